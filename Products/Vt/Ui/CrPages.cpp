@@ -366,10 +366,10 @@ public:
             if (HFrame strip = FrGetChild(frame, kCrPageStrip))
                 for (uint32_t i = 0; i < 2; ++i) {
                     // Without new targets the card goes back to its plain face.
-                    HHandle face = materials[i] ? HandleDuplicate(materials[i]) : CardMaterial(kSexTextures[i], 0, 448);
-                    const UiCardMaterialRecord card = {i, face};
+                    HHandle plain = materials[i] ? nullptr : CardMaterial(kSexTextures[i], 0, 448);
+                    const UiCardMaterialRecord card = {i, materials[i] ? materials[i] : plain};
                     FrSendMessage(strip, kUiCardSetMaterial, uintptr_t(&card), 0);
-                    HandleCloseIfSet(face);
+                    HandleCloseIfSet(plain);
                 }
         }
         for (uint32_t i = 0; i < 2; ++i)

@@ -264,4 +264,34 @@ TEST_F(CrSexOnScreen, TheFiguresFollowAProfessionChange) {
     }
 }
 
+// The faces each card is handed after the page was made.
+std::vector<std::pair<uint32_t, HHandle>> s_handed;
+uintptr_t StripSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kUiCardSetMaterial && w) {
+        const auto* r = reinterpret_cast<const UiCardMaterialRecord*>(w);
+        s_handed.push_back({r->index, r->material});
+    }
+    return FrDefProc(m, w, l);
+}
+
+// A reset device lost what the targets held: the page makes new targets,
+// hands each card its new face, and draws the figures into them again.
+TEST_F(CrSexOnScreen, AResetDeviceGetsNewTargetsForBothCards) {
+    Open();
+    Show("CrSexOnScreen-Profession1");
+    s_handed.clear();
+    FrAddHandler(FrGetChild(page, kCrPageStrip), StripSpy, 0);
+    GrDeviceResetBackEnd(device);
+    Show("CrSexOnScreen-Reset");
+    FrClearContent(pictures);  // the test's frame shows the faces the cards have now
+    Show("CrSexOnScreen-Reset");
+    ASSERT_EQ(2u, s_handed.size());
+    for (uint32_t card = 0; card < 2; ++card) {
+        SCOPED_TRACE(card);
+        EXPECT_EQ(card, s_handed[card].first);
+        EXPECT_EQ(CrSexCardFace(page, card), s_handed[card].second);
+        EXPECT_GT(Count(kFigureColours[card][0], Half(card), Half(card) + 256), 200u);
+    }
+}
+
 }  // namespace
