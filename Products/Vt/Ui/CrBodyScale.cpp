@@ -141,8 +141,10 @@ public:
             return;
         wchar_t name[4];
         FileIdToName(kBackdropFile, name);
-        FrAddTexture(frame, {0, 0, paint->width, paint->height}, name, {64, 1024}, {0, 0},
-                     {64, uint32_t(1024 * kBackdropV)}, 0, 0, 0, nullptr);
+        // In texels of a 1024-square stand for the picture: only the
+        // ratios reach the texture coordinates.
+        FrAddTexture(frame, {0, 0, paint->width, paint->height}, name, {1024, 1024}, {0, 0},
+                     {1024, uint32_t(1024 * kBackdropV)}, 0, 0, 0, nullptr);
     }
     // A new layout places the children over the whole page until the scene
     // tells where its character stands.
