@@ -151,6 +151,8 @@ void FileArchiveSetDefault(HArchive archive) {
     s_default = GetArchive(archive);
 }
 
+bool FileArchiveHasDefault() { return s_default != nullptr; }
+
 bool FileArchiveCanWrite(HArchive archive) {
     FileHandleRec* owner = archive ? GetArchive(archive) : s_default;
     return owner && (owner->flags & kFileWrite);

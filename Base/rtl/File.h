@@ -56,6 +56,7 @@ HArchive FileArchiveOpen(const wchar_t* path, uint32_t flags, uint32_t* error, F
 // Not from an event handler (a thread with a current property set). The
 // default is cleared when its handle object is destroyed.
 void FileArchiveSetDefault(HArchive archive);
+bool FileArchiveHasDefault();
 // Whether the archive (0: the default) was opened for writing, so that a
 // write open of its entries is allowed; false without a default archive.
 bool FileArchiveCanWrite(HArchive archive);

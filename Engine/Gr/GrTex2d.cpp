@@ -988,6 +988,7 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, const float uv[2], uint32_t le
 }
 
 void GrTextureSetWorkBudget(uint32_t limited) { State().limit = limited ? kWorkLimit : kUnlimited; }
+uint32_t GrTextureGetWorkBudget() { return State().limit != kUnlimited ? 1 : 0; }
 
 int GrTextureSaveToFile(HGrTexture texture, const wchar_t* path) {
     return GrTexViewFromHandle(texture)->data->SaveToFile(path);

@@ -44,6 +44,7 @@ void GrTextureUnpack(HGrTexture texture, uint32_t mode);
 uint32_t GrTextureSampleAlpha(HGrTexture texture, const float uv[2], uint32_t level);
 // 1: at most 60 work units a frame; 0: no limit.
 void GrTextureSetWorkBudget(uint32_t limited);
+uint32_t GrTextureGetWorkBudget();  // 1 limited, 0 not
 // Writes the image by the path's extension; 0 without an image.
 int GrTextureSaveToFile(HGrTexture texture, const wchar_t* path);
 

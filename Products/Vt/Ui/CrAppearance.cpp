@@ -13,6 +13,7 @@
 #include "FrText.h"
 #include "FrTimer.h"
 #include "FrTime.h"
+#include "GmDoll.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include <cmath>
@@ -104,7 +105,15 @@ struct Spring {
 // ---- Option view ----
 
 constexpr float kSmallSize = 68, kGrownSize = 78.2f, kGrownOffset = 5.1f, kSpringSeconds = 0.075f;
+constexpr uint32_t kFadeTimer = 1;
+constexpr float kFadeTick = 1.0f / 60.0f;
+// The picker's own code to an option: wparam const float* the picker's
+// height, where the option places itself.
+constexpr uint32_t kOptionPlace = 0x7FFF0011;
 
+// One head of a picker: the doll view below it draws the character's head
+// in the word it is given; the option frames it, grows it under the mouse
+// or when selected, and fades it with its picker.
 class COption : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override { FrRegisterBroadcast(frame, kFrCodeTimeStep); }
@@ -116,17 +125,24 @@ public:
         FrAddTexture(frame, {-2.5f, -2.5f, paint->width + 2.5f, paint->height + 2.5f}, name, {64, 64}, {0, 0},
                      {64, 64}, 0, 0, 0, nullptr);
     }
-    void OnTimeStep(const FrTimeStepRecord*) override {
+    void OnTimeStep(const FrTimeStepRecord* step) override {
         float smoothed = 0, raw = 0;
-        FrGetTimeStep(&smoothed, &raw);
+        if (step)
+            raw = step->raw;
+        else
+            FrGetTimeStep(&smoothed, &raw);
         size.Step(raw, kSpringSeconds);
         offset.Step(raw, kSpringSeconds);
+        Place();
     }
     void OnMouseEnterLeave(uintptr_t entered) override {
         if (!selected)
             Grow(entered != 0, 0);
     }
-    void OnMouseDown(const FrMouseMsg*) override { FrNotifyParent(frame, kPickedNotify, 0, 0); }
+    void OnTimer(const FrTimerMsg* timer) override {
+        if (timer->id == kFadeTimer)
+            FadeStep(timer->elapsed);
+    }
     void Grow(bool grow, int32_t selectedArgument) {
         size.target = grow ? kGrownSize : kSmallSize;
         offset.target = grow ? kGrownOffset : 0;
@@ -138,11 +154,42 @@ public:
             Grow(now, int32_t(on));
         selected = now;
     }
-    static constexpr uint32_t kPickedNotify = 6;
+    // At its cell of the grid, moved down and left by the offset so that
+    // a grown head stays centred on its cell.
+    void Place() {
+        if (height <= 0)
+            return;
+        float x = 0, y = 0;
+        CrAppearancePickOptionPos(uint32_t(FrGetChildId(frame) - kCrPickFirstOption), height, &x, &y);
+        FrSetRect(frame, {x - offset.value, y - offset.value}, {size.value, size.value});
+    }
+    // The fade goes on from the alpha the option has now, so that a fade
+    // that turns back midway does not jump.
+    void StartFade(const float* fade) {
+        from = fade[0], to = fade[1], duration = fade[2];
+        const float current = FrGetAlpha(frame);
+        elapsed = to != from && duration > 0 ? duration * (current - from) / (to - from) : duration;
+        if (elapsed < 0)
+            elapsed = 0;
+        FrTimerKill(frame, kFadeTimer);
+        FrTimerSet(frame, kFadeTimer, kFadeTick);
+    }
+    void FadeStep(float step) {
+        elapsed += step;
+        if (elapsed > duration)
+            elapsed = duration;
+        float alpha = duration > 0 ? from + (to - from) * elapsed / duration : to;
+        FrSendMessage(frame, kGmDollSetOpacity, uintptr_t(&alpha), 0);
+        FrSetAlpha(frame, alpha);
+        if (elapsed < duration)
+            FrTimerSet(frame, kFadeTimer, kFadeTick);
+    }
     uint32_t word = 0;
     bool selected = false;
+    float height = 0;
     Spring size = {kSmallSize, kSmallSize, 0};
     Spring offset = {0, 0, 0};
+    float from = 0, to = 0, duration = 0, elapsed = 0;
 };
 
 // ---- Picker ----
@@ -175,6 +222,13 @@ public:
             HFrame option = FrCreate(frame, 0x18200, kCrPickFirstOption + int32_t(i), CrAppearanceOptionProc, 0, name);
             FrSetPriority(option, 1);
             FrShow(option, 0);
+            // The head framed as the field wants it, standing still, with
+            // every part shown but the body's lower ones.
+            const GmDollPose pose = {framing, 1};
+            FrSendMessage(option, kGmDollSetPose, uintptr_t(&pose), 0);
+            FrSendMessage(option, kGmDollSetPartMask, uint32_t(-16), 0);
+            const GmDollFraming fixed = {0, 0, framing};
+            FrSendMessage(option, kGmDollSetFraming, uintptr_t(&fixed), 0);
         }
         for (uint32_t code : {kCrEvtSex, kCrEvtField, kCrEvtChapter, kCrEvtProfession, kCrEvtPage})
             FrRegisterBroadcast(frame, code);
@@ -203,9 +257,10 @@ public:
         if (timer->id == kBuildTimer)
             BuildNext();
     }
+    // A press on a head reaches the picker as its doll view's notification.
     void OnChildNotify(FrNotifyRecord* notify) override {
         const int32_t option = notify->childId - kCrPickFirstOption;
-        if (notify->code != COption::kPickedNotify || option < 0 || uint32_t(option) >= Count())
+        if (notify->code != kGmDollNotifyPressed || option < 0 || uint32_t(option) >= Count())
             return;
         CrContextSetField(context, field, uint32_t(option));
         CrGetServices()->playSound(kSoundPick);
@@ -310,8 +365,12 @@ public:
             }
             const float fade[3] = {on ? 0.0f : 1.0f, on ? 1.0f : 0.0f, kFadeSeconds};
             FrSendMessage(Option(i), kCrOptionFade, uintptr_t(fade), 0);
-            if (on)
+            if (on) {
                 FrShow(Option(i), 1);
+                // Each head starts its idle animation at a time of its own.
+                float hold = float(CrGetServices()->random() & 0xFFFF) / 65536.0f * 2.0f;
+                FrSendMessage(Option(i), kGmDollHoldTime, uintptr_t(&hold), 0);
+            }
         }
         HFrame background = FrGetChild(frame, kCrPickBackground), highlight = FrGetChild(frame, kCrPickSelection);
         if (on) {
@@ -327,11 +386,7 @@ public:
             FrFade(highlight, 1.0f, 0, kFadeSeconds, 0);
         }
     }
-    void PlaceOption(uint32_t i, float height) {
-        float x = 0, y = 0;
-        CrAppearancePickOptionPos(i, height, &x, &y);
-        FrSetRect(Option(i), {x, y}, {kSmallSize, kSmallSize});
-    }
+    void PlaceOption(uint32_t i, float height) { FrSendMessage(Option(i), kOptionPlace, uintptr_t(&height), 0); }
     void PlaceHighlight(float height) {
         float x = 0, y = 0;
         CrAppearancePickOptionPos(Selected(), height, &x, &y);
@@ -431,28 +486,37 @@ void CrAppearancePickOptionPos(uint32_t option, float height, float* x, float* y
 
 uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
+    case kFrCodePreCreate:
+        // The head itself is the doll view's below the option.
+        *reinterpret_cast<FrCreateRecord*>(w)->base = GmDollProc;
+        return 0;
     case kCrOptionSetWord:
         UiCtlInstanceGetObject<COption>(m)->word = uint32_t(w);
         FrClearContent(m->frame);
-        return 0;
+        return FrDefProc(m, w, l);  // the doll view shows the word
     case kCrOptionSetSelected:
         UiCtlInstanceGetObject<COption>(m)->SetSelected(w);
         return 0;
-    case kCrOptionFade: {
-        const auto* fade = reinterpret_cast<const float*>(w);
-        if (fade)
-            FrFade(m->frame, fade[0], fade[1], fade[2], 0);
+    case kCrOptionFade:
+        if (w)
+            UiCtlInstanceGetObject<COption>(m)->StartFade(reinterpret_cast<const float*>(w));
         return 0;
-    }
     case kCrOptionGetWord:
         if (l)
             *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<COption>(m)->word;
+        return 0;
+    case kOptionPlace:
+        if (w) {
+            COption* option = UiCtlInstanceGetObject<COption>(m);
+            option->height = *reinterpret_cast<const float*>(w);
+            option->Place();
+        }
         return 0;
     default:
         break;
     }
     if (m->code >= kFrFirstControlCode)
-        return 0;
+        return FrDefProc(m, w, l);  // the doll view's own codes
     return UiCtlInstance<COption>(m, w, l);
 }
 

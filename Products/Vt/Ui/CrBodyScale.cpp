@@ -8,15 +8,24 @@
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrModel.h"
+#include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "FrTime.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
+#include "Handle.h"
+#include <cmath>
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 
 // The body scale page: a vertical slider of the body scale's whole steps
-// (-8 to 7) with its label and a marker beside it. The value lives in the
-// current appearance entry only; the slider follows it whenever the entry
-// changes or another entry becomes current.
+// (-8 to 7) with its label and a marker beside it, standing beside the
+// pre-game scene's character over the height it spans on the screen. The
+// value lives in the current appearance entry only; the slider follows it
+// whenever the entry changes or another entry becomes current.
 
 namespace {
 
@@ -25,6 +34,49 @@ constexpr uint32_t kSoundStep = 175332;
 constexpr uint32_t kMarkerFile = 164463;  // 32 x 32 nine-grid
 constexpr float kFadeSeconds = 1.0f;
 constexpr float kMarkerWidth = 32;
+constexpr uint32_t kBackdropFile = 164461;
+constexpr float kBackdropV = 0.69336f;  // the backdrop picture's part of its texture
+constexpr uint32_t kGaugeFile = 164459;
+constexpr uint32_t kGaugeMaterialFlags = 992;
+constexpr uint32_t kSceneSpan = 73;     // to the scene: wparam float[2], the character's bottom and top, -1 to 1
+constexpr uint32_t kGaugeModel = 71;    // slider to page: wparam the gauge model (a reference the page takes)
+constexpr float kSpanMove = 0.1f;       // a span that moved less keeps the children where they are
+constexpr float kShimmerRate = 5.7373f, kShimmerReach = 0.011021f;
+constexpr uint32_t kFrCodeBeforeRender = 67;
+
+// The slider's gauge: the track drawn in the gauge picture, made on the
+// first paint and handed to the page, which makes it shimmer.
+HGrMaterial GaugeMaterial() {
+    wchar_t name[4];
+    FileIdToName(kGaugeFile, name);
+    HGrTexture texture = GrTextureLoad(name, 0);
+    if (!texture)
+        return nullptr;
+    const uint32_t op = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, kGaugeMaterialFlags, 0);
+    HandleClose(texture);
+    return material;
+}
+
+uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodePreCreate) {
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlSliderProc;
+        return 0;
+    }
+    if (m->code == kFrCodePaint && w && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1)) {
+        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        if (HGrMaterial material = GaugeMaterial()) {
+            HGrModel gauge = nullptr;
+            FrAddModel(m->frame, {0, 0, paint->width, paint->height}, material, {1, 1}, {0, 0}, 0, &gauge);
+            HandleClose(material);
+            if (gauge) {
+                FrSendMessage(FrGetParent(m->frame), kGaugeModel, uintptr_t(gauge), 0);
+                HandleClose(gauge);
+            }
+        }
+    }
+    return FrDefProc(m, w, l);
+}
 
 uintptr_t MarkerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint && w) {
@@ -50,9 +102,12 @@ public:
         const uint32_t colour = 0xFFFFEAB8;
         FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
         FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+        FrMouseSetFlags(label, 0, ~0u);
         const CtlSliderRange range = {-8, 7};
-        FrCreate(frame, kCtlSliderVertical, kCrBodySlider, CtlSliderProc, uintptr_t(&range), L"ScaleSlider");
-        FrCreate(frame, 0, kCrBodyMarker, MarkerProc, 0, L"SliderMarker");
+        FrCreate(frame, kCtlSliderVertical, kCrBodySlider, GaugeSliderProc, uintptr_t(&range), L"ScaleSlider");
+        HFrame marker = FrCreate(frame, 0, kCrBodyMarker, MarkerProc, 0, L"SliderMarker");
+        FrMouseSetFlags(marker, 0, ~0u);
+        FrRegisterBroadcast(frame, kFrCodeBeforeRender);
         FrSetLayoutName(frame, L"CharCreate-AppearanceBodyScale");
         for (uint32_t code : {kCrEvtField, kCrEvtSex, kCrEvtProfession})
             FrRegisterBroadcast(frame, code);
@@ -76,17 +131,80 @@ public:
         FrFade(frame, 0, 1.0f, kFadeSeconds, kFrFadeFromStart);
         Follow();
     }
-    // The label over the slider, the marker beside it, the page centred.
+    void OnDestroy() override {
+        HandleCloseIfSet(gauge);
+        gauge = nullptr;
+    }
+    // The backdrop over the page's height.
+    void OnPaint(const FrPaintInfo* paint) override {
+        if (!(paint->layers & 1))
+            return;
+        wchar_t name[4];
+        FileIdToName(kBackdropFile, name);
+        // In texels of a 1024-square stand for the picture: only the
+        // ratios reach the texture coordinates.
+        FrAddTexture(frame, {0, 0, paint->width, paint->height}, name, {1024, 1024}, {0, 0},
+                     {1024, uint32_t(1024 * kBackdropV)}, 0, 0, 0, nullptr);
+    }
+    // A new layout places the children over the whole page until the scene
+    // tells where its character stands.
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
-        const float w = laidOut->clientWidth, h = laidOut->clientHeight;
+        width = laidOut->clientWidth;
+        height = laidOut->clientHeight;
+        span[0] = 1.0f, span[1] = 1.0f;
+        Arrange(0, height);
+        Follow();
+    }
+    // The slider and the marker beside it from bottom to top, the label
+    // above them, all centred across the page.
+    void Arrange(float bottom, float top) {
         HFrame label = FrGetChild(frame, kCrBodyLabel);
         Vec2 text = {};
-        FrMeasure(&text, label, {w, h});
-        FrSetRect(label, {(w - text.x) * 0.5f, h - text.y}, text);
-        const float sliderHeight = h - text.y > 0 ? h - text.y : 0;
-        FrSetRect(FrGetChild(frame, kCrBodySlider), {w * 0.5f - kMarkerWidth, 0}, {kMarkerWidth, sliderHeight});
-        FrSetRect(FrGetChild(frame, kCrBodyMarker), {w * 0.5f, 0}, {kMarkerWidth, sliderHeight});
-        Follow();
+        FrMeasure(&text, label, {width, height});
+        if (top > height - text.y)
+            top = height - text.y;
+        if (bottom < 0)
+            bottom = 0;
+        const float sliderHeight = top > bottom ? top - bottom : 0;
+        FrSetRect(label, {(width - text.x) * 0.5f, bottom + sliderHeight}, text);
+        FrSetRect(FrGetChild(frame, kCrBodySlider), {width * 0.5f - kMarkerWidth, bottom},
+                  {kMarkerWidth, sliderHeight});
+        FrSetRect(FrGetChild(frame, kCrBodyMarker), {width * 0.5f, bottom}, {kMarkerWidth, sliderHeight});
+    }
+    // Before every render: the children follow the character's height on
+    // the screen (the scene answers it from -1 at the bottom to 1 at the
+    // top of the screen, which the creation root covers), and the gauge
+    // shimmers.
+    void OnBeforeRender(const float* seconds) override {
+        float reported[2] = {0, 0};
+        if (context->scene)
+            FrSendMessage(context->scene, kSceneSpan, uintptr_t(reported), 0);
+        const bool valid = !(reported[0] == 0 && reported[1] == 0) && reported[1] <= 1 && reported[0] >= -1;
+        if (!valid) {
+            Follow();
+            if (span[0] != 1.0f || span[1] != 1.0f) {
+                span[0] = 1.0f, span[1] = 1.0f;
+                Arrange(0, height);
+            }
+        } else if (std::fabs(reported[0] - span[0]) > kSpanMove || std::fabs(reported[1] - span[1]) > kSpanMove ||
+                   FrGetEffectiveAlpha(FrGetChild(frame, kCrBodySlider)) < 0.2f) {
+            span[0] = reported[0], span[1] = reported[1];
+            Vec2 position = {}, size = {}, parentSize = {};
+            FrGetPlacementInfo(frame, &position, &size, &parentSize, nullptr);
+            Arrange((span[0] + 1) * 0.5f * parentSize.y - position.y, (span[1] + 1) * 0.5f * parentSize.y - position.y);
+        }
+        shimmer += seconds ? *seconds : 0;
+        if (gauge) {
+            GrTransformPush(kGrTransformTexture);
+            GrTransformIdentity(kGrTransformTexture);
+            GrTransformTranslate(kGrTransformTexture, {std::sin(shimmer * kShimmerRate) * kShimmerReach, 0, 0});
+            GrModelSetTextureTransform(gauge, 0);
+            GrTransformPop(kGrTransformTexture, 1);
+        }
+    }
+    void SetGauge(HGrModel model) {
+        HandleCloseIfSet(gauge);
+        gauge = model ? HandleDuplicate(model) : nullptr;
     }
     // The slider shows the current entry's scale.
     void Follow() {
@@ -94,6 +212,10 @@ public:
         FrSendMessage(FrGetChild(frame, kCrBodySlider), kCtlSliderSetValue, uint32_t(value), 0);
     }
     CCrContext* context = nullptr;
+    float span[2] = {1.0f, 1.0f};  // the character's bottom and top the children stand for
+    HGrModel gauge = nullptr;
+    float shimmer = 0;
+    float width = 0, height = 0;
 };
 
 }  // namespace
@@ -101,6 +223,10 @@ public:
 uintptr_t CrBodyScaleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCrEvtField || m->code == kCrEvtSex || m->code == kCrEvtProfession) {
         UiCtlInstanceGetObject<CBodyScale>(m)->Follow();
+        return 0;
+    }
+    if (m->code == kGaugeModel) {
+        UiCtlInstanceGetObject<CBodyScale>(m)->SetGauge(HGrModel(w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -7,6 +7,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"
+#include "GrTex2d.h"
 #include "Handle.h"
 #include "ItCli.h"
 #include "Log.h"
@@ -43,7 +44,7 @@ bool RealFileReady(uint32_t fileId) {
         return true;
     if (!r.file) {
         uint32_t error = 0;
-        r.file = FileOpenId(fileId, 0, &error);
+        r.file = FileOpenId(fileId, kFileRead, &error);
     }
     if (r.file && FileIsReady(r.file)) {
         r.ready = true;
@@ -96,8 +97,11 @@ public:
         headgear = context->mode & kCrModeShowHeadgear;
         RefreshAll();
         FrSetLayoutName(frame, L"CharCreate-Doll");
+        // The outfit's textures arrive while the player watches: load them
+        // without the per-frame limit until the doll goes.
+        GrTextureSetWorkBudget(0);
     }
-    void OnDestroy() override {}
+    void OnDestroy() override { GrTextureSetWorkBudget(1); }
     void OnShownChanged(uintptr_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
     void OnBeforeRender(const float* seconds) override {
         Poll();

@@ -15,15 +15,24 @@
 #include "FrModel.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "FrTime.h"
+#include "GrBuild.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
 #include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "Handle.h"
 #include "Log.h"
+#include "MdlFrame.h"
 #include "TextApi.h"
 #include "UiCardSelect.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
+#include "UiChModel.h"
+#include "UiPreview.h"
 #include "UiGame.h"
 #include "UiName.h"
 
@@ -34,6 +43,9 @@ constexpr uint32_t kSoundName = 175334;
 // The profession page's own code: its card list (wparam const uint32_t**,
 // lparam uint32_t* count).
 constexpr uint32_t kListCode = 0x7FFF0001;
+// The sex page's own code: a card's figure picture (wparam the card,
+// lparam HHandle*).
+constexpr uint32_t kFaceCode = 0x7FFF0002;
 
 constexpr uint32_t kChapterTextures[3] = {164429, 164431, 205456};
 constexpr uint32_t kProfessionTextures[10] = {164455, 164451, 164447, 164449, 164445,
@@ -195,19 +207,104 @@ public:
 // ---- Sex page ----
 
 const UiCardSelectorCreate kSexStrip = {0.4f, 0.8f, -0.2f, 0.0f, 1.0f, 4};
+constexpr uint32_t kDeviceCapsSetting = 19;
+constexpr uint32_t kCapsRenderTargets = 0x80000;
+constexpr ImgSize kFigureTarget = {256, 512};
+constexpr uint32_t kFigureMaterialFlags = 384;
+constexpr uint32_t kBackgroundMaterialFlags = 448;
+constexpr uint32_t kFigureHeadLink = 0x8EBF;
+constexpr Vec3 kFigureEye = {0, 67.067f, 1.401f};     // from the head
+constexpr Vec3 kFigureTarget3 = {0, 0, 0.7007f};      // from the head
+constexpr float kFigureFov = 0.3126f;                 // radians across
+constexpr float kFigureDistance = 1000.0f;
 
+uint32_t DeviceCaps() { return GrDeviceExists() ? GrDeviceGetCurrentSetting(nullptr, kDeviceCapsSetting) : 0; }
+uint32_t DevicePhase() { return GrDeviceExists() ? GrDeviceGetResetCount(nullptr) : 0; }
+
+// A render target that the device really takes: a target whose first
+// flush fails would leave the card blank.
+HGrTexture FigureTarget() {
+    HGrTexture texture = GrTextureCreateTarget(kFigureTarget, 0);
+    if (!texture)
+        return nullptr;
+    GrDeviceSetRenderTarget(nullptr, texture, 1);
+    const uint32_t flushed = GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+    if (!flushed) {
+        HandleClose(texture);
+        return nullptr;
+    }
+    return texture;
+}
+
+// The card's background fills the whole target whatever the figure's
+// camera: it is placed under a projection of its own.
+HGrModel CardBackground(uint32_t fileId) {
+    HHandle material = CardMaterial(fileId, 0, kBackgroundMaterialFlags);
+    if (!material)
+        return nullptr;
+    GrTransformPush(kGrTransformProjection);
+    GrTransformIdentity(kGrTransformProjection);
+    const float rect[4] = {0, 0, 1, 1};
+    GrTransformOrtho(kGrTransformProjection, rect, 1.0f);
+    GrTransformPush(kGrTransformView);
+    GrTransformIdentity(kGrTransformView);
+    GrTransformPush(kGrTransformWorld);
+    GrTransformIdentity(kGrTransformWorld);
+    HGrModel quad = GrBuildQuadModel(0, 0, 1, 1, 1, 0.999f, material);
+    GrModelAttachCurrentView(quad);
+    GrModelSetTransform(quad, 0);
+    GrTransformPop(kGrTransformWorld, 1);
+    GrTransformPop(kGrTransformView, 1);
+    GrTransformPop(kGrTransformProjection, 1);
+    HandleClose(material);
+    return quad;
+}
+
+// The two cards show the character of each sex in the current look, drawn
+// into a target of their own before every render where the device offers
+// render targets, else the plain card backgrounds.
 class CSex : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t* create) override {
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
+        UiCharModelLightsAcquire();
+        for (uint32_t i = 0; i < 2; ++i) {
+            figures[i] = UiChModelCreate();
+            UiChModelAddRef(figures[i]);
+        }
+        portraits = (DeviceCaps() & kCapsRenderTargets) != 0;
+        if (portraits) {
+            phase = DevicePhase();
+            MakeTargets();
+            for (uint32_t i = 0; i < 2; ++i)
+                backgrounds[i] = CardBackground(kSexTextures[i]);
+        }
         HFrame strip = MakeStrip(frame, kSexStrip);
-        for (uint32_t i = 0; i < 2; ++i)
-            AddCard(strip, i, CardMaterial(kSexTextures[i], 0, 448), TextEncodeString(kSexLabels[i]));
+        for (uint32_t i = 0; i < 2; ++i) {
+            HHandle face = materials[i] ? HandleDuplicate(materials[i]) : CardMaterial(kSexTextures[i], 0, 448);
+            AddCard(strip, i, face, TextEncodeString(kSexLabels[i]));
+        }
         FrSendMessage(strip, kUiCardPreselect, context->sex, 0);
         Refresh();
-        for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
+        for (uint32_t code : {uint32_t(kCrEvtChapter), uint32_t(kCrEvtProfession), uint32_t(kCrEvtSex),
+                              uint32_t(kFrCodeDrawUpdate)})
             FrRegisterBroadcast(frame, code);
+    }
+    void OnDestroy() override {
+        CloseTargets();
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (figures[i])
+                UiChModelRelease(figures[i]);
+            figures[i] = nullptr;
+            HandleCloseIfSet(backgrounds[i]);
+            backgrounds[i] = nullptr;
+        }
+        CloseGathered();
+        gathered.Free();
+        heads.Free();
+        UiCharModelLightsRelease();
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
@@ -218,12 +315,110 @@ public:
             FrNotifyParent(frame, 6, 0, 0);
     }
     void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void OnBeforeRender(const float* seconds) override { Render(seconds ? *seconds : 0); }
+    // Each figure wears its own sex's stored look and the chapter's
+    // default outfit in the head slot's colour.
     void Refresh() {
+        uint32_t chapter = context->mode & kCrModePvp ? context->set + 1 : context->chapter;
+        if (!chapter)
+            chapter = 1;
+        for (uint32_t i = 0; i < 2; ++i) {
+            UiChModelSetAppearance(figures[i], CrContextGetAppearanceForSex(context, i));
+            UiChModelDressDefault(figures[i], chapter, CrContextGetSlotColour(context, 0));
+        }
         if (HFrame strip = FrGetChild(frame, kCrPageStrip))
             for (uint32_t i = 0; i < 2; ++i)
                 FrSendMessage(strip, kUiCardEnable, i, 0);
     }
+    void MakeTargets() {
+        for (uint32_t i = 0; i < 2; ++i) {
+            targets[i] = FigureTarget();
+            if (!targets[i]) {
+                CloseTargets();
+                return;
+            }
+        }
+        const uint32_t op = 0;
+        for (uint32_t i = 0; i < 2; ++i)
+            materials[i] = GrMaterialCreate(1, &targets[i], &op, nullptr, nullptr, nullptr, kFigureMaterialFlags, 0);
+    }
+    void CloseTargets() {
+        for (uint32_t i = 0; i < 2; ++i) {
+            HandleCloseIfSet(materials[i]);
+            HandleCloseIfSet(targets[i]);
+            materials[i] = targets[i] = nullptr;
+        }
+    }
+    void CloseGathered() {
+        for (HGrModel g : gathered)
+            HandleClose(g);
+        gathered.Clear();
+    }
+    // A reset device lost the targets' contents: new targets, and the
+    // cards are told their new faces.
+    void Render(float step) {
+        if (!portraits || !FrIsFocusable(frame))
+            return;
+        if (DevicePhase() != phase) {
+            phase = DevicePhase();
+            CloseTargets();
+            MakeTargets();
+            if (HFrame strip = FrGetChild(frame, kCrPageStrip))
+                for (uint32_t i = 0; i < 2; ++i) {
+                    // Without new targets the card goes back to its plain face.
+                    HHandle plain = materials[i] ? nullptr : CardMaterial(kSexTextures[i], 0, 448);
+                    const UiCardMaterialRecord card = {i, materials[i] ? materials[i] : plain};
+                    FrSendMessage(strip, kUiCardSetMaterial, uintptr_t(&card), 0);
+                    HandleCloseIfSet(plain);
+                }
+        }
+        for (uint32_t i = 0; i < 2; ++i)
+            if (targets[i])
+                RenderFigure(i, step);
+    }
+    void RenderFigure(uint32_t i, float step) {
+        heads.Clear();
+        UiChModelGetLinkLocations(figures[i], kFigureHeadLink, &heads);
+        const bool found = heads.Count() != 0;
+        const Vec3 head = found ? heads[0] : Vec3{0, 0, 0};
+        const Vec3 eye = Vec3Add(head, kFigureEye), target = Vec3Add(head, kFigureTarget3);
+        GrTransformPush(kGrTransformProjection);
+        GrTransformIdentity(kGrTransformProjection);
+        GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, kFigureFov, kFigureDistance,
+                               float(kFigureTarget.width) / float(kFigureTarget.height));
+        GrTransformPush(kGrTransformView);
+        GrTransformIdentity(kGrTransformView);
+        GrTransformLookAt(kGrTransformView, eye, target, Vec3{0, 0, -1});
+        const Vec3 look = Vec3Sub(target, eye);
+        ModelViewChanged(eye.x, eye.y, eye.z, look.x, look.y, look.z);
+        CloseGathered();
+        UiChModelUpdate(figures[i], step, &gathered);
+        if (found) {
+            GrModelsAttachCurrentView(gathered.Count(), gathered.Data());
+            UiCharModelApplyLights(gathered.Count(), gathered.Data());
+        }
+        GrDeviceSetRenderTarget(nullptr, targets[i], 1);
+        const uint32_t black = 0;
+        GrDeviceClear(nullptr, 3, &black);
+        if (backgrounds[i])
+            GrDeviceRender(nullptr, 1, &backgrounds[i], 0);
+        if (found)
+            GrDeviceRender(nullptr, gathered.Count(), gathered.Data(), 0);
+        GrDeviceSetRenderTarget(nullptr, nullptr, 1);
+        GrDeviceFlush(nullptr);
+        CloseGathered();
+        GrTransformPop(kGrTransformView, 1);
+        GrTransformPop(kGrTransformProjection, 1);
+    }
     CCrContext* context = nullptr;
+    CUiChModel* figures[2] = {};
+    HGrModel backgrounds[2] = {};
+    HGrTexture targets[2] = {};
+    HGrMaterial materials[2] = {};
+    Array<HGrModel> gathered{64};
+    Array<Vec3> heads{21};
+    bool portraits = false;
+    uint32_t phase = 0;
 };
 
 // ---- Step bar ----
@@ -432,9 +627,20 @@ uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSex>(m)->Refresh();
         return 0;
     }
+    if (m->code == kFaceCode) {
+        *reinterpret_cast<HHandle*>(l) = UiCtlInstanceGetObject<CSex>(m)->materials[w & 1];
+        return 0;
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CSex>(m, w, l);
+}
+
+HHandle CrSexCardFace(HFrame page, uint32_t card) {
+    ASSERT(card < 2);
+    HHandle face = nullptr;
+    FrSendMessage(page, kFaceCode, card, uintptr_t(&face));
+    return face;
 }
 
 uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "Handle.h"
 
 // The pages of character creation, each a child of the creation root with
 // the creation context (CCrContext*) as creation parameter: the chapter,
@@ -37,6 +38,10 @@ enum : uint32_t {
 // The professions the profession page offers, in card order; count
 // written to *count (at most 10).
 const uint32_t* CrProfessionList(HFrame page, uint32_t* count);
+
+// The figure picture a card of the sex page shows (card 0 or 1; not a
+// new reference); null while the device draws no figures.
+HHandle CrSexCardFace(HFrame page, uint32_t card);
 
 // The step bar's camera framing sent to the scene (code 81) for a page.
 uint32_t CrStateFraming(uint32_t page, uint32_t appearanceVisited);

@@ -1,11 +1,15 @@
 #include "GmCtlItemImage.h"
 #include "ConstItem.h"
+#include "Cps.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrContent.h"
+#include "FrImgList.h"
+#include "FrMouse.h"
 #include "FrModel.h"
 #include "FrRect.h"
 #include "GrMaterial.h"
+#include "FrTimer.h"
 #include "FrTip.h"
 #include "GmTipItem.h"
 #include "GrModel.h"
@@ -37,8 +41,19 @@ constexpr uint32_t kPrefClassColours = 88;  // flag preference: plates in the it
 constexpr uint32_t kTipKind = 4096;
 constexpr uint32_t kTipAllTexts = 255;
 
+constexpr int32_t kLoaderChild = 0;
+constexpr uint32_t kLoaderTimer = 0;
+constexpr float kLoaderSeconds = 0.1f;
+constexpr float kLoaderFadeSeconds = 0.75f;
+constexpr uint32_t kLoaderDone = 6;       // the loader's notification: the file is here
+constexpr uint32_t kLoaderFile = 257172;  // 64 x 64, one 56 x 56 cell
+constexpr uint32_t kCompositeModel = 0x4;
+
 // Content layers.
 enum : uint32_t { kLayerPlate = 1, kLayerIcon = 2, kLayerFrame = 4, kLayerOver = 5, kLayerDigits = 6 };
+
+// Without an archive no file will arrive: nothing to wait for.
+bool ModelFilePresent(uint32_t file) { return !FileArchiveHasDefault() || FileExistsId(nullptr, file, 0); }
 
 struct Name {
     wchar_t text[4];
@@ -95,6 +110,11 @@ public:
                              {uint32_t(key % 5) * 24, uint32_t(key / 5) * 24}, {24, 24}, kStageOp, kPictureStageFlags,
                              kLayerOver, nullptr);
         }
+        if (!FrGetChild(frame, kLoaderChild)) {
+            const uint32_t file = GmCtlItemImageModelFile(item, source);
+            if (file && !ModelFilePresent(file))
+                StartLoader();
+        }
         if ((layers & (1u << kLayerDigits)) && (flags & kItemImageQuantity)) {
             uint32_t digits[4];
             const uint32_t n = GmCtlItemImageDigits(Quantity(), digits);
@@ -103,6 +123,37 @@ public:
                 Glyph(quad(x, 0.625f, x + 0.3125f, 0.9375f), digits[d], kLayerDigits);
             }
         }
+    }
+    // The loading indicator stands over the image until the item's model
+    // file is in the archive.
+    void StartLoader() {
+        HGrMaterial icon = nullptr;
+        HGrTexture texture = flags & kItemImageSubstitute ? nullptr : IconTexture();
+        if (texture) {
+            const uint32_t op = kStageOp;
+            icon = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, kMaterialFlags, 0);
+            HandleClose(texture);
+        }
+        const ItemImageLoaderParam param = {item, icon, source};
+        HFrame loader = FrCreate(frame, 128, kLoaderChild, GmCtlItemImageLoaderProc, uintptr_t(&param), nullptr);
+        HandleCloseIfSet(icon);
+        if (!loader)
+            return;
+        FrSetPriority(loader, 1);
+        FrMouseSetFlags(loader, 0, ~0u);
+    }
+    HGrTexture IconTexture() const {
+        if (source == kItemImageInventory)
+            return UiIconGetItemIcon(item);
+        if (source == kItemImagePvpItem)
+            return UiIconGetPvpItemIcon(item, variant);
+        if (source == kItemImagePvpUpgrade)
+            return UiIconGetPvpUpgradeIcon(item);
+        return nullptr;
+    }
+    void OnChildNotify(FrNotifyRecord* notify) override {
+        if (notify->childId == kLoaderChild && notify->code == kLoaderDone)
+            FrClearContent(frame);
     }
     void Glyph(const FrRect& rect, uint32_t glyph, uint32_t layer) {
         ASSERT(glyph < 12);
@@ -115,13 +166,7 @@ public:
                          kPictureStageFlags, kLayerIcon, nullptr);
             return;
         }
-        HGrTexture texture = nullptr;
-        if (source == kItemImageInventory)
-            texture = UiIconGetItemIcon(item);
-        else if (source == kItemImagePvpItem)
-            texture = UiIconGetPvpItemIcon(item, variant);
-        else if (source == kItemImagePvpUpgrade)
-            texture = UiIconGetPvpUpgradeIcon(item);
+        HGrTexture texture = IconTexture();
         if (!texture)
             return;
         const uint32_t op = kStageOp;
@@ -202,6 +247,8 @@ public:
             }
         }
         FrClearContent(frame);
+        if (HFrame loader = FrGetChild(frame, kLoaderChild))
+            FrDestroy(loader);
         RenewTip();
     }
 
@@ -214,7 +261,95 @@ public:
     uint32_t source = kItemImageNone;
 };
 
+
+// ---- Loading indicator ----
+
+HFrameImageList s_loaderImages = nullptr;
+
+class CLoader : public UiClassWindow {
+public:
+    void OnCreate(const uintptr_t* create) override {
+        const auto* param = reinterpret_cast<const ItemImageLoaderParam*>(create[0]);
+        ASSERT(param && param->item && param->source <= kItemImagePvpUpgrade);
+        item = param->item;
+        source = param->source;
+        icon = param->icon ? HandleDuplicate(param->icon) : nullptr;
+        FrTimerSet(frame, kLoaderTimer, kLoaderSeconds);
+    }
+    void OnDestroy() override {
+        HandleCloseIfSet(icon);
+        icon = nullptr;
+    }
+    void OnTimer(const FrTimerMsg* timer) override {
+        if (timer->id != kLoaderTimer)
+            return;
+        const uint32_t file = GmCtlItemImageModelFile(item, source);
+        if (!file || ModelFilePresent(file)) {
+            FrFade(frame, 1.0f, 0, kLoaderFadeSeconds, kFrFadeDestroy);
+            FrNotifyParent(frame, kLoaderDone, 0, 0);
+            return;
+        }
+        FrTimerSet(frame, kLoaderTimer, kLoaderSeconds);
+    }
+    void OnPaint(const FrPaintInfo* paint) override {
+        if (!(paint->layers & 1) || !s_loaderImages)
+            return;
+        Vec2 size = {}, origin = {};
+        HHandle material = FrImageListGetImage(s_loaderImages, 0, &size, &origin);
+        if (!material)
+            return;
+        FrAddModel(frame, {0, 0, paint->width, paint->height}, material, size, origin, 0, nullptr);
+        HandleClose(material);
+    }
+    uint32_t item = 0;
+    HGrMaterial icon = nullptr;
+    uint32_t source = kItemImageInventory;
+};
+
 }  // namespace
+
+uint32_t GmCtlItemImageModelFile(uint32_t item, uint32_t source) {
+    if (!item)
+        return 0;
+    uint32_t file = 0, classFlags = 0;
+    if (source == kItemImageInventory) {
+        if (!ItCliItemExists(item))
+            return 0;
+        const ItemClient::CItemModel model = ItCliGetItemModel(item);
+        file = model.model;
+        classFlags = model.flags;
+    } else if (source == kItemImagePvpItem && item < ConstItemPvpItemTable().Count()) {
+        file = ConstItemPvpGetItem(item)->id;
+        classFlags = ConstItemPvpGetItem(item)->moreWords[1];
+    } else if (source == kItemImagePvpUpgrade && item < ConstItemPvpUpgradeTable().Count()) {
+        file = ConstItemPvpGetUpgrade(item)->id;
+    }
+    // A composite part's file is the geometry of that part.
+    if (file && (classFlags & kCompositeModel))
+        file = CpsGetItemGeometry(file);
+    return file;
+}
+
+uintptr_t GmCtlItemImageLoaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse: {
+        ASSERT(!s_loaderImages);
+        wchar_t name[4];
+        FileIdToName(kLoaderFile, name);
+        s_loaderImages = FrImageListCreateFromTexture(19, 7, 0x19a, {56, 56}, {64, 64}, name, 1);
+        return 0;
+    }
+    case kFrCodeLastFrame:
+        HandleCloseIfSet(s_loaderImages);
+        s_loaderImages = nullptr;
+        return 0;
+    default:
+        break;
+    }
+    if (m->code >= kFrFirstControlCode)
+        return 0;
+    return UiCtlInstance<CLoader>(m, w, l);
+}
 
 uint32_t GmCtlItemImageRarityColor(uint32_t classFlags) {
     if (classFlags & 0x10)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "Handle.h"
 
 // The item image: one item as a small picture, its icon over a background
 // plate inside a frame, with optional overlays, a key label and the stack
@@ -56,6 +57,19 @@ enum : uint32_t {
 };
 
 uintptr_t GmCtlItemImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The loading indicator (child 0 of an image) while the item's model file
+// is not in the archive: it looks every tenth of a second, and once the
+// file is there fades out, goes, and tells the image (notification 6),
+// which draws again.
+struct ItemImageLoaderParam {
+    uint32_t item;     // not 0
+    HHandle icon;      // the item's icon material or null; the loader keeps its own reference
+    uint32_t source;   // at most kItemImagePvpUpgrade
+};
+uintptr_t GmCtlItemImageLoaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The content file of the item's model, or 0 when it has none.
+uint32_t GmCtlItemImageModelFile(uint32_t item, uint32_t source);
 
 // The drawing rules, for tests: the digits drawn for a quantity (at most
 // four, written to digits; the count returned), the key label's cell (-1

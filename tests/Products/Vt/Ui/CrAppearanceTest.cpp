@@ -162,3 +162,147 @@ TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
 }
 
 }  // namespace
+
+// ---- The option views ----
+
+#include "FrContent.h"
+#include "GmDoll.h"
+
+namespace {
+
+// Each head is a doll view framed as its field wants it: the face picker's
+// heads at preset 4, the hair pickers' at 5, the skin picker's at 3, none
+// turnable, showing the word the picker gave it.
+TEST_P(CrAppearance, EachHeadIsADollViewFramedForItsField) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickFace);
+    static const struct {
+        int32_t pick;
+        uint32_t preset;
+    } kCases[] = {{kCrPickFace, 4}, {kCrPickHairStyle, 5}, {kCrPickHairColour, 5}, {kCrPickSkin, 3}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pick);
+        GmDollView view = {};
+        ASSERT_EQ(1u, GmDollGetView(Option(c.pick, 0), &view));
+        EXPECT_EQ(c.preset, view.preset);
+        EXPECT_EQ(0u, view.rotationAllowed);
+        EXPECT_EQ(0xFFFFFFF0u, view.partMask);
+    }
+    GmDollView face = {};
+    ASSERT_EQ(1u, GmDollGetView(Option(kCrPickFace, 1), &face));
+    EXPECT_EQ(WordOf(kCrPickFace, 1), face.appearance);
+    EXPECT_NE(0u, face.appearance);
+}
+
+// A press on a head's doll view picks its option; the mouse over a head
+// grows it by springs to 78.2 units, moved down and left by 5.1 so that it
+// stays centred on its cell, and leaving shrinks it back.
+TEST_P(CrAppearance, APressPicksAndTheMouseGrowsAHead) {
+    Open();
+    GoTo(kCrPageAppearance);
+    Activate(kCrPickFace);
+    FrLayoutAll();
+    ASSERT_EQ(0u, Index(kCrFieldFace));
+    HFrame head = Option(kCrPickFace, 1);
+    FrNotifyParent(head, kGmDollNotifyPressed, 0, 0);
+    EXPECT_EQ(1u, Index(kCrFieldFace));
+    head = Option(kCrPickFace, 0);  // no longer selected
+    const FrRect before = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(68.0f, before.x1 - before.x0, 0.01f);
+    FrSendToFrame(FrGetRecord(head), 35, 1, 0);
+    for (int i = 0; i < 60; ++i) {
+        FrTimeStepRecord step = {0.05f, 0.05f, 0};
+        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrLayoutAll();
+    }
+    const FrRect grown = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(78.2f, grown.x1 - grown.x0, 0.5f);
+    EXPECT_NEAR(before.x0 - 5.1f, grown.x0, 0.5f);
+    FrSendToFrame(FrGetRecord(head), 35, 0, 0);
+    for (int i = 0; i < 60; ++i) {
+        FrTimeStepRecord step = {0.05f, 0.05f, 0};
+        FrSendToFrame(FrGetRecord(head), 61, uintptr_t(&step), 0);
+        FrLayoutAll();
+    }
+    const FrRect back = FrGetRecord(head)->rect.frame;
+    EXPECT_NEAR(68.0f, back.x1 - back.x0, 0.5f);
+    EXPECT_NEAR(before.x0, back.x0, 0.5f);
+}
+
+// A fade that turns back midway goes on from the alpha the head has, and
+// ends at its target.
+TEST_P(CrAppearance, AHeadsFadeTurnsBackWithoutAJump) {
+    Open();
+    GoTo(kCrPageAppearance);
+    HFrame head = Option(kCrPickHairStyle, 0);
+    FrSetAlpha(head, 0);
+    const float in[3] = {0, 1.0f, 0.5f};
+    FrSendMessage(head, kCrOptionFade, uintptr_t(in), 0);
+    FrTimerRun(0.25f);
+    const float half = FrGetAlpha(head);
+    EXPECT_GT(half, 0.2f);
+    EXPECT_LT(half, 0.8f);
+    const float out[3] = {1.0f, 0, 0.5f};
+    FrSendMessage(head, kCrOptionFade, uintptr_t(out), 0);
+    FrTimerRun(1.0f / 60.0f);
+    EXPECT_NEAR(half, FrGetAlpha(head), 0.1f) << "no jump";
+    for (int i = 0; i < 60; ++i)
+        FrTimerRun(1.0f / 60.0f);
+    EXPECT_EQ(0.0f, FrGetAlpha(head));
+}
+
+}  // namespace
+
+// ---- The body scale page's placement ----
+
+namespace {
+
+// The slider and its marker stand over the height the scene's character
+// spans on the screen (rows of the root, which covers it), the label above
+// them;
+// a move of the character by less than a tenth keeps them where they are,
+// and a span the scene cannot tell puts them back over the whole page.
+TEST_P(CrAppearance, TheBodySliderStandsBesideTheCharacter) {
+    Open();
+    GoTo(kCrPageBody);
+    HFrame page = Child(kCharCreateBodyScale);
+    FrSetRect(page, {0, 0}, {400, 800});
+    FrLayoutAll();
+    HFrame slider = FrGetChild(page, kCrBodySlider), marker = FrGetChild(page, kCrBodyMarker);
+    HFrame label = FrGetChild(page, kCrBodyLabel);
+    auto frame = [&] {
+        float seconds = 0.02f;
+        FrSendToFrame(FrGetRecord(page), 67, uintptr_t(&seconds), 0);
+        FrLayoutAll();
+    };
+    const FrRect whole = FrGetRecord(slider)->rect.frame;
+    static const struct {
+        float bottom, top;
+        float y0, y1;  // the slider's rows
+    } kCases[] = {
+        {-0.5f, 0.5f, 200, 600},   // placed
+        {-0.45f, 0.55f, 200, 600}, // moved by less than a tenth: stays
+        {-0.8f, 0.2f, 80, 480},    // placed again
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.bottom);
+        s_span[0] = c.bottom, s_span[1] = c.top;
+        frame();
+        const FrRect r = FrGetRecord(slider)->rect.frame, m = FrGetRecord(marker)->rect.frame;
+        const float base = FrGetRecord(root)->rect.frame.y0;
+        EXPECT_NEAR(c.y0, r.y0 - base, 0.5f);
+        EXPECT_NEAR(c.y1, r.y1 - base, 0.5f);
+        EXPECT_NEAR(r.y0, m.y0, 0.5f) << "the marker beside the slider";
+        EXPECT_NEAR(r.y1, m.y1, 0.5f);
+        EXPECT_NEAR(r.x1, m.x0, 0.5f);
+        EXPECT_NEAR(r.y1, FrGetRecord(label)->rect.frame.y0, 0.5f) << "the label above";
+    }
+    s_span[0] = s_span[1] = 0;
+    frame();
+    const FrRect back = FrGetRecord(slider)->rect.frame;
+    EXPECT_NEAR(whole.y0, back.y0, 0.5f);
+    EXPECT_NEAR(whole.y1, back.y1, 0.5f);
+}
+
+}  // namespace

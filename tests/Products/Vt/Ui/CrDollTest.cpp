@@ -1,6 +1,7 @@
 #include "CrDoll.h"
 #include "CrDownload.h"
 #include "CrRootTestSupport.h"
+#include "GrTex2d.h"
 #include "LogLines.h"
 #include <algorithm>
 #include <set>
@@ -133,6 +134,19 @@ TEST_P(CrDoll, TheSceneTakesEveryAppearanceChange) {
     EXPECT_EQ(CrContextGetAppearance(Context()), s_sceneWords.back());
     CrContextSetField(Context(), kCrFieldSkin, 2);
     EXPECT_EQ(CrContextGetAppearance(Context()), s_sceneWords.back());
+}
+
+// Textures load without the per-frame limit while a doll exists, and
+// under it again once the doll is gone.
+TEST_P(CrDoll, TexturesLoadWithoutTheFrameLimitWhileTheDollLives) {
+    GrTextureSetWorkBudget(1);
+    Open();
+    GoTo(kCrPageAppearance);
+    ASSERT_TRUE(Doll());
+    EXPECT_EQ(0u, GrTextureGetWorkBudget());
+    FrDestroy(root);
+    root = 0;
+    EXPECT_EQ(1u, GrTextureGetWorkBudget());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "CrContext.h"
 #include "ExeTime.h"
 #include "FrBroadcast.h"
+#include "Handle.h"
+#include "UiChModel.h"
 #include <cstring>
 #include <memory>
 #include <string>
@@ -123,6 +125,43 @@ constexpr uint32_t kEvents[] = {kCrEvtField, kCrEvtSex,     kCrEvtChapter,    kC
                                 kCrEvtSlotItem, kCrEvtFlags, kCrEvtProfession, kCrEvtPage};
 inline void Hear(uint32_t code, uintptr_t wparam, uintptr_t) { s_heard.push_back({code, wparam}); }
 
+// The sex page's figures without composite data: their composites and
+// models are plain counted objects that never load, so they draw nothing.
+struct FigureToken : CRefObject {};
+inline HHandle NewFigureToken() { return HandleCreate(new FigureToken, "HCrFigureToken", 0, nullptr, nullptr); }
+inline const UiChModelServices kNoFigures = {
+    [](uint32_t, Vec3, HModel* model) {
+        *model = NewFigureToken();
+        return NewFigureToken();
+    },
+    [](HHandle, uint32_t, float*) { return true; },
+    [](HHandle, uint32_t, uint32_t, uint32_t) {},
+    [](HHandle) {},
+    [](HHandle) {},
+    [](HHandle, HModel, const uint32_t*, uint32_t) {},
+    [](uint32_t, uint32_t, uint32_t, uint32_t*) { return 0u; },
+    [](uint32_t) { return 0u; },
+    [] { return 0u; },
+    [](uint32_t) -> HModel { return nullptr; },
+    [](HModel) { return 0u; },
+    [](HModel, Vec3, Vec3) {},
+    [](HModel) { return 1.0f; },
+    [](HModel, uint32_t) {},
+    [](HModel, uint32_t) {},
+    [](HModel, uint32_t) {},
+    [](HModel) { return 0u; },
+    [](HModel, uint32_t, HModel) {},
+    [](HModel, uint32_t, HModel) {},
+    [](HModel, uint32_t, Array<Vec3>*) {},
+    [](HModel, uint32_t, uint32_t* count, uint32_t* first) { *count = *first = 0; },
+    [](HModel, uint32_t) { return 1.0f; },
+    [](HModel, uint32_t, uint8_t) {},
+    [](HModel, Array<HGrModel>*, float) {},
+    [](uint32_t, const HGrModel*) { return 0.0f; },
+    HandleDuplicate,
+    HandleClose,
+};
+
 // The whole seam: clock, services, tables and the event ear. Made after
 // the frame framework is up, dropped before it goes.
 struct Seams {
@@ -147,6 +186,7 @@ struct Seams {
             s.clear();
         s_heard.clear();
         CrSetServices(&kServices);
+        UiChModelSetServices(&kNoFigures);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(Hear, code);
     }
@@ -154,6 +194,7 @@ struct Seams {
         for (uint32_t code : kEvents)
             FrUnregisterBroadcast(Hear, code);
         CrSetServices(nullptr);
+        UiChModelSetServices(nullptr);
         ExeTimeSetSource(nullptr);
     }
     Seams(const Seams&) = delete;

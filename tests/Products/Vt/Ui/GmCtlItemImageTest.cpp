@@ -214,3 +214,82 @@ TEST_F(GmCtlItemImageItems, PlatesTakeTheClassColourOnlyWithPreference88) {
 }
 
 }  // namespace
+
+// ---- The loading indicator -------------------------------------------------
+
+#include "File.h"
+#include "FrTimer.h"
+#include "ScratchArchive.h"
+#include <optional>
+
+namespace {
+
+// The default archive is set outside any event handler: the items'
+// property set steps aside meanwhile.
+class GmCtlItemImageLoader : public GmCtlItemImageItems {
+protected:
+    std::optional<ScratchArchive> archive;
+    void SetUp() override {
+        GmCtlItemImageItems::SetUp();
+        ExeThreadSetSlots(nullptr);
+        archive.emplace(L"GmCtlItemImageLoader");
+        ExeThreadSetSlots(props);
+    }
+    void TearDown() override {
+        GmCtlItemImageItems::TearDown();
+        ExeThreadSetSlots(nullptr);
+        archive.reset();
+    }
+};
+
+// While the item's model file is missing from the archive the image stands
+// under a loading indicator that looks again every tenth of a second; once
+// the file is there it fades out and goes, the image draws again, and no
+// new indicator starts.
+TEST_F(GmCtlItemImageLoader, StaysUntilTheModelFileArrives) {
+    PutItem(40);
+    const uint32_t file = GmCtlItemImageModelFile(40, kItemImageInventory);
+    ASSERT_NE(0u, file);
+    HFrame image = Image(40, 0);
+    Paint();
+    const HFrame loader = FrGetChild(image, 0);
+    ASSERT_TRUE(loader);
+    FrTimerRun(0.35f);
+    Paint();
+    EXPECT_EQ(loader, FrGetChild(image, 0)) << "one indicator while the file is missing";
+    EXPECT_FALSE(FrIsDestroying(loader));
+    EXPECT_EQ(1.0f, FrGetAlpha(loader));
+
+    ASSERT_EQ(0u, FrGetRecord(image)->content.invalid);
+    ArchiveStreamPut(file, 0, "arrived");
+    FrTimerRun(0.1f);
+    EXPECT_NE(0u, FrGetRecord(image)->content.invalid) << "the image is drawn afresh";
+    for (int i = 0; i < 5; ++i)
+        FrContentUpdate(0.25f);
+    EXPECT_FALSE(FrGetChild(image, 0)) << "the indicator faded out and went";
+    FrClearContent(image);
+    Paint();
+    EXPECT_FALSE(FrGetChild(image, 0)) << "none once the file is there";
+    FrDestroy(image);
+}
+
+// A new item takes the indicator of the old one away; an item whose file
+// is there gets none.
+TEST_F(GmCtlItemImageLoader, ANewItemTakesItAway) {
+    PutItem(40);
+    // Another item over a model file of its own.
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {41, 200, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ASSERT_NE(GmCtlItemImageModelFile(40, kItemImageInventory), GmCtlItemImageModelFile(41, kItemImageInventory));
+    HFrame image = Image(40, 0);
+    Paint();
+    ASSERT_TRUE(FrGetChild(image, 0));
+    ArchiveStreamPut(GmCtlItemImageModelFile(41, kItemImageInventory), 0, "here");
+    const ItemImageItem other = {0, 41, kItemImageInventory};
+    FrSendMessage(image, kItemImageSetItem, uintptr_t(&other), 0);
+    EXPECT_TRUE(!FrGetChild(image, 0) || FrIsDestroying(FrGetChild(image, 0)));
+    Paint();
+    EXPECT_TRUE(!FrGetChild(image, 0) || FrIsDestroying(FrGetChild(image, 0)));
+    FrDestroy(image);
+}
+
+}  // namespace
