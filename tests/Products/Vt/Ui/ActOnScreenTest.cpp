@@ -19,6 +19,9 @@
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
+#include "FrModel.h"
 #include "PrLocal.h"
 #include "TempFolderTest.h"
 #include <algorithm>
@@ -264,6 +267,28 @@ void ActScreen::RatingShown() {
     EXPECT_TRUE(Near(notice, At(980, 700))) << std::hex << At(980, 700);
     EXPECT_TRUE(Near(notice, At(780, 700))) << std::hex << At(780, 700);
     EXPECT_TRUE(FrGetChild(screen, kActFrLoginChildRatingText));
+    // The reason image's material: op 7, stage flags 0x92 (u clamped),
+    // material flags 992, on the notice's texture as the frame models load it.
+    wchar_t name[3];
+    FileIdToName(106033, name);
+    HGrTexture texture = FrTextureCacheFind(name);
+    ASSERT_TRUE(texture);
+    const uint32_t op = 7, stageFlags = 0x92;
+    const int32_t coordSet = 0;
+    HGrMaterial expected = GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 992, 0);
+    ASSERT_TRUE(expected);
+    GrMaterialInfo want = {};
+    GrMaterialGetInfo(expected, &want);
+    std::vector<const GrModelPart*> parts;
+    for (const FrContentLayer& layer : FrGetRecord(FrGetChild(screen, kActFrLoginChildRatingReason))->content.layers)
+        for (uint32_t i = 0; i < layer.Count(); ++i)
+            for (const GrModelPart& part : GrModelFromHandle(layer[i])->parts)
+                if (part.textureSetId == want.textureSetId)
+                    parts.push_back(&part);
+    ASSERT_EQ(1u, parts.size()) << "one model over the notice's texture";
+    EXPECT_EQ(want.shaderId, parts[0]->shaderId);
+    EXPECT_EQ(992u, parts[0]->materialFlags);
+    HandleClose(expected);
 }
 
 TEST_F(ActScreen, LoginScreen) { Alone([this] { LoginScreenShown(); }); }
