@@ -8,8 +8,16 @@
 #include "FrText.h"
 #include "FrTime.h"
 #include "File.h"
+#include "FrCache.h"
+#include "FrContent.h"
+#include "GrBuild.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "UiApi.h"
 #include "UiCtlInstance.h"
+#include "UiLanguage.h"
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +32,13 @@ constexpr float kEyeDistance = 1.3032253f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr uint32_t kWarmUpFrames = 2;  // the appearance clock waits these out
 constexpr uint32_t kTextCapacity = 64;
+constexpr float kFarDistance = 100.0f;
+// The text's top under the card's centre, in card heights.
+constexpr float kTextDrop = 0.46875f;
+constexpr uint32_t kTextEffects = 64;  // a soft shadow
+constexpr uint32_t kTextEnabled = 0xFFFFFFFFu, kTextDisabled = 0xFFA0A0A0u;
+// The language whose card texts may stand one character to a line.
+constexpr uint32_t kVerticalLanguage = 7;
 
 // Sounds (content files).
 enum : uint32_t {
@@ -50,7 +65,12 @@ struct Card {
     UiCardSpring scale;
     UiCardSpring flip;
     HHandle material;
+    HHandle model;        // the face: a quad of the card's size over the material, or null
+    Array<HHandle>* textModels;  // the text's lines in layout units, laid out when it arrives
+    float textWidth;      // of the lines' bounds
     float position;       // on the path, at the last update
+    Vec3 axes[3];         // the face's x, y and z in the world, scaled; valid while shown
+    Vec3 centre;
     Vec2 corners[4];      // projected, -1..1 across the frame; valid while on screen and shown
     wchar_t text[kTextCapacity];
 };
@@ -66,6 +86,8 @@ public:
     void OnMouseMove(const FrMouseMsg* mouse) override;
     void OnMouseEnterLeave(uintptr_t entered) override { mouseOver = entered != 0; }
     void OnTextDecoded(const FrDecodedText* decoded) override;
+    void OnRenderContent(uintptr_t w) override;
+    void OnUiScaleChanged(uintptr_t) override;
 
     void Add(const UiCardAddRecord* record);
     void Clear();
@@ -91,6 +113,9 @@ public:
 private:
     int32_t Step(int32_t from, int32_t direction) const;
     int32_t Pick(Vec2 point) const;
+    void BuildFace(Card& card);
+    void LayOutText(uint32_t index);
+    void DropText(Card& card);
     void Place(uint32_t index);
     void ScrollIntoView();
 
@@ -104,6 +129,7 @@ private:
     float clock = 0;
     bool mouseOver = false;
     Vec2 mouse = {0, 0};
+    float frameWidth = 1.0f;
 };
 
 void CSelector::OnCreate(const uintptr_t* record) {
@@ -125,6 +151,7 @@ void CSelector::OnDestroy() {
 
 void CSelector::OnSizeChanged(const FrLaidOutRecord* laidOut) {
     aspect = laidOut->clientHeight > 0 ? laidOut->clientWidth / laidOut->clientHeight : 1.0f;
+    frameWidth = laidOut->clientWidth > 0 ? laidOut->clientWidth : 1.0f;
     UiCardPathBuild(&path, create, laidOut->clientWidth, laidOut->clientHeight);
 }
 
@@ -135,18 +162,43 @@ void CSelector::Add(const UiCardAddRecord* record) {
     card.scale = {kScaleSmooth, create.cardScale, create.cardScale, 0};
     card.flip = {kFlipSmooth, 0, 1.0f, 0};
     card.material = record->material ? HandleDuplicate(record->material) : nullptr;
+    BuildFace(card);
     cards.Add(card);
 }
 
+// The face stands in the card's own plane, centred, the texture upright.
+void CSelector::BuildFace(Card& card) {
+    HandleCloseIfSet(card.model);
+    card.model = nullptr;
+    if (!card.material)
+        return;
+    const float w = create.cardWidth * 0.5f, h = create.cardHeight * 0.5f;
+    card.model = GrBuildQuadModel(-w, -h, w, h, 1, 0, card.material);
+}
+
+void CSelector::DropText(Card& card) {
+    if (!card.textModels)
+        return;
+    for (HHandle model : *card.textModels)
+        HandleCloseIfSet(model);
+    delete card.textModels;
+    card.textModels = nullptr;
+    card.textWidth = 0;
+}
+
 void CSelector::Clear() {
-    for (Card& card : cards)
+    for (Card& card : cards) {
         HandleCloseIfSet(card.material);
+        HandleCloseIfSet(card.model);
+        DropText(card);
+    }
     cards.Clear();
     selected = -1;
 }
 
 void CSelector::Disable(uint32_t index) {
     At(index).flags &= ~kUiCardEnabled;
+    LayOutText(index);
     if (selected == int32_t(index)) {
         const int32_t next = Step(int32_t(index), 1);
         if (next >= 0 && next != int32_t(index))
@@ -154,7 +206,10 @@ void CSelector::Disable(uint32_t index) {
     }
 }
 
-void CSelector::Enable(uint32_t index) { At(index).flags |= kUiCardEnabled; }
+void CSelector::Enable(uint32_t index) {
+    At(index).flags |= kUiCardEnabled;
+    LayOutText(index);
+}
 
 void CSelector::Restart() {
     for (Card& card : cards) {
@@ -183,6 +238,7 @@ void CSelector::SetMaterial(const UiCardMaterialRecord* record) {
     HHandle material = record->material ? HandleDuplicate(record->material) : nullptr;
     HandleCloseIfSet(card.material);
     card.material = material;
+    BuildFace(card);
 }
 
 void CSelector::SetText(const UiCardTextRecord* record) {
@@ -201,6 +257,44 @@ void CSelector::OnTextDecoded(const FrDecodedText* decoded) {
     for (const wchar_t* s = decoded->text; s && *s && n + 1 < kTextCapacity; ++s)
         out[n++] = *s;
     out[n] = 0;
+    LayOutText(decoded->slot);
+}
+
+// The text's lines as models in layout units, white on an enabled card and
+// grey on another; in the language that writes so, a vertical card's
+// characters each take a line of their own.
+void CSelector::LayOutText(uint32_t index) {
+    Card& card = cards[index];
+    DropText(card);
+    if (!card.text[0])
+        return;
+    wchar_t lines[2 * kTextCapacity];
+    const wchar_t* text = card.text;
+    uint32_t align = kFrAlignCentre | kFrAlignOneLine;
+    if ((card.flags & kUiCardVerticalText) && UiLanguageGetEffective(0) == kVerticalLanguage) {
+        uint32_t n = 0;
+        for (const wchar_t* c = card.text; *c; ++c) {
+            if (n)
+                lines[n++] = L'\n';
+            lines[n++] = *c;
+        }
+        lines[n] = 0;
+        text = lines;
+        align = kFrAlignCentre;
+    }
+    card.textModels = new Array<HHandle>(4);
+    FrRect bounds = {0, 0, 0, 0};
+    FrTextOutput output = {kFrTextWantBounds, &bounds, nullptr, nullptr, nullptr};
+    // A wide area, centred on x = 0, hanging down from y = 0.
+    const FrRect area = {-512, -512, 512, 0};
+    FrLayoutText(frame, text, -1, &area, align, -1, kTextEffects,
+                 (card.flags & kUiCardEnabled) ? kTextEnabled : kTextDisabled, &output, card.textModels);
+    card.textWidth = bounds.x1 > bounds.x0 ? bounds.x1 - bounds.x0 : 0;
+}
+
+void CSelector::OnUiScaleChanged(uintptr_t) {
+    for (uint32_t i = 0; i < cards.Count(); ++i)
+        LayOutText(i);
 }
 
 bool CSelector::OnScreen(uint32_t index) const {
@@ -279,6 +373,10 @@ void CSelector::Place(uint32_t index) {
     const Vec3 depth = Vec3Cross(tangent, up);
     const float w = create.cardWidth * 0.5f * card.scale.current, h = create.cardHeight * 0.5f * card.scale.current;
     const float tanHalf = std::tan(path.fov * 0.5f);
+    card.centre = position;
+    card.axes[0] = Vec3Scale(tangent, card.scale.current);
+    card.axes[1] = Vec3Scale(Vec3Add(Vec3Scale(up, c), Vec3Scale(depth, s)), card.scale.current);
+    card.axes[2] = Vec3Scale(Vec3Add(Vec3Scale(depth, c), Vec3Scale(up, -s)), card.scale.current);
     static const float kSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int k = 0; k < 4; ++k) {
         const float x = kSigns[k][0] * w, y = kSigns[k][1] * h;
@@ -366,6 +464,58 @@ void CSelector::OnBeforeRender(const float* seconds) {
             Play(kSoundHighlight);
         FrNotifyParent(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
     }
+}
+
+// The shown cards through the selector's own camera, over whatever the
+// scene drew, so the depth is cleared first.
+void CSelector::OnRenderContent(uintptr_t) {
+    Array<HHandle> models(8);
+    const float tanHalf = std::tan(path.fov * 0.5f);
+    // Layout units to world units where the cards stand: text keeps its size
+    // on screen at the path's middle.
+    const float unit = 2.0f * kEyeDistance * tanHalf / frameWidth;
+    GrTransformPush(kGrTransformWorld);
+    for (Card& card : cards) {
+        if (!(card.flags & kUiCardShown))
+            continue;
+        const Vec3* a = card.axes;
+        const Vec3 t = card.centre;
+        GrTransformIdentity(kGrTransformWorld);
+        const float r0[4] = {a[0].x, a[1].x, a[2].x, t.x}, r1[4] = {a[0].y, a[1].y, a[2].y, t.y},
+                    r2[4] = {a[0].z, a[1].z, a[2].z, t.z};
+        GrTransformMultiply(kGrTransformWorld, r0, r1, r2);
+        if (card.model) {
+            GrModelSetTransform(card.model, 0);
+            models.Add(card.model);
+        }
+        if (card.textModels && card.textModels->Count()) {
+            // Centred under the face, the first line's top at the drop.
+            GrTransformTranslate(kGrTransformWorld, {0, -kTextDrop * create.cardHeight, 0});
+            GrTransformScale(kGrTransformWorld, unit / std::max(card.scale.current, 0.01f));
+            for (HHandle line : *card.textModels) {
+                if (!line)
+                    continue;
+                GrModelSetTransform(line, 0);
+                models.Add(line);
+            }
+        }
+    }
+    GrTransformPop(kGrTransformWorld, 1);
+    if (models.Empty())
+        return;
+    GrTransformPush(kGrTransformProjection);
+    GrTransformPush(kGrTransformView);
+    GrTransformIdentity(kGrTransformProjection);
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, path.fov, kFarDistance, aspect);
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {0, 0, -kEyeDistance}, {0, 0, 0}, {0, 1, 0});
+    const uint32_t black = 0xFF000000u;
+    GrDeviceClear(nullptr, 2, &black);
+    for (HHandle model : models)
+        GrModelAttachCurrentView(model);
+    GrDeviceRender(nullptr, models.Count(), models.Data(), 0);
+    GrTransformPop(kGrTransformProjection, 1);
+    GrTransformPop(kGrTransformView, 1);
 }
 
 void CSelector::OnMouseMove(const FrMouseMsg* m) { mouse = {m->x, m->y}; }
