@@ -2,6 +2,7 @@
 #include "MdlTex.h"
 #include "ActFrLogin.h"
 #include "UiChSelect.h"
+#include "UiCardPage.h"
 #include "UiConnIndicator.h"
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
@@ -16,7 +17,7 @@ enum : uint32_t {
     kEvtLoginShown = 0x10000143,
 };
 
-UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
+UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiCardPageProc, UiConnIndicatorProc};
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time
