@@ -13,7 +13,10 @@
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
+#include "GrGeoset.h"
+#include "GrMaterial.h"
 #include "GrModel.h"
+#include "GrTex2d.h"
 #include "GrTransform.h"
 #include "UiApi.h"
 #include "UiCtlInstance.h"
@@ -39,6 +42,68 @@ constexpr uint32_t kTextEffects = 64;  // a soft shadow
 constexpr uint32_t kTextEnabled = 0xFFFFFFFFu, kTextDisabled = 0xFFA0A0A0u;
 // The language whose card texts may stand one character to a line.
 constexpr uint32_t kVerticalLanguage = 7;
+
+// The selected card's glow: a strip round its edge, just in front of it,
+// whose texture runs along it at half a cycle a second. The texture's upper
+// half is blended over the scene, its lower half added to it.
+constexpr uint32_t kGlowTexture = 164397;
+constexpr uint32_t kGlowTextureFlags = 32;
+constexpr float kGlowWidth = 0.0234375f;
+constexpr float kGlowDepth = -0.015f;
+constexpr float kGlowSpeed = 0.5f;
+constexpr uint32_t kGlowOps[2] = {7, 4};
+constexpr uint32_t kGlowStageFlags = 794;
+constexpr uint32_t kGlowMaterialFlags = 480;
+constexpr GrFvf kGlowFvf = 257;  // {x, y, z, u, v}
+
+struct GlowVertex {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(GlowVertex) == 20);
+
+// Five corner pairs round the card (the first again at the end, where u
+// reaches 1): the card's corner, then the strip's outer corner.
+HHandle GlowGeoset(float w, float h, float vInner, float vOuter) {
+    static const float kCorners[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    GlowVertex v[10];
+    for (uint32_t k = 0; k < 5; ++k) {
+        const float sx = kCorners[k][0], sy = kCorners[k][1], u = 0.25f * float(k);
+        v[2 * k] = {sx * w, sy * h, kGlowDepth, u, vInner};
+        v[2 * k + 1] = {sx * (w + kGlowWidth), sy * (h + kGlowWidth), kGlowDepth, u, vOuter};
+    }
+    uint16_t indices[24];
+    for (uint16_t side = 0; side < 4; ++side) {
+        const uint16_t a = uint16_t(2 * side);
+        const uint16_t quad[6] = {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
+        for (uint32_t i = 0; i < 6; ++i)
+            indices[6 * side + i] = quad[i];
+    }
+    return GrGeosetCreate(10, kGlowFvf, v, 24, indices, 0);
+}
+
+HHandle BuildGlow(float w, float h) {
+    wchar_t name[3];
+    FileIdToName(kGlowTexture, name);
+    HGrTexture texture = GrTextureLoad(name, kGlowTextureFlags);
+    if (!texture)
+        return nullptr;
+    const int32_t transform = 0;
+    const uint32_t flags = kGlowStageFlags;
+    HHandle geosets[2] = {GlowGeoset(w, h, 0.5f, 1.0f), GlowGeoset(w, h, 0.0f, 0.5f)};
+    HHandle materials[2] = {};
+    for (uint32_t part = 0; part < 2; ++part)
+        materials[part] =
+            GrMaterialCreate(1, &texture, &kGlowOps[part], &flags, nullptr, &transform, kGlowMaterialFlags, 0);
+    HHandle glow = nullptr;
+    if (geosets[0] && geosets[1] && materials[0] && materials[1])
+        glow = GrModelCreate(2, geosets, materials, nullptr, nullptr);
+    for (uint32_t part = 0; part < 2; ++part) {
+        HandleCloseIfSet(geosets[part]);
+        HandleCloseIfSet(materials[part]);
+    }
+    HandleClose(texture);
+    return glow;
+}
 
 // Sounds (content files).
 enum : uint32_t {
@@ -130,6 +195,8 @@ private:
     bool mouseOver = false;
     Vec2 mouse = {0, 0};
     float frameWidth = 1.0f;
+    HHandle glow = nullptr;
+    float glowOffset = 0;
 };
 
 void CSelector::OnCreate(const uintptr_t* record) {
@@ -139,6 +206,7 @@ void CSelector::OnCreate(const uintptr_t* record) {
         AssertFail("", kSource, 1176);
     ASSERT_AS(create.slots - 1 <= kUiCardMaxPathPoints, kSource);
     UiCardPathBuild(&path, create, 1, 1);
+    glow = BuildGlow(create.cardWidth * 0.5f, create.cardHeight * 0.5f);
     for (uint32_t action = kActionFirst; action <= kActionLast; ++action)
         FrKeyRegister(frame, action, kKeyFlags);
     FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
@@ -147,6 +215,8 @@ void CSelector::OnCreate(const uintptr_t* record) {
 void CSelector::OnDestroy() {
     Clear();
     cards.Free();
+    HandleCloseIfSet(glow);
+    glow = nullptr;
 }
 
 void CSelector::OnSizeChanged(const FrLaidOutRecord* laidOut) {
@@ -419,6 +489,15 @@ void CSelector::OnBeforeRender(const float* seconds) {
         ++frames;
     else
         clock += dt;
+    glowOffset += dt * kGlowSpeed;
+    glowOffset -= std::floor(glowOffset);
+    if (glow) {
+        GrTransformPush(kGrTransformTexture);
+        GrTransformIdentity(kGrTransformTexture);
+        GrTransformTranslate(kGrTransformTexture, {-glowOffset, 0, 0});
+        GrModelSetTextureTransform(glow, 0);
+        GrTransformPop(kGrTransformTexture, 1);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         Card& card = cards[i];
         if (!(card.flags & kUiCardAppeared) && frames >= kWarmUpFrames && clock - UiCardFlipStart(i, n) > 0) {
@@ -475,7 +554,8 @@ void CSelector::OnRenderContent(uintptr_t) {
     // on screen at the path's middle.
     const float unit = 2.0f * kEyeDistance * tanHalf / frameWidth;
     GrTransformPush(kGrTransformWorld);
-    for (Card& card : cards) {
+    for (uint32_t i = 0; i < cards.Count(); ++i) {
+        Card& card = cards[i];
         if (!(card.flags & kUiCardShown))
             continue;
         const Vec3* a = card.axes;
@@ -487,6 +567,10 @@ void CSelector::OnRenderContent(uintptr_t) {
         if (card.model) {
             GrModelSetTransform(card.model, 0);
             models.Add(card.model);
+        }
+        if (glow && int32_t(i) == selected) {
+            GrModelSetTransform(glow, 0);
+            models.Add(glow);
         }
         if (card.textModels && card.textModels->Count()) {
             // Centred under the face, the first line's top at the drop.

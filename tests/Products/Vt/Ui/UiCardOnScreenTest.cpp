@@ -33,10 +33,11 @@ struct FixtureTexture {
     uint32_t colour;  // 0xRRGGBB
 };
 
-constexpr uint32_t kRolePlaying = 0xE08020, kVersus = 0x2060E0;
+constexpr uint32_t kRolePlaying = 0xE08020, kVersus = 0x2060E0, kGlow = 0xF0F040;
 
 const FixtureTexture kTextures[] = {
     {164471, 128, 128, kRolePlaying},  // the role-playing card
+    {164397, 64, 64, kGlow},           // the selected card's glow
     {164473, 128, 128, kVersus},       // the player-versus-player card
     {164426, 256, 64, 0x008060},       // the screens' banner
     {164469, 512, 32, 0x204020},       // title
@@ -102,7 +103,7 @@ protected:
         FrLoadFormFile(folder.Path(L"forms.txt").c_str());
         // Loaded to the end in every form the page and the looks ask for.
         for (const FixtureTexture& t : kTextures)
-            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), uint32_t(kGrTexWritable)}) {
+            for (uint32_t flags : {0u, uint32_t(kGrTexSingleLevel), uint32_t(kGrTexWritable), 32u}) {
                 wchar_t name[3];
                 FileIdToName(t.id, name);
                 HGrTexture texture = GrTextureLoad(name, flags);
@@ -207,6 +208,11 @@ TEST_F(UiCardScreen, TwoCardsAfterTheFlipInThePreselectedOneLarger) {
     const float ratio = HeightRatio();
     EXPECT_GT(ratio, 1.06f);
     EXPECT_LT(ratio, 1.15f);
+    // The glow runs round the selected card only: its texture blended, then
+    // added over that, a pale yellow.
+    auto glow = [](uint32_t p) { return Red(p) > 0xD0 && Green(p) > 0xD0 && Blue(p) < 0xB0; };
+    EXPECT_GT(Count(0, 512, glow), 2000u);
+    EXPECT_EQ(0u, Count(512, 1024, glow));
     // The banner, 64 units tall across the page.
     EXPECT_TRUE(Near(0x008060, At(512, 32), 12)) << std::hex << At(512, 32);
     EXPECT_TRUE(Near(0x008060, At(10, 32), 12)) << std::hex << At(10, 32);
