@@ -536,7 +536,7 @@ std::vector<std::wstring> ScreensFolders() {
 
 void RemoveShots() {
     for (const std::wstring& folder : ScreensFolders())
-        for (const wchar_t* name : {L"vt001.jpg", L"vt001.bmp", L"vt002.jpg", L"vt002.bmp"})
+        for (const wchar_t* name : {L"vt001.jpg", L"vt001.bmp", L"vt002.jpg", L"vt002.bmp", L"vt003.jpg", L"vt003.bmp"})
             DeleteFileW((folder + name).c_str());
 }
 
@@ -642,16 +642,19 @@ Difference Compare(const Shot& a, const Shot& b) {
 // client: the picture written equals what the display showed. The client
 // draws no cursor into the shot's frame, so the mouse waits outside the
 // window; the screen is still (the same before and after the shot), so
-// the shot's frame is that picture.
+// the shot's frame is that picture. With Shift the shot leaves the
+// interface out, and the window shows it again afterwards.
 TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
     RemoveShots();
     static const struct {
         const wchar_t* switches;
         const wchar_t* file;
         bool exact;
+        bool hideUi;
     } kCases[] = {
-        {L"-windowed", L"vt001.jpg", false},
-        {L"-windowed -bmp", L"vt002.bmp", true},
+        {L"-windowed", L"vt001.jpg", false, false},
+        {L"-windowed -bmp", L"vt002.bmp", true, false},
+        {L"-windowed -bmp", L"vt003.bmp", true, true},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.switches);
@@ -673,10 +676,16 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         MouseTo(window, -(frame.left > 40 ? 30 : 0), -(frame.top > 40 ? 30 : 0));
         Sleep(1500);
         Shot before = Capture(window);
+        if (c.hideUi)
+            KeyDown(VK_SHIFT);
         Key(window, VK_SNAPSHOT);
+        if (c.hideUi)
+            KeyUp(VK_SHIFT);
         std::wstring path;
         ASSERT_TRUE(vt.WaitFor([&] { return !(path = FindShot(c.file)).empty(); }, 20)) << ReadAll(log);
+        Sleep(300);
         Shot after = Capture(window);
+        // The interface is back (or never left) once the file is written.
         ASSERT_EQ(0u, Changed(before, after, 0, 0, before.width, before.height)) << "the screen moved meanwhile";
         Shot written = c.exact ? ReadBitmap(path) : ReadJpeg(path);
         char name[64];
@@ -690,9 +699,15 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         ASSERT_EQ(before.width, written.width);
         ASSERT_EQ(before.height, written.height);
         // Not a blank picture: the login screen's logo and texts.
-        EXPECT_GT(written.Colours(0, 0, written.width, written.height), 4u);
+        if (!c.hideUi)
+            EXPECT_GT(written.Colours(0, 0, written.width, written.height), 4u);
         const Difference d = Compare(before, written);
-        if (c.exact) {
+        if (c.hideUi) {
+            // The login dialog's texts and fields are not in the picture.
+            EXPECT_GT(d.pixels, 1000u);
+            EXPECT_GT(before.Colours(295, 240, 560, 320), 4u);
+            EXPECT_LE(written.Colours(295, 240, 560, 320), 2u);
+        } else if (c.exact) {
             EXPECT_EQ(0u, d.pixels) << "largest channel difference " << d.largest;
         } else {
             // Within what JPEG's quantisation at quality 95 moves.
