@@ -6,6 +6,7 @@
 #include "FrForm.h"
 #include "FrKey.h"
 #include "FrTime.h"
+#include "FrContent.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
@@ -145,6 +146,7 @@ protected:
             TextCacheTick(32);
             float t = 0.02f;
             FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+            FrContentUpdate(t);  // fades
         }
         ASSERT_NO_FATAL_FAILURE(Draw(name, 0.02f));
     }
@@ -231,6 +233,36 @@ TEST_F(UiCardScreen, TwoCardsAfterTheFlipInThePreselectedOneLarger) {
     const float chosen = HeightRatio();
     EXPECT_GT(chosen, 1.15f) << "grown from 1.1 to 1.2";
     EXPECT_LT(chosen, 1.25f);
+}
+
+// The pointer over the greyed card: its restriction text fades in where
+// the layout puts it ("TxtPvpRestrict", 624 to 924 across, 128 to 168 up).
+TEST_F(UiCardScreen, RestrictionTextWhileTheGreyedCardIsHovered) {
+    Page(1, 0);
+    ASSERT_NO_FATAL_FAILURE(Settle("UiCardPageBefore"));
+    auto ink = [this] {
+        uint32_t n = 0;
+        for (uint32_t y = 128; y < 168; ++y)
+            for (uint32_t x = 624; x < 924; ++x)
+                n += Bright(At(x, y)) > 0xB0;
+        return n;
+    };
+    EXPECT_EQ(0u, ink());
+    EXPECT_FALSE(FrGetChild(page, kUiCardPagePvpRestriction));
+    for (Vec2 p : {Vec2{500, 20}, Vec2{760, 380}}) {
+        EvtMouseInfo m = {5, 0, p.x / float(kScreenWidth), p.y / float(kScreenHeight), 0, 0};
+        EvtInfo info = {0, kEvtMouseMove, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+    }
+    ASSERT_NO_FATAL_FAILURE(Settle("UiCardPageRestriction"));
+    HFrame text = FrGetChild(page, kUiCardPagePvpRestriction);
+    ASSERT_TRUE(text) << "made on the first hover";
+    EXPECT_NEAR(1.0f, FrGetAlpha(text), 0.01f);
+    EXPECT_GT(ink(), 20u) << "T85988 drawn";
+    UiCardState versus = {};
+    ASSERT_TRUE(UiCardGetState(Selector(), 1, &versus));
+    EXPECT_TRUE(versus.flags & kUiCardHighlighted);
+    EXPECT_FALSE(versus.flags & kUiCardSelected) << "hovering chooses nothing";
 }
 
 }  // namespace
