@@ -35,6 +35,7 @@ constexpr float kEyeDistance = 1.3032253f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr uint32_t kWarmUpFrames = 2;  // the appearance clock waits these out
 constexpr uint32_t kTextCapacity = 64;
+constexpr uint32_t kEncodedCapacity = 32;  // words of a card's encoded text kept for decoding again
 constexpr float kFarDistance = 100.0f;
 // The text's top under the card's centre, in card heights.
 constexpr float kTextDrop = 0.46875f;
@@ -132,7 +133,7 @@ struct Card {
     HHandle material;
     HHandle model;        // the face: a quad of the card's size over the material, or null
     Array<HHandle>* textModels;  // the text's lines in layout units, laid out when it arrives
-    float textWidth;      // of the lines' bounds
+    uint16_t encoded[kEncodedCapacity];  // the text as given, 0-ended; empty when too long to keep
     float position;       // on the path, at the last update
     Vec3 axes[3];         // the face's x, y and z in the world, scaled; valid while shown
     Vec3 centre;
@@ -232,15 +233,14 @@ void CSelector::Add(const UiCardAddRecord* record) {
     card.scale = {kScaleSmooth, create.cardScale, create.cardScale, 0};
     card.flip = {kFlipSmooth, 0, 1.0f, 0};
     card.material = record->material ? HandleDuplicate(record->material) : nullptr;
-    BuildFace(card);
     cards.Add(card);
 }
 
 // The face stands in the card's own plane, centred, the texture upright.
+// Made when the card is first drawn with its material: a new material
+// drops it.
 void CSelector::BuildFace(Card& card) {
-    HandleCloseIfSet(card.model);
-    card.model = nullptr;
-    if (!card.material)
+    if (card.model || !card.material)
         return;
     const float w = create.cardWidth * 0.5f, h = create.cardHeight * 0.5f;
     card.model = GrBuildQuadModel(-w, -h, w, h, 1, 0, card.material);
@@ -253,7 +253,6 @@ void CSelector::DropText(Card& card) {
         HandleCloseIfSet(model);
     delete card.textModels;
     card.textModels = nullptr;
-    card.textWidth = 0;
 }
 
 void CSelector::Clear() {
@@ -308,7 +307,8 @@ void CSelector::SetMaterial(const UiCardMaterialRecord* record) {
     HHandle material = record->material ? HandleDuplicate(record->material) : nullptr;
     HandleCloseIfSet(card.material);
     card.material = material;
-    BuildFace(card);
+    HandleCloseIfSet(card.model);
+    card.model = nullptr;
 }
 
 void CSelector::SetText(const UiCardTextRecord* record) {
@@ -316,6 +316,17 @@ void CSelector::SetText(const UiCardTextRecord* record) {
     Card& card = At(record->index);
     card.flags = (record->flags & 1) ? card.flags | kUiCardVerticalText : card.flags & ~kUiCardVerticalText;
     card.text[0] = 0;
+    // A copy for decoding again when the language or the scale changes;
+    // the caller's buffer may not outlive the call.
+    uint32_t n = 0;
+    while (n < kEncodedCapacity && record->text[n])
+        ++n;
+    if (n < kEncodedCapacity) {
+        for (uint32_t i = 0; i <= n; ++i)
+            card.encoded[i] = record->text[i];
+    } else {
+        card.encoded[0] = 0;
+    }
     FrDecodeText(frame, record->text, record->index);
 }
 
@@ -353,18 +364,17 @@ void CSelector::LayOutText(uint32_t index) {
         align = kFrAlignCentre;
     }
     card.textModels = new Array<HHandle>(4);
-    FrRect bounds = {0, 0, 0, 0};
-    FrTextOutput output = {kFrTextWantBounds, &bounds, nullptr, nullptr, nullptr};
     // A wide area, centred on x = 0, hanging down from y = 0.
     const FrRect area = {-512, -512, 512, 0};
     FrLayoutText(frame, text, -1, &area, align, -1, kTextEffects,
-                 (card.flags & kUiCardEnabled) ? kTextEnabled : kTextDisabled, &output, card.textModels);
-    card.textWidth = bounds.x1 > bounds.x0 ? bounds.x1 - bounds.x0 : 0;
+                 (card.flags & kUiCardEnabled) ? kTextEnabled : kTextDisabled, nullptr, card.textModels);
 }
 
+// A new scale or language: every card's text is decoded and laid out again.
 void CSelector::OnUiScaleChanged(uintptr_t) {
     for (uint32_t i = 0; i < cards.Count(); ++i)
-        LayOutText(i);
+        if (cards[i].encoded[0])
+            FrDecodeText(frame, cards[i].encoded, i);
 }
 
 bool CSelector::OnScreen(uint32_t index) const {
@@ -564,6 +574,7 @@ void CSelector::OnRenderContent(uintptr_t) {
         const float r0[4] = {a[0].x, a[1].x, a[2].x, t.x}, r1[4] = {a[0].y, a[1].y, a[2].y, t.y},
                     r2[4] = {a[0].z, a[1].z, a[2].z, t.z};
         GrTransformMultiply(kGrTransformWorld, r0, r1, r2);
+        BuildFace(card);
         if (card.model) {
             GrModelSetTransform(card.model, 0);
             models.Add(card.model);
