@@ -168,6 +168,19 @@ protected:
                 n += Near(colour, At(x, y), tolerance);
         return n;
     }
+    // The lowest and highest rows (y up) with light ink in columns x0 to x1,
+    // looking from y0 to y1; {0, 0} without ink.
+    std::pair<uint32_t, uint32_t> InkRows(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) const {
+        uint32_t low = 0, high = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x)
+                if (Bright(At(x, y)) > 0xB0) {
+                    if (!high)
+                        low = y;
+                    high = y + 1;
+                }
+        return {low, high};
+    }
     // Rows of the rectangle that hold light ink (text), counted in runs.
     uint32_t InkLines(FrRect r) const {
         uint32_t lines = 0;
@@ -223,6 +236,11 @@ TEST_F(UiDistrictScreen, SelectorWithItsThreeListsAndButtons) {
         EXPECT_TRUE(r.x0 >= whole.x0 && r.x1 <= whole.x1 && r.y0 >= whole.y0 && r.y1 <= whole.y1);
         EXPECT_GT(CountNear(ColourOf(134713), r), 200u) << "a closed drop list";
         EXPECT_EQ(1u, InkLines(r)) << "its selected entry";
+        // The entry's text stands inside the box, not above it.
+        const auto [low, high] = InkRows(uint32_t(r.x0), uint32_t(r.x1), uint32_t(r.y0) - 20, uint32_t(r.y1) + 20);
+        EXPECT_GT(high, 0u);
+        EXPECT_GE(low, uint32_t(r.y0));
+        EXPECT_LE(high, uint32_t(r.y1));
     }
     // OK is the default button, in the look of its own.
     for (auto [id, face] : {std::pair{kUiDistrictOk, 134702u}, std::pair{kUiDistrictCancel, 134705u}}) {
