@@ -15,6 +15,7 @@
 #include "GrBuild.h"
 #include "Mem.h"
 #include "Str.h"
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -262,7 +263,12 @@ void Paint(const DropList* d, const FrPaintInfo* paint) {
     const wchar_t* display = d->items[uint32_t(d->selected)]->Display();
     if (!display)
         return;
-    const FrRect rect = {0, 0, paint->width, paint->height};
+    // The text goes into the client rect, where content coordinates start:
+    // the frame's outer size would put it past the top by the insets.
+    float insets[4];
+    FrGetInsets(insets, d->frame);
+    const FrRect rect = {0, 0, std::max(0.0f, paint->width - insets[0] - insets[2]),
+                         std::max(0.0f, paint->height - insets[1] - insets[3])};
     FrSendTextRequest(d->frame, kCtlDropListTextRequest, display, -1, &rect, 0, 0, 0, nullptr, nullptr);
 }
 

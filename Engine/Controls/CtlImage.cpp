@@ -10,6 +10,7 @@
 #include "GrTransform.h"
 #include "Handle.h"
 #include "Mem.h"
+#include <algorithm>
 #include <new>
 
 #if UINTPTR_MAX == 0xffffffffu
@@ -189,7 +190,13 @@ void ImgPaint(const FrMessage* m, CtlImgData* data, const FrPaintInfo* paint) {
     FrInvalidateSize(m->frame);
     if (!data->texture || !(paint->layers & kLayerMask))
         return;
-    float W = paint->width, H = paint->height;
+    // The picture fills the client rect, where content coordinates start:
+    // a look that gives the frame insets borders the picture, and the
+    // picture stays inside the frame.
+    float insets[4];
+    FrGetInsets(insets, m->frame);
+    float W = std::max(0.0f, paint->width - insets[0] - insets[2]);
+    float H = std::max(0.0f, paint->height - insets[1] - insets[3]);
     FrRect quad = {0, 0, W, H};
     Vec2 uvSize = data->uvSize, uvOrigin = data->uvOrigin;
     bool fill = (m->style & (kCtlImgFillCentre | kCtlImgFillCorner)) != 0;

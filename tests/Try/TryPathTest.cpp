@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+#include <shlobj.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -537,6 +540,211 @@ TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
+}
+
+// The screenshot key's pictures under the user's documents: every
+// "Screens" folder one level below, where the client keeps its data.
+std::vector<std::wstring> ScreensFolders() {
+    std::vector<std::wstring> out;
+    wchar_t documents[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK)
+        return out;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((std::wstring(documents) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
+            out.push_back(std::wstring(documents) + L"\\" + found.cFileName + L"\\Screens\\");
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return out;
+}
+
+void RemoveShots() {
+    for (const std::wstring& folder : ScreensFolders())
+        for (const wchar_t* name : {L"vt001.jpg", L"vt001.bmp", L"vt002.jpg", L"vt002.bmp", L"vt003.jpg", L"vt003.bmp"})
+            DeleteFileW((folder + name).c_str());
+}
+
+// The path of the named shot once it is there and whole, else empty.
+std::wstring FindShot(const wchar_t* name) {
+    for (const std::wstring& folder : ScreensFolders()) {
+        const std::wstring path = folder + name;
+        HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f != INVALID_HANDLE_VALUE) {
+            CloseHandle(f);  // opened without sharing: the writer is done
+            return path;
+        }
+    }
+    return L"";
+}
+
+// A 24-bit bitmap file as the client writes it.
+Shot ReadBitmap(const std::wstring& path) {
+    Shot shot;
+    const std::string bytes = ReadAll(path);
+    if (bytes.size() < sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))
+        return shot;
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    memcpy(&file, bytes.data(), sizeof file);
+    memcpy(&info, bytes.data() + sizeof file, sizeof info);
+    if (file.bfType != 0x4D42 || info.biBitCount != 24 || info.biWidth <= 0 || info.biHeight == 0)
+        return shot;
+    const uint32_t width = uint32_t(info.biWidth);
+    const uint32_t height = uint32_t(info.biHeight < 0 ? -info.biHeight : info.biHeight);
+    const uint32_t stride = (width * 3 + 3) & ~3u;
+    if (file.bfOffBits > bytes.size() || bytes.size() - file.bfOffBits < uint64_t(stride) * height)
+        return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.resize(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t row = info.biHeight < 0 ? y : height - 1 - y;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data()) + file.bfOffBits + size_t(row) * stride;
+        for (uint32_t x = 0; x < width; ++x, p += 3)
+            shot.pixels[size_t(y) * width + x] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+    }
+    return shot;
+}
+
+// A JPEG file decoded by the system's GDI+.
+Shot ReadJpeg(const std::wstring& path) {
+    Shot shot;
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+        return shot;
+    Gdiplus::GpBitmap* bitmap = nullptr;
+    if (Gdiplus::DllExports::GdipCreateBitmapFromFile(path.c_str(), &bitmap) == Gdiplus::Ok) {
+        UINT width = 0, height = 0;
+        Gdiplus::DllExports::GdipGetImageWidth(bitmap, &width);
+        Gdiplus::DllExports::GdipGetImageHeight(bitmap, &height);
+        Gdiplus::GpRect rect(0, 0, INT(width), INT(height));
+        Gdiplus::BitmapData data{};
+        if (width && height &&
+            Gdiplus::DllExports::GdipBitmapLockBits(bitmap, &rect, Gdiplus::ImageLockModeRead,
+                                                    PixelFormat32bppRGB, &data) == Gdiplus::Ok) {
+            shot.width = width;
+            shot.height = height;
+            shot.pixels.resize(size_t(width) * height);
+            for (uint32_t y = 0; y < height; ++y)
+                memcpy(&shot.pixels[size_t(y) * width], static_cast<const uint8_t*>(data.Scan0) + y * data.Stride,
+                       width * 4);
+            Gdiplus::DllExports::GdipBitmapUnlockBits(bitmap, &data);
+        }
+        Gdiplus::DllExports::GdipDisposeImage(bitmap);
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return shot;
+}
+
+// The largest difference of one colour channel between two pictures of one
+// size, and how many pixels differ at all.
+struct Difference {
+    uint32_t largest = 0, pixels = 0;
+    double mean = 0;
+};
+Difference Compare(const Shot& a, const Shot& b) {
+    Difference d;
+    uint64_t sum = 0;
+    for (uint32_t y = 0; y < a.height; ++y)
+        for (uint32_t x = 0; x < a.width; ++x) {
+            const uint32_t p = a.At(x, y), q = b.At(x, y);
+            uint32_t most = 0;
+            for (int shift : {16, 8, 0}) {
+                const int c = int(p >> shift & 0xFF) - int(q >> shift & 0xFF);
+                most = std::max(most, uint32_t(c < 0 ? -c : c));
+                sum += uint32_t(c < 0 ? -c : c);
+            }
+            d.largest = std::max(d.largest, most);
+            d.pixels += most != 0;
+        }
+    d.mean = a.width ? double(sum) / (3.0 * a.width * a.height) : 0;
+    return d;
+}
+
+// The screenshot key (Print Screen) on the login screen of a running
+// client: the picture written equals what the display showed. The client
+// draws no cursor into the shot's frame, so the mouse waits outside the
+// window; the screen is still (the same before and after the shot), so
+// the shot's frame is that picture. With Shift the shot leaves the
+// interface out, and the window shows it again afterwards.
+TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
+    RemoveShots();
+    static const struct {
+        const wchar_t* switches;
+        const wchar_t* file;
+        bool exact;
+        bool hideUi;
+    } kCases[] = {
+        {L"-windowed", L"vt001.jpg", false, false},
+        {L"-windowed -bmp", L"vt002.bmp", true, false},
+        {L"-windowed -bmp", L"vt003.bmp", true, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.switches);
+        DeleteFileW(log.c_str());
+        const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+        TryServers servers(range | 2, range | 3);
+        ASSERT_TRUE(servers.PrepareClient(client, portal));
+        servers.SetClientEnvironment();
+        SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+        Client vt(servers.Command(client, c.switches), log);
+        ASSERT_TRUE(vt.Started());
+        HWND window = nullptr;
+        ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+        ASSERT_NE(nullptr, window) << ReadAll(log);
+        ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
+        Front(window);
+        RECT frame;
+        GetWindowRect(window, &frame);
+        MouseTo(window, -(frame.left > 40 ? 30 : 0), -(frame.top > 40 ? 30 : 0));
+        Sleep(1500);
+        Shot before = Capture(window);
+        if (c.hideUi)
+            KeyDown(VK_SHIFT);
+        Key(window, VK_SNAPSHOT);
+        if (c.hideUi)
+            KeyUp(VK_SHIFT);
+        std::wstring path;
+        ASSERT_TRUE(vt.WaitFor([&] { return !(path = FindShot(c.file)).empty(); }, 20)) << ReadAll(log);
+        Sleep(300);
+        Shot after = Capture(window);
+        // The interface is back (or never left) once the file is written.
+        ASSERT_EQ(0u, Changed(before, after, 0, 0, before.width, before.height)) << "the screen moved meanwhile";
+        Shot written = c.exact ? ReadBitmap(path) : ReadJpeg(path);
+        char name[64];
+        snprintf(name, sizeof name, "TryShot-%ls.png", c.file);
+        std::vector<uint32_t> opaque = written.pixels;
+        for (uint32_t& p : opaque)
+            p |= 0xFF000000u;
+        if (written.width)
+            TestWritePng(name, written.width, written.height, opaque);
+        // The size of the display settings: the window's drawing area.
+        ASSERT_EQ(before.width, written.width);
+        ASSERT_EQ(before.height, written.height);
+        // Not a blank picture: the login screen's logo and texts.
+        if (!c.hideUi)
+            EXPECT_GT(written.Colours(0, 0, written.width, written.height), 4u);
+        const Difference d = Compare(before, written);
+        if (c.hideUi) {
+            // The login dialog's texts and fields are not in the picture.
+            EXPECT_GT(d.pixels, 1000u);
+            EXPECT_GT(before.Colours(295, 240, 560, 320), 4u);
+            EXPECT_LE(written.Colours(295, 240, 560, 320), 2u);
+        } else if (c.exact) {
+            EXPECT_EQ(0u, d.pixels) << "largest channel difference " << d.largest;
+        } else {
+            // Within what JPEG's quantisation at quality 95 moves.
+            EXPECT_LT(d.mean, 2.0);
+            EXPECT_LE(d.largest, 96u);
+        }
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    }
+    RemoveShots();
 }
 
 }  // namespace

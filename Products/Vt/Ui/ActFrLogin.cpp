@@ -41,6 +41,12 @@ constexpr uint32_t kGetStateCode = 0x7FFF0001;  // the tests' question for the s
 
 constexpr uint32_t kRatingFileId = 106033;
 constexpr uint32_t kRatingBorderFileId = 296233;
+// The reason image (op 7) clamps its u coordinate (0x80, beside the frame
+// models' 0x12): it is cut from the right end of the notice's texture,
+// and filtering at that edge must not wrap round into the notice's first
+// cell. The frame models' material flags (992) go with it.
+constexpr uint32_t kRatingReasonOp = 7;
+constexpr uint32_t kRatingReasonStageFlags = 0x92;
 constexpr uint32_t kRatingText = 73187;
 constexpr uint32_t kOptionsText = 1345;
 constexpr uint32_t kRenameDoneText = 315;
@@ -132,7 +138,7 @@ void ActFrLoginBuildRatingReason(HFrame frame) {
     HFrame reason = FrCreate(frame, 0, kActFrLoginChildRatingReason, CtlImgProc, 0, L"RatingKoreaReason");
     wchar_t name[4];
     FileIdToName(kRatingFileId, name);
-    if (HGrMaterial material = FrModelGetTextureMaterial(name, 7, 0x10)) {
+    if (HGrMaterial material = FrModelGetTextureMaterial(name, kRatingReasonOp, kRatingReasonStageFlags)) {
         CtlImgImage image = {material, {1.0f - 167.0f / 256.0f, 1.0f}, {167.0f / 256.0f, 0.0f}, {167, 128}};
         CtlImgSetImage(reason, &image);
         HandleClose(material);

@@ -29,6 +29,7 @@
 #include "UiApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlEdit.h"
+#include "UiCtlSmall.h"
 #include "EdError.h"
 #include <iterator>
 
@@ -320,8 +321,7 @@ void Create(GmChatWindow* chat) {
     HFrame button = FrCreate(frame, 0x10000, kGmChatChildButton, UiCtlButtonProc, 0, L"BtnStateSwitch");
     FrAddHandler(button, GmChatBtnProc, 0);
     HFrame message = FrCreate(frame, 0x2020000, kGmChatChildMessage, UiCtlEditProc, 0, L"EditMessage");
-    HFrame name = FrCreate(frame, 0x492E000, kGmChatChildName, UiCtlEditProc, 0, L"EditName");
-    FrAddHandler(name, CtlEditAutoCompleteProc, 0);
+    HFrame name = FrCreate(frame, 0x492E000, kGmChatChildName, UiAutoCompleteEditProc, 0, L"EditName");
     FrCreate(frame, 0, kGmChatChildFilters, GmChatFiltersProc, 0, L"Filters");
     HFrame log = FrCreate(frame, kFrStyleHidden, kGmChatChildLog, GmChatLogProc, 0, L"Log");
     FrSetPriority(log, -1);

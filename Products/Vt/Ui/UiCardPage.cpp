@@ -17,6 +17,7 @@
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
+#include "UiGame.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ public:
     void OnCreate(const uintptr_t* create) override;
     void OnChildNotify(FrNotifyRecord* notify) override;
     void OnShownChanged(uintptr_t shown) override;
+    void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
 
 private:
     bool Enabled(uint32_t card) const { return card == 0 ? first != 0 : second != 0; }

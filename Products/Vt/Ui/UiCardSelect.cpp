@@ -8,8 +8,19 @@
 #include "FrText.h"
 #include "FrTime.h"
 #include "File.h"
+#include "FrCache.h"
+#include "FrContent.h"
+#include "GrBuild.h"
+#include "GrDevice.h"
+#include "GrDeviceRender.h"
+#include "GrGeoset.h"
+#include "GrMaterial.h"
+#include "GrModel.h"
+#include "GrTex2d.h"
+#include "GrTransform.h"
 #include "UiApi.h"
 #include "UiCtlInstance.h"
+#include "UiLanguage.h"
 #include <algorithm>
 #include <cmath>
 
@@ -24,6 +35,76 @@ constexpr float kEyeDistance = 1.3032253f;
 constexpr float kHalfPi = 1.57079633f;
 constexpr uint32_t kWarmUpFrames = 2;  // the appearance clock waits these out
 constexpr uint32_t kTextCapacity = 64;
+constexpr uint32_t kEncodedCapacity = 32;  // words of a card's encoded text kept for decoding again
+constexpr float kFarDistance = 100.0f;
+// The text's top under the card's centre, in card heights.
+constexpr float kTextDrop = 0.46875f;
+constexpr uint32_t kTextEffects = 64;  // a soft shadow
+constexpr uint32_t kTextEnabled = 0xFFFFFFFFu, kTextDisabled = 0xFFA0A0A0u;
+// The language whose card texts may stand one character to a line.
+constexpr uint32_t kVerticalLanguage = 7;
+
+// The selected card's glow: a strip round its edge, just in front of it,
+// whose texture runs along it at half a cycle a second. The texture's upper
+// half is blended over the scene, its lower half added to it.
+constexpr uint32_t kGlowTexture = 164397;
+constexpr uint32_t kGlowTextureFlags = 32;
+constexpr float kGlowWidth = 0.0234375f;
+constexpr float kGlowDepth = -0.015f;
+constexpr float kGlowSpeed = 0.5f;
+constexpr uint32_t kGlowOps[2] = {7, 4};
+constexpr uint32_t kGlowStageFlags = 794;
+constexpr uint32_t kGlowMaterialFlags = 480;
+constexpr GrFvf kGlowFvf = 257;  // {x, y, z, u, v}
+
+struct GlowVertex {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(GlowVertex) == 20);
+
+// Five corner pairs round the card (the first again at the end, where u
+// reaches 1): the card's corner, then the strip's outer corner.
+HHandle GlowGeoset(float w, float h, float vInner, float vOuter) {
+    static const float kCorners[5][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, -1}};
+    GlowVertex v[10];
+    for (uint32_t k = 0; k < 5; ++k) {
+        const float sx = kCorners[k][0], sy = kCorners[k][1], u = 0.25f * float(k);
+        v[2 * k] = {sx * w, sy * h, kGlowDepth, u, vInner};
+        v[2 * k + 1] = {sx * (w + kGlowWidth), sy * (h + kGlowWidth), kGlowDepth, u, vOuter};
+    }
+    uint16_t indices[24];
+    for (uint16_t side = 0; side < 4; ++side) {
+        const uint16_t a = uint16_t(2 * side);
+        const uint16_t quad[6] = {a, uint16_t(a + 1), uint16_t(a + 2), uint16_t(a + 2), uint16_t(a + 1), uint16_t(a + 3)};
+        for (uint32_t i = 0; i < 6; ++i)
+            indices[6 * side + i] = quad[i];
+    }
+    return GrGeosetCreate(10, kGlowFvf, v, 24, indices, 0);
+}
+
+HHandle BuildGlow(float w, float h) {
+    wchar_t name[3];
+    FileIdToName(kGlowTexture, name);
+    HGrTexture texture = GrTextureLoad(name, kGlowTextureFlags);
+    if (!texture)
+        return nullptr;
+    const int32_t transform = 0;
+    const uint32_t flags = kGlowStageFlags;
+    HHandle geosets[2] = {GlowGeoset(w, h, 0.5f, 1.0f), GlowGeoset(w, h, 0.0f, 0.5f)};
+    HHandle materials[2] = {};
+    for (uint32_t part = 0; part < 2; ++part)
+        materials[part] =
+            GrMaterialCreate(1, &texture, &kGlowOps[part], &flags, nullptr, &transform, kGlowMaterialFlags, 0);
+    HHandle glow = nullptr;
+    if (geosets[0] && geosets[1] && materials[0] && materials[1])
+        glow = GrModelCreate(2, geosets, materials, nullptr, nullptr);
+    for (uint32_t part = 0; part < 2; ++part) {
+        HandleCloseIfSet(geosets[part]);
+        HandleCloseIfSet(materials[part]);
+    }
+    HandleClose(texture);
+    return glow;
+}
 
 // Sounds (content files).
 enum : uint32_t {
@@ -50,7 +131,12 @@ struct Card {
     UiCardSpring scale;
     UiCardSpring flip;
     HHandle material;
+    HHandle model;        // the face: a quad of the card's size over the material, or null
+    Array<HHandle>* textModels;  // the text's lines in layout units, laid out when it arrives
+    uint16_t encoded[kEncodedCapacity];  // the text as given, 0-ended; empty when too long to keep
     float position;       // on the path, at the last update
+    Vec3 axes[3];         // the face's x, y and z in the world, scaled; valid while shown
+    Vec3 centre;
     Vec2 corners[4];      // projected, -1..1 across the frame; valid while on screen and shown
     wchar_t text[kTextCapacity];
 };
@@ -66,6 +152,8 @@ public:
     void OnMouseMove(const FrMouseMsg* mouse) override;
     void OnMouseEnterLeave(uintptr_t entered) override { mouseOver = entered != 0; }
     void OnTextDecoded(const FrDecodedText* decoded) override;
+    void OnRenderContent(uintptr_t w) override;
+    void OnUiScaleChanged(uintptr_t) override;
 
     void Add(const UiCardAddRecord* record);
     void Clear();
@@ -91,6 +179,9 @@ public:
 private:
     int32_t Step(int32_t from, int32_t direction) const;
     int32_t Pick(Vec2 point) const;
+    void BuildFace(Card& card);
+    void LayOutText(uint32_t index);
+    void DropText(Card& card);
     void Place(uint32_t index);
     void ScrollIntoView();
 
@@ -104,6 +195,9 @@ private:
     float clock = 0;
     bool mouseOver = false;
     Vec2 mouse = {0, 0};
+    float frameWidth = 1.0f;
+    HHandle glow = nullptr;
+    float glowOffset = 0;
 };
 
 void CSelector::OnCreate(const uintptr_t* record) {
@@ -113,6 +207,7 @@ void CSelector::OnCreate(const uintptr_t* record) {
         AssertFail("", kSource, 1176);
     ASSERT_AS(create.slots - 1 <= kUiCardMaxPathPoints, kSource);
     UiCardPathBuild(&path, create, 1, 1);
+    glow = BuildGlow(create.cardWidth * 0.5f, create.cardHeight * 0.5f);
     for (uint32_t action = kActionFirst; action <= kActionLast; ++action)
         FrKeyRegister(frame, action, kKeyFlags);
     FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
@@ -121,10 +216,13 @@ void CSelector::OnCreate(const uintptr_t* record) {
 void CSelector::OnDestroy() {
     Clear();
     cards.Free();
+    HandleCloseIfSet(glow);
+    glow = nullptr;
 }
 
 void CSelector::OnSizeChanged(const FrLaidOutRecord* laidOut) {
     aspect = laidOut->clientHeight > 0 ? laidOut->clientWidth / laidOut->clientHeight : 1.0f;
+    frameWidth = laidOut->clientWidth > 0 ? laidOut->clientWidth : 1.0f;
     UiCardPathBuild(&path, create, laidOut->clientWidth, laidOut->clientHeight);
 }
 
@@ -138,15 +236,38 @@ void CSelector::Add(const UiCardAddRecord* record) {
     cards.Add(card);
 }
 
+// The face stands in the card's own plane, centred, the texture upright.
+// Made when the card is first drawn with its material: a new material
+// drops it.
+void CSelector::BuildFace(Card& card) {
+    if (card.model || !card.material)
+        return;
+    const float w = create.cardWidth * 0.5f, h = create.cardHeight * 0.5f;
+    card.model = GrBuildQuadModel(-w, -h, w, h, 1, 0, card.material);
+}
+
+void CSelector::DropText(Card& card) {
+    if (!card.textModels)
+        return;
+    for (HHandle model : *card.textModels)
+        HandleCloseIfSet(model);
+    delete card.textModels;
+    card.textModels = nullptr;
+}
+
 void CSelector::Clear() {
-    for (Card& card : cards)
+    for (Card& card : cards) {
         HandleCloseIfSet(card.material);
+        HandleCloseIfSet(card.model);
+        DropText(card);
+    }
     cards.Clear();
     selected = -1;
 }
 
 void CSelector::Disable(uint32_t index) {
     At(index).flags &= ~kUiCardEnabled;
+    LayOutText(index);
     if (selected == int32_t(index)) {
         const int32_t next = Step(int32_t(index), 1);
         if (next >= 0 && next != int32_t(index))
@@ -154,7 +275,10 @@ void CSelector::Disable(uint32_t index) {
     }
 }
 
-void CSelector::Enable(uint32_t index) { At(index).flags |= kUiCardEnabled; }
+void CSelector::Enable(uint32_t index) {
+    At(index).flags |= kUiCardEnabled;
+    LayOutText(index);
+}
 
 void CSelector::Restart() {
     for (Card& card : cards) {
@@ -183,6 +307,8 @@ void CSelector::SetMaterial(const UiCardMaterialRecord* record) {
     HHandle material = record->material ? HandleDuplicate(record->material) : nullptr;
     HandleCloseIfSet(card.material);
     card.material = material;
+    HandleCloseIfSet(card.model);
+    card.model = nullptr;
 }
 
 void CSelector::SetText(const UiCardTextRecord* record) {
@@ -190,6 +316,17 @@ void CSelector::SetText(const UiCardTextRecord* record) {
     Card& card = At(record->index);
     card.flags = (record->flags & 1) ? card.flags | kUiCardVerticalText : card.flags & ~kUiCardVerticalText;
     card.text[0] = 0;
+    // A copy for decoding again when the language or the scale changes;
+    // the caller's buffer may not outlive the call.
+    uint32_t n = 0;
+    while (n < kEncodedCapacity && record->text[n])
+        ++n;
+    if (n < kEncodedCapacity) {
+        for (uint32_t i = 0; i <= n; ++i)
+            card.encoded[i] = record->text[i];
+    } else {
+        card.encoded[0] = 0;
+    }
     FrDecodeText(frame, record->text, record->index);
 }
 
@@ -201,6 +338,43 @@ void CSelector::OnTextDecoded(const FrDecodedText* decoded) {
     for (const wchar_t* s = decoded->text; s && *s && n + 1 < kTextCapacity; ++s)
         out[n++] = *s;
     out[n] = 0;
+    LayOutText(decoded->slot);
+}
+
+// The text's lines as models in layout units, white on an enabled card and
+// grey on another; in the language that writes so, a vertical card's
+// characters each take a line of their own.
+void CSelector::LayOutText(uint32_t index) {
+    Card& card = cards[index];
+    DropText(card);
+    if (!card.text[0])
+        return;
+    wchar_t lines[2 * kTextCapacity];
+    const wchar_t* text = card.text;
+    uint32_t align = kFrAlignCentre | kFrAlignOneLine;
+    if ((card.flags & kUiCardVerticalText) && UiLanguageGetEffective(0) == kVerticalLanguage) {
+        uint32_t n = 0;
+        for (const wchar_t* c = card.text; *c; ++c) {
+            if (n)
+                lines[n++] = L'\n';
+            lines[n++] = *c;
+        }
+        lines[n] = 0;
+        text = lines;
+        align = kFrAlignCentre;
+    }
+    card.textModels = new Array<HHandle>(4);
+    // A wide area, centred on x = 0, hanging down from y = 0.
+    const FrRect area = {-512, -512, 512, 0};
+    FrLayoutText(frame, text, -1, &area, align, -1, kTextEffects,
+                 (card.flags & kUiCardEnabled) ? kTextEnabled : kTextDisabled, nullptr, card.textModels);
+}
+
+// A new scale or language: every card's text is decoded and laid out again.
+void CSelector::OnUiScaleChanged(uintptr_t) {
+    for (uint32_t i = 0; i < cards.Count(); ++i)
+        if (cards[i].encoded[0])
+            FrDecodeText(frame, cards[i].encoded, i);
 }
 
 bool CSelector::OnScreen(uint32_t index) const {
@@ -279,6 +453,10 @@ void CSelector::Place(uint32_t index) {
     const Vec3 depth = Vec3Cross(tangent, up);
     const float w = create.cardWidth * 0.5f * card.scale.current, h = create.cardHeight * 0.5f * card.scale.current;
     const float tanHalf = std::tan(path.fov * 0.5f);
+    card.centre = position;
+    card.axes[0] = Vec3Scale(tangent, card.scale.current);
+    card.axes[1] = Vec3Scale(Vec3Add(Vec3Scale(up, c), Vec3Scale(depth, s)), card.scale.current);
+    card.axes[2] = Vec3Scale(Vec3Add(Vec3Scale(depth, c), Vec3Scale(up, -s)), card.scale.current);
     static const float kSigns[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
     for (int k = 0; k < 4; ++k) {
         const float x = kSigns[k][0] * w, y = kSigns[k][1] * h;
@@ -321,6 +499,15 @@ void CSelector::OnBeforeRender(const float* seconds) {
         ++frames;
     else
         clock += dt;
+    glowOffset += dt * kGlowSpeed;
+    glowOffset -= std::floor(glowOffset);
+    if (glow) {
+        GrTransformPush(kGrTransformTexture);
+        GrTransformIdentity(kGrTransformTexture);
+        GrTransformTranslate(kGrTransformTexture, {-glowOffset, 0, 0});
+        GrModelSetTextureTransform(glow, 0);
+        GrTransformPop(kGrTransformTexture, 1);
+    }
     for (uint32_t i = 0; i < n; ++i) {
         Card& card = cards[i];
         if (!(card.flags & kUiCardAppeared) && frames >= kWarmUpFrames && clock - UiCardFlipStart(i, n) > 0) {
@@ -366,6 +553,64 @@ void CSelector::OnBeforeRender(const float* seconds) {
             Play(kSoundHighlight);
         FrNotifyParent(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
     }
+}
+
+// The shown cards through the selector's own camera, over whatever the
+// scene drew, so the depth is cleared first.
+void CSelector::OnRenderContent(uintptr_t) {
+    Array<HHandle> models(8);
+    const float tanHalf = std::tan(path.fov * 0.5f);
+    // Layout units to world units where the cards stand: text keeps its size
+    // on screen at the path's middle.
+    const float unit = 2.0f * kEyeDistance * tanHalf / frameWidth;
+    GrTransformPush(kGrTransformWorld);
+    for (uint32_t i = 0; i < cards.Count(); ++i) {
+        Card& card = cards[i];
+        if (!(card.flags & kUiCardShown))
+            continue;
+        const Vec3* a = card.axes;
+        const Vec3 t = card.centre;
+        GrTransformIdentity(kGrTransformWorld);
+        const float r0[4] = {a[0].x, a[1].x, a[2].x, t.x}, r1[4] = {a[0].y, a[1].y, a[2].y, t.y},
+                    r2[4] = {a[0].z, a[1].z, a[2].z, t.z};
+        GrTransformMultiply(kGrTransformWorld, r0, r1, r2);
+        BuildFace(card);
+        if (card.model) {
+            GrModelSetTransform(card.model, 0);
+            models.Add(card.model);
+        }
+        if (glow && int32_t(i) == selected) {
+            GrModelSetTransform(glow, 0);
+            models.Add(glow);
+        }
+        if (card.textModels && card.textModels->Count()) {
+            // Centred under the face, the first line's top at the drop.
+            GrTransformTranslate(kGrTransformWorld, {0, -kTextDrop * create.cardHeight, 0});
+            GrTransformScale(kGrTransformWorld, unit / std::max(card.scale.current, 0.01f));
+            for (HHandle line : *card.textModels) {
+                if (!line)
+                    continue;
+                GrModelSetTransform(line, 0);
+                models.Add(line);
+            }
+        }
+    }
+    GrTransformPop(kGrTransformWorld, 1);
+    if (models.Empty())
+        return;
+    GrTransformPush(kGrTransformProjection);
+    GrTransformPush(kGrTransformView);
+    GrTransformIdentity(kGrTransformProjection);
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, path.fov, kFarDistance, aspect);
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {0, 0, -kEyeDistance}, {0, 0, 0}, {0, 1, 0});
+    const uint32_t black = 0xFF000000u;
+    GrDeviceClear(nullptr, 2, &black);
+    for (HHandle model : models)
+        GrModelAttachCurrentView(model);
+    GrDeviceRender(nullptr, models.Count(), models.Data(), 0);
+    GrTransformPop(kGrTransformProjection, 1);
+    GrTransformPop(kGrTransformView, 1);
 }
 
 void CSelector::OnMouseMove(const FrMouseMsg* m) { mouse = {m->x, m->y}; }

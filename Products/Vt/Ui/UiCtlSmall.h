@@ -70,3 +70,25 @@ enum : int32_t {
     kUiMissionImageChildText = 1,
 };
 uintptr_t UiMissionImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// A panel holding one product button (in-game pop-ups): created with the
+// button's caption (encoded text) as its parameter; the panel's style bits
+// above 0xFFF go to the button. The button's notifications past 5 reach the
+// panel's parent as the panel's own; codes 70 and above go to the button.
+uintptr_t UiButtonPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The product edit box that lets go of the keyboard focus when Enter,
+// Escape or Tab ends the entry, unless the flags of its chain entry
+// (FrSetHandlerFlags(frame, UiFocusDropProc, flags, 0)) keep it for that key.
+enum : uint32_t {
+    kUiFocusKeepOnEnter = 0x1,
+    kUiFocusKeepOnEscape = 0x2,
+    kUiFocusKeepOnTab = 0x4,
+};
+uintptr_t UiFocusDropProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// The product edit box with suggestions (the library's auto-complete edit):
+// its pop-up lists the product's selectable rows in UiAutoCompletePopupProc,
+// a box whose thin edge faces the edit, above or below it.
+uintptr_t UiAutoCompleteEditProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t UiAutoCompletePopupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -11,6 +11,7 @@
 #include "UiPregameLocal.h"
 #include "ActFrLogin.h"
 #include "UiChSelect.h"
+#include "UiCardPage.h"
 #include "UiConnIndicator.h"
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
@@ -45,7 +46,7 @@ constexpr float kDressPoll = 1.0f;
 constexpr float kEmptyFrame = 70;
 constexpr uint32_t kSoundFade = 500;
 
-UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiStandInScreenProc, UiConnIndicatorProc};
+UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiCardPageProc, UiConnIndicatorProc};
 
 class CPregame;
 CPregame* s_live = nullptr;  // one pre-game frame at a time

@@ -95,6 +95,40 @@ TEST_F(CtlImage, TallPictureFitsBetweenSideBorders) {
     ExpectRect({0, 0, 1, 0.5f}, Bounds(Corners(Layer(f, 5)[0]), true));
 }
 
+// A look may give the picture frame insets (a border of its own): the
+// picture fills the client rect, where content coordinates start, and
+// stays inside the frame.
+uintptr_t BorderInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeInsets) {
+        auto* insets = reinterpret_cast<float*>(l);
+        insets[0] = 7, insets[1] = 9, insets[2] = 5, insets[3] = 3;
+        return 0;
+    }
+    return FrDefProc(m, w, l);
+}
+
+TEST_F(CtlImage, PictureFillsTheClientRectInsideInsets) {
+    static const struct {
+        const char* name;
+        uint32_t style;
+        FrRect quad;
+    } kCases[] = {
+        {"stretch", 0, {0, 0, 88, 88}},
+        {"fit", kCtlImgFit, {0, 22, 88, 66}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame f = Picture(c.style);
+        FrAddHandler(f, BorderInsets, 0);
+        FrLayoutAll();
+        Paint();
+        ASSERT_EQ(1u, Layer(f, 5).Count());
+        ExpectRect(c.quad, Bounds(Corners(Layer(f, 5)[0]), false));
+        ExpectRect(c.quad, ModelRect(f));
+        FrDestroy(f);
+    }
+}
+
 TEST_F(CtlImage, PointsConvertBothWays) {
     HFrame f = Picture(kCtlImgFit);
     // Before a paint the rect is empty: every point maps to (0, 0).

@@ -4,12 +4,23 @@
 #include "Prop.h"
 #include "Random.h"
 #include "ActTestSupport.h"
+#include "ActNetTestSupport.h"
+#include "AuthServerDouble.h"
+#include "GcApi.h"
+#include "GcAuth.h"
+#include "GcConn.h"
+#include "GcLocal.h"
+#include "MsgConn.h"
+#include <chrono>
+#include <memory>
 #include "../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
+#include "CtlTextMl.h"
+#include "DlgMsg.h"
 #include "UiCtlDialog.h"
 #include "DdsFileWriter.h"
 #include "File.h"
@@ -19,6 +30,9 @@
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "GrTexLocal.h"
+#include "GrMaterial.h"
+#include "GrModelLocal.h"
+#include "FrModel.h"
 #include "PrLocal.h"
 #include "TempFolderTest.h"
 #include <algorithm>
@@ -43,6 +57,9 @@ const FixtureTexture kTextures[] = {
     {164426, 256, 64, 0x008060},   // the pre-game screens' bottom strip
     {106033, 256, 128, 0x6000A0},  // rating notice
     {296233, 128, 128, 0x404040},  // rating reason border
+    {134710, 256, 256, 0x203858},  // dialog background
+    {134712, 256, 256, 0x385820},  // dialog body
+    {134731, 256, 64, 0x583820},   // dialog caption strip
 };
 
 uint32_t ColourOf(uint32_t id) {
@@ -110,11 +127,14 @@ protected:
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
         // The screen's own texts read as their ids; the rest are empty.
         static const uint32_t kShown[] = {24,    171,   172,   173,   174,   177,   1345,  47364, 47368,
-                                          47369, 47759, 73187, 82770, 89049, 89050, 89051, 89218};
+                                          47369, 47759, 73187, 82770, 89049, 89050, 89051, 89218,
+                                          23, 1280};
         StringFileWriter writer;
         for (uint32_t id = 0; id < UiTest::kAllStrings; ++id) {
             if (id == 8)  // one character shown as itself: the card's headers, marks and keys
                 writer.Packed(L"%str1%");
+            else if (id == 1240)  // an error's text with its number
+                writer.Packed(L"%str1% (%str2%)");
             else if (std::find(std::begin(kShown), std::end(kShown), id) != std::end(kShown))
                 writer.Packed(L"T" + std::to_wstring(id));
             else
@@ -264,11 +284,131 @@ void ActScreen::RatingShown() {
     EXPECT_TRUE(Near(notice, At(980, 700))) << std::hex << At(980, 700);
     EXPECT_TRUE(Near(notice, At(780, 700))) << std::hex << At(780, 700);
     EXPECT_TRUE(FrGetChild(screen, kActFrLoginChildRatingText));
+    // The reason image's material: op 7, stage flags 0x92 (u clamped),
+    // material flags 992, on the notice's texture as the frame models load it.
+    wchar_t name[3];
+    FileIdToName(106033, name);
+    HGrTexture texture = FrTextureCacheFind(name);
+    ASSERT_TRUE(texture);
+    const uint32_t op = 7, stageFlags = 0x92;
+    const int32_t coordSet = 0;
+    HGrMaterial expected = GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 992, 0);
+    ASSERT_TRUE(expected);
+    GrMaterialInfo want = {};
+    GrMaterialGetInfo(expected, &want);
+    std::vector<const GrModelPart*> parts;
+    for (const FrContentLayer& layer : FrGetRecord(FrGetChild(screen, kActFrLoginChildRatingReason))->content.layers)
+        for (uint32_t i = 0; i < layer.Count(); ++i)
+            for (const GrModelPart& part : GrModelFromHandle(layer[i])->parts)
+                if (part.textureSetId == want.textureSetId)
+                    parts.push_back(&part);
+    ASSERT_EQ(1u, parts.size()) << "one model over the notice's texture";
+    EXPECT_EQ(want.shaderId, parts[0]->shaderId);
+    EXPECT_EQ(992u, parts[0]->materialFlags);
+    HandleClose(expected);
 }
 
 TEST_F(ActScreen, LoginScreen) { Alone([this] { LoginScreenShown(); }); }
 
 TEST_F(ActScreen, RatingNoticeInRegionOne) { Alone([this] { RatingShown(); }); }
+
+// The login refused by the authentication double on loopback, through the
+// account client and the project's portal library: the login dialog shows
+// the error dialog in front of itself, with the text of error 18.
+TEST_F(ActScreen, RefusedLoginShowsTheErrorInFront) {
+    TestMachineLock portalLock{L"VtTestPortalLibrary"};
+    LogWatch log;
+    const ActLoginServices& real = ActRealServices();
+    ActLoginServices* s = ActGetServices();
+    s->portalLoginStart = real.portalLoginStart;
+    s->setPasswordLength = real.setPasswordLength;
+    s->cancelRequests = real.cancelRequests;
+    s->sessionReset = real.sessionReset;
+    s->accountTerritory = real.accountTerritory;
+    s->showEventError = real.showEventError;
+    context->flags = kEvtCtxMain;
+    ASSERT_TRUE(MsgServerKeySet(sizeof kTestServerKeyBlob, kTestServerKeyBlob));
+    ASSERT_NO_FATAL_FAILURE(ActNetTest::InstallLibrary());
+    // Message 3 (request failed) for the token login's serial, error 18.
+    AuthServerDouble::Script script;
+    script.onMessage = [](AuthServerDouble& d, const AuthMessage& m) {
+        if (m.id == 56)
+            d.SendRaw({0x03, 0x00, 41, 0, 0, 0, 18, 0, 0, 0});
+    };
+    auto auth = std::make_unique<AuthServerDouble>(script);
+    ExeNetAddr server = auth->Address();
+    ASSERT_TRUE(GcConnSetFixedServer(&server));
+    ASSERT_EQ(1u, GcApiStart(ExeAddrGetPort(&server)));
+    auto pump = [this](auto condition) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            EvtRunPosted(context);
+            GcApiFlush(16, 16);
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            Sleep(1);
+        }
+    };
+    HFrame screen = 0, dialog = 0;
+    if (pump([] { return GcAuthStatus(nullptr) == 0; })) {
+        ActTest::s_locale = 0;
+        screen = Screen();
+        dialog = FrGetChild(screen, kActFrLoginFirstDialog + kActRowLogin);
+        HFrame page = ActCtlLoginHostGetPage(FrGetChild(dialog, kActDlgLoginChildHost));
+        for (auto [child, text] : {std::pair{kActLoginChildAccount, L"player@example.com"},
+                                   std::pair{kActLoginChildPassword, L"WWWWWW"}})
+            for (const wchar_t* c = text; *c; ++c) {
+                FrCharMsg msg = {uint32_t(*c), 0, 0};
+                FrSendToFrame(FrGetRecord(FrGetChild(page, child)), kFrCodeChar, uintptr_t(&msg), 0);
+            }
+        GcRequestSetLastSerial(40);
+        FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildLogin), 6, 0, 0);
+        EXPECT_TRUE(pump([dialog] { return FrGetChild(dialog, kActDlgLoginChildError12) != 0; }));
+    } else {
+        ADD_FAILURE() << "the account client never connected";
+    }
+    if (HFrame error = dialog ? FrGetChild(dialog, kActDlgLoginChildError12) : 0) {
+        // The login dialog dims behind the modal error over its first moments.
+        for (int i = 0; i < 3; ++i)
+            Draw("ActFrLoginRefused", 0.5f);
+        Drawn("ActFrLoginRefused");
+        // Still on the login screen, nothing told the parent.
+        for (const CtlTest::Note& n : notes)
+            EXPECT_FALSE(n.frame == screen && n.code == 6);
+        EXPECT_TRUE(FrIsShown(error));
+        EXPECT_EQ(0, log.Count(L"WWWWWW"));
+        // In front of the login dialog: the dialog's centre shows the error
+        // dialog's face, not the login dialog's fields.
+        const FrRect e = ScreenRect(error), d = ScreenRect(dialog);
+        EXPECT_TRUE(e.x0 < d.x1 && d.x0 < e.x1 && e.y0 < d.y1 && d.y0 < e.y1) << "the two overlap";
+        const uint32_t face = ColourOf(134710);
+        const uint32_t x = uint32_t(e.x0 + e.x1) / 2, y = uint32_t(e.y0 + e.y1) / 2;
+        EXPECT_TRUE(Near(face, At(x, y), 24)) << std::hex << At(x, y);
+        // Its text: error 18's with the number, light ink on the face.
+        HFrame text = CtlViewGetContent(FrGetChild(FrGetChild(error, 0), kDlgMsgChildText));
+        ASSERT_TRUE(text);
+        Array<wchar_t> words(64);
+        CtlTextMlGetText(text, &words);
+        std::wstring shown(words.begin(), words.end());
+        shown.erase(std::find(shown.begin(), shown.end(), L'\0'), shown.end());
+        EXPECT_EQ(std::wstring(L"T1280 (018)"), shown);
+        const FrRect t = ScreenRect(text);
+        uint32_t ink = 0;
+        for (uint32_t py = uint32_t(t.y0); py < uint32_t(t.y1); ++py)
+            for (uint32_t px = uint32_t(t.x0); px < uint32_t(t.x1); ++px)
+                ink += Bright(At(px, py)) > 0xC0;
+        EXPECT_GT(ink, 20u) << "the message's text is drawn";
+    }
+    if (screen)
+        FrDestroy(screen);
+    GcApiShutdown();
+    EvtRunPosted(context);
+    auth.reset();
+    ActNetTest::Unpin();
+    MsgServerKeySet(0, nullptr);
+}
 
 
 // The agreement in its view, above its two buttons: the text's lines fill

@@ -3,6 +3,7 @@
 #include "UiLocal.h"
 #include "File.h"
 #include "GrBuild.h"
+#include "GrMatLocal.h"
 #include "Handle.h"
 #include "FrKey.h"
 #include "FrLocal.h"
@@ -288,7 +289,7 @@ TEST_F(UiCardSelect, SoundsOfFlipHighlightAndChoice) {
 TEST_F(UiCardSelect, CardsKeepTheirOwnMaterialReferences) {
     Selector(0, 0);
     HHandle first = GrBuildSolidMaterial(0xFF800000u, 0, 0), second = GrBuildSolidMaterial(0xFF008000u, 0, 0);
-    const uint32_t before = HandleLiveCount();
+    const uint32_t handles = HandleLiveCount(), materials = GrMaterialLiveCount();
     UiCardAddRecord add = {1, first};
     FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
     FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
@@ -297,10 +298,12 @@ TEST_F(UiCardSelect, CardsKeepTheirOwnMaterialReferences) {
     UiCardMaterialRecord replace = {1, second};
     FrSendMessage(selector, kUiCardSetMaterial, uintptr_t(&replace), 0);
     HandleClose(second);
-    EXPECT_EQ(before, HandleLiveCount());
-    // Clearing the cards lets go of them all; the selector lives on.
+    EXPECT_EQ(materials, GrMaterialLiveCount());
+    // Clearing the cards lets go of them all, faces included; the
+    // selector lives on.
     FrSendMessage(selector, kUiCardClear, 0, 0);
-    EXPECT_EQ(before - 2, HandleLiveCount());
+    EXPECT_EQ(materials - 2, GrMaterialLiveCount());
+    EXPECT_EQ(handles - 2, HandleLiveCount());
     EXPECT_EQ(-1, Selected());
 }
 

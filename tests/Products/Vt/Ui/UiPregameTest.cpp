@@ -1,3 +1,4 @@
+#include "UiCardPage.h"
 #include "FrContent.h"
 #include "FrLocal.h"
 #include "LiveObjectCheck.h"
@@ -201,6 +202,9 @@ TEST_F(UiPregame, PreviewStateWinsOverTheSelectList) {
     EXPECT_TRUE(FrIsShown(FrGetChild(scene, kUiPregameChildSelect)));
     EXPECT_EQ(3u, UiPregameGetCamera(scene)->mode);
 }
+
+// Character creation starts on the character-type card page.
+TEST_F(UiPregame, TheCreationViewIsTheCardPage) { EXPECT_EQ(FrProc(UiCardPageProc), saved.createPreview); }
 
 TEST_F(UiPregame, AutoLoginGoesToTheLoginForm) {
     HFrame scene = Scene(L"a@b.c");

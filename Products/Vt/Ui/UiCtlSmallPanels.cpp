@@ -1,0 +1,178 @@
+#include "UiCtlSmall.h"
+#include "CtlEdit.h"
+#include "CtlEditAuto.h"
+#include "EdError.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrKey.h"
+#include "FrLocal.h"
+#include "FrModel.h"
+#include "FrMouse.h"
+#include "FrRect.h"
+#include "UiCtlButton.h"
+#include "UiCtlDialog.h"
+#include "UiCtlEdit.h"
+#include "UiCtlTip.h"
+#include <utility>
+
+// The button panel, the focus-releasing edit box and the auto-complete
+// edit with its suggestion pop-up.
+
+namespace {
+
+constexpr int32_t kPanelButton = 0;
+// The panel's own style bits stay below; the button takes the rest.
+constexpr uint32_t kPanelOwnStyles = 0xFFF;
+constexpr uint32_t kPanelButtonStyle = 0x280;
+constexpr uint32_t kPanelMouseFlags = 17;
+constexpr float kPanelInsetShrink = 2;
+
+constexpr uint32_t kPopupTexture = 142998;
+constexpr FrTexels kPopupSize = {32, 32};
+constexpr uint32_t kPopupStageOp = 7;
+
+HFrame PanelButton(HFrame panel) { return FrGetChild(panel, kPanelButton); }
+
+// The pop-up hangs above its edit when its centre lies higher: the art is
+// mirrored then, its thin edge towards the edit.
+bool PopupAbove(HFrame popup) {
+    HFrame parent = FrGetParent(popup);
+    if (!parent)
+        return false;
+    const FrRect& own = FrGetRecord(popup)->rect.frame;
+    const FrRect& below = FrGetRecord(parent)->rect.frame;
+    return own.y0 + own.y1 > below.y0 + below.y1;
+}
+
+}  // namespace
+
+uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+        return 0;
+    case kFrCodeCreate: {
+        const uintptr_t caption = *reinterpret_cast<const uintptr_t*>(w);
+        HFrame button = FrCreate(m->frame, (m->style & ~kPanelOwnStyles) | kPanelButtonStyle, kPanelButton,
+                                 UiCtlButtonProc, caption, nullptr);
+        FrSetHandlerFlags(button, UiCtlButtonProc, kUiBtnCheckLook, 0);
+        return 0;
+    }
+    case kFrCodeEnable: {
+        // The panel takes no clicks while its button cannot.
+        const uintptr_t result = FrDefProc(m, w, l);
+        HFrame button = PanelButton(m->frame);
+        if (button)
+            FrEnable(button, w ? 1 : 0);
+        const uint32_t flags = w ? kPanelMouseFlags : 0;
+        FrMouseSetFlags(m->frame, flags, ~0u);
+        if (button)
+            FrMouseSetFlags(button, flags, ~0u);
+        return result;
+    }
+    case kFrCodeInsets: {
+        const uintptr_t result = FrDefProc(m, w, l);
+        auto* insets = reinterpret_cast<float*>(l);
+        for (int i = 0; i < 4; ++i)
+            insets[i] -= kPanelInsetShrink;
+        return result;
+    }
+    case kFrCodeChildNotify: {
+        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        if (n->childId == kPanelButton && n->code > 5) {
+            FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
+            return 0;
+        }
+        break;
+    }
+    case kFrCodeMeasure:
+        if (HFrame button = PanelButton(m->frame)) {
+            const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+            FrMeasure(r->size, button, {r->availableWidth, r->availableHeight});
+            return 0;
+        }
+        break;
+    default:
+        if (m->code >= kFrFirstControlCode)
+            if (HFrame button = PanelButton(m->frame))
+                return FrSendMessage(button, m->code, w, l);
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiFocusDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlEditProc;
+        return 0;
+    case kFrCodeOwnNotify: {
+        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        // Enter, Escape and Tab end the entry, unless the skin's flags keep
+        // the focus for that key.
+        if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab &&
+            !(m->flags & (kUiFocusKeepOnEnter << (n->code - kCtlEditNotifyEnter))))
+            FrSetFocus(0);
+        break;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiAutoCompleteEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditAutoCompleteProc;
+        return 0;
+    case kFrCodeCreate:
+        FrAddHandler(m->frame, UiCtlEditLookProc, 0);
+        return 0;
+    case kCtlEditAutoParts: {
+        auto* parts = reinterpret_cast<CtlEditAutoCompleteParts*>(w);
+        ASSERT(parts);
+        parts->rowProc = UiCtlSelectableProc;
+        parts->dropDownProc = UiAutoCompletePopupProc;
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
+
+uintptr_t UiAutoCompletePopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodePreCreate:
+        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlScrollViewProc;
+        return 0;
+    case kFrCodeBoxRequest: {
+        const auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+        if (request->kind != 0)
+            break;
+        float insets[4];
+        FrGetInsets(insets, m->frame);
+        FrRect r = {request->rect.x0 - insets[0], request->rect.y0 - insets[1], request->rect.x1 - insets[0],
+                    request->rect.y1 - insets[1]};
+        if (PopupAbove(m->frame))
+            std::swap(r.y0, r.y1);
+        wchar_t name[3];
+        FileIdToName(kPopupTexture, name);
+        FrAddNineGridDefault(m->frame, r, name, kPopupSize, kPopupStageOp, 0, request->layer, request->model);
+        return 0;
+    }
+    case kFrCodeInsets: {
+        auto* insets = reinterpret_cast<float*>(l);
+        const bool above = PopupAbove(m->frame);
+        insets[0] = 4;
+        insets[1] = above ? 2 : 4;
+        insets[2] = 4;
+        insets[3] = above ? 4 : 2;
+        return 0;
+    }
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
