@@ -584,6 +584,16 @@ void IMp3::Stereo(Mp3Decoder* d, uint32_t gr, float xr[2][576]) {
         return;
     bool ms = d->header.modeExtension & 2;
     bool intensity = d->header.modeExtension & 1;
+    if (!intensity) {
+        // Mid/side alone, the usual joint stereo: every line the same steps.
+        if (ms)
+            for (uint32_t k = 0; k < 576; ++k) {
+                const float l = xr[0][k], r = xr[1][k];
+                xr[0][k] = (l + r) * kHalfRoot;
+                xr[1][k] = (l - r) * kHalfRoot;
+            }
+        return;
+    }
     // Lines whose bands are intensity-coded, and their ratios.
     bool isLine[576] = {};
     float kl[576], kr[576];
