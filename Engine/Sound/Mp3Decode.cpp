@@ -22,6 +22,12 @@ struct BitReader {
 
     // count: 0 to 24.
     uint32_t Peek(uint32_t count) const {
+        if (count && pos + 32 <= end) {
+            // Well before the end: one big-endian load, nothing to mask.
+            uint32_t word;
+            memcpy(&word, bytes + (pos >> 3), 4);
+            return (__builtin_bswap32(word) << (pos & 7)) >> (32 - count);
+        }
         if (!count || pos >= end)
             return 0;
         uint32_t byte = pos >> 3, limit = (end + 7) >> 3;
@@ -479,22 +485,28 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
     uint32_t saved = r.end;
     r.end = end;
     uint32_t i = 0;
-    for (; i < bigEnd; i += 2) {
-        uint32_t tableNumber = g.table_select[i < region1 ? 0 : i < region2 ? 1 : 2];
-        const HuffTable& table = g_tables.huff[tableNumber & 31];
-        int32_t x = 0, y = 0;
-        if (table.present) {
+    // Region by region, each with its one table.
+    const uint32_t regionEnds[3] = {region1, region2, 576};
+    for (uint32_t region = 0; region < 3; ++region) {
+        const HuffTable& table = g_tables.huff[g.table_select[region] & 31];
+        const uint32_t regionEnd = regionEnds[region] < bigEnd ? regionEnds[region] : bigEnd;
+        if (!table.present) {
+            for (; i < regionEnd; i += 2)
+                is[i] = is[i + 1] = 0;
+            continue;
+        }
+        for (; i < regionEnd; i += 2) {
             uint32_t value = DecodeCode(r, table);
-            x = int32_t(value & 15), y = int32_t(value >> 4);
+            int32_t x = int32_t(value & 15), y = int32_t(value >> 4);
             if (x == 15 && table.linbits)
                 x += int32_t(r.Get(table.linbits));
             x = Signed(r, x);
             if (y == 15 && table.linbits)
                 y += int32_t(r.Get(table.linbits));
             y = Signed(r, y);
+            is[i] = x;
+            is[i + 1] = y;
         }
-        is[i] = x;
-        is[i + 1] = y;
     }
     const HuffTable& quad = g_tables.huff[32 + g.count1table_select];
     while (i + 4 <= 576 && r.pos < end) {
