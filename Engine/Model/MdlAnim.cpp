@@ -105,15 +105,18 @@ MDL_HOT void FloatsAt(const uint8_t* values, uint32_t index, uint32_t count, flo
 }
 
 template <uint32_t N>
-MDL_HOT void SampleFloats(const void* track, uint32_t n, int32_t t, float* out) {
-    const uint8_t* times = static_cast<const uint8_t*>(track);
-    const uint8_t* values = times + 4 * n;
-    Pick p = Find(times, n, t);
+MDL_HOT void SampleFloatsAt(const void* track, uint32_t n, Pick p, float* out) {
+    const uint8_t* values = static_cast<const uint8_t*>(track) + 4 * n;
     float a[N], b[N];
     FloatsAt(values, p.lo, N, a);
     FloatsAt(values, p.hi, N, b);
     for (uint32_t i = 0; i < N; ++i)
         out[i] = Lerp(a[i], b[i], p.w);
+}
+
+template <uint32_t N>
+MDL_HOT void SampleFloats(const void* track, uint32_t n, int32_t t, float* out) {
+    SampleFloatsAt<N>(track, n, Find(static_cast<const uint8_t*>(track), n, t), out);
 }
 
 template <uint32_t N>
@@ -155,14 +158,22 @@ MDL_HOT void QuatMatrix(ModelQuat q, Vec3 p, float r[3][4]) {
     r[2][3] = p.z;
 }
 
-MDL_HOT void SampleQuat(const void* track, uint32_t n, int32_t t, ModelQuat* out) {
-    const uint8_t* times = static_cast<const uint8_t*>(track);
-    const uint8_t* values = times + 4 * n;
-    Pick p = Find(times, n, t);
+MDL_HOT void SampleQuatAt(const void* track, uint32_t n, Pick p, ModelQuat* out) {
+    const uint8_t* values = static_cast<const uint8_t*>(track) + 4 * n;
     ModelQuat a, b;
     memcpy(&a, values + 16 * p.lo, 16);
     memcpy(&b, values + 16 * p.hi, 16);
     *out = QuatBlend(a, b, p.w);
+}
+
+MDL_HOT void SampleQuat(const void* track, uint32_t n, int32_t t, ModelQuat* out) {
+    SampleQuatAt(track, n, Find(static_cast<const uint8_t*>(track), n, t), out);
+}
+
+MDL_HOT void SampleVec3At(const void* track, uint32_t n, Pick p, Vec3* out) {
+    float f[3];
+    SampleFloatsAt<3>(track, n, p, f);
+    *out = {f[0], f[1], f[2]};
 }
 
 MDL_HOT void SampleVec3(const void* track, uint32_t n, int32_t t, Vec3* out) {
@@ -248,49 +259,54 @@ MDL_HOT void ApplyBone(const BoneMatrix& b, GrXform* current) {
     GrMatrixProduct(current, current->m, b.rows, current->flags | kGrXformRotated);
 }
 
+// A bone's three tracks sampled at t: one key search serves all three
+// when the reader found their times the same.
+struct BoneKeys {
+    Vec3 p, s;
+    ModelQuat q;
+};
+
+MDL_HOT BoneKeys SampleBone(const IMdl::CTrack& track, const TrackSet& set, int32_t t, Vec3 p, Vec3 s) {
+    BoneKeys k = {p, s, {0, 0, 0, 1}};
+    if (track.keys && track.sameTimes == track.keys) {
+        const Pick pick = Find(set.pos, set.np, t);
+        SampleVec3At(set.pos, set.np, pick, &k.p);
+        SampleQuatAt(set.rot, set.nr, pick, &k.q);
+        SampleVec3At(set.scale, set.ns, pick, &k.s);
+        return k;
+    }
+    if (set.np)
+        SampleVec3(set.pos, set.np, t, &k.p);
+    if (set.nr)
+        SampleQuat(set.rot, set.nr, t, &k.q);
+    if (set.ns)
+        SampleVec3(set.scale, set.ns, t, &k.s);
+    return k;
+}
+
 MDL_HOT BoneMatrix BoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track, int32_t t) {
     const TrackSet set = SetOf(track);
+    // A track without keys of a kind leaves the value given.
+    const BoneKeys k = SampleBone(track, set, t, Vec3{0, 0, 0}, Vec3{1, 1, 1});
     Vec3 p = PivotOf(bone);
-    if (set.np) {
-        Vec3 v;
-        SampleVec3(set.pos, set.np, t, &v);
-        p = Vec3Add(p, v);
-    }
-    ModelQuat q = {0, 0, 0, 1};
-    if (set.nr)
-        SampleQuat(set.rot, set.nr, t, &q);
-    Vec3 s = {1, 1, 1};
-    if (set.ns)
-        SampleVec3(set.scale, set.ns, t, &s);
-    return MakeBone(bone.head[3], set.nr != 0, q, p, set.ns != 0, s);
+    if (set.np)
+        p = Vec3Add(p, k.p);
+    return MakeBone(bone.head[3], set.nr != 0, k.q, p, set.ns != 0, k.s);
 }
 
 MDL_HOT BoneMatrix BlendedBoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track1, int32_t t1,
-                                const IMdl::CTrack& track2, int32_t t2, float w) {
+                                        const IMdl::CTrack& track2, int32_t t2, float w) {
     const TrackSet a = SetOf(track1), b = SetOf(track2);
+    const BoneKeys k1 = SampleBone(track1, a, t1, Vec3{0, 0, 0}, Vec3{1, 1, 1});
+    const BoneKeys k2 = SampleBone(track2, b, t2, Vec3{0, 0, 0}, Vec3{1, 1, 1});
     Vec3 p = PivotOf(bone);
-    Vec3 v;
-    if (a.np) {
-        SampleVec3(a.pos, a.np, t1, &v);
-        p = Vec3Add(p, Vec3Scale(v, 1 - w));
-    }
-    if (b.np) {
-        SampleVec3(b.pos, b.np, t2, &v);
-        p = Vec3Add(p, Vec3Scale(v, w));
-    }
-    ModelQuat q1 = {0, 0, 0, 1}, q2 = {0, 0, 0, 1};
-    if (a.nr)
-        SampleQuat(a.rot, a.nr, t1, &q1);
-    if (b.nr)
-        SampleQuat(b.rot, b.nr, t2, &q2);
-    Vec3 s1 = {1, 1, 1}, s2 = {1, 1, 1};
-    if (a.ns)
-        SampleVec3(a.scale, a.ns, t1, &s1);
-    if (b.ns)
-        SampleVec3(b.scale, b.ns, t2, &s2);
+    if (a.np)
+        p = Vec3Add(p, Vec3Scale(k1.p, 1 - w));
+    if (b.np)
+        p = Vec3Add(p, Vec3Scale(k2.p, w));
     const bool rotated = a.nr || b.nr;
-    return MakeBone(bone.head[3], rotated, rotated ? QuatBlend(q1, q2, w) : q1, p, a.ns || b.ns,
-                    Vec3Add(Vec3Scale(s1, 1 - w), Vec3Scale(s2, w)));
+    return MakeBone(bone.head[3], rotated, rotated ? QuatBlend(k1.q, k2.q, w) : k1.q, p, a.ns || b.ns,
+                    Vec3Add(Vec3Scale(k1.s, 1 - w), Vec3Scale(k2.s, w)));
 }
 
 void PlaceLight(ModelInstance* m, uint32_t index) {

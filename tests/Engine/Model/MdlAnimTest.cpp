@@ -247,8 +247,9 @@ std::vector<GrXform> SlotPose(const MdlModelData& d, const float world[3], int32
 }
 
 // Bones turning, moving and stretched unevenly, with level counts that
-// climb back up the chain, keys far apart on one bone, and a bone with
-// link locations (posed through slot 2 itself).
+// climb back up the chain, keys far apart on one bone, a bone whose tracks
+// have times of their own, and a bone with link locations (posed through
+// slot 2 itself).
 TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
     MdlModelData d;
     d.flags = kMdlDataTracks;
@@ -257,15 +258,18 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
     for (uint32_t b = 0; b < 7; ++b) {
         const float a = 0.7f * float(b + 1);
         const std::vector<uint32_t> times = b == 5 ? std::vector<uint32_t>{0, 50000000} : std::vector<uint32_t>{0, 30000, 90000};
+        // Bone 1's scale keys fall at times of their own.
+        const std::vector<uint32_t> scaleTimes = b == 1 ? std::vector<uint32_t>{10000, 60000} : times;
         std::vector<float> pos, rot, scale;
         for (uint32_t k = 0; k < times.size(); ++k) {
             const float h = a * float(k + 1);
             pos.insert(pos.end(), {std::sin(h) * 3, std::cos(h), 0.3f * h});
             rot.insert(rot.end(), {0.2f * std::sin(h), std::sin(0.5f * h), 0.1f, std::cos(0.5f * h)});
-            scale.insert(scale.end(), {1 + 0.3f * std::sin(h), 0.8f, 1.1f + 0.01f * h});
+            if (k < scaleTimes.size())
+                scale.insert(scale.end(), {1 + 0.3f * std::sin(h), 0.8f, 1.1f + 0.01f * h});
         }
         d.tracks.push_back(MdlBone({0.5f * float(b), 0.25f, -0.125f * float(b)}, kLevels[b] | (b == 2 ? 1u << 8 : 0u),
-                                   MdlFloatKeys(times, pos), times, rot, MdlFloatKeys(times, scale)));
+                                   MdlFloatKeys(times, pos), times, rot, MdlFloatKeys(scaleTimes, scale)));
     }
     MdlPoseModel model(Path(L"M.mdl"), d, 7);
     ASSERT_EQ(0, model.readCode);
