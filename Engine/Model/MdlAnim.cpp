@@ -454,8 +454,20 @@ void ModelPose(ModelInstance* m, float w) {
     stack[0] = *GrTransformGetCurrent(kGrTransformWorld);
     GrXform current = stack[0];
 
+    // The bones' own matrices are sampled a batch ahead of composing them:
+    // no bone's sampling waits on another's, so the processor overlaps the
+    // square roots and divisions of one bone with the next bone's.
+    constexpr uint32_t kBatch = 16;
+    BoneMatrix sampled[kBatch];
     uint32_t k = 0, light = 0, link = 0, shapes = 0, streaks = 0, slot = 0;
     for (uint32_t j = 0; j < d->tracks.Count(); ++j) {
+        if (j % kBatch == 0) {
+            const uint32_t end = d->tracks.Count() - j < kBatch ? d->tracks.Count() : j + kBatch;
+            for (uint32_t b = j; b < end; ++b)
+                sampled[b - j] = w != 0 ? BlendedBoneTransform(d->tracks[b], mainSource->tracks[b], tM,
+                                                               blendSource->tracks[b], tB, w)
+                                        : BoneTransform(d->tracks[b], mainSource->tracks[b], tM);
+        }
         const IMdl::CTrack& bone = d->tracks[j];
         const uint32_t flags = bone.head[3];
         const uint32_t levels = flags & kBoneLevels;
@@ -482,10 +494,8 @@ void ModelPose(ModelInstance* m, float w) {
                 const ModelData* source = ModelSequenceSource(m, d->sequences[uint32_t(s.sequence)]);
                 apply(BlendedBoneTransform(bone, mainSource->tracks[j], tM, source->tracks[j], s.time, s.weight));
             }
-        } else if (w != 0) {
-            apply(BlendedBoneTransform(bone, mainSource->tracks[j], tM, blendSource->tracks[j], tB, w));
         } else {
-            apply(BoneTransform(bone, mainSource->tracks[j], tM));
+            apply(sampled[j % kBatch]);
         }
 
         if (throughSlot) {
