@@ -254,8 +254,9 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
     MdlModelData d;
     d.flags = kMdlDataTracks;
     d.sequences = {{0, 1, 0, 90000}};
-    const uint32_t kLevels[7] = {0, 0, 0, 1, 2, 0, 3};
-    for (uint32_t b = 0; b < 7; ++b) {
+    // More bones than the pose samples in one batch.
+    const uint32_t kLevels[20] = {0, 0, 0, 1, 2, 0, 3, 0, 1, 0, 1, 0, 1, 0, 0, 2, 0, 1, 0, 1};
+    for (uint32_t b = 0; b < 20; ++b) {
         const float a = 0.7f * float(b + 1);
         const std::vector<uint32_t> times = b == 5 ? std::vector<uint32_t>{0, 50000000} : std::vector<uint32_t>{0, 30000, 90000};
         // Bone 1's scale keys fall at times of their own.
@@ -271,7 +272,7 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
         d.tracks.push_back(MdlBone({0.5f * float(b), 0.25f, -0.125f * float(b)}, kLevels[b] | (b == 2 ? 1u << 8 : 0u),
                                    MdlFloatKeys(times, pos), times, rot, MdlFloatKeys(scaleTimes, scale)));
     }
-    MdlPoseModel model(Path(L"M.mdl"), d, 7);
+    MdlPoseModel model(Path(L"M.mdl"), d, 20);
     ASSERT_EQ(0, model.readCode);
     ModelPoseHooks hooks = {};
     hooks.placeLinks = [](ModelInstance*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) {};
@@ -291,7 +292,7 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
         MdlPoseOnWorld(m.get(), c.w);
         EXPECT_EQ(depth, GrTransformGetDepth(kGrTransformWorld));
         const std::vector<GrXform> want = SlotPose(d, m->position, c.main, c.blend, c.w);
-        for (uint32_t k = 0; k < 7; ++k) {
+        for (uint32_t k = 0; k < 20; ++k) {
             SCOPED_TRACE(k);
             EXPECT_EQ(0, memcmp(want[k].m, MdlBoneMatrix(m.get(), k)->m, sizeof want[k].m));
             EXPECT_EQ(want[k].flags, MdlBoneMatrix(m.get(), k)->flags);
