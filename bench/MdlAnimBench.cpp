@@ -1,15 +1,18 @@
 #include "Bench.h"
+#include "Crc.h"
 #include "ExeTime.h"
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrFvf.h"
 #include "GrGeoset.h"
 #include "GrModel.h"
+#include "GrModelLocal.h"
 #include "GrTransform.h"
 #include "MdlAnim.h"
 #include "MdlFileWriter.h"
 #include "Prop.h"
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <glm.hpp>
 #include <gtc/quaternion.hpp>
@@ -166,17 +169,27 @@ BENCH(ModelPose) {
         m->blendSlot = {0, int32_t(i * 31 % (kStep * (kKeys - 1))), 1};
         instances.push_back(std::move(m));
     }
+    auto pose = [](ModelInstance* m, float w) {
+        GrTransformPush(kGrTransformWorld);
+        GrTransformIdentity(kGrTransformWorld);
+        ModelLoadWorld(m);
+        ModelPose(m, w);
+        GrTransformPop(kGrTransformWorld, 1);
+    };
     for (float w : {0.0f, 0.5f}) {
         BenchRun(w == 0 ? "pose, main slot (bones)" : "pose, with a blend slot (bones)", 0, [&](uint64_t n) {
-            for (uint64_t k = 0; k < n; k += kBones) {
-                ModelInstance* m = instances[(k / kBones) % kInstances].get();
-                GrTransformPush(kGrTransformWorld);
-                GrTransformIdentity(kGrTransformWorld);
-                ModelLoadWorld(m);
-                ModelPose(m, w);
-                GrTransformPop(kGrTransformWorld, 1);
-            }
+            for (uint64_t k = 0; k < n; k += kBones)
+                pose(instances[(k / kBones) % kInstances].get(), w);
         });
+        // Every instance posed once more: a faster pose must hand over the
+        // same matrices, bit for bit.
+        uint32_t crc = 0;
+        for (auto& m : instances) {
+            pose(m.get(), w);
+            const Array<GrXform>& records = GrModelFromHandle(m->grModel)->palette.records;
+            crc = CrcCompute(crc, &records[0], records.Count() * uint32_t(sizeof(GrXform)));
+        }
+        printf("  (matrices' CRC-32 %08x)\n", crc);
     }
 
     std::vector<GlmTrack> tracks(kBones);

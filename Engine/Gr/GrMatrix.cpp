@@ -8,21 +8,8 @@ void GrMatrixIdentity(GrXform* m) {
     *m = kIdentity;
 }
 
-// a x b with the implied fourth row (0, 0, 0, 1); the result goes through a
-// local so that out may be an operand.
-static void Product(GrXform* out, const float (*a)[4], const float (*b)[4], uint32_t flags) {
-    GrXform r;
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
-        r.m[i][3] += a[i][3];
-    }
-    r.flags = flags;
-    *out = r;
-}
-
 void GrMatrixMultiply(GrXform* out, const GrXform* a, const GrXform* b) {
-    Product(out, a->m, b->m, a->flags | b->flags);
+    GrMatrixProduct(out, a->m, b->m, a->flags | b->flags);
 }
 
 void GrMatrixMultiplyRowsRight(GrXform* out, const GrXform* m, const float r0[4], const float r1[4],
@@ -31,7 +18,7 @@ void GrMatrixMultiplyRowsRight(GrXform* out, const GrXform* m, const float r0[4]
     std::memcpy(rows[0], r0, sizeof rows[0]);
     std::memcpy(rows[1], r1, sizeof rows[1]);
     std::memcpy(rows[2], r2, sizeof rows[2]);
-    Product(out, m->m, rows, m->flags | flags);
+    GrMatrixProduct(out, m->m, rows, m->flags | flags);
 }
 
 void GrMatrixMultiplyRowsLeft(GrXform* out, const float r0[4], const float r1[4], const float r2[4],
@@ -40,14 +27,7 @@ void GrMatrixMultiplyRowsLeft(GrXform* out, const float r0[4], const float r1[4]
     std::memcpy(rows[0], r0, sizeof rows[0]);
     std::memcpy(rows[1], r1, sizeof rows[1]);
     std::memcpy(rows[2], r2, sizeof rows[2]);
-    Product(out, rows, m->m, m->flags | flags);
-}
-
-void GrMatrixTranslateLocal(GrXform* out, const GrXform* m, Vec3 v) {
-    GrXform r = *m;
-    for (int i = 0; i < 3; ++i)
-        r.m[i][3] += m->m[i][0] * v.x + m->m[i][1] * v.y + m->m[i][2] * v.z;
-    *out = r;
+    GrMatrixProduct(out, rows, m->m, m->flags | flags);
 }
 
 void GrMatrixTranslateWorld(GrXform* out, Vec3 v, const GrXform* m) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "RtlMath.h"
 #include <cstdint>
+#include <xmmintrin.h>
 
 // An affine matrix of three rows (x, y, z, translation): a point p maps to
 // M (p, 1), so x' = m[0][0] x + m[0][1] y + m[0][2] z + m[0][3]. The flags
@@ -30,8 +31,6 @@ void GrMatrixMultiplyRowsRight(GrXform* out, const GrXform* m, const float r0[4]
                                const float r2[4], uint32_t flags);
 void GrMatrixMultiplyRowsLeft(GrXform* out, const float r0[4], const float r1[4], const float r2[4],
                               uint32_t flags, const GrXform* m);
-// Translate by v, then apply m: the translation gains m's 3x3 times v.
-void GrMatrixTranslateLocal(GrXform* out, const GrXform* m, Vec3 v);
 // Apply m, then translate by v.
 void GrMatrixTranslateWorld(GrXform* out, Vec3 v, const GrXform* m);
 // The general inverse, in place. A singular matrix (|determinant| not above
@@ -53,3 +52,32 @@ void GrMatrixFromRows(GrXform* out, const float r0[4], const float r1[4], const 
 void GrMatrixFrom2d(GrXform* out, const float r0[3], const float r1[3]);
 // A camera at eye looking along forward (used as given, not normalised).
 void GrMatrixLookAlong(GrXform* out, Vec3 eye, Vec3 forward, Vec3 up);
+
+// out = a x b with the implied fourth row (0, 0, 0, 1), a row of b at a time:
+// each result is ((a0 b0j + a1 b1j) + a2 b2j), the translation column then
+// plus a's own. The other columns add -0, which leaves every value, a +0
+// included, as it is. Everything is read before out is written, so out may
+// be an operand. Inline: the pose runs it for every bone.
+inline void GrMatrixProduct(GrXform* out, const float (*a)[4], const float (*b)[4], uint32_t flags) {
+    const __m128 b0 = _mm_loadu_ps(b[0]), b1 = _mm_loadu_ps(b[1]), b2 = _mm_loadu_ps(b[2]);
+    __m128 r[3];
+    for (int i = 0; i < 3; ++i) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(a[i][0]), b0), _mm_mul_ps(_mm_set1_ps(a[i][1]), b1));
+        r[i] = _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(a[i][2]), b2)),
+                          _mm_setr_ps(-0.0f, -0.0f, -0.0f, a[i][3]));
+    }
+    for (int i = 0; i < 3; ++i)
+        _mm_storeu_ps(out->m[i], r[i]);
+    out->flags = flags;
+}
+
+// Translate by v, then apply m: the translation gains m's 3x3 times v.
+inline void GrMatrixTranslateLocal(GrXform* out, const GrXform* m, Vec3 v) {
+    float t[3];
+    for (int i = 0; i < 3; ++i)
+        t[i] = m->m[i][3] + (m->m[i][0] * v.x + m->m[i][1] * v.y + m->m[i][2] * v.z);
+    if (out != m)
+        *out = *m;
+    for (int i = 0; i < 3; ++i)
+        out->m[i][3] = t[i];
+}

@@ -436,8 +436,12 @@ void GrModelSetPartConstant(HGrModel handle, uint32_t partIndex, uint32_t consta
 static bool Finite(float value) { return std::isfinite(value); }
 
 void GrModelSetTransform(HGrModel handle, uint32_t index) {
-    GrModel* model = GrModelFromHandle(handle);
-    GrXform matrix = *GrTransformGetCurrent(kGrTransformWorld);
+    GrModelStoreTransform(GrModelFromHandle(handle), index, GrTransformGetCurrent(kGrTransformWorld));
+}
+
+void GrModelStoreTransform(GrModel* model, uint32_t index, const GrXform* record) {
+    ASSERT(model && record);
+    GrXform matrix = *record;
     ASSERT(!(matrix.flags & kGrXformSheared));
     const float(*m)[4] = matrix.m;
     float lengths[3];

@@ -95,3 +95,6 @@ public:
 void GrCombinerReport(GrModel* model, uint32_t position);
 // For tests: how many bad world matrices have been logged so far.
 uint32_t GrModelBadTransformCount();
+// GrModelSetTransform with the matrix given: for a caller that composes a
+// skeleton's matrices itself and has the model already resolved.
+void GrModelStoreTransform(GrModel* model, uint32_t index, const GrXform* matrix);

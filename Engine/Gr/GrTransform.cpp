@@ -146,9 +146,10 @@ uint32_t GrTransformGetDepth(uint32_t slot) { return GetSlot(slot).top; }
 
 void GrTransformMultiply(uint32_t slot, const float r0[4], const float r1[4], const float r2[4]) {
     Rows m = {{r0[0], r0[1], r0[2], r0[3]}, {r1[0], r1[1], r1[2], r1[3]}, {r2[0], r2[1], r2[2], r2[3]}};
-    // (R^T, -R^T t): the inverse as far as the matrix is rigid.
-    Rows inverse;
-    for (int i = 0; i < 3; ++i) {
+    // (R^T, -R^T t): the inverse as far as the matrix is rigid, which only
+    // the projection keeps.
+    Rows inverse = {};
+    for (int i = 0; i < 3 && slot == kGrTransformProjection; ++i) {
         for (int j = 0; j < 3; ++j)
             inverse[i][j] = m[j][i];
         inverse[i][3] = -(m[0][i] * m[0][3] + m[1][i] * m[1][3] + m[2][i] * m[2][3]);

@@ -1,17 +1,23 @@
 #include "MdlAnim.h"
 #include "EdError.h"
 #include "GrLight.h"
+#include "GrMatrix.h"
 #include "GrModelLocal.h"
 #include "GrTransform.h"
 #include "MdlChunkLocal.h"
 #include "MdlFrame.h"
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 
 // Sampling key-frame tracks and posing a skeleton into the graphics model.
-// Every per-bone step goes through transform slot 2, so a bone's matrix is
-// built locally and multiplied in once: the slot's record pool holds about
-// two records per level of a skeleton of the deepest allowed chain.
+// The pose composes the bones' matrices in a stack of its own with the
+// matrix arithmetic of transform slot 2 (so every matrix is the one the
+// slot would hold, bit for bit), starting from the slot's current matrix.
+// A bone whose light, links or camera facing reads or changes slot 2 is
+// posed through the slot, loaded with the matrix composed so far: a bone's
+// matrix is built locally and multiplied in once, and the slot's record
+// pool holds a few records per such bone.
 
 namespace {
 
@@ -34,8 +40,15 @@ constexpr uint32_t kTexCentred = 0x20000000;
 // the vector or the volume's centre as three floats at +16.
 constexpr uint32_t kLightRecordSize = 28;
 constexpr uint32_t kLightVectorOffset = 16;
+// The deepest skeleton the reader takes, its root level and the slot's
+// matrix below it.
+constexpr uint32_t kPoseDepth = 30;
 
-int32_t TimeAt(const uint8_t* times, uint32_t i) {
+// The samplers and the bone steps are forced inline: the pose runs them
+// for every track of every bone, where calls cost more than the arithmetic.
+#define MDL_HOT [[gnu::always_inline]] inline
+
+MDL_HOT int32_t TimeAt(const uint8_t* times, uint32_t i) {
     int32_t t;
     memcpy(&t, times + 4 * i, 4);
     return t;
@@ -54,7 +67,7 @@ struct Pick {
     float w;
 };
 
-Pick Find(const uint8_t* times, uint32_t n, int32_t t) {
+MDL_HOT Pick Find(const uint8_t* times, uint32_t n, int32_t t) {
     ASSERT(n >= 1);
     if (n == 1 || t <= TimeAt(times, 0))
         return {0, n == 1 ? 0u : 1u, 0.0f};
@@ -62,36 +75,48 @@ Pick Find(const uint8_t* times, uint32_t n, int32_t t) {
         return {n - 2, n - 1, 1.0f};
     uint32_t lo = 0, span = n - 1, hi = span;
     do {
-        uint32_t mid = lo + span / 2;
-        if (t < TimeAt(times, mid))
-            hi = mid;
-        else
-            lo = mid;
+        // Selects, not branches: which half the time falls in is as good
+        // as random to the processor.
+        const uint32_t mid = lo + span / 2;
+        const uint32_t before = 0u - uint32_t(t < TimeAt(times, mid));
+        hi = (mid & before) | (hi & ~before);
+        lo = (lo & before) | (mid & ~before);
         span = hi - lo;
     } while (span >= 2);
     const int32_t a = TimeAt(times, lo), b = TimeAt(times, lo + 1);
     ASSERT(a <= b);  // the reader refuses falling times
     if (a == b)
         return {lo, lo + 1, 1.0f};
-    return {lo, lo + 1, float(double(int64_t(t) - a) / double(int64_t(b) - a))};
+    // The weight is (t - a) / (b - a) rounded once to float. Keys less than
+    // 2^24 apart divide exactly so in float (both differences are exact
+    // there, and a quotient of integers below 2^29 is never close enough
+    // to a float's rounding midpoint for a double quotient to round
+    // otherwise); farther keys divide in double, where they are exact.
+    const int64_t gap = int64_t(b) - a;
+    if (gap < (int64_t(1) << 24))
+        return {lo, lo + 1, float(int32_t(int64_t(t) - a)) / float(int32_t(gap))};
+    return {lo, lo + 1, float((double(t) - double(a)) / double(gap))};
 }
 
-float Lerp(float a, float b, float w) { return a + w * (b - a); }
+MDL_HOT float Lerp(float a, float b, float w) { return a + w * (b - a); }
 
-void FloatsAt(const uint8_t* values, uint32_t index, uint32_t count, float* out) {
+MDL_HOT void FloatsAt(const uint8_t* values, uint32_t index, uint32_t count, float* out) {
     memcpy(out, values + 4 * count * index, 4 * count);
 }
 
 template <uint32_t N>
-void SampleFloats(const void* track, uint32_t n, int32_t t, float* out) {
-    const uint8_t* times = static_cast<const uint8_t*>(track);
-    const uint8_t* values = times + 4 * n;
-    Pick p = Find(times, n, t);
+MDL_HOT void SampleFloatsAt(const void* track, uint32_t n, Pick p, float* out) {
+    const uint8_t* values = static_cast<const uint8_t*>(track) + 4 * n;
     float a[N], b[N];
     FloatsAt(values, p.lo, N, a);
     FloatsAt(values, p.hi, N, b);
     for (uint32_t i = 0; i < N; ++i)
         out[i] = Lerp(a[i], b[i], p.w);
+}
+
+template <uint32_t N>
+MDL_HOT void SampleFloats(const void* track, uint32_t n, int32_t t, float* out) {
+    SampleFloatsAt<N>(track, n, Find(static_cast<const uint8_t*>(track), n, t), out);
 }
 
 template <uint32_t N>
@@ -103,6 +128,60 @@ void SampleBytes(const void* track, uint32_t n, int32_t t, uint8_t* out) {
         out[i] = uint8_t(int32_t(Lerp(float(values[N * p.lo + i]), float(values[N * p.hi + i]), p.w)));
 }
 
+MDL_HOT ModelQuat QuatBlend(ModelQuat q0, ModelQuat q1, float w) {
+    const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
+    const float s = dot >= 0 ? 1.0f : -1.0f;
+    const float a = 1 - w, b = w * s;
+    ModelQuat q = {q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b};
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(length > 0))
+        return {0, 0, 0, 1};  // zero keys in a file: no rotation rather than a division by zero
+    // Four divisions at once, each rounded as it would be alone.
+    ModelQuat r;
+    _mm_storeu_ps(&r.x, _mm_div_ps(_mm_setr_ps(q.x, q.y, q.z, q.w), _mm_set1_ps(length)));
+    return r;
+}
+
+MDL_HOT void QuatMatrix(ModelQuat q, Vec3 p, float r[3][4]) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    r[0][0] = 1 - 2 * y * y - 2 * z * z;
+    r[0][1] = 2 * x * y + 2 * z * w;
+    r[0][2] = 2 * x * z - 2 * y * w;
+    r[0][3] = p.x;
+    r[1][0] = 2 * x * y - 2 * z * w;
+    r[1][1] = 1 - 2 * x * x - 2 * z * z;
+    r[1][2] = 2 * y * z + 2 * x * w;
+    r[1][3] = p.y;
+    r[2][0] = 2 * x * z + 2 * y * w;
+    r[2][1] = 2 * y * z - 2 * x * w;
+    r[2][2] = 1 - 2 * x * x - 2 * y * y;
+    r[2][3] = p.z;
+}
+
+MDL_HOT void SampleQuatAt(const void* track, uint32_t n, Pick p, ModelQuat* out) {
+    const uint8_t* values = static_cast<const uint8_t*>(track) + 4 * n;
+    ModelQuat a, b;
+    memcpy(&a, values + 16 * p.lo, 16);
+    memcpy(&b, values + 16 * p.hi, 16);
+    *out = QuatBlend(a, b, p.w);
+}
+
+MDL_HOT void SampleQuat(const void* track, uint32_t n, int32_t t, ModelQuat* out) {
+    SampleQuatAt(track, n, Find(static_cast<const uint8_t*>(track), n, t), out);
+}
+
+MDL_HOT void SampleVec3At(const void* track, uint32_t n, Pick p, Vec3* out) {
+    float f[3];
+    SampleFloatsAt<3>(track, n, p, f);
+    *out = {f[0], f[1], f[2]};
+}
+
+MDL_HOT void SampleVec3(const void* track, uint32_t n, int32_t t, Vec3* out) {
+    float f[3];
+    SampleFloats<3>(track, n, t, f);
+    *out = {f[0], f[1], f[2]};
+}
+
 // ---- Bone track sets ----
 
 struct TrackSet {
@@ -110,7 +189,7 @@ struct TrackSet {
     const uint8_t *pos, *rot, *scale;
 };
 
-TrackSet SetOf(const IMdl::CTrack& track) {
+MDL_HOT TrackSet SetOf(const IMdl::CTrack& track) {
     const uint8_t* k = track.keys;
     TrackSet s;
     s.np = MdlGet16(k);
@@ -122,7 +201,7 @@ TrackSet SetOf(const IMdl::CTrack& track) {
     return s;
 }
 
-Vec3 PivotOf(const IMdl::CTrack& track) {
+MDL_HOT Vec3 PivotOf(const IMdl::CTrack& track) {
     float f[3];
     memcpy(f, track.head, 12);
     return {f[0], f[1], f[2]};
@@ -130,76 +209,104 @@ Vec3 PivotOf(const IMdl::CTrack& track) {
 
 void MultiplyRows(const float rows[3][4]) { GrTransformMultiply(kGrTransformWorld, rows[0], rows[1], rows[2]); }
 
-// Multiplies (R, p) and the scale into slot 2; a facing bone has its
-// rotation replaced by the camera's between the two.
-void ApplyBone(uint32_t flags, bool rotated, ModelQuat q, Vec3 p, bool scaled, Vec3 s) {
+// A bone's own matrix, (R, p) with the scale, before it is multiplied in;
+// a facing bone has its rotation replaced by the camera's in the slot, and
+// its scale multiplied in after that.
+struct BoneMatrix {
     float rows[3][4];
+    uint32_t flags;
+    bool facing, scaled;
+    Vec3 s;
+};
+
+MDL_HOT BoneMatrix MakeBone(uint32_t flags, bool rotated, ModelQuat q, Vec3 p, bool scaled, Vec3 s) {
+    BoneMatrix b;
+    b.flags = flags;
     if (rotated)
-        ModelQuatMatrix(q, p, rows);
+        QuatMatrix(q, p, b.rows);
     else
-        ModelQuatMatrix({0, 0, 0, 1}, p, rows);
-    const bool facing = (flags & (kBoneFacing | kBoneUpright)) != 0;
-    if (scaled && !facing)
-        for (auto& row : rows) {
+        QuatMatrix({0, 0, 0, 1}, p, b.rows);
+    b.facing = (flags & (kBoneFacing | kBoneUpright)) != 0;
+    b.scaled = scaled;
+    b.s = s;
+    if (scaled && !b.facing)
+        for (auto& row : b.rows) {
             row[0] *= s.x;
             row[1] *= s.y;
             row[2] *= s.z;
         }
-    MultiplyRows(rows);
-    if (!facing)
+    return b;
+}
+
+// Onto slot 2.
+void ApplyBone(const BoneMatrix& b) {
+    MultiplyRows(b.rows);
+    if (!b.facing)
         return;
     GrTransformStrip(kGrTransformWorld, 2);
     if (s_hooks.faceCamera)
-        s_hooks.faceCamera((flags & kBoneFacing) ? 0u : 1u);
-    if (scaled) {
-        const float d[3][4] = {{s.x, 0, 0, 0}, {0, s.y, 0, 0}, {0, 0, s.z, 0}};
+        s_hooks.faceCamera((b.flags & kBoneFacing) ? 0u : 1u);
+    if (b.scaled) {
+        const float d[3][4] = {{b.s.x, 0, 0, 0}, {0, b.s.y, 0, 0}, {0, 0, b.s.z, 0}};
         MultiplyRows(d);
     }
 }
 
-void BoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track, int32_t t) {
-    const TrackSet set = SetOf(track);
-    Vec3 p = PivotOf(bone);
-    if (set.np) {
-        Vec3 v;
-        ModelTrackSample(set.pos, set.np, t, &v);
-        p = Vec3Add(p, v);
-    }
-    ModelQuat q = {0, 0, 0, 1};
-    if (set.nr)
-        ModelTrackSample(set.rot, set.nr, t, &q);
-    Vec3 s = {1, 1, 1};
-    if (set.ns)
-        ModelTrackSample(set.scale, set.ns, t, &s);
-    ApplyBone(bone.head[3], set.nr != 0, q, p, set.ns != 0, s);
+// Onto a matrix of the pose's own stack, as GrTransformMultiply does onto
+// the slot; never for a facing bone.
+MDL_HOT void ApplyBone(const BoneMatrix& b, GrXform* current) {
+    ASSERT(!b.facing);
+    GrMatrixProduct(current, current->m, b.rows, current->flags | kGrXformRotated);
 }
 
-void BlendedBoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track1, int32_t t1,
-                          const IMdl::CTrack& track2, int32_t t2, float w) {
-    const TrackSet a = SetOf(track1), b = SetOf(track2);
+// A bone's three tracks sampled at t: one key search serves all three
+// when the reader found their times the same.
+struct BoneKeys {
+    Vec3 p, s;
+    ModelQuat q;
+};
+
+MDL_HOT BoneKeys SampleBone(const IMdl::CTrack& track, const TrackSet& set, int32_t t, Vec3 p, Vec3 s) {
+    BoneKeys k = {p, s, {0, 0, 0, 1}};
+    if (track.keys && track.sameTimes == track.keys) {
+        const Pick pick = Find(set.pos, set.np, t);
+        SampleVec3At(set.pos, set.np, pick, &k.p);
+        SampleQuatAt(set.rot, set.nr, pick, &k.q);
+        SampleVec3At(set.scale, set.ns, pick, &k.s);
+        return k;
+    }
+    if (set.np)
+        SampleVec3(set.pos, set.np, t, &k.p);
+    if (set.nr)
+        SampleQuat(set.rot, set.nr, t, &k.q);
+    if (set.ns)
+        SampleVec3(set.scale, set.ns, t, &k.s);
+    return k;
+}
+
+MDL_HOT BoneMatrix BoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track, int32_t t) {
+    const TrackSet set = SetOf(track);
+    // A track without keys of a kind leaves the value given.
+    const BoneKeys k = SampleBone(track, set, t, Vec3{0, 0, 0}, Vec3{1, 1, 1});
     Vec3 p = PivotOf(bone);
-    Vec3 v;
-    if (a.np) {
-        ModelTrackSample(a.pos, a.np, t1, &v);
-        p = Vec3Add(p, Vec3Scale(v, 1 - w));
-    }
-    if (b.np) {
-        ModelTrackSample(b.pos, b.np, t2, &v);
-        p = Vec3Add(p, Vec3Scale(v, w));
-    }
-    ModelQuat q1 = {0, 0, 0, 1}, q2 = {0, 0, 0, 1};
-    if (a.nr)
-        ModelTrackSample(a.rot, a.nr, t1, &q1);
-    if (b.nr)
-        ModelTrackSample(b.rot, b.nr, t2, &q2);
-    Vec3 s1 = {1, 1, 1}, s2 = {1, 1, 1};
-    if (a.ns)
-        ModelTrackSample(a.scale, a.ns, t1, &s1);
-    if (b.ns)
-        ModelTrackSample(b.scale, b.ns, t2, &s2);
+    if (set.np)
+        p = Vec3Add(p, k.p);
+    return MakeBone(bone.head[3], set.nr != 0, k.q, p, set.ns != 0, k.s);
+}
+
+MDL_HOT BoneMatrix BlendedBoneTransform(const IMdl::CTrack& bone, const IMdl::CTrack& track1, int32_t t1,
+                                        const IMdl::CTrack& track2, int32_t t2, float w) {
+    const TrackSet a = SetOf(track1), b = SetOf(track2);
+    const BoneKeys k1 = SampleBone(track1, a, t1, Vec3{0, 0, 0}, Vec3{1, 1, 1});
+    const BoneKeys k2 = SampleBone(track2, b, t2, Vec3{0, 0, 0}, Vec3{1, 1, 1});
+    Vec3 p = PivotOf(bone);
+    if (a.np)
+        p = Vec3Add(p, Vec3Scale(k1.p, 1 - w));
+    if (b.np)
+        p = Vec3Add(p, Vec3Scale(k2.p, w));
     const bool rotated = a.nr || b.nr;
-    ApplyBone(bone.head[3], rotated, rotated ? ModelQuatBlend(q1, q2, w) : q1, p, a.ns || b.ns,
-              Vec3Add(Vec3Scale(s1, 1 - w), Vec3Scale(s2, w)));
+    return MakeBone(bone.head[3], rotated, rotated ? QuatBlend(k1.q, k2.q, w) : k1.q, p, a.ns || b.ns,
+                    Vec3Add(Vec3Scale(k1.s, 1 - w), Vec3Scale(k2.s, w)));
 }
 
 void PlaceLight(ModelInstance* m, uint32_t index) {
@@ -288,21 +395,9 @@ uint32_t PaletteCount(HGrModel model) { return model ? GrModelFromHandle(model)-
 
 }  // namespace
 
-void ModelTrackSample(const void* track, uint32_t n, int32_t t, Vec3* out) {
-    float f[3];
-    SampleFloats<3>(track, n, t, f);
-    *out = {f[0], f[1], f[2]};
-}
+void ModelTrackSample(const void* track, uint32_t n, int32_t t, Vec3* out) { SampleVec3(track, n, t, out); }
 
-void ModelTrackSample(const void* track, uint32_t n, int32_t t, ModelQuat* out) {
-    const uint8_t* times = static_cast<const uint8_t*>(track);
-    const uint8_t* values = times + 4 * n;
-    Pick p = Find(times, n, t);
-    ModelQuat a, b;
-    memcpy(&a, values + 16 * p.lo, 16);
-    memcpy(&b, values + 16 * p.hi, 16);
-    *out = ModelQuatBlend(a, b, p.w);
-}
+void ModelTrackSample(const void* track, uint32_t n, int32_t t, ModelQuat* out) { SampleQuat(track, n, t, out); }
 
 void ModelTrackSample(const void* track, uint32_t n, int32_t t, float* out) { SampleFloats<1>(track, n, t, out); }
 
@@ -321,32 +416,9 @@ void ModelTrackSample(const void* track, uint32_t n, int32_t t, ModelLightColour
 
 void ModelTrackSample(const void* track, uint32_t n, int32_t t, uint8_t* out) { SampleBytes<1>(track, n, t, out); }
 
-ModelQuat ModelQuatBlend(ModelQuat q0, ModelQuat q1, float w) {
-    const float dot = q0.x * q1.x + q0.y * q1.y + q0.z * q1.z + q0.w * q1.w;
-    const float s = dot >= 0 ? 1.0f : -1.0f;
-    const float a = 1 - w, b = w * s;
-    ModelQuat q = {q0.x * a + q1.x * b, q0.y * a + q1.y * b, q0.z * a + q1.z * b, q0.w * a + q1.w * b};
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(length > 0))
-        return {0, 0, 0, 1};  // zero keys in a file: no rotation rather than a division by zero
-    return {q.x / length, q.y / length, q.z / length, q.w / length};
-}
+ModelQuat ModelQuatBlend(ModelQuat q0, ModelQuat q1, float w) { return QuatBlend(q0, q1, w); }
 
-void ModelQuatMatrix(ModelQuat q, Vec3 p, float r[3][4]) {
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    r[0][0] = 1 - 2 * y * y - 2 * z * z;
-    r[0][1] = 2 * x * y + 2 * z * w;
-    r[0][2] = 2 * x * z - 2 * y * w;
-    r[0][3] = p.x;
-    r[1][0] = 2 * x * y - 2 * z * w;
-    r[1][1] = 1 - 2 * x * x - 2 * z * z;
-    r[1][2] = 2 * y * z + 2 * x * w;
-    r[1][3] = p.y;
-    r[2][0] = 2 * x * z + 2 * y * w;
-    r[2][1] = 2 * y * z - 2 * x * w;
-    r[2][2] = 1 - 2 * x * x - 2 * y * y;
-    r[2][3] = p.z;
-}
+void ModelQuatMatrix(ModelQuat q, Vec3 p, float r[3][4]) { QuatMatrix(q, p, r); }
 
 void ModelQuatBlendMatrix(ModelQuat q0, ModelQuat q1, float w, float rows[3][4]) {
     ModelQuatMatrix(ModelQuatBlend(q0, q1, w), Vec3{0, 0, 0}, rows);
@@ -371,48 +443,83 @@ void ModelPose(ModelInstance* m, float w) {
     const uint32_t handed = PaletteCount(m->grModel);
     const uint32_t handed2 = (m->flags & 0x400) ? PaletteCount(m->grModel2) : 0;
 
+    GrModel* model = m->grModel ? GrModelFromHandle(m->grModel) : nullptr;
+    GrModel* model2 = handed2 ? GrModelFromHandle(m->grModel2) : nullptr;
+
+    // The pose's own stack of slot 2: entry 0 is the slot's matrix, and a
+    // bone pushes, unwinds its level count and takes the top. The reader
+    // keeps every skeleton within the slot's depth.
+    GrXform stack[kPoseDepth];
+    uint32_t top = 0;
+    stack[0] = *GrTransformGetCurrent(kGrTransformWorld);
+    GrXform current = stack[0];
+
+    // The bones' own matrices are sampled a batch ahead of composing them:
+    // no bone's sampling waits on another's, so the processor overlaps the
+    // square roots and divisions of one bone with the next bone's.
+    constexpr uint32_t kBatch = 16;
+    BoneMatrix sampled[kBatch];
     uint32_t k = 0, light = 0, link = 0, shapes = 0, streaks = 0, slot = 0;
-    int32_t depth = 0;
     for (uint32_t j = 0; j < d->tracks.Count(); ++j) {
+        if (j % kBatch == 0) {
+            const uint32_t end = d->tracks.Count() - j < kBatch ? d->tracks.Count() : j + kBatch;
+            for (uint32_t b = j; b < end; ++b)
+                sampled[b - j] = w != 0 ? BlendedBoneTransform(d->tracks[b], mainSource->tracks[b], tM,
+                                                               blendSource->tracks[b], tB, w)
+                                        : BoneTransform(d->tracks[b], mainSource->tracks[b], tM);
+        }
         const IMdl::CTrack& bone = d->tracks[j];
         const uint32_t flags = bone.head[3];
         const uint32_t levels = flags & kBoneLevels;
-        GrTransformRestore(kGrTransformWorld, levels);
-        depth += 1 - int32_t(levels);
+        ASSERT(top + 1 < kPoseDepth && levels <= top + 1);
+        stack[++top] = current;
+        top -= levels;
+        current = stack[top];
 
+        const uint32_t links = (flags >> 8) & 0x1F;
+        const bool throughSlot = (flags & (kBoneFacing | kBoneUpright | kBoneLight)) || links;
+        if (throughSlot) {
+            GrTransformPush(kGrTransformWorld);
+            GrTransformSet(kGrTransformWorld, &current);
+        }
+        auto apply = [&](const BoneMatrix& b) {
+            if (throughSlot)
+                ApplyBone(b);
+            else
+                ApplyBone(b, &current);
+        };
         if (slot < m->deformers.Count() && m->deformers[slot].bone == int32_t(j)) {
             for (; slot < m->deformers.Count() && m->deformers[slot].bone == int32_t(j); ++slot) {
                 const ModelSequenceSlot& s = m->deformers[slot];
                 const ModelData* source = ModelSequenceSource(m, d->sequences[uint32_t(s.sequence)]);
-                BlendedBoneTransform(bone, mainSource->tracks[j], tM, source->tracks[j], s.time, s.weight);
+                apply(BlendedBoneTransform(bone, mainSource->tracks[j], tM, source->tracks[j], s.time, s.weight));
             }
-        } else if (w != 0) {
-            BlendedBoneTransform(bone, mainSource->tracks[j], tM, blendSource->tracks[j], tB, w);
         } else {
-            BoneTransform(bone, mainSource->tracks[j], tM);
+            apply(sampled[j % kBatch]);
         }
 
-        if (flags & kBoneLight)
-            PlaceLight(m, light++);
-        const uint32_t links = (flags >> 8) & 0x1F;
-        if (links) {
-            if (s_hooks.placeLinks)
-                s_hooks.placeLinks(m, j, link, links, &shapes, &streaks);
-            link += links;
+        if (throughSlot) {
+            if (flags & kBoneLight)
+                PlaceLight(m, light++);
+            if (links) {
+                if (s_hooks.placeLinks)
+                    s_hooks.placeLinks(m, j, link, links, &shapes, &streaks);
+                link += links;
+            }
+            current = *GrTransformGetCurrent(kGrTransformWorld);
+            GrTransformPop(kGrTransformWorld, 1);
         }
-        GrTransformTranslate(kGrTransformWorld, Vec3Scale(PivotOf(bone), -1.0f));
+        GrMatrixTranslateLocal(&current, &current, Vec3Scale(PivotOf(bone), -1.0f));
         if (!(flags & kBoneNotHanded)) {
             // A skeleton with more bones than the parts use hands over only
             // what the graphics model has room for.
             if (k < handed)
-                GrModelSetTransform(m->grModel, k);
+                GrModelStoreTransform(model, k, &current);
             if (k < handed2)
-                GrModelSetTransform(m->grModel2, k);
+                GrModelStoreTransform(model2, k, &current);
             ++k;
         }
     }
-    if (depth > 0)
-        GrTransformPop(kGrTransformWorld, uint32_t(depth));
     TextureTransforms(m, w);
 }
 

@@ -126,6 +126,7 @@ void MdlCombineBones(MdlCombineContext* c, ModelData* d) {
                 continue;
             mine[uint32_t(k)] = fresh[uint32_t(k)];
             mine[uint32_t(k)].keys = sub->tracks[j].keys;
+            mine[uint32_t(k)].sameTimes = sub->tracks[j].sameTimes;
         }
         Replace(&sub->tracks, &mine);
         RenumberDeformers(c, sub);

@@ -94,6 +94,11 @@ struct CGeoset {
 struct CTrack {
     uint32_t head[4];     // pivot x, y, z (f32 bits) and the bone flag word
     const uint8_t* keys;  // u16 p, r, s, then the keys
+    // keys again when its position, rotation and scale keys fall at the
+    // same times (one key search serves all three), else null. Compared
+    // with keys where it is used, so a track given other keys is searched
+    // three times until the reader marks it again.
+    const uint8_t* sameTimes = nullptr;
 };
 struct CEvent {
     uint8_t value;

@@ -2,6 +2,7 @@
 #include "MdlLoad.h"
 #include "MdlDataLocal.h"
 #include "Log.h"
+#include <cstring>
 #include <new>
 
 constexpr uint32_t kHeaderSize = 88;
@@ -117,6 +118,8 @@ int Read(ModelData* d, const uint8_t* data, uint32_t size) {
             const uint8_t* rot = pos + 16 * np;
             if (!Ascending(pos, np) || !Ascending(rot, nr) || !Ascending(rot + 20 * nr, ns))
                 return Fail(kMdlLoadTracks, "bone key times fall");
+            const bool same = np && np == nr && np == ns && !memcmp(pos, rot, 4 * np) && !memcmp(pos, rot + 20 * nr, 4 * np);
+            track.sameTimes = same ? block : nullptr;
             block += 6 + 16 * np + 20 * nr + 16 * ns;
         }
         int32_t depth = 0;

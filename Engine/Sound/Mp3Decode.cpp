@@ -22,6 +22,12 @@ struct BitReader {
 
     // count: 0 to 24.
     uint32_t Peek(uint32_t count) const {
+        if (count && pos + 32 <= end) {
+            // Well before the end: one big-endian load, nothing to mask.
+            uint32_t word;
+            memcpy(&word, bytes + (pos >> 3), 4);
+            return (__builtin_bswap32(word) << (pos & 7)) >> (32 - count);
+        }
         if (!count || pos >= end)
             return 0;
         uint32_t byte = pos >> 3, limit = (end + 7) >> 3;
@@ -429,8 +435,15 @@ static uint32_t DecodeCode(BitReader& r, const HuffTable& table) {
         r.pos += first.length;
         return first.value;
     }
-    uint32_t node = 0;
-    for (uint32_t steps = 0; steps < 24; ++steps) {
+    // A longer code goes on from the node its first 8 bits reach; bits
+    // that begin no code are walked from the root, to where they fail.
+    uint32_t node = 0, steps = 0;
+    if (first.length) {
+        r.pos += 8;
+        node = first.node;
+        steps = 8;
+    }
+    for (; steps < 24; ++steps) {
         const HuffNode& n = table.tree[node];
         if (!n.child[0] && !n.child[1])
             return n.x | (n.y << 4);
@@ -440,6 +453,17 @@ static uint32_t DecodeCode(BitReader& r, const HuffTable& table) {
         node = next;
     }
     return 0;
+}
+
+// A nonzero magnitude is followed by its sign bit (1 negative); zero has
+// none. Without branches: the signs are as good as random.
+static int32_t Signed(BitReader& r, int32_t magnitude) {
+    const uint32_t present = magnitude != 0;
+    // One bit: Peek(1) without its general case.
+    const uint32_t bit = r.pos < r.end ? (r.bytes[r.pos >> 3] >> (7 - (r.pos & 7))) & 1u : 0u;
+    const int32_t negative = -int32_t(bit & present);
+    r.pos += present;
+    return (magnitude ^ negative) - negative;
 }
 
 // Decodes the granule's values into is[576]; returns the count of lines
@@ -461,32 +485,35 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
     uint32_t saved = r.end;
     r.end = end;
     uint32_t i = 0;
-    for (; i < bigEnd; i += 2) {
-        uint32_t tableNumber = g.table_select[i < region1 ? 0 : i < region2 ? 1 : 2];
-        const HuffTable& table = g_tables.huff[tableNumber & 31];
-        int32_t x = 0, y = 0;
-        if (table.present) {
+    // Region by region, each with its one table.
+    const uint32_t regionEnds[3] = {region1, region2, 576};
+    for (uint32_t region = 0; region < 3; ++region) {
+        const HuffTable& table = g_tables.huff[g.table_select[region] & 31];
+        const uint32_t regionEnd = regionEnds[region] < bigEnd ? regionEnds[region] : bigEnd;
+        if (!table.present) {
+            for (; i < regionEnd; i += 2)
+                is[i] = is[i + 1] = 0;
+            continue;
+        }
+        for (; i < regionEnd; i += 2) {
             uint32_t value = DecodeCode(r, table);
-            x = int32_t(value & 15), y = int32_t(value >> 4);
+            int32_t x = int32_t(value & 15), y = int32_t(value >> 4);
             if (x == 15 && table.linbits)
                 x += int32_t(r.Get(table.linbits));
-            if (x && r.Get(1))
-                x = -x;
+            x = Signed(r, x);
             if (y == 15 && table.linbits)
                 y += int32_t(r.Get(table.linbits));
-            if (y && r.Get(1))
-                y = -y;
+            y = Signed(r, y);
+            is[i] = x;
+            is[i + 1] = y;
         }
-        is[i] = x;
-        is[i + 1] = y;
     }
     const HuffTable& quad = g_tables.huff[32 + g.count1table_select];
     while (i + 4 <= 576 && r.pos < end) {
         uint32_t value = DecodeCode(r, quad);
         int32_t q[4] = {int32_t((value >> 3) & 1), int32_t((value >> 2) & 1), int32_t((value >> 1) & 1), int32_t(value & 1)};
         for (uint32_t k = 0; k < 4; ++k)
-            if (q[k] && r.Get(1))
-                q[k] = -1;
+            q[k] = Signed(r, q[k]);
         if (r.pos > end)
             break;  // the last quadruple ran past the granule's bits
         for (uint32_t k = 0; k < 4; ++k)
@@ -508,13 +535,17 @@ static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors
     // scale factor step (gainA) and 2^-2 per subblock gain step (gainB).
     float global = Gain(int32_t(g.global_gain) - 210);
     uint32_t steps = 1 + g.scalefac_scale;
+    // The value's sign is set by its bit, not chosen by a branch: signs
+    // in a spectrum are as good as random to the processor.
     auto put = [&](uint32_t line, float gain) {
         int32_t v = is[line];
         uint32_t a = uint32_t(v < 0 ? -v : v);
-        if (a > 8207)
-            a = 8207;
+        a = a < 8207 ? a : 8207;
         float value = g_tables.pow43[a] * gain;
-        xr[line] = v < 0 ? -value : value;
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        bits ^= uint32_t(v) & 0x80000000u;
+        memcpy(&xr[line], &bits, 4);
     };
     for (uint32_t k = 0; k < 576; ++k)
         xr[k] = 0;
@@ -565,6 +596,16 @@ void IMp3::Stereo(Mp3Decoder* d, uint32_t gr, float xr[2][576]) {
         return;
     bool ms = d->header.modeExtension & 2;
     bool intensity = d->header.modeExtension & 1;
+    if (!intensity) {
+        // Mid/side alone, the usual joint stereo: every line the same steps.
+        if (ms)
+            for (uint32_t k = 0; k < 576; ++k) {
+                const float l = xr[0][k], r = xr[1][k];
+                xr[0][k] = (l + r) * kHalfRoot;
+                xr[1][k] = (l - r) * kHalfRoot;
+            }
+        return;
+    }
     // Lines whose bands are intensity-coded, and their ratios.
     bool isLine[576] = {};
     float kl[576], kr[576];
@@ -717,12 +758,13 @@ void IMp3::Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t s
 
 // ---- Frames ----
 
-static void Synthesize(Mp3Decoder* d, uint32_t ch, const float* samples, int16_t* pcm, uint32_t step) {
+// v: the slot's 64 matrixed values.
+static void Synthesize(Mp3Decoder* d, uint32_t ch, const float* v, int16_t* pcm, uint32_t step) {
     uint32_t offset = (d->synthOffset[ch] - 64) & 1023;
     d->synthOffset[ch] = offset;
     float* ring = d->synth[ch];
-    g_tables.stages.matrix(samples, ring + offset);
-    memcpy(ring + offset + 1024, ring + offset, 64 * sizeof(float));
+    memcpy(ring + offset, v, 64 * sizeof(float));
+    memcpy(ring + offset + 1024, v, 64 * sizeof(float));
     g_tables.stages.window(ring, offset, pcm, step);
 }
 
@@ -759,8 +801,15 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
             float slots[18][32];
             Hybrid(d, gr, ch, xr[ch], sblimit, slots);
             d->nonzero[ch] = count[ch];
-            for (uint32_t t = 0; t < 18; ++t)
-                Synthesize(d, ch, slots[t], pcm + t * 32 * channels + ch, channels);
+            // The matrix takes up to four slots at a time; each is then
+            // put in the ring and windowed in turn.
+            for (uint32_t t = 0; t < 18; t += 4) {
+                const uint32_t n = 18 - t < 4 ? 18 - t : 4;
+                float v[4][64];
+                g_tables.stages.matrix(slots + t, n, v);
+                for (uint32_t i = 0; i < n; ++i)
+                    Synthesize(d, ch, v[i], pcm + (t + i) * 32 * channels + ch, channels);
+            }
         }
         pcm += 576 * channels;
     }

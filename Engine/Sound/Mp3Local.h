@@ -20,10 +20,12 @@ struct HuffNode {
 
 // A first-level entry for the next 8 bits: a code of at most 8 bits gives
 // its length and its value (x low nibble, y high nibble); a longer one only
-// its length (9 or more), and decoding goes on in the tree.
+// its length (9 or more) and the tree node those 8 bits lead to, where
+// decoding goes on.
 struct HuffFirst {
     uint8_t length;
     uint8_t value;
+    uint16_t node;
 };
 
 struct HuffTable {
@@ -39,8 +41,9 @@ struct Stages {
     void (*imdctLong)(const float* in, float* out, const float* window);
     // 18 interleaved lines (3 windows) in, 36 outputs.
     void (*imdctShort)(const float* in, float* out, const float* window);
-    // 32 subband samples into 64 values of the synthesis ring.
-    void (*matrix)(const float* in, float* v);
+    // count (1 to 4) time slots of 32 subband samples each into 64 values
+    // of the synthesis ring each.
+    void (*matrix)(const float (*in)[32], uint32_t count, float (*v)[64]);
     // The window over the ring at offset: 32 samples, every step-th of out.
     void (*window)(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
 };
@@ -86,7 +89,8 @@ void Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t sblimit
 void ImdctLongScalar(const float* in, float* out, const float* window);
 void ImdctLongSse(const float* in, float* out, const float* window);
 void ImdctShortScalar(const float* in, float* out, const float* window);
-void MatrixScalar(const float* in, float* v);
+void MatrixScalar(const float (*in)[32], uint32_t count, float (*v)[64]);
+void MatrixSse(const float (*in)[32], uint32_t count, float (*v)[64]);
 void WindowScalar(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
 void WindowSse(const float* ring, uint32_t offset, int16_t* out, uint32_t step);
 

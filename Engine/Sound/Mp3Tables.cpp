@@ -88,7 +88,7 @@ void IMp3::SelectStages(uint32_t features) {
     g_tables.features = features;
     g_tables.stages.imdctLong = (features & kFeatureSse) ? ImdctLongSse : ImdctLongScalar;
     g_tables.stages.imdctShort = ImdctShortScalar;
-    g_tables.stages.matrix = MatrixScalar;
+    g_tables.stages.matrix = (features & kFeatureSse) ? MatrixSse : MatrixScalar;
     g_tables.stages.window = (features & kFeatureSse) ? WindowSse : WindowScalar;
 }
 
@@ -115,9 +115,12 @@ static void BuildHuffman(HuffTable* table, const uint16_t* codes, const uint8_t*
         if (length <= 8) {
             uint32_t first = code << (8 - length), last = (code + 1) << (8 - length);
             for (uint32_t e = first; e < last; ++e)
-                table->first[e] = {uint8_t(length), uint8_t(x | (y << 4))};
+                table->first[e] = {uint8_t(length), uint8_t(x | (y << 4)), 0};
         } else {
-            table->first[code >> (length - 8)] = {9, 0};
+            uint32_t at = 0;
+            for (uint32_t bit = length; bit-- > length - 8;)
+                at = table->tree[at].child[(code >> bit) & 1];
+            table->first[code >> (length - 8)] = {9, 0, uint16_t(at)};
         }
     }
 }
@@ -241,9 +244,14 @@ void IMp3::ImdctLongScalar(const float* in, float* out, const float* window) {
 
 // Four outputs j side by side, each summed over k in the scalar order:
 // every lane takes the scalar roundings, so both give the same samples.
+// Lines past the last nonzero one are left out: a product with a zero line
+// is a zero, and adding a zero to a sum that started at +0 changes no bit.
 void IMp3::ImdctLongSse(const float* in, float* out, const float* window) {
     __m128 sums[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-    for (uint32_t k = 0; k < 18; ++k) {
+    uint32_t lines = 18;
+    while (lines && in[lines - 1] == 0)
+        --lines;
+    for (uint32_t k = 0; k < lines; ++k) {
         const __m128 x = _mm_set1_ps(in[k]);
         const float* c = g_tables.dct4LongByK[k];
         for (uint32_t g = 0; g < 5; ++g)
@@ -287,15 +295,18 @@ void IMp3::ImdctShortScalar(const float* in, float* out, const float* window) {
 // transform of the folded sums, the odd ones follow from the half-size
 // transform of the differences weighted by 2 cos (each odd output is that
 // value less the odd output before it). Only multiplies by the cosines, so
-// no small divisor amplifies rounding.
-template <uint32_t n>
-static void Dct(const float* x, float* out) {
+// no small divisor amplifies rounding. T is a float or four of them side
+// by side (four time slots), each lane taking the same steps.
+using Four = float __attribute__((vector_size(16)));
+
+template <uint32_t n, class T>
+static void Dct(const T* x, T* out) {
     if constexpr (n == 1) {
         out[0] = x[0];
     } else {
         constexpr uint32_t half = n / 2;
         const float* weights = g_tables.dctWeights + (half - 1);  // 2 cos((2k + 1) pi / 2n)
-        float a[half], b[half], evens[half], odds[half];
+        T a[half], b[half], evens[half], odds[half];
         for (uint32_t k = 0; k < half; ++k) {
             a[k] = x[k] + x[n - 1 - k];
             b[k] = (x[k] - x[n - 1 - k]) * weights[k];
@@ -313,16 +324,51 @@ static void Dct(const float* x, float* out) {
 
 // V[i] = sum over k of S[k] cos((16 + i)(2k + 1) pi / 64), from one 32-point
 // DCT-II c: c(64 - m) = -c(m), c(32) = 0 and c(64 + m) = -c(m).
-void IMp3::MatrixScalar(const float* in, float* v) {
-    float c[32];
-    Dct<32>(in, c);
+template <class Get>
+static void Unfold(Get c, float* v) {
     for (uint32_t i = 0; i < 16; ++i)
-        v[i] = c[16 + i];
+        v[i] = c(16 + i);
     v[16] = 0;
     for (uint32_t i = 17; i < 48; ++i)
-        v[i] = -c[48 - i];
+        v[i] = -c(48 - i);
     for (uint32_t i = 48; i < 64; ++i)
-        v[i] = -c[i - 48];
+        v[i] = -c(i - 48);
+}
+
+void IMp3::MatrixScalar(const float (*in)[32], uint32_t count, float (*v)[64]) {
+    for (uint32_t s = 0; s < count; ++s) {
+        float c[32];
+        Dct<32>(in[s], c);
+        Unfold([&](uint32_t i) { return c[i]; }, v[s]);
+    }
+}
+
+// Four slots at once, one to a lane (lanes past count run on zeros): the
+// slots are turned into lanes four values at a time, and back.
+void IMp3::MatrixSse(const float (*in)[32], uint32_t count, float (*v)[64]) {
+    static const float kZeros[32] = {};
+    const float* rows[4];
+    for (uint32_t s = 0; s < 4; ++s)
+        rows[s] = s < count ? in[s] : kZeros;
+    __m128 x[32], c[32];
+    for (uint32_t k = 0; k < 32; k += 4) {
+        __m128 r0 = _mm_loadu_ps(rows[0] + k), r1 = _mm_loadu_ps(rows[1] + k);
+        __m128 r2 = _mm_loadu_ps(rows[2] + k), r3 = _mm_loadu_ps(rows[3] + k);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        x[k] = r0, x[k + 1] = r1, x[k + 2] = r2, x[k + 3] = r3;
+    }
+    Dct<32>(reinterpret_cast<const Four*>(x), reinterpret_cast<Four*>(c));
+    float slots[4][32];
+    for (uint32_t i = 0; i < 32; i += 4) {
+        __m128 c0 = c[i], c1 = c[i + 1], c2 = c[i + 2], c3 = c[i + 3];
+        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+        _mm_storeu_ps(slots[0] + i, c0);
+        _mm_storeu_ps(slots[1] + i, c1);
+        _mm_storeu_ps(slots[2] + i, c2);
+        _mm_storeu_ps(slots[3] + i, c3);
+    }
+    for (uint32_t s = 0; s < count; ++s)
+        Unfold([&](uint32_t i) { return slots[s][i]; }, v[s]);
 }
 
 static inline int16_t ToSample(float value) {

@@ -51,6 +51,27 @@ TEST(MdlAnim, PositionTracksSampleByTheirKeys) {
     }
 }
 
+// The weight between two keys is the exact quotient (t - a) / (b - a)
+// rounded once to float, for keys close together and far apart alike
+// (a track of 0 and 1 samples as its weight).
+TEST(MdlAnim, KeyWeightIsTheQuotientRoundedOnce) {
+    static const struct {
+        int32_t a, b, t;
+    } kCases[] = {
+        {0, 3, 1},         {-7, 4, 2},        {100, 1000103, 333367},      {0, 16777215, 5592406},
+        {0, 16777216, 1},  {0, 16777217, 5592406}, {0, 16777219, 16777218}, {-1000000000, 1000000001, 3},
+        {5, 1073741832, 715827888}, {0, 99999989, 33333331},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.a << ".." << c.b << " at " << c.t);
+        const auto track = Track({uint32_t(c.a), uint32_t(c.b)}, {0, 0, 0, 1, 0, 0});
+        Vec3 v;
+        ModelTrackSample(track.data(), 2, c.t, &v);
+        const float want = float(double(int64_t(c.t) - c.a) / double(int64_t(c.b) - c.a));
+        EXPECT_EQ(want, v.x);
+    }
+}
+
 TEST(MdlAnim, ScalarAndByteKindsInterpolateAndTruncate) {
     const auto colours = ByteTrack({0, 100}, {0, 0, 0, 255, 255, 255, 255, 255});
     ModelColour c;
@@ -176,6 +197,107 @@ TEST_F(MdlPose, BonesFollowTheirLevelCountsIntoTheGraphicsModel) {
     const float b3[3][4] = {{1, 0, 0, 100}, {0, 1, 0, 207}, {0, 0, 1, 300}};
     ExpectRows(b3, MdlBoneMatrix(m.get(), 2));
     EXPECT_EQ(depth, GrTransformGetDepth(kGrTransformWorld));
+}
+
+// The pose as slot 2 composes it, one slot operation per step, from the
+// tracks as written: the matrices the pose must hand over, bit for bit.
+std::vector<GrXform> SlotPose(const MdlModelData& d, const float world[3], int32_t t1, int32_t t2, float w) {
+    auto sample = [](const MdlKeys& k, int32_t t) {
+        std::vector<float> values(k.values.size() / 4);
+        memcpy(values.data(), k.values.data(), k.values.size());
+        Vec3 v;
+        ModelTrackSample(Track(k.times, values).data(), uint32_t(k.times.size()), t, &v);
+        return v;
+    };
+    auto rotation = [](const MdlBoneTrack& b, int32_t t) {
+        ModelQuat q;
+        ModelTrackSample(Track(b.rotationTimes, b.rotations).data(), uint32_t(b.rotationTimes.size()), t, &q);
+        return q;
+    };
+    std::vector<GrXform> out;
+    GrTransformPush(kGrTransformWorld);
+    GrTransformIdentity(kGrTransformWorld);
+    GrTransformTranslate(kGrTransformWorld, Vec3{world[0], world[1], world[2]});
+    const uint32_t depth = GrTransformGetDepth(kGrTransformWorld);
+    for (const MdlBoneTrack& b : d.tracks) {
+        GrTransformRestore(kGrTransformWorld, b.flags & 0xFF);
+        const Vec3 pivot = {b.pivot[0], b.pivot[1], b.pivot[2]};
+        // Without a blend the main slot's keys stand as sampled.
+        Vec3 p = Vec3Add(pivot, sample(b.positions, t1)), s = sample(b.scales, t1);
+        ModelQuat q = rotation(b, t1);
+        if (w != 0) {
+            p = Vec3Add(Vec3Add(pivot, Vec3Scale(sample(b.positions, t1), 1 - w)),
+                        Vec3Scale(sample(b.positions, t2), w));
+            s = Vec3Add(Vec3Scale(s, 1 - w), Vec3Scale(sample(b.scales, t2), w));
+            q = ModelQuatBlend(q, rotation(b, t2), w);
+        }
+        float rows[3][4];
+        ModelQuatMatrix(q, p, rows);
+        for (auto& row : rows) {
+            row[0] *= s.x;
+            row[1] *= s.y;
+            row[2] *= s.z;
+        }
+        GrTransformMultiply(kGrTransformWorld, rows[0], rows[1], rows[2]);
+        GrTransformTranslate(kGrTransformWorld, Vec3Scale(pivot, -1.0f));
+        out.push_back(*GrTransformGetCurrent(kGrTransformWorld));
+    }
+    GrTransformPop(kGrTransformWorld, GrTransformGetDepth(kGrTransformWorld) - depth + 1);
+    return out;
+}
+
+// Bones turning, moving and stretched unevenly, with level counts that
+// climb back up the chain, keys far apart on one bone, a bone whose tracks
+// have times of their own, and a bone with link locations (posed through
+// slot 2 itself).
+TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.sequences = {{0, 1, 0, 90000}};
+    // More bones than the pose samples in one batch.
+    const uint32_t kLevels[20] = {0, 0, 0, 1, 2, 0, 3, 0, 1, 0, 1, 0, 1, 0, 0, 2, 0, 1, 0, 1};
+    for (uint32_t b = 0; b < 20; ++b) {
+        const float a = 0.7f * float(b + 1);
+        const std::vector<uint32_t> times = b == 5 ? std::vector<uint32_t>{0, 50000000} : std::vector<uint32_t>{0, 30000, 90000};
+        // Bone 1's scale keys fall at times of their own.
+        const std::vector<uint32_t> scaleTimes = b == 1 ? std::vector<uint32_t>{10000, 60000} : times;
+        std::vector<float> pos, rot, scale;
+        for (uint32_t k = 0; k < times.size(); ++k) {
+            const float h = a * float(k + 1);
+            pos.insert(pos.end(), {std::sin(h) * 3, std::cos(h), 0.3f * h});
+            rot.insert(rot.end(), {0.2f * std::sin(h), std::sin(0.5f * h), 0.1f, std::cos(0.5f * h)});
+            if (k < scaleTimes.size())
+                scale.insert(scale.end(), {1 + 0.3f * std::sin(h), 0.8f, 1.1f + 0.01f * h});
+        }
+        d.tracks.push_back(MdlBone({0.5f * float(b), 0.25f, -0.125f * float(b)}, kLevels[b] | (b == 2 ? 1u << 8 : 0u),
+                                   MdlFloatKeys(times, pos), times, rot, MdlFloatKeys(scaleTimes, scale)));
+    }
+    MdlPoseModel model(Path(L"M.mdl"), d, 20);
+    ASSERT_EQ(0, model.readCode);
+    ModelPoseHooks hooks = {};
+    hooks.placeLinks = [](ModelInstance*, uint32_t, uint32_t, uint32_t, uint32_t*, uint32_t*) {};
+    ModelSetPoseHooks(&hooks);
+    static const struct {
+        int32_t main, blend;
+        float w;
+    } kCases[] = {{0, 0, 0}, {12345, 0, 0}, {77777, 0, 0}, {45000, 88000, 0.5f}, {1000, 29999, 0.3f}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.main << " " << c.blend << " " << c.w);
+        auto m = model.Instance(c.main);
+        m->position[0] = 17;
+        m->position[1] = -3.5f;
+        m->position[2] = 250;
+        m->blendSlot = {0, c.blend, 0};
+        const uint32_t depth = GrTransformGetDepth(kGrTransformWorld);
+        MdlPoseOnWorld(m.get(), c.w);
+        EXPECT_EQ(depth, GrTransformGetDepth(kGrTransformWorld));
+        const std::vector<GrXform> want = SlotPose(d, m->position, c.main, c.blend, c.w);
+        for (uint32_t k = 0; k < 20; ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(0, memcmp(want[k].m, MdlBoneMatrix(m.get(), k)->m, sizeof want[k].m));
+            EXPECT_EQ(want[k].flags, MdlBoneMatrix(m.get(), k)->flags);
+        }
+    }
 }
 
 TEST_F(MdlPose, TheDeepestSkeletonTheReaderTakesPoses) {

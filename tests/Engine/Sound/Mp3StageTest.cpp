@@ -225,3 +225,26 @@ TEST(Mp3, LongImdctPathsGiveTheSameBits) {
         ASSERT_EQ(0, memcmp(scalar, sse, sizeof scalar)) << "round " << round;
     }
 }
+
+// The SSE matrix runs four slots side by side, each lane taking the scalar
+// steps: the same bits for any count of slots and any samples.
+TEST(Mp3, MatrixPathsGiveTheSameBits) {
+    Mp3InitTables();
+    if (!(IMp3::ReadFeatures() & IMp3::kFeatureSse))
+        GTEST_SKIP() << "no SSE";
+    uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    for (uint32_t round = 0; round < 400; ++round) {
+        float in[4][32];
+        for (auto& slot : in)
+            for (float& x : slot) {
+                uint32_t r = next();
+                x = r % 5 == 0 ? (r & 8 ? -0.0f : 0.0f) : float(int32_t(r % 20001) - 10000) * std::ldexp(1.0f, int(r % 30) - 20);
+            }
+        const uint32_t count = 1 + round % 4;
+        float scalar[4][64], sse[4][64];
+        IMp3::MatrixScalar(in, count, scalar);
+        IMp3::MatrixSse(in, count, sse);
+        ASSERT_EQ(0, memcmp(scalar, sse, count * sizeof scalar[0])) << "round " << round;
+    }
+}
