@@ -640,37 +640,46 @@ Shot ReadJpeg(const std::wstring& path) {
     return shot;
 }
 
-// The largest difference of one colour channel between two pictures of one
-// size, and how many pixels differ at all.
-struct Difference {
-    uint32_t largest = 0, pixels = 0;
-    double mean = 0;
+// The interface's own pixels: the login screen's texts are light over the
+// pre-game scene, which is dark and turns slowly under them, so two
+// pictures taken moments apart agree only there.
+std::vector<bool> InterfaceMask(const Shot& shot) {
+    std::vector<bool> mask(shot.pixels.size());
+    for (uint32_t i = 0; i < shot.pixels.size(); ++i) {
+        const uint32_t p = shot.pixels[i];
+        mask[i] = std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 170;
+    }
+    return mask;
+}
+// Where two pictures of one size disagree on the interface: pixels light in
+// one and not the other, and the largest channel difference where both are.
+struct InterfaceDifference {
+    uint32_t lit = 0, mismatched = 0, largest = 0;
 };
-Difference Compare(const Shot& a, const Shot& b) {
-    Difference d;
-    uint64_t sum = 0;
-    for (uint32_t y = 0; y < a.height; ++y)
-        for (uint32_t x = 0; x < a.width; ++x) {
-            const uint32_t p = a.At(x, y), q = b.At(x, y);
-            uint32_t most = 0;
+InterfaceDifference CompareInterface(const Shot& a, const Shot& b) {
+    InterfaceDifference d;
+    if (a.width != b.width || a.height != b.height)
+        return {0, ~0u, ~0u};
+    const std::vector<bool> ma = InterfaceMask(a), mb = InterfaceMask(b);
+    for (uint32_t i = 0; i < ma.size(); ++i) {
+        d.lit += ma[i];
+        d.mismatched += ma[i] != mb[i];
+        if (ma[i] && mb[i])
             for (int shift : {16, 8, 0}) {
-                const int c = int(p >> shift & 0xFF) - int(q >> shift & 0xFF);
-                most = std::max(most, uint32_t(c < 0 ? -c : c));
-                sum += uint32_t(c < 0 ? -c : c);
+                const int c = int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF);
+                d.largest = std::max(d.largest, uint32_t(c < 0 ? -c : c));
             }
-            d.largest = std::max(d.largest, most);
-            d.pixels += most != 0;
-        }
-    d.mean = a.width ? double(sum) / (3.0 * a.width * a.height) : 0;
+    }
     return d;
 }
 
 // The screenshot key (Print Screen) on the login screen of a running
-// client: the picture written equals what the display showed. The client
+// client: the picture written shows what the display showed. The client
 // draws no cursor into the shot's frame, so the mouse waits outside the
-// window; the screen is still (the same before and after the shot), so
-// the shot's frame is that picture. With Shift the shot leaves the
-// interface out, and the window shows it again afterwards.
+// window. The scene behind the login turns, so the pictures are compared
+// on the interface's own (light) pixels: the same before and after the
+// shot, and the same in the shot. With Shift the shot leaves the interface
+// out, and the window shows it again afterwards.
 TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
     RemoveShots();
     static const struct {
@@ -713,7 +722,9 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         Sleep(300);
         Shot after = Capture(window);
         // The interface is back (or never left) once the file is written.
-        ASSERT_EQ(0u, Changed(before, after, 0, 0, before.width, before.height)) << "the screen moved meanwhile";
+        const InterfaceDifference still = CompareInterface(before, after);
+        ASSERT_GT(still.lit, 500u) << "the login screen's texts";
+        ASSERT_LE(still.mismatched, still.lit / 50) << "the interface moved meanwhile";
         Shot written = c.exact ? ReadBitmap(path) : ReadJpeg(path);
         char name[64];
         snprintf(name, sizeof name, "TryShot-%ls.png", c.file);
@@ -728,17 +739,19 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         // Not a blank picture: the login screen's logo and texts.
         if (!c.hideUi)
             EXPECT_GT(written.Colours(0, 0, written.width, written.height), 4u);
-        const Difference d = Compare(before, written);
+        const InterfaceDifference d = CompareInterface(before, written);
         if (c.hideUi) {
             // The login dialog's texts and fields are not in the picture.
-            EXPECT_GT(d.pixels, 1000u);
-            EXPECT_GT(before.Colours(295, 240, 560, 320), 4u);
-            EXPECT_LE(written.Colours(295, 240, 560, 320), 2u);
+            EXPECT_GT(d.lit, 500u);
+            EXPECT_GE(d.mismatched, d.lit * 9 / 10) << "the interface's texts are gone";
         } else if (c.exact) {
-            EXPECT_EQ(0u, d.pixels) << "largest channel difference " << d.largest;
+            // Bit for bit where the texts stand opaque; their edges blend
+            // with the turning scene.
+            EXPECT_LE(d.mismatched, d.lit / 50);
+            EXPECT_LE(d.largest, 16u);
         } else {
             // Within what JPEG's quantisation at quality 95 moves.
-            EXPECT_LT(d.mean, 2.0);
+            EXPECT_LE(d.mismatched, d.lit / 10);
             EXPECT_LE(d.largest, 96u);
         }
         PostMessageW(window, WM_CLOSE, 0, 0);

@@ -1,4 +1,5 @@
 #include "Attrib.h"
+#include "AttribLocal.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
 #include "ConstChar.h"
@@ -95,10 +96,9 @@ void SetIcon(HFrame image, uint32_t fileId) {
     HandleClose(material);
 }
 
-class CFactionRow : public UiClassWindow {
+class CFactionRow : public CAttribPageRow {
 public:
     uint32_t faction = 0;
-    uint32_t flags = 0;
 
     void OnCreate(const uintptr_t* create) override {
         faction = uint32_t(create[0]);
@@ -168,24 +168,7 @@ public:
         }
     }
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    void UpdateDivider() {
-        HFrame divider = Child(kAttribFactionDivider);
-        if (flags & kAttribRowLast) {
-            if (divider)
-                FrDestroy(divider);
-        } else if (!divider) {
-            divider = FrCreate(frame, 0x300, kAttribFactionDivider, UiSeparatorProc, 0, nullptr);
-            FrSetAlpha(divider, kDividerAlpha);
-        }
-    }
-    void SetFlags(uint32_t value) {
-        const uint32_t changed = flags ^ value;
-        flags = value;
-        if (changed & kAttribRowLast)
-            UpdateDivider();
-        if (changed & (kAttribRowFirst | kAttribRowLast))
-            FrInvalidateSize(frame);
-    }
+    int32_t DividerId() const override { return kAttribFactionDivider; }
     void Refresh() {
         const FactionRow& f = kFactions[faction];
         const uint32_t value = uint32_t(ChCliGetCharStat(f.currentStat)), maximum = f.maximum();
@@ -223,23 +206,43 @@ public:
         CtlFrameListMoveItem(list, int32_t(kAlwaysShown), kCtlFrameListFirst, 0);
         Stripe();
     }
-    // Tells every row its place among the shown ones.
-    void Stripe() {
-        HFrame list = List(), first = 0, last = 0;
-        int32_t id = 0;
-        CtlFrameListFindShownItem(list, kCtlFrameListFirst, 0, &first, &id);
-        CtlFrameListFindShownItem(list, kCtlFrameListLast, 0, &last, &id);
-        for (uint32_t faction = 0; faction < kFactionCount; ++faction) {
-            HFrame row = CtlFrameListGetItem(list, int32_t(faction));
-            const uint32_t place = !FrIsShown(row) ? 0
-                                                   : (row == first ? uint32_t(kAttribRowFirst) : 0u) |
-                                                         (row == last ? uint32_t(kAttribRowLast) : 0u);
-            FrSendMessage(row, kAttribRowSetFlags, place, 0);
-        }
-    }
+    void Stripe() { AttribStripeRows(List()); }
 };
 
 }  // namespace
+
+void CAttribPageRow::UpdateDivider() {
+    HFrame divider = FrGetChild(frame, DividerId());
+    if (flags & kAttribRowLast) {
+        if (divider)
+            FrDestroy(divider);
+    } else if (!divider) {
+        divider = FrCreate(frame, 0x300, DividerId(), UiSeparatorProc, 0, nullptr);
+        FrSetAlpha(divider, kDividerAlpha);
+    }
+}
+
+void CAttribPageRow::SetFlags(uint32_t value) {
+    const uint32_t changed = flags ^ value;
+    flags = value;
+    if (changed & kAttribRowLast)
+        UpdateDivider();
+    if (changed & (kAttribRowFirst | kAttribRowLast))
+        FrInvalidateSize(frame);
+}
+
+void AttribStripeRows(HFrame list) {
+    HFrame first = 0, last = 0;
+    int32_t id = 0;
+    CtlFrameListFindShownItem(list, kCtlFrameListFirst, 0, &first, &id);
+    CtlFrameListFindShownItem(list, kCtlFrameListLast, 0, &last, &id);
+    for (HFrame row = FrGetChildByOrder(list, kFrFirstChild, 0); row; row = FrGetChildByOrder(list, kFrNextChild, row)) {
+        const uint32_t place = !FrIsShown(row) ? 0
+                                               : (row == first ? uint32_t(kAttribRowFirst) : 0u) |
+                                                     (row == last ? uint32_t(kAttribRowLast) : 0u);
+        FrSendMessage(row, kAttribRowSetFlags, place, 0);
+    }
+}
 
 bool AttribFactionsVisible(uint32_t mapChapter, int32_t total0, int32_t total1, int32_t total3) {
     return mapChapter == 2 || total0 != 0 || total1 != 0 || total3 != 0;

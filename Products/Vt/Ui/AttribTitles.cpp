@@ -1,4 +1,5 @@
 #include "Attrib.h"
+#include "AttribLocal.h"
 #include "ChCli.h"
 #include "ChCliCommand.h"
 #include "ChCliHero.h"
@@ -43,7 +44,7 @@ constexpr uint32_t kTenths = 0x1, kBarShowsThreshold = 0x2;
 constexpr uint32_t kTextPointsOfThreshold = 32924, kTextTitleName = 30909, kTextCompleteTip = 27531;
 constexpr uint32_t kTextDisplayFrom = 32619, kTextLineBreak = 7;
 constexpr uint32_t kBarKind = 6;
-constexpr float kRowGap = 6, kDividerAlpha = 0.5f;
+constexpr float kRowGap = 6;
 constexpr uint32_t kRowNotifyChanged = 6;
 
 using ChCli::CNote;
@@ -107,10 +108,9 @@ UiTipSource* MakeTitleTip(const UiTipSourceRecord* record) {
     return tip;
 }
 
-class CTitleRow : public UiClassWindow {
+class CTitleRow : public CAttribPageRow {
 public:
     uint32_t title = 0;
-    uint32_t flags = 0;
 
     void OnCreate(const uintptr_t* create) override {
         title = uint32_t(create[0]);
@@ -181,24 +181,7 @@ public:
         }
     }
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    void UpdateDivider() {
-        HFrame divider = Child(kAttribTitleDivider);
-        if (flags & kAttribRowLast) {
-            if (divider)
-                FrDestroy(divider);
-        } else if (!divider) {
-            divider = FrCreate(frame, 0x300, kAttribTitleDivider, UiSeparatorProc, 0, nullptr);
-            FrSetAlpha(divider, kDividerAlpha);
-        }
-    }
-    void SetFlags(uint32_t value) {
-        const uint32_t changed = flags ^ value;
-        flags = value;
-        if (changed & kAttribRowLast)
-            UpdateDivider();
-        if (changed & (kAttribRowFirst | kAttribRowLast))
-            FrInvalidateSize(frame);
-    }
+    int32_t DividerId() const override { return kAttribTitleDivider; }
 
     void Refresh() {
         const CTitle* t = Title(title);
@@ -253,19 +236,7 @@ public:
         Add(title);
         Stripe();
     }
-    void Stripe() {
-        HFrame list = List(), first = 0, last = 0;
-        int32_t id = 0;
-        CtlFrameListFindShownItem(list, kCtlFrameListFirst, 0, &first, &id);
-        CtlFrameListFindShownItem(list, kCtlFrameListLast, 0, &last, &id);
-        for (HFrame row = FrGetChildByOrder(list, kFrFirstChild, 0); row;
-             row = FrGetChildByOrder(list, kFrNextChild, row)) {
-            const uint32_t place = !FrIsShown(row) ? 0
-                                                   : (row == first ? uint32_t(kAttribRowFirst) : 0u) |
-                                                         (row == last ? uint32_t(kAttribRowLast) : 0u);
-            FrSendMessage(row, kAttribRowSetFlags, place, 0);
-        }
-    }
+    void Stripe() { AttribStripeRows(List()); }
     static int Compare(HFrame a, HFrame b) {
         const CTitle* ta = Title(uint32_t(FrGetChildId(a)));
         const CTitle* tb = Title(uint32_t(FrGetChildId(b)));

@@ -70,7 +70,7 @@ uint32_t RealPlayerAppearance() {
 // client's record of it: the word, then the five equipment values (model
 // and dye) with their second words.
 uint32_t RealLook(uint32_t agent, uint32_t* word, uint32_t* equipment, uint32_t* values) {
-    if (!agent || !PropGet(kPropSlotCharacter))
+    if (!agent || !PropGet(kPropSlotCharacter) || !PropGet(kPropSlotAgents))
         return 0;
     const uint32_t* block = ChCliGetAgentAppearance(agent);
     if (!block || !block[kAppearanceWord])
