@@ -1,4 +1,5 @@
 #include "GmViewInput.h"
+#include "Templates.h"
 #include "GmViewDev.h"
 #include "GmChat.h"
 #include "GmCoreAction.h"
@@ -126,8 +127,8 @@ const GmViewInputServices kRealServices = {
     DropGold,    UseItemOnAgent, DefaultAction, DoAction, Category, CharState,
     GmIsCalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
     SelectStep, Matches, PartySize, PartyMember, PartyTarget, PlayerAgent, AgentPlayer, HasView,
-    ChCliGetPlayerName, CtGetLastWhisperPartner, UseSkillSlot, MapClass, TemplatesAllowed,
-    CancelAction, ActOnReferenced,
+    ChCliGetPlayerRawName, CtGetLastWhisperPartner, UseSkillSlot, MapClass, TemplatesAllowed,
+    CancelAction, ActOnReferenced, TemplatesIsPvpCharacter,
 };
 }  // namespace
 
@@ -262,6 +263,10 @@ struct ToggleRow {
 };
 }  // namespace
 
+// Off mission maps the PvP equipment window, for a character that may make
+// PvP items (one made for PvP).
+constexpr uint32_t kActionPvpItems = 218, kRowPvpItemCreate = 38;
+
 static const ToggleRow kToggles[] = {
     {138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
     {185, 13}, {186, 14}, {189, 41}, {228, 16}, {253, 28},
@@ -310,6 +315,10 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
     switch (action) {
         case 133:
             GmViewCloseAllWindows(view);
+            return;
+        case kActionPvpItems:
+            if (!GmViewGetServices()->missionMap() && s_input->mayCreatePvpItems())
+                GmViewToggleWindow(view, kRowPvpItemCreate);
             return;
         case 137:
         case 148:

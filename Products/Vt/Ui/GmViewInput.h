@@ -90,7 +90,7 @@ struct GmViewInputServices {
     uint32_t (*playerAgent)(uint32_t player);
     uint32_t (*agentPlayer)(uint32_t agent);  // 0 for an agent that is no player
     uint32_t (*hasView)(uint32_t agent);
-    const wchar_t* (*playerName)(uint32_t player);  // null when unknown
+    const wchar_t* (*playerName)(uint32_t player);  // the raw name; null when unknown
     const wchar_t* (*whisperPartner)();             // null for none
     void (*useSkillSlot)(uint32_t slot);            // the controlled agent's bar, slot 0-7
     uint32_t (*mapClass)();
@@ -99,6 +99,7 @@ struct GmViewInputServices {
     // key 205: the server acts on the character's referenced agent.
     void (*cancelAction)();
     void (*actOnReferenced)();
+    uint32_t (*mayCreatePvpItems)();  // the character may make PvP items
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.

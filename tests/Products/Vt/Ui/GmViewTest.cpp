@@ -974,7 +974,7 @@ struct InputDouble {
     // The own party: {kind, id} by position; player n's agent is 1000 + n.
     static inline std::vector<std::pair<uint32_t, uint32_t>> party;
     static inline std::vector<uint32_t> noView;  // agents without a view
-    static inline uint32_t partyTarget, mapClass, controlled, charState;
+    static inline uint32_t partyTarget, mapClass, controlled, charState, pvpCharacter;
     static const GmViewInputServices* Services() {
         static const GmViewInputServices kDouble = {
             [](uint32_t action) -> uint32_t {
@@ -1043,6 +1043,7 @@ struct InputDouble {
             [] { return 1u; },
             [] { calls.push_back("CancelAction"); },
             [] { calls.push_back("ActOnReferenced"); },
+            [] { return pvpCharacter; },
         };
         return &kDouble;
     }
@@ -1058,6 +1059,7 @@ struct GmViewInputFixture : GmViewFixture {
         InputDouble::party.clear();
         InputDouble::noView.clear();
         InputDouble::partyTarget = InputDouble::mapClass = InputDouble::controlled = InputDouble::charState = 0;
+        InputDouble::pvpCharacter = 0;
         GmViewSetInputServices(InputDouble::Services());
         Create();
     }
@@ -1080,6 +1082,26 @@ struct GmViewInputFixture : GmViewFixture {
 
 // Fully open, the world map overlay lets no key action through (the fly
 // camera's keys have their turn first); releases still arrive.
+// Key 218 toggles the PvP equipment window (row 38), but only off mission
+// maps and for a character that may make PvP items.
+TEST_F(GmViewInputFixture, ThePvpItemsKeyOnlyForAPvpCharacterOffMissions) {
+    static const struct {
+        uint32_t pvp, mission, open;
+    } kCases[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pvp << " " << c.mission);
+        InputDouble::pvpCharacter = c.pvp;
+        s_mission = c.mission;
+        Key(kFrCodeKeyDown, 218);
+        EXPECT_EQ(c.open, RowOpen(38));
+        if (RowOpen(38)) {
+            Key(kFrCodeKeyDown, 218);
+            EXPECT_EQ(0u, RowOpen(38)) << "a second press closes it";
+        }
+    }
+    s_mission = 0;
+}
+
 TEST_F(GmViewInputFixture, TheOpenWorldMapHoldsKeyActionsButNotReleases) {
     Key(30, 176);
     ASSERT_EQ(1u, GmCamIsFreeLook());
