@@ -70,16 +70,20 @@ const uint16_t* ServerText(const wchar_t* text, const char* what, uint32_t title
     return nullptr;
 }
 
+// A track the server has described, or null; asked often (the sort), so
+// an undescribed one is not logged each time.
+const CNote* Track(uint32_t track) { return ChCliGetNoteText(track, 0, 0) ? ChCliGetNote(track) : nullptr; }
+
 // A track's name, decorated with its points when asked; null when the
 // server has not described the track.
 const uint16_t* TrackName(uint32_t track, bool decorated, uint32_t title) {
-    const CNote* note = ChCliGetNote(track);
+    const CNote* note = Track(track);
     if (!note || !ServerText(note->text, "track name", title))
         return nullptr;
     return reinterpret_cast<const uint16_t*>(ChCliGetNoteText(track, NameForm(), decorated ? 1 : 0));
 }
 uint32_t TrackThreshold(uint32_t track) {
-    const CNote* note = ChCliGetNote(track);
+    const CNote* note = Track(track);
     return note ? note->words[kChCliNoteValue] : 0;
 }
 
@@ -242,9 +246,10 @@ public:
         const CTitle* tb = Title(uint32_t(FrGetChildId(b)));
         if (!ta || !tb)
             return ta ? 0 : 1;
-        const uint32_t trackA = ChCliGetNote(Word(ta, kChCliTitleTrack)) ? Word(ta, kChCliTitleTrack) : 0;
-        const uint32_t trackB = ChCliGetNote(Word(tb, kChCliTitleTrack)) ? Word(tb, kChCliTitleTrack) : 0;
-        return AttribTitleCompare(ta->words, TrackThreshold(trackA), tb->words, TrackThreshold(trackB)) ? 1 : 0;
+        return AttribTitleCompare(ta->words, TrackThreshold(Word(ta, kChCliTitleTrack)), tb->words,
+                                  TrackThreshold(Word(tb, kChCliTitleTrack)))
+                   ? 1
+                   : 0;
     }
 };
 

@@ -32,6 +32,7 @@
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
 #include "UiChModel.h"
+#include "UiChSelector.h"
 #include "UiPreview.h"
 #include "UiGame.h"
 #include "UiName.h"
@@ -243,20 +244,7 @@ HGrModel CardBackground(uint32_t fileId) {
     HHandle material = CardMaterial(fileId, 0, kBackgroundMaterialFlags);
     if (!material)
         return nullptr;
-    GrTransformPush(kGrTransformProjection);
-    GrTransformIdentity(kGrTransformProjection);
-    const float rect[4] = {0, 0, 1, 1};
-    GrTransformOrtho(kGrTransformProjection, rect, 1.0f);
-    GrTransformPush(kGrTransformView);
-    GrTransformIdentity(kGrTransformView);
-    GrTransformPush(kGrTransformWorld);
-    GrTransformIdentity(kGrTransformWorld);
-    HGrModel quad = GrBuildQuadModel(0, 0, 1, 1, 1, 0.999f, material);
-    GrModelAttachCurrentView(quad);
-    GrModelSetTransform(quad, 0);
-    GrTransformPop(kGrTransformWorld, 1);
-    GrTransformPop(kGrTransformView, 1);
-    GrTransformPop(kGrTransformProjection, 1);
+    HGrModel quad = UiChBackgroundQuad(material);
     HandleClose(material);
     return quad;
 }

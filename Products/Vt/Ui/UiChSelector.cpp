@@ -84,25 +84,6 @@ HHandle MaterialOfTexture(HHandle texture, uint32_t flags) {
     return GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, flags, 0);
 }
 
-// Drawn with a projection of its own, so that whatever camera the portrait
-// uses the background fills the card behind the character.
-HHandle BackgroundQuad(HHandle material) {
-    GrTransformPush(kGrTransformProjection);
-    GrTransformIdentity(kGrTransformProjection);
-    const float rect[4] = {0, 0, 1, 1};
-    GrTransformOrtho(kGrTransformProjection, rect, 1.0f);
-    GrTransformPush(kGrTransformView);
-    GrTransformIdentity(kGrTransformView);
-    GrTransformPush(kGrTransformWorld);
-    GrTransformIdentity(kGrTransformWorld);
-    HGrModel quad = GrBuildQuadModel(0, 0, 1, 1, 1, 0.999f, material);
-    GrModelAttachCurrentView(quad);
-    GrModelSetTransform(quad, 0);
-    GrTransformPop(kGrTransformWorld, 1);
-    GrTransformPop(kGrTransformView, 1);
-    GrTransformPop(kGrTransformProjection, 1);
-    return quad;
-}
 
 void RenderPortrait(HHandle target, Vec3 head, uint32_t count, const HHandle* models, HHandle background) {
     const Vec3 eye = Vec3Add(head, kEyeFromHead);
@@ -150,7 +131,7 @@ void CopyPicture(HHandle quad, HHandle destination) {
 }
 
 constexpr CharSelectorServices kReal = {
-    DeviceCaps,     CreateTarget, TextureOfFile, MaterialOfTexture, BackgroundQuad, RenderPortrait,
+    DeviceCaps,     CreateTarget, TextureOfFile, MaterialOfTexture, UiChBackgroundQuad, RenderPortrait,
     CopyQuad,       CopyPicture,  HandleClose,
 };
 const CharSelectorServices* s = &kReal;
@@ -546,3 +527,23 @@ uint32_t CharSelectorLiveEntries() { return s_liveEntries; }
 
 void CharSelectorSetServices(const CharSelectorServices* services) { s = services ? services : &kReal; }
 const CharSelectorServices& CharSelectorRealServices() { return kReal; }
+
+// Drawn with a projection of its own, so that whatever camera the portrait
+// uses the background fills the card behind the character.
+HHandle UiChBackgroundQuad(HHandle material) {
+    GrTransformPush(kGrTransformProjection);
+    GrTransformIdentity(kGrTransformProjection);
+    const float rect[4] = {0, 0, 1, 1};
+    GrTransformOrtho(kGrTransformProjection, rect, 1.0f);
+    GrTransformPush(kGrTransformView);
+    GrTransformIdentity(kGrTransformView);
+    GrTransformPush(kGrTransformWorld);
+    GrTransformIdentity(kGrTransformWorld);
+    HGrModel quad = GrBuildQuadModel(0, 0, 1, 1, 1, 0.999f, material);
+    GrModelAttachCurrentView(quad);
+    GrModelSetTransform(quad, 0);
+    GrTransformPop(kGrTransformWorld, 1);
+    GrTransformPop(kGrTransformView, 1);
+    GrTransformPop(kGrTransformProjection, 1);
+    return quad;
+}

@@ -94,3 +94,8 @@ struct CharSelectorServices {
 };
 void CharSelectorSetServices(const CharSelectorServices* services);
 const CharSelectorServices& CharSelectorRealServices();
+
+// A quad of the material that fills a portrait's whole target behind the
+// character whatever camera draws it (a projection of its own); the
+// caller's to close.
+HHandle UiChBackgroundQuad(HHandle material);
