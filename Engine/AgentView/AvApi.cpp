@@ -176,6 +176,27 @@ void AvCinematicEnd() {
 
 bool AvIsCinematic() { return AvTestMode(kAvModeCinematic); }
 
+void AvBeginHide() { AvHideBegin(); }
+void AvEndHide() { AvHideEnd(); }
+bool AvIsHiding() { return !AvViewsShown(); }
+
+void AvSetOptions(bool autoCombat, bool autoNonCombat, bool skillText) {
+    AvSetAutoHostile(autoCombat);
+    AvSetAutoNearby(autoNonCombat);
+    AvSetStatusValue(skillText ? 1 : 0);
+}
+
+static_assert(kAvViewFlagName == kAvFlagFilterA && kAvViewFlagLabel == kAvFlagFilterB);
+
+void AvSetNameMask(uint32_t mask) { AvSetFilterA(mask); }
+void AvSetLabelMask(uint32_t mask) { AvSetFilterB(mask); }
+
+void AvSetViewFlag(AgentId agent, uint32_t flag, bool on) {
+    ASSERT(flag == kAvViewFlagName || flag == kAvViewFlagLabel);
+    if (IAgentView* view = AvGetView(agent))
+        AvViewSetFlags(view, flag, on);
+}
+
 uint32_t AvAutoFaceBlocked() { return AvIsCinematic() || AvIsObserving() ? 1 : 0; }
 
 void AvLogNote() { LogPrintfA(2, "AgentView log saved to disk"); }

@@ -113,6 +113,15 @@ void AvResetSteps();
 void AvCinematicBegin();
 void AvCinematicEnd();
 bool AvIsCinematic();
+// The game view's hold on the views' hiding, nested like the cinematic's:
+// the views show again once every begin has had its end.
+void AvBeginHide();
+void AvEndHide();
+bool AvIsHiding();
+// The player's options: the automatic target among hostiles (combat) and
+// among nearby agents (outside combat), and whether a skill's floating
+// number names the skill in text rather than with its icon.
+void AvSetOptions(bool autoCombat, bool autoNonCombat, bool skillText);
 void AvLogNote();
 // The shadow quality 0-4; which must be 0.
 uint32_t AvPrefsGetShadows(uint32_t which);
@@ -156,6 +165,19 @@ Vec2 AvGetFacing(AgentId agent);
 Vec3 AvGetMotion(AgentId agent);
 float AvGetHeight(AgentId agent);
 bool AvMatchesFilter(AgentId agent, uint32_t mask);
+// The views whose category test takes the mask show their names (view flag
+// 1024) or their labels (view flag 4096); the others do not, nor does any
+// view with mask 0. Each mask is remembered: the same mask again re-marks
+// nothing, and views made later take the last one.
+enum : uint32_t {
+    kAvViewFlagName = 0x400,
+    kAvViewFlagLabel = 0x1000,
+};
+void AvSetNameMask(uint32_t mask);
+void AvSetLabelMask(uint32_t mask);
+// One view's flag, until the next mask change re-marks it; flag is
+// kAvViewFlagName or kAvViewFlagLabel. Ignored without a view.
+void AvSetViewFlag(AgentId agent, uint32_t flag, bool on);
 // The agent under the screen point, 0 for none.
 AgentId AvPickAgent(uint32_t mask, Vec2 screen);
 

@@ -443,6 +443,68 @@ TEST_F(AvApi, RecordValuesWaitForAView) {
     EXPECT_EQ(1, log.Count(L"AvSetOpacity(): agent 9 has no view"));
 }
 
+// The name and label masks mark the views their category test takes, each
+// with its own flag; a mask given again re-marks nothing, so a flag set by
+// hand stays until the mask changes.
+TEST_F(AvApi, NameAndLabelMasksMarkTheViewsTheyTake) {
+    View(2, 100, 0, kAvTypeGadget, 0x1);
+    View(3, 200, 0, kAvTypeGadget, 0x2);
+    static const struct {
+        const char* name;
+        void (*set)(uint32_t mask);
+        uint32_t flag, other;
+    } kCases[] = {
+        {"names", AvSetNameMask, kAvViewFlagName, kAvViewFlagLabel},
+        {"labels", AvSetLabelMask, kAvViewFlagLabel, kAvViewFlagName},
+    };
+    auto flags = [](AgentId agent) { return AvGetView(agent)->flags & (kAvViewFlagName | kAvViewFlagLabel); };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.set(0x1);
+        EXPECT_EQ(c.flag, flags(2) & c.flag);
+        EXPECT_EQ(0u, flags(3) & c.flag);
+        EXPECT_EQ(0u, (flags(2) | flags(3)) & c.other) << "the other flag is the other mask's";
+        AvSetViewFlag(3, c.flag, true);
+        AvSetViewFlag(2, c.flag, false);
+        c.set(0x1);
+        EXPECT_EQ(c.flag, flags(3) & c.flag) << "the same mask re-marks nothing";
+        EXPECT_EQ(0u, flags(2) & c.flag);
+        c.set(0x3);
+        EXPECT_EQ(c.flag, flags(2) & c.flag);
+        EXPECT_EQ(c.flag, flags(3) & c.flag);
+        View(4, 300, 0, kAvTypeGadget, 0x2);
+        EXPECT_EQ(c.flag, flags(4) & c.flag) << "a later view takes the last mask";
+        c.set(0);
+        EXPECT_EQ(0u, (flags(2) | flags(3) | flags(4)) & c.flag) << "mask 0 shows none";
+        AvManagerRemoveView(AvGetView(4));
+    }
+    AvSetViewFlag(9, kAvViewFlagName, true);  // no view: nothing to mark
+    EXPECT_FALSE(AvGetView(9));
+}
+
+// The game view's hiding nests with the cinematic's: ending it while a
+// cinematic hides the views shows them, and the cinematic's end then
+// balances the view's begin.
+TEST_F(AvApi, TheViewsHidingNestsWithTheCinematics) {
+    View(2, 100, 0);
+    auto hidden = [] { return (AvGetView(2)->flags & kAvFlagHidden) != 0; };
+    AvCinematicBegin();
+    EXPECT_TRUE(AvIsHiding());
+    EXPECT_TRUE(hidden());
+    AvEndHide();
+    EXPECT_FALSE(AvIsHiding());
+    EXPECT_FALSE(hidden());
+    AvBeginHide();
+    EXPECT_TRUE(hidden());
+    AvCinematicEnd();
+    EXPECT_FALSE(AvIsHiding());
+    EXPECT_FALSE(hidden());
+}
+
+TEST(AvApiDeathTest, ViewFlagsOtherThanNameAndLabelAssert) {
+    EXPECT_DEATH(AvSetViewFlag(2, kAvFlagHidden, true), "");
+}
+
 TEST(AvApiDeathTest, APositionOfAnAgentWithoutAViewAsserts) {
     EXPECT_DEATH(AvGetPosition(9), "");
 }

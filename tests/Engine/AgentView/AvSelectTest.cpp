@@ -247,6 +247,30 @@ TEST_F(AvSelect, NearbyRuleTakesTheNearestWithin200) {
     EXPECT_EQ(0u, AvGetAutoTarget()) << "201 units away";
 }
 
+// The player's options choose the automatic target's rule and how a
+// skill's floating number names the skill.
+TEST_F(AvSelect, OptionsChooseTheAutomaticTargetAndTheSkillText) {
+    At(2, 0, 100, kHostile);
+    At(3, 0, 50, kNearby);
+    static const struct {
+        bool combat, nonCombat, text;
+        AgentId target;
+        uint32_t status;
+    } kCases[] = {
+        {false, false, false, 0, 0},
+        {true, false, true, 2, 1},
+        {false, true, false, 3, 0},
+        {true, true, true, 2, 1},  // a hostile comes first
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.combat << c.nonCombat << c.text);
+        AvSetOptions(c.combat, c.nonCombat, c.text);
+        EXPECT_EQ(c.target, AvGetAutoTarget());
+        EXPECT_EQ(c.status, AvGetStatusValue());
+    }
+    AvSetOptions(false, false, false);
+}
+
 TEST_F(AvSelect, PlantingAFlagTwiceKeepsOne) {
     const AgPos a{100, 200, 0, 0}, b{300, 400, 0, 0};
     EXPECT_TRUE(AvFlagPlace(3, a));
