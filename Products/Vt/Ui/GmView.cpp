@@ -21,6 +21,9 @@
 #include "GmWalk.h"
 #include "AvApi.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
+#include "CommCli.h"
+#include "CtApi.h"
 #include "DnApi.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -48,6 +51,7 @@
 #include "TextApi.h"
 #include "Time.h"
 #include "FrCursor.h"
+#include "FrMouse.h"
 #include "File.h"
 #include <cmath>
 #include <cstring>
@@ -132,6 +136,28 @@ static void SetShortcut(HFrame window, uint32_t key) { FrSetCaptionShortcut(wind
 static uint32_t InParty() { return PyCliGetOwnPartyId() != 0; }
 static uint32_t CinematicRunning() { return AvIsCinematic() ? 1 : 0; }
 
+static void ChatEdit(uint32_t on) {
+    if (on)
+        CtEnableNameCompletions();
+    else
+        CtDisableNameCompletions();
+}
+static void AgentOptions(uint32_t autoCombat, uint32_t autoNonCombat, uint32_t skillText) {
+    AvSetOptions(autoCombat != 0, autoNonCombat != 0, skillText != 0);
+}
+static void LabelMask(uint32_t mask) { AvSetLabelMask(mask); }
+static void AgentHiding(uint32_t begin) {
+    if (begin)
+        AvBeginHide();
+    else
+        AvEndHide();
+}
+static uint32_t AgentsHidden() { return AvIsHiding() ? 1 : 0; }
+static uint32_t InterfaceHidden() { return FrIsUiShown() ? 0 : 1; }
+static void ObserverAutoFollow(uint32_t on) { ChCliSend25(on); }
+// The guild's invitations of kinds 0-2.
+static uint32_t GuildCounter(uint32_t index) { return GuCliGetInvitationCount(index); }
+
 static const GmViewServices kRealServices = {
     MissionMap,    ObserverMap,    MapId,          GmWalkUpdate,    AgentViewsAdvance, MissionTick,
     Pump,          TextCacheTick,  FlushSetting,   FlushQueued,     GmCamUpdate,       AgentViewsSetEye,
@@ -139,6 +165,8 @@ static const GmViewServices kRealServices = {
     ModelQueue,    PickAgent,      AgentViewType,  SetCursor,       PassEnd,           MapSecondPass,
     PassEnd,       MapRenderWorld, DeviceFlush,    PostRender,      DisplayMode,       SetCaption,
     SetShortcut,   InParty,        CinematicRunning, GmChatProc, UiClockWidgetProc, UiConnIndicatorProc,
+    ChatEdit,      AgentOptions,   LabelMask,      AgentHiding,     AgentsHidden,      InterfaceHidden,
+    ObserverAutoFollow, GuildCounter,
 };
 static const GmViewServices* s_services = &kRealServices;
 
@@ -329,6 +357,15 @@ static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
 
 // ---- Creation and destruction ---------------------------------------------------
 
+// Flag preferences handed to the agent views and the label mask.
+static constexpr uint32_t kPrefSkillText = 17, kPrefAutoTargetCombat = 57, kPrefAutoTargetNonCombat = 58,
+                          kPrefTargetHighlight = 59;
+static constexpr uint32_t kGuildCountChannel = 10;
+// The world takes all three buttons, dropped items and the wheel.
+static constexpr uint32_t kViewMouseFlags =
+    kFrMouseLeft | kFrMouseRight | kFrMouseMiddle | kFrMouseDropTarget | kFrMouseWheel;
+static_assert(kViewMouseFlags == 47);
+
 static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
                                        kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved,
                                        kChCliEventControlled, kChCliEventAlert, kGuCliEventOwnGuild,
@@ -349,12 +386,22 @@ static void ResetState(HFrame view, uint32_t createWord) {
     s_state.cursorCalls = 0;
     s_state.models.count = 0;
     s_state.lights.count = 0;
+    s_services->agentOptions(PrGetFlag(kPrefAutoTargetCombat), PrGetFlag(kPrefAutoTargetNonCombat),
+                             PrGetFlag(kPrefSkillText));
+    GmViewUpdateLabelMask();
+    // A cinematic that hid the agents before this view came is the view's
+    // to end; while the whole interface is hidden they stay as they are.
+    if (!s_services->interfaceHidden())
+        while (s_services->agentsHidden())
+            s_services->agentHiding(0);
     AtInit();
     GmCamResetRequests();
     uint32_t observer = s_services->observerMap();
     GmCamSetModeRequest(7, observer);
     GmCamSetModeRequest(8, observer && PrGetFlag(24) ? 1 : 0);
     GmCamSetModeRequest(9, !s_services->missionMap());
+    if (observer && !PrGetFlag(24))
+        s_services->observerAutoFollow(0);
     GmCamFollowAgent(ChCliGetControlledAgentId());
     // Until the camera has a view of its own the view looks where it says.
     GmCamGetView(s_state.cam.eye, s_state.cam.target, &s_state.cam.fov);
@@ -372,6 +419,28 @@ static void ResetState(HFrame view, uint32_t createWord) {
     if (s_services->missionMap() && map < ConstMissionTable().Count() && (ConstMissionGet(map)->flags & 0x20000))
         s_state.flags |= kGmViewSecondPassModels;
 }
+
+// Outside mission maps the guild's waiting invitations are told at entry,
+// kind 2 first.
+static void ShowGuildCounts() {
+    static const struct {
+        uint32_t index, text;
+    } kCounts[] = {{2, 32923}, {0, 32921}, {1, 32922}};
+    if (s_services->missionMap())
+        return;
+    for (const auto& c : kCounts)
+        if (uint32_t count = s_services->guildCounter(c.index))
+            CommCliShowMessage(kGuildCountChannel, TextEncodeStringArgs(c.text, 1, count, 0));
+}
+
+uint32_t GmViewLabelMask() {
+    if (!PrGetFlag(kPrefTargetHighlight) || !s_services->missionMap() ||
+        !(GmViewGetEventServices()->mapFlags() & 0x40000))
+        return 1028;
+    return s_services->observerMap() ? 0x800249fu : 0xa00249fu;
+}
+
+void GmViewUpdateLabelMask() { s_services->labelMask(GmViewLabelMask()); }
 
 static constexpr uint32_t kGmViewUnlistedMapType = 14;
 static constexpr uint32_t kGmViewGuildHallMapType = 4;
@@ -432,6 +501,8 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     // A new map: the walk starts from nothing, then takes the player and
     // the options of this one.
     GmWalkShutdown();
+    s_services->chatEdit(1);
+    FrSetHideWithUi(view, 1);
     ResetState(view, uint32_t(createWord));
     GmWalkRegisterKeys(view);
     GmViewCreatePartyMarkers(view);
@@ -452,6 +523,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     GmViewRegisterPartyWindowEvents(view);
     GmViewRegisterCommanderEvents(view);
     GmViewRegisterKeys(view);
+    FrMouseSetFlags(view, kViewMouseFlags, 0);
     s_state.flags |= (PrGetFlag(89) ? uint32_t(kGmViewNamesA) : 0u) | (PrGetFlag(90) ? uint32_t(kGmViewNamesB) : 0u);
     GmViewUpdateNameMask();
     uint32_t cinematicFlags = 128;
@@ -468,6 +540,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
     if (MapBannerWaitsForGuild(s_services->mapId()))
         s_state.flags |= kGmViewBannerHeld;
     ShowMapBannerUnlessHeld(view);
+    ShowGuildCounts();
     GmViewHeroHints();
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.
@@ -483,6 +556,7 @@ static constexpr uint32_t kSoundLeave = 265626;
 static void OnDestroy() {
     if (!s_services->observerMap())
         GmViewPlayFileSound(kSoundLeave);
+    s_services->chatEdit(0);
     GmWalkShutdown();
     GmCamResetRequests();
     AtShutdown();
@@ -506,11 +580,15 @@ static void OnCinematic(HFrame view, uint32_t on) {
         // No new speech bubbles while the cinematic runs.
         FrUnregisterBroadcast(view, kGmEvtBubble);
         GmViewHideGroup(view, kGmHideCinematic, 1);
+        // The cinematic shows its own agents: the hiding it began ends here
+        // and begins again at its end, which ends it for good.
+        s_services->agentHiding(0);
         return;
     }
     GmCamSetModeRequest(0, 0);
     FrRegisterBroadcast(view, kGmEvtBubble);
     GmViewHideGroup(view, kGmHideCinematic, 0);
+    s_services->agentHiding(1);
     const bool enteredInCinematic = s_state.flags & kGmViewEnteredInCinematic;
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);
     if (enteredInCinematic)

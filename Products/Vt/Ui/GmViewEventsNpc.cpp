@@ -125,12 +125,20 @@ void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
     }
 }
 
-// Flag preferences the view keeps bits of.
+// Flag preferences the view keeps bits of or hands on.
 void OnFlagPref(const PrChange* change) {
     uint32_t& flags = GmViewGetState()->flags;
     auto set = [&flags](uint32_t bit, bool on) { flags = on ? flags | bit : flags & ~bit; };
     const uint32_t value = change->value != 0;
     switch (change->index) {
+    case 17:
+    case 57:
+    case 58:
+        GmViewGetServices()->agentOptions(PrGetFlag(57), PrGetFlag(58), PrGetFlag(17));
+        break;
+    case 59:
+        GmViewUpdateLabelMask();
+        break;
     case 21:
         set(kGmViewNoLeftWalkPref, !value);
         break;

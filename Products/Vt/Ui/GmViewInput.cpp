@@ -72,9 +72,7 @@ void Callout(uint32_t kind, uint32_t agent) { ChCliSend28(kind, agent); }
 uint32_t MapFollowClick() { return MsCliGetMapFlag4(); }
 // A click on the ground walks there.
 void WalkToPoint(const float pointer[2]) { GmWalkClickGround(pointer); }
-// The agent views take a name mask once their name flags come; until then
-// every agent shows its name as the views decide.
-void SetNameMask(uint32_t) {}
+void SetNameMask(uint32_t mask) { AvSetNameMask(mask); }
 void SelectNearest(uint32_t mask) { AvTargetNearestAgent(mask); }
 void SelectStep(uint32_t mask, uint32_t forward) {
     if (forward)

@@ -58,7 +58,25 @@ struct GmViewServices {
     // likewise.
     FrProc clockProc;
     FrProc connIndicatorProc;
+    // The chat edit's name completions, on while a view lives.
+    void (*chatEdit)(uint32_t on);
+    // The agent views: the player's options (flag preferences 57, 58 and
+    // 17), the label mask, and the view's hold on their hiding (1 begins,
+    // 0 ends; hidden: whether any hiding runs).
+    void (*agentOptions)(uint32_t autoCombat, uint32_t autoNonCombat, uint32_t skillText);
+    void (*labelMask)(uint32_t mask);
+    void (*agentHiding)(uint32_t begin);
+    uint32_t (*agentsHidden)();
+    uint32_t (*interfaceHidden)();
+    // The observer camera's following of the action, told to the server.
+    void (*observerAutoFollow)(uint32_t on);
+    uint32_t (*guildCounter)(uint32_t index);  // index 0-2
 };
+
+// The label mask the preferences and the map call for, and its hand-over to
+// the agent views.
+uint32_t GmViewLabelMask();
+void GmViewUpdateLabelMask();
 
 const GmViewServices* GmViewGetServices();
 // null puts the real ones back.

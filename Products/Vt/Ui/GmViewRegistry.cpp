@@ -214,13 +214,20 @@ HFrame GmViewToggleWindow(HFrame view, uint32_t row) {
     return GmViewOpenWindow(view, row, !exists, 0);
 }
 
-void GmViewPlaceWindow(HFrame window, uint32_t, uint32_t, uint32_t pref) {
+// A window that does not keep a stored width or height takes its own again
+// on that axis (0: the form's or the measured size): one anchored edge
+// stays where it was, an unanchored window keeps its centre.
+void GmViewPlaceWindow(HFrame window, uint32_t keepWidth, uint32_t keepHeight, uint32_t pref) {
     ASSERT(pref <= 101);
     PrWindowPlacement stored;
     PrGetWindowPlacement(pref, &stored);
     FrPlacement placement;
     PrPlacementToFrame(&stored, &placement);
     FrSetPlacement(window, &placement);
+    if (!keepWidth)
+        FrSetWidth(window, 0);
+    if (!keepHeight)
+        FrSetHeight(window, 0);
 }
 
 void GmViewStorePlacement(HFrame window, uint32_t pref) {

@@ -48,6 +48,8 @@
 #include "AcctCliApi.h"
 #include "PyCli.h"
 #include "FrKey.h"
+#include "FrMouse.h"
+#include "CommCli.h"
 #include "GmOwners.h"
 #include "GmContext.h"
 #include <cstring>
@@ -89,6 +91,9 @@ GmCamView s_cam;
 int32_t s_flushSetting = 16;
 uint32_t s_observer, s_mission, s_displayMode = 1, s_inParty;
 std::vector<uint32_t> s_picks;  // agent per pick; the view type is the agent id
+int32_t s_hideLevel;             // the agent views' hiding: below 0 hidden
+uint32_t s_interfaceHidden;
+uint32_t s_guildCounts[3];
 uint32_t s_pickIndex;
 
 void Say(const std::string& what) { s_trail.push_back(what); }
@@ -146,6 +151,19 @@ const GmViewServices kRecorder = {
     nullptr,  // the chat window's stand-in: its own tests make the window
     nullptr,  // the clock's, likewise
     nullptr,  // the connection indicator's, likewise
+    [](uint32_t on) { Say(on ? "ChatEditOn" : "ChatEditOff"); },
+    [](uint32_t combat, uint32_t nonCombat, uint32_t text) {
+        Say("AgentOptions " + std::to_string(combat) + std::to_string(nonCombat) + std::to_string(text));
+    },
+    [](uint32_t mask) { Say("LabelMask " + std::to_string(mask)); },
+    [](uint32_t begin) {
+        Say(begin ? "HideBegin" : "HideEnd");
+        s_hideLevel += begin ? -1 : 1;
+    },
+    [] { return s_hideLevel < 0 ? 1u : 0u; },
+    [] { return s_interfaceHidden; },
+    [](uint32_t on) { Say("AutoFollow " + std::to_string(on)); },
+    [](uint32_t index) { return s_guildCounts[index]; },
 };
 
 // The help guide's window finds nothing to list: no quest log, guilds or
@@ -202,6 +220,9 @@ struct GmViewFixture : PrFixture {
         s_displayMode = 1;
         s_picks.clear();
         s_pickIndex = 0;
+        s_hideLevel = 0;
+        s_interfaceHidden = 0;
+        memset(s_guildCounts, 0, sizeof s_guildCounts);
         GmViewSetServices(&kRecorder);
         *GmHelpGuideGetServices() = kQuietHelp;
         GmHelpGuideCreateHistory();
@@ -2239,6 +2260,188 @@ TEST_F(GmViewFixture, LeavingTheMapSaysFarewell) {
         EXPECT_EQ(observer == 0, SndTestFindPlay(name) != nullptr);
     }
     SndTestClearPlays();
+}
+
+// ---- What the view asks of the chat, the agent views and the guild ----------
+
+bool Said(const std::string& what) { return std::find(s_trail.begin(), s_trail.end(), what) != s_trail.end(); }
+
+// The chat edit is on while a view lives; the view's mouse takes all three
+// buttons, drops and the wheel; the player's target and skill-text options
+// reach the agent views at entry and on every change.
+TEST_F(GmViewFixture, EntryAndExitSwitchTheChatEditAndPassTheOptions) {
+    PrSetFlag(57, 1);
+    PrSetFlag(58, 0);
+    PrSetFlag(17, 1);
+    s_trail.clear();
+    view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+    ASSERT_FALSE(s_trail.empty());
+    EXPECT_EQ("ChatEditOn", s_trail.front());
+    EXPECT_TRUE(Said("AgentOptions 101"));
+    EXPECT_EQ(47u, FrMouseGetFlags(view) & 47u);
+    static const struct {
+        uint32_t pref, value;
+        const char* said;
+    } kChanges[] = {{58, 1, "AgentOptions 111"}, {17, 0, "AgentOptions 110"}, {57, 0, "AgentOptions 010"}};
+    for (const auto& c : kChanges) {
+        SCOPED_TRACE(c.pref);
+        s_trail.clear();
+        PrSetFlag(c.pref, c.value);
+        EXPECT_EQ((Trail{c.said}), s_trail);
+    }
+    s_trail.clear();
+    FrDestroy(view);
+    EXPECT_TRUE(Said("ChatEditOff"));
+    EXPECT_FALSE(Said("ChatEditOn"));
+}
+
+// The label mask: the wide masks only with preference 59 on a mission map
+// whose flags hold 0x40000, else 1028; handed over at entry and when
+// preference 59 changes.
+TEST_F(GmViewFixture, LabelMaskFollowsThePreferenceAndTheMap) {
+    static uint32_t mapFlags;
+    GmEventServices events = *GmViewGetEventServices();
+    events.mapFlags = [] { return mapFlags; };
+    GmViewSetEventServices(&events);
+    static const struct {
+        uint32_t pref, mission, observer, flags, mask, toggled;
+    } kCases[] = {
+        {1, 1, 0, 0x40000, 0xa00249f, 1028}, {1, 1, 1, 0x40001, 0x800249f, 1028},
+        {0, 1, 0, 0x40000, 1028, 0xa00249f}, {1, 0, 0, 0x40000, 1028, 1028},
+        {1, 1, 0, 0x20000, 1028, 1028},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.pref << c.mission << c.observer << " " << c.flags);
+        PrSetFlag(59, c.pref);
+        s_mission = c.mission, s_observer = c.observer, mapFlags = c.flags;
+        s_trail.clear();
+        view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+        EXPECT_TRUE(Said("LabelMask " + std::to_string(c.mask)));
+        EXPECT_EQ(c.mask, GmViewLabelMask());
+        s_trail.clear();
+        PrSetFlag(59, 1 - c.pref);
+        EXPECT_EQ((Trail{"LabelMask " + std::to_string(c.toggled)}), s_trail);
+        FrDestroy(view);
+    }
+    GmViewSetEventServices(nullptr);
+}
+
+// Entry ends a hiding of the agents left from before the view (a cinematic
+// the map was entered in) unless the whole interface is hidden; the
+// cinematic's own events end it and begin it again.
+TEST_F(GmViewFixture, AgentHidingEndsAtEntryAndFollowsTheCinematic) {
+    static const struct {
+        int32_t level;
+        uint32_t interfaceHidden;
+        size_t ends;
+    } kCases[] = {{-1, 0, 1}, {-2, 0, 2}, {0, 0, 0}, {-1, 1, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.interfaceHidden);
+        s_hideLevel = c.level;
+        s_interfaceHidden = c.interfaceHidden;
+        s_trail.clear();
+        view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+        EXPECT_EQ(c.ends, size_t(std::count(s_trail.begin(), s_trail.end(), "HideEnd")));
+        EXPECT_FALSE(Said("HideBegin"));
+        FrDestroy(view);
+    }
+    s_hideLevel = 0;
+    s_interfaceHidden = 0;
+    Create();
+    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+    Trail hiding;
+    for (const std::string& w : s_trail)
+        if (w.rfind("Hide", 0) == 0)
+            hiding.push_back(w);
+    EXPECT_EQ((Trail{"HideEnd", "HideBegin"}), hiding);
+    EXPECT_EQ(0, s_hideLevel);
+}
+
+// On observer maps the camera's following of the action is switched off
+// at entry unless preference 24 keeps it.
+TEST_F(GmViewFixture, ObserverAutoFollowOffWithoutItsPreference) {
+    static const struct {
+        uint32_t observer, pref;
+        bool off;
+    } kCases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.observer << c.pref);
+        s_observer = c.observer;
+        PrSetFlag(24, c.pref);
+        s_trail.clear();
+        view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+        EXPECT_EQ(c.off, Said("AutoFollow 0"));
+        EXPECT_FALSE(Said("AutoFollow 1"));
+        FrDestroy(view);
+    }
+}
+
+std::vector<std::pair<uint32_t, Words>> s_chatLines;
+void HearChatLine(uint32_t, uintptr_t w, uintptr_t) {
+    const auto* line = reinterpret_cast<const CommCliChatLine*>(w);
+    s_chatLines.push_back({line->channel, WordsOf(line->text)});
+}
+
+// Outside mission maps the waiting guild invitations are told at entry on
+// channel 10, kind 2 first, kinds without any left out.
+TEST_F(GmViewFixture, GuildInvitationsAreToldAtEntry) {
+    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    s_guildCounts[0] = 0, s_guildCounts[1] = 5, s_guildCounts[2] = 3;
+    for (uint32_t mission : {0u, 1u}) {
+        SCOPED_TRACE(mission);
+        s_mission = mission;
+        s_chatLines.clear();
+        view = FrCreate(manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+        std::vector<std::pair<uint32_t, Words>> told;
+        for (const auto& line : s_chatLines)
+            if (line.first == 10)
+                told.push_back(line);
+        if (mission) {
+            EXPECT_TRUE(told.empty());
+        } else {
+            ASSERT_EQ(2u, told.size());
+            EXPECT_EQ(WordsOf(TextEncodeStringArgs(32923, 1, 3u, 0)), told[0].second);
+            EXPECT_EQ(WordsOf(TextEncodeStringArgs(32922, 1, 5u, 0)), told[1].second);
+        }
+        FrDestroy(view);
+    }
+    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    s_chatLines.clear();
+}
+
+// A window that does not keep its stored width or height takes its own
+// size again on that axis: an anchored edge stays, the other moves to it;
+// both anchored, nothing changes; neither, both move about the centre.
+TEST_F(GmViewFixture, PlacingAWindowResetsTheSizesItDoesNotKeep) {
+    Create();
+    HFrame window = FrCreate(view, 0, 40, FrDefProc, 0, nullptr);
+    // Stored {flags, 10, 20, 30, 40} gives frame edges e1 10, e2 40, e3 30, e4 20.
+    static const struct {
+        const char* name;
+        uint32_t keepWidth, keepHeight, stored;
+        float e1, e2, e3, e4;
+    } kCases[] = {
+        {"left, width reset", 0, 1, kPrPlacementLeft, 10, 40, 10, 20},
+        {"right, width reset", 0, 1, 0x10, 30, 40, 30, 20},
+        {"both sides, width kept as it is", 0, 1, kPrPlacementLeft | 0x10, 10, 40, 30, 20},
+        {"centred, width reset about the centre", 0, 1, 0, -10, 40, 10, 20},
+        {"top, height reset", 1, 0, 0x8, 10, 20, 30, 20},
+        {"bottom, height reset", 1, 0, 0x20, 10, 40, 30, 40},
+        {"centred, height reset about the centre", 1, 0, 0, 10, 10, 30, -10},
+        {"both kept", 1, 1, 0, 10, 40, 30, 20},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Store(92, c.stored);
+        GmViewPlaceWindow(window, c.keepWidth, c.keepHeight, 92);
+        FrPlacement placement{};
+        FrGetPlacement(window, &placement);
+        EXPECT_EQ(c.e1, placement.e1);
+        EXPECT_EQ(c.e2, placement.e2);
+        EXPECT_EQ(c.e3, placement.e3);
+        EXPECT_EQ(c.e4, placement.e4);
+    }
 }
 
 // The trade button shows while another player's character is the target.
