@@ -199,16 +199,25 @@ private:
     }
 };
 
-// Where the watched agent or player stands, raised by 100.
-void StartPoint(AgentId agent, uint32_t player, float out[3]) {
+// Where the watched agent or player stands, raised by 100. An agent the
+// server named may have no view yet: the camera then starts where the rig
+// looks (the origin before it has looked anywhere) and moves to the agent
+// once its view comes.
+void StartPoint(const CGmCamRig* rig, AgentId agent, uint32_t player, float out[3]) {
     if (agent && Live(agent)) {
         Sv()->position(agent, out);
         out[2] -= 100.0f;
         return;
     }
     float at[2] = {0, 0};
-    uint32_t known = Sv()->playerPosition(player, at);
-    ASSERT(known);  // the rebuild makes no watch camera for an unknown player
+    if (!Sv()->playerPosition(player, at)) {
+        // The rebuild makes no camera for an unknown player it watches alone.
+        ASSERT(agent);
+        const bool looked = std::isfinite(rig->target.current[0]);
+        for (uint32_t k = 0; k < 3; ++k)
+            out[k] = looked ? rig->target.current[k] : 0.0f;
+        return;
+    }
     out[0] = at[0];
     out[1] = at[1];
     out[2] = GmCamGroundAltitude(at[0], at[1]) - 100.0f;
@@ -233,7 +242,7 @@ public:
             GmCamRigStopSaving(rig, GmCamRigViewAngle(rig), 700.0f);
         }
         float start[3];
-        StartPoint(agent, player, start);
+        StartPoint(rig, agent, player, start);
         PlaceSmoother(rig, start, &point_);
     }
     uint32_t Update(CGmCamRig* rig, float dt, AgentId agent) override {
@@ -271,7 +280,7 @@ public:
             GmCamRigStopSaving(rig, GmCamRigViewAngle(rig), 500.0f);
         }
         float start[3];
-        StartPoint(agent, player, start);
+        StartPoint(rig, agent, player, start);
         PlaceSmoother(rig, start, &point_);
     }
     uint32_t Update(CGmCamRig* rig, float dt, AgentId agent) override {

@@ -149,7 +149,7 @@ const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked, kAcctCliEventUpgradeUnloc
                             kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,      0x10000196,
-                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow,
+                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow, kGmEvtWatch,
                             kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
                             kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
                             0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse,
@@ -518,6 +518,13 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtFollow:
         // The agent views broadcast the agent id itself, not a pointer to it.
         GmCamFollowAgent(AgentId(wparam));
+        return true;
+    case kGmEvtWatch:
+        // An agent followed by its info record alone: the camera watches
+        // the record's place, which the record's agent names. The screens
+        // hear the same code without a record.
+        if (wparam)
+            GmCamWatchPlayer(*reinterpret_cast<const uint32_t*>(wparam));
         return true;
     case kGmEvtHover: {
         uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);

@@ -185,6 +185,7 @@ enum : uint32_t {
     kGmEvtSelect = 0x100000b1,  // {kind bits, agent}
     kGmEvtSelectPlayer = 0x100000b2,  // {kind bits, player}
     kGmEvtFollow = 0x10000022,  // {agent}
+    kGmEvtWatch = 0x1000006f,   // {agent, x, y, plane, word}: the agent's info record
     kGmEvtHover = 0x10000185,   // {agent or 0}
     kGmEvtCreditsRoll = 0x10000097,    // {chapter}
     kGmEvtCreditsBrowse = 0x1000016B,

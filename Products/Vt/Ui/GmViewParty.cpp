@@ -13,6 +13,9 @@
 #include "MsCli.h"
 #include "CommCli.h"
 #include "TextApi.h"
+#include "UiError.h"
+#include "UiPlacementContainer.h"
+#include "GmMission.h"
 
 // The game view's party windows: the party window (child 89), opened again
 // whenever the own party changes, and on observer maps one more window per
@@ -88,6 +91,37 @@ void OpenExtra(HFrame view, const FrNotifyRecord* n) {
 
 constexpr uint32_t kRowPartyBattle = 27, kRowPartySearch = 29;
 constexpr uint32_t kContactChannel = 10, kTextContacted = 57793;
+// The party's result texts go to channel 7 too; the party client posts them
+// on its own channel itself.
+constexpr uint32_t kResultChannel = 7;
+// A party state shown by the mission status hides the party window on maps
+// whose flags hold this bit.
+constexpr uint32_t kMapFlagStateHidesParty = 0x80000;
+constexpr int32_t kPartyErrorChild = 6;
+constexpr uint32_t kGuideSubResultNone = 8;  // 0x10000138: the code alone counts
+constexpr uint32_t kGuideKindWide = 80;
+constexpr int32_t kMissionStatusChild = 85;
+
+// The party's state word (0x1000012E): while it is set the party window
+// may be hidden; back at 0, the battle guide opens unless an error is up.
+void OnPartyState(HFrame view, uint32_t state) {
+    const GmViewServices* s = GmViewGetServices();
+    if (!s->missionMap() && (GmViewGetEventServices()->mapFlags() & kMapFlagStateHidesParty))
+        GmViewSetChildHidden(view, kGmViewChildParty, state == 0, kGmHideOwnRules);
+    if (!state && PtIsBattleOutpost() && !FrGetChild(view, kPartyErrorChild))
+        GmViewOpenWindow(view, kRowPartyBattle, 1, 0);
+}
+
+// The battle guide's refusal {code, sub-result, text}: shown as the party
+// error dialog when the code alone counts.
+void OnGuideResult(HFrame view, const uintptr_t* words) {
+    const auto* text = reinterpret_cast<const uint16_t*>(words[2]);
+    if (!PtIsBattleOutpost() || words[1] != kGuideSubResultNone || !text)
+        return;
+    if (HFrame old = FrGetChild(view, kPartyErrorChild))
+        FrDestroy(old);
+    UiShowErrorDialog(view, kPartyErrorChild, text, 0, words[0] == kGuideKindWide ? 1 : 0);
+}
 
 }  // namespace
 
@@ -150,7 +184,8 @@ void OpenRedirect(HFrame view) {
 void GmViewRegisterPartyWindowEvents(HFrame view) {
     for (uint32_t code : {uint32_t(kPtEvtObserverParty), uint32_t(kPtEvtRedirect), uint32_t(kPtEvtBattleWindow),
                           uint32_t(kPtEvtPartySearch), uint32_t(kPyCliEventEntering), uint32_t(kPyCliEventLock),
-                          uint32_t(kPyCliEventContactedOwn), uint32_t(kPyCliEventPlayerAdd)})
+                          uint32_t(kPyCliEventContactedOwn), uint32_t(kPyCliEventPlayerAdd),
+                          uint32_t(kPyCliEventResult), uint32_t(kPyCliEventState), uint32_t(kPyCliEventGuideResult)})
         FrRegisterBroadcast(view, code);
 }
 
@@ -184,6 +219,20 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
                 GmViewRememberPlayer(player->number, kFriendKindLocal3);
         return true;
     }
+    case kPyCliEventResult:
+        // The travel's end shares the code and carries nothing.
+        if (const auto* words = reinterpret_cast<const uintptr_t*>(wparam))
+            if (const auto* text = reinterpret_cast<const uint16_t*>(words[1]))
+                CommCliShowMessage(kResultChannel, text);
+        return true;
+    case kPyCliEventState:
+        if (wparam)
+            OnPartyState(view, uint32_t(*reinterpret_cast<const uintptr_t*>(wparam)));
+        return true;
+    case kPyCliEventGuideResult:
+        if (wparam)
+            OnGuideResult(view, reinterpret_cast<const uintptr_t*>(wparam));
+        return true;
     case kPyCliEventContactedOwn: {
         // Someone answered the player's search entry: its text goes into the chat.
         const PartyClient::SearchEntry* entry = PyCliGetSearchEntry(*reinterpret_cast<const uint32_t*>(wparam));
@@ -214,6 +263,17 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
 }
 
 bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n) {
+    if (id == kPartyErrorChild) {
+        // The error dialog closed: the battle guide opens and the mission
+        // status shows the party leader's line again.
+        if (n->code == 6 && PtIsBattleOutpost()) {
+            GmViewOpenWindow(view, kRowPartyBattle, 1, 0);
+            if (HFrame status = FrGetChild(view, kMissionStatusChild))
+                if (HFrame content = UiPlacementGetChild(status, 0))
+                    FrSendMessage(content, kGmMissionCodeSet, 1, 0);
+        }
+        return true;
+    }
     if (id != int32_t(kGmViewChildParty) && id != int32_t(kGmViewChildPartyExtra))
         return false;
     if (n->code == kPtFrameNotifyMayClose && GmViewGetServices()->observerMap()) {

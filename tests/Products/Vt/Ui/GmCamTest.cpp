@@ -567,6 +567,28 @@ TEST_F(GmCamFixture, AWatchedPlayerWithoutARecordGetsNoCamera) {
     }
 }
 
+// The server may name an agent to follow before its view comes: the watch
+// and observe cameras wait for the view instead of failing, then move to it.
+TEST_F(GmCamFixture, AFollowedAgentWithoutAViewYetIsWaitedFor) {
+    for (uint32_t request : {7u, 8u}) {
+        SCOPED_TRACE(request);
+        GmCamResetRequests();
+        GmCamSetModeRequest(request, 1);
+        GmCamFollowAgent(30);
+        ASSERT_NE(nullptr, GmCamGetController());
+        GmCamView view{{5, 5, 5}, {6, 6, 6}, 2};
+        GmCamUpdate(0.1f, &view);
+        EXPECT_EQ(5.0f, view.eye[0]) << "no view of the agent yet: the last view stays";
+        Place(30, 800, 600);
+        for (int i = 0; i < 200; ++i)
+            GmCamUpdate(0.1f, &view);
+        // The observer's target leans towards the groups about the agent.
+        EXPECT_NEAR(800.0f, GmCamGetRig()->target.goal[0], 50.0f);
+        EXPECT_NE(5.0f, view.eye[0]);
+        GmCamDouble::agents.erase(30);
+    }
+}
+
 TEST_F(GmCamFixture, AFieldOfViewOfNoneIsRefused) {
     GmCamSetFov(60.0f);
     for (float degrees : {0.0f, -10.0f, 180.0f, NAN}) {

@@ -50,6 +50,8 @@
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "CommCli.h"
+#include "UiPlacementContainer.h"
+#include "LogWatch.h"
 #include "GmOwners.h"
 #include "GmContext.h"
 #include <cstring>
@@ -2408,6 +2410,127 @@ TEST_F(GmViewFixture, GuildInvitationsAreToldAtEntry) {
     }
     FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine);
     s_chatLines.clear();
+}
+
+// An agent followed by its info record alone (0x1000006F) is watched by
+// the camera under the record's agent; the screens' record-less use of the
+// code changes nothing.
+TEST_F(GmViewFixture, AWatchedRecordTurnsTheCameraToIt) {
+    s_observer = 1;  // the camera watches on observer maps
+    Create();
+    GmCamFollowAgent(5);
+    FrBroadcast(kGmEvtWatch, 0, 0);
+    EXPECT_EQ(5u, GmCamGetFollowedAgent());
+    const struct {
+        uint32_t agent;
+        float x, y;
+        uint32_t plane, word;
+    } record = {12, 100, 200, 0, 0};
+    LogWatch log;
+    FrBroadcast(kGmEvtWatch, uintptr_t(&record), 0);
+    EXPECT_EQ(0u, GmCamGetFollowedAgent());
+    EXPECT_EQ(1, log.Count(L"GmCamWatchPlayer(): watched player 12 is not known"));
+}
+
+// The party's results, its state word and the battle guide's refusals.
+TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
+    static PtServices s_outpost;
+    static uint32_t s_type, s_flags;
+    s_outpost = *PtGetServices();
+    s_outpost.mapType = [] { return s_type; };
+    s_outpost.missionMap = [] { return 0u; };
+    PtSetServices(&s_outpost);
+    GmEventServices events = *GmViewGetEventServices();
+    events.mapFlags = [] { return s_flags; };
+    GmViewSetEventServices(&events);
+    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    Create();
+    constexpr uint32_t kRowBattle = 27;
+    const uint16_t* text = TextEncodeString(600);
+
+    // 0x10000117 {code, text}: the text on channel 7; without one, or
+    // without a record (the travel's use of the code), nothing.
+    static const struct {
+        const char* name;
+        bool record, withText;
+    } kResults[] = {{"text", true, true}, {"no text", true, false}, {"no record", false, false}};
+    for (const auto& c : kResults) {
+        SCOPED_TRACE(c.name);
+        s_chatLines.clear();
+        const uintptr_t words[2] = {42, c.withText ? uintptr_t(text) : 0};
+        FrBroadcast(kPyCliEventResult, c.record ? uintptr_t(words) : 0, 0);
+        if (c.withText) {
+            ASSERT_EQ(1u, s_chatLines.size());
+            EXPECT_EQ(7u, s_chatLines[0].first);
+            EXPECT_EQ(WordsOf(text), s_chatLines[0].second);
+        } else {
+            EXPECT_TRUE(s_chatLines.empty());
+        }
+    }
+
+    // 0x1000012E {state}: the party window's own hide reason follows the
+    // state where the map says so; back at 0 the battle guide opens in a
+    // battle outpost unless a party error is up.
+    static const struct {
+        uint32_t type, flags, state;
+        bool errorUp, hidden, guide;
+    } kStates[] = {
+        {4, 0x80000, 1, false, true, false},  {4, 0x80000, 0, false, false, true},
+        {4, 0, 1, false, false, false},       {1, 0x80000, 0, false, false, false},
+        {15, 0x80000, 0, true, false, false},
+    };
+    for (const auto& c : kStates) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.flags << " " << c.state << c.errorUp);
+        s_type = c.type, s_flags = c.flags;
+        GmViewSetChildHidden(view, kGmViewChildParty, 1, kGmHideOwnRules);
+        GmViewOpenWindow(view, kRowBattle, 0, 0);
+        if (c.errorUp)
+            FrCreate(view, 0, 6, FrDefProc, 0, nullptr);
+        const uintptr_t state = c.state;
+        FrBroadcast(kPyCliEventState, uintptr_t(&state), 0);
+        EXPECT_EQ(c.hidden, !GmViewIsChildFreeOf(kGmViewChildParty, kGmHidePlacement));
+        EXPECT_EQ(c.guide, RowChild(view, kRowBattle) != 0);
+        if (HFrame error = FrGetChild(view, 6))
+            FrDestroy(error);
+    }
+    GmViewSetChildHidden(view, kGmViewChildParty, 1, kGmHideOwnRules);
+
+    // 0x10000138 {code, sub-result, text}: the error dialog (child 6) only
+    // in a battle outpost, for sub-result 8 and a text.
+    static const struct {
+        uint32_t type, subResult;
+        bool withText, shown;
+    } kRefusals[] = {{4, 8, true, true}, {4, 3, true, false}, {1, 8, true, false}, {4, 8, false, false}};
+    for (const auto& c : kRefusals) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.subResult << c.withText);
+        s_type = c.type;
+        const uintptr_t words[3] = {5, c.subResult, c.withText ? uintptr_t(text) : 0};
+        FrBroadcast(kPyCliEventGuideResult, uintptr_t(words), 0);
+        EXPECT_EQ(c.shown, FrGetChild(view, 6) != 0);
+        if (HFrame error = FrGetChild(view, 6))
+            FrDestroy(error);
+    }
+
+    // Its close (notification 6) opens the battle guide and the mission
+    // status's party leader line.
+    s_type = 4;
+    GmViewOpenWindow(view, kRowBattle, 0, 0);
+    const uintptr_t words[3] = {5, 8, uintptr_t(text)};
+    FrBroadcast(kPyCliEventGuideResult, uintptr_t(words), 0);
+    HFrame error = FrGetChild(view, 6);
+    ASSERT_NE(0u, error);
+    HFrame status = UiPlacementGetChild(FrGetChild(view, 85), 0);
+    ASSERT_NE(0u, status);
+    EXPECT_EQ(0u, FrGetChild(status, kGmMissionChildParty));
+    FrNotifyParent(error, 6, 0, 0);
+    EXPECT_NE(0u, RowChild(view, kRowBattle));
+    EXPECT_NE(0u, FrGetChild(status, kGmMissionChildParty));
+
+    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    s_chatLines.clear();
+    GmViewSetEventServices(nullptr);
+    FrDestroy(view);
+    PtSetServices(nullptr);
 }
 
 // A window that does not keep its stored width or height takes its own
