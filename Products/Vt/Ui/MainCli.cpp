@@ -58,9 +58,25 @@ static uint32_t CurrentMapOrZero() {
 static uint32_t HeldQuantity(uint32_t item) {
     return PropGet(kPropSlotItem) && ItCliItemExists(item) ? ItCliGetItemQuantity(item) : 0;
 }
+// The minions join and leave the parties of their team, and each member of
+// the own party names the agent it controls; a set without a party client
+// has no party to tell.
+static bool HasPartyClient() { return PropGet(kPropSlotParty) != nullptr; }
+static void PartyAddMinion(uint32_t party, AgentId agent) {
+    if (HasPartyClient())
+        PyCliAddMinion(party, agent);
+}
+static void PartyRemoveMinion(uint32_t party, AgentId agent) {
+    if (HasPartyClient())
+        PyCliRemoveMinion(party, agent);
+}
+static void PartyMemberAgent(uint32_t player, AgentId agent) {
+    if (HasPartyClient())
+        PyCliSetPlayerTarget(player, agent);
+}
 static const ChCliLinks kCharacterLinks = {
-    MsCliGetMissionMap, MsCliGetPlayerNumber, nullptr, MsCliGetChapterMask, MsCliGetChapterMask2,
-    nullptr,            nullptr,              nullptr, nullptr,             nullptr,
+    MsCliGetMissionMap, MsCliGetPlayerNumber, MsCliFindTeamIndex, MsCliGetChapterMask, MsCliGetChapterMask2,
+    PartyAddMinion,     PartyRemoveMinion,    PartyMemberAgent,   nullptr,             nullptr,
     nullptr,            HeldQuantity,         CurrentMapOrZero,
 };
 // A mercenary takes the items the player's own composite wears.

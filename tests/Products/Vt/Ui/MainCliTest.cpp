@@ -8,6 +8,8 @@
 #include "FriendApi.h"
 #include "LoginEventWriter.h"
 #include "Prop.h"
+#include "PyCli.h"
+#include "MsCli.h"
 #include "TrdCli.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
@@ -584,6 +586,40 @@ TEST_F(MainCli, CharacterClientReadsItemCountsAndThePlayersItems) {
     ClientShutdown();
     EXPECT_FALSE(ChCliGetLinks().itemQuantity) << "the shutdown takes the links back";
     EXPECT_FALSE(ChCliGetStoreQueries().playerItems);
+}
+
+// The start links the character client's party calls: the minion list
+// joins and leaves the parties of a team, the map client answers which
+// parties a team has; a set without a party client takes the calls and
+// changes nothing.
+TEST_F(MainCli, CharacterClientReachesThePartyAndTheTeams) {
+    RecorderScope recorder;
+    ClientStartup();
+    const ChCliLinks links = ChCliGetLinks();
+    ASSERT_TRUE(links.partyAddAgent && links.partyRemoveAgent && links.setMemberAgent);
+    EXPECT_EQ(&MsCliFindTeamIndex, links.teamParty);
+    PropContext* full = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(full);
+    links.partyAddAgent(3, 40);
+    links.partyAddAgent(3, 40);
+    ASSERT_EQ(1u, PyCliGetPartyMinionCount(3)) << "an agent joins once";
+    EXPECT_EQ(40u, *PyCliGetPartyMinion(3, 0));
+    links.partyRemoveAgent(3, 40);
+    EXPECT_EQ(0u, PyCliGetPartyMinionCount(3));
+    links.setMemberAgent(2, 40);  // no own party: nothing to record
+    EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(0));
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(full);
+    PropContext* bare = PropContextCreate(kPropNoCreate);
+    ExeThreadSetSlots(bare);
+    links.partyAddAgent(3, 40);
+    links.partyRemoveAgent(3, 40);
+    links.setMemberAgent(2, 40);
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(bare);
+    ExeThreadSetSlots(props);
+    ClientShutdown();
+    EXPECT_FALSE(ChCliGetLinks().teamParty) << "the shutdown takes the links back";
 }
 
 }  // namespace
