@@ -141,6 +141,9 @@ void MapTogglePathDebugModel(uint32_t colour);
 const uint32_t* MapGetVisibility(uint32_t set, uint32_t level, const uint32_t** end);
 // Flips the use of the map's precomputed visibility and computes it again.
 void MapToggleVisDebug();
+// The terrain's debug overlay (each chunk's grid, the map's inner border)
+// shown or hidden again; 1 when shown afterwards, 0 without a terrain.
+uint32_t MapToggleTerrainOverlay();
 
 // ---- Ground queries -----------------------------------------------------
 // Positions come from the game: a point outside the map is moved inside

@@ -280,6 +280,11 @@ bool MapBloatTerrainTexture(uint32_t size, const void* data, Array<uint8_t>* out
     return TrnTexFileBloat(size, data, out);
 }
 
+uint32_t MapToggleTerrainOverlay() {
+    MapRecord* map = Current();
+    return map && map->terrain ? TrnToggleOverlay(map->terrain) : 0;
+}
+
 void MapShowOcclusionPlanes() {
     LogPrintfA(0, "Occlusion plane rendering is only enabled for Dev. build versions.");
 }

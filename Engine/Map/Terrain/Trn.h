@@ -120,6 +120,9 @@ void TrnUpdateFrame(TrnTerrain* terrain, const float camera[3], const float targ
 // Appends the models (terrain, then overlay) of the window's loaded chunks
 // seen in visibility set 0 (land) or 1 (land where water is seen).
 void TrnCollectModels(TrnTerrain* terrain, uint32_t set, Array<HHandle>* out);
+// The chunks' debug overlay (their grid and the map's inner border) on or
+// off again; answers 1 when it is shown afterwards. Off at creation.
+uint32_t TrnToggleOverlay(TrnTerrain* terrain);
 // 0 pauses the work: camera moves still queue it.
 void TrnSetUpdateEnabled(TrnTerrain* terrain, uint32_t enabled);
 // Floor of every work run's budget: mode 0, 1, 2 give 3,000,000, 5,000,000

@@ -232,6 +232,12 @@ uint32_t TrnBuildOverlayParts(const TrnTerrain* terrain, const TrnChunk* chunk, 
     return parts;
 }
 
+uint32_t TrnToggleOverlay(TrnTerrain* terrain) {
+    ASSERT(terrain);
+    terrain->overlay = terrain->overlay ? 0 : 1;
+    return terrain->overlay;
+}
+
 void TrnChunkUpdateOverlay(const TrnTerrain* terrain, TrnChunk* chunk) {
     ASSERT(terrain && chunk && !(chunk->state & kTrnChunkFree));
     if (!terrain->overlay) {

@@ -68,6 +68,9 @@ void DevSwitch(uint32_t key, uint32_t on) {
     case 39:
         MapPropsCycleDebugMode();
         break;
+    case 75:
+        MapToggleTerrainOverlay();
+        break;
     case 79:
         MapToggleVisDebug();
         break;

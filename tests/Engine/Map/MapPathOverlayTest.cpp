@@ -141,3 +141,16 @@ TEST_F(MapPathOverlayToggle, ShowsAndHidesTheOverlay) {
         EXPECT_EQ(0u, terrain->tex.textureMode);
     }
 }
+
+// The terrain's debug overlay flips with each call on the current map's
+// terrain.
+TEST_F(MapPathOverlayToggle, TerrainOverlayFlipsOnTheCurrentTerrain) {
+    TrnTerrain* terrain = map->terrain;
+    for (uint32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(1u, MapToggleTerrainOverlay());
+        EXPECT_EQ(1u, terrain->overlay);
+        EXPECT_EQ(0u, MapToggleTerrainOverlay());
+        EXPECT_EQ(0u, terrain->overlay);
+    }
+}

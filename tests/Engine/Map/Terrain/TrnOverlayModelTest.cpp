@@ -129,6 +129,17 @@ TEST_F(TrnOverlayModelTest, KeptWhileShownDroppedWhenHidden) {
     HandleClose(mine);
 }
 
+// The toggle is the flag the chunks follow.
+TEST_F(TrnOverlayModelTest, TheToggleShowsAndHidesTheChunksOverlay) {
+    TrnChunk* chunk = Chunk(1, 1);
+    EXPECT_EQ(1u, TrnToggleOverlay(terrain));
+    TrnChunkUpdateOverlay(terrain, chunk);
+    EXPECT_TRUE(chunk->overlay);
+    EXPECT_EQ(0u, TrnToggleOverlay(terrain));
+    TrnChunkUpdateOverlay(terrain, chunk);
+    EXPECT_FALSE(chunk->overlay);
+}
+
 TEST_F(TrnOverlayModelTest, ReleasedWithTheRecordAndOnNewGeometry) {
     terrain->overlay = 1;
     TrnChunk* chunk = Chunk(2, 1);
