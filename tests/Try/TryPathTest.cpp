@@ -564,7 +564,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Click(window, 400, 340);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << Heard(servers.Game()) << ReadAll(log);
-    Sleep(1000);
+    // Back on the select screen the character played stands on the scene
+    // again and the strip comes back with both portraits (each made anew,
+    // the second a moment later).
+    EXPECT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Red, 0, 40, 800, 430) > 2000 && Count(now, Red, 300, 440, 500, 540) > 50 &&
+               Count(now, Bluish, 300, 440, 500, 540) > 50;
+    }));
     Shot again = Picture(window, "select-again");
     // The title and the character's name are drawn again.
     EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);
