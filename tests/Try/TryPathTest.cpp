@@ -460,7 +460,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         swing = std::max(swing, OutlineChanged(walking, Capture(window), 330, 220, 470, 440));
     }
     KeyUp('W');
-    EXPECT_GT(swing, 150u);
+    EXPECT_GT(swing, 400u);
     Sleep(500);
     Picture(window, "walk");
     std::vector<uint32_t> walked = servers.Game().Ids();
