@@ -144,15 +144,15 @@ std::string SkeletonFile(uint32_t texture) {
 enum : uint32_t { kSkin, kHair, kTorso, kTrim, kLegs, kBoots, kEyes, kSleeves, kAccent, kCells };
 constexpr uint32_t kTextureSize = 64, kCellSize = 16;
 
+// By the order of kTryCharacterProfessions.
 struct Look {
-    uint32_t profession;
     uint32_t colours[kCells];
 };
-const Look kLooks[2] = {
+const Look kLooks[std::size(kTryCharacterProfessions)] = {
     // Red tabard with gold trim over steel, steel pauldrons, dark hair.
-    {1, {0xD8A07A, 0x4A2E1A, 0xB02020, 0xD8B040, 0x5A5A62, 0x3A2616, 0x101010, 0x8A8A94, 0xC8C8D0}},
+    {{0xD8A07A, 0x4A2E1A, 0xB02020, 0xD8B040, 0x5A5A62, 0x3A2616, 0x101010, 0x8A8A94, 0xC8C8D0}},
     // Blue robe with silver trim, a tall blue hat with a gold band.
-    {4, {0xE8C0A0, 0x2A2A8A, 0x3040C0, 0xE0E0F0, 0x202060, 0x302018, 0x101010, 0x3848C8, 0xE0C040}},
+    {{0xE8C0A0, 0x2A2A8A, 0x3040C0, 0xE0E0F0, 0x202060, 0x302018, 0x101010, 0x3848C8, 0xE0C040}},
 };
 
 std::string PaletteTexture(const Look& look) {
@@ -203,6 +203,7 @@ constexpr uint32_t kPartKinds[kParts] = {kCpsKindFace0, kCpsKindHair0, kCpsKindB
 constexpr uint32_t kPartKindsSex1[kParts] = {kCpsKindFace1, kCpsKindHair1, kCpsKindBody3,
                                              kCpsKindBody5, kCpsKindBody4, kCpsKindBody6};
 
+// The first look wears a tabard and pauldrons, the second a robe and a hat.
 std::vector<MdlBox> PartBoxes(uint32_t look, uint32_t part) {
     const bool robed = look == 1;
     std::vector<MdlBox> b;
@@ -273,7 +274,7 @@ constexpr uint32_t PartId(uint32_t look, uint32_t part) { return 0x00E80320 + lo
 std::string TryCompositeData() {
     CpsDataFile f;
     for (uint32_t look = 0; look < std::size(kLooks); ++look) {
-        const uint32_t p = kLooks[look].profession;
+        const uint32_t p = kTryCharacterProfessions[look];
         // Both sexes wear the same: the characters of the try are of one.
         const uint16_t skeleton = uint16_t(
             f.Add(CpsTestHeader(kCpsKindSkeleton, p), {{0, kTrySkeletonFileId}, {5, kTrySkeletonFileId}}));
