@@ -2,6 +2,7 @@
 #include "AvAttach.h"
 #include "AvCharAnim.h"
 #include "AvGhost.h"
+#include "AvApi.h"
 #include "AvManager.h"
 #include "AvSound.h"
 #include "ConstEffect.h"
@@ -541,6 +542,9 @@ void Command(AvCharView* v, const AvCharCall& call) {
 }  // namespace
 
 void AvCharEquipPlugIn() {
+    // The bodies are composites, whose changes only queue work: every
+    // drawn frame carries it out before the views gather their models.
+    AvSetDrawStep(kAvDrawComposites, [](float, Array<HHandle>*) { CpsUpdate(); });
     AvCharPlugins& p = AvCharGetPlugins();
     if (!p.buildBody)
         p.buildBody = AvCharBuildBody;

@@ -92,7 +92,11 @@ void MdlResolvePath(const wchar_t** name, const wchar_t* modelName, wchar_t* buf
     ASSERT(name && *name && modelName && buffer && capacity);
     const wchar_t* n = *name;
     const bool relative = !n[0] || (n[0] != L'\\' && n[0] != L'/' && n[1] != L':');
-    if (FileNameToId(modelName) || !relative)
+    // A name that stands for an archive file id names that file wherever
+    // the model lives: joined to a folder it would name no file at all (a
+    // composite's geometry, named by the empty string, takes its parts'
+    // archive textures so).
+    if (FileNameToId(modelName) || FileNameToId(n) || !relative)
         return;
     wchar_t joined[kPathMax];
     const wchar_t* slash = nullptr;

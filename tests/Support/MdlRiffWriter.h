@@ -75,41 +75,52 @@ inline std::string MdlUprightTriangleFile() {
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
-// A box of 24 vertices (four a face, each face with its own normal, each
-// face's texture coordinates spanning 0 to 1) between the corners lo and
-// hi, in one geoset whose vertices all follow bone 0, drawn with the file's
-// first texture under the light.
-inline MdlBytes MdlBoxGeometry(const float (&lo)[3], const float (&hi)[3]) {
+// A box between the corners lo and hi whose vertices follow one bone, its
+// faces' texture coordinates spanning the rectangle uv (u0, v0, u1, v1).
+struct MdlBox {
+    float lo[3], hi[3];
+    uint32_t bone = 0;
+    float uv[4] = {0, 0, 1, 1};
+};
+
+// Boxes of 24 vertices each (four a face, each face with its own normal) in
+// one geoset, one bone group per box, drawn with the file's first texture
+// under the light.
+inline MdlBytes MdlBoxesGeometry(const std::vector<MdlBox>& boxes) {
     const uint32_t code = kMdlFvfPosition | kMdlFvfGroup | kMdlFvfNormal | kMdlFvfTexcoord0;
     const GrFvf engine = MdlFvfToEngine(code);
     const uint32_t stride = GrFvfStride(engine);
     MdlWorkingGeoset geoset;
     geoset.modelCode = code;
-    geoset.vertexCount = 24;
-    geoset.vertices.assign(24 * stride, 0);
+    geoset.vertexCount = uint32_t(24 * boxes.size());
+    geoset.vertices.assign(geoset.vertexCount * stride, 0);
     uint32_t v = 0;
-    for (uint32_t axis = 0; axis < 3; ++axis)
-        for (int side = 0; side < 2; ++side) {
-            const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
-            for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
-                float p[3], n[3] = {0, 0, 0};
-                p[axis] = side ? hi[axis] : lo[axis];
-                p[u] = corner & 1 ? hi[u] : lo[u];
-                p[w] = corner & 2 ? hi[w] : lo[w];
-                n[axis] = side ? 1.0f : -1.0f;
-                const float uv[2] = {corner & 1 ? 1.0f : 0.0f, corner & 2 ? 1.0f : 0.0f};
-                uint8_t* at = &geoset.vertices[v * stride];
-                memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
-                memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
-                memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
+    for (uint32_t group = 0; group < boxes.size(); ++group) {
+        const MdlBox& box = boxes[group];
+        for (uint32_t axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side) {
+                const uint32_t u = (axis + 1) % 3, w = (axis + 2) % 3;
+                for (uint32_t corner = 0; corner < 4; ++corner, ++v) {
+                    float p[3], n[3] = {0, 0, 0};
+                    p[axis] = side ? box.hi[axis] : box.lo[axis];
+                    p[u] = corner & 1 ? box.hi[u] : box.lo[u];
+                    p[w] = corner & 2 ? box.hi[w] : box.lo[w];
+                    n[axis] = side ? 1.0f : -1.0f;
+                    const float uv[2] = {corner & 1 ? box.uv[2] : box.uv[0], corner & 2 ? box.uv[3] : box.uv[1]};
+                    uint8_t* at = &geoset.vertices[v * stride];
+                    memcpy(at + GrFvfOffset(engine, GR_FVF_POSITION), p, 12);
+                    memcpy(at + GrFvfOffset(engine, GR_FVF_MATRIX_INDEX), &group, 4);
+                    memcpy(at + GrFvfOffset(engine, GR_FVF_NORMAL), n, 12);
+                    memcpy(at + GrFvfOffset(engine, GrFvfTexcoord(0)), uv, 8);
+                }
+                // Both windings: the box shows whichever way faces are culled.
+                const uint16_t b = uint16_t(v - 4);
+                for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
+                    geoset.levels[0].push_back(uint16_t(b + i));
             }
-            // Both windings: the box shows whichever way faces are culled.
-            const uint16_t b = uint16_t(v - 4);
-            for (uint16_t i : {0, 1, 2, 2, 1, 3, 0, 2, 1, 1, 2, 3})
-                geoset.levels[0].push_back(uint16_t(b + i));
-        }
-    geoset.groups = {1};
-    geoset.palette = {0};
+        geoset.groups.push_back(1);
+        geoset.palette.push_back(box.bone);
+    }
     MdlWorkingGeometry g;
     g.shipped.flags = kMdlGeoGeosets;
     MdlMaterialA material;
@@ -121,4 +132,13 @@ inline MdlBytes MdlBoxGeometry(const float (&lo)[3], const float (&hi)[3]) {
     g.shipped.geosets.Add(MdlWorkingGeosetBytes(geoset));
     g.geosetCount = 1;
     return MdlWorkingGeometryBytes(g);
+}
+
+// One box between the corners lo and hi on bone 0, each face's texture
+// coordinates spanning 0 to 1.
+inline MdlBytes MdlBoxGeometry(const float (&lo)[3], const float (&hi)[3]) {
+    MdlBox box;
+    memcpy(box.lo, lo, sizeof box.lo);
+    memcpy(box.hi, hi, sizeof box.hi);
+    return MdlBoxesGeometry({box});
 }

@@ -1,4 +1,5 @@
 #include "TryContent.h"
+#include "TryCharacterArt.h"
 #include "ConstFont.h"
 #include "ConstWorld.h"
 #include "File.h"
@@ -370,6 +371,7 @@ std::vector<TryContentFile> Make() {
     AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), true});
     AddPregameScene(&files);
+    TryAddCharacterArt(&files);
     return files;
 }
 

@@ -219,6 +219,45 @@ uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_
     return changed;
 }
 
+// The characters' looks in a picture: the first profession's red tabard
+// and the second's blue robe, lit (each channel of the scene's and the
+// map's lights keeps them far from the ground's greens, the scene's browns
+// and the sky's greys).
+bool Red(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 80 && r > 2 * g && r > 2 * b;
+}
+bool Blue(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > 80 && b > 2 * r && b > g + 40;
+}
+// A portrait not chosen is drawn darker: blue over the other channels.
+bool Bluish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > r + 30 && b > g + 30;
+}
+uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
+            n += look(shot.At(x, y));
+    return n;
+}
+// Pixels of the rectangle that are not the meadow's green in one picture
+// and are in the other: where a figure standing on the ground changed its
+// outline.
+uint32_t OutlineChanged(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    auto figure = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), bl = int(p & 0xFF);
+        return !(g > r + 16 && g > bl + 16);
+    };
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x)
+            n += figure(a.At(x, y)) != figure(b.At(x, y));
+    return n;
+}
+
 Shot Capture(HWND window) {
     Shot shot;
     RECT client;
@@ -348,6 +387,24 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The title and the chosen character's name are drawn.
     EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
     EXPECT_GT(select.Colours(545, 100, 700, 125), 4u);
+    // The chosen character (the first profession's, in red) stands on the
+    // scene; the strip's portraits below show both characters, the second
+    // in blue.
+    EXPECT_GT(Count(select, Red, 0, 40, 800, 430), 2000u);
+    EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
+    EXPECT_GT(Count(select, Red, 300, 440, 500, 540), 50u);
+    EXPECT_GT(Count(select, Bluish, 300, 440, 500, 540), 50u);
+    // The second portrait chosen: the scene shows the second character, a
+    // different one, with its name; the first chosen again before play.
+    Click(window, 437, 488);
+    Sleep(1500);
+    Shot second = Picture(window, "select-second");
+    EXPECT_GT(Count(second, Blue, 0, 40, 800, 430), 2000u);
+    EXPECT_LT(Count(second, Red, 0, 40, 800, 430), 200u);
+    EXPECT_GT(Changed(select, second, 545, 100, 700, 125), 40u);
+    Click(window, 362, 488);
+    Sleep(1500);
+    EXPECT_GT(Count(Capture(window), Red, 0, 40, 800, 430), 2000u);
 
     // Play: the character the login chose is the one shown, so the travel
     // goes to the game server at once, which enters the character into its
@@ -383,11 +440,27 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         }
     EXPECT_GT(meadow, area * 8 / 10) << meadow << " of " << area;
     EXPECT_GT(map.Colours(100, map.height / 2, map.width - 100, map.height - 40), 16u);
+    // The player's own character stands in the middle, its back (the red
+    // tabard) to the camera.
+    EXPECT_GT(Count(map, Red, 340, 220, 460, 440), 500u);
 
     // Walking: the forward key held for a second and a half; the client
-    // tells the game server where its character goes.
+    // tells the game server where its character goes. Meanwhile its legs
+    // and arms swing: of pictures taken while it walks, some differ in the
+    // character's outline (a few, spaced unevenly, so that no stride
+    // length can make them alike).
     const size_t heardBefore = servers.Game().Ids().size();
-    Key(window, 'W', 1500);
+    Front(window);
+    KeyDown('W');
+    Sleep(400);
+    Shot walking = Picture(window, "walking");
+    uint32_t swing = 0;
+    for (uint32_t wait : {170u, 230u, 290u}) {
+        Sleep(wait);
+        swing = std::max(swing, OutlineChanged(walking, Capture(window), 330, 220, 470, 440));
+    }
+    KeyUp('W');
+    EXPECT_GT(swing, 400u);
     Sleep(500);
     Picture(window, "walk");
     std::vector<uint32_t> walked = servers.Game().Ids();
@@ -430,12 +503,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
     EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 400u * 400u / 100u);
 
-    // A click on the ground ahead of the character: the client sends the
-    // point and the server moves the character there.
+    // A click on the ground ahead of the character and to its right (not
+    // on the character, which the click would choose): the client sends
+    // the point and the server moves the character there.
     float walkedX = 0, walkedY = 0;
     servers.PlayerPosition(&walkedX, &walkedY);
     const size_t heardBeforeClick = servers.Game().Ids().size();
-    Click(window, 400, 300);
+    Click(window, 560, 330);
     ASSERT_TRUE(servers.Game().WaitUntil([&] {
         std::vector<uint32_t> ids = servers.Game().Ids();
         for (size_t i = heardBeforeClick; i < ids.size(); ++i)
@@ -490,7 +564,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Click(window, 400, 340);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << Heard(servers.Game()) << ReadAll(log);
-    Sleep(1000);
+    // Back on the select screen the character played stands on the scene
+    // again and the strip comes back with both portraits (each made anew,
+    // the second a moment later).
+    EXPECT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Red, 0, 40, 800, 430) > 2000 && Count(now, Red, 300, 440, 500, 540) > 50 &&
+               Count(now, Bluish, 300, 440, 500, 540) > 50;
+    }));
     Shot again = Picture(window, "select-again");
     // The title and the character's name are drawn again.
     EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);

@@ -1,8 +1,6 @@
 #include "TryServers.h"
 #include "ConstEula.h"
 #include "ConstManifest.h"
-#include "CpsData.h"
-#include "CpsDataWriter.h"
 #include "CptSha.h"
 #include "DepListWriter.h"
 #include "File.h"
@@ -12,6 +10,7 @@
 #include "GcPortal.h"
 #include "Profile.h"
 #include "SummaryDataWriter.h"
+#include "TryCharacterArt.h"
 #include "TryContent.h"
 #include <winsock2.h>
 #include <windows.h>
@@ -72,7 +71,9 @@ static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage&
         for (uint32_t i = 0; i < 2; ++i) {
             static const uint8_t ids[2][16] = {{0x61, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
                                                {0x62, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
-            static const std::vector<uint8_t> data[2] = {Summary(1), Summary(4)};
+            // One of each profession that the content has a body for.
+            static const std::vector<uint8_t> data[2] = {Summary(kTryCharacterProfessions[0]),
+                                                         Summary(kTryCharacterProfessions[1])};
             d.Send({7, serial, Ptr(ids[i]), 0, Ptr(kTryCharacters[i]), data[i].size(), Ptr(data[i].data())});
         }
         d.Send({22, serial, 0, Ptr("")});
@@ -144,7 +145,7 @@ static GameServerWorld Other(uint32_t i) {
     w.name = kNames[i];
     w.x = kAt[i][0];
     w.y = kAt[i][1];
-    w.appearance = Profession(1 + i % 2 * 3);
+    w.appearance = Profession(kTryCharacterProfessions[i % 2]);
     return w;
 }
 
@@ -267,10 +268,13 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 // The character's statistics: its level (statistic 9).
                 g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});
+                // Each player's record before its agent: a character's view
+                // builds its body when the agent appears, from the look the
+                // record gave.
                 for (uint32_t i = 0; i < kOthers; ++i) {
                     GameServerWorld other = Other(i);
-                    g->Send(other.AgentCreation());
                     g->Send(other.Player());
+                    g->Send(other.AgentCreation());
                 }
                 state->walkerCorner = 0;
                 state->nextWalk = GetTickCount() + 1000;
@@ -408,13 +412,11 @@ bool TryServers::PrepareClient(const std::wstring& client, const std::wstring& p
         fprintf(stderr, "cannot open the client's archive %ls\n", archivePath.c_str());
         return false;
     }
-    CpsDataFile composite;
-    composite.List(0, 2, 11, {1});
-    composite.Add(CpsTestHeader(11, 2), {{0, 500}});
-    bool ok = Put(archive, kCpsDataFileId, composite.Bytes()) && Put(archive, kPortalFileId, library);
+    bool ok = Put(archive, kPortalFileId, library);
     // What the start reads from the archive before anything can be asked of
-    // the file server: the start-up list of this client names the
-    // content's own files, which the generated set does not have. Written
+    // the file server (the composite data file among them): the start-up
+    // list of this client names the content's own files, which the
+    // generated set does not have. Written
     // at every start, so that an archive of an earlier run holds the set of
     // this tree.
     for (const TryContentFile& f : TryContentSet())

@@ -35,7 +35,11 @@ HFrame Live(HFrame parent, int32_t id) {
     return child && !FrIsDestroying(child) ? child : 0;
 }
 
-const uint16_t* Plain(const wchar_t* text) { return TextEncodeStringArgs(8, 7, text, 0); }
+// Player, character and gadget names come from the client libraries as
+// encoded texts already (the name as the argument of a text that shows it
+// as it stands): wrapped once more as a literal they would be no valid
+// text at all.
+const uint16_t* Encoded(const wchar_t* name) { return reinterpret_cast<const uint16_t*>(name); }
 
 class CAgentNameLabel : public UiClassWindow {
 public:
@@ -82,7 +86,7 @@ public:
         const uint16_t* text = nullptr;
         if (state.player) {
             const wchar_t* name = s_services->playerName(state.player);
-            text = name && name[0] ? Plain(name) : nullptr;
+            text = name && name[0] ? Encoded(name) : nullptr;
         } else if (state.agent) {
             const uint32_t type = s_services->viewType(state.agent);
             const wchar_t* name = nullptr;
@@ -91,7 +95,7 @@ public:
             else if (type == kViewGadget)
                 name = s_services->gadgetName(state.agent);
             if (name && name[0])
-                text = Plain(name);
+                text = Encoded(name);
             else if (type == kViewItem)
                 if (const uint32_t item = s_services->viewItem(state.agent))
                     text = s_services->itemName(item);

@@ -203,7 +203,8 @@ bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         CreateLabel(view, kAtChildName, kPlateStyle, AtNameProc, wparam, false);
         return true;
     case kGmEvtNameHidden:
-        DestroyAll(view, GmViewMakeChildId(kAtChildName, KeyOf(wparam)));
+        // The agent views send the agent itself here, not its name record.
+        DestroyAll(view, GmViewMakeChildId(kAtChildName, uint32_t(wparam)));
         return true;
     case kGmEvtNameChanged:
         if (HFrame plate = FrGetChild(view, GmViewMakeChildId(kAtChildName, KeyOf(wparam))))

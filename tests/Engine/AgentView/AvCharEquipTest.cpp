@@ -391,3 +391,25 @@ TEST_F(AvCharEquipTest, OneAttentionMarkerAtATimeUntilTheServerClearsIt) {
     EXPECT_TRUE(Logged(2, L"AvCharShowAttentionMarker(): marker 8"));
     EXPECT_EQ(0u, AvCharAttachmentCount(v, kAvAttachAttention));
 }
+
+// A body's change only queues work; the frame's draw carries it out before
+// the views gather their models, or a character on a map would never wear
+// what it was given (nor be put together at all). The item put on and taken
+// off again leaves no file to read, which this fixture has no archive for.
+TEST_F(AvCharEquipTest, DrawingAFrameCarriesOutTheBodiesQueuedWork) {
+    HModel body = nullptr;
+    HComposite composite = CpsCreateComposite(0x1234, 0, {0, 0, 0}, &body, nullptr);
+    ASSERT_TRUE(composite);
+    Report(Item(6));
+    CpsSetSlotItem(composite, 0, Item(6), 0);
+    CpsSetSlotItem(composite, 0, 0, 0);
+    ASSERT_EQ(1u, CpsRefreshCount());
+    Array<HHandle> list;
+    uint32_t first = 0, count = 0;
+    AvDraw(0.016f, &list, &first, &count);
+    EXPECT_EQ(0u, CpsRefreshCount());
+    for (HHandle h : list)
+        HandleClose(h);
+    HandleClose(body);
+    HandleClose(composite);
+}

@@ -381,6 +381,14 @@ TEST_F(MdlTexMaterial, ResolvePath) {
     const wchar_t* name = L"Mat\\A.amat";
     MdlResolvePath(&name, id, buffer, kPathMax);
     EXPECT_STREQ(L"Mat\\A.amat", name);
+    // A name given by file id stays that file's, for a model of a path and
+    // for a composite's geometry (named by the empty string).
+    for (const wchar_t* model : {L"C:\\Game\\Models\\M.mdl", L""}) {
+        SCOPED_TRACE(testing::Message() << model);
+        name = id;
+        MdlResolvePath(&name, model, buffer, kPathMax);
+        EXPECT_EQ(id, name);
+    }
 }
 
 // Two textures without pixel shaders: one stage of the second texture.

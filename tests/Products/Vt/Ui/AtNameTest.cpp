@@ -185,7 +185,8 @@ TEST_F(AtNames, LaidOutLinesStackNameOverDescription) {
 }
 
 // The view's rule for plates: made on their event, told of changes and of
-// the marker, ended with every plate of the key.
+// the marker, ended with every plate of the agent (which the agent views
+// send as the event's word itself).
 TEST_F(AtNames, ViewMakesUpdatesAndEndsPlates) {
     PutAgent(5, 640, 300);
     AtNameRecord r = Record(5, L"Gwen");
@@ -202,7 +203,7 @@ TEST_F(AtNames, ViewMakesUpdatesAndEndsPlates) {
     GmViewOnLabelEvent(parent, kGmEvtLabelCharState, uintptr_t(negative));
     EXPECT_TRUE(Label<CAtLabel>(plate)->flags & kAtMarker);
     GmViewOnLabelEvent(parent, kGmEvtNameShown, uintptr_t(&r));
-    GmViewOnLabelEvent(parent, kGmEvtNameHidden, uintptr_t(&r.agent));
+    GmViewOnLabelEvent(parent, kGmEvtNameHidden, 5);
     EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildName + 5)));
     EXPECT_FALSE(GmViewOnLabelEvent(parent, kGmEvtCinematicStart, 0));
 }

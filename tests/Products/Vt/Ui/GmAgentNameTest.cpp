@@ -6,12 +6,16 @@
 #include "FrContent.h"
 #include "TextApi.h"
 #include "UiAllStrings.h"
+#include "UiTestNames.h"
 #include <map>
 #include <string>
 
 namespace {
 
-// The agents of the test: their view types, professions, levels and names.
+std::wstring Name(const wchar_t* name) { return UiTestEncodedName(name); }
+
+// The agents of the test: their view types, professions, levels and
+// (encoded) names.
 std::map<uint32_t, uint32_t> s_types, s_levels, s_items;
 std::map<uint32_t, std::pair<uint32_t, uint32_t>> s_professions;
 std::map<uint32_t, std::wstring> s_names, s_gadgets, s_players;
@@ -113,12 +117,12 @@ TEST_F(GmAgentNameLabel, ProfessionTexts) {
 TEST_F(GmAgentNameLabel, WhatAnAgentShows) {
     ConstTableSwap<ConstChar::CProfession> swap(ConstCharProfessionTable(), Professions());
     s_types = {{11, 219}, {12, 512}, {13, 1024}, {14, 219}};
-    s_names = {{11, L"Kestrel Vane"}, {14, L"Nameless"}};
+    s_names = {{11, Name(L"Kestrel Vane")}, {14, Name(L"Nameless")}};
     s_professions = {{11, {1, 3}}};
     s_levels = {{11, 20}, {14, 3}};
-    s_gadgets = {{12, L"Lever"}};
+    s_gadgets = {{12, Name(L"Lever")}};
     s_items = {{13, 4711}};
-    s_players = {{6, L"Player Six"}};
+    s_players = {{6, Name(L"Player Six")}};
     s_playerAgents = {{6, 11}};
     static const struct {
         const char* name;
@@ -149,7 +153,7 @@ TEST_F(GmAgentNameLabel, WhatAnAgentShows) {
 TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) {
     ConstTableSwap<ConstChar::CProfession> swap(ConstCharProfessionTable(), Professions());
     s_types = {{11, 219}};
-    s_names = {{11, L"Before"}};
+    s_names = {{11, Name(L"Before")}};
     s_professions = {{11, {1, 0}}};
     s_levels = {{11, 1}};
     HFrame label = Label();
@@ -158,7 +162,7 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
     GmNameLabelState before = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &before));
     EXPECT_EQ(1u, before.frozen);
-    s_names[11] = L"After";
+    s_names[11] = Name(L"After");
     s_levels[11] = 2;
     const uint32_t record[1] = {11};
     FrBroadcast(kGmEvtCharRefresh, 11, 0);
@@ -191,7 +195,7 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
 
 TEST_F(GmAgentNameLabel, WithoutANameTheNameEventIsNotHeard) {
     s_types = {{11, 219}};
-    s_names = {{11, L"Before"}};
+    s_names = {{11, Name(L"Before")}};
     HFrame label = Label(kGmNameLabelNoName | kGmNameLabelHalf);
     EXPECT_EQ(0.5f, FrGetAlpha(label));
     FrSendMessage(label, kGmNameLabelSetAgent, 11, 0);

@@ -1,4 +1,5 @@
 #include "UiBarTestSupport.h"
+#include "UiTestNames.h"
 #include "GmAgentStatus.h"
 #include "GmAgentStatusDot.h"
 #include "FrImgList.h"
@@ -83,8 +84,8 @@ const GmNameLabelServices kNames = {
     [](uint32_t, uint32_t* primary, uint32_t* secondary) { *primary = *secondary = 0; },
     [](uint32_t) -> uint32_t { return 20; },
     [](uint32_t player) -> uint32_t { return player == 3 ? 7 : 0; },
-    [](uint32_t player) -> const wchar_t* { return player == 3 ? L"Player Three" : nullptr; },
-    [](uint32_t agent) -> const wchar_t* { return agent == 7 ? L"Agent Seven" : nullptr; },
+    [](uint32_t player) -> const wchar_t* { return player == 3 ? UiTestEncodedName(L"Player Three") : nullptr; },
+    [](uint32_t agent) -> const wchar_t* { return agent == 7 ? UiTestEncodedName(L"Agent Seven") : nullptr; },
     [](uint32_t) -> const wchar_t* { return nullptr; },
     [](uint32_t) -> uint32_t { return 0; },
     [](uint32_t) -> const uint16_t* { return nullptr; },

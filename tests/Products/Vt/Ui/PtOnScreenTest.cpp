@@ -1,4 +1,5 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiTestNames.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
 #include "ExeTime.h"
@@ -97,8 +98,8 @@ const GmNameLabelServices kNames = {
     [](uint32_t, uint32_t* primary, uint32_t* secondary) { *primary = 1, *secondary = 5; },
     [](uint32_t) -> uint32_t { return 20; },
     PlayerAgent,
-    PlayerName,
-    [](uint32_t agent) -> const wchar_t* { return agent == 30 ? L"Koss" : L"Dunkoro"; },
+    [](uint32_t player) { return UiTestEncodedName(PlayerName(player)); },
+    [](uint32_t agent) { return UiTestEncodedName(agent == 30 ? L"Koss" : L"Dunkoro"); },
     [](uint32_t) -> const wchar_t* { return nullptr; },
     [](uint32_t) -> uint32_t { return 0; },
     [](uint32_t) -> const uint16_t* { return nullptr; },

@@ -1,4 +1,5 @@
 #pragma once
+#include "UiTestNames.h"
 #include "GmSocialTestSupport.h"
 #include "CtlButton.h"
 #include "CtlDropList.h"
@@ -237,8 +238,8 @@ protected:
         [](uint32_t, uint32_t* primary, uint32_t* secondary) { *primary = *secondary = 0; },
         [](uint32_t) -> uint32_t { return 20; },
         [](uint32_t player) { return s_world->playerAgents.count(player) ? s_world->playerAgents[player] : 0u; },
-        [](uint32_t) -> const wchar_t* { return L"Ada"; },
-        [](uint32_t) -> const wchar_t* { return L"Bo"; },
+        [](uint32_t) -> const wchar_t* { return UiTestEncodedName(L"Ada"); },
+        [](uint32_t) -> const wchar_t* { return UiTestEncodedName(L"Bo"); },
         [](uint32_t) -> const wchar_t* { return nullptr; },
         [](uint32_t) -> uint32_t { return 0; },
         [](uint32_t) -> const uint16_t* { return nullptr; },

@@ -1,0 +1,302 @@
+#include "TryCharacterArt.h"
+#include "AvUtil.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
+#include "DdsFileWriter.h"
+#include "File.h"
+#include "MdlDecompBloat.h"
+#include "MdlRiffWriter.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+// Model space: the feet at the origin, z growing downwards, the body
+// facing +y. A bone turns about its joint (its pivot, in model space) and
+// carries its children with it; vertices lie in model space too. Below,
+// each joint is given from its parent's and each box from its bone's
+// joint.
+enum : uint32_t { kHips, kLeftLeg, kRightLeg, kLeftArm, kRightArm, kHead, kBones };
+
+struct Bone {
+    float joint[3];   // from the parent's joint (the hips' from the feet)
+    uint32_t unwind;  // entries of the chain above the bone before it that this one leaves
+};
+// Legs, arms and head all hang from the hips.
+constexpr Bone kSkeleton[kBones] = {
+    {{0, 0, -40}, 0}, {{-6, 0, 0}, 0}, {{6, 0, 0}, 1}, {{-15, 0, -27}, 1}, {{15, 0, -27}, 1}, {{0, 0, -33}, 1},
+};
+
+// A joint in model space.
+void Joint(uint32_t bone, float out[3]) {
+    for (int i = 0; i < 3; ++i)
+        out[i] = kSkeleton[kHips].joint[i] + (bone != kHips ? kSkeleton[bone].joint[i] : 0);
+}
+
+// The animations, each a loop on the model's one timeline (units of 10
+// microseconds), by the codes the character views look them up by: the
+// idle of an unarmed character (which the select screen's figures and the
+// portraits play), its walk and its run.
+struct Motion {
+    uint32_t key;  // the animation kind's key; the code adds the unarmed suffix
+    uint32_t start, end;
+    float legs, arms, head, bob, spread;  // swing amplitudes (radians) and the hips' rise (units)
+};
+constexpr float kDegree = 3.14159265f / 180;
+const Motion kMotions[] = {
+    {0x33E46F23, 0, 240000, 0, 4 * kDegree, 4 * kDegree, 0.8f, 6 * kDegree},          // idle
+    {0x365BE353, 300000, 420000, 28 * kDegree, 24 * kDegree, 2 * kDegree, 1.2f, 0},   // walk
+    {0x365BEA51, 500000, 570000, 50 * kDegree, 45 * kDegree, 3 * kDegree, 2.5f, 0},   // run
+};
+constexpr uint32_t kKeysPerLoop = 8;
+
+// A rotation about the side (x) axis, or the forward (y) axis.
+void AxisQuat(uint32_t axis, float angle, float out[4]) {
+    out[0] = out[1] = out[2] = 0;
+    out[axis] = std::sin(angle / 2);
+    out[3] = std::cos(angle / 2);
+}
+
+void PutFloats(std::vector<uint8_t>* bytes, const float* f, uint32_t n) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(f);
+    bytes->insert(bytes->end(), p, p + 4 * n);
+}
+
+std::string Bytes(const MdlBytes& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
+
+std::wstring NameOf(uint32_t fileId) {
+    wchar_t name[8] = {};
+    FileIdToName(fileId, name);
+    return name;
+}
+
+// The skeleton file: a placeholder triangle (the composite replaces the
+// geometry with its parts), the bones with their keys and the sequences.
+std::string SkeletonFile(uint32_t texture) {
+    MdlModelData d;
+    d.flags = kMdlDataTracks | 0x1;  // 0x1: a skeleton that parts are combined on
+    for (uint32_t b = 0; b < kBones; ++b) {
+        MdlBoneTrack t;
+        Joint(b, t.pivot);
+        t.flags = kSkeleton[b].unwind;
+        for (const Motion& m : kMotions)
+            for (uint32_t k = 0; k <= kKeysPerLoop; ++k) {
+                const uint32_t time = m.start + (m.end - m.start) * k / kKeysPerLoop;
+                const float phase = 2 * 3.14159265f * float(k) / kKeysPerLoop;
+                const float swing = std::sin(phase);
+                float q[4];
+                switch (b) {
+                case kLeftLeg:
+                case kRightLeg:
+                    AxisQuat(0, (b == kLeftLeg ? 1 : -1) * m.legs * swing, q);
+                    break;
+                case kLeftArm:
+                case kRightArm:
+                    // Arms swing against the legs; standing, they sway a
+                    // little out and back.
+                    if (m.spread != 0)
+                        AxisQuat(1, (b == kLeftArm ? 1 : -1) * m.spread * (1 - std::cos(phase)) / 2, q);
+                    else
+                        AxisQuat(0, (b == kLeftArm ? -1 : 1) * m.arms * swing, q);
+                    break;
+                case kHead:
+                    AxisQuat(0, m.head * swing, q);
+                    break;
+                default:
+                    AxisQuat(0, 0, q);
+                    break;
+                }
+                t.rotationTimes.push_back(time);
+                t.rotations.insert(t.rotations.end(), q, q + 4);
+                if (b == kHips) {
+                    // Twice a stride the hips rise; standing, they breathe.
+                    const float rise[3] = {0, 0, -m.bob * std::fabs(m.legs != 0 ? swing : std::sin(phase / 2))};
+                    t.positions.times.push_back(time);
+                    PutFloats(&t.positions.values, rise, 3);
+                }
+            }
+        d.tracks.push_back(t);
+    }
+    for (const Motion& m : kMotions)
+        d.sequences.push_back({0, AvSeqSuffixCode(m.key, 'u'), m.start, m.end});
+    // Looked up by bisection: in ascending order of code.
+    std::sort(d.sequences.begin(), d.sequences.end(),
+              [](const MdlSequenceRecord& a, const MdlSequenceRecord& b) { return a.id < b.id; });
+    // Radius, then the top and bottom heights.
+    d.bounds = {{0, 24.0f, 86.0f, 0.0f}};
+    MdlWorkingGeometry w;
+    w.shipped.flags = kMdlGeoGeosets;
+    MdlMaterialA a;
+    a.stageCount = 1;
+    w.shipped.materialsA.push_back(a);
+    w.shipped.stagesA.push_back(MdlStageA());
+    w.shipped.geosets.Add(MdlWorkingGeosetBytes(MdlTriangleGeoset()));
+    w.geosetCount = 1;
+    return Bytes(MdlRiffContainer(
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})}}));
+}
+
+// Each profession's texture is a palette of 4 x 4 cells of flat colour; a
+// box takes the middle of one cell, so that filtering never reaches the
+// next.
+enum : uint32_t { kSkin, kHair, kTorso, kTrim, kLegs, kBoots, kEyes, kSleeves, kAccent, kCells };
+constexpr uint32_t kTextureSize = 64, kCellSize = 16;
+
+// By the order of kTryCharacterProfessions.
+struct Look {
+    uint32_t colours[kCells];
+};
+const Look kLooks[std::size(kTryCharacterProfessions)] = {
+    // Red tabard with gold trim over steel, steel pauldrons, dark hair.
+    {{0xD8A07A, 0x4A2E1A, 0xB02020, 0xD8B040, 0x5A5A62, 0x3A2616, 0x101010, 0x8A8A94, 0xC8C8D0}},
+    // Blue robe with silver trim, a tall blue hat with a gold band.
+    {{0xE8C0A0, 0x2A2A8A, 0x3040C0, 0xE0E0F0, 0x202060, 0x302018, 0x101010, 0x3848C8, 0xE0C040}},
+};
+
+std::string PaletteTexture(const Look& look) {
+    return DdsSolidBlocksDxt1(kTextureSize, kTextureSize, [&look](uint32_t column, uint32_t row) -> uint32_t {
+        const uint32_t blocks = kCellSize / 4;
+        const uint32_t cell = row / blocks * (kTextureSize / kCellSize) + column / blocks;
+        return cell < kCells ? look.colours[cell] : 0x808080;
+    });
+}
+
+MdlBox Box(uint32_t bone, uint32_t cell, std::initializer_list<float> lo, std::initializer_list<float> hi) {
+    MdlBox b;
+    std::copy(lo.begin(), lo.end(), b.lo);
+    std::copy(hi.begin(), hi.end(), b.hi);
+    b.bone = bone;
+    float joint[3];
+    Joint(bone, joint);
+    for (int i = 0; i < 3; ++i) {
+        b.lo[i] += joint[i];
+        b.hi[i] += joint[i];
+    }
+    const uint32_t across = kTextureSize / kCellSize;
+    const float u = float(cell % across * kCellSize), v = float(cell / across * kCellSize);
+    const float size = float(kTextureSize), inset = float(kCellSize) / 4;
+    b.uv[0] = (u + inset) / size;
+    b.uv[1] = (v + inset) / size;
+    b.uv[2] = (u + kCellSize - inset) / size;
+    b.uv[3] = (v + kCellSize - inset) / size;
+    return b;
+}
+
+// A box on the left and its mirror image on the right (given from the left
+// bone's joint; the right joint mirrors it).
+void Pair(std::vector<MdlBox>* boxes, uint32_t left, uint32_t right, uint32_t cell, std::initializer_list<float> lo,
+          std::initializer_list<float> hi) {
+    boxes->push_back(Box(left, cell, lo, hi));
+    MdlBox mirrored = boxes->back();
+    mirrored.bone = right;
+    mirrored.lo[0] = -boxes->back().hi[0];
+    mirrored.hi[0] = -boxes->back().lo[0];
+    boxes->push_back(mirrored);
+}
+
+// The parts of a body in the order of the composite's list kinds.
+enum : uint32_t { kPartFace, kPartHair, kPartTorso, kPartArms, kPartLegs, kPartBoots, kParts };
+constexpr uint32_t kPartKinds[kParts] = {kCpsKindFace0, kCpsKindHair0, kCpsKindBody3,
+                                         kCpsKindBody5, kCpsKindBody4, kCpsKindBody6};
+constexpr uint32_t kPartKindsSex1[kParts] = {kCpsKindFace1, kCpsKindHair1, kCpsKindBody3,
+                                             kCpsKindBody5, kCpsKindBody4, kCpsKindBody6};
+
+// The first look wears a tabard and pauldrons, the second a robe and a hat.
+std::vector<MdlBox> PartBoxes(uint32_t look, uint32_t part) {
+    const bool robed = look == 1;
+    std::vector<MdlBox> b;
+    switch (part) {
+    case kPartFace:
+        b.push_back(Box(kHead, kSkin, {-6, -6, -15}, {6, 6, 0}));
+        b.push_back(Box(kHead, kSkin, {-1, 6, -9}, {1, 8, -6}));  // nose
+        Pair(&b, kHead, kHead, kEyes, {-4, 5.5f, -11}, {-1.5f, 6.5f, -9});
+        break;
+    case kPartHair:
+        if (robed) {
+            // A tall pointed hat: brim, band and a crown narrowing upwards.
+            b.push_back(Box(kHead, kHair, {-11, -11, -16}, {11, 11, -14}));
+            b.push_back(Box(kHead, kAccent, {-7, -7, -19}, {7, 7, -16}));
+            b.push_back(Box(kHead, kHair, {-6, -6, -25}, {6, 6, -19}));
+            b.push_back(Box(kHead, kHair, {-4, -4, -31}, {4, 4, -25}));
+            b.push_back(Box(kHead, kHair, {-2, -2, -37}, {2, 2, -31}));
+        } else {
+            b.push_back(Box(kHead, kHair, {-6.5f, -6.5f, -17}, {6.5f, 6.5f, -12}));
+            b.push_back(Box(kHead, kHair, {-6.5f, -7, -12}, {6.5f, -5, -3}));  // the back of the head
+        }
+        break;
+    case kPartTorso:
+        b.push_back(Box(kHips, kTorso, {-11, -6, -34}, {11, 6, 0}));
+        b.push_back(Box(kHips, kTrim, {-11.5f, -6.5f, -3}, {11.5f, 6.5f, 1}));  // belt
+        if (robed) {
+            b.push_back(Box(kHips, kTorso, {-13, -8, 0}, {13, 8, 30}));   // the robe's skirt
+            b.push_back(Box(kHips, kTrim, {-13.5f, -8.5f, 28}, {13.5f, 8.5f, 31}));
+            b.push_back(Box(kHips, kTrim, {-2, 6, -34}, {2, 6.5f, 28}));  // the robe's seam
+        } else {
+            b.push_back(Box(kHips, kTrim, {-2, 6, -32}, {2, 6.5f, -4}));  // the tabard's stripe
+            Pair(&b, kHips, kHips, kAccent, {-20, -7, -37}, {-9, 7, -29});       // pauldrons
+        }
+        b.push_back(Box(kHips, kSkin, {-3, -3, -37}, {3, 3, -33}));  // neck
+        break;
+    case kPartArms:
+        Pair(&b, kLeftArm, kRightArm, kSleeves, {-3.5f, -3.5f, 0}, {3.5f, 3.5f, 22});
+        Pair(&b, kLeftArm, kRightArm, kSkin, {-3, -3, 22}, {3, 3, 28});  // hands
+        break;
+    case kPartLegs:
+        Pair(&b, kLeftLeg, kRightLeg, kLegs, {-4.5f, -4.5f, 0}, {4.5f, 4.5f, 34});
+        break;
+    case kPartBoots:
+        Pair(&b, kLeftLeg, kRightLeg, kBoots, {-5, -5, 34}, {5, 8, 40});
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
+// A part file: its boxes, the one bone its data needs and its texture.
+std::string PartFile(const std::vector<MdlBox>& boxes, uint32_t texture) {
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 24.0f, 86.0f, 0.0f}};
+    return Bytes(MdlRiffContainer(
+        {{4000, MdlBoxesGeometry(boxes)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})}}));
+}
+
+constexpr uint32_t TextureId(uint32_t look) { return 0x00E80310 + look; }
+constexpr uint32_t PartId(uint32_t look, uint32_t part) { return 0x00E80320 + look * 0x10 + part; }
+
+}  // namespace
+
+std::string TryCompositeData() {
+    CpsDataFile f;
+    for (uint32_t look = 0; look < std::size(kLooks); ++look) {
+        const uint32_t p = kTryCharacterProfessions[look];
+        // Both sexes wear the same: the characters of the try are of one.
+        const uint16_t skeleton = uint16_t(
+            f.Add(CpsTestHeader(kCpsKindSkeleton, p), {{0, kTrySkeletonFileId}, {5, kTrySkeletonFileId}}));
+        f.List(0, p, kCpsKindSkeleton, {skeleton});
+        f.List(0, p, kCpsKindSkeleton2, {skeleton});
+        for (uint32_t part = 0; part < kParts; ++part) {
+            const uint32_t geometry = PartId(look, part);
+            const uint16_t id = uint16_t(f.Add(CpsTestHeader(kPartKinds[part], p), {{0, geometry}, {5, geometry}}));
+            f.List(0, p, kPartKinds[part], {id});
+            f.List(0, p, kPartKindsSex1[part], {id});
+        }
+    }
+    return f.Bytes();
+}
+
+void TryAddCharacterArt(std::vector<TryContentFile>* files) {
+    files->push_back({kTrySkeletonFileId, SkeletonFile(TextureId(0)), true, kMdlStreamBloatedModel});
+    for (uint32_t look = 0; look < std::size(kLooks); ++look) {
+        files->push_back({TextureId(look), PaletteTexture(kLooks[look]), true});
+        for (uint32_t part = 0; part < kParts; ++part)
+            files->push_back(
+                {PartId(look, part), PartFile(PartBoxes(look, part), TextureId(look)), true, kMdlStreamBloatedModel});
+    }
+    files->push_back({kCpsDataFileId, TryCompositeData(), true});
+}

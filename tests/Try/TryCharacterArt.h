@@ -1,0 +1,20 @@
+#pragma once
+#include "TryContent.h"
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The characters' art of the try content: one body per profession the try
+// servers' characters have, put together by the client's player composites
+// from the composite data file. One skeleton of six bones (hips, legs,
+// arms, head) with an idle, a walk and a run, and per profession six parts
+// (face, hair or hat, torso, arms, legs, boots) in a texture of its own
+// colours: the first profession in red and steel, the second in a blue
+// robe and a tall hat.
+constexpr uint32_t kTryCharacterProfessions[2] = {1, 4};
+constexpr uint32_t kTrySkeletonFileId = 0x00E80300;
+
+// The composite data file (13290) naming those files.
+std::string TryCompositeData();
+// The skeleton, the parts and their textures.
+void TryAddCharacterArt(std::vector<TryContentFile>* files);
