@@ -382,6 +382,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             meadow += g > r + 16 && g > b + 16;
         }
     EXPECT_GT(meadow, area * 8 / 10) << meadow << " of " << area;
+    // No one stands there as the model layer's white stand-in for a model
+    // it has no file of: the other players are players, built from their
+    // records, whatever art the content holds for them.
+    uint32_t white = 0;
+    for (uint32_t y = 0; y < map.height; ++y)
+        for (uint32_t x = 0; x < map.width; ++x)
+            white += (map.At(x, y) & 0xF8F8F8) == 0xF8F8F8;
+    EXPECT_LT(white, map.width * map.height / 200) << white << " white pixels";
     EXPECT_GT(map.Colours(100, map.height / 2, map.width - 100, map.height - 40), 16u);
 
     // Walking: the forward key held for a second and a half; the client
