@@ -13,8 +13,10 @@
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -259,6 +261,35 @@ void AddWorldMapTiles(std::vector<TryContentFile>* files) {
         }
 }
 
+// The map's sky: one picture, a hazy blue overhead shading to a paler haze
+// at the horizon (the dome's texture rows run from the top down to the
+// horizon), named by the environment's sky entry. Pale enough that no part
+// of it passes for the world map's sea.
+constexpr uint32_t kSkyTextureId = 0x00E80011;
+
+std::string SkyTexture() {
+    return DdsSolidBlocksDxt1(64, 64, [](uint32_t, uint32_t row) -> uint32_t {
+        const uint32_t t = row * 255 / 15;  // 16 block rows, top to horizon
+        const uint32_t r = 0x90 + (0xC8 - 0x90) * t / 255, g = 0xA8 + (0xD4 - 0xA8) * t / 255,
+                       b = 0xC8 + (0xDC - 0xC8) * t / 255;
+        return r << 16 | g << 8 | b;
+    });
+}
+
+// The environment: the writer's default light, a fog that begins past the
+// sky, and a sky entry that names the sky picture (index 0 of the chunk's
+// own names).
+std::string TryEnvironment() {
+    EnvChunkWriter env;
+    const uint16_t textures[3] = {0, 0xffff, 0xffff};
+    env.tables[5][0] = EnvChunkWriter::Sky(255, textures, 0xffff, 0, 32768, 32768, 0, 0);
+    // The dome stands 33941 units out: a fog that is whole before it (as
+    // the writer's default, 5000 to 15000, is) leaves a sky of fog colour.
+    const uint8_t grey[3] = {128, 128, 128};
+    env.tables[2][0] = EnvChunkWriter::Fog(grey, 40000, 80000, -1000, -1000);
+    return env.Write();
+}
+
 // The map as shipped: header, parameters, a terrain of two tiles (6144 by
 // 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
 // waves, its texture, and no props. The client grows it when it loads it.
@@ -278,9 +309,12 @@ std::string ShippedMap() {
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
-    // Its environment: the writer's default light, fog and sky, which light
-    // the ground as a map's own environment does.
-    file.Add(MapTestId(9, 1), EnvChunkWriter().Write());
+    // Its environment: the writer's default light, which lights the ground
+    // as a map's own environment does, under a sky of its own.
+    wchar_t sky[4] = {};
+    FileIdToName(kSkyTextureId, sky);
+    file.Add(MapTestId(9, 1), TryEnvironment());
+    file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
     return file.Bytes();
 }
 
@@ -348,6 +382,79 @@ void AddPregameScene(std::vector<TryContentFile>* files) {
         files->push_back({id, DdsSolidBlocksDxt1(16, 16, [colour](uint32_t, uint32_t) { return colour; }), true});
 }
 
+// The game view's art: the compass (a turning face, a fixed bezel and a
+// mid-grey shade that doubles what lies below, over a disc of the picture
+// that stands where there is no map picture), the start menu's button and
+// the nine-grid of its list, the thin line between the list's groups and
+// the buttons' hover light.
+// Pictures are in 32-bit colour, with alpha where they are cut out; x and
+// y run from -1 to 1 across them.
+constexpr uint32_t kCompassFace = 0x22EA8, kCompassBezel = 0x22EA7, kCompassShade = 0x22EA9;
+constexpr uint32_t kCompassGround = 0x23C1;
+constexpr uint32_t kStartButton = 143780, kStartList = 143778, kListLine = 143760, kButtonHover = 134700;
+
+template <typename Pixel>
+std::string Picture(uint32_t width, uint32_t height, Pixel pixel) {
+    std::vector<uint32_t> pixels(width * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[y * width + x] = pixel(x, y, (x + 0.5f) * 2 / float(width) - 1, (y + 0.5f) * 2 / float(height) - 1);
+    return DdsArgb8888(width, height, pixels.data());
+}
+
+void AddHudArt(std::vector<TryContentFile>* files) {
+    // The face: a needle, red to the north, and a faint cross.
+    files->push_back({kCompassFace, Picture(128, 128, [](uint32_t, uint32_t, float x, float y) -> uint32_t {
+                          if (std::fabs(x) / 0.14f + std::fabs(y) / 0.7f <= 1)
+                              return y < 0 ? 0xFFC8402Cu : 0xFFE8E0D0u;
+                          if ((std::fabs(x) < 0.012f || std::fabs(y) < 0.012f) && x * x + y * y < 0.64f)
+                              return 0x80E8E0D0u;
+                          return 0;
+                      }),
+                      true});
+    // The bezel: a bronze ring round the disc, open inside and out.
+    files->push_back({kCompassBezel, Picture(128, 128, [](uint32_t, uint32_t, float x, float y) -> uint32_t {
+                          const float r = std::sqrt(x * x + y * y);
+                          if (r < 0.80f || r > 0.98f)
+                              return 0;
+                          return r < 0.84f ? 0xFFC8A86Au : 0xFF6B5530u;
+                      }),
+                      true});
+    // The product buttons' hover light doubles what lies below: a grey a
+    // little above the middle lifts it a little.
+    files->push_back({kButtonHover, Picture(32, 32, [](uint32_t, uint32_t, float, float) { return 0xFFA0A0A0u; }),
+                      true});
+    files->push_back({kCompassShade, Picture(128, 128, [](uint32_t, uint32_t, float, float) { return 0xFF808080u; }),
+                      true});
+    // Where there is no map picture: a dark field of faint squares.
+    files->push_back({kCompassGround, DdsSolidBlocksDxt1(64, 64, [](uint32_t column, uint32_t row) -> uint32_t {
+                          return (column % 4 == 0 || row % 4 == 0) ? 0x4A5A3E : 0x34422C;
+                      }),
+                      true});
+    // The start menu's button, four states of 128 x 27 down the sheet
+    // (normal, lit, pressed, pressed and lit): a dark tab with a light top
+    // edge, gold-edged while pressed, cut off past the button.
+    files->push_back({kStartButton, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t state = y / 27, row = y % 27;
+                          if (state > 3 || x >= 100 || row < 3 || row >= 24)
+                              return 0;
+                          const bool lit = state & 1, pressed = state & 2;
+                          if (row == 3 || x == 99)
+                              return pressed ? 0xFFD8B060u : 0xFF8090A0u;
+                          return lit ? 0xE8404C5Cu : pressed ? 0xE8181C24u : 0xE8283038u;
+                      }),
+                      true});
+    // The list: a dark, slightly clear panel with a bronze edge.
+    files->push_back({kStartList, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t edge = std::min({x, y, 127 - x, 127 - y});
+                          if (edge < 2)
+                              return 0xFF6B5530u;
+                          return edge < 4 ? 0xFF2A2A2Eu : 0xD8181C22u;
+                      }),
+                      true});
+    files->push_back({kListLine, Picture(32, 4, [](uint32_t, uint32_t, float, float) { return 0x90C8B890u; }), true});
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -372,6 +479,8 @@ std::vector<TryContentFile> Make() {
     files.push_back({kTryMapFileId, ShippedMap(), true});
     AddPregameScene(&files);
     TryAddCharacterArt(&files);
+    files.push_back({kSkyTextureId, SkyTexture(), true});
+    AddHudArt(&files);
     return files;
 }
 

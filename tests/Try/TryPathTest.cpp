@@ -439,6 +439,17 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             meadow += g > r + 16 && g > b + 16;
         }
     EXPECT_GT(meadow, area * 8 / 10) << meadow << " of " << area;
+    // No one stands there as the model layer's white stand-in for a model
+    // it has no file of: the other players are players, built from their
+    // records, whatever art the content holds for them.
+    uint32_t white = 0;
+    for (uint32_t y = 0; y < map.height; ++y)
+        for (uint32_t x = 0; x < map.width; ++x)
+            white += (map.At(x, y) & 0xF8F8F8) == 0xF8F8F8;
+    EXPECT_LT(white, map.width * map.height / 200) << white << " white pixels";
+    // The compass at the top right shows its rose over its disc: many
+    // colours, not one square of a texture it could not find.
+    EXPECT_GT(map.Colours(680, 15, 775, 112), 8u);
     EXPECT_GT(map.Colours(100, map.height / 2, map.width - 100, map.height - 40), 16u);
     // The player's own character stands in the middle, its back (the red
     // tabard) to the camera.
@@ -488,6 +499,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Key(window, VK_RETURN);
     Sleep(1000);
     Shot echoed = Picture(window, "chat");
+    // Above the horizon the sky's blue, not the fog's grey.
+    uint32_t sky = 0;
+    for (uint32_t y = 20; y < 130; ++y)
+        for (uint32_t x = 100; x < 600; ++x) {
+            const uint32_t p = echoed.At(x, y);
+            sky += int(p & 0xFF) >= int(p >> 16) + 12;
+        }
+    EXPECT_GT(sky, 500u * 110u * 9 / 10) << sky;
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
@@ -556,7 +575,15 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // quit. The menu opens on its button at the lower left.
     Click(window, 50, 580);
     Sleep(700);
-    Picture(window, "start-menu");
+    Shot menu = Picture(window, "start-menu");
+    // The open menu's button is under the pointer: its hover light lifts
+    // what lies below it (right of its caption, the world) and does not
+    // black it out.
+    uint32_t dark = 0;
+    for (uint32_t y = 574; y < 590; ++y)
+        for (uint32_t x = 140; x < 190; ++x)
+            dark += (menu.At(x, y) & 0xE0E0E0) == 0;
+    EXPECT_LT(dark, 50u * 16u / 10) << dark;
     Click(window, 70, 546);
     Sleep(700);
     Picture(window, "leave");

@@ -268,9 +268,10 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 // The character's statistics: its level (statistic 9).
                 g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});
-                // Each player's record before its agent: a character's view
-                // builds its body when the agent appears, from the look the
-                // record gave.
+                // Each player's record before its agent: the agent's view
+                // builds the body from the record's appearance when it is
+                // made, and a player whose record is not there yet is taken
+                // for a creature with no model of its own.
                 for (uint32_t i = 0; i < kOthers; ++i) {
                     GameServerWorld other = Other(i);
                     g->Send(other.Player());

@@ -108,7 +108,7 @@ void Update(CAtName* plate, const AtNameRecord* r) {
     SetFlag(plate, kAtDarkBox, r->priority >= kDarkFromPriority);
     SetFlag(plate, kAtBox, r->box);
     SetFlag(plate, kAtClickable, r->clickable);
-    FrClearContentLayers(plate->frame, 0x83 | (plate->flags & kAtMarker ? 0x20 : 0));
+    FrClearContentLayers(plate->frame, 0x03 | (plate->flags & kAtMarker ? 0x20 : 0));
 }
 
 void LogChildren(HFrame frame) {
@@ -140,12 +140,13 @@ void Paint(HFrame frame, const CAtName* plate, const FrPaintInfo* paint) {
     HFrame description = FrGetChild(frame, 1);
     if (!description || !FrIsShown(description))
         return;
-    // Each layer is filled while it is painted: the frame goes on layer 7.
-    if (paint->layers & 0x80) {
+    // The framed box stands in for the plain one on the background layer:
+    // the caret layer (7) shows only on the frame with the keyboard focus.
+    if (paint->layers & 0x01) {
         FrRect g = {r.x0 - 7, r.y0 - 9, r.x1 + 7, r.y1 + 9};
         const float third = 32.0f / 3;
         const float corners[4] = {third, third, third, third};
-        FrAddNineGrid(frame, g, corners, kFrameTexture, {32, 32}, 7, 0, 7, nullptr);
+        FrAddNineGrid(frame, g, corners, kFrameTexture, {32, 32}, 7, 0, 0, nullptr);
     }
 }
 

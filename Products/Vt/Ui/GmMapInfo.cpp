@@ -248,10 +248,12 @@ uintptr_t MapInfoTabardFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodePaint: {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        // The frame goes on the layer being painted, the background: the
+        // caret layer (7) shows only on the frame with the keyboard focus.
         if (paint->layers & 0x1) {
             wchar_t name[4];
             FileIdToName(kTabardFrameFile, name);
-            FrAddNineGridDefault(m->frame, paint->own, name, {32, 32}, 7, 0, 7, nullptr);
+            FrAddNineGridDefault(m->frame, paint->own, name, {32, 32}, 7, 0, 0, nullptr);
         }
         break;
     }

@@ -36,9 +36,11 @@ constexpr uint32_t kButtonFile = 143780;
 constexpr ImgSize kButtonCell = {128, 27}, kButtonSheet = {128, 128};
 constexpr uint32_t kButtonImages = 4;
 constexpr uint32_t kButtonLayer = 0;
-// The pop-up's background, a nine-grid.
+// The pop-up's background, a nine-grid on the background layer: the
+// caret layer (7) shows only on the frame with the keyboard focus, which
+// the list never has.
 constexpr uint32_t kPopupFile = 143778;
-constexpr uint32_t kPopupLayer = 7;
+constexpr uint32_t kPopupLayer = 0;
 constexpr float kPopupMinWidth = 180;
 constexpr float kPopupOverlap = 15;
 constexpr float kTrackDistance = 4;

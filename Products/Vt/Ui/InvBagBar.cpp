@@ -37,9 +37,10 @@ constexpr uint32_t kDisplayFlags = 7;
 constexpr uint32_t kFirstBagAction = 178, kBagActions = 4;
 constexpr uint32_t kKeyCount = kFrKeyMapCount;
 constexpr const wchar_t* kSlotNames[kBagSlots] = {L"Slot1", L"Slot2", L"Slot3", L"Slot4", L"Slot5"};
-// The trash can.
+// The trash can, its picture on the background layer: the caret layer (7)
+// shows only on the frame with the keyboard focus, which the can never has.
 constexpr uint32_t kTrashFile = 122676;
-constexpr uint32_t kTrashLayer = 7;
+constexpr uint32_t kTrashLayer = 0;
 constexpr uint32_t kTrashDialogStyle = 0x289010;
 constexpr uint32_t kConfirmText = 793, kYesText = 23, kNoText = 24;
 constexpr uint32_t kTrashAccepts = 4;

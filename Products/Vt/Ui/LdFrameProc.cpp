@@ -112,6 +112,9 @@ void LdFrameSetBackground(HFrame frame, uint32_t snapshot) {
         FrDestroy(old);
     HFrame image = FrCreate(frame, 8320, kLdChildBackground, CtlImgProc, 0, nullptr);
     FrSetPriority(image, -1);
+    // The picture is the world behind the screen: it stays when the
+    // interface hides.
+    FrSetHideWithUi(image, 0);
     // A picture of the view being left needs the view drawn off-screen;
     // the mission's art stands for it.
     (void)snapshot;

@@ -1,6 +1,7 @@
 #include "UiPregame.h"
 #include "MdlTex.h"
 #include "ChSummary.h"
+#include "CharData.h"
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrTime.h"
@@ -45,6 +46,8 @@ constexpr uint32_t kSelectKeyFlags = 4;
 constexpr float kDressPoll = 1.0f;
 constexpr float kEmptyFrame = 70;
 constexpr uint32_t kSoundFade = 500;
+constexpr uint32_t kProfessionField = 3;  // of the appearance word
+constexpr uint32_t kFirstProfession = 1;
 
 UiPregameServices s_services = {ActFrLoginProc, CharSelectProc, UiCardPageProc, UiConnIndicatorProc};
 
@@ -88,6 +91,9 @@ public:
         // The scene's own lighting: models lit under it take half the
         // light (the previews and dolls read the mode).
         ModelSetLightingMode(1);
+        // The scene is the world behind the screens: it stays when the
+        // interface hides (the login screen's idle hider), its children go.
+        FrSetHideWithUi(frame, 0);
         FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
         FrMouseSetFlags(frame, kMouseFlags, 0);
         UiPregameCameraInit(&camera);
@@ -360,8 +366,17 @@ public:
         if (queue.Empty())
             FrTimerSet(frame, kTimerDress, kDressPoll);
         queue.Add({index, summary});
-        if (UiChModelGetComposite(model))
-            UiChModelDressDefault(model, summary.chapter, 0);
+        if (!UiChModelGetComposite(model))
+            return;
+        // Until its files come the character wears its profession's outfit;
+        // one of no profession, or of one past the table, takes the first
+        // profession's look rather than standing there bare.
+        if (!ChSummaryGetProfession(&summary)) {
+            const uint32_t field = CharDataAppearanceSet(kProfessionField, ~0u);
+            UiChModelSetAppearance(model, (summary.appearance & ~field) |
+                                              CharDataAppearanceSet(kProfessionField, kFirstProfession));
+        }
+        UiChModelDressDefault(model, summary.chapter, 0);
     }
     void PollAppearance() {
         for (uint32_t i = 0; i < queue.Count();) {
@@ -472,6 +487,7 @@ public:
         UiChModelUpdate(model, 0, nullptr);
         if (camera.mode != 1 && camera.mode != 2)
             ComputeTargets(true);
+        UiPregameSceneFollowHeight(&scene, UiChModelGetScale(model));
     }
     void CreationItem(uint32_t item, uint32_t equipSlot) {
         CUiChModel* model = CreationModel();
@@ -538,6 +554,10 @@ int32_t UiPregameGetShownSlot(HFrame pregame) {
 
 const Vec3* UiPregameGetAnchor(HFrame pregame) {
     return s_live && s_live->frame == pregame ? &s_live->scene.lookAtAnchor : nullptr;
+}
+
+HModel UiPregameGetSceneModel(HFrame pregame, uint32_t index) {
+    return s_live && s_live->frame == pregame && index < kUiPregameSceneModels ? s_live->scene.models[index] : nullptr;
 }
 
 uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

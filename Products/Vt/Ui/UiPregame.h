@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "MdlApi.h"
 #include "UiPregameCamera.h"
 
 // The pre-game screen (child 5 of the screen manager): the login frame,
@@ -52,3 +53,5 @@ const UiPregameCamera* UiPregameGetCamera(HFrame pregame);
 int32_t UiPregameGetShownSlot(HFrame pregame);
 // Where the characters stand; null for another frame.
 const Vec3* UiPregameGetAnchor(HFrame pregame);
+// One of the scene's nine models (0-8); null for another frame.
+HModel UiPregameGetSceneModel(HFrame pregame, uint32_t index);

@@ -50,6 +50,10 @@ void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, 
 // How many units of height the view with the camera's targets shows in the
 // vertical plane through the look-at anchor; 0 when the frame has no area.
 float UiPregameSceneViewHeight(const UiPregameScene* scene, const UiPregameCamera* camera);
+// The last scene model takes the height of the character being made: its
+// scale follows the character's body scale. A scale the model layer cannot
+// take (it comes from the character's model data) is logged and left.
+void UiPregameSceneFollowHeight(UiPregameScene* scene, float scale);
 // Where a character stands: on the look-at anchor, facing the eye anchor.
 void UiPregameScenePlace(const UiPregameScene* scene, CUiChModel* model);
 

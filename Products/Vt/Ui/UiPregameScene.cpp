@@ -6,6 +6,7 @@
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
 #include "GrTransform.h"
+#include "Log.h"
 #include "MdlFrame.h"
 #include "PostProc.h"
 #include "RtlMath.h"
@@ -46,6 +47,7 @@ constexpr float kFogNear = 1190, kFogFar = 13503, kRangeNear = 4999, kRangeFar =
 constexpr uint32_t kPostMode = 1;
 constexpr float kPostStrength = 0.5f;
 constexpr float kWindScale = 5.6f;
+constexpr float kScaleMin = 0, kScaleMax = 10000;  // what the model layer takes, both open
 
 Vec3 GlobalDirection() {
     return {cosf(kGlobalElevation) * cosf(kGlobalAzimuth), cosf(kGlobalElevation) * sinf(kGlobalAzimuth),
@@ -184,6 +186,17 @@ float UiPregameSceneViewHeight(const UiPregameScene* scene, const UiPregameCamer
     GrTransformPop(kGrTransformProjection, 1);
     const float h = fabsf(z[1] - z[0]);
     return met && std::isfinite(h) ? h : 0;
+}
+
+void UiPregameSceneFollowHeight(UiPregameScene* scene, float scale) {
+    HModel last = scene->models[kUiPregameSceneModels - 1];
+    if (!last)
+        return;
+    if (!(scale > kScaleMin && scale < kScaleMax)) {
+        LogPrintfA(2, "UiPregameProc(): the character's scale %g is no model scale", double(scale));
+        return;
+    }
+    ModelSetScale(last, scale);
 }
 
 void UiPregameScenePlace(const UiPregameScene* scene, CUiChModel* model) {

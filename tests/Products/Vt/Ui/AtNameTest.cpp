@@ -75,6 +75,28 @@ TEST_F(AtNames, DescriptionLineShowsOnlyWithText) {
     }
 }
 
+// A plate with its description line stands in a frame that shows without
+// the keyboard focus: it is drawn, not kept back as a caret is.
+TEST_F(AtNames, FramedBoxShowsWithoutTheFocus) {
+    AtNameRecord r = Record(1, L"Cynn", L"Level 20 Ranger");
+    HFrame plate = Plate(r);
+    ASSERT_TRUE(FrIsShown(FrGetChild(plate, 1)));
+    // Where the placing of the labels would put it.
+    FrSetRect(plate, {100, 100}, {200, 40});
+    FrShow(plate, 1);
+    FrLayoutAll();
+    Paint();
+    uint32_t models = 0, shown = 0;
+    for (uint32_t layer = 0; layer < kFrContentLayers; ++layer)
+        for (HHandle model : Layer(plate, layer)) {
+            ++models;
+            for (const GrModelPart& part : GrModelFromHandle(model)->parts)
+                shown += part.enabled != 0;
+        }
+    EXPECT_EQ(1u, models);
+    EXPECT_EQ(1u, shown);
+}
+
 TEST_F(AtNames, UpdateWithoutDescriptionHidesTheLineAndShrinks) {
     AtNameRecord r = Record(1, L"Cynn", L"Level 20 Elementalist");
     HFrame plate = Plate(r);

@@ -8,6 +8,7 @@
 #include "GmMapTestSupport.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrContent.h"
 #include "FrKey.h"
 #include "FrRect.h"
 #include "FrTimer.h"
@@ -290,6 +291,34 @@ TEST_F(GmMapWorldTest, AGuildHallsPanelHasNoDistrict) {
     EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildDistrict));
     EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildTravel));
     EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildCancel));
+}
+
+// The frame round the holder's tabard is drawn whether or not the panel
+// has the keyboard focus, and a repaint of its background alone takes it
+// again.
+TEST_F(GmMapWorldTest, TheTabardsFrameShowsAndRepaints) {
+    CWorldMapWindow* w = Open(1);
+    const MapInfoParam param = {10, 10, 10};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
+    HFrame tabard = FrGetChild(panel, kMapInfoChildTabard);
+    ASSERT_TRUE(tabard);
+    FrSetRect(panel, {0, 0}, {400, 300});
+    FrSetRect(tabard, {10, 10}, {64, 64});
+    FrShow(tabard, 1);
+    FrLayoutAll();
+    auto shown = [&, this] {
+        uint32_t parts = 0;
+        for (uint32_t layer = 0; layer < kFrContentLayers; ++layer)
+            for (HHandle model : Layer(tabard, layer))
+                for (const GrModelPart& part : GrModelFromHandle(model)->parts)
+                    parts += part.enabled != 0;
+        return parts;
+    };
+    Paint();
+    EXPECT_EQ(1u, shown());
+    FrClearContentLayers(tabard, 0x1);
+    Paint();
+    EXPECT_EQ(1u, shown());
 }
 
 // A map a guild can hold names its holder above the description and shows

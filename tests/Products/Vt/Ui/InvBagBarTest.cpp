@@ -101,6 +101,25 @@ TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, kSingle}}), s_sent);
 }
 
+// The trash can's picture shows without the keyboard focus: it is drawn,
+// not kept back as a caret is.
+TEST_F(InvBagBar, TrashPictureShowsWithoutTheFocus) {
+    HFrame trash = FrGetChild(bar, kInvBagsTrash);
+    ASSERT_TRUE(trash);
+    FrSetRect(trash, {0, 0}, {32, 32});
+    FrLayoutAll();
+    Paint();
+    uint32_t models = 0, shown = 0;
+    for (uint32_t layer = 0; layer < kFrContentLayers; ++layer)
+        for (HHandle model : Layer(trash, layer)) {
+            ++models;
+            for (const GrModelPart& part : GrModelFromHandle(model)->parts)
+                shown += part.enabled != 0;
+        }
+    EXPECT_EQ(1u, models);
+    EXPECT_EQ(1u, shown);
+}
+
 // The weapon-set options show the four flag preferences and change one the
 // moment its box is clicked.
 TEST_F(InvBagBar, WeaponSetBoxesFollowAndSetTheirPreferences) {

@@ -4,12 +4,15 @@
 #include "CtlText.h"
 #include "ExeAddr.h"
 #include "FrBroadcast.h"
+#include "FrCache.h"
+#include "FrLocal.h"
 #include "FrRect.h"
 #include "FrTime.h"
 #include "UiRootLocal.h"
 #include "UiAllStrings.h"
 #include "EncodedWords.h"
 #include "LogLines.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -278,6 +281,25 @@ TEST_F(LdFrameScreen, TakesTheDisplayAndTheDownloadWhileItIsUp) {
     EXPECT_EQ(85u, LdRecord::refresh[0]) << "the windowed mode's value, saved at the start";
     EXPECT_EQ(85u, LdRecord::refresh[2]);
     EXPECT_EQ("stop", LdRecord::calls.back());
+}
+
+// While the interface is hidden the background picture is still drawn;
+// the texts and bands on it are not.
+TEST_F(LdFrameScreen, BackgroundStaysWhileTheInterfaceHides) {
+    Open(5, 9);
+    auto drawn = [this](int32_t id) {
+        uint32_t count = 0;
+        FrFrame* const* list = FrCacheGetDrawList(&count);
+        return std::find(list, list + count, FrGetRecord(FrGetChild(screen, id))) != list + count;
+    };
+    EXPECT_TRUE(drawn(kLdChildBackground));
+    EXPECT_TRUE(drawn(kLdChildBand));
+    struct Hidden {
+        Hidden() { FrShowUi(0); }
+        ~Hidden() { FrShowUi(1); }
+    } hidden;
+    EXPECT_TRUE(drawn(kLdChildBackground));
+    EXPECT_FALSE(drawn(kLdChildBand));
 }
 
 // Each step reads the download's status; the texts and the bar change at

@@ -1,9 +1,11 @@
 #include "UiCardPage.h"
+#include "FrCache.h"
 #include "FrContent.h"
 #include "FrLocal.h"
 #include "LiveObjectCheck.h"
 #include "LogWatch.h"
 #include "SummaryDataWriter.h"
+#include "CharData.h"
 #include "UiChModel.h"
 #include "UiChRename.h"
 #include "UiPregame.h"
@@ -12,8 +14,10 @@
 #include "UiPregameLocal.h"
 #include "UiChSelector.h"
 #include "../../../Engine/Controls/CtlTestSupport.h"
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,6 +62,7 @@ const UiPregameFileServices kFiles = {
 // The character models' composites: counted stand-ins; what is put on them
 // is written down.
 std::vector<std::string> s_worn;
+float s_bodyScale = 1.0f;  // every character model's scale
 uintptr_t s_nextHandle = 0x100;
 uint32_t s_composites = 0;
 HHandle Fake() { return reinterpret_cast<HHandle>(s_nextHandle++); }
@@ -76,13 +81,14 @@ const UiChModelServices kCharacters = {
     [](HHandle, HModel, const uint32_t* items, uint32_t slot) {
         s_worn.push_back("slot " + std::to_string(slot) + " " + std::to_string(items[slot]));
     },
-    [](uint32_t, uint32_t, uint32_t slot, uint32_t*) { return 900 + slot; },  // the default outfit
+    // The default outfit: 900 + 10 x the profession + the slot.
+    [](uint32_t, uint32_t profession, uint32_t slot, uint32_t*) { return 900 + 10 * profession + slot; },
     [](uint32_t index) { return index == 0 ? 1u : 0u; },
     [] { return 0u; },
     [](uint32_t) -> HModel { return nullptr; },
     [](HModel) { return 1u; },
     [](HModel, Vec3, Vec3) {},
-    [](HModel) { return 1.0f; },
+    [](HModel) { return s_bodyScale; },
     [](HModel, uint32_t) {},
     [](HModel, uint32_t) {},
     [](HModel, uint32_t) {},
@@ -100,11 +106,13 @@ const UiChModelServices kCharacters = {
 };
 
 // A character list entry with version-6 summary data: appearance 0x30
-// (profession 0), chapter 1, the items given as {id, colour, variant}.
-GcApi::CCharacter Entry(const wchar_t* name, std::initializer_list<std::array<uint32_t, 3>> items, uint32_t flag = 0) {
+// (profession 0) unless given, chapter 1, the items given as {id, colour,
+// variant}.
+GcApi::CCharacter Entry(const wchar_t* name, std::initializer_list<std::array<uint32_t, 3>> items, uint32_t flag = 0,
+                        uint32_t appearance = 0x30) {
     GcApi::CCharacter e = {};
     wcsncpy(e.name, name, 19);
-    SummaryData d = SummaryHeader(6, 0, 0, 0x30, 0, SummaryPacked(1, 5, 0, 0, flag), uint32_t(items.size()));
+    SummaryData d = SummaryHeader(6, 0, 0, appearance, 0, SummaryPacked(1, 5, 0, 0, flag), uint32_t(items.size()));
     for (const auto& i : items)
         d.Item(i[0], i[1], int(i[2]));
     e.dataSize = uint32_t(d.bytes.size());
@@ -139,6 +147,7 @@ protected:
         UiChModelSetServices(&kCharacters);
         s_worn.clear();
         s_composites = 0;
+        s_bodyScale = 1.0f;
         s_logins.clear();
         live.Start(LiveFrameKinds());
         s_present.clear();
@@ -185,6 +194,29 @@ TEST_F(UiPregame, EmailOpensLoginElseSelect) {
     EXPECT_TRUE(FrGetChild(without, kUiPregameChildSelect));
     EXPECT_EQ(2u, State(without));
     EXPECT_EQ(3u, UiPregameGetCamera(without)->mode);
+}
+
+// While the interface is hidden the scene is still drawn; the screens on
+// it are not.
+TEST_F(UiPregame, SceneStaysWhileTheInterfaceHides) {
+    HFrame scene = Scene(L"a@b.c");
+    FrSetRect(scene, {0, 0}, {1280, 800});
+    FrLayoutAll();
+    HFrame login = FrGetChild(scene, kUiPregameChildLogin);
+    ASSERT_TRUE(login);
+    auto drawn = [](HFrame f) {
+        uint32_t count = 0;
+        FrFrame* const* list = FrCacheGetDrawList(&count);
+        return std::find(list, list + count, FrGetRecord(f)) != list + count;
+    };
+    EXPECT_TRUE(drawn(scene));
+    EXPECT_TRUE(drawn(login));
+    struct Hidden {
+        Hidden() { FrShowUi(0); }
+        ~Hidden() { FrShowUi(1); }
+    } hidden;
+    EXPECT_TRUE(drawn(scene));
+    EXPECT_FALSE(drawn(login));
 }
 
 TEST_F(UiPregame, PreviewStateWinsOverTheSelectList) {
@@ -291,9 +323,9 @@ TEST_F(UiPregame, CharacterWaitsInItsDefaultLookForItsFiles) {
         CUiChModel* model = Add(scene, entry);
         EXPECT_EQ(2u, UiChModelGetRefCount(model)) << "the slot holds its own reference";
         // The files are asked for, and the character wears the default
-        // outfit of its profession meanwhile.
+        // outfit of the first profession meanwhile (it has none).
         EXPECT_EQ((std::vector<uint32_t>{134812, 1005, 1006, 1117}), s_requested);
-        EXPECT_EQ((std::vector<std::string>{"clear", "900/1/1", "901/1/1", "902/1/1", "903/1/1"}), s_worn);
+        EXPECT_EQ((std::vector<std::string>{"clear", "910/1/1", "911/1/1", "912/1/1", "913/1/1"}), s_worn);
         s_worn.clear();
         s_present = {1005, 1006};
         FrTimerRun(0.5f);
@@ -306,6 +338,31 @@ TEST_F(UiPregame, CharacterWaitsInItsDefaultLookForItsFiles) {
         s_worn.clear();
         FrTimerRun(1.0f);
         EXPECT_TRUE(s_worn.empty()) << "the queue is empty once dressed";
+        FrDestroy(scene);
+    }
+}
+
+// The look a character waits in: its own profession's, or the first
+// profession's when it has none or one past the table; the outfit follows
+// the look.
+TEST_F(UiPregame, DefaultLookFallsBackToTheFirstProfession) {
+    static const struct {
+        uint32_t profession;  // the summary's appearance field 3
+        uint32_t worn;        // the profession whose look the character takes
+    } kCases[] = {{0, 1}, {3, 3}, {10, 10}, {11, 1}, {15, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.profession);
+        HFrame scene = Scene(nullptr);
+        const uint32_t appearance = 0x30 | CharDataAppearanceSet(3, c.profession);
+        const GcApi::CCharacter entry = Entry(L"Aren", {{5, 7, 1}}, 0, appearance);
+        s_worn.clear();
+        CUiChModel* model = Add(scene, entry);
+        EXPECT_EQ(c.worn, CharDataAppearanceGet(3, UiChModelGetAppearance(model)));
+        EXPECT_EQ(appearance & ~CharDataAppearanceSet(3, 15), UiChModelGetAppearance(model) & ~CharDataAppearanceSet(3, 15))
+            << "only the profession changes";
+        const std::string first = std::to_string(900 + 10 * c.worn);
+        ASSERT_EQ(5u, s_worn.size());
+        EXPECT_EQ(first + "/1/1", s_worn[1]);
         FrDestroy(scene);
     }
 }
@@ -396,6 +453,37 @@ TEST_F(UiPregame, CreationCharacterInTheChosenSlot) {
     EXPECT_TRUE(FrIsShown(FrGetChild(scene, kUiPregameChildCreate)));
     FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
     EXPECT_EQ(~0u, slot);
+}
+
+// The appearance of the character being made sets the last scene model's
+// height: it takes the character's scale; one the model layer cannot take
+// is refused and the model keeps what it had.
+TEST_F(UiPregame, CreationAppearanceSetsTheLastModelsHeight) {
+    static const struct {
+        float scale;
+        float kept;  // the last model's scale afterwards
+        int logged;
+    } kCases[] = {{1.25f, 1.25f, 0}, {0.8f, 0.8f, 0}, {0.0f, 0.8f, 1}, {-2.0f, 0.8f, 1}, {20000.0f, 0.8f, 1},
+                  {std::numeric_limits<float>::quiet_NaN(), 0.8f, 1}};
+    LogWatch log;
+    HFrame scene = Scene(nullptr);
+    Blank(scene);
+    FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 0, 0);
+    HModel last = UiPregameGetSceneModel(scene, 8);
+    ASSERT_TRUE(last);
+    FrSendMessage(scene, kUiPregameAppearance, 0x30, 0);
+    EXPECT_EQ(1.0f, ModelGetScale(last)) << "no character being made, nothing changes";
+    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.scale);
+        s_bodyScale = c.scale;
+        const int before = log.Count(L"is no model scale");
+        FrSendMessage(scene, kUiPregameAppearance, 0x30, 0);
+        EXPECT_EQ(c.kept, ModelGetScale(last));
+        EXPECT_EQ(c.logged, log.Count(L"is no model scale") - before);
+    }
+    for (uint32_t i = 0; i + 1 < 9; ++i)
+        EXPECT_EQ(1.0f, ModelGetScale(UiPregameGetSceneModel(scene, i))) << "model " << i;
 }
 
 // Creation that starts with every slot taken (the game server's event)
