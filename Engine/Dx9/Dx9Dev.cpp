@@ -147,6 +147,7 @@ static void ReleaseSurfaces(Dx9Device* device) {
     ReleaseIfSet(device->targetDepth);
     ReleaseIfSet(device->bigDepth);
     ReleaseIfSet(device->readBack);
+    ReleaseIfSet(device->frameDone);
     device->bigDepthWidth = device->bigDepthHeight = 0;
     device->readBackWidth = device->readBackHeight = device->readBackFormat = 0;
 }
@@ -742,13 +743,41 @@ static uint32_t Reset(Dx9Device* device) {
     return kGrResultDone;
 }
 
+// Presents no more than one frame ahead of the device: before the next
+// present the client sleeps until the last one is drawn. Left to itself,
+// Direct3D queues up to three frames and then spins the presenting thread
+// until one is done, which on a software renderer takes the processor
+// from the threads that draw. A device that gives no event query presents
+// as before.
+constexpr uint32_t kFrameWaitPolls = 2000;  // about two seconds of 1 ms sleeps, then present anyway
+
+static void WaitForLastFrame(Dx9Device* device) {
+    if (!device->frameDone)
+        return;
+    for (uint32_t polls = 0; polls < kFrameWaitPolls; ++polls) {
+        if (device->frameDone->GetData(nullptr, 0, D3DGETDATA_FLUSH) != S_FALSE)
+            return;
+        Sleep(1);
+    }
+}
+
+static void MarkFrame(Dx9Device* device) {
+    if (!device->frameDone && FAILED(device->d3dDevice->CreateQuery(D3DQUERYTYPE_EVENT, &device->frameDone)))
+        device->frameDone = nullptr;
+    if (device->frameDone)
+        device->frameDone->Issue(D3DISSUE_END);
+}
+
 // Present, then wait out the rest of the frame period from the last
 // present; the wait polls the clock so that a short sleep cannot cut it.
 // The clock is the real one: a context's own clock (the game time of the
 // main context, replayed time) stands still while its turn runs, so a wait
 // on it would never end.
 static void Present(Dx9Device* device) {
+    WaitForLastFrame(device);
     HRESULT result = device->d3dDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    if (SUCCEEDED(result))
+        MarkFrame(device);
     if (result == D3DERR_DEVICELOST)
         device->lost = 1;
     else if (FAILED(result))

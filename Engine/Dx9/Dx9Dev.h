@@ -11,6 +11,7 @@ struct GrDdiCallbacks;
 struct GrPacket;
 struct IDirect3DDevice9;
 struct IDirect3DSurface9;
+struct IDirect3DQuery9;
 struct Dx9ShaderState;
 
 enum : uint32_t {
@@ -51,6 +52,7 @@ struct Dx9Device {
     uint32_t multisampled;  // the back buffer is multisampled
     uint32_t framePeriod;   // ms, 0: no cap
     uint64_t lastPresent;   // 100-ns units
+    IDirect3DQuery9* frameDone;  // issued after each present, or null
     uint32_t renderTarget;  // texture id; 0xFFFFFFFF: the screen
     uint32_t noDepth;
     uint32_t cursorTexture;  // 0xFFFFFFFF: the system cursor

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 // Wine offers one adapter with one answer to every question. The proxy
@@ -108,6 +109,14 @@ struct Dx9ProxyAnswers {
     // CreateDepthStencilSurface: the next failDepths calls answer
     // D3DERR_OUTOFVIDEOMEMORY without reaching Wine.
     uint32_t failDepths = 0;
+    // The order of presents and of the queries' issues and polls, one
+    // letter each: 'P', 'I', 'G'. With answerQueries the polls do not
+    // reach Wine: the first queryBusy answer S_FALSE (the device still
+    // drawing), the others queryAnswer.
+    std::string frameCalls;
+    bool answerQueries = false;
+    uint32_t queryBusy = 0;
+    HRESULT queryAnswer = S_OK;
 };
 
 class Dx9Proxy final : public IDirect3D9 {
@@ -284,6 +293,45 @@ private:
 using Dx9VertexBufferProxy = Dx9BufferProxy<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
 using Dx9IndexBufferProxy = Dx9BufferProxy<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
 
+// A query made through a device proxy: records its issues and polls.
+class Dx9QueryProxy final : public IDirect3DQuery9 {
+public:
+    explicit Dx9QueryProxy(IDirect3DQuery9* inner) : m_inner(inner) {}
+    STDMETHOD_(HRESULT, QueryInterface)(REFIID riid, void** object) override {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(IDirect3DQuery9))) {
+            AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return ULONG(InterlockedIncrement(&m_references)); }
+    STDMETHOD_(ULONG, Release)() override {
+        LONG left = InterlockedDecrement(&m_references);
+        if (left == 0) {
+            m_inner->Release();
+            delete this;
+        }
+        return ULONG(left);
+    }
+    STDMETHOD(GetDevice)(IDirect3DDevice9** device) override { return m_inner->GetDevice(device); }
+    STDMETHOD_(D3DQUERYTYPE, GetType)() override { return m_inner->GetType(); }
+    STDMETHOD_(DWORD, GetDataSize)() override { return m_inner->GetDataSize(); }
+    STDMETHOD(Issue)(DWORD flags) override {
+        Dx9Proxy::Answers().frameCalls += 'I';
+        return m_inner->Issue(flags);
+    }
+    STDMETHOD(GetData)(void* data, DWORD size, DWORD flags) override;
+
+private:
+    ~Dx9QueryProxy() = default;
+    IDirect3DQuery9* m_inner;
+    LONG m_references = 1;
+};
+
 // A device made through the proxy: forwards every call and answers what
 // the test chooses instead.
 class Dx9DeviceProxy final : public Dx9DeviceForward {
@@ -317,6 +365,7 @@ public:
     STDMETHOD(Present)(const RECT* source, const RECT* target, HWND window, const RGNDATA* dirty) override {
         Dx9ProxyAnswers& a = Dx9Proxy::Answers();
         ++a.presents;
+        a.frameCalls += 'P';
         HRESULT result = m_inner->Present(source, target, window, dirty);
         if (a.failPresents) {
             --a.failPresents;
@@ -406,6 +455,12 @@ public:
         return m_inner->CreateDepthStencilSurface(width, height, format, multisample, quality, discard, surface,
                                                   shared);
     }
+    STDMETHOD(CreateQuery)(D3DQUERYTYPE type, IDirect3DQuery9** query) override {
+        HRESULT result = m_inner->CreateQuery(type, query);
+        if (SUCCEEDED(result) && query && *query)
+            *query = new Dx9QueryProxy(*query);
+        return result;
+    }
     STDMETHOD(SetStreamSource)(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override {
         auto* proxy = static_cast<Dx9VertexBufferProxy*>(buffer);
         return m_inner->SetStreamSource(stream, proxy ? proxy->Inner() : nullptr, offset, stride);
@@ -450,4 +505,16 @@ template <typename I, typename Desc>
 HRESULT STDMETHODCALLTYPE Dx9BufferProxy<I, Desc>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     Dx9Proxy::Answers().bufferLocks.push_back({this, offset, size, flags});
     return m_inner->Lock(offset, size, data, flags);
+}
+
+inline HRESULT STDMETHODCALLTYPE Dx9QueryProxy::GetData(void* data, DWORD size, DWORD flags) {
+    Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+    a.frameCalls += 'G';
+    if (!a.answerQueries)
+        return m_inner->GetData(data, size, flags);
+    if (a.queryBusy) {
+        --a.queryBusy;
+        return S_FALSE;
+    }
+    return a.queryAnswer;
 }

@@ -327,6 +327,10 @@ static void OnBeforeRender(HFrame view, float seconds) {
     s_services->deviceFlush();
 }
 
+// What a run watched from outside reads the map's arrival from: the first
+// frame that draws the world after the view is made.
+static bool s_worldDrawn;
+
 static void OnRenderContent(HFrame view) {
     if (s_state.flags & kGmViewWorldMapFull) {
         HFrame overlay = FrGetChild(view, kGmViewChildWorldMap);
@@ -336,6 +340,10 @@ static void OnRenderContent(HFrame view) {
     if (s_state.flags & kGmViewCinematic)
         return;
     s_services->postRender(&s_state.models, &s_state.lights, s_state.flags & kGmViewRendererFlag ? 1 : 0);
+    if (!s_worldDrawn) {
+        s_worldDrawn = true;
+        LogPrintfA(0, "GmView: the map's first frame");
+    }
 }
 
 static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
@@ -372,6 +380,7 @@ static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCod
                                        kGuCliEventLeft};
 
 static void ResetState(HFrame view, uint32_t createWord) {
+    s_worldDrawn = false;
     s_state.view = view;
     s_state.flags = 0;
     s_state.createWord = createWord;

@@ -18,6 +18,7 @@
 #include "FcSrv.h"
 #include "GcAuth.h"
 #include "GcConn.h"
+#include "GrPerf.h"
 #include "InInstall.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -29,8 +30,10 @@
 #include "PrApi.h"
 #include "PyCli.h"
 #include "Str.h"
+#include "Time.h"
 #include "TrdCli.h"
 #include <cstdio>
+#include <cwchar>
 
 // Main thread only, all clear at load.
 static LogReader* s_logReader;
@@ -226,6 +229,39 @@ static void LogToFile(int level, const wchar_t* text) {
     fclose(f);
 }
 
+// For a run measured from outside (the client benchmark): "VT_FRAME_LOG"
+// gives the milliseconds between log lines that count the frames drawn so
+// far against the clock, from which the watcher reads the frame rate.
+// Unset, nothing is counted aloud.
+static uint32_t s_frameLogMs;
+static uint32_t s_frameLogNext;
+constexpr uint32_t kFrameLogMinMs = 100, kFrameLogMaxMs = 60000;
+
+static void ClientReadFrameLog() {
+    wchar_t text[16];
+    if (!OsGetEnvironment(L"VT_FRAME_LOG", 16, text))
+        return;
+    wchar_t* end = nullptr;
+    const unsigned long ms = wcstoul(text, &end, 10);
+    if (end == text || *end || ms < kFrameLogMinMs || ms > kFrameLogMaxMs) {
+        LogPrintfA(2, "ClientStartup(): \"VT_FRAME_LOG\" is no interval of %u to %u ms", kFrameLogMinMs,
+                   kFrameLogMaxMs);
+        return;
+    }
+    s_frameLogMs = uint32_t(ms);
+    s_frameLogNext = TimeGetMs();
+}
+
+void ClientLogFrames() {
+    if (!s_frameLogMs)
+        return;
+    const uint32_t now = TimeGetMs();
+    if (int32_t(now - s_frameLogNext) < 0)
+        return;
+    s_frameLogNext = now + s_frameLogMs;
+    LogPrintfA(0, "Frames: %u drawn at %u ms", GrPerfReport(4, 4), now);
+}
+
 // Every stop before the main context is final: with no context alive the
 // quit request sets the quit event, the main wait returns at once and the
 // exit path undoes what was started.
@@ -233,6 +269,7 @@ void ClientStartup() {
     const MainCliServices* s = MainCliGetServices();
     if (OsGetEnvironment(L"VT_LOG_FILE", kPathMax, s_logFile))
         LogAddSink(LogToFile);
+    ClientReadFrameLog();
     s->setDirToProgram();
     s->urlSetLanguage(s->getUserLanguage());
     ClientSetCrashTexts();
@@ -315,4 +352,5 @@ void ClientShutdown() {
 void MainCliResetStartup() {
     s_logReader = nullptr;
     s_downloadStarted = false;
+    s_frameLogMs = 0;
 }

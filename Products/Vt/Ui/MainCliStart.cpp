@@ -217,6 +217,7 @@ void ClientOnFocusLost(const EvtInfo*, const void*) { ClientSetActive(0); }
 // Every turn, so that a changed preference or switch takes effect on the next.
 void ClientOnTimeStep(const EvtInfo*, const void*) {
     MainCliGetServices()->uiSetFrameRateLimit(s_active ? 0 : 60);
+    ClientLogFrames();
 }
 
 void MainCliResetStart() {

@@ -19,6 +19,7 @@
 #include "GrTex2d.h"
 #include "GrTransform.h"
 #include "UiApi.h"
+#include "UiCardFrame.h"
 #include "UiCtlInstance.h"
 #include "UiLanguage.h"
 #include <algorithm>
@@ -132,6 +133,7 @@ struct Card {
     UiCardSpring flip;
     HHandle material;
     HHandle model;        // the face: a quad of the card's size over the material, or null
+    HHandle frameModel;   // the card's own model of the shared frame, or null
     Array<HHandle>* textModels;  // the text's lines in layout units, laid out when it arrives
     uint16_t encoded[kEncodedCapacity];  // the text as given, 0-ended; empty when too long to keep
     float position;       // on the path, at the last update
@@ -233,6 +235,7 @@ void CSelector::Add(const UiCardAddRecord* record) {
     card.scale = {kScaleSmooth, create.cardScale, create.cardScale, 0};
     card.flip = {kFlipSmooth, 0, 1.0f, 0};
     card.material = record->material ? HandleDuplicate(record->material) : nullptr;
+    card.frameModel = UiCardFrameAcquire();
     cards.Add(card);
 }
 
@@ -259,6 +262,7 @@ void CSelector::Clear() {
     for (Card& card : cards) {
         HandleCloseIfSet(card.material);
         HandleCloseIfSet(card.model);
+        UiCardFrameRelease(card.frameModel);
         DropText(card);
     }
     cards.Clear();
@@ -579,6 +583,10 @@ void CSelector::OnRenderContent(uintptr_t) {
             GrModelSetTransform(card.model, 0);
             models.Add(card.model);
         }
+        if (card.frameModel) {
+            UiCardFramePlace(card.frameModel, create.cardWidth, create.cardHeight);
+            models.Add(card.frameModel);
+        }
         if (glow && int32_t(i) == selected) {
             GrModelSetTransform(glow, 0);
             models.Add(glow);
@@ -679,7 +687,7 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
         const Card& card = s->At(uint32_t(w));
         *reinterpret_cast<UiCardState*>(l) = {card.flags, card.scale.current, card.flip.current,
-                                              s->Position(uint32_t(w)), card.text};
+                                              s->Position(uint32_t(w)), card.text, card.frameModel};
         return 1;
     }
     case kCodeGetScroll:

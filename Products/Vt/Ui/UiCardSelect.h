@@ -48,14 +48,16 @@ struct UiCardTextRecord {
 // is a broken invariant.
 uintptr_t UiCardSelectorProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// For tests and the page: a card's flags, its scale and flip now, and its
-// decoded text (empty until it arrives).
+// For tests and the page: a card's flags, its scale and flip now, its
+// decoded text (empty until it arrives) and its model of the shared card
+// frame (null without one).
 struct UiCardState {
     uint32_t flags;
     float scale;
     float flip;
     float position;  // on the path
     const wchar_t* text;
+    HHandle frame;
 };
 bool UiCardGetState(HFrame selector, uint32_t index, UiCardState* state);
 float UiCardGetScroll(HFrame selector);

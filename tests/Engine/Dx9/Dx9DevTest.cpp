@@ -649,6 +649,41 @@ TEST_F(Dx9Dev, EndOfFrame) {
     EXPECT_TRUE(HasInput(kOsInputUser8000));
 }
 
+// A frame is presented only once the one before it is drawn: the device's
+// event query, issued after each present, is polled (sleeping between
+// polls) before the next. A lost device or a query that never answers
+// does not hold the present back for good.
+TEST_F(Dx9Dev, PresentWaitsForTheFrameBefore) {
+    static const struct {
+        uint32_t busy;
+        HRESULT answer;
+        uint32_t polls;  // before the second present
+    } kCases[] = {
+        {0, S_OK, 1}, {3, S_OK, 4}, {2, D3DERR_DEVICELOST, 3}, {5000, S_FALSE, 2000},
+    };
+    Size(64, 48);
+    ASSERT_EQ(kGrResultDone, Make());
+    ASSERT_EQ(kGrResultDone, Apply());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.busy << " busy polls");
+        Dx9ProxyAnswers& a = Dx9Proxy::Answers();
+        ASSERT_EQ(kGrResultDone, EndFrame());  // a query is out after it
+        a.answerQueries = true;
+        a.queryBusy = c.busy;
+        a.queryAnswer = c.answer;
+        a.frameCalls.clear();
+        ASSERT_EQ(kGrResultDone, EndFrame());
+        EXPECT_EQ(std::string(c.polls, 'G') + "PI", a.frameCalls);
+        a.answerQueries = false;
+    }
+    // Released with the other resources; the first present after a reset
+    // has nothing to wait for.
+    ASSERT_EQ(kGrResultDone, RunReset());
+    Dx9Proxy::Answers().frameCalls.clear();
+    ASSERT_EQ(kGrResultDone, EndFrame());
+    EXPECT_EQ("PI", Dx9Proxy::Answers().frameCalls);
+}
+
 TEST_F(Dx9Dev, GammaRamp) {
     Size(64, 48);
     ASSERT_EQ(kGrResultDone, Make());

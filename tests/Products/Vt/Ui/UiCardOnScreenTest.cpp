@@ -34,12 +34,13 @@ struct FixtureTexture {
     uint32_t colour;  // 0xRRGGBB
 };
 
-constexpr uint32_t kRolePlaying = 0xE08020, kVersus = 0x2060E0, kGlow = 0xF0F040;
+constexpr uint32_t kRolePlaying = 0xE08020, kVersus = 0x2060E0, kGlow = 0xF0F040, kFrame = 0xB020B0;
 
 const FixtureTexture kTextures[] = {
     {164471, 128, 128, kRolePlaying},  // the role-playing card
     {164397, 64, 64, kGlow},           // the selected card's glow
     {164473, 128, 128, kVersus},       // the player-versus-player card
+    {164307, 64, 64, kFrame},          // the cards' frame
     {164426, 256, 64, 0x008060},       // the screens' banner
     {164469, 512, 32, 0x204020},       // title
     {134705, 256, 64, 0x404060},       // product button
@@ -181,9 +182,11 @@ protected:
                 }
         return high > low ? high - low : 0;
     }
+    // Measured in mirrored columns clear of the texts under the faces, which
+    // stand on the frames' lower rails.
     float HeightRatio() const {
         auto role = [this](uint32_t p) { return Coloured(kRolePlaying, p); };
-        return float(Height(0, 512, role)) / float(std::max(1u, Height(512, 1024, Greyed)));
+        return float(Height(120, 200, role)) / float(std::max(1u, Height(824, 904, Greyed)));
     }
 };
 
@@ -210,6 +213,11 @@ TEST_F(UiCardScreen, TwoCardsAfterTheFlipInThePreselectedOneLarger) {
     const float ratio = HeightRatio();
     EXPECT_GT(ratio, 1.06f);
     EXPECT_LT(ratio, 1.15f);
+    // Both cards stand in the frame, which the greyed card's colour leaves
+    // alone.
+    auto frame = [this](uint32_t p) { return Coloured(kFrame, p); };
+    EXPECT_GT(Count(0, 512, frame), 15000u);
+    EXPECT_GT(Count(512, 1024, frame), 15000u);
     // The glow runs round the selected card only: its texture blended, then
     // added over that, a pale yellow.
     auto glow = [](uint32_t p) { return Red(p) > 0xD0 && Green(p) > 0xD0 && Blue(p) < 0xB0; };

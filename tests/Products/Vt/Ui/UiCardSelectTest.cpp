@@ -1,4 +1,7 @@
 #include "UiCardSelect.h"
+#include "UiCardFrame.h"
+#include "GrGeoset.h"
+#include "GrModelLocal.h"
 #include "UiCtlTestLook.h"
 #include "UiLocal.h"
 #include "File.h"
@@ -298,13 +301,77 @@ TEST_F(UiCardSelect, CardsKeepTheirOwnMaterialReferences) {
     UiCardMaterialRecord replace = {1, second};
     FrSendMessage(selector, kUiCardSetMaterial, uintptr_t(&replace), 0);
     HandleClose(second);
-    EXPECT_EQ(materials, GrMaterialLiveCount());
-    // Clearing the cards lets go of them all, faces included; the
-    // selector lives on.
+    // The cards' faces and the frame they share.
+    EXPECT_EQ(materials + 1, GrMaterialLiveCount());
+    // Clearing the cards lets go of them all, faces and frame included;
+    // the selector lives on.
     FrSendMessage(selector, kUiCardClear, 0, 0);
     EXPECT_EQ(materials - 2, GrMaterialLiveCount());
     EXPECT_EQ(handles - 2, HandleLiveCount());
     EXPECT_EQ(-1, Selected());
+}
+
+// Every card shows the one frame: its own model of the shared geometry and
+// material, made with the first card and let go with the last, whichever
+// selector holds them.
+TEST_F(UiCardSelect, CardsShareOneFrame) {
+    Selector(2, 0x1);
+    HFrame first = selector;
+    const uint32_t materials = GrMaterialLiveCount();
+    UiCardState a = State(0), b = State(1);
+    ASSERT_TRUE(a.frame && b.frame);
+    EXPECT_NE(a.frame, b.frame);
+    EXPECT_EQ(2u, UiCardFrameUsers());
+    GrModel* models[2] = {GrModelFromHandle(a.frame), GrModelFromHandle(b.frame)};
+    for (GrModel* model : models) {
+        ASSERT_EQ(1u, model->parts.count);
+        const GrModelPart& part = model->parts[0];
+        EXPECT_EQ(models[0]->parts[0].geoset, part.geoset);
+        EXPECT_EQ(models[0]->parts[0].textureSetId, part.textureSetId);
+        const GrGeosetData* data = part.geoset->data;
+        EXPECT_EQ(kUiCardFrameVertices, data->vertexCount);
+        EXPECT_EQ(kUiCardFrameIndices, GrGeosetGetIndexCount(part.geoset));
+        EXPECT_EQ(263u, data->format);
+        EXPECT_EQ(36u, data->stride);
+        EXPECT_EQ(4u, GrGeosetGetActiveGroupCount(part.geoset));
+        EXPECT_EQ(4u, GrGeosetGetMatrixLimit(part.geoset));
+        // The frame's texture with the glow image made here.
+        uint32_t count = 0;
+        const uint32_t* ids = nullptr;
+        DdiMaterialGetTextureIds(part.textureSetId, &count, &ids);
+        ASSERT_EQ(2u, count);
+        wchar_t name[3];
+        FileIdToName(kUiCardFrameTexture, name);
+        HGrTexture frameTexture = GrTextureLoad(name, 0);
+        EXPECT_EQ(GrTexViewGetDataId(GrTexViewFromHandle(frameTexture)), ids[0]);
+        HandleClose(frameTexture);
+        EXPECT_NE(ids[0], ids[1]);
+    }
+    // A second selector's cards take the same frame.
+    Selector(1, 0x1);
+    EXPECT_EQ(3u, UiCardFrameUsers());
+    EXPECT_EQ(GrModelFromHandle(State(0).frame)->parts[0].geoset, models[0]->parts[0].geoset);
+    FrDestroy(selector);
+    EXPECT_EQ(2u, UiCardFrameUsers());
+    FrSendMessage(first, kUiCardClear, 0, 0);
+    EXPECT_EQ(0u, UiCardFrameUsers());
+    EXPECT_EQ(materials - 1, GrMaterialLiveCount()) << "the frame's";
+    // A new card makes it anew.
+    UiCardAddRecord add = {1, nullptr};
+    FrSendMessage(first, kUiCardAdd, uintptr_t(&add), 0);
+    selector = first;
+    EXPECT_TRUE(State(0).frame);
+    EXPECT_EQ(1u, UiCardFrameUsers());
+}
+
+TEST_F(UiCardSelectDeathTest, FrameReleasedWithoutHolders) {
+    EXPECT_EXIT(
+        {
+            HHandle model = UiCardFrameAcquire();
+            UiCardFrameRelease(model);
+            UiCardFrameRelease(model);
+        },
+        testing::ExitedWithCode(1), "UiCardSelect\\(696\\)");
 }
 
 TEST_F(UiCardSelectDeathTest, FewerThanTwoSlots) {
