@@ -18,9 +18,15 @@ import email, email.policy, os, socket, sys
 folder, mode = sys.argv[1], sys.argv[2]
 
 def publish(name, text):
-    with open(os.path.join(folder, name + '.tmp'), 'wb') as f:
-        f.write(text.encode('utf-8'))
-    os.rename(os.path.join(folder, name + '.tmp'), os.path.join(folder, name))
+    # A test that ended without reading the record (a cancelled send whose
+    # connection the relay's process holds until it ends) has taken the
+    # folder away: nobody is left to tell.
+    try:
+        with open(os.path.join(folder, name + '.tmp'), 'wb') as f:
+            f.write(text.encode('utf-8'))
+        os.rename(os.path.join(folder, name + '.tmp'), os.path.join(folder, name))
+    except FileNotFoundError:
+        pass
 
 server = socket.socket()
 server.bind(('127.0.0.1', 0))

@@ -215,19 +215,6 @@ protected:
         TextCacheTick(32);
         return dialog;
     }
-    // Runs in a process of its own: the device and what earlier tests
-    // left in the caches stay out of the picture.
-    template <class F>
-    void Alone(F f) {
-        EXPECT_EXIT(
-            {
-                f();
-                fflush(stdout);
-                fflush(stderr);
-                _exit(testing::Test::HasFailure() ? 1 : 0);
-            },
-            testing::ExitedWithCode(0), "");
-    }
 };
 
 void ActScreen::Drawn(const char* name) {
@@ -308,9 +295,47 @@ void ActScreen::RatingShown() {
     HandleClose(expected);
 }
 
-TEST_F(ActScreen, LoginScreen) { Alone([this] { LoginScreenShown(); }); }
+// The fixture run by hand inside the child, so that only the process that
+// draws makes it: the desktop lock and the device are the child's alone. A
+// parent holding the lock would keep its child waiting for it.
+class ActScreenByHand : public ActScreen {
+public:
+    void TestBody() override {}
+    template <class F>
+    void Run(F f) {
+        SetUp();
+        if (!HasFatalFailure())
+            f(this);
+        TearDown();
+    }
+    using ActScreen::LoginScreenShown;
+    using ActScreen::RatingShown;
+};
 
-TEST_F(ActScreen, RatingNoticeInRegionOne) { Alone([this] { RatingShown(); }); }
+// Runs in a process of its own: the device and what earlier tests left in
+// the caches stay out of the picture.
+template <class F>
+void Alone(F f) {
+    EXPECT_EXIT(
+        {
+            {
+                ActScreenByHand screen;
+                screen.Run(f);
+            }
+            fflush(stdout);
+            fflush(stderr);
+            _exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(ActScreenAlone, LoginScreen) {
+    Alone([](ActScreenByHand* screen) { screen->LoginScreenShown(); });
+}
+
+TEST(ActScreenAlone, RatingNoticeInRegionOne) {
+    Alone([](ActScreenByHand* screen) { screen->RatingShown(); });
+}
 
 // The login refused by the authentication double on loopback, through the
 // account client and the project's portal library: the login dialog shows
