@@ -136,8 +136,15 @@ uint32_t CtlEditNearestBoundary(CtlEditData* data, const wchar_t* display, uint3
     return more - x < x - fit ? n + 1 : n;
 }
 
+Vec2 CtlEditClientSize(HFrame frame, const FrPaintInfo* paint) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {std::max(0.0f, paint->width - in[0] - in[2]), std::max(0.0f, paint->height - in[1] - in[3])};
+}
+
 void CtlEditData::Paint(const FrPaintInfo* paint) {
-    const float w = paint->width, h = paint->height;
+    const Vec2 client = CtlEditClientSize(frame, paint);
+    const float w = client.x, h = client.y;
     clientWidth = w;
     Array<wchar_t> stars(128);
     const wchar_t* display = DisplayText(&stars);

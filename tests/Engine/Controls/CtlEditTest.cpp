@@ -788,8 +788,9 @@ TEST_F(CtlEditShown, HighlightValuesDrawRunsOfEqualValues) {
     EXPECT_EQ(3u, runs[0].kind);
     EXPECT_FLOAT_EQ(Width(f, L"a"), runs[0].rect.x0);
     EXPECT_FLOAT_EQ(Width(f, L"abc"), runs[0].rect.x1);
+    // One unit past the client's height of 30 - 4 - 4 on either side.
     EXPECT_FLOAT_EQ(-1, runs[0].rect.y0);
-    EXPECT_FLOAT_EQ(31, runs[0].rect.y1);
+    EXPECT_FLOAT_EQ(23, runs[0].rect.y1);
     EXPECT_EQ(4u, runs[1].kind);
     ExpectColoursNear({0x80FA3232u}, LayerColours(f, 4));
 }
@@ -839,12 +840,12 @@ TEST_F(CtlEditShown, AShortTextNeverScrollsAndALongOneScrollsBy80) {
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
     EXPECT_FLOAT_EQ(-80, s_textRects[0].x0);
-    // At the end the text's end meets the right edge of the paint (the
-    // frame's whole width of 208).
+    // At the end the text's end meets the client's right edge (the
+    // frame's width of 208 less the insets).
     FrSendCode77Pair(f, 200, 200);
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
-    EXPECT_FLOAT_EQ(208 - Width(f, text.c_str()), s_textRects[0].x0);
+    EXPECT_FLOAT_EQ(200 - Width(f, text.c_str()), s_textRects[0].x0);
 }
 
 TEST_F(CtlEditShown, AFocusedEmptyEditShowsItsPlaceholderSelected) {
@@ -1078,9 +1079,10 @@ protected:
         multi = FrCreate(parent, kCtlEditMultiLine, 2, RecordedEdit, 0, nullptr);
         FrSetRect(multi, {10, 10}, {300, 100});
         FrLayoutAll();
-        // k lines of height h, 2 apart, fit when k h + 2 (k - 1) <= 100.
+        // k lines of height h, 2 apart, fit the client's height of 100
+        // less the insets when k h + 2 (k - 1) <= 92.
         const float h = FrGetFontHeight(multi);
-        fitting = uint32_t((100 + 2) / (h + 2));
+        fitting = uint32_t((92 + 2) / (h + 2));
         notified.clear();
     }
     static std::wstring Lines(uint32_t n) {
@@ -1103,8 +1105,9 @@ TEST_F(CtlEditMulti, AShortTextShowsNoScrolling) {
     EXPECT_EQ(0, s_bar.range[0]);
     EXPECT_EQ(1, s_bar.range[1]);
     ASSERT_EQ(1u, s_textRects.size());
-    // The text leaves room for the bar and a quarter of the font height.
-    EXPECT_FLOAT_EQ(300 - 10 - FrGetFontHeight(multi) / 4, s_textRects[0].x1);
+    // The text leaves room for the bar and a quarter of the font height in
+    // the client's width (300 less the insets).
+    EXPECT_FLOAT_EQ(292 - 10 - FrGetFontHeight(multi) / 4, s_textRects[0].x1);
 }
 
 TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {
