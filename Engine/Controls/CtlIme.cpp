@@ -78,7 +78,11 @@ Vec2 MeasureString(HFrame frame, const wchar_t* text, const FrRect& rect, uint32
 void ReadingPaint(const FrMessage* m, CtlImeReadingData* data, const FrPaintInfo* paint) {
     if (!(paint->layers & (1u << kTextLayer)))
         return;
-    const float w = paint->width, h = paint->height;
+    // Drawn from the client's corner: laid out in the client's size, so the
+    // insets border the strings instead of lifting them.
+    float in[4];
+    FrGetInsets(in, m->frame);
+    const float w = std::max(0.0f, paint->width - in[0] - in[2]), h = std::max(0.0f, paint->height - in[1] - in[3]);
     if (data->horizontal) {
         float x = 0;
         for (uint32_t i = 0; i < data->count; ++i) {

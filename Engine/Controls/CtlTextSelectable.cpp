@@ -78,9 +78,18 @@ bool SameSource(const CtlTextSelectableData* data, const wchar_t* text) {
     return StrCompareW(data->text.Data(), text) == 0;
 }
 
+// The text layer is drawn from the client's corner, but the paint record
+// gives the frame's own rect: the texts are laid out in the client's size,
+// so that the insets border them instead of pushing them up and right.
+FrRect ClientRect(HFrame frame, const FrPaintInfo* paint) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {0, 0, std::max(0.0f, paint->width - in[0] - in[2]), std::max(0.0f, paint->height - in[1] - in[3])};
+}
+
 void Paint(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInfo* paint) {
     if (paint->layers & (1u << kTextLayer)) {
-        FrRect rect = paint->own;
+        FrRect rect = ClientRect(m->frame, paint);
         if (data->number != -1) {
             const FrRect numberRect = {rect.x0, rect.y0, std::min(rect.x0 + data->numberWidth, rect.x1), rect.y1};
             wchar_t digits[16];

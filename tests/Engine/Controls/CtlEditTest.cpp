@@ -960,6 +960,38 @@ TEST_F(CtlEditShown, ReadingWindowKeepsTwentyStringsAndRoomForFourRows) {
     EXPECT_EQ(0u, FrGetChild(f, 2));
 }
 
+std::vector<FrRect> s_readingRects;
+uintptr_t RecordReading(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCtlImeCodeTextRequest)
+        s_readingRects.push_back(reinterpret_cast<const FrTextRequest*>(w)->rect);
+    return FrDefProc(m, w, l);
+}
+
+// The reading window's rows are drawn from its client's corner, so they are
+// laid out in the client's size: the first row's top is the window's height
+// less its insets of 2 above and 2 below, the next row 2 under it.
+TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    FrImeReadingMsg list = {{0, 2, 0, 0}, L"ka\0ki\0"};
+    Send(f, kFrCodeImeReading, uintptr_t(&list));
+    HFrame reading = FrGetChild(f, 2);
+    ASSERT_NE(0u, reading);
+    FrLayoutAll();
+    FrAddHandler(reading, RecordReading, 0);
+    s_readingRects.clear();
+    FrClearContent(reading);
+    FrContentUpdate(0.02f);
+    Vec2 size = {0, 0};
+    FrGetPlacementInfo(reading, nullptr, &size, nullptr, nullptr);
+    ASSERT_EQ(2u, s_readingRects.size());
+    EXPECT_FLOAT_EQ(size.y - 4, s_readingRects[0].y1);
+    EXPECT_FLOAT_EQ(s_readingRects[0].y0 - 2, s_readingRects[1].y1);
+    EXPECT_FLOAT_EQ(0, s_readingRects[0].x0);
+    s_readingRects.clear();
+    Send(f, kFrCodeImeReadingClosed, 0);
+}
+
 TEST_F(CtlEditShown, CandidateRowsNumbersAndLabel) {
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);

@@ -161,6 +161,39 @@ TEST_F(CtlRow, TheNumberColumnShowsTheNumber) {
     EXPECT_FLOAT_EQ(word.x + 24 + 2, size.x);  // insets 1 left and 1 right
 }
 
+std::vector<std::pair<uint32_t, FrRect>> s_requests;
+uintptr_t RecordTextRequests(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCtlRowTextRequest || m->code == kCtlRowNumberRequest)
+        s_requests.push_back({m->code, reinterpret_cast<const FrTextRequest*>(w)->rect});
+    return FrDefProc(m, w, l);
+}
+
+// The text layer is drawn from the client's corner, so the number and the
+// text are laid out in the client's size: the row of 200 x 30 less its
+// insets of 1 left, 1 right and 2 on top.
+TEST_F(CtlRow, TextsAreLaidOutInTheClientsSize) {
+    HFrame f = Row(kCtlRowSingleLine, L"word");
+    CtlTextSelectableSetNumber(f, 7, 24);
+    FrAddHandler(f, RecordTextRequests, 0);
+    s_requests.clear();
+    FrClearContent(f);
+    FrContentUpdate(0.02f);
+    ASSERT_EQ(2u, s_requests.size());
+    static const struct {
+        uint32_t code;
+        FrRect rect;
+    } kWant[] = {{kCtlRowNumberRequest, {0, 0, 24, 28}}, {kCtlRowTextRequest, {24, 0, 198, 28}}};
+    for (size_t i = 0; i < std::size(kWant); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kWant[i].code, s_requests[i].first);
+        EXPECT_FLOAT_EQ(kWant[i].rect.x0, s_requests[i].second.x0);
+        EXPECT_FLOAT_EQ(kWant[i].rect.y0, s_requests[i].second.y0);
+        EXPECT_FLOAT_EQ(kWant[i].rect.x1, s_requests[i].second.x1);
+        EXPECT_FLOAT_EQ(kWant[i].rect.y1, s_requests[i].second.y1);
+    }
+    s_requests.clear();
+}
+
 TEST_F(CtlRow, CompareUsesTheDisplayTexts) {
     HFrame a = Row(0, L"item10");
     HFrame b = FrCreate(parent, 0, 3, CtlTextSelectableProc, 0, nullptr);
