@@ -216,10 +216,16 @@ void CtlEditBox(CtlEditData* data, const FrBoxRequest* request) {
     uint32_t colour = 0;
     FrRect rect = request->rect;
     switch (request->kind) {
-    case kBoxBackground:
+    case kBoxBackground: {
         colour = (FrGetFocus() == data->frame && !data->readOnly) ? 0xFF555555u : 0xFF464646u;
-        rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
+        // The request is in the frame's own coordinates, its layer drawn
+        // from the client's corner: moved back by the insets, the box lies
+        // under the text instead of the insets above and right of it.
+        float in[4];
+        FrGetInsets(in, data->frame);
+        rect = {rect.x0 - in[0] + 1, rect.y0 - in[1] + 1, rect.x1 - in[0] - 1, rect.y1 - in[1] - 1};
         break;
+    }
     case kBoxCaret: colour = 0xFFF0F0F0u; break;
     case 3: colour = 0x80FA3232u; break;
     case 5: colour = 0x80C8C832u; break;

@@ -117,7 +117,13 @@ void Highlight(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInf
         return;
     HGrMaterial material = GrBuildSolidMaterial(colour, 0, 0);
     ASSERT_AS(material, kSource);
-    FrAddModel(m->frame, paint->clip, material, {1, 1}, {0, 0}, 0, nullptr);
+    // Layer 0 is drawn from the client's corner: the clipped rect, in the
+    // frame's own coordinates, is moved back by the insets to cover the row.
+    float in[4];
+    FrGetInsets(in, m->frame);
+    const FrRect& c = paint->clip;
+    FrAddModel(m->frame, {c.x0 - in[0], c.y0 - in[1], c.x1 - in[0], c.y1 - in[1]}, material, {1, 1}, {0, 0}, 0,
+               nullptr);
     HandleClose(material);
 }
 

@@ -6,6 +6,7 @@
 #include "CtlText.h"
 #include "CtlTextSelectable.h"
 #include "CtlTestColour.h"
+#include "CtlTestSupport.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
 #include "FrContent.h"
@@ -969,7 +970,8 @@ uintptr_t RecordReading(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 // The reading window's rows are drawn from its client's corner, so they are
 // laid out in the client's size: the first row's top is the window's height
-// less its insets of 2 above and 2 below, the next row 2 under it.
+// less its insets of 2 above and 2 below, the next row 2 under it; its
+// background still covers the whole window.
 TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);
@@ -989,6 +991,15 @@ TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
     EXPECT_FLOAT_EQ(s_readingRects[0].y0 - 2, s_readingRects[1].y1);
     EXPECT_FLOAT_EQ(0, s_readingRects[0].x0);
     s_readingRects.clear();
+    // Its background covers the window: layer 0 is drawn from the client's
+    // corner, so the quad is placed back by the insets (3 left, 2 below).
+    const FrContentLayer& back = FrGetRecord(reading)->content.layers[0];
+    ASSERT_EQ(1u, back.Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(back[0]), false);
+    EXPECT_FLOAT_EQ(-3, r.x0);
+    EXPECT_FLOAT_EQ(-2, r.y0);
+    EXPECT_NEAR(size.x - 3, r.x1, 1);
+    EXPECT_NEAR(size.y - 2, r.y1, 1);
     Send(f, kFrCodeImeReadingClosed, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "CtlCode.h"
 #include "CtlTestColour.h"
 #include "CtlTestFrames.h"
+#include "CtlTestSupport.h"
 #include "CtlTextSelectable.h"
 #include "FrContent.h"
 #include "FrText.h"
@@ -131,6 +132,15 @@ TEST_F(CtlRow, HighlightColoursFollowSelectionAndHover) {
     FrSendMessage(f, kCtlRowSelect, 0, 0);
     FrContentUpdate(0.02f);
     ExpectColoursNear({0xFF808080u}, LayerColours(f, 0));
+    // The quad covers the row of 200 x 30: layer 0 is drawn from the
+    // client's corner, which the insets (1 left, 0 below) move.
+    const FrContentLayer& layer = FrGetRecord(f)->content.layers[0];
+    ASSERT_EQ(1u, layer.Count());
+    const FrRect r = Bounds(Corners(layer[0]), false);
+    EXPECT_FLOAT_EQ(-1, r.x0);
+    EXPECT_FLOAT_EQ(0, r.y0);
+    EXPECT_FLOAT_EQ(199, r.x1);
+    EXPECT_FLOAT_EQ(30, r.y1);
     // Over it: lighter while selected, dark while not.
     Move({100 + 10 + 50, 100 + 10 + 15});
     ASSERT_EQ(f, FrGetHoverFrame());
