@@ -298,7 +298,13 @@ void AnswerBox(const FrMessage* m, const FrBoxRequest* request) {
         colour = 0xff808080u;
     HGrMaterial material = GrBuildSolidMaterial(colour, 992, 0);
     ASSERT_AS(material, kSource);
-    FrRect rect = request->rect;
+    // The request is in the frame's own coordinates, but its layer is
+    // drawn from the client's corner: moved back by the insets, the box
+    // covers the frame instead of hanging past its right and top edges.
+    float in[4];
+    FrGetInsets(in, m->frame);
+    FrRect rect = {request->rect.x0 - in[0], request->rect.y0 - in[1], request->rect.x1 - in[0],
+                   request->rect.y1 - in[1]};
     FrRectInset(0xf, &rect, 1);
     FrAddModel(m->frame, rect, material, {1, 1}, {0, 0}, request->layer, request->model);
     HandleClose(material);

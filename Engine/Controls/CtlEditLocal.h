@@ -68,6 +68,12 @@ public:
     uint32_t imeOpen = 0;
 };
 
+// The size the edit draws its text, caret and selection in. Those layers
+// are drawn from the client's corner, but the paint record gives the
+// frame's size: laid out in it, the text would sit the insets' sum above
+// the client's middle and the caret could scroll past its right edge.
+Vec2 CtlEditClientSize(HFrame frame, const FrPaintInfo* paint);
+
 // The input method's traffic as the edit and its windows send it now.
 const CtlEditImeOps& CtlEditImeOpsNow();
 

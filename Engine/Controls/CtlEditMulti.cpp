@@ -155,7 +155,8 @@ void CtlEditMultiData::SetText(const wchar_t* newText) {
 }
 
 void CtlEditMultiData::Paint(const FrPaintInfo* paint) {
-    const float w = paint->width, h = paint->height;
+    const Vec2 client = CtlEditClientSize(frame, paint);
+    const float w = client.x, h = client.y;
     clientWidth = w;
     const float f = FrGetFontHeight(frame);
     const float indent = imeMode ? 1.2f * f : 0.0f;

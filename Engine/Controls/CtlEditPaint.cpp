@@ -136,8 +136,15 @@ uint32_t CtlEditNearestBoundary(CtlEditData* data, const wchar_t* display, uint3
     return more - x < x - fit ? n + 1 : n;
 }
 
+Vec2 CtlEditClientSize(HFrame frame, const FrPaintInfo* paint) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {std::max(0.0f, paint->width - in[0] - in[2]), std::max(0.0f, paint->height - in[1] - in[3])};
+}
+
 void CtlEditData::Paint(const FrPaintInfo* paint) {
-    const float w = paint->width, h = paint->height;
+    const Vec2 client = CtlEditClientSize(frame, paint);
+    const float w = client.x, h = client.y;
     clientWidth = w;
     Array<wchar_t> stars(128);
     const wchar_t* display = DisplayText(&stars);
@@ -209,10 +216,16 @@ void CtlEditBox(CtlEditData* data, const FrBoxRequest* request) {
     uint32_t colour = 0;
     FrRect rect = request->rect;
     switch (request->kind) {
-    case kBoxBackground:
+    case kBoxBackground: {
         colour = (FrGetFocus() == data->frame && !data->readOnly) ? 0xFF555555u : 0xFF464646u;
-        rect = {rect.x0 + 1, rect.y0 + 1, rect.x1 - 1, rect.y1 - 1};
+        // The request is in the frame's own coordinates, its layer drawn
+        // from the client's corner: moved back by the insets, the box lies
+        // under the text instead of the insets above and right of it.
+        float in[4];
+        FrGetInsets(in, data->frame);
+        rect = {rect.x0 - in[0] + 1, rect.y0 - in[1] + 1, rect.x1 - in[0] - 1, rect.y1 - in[1] - 1};
         break;
+    }
     case kBoxCaret: colour = 0xFFF0F0F0u; break;
     case 3: colour = 0x80FA3232u; break;
     case 5: colour = 0x80C8C832u; break;

@@ -78,7 +78,11 @@ Vec2 MeasureString(HFrame frame, const wchar_t* text, const FrRect& rect, uint32
 void ReadingPaint(const FrMessage* m, CtlImeReadingData* data, const FrPaintInfo* paint) {
     if (!(paint->layers & (1u << kTextLayer)))
         return;
-    const float w = paint->width, h = paint->height;
+    // Drawn from the client's corner: laid out in the client's size, so the
+    // insets border the strings instead of lifting them.
+    float in[4];
+    FrGetInsets(in, m->frame);
+    const float w = std::max(0.0f, paint->width - in[0] - in[2]), h = std::max(0.0f, paint->height - in[1] - in[3]);
     if (data->horizontal) {
         float x = 0;
         for (uint32_t i = 0; i < data->count; ++i) {
@@ -157,8 +161,17 @@ uintptr_t CtlImeReadingProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeBoxRequest: {
         auto* request = reinterpret_cast<const FrBoxRequest*>(w);
-        if (request->kind == 0 || request->kind == 1)
-            FlatQuad(m->frame, request->rect, request->kind == 0 ? 0x80000000u : 0xC8C83232u, request->layer);
+        if (request->kind == 0) {
+            // The background request is in the frame's own coordinates and
+            // layer 0 is drawn from the client's corner: moved back by the
+            // insets, it covers the window.
+            float in[4];
+            FrGetInsets(in, m->frame);
+            const FrRect& r = request->rect;
+            FlatQuad(m->frame, {r.x0 - in[0], r.y0 - in[1], r.x1 - in[0], r.y1 - in[1]}, 0x80000000u, request->layer);
+        } else if (request->kind == 1) {
+            FlatQuad(m->frame, request->rect, 0xC8C83232u, request->layer);
+        }
         break;
     }
     case kFrCodePreCreate:

@@ -78,9 +78,18 @@ bool SameSource(const CtlTextSelectableData* data, const wchar_t* text) {
     return StrCompareW(data->text.Data(), text) == 0;
 }
 
+// The text layer is drawn from the client's corner, but the paint record
+// gives the frame's own rect: the texts are laid out in the client's size,
+// so that the insets border them instead of pushing them up and right.
+FrRect ClientRect(HFrame frame, const FrPaintInfo* paint) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {0, 0, std::max(0.0f, paint->width - in[0] - in[2]), std::max(0.0f, paint->height - in[1] - in[3])};
+}
+
 void Paint(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInfo* paint) {
     if (paint->layers & (1u << kTextLayer)) {
-        FrRect rect = paint->own;
+        FrRect rect = ClientRect(m->frame, paint);
         if (data->number != -1) {
             const FrRect numberRect = {rect.x0, rect.y0, std::min(rect.x0 + data->numberWidth, rect.x1), rect.y1};
             wchar_t digits[16];
@@ -108,7 +117,13 @@ void Highlight(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInf
         return;
     HGrMaterial material = GrBuildSolidMaterial(colour, 0, 0);
     ASSERT_AS(material, kSource);
-    FrAddModel(m->frame, paint->clip, material, {1, 1}, {0, 0}, 0, nullptr);
+    // Layer 0 is drawn from the client's corner: the clipped rect, in the
+    // frame's own coordinates, is moved back by the insets to cover the row.
+    float in[4];
+    FrGetInsets(in, m->frame);
+    const FrRect& c = paint->clip;
+    FrAddModel(m->frame, {c.x0 - in[0], c.y0 - in[1], c.x1 - in[0], c.y1 - in[1]}, material, {1, 1}, {0, 0}, 0,
+               nullptr);
     HandleClose(material);
 }
 

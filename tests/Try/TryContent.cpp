@@ -5,6 +5,7 @@
 #include "File.h"
 #include "FntRle.h"
 #include "DdsFileWriter.h"
+#include "FontGlyphWriter.h"
 #include "EnvChunkWriter.h"
 #include "MapFileWriter.h"
 #include "MdlDecompBloat.h"
@@ -195,34 +196,21 @@ std::string Utf16WithMark(const wchar_t* text) {
 }
 
 // The glyphs of the interface's Latin range (first range, '!' to '~') for
-// every font of the languages without rows of their own, taken from the
-// engine's built-in glyph block: one look at every size, which is what a
-// try needs to read the screens.
+// every font of the languages without rows of their own: the engine's
+// built-in glyph block redrawn for each font's cell, so that every size
+// draws its letters whole, descenders included, and measures them at its
+// own width.
 void AddGlyphFiles(std::vector<TryContentFile>* files) {
     const FntRleBuiltin& builtin = FntRleGetBuiltin();
     const ConstFont::CRange& latin = ConstFontRanges()[0];
     if (builtin.firstCode != latin.first)
         return;  // the block no longer starts where the range does
-    std::string block;
-    const uint8_t* p = builtin.data;
-    const uint8_t* end = builtin.data + builtin.bytes;
-    for (uint32_t code = latin.first; code < latin.end && p < end; ++code) {
-        uint32_t length = FntRleRecordLength(p, end);
-        if (!length)
-            break;
-        block.append(reinterpret_cast<const char*>(p), length);
-        p += length;
-    }
-    std::map<uint32_t, bool> done;
     for (uint32_t row = 0; row < ConstFontTable().Count(); ++row) {
         const ConstFont::CFontRow* font = ConstFontGet(row);
         if (font->language != 0 || !font->glyphFiles[0])
             continue;
-        uint32_t id = FileNameToId(font->glyphFiles[0]);
-        if (id && !done[id]) {
-            done[id] = true;
-            files->push_back({id, block, true});
-        }
+        if (uint32_t id = FileNameToId(font->glyphFiles[0]))
+            files->push_back({id, FontGlyphBlockForCell(font->size[1], latin.end - latin.first), true});
     }
 }
 

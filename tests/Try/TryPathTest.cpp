@@ -1,4 +1,8 @@
 #include "TestMachineLock.h"
+#include "ConstFont.h"
+#include "File.h"
+#include "FontGlyphWriter.h"
+#include "TryContent.h"
 #include "SummaryDataWriter.h"
 #include "TestPng.h"
 #include "TryServers.h"
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -763,9 +768,14 @@ std::vector<bool> InterfaceMask(const Shot& shot) {
 }
 // Where two pictures of one size disagree on the interface: pixels light in
 // one and not the other, and the largest channel difference where both are.
+// Edges of letters lie near the mask's threshold, where a lossy encoding
+// may move them across it: flipped counts only the pixels clearly light in
+// one picture and clearly dark in the other.
 struct InterfaceDifference {
-    uint32_t lit = 0, mismatched = 0, largest = 0;
+    uint32_t lit = 0, mismatched = 0, largest = 0, flipped = 0;
 };
+constexpr uint32_t kEdgeMargin = 48;
+uint32_t Brightness(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}); }
 InterfaceDifference CompareInterface(const Shot& a, const Shot& b) {
     InterfaceDifference d;
     if (a.width != b.width || a.height != b.height)
@@ -774,6 +784,8 @@ InterfaceDifference CompareInterface(const Shot& a, const Shot& b) {
     for (uint32_t i = 0; i < ma.size(); ++i) {
         d.lit += ma[i];
         d.mismatched += ma[i] != mb[i];
+        const uint32_t ba = Brightness(a.pixels[i]), bb = Brightness(b.pixels[i]);
+        d.flipped += std::max(ba, bb) > 170 + kEdgeMargin && std::min(ba, bb) < 170 - kEdgeMargin;
         if (ma[i] && mb[i])
             for (int shift : {16, 8, 0}) {
                 const int c = int(a.pixels[i] >> shift & 0xFF) - int(b.pixels[i] >> shift & 0xFF);
@@ -860,14 +872,53 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
             EXPECT_LE(d.mismatched, d.lit / 50);
             EXPECT_LE(d.largest, 16u);
         } else {
-            // Within what JPEG's quantisation at quality 95 moves.
-            EXPECT_LE(d.mismatched, d.lit / 10);
+            // Within what JPEG's quantisation at quality 95 moves: letters'
+            // edges may cross the mask's threshold, their bodies may not.
+            EXPECT_LE(d.flipped, d.lit / 50);
             EXPECT_LE(d.largest, 96u);
         }
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     }
     RemoveShots();
+}
+
+// Every font's glyph file in the content fits the font's cell: ink below the
+// line height or wider than the cell would be cut from every drawn text.
+// The letters keep their shapes: capitals fill most of the cell above the
+// baseline and 'g' reaches below the baseline that 'a' stands on.
+TEST(TryContent, GlyphFilesFitTheirFontsCells) {
+    std::map<uint32_t, const std::string*> files;
+    for (const TryContentFile& f : TryContentSet())
+        files[f.id] = &f.bytes;
+    const ConstFont::CRange& latin = ConstFontRanges()[0];
+    uint32_t fonts = 0;
+    for (uint32_t row = 0; row < ConstFontTable().Count(); ++row) {
+        const ConstFont::CFontRow* font = ConstFontGet(row);
+        if (font->language != 0 || !font->glyphFiles[0])
+            continue;
+        SCOPED_TRACE(testing::Message() << "row " << row << ", line height " << font->size[1]);
+        ++fonts;
+        auto file = files.find(FileNameToId(font->glyphFiles[0]));
+        ASSERT_NE(files.end(), file);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(file->second->data());
+        const uint8_t* end = p + file->second->size();
+        std::map<uint32_t, FontGlyph> glyphs;
+        for (uint32_t code = latin.first; code < latin.end; ++code) {
+            const uint32_t length = FntRleRecordLength(p, end);
+            ASSERT_NE(0u, length) << char(code);
+            ASSERT_TRUE(FontGlyphDecode(p, end, &glyphs[code]));
+            const FontGlyph& g = glyphs[code];
+            EXPECT_LE(g.top + g.height, font->size[1]) << char(code);
+            EXPECT_LE(g.width, font->size[0]) << char(code);
+            p += length;
+        }
+        EXPECT_EQ(end, p) << "records past the range";
+        auto bottom = [&](char c) { return glyphs[uint32_t(c)].top + glyphs[uint32_t(c)].height; };
+        EXPECT_GE(glyphs['A'].height * 2, font->size[1]);
+        EXPECT_GT(bottom('g'), bottom('a'));
+    }
+    EXPECT_GT(fonts, 0u);
 }
 
 }  // namespace

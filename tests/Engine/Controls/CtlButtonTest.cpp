@@ -341,6 +341,8 @@ TEST_F(CtlBtn, CaptionAndBoxAreLaidOutInTheClientRect) {
 }
 
 // The background quad: the rect inset by 1, in the colour of the state.
+// Layer 0 is drawn from the client's corner, so the quad is placed back by
+// the insets of 4 to cover the frame.
 TEST_F(CtlBtn, BackgroundQuadColourFollowsTheState) {
     HFrame push = Button(0, L"push", 100, 2);
     HFrame check = Button(kCtlBtnCheckBox, L"check", 400, 3);
@@ -352,10 +354,10 @@ TEST_F(CtlBtn, BackgroundQuadColourFollowsTheState) {
         FrRect r = Bounds(Corners(Layer(f, 0)[0]), false);
         // The buttons are 200 x 100; the top edge is snapped up to a
         // whole pixel.
-        EXPECT_FLOAT_EQ(1, r.x0);
-        EXPECT_FLOAT_EQ(1, r.y0);
-        EXPECT_FLOAT_EQ(199, r.x1);
-        EXPECT_NEAR(99, r.y1, 1);
+        EXPECT_FLOAT_EQ(1 - 4, r.x0);
+        EXPECT_FLOAT_EQ(1 - 4, r.y0);
+        EXPECT_FLOAT_EQ(199 - 4, r.x1);
+        EXPECT_NEAR(99 - 4, r.y1, 1);
     }
     ExpectColourNear(0xff404040u, TexelOf(Layer(push, 0)[0]));
     ExpectColourNear(0xff8080ffu, TexelOf(Layer(check, 0)[0]));

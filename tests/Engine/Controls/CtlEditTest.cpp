@@ -6,6 +6,7 @@
 #include "CtlText.h"
 #include "CtlTextSelectable.h"
 #include "CtlTestColour.h"
+#include "CtlTestSupport.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
 #include "FrContent.h"
@@ -788,8 +789,9 @@ TEST_F(CtlEditShown, HighlightValuesDrawRunsOfEqualValues) {
     EXPECT_EQ(3u, runs[0].kind);
     EXPECT_FLOAT_EQ(Width(f, L"a"), runs[0].rect.x0);
     EXPECT_FLOAT_EQ(Width(f, L"abc"), runs[0].rect.x1);
+    // One unit past the client's height of 30 - 4 - 4 on either side.
     EXPECT_FLOAT_EQ(-1, runs[0].rect.y0);
-    EXPECT_FLOAT_EQ(31, runs[0].rect.y1);
+    EXPECT_FLOAT_EQ(23, runs[0].rect.y1);
     EXPECT_EQ(4u, runs[1].kind);
     ExpectColoursNear({0x80FA3232u}, LayerColours(f, 4));
 }
@@ -839,12 +841,12 @@ TEST_F(CtlEditShown, AShortTextNeverScrollsAndALongOneScrollsBy80) {
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
     EXPECT_FLOAT_EQ(-80, s_textRects[0].x0);
-    // At the end the text's end meets the right edge of the paint (the
-    // frame's whole width of 208).
+    // At the end the text's end meets the client's right edge (the
+    // frame's width of 208 less the insets).
     FrSendCode77Pair(f, 200, 200);
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
-    EXPECT_FLOAT_EQ(208 - Width(f, text.c_str()), s_textRects[0].x0);
+    EXPECT_FLOAT_EQ(200 - Width(f, text.c_str()), s_textRects[0].x0);
 }
 
 TEST_F(CtlEditShown, AFocusedEmptyEditShowsItsPlaceholderSelected) {
@@ -957,6 +959,48 @@ TEST_F(CtlEditShown, ReadingWindowKeepsTwentyStringsAndRoomForFourRows) {
     EXPECT_FLOAT_EQ(height(L"ka") + 3 * h + 6 + 4, size.y);
     Send(f, kFrCodeImeReadingClosed, 0);
     EXPECT_EQ(0u, FrGetChild(f, 2));
+}
+
+std::vector<FrRect> s_readingRects;
+uintptr_t RecordReading(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCtlImeCodeTextRequest)
+        s_readingRects.push_back(reinterpret_cast<const FrTextRequest*>(w)->rect);
+    return FrDefProc(m, w, l);
+}
+
+// The reading window's rows are drawn from its client's corner, so they are
+// laid out in the client's size: the first row's top is the window's height
+// less its insets of 2 above and 2 below, the next row 2 under it; its
+// background still covers the whole window.
+TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
+    HFrame f = Shown(kCtlEditIme);
+    FrSetFocus(f);
+    FrImeReadingMsg list = {{0, 2, 0, 0}, L"ka\0ki\0"};
+    Send(f, kFrCodeImeReading, uintptr_t(&list));
+    HFrame reading = FrGetChild(f, 2);
+    ASSERT_NE(0u, reading);
+    FrLayoutAll();
+    FrAddHandler(reading, RecordReading, 0);
+    s_readingRects.clear();
+    FrClearContent(reading);
+    FrContentUpdate(0.02f);
+    Vec2 size = {0, 0};
+    FrGetPlacementInfo(reading, nullptr, &size, nullptr, nullptr);
+    ASSERT_EQ(2u, s_readingRects.size());
+    EXPECT_FLOAT_EQ(size.y - 4, s_readingRects[0].y1);
+    EXPECT_FLOAT_EQ(s_readingRects[0].y0 - 2, s_readingRects[1].y1);
+    EXPECT_FLOAT_EQ(0, s_readingRects[0].x0);
+    s_readingRects.clear();
+    // Its background covers the window: layer 0 is drawn from the client's
+    // corner, so the quad is placed back by the insets (3 left, 2 below).
+    const FrContentLayer& back = FrGetRecord(reading)->content.layers[0];
+    ASSERT_EQ(1u, back.Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(back[0]), false);
+    EXPECT_FLOAT_EQ(-3, r.x0);
+    EXPECT_FLOAT_EQ(-2, r.y0);
+    EXPECT_NEAR(size.x - 3, r.x1, 1);
+    EXPECT_NEAR(size.y - 2, r.y1, 1);
+    Send(f, kFrCodeImeReadingClosed, 0);
 }
 
 TEST_F(CtlEditShown, CandidateRowsNumbersAndLabel) {
@@ -1078,9 +1122,10 @@ protected:
         multi = FrCreate(parent, kCtlEditMultiLine, 2, RecordedEdit, 0, nullptr);
         FrSetRect(multi, {10, 10}, {300, 100});
         FrLayoutAll();
-        // k lines of height h, 2 apart, fit when k h + 2 (k - 1) <= 100.
+        // k lines of height h, 2 apart, fit the client's height of 100
+        // less the insets when k h + 2 (k - 1) <= 92.
         const float h = FrGetFontHeight(multi);
-        fitting = uint32_t((100 + 2) / (h + 2));
+        fitting = uint32_t((92 + 2) / (h + 2));
         notified.clear();
     }
     static std::wstring Lines(uint32_t n) {
@@ -1103,8 +1148,9 @@ TEST_F(CtlEditMulti, AShortTextShowsNoScrolling) {
     EXPECT_EQ(0, s_bar.range[0]);
     EXPECT_EQ(1, s_bar.range[1]);
     ASSERT_EQ(1u, s_textRects.size());
-    // The text leaves room for the bar and a quarter of the font height.
-    EXPECT_FLOAT_EQ(300 - 10 - FrGetFontHeight(multi) / 4, s_textRects[0].x1);
+    // The text leaves room for the bar and a quarter of the font height in
+    // the client's width (300 less the insets).
+    EXPECT_FLOAT_EQ(292 - 10 - FrGetFontHeight(multi) / 4, s_textRects[0].x1);
 }
 
 TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {

@@ -303,15 +303,20 @@ TEST_F(CtlOnScreen, ButtonBackgroundsShowTheirState) {
         SCOPED_TRACE(b.x0);
         // The quad's extent through the button's middle row and column:
         // the 200 x 60 rect less 1 on every side (the top edge snapped up
-        // to a whole pixel).
+        // to a whole pixel), where the button stands, not moved by its
+        // insets.
         const uint32_t midX = b.x0 + 100, midY = 130;
-        uint32_t width = 0, height = 0;
+        uint32_t width = 0, height = 0, left = 0, bottom = 0;
         for (uint32_t x = b.x0 - 20; x < b.x0 + 220; ++x)
-            width += (At(x, midY) & 0xffffffu) != 0;
+            if ((At(x, midY) & 0xffffffu) != 0 && !width++)
+                left = x;
         for (uint32_t y = 80; y < 180; ++y)
-            height += (At(midX, y) & 0xffffffu) != 0;
+            if ((At(midX, y) & 0xffffffu) != 0 && !height++)
+                bottom = y;
         EXPECT_EQ(198u, width);
         EXPECT_NEAR(58.0, double(height), 1.0);
+        EXPECT_EQ(b.x0 + 1, left);
+        EXPECT_EQ(101u, bottom);
         uint32_t p = At(midX, midY);
         EXPECT_NEAR(double(Red(b.colour)), double(Red(p)), 8.0);
         EXPECT_NEAR(double(Green(b.colour)), double(Green(p)), 8.0);

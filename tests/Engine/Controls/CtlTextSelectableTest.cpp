@@ -1,6 +1,7 @@
 #include "CtlCode.h"
 #include "CtlTestColour.h"
 #include "CtlTestFrames.h"
+#include "CtlTestSupport.h"
 #include "CtlTextSelectable.h"
 #include "FrContent.h"
 #include "FrText.h"
@@ -131,6 +132,15 @@ TEST_F(CtlRow, HighlightColoursFollowSelectionAndHover) {
     FrSendMessage(f, kCtlRowSelect, 0, 0);
     FrContentUpdate(0.02f);
     ExpectColoursNear({0xFF808080u}, LayerColours(f, 0));
+    // The quad covers the row of 200 x 30: layer 0 is drawn from the
+    // client's corner, which the insets (1 left, 0 below) move.
+    const FrContentLayer& layer = FrGetRecord(f)->content.layers[0];
+    ASSERT_EQ(1u, layer.Count());
+    const FrRect r = Bounds(Corners(layer[0]), false);
+    EXPECT_FLOAT_EQ(-1, r.x0);
+    EXPECT_FLOAT_EQ(0, r.y0);
+    EXPECT_FLOAT_EQ(199, r.x1);
+    EXPECT_FLOAT_EQ(30, r.y1);
     // Over it: lighter while selected, dark while not.
     Move({100 + 10 + 50, 100 + 10 + 15});
     ASSERT_EQ(f, FrGetHoverFrame());
@@ -159,6 +169,39 @@ TEST_F(CtlRow, TheNumberColumnShowsTheNumber) {
     Vec2 size = {0, 0};
     FrMeasure(&size, f, {0, 0});
     EXPECT_FLOAT_EQ(word.x + 24 + 2, size.x);  // insets 1 left and 1 right
+}
+
+std::vector<std::pair<uint32_t, FrRect>> s_requests;
+uintptr_t RecordTextRequests(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kCtlRowTextRequest || m->code == kCtlRowNumberRequest)
+        s_requests.push_back({m->code, reinterpret_cast<const FrTextRequest*>(w)->rect});
+    return FrDefProc(m, w, l);
+}
+
+// The text layer is drawn from the client's corner, so the number and the
+// text are laid out in the client's size: the row of 200 x 30 less its
+// insets of 1 left, 1 right and 2 on top.
+TEST_F(CtlRow, TextsAreLaidOutInTheClientsSize) {
+    HFrame f = Row(kCtlRowSingleLine, L"word");
+    CtlTextSelectableSetNumber(f, 7, 24);
+    FrAddHandler(f, RecordTextRequests, 0);
+    s_requests.clear();
+    FrClearContent(f);
+    FrContentUpdate(0.02f);
+    ASSERT_EQ(2u, s_requests.size());
+    static const struct {
+        uint32_t code;
+        FrRect rect;
+    } kWant[] = {{kCtlRowNumberRequest, {0, 0, 24, 28}}, {kCtlRowTextRequest, {24, 0, 198, 28}}};
+    for (size_t i = 0; i < std::size(kWant); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kWant[i].code, s_requests[i].first);
+        EXPECT_FLOAT_EQ(kWant[i].rect.x0, s_requests[i].second.x0);
+        EXPECT_FLOAT_EQ(kWant[i].rect.y0, s_requests[i].second.y0);
+        EXPECT_FLOAT_EQ(kWant[i].rect.x1, s_requests[i].second.x1);
+        EXPECT_FLOAT_EQ(kWant[i].rect.y1, s_requests[i].second.y1);
+    }
+    s_requests.clear();
 }
 
 TEST_F(CtlRow, CompareUsesTheDisplayTexts) {
