@@ -552,10 +552,8 @@ MDL_HOT void BlendGroup(const IMdl::CTrack* const bones[4], const IMdl::CTrack* 
                 p);
     const __m128 rotated = _mm_or_ps(Lanes(g1.hasR), Lanes(g2.hasR));
     const Four4 blended = QuatBlend4(k1.q, k2.q, wv);
-    const __m128 zero = _mm_setzero_ps();
     const Four4 q = {_mm_and_ps(rotated, blended.x), _mm_and_ps(rotated, blended.y), _mm_and_ps(rotated, blended.z),
                      Select(rotated, blended.w, one)};
-    (void)zero;
     const __m128 scaled = _mm_or_ps(Lanes(g1.hasS), Lanes(g2.hasS));
     auto mixS = [&](__m128 a, __m128 b) {
         return Select(scaled, _mm_add_ps(_mm_mul_ps(a, rest), _mm_mul_ps(b, wv)), one);
