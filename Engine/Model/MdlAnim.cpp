@@ -75,26 +75,34 @@ struct Span {
     float num, den;
 };
 
-MDL_HOT Span FindSpan(const uint8_t* times, uint32_t n, int32_t t) {
+// The search below from the key the last search found, *last, when t still
+// falls between it and the next; *last becomes the key found.
+MDL_HOT Span FindSpan(const uint8_t* times, uint32_t n, int32_t t, uint16_t* last) {
     ASSERT(n >= 1);
     if (n == 1 || t <= TimeAt(times, 0))
         return {0, n == 1 ? 0u : 1u, 0.0f, 1.0f};
     if (t >= TimeAt(times, n - 1))
         return {n - 2, n - 1, 1.0f, 1.0f};
-    uint32_t lo = 0, span = n - 1, hi = span;
-    do {
-        // Selects, not branches: which half the time falls in is as good
-        // as random to the processor.
-        const uint32_t mid = lo + span / 2;
-        const uint32_t before = 0u - uint32_t(t < TimeAt(times, mid));
-        hi = (mid & before) | (hi & ~before);
-        lo = (lo & before) | (mid & ~before);
-        span = hi - lo;
-    } while (span >= 2);
+    uint32_t lo = *last;
+    // The keys around t are the only pair with times[lo] <= t < times[lo +
+    // 1], so the remembered pair, when it still holds, is the one a search
+    // would find.
+    if (!(lo + 1 < n && TimeAt(times, lo) <= t && t < TimeAt(times, lo + 1))) {
+        lo = 0;
+        uint32_t span = n - 1, hi = span;
+        do {
+            // Selects, not branches: which half the time falls in is as
+            // good as random to the processor.
+            const uint32_t mid = lo + span / 2;
+            const uint32_t before = 0u - uint32_t(t < TimeAt(times, mid));
+            hi = (mid & before) | (hi & ~before);
+            lo = (lo & before) | (mid & ~before);
+            span = hi - lo;
+        } while (span >= 2);
+        *last = uint16_t(lo);  // the reader keeps key counts within 16 bits
+    }
     const int32_t a = TimeAt(times, lo), b = TimeAt(times, lo + 1);
-    ASSERT(a <= b);  // the reader refuses falling times
-    if (a == b)
-        return {lo, lo + 1, 1.0f, 1.0f};
+    ASSERT(a < b);  // the reader refuses falling times, and t lies between
     // The weight is (t - a) / (b - a) rounded once to float. Keys less than
     // 2^24 apart divide exactly so in float (both differences are exact
     // there, and a quotient of integers below 2^29 is never close enough
@@ -108,7 +116,8 @@ MDL_HOT Span FindSpan(const uint8_t* times, uint32_t n, int32_t t) {
 }
 
 MDL_HOT Pick Find(const uint8_t* times, uint32_t n, int32_t t) {
-    const Span s = FindSpan(times, n, t);
+    uint16_t last = 0xFFFF;  // past any track's last key: the full search
+    const Span s = FindSpan(times, n, t, &last);
     return {s.lo, s.hi, s.num / s.den};
 }
 
@@ -399,18 +408,19 @@ struct GroupKeys {
     int32_t hasP[4], hasR[4], hasS[4];             // all bits set where the bone has keys of the kind
 };
 
-MDL_HOT void GatherLane(GroupKeys* g, uint32_t l, const IMdl::CTrack& track, int32_t t) {
+// last: the bone's remembered keys, position, rotation and scale.
+MDL_HOT void GatherLane(GroupKeys* g, uint32_t l, const IMdl::CTrack& track, int32_t t, uint16_t* last) {
     const TrackSet set = SetOf(track);
     Span pp = {0, 0, 0.0f, 1.0f}, pr = pp, ps = pp;
     if (track.keys && track.sameTimes == track.keys) {
-        pp = pr = ps = FindSpan(set.pos, set.np, t);
+        pp = pr = ps = FindSpan(set.pos, set.np, t, &last[0]);
     } else {
         if (set.np)
-            pp = FindSpan(set.pos, set.np, t);
+            pp = FindSpan(set.pos, set.np, t, &last[0]);
         if (set.nr)
-            pr = FindSpan(set.rot, set.nr, t);
+            pr = FindSpan(set.rot, set.nr, t, &last[1]);
         if (set.ns)
-            ps = FindSpan(set.scale, set.ns, t);
+            ps = FindSpan(set.scale, set.ns, t, &last[2]);
     }
     g->hasP[l] = set.np ? -1 : 0;
     g->hasR[l] = set.nr ? -1 : 0;
@@ -508,12 +518,13 @@ MDL_HOT Four3 Select3(__m128 mask, const Four3& a, const Four3& b) {
 }
 
 // The main slot's matrices of a group: bones[l] null past the last bone.
+// last: the group's remembered keys, six per bone.
 MDL_HOT void PoseGroup(const IMdl::CTrack* const bones[4], const IMdl::CTrack* const tracks[4], int32_t t,
-                       float* out) {
+                       uint16_t* last, float* out) {
     GroupKeys g;
     for (uint32_t l = 0; l < 4; ++l)
         if (bones[l])
-            GatherLane(&g, l, *tracks[l], t);
+            GatherLane(&g, l, *tracks[l], t, last + 6 * l);
         else
             EmptyLane(&g, l);
     const Sampled4 k = SampleGroup(g);
@@ -527,12 +538,12 @@ MDL_HOT void PoseGroup(const IMdl::CTrack* const bones[4], const IMdl::CTrack* c
 // The same blended with the blend slot's tracks2 at t2 by w, as
 // BlendedBoneTransform blends one bone.
 MDL_HOT void BlendGroup(const IMdl::CTrack* const bones[4], const IMdl::CTrack* const tracks1[4], int32_t t1,
-                        const IMdl::CTrack* const tracks2[4], int32_t t2, float w, float* out) {
+                        const IMdl::CTrack* const tracks2[4], int32_t t2, float w, uint16_t* last, float* out) {
     GroupKeys g1, g2;
     for (uint32_t l = 0; l < 4; ++l) {
         if (bones[l]) {
-            GatherLane(&g1, l, *tracks1[l], t1);
-            GatherLane(&g2, l, *tracks2[l], t2);
+            GatherLane(&g1, l, *tracks1[l], t1, last + 6 * l);
+            GatherLane(&g2, l, *tracks2[l], t2, last + 6 * l + 3);
         } else {
             EmptyLane(&g1, l);
             EmptyLane(&g2, l);
@@ -766,6 +777,10 @@ void ModelPose(ModelInstance* m, float w) {
     float built[kBatch * 12];
     BoneMatrix single[kBatch];
     const uint32_t count = d->tracks.Count();
+    if (m->poseKeys.Count() != 6 * count) {
+        m->poseKeys.Resize(6 * count);
+        memset(m->poseKeys.Data(), 0, m->poseKeys.Count() * sizeof(uint16_t));
+    }
     uint32_t k = 0, light = 0, link = 0, shapes = 0, streaks = 0, slot = 0;
     for (uint32_t j = 0; j < count; ++j) {
         if (j % kBatch == 0) {
@@ -780,10 +795,11 @@ void ModelPose(ModelInstance* m, float w) {
                     blend[l] = blendSource ? &blendSource->tracks[g + l] : nullptr;
                 }
                 float* out = built + 12 * (g - j);
+                uint16_t* last = m->poseKeys.Data() + 6 * g;
                 if (w != 0)
-                    BlendGroup(bones, main, tM, blend, tB, w, out);
+                    BlendGroup(bones, main, tM, blend, tB, w, last, out);
                 else
-                    PoseGroup(bones, main, tM, out);
+                    PoseGroup(bones, main, tM, last, out);
             }
             for (uint32_t b = j; b < end; ++b)
                 if (d->tracks[b].head[3] & kThroughSlot)

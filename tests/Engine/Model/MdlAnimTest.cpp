@@ -325,14 +325,15 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
 // keys: none at all, one kind only, a single key, a zero rotation key (no
 // turn), pivots of negative zero, times of their own per kind, and in the
 // blend slot's animation other kinds than in the main slot's; eleven bones,
-// so the last group is not full.
+// so the last group is not full. One instance is posed at times before,
+// on, between and after the keys, in no order.
 TEST_F(MdlPose, BonesWithDifferentKindsOfKeysMatchTheSlotBitForBit) {
     const float s = std::sqrt(0.5f), nz = -0.0f;
     MdlModelData d;
     d.flags = kMdlDataTracks;
     d.sequences = {{0, 1, 0, 90000}, {0, 2, 0, 90000}};
     const std::vector<uint32_t> times = {0, 40000, 90000};
-    const MdlKeys moves = MdlFloatKeys(times, {1, 2, 3, -4, 5, 0.5f, 7, -1, 2});
+    const MdlKeys moves = MdlFloatKeys(times, {7.1f, 2, 3, 0.01f, 5, 0.5f, 7, -1, 2});
     const MdlKeys stretches = MdlFloatKeys(times, {1, 2, 1, 0.5f, 1, 3, 2, 2, 0.25f});
     const std::vector<float> turns = {0, 0, s, s, 0.3f, 0.1f, -0.2f, 0.9f, s, 0, 0, -s};
     d.tracks = {
@@ -374,13 +375,18 @@ TEST_F(MdlPose, BonesWithDifferentKindsOfKeysMatchTheSlotBitForBit) {
     static const struct {
         int32_t main, blend;
         float w;
-    } kCases[] = {{0, 0, 0}, {-5, 0, 0}, {33333, 0, 0}, {95000, 0, 0}, {21111, 61234, 0.35f}, {90000, 1, 0.9f}};
+    } kCases[] = {{0, 0, 0},           {-5, 0, 0},         {33333, 0, 0},          {95000, 0, 0},
+                  {40000, 0, 0},       {39999, 0, 0},      {21111, 61234, 0.35f},  {61234, 21111, 0.35f},
+                  {90000, 1, 0.9f},    {33333, 0, 0},      {6000, 89999, 0.5f},    {6001, 89998, 0.5f}};
+    // One instance for all the times: a pose starts its key searches where
+    // the last one found its keys, forwards, backwards or far away.
+    auto m = model.Instance(0);
+    m->position[0] = -6;
+    m->position[1] = 0.5f;
+    m->position[2] = 40;
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.main << " " << c.blend << " " << c.w);
-        auto m = model.Instance(c.main);
-        m->position[0] = -6;
-        m->position[1] = 0.5f;
-        m->position[2] = 40;
+        m->mainSlot.time = c.main;
         m->blendSlot = {0, c.blend, 1};
         MdlPoseOnWorld(m.get(), c.w);
         ExpectSlotPose(SlotPose(d, a, m->position, c.main, c.blend, c.w), m.get());
