@@ -214,24 +214,6 @@ BENCH(ModelPose) {
         ModelPose(m, w);
         GrTransformPop(kGrTransformWorld, 1);
     };
-    for (float w : {0.0f, 0.5f}) {
-        BenchRun(w == 0 ? "pose, main slot (bones)" : "pose, with a blend slot (bones)", 0, [&](uint64_t n) {
-            for (uint64_t k = 0; k < n; k += kBones)
-                pose(instances[(k / kBones) % kInstances].get(), w);
-        });
-        // Every instance posed once more: a faster pose must hand over the
-        // same matrices, bit for bit.
-        uint32_t crc = 0, values = 0;
-        for (auto& m : instances) {
-            pose(m.get(), w);
-            const Array<GrXform>& records = GrModelFromHandle(m->grModel)->palette.records;
-            crc = CrcCompute(crc, &records[0], records.Count() * uint32_t(sizeof(GrXform)));
-            for (uint32_t b = 0; b < kBones; ++b)
-                values = ValuesCrc(values, records[b].m);
-        }
-        printf("  (matrices' CRC-32 %08x, their values' %08x)\n", crc, values);
-    }
-
     std::vector<GlmTrack> tracks(kBones);
     for (uint32_t b = 0; b < kBones; ++b) {
         const MdlBoneTrack& t = source.tracks[b];
@@ -260,17 +242,31 @@ BENCH(ModelPose) {
                                         int32_t(i * 31 % (kStep * (kKeys - 1))), w, mine) % kBones]);
             }
         };
-        BenchRun(w == 0 ? "GLM, main slot (bones)" : "GLM, with a blend slot (bones)", 0, poseAll);
+        BenchRunTogether({{w == 0 ? "pose, main slot (bones)" : "pose, with a blend slot (bones)", 0,
+                           [&](uint64_t n) {
+                               for (uint64_t k = 0; k < n; k += kBones)
+                                   pose(instances[(k / kBones) % kInstances].get(), w);
+                           }},
+                          {w == 0 ? "GLM, main slot (bones)" : "GLM, with a blend slot (bones)", 0, poseAll}});
+        // Every instance posed once more: a faster pose must hand over the
+        // same matrices, bit for bit, and GLM's side the same values.
+        uint32_t crc = 0, values = 0, glmValues = 0;
+        for (auto& m : instances) {
+            pose(m.get(), w);
+            const Array<GrXform>& records = GrModelFromHandle(m->grModel)->palette.records;
+            crc = CrcCompute(crc, &records[0], records.Count() * uint32_t(sizeof(GrXform)));
+            for (uint32_t b = 0; b < kBones; ++b)
+                values = ValuesCrc(values, records[b].m);
+        }
         poseAll(uint64_t(kBones) * kInstances);
-        uint32_t values = 0;
         for (const glm::mat4& m : out) {
             float rows[3][4];
             for (uint32_t r = 0; r < 3; ++r)
                 for (uint32_t c = 0; c < 4; ++c)
                     rows[r][c] = m[c][r];
-            values = ValuesCrc(values, rows);
+            glmValues = ValuesCrc(glmValues, rows);
         }
-        printf("  (matrices' values' CRC-32 %08x)\n", values);
+        printf("  (matrices' CRC-32 %08x, their values' %08x, GLM's values' %08x)\n", crc, values, glmValues);
     }
 
     instances.clear();
