@@ -275,13 +275,6 @@ void ApplyBone(const BoneMatrix& b) {
     }
 }
 
-// Onto a matrix of the pose's own stack, as GrTransformMultiply does onto
-// the slot; never for a facing bone.
-MDL_HOT void ApplyBone(const BoneMatrix& b, GrXform* current) {
-    ASSERT(!b.facing);
-    GrMatrixProduct(current, current->m, b.rows, current->flags | kGrXformRotated);
-}
-
 // A bone's three tracks sampled at t: one key search serves all three
 // when the reader found their times the same.
 struct BoneKeys {
@@ -599,8 +592,9 @@ MDL_HOT GrXform XformOf(const Columns& m) {
     return x;
 }
 
-// m = m x b, b's element (i, j) at b[stride * (4 * i + j)]; the flags as
-// ApplyBone gives them.
+// m = m x b, b's element (i, j) at b[stride * (4 * i + j)]; a bone's
+// matrix turns the running one (never a facing bone's, which goes through
+// the slot).
 MDL_HOT void Compose(Columns* m, const float* b, uint32_t stride) {
     auto e = [&](uint32_t i, uint32_t j) { return _mm_set1_ps(b[stride * (4 * i + j)]); };
     const __m128 c0 = m->c[0], c1 = m->c[1], c2 = m->c[2];
@@ -621,7 +615,9 @@ MDL_HOT void TakePivot(Columns* m, const IMdl::CTrack& bone) {
                                              _mm_mul_ps(m->c[2], z)));
 }
 
-MDL_HOT void Store(GrModel* model, uint32_t index, const Columns& m) { GrModelStoreColumns(model, index, m.c, m.flags); }
+MDL_HOT void Store(GrModel* model, uint32_t index, const Columns& m) {
+    GrModelStoreColumns(model, index, m.c, m.flags);
+}
 
 void PlaceLight(ModelInstance* m, uint32_t index) {
     const ModelGeometry* g = m->geometry;
