@@ -259,9 +259,10 @@ void Restore(Dx9Device* device, const Timed& t) {
     Dx9ResetDrawStateCache(device);
 }
 
-// Each frame's time per frame is the best of ten rounds of a quarter of a
-// second, the rounds of all frames taken in turn: on a shared machine the
-// other processes only ever slow a round down. Before them, two frames of
+// Each frame's time per frame is the best of thirty rounds of 80 ms, the
+// rounds of all frames taken in turn: on a shared machine the other
+// processes only ever slow a round down, and short rounds often find a
+// quiet moment for every frame. Before them, two frames of
 // each to warm the caches, the first drawn on a cleared target and summed.
 void MeasureTogether(Dx9Device* device, CountingDevice* counter, std::vector<Timed*> frames) {
     for (Timed* t : frames) {
@@ -275,7 +276,7 @@ void MeasureTogether(Dx9Device* device, CountingDevice* counter, std::vector<Tim
         t->frame();
         EndFrame(device);
     }
-    for (int round = 0; round < 10; ++round) {
+    for (int round = 0; round < 30; ++round) {
         for (Timed* t : frames) {
             Restore(device, *t);
             t->frame();  // the states the restore left, sent again untimed
@@ -288,7 +289,7 @@ void MeasureTogether(Dx9Device* device, CountingDevice* counter, std::vector<Tim
                 EndFrame(device);
                 ++count;
                 seconds = BenchNow() - start;
-            } while (seconds < 0.25);
+            } while (seconds < 0.08);
             t->figures.frames += count;
             t->figures.calls += counter->calls - calls;
             if (!round || seconds / double(count) < t->best)
