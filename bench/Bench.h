@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 // A benchmark is a function registered with BENCH(name); it measures its
 // operations with BenchRun, which repeats a body until enough time has
@@ -28,6 +30,17 @@ template <class Body>
 void BenchRun(const char* label, uint64_t bytesPerOp, Body&& body);
 
 void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double seconds);
+
+// Operations measured side by side: each body's batch is sized as BenchRun
+// sizes it, then the batches run in turn, rounds times over, and each line
+// prints the best round. On a shared machine other processes only ever
+// slow a round down, and they slow the operations compared alike.
+struct BenchSide {
+    const char* label;
+    uint64_t bytesPerOp;
+    std::function<void(uint64_t)> body;
+};
+void BenchRunTogether(const std::vector<BenchSide>& sides, int rounds = 6);
 
 template <class Body>
 void BenchRun(const char* label, uint64_t bytesPerOp, Body&& body) {

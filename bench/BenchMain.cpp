@@ -89,6 +89,30 @@ void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double sec
     fflush(stdout);
 }
 
+void BenchRunTogether(const std::vector<BenchSide>& sides, int rounds) {
+    std::vector<uint64_t> batch(sides.size());
+    std::vector<double> best(sides.size(), 0);
+    for (size_t k = 0; k < sides.size(); ++k)
+        for (uint64_t n = 16;; n *= 2) {
+            const double start = BenchNow();
+            sides[k].body(n);
+            if (BenchNow() - start >= 0.25 || n >= (1ull << 40)) {
+                batch[k] = n;
+                break;
+            }
+        }
+    for (int round = 0; round < rounds; ++round)
+        for (size_t k = 0; k < sides.size(); ++k) {
+            const double start = BenchNow();
+            sides[k].body(batch[k]);
+            const double seconds = BenchNow() - start;
+            if (!round || seconds < best[k])
+                best[k] = seconds;
+        }
+    for (size_t k = 0; k < sides.size(); ++k)
+        BenchPrint(sides[k].label, batch[k], sides[k].bytesPerOp, best[k]);
+}
+
 // With arguments, runs only the benchmarks whose names contain one of them.
 // Each benchmark runs in a process of its own, so that one that fails
 // prints why and ends without taking the others with it; the run ends with

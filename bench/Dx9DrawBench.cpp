@@ -4,25 +4,31 @@
 #include "Dx9Dev.h"
 #include "Dx9DeviceForward.h"
 #include "Dx9Draw.h"
+#include "Dx9Shader.h"
 #include "Dx9ShaderConst.h"
 #include "GrDdi.h"
 #include "GrMatShader.h"
 #include "GrPacket.h"
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 // A frame of 2,000 items over 20 materials and 4 vertex formats through the
 // draw-batch executor on Wine's Direct3D 9, beside the same draws issued
 // straight to the device with every state set for every item; then a frame
-// whose items share one shader and texture set. Each prints the time per
-// item and the Direct3D calls per item.
+// whose items share one shader and texture set, and one whose items all
+// have the same vertex format. Each prints the time per item and the
+// Direct3D calls per item. The frames are timed in alternating rounds, so
+// that a machine shared with other work slows all of them alike.
 
 namespace {
 
 constexpr uint32_t kItems = 2000;
 constexpr uint32_t kMaterials = 20;
 constexpr uint32_t kFormats[4] = {0x1, 0x5, 0x9, 0x101};  // position; + normal; + colour; + texture set 0
+// Geometry ids from here on all have the first format.
+constexpr uint32_t kOneFormatIds = 100000;
 
 // Counts the calls the executor makes (and the anchor makes) on the device.
 class CountingDevice final : public Dx9DeviceForward {
@@ -142,7 +148,7 @@ void MakeCallbacks(GrDdiCallbacks* cb) {
     cb->getGeosetVertices = [](uint32_t id, uint32_t* count, const void** vertices, uint32_t* format) {
         *count = 3;
         *vertices = kTriangle;
-        *format = kFormats[id % 4];
+        *format = id >= kOneFormatIds ? kFormats[0] : kFormats[id % 4];
     };
     // Positions from the triangle; every other component zero.
     cb->convertVertices = [](void* out, uint32_t to, const void* in, uint32_t, uint32_t count, const GrXform*) {
@@ -185,8 +191,8 @@ void MakeCallbacks(GrDdiCallbacks* cb) {
     };
 }
 
-// A batch as the front end lays it out.
-std::vector<uint8_t> MakeBatch(uint32_t materials) {
+// A batch as the front end lays it out; geometry ids from firstId + 1.
+std::vector<uint8_t> MakeBatch(uint32_t materials, uint32_t firstId = 0) {
     std::vector<uint8_t> bytes;
     auto put = [&](const void* p, size_t n) {
         bytes.insert(bytes.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
@@ -203,7 +209,7 @@ std::vector<uint8_t> MakeBatch(uint32_t materials) {
             Dx9DrawRecord d = {};
             d.size = sizeof d;
             d.type = kDx9SubGeoset;
-            d.geometryId = (m - 1) * perMaterial + i + 1;
+            d.geometryId = firstId + (m - 1) * perMaterial + i + 1;
             d.viewId = 1;
             d.colour = 0xFF000000u | (i * 0x010203u);
             d.group = m;
@@ -232,40 +238,66 @@ void Print(const char* label, const Figures& f) {
     fflush(stdout);
 }
 
-// The time per frame of the best of five rounds, after two frames to warm
-// the caches; the first of them drawn on a cleared target and summed.
-template <typename Frame>
-Figures Measure(Dx9Device* device, CountingDevice* counter, Frame&& frame) {
+// A frame to time: the executor's frames start from its own state caches
+// made true again, since the straight frames set states behind them.
+struct Timed {
+    std::function<void()> frame;
+    bool executor;
+    Figures figures;
+    double best;  // seconds per frame
+};
+
+void EndFrame(Dx9Device* device) {
     GrPacketWordRecord end = {{sizeof end, kGrPacketEndFrame}, 0};
-    Figures f = {0, 0, 0, 0, true};
-    for (int i = 0; i < 2; ++i) {
-        if (!i)
-            counter->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        frame();
-        if (!i)
-            f.sum = BenchBackBufferSum(counter);
-        Dx9DeviceExecute(device, &end.header);
+    Dx9DeviceExecute(device, &end.header);
+}
+
+void Restore(Dx9Device* device, const Timed& t) {
+    if (!t.executor)
+        return;
+    Dx9ShaderResetState(device);
+    Dx9ResetDrawStateCache(device);
+}
+
+// Each frame's time per frame is the best of thirty rounds of 80 ms, the
+// rounds of all frames taken in turn: on a shared machine the other
+// processes only ever slow a round down, and short rounds often find a
+// quiet moment for every frame. Before them, two frames of
+// each to warm the caches, the first drawn on a cleared target and summed.
+void MeasureTogether(Dx9Device* device, CountingDevice* counter, std::vector<Timed*> frames) {
+    for (Timed* t : frames) {
+        t->figures = {0, 0, 0, 0, true};
+        t->best = 0;
+        Restore(device, *t);
+        counter->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        t->frame();
+        t->figures.sum = BenchBackBufferSum(counter);
+        EndFrame(device);
+        t->frame();
+        EndFrame(device);
     }
-    // The best of five rounds of half a second: on a shared machine the
-    // other processes only ever slow a round down.
-    uint64_t calls = counter->calls;
-    double best = 0;
-    for (int round = 0; round < 5; ++round) {
-        uint64_t frames = 0;
-        double start = BenchNow(), seconds = 0;
-        do {
-            frame();
-            Dx9DeviceExecute(device, &end.header);
-            ++frames;
-            seconds = BenchNow() - start;
-        } while (seconds < 0.5);
-        f.frames += frames;
-        if (!round || seconds / double(frames) < best)
-            best = seconds / double(frames);
+    for (int round = 0; round < 30; ++round) {
+        for (Timed* t : frames) {
+            Restore(device, *t);
+            t->frame();  // the states the restore left, sent again untimed
+            EndFrame(device);
+            const uint64_t calls = counter->calls;  // Present and EndScene are not counted
+            uint64_t count = 0;
+            double start = BenchNow(), seconds = 0;
+            do {
+                t->frame();
+                EndFrame(device);
+                ++count;
+                seconds = BenchNow() - start;
+            } while (seconds < 0.08);
+            t->figures.frames += count;
+            t->figures.calls += counter->calls - calls;
+            if (!round || seconds / double(count) < t->best)
+                t->best = seconds / double(count);
+        }
     }
-    f.seconds = best * double(f.frames);
-    f.calls = counter->calls - calls;  // Present and EndScene are not counted
-    return f;
+    for (Timed* t : frames)
+        t->figures.seconds = t->best * double(t->figures.frames);
 }
 
 }  // namespace
@@ -287,16 +319,14 @@ BENCH(Dx9DrawBatchExecute) {
     auto* counter = new CountingDevice(device->d3dDevice);
     device->d3dDevice = counter;
 
-    std::vector<uint8_t> materials = MakeBatch(kMaterials), shared = MakeBatch(1);
+    std::vector<uint8_t> materials = MakeBatch(kMaterials), shared = MakeBatch(1),
+                         oneFormat = MakeBatch(kMaterials, kOneFormatIds);
     auto execute = [&](const std::vector<uint8_t>& batch) {
         return [&device, &batch] {
             Dx9DrawBatchExecute(device, reinterpret_cast<const GrPacket*>(batch.data()));
             Dx9DeviceEndScene(device);
         };
     };
-    const Figures executor = Measure(device, counter, execute(materials));
-    Print("executor, 2000 items, 20 materials, 4 formats", executor);
-    Print("executor, 2000 items, one shader and texture set", Measure(device, counter, execute(shared)));
     // Of which the item list and the buffers' preparation.
     Figures build = {0, 0, 0, 0, false};
     double start = BenchNow();
@@ -305,9 +335,6 @@ BENCH(Dx9DrawBatchExecute) {
         ++build.frames;
         build.seconds = BenchNow() - start;
     } while (build.seconds < 1.0);
-    Print("of which the item list (Dx9BuildDrawItems)", build);
-    // The anchor goes last: it leaves Direct3D's states behind the
-    // executor's caches.
 
     // The anchor: the same triangles from one buffer, fixed function, and
     // every state the executor manages sent for every item.
@@ -358,10 +385,6 @@ BENCH(Dx9DrawBatchExecute) {
         d3d->SetIndices(nullptr);
         d3d->EndScene();
     };
-    const Figures straight = Measure(device, counter, anchor);
-    Print("anchor: straight Direct3D, every state for every item", straight);
-    printf("  %-52s %8.2f\n", "ratio, anchor / executor (20 materials, 4 formats)",
-           (straight.seconds / double(straight.frames)) / (executor.seconds / double(executor.frames)));
 
     // The same anchor with every item in its own vertex format, drawn in
     // the executor's order (by material, and inside each by format in the
@@ -428,10 +451,21 @@ BENCH(Dx9DrawBatchExecute) {
         d3d->SetIndices(nullptr);
         d3d->EndScene();
     };
-    const Figures own = Measure(device, counter, ownFormats);
-    Print("anchor, each item in its own format, executor's order", own);
-    printf("  %-52s %8.2f\n", "ratio, that anchor / executor",
-           (own.seconds / double(own.frames)) / (executor.seconds / double(executor.frames)));
+
+    Timed executor = {execute(materials), true, {}, 0}, sharing = {execute(shared), true, {}, 0},
+          single = {execute(oneFormat), true, {}, 0}, straight = {anchor, false, {}, 0},
+          own = {ownFormats, false, {}, 0};
+    MeasureTogether(device, counter, {&executor, &sharing, &single, &straight, &own});
+    Print("executor, 2000 items, 20 materials, 4 formats", executor.figures);
+    Print("executor, 2000 items, one shader and texture set", sharing.figures);
+    Print("of which the item list (Dx9BuildDrawItems)", build);
+    // The item list and the executor's state changes alike, the vertex
+    // buffers, shaders and declarations of one format only.
+    Print("executor, 2000 items, 20 materials, one format", single.figures);
+    Print("anchor: straight Direct3D, every state for every item", straight.figures);
+    printf("  %-52s %8.2f\n", "ratio, anchor / executor (20 materials, 4 formats)", straight.best / executor.best);
+    Print("anchor, each item in its own format, executor's order", own.figures);
+    printf("  %-52s %8.2f\n", "ratio, that anchor / executor", own.best / executor.best);
     for (IDirect3DVertexBuffer9* b : formatBuffers)
         if (b)
             b->Release();

@@ -22,7 +22,9 @@
 // Posing 1,000 instances of a 60-bone skeleton with position, rotation and
 // scale tracks, with and without a blend slot, beside the same sampling
 // (binary search, linear and normalised-linear blend, matrix build and the
-// parent chain) written with GLM (Debian's libglm-dev).
+// parent chain) written with GLM (Debian's libglm-dev), which keeps every
+// instance's matrices as the pose does. Both print a CRC-32 of the
+// matrices' values: the same on both sides when they did the same job.
 
 namespace {
 
@@ -92,19 +94,45 @@ uint32_t GlmFind(const std::vector<int32_t>& times, int32_t t, float* w) {
     return lo;
 }
 
+// The pose's own arithmetic in GLM's types: the same linear blend a + w (b
+// - a), the normalised blend divided by its length (GLM's normalize
+// multiplies by a reciprocal, and its dot product sums in another order),
+// and the same rotation matrix, whose rows are the ones GLM's mat4_cast
+// gives the conjugate, so that both sides build the same matrices.
+glm::vec3 GlmLerp(glm::vec3 a, glm::vec3 b, float w) { return a + w * (b - a); }
+
 glm::quat GlmBlend(glm::quat a, glm::quat b, float w) {
-    const float s = glm::dot(a, b) >= 0 ? 1.0f : -1.0f;
-    return glm::normalize(a * (1 - w) + b * (w * s));
+    const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    const float s = dot >= 0 ? 1.0f : -1.0f;
+    const glm::quat q = a * (1 - w) + b * (w * s);
+    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    return length > 0 ? q / length : glm::quat(1, 0, 0, 0);
+}
+
+glm::mat4 GlmRotation(glm::quat q) {
+    const float x = q.x, y = q.y, z = q.z, w = q.w;
+    glm::mat4 m(1.0f);  // m[column][row]
+    m[0][0] = 1 - 2 * y * y - 2 * z * z;
+    m[1][0] = 2 * x * y + 2 * z * w;
+    m[2][0] = 2 * x * z - 2 * y * w;
+    m[0][1] = 2 * x * y - 2 * z * w;
+    m[1][1] = 1 - 2 * x * x - 2 * z * z;
+    m[2][1] = 2 * y * z + 2 * x * w;
+    m[0][2] = 2 * x * z + 2 * y * w;
+    m[1][2] = 2 * y * z - 2 * x * w;
+    m[2][2] = 1 - 2 * x * x - 2 * y * y;
+    return m;
 }
 
 void GlmSample(const GlmTrack& t, int32_t time, glm::vec3* p, glm::quat* q, glm::vec3* s) {
     float w;
     const uint32_t k = GlmFind(t.times, time, &w);
-    *p = glm::mix(t.pos[k], t.pos[k + 1], w);
+    *p = GlmLerp(t.pos[k], t.pos[k + 1], w);
     *q = GlmBlend(t.rot[k], t.rot[k + 1], w);
-    *s = glm::mix(t.scale[k], t.scale[k + 1], w);
+    *s = GlmLerp(t.scale[k], t.scale[k + 1], w);
 }
 
+// One instance's matrices into out, a bone after another.
 uint32_t GlmPose(const std::vector<GlmTrack>& tracks, int32_t tM, int32_t tB, float w, glm::mat4* out) {
     glm::mat4 stack[32];
     uint32_t top = 0;
@@ -119,21 +147,31 @@ uint32_t GlmPose(const std::vector<GlmTrack>& tracks, int32_t tM, int32_t tB, fl
         glm::vec3 p, s;
         glm::quat q;
         GlmSample(t, tM, &p, &q, &s);
+        glm::vec3 at = t.pivot + p;
         if (w != 0) {
             glm::vec3 p2, s2;
             glm::quat q2;
             GlmSample(t, tB, &p2, &q2, &s2);
-            p = glm::mix(p, p2, w);
+            at = t.pivot + p * (1 - w) + p2 * w;
             q = GlmBlend(q, q2, w);
             s = glm::mix(s, s2, w);
         }
-        glm::mat4 local = glm::mat4_cast(q);
-        local[3] = glm::vec4(t.pivot + p, 1.0f);
+        glm::mat4 local = GlmRotation(q);
+        local[3] = glm::vec4(at, 1.0f);
         local = glm::scale(local, s);
         current = glm::translate(current * local, -t.pivot);
         out[b] = current;
     }
     return top;
+}
+
+// A CRC-32 of the matrices' values, row by row, with each zero counted as
+// +0: the two sides' matrix products may give a zero different signs.
+uint32_t ValuesCrc(uint32_t crc, const float rows[3][4]) {
+    float values[12];
+    for (uint32_t k = 0; k < 12; ++k)
+        values[k] = rows[k / 4][k % 4] + 0.0f;
+    return CrcCompute(crc, values, sizeof values);
 }
 
 }  // namespace
@@ -176,22 +214,6 @@ BENCH(ModelPose) {
         ModelPose(m, w);
         GrTransformPop(kGrTransformWorld, 1);
     };
-    for (float w : {0.0f, 0.5f}) {
-        BenchRun(w == 0 ? "pose, main slot (bones)" : "pose, with a blend slot (bones)", 0, [&](uint64_t n) {
-            for (uint64_t k = 0; k < n; k += kBones)
-                pose(instances[(k / kBones) % kInstances].get(), w);
-        });
-        // Every instance posed once more: a faster pose must hand over the
-        // same matrices, bit for bit.
-        uint32_t crc = 0;
-        for (auto& m : instances) {
-            pose(m.get(), w);
-            const Array<GrXform>& records = GrModelFromHandle(m->grModel)->palette.records;
-            crc = CrcCompute(crc, &records[0], records.Count() * uint32_t(sizeof(GrXform)));
-        }
-        printf("  (matrices' CRC-32 %08x)\n", crc);
-    }
-
     std::vector<GlmTrack> tracks(kBones);
     for (uint32_t b = 0; b < kBones; ++b) {
         const MdlBoneTrack& t = source.tracks[b];
@@ -208,15 +230,43 @@ BENCH(ModelPose) {
                                t.rotations[4 * k + 2]);
         }
     }
-    std::vector<glm::mat4> out(kBones);
+    // Every instance's matrices kept, as the pose keeps them in each
+    // graphics model.
+    std::vector<glm::mat4> out(size_t(kBones) * kInstances);
     for (float w : {0.0f, 0.5f}) {
-        BenchRun(w == 0 ? "GLM, main slot (bones)" : "GLM, with a blend slot (bones)", 0, [&](uint64_t n) {
+        auto poseAll = [&](uint64_t n) {
             for (uint64_t k = 0; k < n; k += kBones) {
                 const uint32_t i = uint32_t((k / kBones) % kInstances);
-                BenchKeep(&out[GlmPose(tracks, int32_t(i * 97 % (kStep * (kKeys - 1))),
-                                       int32_t(i * 31 % (kStep * (kKeys - 1))), w, out.data()) % kBones]);
+                glm::mat4* mine = &out[size_t(i) * kBones];
+                BenchKeep(&mine[GlmPose(tracks, int32_t(i * 97 % (kStep * (kKeys - 1))),
+                                        int32_t(i * 31 % (kStep * (kKeys - 1))), w, mine) % kBones]);
             }
-        });
+        };
+        BenchRunTogether({{w == 0 ? "pose, main slot (bones)" : "pose, with a blend slot (bones)", 0,
+                           [&](uint64_t n) {
+                               for (uint64_t k = 0; k < n; k += kBones)
+                                   pose(instances[(k / kBones) % kInstances].get(), w);
+                           }},
+                          {w == 0 ? "GLM, main slot (bones)" : "GLM, with a blend slot (bones)", 0, poseAll}});
+        // Every instance posed once more: a faster pose must hand over the
+        // same matrices, bit for bit, and GLM's side the same values.
+        uint32_t crc = 0, values = 0, glmValues = 0;
+        for (auto& m : instances) {
+            pose(m.get(), w);
+            const Array<GrXform>& records = GrModelFromHandle(m->grModel)->palette.records;
+            crc = CrcCompute(crc, &records[0], records.Count() * uint32_t(sizeof(GrXform)));
+            for (uint32_t b = 0; b < kBones; ++b)
+                values = ValuesCrc(values, records[b].m);
+        }
+        poseAll(uint64_t(kBones) * kInstances);
+        for (const glm::mat4& m : out) {
+            float rows[3][4];
+            for (uint32_t r = 0; r < 3; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    rows[r][c] = m[c][r];
+            glmValues = ValuesCrc(glmValues, rows);
+        }
+        printf("  (matrices' CRC-32 %08x, their values' %08x, GLM's values' %08x)\n", crc, values, glmValues);
     }
 
     instances.clear();

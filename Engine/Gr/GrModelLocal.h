@@ -5,6 +5,8 @@
 #include "GrId.h"
 #include "GrLight.h"
 #include "GrModel.h"
+#include <cmath>
+#include <xmmintrin.h>
 
 // The model's records: read by the render queue, the draw batch and the
 // back end's callbacks.
@@ -98,3 +100,34 @@ uint32_t GrModelBadTransformCount();
 // GrModelSetTransform with the matrix given: for a caller that composes a
 // skeleton's matrices itself and has the model already resolved.
 void GrModelStoreTransform(GrModel* model, uint32_t index, const GrXform* matrix);
+
+// The same with the matrix by columns in registers, for a skeleton's inner
+// loop: c[0..2] the 3x3 part's columns and c[3] the translation, the fourth
+// lane of each the implied last row (0, 0, 0, 1). A matrix that passes the
+// checks (finite row lengths, translations within a million) is stored
+// here; any other goes to GrModelStoreTransform, which logs it and stores
+// the identity.
+inline void GrModelStoreColumns(GrModel* model, uint32_t index, const __m128 c[4], uint32_t flags) {
+    ASSERT(model && !(flags & kGrXformSheared));
+    GrModelPalette& palette = model->palette;
+    ASSERT(index < palette.map.count);
+    // Lane r holds row r's squared length, summed in the order the checked
+    // store sums it, so that both refuse the same matrices.
+    const __m128 lengths =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], c[0]), _mm_mul_ps(c[1], c[1])), _mm_mul_ps(c[2], c[2]));
+    const __m128 size = _mm_andnot_ps(_mm_set1_ps(-0.0f), c[3]);
+    const __m128 ok =
+        _mm_and_ps(_mm_cmplt_ps(lengths, _mm_set1_ps(HUGE_VALF)), _mm_cmplt_ps(size, _mm_set1_ps(1000000.0f)));
+    __m128 r0 = c[0], r1 = c[1], r2 = c[2], r3 = c[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    GrXform m;
+    GrXform* out = _mm_movemask_ps(ok) == 0xF ? &palette.records[uint32_t(palette.map[index])] : &m;
+    _mm_storeu_ps(out->m[0], r0);
+    _mm_storeu_ps(out->m[1], r1);
+    _mm_storeu_ps(out->m[2], r2);
+    out->flags = flags;
+    if (out == &m)
+        GrModelStoreTransform(model, index, &m);
+    else
+        palette.dirty = 1;
+}

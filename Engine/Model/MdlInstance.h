@@ -129,6 +129,9 @@ public:
     Array<ModelSound> ambientSounds{16};
     float params[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.4f, 0.4f, 0.5f, 1.0f}};
     Array<GrXform> linkXforms;  // per link location: slot 2's matrix there at the last pose
+    // Per bone, the key the last pose found in each kind of track of the
+    // main slot, then of the blend slot: where the next search looks first.
+    Array<uint16_t> poseKeys;
     Array<wchar_t> name;  // the model file's name with its NUL, for keys and messages
     ModelInstanceTail tail{this};
 };

@@ -201,8 +201,13 @@ TEST_F(MdlPose, BonesFollowTheirLevelCountsIntoTheGraphicsModel) {
 
 // The pose as slot 2 composes it, one slot operation per step, from the
 // tracks as written: the matrices the pose must hand over, bit for bit.
-std::vector<GrXform> SlotPose(const MdlModelData& d, const float world[3], int32_t t1, int32_t t2, float w) {
-    auto sample = [](const MdlKeys& k, int32_t t) {
+// The blend slot's keys come from blend (the same bones), and a kind of key
+// a track lacks leaves its default: no move, no turn, no stretch.
+std::vector<GrXform> SlotPose(const MdlModelData& d, const MdlModelData& blend, const float world[3], int32_t t1,
+                              int32_t t2, float w) {
+    auto sample = [](const MdlKeys& k, int32_t t, Vec3 none) {
+        if (k.times.empty())
+            return none;
         std::vector<float> values(k.values.size() / 4);
         memcpy(values.data(), k.values.data(), k.values.size());
         Vec3 v;
@@ -210,30 +215,43 @@ std::vector<GrXform> SlotPose(const MdlModelData& d, const float world[3], int32
         return v;
     };
     auto rotation = [](const MdlBoneTrack& b, int32_t t) {
-        ModelQuat q;
-        ModelTrackSample(Track(b.rotationTimes, b.rotations).data(), uint32_t(b.rotationTimes.size()), t, &q);
+        ModelQuat q = {0, 0, 0, 1};
+        if (!b.rotationTimes.empty())
+            ModelTrackSample(Track(b.rotationTimes, b.rotations).data(), uint32_t(b.rotationTimes.size()), t, &q);
         return q;
     };
+    const Vec3 zero = {0, 0, 0}, one = {1, 1, 1};
     std::vector<GrXform> out;
     GrTransformPush(kGrTransformWorld);
     GrTransformIdentity(kGrTransformWorld);
     GrTransformTranslate(kGrTransformWorld, Vec3{world[0], world[1], world[2]});
     const uint32_t depth = GrTransformGetDepth(kGrTransformWorld);
-    for (const MdlBoneTrack& b : d.tracks) {
+    for (size_t j = 0; j < d.tracks.size(); ++j) {
+        const MdlBoneTrack& b = d.tracks[j];
+        const MdlBoneTrack& b2 = blend.tracks[j];
         GrTransformRestore(kGrTransformWorld, b.flags & 0xFF);
         const Vec3 pivot = {b.pivot[0], b.pivot[1], b.pivot[2]};
         // Without a blend the main slot's keys stand as sampled.
-        Vec3 p = Vec3Add(pivot, sample(b.positions, t1)), s = sample(b.scales, t1);
+        Vec3 p = b.positions.times.empty() ? pivot : Vec3Add(pivot, sample(b.positions, t1, zero));
+        Vec3 s = sample(b.scales, t1, one);
+        bool scaled = !b.scales.times.empty();
         ModelQuat q = rotation(b, t1);
         if (w != 0) {
-            p = Vec3Add(Vec3Add(pivot, Vec3Scale(sample(b.positions, t1), 1 - w)),
-                        Vec3Scale(sample(b.positions, t2), w));
-            s = Vec3Add(Vec3Scale(s, 1 - w), Vec3Scale(sample(b.scales, t2), w));
-            q = ModelQuatBlend(q, rotation(b, t2), w);
+            p = pivot;
+            if (!b.positions.times.empty())
+                p = Vec3Add(p, Vec3Scale(sample(b.positions, t1, zero), 1 - w));
+            if (!b2.positions.times.empty())
+                p = Vec3Add(p, Vec3Scale(sample(b2.positions, t2, zero), w));
+            scaled = scaled || !b2.scales.times.empty();
+            s = Vec3Add(Vec3Scale(s, 1 - w), Vec3Scale(sample(b2.scales, t2, one), w));
+            if (!b.rotationTimes.empty() || !b2.rotationTimes.empty())
+                q = ModelQuatBlend(q, rotation(b2, t2), w);
         }
         float rows[3][4];
         ModelQuatMatrix(q, p, rows);
         for (auto& row : rows) {
+            if (!scaled)
+                break;
             row[0] *= s.x;
             row[1] *= s.y;
             row[2] *= s.z;
@@ -244,6 +262,14 @@ std::vector<GrXform> SlotPose(const MdlModelData& d, const float world[3], int32
     }
     GrTransformPop(kGrTransformWorld, GrTransformGetDepth(kGrTransformWorld) - depth + 1);
     return out;
+}
+
+void ExpectSlotPose(const std::vector<GrXform>& want, const ModelInstance* m) {
+    for (uint32_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(0, memcmp(want[k].m, MdlBoneMatrix(m, k)->m, sizeof want[k].m));
+        EXPECT_EQ(want[k].flags, MdlBoneMatrix(m, k)->flags);
+    }
 }
 
 // Bones turning, moving and stretched unevenly, with level counts that
@@ -291,12 +317,118 @@ TEST_F(MdlPose, MatricesAreTheSlotsOwnBitForBit) {
         const uint32_t depth = GrTransformGetDepth(kGrTransformWorld);
         MdlPoseOnWorld(m.get(), c.w);
         EXPECT_EQ(depth, GrTransformGetDepth(kGrTransformWorld));
-        const std::vector<GrXform> want = SlotPose(d, m->position, c.main, c.blend, c.w);
-        for (uint32_t k = 0; k < 20; ++k) {
-            SCOPED_TRACE(k);
-            EXPECT_EQ(0, memcmp(want[k].m, MdlBoneMatrix(m.get(), k)->m, sizeof want[k].m));
-            EXPECT_EQ(want[k].flags, MdlBoneMatrix(m.get(), k)->flags);
+        ExpectSlotPose(SlotPose(d, d, m->position, c.main, c.blend, c.w), m.get());
+    }
+}
+
+// Bones posed side by side, four at a time, each with its own kinds of
+// keys: none at all, one kind only, a single key, a zero rotation key (no
+// turn), pivots of negative zero, times of their own per kind, and in the
+// blend slot's animation other kinds than in the main slot's; eleven bones,
+// so the last group is not full. One instance is posed at times before,
+// on, between and after the keys, in no order.
+TEST_F(MdlPose, BonesWithDifferentKindsOfKeysMatchTheSlotBitForBit) {
+    const float s = std::sqrt(0.5f), nz = -0.0f;
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.sequences = {{0, 1, 0, 90000}, {0, 2, 0, 90000}};
+    const std::vector<uint32_t> times = {0, 40000, 90000};
+    const MdlKeys moves = MdlFloatKeys(times, {7.1f, 2, 3, 0.01f, 5, 0.5f, 7, -1, 2});
+    const MdlKeys stretches = MdlFloatKeys(times, {1, 2, 1, 0.5f, 1, 3, 2, 2, 0.25f});
+    const std::vector<float> turns = {0, 0, s, s, 0.3f, 0.1f, -0.2f, 0.9f, s, 0, 0, -s};
+    d.tracks = {
+        MdlBone({1, 2, 3}, 0, moves, times, turns, stretches),
+        MdlBone({0.5f, 0, 0}, 0),
+        MdlBone({0, 1, 0}, 1, {}, {20000}, {0, s, 0, s}),
+        MdlBone({nz, nz, nz}, 0, {}, {}, {}, stretches),
+        MdlBone({nz, 2, nz}, 2, moves),
+        MdlBone({3, 0, 1}, 0, moves, {0, 90000}, {0, 0, 0, 0, 0, 0, 0, 0}),
+        MdlBone({1, 1, 1}, 1, MdlFloatKeys({5000, 7000}, {1, 1, 1, 2, 2, 2}), {0, 30000, 60000},
+                {0, 0, 0, 1, 0, s, 0, s, s, 0, 0, s}, MdlFloatKeys({70000}, {2, 3, 4})),
+        MdlBone({0, nz, 4}, 0, moves, times, turns),
+        MdlBone({2, 2, 2}, 3, {}, times, turns, stretches),
+        MdlBone({nz, 1, 0}, 0, MdlFloatKeys({45000}, {nz, nz, nz})),
+        MdlBone({1, 0, nz}, 1, moves, {}, {}, stretches),
+    };
+    // The animation of row 1 has keys where the model's bones have none and
+    // none where they have some.
+    MdlModelData a = d;
+    for (size_t j = 0; j < a.tracks.size(); ++j) {
+        MdlBoneTrack& t = a.tracks[j];
+        if (j % 2 == 0)
+            t.positions = t.positions.times.empty() ? moves : MdlKeys();
+        if (j % 3 == 0)
+            t.scales = t.scales.times.empty() ? stretches : MdlKeys();
+        if (j % 3 == 1) {
+            t.rotationTimes = t.rotationTimes.empty() ? times : std::vector<uint32_t>();
+            t.rotations = t.rotations.empty() ? turns : std::vector<float>();
         }
+    }
+    MdlPoseModel model(Path(L"M.mdl"), d, uint32_t(d.tracks.size()));
+    ASSERT_EQ(0, model.readCode);
+    ModelData anim;
+    MdlBytes animBytes = MdlWorkingData(a);
+    ASSERT_EQ(0, ModelReadData(&anim, animBytes.bytes.data(), animBytes.Size()));
+    model.d.animEntries.Make(1);
+    model.d.animEntries[0] = &anim;
+    model.d.sequences[1].source = 1;
+    static const struct {
+        int32_t main, blend;
+        float w;
+    } kCases[] = {{0, 0, 0},           {-5, 0, 0},         {33333, 0, 0},          {95000, 0, 0},
+                  {40000, 0, 0},       {39999, 0, 0},      {21111, 61234, 0.35f},  {61234, 21111, 0.35f},
+                  {90000, 1, 0.9f},    {33333, 0, 0},      {6000, 89999, 0.5f},    {6001, 89998, 0.5f}};
+    // One instance for all the times: a pose starts its key searches where
+    // the last one found its keys, forwards, backwards or far away.
+    auto m = model.Instance(0);
+    m->position[0] = -6;
+    m->position[1] = 0.5f;
+    m->position[2] = 40;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.main << " " << c.blend << " " << c.w);
+        m->mainSlot.time = c.main;
+        m->blendSlot = {0, c.blend, 1};
+        MdlPoseOnWorld(m.get(), c.w);
+        ExpectSlotPose(SlotPose(d, a, m->position, c.main, c.blend, c.w), m.get());
+    }
+    model.d.animEntries.Free();
+    ModelDataDestroy(&anim);
+}
+
+// What the pose hands over passes the graphics model's checks: a bone
+// moved a million units or stretched until its rows' lengths overflow is
+// handed over as the identity, the bones around it as posed.
+TEST_F(MdlPose, BonesBeyondTheGraphicsModelsLimitsAreHandedOverAsTheIdentity) {
+    static const struct {
+        Vec3 move, stretch;
+        bool kept;
+    } kCases[] = {
+        {{999999, 0, 0}, {1, 1, 1}, true},     {{0, 0, -999999}, {1, 1, 1}, true},
+        {{1000000, 0, 0}, {1, 1, 1}, false},   {{0, -1000000, 0}, {1, 1, 1}, false},
+        {{0, 0, 0}, {1e19f, 1, 1}, true},      {{0, 0, 0}, {1, 1, 2e19f}, false},
+        {{std::nanf(""), 0, 0}, {1, 1, 1}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.move.x << " " << c.move.y << " " << c.move.z << " / " << c.stretch.x
+                                        << " " << c.stretch.y << " " << c.stretch.z);
+        MdlModelData d;
+        d.flags = kMdlDataTracks;
+        d.sequences = {{0, 1, 0, 100}};
+        for (uint32_t b = 0; b < 3; ++b)
+            d.tracks.push_back(MdlBone({0, 0, 0}, 1, MdlFloatKeys({0}, {float(b), 0, 0})));
+        d.tracks[1] = MdlBone({0, 0, 0}, 1, MdlFloatKeys({0}, {c.move.x, c.move.y, c.move.z}), {}, {},
+                              MdlFloatKeys({0}, {c.stretch.x, c.stretch.y, c.stretch.z}));
+        MdlPoseModel model(Path(L"M.mdl"), d, 3);
+        ASSERT_EQ(0, model.readCode);
+        auto m = model.Instance(0);
+        MdlPoseOnWorld(m.get(), 0);
+        const std::vector<GrXform> slot = SlotPose(d, d, m->position, 0, 0, 0);
+        GrXform identity;
+        GrMatrixIdentity(&identity);
+        const GrXform& want = c.kept ? slot[1] : identity;
+        EXPECT_EQ(0, memcmp(&want, MdlBoneMatrix(m.get(), 1), sizeof want));
+        EXPECT_EQ(0, memcmp(&slot[0], MdlBoneMatrix(m.get(), 0), sizeof slot[0]));
+        EXPECT_EQ(0, memcmp(&slot[2], MdlBoneMatrix(m.get(), 2), sizeof slot[2]));
     }
 }
 
