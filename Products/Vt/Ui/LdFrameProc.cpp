@@ -8,6 +8,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "FrForm.h"
 #include "FrModel.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -86,7 +87,7 @@ uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-void BuildContent(HFrame frame) {
+void LdFrameBuildContent(HFrame frame) {
     HFrame mission = Text(frame, kLdChildMission, 0x24000, L"Mission");
     FrSetFont(mission, kMissionFont);
     SetColour(mission, kWhite);
@@ -101,6 +102,9 @@ void BuildContent(HFrame frame) {
     FrCreate(frame, 128, kLdChildBand, BandProc, 0, nullptr);
     HFrame logo = FrCreate(frame, 0, kLdChildLogo, CtlImgProc, 0, nullptr);
     ShowPicture(logo, kLdFrameLogoFileId, 7, {0, 0}, {1, 1}, {512, 128});
+    // The content's form gives the children their least sizes; where they
+    // stand is worked out on each size change.
+    FrSetLayoutName(frame, L"Loading");
 }
 
 }  // namespace
@@ -124,7 +128,7 @@ void LdFrameSetBackground(HFrame frame, uint32_t snapshot) {
 
 namespace {
 
-void OnCreate(HFrame frame, const UiLoadingData* data) {
+void LdFrameOnCreate(HFrame frame, const UiLoadingData* data) {
     ASSERT(!s_screen.frame);  // one loading screen at a time
     const LdFrameServices* s = S();
     FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
@@ -144,10 +148,10 @@ void OnCreate(HFrame frame, const UiLoadingData* data) {
     s_screen.lastProgress = 0;
     s_screen.lastUpdate = s->nowMs() - kLdFrameUpdateMs;
     s->dnListStart(data ? data->words[2] : 0, 1);
-    BuildContent(frame);
+    LdFrameBuildContent(frame);
 }
 
-void OnDestroy(HFrame frame) {
+void LdFrameOnDestroy(HFrame frame) {
     const LdFrameServices* s = S();
     s->deviceSetSetting(0, kRefreshSetting, s_screen.savedRefresh);
     s->deviceSetSetting(kWindowedMode, kRefreshSetting, s_screen.savedRefresh);
@@ -161,7 +165,7 @@ void SetTextOf(HFrame frame, int32_t id, const uint16_t* text) {
         CtlTextSetText(child, text);
 }
 
-void OnTimeStep(HFrame frame) {
+void LdFrameOnTimeStep(HFrame frame) {
     const LdFrameServices* s = S();
     if (s_screen.flags & kDone)
         return;
@@ -214,7 +218,7 @@ void Place(HFrame child, const FrRect& r, float h) {
         FrSetRect(child, {r.x0, h - r.y1}, {r.x1 - r.x0, r.y1 - r.y0});
 }
 
-void Layout(HFrame frame, const FrLaidOutRecord* record) {
+void LdFrameLayout(HFrame frame, const FrLaidOutRecord* record) {
     const float w = record->clientWidth, h = record->clientHeight;
     HFrame status = FrGetChild(frame, kLdChildStatus), files = FrGetChild(frame, kLdChildFilesLeft);
     const float barHeight = Measured(FrGetChild(frame, kLdChildProgress), 0.8f * w, h).y;
@@ -239,27 +243,31 @@ void Layout(HFrame frame, const FrLaidOutRecord* record) {
     }
 }
 
+void LdFrameOnAgentReady(HFrame frame) {
+    s_screen.flags |= kDone;
+    if (s_screen.flags & kBuilt)
+        FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
+}
+
 }  // namespace
 
 uintptr_t LdFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate:
-        OnCreate(m->frame, reinterpret_cast<const UiLoadingData*>(*reinterpret_cast<const uintptr_t*>(w)));
+        LdFrameOnCreate(m->frame, reinterpret_cast<const UiLoadingData*>(*reinterpret_cast<const uintptr_t*>(w)));
         break;
     case kFrCodeDestroy:
         if (s_screen.frame == m->frame)
-            OnDestroy(m->frame);
+            LdFrameOnDestroy(m->frame);
         break;
     case kFrCodeLaidOut:
-        Layout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+        LdFrameLayout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
         return 0;
     case kFrCodeTimeStep:
-        OnTimeStep(m->frame);
+        LdFrameOnTimeStep(m->frame);
         break;
     case kUiCodeScreenFade:  // the player's character reported in
-        s_screen.flags |= kDone;
-        if (s_screen.flags & kBuilt)
-            FrFade(m->frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
+        LdFrameOnAgentReady(m->frame);
         return 0;
     default:
         break;

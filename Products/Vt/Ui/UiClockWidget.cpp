@@ -22,7 +22,7 @@ constexpr uint32_t kTextEffects = 24;
 constexpr uint32_t kClockTimer = 0;
 constexpr float kEverySecond = 1.0f;
 
-class ClockWidget : public UiClassWindow {
+class UiClockWidget : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         HFrame text = FrCreate(frame, kTextStyle, 0, CtlTextProc, 0, nullptr);
@@ -73,5 +73,5 @@ uintptr_t UiClockWidgetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    return UiCtlInstance<ClockWidget>(m, w, l);
+    return UiCtlInstance<UiClockWidget>(m, w, l);
 }

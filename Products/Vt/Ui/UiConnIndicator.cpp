@@ -53,7 +53,7 @@ const uint16_t* Joined(const uint16_t* text, const uint16_t* part) {
     return TextEncodeConcat(TextEncodeConcat(text, TextEncodeStringArgs(1, 7, L"\n\n", 0)), part);
 }
 
-class Indicator : public UiClassWindow {
+class UiConnIndicator : public UiClassWindow {
 public:
     UiConnIndicatorState state{INFINITY, 0, 0, 0};
     uint32_t image = 3;
@@ -144,5 +144,5 @@ void UiSetLoadingIndicator(uint32_t allowed) {
 }
 
 uintptr_t UiConnIndicatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    return UiCtlInstance<Indicator>(m, w, l);
+    return UiCtlInstance<UiConnIndicator>(m, w, l);
 }

@@ -84,7 +84,9 @@ public:
         queue.Clear();
         UiPregameSceneRelease(&scene);
     }
-    void OnCreate(const uintptr_t* create) override {
+    void OnCreate(const uintptr_t* create) override { UiPregameOnCreate(create); }
+    void OnDestroy() override { UiPregameOnDestroy(); }
+    void UiPregameOnCreate(const uintptr_t* create) {
         ASSERT(!s_live);
         s_live = this;
         UiShellGetServices()->sndStopAll(kSoundFade);
@@ -103,7 +105,7 @@ public:
             FrCreate(frame, 0x80, kUiPregameChildLogin, s_services.loginFrame, uintptr_t(email), nullptr);
             LogPrintfA(0, "UiPregame: the login screen");
         } else
-            ShowSelect();
+            UiPregameShowSelect();
         HFrame indicator = FrCreate(frame, 0, kUiPregameChildIndicator, s_services.connIndicator, 0, L"DnStat");
         FrSetPriority(indicator, 1);
         FrSetLayoutName(frame, L"UiPregame");
@@ -119,7 +121,7 @@ public:
         FrRegisterBroadcast(frame, kEvtLeaveToLogin);
         FrRegisterBroadcast(frame, kEvtWorldReady);
     }
-    void OnDestroy() override {
+    void UiPregameOnDestroy() {
         s_live = nullptr;
         ModelSetLightingMode(0);
     }
@@ -133,9 +135,11 @@ public:
             (mouse->button == 2 && !(mouse->pressed & kUiPregameDragZoom)))
             FrMouseCaptureCursor(mouse->button);
     }
-    void OnTimer(const FrTimerMsg* timer) override {
+    void OnTimer(const FrTimerMsg* timer) override { UiPregamePollAppearance(timer); }
+    // Timer 1 dresses the queued characters, timer 2 waits for the music.
+    void UiPregamePollAppearance(const FrTimerMsg* timer) {
         if (timer->id == kTimerDress)
-            PollAppearance();
+            PollDressQueue();
         else if (timer->id == kTimerMusic)
             PollMusic();
     }
@@ -146,7 +150,7 @@ public:
             UiChModelGetHeightRange(model, range, &height);
             if (fabsf(height - frameHeight) > 1) {
                 frameHeight = height;
-                ComputeTargets(true);
+                UiPregameComputeTargets(true);
             }
         }
         UiPregameSceneSetGlobalLight(&scene);
@@ -159,9 +163,9 @@ public:
     void OnRenderContent(uintptr_t w) override {
         const float dt = w ? reinterpret_cast<const FrRenderInfo*>(w)->seconds : 0;
         UiPregameSceneBeforeRender(&scene, &camera, dt);
-        UiPregameSceneRender(&scene, &camera, ShownModel(), dt);
+        UiPregameRender(&scene, &camera, ShownModel(), dt);
     }
-    void OnSizeChanged(const FrLaidOutRecord*) override { ComputeTargets(false); }
+    void OnSizeChanged(const FrLaidOutRecord*) override { UiPregameComputeTargets(false); }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kUiPregameChildLogin:
@@ -175,21 +179,21 @@ public:
             case kUiPregameChildSelect:
                 switch (n->code) {
                     case 6: FrNotifyParent(frame, 7, 0, 0); return;
-                    case 7: AddSlot(reinterpret_cast<const CharSelectorAddRecord*>(n->wparam)); return;
-                    case 8: ShowCreateView(int32_t(n->wparam)); return;
+                    case 7: UiPregameAddSlot(reinterpret_cast<const CharSelectorAddRecord*>(n->wparam)); return;
+                    case 8: UiPregameShowCreateView(int32_t(n->wparam)); return;
                     case 9: EmptySlots(); return;
                     case 10: RemoveSlot(reinterpret_cast<const wchar_t*>(n->wparam)); return;
-                    case 11: ShowLogin(0); return;
+                    case 11: UiPregameShowLogin(0); return;
                     case 12: FrNotifyParent(frame, 10, n->wparam, 0); return;
                     case 13: RenameSlot(reinterpret_cast<const CharRenameResult*>(n->wparam)); return;
                     case 14: FrNotifyParent(frame, 12, n->wparam, 0); return;
-                    case 15: SelectSlot(FindSlot(reinterpret_cast<const wchar_t*>(n->wparam)), false); return;
+                    case 15: UiPregameSelectSlot(FindSlot(reinterpret_cast<const wchar_t*>(n->wparam)), false); return;
                     case 16: FrNotifyParent(frame, 13, n->wparam, 0); return;
                     default: return;
                 }
             case kUiPregameChildCreate:
                 if (n->code == 6)
-                    BackToSelect();
+                    UiPregameBackToSelect();
                 else if (n->code == 7)
                     FrNotifyParent(frame, 14, n->wparam, 0);
                 return;
@@ -210,14 +214,14 @@ public:
         for (uint32_t key : kSelectKeys)
             FrKeyRegister(frame, key, kSelectKeyFlags);
     }
-    void ShowSelect() {
+    void UiPregameShowSelect() {
         FrBroadcast(kEvtRatingStart, 0, 0);
         RegisterSelectKeys();
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
         SetMode(3);
         LogPrintfA(0, "UiPregame: the character select screen");
     }
-    void ShowLogin(uint32_t style) {
+    void UiPregameShowLogin(uint32_t style) {
         FrTimerKill(frame, kTimerDress);
         queue.Clear();
         FrTimerKill(frame, kTimerMusic);
@@ -235,7 +239,7 @@ public:
         FrBroadcast(kEvtLoginShown, 0, 0);
         LogPrintfA(0, "UiPregame: the login screen");
     }
-    void ShowCreateView(int32_t slot) {
+    void UiPregameShowCreateView(int32_t slot) {
         ASSERT(slot >= 0 && uint32_t(slot) < slots.Count());
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
             FrShow(select, 0);
@@ -246,7 +250,7 @@ public:
         SetMode(0);
         shown = -1;
     }
-    void BackToSelect() {
+    void UiPregameBackToSelect() {
         if (HFrame preview = Live(frame, kUiPregameChildCreate))
             FrDestroy(preview);
         RegisterSelectKeys();
@@ -268,33 +272,32 @@ public:
             FrEnable(login, 0);
             FrFade(login, 1.0f, 0.0f, kLoginFadeSeconds, kFrFadeDestroy);
         }
-        ShowSelect();
+        UiPregameShowSelect();
     }
     void AutoLogin(uintptr_t record) {
         HFrame login = Live(frame, kUiPregameChildLogin);
         ASSERT(login);
-        HFrame form = FrGetChild(login, kUiPregameLoginChildForm);
-        if (!form) {
+        if (!FrGetChild(login, kUiPregameLoginChildForm)) {
             LogPrintfA(2, "UiPregameProc(): the login frame has no login form");
             return;
         }
         // The login form takes the password alone: the account is what its
         // page shows (the "email" switch filled it).
         const UiLoginRecord* given = reinterpret_cast<const UiLoginRecord*>(record);
-        FrSendMessage(form, kUiLoginFrameLogin, uintptr_t(given ? given->password : nullptr), 0);
+        ActFrLoginSendToLogin(login, given ? given->password : nullptr);
     }
 
     // ---- Camera ----
 
     void SetMode(uint32_t mode) {
         if (UiPregameSetMode(&camera, mode))
-            ComputeTargets(false);
+            UiPregameComputeTargets(false);
     }
     CUiChModel* ShownModel() const {
         const int32_t at = creation >= 0 ? creation : shown;
         return at >= 0 && uint32_t(at) < slots.Count() ? slots[uint32_t(at)].model : nullptr;
     }
-    void ComputeTargets(bool force) {
+    void UiPregameComputeTargets(bool force) {
         if (camera.mode == 0) {
             UiPregameFrameTargets(&camera, 0, 0, 0);
             return;
@@ -337,7 +340,7 @@ public:
                 return int32_t(i);
         return -1;
     }
-    void AddSlot(const CharSelectorAddRecord* add) {
+    void UiPregameAddSlot(const CharSelectorAddRecord* add) {
         UiPregameSlot slot = {};
         if (!add || !add->model || !add->entry) {
             slots.Add(slot);
@@ -355,9 +358,9 @@ public:
                        slot.name);
         if (summary.kind <= 2)
             UiChModelSetAppearance(slot.model, summary.appearance);
-        ApplyAppearance(int32_t(slots.Count() - 1), summary);
+        UiPregameApplyAppearance(int32_t(slots.Count() - 1), summary);
     }
-    void ApplyAppearance(int32_t index, const ChSummary& summary) {
+    void UiPregameApplyAppearance(int32_t index, const ChSummary& summary) {
         CUiChModel* model = slots[uint32_t(index)].model;
         if (UiPregameAppearanceReady(&summary, true)) {
             UiPregameDress(model, &summary);
@@ -378,7 +381,7 @@ public:
         }
         UiChModelDressDefault(model, summary.chapter, 0);
     }
-    void PollAppearance() {
+    void PollDressQueue() {
         for (uint32_t i = 0; i < queue.Count();) {
             const UiPregameQueued& q = queue[i];
             CUiChModel* model = uint32_t(q.slot) < slots.Count() ? slots[uint32_t(q.slot)].model : nullptr;
@@ -419,13 +422,13 @@ public:
         if (at >= 0)
             CopyName(slots[uint32_t(at)].name, rename->newName);
     }
-    void SelectSlot(int32_t slot, bool notify) {
+    void UiPregameSelectSlot(int32_t slot, bool notify) {
         ASSERT(slot >= -1 && slot < int32_t(slots.Count()));
         if (slot == shown)
             return;
         shown = slot;
         frameHeight = 0;
-        ComputeTargets(false);
+        UiPregameComputeTargets(false);
         if (notify && slot >= 0)
             if (HFrame select = Live(frame, kUiPregameChildSelect))
                 FrSendMessage(select, kCharSelectSelectName, uintptr_t(slots[uint32_t(slot)].name), 0);
@@ -473,7 +476,7 @@ public:
             slot = {};
             creation = -1;
         } else {
-            BackToSelect();
+            UiPregameBackToSelect();
         }
     }
     CUiChModel* CreationModel() const {
@@ -486,7 +489,7 @@ public:
         UiChModelSetAppearance(model, word);
         UiChModelUpdate(model, 0, nullptr);
         if (camera.mode != 1 && camera.mode != 2)
-            ComputeTargets(true);
+            UiPregameComputeTargets(true);
         UiPregameSceneFollowHeight(&scene, UiChModelGetScale(model));
     }
     void CreationItem(uint32_t item, uint32_t equipSlot) {
@@ -527,9 +530,9 @@ public:
         if (State() == 3) {
             if (HFrame select = Live(frame, kUiPregameChildSelect))
                 FrDestroy(select);
-            BackToSelect();
+            UiPregameBackToSelect();
         }
-        ShowLogin(0);
+        UiPregameShowLogin(0);
     }
 
     UiPregameCamera camera{};

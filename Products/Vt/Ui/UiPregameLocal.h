@@ -46,7 +46,7 @@ void UiPregameSceneAdvance(float seconds);
 void UiPregameSceneBeforeRender(UiPregameScene* scene, const UiPregameCamera* camera, float seconds);
 // Draws the scene and the shown character (null: none) into the frame,
 // the scene's models animated by the frame's seconds.
-void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds);
+void UiPregameRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds);
 // How many units of height the view with the camera's targets shows in the
 // vertical plane through the look-at anchor; 0 when the frame has no area.
 float UiPregameSceneViewHeight(const UiPregameScene* scene, const UiPregameCamera* camera);

@@ -206,7 +206,7 @@ void UiPregameScenePlace(const UiPregameScene* scene, CUiChModel* model) {
     UiChModelSetPlacement(model, scene->lookAtAnchor, facing);
 }
 
-void UiPregameSceneRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds) {
+void UiPregameRender(UiPregameScene* scene, const UiPregameCamera* camera, CUiChModel* shown, float seconds) {
     const bool drawing = GrDeviceExists() != 0;
     GrTransformPush(kGrTransformProjection);
     GrTransformPush(kGrTransformView);

@@ -5,9 +5,11 @@
 #include "ExeAddr.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrForm.h"
 #include "FrLocal.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "Str.h"
 #include "UiRootLocal.h"
 #include "UiAllStrings.h"
 #include "EncodedWords.h"
@@ -281,6 +283,18 @@ TEST_F(LdFrameScreen, TakesTheDisplayAndTheDownloadWhileItIsUp) {
     EXPECT_EQ(85u, LdRecord::refresh[0]) << "the windowed mode's value, saved at the start";
     EXPECT_EQ(85u, LdRecord::refresh[2]);
     EXPECT_EQ("stop", LdRecord::calls.back());
+}
+
+// The screen's children take the content's "Loading" form.
+TEST_F(LdFrameScreen, TakesTheLoadingForm) {
+    HFrame scratch = FrCreate(parent, kFrStyleHidden, 9, CtlTextProc, 0, nullptr);
+    const int32_t size[2] = {10, 10};
+    // Forms stay for the process: this one places a child the screen lacks.
+    const FrFormTableRecord record = {99, 0, 0, 10, 10, 0, 0, 0};
+    FrSetLayoutTable(scratch, L"Loading", size, 1, &record);
+    FrDestroy(scratch);
+    Open(5, 9);
+    EXPECT_EQ(StrHashNoCaseW(L"Loading"), FrGetRecord(screen)->form.formHash);
 }
 
 // While the interface is hidden the background picture is still drawn;
