@@ -292,6 +292,11 @@ static void GmViewUpdateCursor(HFrame view) {
             mask |= 0x2000000;
         agent = s_services->pickAgent(s_state.hover, mask);
     }
+    // What the cursor rests on is the hovered agent, unless an event chose
+    // one or a button is held (the camera turns or the character walks).
+    if ((s_state.flags & kGmViewHoverMoved) && !(s_state.flags & kGmViewForcedHover) && !FrIsButtonDown(0) &&
+        !FrIsButtonDown(1) && !FrIsButtonDown(2))
+        GmViewGetEventServices()->hoverAgent(agent);
     uint32_t type = agent ? s_services->agentViewType(agent) : 0;
     if (type == s_state.cursorType)
         return;
