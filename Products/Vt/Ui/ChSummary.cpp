@@ -32,9 +32,9 @@ bool SameGuildKey(const uint32_t a[4], const uint32_t* b) {
 
 }  // namespace
 
-void ChSummaryInit(ChSummary* summary) { ChSummaryReset(summary, 0); }
+void ChSummaryInit(UiChSummary* summary) { ChSummaryReset(summary, 0); }
 
-void ChSummaryReset(ChSummary* summary, uint32_t mapId) {
+void ChSummaryReset(UiChSummary* summary, uint32_t mapId) {
     ASSERT(summary);
     MemZero(summary, sizeof *summary);
     summary->chapter = 1;
@@ -42,7 +42,7 @@ void ChSummaryReset(ChSummary* summary, uint32_t mapId) {
     summary->locationCode = kChSummaryNoLocation;
 }
 
-bool ChSummaryDecode(ChSummary* summary, uint32_t length, const void* bytes, bool* outdated) {
+bool ChSummaryDecode(UiChSummary* summary, uint32_t length, const void* bytes, bool* outdated) {
     ASSERT(summary && (bytes || !length));
     if (outdated)
         *outdated = false;
@@ -80,7 +80,7 @@ bool ChSummaryDecode(ChSummary* summary, uint32_t length, const void* bytes, boo
     return true;
 }
 
-void ChSummaryEncode(const ChSummary* summary, Array<uint8_t>* out) {
+void ChSummaryEncode(const UiChSummary* summary, Array<uint8_t>* out) {
     ASSERT(summary && out && summary->itemCount <= kChSummaryItemMax);
     MsnSummary::CRecord r{};
     r.y = summary->appearance;
@@ -102,7 +102,7 @@ void ChSummaryEncode(const ChSummary* summary, Array<uint8_t>* out) {
     MsnSummaryEncode(&r, out);
 }
 
-bool ChSummaryUpdate(ChSummary* summary, const ChSummaryValues* v) {
+bool ChSummaryUpdate(UiChSummary* summary, const ChSummaryValues* v) {
     ASSERT(summary && v && v->itemCount <= kChSummaryItemMax);
     ASSERT(!v->itemCount || (v->itemIds && v->colours && v->variants));
     // Compared as it would be stored, so that a PvP character's chapter
@@ -136,18 +136,18 @@ bool ChSummaryUpdate(ChSummary* summary, const ChSummaryValues* v) {
     return true;
 }
 
-bool ChSummaryHasGuildKey(const ChSummary* summary) {
+bool ChSummaryHasGuildKey(const UiChSummary* summary) {
     ASSERT(summary);
     return (summary->guildKey[0] | summary->guildKey[1] | summary->guildKey[2] | summary->guildKey[3]) != 0;
 }
 
-uint32_t ChSummaryGetProfession(const ChSummary* summary) {
+uint32_t ChSummaryGetProfession(const UiChSummary* summary) {
     ASSERT(summary);
     const uint32_t profession = CharDataAppearanceGet(3, summary->appearance);
     return profession <= kChSummaryProfessionMax ? profession : 0;
 }
 
-bool ChSummaryGetItem(const ChSummary* summary, uint32_t index, uint32_t* id, uint32_t* colour, uint32_t* variant) {
+bool ChSummaryGetItem(const UiChSummary* summary, uint32_t index, uint32_t* id, uint32_t* colour, uint32_t* variant) {
     ASSERT(summary && id && colour && variant);
     if (index >= summary->itemCount || index >= kChSummaryItemMax) {
         *id = *colour = *variant = 0;

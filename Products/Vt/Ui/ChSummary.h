@@ -19,7 +19,7 @@ struct ChSummaryItem {
     uint32_t variant;
 };
 
-struct ChSummary {
+struct UiChSummary {
     uint32_t appearance;     // the appearance word; its field 3 is the primary profession
     uint32_t chapter;        // 0-15
     uint32_t guildKey[4];    // non-zero while the character was last in its guild's hall
@@ -33,9 +33,12 @@ struct ChSummary {
     uint32_t flag;           // carried along, unread by the select screen
 };
 
-void ChSummaryInit(ChSummary* summary);
+// The pre-game scene still names the record by its older name.
+using ChSummary = UiChSummary;
+
+void ChSummaryInit(UiChSummary* summary);
 // Every field to its default (chapter 1, the no-location code), with the map.
-void ChSummaryReset(ChSummary* summary, uint32_t mapId);
+void ChSummaryReset(UiChSummary* summary, uint32_t mapId);
 
 // Summary data as the account service keeps it: 8 bytes hold the
 // appearance alone, a single zero byte stands for appearance 0, anything
@@ -44,9 +47,9 @@ void ChSummaryReset(ChSummary* summary, uint32_t mapId);
 // 64, an unknown version, a short record). outdated, when given, is set for
 // a record stored in a version older than the current one: such a summary
 // is not used for display or sorting.
-bool ChSummaryDecode(ChSummary* summary, uint32_t length, const void* bytes, bool* outdated);
+bool ChSummaryDecode(UiChSummary* summary, uint32_t length, const void* bytes, bool* outdated);
 // Appends the current version's record (at most kChSummaryDataMax bytes).
-void ChSummaryEncode(const ChSummary* summary, Array<uint8_t>* out);
+void ChSummaryEncode(const UiChSummary* summary, Array<uint8_t>* out);
 
 // The values of a playing character. Map id, location code and guild key
 // count only with takeLocation, and are taken only for maps that a
@@ -70,10 +73,10 @@ struct ChSummaryValues {
     uint32_t level;
     uint32_t flag;
 };
-bool ChSummaryUpdate(ChSummary* summary, const ChSummaryValues* values);
+bool ChSummaryUpdate(UiChSummary* summary, const ChSummaryValues* values);
 
-bool ChSummaryHasGuildKey(const ChSummary* summary);
+bool ChSummaryHasGuildKey(const UiChSummary* summary);
 // Appearance field 3; a value past the last profession counts as none (0).
-uint32_t ChSummaryGetProfession(const ChSummary* summary);
+uint32_t ChSummaryGetProfession(const UiChSummary* summary);
 // False and zeros past the last item.
-bool ChSummaryGetItem(const ChSummary* summary, uint32_t index, uint32_t* id, uint32_t* colour, uint32_t* variant);
+bool ChSummaryGetItem(const UiChSummary* summary, uint32_t index, uint32_t* id, uint32_t* colour, uint32_t* variant);

@@ -99,8 +99,8 @@ int CompareNames(const wchar_t* a, const wchar_t* b) {
 
 class CCharCreate : public UiClassWindow {
 public:
-    void OnCreate(const uintptr_t* create) override;
-    void OnDestroy() override;
+    void OnCreate(const uintptr_t* create) override { CharCreateCreate(create); }
+    void OnDestroy() override { CharCreateDestroy(); }
     void OnFrameUpdate(const FrTimeStepRecord*) override {
         if (context)
             CrContextPoll(context);
@@ -108,13 +108,15 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override;
     void OnPostedEvent(const FrPostedRecord* posted) override;
 
+    void CharCreateCreate(const uintptr_t* create);
+    void CharCreateDestroy();
     void Event(uint32_t code, uintptr_t wparam);
-    void ShowPage();
-    void EnableAll(bool on);
+    void CharCreateShowPage();
+    void CharCreateEnableAll(bool on);
     void ReadName();
     void Send();
     void OnCreated(const MsCliBlockEvent* event);
-    void OnRefused(uint32_t error);
+    void CharCreateOnRefused(uint32_t error);
     void OnPlayResult(uint32_t result);
     void CreateFailed(const char* why);
 
@@ -127,7 +129,7 @@ public:
 // frame.
 CCharCreate* s_live = nullptr;
 
-void CCharCreate::OnCreate(const uintptr_t* create) {
+void CCharCreate::CharCreateCreate(const uintptr_t* create) {
     const auto* arg = reinterpret_cast<const CharCreateArg*>(create[0]);
     ASSERT(arg && !s_live);
     s_live = this;
@@ -141,17 +143,17 @@ void CCharCreate::OnCreate(const uintptr_t* create) {
         CrContextStartPvp(context);
     else
         CrContextStartRoleplaying(context);
-    ShowPage();
+    CharCreateShowPage();
 }
 
-void CCharCreate::OnDestroy() {
+void CCharCreate::CharCreateDestroy() {
     if (s_live == this)
         s_live = nullptr;
     CrContextDestroy(context);
     context = nullptr;
 }
 
-void CCharCreate::ShowPage() {
+void CCharCreate::CharCreateShowPage() {
     const uint32_t page = context->page;
     for (int32_t id = 0; id < kCharCreateRowCount; ++id) {
         const Row& row = s_rows[id];
@@ -182,7 +184,7 @@ void CCharCreate::ShowPage() {
     FrSetLayoutName(frame, kLayouts[page]);
 }
 
-void CCharCreate::EnableAll(bool on) {
+void CCharCreate::CharCreateEnableAll(bool on) {
     for (int32_t id = 0; id < kCharCreateRowCount; ++id)
         if (HFrame child = FrGetChild(frame, id))
             FrEnable(child, (on && (id != kCharCreateCreate || CrContextCanCreate(context))) ? 1 : 0);
@@ -217,7 +219,7 @@ void CCharCreate::Send() {
     const CrServices* s = CrGetServices();
     s->playSound(kSoundButton);
     const uint32_t word = CrContextGetAppearance(context);
-    EnableAll(false);
+    CharCreateEnableAll(false);
 
     // The account's characters in name order, the new one among them.
     constexpr uint32_t kMax = 64;
@@ -250,7 +252,7 @@ void CCharCreate::Send() {
 
 void CCharCreate::CreateFailed(const char* why) {
     LogPrintfA(2, "CharCreateOnCreated(): %s; the creation counts as failed", why);
-    EnableAll(true);
+    CharCreateEnableAll(true);
     if (!FrGetChild(frame, kCharCreateNameError))
         UiErrorCreateDialogForCode(frame, kCharCreateNameError, 0);
 }
@@ -270,7 +272,7 @@ void CCharCreate::OnCreated(const MsCliBlockEvent* event) {
         created.name[kNameMax - 1] = 0;
     }
     s->setString(2, created.name);
-    EnableAll(false);
+    CharCreateEnableAll(false);
     context->finished = 1;
     FrCreate(frame, 0, kCharCreateNetWait, UiNetWaitProc, 0, nullptr);
     static const uint32_t kZero[2] = {0, 0};
@@ -286,8 +288,8 @@ void CCharCreate::OnCreated(const MsCliBlockEvent* event) {
     flags |= kFlagPlaying;
 }
 
-void CCharCreate::OnRefused(uint32_t error) {
-    EnableAll(true);
+void CCharCreate::CharCreateOnRefused(uint32_t error) {
+    CharCreateEnableAll(true);
     ReadName();
     if (HFrame old = FrGetChild(frame, kCharCreateNameError))
         FrDestroy(old);
@@ -356,7 +358,7 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
         break;
     case kCharCreateNameError:
         if (notify->code == 6)
-            EnableAll(true);
+            CharCreateEnableAll(true);
         else if (notify->code == 7)
             Send();
         break;
@@ -372,7 +374,7 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
 void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kCrEvtPage:
-        ShowPage();
+        CharCreateShowPage();
         break;
     case kCrEvtCreateRule:
         if (HFrame create = FrGetChild(frame, kCharCreateCreate))
@@ -403,7 +405,7 @@ void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
         OnCreated(reinterpret_cast<const MsCliBlockEvent*>(wparam));
         break;
     case kCharCreateEvtRefused:
-        OnRefused(uint32_t(wparam));
+        CharCreateOnRefused(uint32_t(wparam));
         break;
     case kCharCreateQueryCancelled:
         if (wparam)

@@ -29,7 +29,7 @@ constexpr uint32_t kMusicLayer = 4;
 
 // Context slot -> equipment slot; slots 0-4 are the coloured outfit
 // pieces (head, torso, legs, hands, feet), 5 and 6 the weapons.
-constexpr uint32_t kSlotEquip[kCrSlotCount] = {4, 2, 3, 6, 5, 0, 1, kNoEquipSlot, kNoEquipSlot};
+constexpr uint32_t CrSlotMap[kCrSlotCount] = {4, 2, 3, 6, 5, 0, 1, kNoEquipSlot, kNoEquipSlot};
 // Equipment slot -> download icon: weapons never show one.
 constexpr uint32_t kEquipIcon[kCrSlotCount] = {kNoIcon, kNoIcon, 2, 3, 4, 5, 6, 2, 2};
 
@@ -139,7 +139,7 @@ uint32_t& Current(CCrContext* context) {
 
 int32_t FindSlotOfEquip(uint32_t equipSlot) {
     for (uint32_t s = 0; s < kCrSlotCount; ++s)
-        if (kSlotEquip[s] == equipSlot && equipSlot != kNoEquipSlot)
+        if (CrSlotMap[s] == equipSlot && equipSlot != kNoEquipSlot)
             return int32_t(s);
     return -1;
 }
@@ -152,7 +152,7 @@ const CrServices& CrRealServices() { return kReal; }
 
 uint32_t CrSlotEquipSlot(uint32_t slot) {
     ASSERT(slot < kCrSlotCount);
-    return kSlotEquip[slot];
+    return CrSlotMap[slot];
 }
 
 uint32_t CrSlotDownloadIcon(uint32_t equipSlot) { return equipSlot < kCrSlotCount ? kEquipIcon[equipSlot] : kNoIcon; }
@@ -410,8 +410,8 @@ void CrContextRequestProfession(CCrContext* context, uint32_t profession) {
     s_services->sendProfession((context->mode & kCrModePvp) ? 0 : context->chapter, profession);
     // The new outfit arrives undyed.
     for (uint32_t s = 0; s < kCrSlotCount; ++s)
-        if (kSlotEquip[s] != kNoEquipSlot)
-            s_services->sendDye(kSlotEquip[s], context->slotColours[s].colour);
+        if (CrSlotMap[s] != kNoEquipSlot)
+            s_services->sendDye(CrSlotMap[s], context->slotColours[s].colour);
 }
 
 void CrContextOnProfession(CCrContext* context, uint32_t profession) {
@@ -438,7 +438,7 @@ void CrContextSetColour(CCrContext* context, uint32_t slot, uint32_t colour) {
 void CrContextRequestColour(CCrContext* context, uint32_t slot) {
     ASSERT(slot < kCrSlotCount);
     // A slot that maps to no equipment slot has nothing to dye.
-    if (kSlotEquip[slot] == kNoEquipSlot)
+    if (CrSlotMap[slot] == kNoEquipSlot)
         return;
     uint32_t before = CrContextCanCreate(context);
     if (!(context->mode & kCrModePvp) || CrContextGetSlotItem(context, slot)) {
@@ -460,7 +460,7 @@ void CrContextSendColour(CCrContext* context, uint32_t slot) {
     context->busySlots |= 1u << slot;
     context->colourStamp = Now();
     BeginWait(context);
-    s_services->sendDye(kSlotEquip[slot], context->slotColours[slot].colour);
+    s_services->sendDye(CrSlotMap[slot], context->slotColours[slot].colour);
     context->slotColours[slot].flags = 0;
 }
 
@@ -476,7 +476,7 @@ uint32_t CrContextSlotBusy(const CCrContext* context, uint32_t slot) {
 
 uint32_t CrContextGetSlotItem(const CCrContext*, uint32_t slot) {
     ASSERT(slot < kCrSlotCount);
-    return kSlotEquip[slot] == kNoEquipSlot ? 0 : s_services->equippedItem(kSlotEquip[slot]);
+    return CrSlotMap[slot] == kNoEquipSlot ? 0 : s_services->equippedItem(CrSlotMap[slot]);
 }
 
 void CrContextPoll(CCrContext* context) {

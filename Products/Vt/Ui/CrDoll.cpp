@@ -33,7 +33,7 @@ struct FileRecord {
 };
 std::unordered_map<uint32_t, FileRecord> s_files;
 
-bool RealFileReady(uint32_t fileId) {
+bool CrDollFileReady(uint32_t fileId) {
     auto at = s_files.find(fileId);
     if (at == s_files.end()) {
         DnRequestFileList(1, &fileId, 0);
@@ -67,7 +67,7 @@ void RealItemFiles(uint32_t item, Array<uint32_t>* files) {
 
 uint32_t RealItemType(uint32_t item) { return ItCliItemExists(item) ? ItCliGetItemModel(item).typeCode : 0; }
 
-const CrDollServices kReal = {ItCliItemExists, RealItemFiles, RealFileReady, RealItemType};
+const CrDollServices kReal = {ItCliItemExists, RealItemFiles, CrDollFileReady, RealItemType};
 const CrDollServices* s_services = &kReal;
 
 // The context slot of an equipment slot, or -1.
@@ -103,11 +103,7 @@ public:
     }
     void OnDestroy() override { GrTextureSetWorkBudget(1); }
     void OnShownChanged(uintptr_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
-    void OnBeforeRender(const float* seconds) override {
-        Poll();
-        CpsUpdate();
-        ModelAdvanceTime(seconds ? *seconds : 0);
-    }
+    void OnBeforeRender(const float* seconds) override { CrDollPoll(seconds ? *seconds : 0); }
 
     void Scene(uint32_t code, uintptr_t w, uintptr_t l) {
         if (context->scene)
@@ -117,7 +113,7 @@ public:
         if (HFrame indicator = FrGetChild(frame, kCrDollDownload))
             FrSendMessage(indicator, code, equipSlot, 0);
     }
-    void OnAppearance() {
+    void CrDollOnAppearance() {
         const uint32_t sex = context->sex, profession = context->profession, set = context->set;
         if (sex != sexShown || profession != professionShown || set != setShown) {
             sexShown = sex, professionShown = profession, setShown = set;
@@ -129,18 +125,18 @@ public:
         }
         Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
     }
-    void OnHeadgear() {
+    void CrDollOnHeadgear() {
         const uint32_t now = context->mode & kCrModeShowHeadgear;
         if (now == headgear)
             return;
         headgear = now;
-        RefreshSlot(0);
+        CrDollRefreshSlot(0);
     }
     void RefreshAll() {
         for (uint32_t s = 0; s < kCrSlotCount; ++s)
-            RefreshSlot(s);
+            CrDollRefreshSlot(s);
     }
-    void RefreshSlot(uint32_t slot) {
+    void CrDollRefreshSlot(uint32_t slot) {
         if (slot >= kCrSlotCount) {
             LogPrintfA(2, "CrDollProc(): slot %u is not 0-8; ignored", slot);
             return;
@@ -149,15 +145,15 @@ public:
         if (e == kNoEquipSlot || CrContextSlotBusy(context, slot))
             return;
         const uint32_t item = CrContextGetSlotItem(context, slot);
-        if (item && !FilesReady(item)) {
+        if (item && !CrDollFilesReady(item)) {
             Scene(kCrSceneItem, 0, e);
             missing |= 1u << e;
             Download(kCrDownloadStart, e);
             return;
         }
-        Send(e, item);
+        CrDollSend(e, item);
     }
-    void Send(uint32_t e, uint32_t item) {
+    void CrDollSend(uint32_t e, uint32_t item) {
         if (item) {
             missing &= ~(1u << e);
             Download(kCrDownloadFinish, e);
@@ -173,7 +169,7 @@ public:
         }
         Scene(kCrSceneItem, item, e);
     }
-    bool FilesReady(uint32_t item) {
+    bool CrDollFilesReady(uint32_t item) {
         if (Playing())
             return false;
         Array<uint32_t> files;
@@ -184,9 +180,14 @@ public:
         files.Free();
         return ready;
     }
+    void CrDollPoll(float step) {
+        ShowArrived();
+        CpsUpdate();
+        ModelAdvanceTime(step);
+    }
     // Slots whose files were missing are shown on the first frame that
     // finds them all there.
-    void Poll() {
+    void ShowArrived() {
         if (!missing || Playing())
             return;
         for (uint32_t e = 0; e < kEquipSlots; ++e) {
@@ -199,8 +200,8 @@ public:
                 missing &= ~(1u << e);
                 Download(kCrDownloadFinish, e);
                 Scene(kCrSceneItem, 0, e);
-            } else if (FilesReady(item)) {
-                Send(e, item);
+            } else if (CrDollFilesReady(item)) {
+                CrDollSend(e, item);
             }
         }
     }
@@ -232,13 +233,13 @@ uintptr_t CrDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kCrEvtField:
     case kCrEvtSex:
-        UiCtlInstanceGetObject<CDoll>(m)->OnAppearance();
+        UiCtlInstanceGetObject<CDoll>(m)->CrDollOnAppearance();
         return 0;
     case kCrEvtSlotItem:
-        UiCtlInstanceGetObject<CDoll>(m)->RefreshSlot(uint32_t(w));
+        UiCtlInstanceGetObject<CDoll>(m)->CrDollRefreshSlot(uint32_t(w));
         return 0;
     case kCrEvtFlags:
-        UiCtlInstanceGetObject<CDoll>(m)->OnHeadgear();
+        UiCtlInstanceGetObject<CDoll>(m)->CrDollOnHeadgear();
         return 0;
     case kCrEvtPage:
         UiCtlInstanceGetObject<CDoll>(m)->RefreshAll();

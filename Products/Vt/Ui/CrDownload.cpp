@@ -32,7 +32,7 @@ constexpr uint32_t kFrCodeBeforeRender = 67;
 HFrameImageList s_icons = nullptr;
 bool s_iconsMade = false;
 
-struct Entry {
+struct CrDownloadEntry {
     ListLink link;
     float startX;
     float targetX;
@@ -40,19 +40,19 @@ struct Entry {
     uint32_t slot;
 };
 
-float CurrentX(const Entry& e) { return e.startX + (e.targetX - e.startX) * e.progress; }
+float CurrentX(const CrDownloadEntry& e) { return e.startX + (e.targetX - e.startX) * e.progress; }
 
 class CDownload : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        ListInit(&entries, int32_t(offsetof(Entry, link)));
+        ListInit(&entries, int32_t(offsetof(CrDownloadEntry, link)));
         HFrame caption = FrCreate(frame, 0x22000, kCrDownloadCaption, CtlTextProc,
                                   uintptr_t(TextEncodeString(kCaptionText)), nullptr);
         FrSetAlpha(caption, 0);
         FrRegisterBroadcast(frame, kFrCodeBeforeRender);
     }
     void OnDestroy() override {
-        while (Entry* e = ListFirstAs<Entry>(&entries)) {
+        while (CrDownloadEntry* e = ListFirstAs<CrDownloadEntry>(&entries)) {
             ListUnlink(&e->link);
             MemFree(e);
         }
@@ -66,8 +66,9 @@ public:
     }
     void OnBeforeRender(const float* seconds) override { Slide(seconds ? *seconds : 0); }
 
-    Entry* Find(uint32_t slot) {
-        for (Entry* e = ListFirstAs<Entry>(&entries); e; e = ListNextAs<Entry>(&entries, e))
+    CrDownloadEntry* Find(uint32_t slot) {
+        for (CrDownloadEntry* e = ListFirstAs<CrDownloadEntry>(&entries); e;
+             e = ListNextAs<CrDownloadEntry>(&entries, e))
             if (e->slot == slot)
                 return e;
         return nullptr;
@@ -78,10 +79,10 @@ public:
             return;
         if (ListEmpty(&entries))
             FrFade(FrGetChild(frame, kCrDownloadCaption), 0, 1.0f, kFadeSeconds, 0);
-        auto* e = static_cast<Entry*>(MEM_ALLOC(sizeof(Entry), 0));
+        auto* e = static_cast<CrDownloadEntry*>(MEM_ALLOC(sizeof(CrDownloadEntry), 0));
         *e = {};
         e->slot = slot;
-        ListLinkConstruct(&e->link, int32_t(offsetof(Entry, link)));
+        ListLinkConstruct(&e->link, int32_t(offsetof(CrDownloadEntry, link)));
         ListInsert(&entries, e, kListBefore, nullptr);
         if (HFrame old = FrGetChild(frame, int32_t(slot) + 1))
             FrDestroy(old);
@@ -93,7 +94,7 @@ public:
         Place(*e);
     }
     void Finish(uint32_t slot) {
-        Entry* e = Find(slot);
+        CrDownloadEntry* e = Find(slot);
         if (!e)
             return;
         if (HFrame view = FrGetChild(frame, int32_t(slot) + 1))
@@ -111,19 +112,21 @@ public:
         if (HFrame text = FrGetChild(frame, kCrDownloadCaption))
             FrGetMeasuredSize(&caption, text);
         uint32_t k = 0;
-        for (Entry* e = ListFirstAs<Entry>(&entries); e; e = ListNextAs<Entry>(&entries, e), ++k) {
+        for (CrDownloadEntry* e = ListFirstAs<CrDownloadEntry>(&entries); e;
+             e = ListNextAs<CrDownloadEntry>(&entries, e), ++k) {
             e->startX = CurrentX(*e);
             e->targetX = caption.x + kCrDownloadGap + kCrDownloadIconStep * float(k);
             e->progress = 0;
         }
     }
     void Slide(float dt) {
-        for (Entry* e = ListFirstAs<Entry>(&entries); e; e = ListNextAs<Entry>(&entries, e)) {
+        for (CrDownloadEntry* e = ListFirstAs<CrDownloadEntry>(&entries); e;
+             e = ListNextAs<CrDownloadEntry>(&entries, e)) {
             e->progress = e->progress + dt < 1.0f ? e->progress + dt : 1.0f;
             Place(*e);
         }
     }
-    void Place(const Entry& e) {
+    void Place(const CrDownloadEntry& e) {
         if (HFrame view = FrGetChild(frame, int32_t(e.slot) + 1))
             FrSetRect(view, {CurrentX(e), 0}, {kCrDownloadIconSize, kCrDownloadIconSize});
     }

@@ -119,7 +119,7 @@ public:
         const ColorPickValues values = {Colours().values, index};
         FrSendMessage(FrGetChild(frame, kCrItemColorColours), kColorPickSetValues, uintptr_t(&values), 0);
     }
-    void SetItem(uint32_t item) {
+    void CrItemColorPickSetItem(uint32_t item) {
         const ItemImageItem image = {0, item, kItemImageInventory};
         FrSendMessage(FrGetChild(frame, kCrItemColorIcon), kItemImageSetItem, uintptr_t(&image), 0);
         bool helm = false;
@@ -256,13 +256,13 @@ uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CPick>(m)->SetColour(uint32_t(w));
         return 0;
     case kCrItemColorSetItem:
-        UiCtlInstanceGetObject<CPick>(m)->SetItem(uint32_t(w));
+        UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(uint32_t(w));
         return 0;
     case kCrItemColorRepaint:
         FrClearContent(FrGetChild(m->frame, kCrItemColorIcon));
         return 0;
     case kEvtMapChange:
-        UiCtlInstanceGetObject<CPick>(m)->SetItem(0);
+        UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(0);
         return 0;
     case kGetLayout:
         *reinterpret_cast<const wchar_t**>(l) = UiCtlInstanceGetObject<CPick>(m)->layout;

@@ -102,7 +102,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
-        Build();
+        CrChapterBuild();
         FrRegisterBroadcast(frame, kEvtContentChanged);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
@@ -114,7 +114,7 @@ public:
             FrNotifyParent(frame, 6, 0, 0);
     }
     void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
-    void Build() {
+    void CrChapterBuild() {
         HFrame strip = MakeStrip(frame, kChapterStrip);
         for (uint32_t c = 1; c <= 3; ++c)
             AddCard(strip, c - 1, CardMaterial(kChapterTextures[c - 1], 0, 256),
@@ -137,8 +137,8 @@ public:
         HFrame name = FrCreate(frame, 0x24000, kCrProfessionNameText, CtlTextProc, 0, L"Name");
         FrAddHandler(name, UiCtlTipProc, 0);
         FrSetFont(name, 8);
-        BuildCards();
-        UpdateText();
+        CrProfessionBuildCards();
+        CrProfessionUpdateText();
         FrSetLayoutName(frame, L"CharCreate-Profession");
         ShowNameFor(TextGetLanguage());
         for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
@@ -173,10 +173,10 @@ public:
     static constexpr float kDescriptionY = 68;
     void Event(uint32_t code) {
         if (code == kCrEvtChapter)
-            BuildCards();
-        UpdateText();
+            CrProfessionBuildCards();
+        CrProfessionUpdateText();
     }
-    void BuildCards() {
+    void CrProfessionBuildCards() {
         const uint32_t n = context->chapter == 1 ? 8 : 10;
         const UiCardSelectorCreate create = {0.333f, 1.3f, 0.0f, 0.989f, 1.0f, n};
         HFrame strip = MakeStrip(frame, create);
@@ -191,7 +191,7 @@ public:
         }
         FrSendMessage(strip, kUiCardPreselect, 0, 0);
     }
-    void UpdateText() {
+    void CrProfessionUpdateText() {
         const uint32_t p = context->profession;
         if (p < 1 || p > 10)
             return;
@@ -275,7 +275,7 @@ public:
             AddCard(strip, i, face, TextEncodeString(kSexLabels[i]));
         }
         FrSendMessage(strip, kUiCardPreselect, context->sex, 0);
-        Refresh();
+        CrSexRefresh();
         for (uint32_t code : {uint32_t(kCrEvtChapter), uint32_t(kCrEvtProfession), uint32_t(kCrEvtSex),
                               uint32_t(kFrCodeDrawUpdate)})
             FrRegisterBroadcast(frame, code);
@@ -306,7 +306,7 @@ public:
     void OnBeforeRender(const float* seconds) override { Render(seconds ? *seconds : 0); }
     // Each figure wears its own sex's stored look and the chapter's
     // default outfit in the head slot's colour.
-    void Refresh() {
+    void CrSexRefresh() {
         uint32_t chapter = context->mode & kCrModePvp ? context->set + 1 : context->chapter;
         if (!chapter)
             chapter = 1;
@@ -577,7 +577,7 @@ uint32_t CrProfessionDescriptionId(uint32_t profession) {
 
 uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kEvtContentChanged) {
-        UiCtlInstanceGetObject<CChapter>(m)->Build();
+        UiCtlInstanceGetObject<CChapter>(m)->CrChapterBuild();
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -612,7 +612,7 @@ const uint32_t* CrProfessionList(HFrame page, uint32_t* count) {
 
 uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
-        UiCtlInstanceGetObject<CSex>(m)->Refresh();
+        UiCtlInstanceGetObject<CSex>(m)->CrSexRefresh();
         return 0;
     }
     if (m->code == kFaceCode) {

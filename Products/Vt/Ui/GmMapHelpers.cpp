@@ -131,7 +131,7 @@ uint32_t MapIsPvpCharacter() {
     GcGetCharacterSummary(nullptr, &character);
     if (!character.dataSize)
         return 0;
-    ChSummary summary;
+    UiChSummary summary;
     bool outdated = false;
     if (!ChSummaryDecode(&summary, character.dataSize, character.data, &outdated))
         return 0;

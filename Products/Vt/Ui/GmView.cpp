@@ -253,7 +253,7 @@ void GmViewSetProjection(HFrame view, const float eye[3], const float target[3],
 
 // ---- Per frame -----------------------------------------------------------------
 
-static void OnTimeStep(const FrTimeStepRecord* step) {
+static void GmViewOnTimeStep(const FrTimeStepRecord* step) {
     if (!s_services->observerMap())
         s_services->walkAdvance(step->smoothed);
     s_services->agentViewsAdvance(step->smoothed);
@@ -263,7 +263,7 @@ static void OnTimeStep(const FrTimeStepRecord* step) {
     s_state.interactRepeat = fmaxf(0.0f, s_state.interactRepeat - step->smoothed);
 }
 
-static void OnFrameUpdate(HFrame view, const FrTimeStepRecord* step) {
+static void GmViewOnFrameUpdate(HFrame view, const FrTimeStepRecord* step) {
     float seconds = step->smoothed;
     s_services->dnPump();
     s_services->textTick(uint32_t(lroundf(seconds * 1000.0f)));
@@ -278,7 +278,7 @@ static void OnFrameUpdate(HFrame view, const FrTimeStepRecord* step) {
 // The cursor files: a friendly character, and everything else one may act on.
 static constexpr uint32_t kCursorCharacterFile = 9077, kCursorActionFile = 9075;
 
-static void UpdateCursor(HFrame view) {
+static void GmViewUpdateCursor(HFrame view) {
     if (s_services->cinematicRunning()) {
         s_services->setCursor(view, 0);
         return;
@@ -292,6 +292,11 @@ static void UpdateCursor(HFrame view) {
             mask |= 0x2000000;
         agent = s_services->pickAgent(s_state.hover, mask);
     }
+    // What the cursor rests on is the hovered agent, unless an event chose
+    // one or a button is held (the camera turns or the character walks).
+    if ((s_state.flags & kGmViewHoverMoved) && !(s_state.flags & kGmViewForcedHover) && !FrIsButtonDown(0) &&
+        !FrIsButtonDown(1) && !FrIsButtonDown(2))
+        GmViewGetEventServices()->hoverAgent(agent);
     uint32_t type = agent ? s_services->agentViewType(agent) : 0;
     if (type == s_state.cursorType)
         return;
@@ -302,7 +307,7 @@ static void UpdateCursor(HFrame view) {
     s_state.cursorType = type;
 }
 
-static void OnBeforeRender(HFrame view, float seconds) {
+static void GmViewOnBeforeRender(HFrame view, float seconds) {
     s_services->modelAdvance(seconds);
     float light[3] = {0, 0, 1};
     s_services->mapUpdate(s_state.cam.eye, s_state.cam.target, seconds, light);
@@ -313,7 +318,7 @@ static void OnBeforeRender(HFrame view, float seconds) {
     s_services->agentViewsGather(seconds, &s_state.models, &s_state.lights);
     s_services->mapGatherBracket(0);
     s_services->modelQueue(&s_state.models);
-    UpdateCursor(view);
+    GmViewUpdateCursor(view);
     s_services->animPassEnd();
     if (s_state.flags & kGmViewSecondPassModels)
         s_services->mapSecondPass(s_state.models.count, s_state.models.data, seconds);
@@ -331,7 +336,7 @@ static void OnBeforeRender(HFrame view, float seconds) {
 // frame that draws the world after the view is made.
 static bool s_worldDrawn;
 
-static void OnRenderContent(HFrame view) {
+static void GmViewOnRenderContent(HFrame view) {
     if (s_state.flags & kGmViewWorldMapFull) {
         HFrame overlay = FrGetChild(view, kGmViewChildWorldMap);
         if (overlay && GmViewIsChildShown(kGmViewChildWorldMap))
@@ -346,7 +351,7 @@ static void OnRenderContent(HFrame view) {
     }
 }
 
-static void OnResize(HFrame view, const FrLaidOutRecord* laid) {
+static void GmViewOnResize(HFrame view, const FrLaidOutRecord* laid) {
     float width = laid->clientWidth, height = laid->clientHeight;
     if (width == s_state.size[0] && height == s_state.size[1])
         return;
@@ -506,7 +511,7 @@ static void OnBannerEvent(HFrame view, const MsCliMessageEvent* event) {
     GmLabelShow(view, 0, &request);
 }
 
-static void OnCreate(HFrame view, uintptr_t createWord) {
+static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
     // A new map: the walk starts from nothing, then takes the player and
     // the options of this one.
     GmWalkShutdown();
@@ -562,7 +567,7 @@ static void OnCreate(HFrame view, uintptr_t createWord) {
 // death effect.
 static constexpr uint32_t kSoundLeave = 265626;
 
-static void OnDestroy() {
+static void GmViewOnDestroy() {
     if (!s_services->observerMap())
         GmViewPlayFileSound(kSoundLeave);
     s_services->chatEdit(0);
@@ -614,33 +619,33 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kFrCodeCreate:
             ASSERT(!s_state.view);
-            OnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam));
+            GmViewOnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam));
             return 0;
         case kFrCodeDestroy:
-            OnDestroy();
+            GmViewOnDestroy();
             return FrDefProc(message, wparam, lparam);
         case kFrCodeChildNotify:
             return GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
         case kFrCodeRender:
-            OnRenderContent(view);
+            GmViewOnRenderContent(view);
             return 0;
         case kFrCodeLaidOut:
-            OnResize(view, reinterpret_cast<const FrLaidOutRecord*>(wparam));
+            GmViewOnResize(view, reinterpret_cast<const FrLaidOutRecord*>(wparam));
             return FrDefProc(message, wparam, lparam);
         case kFrCodeDrawStart:
-            OnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
+            GmViewOnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
         case kFrCodeTimer:
             GmViewOnTimer(view, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
             return 0;
         case kFrCodeTimeStep:
-            OnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
+            GmViewOnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
         case kFrCodeKeyMapChanged:
             GmViewRefreshCaptions(view);
             return 0;
         case kFrCodeDrawUpdate:
-            OnBeforeRender(view, fminf(*reinterpret_cast<const float*>(wparam), 1.0f));
+            GmViewOnBeforeRender(view, fminf(*reinterpret_cast<const float*>(wparam), 1.0f));
             return 0;
         case kGmEvtCinematicStart:
         case kGmEvtCinematicEnd:

@@ -64,7 +64,7 @@ uint32_t SelectedOrHovered() { return In()->selected() ? In()->selected() : In()
 
 // Steps through the party from the base agent's entry to the next entry
 // whose agent can be seen; while the character cannot act any entry counts.
-void CycleParty(bool forward) {
+void GmViewCycleParty(bool forward) {
     const GmViewInputServices* in = In();
     const uint32_t controlled = in->controlledWithView();
     const bool cannotAct = !controlled || (in->charState(controlled) & kStateCannotAct);
@@ -275,10 +275,10 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
             GmViewToggleWindow(view, kRowObserveSelect);
         return true;
     case 202:
-        CycleParty(!Modifier4(modifiers));
+        GmViewCycleParty(!Modifier4(modifiers));
         return true;
     case 203:
-        CycleParty(Modifier4(modifiers) != 0);
+        GmViewCycleParty(Modifier4(modifiers) != 0);
         return true;
     case 175:
         in->cancelAction();

@@ -82,11 +82,15 @@ const GmViewServices* GmViewGetServices();
 // null puts the real ones back.
 void GmViewSetServices(const GmViewServices* services);
 
+// One byte per child id, one bit per hide reason: a child shows only while
+// its byte is 0.
+using GmViewHideMask = uint8_t[kGmViewChildCount];
+
 // The view's state, reset at every creation.
 struct GmViewState {
     HFrame view;
     uint32_t flags;
-    uint8_t hideMask[kGmViewChildCount];
+    GmViewHideMask hideMask;
     uint32_t createWord;
     GmCamView cam;      // the camera output of the last frame update
     float hover[2];

@@ -63,7 +63,7 @@ Vec2 DefaultSize(HFrame window) {
     return size;
 }
 
-void OpenExtra(HFrame view, const FrNotifyRecord* n) {
+void GmViewOpenPartyExtra(HFrame view, const FrNotifyRecord* n) {
     Array<uint32_t> ids;
     PtGetServices()->listObserved(&ids);
     const uint32_t parties = ids.Count();
@@ -287,7 +287,7 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
         return true;
     }
     if (n->code == kPtFrameNotifyObserve) {
-        OpenExtra(view, n);
+        GmViewOpenPartyExtra(view, n);
         return true;
     }
     // A mission start to confirm from an extra window cannot be.

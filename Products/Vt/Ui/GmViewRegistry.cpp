@@ -343,6 +343,19 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
 
 }  // namespace
 
+// A registry window's notification; row is its child id less 18.
+static uintptr_t GmViewOnWindowNotify(HFrame view, uint32_t row, const FrNotifyRecord* notify) {
+    if (row == kRowInventory || row == kRowInvAggregate)
+        return InventoryNotify(view, row, notify);
+    // The frame is on its way out through its own close: only the
+    // remembered shown state is left to clear.
+    if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
+        PrSetWindowShown(kRegistry[row].pref, 0);
+    if (row == kRowSelectMission)
+        OnMissionWindowNotify(view, notify);
+    return 0;
+}
+
 uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify) || GmViewHudNotify(view, notify))
         return 0;
@@ -351,18 +364,8 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         GmViewCloseWorldMap(view);
         return 0;
     }
-    if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows)) {
-        uint32_t row = uint32_t(id) - kGmViewChildRegistryFirst;
-        if (row == kRowInventory || row == kRowInvAggregate)
-            return InventoryNotify(view, row, notify);
-        // The frame is on its way out through its own close: only the
-        // remembered shown state is left to clear.
-        if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
-            PrSetWindowShown(kRegistry[row].pref, 0);
-        if (row == kRowSelectMission)
-            OnMissionWindowNotify(view, notify);
-        return 0;
-    }
+    if (id >= int32_t(kGmViewChildRegistryFirst) && id < int32_t(kGmViewChildRegistryFirst + kGmRegistryRows))
+        return GmViewOnWindowNotify(view, uint32_t(id) - kGmViewChildRegistryFirst, notify);
     if (GmViewOnPartyWindowNotify(view, id, notify))
         return 0;
     if (id == int32_t(kGmViewChildParty) && notify->code == kPartyAsksMission) {

@@ -268,7 +268,7 @@ uint32_t TemplatesIsPvpCharacter() {
         return uint32_t(s_pvpAnswer);
     GcApi::CCharacter character;
     GcGetCharacterSummary(nullptr, &character);
-    ChSummary summary;
+    UiChSummary summary;
     bool outdated = false;
     if (!character.dataSize || !ChSummaryDecode(&summary, character.dataSize, character.data, &outdated))
         return 0;

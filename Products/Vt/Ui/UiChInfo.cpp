@@ -104,7 +104,7 @@ void CInfo::Refresh(const wchar_t* shown) {
     name[n] = 0;
     GcApi::CCharacter entry = {};
     s_entrySource(name, &entry);
-    ChSummary summary;
+    UiChSummary summary;
     bool outdated = false;
     bool usable = false;
     if (!SameName(entry.name, name)) {

@@ -59,9 +59,9 @@ bool SameName(const wchar_t* a, const wchar_t* b) {
 
 class CRename : public UiClassWindow {
 public:
-    void OnCreate(const uintptr_t* create) override;
+    void OnCreate(const uintptr_t* create) override { CharRenameCreate(create); }
     void OnEnableChanged(uintptr_t enabled) override {
-        Validate();
+        CharRenameValidate();
         if (HFrame edit = Child(kCharRenameChildEdit))
             FrEnable(edit, int(enabled));
     }
@@ -72,15 +72,16 @@ public:
 
 private:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    void Validate();
-    void Send();
+    void CharRenameCreate(const uintptr_t* create);
+    void CharRenameValidate();
+    void CharRenameSend();
     void Typed(wchar_t (&out)[kNameLength + 1]) const;
 
     wchar_t oldName[kNameLength + 1] = {};
     wchar_t sentName[kNameLength + 1] = {};  // the new name of the request under way
 };
 
-void CRename::OnCreate(const uintptr_t* create) {
+void CRename::CharRenameCreate(const uintptr_t* create) {
     const auto* given = reinterpret_cast<const wchar_t* const*>(create[0]);
     ASSERT_AS(given && *given, kSource);
     for (uint32_t i = 0; i < kNameLength && (*given)[i]; ++i)
@@ -94,7 +95,7 @@ void CRename::OnCreate(const uintptr_t* create) {
     FrSetFocus(edit);
     FrCreate(frame, 0x300, kCharRenameChildPrompt, CtlTextProc,
              uintptr_t(TextEncodeStringArgs(kTextPrompt, 7, oldName, 0)), nullptr);
-    Validate();
+    CharRenameValidate();
     FrRegisterBroadcast(frame, kAccountEvents);
 }
 
@@ -106,7 +107,7 @@ void CRename::Typed(wchar_t (&out)[kNameLength + 1]) const {
     out[kNameLength] = 0;
 }
 
-void CRename::Validate() {
+void CRename::CharRenameValidate() {
     const int enabled = FrIsEnabled(frame);
     if (HFrame cancel = Child(kCharRenameChildCancel))
         FrEnable(cancel, enabled);
@@ -120,7 +121,7 @@ void CRename::Validate() {
         FrEnable(confirm, enabled && changed ? 1 : 0);
 }
 
-void CRename::Send() {
+void CRename::CharRenameSend() {
     Typed(sentName);
     FrEnable(frame, 0);
     FrCreate(frame, 0, kCharRenameChildWait, UiNetWaitProc, 0, nullptr);
@@ -137,10 +138,10 @@ void CRename::OnChildNotify(FrNotifyRecord* n) {
             FrDestroy(frame);
         return;
     case kCharRenameChildConfirm:
-        Send();
+        CharRenameSend();
         return;
     case kCharRenameChildEdit:
-        Validate();
+        CharRenameValidate();
         return;
     case kCharRenameChildWait:
         // The answer comes back cancelled (result 1).

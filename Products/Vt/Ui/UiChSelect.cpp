@@ -132,7 +132,7 @@ uintptr_t SortProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 // Under the info panel's own content: its background, reaching above it.
-uintptr_t InfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t CharSelectInfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
@@ -150,19 +150,19 @@ uintptr_t InfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
 class CSelect : public UiClassWindow {
 public:
     void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
-    void OnCreate(const uintptr_t*) override;
+    void OnCreate(const uintptr_t*) override { CharSelectCreate(); }
     void OnEnableChanged(uintptr_t) override { UpdateButtons(); }
     void OnPostedEvent(const FrPostedRecord* posted) override;
-    void OnChildNotify(FrNotifyRecord* notify) override;
+    void OnChildNotify(FrNotifyRecord* notify) override { CharSelectOnChild(notify); }
     void OnShownChanged(uintptr_t shown) override {
         if (HFrame selector = Child(kCharSelectChildSelector))
             FrShow(selector, shown ? 1 : 0);
     }
 
-    void Refresh(uint32_t mode);
-    void Select(const wchar_t* name, bool notify);
-    void Play();
-    void OnAccountChanged();
+    void CharSelectRefresh(uint32_t mode);
+    void CharSelectSelect(const wchar_t* name, bool notify);
+    void CharSelectPlay();
+    void CharSelectOnAccountChanged();
     int32_t SelectedIndex() const { return selectedIndex; }
 
 private:
@@ -170,15 +170,17 @@ private:
     void Button(int32_t id, uint32_t style, uint32_t text, const wchar_t* name) {
         FrCreate(frame, style, id, UiCtlButtonProc, uintptr_t(TextEncodeString(text)), name);
     }
+    void CharSelectCreate();
+    void CharSelectOnChild(FrNotifyRecord* n);
     void Title();
     void UpdateSlotText();
     void FillSelector();
-    void ShowInfo(const wchar_t* name);
+    void CharSelectShowInfo(const wchar_t* name);
     void HideInfo();
     void UpdateButtons();
     void NotifyPlay(const wchar_t* name);
-    void OnDeleted(const wchar_t* name);
-    void OnRenamed(const CharRenameResult* record);
+    void CharSelectOnDeleted(const wchar_t* name);
+    void CharSelectOnRenamed(const CharRenameResult* record);
     void ShowEventError(uint32_t event, uint32_t result);
     int32_t AskSelector() const;
 
@@ -196,7 +198,7 @@ void CSelect::Title() {
              L"Title");
 }
 
-void CSelect::OnCreate(const uintptr_t*) {
+void CSelect::CharSelectCreate() {
     FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     Title();
     Button(kCharSelectChildLogout, 0x222000, kTextLogout, L"Logout");
@@ -220,7 +222,7 @@ void CSelect::OnCreate(const uintptr_t*) {
     FrSendMessage(slots, kCtlTextSetEffects, 8, 0);
     selected[0] = 0;
     const int32_t mode = PrGetEnum(kSortPreference);
-    Refresh(mode >= 0 ? uint32_t(mode) : 0);
+    CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
     FrFade(frame, 0.0f, 1.0f, kFadeSeconds, kFrFadeFromStart);
     if (characterCount == 0)
         FrSendMessage(Child(kCharSelectChildCreate), 70, 0, 0);
@@ -234,7 +236,7 @@ void CSelect::UpdateSlotText() {
     CtlTextSetText(Child(kCharSelectChildSlotCount), CharSelectSlotText(slotCount, characterCount));
 }
 
-void CSelect::Refresh(uint32_t mode) {
+void CSelect::CharSelectRefresh(uint32_t mode) {
     sortMode = mode;
     slotCount = CharSelectSlotCount();
     characterCount = CharSelectBuildList(&list, slotCount);
@@ -250,14 +252,14 @@ void CSelect::Refresh(uint32_t mode) {
     if (selected[0]) {
         wchar_t again[kNameCapacity + 1];
         CopyName(again, kNameCapacity + 1, selected);
-        Select(again, true);
+        CharSelectSelect(again, true);
     } else {
         GcApi::CCharacter current = {};
         CharSelectGetServices()->getCharacter(nullptr, &current);
         if (current.name[0] && current.state == 0) {
             wchar_t name[kNameLength + 1];
             CopyName(name, kNameLength + 1, current.name);
-            Select(name, true);
+            CharSelectSelect(name, true);
         } else {
             UpdateButtons();
         }
@@ -291,10 +293,10 @@ void CSelect::FillSelector() {
     }
 }
 
-void CSelect::Select(const wchar_t* name, bool notify) {
+void CSelect::CharSelectSelect(const wchar_t* name, bool notify) {
     CopyName(selected, kNameCapacity + 1, name);
     if (selected[0])
-        ShowInfo(selected);
+        CharSelectShowInfo(selected);
     else
         HideInfo();
     UpdateButtons();
@@ -307,7 +309,7 @@ void CSelect::Select(const wchar_t* name, bool notify) {
         FrSendMessage(selector, kCharSelectorSelectName, selected[0] ? uintptr_t(selected) : 0, 0);
 }
 
-void CSelect::ShowInfo(const wchar_t* name) {
+void CSelect::CharSelectShowInfo(const wchar_t* name) {
     uint32_t flags = 0;
     HFrame info = Child(kCharSelectChildInfo);
     if (info) {
@@ -315,7 +317,7 @@ void CSelect::ShowInfo(const wchar_t* name) {
     } else {
         info = FrCreate(frame, 0, kCharSelectChildInfo, CharInfoProc, uintptr_t(name), L"Info");
         FrSetLayoutName(frame, L"UiCharSelect");
-        FrAddHandler(info, InfoPaint, 0);
+        FrAddHandler(info, CharSelectInfoPaint, 0);
         FrSetPriority(info, 1);
         flags = kFrFadeFromStart;
     }
@@ -350,7 +352,7 @@ void CSelect::UpdateButtons() {
             FrEnable(f, enabled ? 1 : 0);
 }
 
-void CSelect::Play() {
+void CSelect::CharSelectPlay() {
     ASSERT_AS(selected[0], kSource);
     const CharSelectServices* s = CharSelectGetServices();
     GcApi::CCharacter entry = {};
@@ -411,11 +413,11 @@ void CSelect::ShowEventError(uint32_t event, uint32_t result) {
 void CSelect::OnPostedEvent(const FrPostedRecord* posted) {
     const uint32_t event = posted->code;
     if (event == kEvtAccountChanged || event == kEvtAccountChanged2) {
-        OnAccountChanged();
+        CharSelectOnAccountChanged();
         return;
     }
     if (event == kEvtListChanged) {
-        Refresh(sortMode);
+        CharSelectRefresh(sortMode);
         return;
     }
     if (event != kEvtDeleted && event != kEvtPlay)
@@ -439,13 +441,13 @@ void CSelect::OnPostedEvent(const FrPostedRecord* posted) {
     if (event == kEvtDeleted) {
         wchar_t name[kNameLength + 1];
         CopyName(name, kNameLength + 1, selected);
-        OnDeleted(name);
+        CharSelectOnDeleted(name);
     } else if (selected[0]) {
         NotifyPlay(selected);
     }
 }
 
-void CSelect::OnDeleted(const wchar_t* name) {
+void CSelect::CharSelectOnDeleted(const wchar_t* name) {
     FrNotifyParent(frame, kCharSelectNotifyDeleted, uintptr_t(name), 0);
     if (!FrIsValid(frame))
         return;
@@ -467,20 +469,20 @@ void CSelect::OnDeleted(const wchar_t* name) {
     if (characterCount)
         --characterCount;
     if (characterCount == 0) {
-        Select(nullptr, false);
+        CharSelectSelect(nullptr, false);
         FrNotifyParent(frame, kCharSelectNotifyCreate, 0, 0);
         if (!FrIsValid(frame))
             return;
     }
-    Refresh(sortMode);
+    CharSelectRefresh(sortMode);
 }
 
-void CSelect::OnRenamed(const CharRenameResult* record) {
+void CSelect::CharSelectOnRenamed(const CharRenameResult* record) {
     ASSERT_AS(record, kSource);
     HideInfo();
     wchar_t name[kNameLength + 1];
     CopyName(name, kNameLength + 1, record->newName);
-    ShowInfo(name);
+    CharSelectShowInfo(name);
     CopyName(selected, kNameCapacity + 1, name);
     FrNotifyParent(frame, kCharSelectNotifyRenamed, uintptr_t(record), 0);
     if (!FrIsValid(frame))
@@ -491,7 +493,7 @@ void CSelect::OnRenamed(const CharRenameResult* record) {
     FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRename, uintptr_t(&rename), 0);
 }
 
-void CSelect::OnAccountChanged() {
+void CSelect::CharSelectOnAccountChanged() {
     for (int32_t id : {int32_t(kCharSelectChildTitle), 1})
         if (HFrame f = Child(id))
             FrDestroy(f);
@@ -509,7 +511,7 @@ void CSelect::OnAccountChanged() {
     UpdateButtons();  // a new slot makes room to create
 }
 
-void CSelect::OnChildNotify(FrNotifyRecord* n) {
+void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
     if (n->code == 6 && n->childId != kCharSelectChildTitle) {
         wchar_t sound[8];
         FileIdToName(kButtonSound, sound);
@@ -542,7 +544,7 @@ void CSelect::OnChildNotify(FrNotifyRecord* n) {
     case kCharSelectChildPlay:
     case kCharSelectChildPlayNoChar:
         if (n->code == 6 && selected[0])
-            Play();
+            CharSelectPlay();
         return;
     case kCharSelectChildCreate:
     case kCharSelectChildCreateNoChar:
@@ -580,13 +582,13 @@ void CSelect::OnChildNotify(FrNotifyRecord* n) {
             FrCreate(frame, 0, kCharSelectChildDeleteWait, UiNetWaitProc, 0, nullptr);
             CharSelectGetServices()->remove(name);
         } else {
-            OnRenamed(reinterpret_cast<const CharRenameResult*>(n->wparam));
+            CharSelectOnRenamed(reinterpret_cast<const CharRenameResult*>(n->wparam));
         }
         return;
     case kCharSelectChildSelector:
         if (n->code == kCharSelectorNotifyPick) {
             const auto* pick = reinterpret_cast<const CharSelectorPick*>(n->wparam);
-            Select(pick->name, true);
+            CharSelectSelect(pick->name, true);
             if (!FrIsValid(frame))
                 return;
             selectedIndex = int32_t(pick->index);
@@ -598,7 +600,7 @@ void CSelect::OnChildNotify(FrNotifyRecord* n) {
         if (n->code == kCtlDropListNotifyChosen) {
             const uint32_t mode = uint32_t(n->wparam) < std::size(kSortTexts) ? uint32_t(n->wparam) : 0;
             PrSetEnum(kSortPreference, int32_t(mode));
-            Refresh(mode);
+            CharSelectRefresh(mode);
         }
         return;
     case kCharSelectChildDeleteWait:
@@ -622,21 +624,21 @@ uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return uintptr_t(UiCtlInstanceGetObject<CSelect>(m)->SelectedIndex());
     case kCharSelectPlayName: {
         CSelect* screen = UiCtlInstanceGetObject<CSelect>(m);
-        screen->Select(reinterpret_cast<const wchar_t*>(w), false);
+        screen->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
         if (reinterpret_cast<const wchar_t*>(w) && *reinterpret_cast<const wchar_t*>(w))
-            screen->Play();
+            screen->CharSelectPlay();
         return 0;
     }
     case kCharSelectSelectName:
-        UiCtlInstanceGetObject<CSelect>(m)->Select(reinterpret_cast<const wchar_t*>(w), false);
+        UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
         return 0;
     case kCharSelectRefreshList: {
         const int32_t mode = PrGetEnum(kSortPreference);
-        UiCtlInstanceGetObject<CSelect>(m)->Refresh(mode >= 0 ? uint32_t(mode) : 0);
+        UiCtlInstanceGetObject<CSelect>(m)->CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
         return 0;
     }
     case kEvtAccountContent:
-        UiCtlInstanceGetObject<CSelect>(m)->OnAccountChanged();
+        UiCtlInstanceGetObject<CSelect>(m)->CharSelectOnAccountChanged();
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

@@ -40,7 +40,7 @@ int CompareNames(const CharSelectEntry& a, const CharSelectEntry& b) {
 uint32_t KindRank(const CharSelectEntry& e) {
     if (Blank(e))
         return 3;
-    ChSummary summary;
+    UiChSummary summary;
     bool outdated = false;
     if (!ChSummaryDecode(&summary, e.character.dataSize, e.character.data, &outdated) || outdated)
         return 2;

@@ -156,7 +156,7 @@ void CopyName(wchar_t (&entry)[kNameLength], const wchar_t* name) {
         entry[i] = 0;
 }
 
-struct Entry {
+struct CharSelectorEntry {
     HHandle background = nullptr;
     CUiChModel* model = nullptr;  // one reference of the entry's own
     GcApi::CCharacter character = {};
@@ -167,8 +167,8 @@ struct Entry {
     HHandle picture = nullptr;
     HHandle pictureMaterial = nullptr;
 
-    Entry() { ++s_liveEntries; }
-    ~Entry() {
+    CharSelectorEntry() { ++s_liveEntries; }
+    ~CharSelectorEntry() {
         if (model)
             UiChModelRelease(model);
         if (pictureMaterial)
@@ -179,12 +179,12 @@ struct Entry {
             s->close(background);
         --s_liveEntries;
     }
-    Entry(const Entry&) = delete;
-    Entry& operator=(const Entry&) = delete;
+    CharSelectorEntry(const CharSelectorEntry&) = delete;
+    CharSelectorEntry& operator=(const CharSelectorEntry&) = delete;
 };
 
-Entry* EntryCreate(const GcApi::CCharacter* character, CUiChModel* model) {
-    Entry* e = new (MEM_ALLOC(sizeof(Entry), 0)) Entry;
+CharSelectorEntry* EntryCreate(const GcApi::CCharacter* character, CUiChModel* model) {
+    CharSelectorEntry* e = new (MEM_ALLOC(sizeof(CharSelectorEntry), 0)) CharSelectorEntry;
     e->character = *character;
     MemCopy(e->name, e->character.name, sizeof e->character.name);
     e->name[kNameLength] = 0;
@@ -203,10 +203,10 @@ Entry* EntryCreate(const GcApi::CCharacter* character, CUiChModel* model) {
     return e;
 }
 
-void EntryFree(Entry* e) {
+void EntryFree(CharSelectorEntry* e) {
     if (!e)
         return;
-    e->~Entry();
+    e->~CharSelectorEntry();
     MemFree(e);
 }
 
@@ -231,13 +231,13 @@ public:
     void Rename(const CharSelectorRenameRecord* record);
     int32_t Find(const wchar_t* name) const;
 
-    Array<Entry*> entries{64};
+    Array<CharSelectorEntry*> entries{64};
     bool portraits = false;
 
 private:
     HFrame Cards() const { return FrGetChild(frame, kCharSelectorChildCards); }
     void Construct();
-    void RenderEntry(Entry* e, uint32_t target);
+    void RenderEntry(CharSelectorEntry* e, uint32_t target);
     void UpdatePortraits();
 
     HHandle defaultMaterial = nullptr;
@@ -319,7 +319,7 @@ void CSelector::Add(const CharSelectorAddRecord* record) {
 void CSelector::Clear() {
     if (HFrame cards = Cards())
         FrSendMessage(cards, kUiCardClear, 0, 0);
-    for (Entry* e : entries)
+    for (CharSelectorEntry* e : entries)
         EntryFree(e);
     entries.Clear();
 }
@@ -367,7 +367,7 @@ void CSelector::Rename(const CharSelectorRenameRecord* record) {
     const int32_t at = Find(record->oldName);
     if (at < 0)
         return;
-    Entry* e = entries[uint32_t(at)];
+    CharSelectorEntry* e = entries[uint32_t(at)];
     CopyName(e->character.name, record->newName);
     MemCopy(e->name, e->character.name, sizeof e->character.name);
 }
@@ -377,12 +377,12 @@ void CSelector::OnChildNotify(FrNotifyRecord* n) {
         return;
     const uint32_t index = uint32_t(n->lparam);
     ASSERT_AS(index < entries.Count(), kSource);  // the cards are the entries'
-    const Entry* e = entries[index];
+    const CharSelectorEntry* e = entries[index];
     const CharSelectorPick pick = {e ? e->name : nullptr, uint32_t(n->wparam), index};
     FrNotifyParent(frame, kCharSelectorNotifyPick, uintptr_t(&pick), 0);
 }
 
-void CSelector::RenderEntry(Entry* e, uint32_t target) {
+void CSelector::RenderEntry(CharSelectorEntry* e, uint32_t target) {
     e->head.Clear();
     Vec3 head = kHeadWithoutLink;
     if (e->model) {
@@ -419,7 +419,7 @@ void CSelector::UpdatePortraits() {
     }
     const bool copy = visible.Count() > kCharSelectorTargets;
     for (uint32_t i : visible) {
-        Entry* e = entries[i];
+        CharSelectorEntry* e = entries[i];
         const uint32_t target = nextTarget;
         nextTarget = (nextTarget + 1) % kCharSelectorTargets;
         RenderEntry(e, target);
@@ -475,7 +475,7 @@ uintptr_t CharSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kCodeGetEntryName: {
         const CSelector* selector = UiCtlInstanceGetObject<CSelector>(m);
-        const Entry* e = selector->entries[uint32_t(w)];
+        const CharSelectorEntry* e = selector->entries[uint32_t(w)];
         *reinterpret_cast<const wchar_t**>(l) = e ? e->name : nullptr;
         return 0;
     }
@@ -490,7 +490,7 @@ uintptr_t CharSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uint32_t CharSelectorEntryRegion(uint32_t length, const uint8_t* data) {
-    ChSummary summary;
+    UiChSummary summary;
     bool outdated = false;
     if (!ChSummaryDecode(&summary, length, data, &outdated) || outdated)
         return kCharSelectorDefaultRegion;

@@ -137,12 +137,14 @@ static void OnTimeStep(HFrame game) {
     s_state.timeSteps = 0;
 }
 
-static void SetEmail(const wchar_t* email) {
-    S()->msCliSetEmail(email ? email : L"");
-    S()->crashSetEmail(email ? email : L"");
-}
-
 static wchar_t s_email[64];
+
+// The map client keeps the account's e-mail; crash reports reply to it.
+static void UiGameSetEmail(const wchar_t* email) {
+    StrCopyW(s_email, email ? email : L"", 64);
+    S()->msCliSetEmail(s_email);
+    S()->crashSetEmail(s_email);
+}
 
 void UiGameShowPregame(HFrame game) {
     const UiShellServices* s = S();
@@ -157,11 +159,6 @@ void UiGameShowPregame(HFrame game) {
         FrSendMessage(pregame, kUiCodeLogin, uintptr_t(&login), 0);
     }
     s->frBroadcast(kUiEvtRatingStop, 0, 0);
-}
-
-static void StoreEmail(const wchar_t* email) {
-    StrCopyW(s_email, email ? email : L"", 64);
-    SetEmail(s_email);
 }
 
 void UiGameReturnToPregame(HFrame game) {
@@ -191,7 +188,7 @@ void UiGameEnableScreens(HFrame game, int enable) {
             FrEnable(child, enable);
 }
 
-static void ShowAccountCreate(HFrame game, uint32_t style, uintptr_t value) {
+static void UiGameShowAccountCreate(HFrame game, uint32_t style, uintptr_t value) {
     if (UiLanguageGetEffective(kUiLangText) == 7 && (InGetTerritory() == 5 || InGetTerritory() == 6)) {
         UiOpenUrl(26);
         return;
@@ -323,7 +320,7 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     const UiShellServices* s = S();
     UiContextSetAccount(record->accountKey);
     s->accountOnList(record);
-    StoreEmail(record->email);
+    UiGameSetEmail(record->email);
     SendTo(game, kUiGameChildPregame, kUiCodeCharacterList, uintptr_t(record));
     if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
         !record->accountState[2] && !record->accountState[3])
@@ -388,13 +385,13 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             return;
         }
         case kUiGameChildPregame * 100 + 6:
-            ShowAccountCreate(game, 0, n->wparam);
+            UiGameShowAccountCreate(game, 0, n->wparam);
             return;
         case kUiGameChildPregame * 100 + 7:
             ShowAccountEdit(game, 0);
             return;
         case kUiGameChildPregame * 100 + 8:
-            ShowAccountCreate(game, 0x8000, 0);
+            UiGameShowAccountCreate(game, 0x8000, 0);
             return;
         case kUiGameChildPregame * 100 + 9:
             ShowAccountEdit(game, 0x2000);
@@ -408,7 +405,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
                 PlayRecord(game, reinterpret_cast<const CharSelectPlayRecord*>(n->wparam));
             return;
         case kUiGameChildPregame * 100 + 13:
-            StoreEmail(reinterpret_cast<const wchar_t*>(n->wparam));
+            UiGameSetEmail(reinterpret_cast<const wchar_t*>(n->wparam));
             return;
         case kUiGameChildPregame * 100 + 14:
             UiGameStartEntry(game, reinterpret_cast<const wchar_t*>(n->wparam));
@@ -503,7 +500,7 @@ static void ShowTextDialog(HFrame game, int32_t childId, const uint16_t* text, u
     }
 }
 
-static void OnCreate(HFrame game) {
+static void UiGameOnCreate(HFrame game) {
     const UiShellServices* s = S();
     ASSERT(!s_state.created);
     s_state = UiGameState{};
@@ -520,12 +517,12 @@ static void OnCreate(HFrame game) {
         kUiEvtPlayStored};
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(game, code);
-    StoreEmail(S()->settings()->email);
+    UiGameSetEmail(S()->settings()->email);
     s->iconCache(0, 0, nullptr);
     UiGameShowPregame(game);
 }
 
-static void OnDestroy(HFrame game) {
+static void UiGameOnDestroy(HFrame game) {
     const UiShellServices* s = S();
     UiGameLeaveWorld(game);
     s->msCliUnhookEvents();
@@ -540,10 +537,10 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     const UiShellServices* s = S();
     switch (message->code) {
         case kFrCodeCreate:
-            OnCreate(game);
+            UiGameOnCreate(game);
             return 0;
         case kFrCodeDestroy:
-            OnDestroy(game);
+            UiGameOnDestroy(game);
             return 0;
         case kFrCodeChildNotify:
             OnChildNotify(game, reinterpret_cast<const FrNotifyRecord*>(wparam));
@@ -622,7 +619,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
                 *reinterpret_cast<uint32_t*>(wparam) = UiGameGetScreenState(game);
             return 0;
         case kUiEvtPlayStored: {
-            StoreEmail(S()->settings()->email);
+            UiGameSetEmail(S()->settings()->email);
             s->msCliTakeAccount(nullptr, s_email);
             static const uint32_t kNone[4] = {};
             UiGamePlay(game, kNoMission, kNone, 4, 0, 0);

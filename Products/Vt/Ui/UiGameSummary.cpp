@@ -80,7 +80,7 @@ bool UiGameSummaryStore(const wchar_t* name, const UiGameSummaryFacts* facts, ui
     // Summary data the service holds in a form we cannot read is replaced
     // as a whole: what the kind and flag were is then lost, as it was for
     // the select screen.
-    ChSummary summary;
+    UiChSummary summary;
     if (!ChSummaryDecode(&summary, entry.dataSize, entry.data, nullptr))
         ChSummaryReset(&summary, map);
     uint32_t key[4] = {};

@@ -139,7 +139,7 @@ static void OnCreate(HFrame root) {
 
 static void OnGraphTimer(const EvtInfo* info, const void* payload) { UiRootUpdateGraphs(info, payload); }
 
-static void OnDestroy() {
+static void UiRootOnDestroy() {
     const UiShellServices* s = S();
     s->ctApiShutdown();
     for (HHandle& graph : s_state.graphs)
@@ -300,7 +300,7 @@ void UiRootRequestUrl(HFrame root, const char* address) {
     FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
 }
 
-static void ShowConfirm(HFrame root, uintptr_t request) {
+static void UiRootShowConfirm(HFrame root, uintptr_t request) {
     s_state.pendingConfirm = request;
     if (!request)
         return;
@@ -310,7 +310,7 @@ static void ShowConfirm(HFrame root, uintptr_t request) {
     FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
 }
 
-static void OnChildNotify(HFrame root, const FrNotifyRecord* n) {
+static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
     const UiShellServices* s = S();
     switch (n->childId) {
         case kUiRootChildExit:
@@ -387,7 +387,7 @@ void UiRootOnUiScale() {
         s->frSetFontSize(scale);
 }
 
-static void OnFrameUpdate() {
+static void UiRootOnFrameUpdate() {
     const UiShellServices* s = S();
     s->dnPump();
     float smoothed = 0, raw = 0;
@@ -397,7 +397,7 @@ static void OnFrameUpdate() {
     s->sndUpdate();
 }
 
-static void OnGameEntered(HFrame root, const uint32_t* words) {
+static void UiRootOnGameEntered(HFrame root, const uint32_t* words) {
     const UiShellServices* s = S();
     s->freeChatSlots();
     FrTimerKill(root, kTimerPlayTime);
@@ -409,7 +409,7 @@ static void OnGameEntered(HFrame root, const uint32_t* words) {
     FrTimerSet(root, kTimerPlayTime, 300.0f);
 }
 
-static void OnWorldReady(HFrame root, uintptr_t wparam) {
+static void UiRootOnWorldReady(HFrame root, uintptr_t wparam) {
     const UiShellServices* s = S();
     s->chatLogTell(kUiEvtWorldReady, wparam);
     s->msCliPassEvent(kUiEvtWorldReady, wparam);
@@ -519,7 +519,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             OnCreate(root);
             return 0;
         case kFrCodeDestroy:
-            OnDestroy();
+            UiRootOnDestroy();
             return 0;
         case kFrCodeKeyDown: {
             auto* key = reinterpret_cast<const FrKeyMsg*>(wparam);
@@ -530,7 +530,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiRootOnKeyUp(root, reinterpret_cast<const FrKeyMsg*>(wparam)->code);
             return 1;
         case kFrCodeChildNotify:
-            OnChildNotify(root, reinterpret_cast<const FrNotifyRecord*>(wparam));
+            UiRootOnChildNotify(root, reinterpret_cast<const FrNotifyRecord*>(wparam));
             return 0;
         case kFrCodeSize:
             UiRootOnSize(root);
@@ -539,7 +539,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiRootOnTimer(root, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
             return 0;
         case kFrCodeFrameUpdate:
-            OnFrameUpdate();
+            UiRootOnFrameUpdate();
             return 0;
         case kFrCodeAfterRender:
             S()->screenshotCapture();
@@ -553,7 +553,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             OnWorldLeft(root, message->code);
             return 0;
         case kUiEvtGameEntered:
-            OnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
+            UiRootOnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
             return 0;
         case kEvtChatLine:
         case kEvtAgentLine:
@@ -562,7 +562,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             AddChatLine(message->code, wparam);
             return 0;
         case kUiEvtWorldReady:
-            OnWorldReady(root, wparam);
+            UiRootOnWorldReady(root, wparam);
             return 0;
         case 0x100000C9:
         case 0x100000CA:
@@ -587,7 +587,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiRootRequestUrl(root, reinterpret_cast<const char*>(wparam));
             return 0;
         case kEvtConfirm:
-            ShowConfirm(root, wparam);
+            UiRootShowConfirm(root, wparam);
             return 0;
         case kEvtConfirmQuery:
             if (wparam)

@@ -19,7 +19,7 @@ struct Expected {
     std::vector<ChSummaryItem> items;
 };
 
-void ExpectFields(const ChSummary& s, const Expected& e) {
+void ExpectFields(const UiChSummary& s, const Expected& e) {
     EXPECT_EQ(e.appearance, s.appearance);
     EXPECT_EQ(e.chapter, s.chapter);
     EXPECT_EQ(e.level, s.level);
@@ -83,7 +83,7 @@ TEST(ChSummary, DecodesEveryForm) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ChSummary s;
+        UiChSummary s;
         bool outdated = !c.outdated;
         ASSERT_TRUE(ChSummaryDecode(&s, uint32_t(c.bytes.size()), c.bytes.data(), &outdated));
         EXPECT_EQ(c.outdated, outdated);
@@ -115,7 +115,7 @@ TEST(ChSummary, RefusesDataItCannotReadAndResetsTheRecord) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         LogLines log;
-        ChSummary s;
+        UiChSummary s;
         s.appearance = 0xDEAD;
         s.chapter = 9;
         s.itemCount = 3;
@@ -128,7 +128,7 @@ TEST(ChSummary, RefusesDataItCannotReadAndResetsTheRecord) {
 }
 
 TEST(ChSummary, EncodeWritesTheCurrentVersionAndDecodesToTheSameValues) {
-    ChSummary s;
+    UiChSummary s;
     ChSummaryReset(&s, 612);
     s.appearance = 0x89ABCDEF;
     s.chapter = 15;
@@ -150,7 +150,7 @@ TEST(ChSummary, EncodeWritesTheCurrentVersionAndDecodesToTheSameValues) {
     EXPECT_EQ(612, data[2] | data[3] << 8);
     EXPECT_EQ(0u, uint32_t(data[33] | data[34] | data[35] | data[36]));  // reserved
 
-    ChSummary back;
+    UiChSummary back;
     bool outdated = true;
     ASSERT_TRUE(ChSummaryDecode(&back, data.Count(), data.Data(), &outdated));
     EXPECT_FALSE(outdated);
@@ -185,7 +185,7 @@ std::vector<ConstMission::CMap> Maps() {
 TEST(ChSummary, UpdateReportsOnlyRealChanges) {
     ConstTableSwap maps(ConstMissionTable(), Maps());
     UpdateArgs a;
-    ChSummary s;
+    UiChSummary s;
     ChSummaryInit(&s);
     ASSERT_TRUE(ChSummaryUpdate(&s, &a.v));
     EXPECT_FALSE(ChSummaryUpdate(&s, &a.v)) << "the same values again: nothing to send";
@@ -216,7 +216,7 @@ TEST(ChSummary, UpdateReportsOnlyRealChanges) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ChSummary at = s;
+        UiChSummary at = s;
         UpdateArgs changed;
         c.change(changed);
         EXPECT_EQ(c.changed, ChSummaryUpdate(&at, &changed.v));
@@ -236,7 +236,7 @@ TEST(ChSummary, UpdateTakesTheLocationOnlyWhereACharacterMayBeRemembered) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        ChSummary s;
+        UiChSummary s;
         ChSummaryReset(&s, 3);
         UpdateArgs a;
         a.v.mapId = c.map;
@@ -254,7 +254,7 @@ TEST(ChSummary, PvpCharacterOfChapterOneIsStoredWithoutChapter) {
     ConstTableSwap maps(ConstMissionTable(), Maps());
     UpdateArgs a;
     a.v.kind = 1;
-    ChSummary s;
+    UiChSummary s;
     ChSummaryInit(&s);
     ASSERT_TRUE(ChSummaryUpdate(&s, &a.v));
     EXPECT_EQ(0u, s.chapter);
@@ -265,7 +265,7 @@ TEST(ChSummary, PvpCharacterOfChapterOneIsStoredWithoutChapter) {
 }
 
 TEST(ChSummary, ProfessionAndItemsReadSafely) {
-    ChSummary s;
+    UiChSummary s;
     ChSummaryInit(&s);
     const struct {
         uint32_t field;

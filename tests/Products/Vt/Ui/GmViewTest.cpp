@@ -538,6 +538,41 @@ TEST_F(GmViewFixture, CursorFollowsTheViewTypeOnly) {
     EXPECT_EQ((Trail{"Cursor 9077", "Cursor 9075", "Cursor 0"}), cursors);
 }
 
+// The agent under the cursor becomes the hovered one on the pick's frames,
+// unless an event forced a hover or the cursor has not moved; off the world
+// nothing is under it.
+TEST_F(GmViewFixture, PickedAgentBecomesTheHoveredOne) {
+    static const struct {
+        const char* name;
+        uint32_t flags;
+        std::vector<uint32_t> hovers;
+    } kCases[] = {
+        {"moved over the world", kGmViewHoverMoved | kGmViewMouseOverWorld, {5}},
+        {"moved off the world", kGmViewHoverMoved, {0}},
+        {"forced hover", kGmViewHoverMoved | kGmViewForcedHover | kGmViewMouseOverWorld, {}},
+        {"not moved", kGmViewMouseOverWorld, {}},
+    };
+    static std::vector<uint32_t> s_hovers;
+    GmEventServices events = *GmViewGetEventServices();
+    events.hoverAgent = [](uint32_t agent) { s_hovers.push_back(agent); };
+    GmViewSetEventServices(&events);
+    Create();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_hovers.clear();
+        s_picks = {5};
+        s_pickIndex = 0;
+        GmViewGetState()->cursorCalls = 0;
+        GmViewGetState()->flags = (GmViewGetState()->flags & ~uint32_t(kGmViewHoverMoved | kGmViewForcedHover |
+                                                                          kGmViewMouseOverWorld)) | c.flags;
+        float t = 0.0f;
+        for (int frame = 0; frame < 4; ++frame)
+            FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+        EXPECT_EQ(c.hovers, s_hovers);
+    }
+    GmViewSetEventServices(nullptr);
+}
+
 }  // namespace
 
 namespace {
