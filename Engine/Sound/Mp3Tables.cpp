@@ -247,19 +247,27 @@ void IMp3::ImdctLongScalar(const float* in, float* out, const float* window) {
 // Lines past the last nonzero one are left out: a product with a zero line
 // is a zero, and adding a zero to a sum that started at +0 changes no bit.
 void IMp3::ImdctLongSse(const float* in, float* out, const float* window) {
-    __m128 sums[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     uint32_t lines = 18;
     while (lines && in[lines - 1] == 0)
         --lines;
-    for (uint32_t k = 0; k < lines; ++k) {
+    // Five named sums, so that they stay in registers across the lines.
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps(),
+           s4 = _mm_setzero_ps();
+    const float* c = g_tables.dct4LongByK[0];
+    for (uint32_t k = 0; k < lines; ++k, c += 20) {
         const __m128 x = _mm_set1_ps(in[k]);
-        const float* c = g_tables.dct4LongByK[k];
-        for (uint32_t g = 0; g < 5; ++g)
-            sums[g] = _mm_add_ps(sums[g], _mm_mul_ps(x, _mm_loadu_ps(c + 4 * g)));
+        s0 = _mm_add_ps(s0, _mm_mul_ps(x, _mm_loadu_ps(c)));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(x, _mm_loadu_ps(c + 4)));
+        s2 = _mm_add_ps(s2, _mm_mul_ps(x, _mm_loadu_ps(c + 8)));
+        s3 = _mm_add_ps(s3, _mm_mul_ps(x, _mm_loadu_ps(c + 12)));
+        s4 = _mm_add_ps(s4, _mm_mul_ps(x, _mm_loadu_ps(c + 16)));
     }
     float t[20];
-    for (uint32_t g = 0; g < 5; ++g)
-        _mm_storeu_ps(t + 4 * g, sums[g]);
+    _mm_storeu_ps(t, s0);
+    _mm_storeu_ps(t + 4, s1);
+    _mm_storeu_ps(t + 8, s2);
+    _mm_storeu_ps(t + 12, s3);
+    _mm_storeu_ps(t + 16, s4);
     for (uint32_t i = 0; i < 9; ++i)
         out[i] = t[9 + i] * window[i];
     for (uint32_t i = 9; i < 27; ++i)
