@@ -466,9 +466,25 @@ static int32_t Signed(BitReader& r, int32_t magnitude) {
     return (magnitude ^ negative) - negative;
 }
 
-// Decodes the granule's values into is[576]; returns the count of lines
+// |v|^(4/3) with v's sign, |v| held to the table (no code gives more).
+static float SignedPow43(int32_t v) {
+    uint32_t a = uint32_t(v < 0 ? -v : v);
+    a = a < 8207 ? a : 8207;
+    // The sign by its bit, not by a branch: signs in a spectrum are as
+    // good as random to the processor.
+    uint32_t bits;
+    memcpy(&bits, &g_tables.pow43[a], 4);
+    bits ^= uint32_t(v) & 0x80000000u;
+    float value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Decodes the granule's values into xs[576] as |v|^(4/3) with v's sign
+// (the requantisation's first factor: the gains follow by band); returns
+// the count of lines up to the last one that may be nonzero.
 // up to the last one that may be nonzero.
-static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& r, uint32_t end, int32_t* is) {
+static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& r, uint32_t end, float* xs) {
     uint32_t sfbIndex = SfbIndex(d);
     uint32_t bigEnd = g.big_values * 2u;
     if (bigEnd > 576)
@@ -485,6 +501,7 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
     uint32_t saved = r.end;
     r.end = end;
     uint32_t i = 0;
+    const float* small = g_tables.pow43Small + 15;  // by value, -15 to 15
     // Region by region, each with its one table.
     const uint32_t regionEnds[3] = {region1, region2, 576};
     for (uint32_t region = 0; region < 3; ++region) {
@@ -492,10 +509,19 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
         const uint32_t regionEnd = regionEnds[region] < bigEnd ? regionEnds[region] : bigEnd;
         if (!table.present) {
             for (; i < regionEnd; i += 2)
-                is[i] = is[i + 1] = 0;
+                xs[i] = xs[i + 1] = 0;
             continue;
         }
+        const uint32_t* fast = table.fast;
         for (; i < regionEnd; i += 2) {
+            // Most pairs are short codes: values and signs in one lookup.
+            const uint32_t entry = fast[r.Peek(kHuffFastBits)];
+            if (entry & 31) {
+                r.pos += entry & 31;
+                xs[i] = small[int8_t(entry >> 8)];
+                xs[i + 1] = small[int8_t(entry >> 16)];
+                continue;
+            }
             uint32_t value = DecodeCode(r, table);
             int32_t x = int32_t(value & 15), y = int32_t(value >> 4);
             if (x == 15 && table.linbits)
@@ -504,12 +530,22 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
             if (y == 15 && table.linbits)
                 y += int32_t(r.Get(table.linbits));
             y = Signed(r, y);
-            is[i] = x;
-            is[i + 1] = y;
+            xs[i] = SignedPow43(x);
+            xs[i + 1] = SignedPow43(y);
         }
     }
     const HuffTable& quad = g_tables.huff[32 + g.count1table_select];
     while (i + 4 <= 576 && r.pos < end) {
+        const uint32_t entry = quad.fast[r.Peek(kHuffFastBits)];
+        if (entry & 31) {
+            r.pos += entry & 31;
+            if (r.pos > end)
+                break;  // the last quadruple ran past the granule's bits
+            for (uint32_t k = 0; k < 4; ++k)
+                xs[i + k] = small[int32_t(entry << (22 - 2 * k)) >> 30];
+            i += 4;
+            continue;
+        }
         uint32_t value = DecodeCode(r, quad);
         int32_t q[4] = {int32_t((value >> 3) & 1), int32_t((value >> 2) & 1), int32_t((value >> 1) & 1), int32_t(value & 1)};
         for (uint32_t k = 0; k < 4; ++k)
@@ -517,36 +553,26 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
         if (r.pos > end)
             break;  // the last quadruple ran past the granule's bits
         for (uint32_t k = 0; k < 4; ++k)
-            is[i + k] = q[k];
+            xs[i + k] = small[q[k]];
         i += 4;
     }
     r.end = saved;
     for (uint32_t k = i; k < 576; ++k)
-        is[k] = 0;
+        xs[k] = 0;
     return i;
 }
 
 // ---- Requantisation ----
 
-static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors& sf, const int32_t* is, uint32_t count,
+static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors& sf, const float* xs, uint32_t count,
                        float* xr) {
     uint32_t sfbIndex = SfbIndex(d);
     // 2^((global_gain - 210) / 4), then 2^(-(1 + scalefac_scale) / 2) per
     // scale factor step (gainA) and 2^-2 per subblock gain step (gainB).
     float global = Gain(int32_t(g.global_gain) - 210);
     uint32_t steps = 1 + g.scalefac_scale;
-    // The value's sign is set by its bit, not chosen by a branch: signs
-    // in a spectrum are as good as random to the processor.
-    auto put = [&](uint32_t line, float gain) {
-        int32_t v = is[line];
-        uint32_t a = uint32_t(v < 0 ? -v : v);
-        a = a < 8207 ? a : 8207;
-        float value = g_tables.pow43[a] * gain;
-        uint32_t bits;
-        memcpy(&bits, &value, 4);
-        bits ^= uint32_t(v) & 0x80000000u;
-        memcpy(&xr[line], &bits, 4);
-    };
+    // xs holds the signed powers: (-p) * gain is -(p * gain), bit for bit.
+    auto put = [&](uint32_t line, float gain) { xr[line] = xs[line] * gain; };
     for (uint32_t k = 0; k < 576; ++k)
         xr[k] = 0;
     uint32_t longEnd = 576, shortStart = 0;
@@ -774,7 +800,7 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
     int16_t* pcm = d->pcm;
     for (uint32_t gr = 0; gr < d->granules; ++gr) {
         float xr[2][576];
-        int32_t is[576];
+        float xs[576];
         uint32_t count[2] = {};
         for (uint32_t ch = 0; ch < channels; ++ch) {
             const Granule& g = d->granule[gr][ch];
@@ -788,8 +814,8 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
                 ReadScaleFactorsMpeg2(d, r, ch);
             if (r.pos > end)
                 r.pos = end;
-            count[ch] = DecodeHuffman(d, g, r, end, is);
-            Requantize(d, d->granule[gr][ch], d->scale[ch], is, count[ch], xr[ch]);
+            count[ch] = DecodeHuffman(d, g, r, end, xs);
+            Requantize(d, d->granule[gr][ch], d->scale[ch], xs, count[ch], xr[ch]);
             r.pos = end;
         }
         Stereo(d, gr, xr);
