@@ -3,6 +3,7 @@
 #include "Log.h"
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 
 using namespace IMp3;
@@ -742,43 +743,65 @@ void IMp3::Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t s
     }
     // Alias reduction between long subbands.
     uint32_t aliasBands = IsShort(g) ? (g.mixed_block_flag ? 1 : 0) : (sblimit < 32 ? sblimit : 31);
+    // Four butterflies side by side: each lane takes the same products and
+    // sum as one butterfly alone. The lines below the boundary run down
+    // from it, so they are turned round on the way in and out.
+    const __m128 cs0 = _mm_loadu_ps(g_tables.aliasCs), cs1 = _mm_loadu_ps(g_tables.aliasCs + 4);
+    const __m128 ca0 = _mm_loadu_ps(g_tables.aliasCa), ca1 = _mm_loadu_ps(g_tables.aliasCa + 4);
     for (uint32_t sb = 1; sb <= aliasBands; ++sb) {
-        for (uint32_t i = 0; i < 8; ++i) {
-            float cs = g_tables.aliasCs[i], ca = g_tables.aliasCa[i];
-            float a = xr[18 * sb - 1 - i], b = xr[18 * sb + i];
-            xr[18 * sb - 1 - i] = a * cs - b * ca;
-            xr[18 * sb + i] = b * cs + a * ca;
-        }
+        float* below = xr + 18 * sb - 8;  // below[7 - i] is a of butterfly i
+        float* above = xr + 18 * sb;  // above[i] is its b
+        const __m128 a0 = _mm_shuffle_ps(_mm_loadu_ps(below + 4), _mm_loadu_ps(below + 4), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 a1 = _mm_shuffle_ps(_mm_loadu_ps(below), _mm_loadu_ps(below), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 b0 = _mm_loadu_ps(above), b1 = _mm_loadu_ps(above + 4);
+        const __m128 lo0 = _mm_sub_ps(_mm_mul_ps(a0, cs0), _mm_mul_ps(b0, ca0));
+        const __m128 lo1 = _mm_sub_ps(_mm_mul_ps(a1, cs1), _mm_mul_ps(b1, ca1));
+        _mm_storeu_ps(above, _mm_add_ps(_mm_mul_ps(b0, cs0), _mm_mul_ps(a0, ca0)));
+        _mm_storeu_ps(above + 4, _mm_add_ps(_mm_mul_ps(b1, cs1), _mm_mul_ps(a1, ca1)));
+        _mm_storeu_ps(below + 4, _mm_shuffle_ps(lo0, lo0, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(below, _mm_shuffle_ps(lo1, lo1, _MM_SHUFFLE(0, 1, 2, 3)));
     }
     if (!IsShort(g) && sblimit < 32)
         ++sblimit;  // the alias step may have spread into the next subband
     if (sblimit < 2)
         sblimit = 2;
     const Stages& stages = g_tables.stages;
-    for (uint32_t sb = 0; sb < 32; ++sb) {
-        float* prev = d->overlap[ch][sb];
-        float z[36];
-        if (sb < sblimit) {
-            bool shortBlock = IsShort(g) && !(g.mixed_block_flag && sb < 2);
-            if (shortBlock) {
-                stages.imdctShort(xr + 18 * sb, z, g_tables.window[2]);
-            } else {
-                uint32_t type = IsShort(g) ? 0 : g.block_type;
-                stages.imdctLong(xr + 18 * sb, z, g_tables.window[type]);
-            }
-            for (uint32_t t = 0; t < 18; ++t) {
-                out[t][sb] = z[t] + prev[t];
-                prev[t] = z[18 + t];
-            }
-        } else {
-            for (uint32_t t = 0; t < 18; ++t) {
-                out[t][sb] = prev[t];
-                prev[t] = 0;
-            }
+    const bool shortBlocks = IsShort(g);
+    const float* longWindow = g_tables.window[shortBlocks ? 0 : g.block_type];
+    // Frequency inversion: odd time slots of odd subbands change sign.
+    const __m128 oddLanes = _mm_castsi128_ps(_mm_setr_epi32(0, int32_t(0x80000000u), 0, int32_t(0x80000000u)));
+    // Four subbands at a time: their overlap-adds side by side, turned
+    // into four time slots' rows. A subband above sblimit adds zeros to
+    // what the last granule left (a zero's sign is all that may differ).
+    for (uint32_t sb0 = 0; sb0 < 32; sb0 += 4) {
+        alignas(16) float z[4][36];
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t sb = sb0 + s;
+            if (sb >= sblimit)
+                memset(z[s], 0, sizeof(z[s]));
+            else if (shortBlocks && !(g.mixed_block_flag && sb < 2))
+                stages.imdctShort(xr + 18 * sb, z[s], g_tables.window[2]);
+            else
+                stages.imdctLong(xr + 18 * sb, z[s], longWindow);
         }
-        if (sb & 1)
-            for (uint32_t t = 1; t < 18; t += 2)
-                out[t][sb] = -out[t][sb];
+        float* prev[4] = {d->overlap[ch][sb0], d->overlap[ch][sb0 + 1], d->overlap[ch][sb0 + 2], d->overlap[ch][sb0 + 3]};
+        for (uint32_t t = 0; t < 16; t += 4) {
+            __m128 r0 = _mm_add_ps(_mm_load_ps(z[0] + t), _mm_loadu_ps(prev[0] + t));
+            __m128 r1 = _mm_add_ps(_mm_load_ps(z[1] + t), _mm_loadu_ps(prev[1] + t));
+            __m128 r2 = _mm_add_ps(_mm_load_ps(z[2] + t), _mm_loadu_ps(prev[2] + t));
+            __m128 r3 = _mm_add_ps(_mm_load_ps(z[3] + t), _mm_loadu_ps(prev[3] + t));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(out[t] + sb0, r0);
+            _mm_storeu_ps(out[t + 1] + sb0, _mm_xor_ps(r1, oddLanes));
+            _mm_storeu_ps(out[t + 2] + sb0, r2);
+            _mm_storeu_ps(out[t + 3] + sb0, _mm_xor_ps(r3, oddLanes));
+        }
+        for (uint32_t s = 0; s < 4; ++s) {
+            out[16][sb0 + s] = z[s][16] + prev[s][16];
+            const float last = z[s][17] + prev[s][17];
+            out[17][sb0 + s] = (s & 1) ? -last : last;
+            memcpy(prev[s], z[s] + 18, 18 * sizeof(float));
+        }
     }
 }
 
