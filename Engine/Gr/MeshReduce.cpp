@@ -2,7 +2,6 @@
 #include "MeshReduceLocal.h"
 #include "EdError.h"
 #include "Log.h"
-#include "PriQ.h"
 #include "RtlMath.h"
 #include <bit>
 #include <cmath>
@@ -96,6 +95,8 @@ enum : uint32_t {
     MESH_EDGE_SEAM = 0x4,
 };
 
+constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
+
 struct ReduceVertexUse;
 struct ReduceEdgeUse;
 struct ReduceFaceUse;
@@ -120,7 +121,7 @@ struct ReduceVertex {
 struct ReduceEdge {
     uint32_t key;
     ReduceEdgeUse* uses;
-    PriQLink link;  // its key is the cost's bit pattern
+    uint32_t heapAt = kNotQueued;  // its place in the queue
     float cost;
     uint32_t flags;
     ReduceVertex* removal;
@@ -137,6 +138,7 @@ struct ReduceFace {
     // changed corner moves its use to another face), nor do their positions
     // and texture coordinates, but the head's winding sets the roundings.
     const ReduceFaceUse* measuredFor;
+    ReduceVertex* corner[3];  // the head's corners
     float normal[3];   // (c1 - c0) x (c2 - c0)
     float length;      // its length by the table estimate
     float uvArea;
@@ -262,6 +264,79 @@ private:
 
 }  // namespace
 
+// The edges by cost: a binary min-heap that takes the runtime's queue's
+// very steps (PriQ: sift up past strictly greater keys only, sift down past
+// children not greater), so that equal costs come out in the same order,
+// with each key held beside its edge so that sifting reads no edge record.
+// Keys are the costs' bit patterns: non-negative floats up to +infinity
+// order like their patterns.
+namespace {
+
+class EdgeHeap {
+public:
+    void Init(uint32_t capacity) { m_slots.SetCapacity(capacity, 0); }
+    uint32_t Count() const { return m_slots.count; }
+    static bool Queued(const ReduceEdge* e) { return e->heapAt != kNotQueued; }
+    ReduceEdge* First() const { return m_slots.data[0].edge; }
+    void Push(ReduceEdge* e) {
+        m_slots.Grow(1);
+        SiftUp(Slot{std::bit_cast<int32_t>(e->cost), e}, m_slots.count - 1);
+    }
+    ReduceEdge* Pop() { return RemoveAt(0); }
+    void Remove(ReduceEdge* e) {
+        MESH_ASSERT(e->heapAt < m_slots.count && m_slots.data[e->heapAt].edge == e);
+        RemoveAt(e->heapAt);
+    }
+
+private:
+    struct Slot {
+        int32_t key;
+        ReduceEdge* edge;
+    };
+    void Place(const Slot& slot, uint32_t at) {
+        m_slots.data[at] = slot;
+        slot.edge->heapAt = at;
+    }
+    // Returns whether the slot moved.
+    bool SiftUp(const Slot& slot, uint32_t i) {
+        const uint32_t start = i;
+        while (i > 0) {
+            const uint32_t parent = (i - 1) / 2;
+            if (!(slot.key < m_slots.data[parent].key))
+                break;
+            Place(m_slots.data[parent], i);
+            i = parent;
+        }
+        Place(slot, i);
+        return i != start;
+    }
+    void SiftDown(const Slot& slot, uint32_t i) {
+        const uint32_t n = m_slots.count;
+        for (uint32_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && m_slots.data[c + 1].key < m_slots.data[c].key)
+                ++c;
+            if (slot.key < m_slots.data[c].key)
+                break;
+            Place(m_slots.data[c], i);
+            i = c;
+        }
+        Place(slot, i);
+    }
+    ReduceEdge* RemoveAt(uint32_t at) {
+        ReduceEdge* removed = m_slots.data[at].edge;
+        const Slot last = m_slots.data[m_slots.count - 1];
+        m_slots.count -= 1;
+        if (at < m_slots.count && !SiftUp(last, at))
+            SiftDown(last, at);
+        removed->heapAt = kNotQueued;
+        return removed;
+    }
+
+    Array<Slot> m_slots;
+};
+
+}  // namespace
+
 // One simplification at a time: the stamps of ring walks and the edges whose
 // costs a merge recomputes.
 static uint32_t gStamp;
@@ -290,6 +365,11 @@ private:
     }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
     static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
+    // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use: found
+    // without reading the use's edge use.
+    const ReduceFaceUse* FaceUseOf(const ReduceVertexUse* vu) const {
+        return &m_faceUses.data[uint32_t(vu - m_vertexUses.data) / 6];
+    }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
     ReduceEdge* FindOrCreateEdge(uint32_t i, uint32_t j);
@@ -328,7 +408,7 @@ private:
     Array<uint16_t> m_groupMembers;
     RecordTable<ReduceEdge> m_edgeTable;
     RecordTable<ReduceFace> m_faceTable;
-    PriQ m_queue;
+    EdgeHeap m_queue;
 };
 
 MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
@@ -349,15 +429,15 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_freeFaces.SetCapacity(m_triangles, 0);
     m_edgeTable.Init(indexCount);
     m_faceTable.Init(m_triangles);
-    PriQInit(&m_queue, PRIQ_OFFSET(ReduceEdge, link));
+    m_queue.Init(indexCount);
 }
 
 MeshReduce::~MeshReduce() {
     for (ReduceEdge& e : m_edges) {
-        if (e.link.owner)
-            PriQRemove(&m_queue, &e);
+        if (EdgeHeap::Queued(&e))
+            m_queue.Remove(&e);
     }
-    MESH_ASSERT(!PriQCount(&m_queue));
+    MESH_ASSERT(!m_queue.Count());
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
@@ -410,8 +490,8 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
 
 void MeshReduce::FreeEdge(ReduceEdge* e) {
     MESH_ASSERT(!e->uses);
-    if (e->link.owner)
-        PriQRemove(&m_queue, e);
+    if (EdgeHeap::Queued(e))
+        m_queue.Remove(e);
     m_edgeTable.Remove(e);
     e->removal = nullptr;
     m_freeEdges.Add(e);
@@ -580,15 +660,16 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     uint32_t stamp = ++gStamp;
     const ReduceVertexUse* vu = r->uses;
     do {
-        ReduceFace* face = vu->edgeUse->face->face;
+        ReduceFace* face = FaceUseOf(vu)->face;
         vu = vu->next;
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
         if (face->measuredFor != face->uses) {
+            ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
             Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                                Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+            face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
             face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
             face->length = MathSqrtEstimate(Vec3Dot(n, n));
             face->uvArea = UvAreaOf(c);
@@ -597,6 +678,7 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
+        ReduceVertex* c[3] = {face->corner[0], face->corner[1], face->corner[2]};
         for (ReduceVertex*& corner : c) {
             if (corner == r)
                 corner = k;
@@ -618,13 +700,12 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
 void MeshReduce::SetKey(ReduceEdge* e, float cost) {
     // Costs are never negative, and the bit patterns of non-negative floats
     // up to +infinity order like the floats.
-    bool requeue = e->link.owner && cost != e->cost;
+    bool requeue = EdgeHeap::Queued(e) && cost != e->cost;
     if (requeue)
-        PriQRemove(&m_queue, e);
+        m_queue.Remove(e);
     e->cost = cost;
-    e->link.key = std::bit_cast<int32_t>(cost);
     if (requeue)
-        PriQPush(&m_queue, e);
+        m_queue.Push(e);
 }
 
 void MeshReduce::EdgeCost(ReduceEdge* e) {
@@ -778,8 +859,8 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     }
     for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
-        if (!e->link.owner)
-            PriQPush(&m_queue, e);
+        if (!EdgeHeap::Queued(e))
+            m_queue.Push(e);
     }
 }
 
@@ -811,16 +892,16 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
     MESH_ASSERT(!m_freeEdges.count);
     for (ReduceEdge& e : m_edges) {
         EdgeCost(&e);
-        if (!e.link.owner)
-            PriQPush(&m_queue, &e);
+        if (!EdgeHeap::Queued(&e))
+            m_queue.Push(&e);
     }
     uint32_t collapses = 0;
-    while (PriQCount(&m_queue)) {
-        if (toError && !(static_cast<ReduceEdge*>(PriQFirst(&m_queue))->cost < threshold))
+    while (m_queue.Count()) {
+        if (toError && !(m_queue.First()->cost < threshold))
             break;
         if (!toError && collapses == allowed)
             break;
-        ReduceEdge* e = static_cast<ReduceEdge*>(PriQPop(&m_queue));
+        ReduceEdge* e = m_queue.Pop();
         if (e->cost == kInfinity)
             break;
 
@@ -834,7 +915,7 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         });
         if (dearer) {
             SetKey(e, dearer->cost);
-            PriQPush(&m_queue, e);
+            m_queue.Push(e);
             continue;
         }
 
