@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #define MESH_ASSERT(cond) ASSERT_AS(cond, "MeshReduce")
@@ -151,15 +152,14 @@ struct ReduceEdgeUse {
     ReduceFaceUse* face;
     ReduceEdgeUse* next;
     ReduceEdgeUse* prev;
-    uint32_t mark;
 };
 
 struct ReduceVertexUse {
     ReduceVertex* vertex;
     ReduceEdgeUse* edgeUse;
+    ReduceFace* face;  // its face use's face, kept here for the walks round a vertex
     ReduceVertexUse* next;
     ReduceVertexUse* prev;
-    uint32_t mark;
 };
 
 struct ReduceFaceUse {
@@ -167,7 +167,6 @@ struct ReduceFaceUse {
     ReduceEdgeUse* edges[3];
     ReduceFaceUse* next;
     ReduceFaceUse* prev;
-    uint32_t mark;
 };
 
 // A new use goes to the end of the ring, just before its head.
@@ -212,6 +211,8 @@ uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
 // Records by key: open addressing with linear probing, at most half full
 // (sized for every record the pool can hold), and deletion by shifting the
 // rest of the run back, so that no tombstones build up over a reduction.
+// Each slot keeps its record's hash: a probe reads a record only when the
+// hash matches, and a deletion finds the homes of the run without any.
 template <class T>
 class RecordTable {
 public:
@@ -221,44 +222,49 @@ public:
             n <<= 1;
         m_slots.Make(n);
         m_mask = n - 1;
-        for (T*& slot : m_slots)
-            slot = nullptr;
+        for (Slot& slot : m_slots)
+            slot = Slot{0, nullptr};
     }
     // matches(record) says whether the record has the key that hashes to hash.
     template <class Match>
     T* Find(uint32_t hash, Match&& matches) const {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            T* r = m_slots.data[i];
-            if (!r || matches(r))
-                return r;
+            const Slot& slot = m_slots.data[i];
+            if (!slot.record || (slot.hash == hash && matches(slot.record)))
+                return slot.record;
         }
     }
     void Insert(T* r) {
-        uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i])
+        const uint32_t hash = HashOf(r);
+        uint32_t i = hash & m_mask;
+        while (m_slots.data[i].record)
             i = (i + 1) & m_mask;
-        m_slots.data[i] = r;
+        m_slots.data[i] = Slot{hash, r};
     }
     void Remove(T* r) {
         uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i] != r) {
-            MESH_ASSERT(m_slots.data[i]);
+        while (m_slots.data[i].record != r) {
+            MESH_ASSERT(m_slots.data[i].record);
             i = (i + 1) & m_mask;
         }
         // Records later in the run move up unless their home lies between
         // the hole and their slot.
-        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j]; j = (j + 1) & m_mask) {
-            uint32_t home = HashOf(m_slots.data[j]) & m_mask;
+        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j].record; j = (j + 1) & m_mask) {
+            uint32_t home = m_slots.data[j].hash & m_mask;
             if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
                 m_slots.data[i] = m_slots.data[j];
                 i = j;
             }
         }
-        m_slots.data[i] = nullptr;
+        m_slots.data[i] = Slot{0, nullptr};
     }
 
 private:
-    Array<T*> m_slots;
+    struct Slot {
+        uint32_t hash;
+        T* record;
+    };
+    Array<Slot> m_slots;
     uint32_t m_mask = 0;
 };
 
@@ -279,7 +285,8 @@ public:
     static bool Queued(const ReduceEdge* e) { return e->heapAt != kNotQueued; }
     ReduceEdge* First() const { return m_slots.data[0].edge; }
     void Push(ReduceEdge* e) {
-        m_slots.Grow(1);
+        MESH_ASSERT(m_slots.count < m_slots.capacity);  // sized for every edge the pool holds
+        ++m_slots.count;
         SiftUp(Slot{std::bit_cast<int32_t>(e->cost), e}, m_slots.count - 1);
     }
     ReduceEdge* Pop() { return RemoveAt(0); }
@@ -365,10 +372,9 @@ private:
     }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
     static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
-    // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use: found
-    // without reading the use's edge use.
-    const ReduceFaceUse* FaceUseOf(const ReduceVertexUse* vu) const {
-        return &m_faceUses.data[uint32_t(vu - m_vertexUses.data) / 6];
+    // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
+    std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
+        return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
     }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
@@ -454,7 +460,7 @@ static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
         r = freed->Pop();
     } else {
         MESH_ASSERT(pool->count < pool->capacity);
-        r = pool->Grow(1);
+        r = pool->data + pool->count++;
     }
     *r = T{};
     return r;
@@ -494,13 +500,15 @@ void MeshReduce::FreeEdge(ReduceEdge* e) {
         m_queue.Remove(e);
     m_edgeTable.Remove(e);
     e->removal = nullptr;
-    m_freeEdges.Add(e);
+    MESH_ASSERT(m_freeEdges.count < m_freeEdges.capacity);
+    m_freeEdges.data[m_freeEdges.count++] = e;
 }
 
 void MeshReduce::FreeFace(ReduceFace* f) {
     MESH_ASSERT(!f->uses);
     m_faceTable.Remove(f);
-    m_freeFaces.Add(f);
+    MESH_ASSERT(m_freeFaces.count < m_freeFaces.capacity);
+    m_freeFaces.data[m_freeFaces.count++] = f;
 }
 
 void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight,
@@ -562,9 +570,9 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
             ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
             ReduceVertexUse* end = start + 1;
-            *start = ReduceVertexUse{corners[k], eu, nullptr, nullptr, 0};
-            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, nullptr, nullptr, 0};
-            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr, 0};
+            *start = ReduceVertexUse{corners[k], eu, face, nullptr, nullptr};
+            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, face, nullptr, nullptr};
+            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr};
             fu->edges[k] = eu;
             RingInsert(&start->vertex->uses, start);
             RingInsert(&end->vertex->uses, end);
@@ -660,7 +668,7 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     uint32_t stamp = ++gStamp;
     const ReduceVertexUse* vu = r->uses;
     do {
-        ReduceFace* face = FaceUseOf(vu)->face;
+        ReduceFace* face = vu->face;
         vu = vu->next;
         if (face->mark == stamp)
             continue;
@@ -828,6 +836,8 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         RingRemove(&oldFace->uses, fu);
         RingInsert(&face->uses, fu);
         fu->face = face;
+        for (ReduceVertexUse& use : VertexUsesOf(fu))
+            use.face = face;
         if (!oldFace->uses)
             FreeFace(oldFace);
     }
@@ -852,7 +862,10 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
             ReduceEdge* e = vu->edgeUse->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
-                gScratchEdges.Add(e);
+                if (gScratchEdges.count < gScratchEdges.capacity)
+                    gScratchEdges.data[gScratchEdges.count++] = e;
+                else
+                    gScratchEdges.Add(e);
             }
             vu = vu->next;
         } while (vu != k->uses);
