@@ -78,13 +78,18 @@ float MeshUvError(float u, float v, const MeshUvMoments& moments) {
     return MathSqrtEstimate(MathSqrtEstimate(d) * w * 1.4142135f * 0.15915494f);
 }
 
-float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]) {
+// Inline in the face checks, which measure a face per step round a vertex.
+[[gnu::always_inline]] static inline float UvArea(const float t0[2], const float t1[2], const float t2[2]) {
     float du = t2[0] - t0[0], dv = t2[1] - t0[1];
     float lengthSq = du * du + dv * dv;
     float r = MathRsqrtEstimate(lengthSq);
     float nu = dv * r, nv = -du * r;
     float distance = (t1[0] - t0[0]) * nu + (t1[1] - t0[1]) * nv;
     return 0.5f * MathSqrtEstimate(lengthSq) * std::fabs(distance);
+}
+
+float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]) {
+    return UvArea(t0, t1, t2);
 }
 
 // ---- connectivity
@@ -114,6 +119,7 @@ struct ReduceVertex {
     uint32_t index;
     int32_t locked;
     float position[3];
+    float texcoord[2];  // set 0's, where the format has it
     MeshQuadric quadric;
     ReduceGroup* group;
     ReduceVertexUse* uses;
@@ -122,7 +128,6 @@ struct ReduceVertex {
 struct ReduceEdge {
     uint32_t key;
     ReduceEdgeUse* uses;
-    uint32_t heapAt = kNotQueued;  // its place in the queue
     float cost;
     uint32_t flags;
     ReduceVertex* removal;
@@ -273,16 +278,24 @@ private:
 // The edges by cost: a binary min-heap that takes the runtime's queue's
 // very steps (PriQ: sift up past strictly greater keys only, sift down past
 // children not greater), so that equal costs come out in the same order,
-// with each key held beside its edge so that sifting reads no edge record.
+// with each key held beside its edge so that sifting reads no edge record,
+// and the edges' places in an array of their own, by their index in the
+// pool (denser than the records, which a move would otherwise write).
 // Keys are the costs' bit patterns: non-negative floats up to +infinity
 // order like their patterns.
 namespace {
 
 class EdgeHeap {
 public:
-    void Init(uint32_t capacity) { m_slots.SetCapacity(capacity, 0); }
+    void Init(const ReduceEdge* pool, uint32_t capacity) {
+        m_pool = pool;
+        m_slots.SetCapacity(capacity, 0);
+        m_at.Make(capacity);
+        for (uint32_t& at : m_at)
+            at = kNotQueued;
+    }
     uint32_t Count() const { return m_slots.count; }
-    static bool Queued(const ReduceEdge* e) { return e->heapAt != kNotQueued; }
+    bool Queued(const ReduceEdge* e) const { return m_at.data[e - m_pool] != kNotQueued; }
     ReduceEdge* First() const { return m_slots.data[0].edge; }
     void Push(ReduceEdge* e) {
         MESH_ASSERT(m_slots.count < m_slots.capacity);  // sized for every edge the pool holds
@@ -291,8 +304,9 @@ public:
     }
     ReduceEdge* Pop() { return RemoveAt(0); }
     void Remove(ReduceEdge* e) {
-        MESH_ASSERT(e->heapAt < m_slots.count && m_slots.data[e->heapAt].edge == e);
-        RemoveAt(e->heapAt);
+        const uint32_t at = m_at.data[e - m_pool];
+        MESH_ASSERT(at < m_slots.count && m_slots.data[at].edge == e);
+        RemoveAt(at);
     }
 
 private:
@@ -302,7 +316,7 @@ private:
     };
     void Place(const Slot& slot, uint32_t at) {
         m_slots.data[at] = slot;
-        slot.edge->heapAt = at;
+        m_at.data[slot.edge - m_pool] = at;
     }
     // Returns whether the slot moved.
     bool SiftUp(const Slot& slot, uint32_t i) {
@@ -335,11 +349,13 @@ private:
         m_slots.count -= 1;
         if (at < m_slots.count && !SiftUp(last, at))
             SiftDown(last, at);
-        removed->heapAt = kNotQueued;
+        m_at.data[removed - m_pool] = kNotQueued;
         return removed;
     }
 
+    const ReduceEdge* m_pool = nullptr;
     Array<Slot> m_slots;
+    Array<uint32_t> m_at;
 };
 
 }  // namespace
@@ -367,9 +383,7 @@ public:
     void Output(Array<uint16_t>* out) const;
 
 private:
-    const float* Uv(const ReduceVertex* v) const {
-        return reinterpret_cast<const float*>(m_data + size_t(v->index) * m_stride + m_uvOffset);
-    }
+    static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
     static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
     // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
@@ -384,7 +398,7 @@ private:
     void FreeFace(ReduceFace* f);
 
     void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
-    float UvAreaOf(ReduceVertex* const c[3]) const;
+    [[gnu::always_inline]] float UvAreaOf(ReduceVertex* const c[3]) const;
     bool Valid(ReduceVertex* r, ReduceVertex* k) const;
     void EdgeCost(ReduceEdge* e);
     void SetKey(ReduceEdge* e, float cost);
@@ -435,12 +449,12 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_freeFaces.SetCapacity(m_triangles, 0);
     m_edgeTable.Init(indexCount);
     m_faceTable.Init(m_triangles);
-    m_queue.Init(indexCount);
+    m_queue.Init(m_edges.data, indexCount);
 }
 
 MeshReduce::~MeshReduce() {
     for (ReduceEdge& e : m_edges) {
-        if (EdgeHeap::Queued(&e))
+        if (m_queue.Queued(&e))
             m_queue.Remove(&e);
     }
     MESH_ASSERT(!m_queue.Count());
@@ -496,7 +510,7 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
 
 void MeshReduce::FreeEdge(ReduceEdge* e) {
     MESH_ASSERT(!e->uses);
-    if (EdgeHeap::Queued(e))
+    if (m_queue.Queued(e))
         m_queue.Remove(e);
     m_edgeTable.Remove(e);
     e->removal = nullptr;
@@ -520,6 +534,10 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         v = ReduceVertex{};
         v.index = i;
         v.position[0] = p[0], v.position[1] = p[1], v.position[2] = p[2];
+        if (m_hasUv) {
+            const float* uv = reinterpret_cast<const float*>(m_data + size_t(i) * m_stride + m_uvOffset);
+            v.texcoord[0] = uv[0], v.texcoord[1] = uv[1];
+        }
     }
 
     // Groups: two passes, so that the records are allocated once.
@@ -655,10 +673,10 @@ void MeshReduce::Lock(uint32_t lockedCount, const uint16_t* locked) {
     }
 }
 
-float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
+inline float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
     if (!m_hasUv)
         return 0;
-    return MeshUvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
+    return UvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
 }
 
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
@@ -708,7 +726,7 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
 void MeshReduce::SetKey(ReduceEdge* e, float cost) {
     // Costs are never negative, and the bit patterns of non-negative floats
     // up to +infinity order like the floats.
-    bool requeue = EdgeHeap::Queued(e) && cost != e->cost;
+    bool requeue = m_queue.Queued(e) && cost != e->cost;
     if (requeue)
         m_queue.Remove(e);
     e->cost = cost;
@@ -773,6 +791,11 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
     ReduceVertex* b = e->uses->second->vertex;
     MESH_ASSERT(e->removal == a || e->removal == b);
     bool removeOnA = e->removal == a;
+    if (!a->group && !b->group) {
+        // The one copy is the edge itself: its key is a and b's.
+        visit(e);
+        return;
+    }
     uint32_t aCount = a->group ? a->group->count : 1;
     uint32_t bCount = b->group ? b->group->count : 1;
     for (uint32_t i = 0; i < aCount; ++i) {
@@ -829,6 +852,10 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         if (!old->uses)
             FreeEdge(old);
     }
+    // A face's corners are the first vertices of its edge uses: a moved
+    // second leaves its face as it is.
+    if (vu == eu->second)
+        return;
     ReduceFaceUse* fu = eu->face;
     ReduceFace* oldFace = fu->face;
     ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
@@ -872,7 +899,7 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     }
     for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
-        if (!EdgeHeap::Queued(e))
+        if (!m_queue.Queued(e))
             m_queue.Push(e);
     }
 }
@@ -905,7 +932,7 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
     MESH_ASSERT(!m_freeEdges.count);
     for (ReduceEdge& e : m_edges) {
         EdgeCost(&e);
-        if (!EdgeHeap::Queued(&e))
+        if (!m_queue.Queued(&e))
             m_queue.Push(&e);
     }
     uint32_t collapses = 0;
