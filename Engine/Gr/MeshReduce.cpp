@@ -47,7 +47,8 @@ void MeshQuadricScale(MeshQuadric* quadric, float s) {
         quadric->q[i] *= s;
 }
 
-float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
+// Inline in the edge costs, as the texture error below.
+[[gnu::always_inline]] static inline float QuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
     const float* q = quadric.q;
     float area = q[10];
     if (!(area > 0))
@@ -56,6 +57,10 @@ float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
     float form = q[0] * x * x + q[4] * y * y + q[7] * z * z + 2 * (q[1] * x * y + q[2] * x * z + q[5] * y * z) +
                  2 * (q[3] * x + q[6] * y + q[8] * z) + q[9];
     return MathSqrtEstimate(std::fabs(form) / area);
+}
+
+float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
+    return QuadricEvaluate(quadric, point);
 }
 
 void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w) {
@@ -67,7 +72,7 @@ void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
         moments->m[i] += other.m[i];
 }
 
-float MeshUvError(float u, float v, const MeshUvMoments& moments) {
+[[gnu::always_inline]] static inline float UvError(float u, float v, const MeshUvMoments& moments) {
     float w = moments.m[0];
     if (!(w > 0))
         return 0;
@@ -76,6 +81,10 @@ float MeshUvError(float u, float v, const MeshUvMoments& moments) {
     if (!(d > 0))
         d = 0;
     return MathSqrtEstimate(MathSqrtEstimate(d) * w * 1.4142135f * 0.15915494f);
+}
+
+float MeshUvError(float u, float v, const MeshUvMoments& moments) {
+    return UvError(u, v, moments);
 }
 
 // Inline in the face checks, which measure a face per step round a vertex.
@@ -287,7 +296,7 @@ namespace {
 
 class EdgeHeap {
 public:
-    void Init(const ReduceEdge* pool, uint32_t capacity) {
+    void Init(ReduceEdge* pool, uint32_t capacity) {
         m_pool = pool;
         m_slots.SetCapacity(capacity, 0);
         m_at.Make(capacity);
@@ -296,27 +305,27 @@ public:
     }
     uint32_t Count() const { return m_slots.count; }
     bool Queued(const ReduceEdge* e) const { return m_at.data[e - m_pool] != kNotQueued; }
-    ReduceEdge* First() const { return m_slots.data[0].edge; }
+    ReduceEdge* First() const { return m_pool + m_slots.data[0].edge; }
     void Push(ReduceEdge* e) {
         MESH_ASSERT(m_slots.count < m_slots.capacity);  // sized for every edge the pool holds
         ++m_slots.count;
-        SiftUp(Slot{std::bit_cast<int32_t>(e->cost), e}, m_slots.count - 1);
+        SiftUp(Slot{std::bit_cast<int32_t>(e->cost), uint32_t(e - m_pool)}, m_slots.count - 1);
     }
     ReduceEdge* Pop() { return RemoveAt(0); }
     void Remove(ReduceEdge* e) {
         const uint32_t at = m_at.data[e - m_pool];
-        MESH_ASSERT(at < m_slots.count && m_slots.data[at].edge == e);
+        MESH_ASSERT(at < m_slots.count && m_pool + m_slots.data[at].edge == e);
         RemoveAt(at);
     }
 
 private:
     struct Slot {
         int32_t key;
-        ReduceEdge* edge;
+        uint32_t edge;  // index in the pool
     };
     void Place(const Slot& slot, uint32_t at) {
         m_slots.data[at] = slot;
-        m_at.data[slot.edge - m_pool] = at;
+        m_at.data[slot.edge] = at;
     }
     // Returns whether the slot moved.
     bool SiftUp(const Slot& slot, uint32_t i) {
@@ -344,16 +353,16 @@ private:
         Place(slot, i);
     }
     ReduceEdge* RemoveAt(uint32_t at) {
-        ReduceEdge* removed = m_slots.data[at].edge;
+        const uint32_t removed = m_slots.data[at].edge;
         const Slot last = m_slots.data[m_slots.count - 1];
         m_slots.count -= 1;
         if (at < m_slots.count && !SiftUp(last, at))
             SiftDown(last, at);
-        m_at.data[removed - m_pool] = kNotQueued;
-        return removed;
+        m_at.data[removed] = kNotQueued;
+        return m_pool + removed;
     }
 
-    const ReduceEdge* m_pool = nullptr;
+    ReduceEdge* m_pool = nullptr;
     Array<Slot> m_slots;
     Array<uint32_t> m_at;
 };
@@ -744,13 +753,13 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
     float area = q.q[10];
     // A side whose position holds a locked vertex cannot be removed: the
     // copies and the group merge would take that vertex along.
-    float keepB = Pinned(a) ? kInfinity : MeshQuadricEvaluate(q, b->position) * area;
-    float keepA = Pinned(b) ? kInfinity : MeshQuadricEvaluate(q, a->position) * area;
+    float keepB = Pinned(a) ? kInfinity : QuadricEvaluate(q, b->position) * area;
+    float keepA = Pinned(b) ? kInfinity : QuadricEvaluate(q, a->position) * area;
     if (m_hasUv) {
         const float* uvA = Uv(a);
         const float* uvB = Uv(b);
-        keepB += MeshUvError(uvB[0], uvB[1], m) * m.m[0];
-        keepA += MeshUvError(uvA[0], uvA[1], m) * m.m[0];
+        keepB += UvError(uvB[0], uvB[1], m) * m.m[0];
+        keepA += UvError(uvA[0], uvA[1], m) * m.m[0];
     }
     // With no area around the edge there is nothing to err against: the
     // terms are then 0 (or infinite for a locked side) and stand as they are.
