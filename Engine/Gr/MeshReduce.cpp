@@ -123,15 +123,17 @@ struct ReduceGroup {
     const uint16_t* members;
 };
 
+// What the face checks read of each corner comes first, so that it lies
+// in one cache line.
 struct ReduceVertex {
-    MeshUvMoments uv;
-    uint32_t index;
-    int32_t locked;
     float position[3];
     float texcoord[2];  // set 0's, where the format has it
-    MeshQuadric quadric;
-    ReduceGroup* group;
     ReduceVertexUse* uses;
+    ReduceGroup* group;
+    int32_t locked;
+    uint32_t index;
+    MeshUvMoments uv;
+    MeshQuadric quadric;
 };
 
 struct ReduceEdge {
@@ -713,12 +715,9 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
-        ReduceVertex* c[3] = {face->corner[0], face->corner[1], face->corner[2]};
-        for (ReduceVertex*& corner : c) {
-            if (corner == r)
-                corner = k;
-        }
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+        ReduceVertex* c[3] = {face->corner[0] == r ? k : face->corner[0], face->corner[1] == r ? k : face->corner[1],
+                              face->corner[2] == r ? k : face->corner[2]};
+        if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
             continue;  // the face goes with the collapse
         Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                                    Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
