@@ -127,7 +127,7 @@ struct ReduceGroup {
 // in one cache line.
 struct ReduceVertex {
     float position[3];
-    float texcoord[2];  // set 0's, where the format has it
+    float texcoord[2];  // of texture coordinate set 0, where the format has it
     ReduceVertexUse* uses;
     ReduceGroup* group;
     int32_t locked;
