@@ -122,7 +122,7 @@ static constexpr auto kRcpTable = [] {
 // x = 2^(p - 1) (1 + f) the routines add 63 x 2^23 (after their own
 // exponent terms), so the table holds the bits of the result for that
 // x less 0x3f000000.
-static constexpr auto kRsqrtTable = [] {
+constexpr std::array<uint32_t, 256> kMathRsqrtTable = [] {
     std::array<uint32_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
         double x = (1.0 + ((i & 0x7F) + 0.5) / 128.0) * ((i & 0x80) ? 1.0 : 0.5);
@@ -131,7 +131,7 @@ static constexpr auto kRsqrtTable = [] {
     return t;
 }();
 
-static constexpr auto kSqrtTable = [] {
+constexpr std::array<uint32_t, 256> kMathSqrtTable = [] {
     std::array<uint32_t, 256> t{};
     for (int i = 0; i < 256; ++i) {
         double x = (1.0 + ((i & 0x7F) + 0.5) / 128.0) * ((i & 0x80) ? 1.0 : 0.5);
@@ -143,18 +143,6 @@ static constexpr auto kSqrtTable = [] {
 float MathRcpEstimate(float x) {
     uint32_t b = std::bit_cast<uint32_t>(x);
     b = kRcpTable[(b & 0x7FFFFF) >> 15] - ((b & 0xFF800000u) + 0x817FFFFFu);
-    return std::bit_cast<float>(b);
-}
-
-float MathRsqrtEstimate(float x) {
-    uint32_t b = std::bit_cast<uint32_t>(x);
-    b = kRsqrtTable[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000u;
-    return std::bit_cast<float>(b);
-}
-
-float MathSqrtEstimate(float x) {
-    uint32_t b = std::bit_cast<uint32_t>(x);
-    b = kSqrtTable[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
     return std::bit_cast<float>(b);
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
 
 // Numeric routines of the runtime. All floats are 32-bit; points and
@@ -26,9 +28,20 @@ uint32_t MathLowestSetBit(uint32_t word);
 
 // Estimates from 256-entry tables on the float's bits, good to about 8 bits:
 // 1/x, 1/sqrt(x) and sqrt(x) for positive normal x (1/x also for negative).
+// The square-root forms are inline: geometry loops call them per face.
 float MathRcpEstimate(float x);
-float MathRsqrtEstimate(float x);
-float MathSqrtEstimate(float x);
+extern const std::array<uint32_t, 256> kMathRsqrtTable;
+extern const std::array<uint32_t, 256> kMathSqrtTable;
+inline float MathRsqrtEstimate(float x) {
+    uint32_t b = std::bit_cast<uint32_t>(x);
+    b = kMathRsqrtTable[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000u;
+    return std::bit_cast<float>(b);
+}
+inline float MathSqrtEstimate(float x) {
+    uint32_t b = std::bit_cast<uint32_t>(x);
+    b = kMathSqrtTable[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
+    return std::bit_cast<float>(b);
+}
 
 // Plane {a, b, c, d} through three points: the normal is
 // (p2 - p1) x (p0 - p1) made unit length (collinear points give no plane:

@@ -2,11 +2,11 @@
 #include "MeshReduceLocal.h"
 #include "EdError.h"
 #include "Log.h"
-#include "PriQ.h"
 #include "RtlMath.h"
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <utility>
 
 #define MESH_ASSERT(cond) ASSERT_AS(cond, "MeshReduce")
@@ -47,7 +47,8 @@ void MeshQuadricScale(MeshQuadric* quadric, float s) {
         quadric->q[i] *= s;
 }
 
-float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
+// Inline in the edge costs, as the texture error below.
+[[gnu::always_inline]] static inline float QuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
     const float* q = quadric.q;
     float area = q[10];
     if (!(area > 0))
@@ -56,6 +57,10 @@ float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
     float form = q[0] * x * x + q[4] * y * y + q[7] * z * z + 2 * (q[1] * x * y + q[2] * x * z + q[5] * y * z) +
                  2 * (q[3] * x + q[6] * y + q[8] * z) + q[9];
     return MathSqrtEstimate(std::fabs(form) / area);
+}
+
+float MeshQuadricEvaluate(const MeshQuadric& quadric, const float point[3]) {
+    return QuadricEvaluate(quadric, point);
 }
 
 void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w) {
@@ -67,7 +72,7 @@ void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
         moments->m[i] += other.m[i];
 }
 
-float MeshUvError(float u, float v, const MeshUvMoments& moments) {
+[[gnu::always_inline]] static inline float UvError(float u, float v, const MeshUvMoments& moments) {
     float w = moments.m[0];
     if (!(w > 0))
         return 0;
@@ -78,13 +83,22 @@ float MeshUvError(float u, float v, const MeshUvMoments& moments) {
     return MathSqrtEstimate(MathSqrtEstimate(d) * w * 1.4142135f * 0.15915494f);
 }
 
-float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]) {
+float MeshUvError(float u, float v, const MeshUvMoments& moments) {
+    return UvError(u, v, moments);
+}
+
+// Inline in the face checks, which measure a face per step round a vertex.
+[[gnu::always_inline]] static inline float UvArea(const float t0[2], const float t1[2], const float t2[2]) {
     float du = t2[0] - t0[0], dv = t2[1] - t0[1];
     float lengthSq = du * du + dv * dv;
     float r = MathRsqrtEstimate(lengthSq);
     float nu = dv * r, nv = -du * r;
     float distance = (t1[0] - t0[0]) * nu + (t1[1] - t0[1]) * nv;
     return 0.5f * MathSqrtEstimate(lengthSq) * std::fabs(distance);
+}
+
+float MeshUvArea(const float t0[2], const float t1[2], const float t2[2]) {
+    return UvArea(t0, t1, t2);
 }
 
 // ---- connectivity
@@ -95,6 +109,8 @@ enum : uint32_t {
     MESH_EDGE_BORDER = 0x2,
     MESH_EDGE_SEAM = 0x4,
 };
+
+constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
 
 struct ReduceVertexUse;
 struct ReduceEdgeUse;
@@ -107,20 +123,22 @@ struct ReduceGroup {
     const uint16_t* members;
 };
 
+// What the face checks read of each corner comes first, so that it lies
+// in one cache line.
 struct ReduceVertex {
-    MeshUvMoments uv;
-    uint32_t index;
-    int32_t locked;
     float position[3];
-    MeshQuadric quadric;
-    ReduceGroup* group;
+    float texcoord[2];  // of texture coordinate set 0, where the format has it
     ReduceVertexUse* uses;
+    ReduceGroup* group;
+    int32_t locked;
+    uint32_t index;
+    MeshUvMoments uv;
+    MeshQuadric quadric;
 };
 
 struct ReduceEdge {
     uint32_t key;
     ReduceEdgeUse* uses;
-    PriQLink link;  // its key is the cost's bit pattern
     float cost;
     uint32_t flags;
     ReduceVertex* removal;
@@ -137,6 +155,7 @@ struct ReduceFace {
     // changed corner moves its use to another face), nor do their positions
     // and texture coordinates, but the head's winding sets the roundings.
     const ReduceFaceUse* measuredFor;
+    ReduceVertex* corner[3];  // the head's corners
     float normal[3];   // (c1 - c0) x (c2 - c0)
     float length;      // its length by the table estimate
     float uvArea;
@@ -149,15 +168,14 @@ struct ReduceEdgeUse {
     ReduceFaceUse* face;
     ReduceEdgeUse* next;
     ReduceEdgeUse* prev;
-    uint32_t mark;
 };
 
 struct ReduceVertexUse {
     ReduceVertex* vertex;
     ReduceEdgeUse* edgeUse;
+    ReduceFace* face;  // its face use's face, kept here for the walks round a vertex
     ReduceVertexUse* next;
     ReduceVertexUse* prev;
-    uint32_t mark;
 };
 
 struct ReduceFaceUse {
@@ -165,7 +183,6 @@ struct ReduceFaceUse {
     ReduceEdgeUse* edges[3];
     ReduceFaceUse* next;
     ReduceFaceUse* prev;
-    uint32_t mark;
 };
 
 // A new use goes to the end of the ring, just before its head.
@@ -210,6 +227,8 @@ uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
 // Records by key: open addressing with linear probing, at most half full
 // (sized for every record the pool can hold), and deletion by shifting the
 // rest of the run back, so that no tombstones build up over a reduction.
+// Each slot keeps its record's hash: a probe reads a record only when the
+// hash matches, and a deletion finds the homes of the run without any.
 template <class T>
 class RecordTable {
 public:
@@ -219,45 +238,135 @@ public:
             n <<= 1;
         m_slots.Make(n);
         m_mask = n - 1;
-        for (T*& slot : m_slots)
-            slot = nullptr;
+        for (Slot& slot : m_slots)
+            slot = Slot{0, nullptr};
     }
     // matches(record) says whether the record has the key that hashes to hash.
     template <class Match>
     T* Find(uint32_t hash, Match&& matches) const {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            T* r = m_slots.data[i];
-            if (!r || matches(r))
-                return r;
+            const Slot& slot = m_slots.data[i];
+            if (!slot.record || (slot.hash == hash && matches(slot.record)))
+                return slot.record;
         }
     }
     void Insert(T* r) {
-        uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i])
+        const uint32_t hash = HashOf(r);
+        uint32_t i = hash & m_mask;
+        while (m_slots.data[i].record)
             i = (i + 1) & m_mask;
-        m_slots.data[i] = r;
+        m_slots.data[i] = Slot{hash, r};
     }
     void Remove(T* r) {
         uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i] != r) {
-            MESH_ASSERT(m_slots.data[i]);
+        while (m_slots.data[i].record != r) {
+            MESH_ASSERT(m_slots.data[i].record);
             i = (i + 1) & m_mask;
         }
         // Records later in the run move up unless their home lies between
         // the hole and their slot.
-        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j]; j = (j + 1) & m_mask) {
-            uint32_t home = HashOf(m_slots.data[j]) & m_mask;
+        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j].record; j = (j + 1) & m_mask) {
+            uint32_t home = m_slots.data[j].hash & m_mask;
             if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
                 m_slots.data[i] = m_slots.data[j];
                 i = j;
             }
         }
-        m_slots.data[i] = nullptr;
+        m_slots.data[i] = Slot{0, nullptr};
     }
 
 private:
-    Array<T*> m_slots;
+    struct Slot {
+        uint32_t hash;
+        T* record;
+    };
+    Array<Slot> m_slots;
     uint32_t m_mask = 0;
+};
+
+}  // namespace
+
+// The edges by cost: a binary min-heap that takes the runtime's queue's
+// very steps (PriQ: sift up past strictly greater keys only, sift down past
+// children not greater), so that equal costs come out in the same order,
+// with each key held beside its edge so that sifting reads no edge record,
+// and the edges' places in an array of their own, by their index in the
+// pool (denser than the records, which a move would otherwise write).
+// Keys are the costs' bit patterns: non-negative floats up to +infinity
+// order like their patterns.
+namespace {
+
+class EdgeHeap {
+public:
+    void Init(ReduceEdge* pool, uint32_t capacity) {
+        m_pool = pool;
+        m_slots.SetCapacity(capacity, 0);
+        m_at.Make(capacity);
+        for (uint32_t& at : m_at)
+            at = kNotQueued;
+    }
+    uint32_t Count() const { return m_slots.count; }
+    bool Queued(const ReduceEdge* e) const { return m_at.data[e - m_pool] != kNotQueued; }
+    ReduceEdge* First() const { return m_pool + m_slots.data[0].edge; }
+    void Push(ReduceEdge* e) {
+        MESH_ASSERT(m_slots.count < m_slots.capacity);  // sized for every edge the pool holds
+        ++m_slots.count;
+        SiftUp(Slot{std::bit_cast<int32_t>(e->cost), uint32_t(e - m_pool)}, m_slots.count - 1);
+    }
+    ReduceEdge* Pop() { return RemoveAt(0); }
+    void Remove(ReduceEdge* e) {
+        const uint32_t at = m_at.data[e - m_pool];
+        MESH_ASSERT(at < m_slots.count && m_pool + m_slots.data[at].edge == e);
+        RemoveAt(at);
+    }
+
+private:
+    struct Slot {
+        int32_t key;
+        uint32_t edge;  // index in the pool
+    };
+    void Place(const Slot& slot, uint32_t at) {
+        m_slots.data[at] = slot;
+        m_at.data[slot.edge] = at;
+    }
+    // Returns whether the slot moved.
+    bool SiftUp(const Slot& slot, uint32_t i) {
+        const uint32_t start = i;
+        while (i > 0) {
+            const uint32_t parent = (i - 1) / 2;
+            if (!(slot.key < m_slots.data[parent].key))
+                break;
+            Place(m_slots.data[parent], i);
+            i = parent;
+        }
+        Place(slot, i);
+        return i != start;
+    }
+    void SiftDown(const Slot& slot, uint32_t i) {
+        const uint32_t n = m_slots.count;
+        for (uint32_t c = 2 * i + 1; c < n; c = 2 * i + 1) {
+            if (c + 1 < n && m_slots.data[c + 1].key < m_slots.data[c].key)
+                ++c;
+            if (slot.key < m_slots.data[c].key)
+                break;
+            Place(m_slots.data[c], i);
+            i = c;
+        }
+        Place(slot, i);
+    }
+    ReduceEdge* RemoveAt(uint32_t at) {
+        const uint32_t removed = m_slots.data[at].edge;
+        const Slot last = m_slots.data[m_slots.count - 1];
+        m_slots.count -= 1;
+        if (at < m_slots.count && !SiftUp(last, at))
+            SiftDown(last, at);
+        m_at.data[removed] = kNotQueued;
+        return m_pool + removed;
+    }
+
+    ReduceEdge* m_pool = nullptr;
+    Array<Slot> m_slots;
+    Array<uint32_t> m_at;
 };
 
 }  // namespace
@@ -285,11 +394,13 @@ public:
     void Output(Array<uint16_t>* out) const;
 
 private:
-    const float* Uv(const ReduceVertex* v) const {
-        return reinterpret_cast<const float*>(m_data + size_t(v->index) * m_stride + m_uvOffset);
-    }
+    static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
     static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
+    // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
+    std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
+        return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
+    }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
     ReduceEdge* FindOrCreateEdge(uint32_t i, uint32_t j);
@@ -298,7 +409,7 @@ private:
     void FreeFace(ReduceFace* f);
 
     void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
-    float UvAreaOf(ReduceVertex* const c[3]) const;
+    [[gnu::always_inline]] float UvAreaOf(ReduceVertex* const c[3]) const;
     bool Valid(ReduceVertex* r, ReduceVertex* k) const;
     void EdgeCost(ReduceEdge* e);
     void SetKey(ReduceEdge* e, float cost);
@@ -328,7 +439,7 @@ private:
     Array<uint16_t> m_groupMembers;
     RecordTable<ReduceEdge> m_edgeTable;
     RecordTable<ReduceFace> m_faceTable;
-    PriQ m_queue;
+    EdgeHeap m_queue;
 };
 
 MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
@@ -349,15 +460,15 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_freeFaces.SetCapacity(m_triangles, 0);
     m_edgeTable.Init(indexCount);
     m_faceTable.Init(m_triangles);
-    PriQInit(&m_queue, PRIQ_OFFSET(ReduceEdge, link));
+    m_queue.Init(m_edges.data, indexCount);
 }
 
 MeshReduce::~MeshReduce() {
     for (ReduceEdge& e : m_edges) {
-        if (e.link.owner)
-            PriQRemove(&m_queue, &e);
+        if (m_queue.Queued(&e))
+            m_queue.Remove(&e);
     }
-    MESH_ASSERT(!PriQCount(&m_queue));
+    MESH_ASSERT(!m_queue.Count());
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
@@ -374,7 +485,7 @@ static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
         r = freed->Pop();
     } else {
         MESH_ASSERT(pool->count < pool->capacity);
-        r = pool->Grow(1);
+        r = pool->data + pool->count++;
     }
     *r = T{};
     return r;
@@ -410,17 +521,19 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
 
 void MeshReduce::FreeEdge(ReduceEdge* e) {
     MESH_ASSERT(!e->uses);
-    if (e->link.owner)
-        PriQRemove(&m_queue, e);
+    if (m_queue.Queued(e))
+        m_queue.Remove(e);
     m_edgeTable.Remove(e);
     e->removal = nullptr;
-    m_freeEdges.Add(e);
+    MESH_ASSERT(m_freeEdges.count < m_freeEdges.capacity);
+    m_freeEdges.data[m_freeEdges.count++] = e;
 }
 
 void MeshReduce::FreeFace(ReduceFace* f) {
     MESH_ASSERT(!f->uses);
     m_faceTable.Remove(f);
-    m_freeFaces.Add(f);
+    MESH_ASSERT(m_freeFaces.count < m_freeFaces.capacity);
+    m_freeFaces.data[m_freeFaces.count++] = f;
 }
 
 void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight,
@@ -432,6 +545,10 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         v = ReduceVertex{};
         v.index = i;
         v.position[0] = p[0], v.position[1] = p[1], v.position[2] = p[2];
+        if (m_hasUv) {
+            const float* uv = reinterpret_cast<const float*>(m_data + size_t(i) * m_stride + m_uvOffset);
+            v.texcoord[0] = uv[0], v.texcoord[1] = uv[1];
+        }
     }
 
     // Groups: two passes, so that the records are allocated once.
@@ -482,9 +599,9 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
             ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
             ReduceVertexUse* end = start + 1;
-            *start = ReduceVertexUse{corners[k], eu, nullptr, nullptr, 0};
-            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, nullptr, nullptr, 0};
-            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr, 0};
+            *start = ReduceVertexUse{corners[k], eu, face, nullptr, nullptr};
+            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, face, nullptr, nullptr};
+            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr};
             fu->edges[k] = eu;
             RingInsert(&start->vertex->uses, start);
             RingInsert(&end->vertex->uses, end);
@@ -567,10 +684,10 @@ void MeshReduce::Lock(uint32_t lockedCount, const uint16_t* locked) {
     }
 }
 
-float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
+inline float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
     if (!m_hasUv)
         return 0;
-    return MeshUvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
+    return UvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
 }
 
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
@@ -580,15 +697,16 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     uint32_t stamp = ++gStamp;
     const ReduceVertexUse* vu = r->uses;
     do {
-        ReduceFace* face = vu->edgeUse->face->face;
+        ReduceFace* face = vu->face;
         vu = vu->next;
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
         if (face->measuredFor != face->uses) {
+            ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
             Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                                Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+            face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
             face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
             face->length = MathSqrtEstimate(Vec3Dot(n, n));
             face->uvArea = UvAreaOf(c);
@@ -597,11 +715,9 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
-        for (ReduceVertex*& corner : c) {
-            if (corner == r)
-                corner = k;
-        }
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+        ReduceVertex* c[3] = {face->corner[0] == r ? k : face->corner[0], face->corner[1] == r ? k : face->corner[1],
+                              face->corner[2] == r ? k : face->corner[2]};
+        if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
             continue;  // the face goes with the collapse
         Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                                    Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
@@ -618,13 +734,12 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
 void MeshReduce::SetKey(ReduceEdge* e, float cost) {
     // Costs are never negative, and the bit patterns of non-negative floats
     // up to +infinity order like the floats.
-    bool requeue = e->link.owner && cost != e->cost;
+    bool requeue = m_queue.Queued(e) && cost != e->cost;
     if (requeue)
-        PriQRemove(&m_queue, e);
+        m_queue.Remove(e);
     e->cost = cost;
-    e->link.key = std::bit_cast<int32_t>(cost);
     if (requeue)
-        PriQPush(&m_queue, e);
+        m_queue.Push(e);
 }
 
 void MeshReduce::EdgeCost(ReduceEdge* e) {
@@ -637,13 +752,13 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
     float area = q.q[10];
     // A side whose position holds a locked vertex cannot be removed: the
     // copies and the group merge would take that vertex along.
-    float keepB = Pinned(a) ? kInfinity : MeshQuadricEvaluate(q, b->position) * area;
-    float keepA = Pinned(b) ? kInfinity : MeshQuadricEvaluate(q, a->position) * area;
+    float keepB = Pinned(a) ? kInfinity : QuadricEvaluate(q, b->position) * area;
+    float keepA = Pinned(b) ? kInfinity : QuadricEvaluate(q, a->position) * area;
     if (m_hasUv) {
         const float* uvA = Uv(a);
         const float* uvB = Uv(b);
-        keepB += MeshUvError(uvB[0], uvB[1], m) * m.m[0];
-        keepA += MeshUvError(uvA[0], uvA[1], m) * m.m[0];
+        keepB += UvError(uvB[0], uvB[1], m) * m.m[0];
+        keepA += UvError(uvA[0], uvA[1], m) * m.m[0];
     }
     // With no area around the edge there is nothing to err against: the
     // terms are then 0 (or infinite for a locked side) and stand as they are.
@@ -684,6 +799,11 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
     ReduceVertex* b = e->uses->second->vertex;
     MESH_ASSERT(e->removal == a || e->removal == b);
     bool removeOnA = e->removal == a;
+    if (!a->group && !b->group) {
+        // The one copy is the edge itself: its key is a and b's.
+        visit(e);
+        return;
+    }
     uint32_t aCount = a->group ? a->group->count : 1;
     uint32_t bCount = b->group ? b->group->count : 1;
     for (uint32_t i = 0; i < aCount; ++i) {
@@ -740,6 +860,10 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         if (!old->uses)
             FreeEdge(old);
     }
+    // A face's corners are the first vertices of its edge uses: a moved
+    // second leaves its face as it is.
+    if (vu == eu->second)
+        return;
     ReduceFaceUse* fu = eu->face;
     ReduceFace* oldFace = fu->face;
     ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
@@ -747,6 +871,8 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         RingRemove(&oldFace->uses, fu);
         RingInsert(&face->uses, fu);
         fu->face = face;
+        for (ReduceVertexUse& use : VertexUsesOf(fu))
+            use.face = face;
         if (!oldFace->uses)
             FreeFace(oldFace);
     }
@@ -771,15 +897,18 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
             ReduceEdge* e = vu->edgeUse->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
-                gScratchEdges.Add(e);
+                if (gScratchEdges.count < gScratchEdges.capacity)
+                    gScratchEdges.data[gScratchEdges.count++] = e;
+                else
+                    gScratchEdges.Add(e);
             }
             vu = vu->next;
         } while (vu != k->uses);
     }
     for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
-        if (!e->link.owner)
-            PriQPush(&m_queue, e);
+        if (!m_queue.Queued(e))
+            m_queue.Push(e);
     }
 }
 
@@ -811,16 +940,16 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
     MESH_ASSERT(!m_freeEdges.count);
     for (ReduceEdge& e : m_edges) {
         EdgeCost(&e);
-        if (!e.link.owner)
-            PriQPush(&m_queue, &e);
+        if (!m_queue.Queued(&e))
+            m_queue.Push(&e);
     }
     uint32_t collapses = 0;
-    while (PriQCount(&m_queue)) {
-        if (toError && !(static_cast<ReduceEdge*>(PriQFirst(&m_queue))->cost < threshold))
+    while (m_queue.Count()) {
+        if (toError && !(m_queue.First()->cost < threshold))
             break;
         if (!toError && collapses == allowed)
             break;
-        ReduceEdge* e = static_cast<ReduceEdge*>(PriQPop(&m_queue));
+        ReduceEdge* e = m_queue.Pop();
         if (e->cost == kInfinity)
             break;
 
@@ -834,7 +963,7 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         });
         if (dearer) {
             SetKey(e, dearer->cost);
-            PriQPush(&m_queue, e);
+            m_queue.Push(e);
             continue;
         }
 

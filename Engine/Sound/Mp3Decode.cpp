@@ -3,6 +3,7 @@
 #include "Log.h"
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <initializer_list>
 
 using namespace IMp3;
@@ -466,9 +467,25 @@ static int32_t Signed(BitReader& r, int32_t magnitude) {
     return (magnitude ^ negative) - negative;
 }
 
-// Decodes the granule's values into is[576]; returns the count of lines
+// |v|^(4/3) with v's sign, |v| held to the table (no code gives more).
+static float SignedPow43(int32_t v) {
+    uint32_t a = uint32_t(v < 0 ? -v : v);
+    a = a < 8207 ? a : 8207;
+    // The sign by its bit, not by a branch: signs in a spectrum are as
+    // good as random to the processor.
+    uint32_t bits;
+    memcpy(&bits, &g_tables.pow43[a], 4);
+    bits ^= uint32_t(v) & 0x80000000u;
+    float value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+// Decodes the granule's values into xs[576] as |v|^(4/3) with v's sign
+// (the requantisation's first factor: the gains follow by band); returns
+// the count of lines up to the last one that may be nonzero.
 // up to the last one that may be nonzero.
-static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& r, uint32_t end, int32_t* is) {
+static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& r, uint32_t end, float* xs) {
     uint32_t sfbIndex = SfbIndex(d);
     uint32_t bigEnd = g.big_values * 2u;
     if (bigEnd > 576)
@@ -485,6 +502,7 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
     uint32_t saved = r.end;
     r.end = end;
     uint32_t i = 0;
+    const float* small = g_tables.pow43Small + 15;  // by value, -15 to 15
     // Region by region, each with its one table.
     const uint32_t regionEnds[3] = {region1, region2, 576};
     for (uint32_t region = 0; region < 3; ++region) {
@@ -492,10 +510,19 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
         const uint32_t regionEnd = regionEnds[region] < bigEnd ? regionEnds[region] : bigEnd;
         if (!table.present) {
             for (; i < regionEnd; i += 2)
-                is[i] = is[i + 1] = 0;
+                xs[i] = xs[i + 1] = 0;
             continue;
         }
+        const uint32_t* fast = table.fast;
         for (; i < regionEnd; i += 2) {
+            // Most pairs are short codes: values and signs in one lookup.
+            const uint32_t entry = fast[r.Peek(kHuffFastBits)];
+            if (entry & 31) {
+                r.pos += entry & 31;
+                xs[i] = small[int8_t(entry >> 8)];
+                xs[i + 1] = small[int8_t(entry >> 16)];
+                continue;
+            }
             uint32_t value = DecodeCode(r, table);
             int32_t x = int32_t(value & 15), y = int32_t(value >> 4);
             if (x == 15 && table.linbits)
@@ -504,12 +531,22 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
             if (y == 15 && table.linbits)
                 y += int32_t(r.Get(table.linbits));
             y = Signed(r, y);
-            is[i] = x;
-            is[i + 1] = y;
+            xs[i] = SignedPow43(x);
+            xs[i + 1] = SignedPow43(y);
         }
     }
     const HuffTable& quad = g_tables.huff[32 + g.count1table_select];
     while (i + 4 <= 576 && r.pos < end) {
+        const uint32_t entry = quad.fast[r.Peek(kHuffFastBits)];
+        if (entry & 31) {
+            r.pos += entry & 31;
+            if (r.pos > end)
+                break;  // the last quadruple ran past the granule's bits
+            for (uint32_t k = 0; k < 4; ++k)
+                xs[i + k] = small[int32_t(entry << (22 - 2 * k)) >> 30];
+            i += 4;
+            continue;
+        }
         uint32_t value = DecodeCode(r, quad);
         int32_t q[4] = {int32_t((value >> 3) & 1), int32_t((value >> 2) & 1), int32_t((value >> 1) & 1), int32_t(value & 1)};
         for (uint32_t k = 0; k < 4; ++k)
@@ -517,36 +554,26 @@ static uint32_t DecodeHuffman(const Mp3Decoder* d, const Granule& g, BitReader& 
         if (r.pos > end)
             break;  // the last quadruple ran past the granule's bits
         for (uint32_t k = 0; k < 4; ++k)
-            is[i + k] = q[k];
+            xs[i + k] = small[q[k]];
         i += 4;
     }
     r.end = saved;
     for (uint32_t k = i; k < 576; ++k)
-        is[k] = 0;
+        xs[k] = 0;
     return i;
 }
 
 // ---- Requantisation ----
 
-static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors& sf, const int32_t* is, uint32_t count,
+static void Requantize(const Mp3Decoder* d, const Granule& g, const ScaleFactors& sf, const float* xs, uint32_t count,
                        float* xr) {
     uint32_t sfbIndex = SfbIndex(d);
     // 2^((global_gain - 210) / 4), then 2^(-(1 + scalefac_scale) / 2) per
     // scale factor step (gainA) and 2^-2 per subblock gain step (gainB).
     float global = Gain(int32_t(g.global_gain) - 210);
     uint32_t steps = 1 + g.scalefac_scale;
-    // The value's sign is set by its bit, not chosen by a branch: signs
-    // in a spectrum are as good as random to the processor.
-    auto put = [&](uint32_t line, float gain) {
-        int32_t v = is[line];
-        uint32_t a = uint32_t(v < 0 ? -v : v);
-        a = a < 8207 ? a : 8207;
-        float value = g_tables.pow43[a] * gain;
-        uint32_t bits;
-        memcpy(&bits, &value, 4);
-        bits ^= uint32_t(v) & 0x80000000u;
-        memcpy(&xr[line], &bits, 4);
-    };
+    // xs holds the signed powers: (-p) * gain is -(p * gain), bit for bit.
+    auto put = [&](uint32_t line, float gain) { xr[line] = xs[line] * gain; };
     for (uint32_t k = 0; k < 576; ++k)
         xr[k] = 0;
     uint32_t longEnd = 576, shortStart = 0;
@@ -716,43 +743,65 @@ void IMp3::Hybrid(Mp3Decoder* d, uint32_t gr, uint32_t ch, float* xr, uint32_t s
     }
     // Alias reduction between long subbands.
     uint32_t aliasBands = IsShort(g) ? (g.mixed_block_flag ? 1 : 0) : (sblimit < 32 ? sblimit : 31);
+    // Four butterflies side by side: each lane takes the same products and
+    // sum as one butterfly alone. The lines below the boundary run down
+    // from it, so they are turned round on the way in and out.
+    const __m128 cs0 = _mm_loadu_ps(g_tables.aliasCs), cs1 = _mm_loadu_ps(g_tables.aliasCs + 4);
+    const __m128 ca0 = _mm_loadu_ps(g_tables.aliasCa), ca1 = _mm_loadu_ps(g_tables.aliasCa + 4);
     for (uint32_t sb = 1; sb <= aliasBands; ++sb) {
-        for (uint32_t i = 0; i < 8; ++i) {
-            float cs = g_tables.aliasCs[i], ca = g_tables.aliasCa[i];
-            float a = xr[18 * sb - 1 - i], b = xr[18 * sb + i];
-            xr[18 * sb - 1 - i] = a * cs - b * ca;
-            xr[18 * sb + i] = b * cs + a * ca;
-        }
+        float* below = xr + 18 * sb - 8;  // below[7 - i] is a of butterfly i
+        float* above = xr + 18 * sb;  // above[i] is its b
+        const __m128 a0 = _mm_shuffle_ps(_mm_loadu_ps(below + 4), _mm_loadu_ps(below + 4), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 a1 = _mm_shuffle_ps(_mm_loadu_ps(below), _mm_loadu_ps(below), _MM_SHUFFLE(0, 1, 2, 3));
+        const __m128 b0 = _mm_loadu_ps(above), b1 = _mm_loadu_ps(above + 4);
+        const __m128 lo0 = _mm_sub_ps(_mm_mul_ps(a0, cs0), _mm_mul_ps(b0, ca0));
+        const __m128 lo1 = _mm_sub_ps(_mm_mul_ps(a1, cs1), _mm_mul_ps(b1, ca1));
+        _mm_storeu_ps(above, _mm_add_ps(_mm_mul_ps(b0, cs0), _mm_mul_ps(a0, ca0)));
+        _mm_storeu_ps(above + 4, _mm_add_ps(_mm_mul_ps(b1, cs1), _mm_mul_ps(a1, ca1)));
+        _mm_storeu_ps(below + 4, _mm_shuffle_ps(lo0, lo0, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(below, _mm_shuffle_ps(lo1, lo1, _MM_SHUFFLE(0, 1, 2, 3)));
     }
     if (!IsShort(g) && sblimit < 32)
         ++sblimit;  // the alias step may have spread into the next subband
     if (sblimit < 2)
         sblimit = 2;
     const Stages& stages = g_tables.stages;
-    for (uint32_t sb = 0; sb < 32; ++sb) {
-        float* prev = d->overlap[ch][sb];
-        float z[36];
-        if (sb < sblimit) {
-            bool shortBlock = IsShort(g) && !(g.mixed_block_flag && sb < 2);
-            if (shortBlock) {
-                stages.imdctShort(xr + 18 * sb, z, g_tables.window[2]);
-            } else {
-                uint32_t type = IsShort(g) ? 0 : g.block_type;
-                stages.imdctLong(xr + 18 * sb, z, g_tables.window[type]);
-            }
-            for (uint32_t t = 0; t < 18; ++t) {
-                out[t][sb] = z[t] + prev[t];
-                prev[t] = z[18 + t];
-            }
-        } else {
-            for (uint32_t t = 0; t < 18; ++t) {
-                out[t][sb] = prev[t];
-                prev[t] = 0;
-            }
+    const bool shortBlocks = IsShort(g);
+    const float* longWindow = g_tables.window[shortBlocks ? 0 : g.block_type];
+    // Frequency inversion: odd time slots of odd subbands change sign.
+    const __m128 oddLanes = _mm_castsi128_ps(_mm_setr_epi32(0, int32_t(0x80000000u), 0, int32_t(0x80000000u)));
+    // Four subbands at a time: their overlap-adds side by side, turned
+    // into four time slots' rows. A subband above sblimit adds zeros to
+    // what the last granule left (a zero's sign is all that may differ).
+    for (uint32_t sb0 = 0; sb0 < 32; sb0 += 4) {
+        alignas(16) float z[4][36];
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t sb = sb0 + s;
+            if (sb >= sblimit)
+                memset(z[s], 0, sizeof(z[s]));
+            else if (shortBlocks && !(g.mixed_block_flag && sb < 2))
+                stages.imdctShort(xr + 18 * sb, z[s], g_tables.window[2]);
+            else
+                stages.imdctLong(xr + 18 * sb, z[s], longWindow);
         }
-        if (sb & 1)
-            for (uint32_t t = 1; t < 18; t += 2)
-                out[t][sb] = -out[t][sb];
+        float* prev[4] = {d->overlap[ch][sb0], d->overlap[ch][sb0 + 1], d->overlap[ch][sb0 + 2], d->overlap[ch][sb0 + 3]};
+        for (uint32_t t = 0; t < 16; t += 4) {
+            __m128 r0 = _mm_add_ps(_mm_load_ps(z[0] + t), _mm_loadu_ps(prev[0] + t));
+            __m128 r1 = _mm_add_ps(_mm_load_ps(z[1] + t), _mm_loadu_ps(prev[1] + t));
+            __m128 r2 = _mm_add_ps(_mm_load_ps(z[2] + t), _mm_loadu_ps(prev[2] + t));
+            __m128 r3 = _mm_add_ps(_mm_load_ps(z[3] + t), _mm_loadu_ps(prev[3] + t));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_storeu_ps(out[t] + sb0, r0);
+            _mm_storeu_ps(out[t + 1] + sb0, _mm_xor_ps(r1, oddLanes));
+            _mm_storeu_ps(out[t + 2] + sb0, r2);
+            _mm_storeu_ps(out[t + 3] + sb0, _mm_xor_ps(r3, oddLanes));
+        }
+        for (uint32_t s = 0; s < 4; ++s) {
+            out[16][sb0 + s] = z[s][16] + prev[s][16];
+            const float last = z[s][17] + prev[s][17];
+            out[17][sb0 + s] = (s & 1) ? -last : last;
+            memcpy(prev[s], z[s] + 18, 18 * sizeof(float));
+        }
     }
 }
 
@@ -774,7 +823,7 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
     int16_t* pcm = d->pcm;
     for (uint32_t gr = 0; gr < d->granules; ++gr) {
         float xr[2][576];
-        int32_t is[576];
+        float xs[576];
         uint32_t count[2] = {};
         for (uint32_t ch = 0; ch < channels; ++ch) {
             const Granule& g = d->granule[gr][ch];
@@ -788,8 +837,8 @@ static void DecodeGranules(Mp3Decoder* d, uint32_t startBit) {
                 ReadScaleFactorsMpeg2(d, r, ch);
             if (r.pos > end)
                 r.pos = end;
-            count[ch] = DecodeHuffman(d, g, r, end, is);
-            Requantize(d, d->granule[gr][ch], d->scale[ch], is, count[ch], xr[ch]);
+            count[ch] = DecodeHuffman(d, g, r, end, xs);
+            Requantize(d, d->granule[gr][ch], d->scale[ch], xs, count[ch], xr[ch]);
             r.pos = end;
         }
         Stereo(d, gr, xr);

@@ -28,11 +28,19 @@ struct HuffFirst {
     uint16_t node;
 };
 
+// Whole values from the next kHuffFastBits bits: a code with its sign bits,
+// where they fit. Bits 0-4 the bits taken (0: the code is longer, is not
+// a code, or has linbits to read: the first-level entry and the tree
+// decide); bits 8-15 x and 16-23 y as signed bytes, or for a count1
+// table four 2-bit signed values from bit 8 (v, w, x, y).
+constexpr uint32_t kHuffFastBits = 10;
+
 struct HuffTable {
     uint8_t linbits;
     uint8_t present;  // 0 for the table numbers that the standard leaves out
     HuffFirst first[256];
     HuffNode* tree;  // heap, up to 512 nodes
+    const uint32_t* fast;  // 2^kHuffFastBits entries in Tables::fastBlock
 };
 
 // The stage variants in use, chosen once from the features.
@@ -51,6 +59,8 @@ struct Stages {
 struct Tables {
     HuffTable huff[34];  // 0..31 big values, 32 and 33 count1
     float* pow43;  // 8208 values, heap
+    float pow43Small[31];  // |v|^(4/3) with v's sign for v from -15 to 15
+    uint32_t* fastBlock;  // heap: the tables' whole-value entries (tables with the same codes share theirs)
     float window[4][36];  // IMDCT windows by block type (2: the 12-point one)
     float synthWindow[512];  // D[i] of the standard, scaled to 16-bit units
     float dctWeights[31];  // the DCT's 2 cos weights, by transform size

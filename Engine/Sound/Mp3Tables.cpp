@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cpuid.h>
 #include <emmintrin.h>
+#include <initializer_list>
 
 using namespace IMp3;
 
@@ -125,6 +126,46 @@ static void BuildHuffman(HuffTable* table, const uint16_t* codes, const uint8_t*
     }
 }
 
+// The whole-value entries of a table of pairs (dim > 0) or of quadruples
+// (dim 0): every code whose sign bits end within kHuffFastBits, except
+// pairs with a 15 where the table has linbits, which come between the code
+// and its sign.
+static void BuildFast(uint32_t* fast, const uint16_t* codes, const uint8_t* lengths, uint32_t count, uint32_t dim,
+                      uint32_t linbits) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t values[4];
+        uint32_t n;
+        if (dim) {
+            values[0] = int32_t(i / dim), values[1] = int32_t(i % dim);
+            n = 2;
+            if (linbits && (values[0] == 15 || values[1] == 15))
+                continue;
+        } else {
+            for (uint32_t k = 0; k < 4; ++k)
+                values[k] = int32_t((i >> (3 - k)) & 1);
+            n = 4;
+        }
+        uint32_t signs = 0;
+        for (uint32_t k = 0; k < n; ++k)
+            signs += values[k] != 0;
+        const uint32_t length = lengths[i] + signs;
+        if (length > kHuffFastBits)
+            continue;
+        for (uint32_t signBits = 0; signBits < (1u << signs); ++signBits) {
+            uint32_t entry = length, bit = signs;
+            for (uint32_t k = 0; k < n; ++k) {
+                int32_t v = values[k];
+                if (v && ((signBits >> --bit) & 1))
+                    v = -v;
+                entry |= dim ? (uint32_t(v) & 0xff) << (8 + 8 * k) : (uint32_t(v) & 3) << (8 + 2 * k);
+            }
+            const uint32_t prefix = ((uint32_t(codes[i]) << signs) | signBits) << (kHuffFastBits - length);
+            for (uint32_t e = 0; e < (1u << (kHuffFastBits - length)); ++e)
+                fast[prefix + e] = entry;
+        }
+    }
+}
+
 // The trees and pow43 go at program exit, so that the heap's leak report
 // at exit does not list them.
 static struct TableRelease {
@@ -137,6 +178,10 @@ static struct TableRelease {
         }
         MemFree(g_tables.pow43);
         g_tables.pow43 = nullptr;
+        MemFree(g_tables.fastBlock);
+        g_tables.fastBlock = nullptr;
+        for (HuffTable& table : g_tables.huff)
+            table.fast = nullptr;
         g_tables.built = false;
     }
 } s_tableRelease;
@@ -200,9 +245,39 @@ int Mp3InitTables() {
     BuildHuffman(&t.huff[32], kCode32, kLen32, 16, 0, 0);
     BuildHuffman(&t.huff[33], kCode33, kLen33, 16, 0, 0);
 
+    // Whole-value entries: one set per code table (the linbits variants
+    // of 16 and 24 share theirs), and all zeros (the tree decides) for the
+    // tables that are left out.
+    constexpr uint32_t kFastEntries = 1u << kHuffFastBits;
+    t.fastBlock = static_cast<uint32_t*>(MEM_ALLOC(18 * kFastEntries * sizeof(uint32_t), kMemZero));
+    uint32_t* next = t.fastBlock + kFastEntries;  // the first set stays zero
+    for (uint32_t n = 0; n < 16; ++n) {
+        t.huff[n].fast = t.fastBlock;
+        if (sources[n].codes) {
+            BuildFast(next, sources[n].codes, sources[n].lengths, sources[n].count, sources[n].dim, 0);
+            t.huff[n].fast = next;
+            next += kFastEntries;
+        }
+    }
+    for (uint32_t base : {16u, 24u}) {
+        BuildFast(next, base == 16 ? kCode16 : kCode24, base == 16 ? kLen16 : kLen24, 256, 16, 1);
+        for (uint32_t n = 0; n < 8; ++n)
+            t.huff[base + n].fast = next;
+        next += kFastEntries;
+    }
+    BuildFast(next, kCode32, kLen32, 16, 0, 0);
+    t.huff[32].fast = next;
+    next += kFastEntries;
+    BuildFast(next, kCode33, kLen33, 16, 0, 0);
+    t.huff[33].fast = next;
+    next += kFastEntries;
+    ASSERT(next == t.fastBlock + 18 * kFastEntries);
+
     t.pow43 = static_cast<float*>(MEM_ALLOC(8208 * sizeof(float), 0));
     for (uint32_t i = 0; i < 8208; ++i)
         t.pow43[i] = float(std::pow(double(i), 4.0 / 3.0));
+    for (int32_t v = -15; v <= 15; ++v)
+        t.pow43Small[v + 15] = v < 0 ? -t.pow43[-v] : t.pow43[v];
     for (uint32_t i = 0; i < 256; ++i) {
         t.gainA[i] = float(std::exp2(-0.5 * i));
         t.gainB[i] = float(std::exp2(-2.0 * i));
@@ -247,19 +322,27 @@ void IMp3::ImdctLongScalar(const float* in, float* out, const float* window) {
 // Lines past the last nonzero one are left out: a product with a zero line
 // is a zero, and adding a zero to a sum that started at +0 changes no bit.
 void IMp3::ImdctLongSse(const float* in, float* out, const float* window) {
-    __m128 sums[5] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
     uint32_t lines = 18;
     while (lines && in[lines - 1] == 0)
         --lines;
-    for (uint32_t k = 0; k < lines; ++k) {
+    // Five named sums, so that they stay in registers across the lines.
+    __m128 s0 = _mm_setzero_ps(), s1 = _mm_setzero_ps(), s2 = _mm_setzero_ps(), s3 = _mm_setzero_ps(),
+           s4 = _mm_setzero_ps();
+    const float* c = g_tables.dct4LongByK[0];
+    for (uint32_t k = 0; k < lines; ++k, c += 20) {
         const __m128 x = _mm_set1_ps(in[k]);
-        const float* c = g_tables.dct4LongByK[k];
-        for (uint32_t g = 0; g < 5; ++g)
-            sums[g] = _mm_add_ps(sums[g], _mm_mul_ps(x, _mm_loadu_ps(c + 4 * g)));
+        s0 = _mm_add_ps(s0, _mm_mul_ps(x, _mm_loadu_ps(c)));
+        s1 = _mm_add_ps(s1, _mm_mul_ps(x, _mm_loadu_ps(c + 4)));
+        s2 = _mm_add_ps(s2, _mm_mul_ps(x, _mm_loadu_ps(c + 8)));
+        s3 = _mm_add_ps(s3, _mm_mul_ps(x, _mm_loadu_ps(c + 12)));
+        s4 = _mm_add_ps(s4, _mm_mul_ps(x, _mm_loadu_ps(c + 16)));
     }
     float t[20];
-    for (uint32_t g = 0; g < 5; ++g)
-        _mm_storeu_ps(t + 4 * g, sums[g]);
+    _mm_storeu_ps(t, s0);
+    _mm_storeu_ps(t + 4, s1);
+    _mm_storeu_ps(t + 8, s2);
+    _mm_storeu_ps(t + 12, s3);
+    _mm_storeu_ps(t + 16, s4);
     for (uint32_t i = 0; i < 9; ++i)
         out[i] = t[9 + i] * window[i];
     for (uint32_t i = 9; i < 27; ++i)

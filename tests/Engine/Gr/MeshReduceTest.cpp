@@ -613,3 +613,39 @@ TEST(Mesh, LargeMeshGivesTheSameResults) {
     EXPECT_EQ(14370u, toError.Count());
     EXPECT_EQ(0x42b13009u, Checksum(0, toError));
 }
+
+// On a flat grid without texture or border planes every collapse costs
+// nothing, so the order of equal costs alone picks the collapses: held by
+// checksums taken from a run of the plain implementation (the runtime's
+// queue), for a few targets and sizes.
+TEST(Mesh, EqualCostsLeaveInTheSameOrder) {
+    struct Case {
+        int w, h;
+        uint32_t divisor;
+        uint32_t triangles;
+        uint32_t checksum;
+    };
+    const Case cases[] = {
+        {30, 20, 2, 651, 0xab8ebcfcu},
+        {30, 20, 7, 240, 0x01d79f5bu},
+        {17, 41, 3, 554, 0xe905a9b5u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", a " << c.divisor << "th");
+        std::vector<P> vertices;
+        Indices indices;
+        for (int y = 0; y <= c.h; ++y)
+            for (int x = 0; x <= c.w; ++x)
+                vertices.push_back({float(x), float(y), 0});
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint16_t a = uint16_t(y * (c.w + 1) + x), b = uint16_t(a + 1), d = uint16_t(a + c.w + 1);
+                indices.insert(indices.end(), {a, b, uint16_t(d + 1), a, uint16_t(d + 1), d});
+            }
+        Indices out = ToCount(kFormat, vertices, indices, {}, uint32_t(indices.size() / 3 / c.divisor), 0, 0);
+        Array<uint16_t> held;
+        held.AddRange(out.data(), uint32_t(out.size()));
+        EXPECT_EQ(c.triangles, out.size() / 3);
+        EXPECT_EQ(c.checksum, Checksum(0, held));
+    }
+}

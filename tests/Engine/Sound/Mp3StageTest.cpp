@@ -248,3 +248,127 @@ TEST(Mp3, MatrixPathsGiveTheSameBits) {
         ASSERT_EQ(0, memcmp(scalar, sse, count * sizeof scalar[0])) << "round " << round;
     }
 }
+
+// The whole-value lookup of each Huffman table against a walk of its tree:
+// every 10-bit pattern with an entry decodes there to the same values,
+// signs and length, and every code that fits with its signs has one (pairs
+// with a 15 in a table with linbits excepted: their linbits come first).
+TEST(Mp3, HuffmanLookupAgreesWithTheTree) {
+    Mp3InitTables();
+    const uint32_t bits = IMp3::kHuffFastBits;
+    for (uint32_t n = 1; n < 34; ++n) {
+        const IMp3::HuffTable& table = IMp3::g_tables.huff[n];
+        if (!table.present)
+            continue;
+        SCOPED_TRACE(n);
+        const bool quad = n >= 32;
+        uint32_t entries = 0, fitting = 0;
+        for (uint32_t pattern = 0; pattern < (1u << bits); ++pattern) {
+            uint32_t at = bits, node = 0;
+            auto next = [&] { return (pattern >> --at) & 1; };
+            bool leaf = false;
+            for (;;) {
+                const IMp3::HuffNode& here = table.tree[node];
+                if (!here.child[0] && !here.child[1]) {
+                    leaf = true;
+                    break;
+                }
+                if (!at)
+                    break;  // a longer code
+                node = here.child[next()];
+                if (!node)
+                    break;  // no code begins so
+            }
+            const uint32_t entry = table.fast[pattern];
+            if (!leaf) {
+                EXPECT_EQ(0u, entry & 31) << "pattern " << pattern;  // no code within these bits
+                continue;
+            }
+            int32_t values[4];
+            const uint32_t count = quad ? 4 : 2;
+            const uint32_t value = table.tree[node].x | (table.tree[node].y << 4);
+            for (uint32_t k = 0; k < count; ++k)
+                values[k] = quad ? int32_t((value >> (3 - k)) & 1) : int32_t(k ? table.tree[node].y : table.tree[node].x);
+            bool fits = !(table.linbits && (values[0] == 15 || values[1] == 15));
+            for (uint32_t k = 0; k < count && fits; ++k)
+                if (values[k]) {
+                    if (!at) {
+                        fits = false;
+                        break;
+                    }
+                    values[k] = next() ? -values[k] : values[k];
+                }
+            if (!fits) {
+                EXPECT_EQ(0u, entry & 31) << "pattern " << pattern;
+                continue;
+            }
+            ++fitting;
+            ASSERT_EQ(bits - at, entry & 31) << "pattern " << pattern;
+            ++entries;
+            for (uint32_t k = 0; k < count; ++k) {
+                const int32_t got = quad ? int32_t(entry << (22 - 2 * k)) >> 30 : int32_t(int8_t(entry >> (8 + 8 * k)));
+                EXPECT_EQ(values[k], got) << "pattern " << pattern << " value " << k;
+            }
+        }
+        EXPECT_EQ(fitting, entries);
+        EXPECT_GT(entries, 0u);
+    }
+}
+
+// The filter bank of long blocks runs subbands four at a time; each value
+// must still be the one of the plain loop over subbands: alias butterflies
+// one by one, the scalar transform, overlap-add, then the odd slots of odd
+// subbands negated. Compared by value (a zero's sign may differ: it never
+// reaches a sample), over three granules so the overlap carries on.
+TEST(Mp3, LongFilterBankGivesThePlainLoopsValues) {
+    struct Case {
+        uint8_t blockType;
+        uint32_t sblimit;
+    };
+    const Case cases[] = {{0, 32}, {0, 31}, {0, 17}, {0, 5}, {0, 0}, {1, 23}, {3, 32}, {3, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "block type " << int(c.blockType) << ", sblimit " << c.sblimit);
+        Mp3Decoder* d = FreshDecoder(1, 0);
+        IMp3::Granule& g = d->granule[0][0];
+        g.window_switching_flag = c.blockType != 0;
+        g.block_type = c.blockType;
+        float overlap[32][18] = {};
+        for (uint32_t granule = 0; granule < 3; ++granule) {
+            float xr[576] = {}, plain[576];
+            for (uint32_t k = 0; k < 18 * c.sblimit; ++k)
+                xr[k] = (k * 7 + granule) % 5 == 0 ? 0.0f : Signal(granule, k) * float(1 + k % 3);
+            memcpy(plain, xr, sizeof(xr));
+
+            uint32_t sblimit = c.sblimit;
+            for (uint32_t sb = 1; sb <= (sblimit < 32 ? sblimit : 31); ++sb)
+                for (uint32_t i = 0; i < 8; ++i) {
+                    const float cs = IMp3::g_tables.aliasCs[i], ca = IMp3::g_tables.aliasCa[i];
+                    const float a = plain[18 * sb - 1 - i], b = plain[18 * sb + i];
+                    plain[18 * sb - 1 - i] = a * cs - b * ca;
+                    plain[18 * sb + i] = b * cs + a * ca;
+                }
+            sblimit = sblimit < 32 ? sblimit + 1 : 32;
+            sblimit = sblimit < 2 ? 2 : sblimit;
+            float expected[18][32];
+            for (uint32_t sb = 0; sb < 32; ++sb) {
+                float z[36] = {};
+                if (sb < sblimit)
+                    IMp3::ImdctLongScalar(plain + 18 * sb, z, IMp3::g_tables.window[c.blockType]);
+                for (uint32_t t = 0; t < 18; ++t) {
+                    const float value = z[t] + overlap[sb][t];
+                    expected[t][sb] = (sb & 1) && (t & 1) ? -value : value;
+                    overlap[sb][t] = z[18 + t];
+                }
+            }
+
+            float out[18][32];
+            IMp3::Hybrid(d, 0, 0, xr, c.sblimit, out);
+            for (uint32_t t = 0; t < 18; ++t)
+                for (uint32_t sb = 0; sb < 32; ++sb)
+                    ASSERT_EQ(expected[t][sb], out[t][sb]) << "granule " << granule << " slot " << t << " subband " << sb;
+            for (uint32_t sb = 0; sb < 32; ++sb)
+                for (uint32_t t = 0; t < 18; ++t)
+                    ASSERT_EQ(overlap[sb][t], d->overlap[0][sb][t]) << "granule " << granule << " subband " << sb;
+        }
+    }
+}
