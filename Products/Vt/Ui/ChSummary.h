@@ -33,9 +33,6 @@ struct UiChSummary {
     uint32_t flag;           // carried along, unread by the select screen
 };
 
-// The pre-game scene still names the record by its older name.
-using ChSummary = UiChSummary;
-
 void ChSummaryInit(UiChSummary* summary);
 // Every field to its default (chapter 1, the no-location code), with the map.
 void ChSummaryReset(UiChSummary* summary, uint32_t mapId);

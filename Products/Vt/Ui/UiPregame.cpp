@@ -351,7 +351,7 @@ public:
         CopyName(slot.name, add->entry->name);
         slots.Add(slot);
         UiPregameScenePlace(&scene, slot.model);
-        ChSummary summary;
+        UiChSummary summary;
         ChSummaryInit(&summary);
         if (!ChSummaryDecode(&summary, add->entry->dataSize, add->entry->data, nullptr))
             LogPrintfW(2, L"Character summary invalid for '%s'.  Please log in with this character to correct the problem.",
@@ -360,7 +360,7 @@ public:
             UiChModelSetAppearance(slot.model, summary.appearance);
         UiPregameApplyAppearance(int32_t(slots.Count() - 1), summary);
     }
-    void UiPregameApplyAppearance(int32_t index, const ChSummary& summary) {
+    void UiPregameApplyAppearance(int32_t index, const UiChSummary& summary) {
         CUiChModel* model = slots[uint32_t(index)].model;
         if (UiPregameAppearanceReady(&summary, true)) {
             UiPregameDress(model, &summary);

@@ -67,7 +67,7 @@ struct UiPregameSlot {
 // A character waiting for the files of what it wears.
 struct UiPregameQueued {
     int32_t slot;
-    ChSummary summary;
+    UiChSummary summary;
 };
 
 // The files and sounds the dressing and the music reach; tests put doubles
@@ -88,9 +88,9 @@ void UiPregameSetFileServices(const UiPregameFileServices* services);
 
 // True when every file of what the summary wears is in the archive; with
 // request set the missing ones are asked of the download layer.
-bool UiPregameAppearanceReady(const ChSummary* summary, bool request);
+bool UiPregameAppearanceReady(const UiChSummary* summary, bool request);
 // Dresses the model in the summary's items (its appearance set already).
-void UiPregameDress(CUiChModel* model, const ChSummary* summary);
+void UiPregameDress(CUiChModel* model, const UiChSummary* summary);
 // The lowest and highest projected height (-1 to 1 up the frame) of a
 // character of the given top standing on the anchor, seen by the camera's
 // current values; zeros when the frame has no area.

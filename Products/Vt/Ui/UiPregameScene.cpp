@@ -308,7 +308,7 @@ void UiPregameSetFileServices(const UiPregameFileServices* services) { s_files =
 
 // ---- Dressing ----
 
-bool UiPregameAppearanceReady(const ChSummary* summary, bool request) {
+bool UiPregameAppearanceReady(const UiChSummary* summary, bool request) {
     Array<uint32_t> files;
     for (uint32_t i = 0; i < summary->itemCount && i < kChSummaryItemMax; ++i)
         if (s_files->itemHasModel(summary->items[i].id))
@@ -322,7 +322,7 @@ bool UiPregameAppearanceReady(const ChSummary* summary, bool request) {
     return missing.Empty();
 }
 
-void UiPregameDress(CUiChModel* model, const ChSummary* summary) {
+void UiPregameDress(CUiChModel* model, const UiChSummary* summary) {
     if (!UiChModelGetComposite(model))
         return;
     UiChModelClearItems(model);
