@@ -1,4 +1,5 @@
 #include "GmSocialTestSupport.h"
+#include "UiTestNames.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmDoll.h"
@@ -59,7 +60,7 @@ const GmAgentDollServices kDoubles = {
     [] { return s_world->mapFlags; },
     Mask,
     [] { return s_world->withdrawable; },
-    [](uint32_t) -> const wchar_t* { return L"Name"; },
+    [](uint32_t) { return UiTestEncodedName(L"Name"); },  // encoded, as the character client's
 };
 
 // The equip requests broadcast while a listener lives.
