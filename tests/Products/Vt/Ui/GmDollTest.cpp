@@ -1,4 +1,6 @@
 #include "GmSocialTestSupport.h"
+#include "FrTip.h"
+#include "CtlTextMl.h"
 #include "UiTestNames.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
@@ -349,6 +351,19 @@ TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
     Paint();
     EXPECT_EQ(0u, Layer(highlight, 0).Count());
     EXPECT_EQ(1u, Layer(highlight, 5).Count());
+}
+
+// The name tip holds the agent's encoded name as it stands.
+TEST_F(GmDoll, NameTipIsTheAgentsEncodedName) {
+    HFrame hero = AgentDoll(kHero);
+    FrShowTip(Inner(hero));
+    HFrame tip = FrGetChild(0, -1);
+    ASSERT_NE(0u, tip);
+    Array<wchar_t> text;
+    CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+    EXPECT_EQ(std::wstring(UiTestEncodedName(L"Name")), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    FrShowTip(0);
 }
 
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
