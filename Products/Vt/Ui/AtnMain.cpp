@@ -7,6 +7,7 @@
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrTimer.h"
+#include "GmAgentName.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
@@ -41,10 +42,10 @@ public:
         FrCreate(frame, 0, kAtnMainChildList, AtnTournamentPageProc, 0, nullptr);
         FrCreate(frame, 0, kAtnMainChildViewer, AtnViewPartiesProc, 0, nullptr);
         const auto* agent = reinterpret_cast<const uint32_t*>(create[0]);
-        if (agent && *agent && AgIsAgentActive(*agent))
-            FrSetCaption(frame, TextEncodeStringArgs(8, 7, ChCliGetAgentName(*agent), 0));
-        else
-            FrSetCaption(frame, TextEncodeString(kTextCaption));
+        const uint16_t* name = agent && *agent && AgIsAgentActive(*agent)
+                                   ? GmEncodedName(ChCliGetAgentName(*agent), "AutoTournProc")
+                                   : nullptr;
+        FrSetCaption(frame, name ? name : TextEncodeString(kTextCaption));
         for (uint32_t code : {uint32_t(kMsCliEventTournaments), uint32_t(kMsCliEventTournamentList), uint32_t(kMsCliEventMatchList),
                               uint32_t(kAtnEventAskOpen)})
             FrRegisterBroadcast(frame, code);

@@ -11,6 +11,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "GmAgentDoll.h"
+#include "GmAgentName.h"
 #include "GmDoll.h"
 #include "FrBroadcast.h"
 #include "FrMouse.h"
@@ -269,7 +270,6 @@ uintptr_t AttribAccountPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 constexpr uint32_t kTabFactions = 27539, kTabTitles = 27540, kTabAccount = 61659;
 constexpr uint32_t kAccountPageStyle = 0x20000;
 constexpr uint32_t kProfessionPair = 767;
-constexpr uint32_t kTextLiteral = 8;  // one literal argument
 constexpr float kDollSize = 52;
 constexpr uint32_t kDollPreset = 14;  // the head and shoulders
 
@@ -293,8 +293,8 @@ public:
         HFrame professions = FrCreate(frame, 0x80100, kAttribChildProfessions, CtlTextProc, 0, nullptr);
         FrSetFont(professions, 7);
         HFrame name = FrCreate(frame, 0x80100, kAttribChildName, CtlTextProc, 0, nullptr);
-        if (const wchar_t* player = ChCliGetPlayerName(MsCliGetPlayerNumber()))
-            CtlTextSetText(name, TextEncodeStringArgs(kTextLiteral, 7, player, 0));
+        if (const uint16_t* player = GmEncodedName(ChCliGetPlayerName(MsCliGetPlayerNumber()), "AttribFrameProc"))
+            CtlTextSetText(name, player);
         FrSetFont(name, 8);
         Professions();
         FrRegisterBroadcast(frame, kEvtProfessions);

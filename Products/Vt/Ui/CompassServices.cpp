@@ -7,6 +7,7 @@
 #include "ChCliQuery.h"
 #include "ConstWorld.h"
 #include "File.h"
+#include "GmAgentName.h"
 #include "GmViewLocal.h"
 #include "GrImage.h"
 #include "GrTransform.h"
@@ -134,7 +135,9 @@ const uint32_t* RevealGrid(uint32_t* width, uint32_t* words) {
 }
 
 void SetTextTip(HFrame frame, uint32_t textId, const wchar_t* name) {
-    const uint16_t* text = name ? TextEncodeStringArgs(textId, 10, name, 0) : TextEncodeString(textId);
+    // Heroes' names come encoded.
+    const uint16_t* encoded = GmEncodedName(name, "CompassFrameProc");
+    const uint16_t* text = encoded ? TextEncodeStringArgs(textId, 10, encoded, 0) : TextEncodeString(textId);
     uint32_t length = 0;
     while (text[length])
         ++length;

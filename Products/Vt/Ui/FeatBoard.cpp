@@ -14,6 +14,7 @@
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTimer.h"
+#include "GmAgentName.h"
 #include "Log.h"
 #include "MsCli.h"
 #include "TextApi.h"
@@ -112,8 +113,8 @@ private:
         feat = id;
         const ConstChapter::CFeat* row = ConstFeatGet(id);
         if (agent && AgIsAgentActive(agent))
-            if (const wchar_t* name = ChCliGetAgentName(agent))
-                FrSetCaption(frame, TextEncodeStringArgs(8, 7, name, 0));
+            if (const uint16_t* name = GmEncodedName(ChCliGetAgentName(agent), "FeatBoardProc"))
+                FrSetCaption(frame, name);
         if (HFrame text = Live(frame, kFeatBoardChildText))
             CtlTextMlSetText(text, TextEncodeString(row->descriptionId));
         Refresh();

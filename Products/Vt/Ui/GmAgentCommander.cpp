@@ -90,7 +90,11 @@ const GmCommanderServices kReal = {
 const GmCommanderServices* s_services = &kReal;
 const GmCommanderServices& S() { return *s_services; }
 
-const uint16_t* Plain(const wchar_t* text) { return TextEncodeStringArgs(8, 7, text ? text : L"", 0); }
+// Characters' names come encoded; a missing or refused one shows empty.
+const uint16_t* NameText(const wchar_t* name) {
+    const uint16_t* text = GmEncodedName(name, "GmAgentCommanderProc");
+    return text ? text : TextEncodeStringArgs(8, 7, L"", 0);
+}
 
 void SetTextTip(HFrame frame, const uint16_t* text) {
     uint32_t length = 0;
@@ -193,7 +197,7 @@ public:
             FrClearTip(frame);
             return;
         }
-        const uint16_t* name = Plain(S().agentName(agent));
+        const uint16_t* name = NameText(S().agentName(agent));
         const uint16_t* extra = nullptr;
         if (uint32_t bundle = S().agentBundle(agent)) {
             tipText = 57912;
@@ -203,10 +207,10 @@ public:
             tipText = 56288;
         } else if (hero.target) {
             tipText = 56286;
-            extra = S().hasCharView(hero.target) ? Plain(S().agentName(hero.target)) : TextEncodeString(704);
+            extra = S().hasCharView(hero.target) ? NameText(S().agentName(hero.target)) : TextEncodeString(704);
         } else if (uint32_t selected = S().selection(); S().targetable(selected)) {
             tipText = 56285;
-            extra = Plain(S().agentName(selected));
+            extra = NameText(S().agentName(selected));
         } else {
             tipText = 56287;
         }
@@ -281,7 +285,7 @@ public:
         if (!agent)
             return;
         const uint16_t* profession = GmAgentProfessionText(agent, true);
-        const uint16_t* name = Plain(S().agentName(agent));
+        const uint16_t* name = NameText(S().agentName(agent));
         GmCommanderHero hero{};
         if (S().hero(agent, &hero)) {
             if (const GmHeroSlot* slot = GmHeroSlotFind(hero.heroId)) {

@@ -11,6 +11,7 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTip.h"
+#include "GmAgentName.h"
 #include "GmGold.h"
 #include "GmItemHelpers.h"
 #include "GuCli.h"
@@ -236,8 +237,9 @@ public:
             }
         }
         if (Style() & kGmAgentDollNameTip) {
-            const wchar_t* name = s->agentName(agent);
-            const uint16_t* text = TextEncodeStringArgs(8, 7, name ? name : L"", 0);
+            const uint16_t* text = GmEncodedName(s->agentName(agent), "GmAgentDollProc");
+            if (!text)
+                text = TextEncodeStringArgs(8, 7, L"", 0);
             uint32_t length = 0;
             while (text[length])
                 ++length;

@@ -11,6 +11,7 @@
 #include "FrRect.h"
 #include "GdCli.h"
 #include "ItCli.h"
+#include "Log.h"
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 
@@ -34,12 +35,6 @@ HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
     return child && !FrIsDestroying(child) ? child : 0;
 }
-
-// Player, character and gadget names come from the client libraries as
-// encoded texts already (the name as the argument of a text that shows it
-// as it stands): wrapped once more as a literal they would be no valid
-// text at all.
-const uint16_t* Encoded(const wchar_t* name) { return reinterpret_cast<const uint16_t*>(name); }
 
 class CAgentNameLabel : public UiClassWindow {
 public:
@@ -86,7 +81,7 @@ public:
         const uint16_t* text = nullptr;
         if (state.player) {
             const wchar_t* name = s_services->playerName(state.player);
-            text = name && name[0] ? Encoded(name) : nullptr;
+            text = GmEncodedName(name, "GmAgentNameLabelProc");
         } else if (state.agent) {
             const uint32_t type = s_services->viewType(state.agent);
             const wchar_t* name = nullptr;
@@ -94,9 +89,8 @@ public:
                 name = s_services->agentName(state.agent);
             else if (type == kViewGadget)
                 name = s_services->gadgetName(state.agent);
-            if (name && name[0])
-                text = Encoded(name);
-            else if (type == kViewItem)
+            text = GmEncodedName(name, "GmAgentNameLabelProc");
+            if (!text && type == kViewItem)
                 if (const uint32_t item = s_services->viewItem(state.agent))
                     text = s_services->itemName(item);
         }
@@ -149,6 +143,18 @@ uint32_t FirstWord(uintptr_t wparam) {
 
 const GmNameLabelServices* GmNameLabelGetServices() { return s_services; }
 void GmNameLabelSetServices(const GmNameLabelServices* services) { s_services = services ? services : &kReal; }
+
+const uint16_t* GmEncodedName(const wchar_t* name, const char* caller) {
+    ASSERT(caller);
+    if (!name || !name[0])
+        return nullptr;
+    const auto* text = reinterpret_cast<const uint16_t*>(name);
+    if (!TextIsValid(text)) {
+        LogPrintfA(2, "%s(): a name that is no valid encoded text", caller);
+        return nullptr;
+    }
+    return text;
+}
 
 const uint16_t* GmProfessionText(uint32_t primary, uint32_t secondary, int32_t level) {
     // Professions come from the server's agent data: one without a row is

@@ -48,6 +48,14 @@ const uint16_t* GmProfessionText(uint32_t primary, uint32_t secondary, int32_t l
 // The agent's professions and, when asked, its level.
 const uint16_t* GmAgentProfessionText(uint32_t agent, bool withLevel);
 
+// The client libraries hand out player, character and gadget names as
+// encoded texts already: shown as they stand, or as an encoded argument
+// (codes 10-12), never wrapped once more as a literal. Null for a missing
+// or empty name, and, with a log line naming the caller, for one that is
+// no valid encoded text (characters' and gadgets' names come from the
+// servers as sent).
+const uint16_t* GmEncodedName(const wchar_t* name, const char* caller);
+
 uintptr_t GmAgentNameLabelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // What the label reads of other modules; tests put their own in place.

@@ -1,4 +1,5 @@
 #include "GmEffect.h"
+#include "GmAgentName.h"
 #include "GmCtlSkImage.h"
 #include "GmEffectFloater.h"
 #include "GmTipSkill.h"
@@ -320,8 +321,8 @@ public:
         const bool up = MoraleDelta(agent) > 0;
         if (agent == ChCliGetControlledAgentId())
             return TextEncodeString(up ? 50501 : 50503);
-        const wchar_t* name = ChCliGetAgentName(agent);
-        return TextEncodeStringArgs(up ? 50500 : 50502, 7, name ? name : L"", 0);
+        const uint16_t* name = GmEncodedName(ChCliGetAgentName(agent), "GmEffectMoraleIconProc");
+        return TextEncodeStringArgs(up ? 50500 : 50502, 10, name ? name : TextEncodeStringArgs(8, 7, L"", 0), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);
@@ -404,8 +405,8 @@ public:
         const uint32_t value = ChCliGetTaggedValue(agent);
         if (agent == ChCliGetControlledAgentId())
             return TextEncodeStringArgs(50499, 1, value, 0);
-        const wchar_t* name = ChCliGetAgentName(agent);
-        return TextEncodeStringArgs(50498, 1, value, 7, name ? name : L"", 0);
+        const uint16_t* name = GmEncodedName(ChCliGetAgentName(agent), "GmEffectCountIconProc");
+        return TextEncodeStringArgs(50498, 1, value, 10, name ? name : TextEncodeStringArgs(8, 7, L"", 0), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);

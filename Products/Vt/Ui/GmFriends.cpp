@@ -1,4 +1,5 @@
 #include "GmFriends.h"
+#include "GmAgentName.h"
 #include "GmFriendsLocal.h"
 #include "ChCli.h"
 #include "CtlDropList.h"
@@ -165,9 +166,9 @@ public:
 class CFriendsStatusBar : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
-        const wchar_t* own = Services().playerName();
+        const uint16_t* own = GmEncodedName(Services().playerName(), "GmFriendsStatusBarProc");
         HFrame name = FrCreate(frame, 0xA0000, kGmFriendsStatusName, CtlTextProc,
-                               uintptr_t(TextEncodeStringArgs(8, 7, own ? own : L"", 0)), L"CharName");
+                               uintptr_t(own ? own : TextEncodeStringArgs(8, 7, L"", 0)), L"CharName");
         uint32_t colour = kHighlightColour;
         FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
         FrSendMessage(name, kCtlTextSetEffects, 16, 0);

@@ -1,4 +1,5 @@
 #include "GmMapLayers.h"
+#include "GmAgentName.h"
 #include "GmMapHelpers.h"
 #include "AvApi.h"
 #include "AvManager.h"
@@ -380,8 +381,7 @@ void PlaceQuad(HGrModel model, const float at[2], float scale) {
 
 // The name under the mouse as the map's tooltip, beside the point it
 // belongs to (frame pixels from the top-left corner, y up).
-void ShowNameTip(CMapCamera* c, const wchar_t* name, const float at[2]) {
-    const uint16_t* text = TextEncodeStringArgs(8, 7, name, 0);
+void ShowNameTip(CMapCamera* c, const uint16_t* text, const float at[2]) {
     uint32_t length = 0;
     while (text[length])
         ++length;
@@ -449,7 +449,7 @@ void CMapLayerMarkers::MouseMove(const FrMouseMsg* mouse) {
     float at[2];
     m_camera->FrameToMap(mouse->x, mouse->y, at);
     const uint32_t agent = Nearest(at, kMarkerReach / m_camera->Zoom());
-    const wchar_t* name = agent ? MapAgentGetServices()->name(agent) : nullptr;
+    const uint16_t* name = agent ? GmEncodedName(MapAgentGetServices()->name(agent), "CMapLayerMarkers") : nullptr;
     if (!name) {
         if (m_tipAgent)
             FrClearTip(m_camera->frame);
@@ -757,7 +757,7 @@ void CMapLayerAgents::MouseMove(const FrMouseMsg* mouse) {
     float at[2];
     m_camera->FrameToMap(mouse->x, mouse->y, at);
     const uint32_t agent = Nearest(at, kMarkerReach / m_camera->Zoom());
-    const wchar_t* name = agent ? s_agents.name(agent) : nullptr;
+    const uint16_t* name = agent ? GmEncodedName(s_agents.name(agent), "CMapLayerAgents") : nullptr;
     if (!name) {
         if (m_tipAgent)
             FrClearTip(m_camera->frame);

@@ -55,7 +55,9 @@ void RealMercenary(uint32_t hero, GmMercenary* out) {
     if (const ChCliHeroPetRecord* record = ChCliFindHeroRecord(hero))
         out->character = reinterpret_cast<const wchar_t*>(&record->words[kChCliHeroPetName]);
 }
-const wchar_t* RealCharacter() { return ChCliGetPlayerName(MsCliGetPlayerNumber()); }
+// The raw name, as the hero store keeps the names of the characters it
+// copies; the display name is an encoded text for the screen.
+const wchar_t* RealCharacter() { return ChCliGetPlayerRawName(MsCliGetPlayerNumber()); }
 uint32_t RealPlayerWord() {
     const uint32_t* words = ChCliGetPlayerAppearance(MsCliGetPlayerNumber());
     return words ? words[0] : 0;

@@ -1,4 +1,5 @@
 #include "GmMission.h"
+#include "GmAgentName.h"
 #include "GmViewLocal.h"
 #include "Score.h"
 #include "UiCtlInstance.h"
@@ -125,13 +126,12 @@ public:
             Remove(kGmMissionChildParty);
             return;
         }
-        const wchar_t* name = nullptr;
+        const uint16_t* name = nullptr;
         const PartyClient::Member* leader = PyCliGetPartyMember(0, 0);
         if (leader && leader->kind == 0)
-            name = ChCliGetPlayerName(leader->id);
-        const uint16_t* text = name && name[0] ? TextEncodeStringArgs(kTextLeaderWaits, 7, name, 0)
-                                               : TextEncodeStringArgs(kTextLeaderWaits, 10,
-                                                                      TextEncodeString(kTextNoName), 0);
+            name = GmEncodedName(ChCliGetPlayerName(leader->id), "GmMissionStatusProc");
+        const uint16_t* text =
+            TextEncodeStringArgs(kTextLeaderWaits, 10, name ? name : TextEncodeString(kTextNoName), 0);
         Show(kGmMissionChildParty, {0, 0, kGmMissionLeader | kGmMissionTipLook, text, kGmMissionTimerNone, 0});
     }
     void Countdown(const CountdownRecord* r) {

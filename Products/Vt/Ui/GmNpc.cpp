@@ -19,6 +19,7 @@
 #include "FrText.h"
 #include "FrTip.h"
 #include "GdCli.h"
+#include "GmAgentName.h"
 #include "GmCtlSkImage.h"
 #include "GmTipSkill.h"
 #include "Log.h"
@@ -426,9 +427,9 @@ public:
             name = record->kind == 0 ? s->gadgetName(record->agent)
                    : record->kind == 1 ? s->agentName(record->agent)
                                        : nullptr;
-        if (name && name[0]) {
-            HFrame label = FrCreate(frame, kChildStyle, kGmNpcChildLabel, CtlTextProc,
-                                    uintptr_t(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), nullptr);
+        // Gadgets' and characters' names come encoded.
+        if (const uint16_t* text = GmEncodedName(name, "GmNpcInteractProc")) {
+            HFrame label = FrCreate(frame, kChildStyle, kGmNpcChildLabel, CtlTextProc, uintptr_t(text), nullptr);
             FrSetFont(label, kLabelFont);
         }
         const CtlViewChild content = {0, NpcDialogProc, uintptr_t(record)};

@@ -10,6 +10,7 @@
 #include "FrTip.h"
 #include "GmAgentCommander.h"
 #include "GmAgentDoll.h"
+#include "GmAgentName.h"
 #include "GmAgentStatus.h"
 #include "GmEffect.h"
 #include "Log.h"
@@ -30,7 +31,13 @@ constexpr int32_t kGetWindowState = 0x7FFF0009;
 
 const GmCommanderServices& S() { return *GmCommanderGetServices(); }
 
+// A pet's own name is plain text the player gave it; characters' names
+// come encoded, and a missing or refused one shows empty.
 const uint16_t* Plain(const wchar_t* text) { return TextEncodeStringArgs(8, 7, text ? text : L"", 0); }
+const uint16_t* NameText(const wchar_t* name) {
+    const uint16_t* text = GmEncodedName(name, "GmPetCommanderProc");
+    return text ? text : Plain(L"");
+}
 
 HHandle s_main = nullptr, s_hover = nullptr;
 
@@ -87,13 +94,13 @@ public:
         GmCommanderPet record{};
         if (!S().pet(pet, &record))
             return;
-        const uint16_t* name = S().hasCharView(pet) ? Plain(S().agentName(pet)) : TextEncodeString(704);
+        const uint16_t* name = S().hasCharView(pet) ? NameText(S().agentName(pet)) : TextEncodeString(704);
         if (record.target) {
             const uint16_t* target =
-                S().hasCharView(record.target) ? Plain(S().agentName(record.target)) : TextEncodeString(704);
+                S().hasCharView(record.target) ? NameText(S().agentName(record.target)) : TextEncodeString(704);
             SetTextTip(56286, TextEncodeStringArgs(56286, 10, name, 11, target, 0));
         } else if (const uint32_t selected = S().selection(); S().targetable(selected)) {
-            SetTextTip(56285, TextEncodeStringArgs(56285, 10, name, 11, Plain(S().agentName(selected)), 0));
+            SetTextTip(56285, TextEncodeStringArgs(56285, 10, name, 11, NameText(S().agentName(selected)), 0));
         } else {
             SetTextTip(56287, TextEncodeStringArgs(56287, 10, name, 0));
         }

@@ -1,4 +1,5 @@
 #include "GmTipSkill.h"
+#include "GmAgentName.h"
 #include "GmCtlSkProgress.h"
 #include "GmSkHelpers.h"
 #include "AvApi.h"
@@ -143,9 +144,10 @@ public:
         ASSERT(record && record->skill);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         Line(0, TextEncodeString(ConstSkillGet(record->skill)->nameId), kUpkeepNameColour);
-        const wchar_t* name =
-            AvGetViewType(record->target) == kViewCharacter ? ChCliGetAgentName(record->target) : nullptr;
-        Line(1, name ? TextEncodeStringArgs(8, 7, name, 0) : TextEncodeString(kTextNotACharacter), kWhite);
+        const uint16_t* name = AvGetViewType(record->target) == kViewCharacter
+                                   ? GmEncodedName(ChCliGetAgentName(record->target), "GmUpkeepInfoProc")
+                                   : nullptr;
+        Line(1, name ? name : TextEncodeString(kTextNotACharacter), kWhite);
         Line(2, TextEncodeString(kTextUpkeepHint), kWhite);
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {

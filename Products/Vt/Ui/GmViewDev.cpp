@@ -1,4 +1,5 @@
 #include "GmViewDev.h"
+#include "GmAgentName.h"
 #include "GmAnim.h"
 #include "ChCliQuery.h"
 #include "CommCli.h"
@@ -192,8 +193,9 @@ void SkillLine(uint32_t code, const uint32_t* record) {
     static const wchar_t* const kWords[] = {L" canceled ", L" executed ", L" used ", L" was interrupted while using ",
                                             L" is warming up "};
     ASSERT(code >= kGmEvtSkillCancel && code <= kGmEvtSkillWarmUp);
-    const wchar_t* name = s_dev->agentName(record[0]);
-    const uint16_t* line = name ? TextEncodeStringArgs(8, 7, name, 0) : TextEncodeString(3);
+    const uint16_t* line = GmEncodedName(s_dev->agentName(record[0]), "GmViewOnDevEvent");
+    if (!line)
+        line = TextEncodeString(3);
     line = TextEncodeConcat(line, TextEncodeStringArgs(8, 7, kWords[code - kGmEvtSkillCancel], 0));
     if (const uint16_t* skill = s_dev->skillName(record[1]))
         line = TextEncodeConcat(line, skill);

@@ -1,5 +1,6 @@
 #include "GmViewLocal.h"
 #include "ConstSkill.h"
+#include "GmAgentName.h"
 #include "GmSkDialogs.h"
 #include "GmDye.h"
 #include "GmViewInput.h"
@@ -53,7 +54,9 @@ uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
 uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
-const uint16_t* AgentName(uint32_t agent) { return reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)); }
+// NPCs' names come from the servers as sent: one that is no valid text is
+// refused here, not in the text parser.
+const uint16_t* AgentName(uint32_t agent) { return GmEncodedName(ChCliGetAgentName(agent), "GmViewOnNpcEvent"); }
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType,

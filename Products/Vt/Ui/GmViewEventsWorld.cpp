@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmAgentName.h"
 #include "GmViewInput.h"
 #include "AvAgent.h"
 #include "ChCli.h"
@@ -108,6 +109,12 @@ void OnSmoothShake(const CiCliScreenTriple* e) {
     s_world->shakeSmooth(e->value, e->scale, e->seconds);
 }
 
+// Heroes' names come encoded; a missing or refused one shows empty.
+const uint16_t* HeroName(const ActiveHero* hero) {
+    const uint16_t* name = GmEncodedName(s_world->agentName(hero->agent), "GmViewOnWorldEvent");
+    return name ? name : TextEncodeStringArgs(8, 7, L"", 0);
+}
+
 // The server changes a hero's behaviour: 0 fight, 1 guard, 2 avoid. Any
 // other value is the server's and is logged, not shown.
 void OnHeroBehaviour(const ActiveHero* hero) {
@@ -115,8 +122,7 @@ void OnHeroBehaviour(const ActiveHero* hero) {
         LogPrintfA(2, "GmViewOnWorldEvent(): hero %u has behaviour %u; not told", hero->hero, hero->aiMode);
         return;
     }
-    const wchar_t* name = s_world->agentName(hero->agent);
-    s_world->showLine(kHeroChannel, TextEncodeStringArgs(kTextHeroLine, 7, name ? name : L"", 11,
+    s_world->showLine(kHeroChannel, TextEncodeStringArgs(kTextHeroLine, 10, HeroName(hero), 11,
                                                          TextEncodeString(kTextBehaviourFirst + hero->aiMode), 0));
 }
 
@@ -159,8 +165,8 @@ constexpr uint32_t kTextFreePoints = 56362, kTextNoSkills = 56560, kTextNoWeapon
 constexpr uint32_t kTextHero16 = 82876, kTextHero16Note = 82779, kHero16 = 16, kMapFlagHero16 = 0x40000;
 constexpr uint32_t kActionDeckBuilder = 143, kActionInventory = 139;
 
-void HeroLine(const wchar_t* name, const uint16_t* what) {
-    s_world->showLine(kHeroChannel, TextEncodeStringArgs(kTextHeroLine, 7, name ? name : L"", 11, what, 0));
+void HeroLine(const uint16_t* name, const uint16_t* what) {
+    s_world->showLine(kHeroChannel, TextEncodeStringArgs(kTextHeroLine, 10, name, 11, what, 0));
 }
 
 // The hint queue closes a hint by its id, unless the player hid the queue.
@@ -192,7 +198,7 @@ void ForgetIcon(uint32_t item) {
 }  // namespace
 
 void GmViewHeroWarnings(const ActiveHero* hero, bool atEntry) {
-    const wchar_t* name = s_world->agentName(hero->agent);
+    const uint16_t* name = HeroName(hero);
     const int32_t free = s_world->freePoints(hero->agent), total = s_world->totalPoints(hero->agent);
     if (free > 9 && free > total / 2)
         HeroLine(name, TextEncodeStringArgs(kTextFreePoints, 1, uint32_t(free), 10,

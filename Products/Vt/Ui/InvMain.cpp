@@ -6,6 +6,7 @@
 #include "FrMouse.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
+#include "GmAgentName.h"
 #include "GmPosseRoster.h"
 #include "InvLocal.h"
 #include "ItCli.h"
@@ -88,9 +89,9 @@ public:
             FrSetCaption(frame, own);
             return;
         }
-        const wchar_t* name = ChCliGetAgentName(agent);
-        const uint16_t* literal = TextEncodeStringArgs(8, 7, name ? name : L"", 0);
-        FrSetCaption(frame, TextEncodeStringArgs(kCaptionOfText, 10, own, 11, literal, 0));
+        const uint16_t* name = GmEncodedName(ChCliGetAgentName(agent), "InventoryProc");
+        FrSetCaption(frame, TextEncodeStringArgs(kCaptionOfText, 10, own, 11,
+                                                 name ? name : TextEncodeStringArgs(8, 7, L"", 0), 0));
     }
 
     void OnCreate(const uintptr_t*) override {

@@ -6,6 +6,7 @@
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrRect.h"
+#include "GmAgentName.h"
 #include "PtRoster.h"
 #include "PtUtil.h"
 #include "PtWindow.h"
@@ -139,7 +140,8 @@ public:
                                                        : nullptr;
         const uint16_t* hint = nullptr;
         if (kind != kTargetNone)
-            hint = shown && shown[0] ? TextEncodeStringArgs(8, 7, shown, 0) : TextEncodeString(kNoName);
+            if (!(hint = GmEncodedName(shown, "PtInvitePanelProc")))
+                hint = TextEncodeString(kNoName);
         FrSendMessage(Child(kPtInviteName), kCtlEditSetHint, uintptr_t(hint), 0);
     }
 

@@ -31,13 +31,12 @@ constexpr uint32_t kSelectedColour = 0xFFFFEAB8, kPlainColour = 0xFFF0F0F0;
 constexpr uint32_t kTipEvents[] = {0x10000119, 0x1000011A, 0x1000011B, 0x1000011C,
                                    0x1000011D, 0x10000121, 0x10000126};
 
+// The character client's names are encoded already.
 const uint16_t* NameOr704(const wchar_t* name) {
-    if (!name || !name[0])
-        return TextEncodeString(kNoName);
-    return TextEncodeStringArgs(8, 7, name, 0);
+    const uint16_t* text = GmEncodedName(name, "PtPartyMembersText");
+    return text ? text : TextEncodeString(kNoName);
 }
 
-// Text kind 11 takes an encoded string; the names are plain text.
 const uint16_t* MemberLine(uint32_t text, uint32_t agent, const wchar_t* name) {
     const uint16_t* profession = PtGetServices()->professionText(agent);
     return TextEncodeStringArgs(text, 10, profession, 11, NameOr704(name), 0);

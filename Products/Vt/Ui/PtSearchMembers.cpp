@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kLiteralText = 8, kNoNameText = 3;
+constexpr uint32_t kNoNameText = 3;
 constexpr uint32_t kRowText = 1222, kInPartyText = 57760, kHintText = 57316;
 constexpr uint32_t kProfessions = 10;
 constexpr uint32_t kColourPlain = 0xFFF0F0F0, kColourMember = 0xFFA0A0A0;
@@ -306,10 +306,10 @@ public:
             }
         } else {
             const PtServices* s = PtGetServices();
-            // Argument kind 11 takes an encoded string; the name is plain text.
-            const wchar_t* name = s->agentName(id);
-            const uint16_t* encoded = name && name[0] ? TextEncodeStringArgs(kLiteralText, 7, name, 0)
-                                                      : TextEncodeString(kNoNameText);
+            // The character client's names are encoded already.
+            const uint16_t* encoded = GmEncodedName(s->agentName(id), "PtSearchHenchmanProc");
+            if (!encoded)
+                encoded = TextEncodeString(kNoNameText);
             label = TextEncodeStringArgs(kRowText, 10, s->professionText(id), 11, encoded, 0);
         }
         FrCreate(frame, 0x80000, kPtSearchRowLabel, CtlTextProc, uintptr_t(label), nullptr);

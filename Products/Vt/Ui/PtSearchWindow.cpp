@@ -7,6 +7,7 @@
 #include "FrBroadcast.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "GmAgentName.h"
 #include "GmContext.h"
 #include "Log.h"
 #include "PrApi.h"
@@ -306,12 +307,14 @@ public:
         FrRequestLayout(frame);
     }
 
-    // The own party's first player, as an encoded string; text 3 while the
-    // party client holds no player yet.
+    // The own party's first player, as the character client's encoded
+    // name; text 3 while the party client holds no player yet or the name
+    // is missing.
     static const uint16_t* LeaderName() {
         if (!PyCliGetPartyPlayerCount(0))
             return TextEncodeString(3);
-        return TextEncodeStringArgs(8, 7, PtGetPartyPlayerName(0), 0);
+        const uint16_t* name = GmEncodedName(PtGetPartyPlayerName(0), "PartySearchProc");
+        return name ? name : TextEncodeString(3);
     }
 
     void PostOwnEntry(uint32_t replyTo) {

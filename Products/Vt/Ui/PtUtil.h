@@ -30,7 +30,8 @@ uint32_t PtPackMemberKey(uint32_t high, uint32_t low);
 // Either out may be null.
 void PtUnpackMemberKey(uint32_t key, uint32_t* high, uint32_t* low);
 
-// The index-th player of the own party, who must exist (asserted).
+// The index-th player of the own party, who must exist (asserted): the
+// character client's encoded name, or null.
 const wchar_t* PtGetPartyPlayerName(uint32_t index);
 // Extra members, players, heroes and henchmen of the party.
 uint32_t PtGetPartySize(uint32_t party);

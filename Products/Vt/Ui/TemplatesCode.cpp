@@ -12,6 +12,7 @@
 #include "FrContent.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "GmAgentName.h"
 #include "GmChat.h"
 #include "GmItemHelpers.h"
 #include "ItCli.h"
@@ -48,7 +49,7 @@ class CCode : public UiClassWindow {
 public:
     EquipTemplate equip{};
     SkillTemplate skill{};
-    Array<wchar_t> agentName;
+    Array<uint16_t> agentName;  // encoded, as the character client names the agent
     uint32_t agent = 0;
     bool ready = false;
     uint32_t kind = kTemplateKindNone;
@@ -57,7 +58,7 @@ public:
     HFrame NameBox() const { return Live(frame, kTemplatesCodeChildName); }
     HFrame Summary() const { return Live(frame, kTemplatesCodeChildSummary); }
     const uint16_t* AgentName() const {
-        return TextEncodeStringArgs(kTextLiteral, 7, agentName.Count() ? agentName.Data() : L"", 0);
+        return agentName.Count() > 1 ? agentName.Data() : TextEncodeStringArgs(kTextLiteral, 7, L"", 0);
     }
 
     void OnCreate(const uintptr_t* create) override {
@@ -69,8 +70,9 @@ public:
             const wchar_t* name = ChCliGetAgentName(agent);
             if (!name)
                 LogPrintfA(2, "TemplatesCodeProc(): agent %u has no name yet", agent);
-            for (const wchar_t* p = name; p && *p; ++p)
-                agentName.Add(*p);
+            if (const uint16_t* text = GmEncodedName(name, "TemplatesCodeProc"))
+                for (const uint16_t* p = text; *p; ++p)
+                    agentName.Add(*p);
             agentName.Add(0);
         }
         const struct {

@@ -14,6 +14,7 @@
 #include "ConstSkill.h"
 #include "EdError.h"
 #include "GcApi.h"
+#include "GmAgentName.h"
 #include "GmItemHelpers.h"
 #include "GmSkHelpers.h"
 #include "ItCli.h"
@@ -254,9 +255,9 @@ const uint16_t* TemplatesReasonText(uint32_t agent, uint32_t flags, uint32_t b, 
     if (flags & kTemplatesFlagProfession) {
         const uint32_t own = ChCliGetPrimaryProfession(agent);
         const uint16_t* ownName = own <= kProfessionMax ? ProfessionName(own) : TextEncodeString(3);
-        const wchar_t* name = ChCliGetAgentName(agent);
+        const uint16_t* name = GmEncodedName(ChCliGetAgentName(agent), "TemplatesReasonText");
         return TextEncodeStringArgs(kTextWrongProfession, 10, ProfessionName(b), 11, ownName, 12,
-                                    TextEncodeStringArgs(kTextLiteral, 7, name ? name : L"", 0), 0);
+                                    name ? name : TextEncodeStringArgs(kTextLiteral, 7, L"", 0), 0);
     }
     if (flags & kTemplatesFlagSecondary)
         return TextEncodeStringArgs(kTextSecondaryLocked, 10, ProfessionName(c), 0);

@@ -11,6 +11,7 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTip.h"
+#include "GmAgentName.h"
 #include "Log.h"
 #include "PyCli.h"
 #include "RtlMath.h"
@@ -54,11 +55,11 @@ class CLoad : public UiClassWindow {
 public:
     uint32_t kind = kTemplateKindNone;
     uint32_t agent = 0;
-    Array<wchar_t> agentName;
+    Array<uint16_t> agentName;  // encoded, as the character client names the agent
 
     HFrame List() const { return Live(frame, kTemplatesLoadChildList); }
     const uint16_t* AgentName() const {
-        return TextEncodeStringArgs(kTextLiteral, 7, agentName.Count() ? agentName.Data() : L"", 0);
+        return agentName.Count() > 1 ? agentName.Data() : TextEncodeStringArgs(kTextLiteral, 7, L"", 0);
     }
 
     void OnCreate(const uintptr_t* create) override {
@@ -69,8 +70,9 @@ public:
         const wchar_t* name = ChCliGetAgentName(agent);
         if (!name)
             LogPrintfA(2, "TemplatesLoadProc(): agent %u has no name yet", agent);
-        for (const wchar_t* p = name; p && *p; ++p)
-            agentName.Add(*p);
+        if (const uint16_t* text = GmEncodedName(name, "TemplatesLoadProc"))
+            for (const uint16_t* p = text; *p; ++p)
+                agentName.Add(*p);
         agentName.Add(0);
         Button(frame, kTemplatesLoadChildCancel, kTextCancel);
         Button(frame, kTemplatesLoadChildLoad, kTextLoad);

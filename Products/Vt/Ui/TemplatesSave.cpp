@@ -13,6 +13,7 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "GmAgentName.h"
 #include "GmItemHelpers.h"
 #include "ItCli.h"
 #include "Log.h"
@@ -60,7 +61,7 @@ const wchar_t* LastPart(const wchar_t* name) {
 class CSave : public UiClassWindow {
 public:
     uint32_t agent = 0;
-    Array<wchar_t> agentName;
+    Array<uint16_t> agentName;  // encoded, as the character client names the agent
     uint32_t kind = kTemplateKindSkill;
     bool ready = false;
     EquipTemplate equip{};
@@ -80,8 +81,9 @@ public:
             const wchar_t* name = ChCliGetAgentName(agent);
             if (!name)
                 LogPrintfA(2, "TemplatesSaveProc(): agent %u has no name yet", agent);
-            for (const wchar_t* p = name; p && *p; ++p)
-                agentName.Add(*p);
+            if (const uint16_t* text = GmEncodedName(name, "TemplatesSaveProc"))
+                for (const uint16_t* p = text; *p; ++p)
+                    agentName.Add(*p);
             agentName.Add(0);
         }
         if (kind == kTemplateKindEquip && agent) {
@@ -116,6 +118,9 @@ public:
         UpdateSummary();
         FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
         FrRegisterBroadcast(frame, kItCliEventEquipmentRecord);
+    }
+    const uint16_t* AgentName() const {
+        return agentName.Count() > 1 ? agentName.Data() : TextEncodeStringArgs(kTextLiteral, 7, L"", 0);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -159,7 +164,7 @@ public:
             header = TextEncodeStringArgs(kTextLiteral, 7, typed, 0);
         else if (agentName.Count() > 1)
             header = TextEncodeStringArgs(kind == kTemplateKindSkill ? kTextSkillsOf : kTextEquipOf, 10,
-                                          TextEncodeStringArgs(kTextLiteral, 7, agentName.Data(), 0), 0);
+                                          agentName.Data(), 0);
         else
             header = TextEncodeString(kTextNothing);
         FrSendMessage(summary, kTemplatesSummarySetHeader, uintptr_t(header), 0);
@@ -296,10 +301,7 @@ public:
         agent = 0;
         if (!ready) {
             HFrame note = FrCreate(frame, 0x24080, kTemplatesSaveChildAgentGone, CtlTextProc,
-                                   uintptr_t(TextEncodeStringArgs(kTextAgentGone, 10,
-                                                                  TextEncodeStringArgs(kTextLiteral, 7,
-                                                                                       agentName.Data(), 0),
-                                                                  0)),
+                                   uintptr_t(TextEncodeStringArgs(kTextAgentGone, 10, AgentName(), 0)),
                                    nullptr);
             FrAddHandler(note, UiCtlTipProc, 0);
             FrMouseSetFlags(note, 17, 0);

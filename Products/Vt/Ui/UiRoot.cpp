@@ -1,4 +1,5 @@
 #include "UiApi.h"
+#include "GmAgentName.h"
 #include "UiRoot.h"
 #include "UiLocal.h"
 #include "UiRootLocal.h"
@@ -499,11 +500,11 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
         }
         case kEvtPlayerLine: {
             auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
-            const wchar_t* sender = s->playerName(line->player);
-            if (!line->text || !sender)
+            // The character client's names come encoded.
+            const uint16_t* name = GmEncodedName(s->playerName(line->player), "UiRootProc");
+            if (!line->text || !name)
                 return;
             uint32_t textId = line->channel == 11 && s->msCliGetMapEntryFlag() ? 1644 : 1643;
-            const uint16_t* name = TextEncodeStringArgs(kTextPlain, 7, sender, 0);
             s->chatLogAddLine(TextEncodeStringArgs(textId, 10, name, 11, line->text, 0), line->channel);
             return;
         }

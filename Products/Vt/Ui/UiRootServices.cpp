@@ -1,6 +1,7 @@
 #include "ActConcise.h"
 #include "ActCreate.h"
 #include "ActEdit.h"
+#include "GmAgentName.h"
 #include "UiApi.h"
 #include "UiLanguage.h"
 #include "UiLocal.h"
@@ -118,9 +119,10 @@ static void ChatLogTell(uint32_t code, uintptr_t) {
 static void ChatEditForward(uint32_t, uint32_t, uintptr_t, uintptr_t) { CtRebuildNameCompletions(); }
 static void FreeChatSlots() { CommCliClearSentLines(); }
 // The agent's name as the character client holds it (an encoded string),
-// or null for an agent it does not know.
+// or null for an agent it does not know or a name that is no valid text
+// (the servers name NPCs).
 static const uint16_t* AgentName(uint32_t agent) {
-    return PropGet(kPropSlotCharacter) ? reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent)) : nullptr;
+    return PropGet(kPropSlotCharacter) ? GmEncodedName(ChCliGetAgentName(agent), "UiRootProc") : nullptr;
 }
 
 static void LanguageShowDefault() { UiLanguageShowDefault(); }

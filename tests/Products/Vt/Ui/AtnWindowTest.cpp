@@ -1,4 +1,6 @@
 #include "AtnLocal.h"
+#include "UiTestNames.h"
+#include "FrNonclient.h"
 #include "UiAllStrings.h"
 #include "Array.h"
 #include "CtlButton.h"
@@ -72,6 +74,7 @@ protected:
                  {63060, L"Round %num1% (yours)"},
                  {63059, L"Round %num1%"},
                  {8, L"%str1%"},
+                 {2729, L"%str1%"},
                  {64873, L"%str1%"},
                  {61758, L"Not drawn yet"},
                  {61759, L"No list"},
@@ -250,6 +253,23 @@ protected:
 
 // The server counts start times from 1970: its 978,307,200 is the first
 // second of 2001, and an earlier one cannot wrap into the far future.
+// Opened for an active character, the window takes the character
+// client's encoded name as its caption; without one, text 63120.
+TEST_F(AtnWindow, CaptionNamesTheCharacter) {
+    UiTestNamedCharacter character(L"Kestrel [Vane]");
+    static const struct {
+        uint32_t agent;
+        const wchar_t* caption;
+    } kCases[] = {{UiTestNamedCharacter::kAgent, L"Kestrel [Vane]"}, {0, L"Tournaments"}, {45, L"Tournaments"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.agent);
+        Open(&c.agent);
+        EXPECT_EQ(std::wstring(c.caption), FrGetCaption(window));
+        FrDestroy(window);
+        window = 0;
+    }
+}
+
 TEST_F(AtnWindow, StartTimesCountFrom1970) {
     MsCliTournament t = {};
     t.startTime = kAtnUnixTo2001;

@@ -1,4 +1,6 @@
 #include "UiAllStrings.h"
+#include "CtlText.h"
+#include "MsCliLocal.h"
 #include "Attrib.h"
 #include "CharData.h"
 #include "ChCli.h"
@@ -52,6 +54,7 @@ protected:
     int32_t savedPage = 0;
 
     void SetUp() override {
+        texts[2729] = L"%str1%";  // a player's display name
         UiAllTexts::SetUp();
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         savedPage = AttribRememberedPage();
@@ -137,6 +140,25 @@ TEST_F(AttribWindow, AccountNameLine) {
     EXPECT_FALSE(FrIsShown(name));
     ChCliRecvAccountRename(L"Wren Harbour");
     EXPECT_TRUE(FrIsShown(name));
+}
+
+// The window names the played character with the character client's
+// encoded display name.
+TEST_F(AttribWindow, NameLineShowsThePlayersDisplayName) {
+    MsCli::CContext* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
+    mission->playerNumber = 2;
+    ASSERT_TRUE(ChCliRecvPlayerName(2, L"Kestrel [Vane]"));
+    HFrame window = Open();
+    for (int i = 0; i < 3; ++i)
+        TextCacheTick(32);
+    Array<wchar_t> text;
+    FrSendMessage(FrGetChild(window, kAttribChildName), kCtlTextGetDisplay, 0, uintptr_t(&text));
+    EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    FrDestroy(window);
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(mission);
 }
 
 // Outside chapter 2 with no standing only faction 2 shows, first and last;

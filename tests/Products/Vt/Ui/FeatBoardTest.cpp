@@ -12,6 +12,8 @@
 #include "LogLines.h"
 #include "MissionMsgLocal.h"
 #include "MsCliLocal.h"
+#include "UiTestNames.h"
+#include "FrNonclient.h"
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ protected:
 
     void SetUp() override {
         texts = {{27505, L"#%num1%"}, {4, L"%num1%"}, {8, L"%str1%"}, {34034, L"%str1% %str2% %num1%"},
-                 {31715, L"Weekly"}};
+                 {31715, L"Weekly"}, {2729, L"%str1%"}};
         UiAllTexts::SetUp();
         mission = MsCliContextCreate();
         PropSet(kPropSlotMission, mission);
@@ -171,6 +173,19 @@ TEST_F(FeatBoard, NewTabRequestsAtOnce) {
     EXPECT_EQ(1, log.Count(kSent));
     FrTimerRun(10.5f);
     EXPECT_EQ(2, log.Count(kSent));
+}
+
+// Shown for an active character, the board takes the character client's
+// encoded name as its caption.
+TEST_F(FeatBoard, CaptionIsTheCharactersName) {
+    UiTestNamedCharacter character(L"Kestrel [Vane]");
+    Open();
+    const uint32_t show[2] = {UiTestNamedCharacter::kAgent, 3};
+    FrSendMessage(board, kFeatEventShow, uintptr_t(show), 0);
+    Settle();
+    EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), FrGetCaption(board));
+    FrDestroy(board);
+    board = 0;
 }
 
 // The tooltip of position 7: picture 3 and "#8" in its summary line; names

@@ -4,6 +4,7 @@
 #include "CtlTextMl.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
+#include "LogLines.h"
 #include "TextApi.h"
 #include "UiAllStrings.h"
 #include "UiTestNames.h"
@@ -146,6 +147,30 @@ TEST_F(GmAgentNameLabel, WhatAnAgentShows) {
         FrSendMessage(label, c.code, c.value, 0);
         EXPECT_EQ(std::wstring(c.nameText), Shown(label, kGmNameLabelChildName));
         EXPECT_EQ(std::wstring(c.professionText), Shown(label, kGmNameLabelChildProfession));
+        FrDestroy(label);
+    }
+}
+
+// Characters' names come from the servers as sent: one that is no encoded
+// text is refused with a log line, and the label shows no name.
+TEST_F(GmAgentNameLabel, ANameThatIsNoEncodedTextIsRefused) {
+    static const struct {
+        const char* name;
+        std::wstring words;
+    } kCases[] = {
+        {"plain text", L"Kestrel"},
+        {"literal argument without its end", std::wstring{wchar_t(0x108), wchar_t(0x107), L'K'}},
+        {"reference cut after its argument code", std::wstring{wchar_t(0x108), wchar_t(0x10A)}},
+    };
+    s_types = {{11, 219}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_names = {{11, c.words}};
+        LogLines log;
+        HFrame label = Label();
+        FrSendMessage(label, kGmNameLabelSetAgent, 11, 0);
+        EXPECT_EQ(L"", Shown(label, kGmNameLabelChildName));
+        EXPECT_EQ(1, log.Count(L"GmAgentNameLabelProc(): a name that is no valid encoded text", 2));
         FrDestroy(label);
     }
 }

@@ -1,4 +1,5 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiTestNames.h"
 #include "ChCli.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
@@ -178,7 +179,8 @@ protected:
             return true;
         };
         services.agentBundle = [](uint32_t) { return 0u; };
-        services.agentName = [](uint32_t agent) -> const wchar_t* { return agent == kAgent ? L"Kestrel" : nullptr; };
+        // Encoded, as the character client hands names out.
+        services.agentName = [](uint32_t agent) { return agent == kAgent ? UiTestEncodedName(L"Kestrel") : nullptr; };
         services.selection = [] { return 0u; };
         services.targetable = [](uint32_t) { return false; };
         GmCommanderSetServices(&services);

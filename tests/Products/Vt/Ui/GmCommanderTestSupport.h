@@ -7,6 +7,7 @@
 #include "FrNonclient.h"
 #include "GmAgentCommander.h"
 #include "GmAgentName.h"
+#include "UiTestNames.h"
 #include "GmHeroCommander.h"
 #include "GmOwners.h"
 #include "GmPetCommander.h"
@@ -82,7 +83,8 @@ inline const GmCommanderServices kDouble = {
     [] { return s_selection; },
     [](uint32_t agent) { return s_targetable.count(agent) != 0; },
     [](uint32_t agent) { return s_charViews.count(agent) != 0; },
-    [](uint32_t agent) -> const wchar_t* { return s_names.count(agent) ? s_names[agent].c_str() : nullptr; },
+    // Encoded, as the character client hands names out.
+    [](uint32_t agent) -> const wchar_t* { return s_names.count(agent) ? UiTestEncodedName(s_names[agent].c_str()) : nullptr; },
     [](uint32_t item) -> const uint16_t* {
         return TextEncodeStringArgs(8, 7, (L"item " + std::to_wstring(item)).c_str(), 0);
     },

@@ -1,4 +1,5 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiTestNames.h"
 #include "ArchiveStreamIo.h"
 #include "ConstItem.h"
 #include "ConstTableSwap.h"
@@ -399,7 +400,7 @@ GmAgentDollServices PartyDolls() {
         return agent == 5 ? 1u : 0u;
     };
     d.createComposite = FigureOf;
-    d.agentName = [](uint32_t) -> const wchar_t* { return L"Lanna"; };
+    d.agentName = [](uint32_t) { return UiTestEncodedName(L"Lanna"); };  // encoded, as the client libraries' names
     return d;
 }
 

@@ -1,4 +1,7 @@
 #include "GmSocialTestSupport.h"
+#include "FrTip.h"
+#include "CtlTextMl.h"
+#include "UiTestNames.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmDoll.h"
@@ -59,7 +62,7 @@ const GmAgentDollServices kDoubles = {
     [] { return s_world->mapFlags; },
     Mask,
     [] { return s_world->withdrawable; },
-    [](uint32_t) -> const wchar_t* { return L"Name"; },
+    [](uint32_t) { return UiTestEncodedName(L"Name"); },  // encoded, as the character client's
 };
 
 // The equip requests broadcast while a listener lives.
@@ -348,6 +351,19 @@ TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
     Paint();
     EXPECT_EQ(0u, Layer(highlight, 0).Count());
     EXPECT_EQ(1u, Layer(highlight, 5).Count());
+}
+
+// The name tip holds the agent's encoded name as it stands.
+TEST_F(GmDoll, NameTipIsTheAgentsEncodedName) {
+    HFrame hero = AgentDoll(kHero);
+    FrShowTip(Inner(hero));
+    HFrame tip = FrGetChild(0, -1);
+    ASSERT_NE(0u, tip);
+    Array<wchar_t> text;
+    CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+    EXPECT_EQ(std::wstring(UiTestEncodedName(L"Name")), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    FrShowTip(0);
 }
 
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {

@@ -12,6 +12,7 @@
 #include "CtlTextMl.h"
 #include "TextApi.h"
 #include "UiIcon.h"
+#include "UiTestNames.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "ExeTime.h"
@@ -367,6 +368,34 @@ TEST_F(GmEffectFixture, CounterIconAfterMoraleBeforeSkills) {
     EXPECT_NE(0u, Icon(kGmEffectChildCount)) << "another agent's counter";
     ChCliRecvTaggedValue(kAgent, 0);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, SkillIcon(20)}), Icons());
+}
+
+// The morale and counter tips of another agent name it with the character
+// client's encoded name, as an encoded argument.
+TEST_F(GmEffectFixture, TipsNameTheAgentWithItsEncodedName) {
+    const auto* name = reinterpret_cast<const uint16_t*>(UiTestEncodedName(L"Koss"));
+    ASSERT_TRUE(ChCliRecvAgentName(kAgent, reinterpret_cast<const wchar_t*>(name)));
+    MoraleSet(kAgent, 110);
+    ChCliRecvTaggedValue(kAgent, 7);
+    Make(0, {100, 700});
+    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    static const struct {
+        int32_t child;
+        const char* what;
+    } kCases[] = {{kGmEffectChildMorale, "morale"}, {kGmEffectChildCount, "counter"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FrShowTip(Icon(c.child));
+        HFrame tip = FrGetChild(0, -1);
+        ASSERT_NE(0u, tip);
+        Array<wchar_t> text;
+        CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+        const uint16_t* want = c.child == kGmEffectChildMorale ? TextEncodeStringArgs(50500, 10, name, 0)
+                                                               : TextEncodeStringArgs(50498, 1, 7u, 10, name, 0);
+        EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(want)), std::wstring(text.Count() ? text.Data() : L""));
+        text.Free();
+        FrShowTip(0);
+    }
 }
 
 // Skill 1912's effect is the progress icon, first of all: the number done

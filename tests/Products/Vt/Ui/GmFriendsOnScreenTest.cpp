@@ -1,4 +1,5 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiTestNames.h"
 #include "CtlEdit.h"
 #include "GmFriends.h"
 #include "Mem.h"
@@ -58,7 +59,7 @@ const GmFriendsServices kDoubles = {
     [](uint32_t, uint32_t) {},
     [] { return 1u; },
     [](uint32_t) {},
-    [] { return L"Own Name"; },
+    [] { return UiTestEncodedName(L"Own Name"); },  // encoded, as the character client's
     [] { return 0u; },
 };
 

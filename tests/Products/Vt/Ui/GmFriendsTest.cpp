@@ -1,4 +1,5 @@
 #include "GmSocialTestSupport.h"
+#include "UiTestNames.h"
 #include "ConstFilterChat.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
@@ -86,7 +87,7 @@ const GmFriendsServices kDoubles = {
     },
     [] { return s_fake->status; },
     [](uint32_t status) { s_fake->calls.push_back("status " + std::to_string(status)); },
-    [] { return L"Own Name"; },
+    [] { return UiTestEncodedName(L"Own Name"); },  // encoded, as the character client's
     [] { return 0u; },
 };
 
@@ -420,6 +421,12 @@ TEST_F(GmFriends, StatusListSetsTheOwnStatus) {
     Open();
     HFrame list = FrGetChild(CtlFrameListGetItem(Content(), kGmFriendsItemStatus), kGmFriendsStatusList);
     ASSERT_TRUE(list);
+    // The bar names the player with the character client's encoded name as it stands.
+    Array<wchar_t> name;
+    FrSendMessage(FrGetChild(CtlFrameListGetItem(Content(), kGmFriendsItemStatus), kGmFriendsStatusName),
+                  kCtlTextGetSource, 0, uintptr_t(&name));
+    EXPECT_EQ(std::wstring(UiTestEncodedName(L"Own Name")), std::wstring(name.Count() ? name.Data() : L""));
+    name.Free();
     int32_t selected = -1;
     FrSendMessage(list, kCtlDropListGetSelection, uintptr_t(&selected), 0);
     EXPECT_EQ(1, selected);  // status 3 is the list's second entry

@@ -17,6 +17,8 @@
 #include "FrBroadcast.h"
 #include "FrTip.h"
 #include "MsCliLocal.h"
+#include "CtlTextMl.h"
+#include "UiTestNames.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -50,7 +52,8 @@ const MapAgentServices kFakeAgents = {
     },
     [](uint32_t agent) { return s_agents.at(agent).colour; },
     [] { return s_player; },
-    [](uint32_t agent) -> const wchar_t* { return agent == 4 || s_agents.count(agent) ? L"Someone" : nullptr; },
+    // Encoded, as the character client hands names out.
+    [](uint32_t agent) { return agent == 4 || s_agents.count(agent) ? UiTestEncodedName(L"Someone") : nullptr; },
     [] { return s_observed; },
 };
 
@@ -448,7 +451,16 @@ TEST_F(GmMapWindowTest, MarkersNameTheirAgentAndAreObservedOnAClick) {
     FrMouseMsg m = Over(w, at);
     markers.MouseMove(&m);
     EXPECT_EQ(4u, markers.TipAgent());
-    EXPECT_TRUE(FrHasTip(w->frame));
+    ASSERT_TRUE(FrHasTip(w->frame));
+    // The tip holds the agent's encoded name as it stands.
+    FrShowTip(w->frame);
+    const HFrame tip = FrGetChild(0, -1);
+    ASSERT_NE(0u, tip);
+    Array<wchar_t> text;
+    CtlTextMlGetSource(FrGetChild(tip, 0), &text);
+    EXPECT_EQ(std::wstring(UiTestEncodedName(L"Someone")), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+    FrShowTip(0);
     const float far[2] = {at[0] + 100, at[1] + 100};
     FrMouseMsg away = Over(w, far);
     markers.MouseMove(&away);

@@ -4,6 +4,9 @@
 #include "CtlTextMl.h"
 #include "GmHairStyle.h"
 #include "GmMercenaryRoster.h"
+#include "ChCli.h"
+#include "MsCliLocal.h"
+#include "Prop.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -241,6 +244,24 @@ TEST_F(GmMercenaryRoster, PreviewShowsOwnLookWithoutWeapons) {
     EXPECT_EQ(0x999u, s_dolls[Child(kGmRosterPreview)].word);
     for (uint32_t slot = 0; slot < 9; ++slot)
         EXPECT_EQ(0u, s_dolls[Child(kGmRosterPreview)].items.at(slot)) << slot;
+}
+
+// The real roster compares the hero store's names with the played
+// character's raw name, not its encoded display name.
+TEST_F(GmMercenaryRoster, RealPlayerCharacterIsTheRawName) {
+    ChCliContext* characters = ChCliContextCreate();
+    PropSet(kPropSlotCharacter, characters);
+    MsCli::CContext* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
+    mission->playerNumber = 3;
+    ASSERT_TRUE(ChCliRecvPlayerName(3, L"Kestrel Vane"));
+    GmRosterSetServices(nullptr);
+    const wchar_t* own = GmRosterGetServices()->playerCharacter();
+    EXPECT_EQ(std::wstring(L"Kestrel Vane"), std::wstring(own ? own : L"(null)"));
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(mission);
+    PropSet(kPropSlotCharacter, nullptr);
+    ChCliContextDestroy(characters);
 }
 
 }  // namespace

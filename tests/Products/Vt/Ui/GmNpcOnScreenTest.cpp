@@ -1,4 +1,5 @@
 #include "GmAgentDialogue.h"
+#include "UiTestNames.h"
 #include "GmNpc.h"
 #include "GmViewLocal.h"
 #include "GmVote.h"
@@ -82,8 +83,8 @@ const GmNpcDialogServices kNpc = {
     [](uint32_t) { return 1u; },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return true; },
-    [](uint32_t) -> const wchar_t* { return L"Warden Ila"; },
-    [](uint32_t) -> const wchar_t* { return L"Old Lever"; },
+    [](uint32_t) { return UiTestEncodedName(L"Warden Ila"); },
+    [](uint32_t) { return UiTestEncodedName(L"Old Lever"); },
     [](uint32_t) {},
 };
 

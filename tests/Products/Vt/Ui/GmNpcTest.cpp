@@ -1,5 +1,6 @@
 #include "GmNpc.h"
 #include "CtlButton.h"
+#include "CtlText.h"
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
@@ -8,6 +9,7 @@
 #include "TextApi.h"
 #include "UiAllStrings.h"
 #include "UiFrameTest.h"
+#include "UiTestNames.h"
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -38,8 +40,9 @@ const GmNpcDialogServices kDoubles = {
         return 1u;
     },
     [](uint32_t) { return s_hasView; },
-    [](uint32_t) -> const wchar_t* { return L"Warden Ila"; },
-    [](uint32_t) -> const wchar_t* { return L"Old Lever"; },
+    // Encoded, as the character and gadget clients hand names out.
+    [](uint32_t) { return UiTestEncodedName(L"Warden Ila"); },
+    [](uint32_t) { return UiTestEncodedName(L"Old Lever"); },
     [](uint32_t page) { s_pages.push_back(page); },
 };
 
@@ -56,6 +59,7 @@ protected:
     HFrame window = 0;
 
     void SetUp() override {
+        texts[8] = L"%str1%";  // the text of the names
         texts[kTextPlain] = L"Well met, traveller.";
         texts[kTextMarkup] = L"Will you help? <a=5>Gladly</a> <a=127>Not now</a>";
         texts[kTextMarkupOther] = L"Changed my mind. <a=130>Trade</a>";
@@ -313,13 +317,20 @@ TEST_F(GmNpc, SpeakerLabelOnlyWithAView) {
         bool hasView;
         uint32_t kind, agent;
         bool label;
-    } kCases[] = {{true, 1, 61, true}, {true, 0, 61, true}, {false, 1, 61, false}, {true, 1, 0, false},
-                  {true, 3, 61, false}};
+        const wchar_t* shown;
+    } kCases[] = {{true, 1, 61, true, L"Warden Ila"}, {true, 0, 61, true, L"Old Lever"}, {false, 1, 61, false, L""},
+                  {true, 1, 0, false, L""}, {true, 3, 61, false, L""}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.hasView << " " << c.kind << " " << c.agent);
         s_hasView = c.hasView;
         Open(kTextPlain, c.kind, c.agent);
-        EXPECT_EQ(c.label, FrGetChild(window, kGmNpcChildLabel) != 0);
+        const HFrame label = FrGetChild(window, kGmNpcChildLabel);
+        EXPECT_EQ(c.label, label != 0);
+        Array<wchar_t> text;
+        if (label)
+            FrSendMessage(label, kCtlTextGetDisplay, 0, uintptr_t(&text));
+        EXPECT_EQ(std::wstring(c.shown), std::wstring(text.Count() ? text.Data() : L""));
+        text.Free();
         Vec2 at{}, size{}, within{};
         FrGetPlacementInfo(View(), &at, &size, &within, nullptr);
         if (c.label)

@@ -1,4 +1,6 @@
 #include "UiFrameTest.h"
+#include "UiTestNames.h"
+#include "EncodedWords.h"
 #include "GmViewDev.h"
 #include "GmViewLocal.h"
 #include "GmCam.h"
@@ -51,7 +53,7 @@ const GmDevServices kRecorder = {
     },
     [](uint32_t) { return static_cast<const wchar_t*>(L"Props\\Barrel.ampr"); },
     [](uint32_t key, uint32_t on) { Say("switch " + std::to_string(key) + " " + std::to_string(on)); },
-    [](uint32_t) { return static_cast<const wchar_t*>(L"Gwen"); },
+    [](uint32_t) { return UiTestEncodedName(L"Gwen"); },  // encoded, as the character client's
     [](uint32_t) { return static_cast<const uint16_t*>(nullptr); },
     [] { return s_locations; },
     [](uint32_t index) { Say("location " + std::to_string(index)); },
@@ -59,7 +61,12 @@ const GmDevServices kRecorder = {
     [](HFrame) { Say("reregister"); },
 };
 
-void HearLine(uint32_t, uintptr_t wparam, uintptr_t) { s_lines.push_back({*reinterpret_cast<const uint32_t*>(wparam)}); }
+// The lines' kinds, and their texts' words.
+std::vector<Words> s_lineTexts;
+void HearLine(uint32_t, uintptr_t wparam, uintptr_t) {
+    s_lines.push_back({*reinterpret_cast<const uint32_t*>(wparam)});
+    s_lineTexts.push_back(WordsOf(*reinterpret_cast<const uint16_t* const*>(wparam + sizeof(uintptr_t))));
+}
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnDevEvent(m->frame, m->code, w))
@@ -161,6 +168,7 @@ TEST_F(GmViewDev, QuickToggleRestoresThePreference) {
 
 TEST_F(GmViewDev, SkillLinesFollowKey76) {
     FrRegisterBroadcast(HearLine, kGmEvtChatLine);
+    s_lineTexts.clear();
     const uint32_t use[2] = {7, 12};
     FrBroadcast(kGmEvtSkillRelease, uintptr_t(use), 0);
     EXPECT_TRUE(s_lines.empty());
@@ -169,6 +177,10 @@ TEST_F(GmViewDev, SkillLinesFollowKey76) {
     FrBroadcast(kGmEvtSkillWarmUp, uintptr_t(use), 0);
     std::vector<std::vector<uint32_t>> want = {{5}, {5}};
     EXPECT_EQ(want, s_lines);
+    // The line starts with the agent's encoded name as it stands.
+    const auto* gwen = reinterpret_cast<const uint16_t*>(UiTestEncodedName(L"Gwen"));
+    ASSERT_EQ(2u, s_lineTexts.size());
+    EXPECT_EQ(WordsOf(TextEncodeConcat(gwen, TextEncodeStringArgs(8, 7, L" executed ", 0))), s_lineTexts[0]);
     GmViewDevKey(view, 76, 6);
     s_lines.clear();
     for (uint32_t code = kGmEvtSkillCancel; code <= kGmEvtSkillWarmUp; ++code)

@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "UiTestNames.h"
 #include "AvAgent.h"
 #include "ChCli.h"
 #include "ChCliBuff.h"
@@ -37,7 +38,8 @@ void OnDecoded(void*, const wchar_t* text) { s_lines.push_back(text); }
 const GmWorldEventServices kRecorder = {
     [] { return s_controlled; },
     [](uint32_t) { return int32_t(0); },
-    [](uint32_t agent) { return agent == 77 ? L"Koss" : static_cast<const wchar_t*>(nullptr); },
+    // Encoded, as the character client hands names out.
+    [](uint32_t agent) { return agent == 77 ? UiTestEncodedName(L"Koss") : static_cast<const wchar_t*>(nullptr); },
     [](uint32_t channel, const uint16_t* text) {
         s_channels.push_back(channel);
         TextDecodeString(text, OnDecoded, nullptr);

@@ -1,4 +1,5 @@
 #include "InvTestSupport.h"
+#include "UiTestNames.h"
 #include "GmAgentDoll.h"
 #include "ChCli.h"
 #include "GuCli.h"
@@ -56,7 +57,7 @@ GmAgentDollServices NoDolls() {
     d.mapFlags = [] { return 0u; };
     d.itemSlotMask = [](uint32_t) { return 0u; };
     d.goldWithdrawable = [] { return 0u; };
-    d.agentName = [](uint32_t) -> const wchar_t* { return L"Lanna"; };
+    d.agentName = [](uint32_t) { return UiTestEncodedName(L"Lanna"); };  // encoded, as the client libraries' names
     return d;
 }
 

@@ -1,4 +1,5 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "UiTestNames.h"
 #include "InvTestSupport.h"
 #include "InvAccount.h"
 #include "InvBag.h"
@@ -315,7 +316,7 @@ GmAgentDollServices NoFigures() {
     d.mapFlags = [] { return 0u; };
     d.itemSlotMask = [](uint32_t) { return 0u; };
     d.goldWithdrawable = [] { return 0u; };
-    d.agentName = [](uint32_t) -> const wchar_t* { return L"Lanna"; };
+    d.agentName = [](uint32_t) { return UiTestEncodedName(L"Lanna"); };  // encoded, as the client libraries' names
     return d;
 }
 

@@ -599,7 +599,7 @@ TEST_F(PtRoster, PartyMembersTooltipText) {
     Party(12, {{7, 1}, {8, 1}}, {{8, 31, 2}, {7, 30, 1}}, {40}, false);
     const uint16_t* prof = TextEncodeString(3);
     auto line = [&](uint32_t text, const wchar_t* name) {
-        return TextEncodeStringArgs(text, 10, prof, 11, TextEncodeStringArgs(8, 7, name, 0), 0);
+        return TextEncodeStringArgs(text, 10, prof, 11, reinterpret_cast<const uint16_t*>(UiTestEncodedName(name)), 0);
     };
     const uint16_t* expected = TextEncodeString(1);
     const uint16_t* lines[] = {line(1222, L"Ada"), line(50540, L"Bo"), line(1222, L"Ada"), line(50540, L"Bo"),

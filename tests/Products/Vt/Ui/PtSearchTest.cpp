@@ -158,6 +158,19 @@ TEST_F(PtSearch, HeroRowWithoutARecord) {
     EXPECT_EQ(0, log.Count(L"hero 5"));
 }
 
+// A henchman's row names it with the character client's encoded name, as
+// an encoded argument of text 1222.
+TEST_F(PtSearch, HenchmanRowNamesItsAgent) {
+    HFrame row = FrCreate(parent, 0, 4, PtSearchHenchmanProc, 40, nullptr);
+    made.push_back(row);
+    Array<wchar_t> text;
+    FrSendMessage(FrGetChild(row, kPtSearchRowLabel), kCtlTextGetSource, 0, uintptr_t(&text));
+    const auto* name = reinterpret_cast<const uint16_t*>(UiTestEncodedName(L"Bo"));
+    const uint16_t* want = TextEncodeStringArgs(1222, 10, TextEncodeString(3), 11, name, 0);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(want)), std::wstring(text.Count() ? text.Data() : L""));
+    text.Free();
+}
+
 TEST_F(PtSearch, HenchmenFollowOnlyTheOwnParty) {
     s_henchmen = {40, 41, 42};
     Party(9, {{1, 1}}, {}, {41});

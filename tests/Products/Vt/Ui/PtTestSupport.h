@@ -77,8 +77,9 @@ inline const PtServices kWorldServices = {
     [] {
         return s_world->playerAgents.count(s_world->playerNumber) ? s_world->playerAgents[s_world->playerNumber] : 0u;
     },
-    [](uint32_t) -> const wchar_t* { return L"Ada"; },
-    [](uint32_t) -> const wchar_t* { return L"Bo"; },
+    // Names encoded, as the character client hands them out.
+    [](uint32_t) -> const wchar_t* { return UiTestEncodedName(L"Ada"); },
+    [](uint32_t) -> const wchar_t* { return UiTestEncodedName(L"Bo"); },
     [](uint32_t) { return TextEncodeString(3); },
     [] { return s_world->selected; },
     [](uint32_t agent) { return s_world->views.count(agent) ? 1u : 0u; },

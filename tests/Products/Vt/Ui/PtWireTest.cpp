@@ -1,3 +1,4 @@
+#include "UiTestNames.h"
 #include "../Client/GcGameTestSupport.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
@@ -44,8 +45,8 @@ const PtServices* Outpost() {
         o.charRecordFlag4 = [](uint32_t) { return 0u; };
         o.playerAgent = [](uint32_t player) { return player ? 100 + player : 0u; };
         o.controlledAgent = [] { return 101u; };
-        o.playerName = [](uint32_t) -> const wchar_t* { return L"Ada"; };
-        o.agentName = [](uint32_t) -> const wchar_t* { return L"Koss"; };
+        o.playerName = [](uint32_t) { return UiTestEncodedName(L"Ada"); };
+        o.agentName = [](uint32_t) { return UiTestEncodedName(L"Koss"); };
         o.professionText = [](uint32_t) { return TextEncodeString(3); };
         o.selectedOrHover = [] { return s_hovered; };
         o.nextHeroRecord = [](uint32_t*) -> const uint32_t* { return nullptr; };

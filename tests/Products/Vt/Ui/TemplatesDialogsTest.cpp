@@ -234,9 +234,9 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
         ids.push_back(s.id);
     EXPECT_EQ((std::vector<uint32_t>{0x10, 0x63}), ids);
     ASSERT_EQ(1u, s_chat.size());
-    const wchar_t* own = ChCliGetAgentName(kOwn);
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(50524, 10, TextEncodeStringArgs(8, 7, own ? own : L"", 0),
-                                           11, TemplatesGetKindText(0, 0), 9, L"B", 0)),
+    const auto* own = reinterpret_cast<const uint16_t*>(ChCliGetAgentName(kOwn));
+    ASSERT_TRUE(own && TextIsValid(own));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(50524, 10, own, 11, TemplatesGetKindText(0, 0), 9, L"B", 0)),
               s_chat[0]);
 }
 

@@ -181,8 +181,9 @@ TEST_F(TemplatesHelpers, ReasonTexts) {
     ChCliProfSet(kOwn, 3, 0, 0);
     EXPECT_EQ(nullptr, TemplatesReasonText(kOwn, 0, 1, 2));
     EXPECT_EQ(nullptr, TemplatesReasonText(kOwn, 0x1, 1, 2));
-    const wchar_t* name = ChCliGetAgentName(kOwn);
-    const uint16_t* own = TextEncodeStringArgs(8, 7, name ? name : L"", 0);
+    // The character client's name is encoded: it goes in as it stands.
+    const auto* own = reinterpret_cast<const uint16_t*>(ChCliGetAgentName(kOwn));
+    ASSERT_TRUE(own && TextIsValid(own));
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(47356, 10, TextEncodeString(ConstCharProfessionNameId(1)), 11,
                                            TextEncodeString(ConstCharProfessionNameId(3)), 12, own, 0)),
               WordsOf(TemplatesReasonText(kOwn, 0x13, 1, 2)));

@@ -605,6 +605,9 @@ TEST_F(UiShellFixture, GameEnteredRoutesChatLines) {
     EXPECT_EQ((Lines{"FreeChatSlots", "ChatLogTell 0x10000050", "ChatLogAddLine 4", "ChatLogAddLine 6",
                      "ChatLogAddLine 11"}),
               TakeOnly({"FreeChatSlots", "ChatLog"}));
+    // The player's name comes encoded and goes in as it stands.
+    const auto* sender = reinterpret_cast<const uint16_t*>(UiTestEncodedName(L"Sender"));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1644, 10, sender, 11, line, 0)), (s_texts[{-2, 11}]));
     FrDestroy(root);
 }
 

@@ -12,6 +12,7 @@
 #include "Prop.h"
 #include "ExeThread.h"
 #include "TextApi.h"
+#include "UiTestNames.h"
 #include <map>
 
 // The root frame and the screen manager on the real frame layer (a bare
@@ -63,7 +64,7 @@ inline Answers s_answers;
 inline ClientSettings s_settings;
 inline EvtHandler s_hooked;  // the last handler hooked
 inline uint32_t s_nextGraph;
-inline std::map<std::pair<int32_t, uint32_t>, Words> s_texts;  // (dialog child id, code) -> text
+inline std::map<std::pair<int32_t, uint32_t>, Words> s_texts;  // (dialog child id, code) -> text; (-2, channel) the chat log's lines
 
 inline void Line(const std::string& text) { s_lines.push_back(text); }
 using UiTest::Join;
@@ -258,7 +259,8 @@ inline UiShellServices Recorder() {
     r.sndUpdate = [] { Line("SndUpdate"); };
     r.ctApiInit = [] { Line("CtApiInit"); };
     r.ctApiShutdown = [] { Line("CtApiShutdown"); };
-    r.chatLogAddLine = [](const uint16_t*, uint32_t channel) {
+    r.chatLogAddLine = [](const uint16_t* text, uint32_t channel) {
+        s_texts[{-2, channel}] = WordsOf(text);
         Line("ChatLogAddLine" + Join({channel}));
         return 1u;
     };
@@ -272,7 +274,8 @@ inline UiShellServices Recorder() {
     };
     r.freeChatSlots = [] { Line("FreeChatSlots"); };
     r.agentName = [](uint32_t) -> const uint16_t* { return nullptr; };
-    r.playerName = [](uint32_t) -> const wchar_t* { return L"Sender"; };
+    // Encoded, as the character client hands names out.
+    r.playerName = [](uint32_t) { return UiTestEncodedName(L"Sender"); };
     r.avHideBegin = [] { Line("AvHideBegin"); };
     r.avHideEnd = [] { Line("AvHideEnd"); };
     r.screenshotBegin = [](uint32_t keep) { Line("ScreenshotBegin" + Join({keep})); };
