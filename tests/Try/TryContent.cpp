@@ -443,6 +443,60 @@ void AddHudArt(std::vector<TryContentFile>* files) {
     files->push_back({kListLine, Picture(32, 4, [](uint32_t, uint32_t, float, float) { return 0x90C8B890u; }), true});
 }
 
+// The login screen's small controls: the check boxes' marks (the
+// "Remember account" box and the interface toggle), the expand buttons of
+// the message-of-the-day entries and the border of that panel. Marks and
+// expand buttons are drawn whole, without blending, so every texel of a
+// cell is the box itself: a bronze edge round a dark field.
+constexpr uint32_t kCheckMarks = 134699, kExpandButton = 193142, kMotdBorder = 192406;
+constexpr uint32_t kLoginEdge = 0xFFC8A86Au, kLoginEdgeDim = 0xFF707070u, kLoginField = 0xFF20262Eu;
+
+void AddLoginArt(std::vector<TryContentFile>* files) {
+    // Six 21 by 21 cells along the top: normal, pressed, checked, checked
+    // and pressed, then checked and not checked while disabled.
+    files->push_back({kCheckMarks, Picture(128, 32, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t cell = x / 21, cx = x % 21;
+                          if (cell > 5 || y >= 21)
+                              return 0;
+                          const bool disabled = cell >= 4, checked = cell == 2 || cell == 3 || cell == 4;
+                          if (std::min({cx, y, 20 - cx, 20 - y}) < 2)
+                              return disabled ? kLoginEdgeDim : kLoginEdge;
+                          // The tick: two strokes, down to the lower left
+                          // third and up to the upper right.
+                          const float px = float(cx), py = float(y);
+                          const bool tick = (px >= 5 && px <= 9 && std::fabs((py - 10) - (px - 5)) < 1.5f) ||
+                                            (px >= 9 && px <= 16 && std::fabs((py - 14) + (px - 9) * 8 / 7) < 1.5f);
+                          if (checked && tick)
+                              return disabled ? 0xFF909090u : 0xFFF0E0B0u;
+                          return cell == 1 || cell == 3 ? 0xFF343C48u : kLoginField;
+                      }),
+                      true});
+    // Four 16 by 16 cells: closed, closed under the mouse, open, open under
+    // the mouse. A plus while closed, a minus while open.
+    files->push_back({kExpandButton, Picture(32, 32, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t cx = x % 16, cy = y % 16;
+                          const bool open = y >= 16, hover = x >= 16;
+                          if (std::min({cx, cy, 15 - cx, 15 - cy}) < 2)
+                              return kLoginEdge;
+                          const bool across = cy >= 7 && cy <= 8 && cx >= 4 && cx <= 11;
+                          const bool down = !open && cx >= 7 && cx <= 8 && cy >= 4 && cy <= 11;
+                          if (across || down)
+                              return 0xFFF0E0B0u;
+                          return hover ? 0xFF343C48u : kLoginField;
+                      }),
+                      true});
+    // The panel's border: a bronze line round a dark, slightly clear field.
+    files->push_back({kMotdBorder, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const uint32_t edge = std::min({x, y, 127 - x, 127 - y});
+                          if (edge < 6)
+                              return 0;
+                          if (edge < 8)
+                              return kLoginEdge;
+                          return 0xC0141A20u;
+                      }),
+                      true});
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -469,6 +523,7 @@ std::vector<TryContentFile> Make() {
     TryAddCharacterArt(&files);
     files.push_back({kSkyTextureId, SkyTexture(), true});
     AddHudArt(&files);
+    AddLoginArt(&files);
     return files;
 }
 

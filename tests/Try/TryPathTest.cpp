@@ -241,6 +241,12 @@ bool Bluish(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return b > r + 30 && b > g + 30;
 }
+// The bronze edge of the login screen's small controls (check boxes,
+// expand buttons): far warmer and lighter than the scene's dusk and sand.
+bool Bronze(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 140 && g > 110 && r > b + 50;
+}
 uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     uint32_t n = 0;
     for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
@@ -370,6 +376,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Sleep(1000);
     Shot login = Picture(window, "login");
     ASSERT_GT(login.width, 0u);
+    // The small controls at the left and the "Remember account" box show
+    // their bronze-edged boxes, not black squares where art is missing:
+    // the message of the day's expand buttons, the interface toggle and
+    // the check box.
+    EXPECT_GT(Count(login, Bronze, 27, 336, 44, 394), 80u);
+    EXPECT_GT(Count(login, Bronze, 16, 512, 42, 538), 30u);
+    EXPECT_GT(Count(login, Bronze, 386, 263, 406, 283), 30u);
 
     // The account and password typed into the login dialog's fields, each
     // clicked first, then Enter. Places are the layout's, in a window of

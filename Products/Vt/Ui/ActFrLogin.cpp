@@ -23,6 +23,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlTip.h"
 #include "UiError.h"
+#include "UiArt.h"
 #include "UiGame.h"
 #include "FrKey.h"
 #include "FrMouse.h"
@@ -117,7 +118,8 @@ uintptr_t ActFrLoginRatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t
     if (m->code == 8) {
         const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
-            FrRect r = paint->own;
+            // Round the whole frame: its insets border the image inside.
+            FrRect r = UiArtFrameRect(m->frame, paint->own);
             r = {r.x0 - 3, r.y0 - 12, r.x1 + 3, r.y1 + 5};
             wchar_t name[4];
             FileIdToName(kRatingBorderFileId, name);

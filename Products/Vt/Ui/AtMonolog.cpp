@@ -14,6 +14,7 @@
 #include "GrTransform.h"
 #include <cmath>
 #include <cwchar>
+#include "UiArt.h"
 
 // Speech bubbles: a short text in a bubble whose tail points at the agent,
 // shown for a time from the text's length (or the sender's), then faded.
@@ -88,7 +89,9 @@ void OnText(CAtMonolog* bubble) {
 void Paint(HFrame frame, CAtMonolog* bubble, const FrPaintInfo* paint) {
     if (!(paint->layers & 0x01))
         return;
-    const FrRect& r = paint->own;
+    // The bubble covers the whole frame (its bottom band, the inset of 10,
+    // holds the tail); the text is laid out in the client inside the insets.
+    const FrRect r = UiArtFrameRect(frame, paint->own);
     AtGlyphVertex vertices[24];
     uint16_t indices[90];
     AtMonologMesh(r, AtMonologTail(bubble, r), vertices, indices);
@@ -107,7 +110,7 @@ void Paint(HFrame frame, CAtMonolog* bubble, const FrPaintInfo* paint) {
         }
     }
     if (bubble->shown.Count() && bubble->shown[0]) {
-        FrRect at = {0, 0, r.x1 - r.x0, r.y1 - r.y0};
+        FrRect at = UiArtClientRect(frame, paint->own);
         FrAddText(frame, bubble->shown.Data(), -1, &at, 0, -1, 0, kWhite, nullptr, nullptr, 6);
     }
 }

@@ -19,6 +19,7 @@
 #include "UiCtlTip.h"
 #include "UiGroup.h"
 #include "UiTip.h"
+#include "UiArt.h"
 #include <iterator>
 #include <vector>
 
@@ -170,7 +171,9 @@ public:
     void OnPaint(const FrPaintInfo* paint) override {
         if (!paint || (slot != 0 && slot != 2) || !(paint->layers & 1))
             return;
-        const FrRect band = {4, -paint->height, paint->width - 4, paint->height};
+        // 4 in from the row's sides, in the row's own coordinates: placed
+        // back by the insets, as its content is drawn from the client's corner.
+        const FrRect band = UiArtFrameRect(frame, {4, -paint->height, paint->width - 4, paint->height});
         HGrMaterial solid = GrBuildSolidMaterial(kBandColours[slot / 2], 0x3e0, 0);
         FrAddModel(frame, band, solid, {1, 1}, {0, 0}, 0, nullptr);
         HandleClose(solid);

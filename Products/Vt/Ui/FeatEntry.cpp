@@ -16,6 +16,7 @@
 #include "TextApi.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
+#include "UiArt.h"
 
 // One ranked entry: a picture for the first three places, else the
 // position; the score and the name. Even places are striped.
@@ -73,7 +74,8 @@ public:
         if (!paint || !(paint->layers & 1) || position % 2)
             return;
         HGrMaterial solid = GrBuildSolidMaterial(kStripe, 0x3e0, 0x12);
-        FrAddModel(frame, paint->own, solid, {1, 1}, {0, 0}, 0, nullptr);
+        // The stripe runs under the whole row, insets included.
+        FrAddModel(frame, UiArtFrameRect(frame, paint->own), solid, {1, 1}, {0, 0}, 0, nullptr);
         HandleClose(solid);
     }
     // The tooltip opens towards the middle of the screen.

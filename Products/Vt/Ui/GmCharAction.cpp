@@ -144,7 +144,7 @@ public:
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if (paint->layers & 0x20)
-            UiArtDrawHighlight(frame, paint->own, 5, 0, flags & 1);
+            UiArtDrawHighlight(frame, UiArtFrameRect(frame, paint->own), 5, 0, flags & 1);
     }
     void OnQueryInsets(float* insets) override {
         insets[0] = 1, insets[1] = 0, insets[2] = 1, insets[3] = 2;

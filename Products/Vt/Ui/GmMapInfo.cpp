@@ -30,6 +30,7 @@
 #include "UiTabard.h"
 #include <cstring>
 #include <vector>
+#include "UiArt.h"
 
 namespace {
 
@@ -253,7 +254,8 @@ uintptr_t MapInfoTabardFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (paint->layers & 0x1) {
             wchar_t name[4];
             FileIdToName(kTabardFrameFile, name);
-            FrAddNineGridDefault(m->frame, paint->own, name, {32, 32}, 7, 0, 0, nullptr);
+            FrAddNineGridDefault(m->frame, UiArtFrameRect(m->frame, paint->own), name, {32, 32}, 7, 0, 0,
+                                 nullptr);
         }
         break;
     }

@@ -28,6 +28,7 @@
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
+#include "UiArt.h"
 
 namespace {
 
@@ -166,7 +167,9 @@ public:
             return;
         wchar_t name[8] = {};
         FileIdToName((state & kStateHighlighted) ? kTexHighlighted : kTexNormal, name);
-        FrAddNineGridDefault(frame, p->own, name, {32, 32}, 7, 0, 0, nullptr);
+        // The button's background covers it whole; its insets only border
+        // the icon and the text.
+        FrAddNineGridDefault(frame, UiArtFrameRect(frame, p->own), name, {32, 32}, 7, 0, 0, nullptr);
     }
 
     void SetHighlight(bool on) {

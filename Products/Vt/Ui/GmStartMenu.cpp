@@ -224,7 +224,8 @@ public:
         if (!(p->layers & (1u << kPopupLayer)))
             return;
         HFrame button = FrGetParent(frame);
-        FrRect rect = {0, 0, p->width, p->height};
+        // Over the whole list, its insets included.
+        FrRect rect = UiArtFrameRect(frame, p->own);
         if (!InLeftHalf(button))
             std::swap(rect.x0, rect.x1);
         if (InUpperHalf(button))

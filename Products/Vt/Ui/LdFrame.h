@@ -9,6 +9,7 @@
 
 constexpr uint32_t kLdFrameLogoFileId = 205453;
 constexpr uint32_t kLdFrameUpdateMs = 100;
+constexpr uint32_t kLdFrameBarUnits = 4096;  // the download's bar value when complete
 
 // The loading art's texture file for a loading-art kind; kinds without art
 // of their own take kind 0's.

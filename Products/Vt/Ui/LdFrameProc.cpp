@@ -96,6 +96,9 @@ void LdFrameBuildContent(HFrame frame) {
         CtlTextSetText(mission, TextEncodeString(name));
     HFrame bar = FrCreate(frame, 0x2100, kLdChildProgress, UiProgressColourProc, 0, nullptr);
     FrSetPriority(bar, 1);
+    // The download counts its bar in 4096 units, not in the control's
+    // default hundred: without this the percentage reads 4096% when done.
+    FrSendMessage(bar, kCtlProgressSetMaximum, kLdFrameBarUnits, 0);
     FrSendMessage(bar, kUiProgressColourSet, 1, 0);
     Text(frame, kLdChildStatus, 0x80100, nullptr);
     Text(frame, kLdChildFilesLeft, 0x8100, nullptr);

@@ -23,6 +23,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
+#include "UiArt.h"
 #include <cstring>
 
 // Observer mode's party panel: a row of buttons, one per observed party,
@@ -216,7 +217,8 @@ public:
         return pressed != 0;
     }
     void OnPaint(const FrPaintInfo* paint) override {
-        FrRect rect = {0, 0, paint->width, paint->height};
+        // The art covers the whole button, its insets included.
+        FrRect rect = UiArtFrameRect(frame, paint->own);
         if (Checked())
             rect = {rect.x0 - 4, rect.y0 - 4, rect.x1 + 4, rect.y1 + 4};
         const bool over = FrIsMouseOver(frame) != 0;

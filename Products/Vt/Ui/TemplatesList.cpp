@@ -104,7 +104,9 @@ public:
         m->size->y = std::max(size.y, kRowMinHeight);
     }
     void Paint(const FrPaintInfo* paint, HFrameImageList icons) {
-        const FrRect& r = paint->own;
+        // Text and icon are laid out in the client, inside the insets; the
+        // highlight goes round the whole row.
+        const FrRect r = UiArtClientRect(frame, paint->own);
         if (paint->layers & 0x40) {
             wchar_t scratch[kPathMax];
             FrRect text = {r.x0 + kLabelIndent, r.y0, r.x1, r.y1};
@@ -113,7 +115,7 @@ public:
         if (paint->layers & 0x20) {
             FrAddImageListImage(frame, {r.x0, r.y0 + 4, r.x0 + kIconSide, r.y0 + 4 + kIconSide}, icons, Icon(), 5,
                                 nullptr);
-            UiArtDrawHighlight(frame, r, 5, selected, FrIsMouseOver(frame) ? 1 : 0);
+            UiArtDrawHighlight(frame, UiArtFrameRect(frame, paint->own), 5, selected, FrIsMouseOver(frame) ? 1 : 0);
         }
     }
     void Select(uint32_t on) {

@@ -7,6 +7,7 @@
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "ImgFmt.h"
+#include <algorithm>
 
 namespace {
 
@@ -89,6 +90,18 @@ uint32_t UiSmallButtonImage(bool enabled, bool pressedOrChecked, bool hovered) {
     if (!enabled)
         return 2;
     return pressedOrChecked || hovered ? 1 : 0;
+}
+
+FrRect UiArtFrameRect(HFrame frame, const FrRect& own) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {own.x0 - in[0], own.y0 - in[1], own.x1 - in[0], own.y1 - in[1]};
+}
+
+FrRect UiArtClientRect(HFrame frame, const FrRect& own) {
+    float in[4];
+    FrGetInsets(in, frame);
+    return {0, 0, std::max(0.0f, own.x1 - own.x0 - in[0] - in[2]), std::max(0.0f, own.y1 - own.y0 - in[1] - in[3])};
 }
 
 void UiArtDrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, uint32_t flag, uint32_t status) {

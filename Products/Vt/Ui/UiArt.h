@@ -55,6 +55,13 @@ uintptr_t UiSmallButtonSkinProc(const FrMessage* message, uintptr_t wparam, uint
 // the framed panel on the frame layer.
 uintptr_t UiPanelSkinProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// A frame's content is drawn from its client rect's corner. Its whole
+// rect there, for art that covers the frame (backgrounds, borders, row
+// stripes and highlights): the paint's own rect placed back by the insets.
+FrRect UiArtFrameRect(HFrame frame, const FrRect& own);
+// Its client rect there, for what is laid out inside the insets (texts).
+FrRect UiArtClientRect(HFrame frame, const FrRect& own);
+
 // The highlight frame of the product art around the rectangle, grown by 2
 // on every side, into the frame's content layer; nothing when flag and
 // status are both 0.

@@ -1,6 +1,7 @@
 #include "ActTestSupport.h"
 #include "FrForm.h"
 #include "Str.h"
+#include <algorithm>
 #include "UiPregame.h"
 #include "ActMatrixCard.h"
 #include "ActDlgChooseAcct.h"
@@ -118,6 +119,30 @@ TEST_F(ActFrLogin, CreateBuildsItsChildrenInOrder) {
         EXPECT_TRUE(FrIsEnabled(Login(screen)));
         FrDestroy(screen);
     }
+}
+
+// The rating reason's border goes round the whole image frame, grown by 3
+// left and right, 12 down and 5 up: drawn from the client's corner, it is
+// placed back by the frame's insets (9 left, 10 below).
+TEST_F(ActFrLogin, RatingReasonBorderGoesRoundTheWholeFrame) {
+    s_locale = 1;
+    HFrame screen = Screen();
+    HFrame reason = FrGetChild(screen, 3);
+    ASSERT_TRUE(reason);
+    FrSetRect(reason, {100, 100}, {200, 150});
+    FrLayoutAll();
+    Paint();
+    const Array<HHandle>& layer = Layer(reason, 0);
+    const HHandle* border = std::find_if(layer.begin(), layer.end(), [](HHandle m) {
+        return CtlTest::Corners(m).size() == 16;
+    });
+    ASSERT_NE(layer.end(), border);
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(*border), false);
+    EXPECT_FLOAT_EQ(-9 - 3, r.x0);
+    EXPECT_FLOAT_EQ(-10 - 12, r.y0);
+    EXPECT_FLOAT_EQ(200 - 9 + 3, r.x1);
+    EXPECT_NEAR(150 - 10 + 5, r.y1, 1);
+    FrDestroy(screen);
 }
 
 TEST_F(ActFrLogin, ServerRegionWinsOverTheLocale) {

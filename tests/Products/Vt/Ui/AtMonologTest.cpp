@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "FrLocal.h"
 #include "FrTimer.h"
 #include "GmViewLocal.h"
 #include <string>
@@ -151,6 +152,37 @@ TEST_F(AtBubbles, TailStaysOnTheStraightEdge) {
         EXPECT_FLOAT_EQ(r.y0 + 10, v[12].y);
         EXPECT_FLOAT_EQ(0.84375f, v[12].v);
         EXPECT_EQ(23, indices[89]);
+    }
+}
+
+// The bubble's content is drawn from its client's corner: the mesh is
+// placed back by the insets (4 left, 10 below) to cover the whole frame,
+// the tail's band under the text included, and the text stays inside the
+// client, under its top inset of 4.
+TEST_F(AtBubbles, BubbleCoversTheFrameAndTheTextStaysInTheClient) {
+    HFrame bubble = Bubble(1, L"Over here", 0, 0);
+    Decode();
+    FrTimeStepRecord step = {0.02f, 0.02f, 0};
+    FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
+    AtAvoidUpdate();
+    FrLayoutAll();
+    Paint();
+    const FrRect& frame = FrGetRecord(bubble)->rect.frame;
+    const Vec2 size = {frame.x1 - frame.x0, frame.y1 - frame.y0};
+    ASSERT_GT(size.x, 8.0f);
+    const Array<HHandle>& mesh = Layer(bubble, 0);
+    ASSERT_EQ(1u, mesh.Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(mesh[0]), false);
+    EXPECT_FLOAT_EQ(-4, r.x0);
+    EXPECT_FLOAT_EQ(-10, r.y0);
+    EXPECT_NEAR(size.x - 4, r.x1, 1);
+    EXPECT_NEAR(size.y - 10, r.y1, 1);
+    const Array<HHandle>& text = Layer(bubble, 6);
+    ASSERT_LT(0u, text.Count());
+    for (HHandle glyphs : text) {
+        const FrRect g = CtlTest::Bounds(CtlTest::Corners(glyphs), false);
+        EXPECT_LE(g.y1, size.y - 14 + 0.5f);
+        EXPECT_GE(g.x0, -0.5f);
     }
 }
 

@@ -1,4 +1,6 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "../../../Engine/Controls/CtlTestSupport.h"
+#include "FrLocal.h"
 #include "AtnLocal.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
@@ -198,6 +200,18 @@ TEST_F(AtnOnScreen, ListThenPairedViewer) {
     const uint32_t bandPixel = At(uint32_t(band.x0 + 6), uint32_t(band.y0 + 2));
     const uint32_t outside = At(uint32_t(band.x0 + 6), uint32_t(ScreenRect(all).y0 + 2));
     EXPECT_GT(Bright(bandPixel), Bright(outside));
+    // The band spans the two rows 4 in from the row's sides: the row's
+    // content is drawn from its client's corner, so the band is placed back
+    // by the first row's insets (11 left, none below).
+    const FrRect& rowRect = FrGetRecord(firstRow)->rect.frame;
+    const float w = rowRect.x1 - rowRect.x0, h = rowRect.y1 - rowRect.y0;
+    const FrContentLayer& art = FrGetRecord(firstRow)->content.layers[0];
+    ASSERT_EQ(1u, art.Count());
+    const FrRect drawn = CtlTest::Bounds(CtlTest::Corners(art[0]), false);
+    EXPECT_FLOAT_EQ(4 - 11, drawn.x0);
+    EXPECT_NEAR(-h, drawn.y0, 1);
+    EXPECT_NEAR(w - 4 - 11, drawn.x1, 1);
+    EXPECT_NEAR(h, drawn.y1, 1);
     // Grey names in the stage-2 category: no pure-white text there.
     EXPECT_EQ(0u, InkIn(ScreenRect(FrGetChild(all, 1)), 0xE8));
     EXPECT_GT(InkIn(ScreenRect(FrGetChild(all, 1)), 0x90), 20u);

@@ -128,6 +128,25 @@ TEST_F(FeatBoard, FiveEntriesShowPicturesThenNumbers) {
     EXPECT_EQ(L"98", Text(FrGetChild(Items(Rows(0))[2], kFeatEntryChildScore)));
 }
 
+// The stripe of an even row runs under the whole row: drawn from the
+// client's corner, it is placed back by the row's insets (20 left, 4 below).
+TEST_F(FeatBoard, StripeCoversTheWholeRow) {
+    Open();
+    Entry(0, 0);
+    Done(0);
+    HFrame row = Items(Rows(0))[0];
+    FrLayoutAll();
+    Paint();
+    const FrRect& frame = FrGetRecord(row)->rect.frame;
+    ASSERT_GT(frame.x1 - frame.x0, 40.0f);
+    ASSERT_EQ(1u, Layer(row, 0).Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(Layer(row, 0)[0]), false);
+    EXPECT_FLOAT_EQ(-20, r.x0);
+    EXPECT_FLOAT_EQ(-4, r.y0);
+    EXPECT_NEAR(frame.x1 - frame.x0 - 20, r.x1, 1);
+    EXPECT_NEAR(frame.y1 - frame.y0 - 4, r.y1, 1);
+}
+
 // A page shows the entries up to the first gap.
 TEST_F(FeatBoard, AGapEndsThePage) {
     Open();

@@ -2,7 +2,9 @@
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "EncodedWords.h"
+#include "FrLocal.h"
 #include "GmCharAction.h"
+#include "UiArt.h"
 #include <string>
 #include <vector>
 
@@ -95,6 +97,28 @@ TEST_F(GmCharAction, PressDragReleaseChooses) {
     Up(kLeft, EntryMiddle(3), 0);
     EXPECT_EQ(std::vector<uintptr_t>{3}, Chosen());
     EXPECT_FALSE(List());
+}
+
+// A lit entry's highlight goes round the whole row, grown by the art's
+// margin: drawn from the client's corner, it is placed back by the row's
+// insets (1 left, 0 below).
+TEST_F(GmCharAction, LitEntryHighlightsTheWholeRow) {
+    Make(0x2D);
+    Press();
+    ASSERT_TRUE(List());
+    HFrame entry = CtlFrameListGetItem(List(), 3);
+    ASSERT_TRUE(entry);
+    FrSendMessage(entry, kGmCharActionEntrySetLit, 1, 0);
+    FrLayoutAll();
+    Paint();
+    const FrRect& frame = FrGetRecord(entry)->rect.frame;
+    ASSERT_EQ(1u, Layer(entry, 5).Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(Layer(entry, 5)[0]), false);
+    const float g = kUiArtHighlightGrow;
+    EXPECT_FLOAT_EQ(-1 - g, r.x0);
+    EXPECT_FLOAT_EQ(0 - g, r.y0);
+    EXPECT_NEAR(frame.x1 - frame.x0 - 1 + g, r.x1, 1);
+    EXPECT_NEAR(frame.y1 - frame.y0 + g, r.y1, 1);
 }
 
 // A plain click opens the list; a click on an entry chooses and closes it;

@@ -316,6 +316,15 @@ TEST_F(GmMapWorldTest, TheTabardsFrameShowsAndRepaints) {
     };
     Paint();
     EXPECT_EQ(1u, shown());
+    // It goes round the whole 64 x 64 frame: the background layer is drawn
+    // from the client's corner, so it is placed back by the insets (8 left,
+    // 5 below).
+    ASSERT_EQ(1u, Layer(tabard, 0).Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(Layer(tabard, 0)[0]), false);
+    EXPECT_FLOAT_EQ(-8, r.x0);
+    EXPECT_FLOAT_EQ(-5, r.y0);
+    EXPECT_FLOAT_EQ(64 - 8, r.x1);
+    EXPECT_NEAR(64 - 5, r.y1, 1);
     FrClearContentLayers(tabard, 0x1);
     Paint();
     EXPECT_EQ(1u, shown());

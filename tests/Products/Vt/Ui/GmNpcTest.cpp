@@ -201,6 +201,25 @@ TEST_F(GmNpc, IconTableByType) {
     EXPECT_TRUE(FrGetChild(small, kGmNpcChoiceIcon));
 }
 
+// A choice's background covers the whole button: it is drawn from the
+// client's corner, so it is placed back by the insets (4 on every side).
+TEST_F(GmNpc, ChoiceBackgroundCoversTheButton) {
+    Open(kTextPlain);
+    Offer(0, 1);
+    HFrame choice = ChoiceOf(1);
+    ASSERT_TRUE(choice);
+    FrLayoutAll();
+    Paint();
+    const FrRect& frame = FrGetRecord(choice)->rect.frame;
+    ASSERT_GT(frame.x1 - frame.x0, 8.0f);
+    ASSERT_EQ(1u, Layer(choice, 0).Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(Layer(choice, 0)[0]), false);
+    EXPECT_FLOAT_EQ(-4, r.x0);
+    EXPECT_FLOAT_EQ(-4, r.y0);
+    EXPECT_NEAR(frame.x1 - frame.x0 - 4, r.x1, 1);
+    EXPECT_NEAR(frame.y1 - frame.y0 - 4, r.y1, 1);
+}
+
 // A click sends the value through the dialogue's kind; the window answers
 // once.
 TEST_F(GmNpc, ClickSendsOnceByKind) {

@@ -1,8 +1,10 @@
 #include "../../../Engine/Controls/CtlScreenFixture.h"
+#include "../../../Engine/Controls/CtlTestSupport.h"
 #include "ArchiveStreamIo.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrLocal.h"
 #include "GmStartMenu.h"
 #include "GmStartMenuBase.h"
 #include "GmViewLocal.h"
@@ -104,4 +106,14 @@ TEST_F(GmStartMenuOnScreen, TheListStandsOnItsPanel) {
         for (uint32_t x = 0; x < kScreenWidth; ++x)
             panel += Near(kPanel & 0xFFFFFF, At(x, y), 12);
     EXPECT_GT(panel, uint32_t(size.x * size.y / 2)) << panel << " of " << size.x << " x " << size.y;
+    // The panel covers the whole list: its content is drawn from the client's
+    // corner, so it is placed back by the insets (4 left, 24 below; a button
+    // in the lower left opens it upwards and unmirrored).
+    const FrContentLayer& layer = FrGetRecord(popup)->content.layers[0];
+    ASSERT_EQ(1u, layer.Count());
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(layer[0]), false);
+    EXPECT_FLOAT_EQ(-4, r.x0);
+    EXPECT_FLOAT_EQ(-24, r.y0);
+    EXPECT_NEAR(size.x - 4, r.x1, 1);
+    EXPECT_NEAR(size.y - 24, r.y1, 1);
 }

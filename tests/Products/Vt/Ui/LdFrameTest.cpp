@@ -330,6 +330,10 @@ TEST_F(LdFrameScreen, StatusFollowsTheDownloadAndTheAddressShowsOnceKnown) {
     EXPECT_EQ(L"1.0 MB at 98 KB/s", TextOf(kLdChildStatus));
     EXPECT_EQ(L"", TextOf(kLdChildFilesLeft));
     EXPECT_EQ(2048u, BarValue());
+    // Half the download's units fill half the bar: its maximum is theirs.
+    uint32_t maximum = 0;
+    FrSendMessage(FrGetChild(screen, kLdChildProgress), kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    EXPECT_EQ(4096u, maximum);
     EXPECT_FALSE(FrIsShown(FrGetChild(screen, kLdChildServerIp)));
     // New progress within 100 ms of the last update waits for the tenth to
     // pass.

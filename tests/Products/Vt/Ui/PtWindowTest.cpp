@@ -1,5 +1,8 @@
 #include "PtTestSupport.h"
 #include "ConstColor.h"
+#include "FrContent.h"
+#include "FrLocal.h"
+#include "FrRect.h"
 #include "CtlEdit.h"
 #include "CtlView.h"
 #include "DlgMsg.h"
@@ -605,6 +608,23 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     EXPECT_EQ(1u, checked);
     EXPECT_EQ(1, FrGetPriority(FrGetChild(sw, 102)));
     EXPECT_EQ(0, FrGetPriority(FrGetChild(sw, 103)));
+    // A party button's frame art covers the whole button: drawn from the
+    // client's corner, it is placed back by the button's insets.
+    FrLayoutAll();
+    FrContentUpdate(0.02f);
+    HFrame party = FrGetChild(sw, 103);
+    float in[4];
+    FrGetInsets(in, party);
+    ASSERT_GT(in[0], 0.0f);
+    ASSERT_GT(in[1], 0.0f);
+    const FrRect& own = FrGetRecord(party)->rect.frame;
+    const FrContentLayer& art = FrGetRecord(party)->content.layers[1];
+    ASSERT_EQ(1u, art.Count());
+    const FrRect drawn = CtlTest::Bounds(CtlTest::Corners(art[0]), false);
+    EXPECT_FLOAT_EQ(-in[0], drawn.x0);
+    EXPECT_FLOAT_EQ(-in[1], drawn.y0);
+    EXPECT_NEAR(own.x1 - own.x0 - in[0], drawn.x1, 1);
+    EXPECT_NEAR(own.y1 - own.y0 - in[1], drawn.y1, 1);
     ASSERT_TRUE(FrGetChild(panel, 1));
     // Another party: a new roster for it, and the window hears of it.
     HFrame before = FrGetChild(panel, 1);

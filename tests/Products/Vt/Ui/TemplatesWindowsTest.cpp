@@ -1,5 +1,9 @@
 #include "TemplatesTestSupport.h"
+#include "../../../Engine/Controls/CtlTestSupport.h"
 #include "CommCli.h"
+#include "FrLocal.h"
+#include "UiArt.h"
+#include <algorithm>
 #include "CtlFrameList.h"
 #include "CtlPage.h"
 #include "CtlTextMl.h"
@@ -334,6 +338,30 @@ TEST_F(TemplatesWindows, ListMarksWhatTheAgentCannotTake) {
     const uint32_t bits[2] = {kOwn, 0};
     FrBroadcast(kChCliEventProfessionBits, uintptr_t(bits), 0);
     EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}), Names(list));
+}
+
+// A selected item's highlight goes round the whole row, grown by the art's
+// margin: the row's content is drawn from the client's corner, so the
+// highlight is placed back by the insets (1 left, 0 below).
+TEST_F(TemplatesWindows, SelectedItemHighlightsTheWholeRow) {
+    WriteSkill(L"One.txt", Skill(1, 0));
+    HFrame list = List(kTemplateKindSkill);
+    Select(list, EntryOf(kTemplateKindSkill, L"One"), 1);
+    HFrame item = CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * EntryOf(kTemplateKindSkill, L"One") + 1));
+    ASSERT_TRUE(item);
+    FrLayoutAll();
+    FrContentUpdate(0.02f);
+    const FrRect& frame = FrGetRecord(item)->rect.frame;
+    const float g = kUiArtHighlightGrow;
+    const Array<HHandle>& layer = FrGetRecord(item)->content.layers[5];
+    const HHandle* highlight =
+        std::find_if(layer.begin(), layer.end(), [](HHandle m) { return CtlTest::Corners(m).size() == 16; });
+    ASSERT_NE(layer.end(), highlight);
+    const FrRect r = CtlTest::Bounds(CtlTest::Corners(*highlight), false);
+    EXPECT_FLOAT_EQ(-1 - g, r.x0);
+    EXPECT_FLOAT_EQ(0 - g, r.y0);
+    EXPECT_NEAR(frame.x1 - frame.x0 - 1 + g, r.x1, 1);
+    EXPECT_NEAR(frame.y1 - frame.y0 + g, r.y1, 1);
 }
 
 TEST_F(TemplatesWindows, RescanSelectsTheSameTemplateAgain) {
