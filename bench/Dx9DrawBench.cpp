@@ -15,12 +15,16 @@
 #include <vector>
 
 // A frame of 2,000 items over 20 materials and 4 vertex formats through the
-// draw-batch executor on Wine's Direct3D 9, beside the same draws issued
-// straight to the device with every state set for every item; then a frame
-// whose items share one shader and texture set, and one whose items all
-// have the same vertex format. Each prints the time per item and the
-// Direct3D calls per item. The frames are timed in alternating rounds, so
-// that a machine shared with other work slows all of them alike.
+// draw-batch executor on Wine's Direct3D 9, beside its yardstick: the same
+// items issued straight to the device in the order the executor draws them,
+// each with its own vertex format, stream and every state set for it. Then
+// a frame whose items share one shader and texture set, one whose items all
+// have the same vertex format, and a straight frame that draws every item
+// as if it had the first format (it never changes format, so it does less
+// than the executor's job; it pairs with the executor's one-format frame).
+// Each prints the time per item and the Direct3D calls per item. The frames
+// are timed in alternating rounds, so that a machine shared with other work
+// slows all of them alike.
 
 namespace {
 
@@ -231,7 +235,7 @@ struct Figures {
 
 void Print(const char* label, const Figures& f) {
     double items = double(f.frames) * kItems;
-    printf("  %-52s %8.2f us/item %7.1f calls/item", label, f.seconds * 1e6 / items, double(f.calls) / items);
+    printf("  %-60s %8.2f us/item %7.1f calls/item", label, f.seconds * 1e6 / items, double(f.calls) / items);
     if (f.drawn)
         printf("  frame %08x", f.sum);
     printf("\n");
@@ -336,8 +340,9 @@ BENCH(Dx9DrawBatchExecute) {
         build.seconds = BenchNow() - start;
     } while (build.seconds < 1.0);
 
-    // The anchor: the same triangles from one buffer, fixed function, and
-    // every state the executor manages sent for every item.
+    // Every item as if it had the first format: the same triangles from one
+    // buffer, fixed function, and every state the executor manages sent for
+    // every item, but no change of vertex format ever.
     IDirect3DDevice9* d3d = counter;
     IDirect3DVertexBuffer9* vb = nullptr;
     IDirect3DIndexBuffer9* ib = nullptr;
@@ -357,6 +362,10 @@ BENCH(Dx9DrawBatchExecute) {
     auto anchor = [&] {
         if (FAILED(d3d->BeginScene()))
             return;
+        // Fixed-function lighting off once a frame, so that the items take
+        // their own colours as the executor's shaders give them, and both
+        // draw the same picture.
+        d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
         for (uint32_t i = 0; i < kItems; ++i) {
             uint32_t m = i / (kItems / kMaterials);
             d3d->SetVertexShader(nullptr);
@@ -386,10 +395,10 @@ BENCH(Dx9DrawBatchExecute) {
         d3d->EndScene();
     };
 
-    // The same anchor with every item in its own vertex format, drawn in
-    // the executor's order (by material, and inside each by format in the
-    // order the formats first come): what the executor's draw list costs
-    // sent straight, with the vertex format set for every item too.
+    // The yardstick: every item in its own vertex format, drawn in the
+    // executor's order (by material, and inside each by format in the order
+    // the formats first come), with its format, stream, shaders, texture and
+    // render states set for it: the executor's job done by straight calls.
     static const DWORD kFvfs[4] = {D3DFVF_XYZ, D3DFVF_XYZ | D3DFVF_NORMAL, D3DFVF_XYZ | D3DFVF_DIFFUSE,
                                    D3DFVF_XYZ | D3DFVF_TEX1};
     static const UINT kStrides[4] = {12, 24, 16, 20};
@@ -423,6 +432,7 @@ BENCH(Dx9DrawBatchExecute) {
     auto ownFormats = [&] {
         if (FAILED(d3d->BeginScene()))
             return;
+        d3d->SetRenderState(D3DRS_LIGHTING, FALSE);
         for (uint32_t i : order) {
             uint32_t m = i / perMaterial, f = (i + 1) % 4;
             d3d->SetVertexShader(nullptr);
@@ -462,10 +472,11 @@ BENCH(Dx9DrawBatchExecute) {
     // The item list and the executor's state changes alike, the vertex
     // buffers, shaders and declarations of one format only.
     Print("executor, 2000 items, 20 materials, one format", single.figures);
-    Print("anchor: straight Direct3D, every state for every item", straight.figures);
-    printf("  %-52s %8.2f\n", "ratio, anchor / executor (20 materials, 4 formats)", straight.best / executor.best);
-    Print("anchor, each item in its own format, executor's order", own.figures);
-    printf("  %-52s %8.2f\n", "ratio, that anchor / executor", own.best / executor.best);
+    Print("yardstick: straight, each item its own format, every state", own.figures);
+    printf("  %-60s %8.2f\n", "ratio, yardstick / executor (same items, formats, order)", own.best / executor.best);
+    Print("straight, every item in the first format, every state", straight.figures);
+    printf("  %-60s %8.2f\n", "ratio, that / executor (it never changes format)", straight.best / executor.best);
+    printf("  %-60s %8.2f\n", "ratio, that / executor in one format (like for like)", straight.best / single.best);
     for (IDirect3DVertexBuffer9* b : formatBuffers)
         if (b)
             b->Release();
