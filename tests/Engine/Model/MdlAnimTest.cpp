@@ -367,11 +367,8 @@ TEST_F(MdlPose, BonesWithDifferentKindsOfKeysMatchTheSlotBitForBit) {
     MdlPoseModel model(Path(L"M.mdl"), d, uint32_t(d.tracks.size()));
     ASSERT_EQ(0, model.readCode);
     ModelData anim;
-    MdlBytes animBytes = MdlWorkingData(a);
-    ASSERT_EQ(0, ModelReadData(&anim, animBytes.bytes.data(), animBytes.Size()));
-    model.d.animEntries.Make(1);
-    model.d.animEntries[0] = &anim;
-    model.d.sequences[1].source = 1;
+    model.UseAnimationFile(&anim, a);
+    ASSERT_FALSE(HasFailure());
     static const struct {
         int32_t main, blend;
         float w;
@@ -391,8 +388,7 @@ TEST_F(MdlPose, BonesWithDifferentKindsOfKeysMatchTheSlotBitForBit) {
         MdlPoseOnWorld(m.get(), c.w);
         ExpectSlotPose(SlotPose(d, a, m->position, c.main, c.blend, c.w), m.get());
     }
-    model.d.animEntries.Free();
-    ModelDataDestroy(&anim);
+    model.DropAnimationFile(&anim);
 }
 
 // What the pose hands over passes the graphics model's checks: a bone
@@ -483,11 +479,8 @@ TEST_F(MdlPose, BlendSlotAndDeformersMixTheTracks) {
     MdlPoseModel model(Path(L"M.mdl"), d, 2);
     ASSERT_EQ(0, model.readCode);
     ModelData anim;
-    MdlBytes animBytes = MdlWorkingData(a);
-    ASSERT_EQ(0, ModelReadData(&anim, animBytes.bytes.data(), animBytes.Size()));
-    model.d.animEntries.Make(1);
-    model.d.animEntries[0] = &anim;
-    model.d.sequences[1].source = 1;
+    model.UseAnimationFile(&anim, a);
+    ASSERT_FALSE(HasFailure());
     auto m = model.Instance(50000);
     m->blendSlot = {0, 250000, 1};
     MdlPoseOnWorld(m.get(), 0.25f);
@@ -510,8 +503,7 @@ TEST_F(MdlPose, BlendSlotAndDeformersMixTheTracks) {
     const float layered[3][4] = {{1, 0, 0, 20}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     ExpectRows(layered, MdlBoneMatrix(m.get(), 0));
     ExpectRows(b1, MdlBoneMatrix(m.get(), 1));
-    model.d.animEntries.Free();
-    ModelDataDestroy(&anim);
+    model.DropAnimationFile(&anim);
 }
 
 TEST_F(MdlPose, TextureTransformOnTheGlobalTimeRepeatsEveryTrackLength) {

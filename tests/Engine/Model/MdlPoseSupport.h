@@ -75,6 +75,19 @@ struct MdlPoseModel {
         ModelGeometryDestroy(&g);
         ModelDataDestroy(&d);
     }
+    // Row 1 plays from the animation file `a`, read into `anim`; the caller
+    // ends it with DropAnimationFile before the model goes.
+    void UseAnimationFile(ModelData* anim, const MdlModelData& a) {
+        MdlBytes bytes = MdlWorkingData(a);
+        EXPECT_EQ(0, ModelReadData(anim, bytes.bytes.data(), bytes.Size()));
+        d.animEntries.Make(1);
+        d.animEntries[0] = anim;
+        d.sequences[1].source = 1;
+    }
+    void DropAnimationFile(ModelData* anim) {
+        d.animEntries.Free();
+        ModelDataDestroy(anim);
+    }
     // A built instance playing row 0 at time t.
     std::unique_ptr<ModelInstance> Instance(int32_t t = 0, uint32_t creationFlags = 0x20) {
         const float at[3] = {0, 0, 0};
