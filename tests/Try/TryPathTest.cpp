@@ -227,6 +227,11 @@ bool Red(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 80 && r > 2 * g && r > 2 * b;
 }
+// Lit skin, the faces' colour.
+bool Skin(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 150 && b > 110 && r > b + 40;
+}
 bool Blue(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return b > 80 && b > 2 * r && b > g + 40;
@@ -401,6 +406,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot second = Picture(window, "select-second");
     EXPECT_GT(Count(second, Blue, 0, 40, 800, 430), 2000u);
     EXPECT_LT(Count(second, Red, 0, 40, 800, 430), 200u);
+    // Framed by what its parts fill, the second character shows its face
+    // above the strip, not just the top of its hat.
+    EXPECT_GT(Count(second, Skin, 0, 40, 800, 430), 3000u);
     EXPECT_GT(Changed(select, second, 545, 100, 700, 125), 40u);
     Click(window, 362, 488);
     Sleep(1500);
