@@ -455,6 +455,25 @@ void AddHudArt(std::vector<TryContentFile>* files) {
     files->push_back({kListLine, Picture(32, 4, [](uint32_t, uint32_t, float, float) { return 0x90C8B890u; }), true});
 }
 
+// The character select strip's band, which lies behind the portraits and
+// the buttons below them: a bronze rim along its top over a slate panel
+// that darkens downwards, its ends shaded. Opaque, as the strip draws it.
+constexpr uint32_t kSelectorBand = 200570;
+
+void AddSelectorBand(std::vector<TryContentFile>* files) {
+    constexpr uint32_t kColumns = 1024 / 4, kRows = 256 / 4;
+    files->push_back({kSelectorBand, DdsSolidBlocksDxt1(1024, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+                          if (row == 0)
+                              return 0xA07A40;
+                          if (row == 1)
+                              return 0x4A3A24;
+                          const uint32_t end = std::min(column, kColumns - 1 - column);
+                          const uint32_t shade = 60 - row * 36 / kRows - (end < 8 ? (8 - end) * 2 : 0);
+                          return shade << 16 | (shade - 4) << 8 | (shade + 6);
+                      }),
+                      true});
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -481,6 +500,7 @@ std::vector<TryContentFile> Make() {
     TryAddCharacterArt(&files);
     files.push_back({kSkyTextureId, SkyTexture(), true});
     AddHudArt(&files);
+    AddSelectorBand(&files);
     return files;
 }
 

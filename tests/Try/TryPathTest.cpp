@@ -232,6 +232,7 @@ bool Skin(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 200 && g > 150 && b > 110 && r > b + 40;
 }
+bool NotBlack(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 24; }
 bool Blue(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return b > 80 && b > 2 * r && b > g + 40;
@@ -399,6 +400,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
     EXPECT_GT(Count(select, Red, 300, 440, 500, 540), 50u);
     EXPECT_GT(Count(select, Bluish, 300, 440, 500, 540), 50u);
+    // The strip lies on its band, not on black: between the portraits and
+    // the buttons below them nearly every pixel shows it.
+    EXPECT_GT(Count(select, NotBlack, 120, 520, 320, 560), 200u * 40 * 9 / 10);
     // The second portrait chosen: the scene shows the second character, a
     // different one, with its name; the first chosen again before play.
     Click(window, 437, 488);
