@@ -466,6 +466,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The player's own character stands in the middle, its back (the red
     // tabard) to the camera.
     EXPECT_GT(Count(map, Red, 340, 220, 460, 440), 500u);
+    // Past the small map's far edge, below the sky, the screen shows the
+    // world's fog colour: no band of black between the ground and the sky.
+    EXPECT_LT(map.width * 100 - Count(map, NotBlack, 0, 130, map.width, 230), 2000u);
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes. Meanwhile its legs
