@@ -578,6 +578,27 @@ void GrModelGetTextureTransforms(GrModel* model, uint32_t* count, const GrXform*
     *records = model->textureTransforms.data;
 }
 
+void GrModelsGetBounds(uint32_t count, GrModel* const* models, GrBounds* bounds) {
+    ASSERT((models || !count) && bounds);
+    Vec3 lo = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    bool any = false;
+    for (uint32_t i = 0; i < count; ++i)
+        for (const GrModelPart& part : models[i]->parts) {
+            const GrBounds& b = part.bounds;
+            if (b.radius == 0)
+                continue;
+            any = true;
+            lo = {std::fmin(lo.x, b.centre.x - b.halfExtent.x), std::fmin(lo.y, b.centre.y - b.halfExtent.y),
+                  std::fmin(lo.z, b.centre.z - b.halfExtent.z)};
+            hi = {std::fmax(hi.x, b.centre.x + b.halfExtent.x), std::fmax(hi.y, b.centre.y + b.halfExtent.y),
+                  std::fmax(hi.z, b.centre.z + b.halfExtent.z)};
+        }
+    if (any)
+        GrBoundsFromBox(bounds, lo, hi);
+    else
+        GrBoundsClear(bounds);
+}
+
 void GrBoundsModelsExtent(uint32_t count, GrModel* const* models, float x, float y, float* radius,
                           float zRange[2]) {
     ASSERT((models || !count) && radius && zRange);

@@ -105,6 +105,10 @@ void GrModelPaletteUpdate(GrModel* model);
 // bounds (distance to the centre plus radius, from 0) and their z range
 // (from +infinity, -infinity).
 void GrBoundsModelsExtent(uint32_t count, GrModel* const* models, float x, float y, float* radius, float zRange[2]);
+// The box around the parts' boxes (parts without bounds left out), with its
+// sphere: what the models fill. Their spheres would overstate it, most of
+// all for tall, thin parts. No bounds at all clears.
+void GrModelsGetBounds(uint32_t count, GrModel* const* models, GrBounds* bounds);
 
 // Back-end callbacks by model id: 19 the tag; 39 to 43 the matrices. The
 // outputs belong to the module and stay valid until the same callback runs

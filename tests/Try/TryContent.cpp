@@ -493,6 +493,22 @@ void AddLoginArt(std::vector<TryContentFile>* files) {
                           if (edge < 8)
                               return kLoginEdge;
                           return 0xC0141A20u;
+
+// The character select strip's band, which lies behind the portraits and
+// the buttons below them: a bronze rim along its top over a slate panel
+// that darkens downwards, its ends shaded. Opaque, as the strip draws it.
+constexpr uint32_t kSelectorBand = 200570;
+
+void AddSelectorBand(std::vector<TryContentFile>* files) {
+    constexpr uint32_t kColumns = 1024 / 4, kRows = 256 / 4;
+    files->push_back({kSelectorBand, DdsSolidBlocksDxt1(1024, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+                          if (row == 0)
+                              return 0xA07A40;
+                          if (row == 1)
+                              return 0x4A3A24;
+                          const uint32_t end = std::min(column, kColumns - 1 - column);
+                          const uint32_t shade = 60 - row * 36 / kRows - (end < 8 ? (8 - end) * 2 : 0);
+                          return shade << 16 | (shade - 4) << 8 | (shade + 6);
                       }),
                       true});
 }
@@ -524,6 +540,7 @@ std::vector<TryContentFile> Make() {
     files.push_back({kSkyTextureId, SkyTexture(), true});
     AddHudArt(&files);
     AddLoginArt(&files);
+    AddSelectorBand(&files);
     return files;
 }
 

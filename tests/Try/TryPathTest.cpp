@@ -232,6 +232,12 @@ bool Red(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 80 && r > 2 * g && r > 2 * b;
 }
+// Lit skin, the faces' colour.
+bool Skin(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 150 && b > 110 && r > b + 40;
+}
+bool NotBlack(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 24; }
 bool Blue(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return b > 80 && b > 2 * r && b > g + 40;
@@ -412,6 +418,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
     EXPECT_GT(Count(select, Red, 300, 440, 500, 540), 50u);
     EXPECT_GT(Count(select, Bluish, 300, 440, 500, 540), 50u);
+    // The strip lies on its band, not on black: between the portraits and
+    // the buttons below them nearly every pixel shows it.
+    EXPECT_GT(Count(select, NotBlack, 120, 520, 320, 560), 200u * 40 * 9 / 10);
     // The second portrait chosen: the scene shows the second character, a
     // different one, with its name; the first chosen again before play.
     Click(window, 437, 488);
@@ -419,6 +428,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot second = Picture(window, "select-second");
     EXPECT_GT(Count(second, Blue, 0, 40, 800, 430), 2000u);
     EXPECT_LT(Count(second, Red, 0, 40, 800, 430), 200u);
+    // Framed by what its parts fill, the second character shows its face
+    // above the strip, not just the top of its hat.
+    EXPECT_GT(Count(second, Skin, 0, 40, 800, 430), 3000u);
     EXPECT_GT(Changed(select, second, 545, 100, 700, 125), 40u);
     Click(window, 362, 488);
     Sleep(1500);
@@ -472,6 +484,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The player's own character stands in the middle, its back (the red
     // tabard) to the camera.
     EXPECT_GT(Count(map, Red, 340, 220, 460, 440), 500u);
+    // Past the small map's far edge, below the sky, the screen shows the
+    // world's fog colour: no band of black between the ground and the sky.
+    EXPECT_LT(map.width * 100 - Count(map, NotBlack, 0, 130, map.width, 230), 2000u);
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes. Meanwhile its legs

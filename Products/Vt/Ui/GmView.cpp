@@ -114,19 +114,21 @@ static void MapSecondPass(uint32_t count, const HGrModel* models, float seconds)
     if (MapIsLoaded())
         MapRenderReflection(count, models, seconds);
 }
-static uint32_t MapRenderWorld(Array<HGrModel>* models, const Array<HHandle>*, float seconds) {
+static uint32_t MapRenderWorld(Array<HGrModel>* models, const Array<HHandle>*, float seconds, uint32_t* colour) {
     if (!MapIsLoaded())
         return 0;
-    uint32_t fog = 0, colour = 0;
-    MapRender(models, nullptr, seconds, &fog, &colour);
+    uint32_t fog = 0;
+    MapRender(models, nullptr, seconds, &fog, colour);
     return fog;
 }
 static void DeviceFlush() { GrDeviceFlush(nullptr); }
-static void PostRender(const Array<HGrModel>* models, const Array<HHandle>*, uint32_t) {
+// Where nothing of the world lies (past the map's edge, below the sky) the
+// screen shows the fog colour that the world render gave.
+static void PostRender(const Array<HGrModel>* models, const Array<HHandle>*, uint32_t fogFlag, uint32_t fogColour) {
     if (GrDeviceGetDefaultId() == 0xffffffffu)
         return;
     if (PostProcIsInitialised())
-        PostProcRender(models->count, models->data, 0, nullptr, 1, 0xFF000000u);
+        PostProcRender(models->count, models->data, 0, nullptr, fogFlag, fogColour);
     else
         GrDeviceRender(nullptr, models->count, models->data, 0);
 }
@@ -325,7 +327,7 @@ static void GmViewOnBeforeRender(HFrame view, float seconds) {
     else
         s_services->mapSecondPass(0, nullptr, seconds);
     s_services->modelPassEnd();
-    if (s_services->mapRender(&s_state.models, &s_state.lights, seconds))
+    if (s_services->mapRender(&s_state.models, &s_state.lights, seconds, &s_state.fogColour))
         s_state.flags |= kGmViewRendererFlag;
     else
         s_state.flags &= ~kGmViewRendererFlag;
@@ -344,7 +346,8 @@ static void GmViewOnRenderContent(HFrame view) {
     }
     if (s_state.flags & kGmViewCinematic)
         return;
-    s_services->postRender(&s_state.models, &s_state.lights, s_state.flags & kGmViewRendererFlag ? 1 : 0);
+    s_services->postRender(&s_state.models, &s_state.lights, s_state.flags & kGmViewRendererFlag ? 1 : 0,
+                           s_state.fogColour);
     if (!s_worldDrawn) {
         s_worldDrawn = true;
         LogPrintfA(0, "GmView: the map's first frame");

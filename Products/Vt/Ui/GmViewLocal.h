@@ -41,10 +41,13 @@ struct GmViewServices {
     void (*animPassEnd)();
     void (*mapSecondPass)(uint32_t count, const HGrModel* models, float seconds);
     void (*modelPassEnd)();
-    uint32_t (*mapRender)(Array<HGrModel>* models, const Array<HHandle>* lights, float seconds);
+    // The fog flag; with it set the screen is cleared to the fog colour
+    // (ARGB, opaque) that it writes.
+    uint32_t (*mapRender)(Array<HGrModel>* models, const Array<HHandle>* lights, float seconds, uint32_t* fogColour);
     void (*deviceFlush)();
     // Own content.
-    void (*postRender)(const Array<HGrModel>* models, const Array<HHandle>* lights, uint32_t rendererFlag);
+    void (*postRender)(const Array<HGrModel>* models, const Array<HHandle>* lights, uint32_t rendererFlag,
+                       uint32_t fogColour);
     uint32_t (*deviceDisplayMode)();
     // Window captions: a text id, and the name of a key code beside it.
     void (*setCaption)(HFrame window, uint32_t textId);
@@ -93,6 +96,7 @@ struct GmViewState {
     GmViewHideMask hideMask;
     uint32_t createWord;
     GmCamView cam;      // the camera output of the last frame update
+    uint32_t fogColour;  // what the world render left for the screen's clear
     float hover[2];
     float size[2];
     Array<HGrModel> models{64};

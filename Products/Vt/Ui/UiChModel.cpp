@@ -65,9 +65,11 @@ float ModelsHeight(uint32_t count, const HGrModel* handles) {
             models.Add(m);
     if (!models.Count())
         return 0;
-    float radius = 0, z[2] = {INFINITY, -INFINITY};
-    GrBoundsModelsExtent(models.Count(), models.Data(), 0, 0, &radius, z);
-    return z[1] > z[0] ? z[1] - z[0] : 0;
+    // The parts' boxes, not their spheres: a sphere round a limb reaches
+    // far above and below it, and the camera would frame a giant.
+    GrBounds bounds;
+    GrModelsGetBounds(models.Count(), models.Data(), &bounds);
+    return 2 * bounds.halfExtent.z;
 }
 
 constexpr UiChModelServices kReal = {

@@ -302,6 +302,36 @@ TEST_F(GrModelBare, ExtentOfModels) {
     EXPECT_EQ(-std::numeric_limits<float>::infinity(), z[1]);
 }
 
+// The box of the parts' boxes: a tall thin part counts by its box, where
+// its sphere would reach far above and below it.
+TEST_F(GrModelBare, BoundsOfModels) {
+    HGrModel a = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0})), Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
+    HGrModel b = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
+    GrBounds& p0 = Of(a)->parts[0].bounds;
+    GrBounds& p1 = Of(a)->parts[1].bounds;
+    GrBounds& p2 = Of(b)->parts[0].bounds;
+    p0 = {{0, 0, -45}, 46, {2, 3, 45}};     // a pole 90 high on the ground
+    p1 = {{10, 0, -80}, 12, {4, 4, 10}};
+    p2 = {{100, 100, 100}, 0, {0, 0, 0}};  // no bounds: left out
+    GrModel* models[2] = {Of(a), Of(b)};
+    GrBounds out;
+    GrModelsGetBounds(2, models, &out);
+    // x from -2 to 14, y from -4 to 4, z from -90 to 0.
+    EXPECT_FLOAT_EQ(6.0f, out.centre.x);
+    EXPECT_FLOAT_EQ(0.0f, out.centre.y);
+    EXPECT_FLOAT_EQ(-45.0f, out.centre.z);
+    EXPECT_FLOAT_EQ(8.0f, out.halfExtent.x);
+    EXPECT_FLOAT_EQ(4.0f, out.halfExtent.y);
+    EXPECT_FLOAT_EQ(45.0f, out.halfExtent.z);
+    EXPECT_NEAR(std::sqrt(8.0f * 8 + 4 * 4 + 45 * 45), out.radius, 0.5f);
+    // Nothing with bounds: cleared, whatever was there.
+    out = {{1, 2, 3}, 4, {5, 6, 7}};
+    GrModelsGetBounds(1, models + 1, &out);
+    const float* f = &out.centre.x;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(0.0f, f[i]) << i;
+}
+
 TEST_F(GrModelBare, WorldMatricesThatAreAccepted) {
     HGrModel model = Keep(Bare({Keep(Boxes({{0, 0, 0}}, {1}, {0}))}));
     GrTransformScaleTranslate(kGrTransformWorld, {9999, 9999, 9999}, {999999, 0, 0});

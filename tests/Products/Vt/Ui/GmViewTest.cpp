@@ -97,6 +97,7 @@ int32_t s_hideLevel;             // the agent views' hiding: below 0 hidden
 uint32_t s_interfaceHidden;
 uint32_t s_guildCounts[3];
 uint32_t s_pickIndex;
+uint32_t s_fogFlag = 1, s_fogColour = 0xFF8090A0u;  // what the world render gives
 
 void Say(const std::string& what) { s_trail.push_back(what); }
 
@@ -136,12 +137,17 @@ const GmViewServices kRecorder = {
     [] { Say("AnimPassEnd"); },
     [](uint32_t count, const HGrModel*, float) { Say("SecondPass " + std::to_string(count)); },
     [] { Say("ModelPassEnd"); },
-    [](Array<HGrModel>*, const Array<HHandle>*, float) {
+    [](Array<HGrModel>*, const Array<HHandle>*, float, uint32_t* fogColour) {
         Say("MapRender");
-        return 1u;
+        *fogColour = s_fogColour;
+        return s_fogFlag;
     },
     [] { Say("DeviceFlush"); },
-    [](const Array<HGrModel>*, const Array<HHandle>*, uint32_t flag) { Say("PostRender " + std::to_string(flag)); },
+    [](const Array<HGrModel>*, const Array<HHandle>*, uint32_t flag, uint32_t colour) {
+        char text[40];
+        snprintf(text, sizeof text, "PostRender %u %08X", flag, colour);
+        Say(text);
+    },
     [] {
         Say("DisplayMode");
         return s_displayMode;
@@ -224,6 +230,8 @@ struct GmViewFixture : PrFixture {
         s_pickIndex = 0;
         s_hideLevel = 0;
         s_interfaceHidden = 0;
+        s_fogFlag = 1;
+        s_fogColour = 0xFF8090A0u;
         memset(s_guildCounts, 0, sizeof s_guildCounts);
         GmViewSetServices(&kRecorder);
         *GmHelpGuideGetServices() = kQuietHelp;
@@ -403,9 +411,31 @@ TEST_F(GmViewFixture, OneTurnRunsTheStepsInOrder) {
     EXPECT_EQ((Trail{"WalkAdvance", "AgentViewsAdvance", "MissionTick 125", "DnPump", "TextTick 250", "Flush 40",
                      "CamUpdate", "AgentViewsSetEye", "LabelsAdvance", "ModelAdvance", "MapUpdate",
                      "ModelViewChanged", "GatherBegin", "AgentViewsGather", "GatherEnd", "ModelQueue", "AnimPassEnd",
-                     "SecondPass 0", "ModelPassEnd", "MapRender", "DeviceFlush", "PostRender 1"}),
+                     "SecondPass 0", "ModelPassEnd", "MapRender", "DeviceFlush", "PostRender 1 FF8090A0"}),
               s_trail);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewRendererFlag);
+}
+
+// The world render's fog flag and colour reach the screen's clear: the
+// ground past the map's edge meets the fog, not black.
+TEST_F(GmViewFixture, ContentRenderClearsToTheWorldsFogColour) {
+    Create();
+    static const struct { uint32_t flag, colour; const char* render; } kCases[] = {
+        {1, 0xFF808080u, "PostRender 1 FF808080"},
+        {1, 0xFF102030u, "PostRender 1 FF102030"},
+        {0, 0xFF102030u, "PostRender 0 FF102030"},  // no fog: the colour goes unused
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.render);
+        s_fogFlag = c.flag;
+        s_fogColour = c.colour;
+        float t = 0.25f;
+        FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+        s_trail.clear();
+        Deliver(kFrCodeRender, 0);
+        EXPECT_EQ(Trail{c.render}, s_trail);
+        EXPECT_EQ(c.flag != 0, (GmViewGetFlags() & kGmViewRendererFlag) != 0);
+    }
 }
 
 TEST_F(GmViewFixture, ObserverMapsDoNotWalk) {
