@@ -387,7 +387,7 @@ static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCod
                                        kChCliEventControlled, kChCliEventAlert, kGuCliEventOwnGuild,
                                        kGuCliEventLeft};
 
-static void ResetState(HFrame view, uint32_t createWord) {
+static void GmViewResetState(HFrame view, uint32_t createWord) {
     s_worldDrawn = false;
     s_state.view = view;
     s_state.flags = 0;
@@ -520,7 +520,7 @@ static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
     GmWalkShutdown();
     s_services->chatEdit(1);
     FrSetHideWithUi(view, 1);
-    ResetState(view, uint32_t(createWord));
+    GmViewResetState(view, uint32_t(createWord));
     GmWalkRegisterKeys(view);
     GmViewCreatePartyMarkers(view);
     GmViewCreateHud(view);

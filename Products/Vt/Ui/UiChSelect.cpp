@@ -151,7 +151,7 @@ class CSelect : public UiClassWindow {
 public:
     void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
     void OnCreate(const uintptr_t*) override { CharSelectCreate(); }
-    void OnEnableChanged(uintptr_t) override { UpdateButtons(); }
+    void OnEnableChanged(uintptr_t) override { CharSelectUpdateButtons(); }
     void OnPostedEvent(const FrPostedRecord* posted) override;
     void OnChildNotify(FrNotifyRecord* notify) override { CharSelectOnChild(notify); }
     void OnShownChanged(uintptr_t shown) override {
@@ -176,8 +176,8 @@ private:
     void UpdateSlotText();
     void FillSelector();
     void CharSelectShowInfo(const wchar_t* name);
-    void HideInfo();
-    void UpdateButtons();
+    void CharSelectHideInfo();
+    void CharSelectUpdateButtons();
     void NotifyPlay(const wchar_t* name);
     void CharSelectOnDeleted(const wchar_t* name);
     void CharSelectOnRenamed(const CharRenameResult* record);
@@ -261,7 +261,7 @@ void CSelect::CharSelectRefresh(uint32_t mode) {
             CopyName(name, kNameLength + 1, current.name);
             CharSelectSelect(name, true);
         } else {
-            UpdateButtons();
+            CharSelectUpdateButtons();
         }
     }
     const int32_t index = AskSelector();
@@ -298,8 +298,8 @@ void CSelect::CharSelectSelect(const wchar_t* name, bool notify) {
     if (selected[0])
         CharSelectShowInfo(selected);
     else
-        HideInfo();
-    UpdateButtons();
+        CharSelectHideInfo();
+    CharSelectUpdateButtons();
     if (notify) {
         FrNotifyParent(frame, kCharSelectNotifySelected, selected[0] ? uintptr_t(selected) : 0, 0);
         if (!FrIsValid(frame))
@@ -324,12 +324,12 @@ void CSelect::CharSelectShowInfo(const wchar_t* name) {
     FrFade(info, 0.0f, 1.0f, kFadeSeconds, flags);
 }
 
-void CSelect::HideInfo() {
+void CSelect::CharSelectHideInfo() {
     if (HFrame info = Child(kCharSelectChildInfo))
         FrFade(info, 1.0f, 0.0f, kFadeSeconds, 0);
 }
 
-void CSelect::UpdateButtons() {
+void CSelect::CharSelectUpdateButtons() {
     const bool enabled = FrIsEnabled(frame) != 0;
     const bool chosen = selected[0] != 0;
     auto set = [&](int32_t id, bool shown, bool on) {
@@ -453,8 +453,8 @@ void CSelect::CharSelectOnDeleted(const wchar_t* name) {
         return;
     FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRemoveName, uintptr_t(name), 0);
     selected[0] = 0;
-    UpdateButtons();
-    HideInfo();
+    CharSelectUpdateButtons();
+    CharSelectHideInfo();
     // The others keep their places: the saved order without the deleted one.
     CharSelectBuildList(&list, slotCount, name);
     CharSelectApplySavedOrder(&list);
@@ -479,7 +479,7 @@ void CSelect::CharSelectOnDeleted(const wchar_t* name) {
 
 void CSelect::CharSelectOnRenamed(const CharRenameResult* record) {
     ASSERT_AS(record, kSource);
-    HideInfo();
+    CharSelectHideInfo();
     wchar_t name[kNameLength + 1];
     CopyName(name, kNameLength + 1, record->newName);
     CharSelectShowInfo(name);
@@ -508,7 +508,7 @@ void CSelect::CharSelectOnAccountChanged() {
         FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorAdd, uintptr_t(&blank), 0);
     }
     UpdateSlotText();
-    UpdateButtons();  // a new slot makes room to create
+    CharSelectUpdateButtons();  // a new slot makes room to create
 }
 
 void CSelect::CharSelectOnChild(FrNotifyRecord* n) {

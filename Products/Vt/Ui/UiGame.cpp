@@ -197,7 +197,7 @@ static void UiGameShowAccountCreate(HFrame game, uint32_t style, uintptr_t value
     UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, value, 0);
 }
 
-static void ShowAccountEdit(HFrame game, uint32_t style) {
+static void UiGameShowAccountEdit(HFrame game, uint32_t style) {
     SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
     UiGameCreateChild(game, kUiGameChildAccountEdit, style, S()->procs.accountEdit, 0, 0);
 }
@@ -324,7 +324,7 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     SendTo(game, kUiGameChildPregame, kUiCodeCharacterList, uintptr_t(record));
     if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
         !record->accountState[2] && !record->accountState[3])
-        ShowAccountEdit(game, 0x4000);
+        UiGameShowAccountEdit(game, 0x4000);
     int32_t territory = s->gcGetAccountTerritory();
     s->inSetTerritory(territory);
     PrSetNumber(kPrNumberTerritory, uint32_t(territory));
@@ -388,13 +388,13 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             UiGameShowAccountCreate(game, 0, n->wparam);
             return;
         case kUiGameChildPregame * 100 + 7:
-            ShowAccountEdit(game, 0);
+            UiGameShowAccountEdit(game, 0);
             return;
         case kUiGameChildPregame * 100 + 8:
             UiGameShowAccountCreate(game, 0x8000, 0);
             return;
         case kUiGameChildPregame * 100 + 9:
-            ShowAccountEdit(game, 0x2000);
+            UiGameShowAccountEdit(game, 0x2000);
             return;
         case kUiGameChildPregame * 100 + 11:
             if (n->wparam)

@@ -106,7 +106,7 @@ static void RegisterBroadcasts(HFrame frame, const uint32_t* codes, size_t count
         FrRegisterBroadcast(frame, codes[i]);
 }
 
-static void OnCreate(HFrame root) {
+static void UiRootOnCreate(HFrame root) {
     const UiShellServices* s = S();
     ASSERT(!s_state.created);
     s_state = UiRootState{};
@@ -419,7 +419,7 @@ static void UiRootOnWorldReady(HFrame root, uintptr_t wparam) {
     FrRegisterBroadcast(root, kUiEvtWorldLeft);
 }
 
-static void OnWorldLeft(HFrame root, uint32_t code) {
+static void UiRootOnWorldLeft(HFrame root, uint32_t code) {
     FrUnregisterBroadcast(root, kFrCodeFrameUpdate);
     FrUnregisterBroadcast(root, kUiEvtAgentInit);
     FrUnregisterBroadcast(root, kUiEvtWorldLeft);
@@ -517,7 +517,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     HFrame root = message->frame;
     switch (message->code) {
         case kFrCodeCreate:
-            OnCreate(root);
+            UiRootOnCreate(root);
             return 0;
         case kFrCodeDestroy:
             UiRootOnDestroy();
@@ -551,7 +551,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kUiEvtAgentInit:
         case kUiEvtWorldLeft:
-            OnWorldLeft(root, message->code);
+            UiRootOnWorldLeft(root, message->code);
             return 0;
         case kUiEvtGameEntered:
             UiRootOnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
