@@ -493,6 +493,9 @@ void AddLoginArt(std::vector<TryContentFile>* files) {
                           if (edge < 8)
                               return kLoginEdge;
                           return 0xC0141A20u;
+                      }),
+                      true});
+}
 
 // The character select strip's band, which lies behind the portraits and
 // the buttons below them: a bronze rim along its top over a slate panel
