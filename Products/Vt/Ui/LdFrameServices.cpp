@@ -51,11 +51,16 @@ static uint32_t SnapshotView(uint32_t width, uint32_t height, uint32_t* pixels) 
     float eye[3], target[3], up[3];
     MapGetCamera(eye, target, up);
     GrTransformPush(kGrTransformProjection);
+    GrTransformPush(kGrTransformView);
     GrTransformPerspective(kGrTransformProjection, kGrFovDiagonal, 1.3089969f, 48000.0f,
                            float(width) / float(height));
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                      {up[0], up[1], up[2]});
     AvBeginHide();
     MapRenderToTexture(eye, target, up, nullptr);
     AvEndHide();
+    GrTransformPop(kGrTransformView, 1);
     GrTransformPop(kGrTransformProjection, 1);
     return GrDeviceReadPixels(nullptr, IMG_FORMAT_ARGB_8888, {width, height}, pixels);
 }
