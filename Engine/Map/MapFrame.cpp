@@ -294,6 +294,13 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
     }
 }
 
+void MapGetCamera(float eye[3], float target[3], float up[3]) {
+    const MapRecord* map = Need();
+    memcpy(eye, map->eye, sizeof map->eye);
+    memcpy(target, map->target, sizeof map->target);
+    memcpy(up, map->up, sizeof map->up);
+}
+
 void MapRenderToTexture(const float eye[3], const float target[3], const float up[3], HGrTexture texture) {
     ASSERT(eye && target && up);
     MapRecord* map = Need();

@@ -79,6 +79,8 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
 // back at the camera of the last update afterwards. With no fog colour
 // from the pass the texture is cleared to opaque black.
 void MapRenderToTexture(const float eye[3], const float target[3], const float up[3], HGrTexture texture);
+// The camera of the current map's last update.
+void MapGetCamera(float eye[3], float target[3], float up[3]);
 // Loads the view transform. flags: bit 0 the eye to (0, 0, eye z) and the
 // target by as much (the sky's view), bit 1 the eye to z = 0 and the target
 // by as much, bit 2 both mirrored about the plane z = level.

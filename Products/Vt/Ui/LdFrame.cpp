@@ -1,4 +1,5 @@
 #include "LdFrame.h"
+#include "LdFrameLocal.h"
 #include "FrRect.h"
 #include "Log.h"
 #include "TextApi.h"
@@ -95,4 +96,15 @@ uint32_t UiConnIndicatorStep(UiConnIndicatorState* s, float dt, bool permitted, 
         actions |= kUiConnRemainderChanged;
     }
     return actions;
+}
+
+uint32_t LdFrameUseSnapshot(uint32_t snapshot, uint32_t mission, uint32_t mapLoaded, uint32_t deviceCaps) {
+    return snapshot && mission != kLdFrameNoSnapshotMission && mapLoaded && (deviceCaps & kLdFrameSnapshotCap);
+}
+
+uint32_t LdFrameSnapshotSide(uint32_t side) {
+    uint32_t power = 1;
+    while (power < side && power < 1024)
+        power <<= 1;
+    return power;
 }

@@ -26,6 +26,14 @@ struct LdFrameServices {
     uint32_t (*missionArtKind)(uint32_t mission);
     uint32_t (*missionNameText)(uint32_t mission);
     uint32_t (*nowMs)();
+    // The snapshot of the view being left: whether a map is loaded, the
+    // device's capability flags (setting 19), the screen's pixel size, and
+    // the view drawn once off-screen and read back as "ARGB 8888" into
+    // width x height pixels (1 when the device gave them).
+    uint32_t (*mapIsLoaded)();
+    uint32_t (*deviceCaps)();
+    void (*screenSize)(uint32_t* width, uint32_t* height);
+    uint32_t (*snapshotView)(uint32_t width, uint32_t height, uint32_t* pixels);
 };
 
 LdFrameServices* LdFrameGetServices();
@@ -42,6 +50,16 @@ enum : int32_t {
     kLdChildBackground = 6,
     kLdChildBand = 8,
 };
+
+// The capability bit of a device that can draw the view off-screen and
+// read it back; the mission that never shows the view it leaves.
+constexpr uint32_t kLdFrameSnapshotCap = 0x80000;
+constexpr uint32_t kLdFrameNoSnapshotMission = 855;
+// 1 when the background is the picture of the view being left rather than
+// the mission's art. Entering from the pre-game scene has no map to show.
+uint32_t LdFrameUseSnapshot(uint32_t snapshot, uint32_t mission, uint32_t mapLoaded, uint32_t deviceCaps);
+// The smallest power of two holding side, at most 1024 (1 for 0).
+uint32_t LdFrameSnapshotSide(uint32_t side);
 
 // The loading screen now up, or null.
 HFrame LdFrameGetCurrent();

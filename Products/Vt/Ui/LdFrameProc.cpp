@@ -14,13 +14,18 @@
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
+#include "GrMaterial.h"
+#include "GrTex2d.h"
+#include "ImgScale.h"
 #include "Handle.h"
 #include "Log.h"
 #include "TextApi.h"
 #include "UiArt.h"
 #include "UiProgress.h"
 #include "UiRootLocal.h"
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 // The loading screen: the mission's name and art, the download's progress,
 // status and files left, and the game server's address, until the player's
@@ -87,6 +92,43 @@ uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
+// The view being left, drawn once and read back, scaled to power-of-two
+// sides for the texture and shown over the whole screen. 0 when the device
+// gave no picture: the mission's art is shown instead.
+bool ShowSnapshot(HFrame image) {
+    const LdFrameServices* s = S();
+    uint32_t width = 0, height = 0;
+    s->screenSize(&width, &height);
+    if (!width || !height)
+        return false;
+    std::vector<uint32_t> screen(size_t(width) * height);
+    if (!s->snapshotView(width, height, screen.data())) {
+        LogPrintfA(2, "LdFrameProc(): the device gave no picture of the view");
+        return false;
+    }
+    const ImgSize from = {width, height};
+    // The texture needs sides of at least 4.
+    const ImgSize to = {std::max(LdFrameSnapshotSide(width), 4u), std::max(LdFrameSnapshotSide(height), 4u)};
+    std::vector<uint32_t> scaled(size_t(to.width) * to.height);
+    ImgResample(scaled.data(), to, screen.data(), from, 0.5f);
+    uint8_t* levels[1] = {reinterpret_cast<uint8_t*>(scaled.data())};
+    constexpr uint32_t kTextureFlags = 0x30;  // never reduced, one level
+    HGrTexture texture = GrTextureCreate(levels, IMG_FORMAT_ARGB_8888, to, 1, kTextureFlags);
+    if (!texture) {
+        LogPrintfA(2, "LdFrameProc(): no texture for the picture of the view");
+        return false;
+    }
+    const uint32_t op = 7, stageFlags = 0x12;
+    const int32_t coordSet = 0;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, &coordSet, nullptr, 0x3e0, 0);
+    HandleClose(texture);
+    ASSERT(material);  // a device that refuses a plain material is broken
+    const CtlImgImage picture = {material, {1, 1}, {0, 0}, {float(width), float(height)}};
+    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    HandleClose(material);
+    return true;
+}
+
 void LdFrameBuildContent(HFrame frame) {
     HFrame mission = Text(frame, kLdChildMission, 0x24000, L"Mission");
     FrSetFont(mission, kMissionFont);
@@ -122,9 +164,11 @@ void LdFrameSetBackground(HFrame frame, uint32_t snapshot) {
     // The picture is the world behind the screen: it stays when the
     // interface hides.
     FrSetHideWithUi(image, 0);
-    // A picture of the view being left needs the view drawn off-screen;
-    // the mission's art stands for it.
-    (void)snapshot;
+    // The map and the device are asked only when a snapshot is wanted.
+    const LdFrameServices* s = S();
+    if (snapshot && LdFrameUseSnapshot(snapshot, s_screen.mission, s->mapIsLoaded(), s->deviceCaps()) &&
+        ShowSnapshot(image))
+        return;
     const uint32_t art = LdFrameArtForKind(S()->missionArtKind(s_screen.mission));
     ShowPicture(image, art, 7, {0.5f / 1024, 0.5f / 512}, {1 - 1.5f / 1024, 1 - 1.5f / 512}, {1024, 768});
 }

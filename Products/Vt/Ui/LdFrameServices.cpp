@@ -4,6 +4,11 @@
 #include "ExeTime.h"
 #include "GrDevice.h"
 #include "MsCli.h"
+#include "AvApi.h"
+#include "FrRect.h"
+#include "GrTransform.h"
+#include "Map.h"
+#include "MapFrame.h"
 
 // The real services of the loading screen. The download layer has one
 // tracked progress rather than numbered lists: starting the map's list
@@ -31,9 +36,39 @@ static uint32_t NameText(uint32_t mission) {
     return mission < ConstMissionTable().Count() ? ConstMissionGet(mission)->nameId : 0;
 }
 
+static uint32_t DeviceCaps() { return GrDeviceExists() ? GrDeviceGetCurrentSetting(nullptr, 19) : 0; }
+static void ScreenSize(uint32_t* width, uint32_t* height) {
+    Vec2 size{};
+    FrGetScreenSize(&size);
+    *width = size.x > 0 ? uint32_t(size.x) : 0;
+    *height = size.y > 0 ? uint32_t(size.y) : 0;
+}
+// The map at its current camera through the usual post-processing onto
+// the back buffer, without the agents, then the back buffer read back.
+static uint32_t SnapshotView(uint32_t width, uint32_t height, uint32_t* pixels) {
+    if (!GrDeviceExists() || !MapIsLoaded())
+        return 0;
+    float eye[3], target[3], up[3];
+    MapGetCamera(eye, target, up);
+    GrTransformPush(kGrTransformProjection);
+    GrTransformPush(kGrTransformView);
+    GrTransformPerspective(kGrTransformProjection, kGrFovDiagonal, 1.3089969f, 48000.0f,
+                           float(width) / float(height));
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]},
+                      {up[0], up[1], up[2]});
+    AvBeginHide();
+    MapRenderToTexture(eye, target, up, nullptr);
+    AvEndHide();
+    GrTransformPop(kGrTransformView, 1);
+    GrTransformPop(kGrTransformProjection, 1);
+    return GrDeviceReadPixels(nullptr, IMG_FORMAT_ARGB_8888, {width, height}, pixels);
+}
+
 static const LdFrameServices kReal = {
     RequestBaseManifest, ListStart,  DnTrackEnd, PumpNoSend, GetStatus,
     GetSetting,          SetSetting, MsCliGetPendingServerAddress, ArtKind, NameText, ExeTimeGetMs,
+    MapIsLoaded,         DeviceCaps, ScreenSize, SnapshotView,
 };
 
 static LdFrameServices s_services = kReal;

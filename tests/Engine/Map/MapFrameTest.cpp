@@ -427,10 +427,16 @@ TEST_F(MapFrame, RenderToTextureDrawsNoOverlaysAndRestoresTheFrame) {
     EXPECT_FALSE(Called("overlays"));
     EXPECT_EQ(0xffffffffu, map->renderFlags);
     EXPECT_EQ(1u, map->frameFlags & 1);
+    // The camera callers read is the last update's, not the picture's.
+    float gotEye[3], gotTarget[3], gotUp[3];
+    MapGetCamera(gotEye, gotTarget, gotUp);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(eye[i], map->eye[i]);
         EXPECT_EQ(target[i], map->target[i]);
         EXPECT_EQ(up[i], map->up[i]);
+        EXPECT_EQ(eye[i], gotEye[i]);
+        EXPECT_EQ(target[i], gotTarget[i]);
+        EXPECT_EQ(up[i], gotUp[i]);
     }
     EXPECT_TRUE(map->renderList.Empty());
     // The main pass ran with distance detail fixed and the texture counter

@@ -1,5 +1,6 @@
 #include "LdFrame.h"
 #include "LdFrameLocal.h"
+#include "CtlImage.h"
 #include "CtlProgress.h"
 #include "CtlText.h"
 #include "ExeAddr.h"
@@ -31,6 +32,33 @@ TEST(LdFrame, ArtByKind) {
     for (auto c : kCases) {
         SCOPED_TRACE(c.kind);
         EXPECT_EQ(c.file, LdFrameArtForKind(c.kind));
+    }
+}
+
+// The picture of the view being left needs the flag, a mission other than
+// 855, a loaded map (not so when entering from the pre-game scene) and a
+// device that can read back.
+TEST(LdFrame, SnapshotOrArt) {
+    static const struct {
+        uint32_t snapshot, mission, mapLoaded, caps, use;
+    } kCases[] = {
+        {1, 5, 1, 0x80000, 1},  {1, 5, 1, 0xFFFFFFFF, 1}, {0, 5, 1, 0x80000, 0}, {1, 855, 1, 0x80000, 0},
+        {1, 854, 1, 0x80000, 1}, {1, 5, 0, 0x80000, 0},   {1, 5, 1, 0x7FFFF, 0},   {1, 5, 1, 0xFFF7FFFF, 0},
+    };
+    for (auto c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.snapshot << " " << c.mission << " " << c.mapLoaded << " " << c.caps);
+        EXPECT_EQ(c.use, LdFrameUseSnapshot(c.snapshot, c.mission, c.mapLoaded, c.caps));
+    }
+}
+
+TEST(LdFrame, SnapshotSidesArePowersOfTwoUpTo1024) {
+    static const struct {
+        uint32_t side, power;
+    } kCases[] = {{0, 1}, {1, 1}, {3, 4}, {640, 1024}, {768, 1024}, {600, 1024}, {300, 512},
+                  {512, 512}, {513, 1024}, {1024, 1024}, {1280, 1024}, {4000, 1024}};
+    for (auto c : kCases) {
+        SCOPED_TRACE(c.side);
+        EXPECT_EQ(c.power, LdFrameSnapshotSide(c.side));
     }
 }
 
@@ -164,6 +192,11 @@ struct LdRecord {
     static inline int32_t filesLeft;
     static inline ExeNetAddr address;
     static inline uint32_t now;
+    // The snapshot: the map, the device's capability flags, the screen's
+    // size, the colour of the view read back (0: the device gave none) and
+    // the sizes asked for.
+    static inline uint32_t mapLoaded, caps, viewColour;
+    static inline std::vector<std::string> snapshots;
 
     static void Reset() {
         calls.clear();
@@ -172,6 +205,10 @@ struct LdRecord {
         filesLeft = -1;
         address = {};
         now = 100000;
+        mapLoaded = 1;
+        caps = 0x80000;
+        viewColour = 0xFF204080;
+        snapshots.clear();
     }
     static const LdFrameServices& Services() {
         static const LdFrameServices kRecorder = {
@@ -193,6 +230,14 @@ struct LdRecord {
             [](uint32_t) { return 3u; },
             [](uint32_t mission) { return mission == 5 ? 3001u : 0u; },
             [] { return now; },
+            [] { return mapLoaded; },
+            [] { return caps; },
+            [](uint32_t* w, uint32_t* h) { *w = 1200, *h = 768; },
+            [](uint32_t w, uint32_t h, uint32_t* pixels) {
+                snapshots.push_back(std::to_string(w) + "x" + std::to_string(h));
+                std::fill(pixels, pixels + size_t(w) * h, viewColour);
+                return viewColour ? 1u : 0u;
+            },
         };
         return kRecorder;
     }
@@ -218,8 +263,8 @@ protected:
         *LdFrameGetServices() = saved;
         UiAllTexts::TearDown();
     }
-    void Open(uint32_t mission, uint32_t list) {
-        UiLoadingData data = {{mission, 0, list}};
+    void Open(uint32_t mission, uint32_t list, uint32_t snapshot = 0) {
+        UiLoadingData data = {{mission, snapshot, list}};
         screen = FrCreate(parent, 0, 0, LdFrameProc, uintptr_t(&data), nullptr);
         FrSetRect(screen, {0, 0}, {1200, 768});
         FrLayoutAll();
@@ -314,6 +359,49 @@ TEST_F(LdFrameScreen, BackgroundStaysWhileTheInterfaceHides) {
     } hidden;
     EXPECT_TRUE(drawn(kLdChildBackground));
     EXPECT_FALSE(drawn(kLdChildBand));
+}
+
+// The background's picture: the view read back at the screen's size and
+// shown as a picture of that size, or the mission's art (1024 by 768) with
+// no read-back at all.
+TEST_F(LdFrameScreen, BackgroundIsTheViewBeingLeftOrTheMissionsArt) {
+    static const struct {
+        uint32_t snapshot, mission, mapLoaded, caps, viewColour;
+        bool viewAsked, viewShown;
+    } kCases[] = {
+        {1, 5, 1, 0x80000, 0xFF204080, true, true},  {0, 5, 1, 0x80000, 0xFF204080, false, false},
+        {1, 855, 1, 0x80000, 0xFF204080, false, false}, {1, 5, 0, 0x80000, 0xFF204080, false, false},
+        {1, 5, 1, 0, 0xFF204080, false, false},       {1, 5, 1, 0x80000, 0, true, false},
+    };
+    for (auto c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.snapshot << " " << c.mission << " " << c.mapLoaded << " " << c.caps
+                                        << " " << c.viewColour);
+        LdRecord::Reset();
+        LdRecord::mapLoaded = c.mapLoaded, LdRecord::caps = c.caps, LdRecord::viewColour = c.viewColour;
+        LogLines log;
+        Open(c.mission, 9, c.snapshot);
+        EXPECT_EQ(c.viewAsked ? std::vector<std::string>{"1200x768"} : std::vector<std::string>{},
+                  LdRecord::snapshots);
+        EXPECT_EQ(c.viewAsked && !c.viewShown ? 1 : 0,
+                  log.Count(L"LdFrameProc(): the device gave no picture of the view", 2));
+        // The picture's corners on the frame: the view covers it exactly;
+        // the art's 4:3 picture, filled over the wider frame, overhangs it.
+        Paint();
+        Vec2 low{}, high{};
+        CtlImgPoint a = {0, 1, &low}, b = {1, 0, &high};
+        FrSendMessage(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, uintptr_t(&a), 0);
+        FrSendMessage(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, uintptr_t(&b), 0);
+        if (c.viewShown) {
+            EXPECT_FLOAT_EQ(0.0f, low.x);
+            EXPECT_FLOAT_EQ(0.0f, low.y);
+            EXPECT_FLOAT_EQ(1200.0f, high.x);
+            EXPECT_FLOAT_EQ(768.0f, high.y);
+        } else {
+            EXPECT_FALSE(low.y == 0 && high.y == 768) << low.y << " " << high.y;
+        }
+        FrDestroy(screen);
+        screen = 0;
+    }
 }
 
 // Each step reads the download's status; the texts and the bar change at
