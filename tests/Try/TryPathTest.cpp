@@ -665,6 +665,73 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
 }
 
+// One run from the start to the map's first frame and out: logs in, plays
+// the first character, closes the window. Gives the seconds from the start
+// to the map and the files the file server sent, or a negative time when a
+// step failed (the failure already recorded).
+struct MapRun {
+    double seconds = -1;
+    size_t fetched = 0;
+};
+
+MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const std::wstring& log) {
+    MapRun run;
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    EXPECT_TRUE(servers.PrepareClient(client, portal));
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    const auto started = std::chrono::steady_clock::now();
+    Client vt(servers.Command(client, L"-windowed"), log);
+    if (!vt.Started()) {
+        ADD_FAILURE() << "the client did not start";
+        return run;
+    }
+    HWND window = nullptr;
+    if (!vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }) || !window ||
+        !vt.WaitForLog("UiPregame: the login screen")) {
+        ADD_FAILURE() << "no login screen\n" << ReadAll(log);
+        return run;
+    }
+    Sleep(500);
+    Click(window, 450, 253);
+    Type(window, kTryAccount);
+    Click(window, 450, 302);
+    Type(window, kTryPassword);
+    Key(window, VK_RETURN);
+    if (!vt.WaitForLog("UiPregame: the character select screen")) {
+        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+        return run;
+    }
+    Sleep(1000);
+    Click(window, 720, 572);
+    if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
+        ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
+        return run;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    run.fetched = servers.Files().FilesSent().size();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    run.seconds = seconds;
+    return run;
+}
+
+// The content fetched on the first run stays in the archive: a second run
+// asks the file server for nothing.
+TEST_F(TryPath, SecondRunFetchesNothing) {
+    DeleteFileW(Archive().c_str());
+    const MapRun first = RunToTheMap(client, portal, log);
+    ASSERT_GE(first.seconds, 0.0);
+    EXPECT_GT(first.fetched, 0u);
+    const MapRun second = RunToTheMap(client, portal, log);
+    ASSERT_GE(second.seconds, 0.0);
+    EXPECT_EQ(0u, second.fetched);
+    printf("First run: the map after %.1f s, %zu files fetched; second run: %.1f s, %zu files fetched\n",
+           first.seconds, first.fetched, second.seconds, second.fetched);
+}
+
 // Closing the window on the login screen ends the client as cleanly as on
 // the map.
 TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
