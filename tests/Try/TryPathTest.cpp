@@ -406,7 +406,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);
-    Sleep(1000);
+    // The scene dresses the characters as their files arrive: the picture
+    // is taken once the chosen one and both portraits are there (a bounded
+    // wait; the checks below say what is missing when it runs out).
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Red, 0, 40, 800, 430) > 2000 && Count(now, Red, 300, 440, 500, 540) > 50 &&
+               Count(now, Bluish, 300, 440, 500, 540) > 50;
+    });
     Shot select = Picture(window, "select");
     // The title and the chosen character's name are drawn.
     EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
@@ -424,7 +431,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The second portrait chosen: the scene shows the second character, a
     // different one, with its name; the first chosen again before play.
     Click(window, 437, 488);
-    Sleep(1500);
+    // The camera moves to the new character's height: the picture waits for
+    // its face above the strip.
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Blue, 0, 40, 800, 430) > 2000 && Count(now, Red, 0, 40, 800, 430) < 200 &&
+               Count(now, Skin, 0, 40, 800, 430) > 3000;
+    });
     Shot second = Picture(window, "select-second");
     EXPECT_GT(Count(second, Blue, 0, 40, 800, 430), 2000u);
     EXPECT_LT(Count(second, Red, 0, 40, 800, 430), 200u);
@@ -433,8 +446,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(Count(second, Skin, 0, 40, 800, 430), 3000u);
     EXPECT_GT(Changed(select, second, 545, 100, 700, 125), 40u);
     Click(window, 362, 488);
-    Sleep(1500);
-    EXPECT_GT(Count(Capture(window), Red, 0, 40, 800, 430), 2000u);
+    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Red, 0, 40, 800, 430) > 2000; }));
 
     // Play: the character the login chose is the one shown, so the travel
     // goes to the game server at once, which enters the character into its
@@ -454,7 +466,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 6 shown")) << Heard(servers.Game()) << ReadAll(log);
     printf("The map after %.1f s (%zu files fetched)\n", seconds(), servers.Files().FilesSent().size());
-    Sleep(2000);
+    // The picture once the world is drawn and the own character stands in
+    // it (a bounded wait; the checks below say what is missing).
+    vt.WaitForLog("GmView: the map's first frame");
+    vt.WaitFor([&] { return Count(Capture(window), Red, 340, 220, 460, 440) > 500; });
+    Sleep(500);
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
@@ -509,7 +525,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Picture(window, "walk");
     std::vector<uint32_t> walked = servers.Game().Ids();
     ASSERT_GT(walked.size(), heardBefore) << Heard(servers.Game()) << ReadAll(log);
-    EXPECT_EQ(0x43u, walked[heardBefore]) << Heard(servers.Game());
+    // The move (0x43) among what was heard since: the client's own timed
+    // messages may come between.
+    EXPECT_NE(walked.end(), std::find(walked.begin() + heardBefore, walked.end(), 0x43u)) << Heard(servers.Game());
     // The server moved the character ahead of where it entered (0, 0).
     float x = 0, y = 0;
     servers.PlayerPosition(&x, &y);
