@@ -16,6 +16,7 @@
 #include "Profile.h"
 #include "TestPng.h"
 #include "TryServers.h"
+#include "TryDrive.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
@@ -29,6 +30,8 @@
 
 namespace {
 
+using namespace TryDrive;
+
 constexpr int kWidth = 1024, kHeight = 768;
 constexpr uint32_t kFrameLogMs = 1000;
 // Time for the loading screen's fade and the first streaming on the map
@@ -37,29 +40,6 @@ constexpr DWORD kSettleMs = 5000;
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring s(path);
-    return s.substr(0, s.find_last_of(L'\\') + 1);
-}
-
-std::wstring Relative(const char* relative) {
-    std::wstring out = ExeFolder();
-    for (const char* p = relative; *p; ++p)
-        out.push_back(*p == '/' ? L'\\' : wchar_t(*p));
-    wchar_t full[MAX_PATH];
-    GetFullPathNameW(out.c_str(), MAX_PATH, full, nullptr);
-    return full;
-}
-
-std::string ReadAll(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Bounded: only a hang reaches the end.
 bool WaitFor(const std::function<bool()>& condition, uint32_t seconds) {
@@ -76,62 +56,6 @@ bool WaitFor(const std::function<bool()>& condition, uint32_t seconds) {
 bool LastFrames(const std::string& log, uint32_t* frames, uint32_t* ms) {
     const size_t at = log.rfind("Frames: ");
     return at != std::string::npos && sscanf(log.c_str() + at, "Frames: %u drawn at %u ms", frames, ms) == 2;
-}
-
-// Input as a user's arrives: through the system's queue to the window in
-// front, so that the client's own loop translates it.
-void Send(INPUT input) {
-    SendInput(1, &input, sizeof input);
-    Sleep(15);
-}
-
-void Front(HWND window) {
-    SetForegroundWindow(window);
-    SetActiveWindow(window);
-    Sleep(50);
-}
-
-void Type(HWND window, const std::wstring& text) {
-    Front(window);
-    for (wchar_t c : text) {
-        INPUT in{};
-        in.type = INPUT_KEYBOARD;
-        in.ki.wScan = c;
-        in.ki.dwFlags = KEYEVENTF_UNICODE;
-        Send(in);
-        in.ki.dwFlags = KEYEVENTF_UNICODE | KEYEVENTF_KEYUP;
-        Send(in);
-    }
-}
-
-void Key(HWND window, WORD virtualKey) {
-    Front(window);
-    INPUT in{};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wVk = virtualKey;
-    in.ki.wScan = WORD(MapVirtualKeyW(virtualKey, 0));
-    Send(in);
-    Sleep(60);
-    in.ki.dwFlags = KEYEVENTF_KEYUP;
-    Send(in);
-}
-
-void Click(HWND window, int x, int y) {
-    Front(window);
-    POINT at = {x, y};
-    ClientToScreen(window, &at);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dx = LONG(at.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
-    in.mi.dy = LONG(at.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
-    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    Send(in);
-    Sleep(50);
-    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    Send(in);
-    Sleep(60);
-    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    Send(in);
 }
 
 // The window's client area as the display shows it, kept as a PNG.
