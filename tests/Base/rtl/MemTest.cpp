@@ -159,6 +159,8 @@ TEST(MemDeathTest, SizeLimitAndOutOfMemory) {
         },
         testing::ExitedWithCode(1), "Out of memory\\s*Mover\\.cpp\\(5\\)");
     MemFree(block);
+    // The children's reports of the stand-in's one block.
+    DeleteFileA("MemErr.log");
 }
 
 TEST(MemDeathTest, OutOfMemoryWritesTheErrorLog) {
@@ -176,7 +178,9 @@ TEST(MemDeathTest, OutOfMemoryWritesTheErrorLog) {
 
 // Kept apart: a death test's child runs the test body again up to its statement.
 TEST(MemDeathTest, ErrorLogThatCannotBeCreated) {
-    // Reported once at level 2, and the report goes on.
+    // Reported once at level 2, and the report goes on. A report left by an
+    // earlier test of the same folder would take the folder's place.
+    DeleteFileA("MemErr.log");
     EXPECT_EXIT(
         {
             LogAddSink(LogStandardErrorSink);  // where the death test can see the line
