@@ -1,12 +1,16 @@
 #include "UiArt.h"
 #include "CtlButton.h"
 #include "File.h"
+#include "Array.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
 #include "FrMouse.h"
 #include "FrRect.h"
+#include "GrModel.h"
+#include "GrTransform.h"
 #include "ImgFmt.h"
+#include "Log.h"
 #include <algorithm>
 
 namespace {
@@ -48,6 +52,14 @@ bool DrawImage(const FrMessage* m, const FrBoxRequest* request, HFrameImageList 
     if (list)
         FrAddImageListImage(m->frame, request->rect, list, image, request->layer, request->model);
     return true;
+}
+
+// Two triangles over the cell whose lower-left point is a, in rows of
+// `stride` points: the same six-index pattern as every flat quad.
+void PutCell(uint16_t* out, uint32_t a, uint32_t stride) {
+    const uint32_t c[6] = {a, a + stride, a + 1, a + 1, a + stride, a + stride + 1};
+    for (uint32_t k = 0; k < 6; ++k)
+        out[k] = uint16_t(c[k]);
 }
 
 uint32_t ButtonWord(HFrame frame, uint32_t code) {
@@ -173,22 +185,66 @@ uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
+UiArtBandGeometry UiArtBandBuild(const FrRect& rect) {
+    const UiArtBandSlices s = UiArtBandMeasure(rect.x1 - rect.x0);
+    // Pixel-exact edges, as every other frame model has them; the band's
+    // bottom is the rectangle's (y grows upward).
+    const float xs[4] = {FrScaleRound(rect.x0), FrScaleRound(rect.x0 + s.endWidth),
+                         FrScaleRound(rect.x1 - s.endWidth), FrScaleRound(rect.x1)};
+    const float y0 = FrScaleRound(rect.y0), y1 = FrScaleRound(rect.y0 + kUiArtBandHeight);
+    const float inset = 1.0f / 256;
+    const float us[4] = {inset, 0.5f, 0.5f, 1 - inset};
+    UiArtBandGeometry g{};
+    for (uint32_t i = 0; i < 4; ++i) {
+        g.vertices[i] = {xs[i], y0, 0, us[i], 1 - inset};
+        g.vertices[4 + i] = {xs[i], y1, 0, us[i], inset};
+    }
+    for (uint32_t q = 0; q < 3; ++q)
+        PutCell(g.indices + 6 * q, q, 4);
+    return g;
+}
+
 void UiArtDrawBand(HFrame frame, const FrRect& rect, uint32_t layer) {
-    const float width = rect.x1 - rect.x0;
-    if (!(width > 0))
+    if (!(rect.x1 - rect.x0 > 0))
         return;
     HGrMaterial material = FrModelGetTextureMaterial(NameOf(kUiArtBandFileId).name, kUiArtHighlightDrawKind, 0);
     if (!material)
         return;
-    const UiArtBandSlices s = UiArtBandMeasure(width);
-    // The band's bottom is the rectangle's (y grows upward).
-    const float y0 = rect.y0, y1 = rect.y0 + kUiArtBandHeight;
-    const float inset = 1.0f / 256;
-    const float v0 = inset, vSize = 1 - 2 * inset;
-    const float x1 = rect.x0 + s.endWidth, x2 = rect.x1 - s.endWidth;
-    FrAddModel(frame, {rect.x0, y0, x1, y1}, material, {0.5f - inset, vSize}, {inset, v0}, layer, nullptr);
-    if (s.middleWidth > 0)
-        FrAddModel(frame, {x1, y0, x2, y1}, material, {0, vSize}, {0.5f, v0}, layer, nullptr);
-    FrAddModel(frame, {x2, y0, rect.x1, y1}, material, {0.5f - inset, vSize}, {0.5f, v0}, layer, nullptr);
+    UiArtBandGeometry g = UiArtBandBuild(rect);
+    HGrGeoset geoset =
+        GrGeosetCreate(kUiArtBandVertexCount, kUiArtVertexFormat, g.vertices, kUiArtBandIndexCount, g.indices, 0);
+    HGrModel model = geoset ? GrModelCreate(1, &geoset, &material, nullptr, nullptr) : nullptr;
+    HandleCloseIfSet(geoset);
     HandleClose(material);
+    if (!model) {
+        LogPrintfA(2, "UiArtDrawBand(): the device refused the band's geometry");
+        return;
+    }
+    GrModelSetUserTag(model, kFrModelTag);
+    GrModelSetLayer(model, kFrModelLayer);
+    GrTransformIdentity(kGrTransformWorld);
+    GrModelSetTransform(model, 0);
+    FrAddModels(frame, 1, &model, layer);
+    HandleClose(model);
+}
+
+HGrGeoset UiArtBuildShape(Vec2 origin, uint32_t count, const Vec2* sizes, const Vec2* offsets) {
+    // Indices are 16-bit: three rows of count + 1 points must fit.
+    ASSERT(count >= 1 && 3 * (count + 1) <= 0x10000u && sizes && offsets);
+    const uint32_t stride = count + 1;
+    Array<UiArtVertex> vertices;
+    Array<uint16_t> indices;
+    vertices.Resize(3 * stride);
+    indices.Resize(12 * count);
+    for (uint32_t i = 0; i < stride; ++i) {
+        const float x = origin.x + sizes[i].x;
+        const float u = float(i) / float(count);
+        vertices[i] = {x, origin.y, 0, u, 1};
+        vertices[stride + i] = {x, origin.y + sizes[i].y, 0, u, 0.5f};
+        vertices[2 * stride + i] = {x + offsets[i].x, origin.y + offsets[i].y, 0, u, 0};
+    }
+    for (uint32_t row = 0; row < 2; ++row)
+        for (uint32_t i = 0; i < count; ++i)
+            PutCell(&indices[6 * (row * count + i)], row * stride + i, stride);
+    return GrGeosetCreate(3 * stride, kUiArtVertexFormat, vertices.Data(), 12 * count, indices.Data(), 0);
 }

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "GrGeoset.h"
 #include "Handle.h"
+#include "RtlMath.h"
 
 // Small drawing pieces of the product's windows: the highlight frame, the
 // loading band, the root's window buttons, the small image button skin and
@@ -42,6 +44,35 @@ struct UiArtBandSlices {
     float textureScale;
 };
 UiArtBandSlices UiArtBandMeasure(float width);
+
+// The flat art's vertices: position and one pair of texture coordinates.
+struct UiArtVertex {
+    float x, y, z, u, v;
+};
+static_assert(sizeof(UiArtVertex) == 20);
+constexpr GrFvf kUiArtVertexFormat = 257;
+
+// The band as one geometry: a bottom and a top row of four points (at the
+// rectangle's left edge, the end of the left piece, the start of the right
+// piece and the right edge) and three quads between them. The texture's
+// halves go to the end pieces and its centre column is stretched across
+// the middle; every edge is inset by 1/256 so no neighbouring texel bleeds in.
+constexpr uint32_t kUiArtBandVertexCount = 8;
+constexpr uint32_t kUiArtBandIndexCount = 18;
+struct UiArtBandGeometry {
+    UiArtVertex vertices[kUiArtBandVertexCount];  // bottom row, then top row
+    uint16_t indices[kUiArtBandIndexCount];
+};
+UiArtBandGeometry UiArtBandBuild(const FrRect& rect);
+
+// A flat shape of count cells (1 to 21844): three rows of count + 1 points.
+// Point i of the base row lies at (origin.x + sizes[i].x, origin.y); the
+// second row is the base row shifted up by sizes[i].y, the third the base
+// row shifted by offsets[i]. sizes and offsets hold count + 1 entries. Cells
+// run between rows 0 and 1 and between rows 1 and 2, two triangles each;
+// u runs 0 to 1 along the row, v is 1, 0.5 and 0 for the three rows. The
+// caller owns the geoset; null when the device refuses it.
+HGrGeoset UiArtBuildShape(Vec2 origin, uint32_t count, const Vec2* sizes, const Vec2* offsets);
 
 // The image of the window buttons' list for a button's style.
 uint32_t UiWindowButtonImage(uint32_t style, bool hovered);

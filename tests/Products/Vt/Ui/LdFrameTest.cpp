@@ -309,14 +309,18 @@ TEST_F(LdFrameScreen, TakesTheDisplayAndTheDownloadWhileItIsUp) {
     EXPECT_EQ(60u, LdRecord::refresh[2]);
     EXPECT_EQ((std::vector<std::string>{"base manifest", "start 9 1"}), LdRecord::calls);
     EXPECT_EQ(screen, LdFrameGetCurrent());
-    // The band along the bottom: two end pieces and the stretched middle.
+    // The band along the bottom: one model of 8 points and 18 indices, its
+    // end pieces 384 wide around the stretched middle.
     Paint();
     const Array<HHandle>& band = Layer(FrGetChild(screen, kLdChildBand), 0);
-    ASSERT_EQ(3u, band.Count());
-    EXPECT_FLOAT_EQ(384.0f, SizeOf(band[0]).x);
-    EXPECT_FLOAT_EQ(432.0f, SizeOf(band[1]).x);
-    EXPECT_FLOAT_EQ(384.0f, SizeOf(band[2]).x);
-    EXPECT_FLOAT_EQ(128.0f, SizeOf(band[2]).y);
+    ASSERT_EQ(1u, band.Count());
+    const std::vector<CtlTest::Corner> points = CtlTest::Corners(band[0]);
+    ASSERT_EQ(8u, points.size());
+    EXPECT_EQ(18u, GrModelFromHandle(band[0])->parts[0].geoset->data->indices.Count());
+    const float xs[4] = {0, 384, 816, 1200};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_FLOAT_EQ(xs[i % 4], points[i].x) << i;
+    EXPECT_FLOAT_EQ(128.0f, SizeOf(band[0]).y);
     // The bar: 0.8 of the width, centred, its top 1/48 of the height down.
     Vec2 position{}, size{};
     FrGetPlacementInfo(FrGetChild(screen, kLdChildProgress), &position, &size, nullptr, nullptr);

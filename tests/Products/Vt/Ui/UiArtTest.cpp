@@ -3,6 +3,7 @@
 #include "UiCtlTestLook.h"
 #include <cmath>
 #include "FrRect.h"
+#include "GrGeosetLocal.h"
 
 namespace {
 
@@ -33,6 +34,40 @@ TEST(UiArt, BandSlices) {
         EXPECT_FLOAT_EQ(c.end, s.endWidth);
         EXPECT_FLOAT_EQ(c.middle, s.middleWidth);
         EXPECT_FLOAT_EQ(c.scale, s.textureScale);
+    }
+}
+
+// One geometry of two rows of four points: the end pieces take the texture's
+// halves, the middle stretches its centre column, every edge inset by 1/256.
+TEST(UiArt, BandGeometry) {
+    const float in = 1.0f / 256;
+    static const struct {
+        FrRect rect;
+        float xs[4];
+    } kCases[] = {
+        {{0, 0, 1200, 768}, {0, 384, 816, 1200}},
+        {{10, 40, 778, 400}, {10, 394, 394, 778}},  // exactly 768: no middle
+        {{0, 0, 400, 300}, {0, 200, 200, 400}},     // narrower: half each
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.rect.x1 - c.rect.x0);
+        const UiArtBandGeometry g = UiArtBandBuild(c.rect);
+        const float us[4] = {in, 0.5f, 0.5f, 1 - in};
+        for (uint32_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const UiArtVertex& bottom = g.vertices[i];
+            const UiArtVertex& top = g.vertices[4 + i];
+            EXPECT_EQ(c.xs[i], bottom.x);
+            EXPECT_EQ(c.xs[i], top.x);
+            EXPECT_EQ(c.rect.y0, bottom.y);
+            EXPECT_EQ(c.rect.y0 + 128, top.y);
+            EXPECT_FLOAT_EQ(us[i], bottom.u);
+            EXPECT_FLOAT_EQ(us[i], top.u);
+            EXPECT_FLOAT_EQ(1 - in, bottom.v);
+            EXPECT_FLOAT_EQ(in, top.v);
+        }
+        const uint16_t kIndices[18] = {0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 6, 2, 6, 3, 3, 6, 7};
+        EXPECT_TRUE(std::equal(std::begin(kIndices), std::end(kIndices), g.indices));
     }
 }
 
@@ -77,6 +112,37 @@ TEST_F(UiArtSkins, PanelInsetsAndSmallButtonMeasure) {
     UiSmallButtonSkinProc(&m, uintptr_t(&measure), 0);
     EXPECT_EQ(32.0f, size.x);
     EXPECT_EQ(16.0f, size.y);
+}
+
+// Three rows of count + 1 points: the base at the origin's height, one row
+// raised by the sizes, one moved by the offsets; two triangles per cell.
+TEST_F(UiArtSkins, ShapeRowsAndCells) {
+    const Vec2 sizes[3] = {{0, 10}, {20, 12}, {50, 8}};
+    const Vec2 offsets[3] = {{-2, 30}, {0, 32}, {3, 28}};
+    HGrGeoset shape = UiArtBuildShape({100, 200}, 2, sizes, offsets);
+    ASSERT_TRUE(shape);
+    const GrGeosetData* d = GrGeosetFromHandle(shape)->data;
+    ASSERT_EQ(9u, d->vertexCount);
+    ASSERT_EQ(20u, d->stride);
+    static const float kPoints[9][4] = {
+        {100, 200, 0, 1},   {120, 200, 0.5f, 1},   {150, 200, 1, 1},    // base
+        {100, 210, 0, 0.5f}, {120, 212, 0.5f, 0.5f}, {150, 208, 1, 0.5f},  // sizes
+        {98, 230, 0, 0},    {120, 232, 0.5f, 0},   {153, 228, 1, 0},    // offsets
+    };
+    for (uint32_t i = 0; i < 9; ++i) {
+        SCOPED_TRACE(i);
+        UiArtVertex v;
+        memcpy(&v, &d->vertices[i * d->stride], sizeof v);
+        EXPECT_EQ(kPoints[i][0], v.x);
+        EXPECT_EQ(kPoints[i][1], v.y);
+        EXPECT_EQ(0.0f, v.z);
+        EXPECT_FLOAT_EQ(kPoints[i][2], v.u);
+        EXPECT_FLOAT_EQ(kPoints[i][3], v.v);
+    }
+    const std::vector<uint16_t> kIndices = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5,
+                                            3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8};
+    EXPECT_EQ(kIndices, std::vector<uint16_t>(d->indices.Data(), d->indices.Data() + d->indices.Count()));
+    HandleClose(shape);
 }
 
 }  // namespace
