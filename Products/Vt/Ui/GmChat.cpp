@@ -279,7 +279,7 @@ uintptr_t GmChatFiltersProc(const FrMessage* message, uintptr_t wparam, uintptr_
 
 HFrame Tabs(const GmChatWindow* chat) { return GmChatChild(chat, kGmChatChildTabs); }
 
-uint32_t FindUsableTab(GmChatWindow* chat, uint32_t tab) {
+uint32_t GmChatFindUsableTab(GmChatWindow* chat, uint32_t tab) {
     if (tab < kGmChatTabCount && GmChatIsTabEnabled(chat, tab))
         return tab;
     for (uint32_t t = 0; t < kGmChatTabCount; ++t)
@@ -289,7 +289,7 @@ uint32_t FindUsableTab(GmChatWindow* chat, uint32_t tab) {
     return 0;
 }
 
-void BuildTabs(GmChatWindow* chat) {
+void GmChatBuildTabs(GmChatWindow* chat) {
     int32_t page = kGmChatTabNone;
     int shown = 1;
     if (HFrame old = Tabs(chat)) {
@@ -311,12 +311,12 @@ void BuildTabs(GmChatWindow* chat) {
         FrSendMessage(tabs, kCtlPageSelect, uintptr_t(page), 0);
     FrShow(tabs, shown);
     if (chat->state != kGmChatStateUnset)
-        GmChatSetState(chat, chat->state, int32_t(FindUsableTab(chat, uint32_t(chat->tab))));
+        GmChatSetState(chat, chat->state, int32_t(GmChatFindUsableTab(chat, uint32_t(chat->tab))));
 }
 
 // ---- Creation -------------------------------------------------------------------------
 
-void Create(GmChatWindow* chat) {
+void GmChatCreate(GmChatWindow* chat) {
     HFrame frame = chat->frame;
     HFrame button = FrCreate(frame, 0x10000, kGmChatChildButton, UiCtlButtonProc, 0, L"BtnStateSwitch");
     FrAddHandler(button, GmChatBtnProc, 0);
@@ -332,7 +332,7 @@ void Create(GmChatWindow* chat) {
     FrSetLayoutName(frame, L"GmChat");
 
     GmChatRestoreInput(chat);
-    BuildTabs(chat);
+    GmChatBuildTabs(chat);
 
     // The entry GmChatSetState swaps sits on top of the window's own.
     chat->stateHandler = FrAddHandler(frame, nullptr, 0);
@@ -345,7 +345,7 @@ void Create(GmChatWindow* chat) {
     CtlEditGetText(name, stored, uint32_t(std::size(stored)));
     if (tab == kGmChatTabWhisper && !stored[0])
         tab = 0;
-    tab = FindUsableTab(chat, tab);
+    tab = GmChatFindUsableTab(chat, tab);
     if (state == kGmChatStateLog && GmChatIsHintActive())
         state = kGmChatStateInput;
     GmChatSetState(chat, int32_t(state), int32_t(tab));
@@ -565,7 +565,7 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         ASSERT(!chat);
         chat = new GmChatWindow{message->frame, 0, kGmChatStateUnset, int32_t(kGmChatTabNone), 0, 0, 1};
         *message->userData = uintptr_t(chat);
-        Create(chat);
+        GmChatCreate(chat);
         return 0;
     }
     case kFrCodeDestroy:
@@ -630,16 +630,16 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     }
     case kGmChatEvtGuildSet:
         chat->guild = 1;
-        BuildTabs(chat);
+        GmChatBuildTabs(chat);
         return 0;
     case kGmChatEvtGuildLeft:
         chat->guild = 0;
-        BuildTabs(chat);
+        GmChatBuildTabs(chat);
         return 0;
     case kGmChatEvtFlagChanged: {
         uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
         if (index == 4 || (index >= 7 && index <= 10))
-            BuildTabs(chat);
+            GmChatBuildTabs(chat);
         return 0;
     }
     case kGmChatEvtInsertText:

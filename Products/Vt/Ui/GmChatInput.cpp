@@ -106,7 +106,7 @@ uintptr_t GmChatHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
     return FrDefProc(message, wparam, lparam);
 }
 
-void PlaceHint(HFrame edit, float w, float h) {
+void GmChatPlaceHint(HFrame edit, float w, float h) {
     HFrame hint = FrGetChild(edit, kHintChildId);
     if (!hint)
         return;
@@ -127,7 +127,7 @@ void PlaceHint(HFrame edit, float w, float h) {
     FrSetRect(hint, Vec2{x, y}, size);
 }
 
-void SetHint(HFrame edit, uint32_t textId) {
+void GmChatSetHint(HFrame edit, uint32_t textId) {
     HFrame hint = FrGetChild(edit, kHintChildId);
     if (textId == kTextNone) {
         if (hint)
@@ -152,7 +152,7 @@ void SetName(GmChatWindow* chat, const wchar_t* name) {
     GmChatSetMaxLength(chat, uint32_t(chat->tab));
 }
 
-void ChannelKey(GmChatWindow* chat, HFrame edit, const FrKeyMsg* key) {
+void GmChatChannelKey(GmChatWindow* chat, HFrame edit, const FrKeyMsg* key) {
     wchar_t text[2];
     CtlEditGetText(edit, text, 2);
     uint32_t tab = GmChatKeyTab(key->code);
@@ -163,7 +163,7 @@ void ChannelKey(GmChatWindow* chat, HFrame edit, const FrKeyMsg* key) {
     FrCharRegister(chat->frame, 5);
 }
 
-void MessageKey(GmChatWindow* chat, const FrKeyMsg* key) {
+void GmChatEditKey(GmChatWindow* chat, const FrKeyMsg* key) {
     switch (key->code) {
     case kKeyEscape:
         SetMessage(chat, L"");
@@ -190,12 +190,12 @@ void MessageKey(GmChatWindow* chat, const FrKeyMsg* key) {
         }
         return;
     default:
-        ChannelKey(chat, MessageEdit(chat), key);
+        GmChatChannelKey(chat, MessageEdit(chat), key);
         return;
     }
 }
 
-void NameKey(GmChatWindow* chat, const FrKeyMsg* key) {
+void GmChatNameKey(GmChatWindow* chat, const FrKeyMsg* key) {
     switch (key->code) {
     case kKeyEscape:
         GmChatDeactivate(chat);
@@ -214,12 +214,12 @@ void NameKey(GmChatWindow* chat, const FrKeyMsg* key) {
         FrSetFocus(MessageEdit(chat));
         return;
     default:
-        ChannelKey(chat, NameEdit(chat), key);
+        GmChatChannelKey(chat, NameEdit(chat), key);
         return;
     }
 }
 
-uint32_t EditTextColour(GmChatWindow* chat) {
+uint32_t GmChatEditTextColor(GmChatWindow* chat) {
     wchar_t message[kGmChatLineMax + 1];
     ReadMessage(chat, message);
     if (chat->validation || message[0] == L'/')
@@ -281,7 +281,7 @@ uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_
         return FrDefProc(message, wparam, lparam);
     case kFrCodeLaidOut: {
         auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
-        PlaceHint(message->frame, laid->frame.x1 - laid->frame.x0, laid->frame.y1 - laid->frame.y0);
+        GmChatPlaceHint(message->frame, laid->frame.x1 - laid->frame.x0, laid->frame.y1 - laid->frame.y0);
         return FrDefProc(message, wparam, lparam);
     }
     case kCtlEditTextRequest: {
@@ -299,7 +299,7 @@ uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_
         FrClearContent(message->frame);
         return 0;
     case kGmChatEditSetHintText:
-        SetHint(message->frame, uint32_t(wparam));
+        GmChatSetHint(message->frame, uint32_t(wparam));
         return 0;
     default:
         return FrDefProc(message, wparam, lparam);
@@ -346,13 +346,13 @@ void GmChatOnEditNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
         return;
     case kGmChatNotifyColour:
         if (message && notify->lparam)
-            *reinterpret_cast<uint32_t*>(notify->lparam) = EditTextColour(chat);
+            *reinterpret_cast<uint32_t*>(notify->lparam) = GmChatEditTextColor(chat);
         return;
     case kGmChatNotifyKey:
         if (message)
-            MessageKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
+            GmChatEditKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
         else
-            NameKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
+            GmChatNameKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
         return;
     default:
         return;

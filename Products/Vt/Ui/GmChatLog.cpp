@@ -341,7 +341,7 @@ int32_t ScrollEnd(const CtlViewScrollState& state) {
     return state.max > state.min + state.page ? int32_t(state.max - state.page) : int32_t(state.min);
 }
 
-void AddLine(CLog* log, uint32_t channel, const uint16_t* text, uint64_t time, uint32_t history) {
+void GmChatLogAddLine(CLog* log, uint32_t channel, const uint16_t* text, uint64_t time, uint32_t history) {
     ASSERT(log->lineCount <= kLines);
     HFrame list = ListOf(log);
     HFrame line = 0;
@@ -433,7 +433,7 @@ void AddEventLine(CLog* log, uint32_t channel, const uint16_t* text) {
     // Error lines are the game view's; the log neither shows nor keeps them.
     if (channel == kCtChatChannelNotStored || !text)
         return;
-    AddLine(log, channel, text, Services()->fileTime(), 0);
+    GmChatLogAddLine(log, channel, text, Services()->fileTime(), 0);
 }
 
 void OnListNote(CLog* log, const CtlFrameListNote* note) {
@@ -463,7 +463,7 @@ void Create(CLog* log) {
         uint32_t position = 0, channel = 0;
         uint64_t time = 0;
         while (const uint16_t* text = CtChatLogGetLine(&position, &channel, &time))
-            AddLine(log, channel, text, time, 1);
+            GmChatLogAddLine(log, channel, text, time, 1);
     }
     FrDecodeText(log->frame, TextEncodeString(75648), 1);
     FrDecodeText(log->frame, TextEncodeString(75647), 0);

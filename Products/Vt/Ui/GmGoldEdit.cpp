@@ -58,7 +58,7 @@ public:
     void Set(uint32_t v, bool force, bool notify);
     void Redisplay(bool force);
     void Follow(bool on);
-    void UpdateMax();
+    void GmGoldEditUpdateMax();
 
     uint32_t value = 0, maximum = 0, minimum = 0;
 
@@ -91,7 +91,7 @@ void CGoldEdit::OnCreate(const uintptr_t*) {
     FrSetLayoutName(frame, L"GmGoldEdit");
     if (FrTestStyle(frame, kGmGoldEditFollows)) {
         Follow(true);
-        UpdateMax();
+        GmGoldEditUpdateMax();
     }
     Redisplay(true);
 }
@@ -137,7 +137,7 @@ void CGoldEdit::Redisplay(bool force) {
     }
 }
 
-void CGoldEdit::UpdateMax() {
+void CGoldEdit::GmGoldEditUpdateMax() {
     uint32_t most;
     if (FrTestStyle(frame, kGmGoldEditDeposit))
         most = GmGoldDepositable();
@@ -306,7 +306,7 @@ uintptr_t GmGoldEditCtlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kItCliEventGoldCarried:
     case kItCliEventGoldStored:
-        e->UpdateMax();
+        e->GmGoldEditUpdateMax();
         break;
     default:
         break;

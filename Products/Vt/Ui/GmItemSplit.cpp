@@ -31,8 +31,8 @@ public:
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override;
     void OnMeasure(const FrMeasureRecord* measure) override;
 
-    void SetMax(uint32_t quantity);
-    void SetValue(uint32_t value);
+    void GmItemSplitSetMax(uint32_t quantity);
+    void GmItemSplitSetValue(uint32_t value);
     void Typed();
 
     uint32_t item = 0;
@@ -71,23 +71,23 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
     FrSetLayoutName(frame, L"GmItemSplit");
     FrRegisterBroadcast(frame, kItCliEventItemChanged);
     FrRegisterBroadcast(frame, kItCliEventItemRemoved);
-    SetMax(ItCliGetItemQuantity(item));
+    GmItemSplitSetMax(ItCliGetItemQuantity(item));
     ASSERT(maximum >= 2);
-    SetValue(1);
+    GmItemSplitSetValue(1);
     FrSetFocus(edit);
 }
 
-void CItemSplit::SetMax(uint32_t quantity) {
+void CItemSplit::GmItemSplitSetMax(uint32_t quantity) {
     if (quantity == maximum)
         return;
     maximum = quantity;
     if (HFrame max = Child(kGmItemSplitChildMax))
         FrSendMessage(max, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kTextMax, 1, quantity, 0)), 0);
     if (value > maximum)
-        SetValue(maximum);
+        GmItemSplitSetValue(maximum);
 }
 
-void CItemSplit::SetValue(uint32_t v) {
+void CItemSplit::GmItemSplitSetValue(uint32_t v) {
     value = v;
     wchar_t text[16] = {};
     if (v)
@@ -104,7 +104,7 @@ void CItemSplit::Typed() {
     wchar_t text[kEditChars + 1] = {};
     CtlEditGetText(Child(kGmItemSplitChildEdit), text, kEditChars + 1);
     const uint32_t number = StrToUintW(text, nullptr, 0);
-    SetValue(number > maximum ? value : number);
+    GmItemSplitSetValue(number > maximum ? value : number);
 }
 
 void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
@@ -118,7 +118,7 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
             return;
         const uint32_t v = n->code == kUiSpinnerNotifyUp ? value + 1 : value - 1;
         if (v && v <= maximum)
-            SetValue(v);
+            GmItemSplitSetValue(v);
         return;
     }
     case kGmItemSplitChildOk:
@@ -132,7 +132,7 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
         return;
     case kGmItemSplitChildMax:
         if (n->code == kCtlBtnNotifyClicked) {
-            SetValue(maximum);
+            GmItemSplitSetValue(maximum);
             FrSetFocus(Child(kGmItemSplitChildEdit));
         }
         return;
@@ -219,7 +219,7 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == s->item && ItCliItemExists(s->item))
-            s->SetMax(ItCliGetItemQuantity(s->item));
+            s->GmItemSplitSetMax(ItCliGetItemQuantity(s->item));
         break;
     }
     case kItCliEventItemRemoved: {

@@ -58,7 +58,7 @@ uint32_t Whole(float seconds) {
 
 uint32_t Packed(HFrame label) { return uint32_t(FrGetUserData(label)); }
 
-void Create(HFrame frame, const GmLabelLook* look) {
+void GmLabelCreate(HFrame frame, const GmLabelLook* look) {
     FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     s_labels.Add(frame);
     std::sort(s_labels.begin(), s_labels.end());
@@ -82,7 +82,7 @@ void Create(HFrame frame, const GmLabelLook* look) {
     FrTimerSet(frame, 0, look->delay);
 }
 
-void Timer(HFrame frame, uint32_t id) {
+void GmLabelTimer(HFrame frame, uint32_t id) {
     const float display = float(Packed(frame) >> 16), fade = float(Packed(frame) & 0xFFFF);
     switch (id) {
     case 0:
@@ -101,7 +101,7 @@ void Timer(HFrame frame, uint32_t id) {
     }
 }
 
-void Layout(HFrame frame, const FrLaidOutRecord* r) {
+void GmLabelLayout(HFrame frame, const FrLaidOutRecord* r) {
     HFrame title = FrGetChild(frame, 0), subtitle = FrGetChild(frame, 1);
     ASSERT(title && subtitle);
     const float w = r->clientWidth, h = r->clientHeight;
@@ -201,7 +201,7 @@ uintptr_t GmLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame:
         return 0;
     case kFrCodeCreate:
-        Create(m->frame, reinterpret_cast<const GmLabelLook*>(*reinterpret_cast<const uintptr_t*>(w)));
+        GmLabelCreate(m->frame, reinterpret_cast<const GmLabelLook*>(*reinterpret_cast<const uintptr_t*>(w)));
         break;
     case kFrCodeDestroy:
         for (uint32_t i = 0; i < s_labels.Count(); ++i)
@@ -211,10 +211,10 @@ uintptr_t GmLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             }
         break;
     case kFrCodeLaidOut:
-        Layout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+        GmLabelLayout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
         break;
     case kFrCodeTimer:
-        Timer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
+        GmLabelTimer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
         break;
     default:
         break;

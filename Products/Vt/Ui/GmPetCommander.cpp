@@ -167,7 +167,7 @@ public:
         FrCreate(frame, kEffectsStyle, kGmPetChildEffects, GmEffectProc, 0, nullptr);
         FrCreate(frame, kStatusStyle, kGmPetChildStatus, GmAgentStatusProc, 0, nullptr);
         FrCreate(frame, kUpkeepStyle, kGmPetChildUpkeep, GmEffectProc, 0, nullptr);
-        SetPet(uint32_t(create[0]));
+        GmPetCommanderSetPet(uint32_t(create[0]));
         // The pet may have left between the request to open and now.
         GmCommanderPet record{};
         if (S().pet(pet, &record))
@@ -191,7 +191,7 @@ public:
         FrBroadcast(kGmEvtPetNumberQuery, pet, uintptr_t(&number));
         FrSetCaption(frame, TextEncodeStringArgs(63271, 1, number, 10, name, 0));
     }
-    void SetPet(uint32_t id) {
+    void GmPetCommanderSetPet(uint32_t id) {
         pet = id;
         for (int32_t child : {kGmPetChildEffects, kGmPetChildStatus, kGmPetChildUpkeep})
             FrSendMessage(FrGetChild(frame, child), 70, pet, 0);

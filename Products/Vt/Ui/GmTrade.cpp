@@ -91,7 +91,7 @@ public:
     void OnMeasure(const FrMeasureRecord* measure) override;
 
     void OnEvent(uint32_t code, uintptr_t wparam);
-    void Close(bool tellParent);
+    void GmTradeClose(bool tellParent);
 
     uint32_t partnerFlags = 0;
     uint32_t partnerValue = 0;
@@ -109,20 +109,20 @@ private:
     void CancelWithoutName();
     void BuildPrompt();
     void BuildFullView();
-    void View();
-    void StartRequest(int32_t t);
-    void Primary();
-    void AddItem(const GmTradeCartEntry* entry);
-    void GoldChanged(uint32_t gold);
-    void ProcessRemovals();
-    void AcceptPressed();
-    void Accept();
-    void RequestDone(bool success);
+    void GmTradeView();
+    void GmTradeStartRequest(int32_t t);
+    void GmTradePrimary();
+    void GmTradeAddItem(const GmTradeCartEntry* entry);
+    void GmTradeGoldChanged(uint32_t gold);
+    void GmTradeProcessRemovals();
+    void GmTradeAcceptPressed();
+    void GmTradeAccept();
+    void GmTradeRequestDone(bool success);
     void RefreshControls();
-    void UpdateAcceptButton();
-    void RefreshPartner();
-    void UpdatePartnerStatus();
-    void Completed();
+    void GmTradeUpdateAcceptButton();
+    void GmTradeRefreshPartner();
+    void GmTradeUpdatePartnerStatus();
+    void GmTradeCompleted();
     const uint16_t* OfferList(uint32_t gold, uint32_t count, const TrdCliEntry* items);
 };
 
@@ -137,7 +137,7 @@ void CTradeWindow::CancelWithoutName() {
     if (TrdCliIsBusy() || transaction != kGmTradeNone)
         return;
     ASSERT(TrdCliCancel());
-    StartRequest(kGmTradeCancel);
+    GmTradeStartRequest(kGmTradeCancel);
 }
 
 void CTradeWindow::OnCreate(const uintptr_t* create) {
@@ -195,13 +195,13 @@ void CTradeWindow::BuildFullView() {
     FrCreate(frame, 0x4300, kGmTradeChildGoldPlayer, GmGoldEditCtlProc, 0, L"GoldEditPlayer");
     FrCreate(frame, 0x1300, kGmTradeChildCartPartner, GmTradeCartProc, 0, L"CartPartner");
     FrCreate(frame, 0x300, kGmTradeChildCartPlayer, GmTradeCartProc, 0, L"CartPlayer");
-    UpdateAcceptButton();
-    RefreshPartner();
+    GmTradeUpdateAcceptButton();
+    GmTradeRefreshPartner();
     if (!(partnerFlags & kGmTradePartnerSubmitted))
-        UpdatePartnerStatus();
+        GmTradeUpdatePartnerStatus();
 }
 
-void CTradeWindow::View() {
+void CTradeWindow::GmTradeView() {
     ASSERT(state == kGmTradePrompt);
     state = kGmTradeEditing;
     for (int32_t id : {kGmTradeChildPrompt, kGmTradeChildDecline, kGmTradeChildView})
@@ -215,7 +215,7 @@ void CTradeWindow::View() {
         CancelWithoutName();
 }
 
-void CTradeWindow::StartRequest(int32_t t) {
+void CTradeWindow::GmTradeStartRequest(int32_t t) {
     ASSERT(transaction == kGmTradeNone);
     transaction = t;
     if (state == kGmTradePrompt) {
@@ -230,7 +230,7 @@ void CTradeWindow::StartRequest(int32_t t) {
 
 // Every request below is asked only when the state allows it, so the
 // trade client's refusal at the moment of asking is a broken invariant.
-void CTradeWindow::Primary() {
+void CTradeWindow::GmTradePrimary() {
     if (TrdCliIsBusy())
         return;
     switch (state) {
@@ -238,16 +238,16 @@ void CTradeWindow::Primary() {
         uint32_t gold = 0;
         FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditGetValue, 0, uintptr_t(&gold));
         ASSERT(TrdCliSubmitOffer(gold));
-        StartRequest(kGmTradeSubmit);
+        GmTradeStartRequest(kGmTradeSubmit);
         return;
     }
     case kGmTradeSubmitted:
         ASSERT(TrdCliWithdrawOffer());
-        StartRequest(kGmTradeWithdraw);
+        GmTradeStartRequest(kGmTradeWithdraw);
         return;
     case kGmTradeAccepted:
         ASSERT(TrdCliUnaccept());
-        StartRequest(kGmTradeUnaccept);
+        GmTradeStartRequest(kGmTradeUnaccept);
         return;
     case kGmTradeLocked:
         // The server locked the trade meanwhile: nothing may change now.
@@ -258,16 +258,16 @@ void CTradeWindow::Primary() {
     }
 }
 
-void CTradeWindow::AddItem(const GmTradeCartEntry* entry) {
+void CTradeWindow::GmTradeAddItem(const GmTradeCartEntry* entry) {
     if (TrdCliIsBusy() || transaction != kGmTradeNone) {
         FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
         return;
     }
     ASSERT(TrdCliAddItem(entry->item, entry->quantity));
-    StartRequest(kGmTradeAddItem);
+    GmTradeStartRequest(kGmTradeAddItem);
 }
 
-void CTradeWindow::GoldChanged(uint32_t gold) {
+void CTradeWindow::GmTradeGoldChanged(uint32_t gold) {
     if (state == kGmTradeEditing || state == kGmTradeLocked || removals.Count())
         return;
     uint32_t offered = 0, count = 0;
@@ -276,10 +276,10 @@ void CTradeWindow::GoldChanged(uint32_t gold) {
     if (gold >= offered)
         return;
     removals.Add(0);
-    ProcessRemovals();
+    GmTradeProcessRemovals();
 }
 
-void CTradeWindow::ProcessRemovals() {
+void CTradeWindow::GmTradeProcessRemovals() {
     if (!removals.Count() || TrdCliIsBusy() || transaction != kGmTradeNone)
         return;
     switch (state) {
@@ -289,15 +289,15 @@ void CTradeWindow::ProcessRemovals() {
         if (!removals.Count())
             return;
         ASSERT(TrdCliRemoveItem(removals[0]));
-        StartRequest(kGmTradeRemoveItem);
+        GmTradeStartRequest(kGmTradeRemoveItem);
         return;
     case kGmTradeSubmitted:
         ASSERT(TrdCliWithdrawOffer());
-        StartRequest(kGmTradeWithdraw);
+        GmTradeStartRequest(kGmTradeWithdraw);
         return;
     case kGmTradeAccepted:
         ASSERT(TrdCliUnaccept());
-        StartRequest(kGmTradeUnaccept);
+        GmTradeStartRequest(kGmTradeUnaccept);
         return;
     case kGmTradeLocked:
         // Locked by the server: what was queued can no longer be taken out.
@@ -319,7 +319,7 @@ const uint16_t* AppendName(const uint16_t* list, uint32_t item) {
 // Items the player may regret taking are named before the trade is
 // accepted: those bound to their owner, and those carrying the owner's
 // mark.
-void CTradeWindow::AcceptPressed() {
+void CTradeWindow::GmTradeAcceptPressed() {
     uint32_t gold = 0, count = 0;
     const TrdCliEntry* items = nullptr;
     TrdCliGetPartnerOffer(&gold, &count, &items);
@@ -334,7 +334,7 @@ void CTradeWindow::AcceptPressed() {
             marked = AppendName(marked, item);
     }
     if (!bound && !marked) {
-        Accept();
+        GmTradeAccept();
         return;
     }
     const uint16_t* text = TextEncodeString(kTextEmpty);
@@ -352,14 +352,14 @@ void CTradeWindow::AcceptPressed() {
     FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
 }
 
-void CTradeWindow::Accept() {
+void CTradeWindow::GmTradeAccept() {
     if (TrdCliIsBusy() || transaction != kGmTradeNone)
         return;
     ASSERT(TrdCliAccept());
-    StartRequest(kGmTradeAccept);
+    GmTradeStartRequest(kGmTradeAccept);
 }
 
-void CTradeWindow::RequestDone(bool success) {
+void CTradeWindow::GmTradeRequestDone(bool success) {
     if (transaction == kGmTradeNone)
         return;
     // Only the end of the trade leaves the lock: an answer that comes
@@ -400,10 +400,10 @@ void CTradeWindow::RequestDone(bool success) {
     if (locked && state != kGmTradeClosing)
         state = kGmTradeLocked;
     if (state == kGmTradeClosing) {
-        Close(true);
+        GmTradeClose(true);
         return;
     }
-    ProcessRemovals();
+    GmTradeProcessRemovals();
     if (!removals.Count() && transaction == kGmTradeNone)
         RefreshControls();
 }
@@ -424,15 +424,15 @@ void CTradeWindow::RefreshControls() {
     FrEnable(Child(kGmTradeChildGoldPlayer), state == kGmTradeEditing);
     FrEnable(Child(kGmTradeChildCancel), 1);
     FrEnable(Child(kGmTradeChildModify), 1);
-    UpdateAcceptButton();
+    GmTradeUpdateAcceptButton();
 }
 
-void CTradeWindow::UpdateAcceptButton() {
+void CTradeWindow::GmTradeUpdateAcceptButton() {
     if (HFrame accept = Child(kGmTradeChildAccept))
         FrEnable(accept, state == kGmTradeSubmitted && (partnerFlags & kGmTradePartnerSubmitted));
 }
 
-void CTradeWindow::RefreshPartner() {
+void CTradeWindow::GmTradeRefreshPartner() {
     ASSERT(state != kGmTradePrompt);
     const bool submitted = partnerFlags & kGmTradePartnerSubmitted;
     FrShow(Child(kGmTradeChildPartnerModifying), !submitted);
@@ -454,13 +454,13 @@ void CTradeWindow::RefreshPartner() {
     FrRequestLayout(frame);
 }
 
-void CTradeWindow::UpdatePartnerStatus() {
+void CTradeWindow::GmTradeUpdatePartnerStatus() {
     const uint32_t text = (partnerFlags & kGmTradePartnerChanged) ? kTextPartnerChanged : kTextPartnerModifying;
     CtlTextSetText(Child(kGmTradeChildPartnerModifying),
                    TextEncodeStringArgs(text, 7, PartnerName(), 1, partnerValue, 0));
 }
 
-void CTradeWindow::Close(bool tellParent) {
+void CTradeWindow::GmTradeClose(bool tellParent) {
     const HFrame self = frame;
     if (tellParent) {
         TrdCliSetPartnerName(nullptr);
@@ -491,7 +491,7 @@ const uint16_t* CTradeWindow::OfferList(uint32_t gold, uint32_t count, const Trd
     return list;
 }
 
-void CTradeWindow::Completed() {
+void CTradeWindow::GmTradeCompleted() {
     uint32_t gold = 0, count = 0;
     const TrdCliEntry* items = nullptr;
     TrdCliGetPartnerOffer(&gold, &count, &items);
@@ -513,17 +513,17 @@ void CTradeWindow::Completed() {
 void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kEvtClosed:
-        Close(state != kGmTradePrompt);
+        GmTradeClose(state != kGmTradePrompt);
         return;
     case kEvtPartnerSubmitted:
         partnerFlags |= kGmTradePartnerSubmitted;
         if (state != kGmTradePrompt) {
-            UpdateAcceptButton();
-            RefreshPartner();
+            GmTradeUpdateAcceptButton();
+            GmTradeRefreshPartner();
         }
         return;
     case kEvtCompleted:
-        Completed();
+        GmTradeCompleted();
         return;
     case kEvtPartnerLine:
         SystemLine(TextEncodeStringArgs(kTextPartnerLine, 7, PartnerName(), 0));
@@ -533,8 +533,8 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
         if (state != kGmTradePrompt) {
             if (state == kGmTradeAccepted)
                 state = kGmTradeSubmitted;
-            RefreshPartner();
-            UpdateAcceptButton();
+            GmTradeRefreshPartner();
+            GmTradeUpdateAcceptButton();
         }
         return;
     case kEvtLocked:
@@ -546,11 +546,11 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
         if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))
             partnerValue = record[0];
         if (state != kGmTradePrompt && !(partnerFlags & kGmTradePartnerSubmitted))
-            UpdatePartnerStatus();
+            GmTradeUpdatePartnerStatus();
         return;
     case kEvtRefused:
     case kEvtDone:
-        RequestDone(code == kEvtDone);
+        GmTradeRequestDone(code == kEvtDone);
         return;
     default:
         return;
@@ -561,7 +561,7 @@ void CTradeWindow::OnChildNotify(FrNotifyRecord* n) {
     switch (n->childId) {
     case kGmTradeChildModify:
         if (n->code == kCtlBtnNotifyClicked)
-            Primary();
+            GmTradePrimary();
         return;
     case kGmTradeChildCancel:
     case kGmTradeChildDecline:
@@ -570,31 +570,31 @@ void CTradeWindow::OnChildNotify(FrNotifyRecord* n) {
         return;
     case kGmTradeChildAccept:
         if (n->code == kCtlBtnNotifyClicked && !TrdCliIsBusy())
-            AcceptPressed();
+            GmTradeAcceptPressed();
         return;
     case kGmTradeChildCartPlayer: {
         const auto* entry = reinterpret_cast<const GmTradeCartEntry*>(n->wparam);
         if (!entry)
             return;
         if (n->code == kGmTradeCartNotifyAdded) {
-            AddItem(entry);
+            GmTradeAddItem(entry);
         } else if (n->code == kGmTradeCartNotifyRemoved && state != kGmTradeLocked) {
             removals.Add(entry->item);
-            ProcessRemovals();
+            GmTradeProcessRemovals();
         }
         return;
     }
     case kGmTradeChildGoldPlayer:
         if (n->code == kGmGoldEditNotifyValue)
-            GoldChanged(uint32_t(n->wparam));
+            GmTradeGoldChanged(uint32_t(n->wparam));
         return;
     case kGmTradeChildConfirm:
         if (n->code == kDlgMsgNotifyButton6)
-            Accept();
+            GmTradeAccept();
         return;
     case kGmTradeChildView:
         if (n->code == kCtlBtnNotifyClicked)
-            View();
+            GmTradeView();
         return;
     default:
         return;

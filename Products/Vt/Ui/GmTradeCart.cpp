@@ -85,10 +85,10 @@ public:
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override;
     void OnMeasure(const FrMeasureRecord* measure) override;
 
-    uint32_t Add(uint32_t item, uint32_t quantity, bool notify);
+    uint32_t GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify);
     void Remove(uint32_t index, bool notify);
-    void TakeOut(uint32_t index);
-    void ItemChanged(uint32_t index);
+    void GmTradeCartTakeOut(uint32_t index);
+    void GmTradeCartItemChanged(uint32_t index);
     void RefreshCaption();
     int32_t IndexOf(uint32_t item) const;
     HFrame Slot(uint32_t index) const { return GmTradeCartGetSlot(frame, index); }
@@ -154,7 +154,7 @@ int32_t CCart::IndexOf(uint32_t item) const {
     return -1;
 }
 
-uint32_t CCart::Add(uint32_t item, uint32_t quantity, bool notify) {
+uint32_t CCart::GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify) {
     if (notify)
         ASSERT(!readOnly);
     if (count >= kGmTradeCartSlots)
@@ -207,7 +207,7 @@ void CCart::Remove(uint32_t index, bool notify) {
 }
 
 // The items stay packed at the front in the order they came.
-void CCart::TakeOut(uint32_t index) {
+void CCart::GmTradeCartTakeOut(uint32_t index) {
     const HFrame self = frame;
     Remove(index, true);
     if (!FrIsValid(self))
@@ -232,10 +232,10 @@ void CCart::TakeOut(uint32_t index) {
 
 // An item of the player's inventory that changed leaves the offer: what
 // the partner was shown is no longer what would change hands.
-void CCart::ItemChanged(uint32_t index) {
+void CCart::GmTradeCartItemChanged(uint32_t index) {
     const uint32_t item = GmTradeCartGetEntry(frame, index).item;
     if (item && ItCliItemExists(item) && ItCliIsItemInInventory(item)) {
-        TakeOut(index);
+        GmTradeCartTakeOut(index);
     } else if (HFrame slot = Slot(index)) {
         FrClearContent(slot);
         SetTip(index);
@@ -272,7 +272,7 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
         // The parent may have locked the cart while the player chose: the
         // choice is dropped then.
         if (choice && !readOnly && choice->quantity)
-            Add(choice->item, choice->quantity, true);
+            GmTradeCartAdd(choice->item, choice->quantity, true);
         return;
     }
     if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem)
@@ -295,9 +295,9 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
             return;
         if (!note->wparam) {
             if (note->childId >= 0 && uint32_t(note->childId) < kGmTradeCartSlots)
-                TakeOut(uint32_t(note->childId));
+                GmTradeCartTakeOut(uint32_t(note->childId));
         } else {
-            Add(uint32_t(note->wparam), 0, true);
+            GmTradeCartAdd(uint32_t(note->wparam), 0, true);
         }
         return;
     default:
@@ -499,7 +499,7 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                        entry->quantity);
             return 0;
         }
-        return c->Add(entry->item, entry->quantity, false);
+        return c->GmTradeCartAdd(entry->item, entry->quantity, false);
     }
     case kGmTradeCartConfirm:
         if (c->count)
@@ -534,9 +534,9 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (at < 0)
             return 0;
         if (m->code == kItCliEventItemRemoved)
-            c->TakeOut(uint32_t(at));
+            c->GmTradeCartTakeOut(uint32_t(at));
         else
-            c->ItemChanged(uint32_t(at));
+            c->GmTradeCartItemChanged(uint32_t(at));
         return 0;
     }
     default:
