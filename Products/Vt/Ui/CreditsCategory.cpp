@@ -58,10 +58,10 @@ public:
             FrCreate(frame, 0x300, kCreditsSubtitle, CreditsSubtitleProc,
                      uintptr_t(TextEncodeString(line->textIds[1])), nullptr);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        Decode();
+        CreditsCategoryDecode();
         FrRegisterBroadcast(frame, kFrCodeLanguage);
     }
-    void Decode() {
+    void CreditsCategoryDecode() {
         if (singleText != kNoText)
             FrDecodeText(frame, TextEncodeString(singleText), kCreditsSingleFirst);
         if (pairText != kNoText)
@@ -178,7 +178,7 @@ uintptr_t CreditsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return result;
     }
     case kFrCodeLanguage:
-        UiCtlInstanceGetObject<Category>(m)->Decode();
+        UiCtlInstanceGetObject<Category>(m)->CreditsCategoryDecode();
         return FrDefProc(m, w, l);
     case kHasSingleText:
         return UiCtlInstanceGetObject<Category>(m)->singleText != kNoText ? 1 : 0;

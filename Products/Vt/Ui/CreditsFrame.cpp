@@ -51,7 +51,7 @@ public:
             return;
         FrCodePair pair = {n->wparam, 0};
         FrSendMessage(FrGetChild(frame, 1), kCtlDropListGetValue, uintptr_t(&pair), 0);
-        ShowChapter(uint32_t(pair.second));
+        CreditsShowChapter(uint32_t(pair.second));
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         if (Browsing()) {
@@ -78,7 +78,7 @@ public:
         }
         FrSetScrollOffset(frame, {0, offset});
     }
-    void ShowChapter(uint32_t chapter) {
+    void CreditsShowChapter(uint32_t chapter) {
         if (HFrame chapters = FrGetChild(frame, 1))
             FrSendMessage(chapters, kCtlDropListSelect, chapter - 1, 0);
         HFrame list = List();
@@ -95,7 +95,7 @@ public:
 uintptr_t CreditsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCreditsShowChapter:
-        UiCtlInstanceGetObject<Credits>(m)->ShowChapter(uint32_t(w));
+        UiCtlInstanceGetObject<Credits>(m)->CreditsShowChapter(uint32_t(w));
         return 0;
     case kCreditsGetOffset:
         *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<Credits>(m)->offset;

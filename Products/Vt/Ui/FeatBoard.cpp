@@ -62,11 +62,11 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kFeatBoardChildPages && n->code == kCtlPageNotifySelected)
-            Refresh();
+            FeatBoardRefresh();
     }
     void OnTimer(const FrTimerMsg* timer) override {
         if (timer && timer->id == kTimer)
-            Refresh();
+            FeatBoardRefresh();
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -117,10 +117,10 @@ private:
                 FrSetCaption(frame, name);
         if (HFrame text = Live(frame, kFeatBoardChildText))
             CtlTextMlSetText(text, TextEncodeString(row->descriptionId));
-        Refresh();
+        FeatBoardRefresh();
     }
 
-    void Refresh() {
+    void FeatBoardRefresh() {
         FrTimerKill(frame, kTimer);
         int32_t current = 0;
         if (HFrame pages = Live(frame, kFeatBoardChildPages))

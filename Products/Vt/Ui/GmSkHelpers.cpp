@@ -76,7 +76,7 @@ uint32_t E(uint32_t flags) { return flags & kFlagElite ? 1 : 0; }
 // Text ids for a pair of variants: a / b non-elite / elite.
 uint32_t Pick(uint32_t flags, uint32_t a, uint32_t b) { return flags & kFlagElite ? b : a; }
 
-uint32_t TypeTextId(uint32_t skill, uint32_t type, uint32_t flags) {
+uint32_t GmSkTypeTextId(uint32_t skill, uint32_t type, uint32_t flags) {
     const bool x = flags & kFlagX, y = flags & kFlagY;
     ASSERT(!(x && y));
     auto plain = [&](uint32_t base) {
@@ -126,7 +126,7 @@ uint32_t TypeTextId(uint32_t skill, uint32_t type, uint32_t flags) {
     }
 }
 
-uint32_t AttackTypeTextId(uint32_t skill, const ConstSkill::CSkill* s, uint32_t flags) {
+uint32_t GmSkAttackTypeTextId(uint32_t skill, const ConstSkill::CSkill* s, uint32_t flags) {
     const uint32_t a = GmSkAttackCompat(s), combo = GmSkComboState(s);
     const bool x = flags & kFlagX, y = flags & kFlagY;
     ASSERT(!(x && y));
@@ -167,7 +167,7 @@ uint32_t AttackTypeTextId(uint32_t skill, const ConstSkill::CSkill* s, uint32_t 
     return 3;
 }
 
-uint32_t GlobalTypeTextId(uint32_t skill, const ConstSkill::CSkill* s, uint32_t flags) {
+uint32_t GmSkGlobalTypeTextId(uint32_t skill, const ConstSkill::CSkill* s, uint32_t flags) {
     if (s->title == 40)
         return 73526 + E(flags);
     if (s->profession == 2)
@@ -301,10 +301,10 @@ uint32_t GmSkGetTypeTextId(uint32_t skill, bool shortForm) {
     if (S().prefFlag(kGmSkPrefConciseText))
         flags &= ~(kFlagX | kFlagY);
     if (s->type == 14)
-        return AttackTypeTextId(skill, s, flags);
+        return GmSkAttackTypeTextId(skill, s, flags);
     if (s->type == 22)
-        return GlobalTypeTextId(skill, s, flags);
-    return TypeTextId(skill, s->type, flags);
+        return GmSkGlobalTypeTextId(skill, s, flags);
+    return GmSkTypeTextId(skill, s->type, flags);
 }
 
 const uint16_t* GmSkGetTypeName(uint32_t skill) { return TextEncodeString(GmSkGetTypeTextId(skill, true)); }

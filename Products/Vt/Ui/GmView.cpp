@@ -439,7 +439,7 @@ static void GmViewResetState(HFrame view, uint32_t createWord) {
 
 // Outside mission maps the guild's waiting invitations are told at entry,
 // kind 2 first.
-static void ShowGuildCounts() {
+static void GmViewShowGuildCounts() {
     static const struct {
         uint32_t index, text;
     } kCounts[] = {{2, 32923}, {0, 32921}, {1, 32922}};
@@ -557,7 +557,7 @@ static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
     if (MapBannerWaitsForGuild(s_services->mapId()))
         s_state.flags |= kGmViewBannerHeld;
     ShowMapBannerUnlessHeld(view);
-    ShowGuildCounts();
+    GmViewShowGuildCounts();
     GmViewHeroHints();
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.

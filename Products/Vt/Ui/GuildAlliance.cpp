@@ -165,7 +165,7 @@ public:
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrSendMessage(list, 84, uintptr_t(GuildCompare), 0);
-        UpdateHeader();
+        GuildAllianceCategoryUpdateHeader();
         if (role == 1) {
             UpdateInvite();
             for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventRank, kGuCliEventFaction, kGuCliEventStage})
@@ -189,7 +189,7 @@ public:
         FrInvalidateSize(frame);
         FrRequestLayout(frame);
     }
-    void UpdateHeader() {
+    void GuildAllianceCategoryUpdateHeader() {
         FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
                       uintptr_t(GuildAllianceCategoryHeaderText(role, count)), 0);
     }
@@ -217,7 +217,7 @@ public:
     void Add(const GuildClient::AllianceEntry* e) {
         CtlFrameListAddItem(List(), int32_t(e->index), {0, GuildAllianceMemberProc, uintptr_t(e)});
         ++count;
-        UpdateHeader();
+        GuildAllianceCategoryUpdateHeader();
         Relayout();
     }
     bool Remove(uint32_t index) {
@@ -226,7 +226,7 @@ public:
         FrSendMessage(List(), 72, index, 0);
         ASSERT(count);
         --count;
-        UpdateHeader();
+        GuildAllianceCategoryUpdateHeader();
         Relayout();
         return true;
     }
@@ -417,18 +417,18 @@ public:
             FrCreate(frame, 0, kPageInvites, GuildInvitationListProc, kGuildInviteAlliance, L"InviteList");
         for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
             FrSendMessage(List(), 70, uintptr_t(e), 0);
-        UpdateButtons();
-        UpdateInvites();
+        GuildAllianceUpdateButtons();
+        GuildAllianceUpdateInvites();
         FrSendMessage(List(), 75, 0, uintptr_t(&selected));
-        UpdateTabard();
-        UpdateButtons();
+        GuildAllianceUpdateTabard();
+        GuildAllianceUpdateButtons();
         for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventAllianceRemove, kGuCliEventAllianceClear, kGuCliEventRank,
                               kGuCliEventFullRecord, kGuCliEventShortRecord, kGuCliEventInvitationAdd,
                               kGuCliEventInvitationRemove, kGuCliEventResult})
             FrRegisterBroadcast(frame, code);
     }
     HFrame List() { return FrGetChild(frame, kPageList); }
-    void UpdateButtons() {
+    void GuildAllianceUpdateButtons() {
         FrSendMessage(List(), 74, !MsCliGetMapEntryFlag() && GuCliIsOwnGuildLeading() ? 1 : 0, 0);
         GuildAllianceState state = {selected, pending, FrGetChild(frame, kButtonLeaveHall) != 0,
                                     FrGetChild(frame, kButtonTravel) != 0};
@@ -438,7 +438,7 @@ public:
             GuildEnableShow(FrGetChild(frame, id), b[id].enabled, b[id].shown);
         FrRequestLayout(frame);
     }
-    void UpdateInvites() {
+    void GuildAllianceUpdateInvites() {
         const bool any = GuCliGetInvitationCount(kGuildInviteAlliance) != 0;
         HFrame list = FrGetChild(frame, kPageInvites);
         if (any && !list) {
@@ -450,7 +450,7 @@ public:
         }
         FrRequestLayout(frame);
     }
-    void UpdateTabard() { ShowCape(FrGetChild(frame, kPageTabard), GuCliGetAllianceLeader()); }
+    void GuildAllianceUpdateTabard() { ShowCape(FrGetChild(frame, kPageTabard), GuCliGetAllianceLeader()); }
     void Confirm(uint32_t type) {
         ASSERT(selected && !pending);
         const wchar_t* name = GuCliGetGuildName(selected);
@@ -474,9 +474,9 @@ public:
         case kGuildTxCancelGuildInvite: pending = GuildTransactionBegin(type, uintptr_t(name), name); break;
         default: ASSERT(!"alliance action");
         }
-        UpdateButtons();
+        GuildAllianceUpdateButtons();
     }
-    void Travel() {
+    void GuildAllianceTravel() {
         ASSERT(selected);
         const uint8_t* travel = GuildAllianceHallTravel(selected);
         ASSERT(travel);
@@ -488,7 +488,7 @@ public:
             if (n->code == 7) {
                 if (uint32_t(n->wparam) != selected) {
                     selected = uint32_t(n->wparam);
-                    UpdateButtons();
+                    GuildAllianceUpdateButtons();
                 }
             } else if (n->code == 6) {
                 for (int32_t id : {kButtonLeaveHall, kButtonTravel}) {
@@ -514,7 +514,7 @@ public:
             break;
         case kButtonTravel:
             if (n->code == kCtlBtnNotifyClicked)
-                Travel();
+                GuildAllianceTravel();
             break;
         case kPageConfirm:
             if (n->code == 11)
@@ -525,15 +525,15 @@ public:
     void OnEntry(const GuildClient::AllianceEntry* e) {
         FrSendMessage(List(), 70, uintptr_t(e), 0);
         if (e->index == GuCliGetOwnGuildIndex())
-            UpdateButtons();
+            GuildAllianceUpdateButtons();
         if (e->role == kGuCliRoleLeader)
-            UpdateTabard();
+            GuildAllianceUpdateTabard();
     }
     void OnResult(uint32_t id) {
         if (!pending || id != pending)
             return;
         pending = 0;
-        UpdateButtons();
+        GuildAllianceUpdateButtons();
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
@@ -579,26 +579,26 @@ uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
         self->selected = 0;
         FrSendMessage(self->List(), 73, 0, 0);
-        self->UpdateButtons();
+        self->GuildAllianceUpdateButtons();
         return 0;
     }
     case kGuCliEventRank:
-        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateButtons();
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateButtons();
         return 0;
     case kGuCliEventFullRecord:
     case kGuCliEventShortRecord:
         if (words[0] == GuCliGetAllianceLeader())
-            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateTabard();
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateTabard();
         return 0;
     case kGuCliEventInvitationAdd: {
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == kGuildInviteAlliance && GuCliGetInvitationCount(kGuildInviteAlliance) == 1)
-            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateInvites();
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
     }
     case kGuCliEventInvitationRemove:
         if (!GuCliGetInvitationCount(kGuildInviteAlliance))
-            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->UpdateInvites();
+            UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
     case kGuCliEventResult:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(uint32_t(words[0]));

@@ -102,10 +102,10 @@ public:
         GuildTransactionStoreCreate();
         for (uint32_t code : {kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventRoster, kGuCliEventResult})
             FrRegisterBroadcast(frame, code);
-        Rebuild();
+        GuildWindowRebuild();
     }
     void OnDestroy() override { GuildTransactionStoreDestroy(); }
-    void Rebuild() {
+    void GuildWindowRebuild() {
         if (HFrame old = FrGetChild(frame, kGuildChildContent))
             FrDestroy(old);
         if (!GuCliIsRosterRequested())
@@ -169,19 +169,19 @@ public:
         FrDock(FrGetChild(frame, kGuildNavStatus), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &area, nullptr);
         FrDock(FrGetChild(frame, kGuildNavPages), kFrDockFullWidth | kFrDockFullHeight, &area, nullptr);
     }
-    void UpdateTravel(uint32_t state) {
+    void GuildNavUpdateTravelButton(uint32_t state) {
         FrShow(FrGetChild(frame, kGuildNavTravel), GuildMapAllowsHallTravel() && state >= kGuCliHallStage);
     }
-    void UpdateTitle() {
+    void GuildNavUpdateTitle() {
         CtlTextSetText(FrGetChild(frame, kGuildNavTitle),
                        TextEncodeStringArgs(510, 7, GuCliGetGuildName(0) ? GuCliGetGuildName(0) : L"", 8,
                                             GuCliGetGuildTag(0) ? GuCliGetGuildTag(0) : L"", 0));
     }
-    void UpdateStatus() { CtlTextMlSetText(FrGetChild(frame, kGuildNavStatus), GuildNavStatusText()); }
+    void GuildNavUpdateStatus() { CtlTextMlSetText(FrGetChild(frame, kGuildNavStatus), GuildNavStatusText()); }
     void Refresh() {
-        UpdateTravel(GuCliGetGuildStage(0));
-        UpdateTitle();
-        UpdateStatus();
+        GuildNavUpdateTravelButton(GuCliGetGuildStage(0));
+        GuildNavUpdateTitle();
+        GuildNavUpdateStatus();
     }
 };
 
@@ -216,7 +216,7 @@ uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGuCliEventOwnGuild:
     case kGuCliEventLeft:
     case kGuCliEventRoster:
-        UiCtlInstanceGetObject<CGuildFrame>(m)->Rebuild();
+        UiCtlInstanceGetObject<CGuildFrame>(m)->GuildWindowRebuild();
         return 0;
     case kGuCliEventResult: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
@@ -237,12 +237,12 @@ uintptr_t GuildNavProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case 0x100000DB:
     case 0x100000DC:
     case 0x100000D2:
-        UiCtlInstanceGetObject<CGuildNavFrame>(m)->UpdateStatus();
+        UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateStatus();
         return 0;
     case 0x100000D5: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         if (words[0] == GuCliGetOwnGuildIndex())
-            UiCtlInstanceGetObject<CGuildNavFrame>(m)->UpdateTravel(uint32_t(words[1]));
+            UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateTravelButton(uint32_t(words[1]));
         return 0;
     }
     case 0x100000DE:

@@ -65,7 +65,7 @@ public:
         while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
             if (i->kind == kind)
                 Add(i);
-        Update();
+        GuildInvitationListUpdate();
     }
     HFrame List() { return CtlViewGetContent(FrGetChild(frame, kListItems)); }
     void Add(const GuildClient::Invitation* i) {
@@ -81,7 +81,7 @@ public:
         *marker = uint32_t(FrGetUserData(CtlFrameListGetItem(List(), id)));
         return uint32_t(id);
     }
-    void Update() {
+    void GuildInvitationListUpdate() {
         uint32_t marker = 0;
         const uint32_t selected = Selected(&marker);
         GuildInvitationButtons b = GuildInvitationListRule(kind, GuCliGetOwnRank(), GuildMapAllowsHallTravel(),
@@ -91,7 +91,7 @@ public:
         FrSetLayoutName(frame, b.layout);
         FrRequestLayout(frame);
     }
-    void Accept() {
+    void GuildInvitationListAccept() {
         ASSERT(!pendingAccept);
         uint32_t marker = 0;
         const uint32_t selected = Selected(&marker);
@@ -114,9 +114,9 @@ public:
                 FrSetUserData(CtlFrameListGetItem(List(), int32_t(selected)), id);
             }
         }
-        Update();
+        GuildInvitationListUpdate();
     }
-    void Decline() {
+    void GuildInvitationListDecline() {
         uint32_t marker = 0;
         const uint32_t selected = Selected(&marker);
         if (!selected)
@@ -128,7 +128,7 @@ public:
         const uint32_t type = kind == kGuildInviteMembership ? kGuildTxDeclineMembership : kGuildTxDeclineAlliance;
         if (const uint32_t id = GuildTransactionBegin(type, selected, name))
             FrSetUserData(CtlFrameListGetItem(List(), int32_t(selected)), id);
-        Update();
+        GuildInvitationListUpdate();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kListItems) {
@@ -136,11 +136,11 @@ public:
                 reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8)
                 FrSendMessage(FrGetChild(frame, kListAccept), kCtlBtnClick, 0, 0);
             else if (n->code == kCtlFrameListNotifyCleared || n->code == kCtlFrameListNotifySelected)
-                Update();
+                GuildInvitationListUpdate();
         } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked) {
-            Accept();
+            GuildInvitationListAccept();
         } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked) {
-            Decline();
+            GuildInvitationListDecline();
         }
     }
     void OnResult(uint32_t id, uint32_t code) {
@@ -156,14 +156,14 @@ public:
                 continue;
             FrSetUserData(item, 0);
             if (uint32_t(FrGetChildId(item)) == selected)
-                Update();
+                GuildInvitationListUpdate();
         }
-        Update();
+        GuildInvitationListUpdate();
     }
     void OnRemoved(uint32_t index) {
         if (CtlFrameListGetItem(List(), int32_t(index)))
             FrSendMessage(List(), 72, index, 0);
-        Update();
+        GuildInvitationListUpdate();
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
@@ -287,7 +287,7 @@ public:
             GuildLabel(frame, 0x21000, kEditGold, ItemNameFormatGold(r->goldCost, 0), 0, 0, L"Gold");
     }
     void Name(wchar_t* out) { GuildReadEdit(FrGetChild(frame, kEditName), out, GuildInviteEditGetRow(row)->maxLength); }
-    void Start() {
+    void GuildInviteEditStart() {
         for (int32_t id : {kEditError, kEditConfirm})
             if (HFrame old = FrGetChild(frame, id))
                 FrDestroy(old);
@@ -299,14 +299,14 @@ public:
             UiShowErrorDialog(frame, kEditError, text, 0, 0);
             break;
         case kGuildInviteStepSend:
-            Send();
+            GuildInviteEditSend();
             break;
         case kGuildInviteStepAsk:
             GuildConfirmBox(frame, 0x254030, kEditConfirm, text);
             break;
         }
     }
-    void Send() {
+    void GuildInviteEditSend() {
         wchar_t name[33];
         Name(name);
         GuildTransactionBegin(GuildInviteEditGetRow(row)->transaction, uintptr_t(name), name);
@@ -325,9 +325,9 @@ public:
             if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab)
                 FrSetFocus(0);
         } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked) {
-            Start();
+            GuildInviteEditStart();
         } else if (n->childId == kEditConfirm && n->code == 11) {
-            Send();
+            GuildInviteEditSend();
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -351,14 +351,14 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
     case kGuCliEventRank:
-        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->Update();
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->GuildInvitationListUpdate();
         return 0;
     case kGuCliEventInvitationAdd: {
         auto* self = UiCtlInstanceGetObject<CGuildInvitationListFrame>(m);
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == self->kind) {
             self->Add(i);
-            self->Update();
+            self->GuildInvitationListUpdate();
         }
         return 0;
     }

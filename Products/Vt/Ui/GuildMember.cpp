@@ -60,9 +60,9 @@ public:
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrSendMessage(list, 84, uintptr_t(RowCompare), 0);
-        UpdateHeader();
-        UpdateStatus();
-        UpdateEditor();
+        GuildMemberCategoryUpdateHeader();
+        GuildMemberCategoryUpdateStatus();
+        GuildMemberCategoryUpdateEditor();
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         if (rank == kGuildRankInvited || rank == kGuildRankGuest) {
             FrRegisterBroadcast(frame, kGuCliEventRank);
@@ -89,11 +89,11 @@ public:
         FrInvalidateSize(frame);
         FrRequestLayout(frame);
     }
-    void UpdateHeader() {
+    void GuildMemberCategoryUpdateHeader() {
         FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
                       uintptr_t(GuildMemberCategoryHeaderText(rank, count, online)), 0);
     }
-    void UpdateStatus() {
+    void GuildMemberCategoryUpdateStatus() {
         if (rank != kGuildRankInvited && rank != kGuildRankGuest)
             return;
         uint32_t text = kGuildTextNone;
@@ -111,7 +111,7 @@ public:
         }
         Relayout();
     }
-    void UpdateEditor() {
+    void GuildMemberCategoryUpdateEditor() {
         if (rank != kGuildRankInvited && rank != kGuildRankGuest)
             return;
         uint32_t text = 0;
@@ -129,7 +129,7 @@ public:
         if (m.status)
             ++online;
         if (header)
-            UpdateHeader();
+            GuildMemberCategoryUpdateHeader();
         Relayout();
     }
     bool RemoveRow(uint32_t memberId) {
@@ -145,7 +145,7 @@ public:
             --online;
         }
         --count;
-        UpdateHeader();
+        GuildMemberCategoryUpdateHeader();
         Relayout();
         return true;
     }
@@ -162,7 +162,7 @@ public:
         else if (!was && m.status)
             ++online;
         ASSERT(online <= count);
-        UpdateHeader();
+        GuildMemberCategoryUpdateHeader();
         return true;
     }
     uint32_t SelectFirst() {
@@ -323,7 +323,7 @@ public:
     void Headers() {
         for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
              item = FrGetChildByOrder(Items(frame), kFrNextChild, item))
-            static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->UpdateHeader();
+            static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->GuildMemberCategoryUpdateHeader();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
@@ -362,16 +362,16 @@ public:
         HFrame tabard = FrCreate(frame, 0x6000, kRosterTabard, UiTabardProc, 0, L"Tabard");
         FrSetPriority(tabard, -1);
         FrSetLayoutName(frame, L"GuildRoster");
-        AddAll();
-        ShowInviteCategories();
-        UpdateTabard();
+        GuildRosterAddAll();
+        GuildRosterShowInviteCategories();
+        GuildRosterUpdateTabard();
         for (uint32_t code : {kGuCliEventMemberAdd, kGuCliEventMemberRemove, kGuCliEventMemberUpdate,
                               kGuCliEventRank, kGuCliEventFullRecord})
             FrRegisterBroadcast(frame, code);
         FrTimerSet(frame, 0, kRosterTimerSeconds);
     }
     HFrame List() { return FrGetChild(frame, kRosterList); }
-    void AddAll() {
+    void GuildRosterAddAll() {
         uint32_t cursor = 0;
         while (const wchar_t* name = GuCliNextMember(&cursor)) {
             GuildMemberRec m{};
@@ -380,10 +380,10 @@ public:
         }
         FrSendMessage(List(), 72, 0, 0);
     }
-    void ShowInviteCategories() {
+    void GuildRosterShowInviteCategories() {
         FrSendMessage(List(), 76, !MsCliGetMapEntryFlag() && GuCliGetOwnRank() >= kGuildRankOfficer ? 1 : 0, 0);
     }
-    void UpdateTabard() {
+    void GuildRosterUpdateTabard() {
         HFrame tabard = FrGetChild(frame, kRosterTabard);
         const uint32_t* cape = GuCliGetGuildCape(0);
         if (cape) {
@@ -432,11 +432,11 @@ uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
         return 0;
     case kGuCliEventRank:
-        UiCtlInstanceGetObject<CGuildRosterFrame>(m)->ShowInviteCategories();
+        UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterShowInviteCategories();
         return 0;
     case kGuCliEventFullRecord:
         if (*reinterpret_cast<const uintptr_t*>(w) == GuCliGetOwnGuildIndex())
-            UiCtlInstanceGetObject<CGuildRosterFrame>(m)->UpdateTabard();
+            UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterUpdateTabard();
         return 0;
     }
     return UiCtlInstance<CGuildRosterFrame>(m, w, l);
@@ -470,8 +470,8 @@ uintptr_t GuildMemberCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kGuCliEventRank:
     case kGuCliEventStage: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberCategoryFrame>(m);
-        self->UpdateStatus();
-        self->UpdateEditor();
+        self->GuildMemberCategoryUpdateStatus();
+        self->GuildMemberCategoryUpdateEditor();
         return 0;
     }
     }

@@ -57,13 +57,13 @@ public:
         memberId = m.memberId;
         FrSetTip(frame, 0, GuildMemberTipProc, &memberId, sizeof memberId);
         CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
-        UpdateMenuButton(m);
-        UpdateStatus(m, TimeGetMs(), true);
+        GuildMemberUpdateMenuButton(m);
+        GuildMemberUpdateStatus(m, TimeGetMs(), true);
         FrRegisterBroadcast(frame, kGuCliEventRank);
     }
     bool Member(GuildMemberRec* m) { return GuildMemberGet(memberId, m); }
-    void UpdateMenuButton(const GuildMemberRec& m) { FrEnable(FrGetChild(frame, kRowMenu), GuildMemberMenuEnabled(m)); }
-    void UpdateStatus(const GuildMemberRec& m, uint32_t clock, bool force) {
+    void GuildMemberUpdateMenuButton(const GuildMemberRec& m) { FrEnable(FrGetChild(frame, kRowMenu), GuildMemberMenuEnabled(m)); }
+    void GuildMemberUpdateStatus(const GuildMemberRec& m, uint32_t clock, bool force) {
         bool changed = force || m.status != status;
         status = m.status;
         GuildDuration now = GuildMemberOfflineDuration(m, clock);
@@ -85,8 +85,8 @@ public:
     void Refresh(const GuildMemberRec& m) {
         memberId = m.memberId;
         CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
-        UpdateMenuButton(m);
-        UpdateStatus(m, TimeGetMs(), true);
+        GuildMemberUpdateMenuButton(m);
+        GuildMemberUpdateStatus(m, TimeGetMs(), true);
     }
     void BuildMenu(HFrame menu) {
         GuildMemberRec m{};
@@ -115,21 +115,21 @@ public:
             return;
         }
         chosen = entry;
-        Confirm(m);
+        GuildMemberConfirm(m);
     }
-    void Confirm(const GuildMemberRec& m) {
+    void GuildMemberConfirm(const GuildMemberRec& m) {
         if (HFrame old = FrGetChild(frame, kRowConfirm))
             FrDestroy(old);
         const uint32_t textId = GuildMemberConfirmTextId(chosen);
         if (!textId) {
-            Act();
+            GuildMemberAct();
             return;
         }
         const bool own = chosen == kGuildTxDisband || chosen == kGuildTxLeave;
         const uint16_t* text = own ? TextEncodeString(textId) : TextEncodeStringArgs(textId, 7, m.characterName, 0);
         GuildConfirmBox(frame, 0x294030, kRowConfirm, text);
     }
-    void Act() {
+    void GuildMemberAct() {
         if (chosen == kGuildTxDisband || chosen == kGuildTxLeave) {
             GuildTransactionBegin(chosen, 0, GuCliGetGuildName(0));
             return;
@@ -150,7 +150,7 @@ public:
                 Choose(uint32_t(n->wparam));
         } else if (n->childId == kRowConfirm) {
             if (n->code == 11)
-                Act();
+                GuildMemberAct();
             else if (n->code == 9)
                 chosen = 0;
         }
@@ -335,14 +335,14 @@ uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
-            self->UpdateStatus(record, uint32_t(w), false);
+            self->GuildMemberUpdateStatus(record, uint32_t(w), false);
         return 0;
     }
     case kGuCliEventRank: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
-            self->UpdateMenuButton(record);
+            self->GuildMemberUpdateMenuButton(record);
         return 0;
     }
     }

@@ -40,20 +40,20 @@ public:
         FrSendMessage(edit, kCtlEditSetMaximum, kMotdLength + 1, 0);
         GuildLabel(frame, 0xC8000, kMotdAuthor, nullptr, 0, 0, L"TxtAuthor");
         FrSetLayoutName(frame, L"GuildMotd");
-        SetMode(false);
-        SetText(GuCliGetAnnouncement());
+        GuildMotdSetMode(false);
+        GuildMotdSetText(GuCliGetAnnouncement());
         Author(GuildMotdAuthorText(GuCliGetAnnouncementAuthor()));
         FrRegisterBroadcast(frame, kGuCliEventAnnouncement);
         FrRegisterBroadcast(frame, kGuCliEventRank);
     }
     bool Editing() { return FrIsEnabled(FrGetChild(frame, kMotdCancel)) != 0; }
-    void SetMode(bool editing) {
+    void GuildMotdSetMode(bool editing) {
         const bool officer = GuCliGetOwnRank() >= kGuildRankOfficer;
         GuildEnableShow(FrGetChild(frame, kMotdEditButton), officer && !editing, officer);
         GuildEnableShow(FrGetChild(frame, kMotdSubmit), officer && editing, officer);
         GuildEnableShow(FrGetChild(frame, kMotdCancel), officer && editing, officer);
     }
-    void SetText(const wchar_t* text) {
+    void GuildMotdSetText(const wchar_t* text) {
         HFrame edit = FrGetChild(frame, kMotdEdit);
         if (text)
             FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
@@ -64,13 +64,13 @@ public:
     }
     void Author(const uint16_t* text) { CtlTextSetText(FrGetChild(frame, kMotdAuthor), text); }
     void Edit() {
-        SetMode(true);
-        SetText(GuCliGetAnnouncement());
+        GuildMotdSetMode(true);
+        GuildMotdSetText(GuCliGetAnnouncement());
         Author(TextEncodeString(578));
     }
     void Cancel() {
-        SetMode(false);
-        SetText(GuCliGetAnnouncement());
+        GuildMotdSetMode(false);
+        GuildMotdSetText(GuCliGetAnnouncement());
         Author(GuildMotdAuthorText(GuCliGetAnnouncementAuthor()));
         FrSetFocus(0);
     }
@@ -78,8 +78,8 @@ public:
         wchar_t text[kMotdLength + 1];
         GuildReadEdit(FrGetChild(frame, kMotdEdit), text, kMotdLength);
         GuCliSetAnnouncement(text, 0);
-        SetMode(false);
-        SetText(nullptr);
+        GuildMotdSetMode(false);
+        GuildMotdSetText(nullptr);
         Author(text[0] ? GuildMotdAuthorText(GuCliGetOwnCharacterName()) : TextEncodeString(0));
         FrSetFocus(0);
     }
@@ -108,12 +108,12 @@ public:
     void OnRank(uint32_t rank) {
         if (rank < kGuildRankOfficer)
             FrSendMessage(FrGetChild(frame, kMotdCancel), kCtlBtnClick, 0, 0);
-        SetMode(Editing());
+        GuildMotdSetMode(Editing());
     }
     void OnChanged(const wchar_t* text, const wchar_t* author) {
         if (Editing())
             return;
-        SetText(text);
+        GuildMotdSetText(text);
         Author(GuildMotdAuthorText(author));
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {

@@ -132,6 +132,18 @@ uint32_t GuildTransactionBegin(uint32_t type, uintptr_t argument, const wchar_t*
     return Find(record.id) >= 0 ? record.id : 0;
 }
 
+static void GuildTransactionShowSuccess(const GuildTransactionRec& record) {
+    GuildOutputs* out = GuildGetOutputs();
+    if (const uint16_t* text = GuildTransactionSuccessText(record.type, record.name))
+        out->chatLine(kChatChannelSystem, text);
+    if (record.type == kGuildTxAcceptMembership)
+        out->playSound(kGuildSoundJoined);
+}
+
+static void GuildTransactionShowFailure(const GuildTransactionRec& record, uint32_t code) {
+    GuildGetOutputs()->showError(GuildTransactionFailureText(record.type, code, record.name));
+}
+
 void GuildTransactionComplete(uint32_t id, uint32_t code) {
     if (!s_store)
         return;
@@ -140,15 +152,10 @@ void GuildTransactionComplete(uint32_t id, uint32_t code) {
         return;
     GuildTransactionRec record = s_store->records.data[at];
     s_store->records.RemoveAt(uint32_t(at));
-    GuildOutputs* out = GuildGetOutputs();
-    if (code) {
-        out->showError(GuildTransactionFailureText(record.type, code, record.name));
-        return;
-    }
-    if (const uint16_t* text = GuildTransactionSuccessText(record.type, record.name))
-        out->chatLine(kChatChannelSystem, text);
-    if (record.type == kGuildTxAcceptMembership)
-        out->playSound(kGuildSoundJoined);
+    if (code)
+        GuildTransactionShowFailure(record, code);
+    else
+        GuildTransactionShowSuccess(record);
 }
 
 uint32_t GuildTransactionTypeNameId(uint32_t type) {

@@ -43,7 +43,7 @@ uint32_t Minutes(HFrame row) {
 }
 
 // Rows by the minutes their matches have been played.
-int MatchOrder(HFrame a, HFrame b) { return Minutes(a) > Minutes(b) ? 1 : 0; }
+int ObMatchOrder(HFrame a, HFrame b) { return Minutes(a) > Minutes(b) ? 1 : 0; }
 
 uint32_t CategoryId(HFrame category) { return uint32_t(FrGetChildId(category)); }
 
@@ -77,7 +77,7 @@ public:
         id = param->id;
         FrCreate(frame, 0x300, kObCategoryChildHeader, UiCtlGroupHeaderProc, uintptr_t(param->caption), nullptr);
         HFrame rows = FrCreate(frame, 0x300, kObCategoryChildRows, CtlFrameListSelectProc, 0, nullptr);
-        FrSendMessage(rows, 84, uintptr_t(MatchOrder), 0);
+        FrSendMessage(rows, 84, uintptr_t(ObMatchOrder), 0);
         FrMouseSetFlags(rows, 0, 0xFFFFFFFFu);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         const uint32_t flag = ObMatchCategoryFlag(id);

@@ -64,7 +64,7 @@ public:
             return;
         ASSERT(n->childId == kVnFrameChildPages);
         if (n->code == kCtlPageNotifySelected) {
-            RefreshPages();
+            VnFrameRefreshPages();
         } else if (n->code == kCtlPageNotifyPage) {
             const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
             if (note && note->code == kVnPageNotifyClose)
@@ -76,7 +76,7 @@ public:
         FrMeasure(m->size, Pages(), {m->availableWidth, m->availableHeight});
     }
 
-    void AddPage(const VnOpenRecord* record) {
+    void VnFrameAddPage(const VnOpenRecord* record) {
         ASSERT(record);
         if (!VnPageKindHasPage(record->kind)) {
             LogPrintfA(2, "VnFrameProc(): vendor kind %u has no page; none added", record->kind);
@@ -90,7 +90,7 @@ public:
 
     // Every page hears it, the hidden ones too: a page with a passing state
     // (a quote on its way) goes back to idle.
-    void RefreshPages() {
+    void VnFrameRefreshPages() {
         for (uint32_t id = 0; id < pageCount; ++id)
             if (HFrame page = FrSendCode74ArgOut(Pages(), id))
                 FrSendMessage(page, kVnPageTabChanged, 0, 0);
@@ -119,7 +119,7 @@ uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode) {
 
 uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kVnFrameAddPage) {
-        UiCtlInstanceGetObject<CVnFrame>(m)->AddPage(reinterpret_cast<const VnOpenRecord*>(w));
+        UiCtlInstanceGetObject<CVnFrame>(m)->VnFrameAddPage(reinterpret_cast<const VnOpenRecord*>(w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
