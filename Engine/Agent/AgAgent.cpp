@@ -457,7 +457,7 @@ void AgAgentStopTurn(AgAgentRec* agent) {
     agent->turnRate = agent->turnTarget = 0;
 }
 
-static void TurnEnd(AgAgentRec* agent, uint32_t t) {
+static void AgAgentTurnEnd(AgAgentRec* agent, uint32_t t) {
     ASSERT(t == agent->turnEndTime);
     float a = std::isfinite(agent->turnTarget) ? agent->turnTarget : AgAgentAngleAt(agent, t);
     agent->turnEndTime = 0;
@@ -734,7 +734,7 @@ void AgAgentRec::OnTimer() {
         arrived = true;
     }
     if (turnEndTime == t)
-        TurnEnd(this, t);
+        AgAgentTurnEnd(this, t);
     bool crossed = (AgIsDue(crossTime, t) || arrived) && AgAgentUpdateCells(this, t, p);
     bool blocked = (AgIsDue(obstacleTime, t) || arrived || crossed) && AgAgentCheckObstacles(this, t, p);
     bool collided;

@@ -58,7 +58,7 @@ uint32_t WaterKind() {
     return MapIsLoaded() ? MapGetWaterKind() : 0;
 }
 
-void RequestGhost(AvCharView* v, uint32_t file, uint32_t sequence, float duration, uint32_t ghostFlags) {
+void AvCharRequestGhost(AvCharView* v, uint32_t file, uint32_t sequence, float duration, uint32_t ghostFlags) {
     if (!file || !P().requestGhost)
         return;
     AvCharGhostRequest r{};
@@ -337,8 +337,8 @@ void AvCharUpdateWater(AvCharView* v) {
     const uint32_t kind = WaterKind();
     if (kind >= 4)
         return;
-    RequestGhost(v, kWater[kind].splash, 0, 0, 0);
-    RequestGhost(v, kWater[kind].ripple, (v->animBits & kAvAnimMoving) ? kRippleMoving : kRippleStill, INFINITY, 8);
+    AvCharRequestGhost(v, kWater[kind].splash, 0, 0, 0);
+    AvCharRequestGhost(v, kWater[kind].ripple, (v->animBits & kAvAnimMoving) ? kRippleMoving : kRippleStill, INFINITY, 8);
 }
 
 // The shadow under the character: kept while the model casts one, the

@@ -150,7 +150,7 @@ public:
         return t;
     }
     int32_t Sequence(uint32_t key) const { return model ? AvSeqPickVariant(model, key, 1) : -1; }
-    void Launch(ActionChar* a);
+    void AvGadgetLaunch(ActionChar* a);
 };
 
 AvGadgetView* GadgetOf(IAgentView* view) {
@@ -168,7 +168,7 @@ AvGadgetView* Need(AgentId agent, const char* caller) {
 // The shot leaves the launch point for the ground under the record's
 // point; its hit follows after the flight time whether or not a
 // projectile could be shown.
-void AvGadgetView::Launch(ActionChar* a) {
+void AvGadgetView::AvGadgetLaunch(ActionChar* a) {
     const float flightTime = Float(a->payload[kFlightTime]);
     const uint32_t effect = a->payload[kEffect];
     if (effect >= kConstEffectCount) {
@@ -213,14 +213,14 @@ void AvGadgetView::OnTrigger(CTrigger* t) {
         return;
     case kAvTrigGadgetLaunch:
         if (auto* a = ListFirstAs<ActionChar>(&t->waiting))
-            Launch(a);
+            AvGadgetLaunch(a);
         return;
     default:
         return;
     }
 }
 
-void TintTeam(AvGadgetView* v, uint32_t team) {
+void AvGadgetTintTeam(AvGadgetView* v, uint32_t team) {
     if (!v->model)
         return;
     uint32_t slot = 2;
@@ -383,7 +383,7 @@ void AvQueueGadgetHit(AgentId agent, AgentId target, uint32_t value) {
 
 void AvTintGadgetTeam(AgentId agent, uint32_t team) {
     if (AvGadgetView* v = Need(agent, "AvTintGadgetTeam"))
-        TintTeam(v, team);
+        AvGadgetTintTeam(v, team);
 }
 
 void AvTintGadgetOwner(AgentId agent, uint32_t owner) {
@@ -401,13 +401,13 @@ void AvTintGadgetOwner(AgentId agent, uint32_t owner) {
     if (v->model)
         ModelGetTexture(v->model, 2, &texture, nullptr);
     if (!texture) {
-        TintTeam(v, team);
+        AvGadgetTintTeam(v, team);
         return;
     }
     HandleClose(texture);
     ModelRestoreSlotTexture(v->model, 2);
     if (!hasCape) {
-        TintTeam(v, team);
+        AvGadgetTintTeam(v, team);
         return;
     }
     texture = nullptr;

@@ -175,7 +175,7 @@ public:
         FinishLanding();
     }
 
-    void BuildModel();
+    void AvItemBuildModel();
     void FinishLanding();
     void RefreshLabelRule();
 };
@@ -187,7 +187,7 @@ AvItemView* ItemOf(IAgentView* view) {
 
 AvItemView* FindItem(AgentId agent) { return ItemOf(AvGetItemView(agent)); }
 
-void AvItemView::BuildModel() {
+void AvItemView::AvItemBuildModel() {
     AvItemLook look;
     if (!Look(itemId, &look)) {
         LogPrintfA(2, "AvItemCreate(): item %u of agent %u is not known", itemId, agentId);
@@ -329,7 +329,7 @@ void AvItemPlugIn() {
 
 IAgentView* AvItemCreate(AgentId agent, uint32_t itemId) {
     auto* v = new AvItemView(agent, itemId);
-    v->BuildModel();
+    v->AvItemBuildModel();
     for (uint32_t i = 0; i < s_pendingDrops.Count(); ++i) {
         if (s_pendingDrops[i] == agent) {
             // Its dropper lands it when the drop starts.
@@ -369,7 +369,7 @@ void AvItemRebuild(IAgentView* view) {
     ASSERT(v);
     if (v->model)
         AvViewReleaseModel(v);
-    v->BuildModel();
+    v->AvItemBuildModel();
 }
 
 void AvItemSetOwnerOf(IAgentView* view, AgentId owner) {

@@ -78,7 +78,7 @@ uint32_t PowerOfTwo(uint32_t n) {
     return p;
 }
 
-void BlitRegions(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blit,
+void CpsBlitRegions(HModel model, HGrTexture texture, uint32_t profession, uint32_t sex, uint32_t blit,
                  uint32_t component, uint32_t quality, uint32_t mode) {
     uint32_t count = 0;
     Bounds bounds;
@@ -228,13 +228,13 @@ void CpsComponentPaint(const ICps::Component* c, HModel model, uint32_t professi
         if ((c->flags & kCpsCompColor2) && c->modifier0.set)
             TextureBlit(model, t2, profession, sex, 0, component, quality, 1, c->modifier0, c->textures[3]);
         else
-            BlitRegions(model, t2, profession, sex, 0, component, quality, 1);
+            CpsBlitRegions(model, t2, profession, sex, 0, component, quality, 1);
     }
     if (HGrTexture t0 = c->textures[0]) {
         if ((c->flags & kCpsCompColor0) && c->modifier1.set)
             TextureBlit(model, t0, profession, sex, 1, component, quality, 0, c->modifier1, c->textures[1]);
         else
-            BlitRegions(model, t0, profession, sex, 1, component, quality, 0);
+            CpsBlitRegions(model, t0, profession, sex, 1, component, quality, 0);
     }
 }
 

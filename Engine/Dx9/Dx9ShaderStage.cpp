@@ -348,7 +348,7 @@ public:
     bool Ready() override { return m_passCount != 0; }
     // Builds pass p: false when the material has no such pass or it cannot
     // be drawn even with fewer stages. *last tells whether it was the last.
-    bool BuildPass(uint32_t p, bool* last);
+    bool Dx9ShaderStageBuildPass(uint32_t p, bool* last);
     void SetPassCount(uint32_t count) {
         m_passCount = count;
         m_words.SetCapacity(m_words.count);  // immutable from here on
@@ -362,7 +362,7 @@ private:
     Array<uint32_t> m_words{64};
 };
 
-bool CDx9ShaderStage::BuildPass(uint32_t p, bool* last) {
+bool CDx9ShaderStage::Dx9ShaderStageBuildPass(uint32_t p, bool* last) {
     ASSERT(p < kMaxPasses);
     const GrDdiCallbacks* callbacks = m_device->callbacks;
     ASSERT(callbacks && callbacks->shaderGetPass);
@@ -403,7 +403,7 @@ CDx9ShaderObject* Dx9ShaderStageCreate(Dx9Device* device, uint32_t shaderId) {
             LogPrintfA(2, "Dx9ShaderStageCreate(): shader %u has more than %u passes", shaderId, kMaxPasses);
             break;
         }
-        if (!object->BuildPass(built, &last))
+        if (!object->Dx9ShaderStageBuildPass(built, &last))
             break;
         ++built;
     }

@@ -87,7 +87,7 @@ float Measure(const Setup& s, const wchar_t* text, uint32_t count, float width, 
 // One line from *text: how many characters show and how wide they are.
 // Advances *text and *remaining past the line, up to the next line's first
 // character.
-LineWork LayoutLine(const Setup& s, const wchar_t** text, int32_t* remaining, float width, float indent,
+LineWork FrTextLayoutLine(const Setup& s, const wchar_t** text, int32_t* remaining, float width, float indent,
                     uint32_t align) {
     const wchar_t* start = *text;
     const uint32_t available = uint32_t(*remaining);
@@ -207,7 +207,7 @@ void FrTextLayout(uint32_t frameStyle, FrTextParams* p) {
     const wchar_t* initial = p->text;
     while (n < limit && p->length > 0 && *p->text) {
         const float indent = n == 0 && continues ? cx : 0.0f;
-        work[n++] = LayoutLine(s, &p->text, &p->length, width, indent, align);
+        work[n++] = FrTextLayoutLine(s, &p->text, &p->length, width, indent, align);
     }
 
     if (out && (out->flags & kFrTextWantLines))

@@ -74,7 +74,7 @@ static void MarkIfOutsideFrame(CIGrDevice* device, uint32_t bits) {
         device->dirty |= bits;
 }
 
-static uint32_t ApplyDirty(CIGrDevice* device) {
+static uint32_t GrDeviceApplyDirty(CIGrDevice* device) {
     if (!device->dirty)
         return 1;
     auto* packet = static_cast<GrPacketWordRecord*>(GrDeviceAppend(device, sizeof(GrPacketWordRecord)));
@@ -90,11 +90,11 @@ void GrDeviceBeginBatch(CIGrDevice* device) {
     device->frameOpen = 1;
     if (device->batchOpen)
         return;
-    ApplyDirty(device);
+    GrDeviceApplyDirty(device);
     device->batchOpen = 1;
 }
 
-static uint32_t EndBatch(CIGrDevice* device) {
+static uint32_t GrDeviceEndBatch(CIGrDevice* device) {
     ASSERT(device->batchOpen);
     uint32_t result = GrDeviceFlushDevice(device);
     GrDeviceTraceHook(kGrHookModelQueueClear, device->id);
@@ -226,7 +226,7 @@ void GrDeviceEndFrame(HGrDevice handle) {
     packet->value = device->skipPresent;
     device->skipPresent = 0;
     if (device->batchOpen)
-        EndBatch(device);
+        GrDeviceEndBatch(device);
     device->frameOpen = 0;
     GrDeviceTraceHook(kGrHookFontEndFrame, 0);
     GrFontEndFrame();
@@ -249,7 +249,7 @@ void GrDeviceEndFrame(HGrDevice handle) {
 uint32_t GrDeviceFlush(HGrDevice handle) {
     CIGrDevice* device = GrDeviceResolve(handle);
     GrDeviceBeginBatch(device);
-    return EndBatch(device);
+    return GrDeviceEndBatch(device);
 }
 
 void GrDeviceResetBackEnd(HGrDevice handle) {
@@ -386,7 +386,7 @@ void GrDeviceSetRenderTarget(HGrDevice handle, HGrTexture texture, uint32_t with
     CIGrDevice* device = GrDeviceResolve(handle);
     ASSERT(texture || withDepth);
     ASSERT(!texture || !device->batchOpen);
-    ApplyDirty(device);
+    GrDeviceApplyDirty(device);
     GrDeviceFlushDevice(device);
     HoldTexture(&device->renderTarget, texture);
     auto* packet =
@@ -396,13 +396,13 @@ void GrDeviceSetRenderTarget(HGrDevice handle, HGrTexture texture, uint32_t with
     packet->withDepth = withDepth;
     GrDeviceBeginBatch(device);
     if (!texture && device->batchOpen)
-        EndBatch(device);
+        GrDeviceEndBatch(device);
 }
 
 void GrDeviceSetCursor(HGrDevice handle, HGrTexture texture, int32_t hotX, int32_t hotY) {
     CIGrDevice* device = GrDeviceResolve(handle);
     ASSERT(!texture || !device->batchOpen);
-    ApplyDirty(device);
+    GrDeviceApplyDirty(device);
     GrDeviceFlushDevice(device);
     if (texture)
         GrTextureMakeReady(texture);
@@ -473,7 +473,7 @@ uint32_t GrDeviceReadPixels(HGrDevice handle, ImgFormat format, ImgSize size, vo
     // A capture comes right after the frame's drawing: the open batch goes
     // to the back end first.
     if (device->batchOpen)
-        EndBatch(device);
+        GrDeviceEndBatch(device);
     auto* packet = static_cast<GrPacketReadPixelsRecord*>(GrDeviceAppend(device, sizeof(GrPacketReadPixelsRecord)));
     packet->header.type = kGrPacketReadPixels;
     packet->copy = CopyPixels;
@@ -546,7 +546,7 @@ void GrDeviceSetSetting(HGrDevice handle, uint32_t mode, uint32_t setting, uint3
 static uint32_t ReadSetting(CIGrDevice* device, uint32_t mode, uint32_t setting) {
     ASSERT(setting < kGrDeviceSettingCount);
     if (!device->frameOpen)
-        ApplyDirty(device);
+        GrDeviceApplyDirty(device);
     if (mode >= kGrDeviceModeCount || !(device->settingsSet[mode] >> setting & 1))
         return 0;
     return device->settings[mode][setting];
@@ -576,20 +576,20 @@ uint32_t GrDeviceGetMode(HGrDevice handle) {
         return kGrDeviceModeNone;
     CIGrDevice* device = GrDeviceResolve(handle);
     if (!device->frameOpen)
-        ApplyDirty(device);
+        GrDeviceApplyDirty(device);
     return device->mode;
 }
 
 uint32_t GrDeviceApplySettings(HGrDevice handle) {
     CIGrDevice* device = GrDeviceResolve(handle);
     ASSERT(!device->batchOpen);
-    return ApplyDirty(device);
+    return GrDeviceApplyDirty(device);
 }
 
 void* GrDeviceGetWindow(HGrDevice handle) {
     CIGrDevice* device = GrDeviceResolve(handle);
     ASSERT(!device->batchOpen);
-    ApplyDirty(device);
+    GrDeviceApplyDirty(device);
     void* window = nullptr;
     auto* packet = static_cast<GrPacketWindowRecord*>(GrDeviceAppend(device, sizeof(GrPacketWindowRecord)));
     packet->header.type = kGrPacketWindow;

@@ -313,7 +313,7 @@ struct PathSearch {
     float costLimit;
 };
 
-static float Heuristic(const MapPlanePos& g, const PathTrapezoid* n) {
+static float PathHeuristic(const MapPlanePos& g, const PathTrapezoid* n) {
     auto distance = [&](float lo, float hi, float y) {
         float x = std::max(lo, std::min(g.x, hi));
         return SqrtEstimate((g.x - x) * (g.x - x) + (g.y - y) * (g.y - y));
@@ -359,7 +359,7 @@ static void Relax(PathSearch* search, IPath::PathNode* from, const PathTrapezoid
     float step = SqrtEstimate((entry.x - f.x) * (entry.x - f.x) + (entry.y - f.y) * (entry.y - f.y));
     float g = from->g + step;
     if (g < search->costLimit)
-        UpdateNode(search->chunk, n, from, entry, g, g + Heuristic(search->goal, n));
+        UpdateNode(search->chunk, n, from, entry, g, g + PathHeuristic(search->goal, n));
 }
 
 static void ExpandEdge(PathSearch* search, IPath::PathNode* from, const PathTrapezoid* t, const PathTrapezoid* n,

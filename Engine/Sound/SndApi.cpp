@@ -118,7 +118,7 @@ void EnsureTables() {
 
 bool SoundOn() { return s.device != SndGetNoneDevice(); }
 
-void ChooseMode() {
+void SndChooseMode() {
     if (s.options[kOptHardware3d]) {
         s.mode = s.device->GetHardware2dVoices() >= 28 ? 0 : 1;
     } else {
@@ -127,7 +127,7 @@ void ChooseMode() {
     }
 }
 
-void UpdateVoiceLimit() {
+void SndUpdateVoiceLimit() {
     uint32_t table = kVoiceLimits[s.quality];
     if (s.mode == 2) {
         s.voiceLimit = table;
@@ -160,7 +160,7 @@ void StartFade(uint32_t category, uint32_t durationMs, float target) {
     f.fading = 1;
 }
 
-void TickCategories() {
+void SndTickCategories() {
     if (!s.categoryTicked) {
         s.categoryTicked = true;
         s.lastCategoryTickMs = s.nowMs;
@@ -188,7 +188,7 @@ void TickCategories() {
     }
 }
 
-void UpdateHeadroom() {
+void SndUpdateHeadroom() {
     int32_t used = SndSoundsCountPlaying();
     if (used < 0)
         used = 0;  // virtual streams keep their voices: count none rather than less
@@ -220,7 +220,7 @@ bool StartDevice(const char* initFailure, const char* threadFailure) {
     return true;
 }
 
-void Reinit() {
+void SndReinit() {
     SndSoundsReset();
     SndSoundsDestroyAll();
     SndMusicDestroyAll();
@@ -234,7 +234,7 @@ void Reinit() {
     s.device = next ? next : SndGetNoneDevice();
     if (!StartDevice("Sound failed to re-initialize", "Sound decode thread failed to re-initialize"))
         return;
-    UpdateVoiceLimit();
+    SndUpdateVoiceLimit();
     StartListener();
 }
 
@@ -318,8 +318,8 @@ void SndInit(uint32_t seed) {
 
     if (!StartDevice("Sound failed to init", "Sound decode thread failed to init"))
         return;
-    ChooseMode();
-    UpdateVoiceLimit();
+    SndChooseMode();
+    SndUpdateVoiceLimit();
     StartListener();
     OsSystemInfoSetSound(s.device->GetName(), s.device->GetVendor(), s.device->GetHardware2dVoices(),
                          s.device->GetHardware3dVoices(), s.device->GetReverbLevel());
@@ -380,9 +380,9 @@ void SndUpdate() {
     SndSoundsTickEnvelopes();
     SndSoundsPushReverb();
     SndMusicUpdate();
-    TickCategories();
+    SndTickCategories();
     SndCacheTrim();
-    UpdateHeadroom();
+    SndUpdateHeadroom();
     SndCategoryUpdateLimits();
     s.device->Update();
 
@@ -534,7 +534,7 @@ void SndSetQuality(int32_t level) {
         return;
     s.quality = level;
     s.record = kQuality[level];
-    UpdateVoiceLimit();
+    SndUpdateVoiceLimit();
 }
 
 int32_t SndGetQuality() { return s.quality; }
@@ -542,9 +542,9 @@ int32_t SndGetQuality() { return s.quality; }
 static void SetRestartOption(uint32_t option, bool on) {
     uint32_t before = s.options[option];
     s.options[option] = on;
-    ChooseMode();
+    SndChooseMode();
     if (SoundOn() && before != s.options[option])
-        Reinit();
+        SndReinit();
 }
 
 void SndSetHardware3d(bool on) { SetRestartOption(kOptHardware3d, on); }

@@ -500,7 +500,7 @@ private:
     int32_t m_base;
 };
 
-void Queue(CDecodeTask* task) {
+void SndDecodeQueue(CDecodeTask* task) {
     EnsureLock();
     OsLockEnter(&s.lock);
     Put(&s.pending, task, kListBefore, nullptr);
@@ -533,7 +533,7 @@ struct Sentinel final : CDecodeTask {
     uint32_t NextWake() override { return kInfinite; }
 };
 
-uint32_t RunTasks() {
+uint32_t SndDecodeRunTasks() {
     Sentinel sentinel;
     uint32_t wake = kInfinite;
     OsLockEnter(&s.lock);
@@ -566,7 +566,7 @@ uint32_t ThreadProc(ExeThreadInfo*) {
     uint32_t timeout = kInfinite;
     for (;;) {
         OsEventWait(s.event, timeout);
-        timeout = RunTasks();
+        timeout = SndDecodeRunTasks();
         if (!s.running.load() || SndCurrentDevice()->IsLost())
             break;
     }
@@ -616,7 +616,7 @@ HDecodeTask SndDecodeTaskCreate(HFile file, const void* data, uint32_t size, uin
     else
         task = new CWholeTask(file, data, size, flags, filter);
     HDecodeTask handle = MakeHandle(task);
-    Queue(task);
+    SndDecodeQueue(task);
     return handle;
 }
 
@@ -624,13 +624,13 @@ HDecodeTask SndDecodeMusicStream(uint32_t stream) {
     ASSERT(stream);
     CDecodeTask* task = new CMusicStreamTask(stream);
     HDecodeTask handle = MakeHandle(task);
-    Queue(task);
+    SndDecodeQueue(task);
     return handle;
 }
 
 void SndDecodeFade(SndVoice* voice, uint32_t ms, int32_t baseMb) {
     ASSERT(voice && ms);
-    Queue(new CFadeTask(voice, ms, baseMb));
+    SndDecodeQueue(new CFadeTask(voice, ms, baseMb));
 }
 
 bool SndDecodePoll(HDecodeTask* handle, SndVoice** voice, uint32_t* bytes, SndWaveFormat* format) {

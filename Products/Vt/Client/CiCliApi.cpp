@@ -44,9 +44,9 @@ void CiCliContextDestroy(CiCliContext* c) {
     MemFree(c);
 }
 
-// ---- Begin and end ----------------------------------------------------------
+// ---- Beginning and ending ----------------------------------------------------
 
-static void Begin(CiCliContext* c, uint32_t notice) {
+static void CiCliBegin(CiCliContext* c, uint32_t notice) {
     ASSERT(c->script);
     CinematicScriptStart(c->script);
     if (MapIsLoaded())
@@ -56,7 +56,7 @@ static void Begin(CiCliContext* c, uint32_t notice) {
     DnSetSuspended(1);
 }
 
-static void End(CiCliContext* c, bool notice) {
+static void CiCliEnd(CiCliContext* c, bool notice) {
     ASSERT(c->script);
     CinematicScript* script = c->script;
     // A script that was loaded but never begun put nothing in cinematic
@@ -81,7 +81,7 @@ static void Replace(CiCliContext* c) {
         return;
     LogPrintfW(0, L"Cinematic already running (map #%d)", int32_t(MapIsLoaded() ? MapGetId() : 0));
     CinematicScriptCut(c->script);
-    End(c, true);
+    CiCliEnd(c, true);
 }
 
 static void FreeChunks(CiCliContext* c) {
@@ -120,7 +120,7 @@ void CiCliOnMsg103(uint32_t flag) {
     Replace(c);
     c->script = CinematicScriptCreate(nullptr, 0);
     FreeChunks(c);
-    Begin(c, 0);
+    CiCliBegin(c, 0);
     if (flag)
         FrBroadcast(kCiCliEventSkippable, 0, 0);
 }
@@ -133,7 +133,7 @@ void CiCliOnMsg105() {
         LogPrintfA(2, "CiCliOnMsg105(): the cinematic has begun already");
         return;
     }
-    Begin(c, 1);
+    CiCliBegin(c, 1);
 }
 
 void CiCliOnMsg104(uint32_t token, uint32_t agent, const wchar_t* name) {
@@ -183,7 +183,7 @@ void CiCliUpdateCamera(float camera[3], float lookAt[3], float seconds, float* f
     CinematicScriptGetCamera(c->script, camera, lookAt, fov, flags);
     if ((CinematicScriptGetFlags(c->script) & kCinematicEndRequested) && !CinematicScriptHasPendingEvents(c->script)) {
         *flags |= kCiCliCameraEnded;
-        End(c, true);
+        CiCliEnd(c, true);
     }
 }
 
@@ -197,7 +197,7 @@ void CiCliReset() {
     if (!c)
         return;
     if (c->script)
-        End(c, false);
+        CiCliEnd(c, false);
     FreeChunks(c);
     c->agent = 0;
 }

@@ -52,7 +52,7 @@ void ReplaceName(wchar_t** held, const wchar_t* name) {
     *held = StrDupW(name);
 }
 
-void OnNotify(const AgNotification* n, int32_t) {
+void GdCliOnNotify(const AgNotification* n, int32_t) {
     auto* g = static_cast<GdCliGadget*>(n->user);
     ASSERT(g);
     const bool view = !(g->defFlags & kGdCliNoView);
@@ -150,7 +150,7 @@ void GdCliCreateGadget(AgentId agent, uint32_t dataWord, AgNotifyCallback* callb
     }
     if (GdCliContext* c = Context())
         c->gadgets.Add(g);
-    *callback = OnNotify;
+    *callback = GdCliOnNotify;
     *user = g;
 }
 

@@ -23,7 +23,7 @@ void ItCliResetDownload() {
     s_download = {DnRequestFileList, DnAddCallback, DnRemoveCallback};
 }
 
-static void Reset(ItCliContext* context) {
+static void ItCliContextReset(ItCliContext* context) {
     // Inventories and bags point at items: they go first.
     ItCliInvDestroyAll(context);
     ItCliBagFreeAll(context);
@@ -41,14 +41,14 @@ ItCliContext* ItCliContextCreate() {
     // A set made without the agent engine's slot has no agents to type.
     if (PropGet(kPropSlotAgents))
         ItCliAgentRegister();
-    Reset(context);
+    ItCliContextReset(context);
     return context;
 }
 
 void ItCliContextDestroy(ItCliContext* context) {
     if (!context)
         return;
-    Reset(context);
+    ItCliContextReset(context);
     ASSERT(!context->timers.Count());
     // The agent engine's slot goes after this one and delivers nothing more.
     ItCliAgentFreeAll(context);
@@ -66,7 +66,7 @@ ItCliContext* ItCliGetContext() {
 }
 
 void ItCliReset() {
-    Reset(ItCliGetContext());
+    ItCliContextReset(ItCliGetContext());
 }
 
 void ItCliEnableFileNotify() {

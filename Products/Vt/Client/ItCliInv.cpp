@@ -84,7 +84,7 @@ uint32_t ItCliInvGetBagId(CInventory* inv, uint32_t position) {
     return position < kBagPositions && inv->bags[position] ? inv->bags[position]->bagId : 0;
 }
 
-static void OnBagAdded(CInventory* inv, CBag* bag) {
+static void ItCliInvOnBagAdded(CInventory* inv, CBag* bag) {
     if (bag->kind != kBagCarried)
         return;
     Announce(kItCliEventBagAdded, {inv->id, bag->position, IdOf(bag->item)});
@@ -94,7 +94,7 @@ static void OnBagAdded(CInventory* inv, CBag* bag) {
     }
 }
 
-static void OnBagRemoved(CInventory* inv, CBag* bag) {
+static void ItCliInvOnBagRemoved(CInventory* inv, CBag* bag) {
     if (bag->kind != kBagCarried)
         return;
     for (uint32_t slot = 0; slot < bag->slots.Count(); ++slot) {
@@ -123,7 +123,7 @@ void ItCliInvAddBag(CInventory* inv, CBag* bag) {
         }
     }
     bag->inventory = inv;
-    OnBagAdded(inv, bag);
+    ItCliInvOnBagAdded(inv, bag);
 }
 
 void ItCliInvEquipBag(CInventory* inv, CBag* bag, uint32_t position) {
@@ -133,13 +133,13 @@ void ItCliInvEquipBag(CInventory* inv, CBag* bag, uint32_t position) {
     bag->item->holdingBag = nullptr;
     bag->item->state |= kStateInventory;
     inv->bags[position] = bag;
-    OnBagAdded(inv, bag);
+    ItCliInvOnBagAdded(inv, bag);
 }
 
 void ItCliInvUnequipBag(CInventory* inv, CBag* bag) {
     ASSERT(bag->position < kBagCarriedPositions);
     inv->bags[bag->position] = nullptr;
-    OnBagRemoved(inv, bag);
+    ItCliInvOnBagRemoved(inv, bag);
 }
 
 void ItCliInvRemoveBag(CInventory* inv, CBag* bag) {
@@ -159,7 +159,7 @@ void ItCliInvRemoveBag(CInventory* inv, CBag* bag) {
     }
     if (bag->kind == kBagStorage)
         --inv->storageBagCount;
-    OnBagRemoved(inv, bag);
+    ItCliInvOnBagRemoved(inv, bag);
 }
 
 void ItCliInvSwapBags(CInventory* inv, uint32_t a, uint32_t b) {
@@ -203,7 +203,7 @@ static void RefreshOtherHand(CInventory* inv, uint32_t slot) {
         ItCliInvRefreshHand(inv, 0);
 }
 
-static void OnItemPlaced(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
+static void ItCliInvOnItemPlaced(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
     if (bag == inv->equipment) {
         Announce(kItCliEventEquipped, {inv->id, item->id, slot, ItCliInvIsEquippedShown(inv, item)});
         RefreshOtherHand(inv, slot);
@@ -213,7 +213,7 @@ static void OnItemPlaced(CInventory* inv, CItem* item, CBag* bag, uint32_t slot)
         Announce(kItCliEventItemPlaced, {inv->id, item->id, bag->position, slot});
 }
 
-static void OnItemRemoved(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
+static void ItCliInvOnItemRemoved(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
     if (bag == inv->equipment) {
         Announce(kItCliEventUnequipped, {inv->id, item->id, slot});
         RefreshOtherHand(inv, slot);
@@ -230,7 +230,7 @@ void ItCliInvPlaceItem(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) {
     item->state |= kStateInventory;
     item->holdingBag = bag;
     item->slot = uint8_t(slot);
-    OnItemPlaced(inv, item, bag, slot);
+    ItCliInvOnItemPlaced(inv, item, bag, slot);
     if (bag == inv->equipment && slot < 2)
         ItCliInvSyncActiveWeaponSet(inv);
 }
@@ -241,7 +241,7 @@ void ItCliInvRemoveItem(CInventory* inv, CItem* item, CBag* bag, uint32_t slot) 
     item->state &= ~kStateInventory;
     item->holdingBag = nullptr;
     item->slot = 0;
-    OnItemRemoved(inv, item, bag, slot);
+    ItCliInvOnItemRemoved(inv, item, bag, slot);
     if (bag == inv->equipment && slot < 2)
         ItCliInvSyncActiveWeaponSet(inv);
 }

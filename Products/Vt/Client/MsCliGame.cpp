@@ -119,7 +119,7 @@ void BuildSkillFiles(MsCli::CContext* c) {
     }
 }
 
-void OnConnected(MsCli::CContext* c) {
+void MsCliOnConnected(MsCli::CContext* c) {
     ASSERT(!(c->stateFlags & MsCli::kStateInGame));  // a connect result comes once per connect
     c->stateFlags |= MsCli::kStateInGame;
     GuCliClearOwnIndex();
@@ -184,7 +184,7 @@ void OnConnectResult(MsCli::CContext* c, const uint8_t* payload, uint32_t size) 
     uint32_t result;
     memcpy(&result, payload, 4);
     if (result == 0)
-        OnConnected(c);
+        MsCliOnConnected(c);
     BroadcastResult(result, payload + 12, 0);
     if (c->connectionFlags & kMsCliConnDeferred) {
         c->connectionFlags &= ~kMsCliConnDeferred;
