@@ -45,10 +45,10 @@ constexpr uint32_t kStageFlags = 402;
 constexpr uint32_t kMaterialFlags = 0x3E0;
 
 // The current set: one material per image, null where not loaded.
-struct ArtSet {
+struct BookArtSet {
     HHandle images[kBkArtCount];
 };
-ArtSet* s_set = nullptr;
+BookArtSet* s_set = nullptr;
 
 struct FileName {
     wchar_t text[4];
@@ -78,7 +78,7 @@ void AddQuad(HFrame frame, const FrRect& rect, HHandle material, uint32_t mirror
 void BkArtLoad(uint32_t kind) {
     ASSERT(kind < kBookKindCount);
     BkArtFree();
-    s_set = new (MEM_ALLOC(sizeof(ArtSet), kMemZero)) ArtSet;
+    s_set = new (MEM_ALLOC(sizeof(BookArtSet), kMemZero)) BookArtSet;
     for (uint32_t i = 0; i < kBkArtCount; ++i)
         if (kArt[i].kinds & (1u << kind))
             s_set->images[i] = BkArtMakeMaterial(NameOf(kArt[i].fileId).text);
@@ -317,7 +317,7 @@ void BkImageGetSize(uint32_t sizeKind, Vec2* size, Vec2* uvSize) {
 
 namespace {
 
-class BookImage : public UiClassWindow {
+class CBookImageFrame : public UiClassWindow {
 public:
     HFrame image = 0;
 
@@ -359,8 +359,8 @@ public:
 uintptr_t BkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kBkImageSet) {
         ASSERT(w);
-        UiCtlInstanceGetObject<BookImage>(m)->Show(*reinterpret_cast<const BkImageRecord*>(w));
+        UiCtlInstanceGetObject<CBookImageFrame>(m)->Show(*reinterpret_cast<const BkImageRecord*>(w));
         return 0;
     }
-    return UiCtlInstance<BookImage>(m, w, l);
+    return UiCtlInstance<CBookImageFrame>(m, w, l);
 }

@@ -43,7 +43,7 @@ void BkBookPlaySound(uint32_t sound) {
     UiPlaySound(name, 0);
 }
 
-uint32_t BkBookHitZone(Vec2 p) {
+uint32_t BookTurnZone(Vec2 p) {
     for (uint32_t i = 0; i < std::size(kZones); ++i) {
         const Zone& z = kZones[i];
         if (p.x >= z.x0 && p.x < z.x1 && p.y >= z.y0 && p.y < z.y1)
@@ -113,7 +113,7 @@ void BkBookGoToLimited(BookTurnState* s, int32_t spread) {
 void BkBookPress(BookTurnState* s, Vec2 p) {
     if (s->current != s->targetSpread)
         return;  // a programmatic turn is running
-    const uint32_t zone = BkBookHitZone(p);
+    const uint32_t zone = BookTurnZone(p);
     if (zone == kBkZoneNone)
         return;
     const uint32_t direction = kZones[zone].direction;
@@ -145,7 +145,7 @@ void BkBookDrag(BookTurnState* s, Vec2 p) {
 void BkBookRelease(BookTurnState* s, Vec2 p) {
     if (!BkBookIsDragging(s))
         return;
-    uint32_t zone = BkBookHitZone(p);
+    uint32_t zone = BookTurnZone(p);
     if (zone == kBkZoneNone)
         zone = p.x < kBkPageWidth ? 4 : 5;
     const bool backward = s->direction == kBkTurnBackward;

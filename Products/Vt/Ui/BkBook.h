@@ -49,4 +49,4 @@ void BkBookRelease(BookTurnState* state, Vec2 point);
 void BkBookStep(BookTurnState* state, float seconds);
 uint32_t BkBookIsDragging(const BookTurnState* state);
 // The corner (0 to 3) or half (4, 5) under a point; 6 for none.
-uint32_t BkBookHitZone(Vec2 point);
+uint32_t BookTurnZone(Vec2 point);

@@ -35,7 +35,7 @@ void CloseList(HFrameImageList* list) {
     *list = nullptr;
 }
 
-class IconButton : public UiClassWindow {
+class CBookIconButton : public UiClassWindow {
 public:
     uint32_t stateOverride = kBkIconStateAuto;
     uint32_t row = kBkIconRowNone;
@@ -44,7 +44,7 @@ public:
 void PaintIcon(const FrMessage* m, const FrPaintInfo* paint) {
     if (!(paint->layers & 1))
         return;
-    const IconButton* b = UiCtlInstanceGetObject<IconButton>(m);
+    const CBookIconButton* b = UiCtlInstanceGetObject<CBookIconButton>(m);
     const uint32_t state = b->stateOverride != kBkIconStateAuto ? b->stateOverride : BkButtonState(m->frame);
     const uint32_t index = BkIconImageIndex(b->row, state);
     if (index == kNoImage)
@@ -101,17 +101,17 @@ uintptr_t BkIconButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrClearContent(m->frame);
         break;
     case kBkIconSetState:
-        UiCtlInstanceGetObject<IconButton>(m)->stateOverride = uint32_t(w);
+        UiCtlInstanceGetObject<CBookIconButton>(m)->stateOverride = uint32_t(w);
         FrClearContent(m->frame);
         return 0;
     case kBkIconSetRow:
-        UiCtlInstanceGetObject<IconButton>(m)->row = uint32_t(w);
+        UiCtlInstanceGetObject<CBookIconButton>(m)->row = uint32_t(w);
         FrClearContent(m->frame);
         return 0;
     default:
         break;
     }
-    return UiCtlInstance<IconButton>(m, w, l);
+    return UiCtlInstance<CBookIconButton>(m, w, l);
 }
 
 uintptr_t BkCornerButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

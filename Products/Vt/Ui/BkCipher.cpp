@@ -65,7 +65,7 @@ void Dock(HFrame frame, uint32_t flags, FrRect* rect) {
 
 // ---- the view
 
-class Cipher : public UiClassWindow {
+class CBookCipherFrame : public UiClassWindow {
 public:
     uint32_t open = 1;
     int32_t held = -1;
@@ -234,30 +234,30 @@ public:
 uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeChildNotify:
-        return UiCtlInstanceGetObject<Cipher>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+        return UiCtlInstanceGetObject<CBookCipherFrame>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
     case kFrCodeDrop:
-        UiCtlInstanceGetObject<Cipher>(m)->Drop(reinterpret_cast<const FrDragMsg*>(w));
+        UiCtlInstanceGetObject<CBookCipherFrame>(m)->Drop(reinterpret_cast<const FrDragMsg*>(w));
         return 0;
     case kFrCodeDragOver: {
         auto* drag = reinterpret_cast<const FrDragMsg*>(w);
         if (uint32_t* answer = reinterpret_cast<uint32_t*>(drag->answer))
-            *answer = UiCtlInstanceGetObject<Cipher>(m)->DragAnswer(drag);
+            *answer = UiCtlInstanceGetObject<CBookCipherFrame>(m)->DragAnswer(drag);
         return 0;
     }
     case kFrCodeMeasure:
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {512, 490};
         return 0;
     case kBkOpen:
-        UiCtlInstanceGetObject<Cipher>(m)->Opened();
+        UiCtlInstanceGetObject<CBookCipherFrame>(m)->Opened();
         return 0;
     case kBkChanged:
-        UiCtlInstanceGetObject<Cipher>(m)->Show();
+        UiCtlInstanceGetObject<CBookCipherFrame>(m)->Show();
         return 0;
     case kBkBagsChanged:
-        UiCtlInstanceGetObject<Cipher>(m)->RefreshContents();
+        UiCtlInstanceGetObject<CBookCipherFrame>(m)->RefreshContents();
         return 0;
     case kItCliEventItemRemoved: {
-        Cipher* c = UiCtlInstanceGetObject<Cipher>(m);
+        CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
         if (reinterpret_cast<const uint32_t*>(w)[1] == uint32_t(c->held)) {
             c->held = -1;
             c->RefreshContents();
@@ -265,12 +265,12 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kBkCipherGetState: {
-        const Cipher* c = UiCtlInstanceGetObject<Cipher>(m);
+        const CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
         *reinterpret_cast<BkCipherState*>(l) = {c->open, c->held, c->page, c->fold, c->foldTarget};
         return 0;
     }
     default:
-        return UiCtlInstance<Cipher>(m, w, l);
+        return UiCtlInstance<CBookCipherFrame>(m, w, l);
     }
 }
 
@@ -278,7 +278,7 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 namespace {
 
-class CipherToc : public UiClassWindow {
+class CBookCipherTocFrame : public UiClassWindow {
 public:
     uint32_t style = kBkPaperNone;
 
@@ -384,7 +384,7 @@ public:
 
 // ---- the page view
 
-class CipherPage : public UiClassWindow {
+class CBookCipherPageFrame : public UiClassWindow {
 public:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
     void Build() {
@@ -425,7 +425,7 @@ public:
 
 // ---- the held item's slot
 
-class CipherSlot : public UiClassWindow {
+class CBookCipherSlotFrame : public UiClassWindow {
 public:
     float pressX = 0, pressY = 0;
     uint32_t armed = 0;
@@ -494,18 +494,18 @@ uintptr_t BkCipherTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<CipherToc>(m, w, l);
-        UiCtlInstanceGetObject<CipherToc>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookCipherTocFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Build();
         return result;
     }
     case kFrCodeChildNotify:
-        return UiCtlInstanceGetObject<CipherToc>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+        return UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
     case 72:
         ASSERT(w);
-        UiCtlInstanceGetObject<CipherToc>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
+        UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
         return 0;
     default:
-        return UiCtlInstance<CipherToc>(m, w, l);
+        return UiCtlInstance<CBookCipherTocFrame>(m, w, l);
     }
 }
 
@@ -514,18 +514,18 @@ uintptr_t BkCipherPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<CipherPage>(m, w, l);
-        UiCtlInstanceGetObject<CipherPage>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookCipherPageFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Build();
         return result;
     }
     case 72:
-        UiCtlInstanceGetObject<CipherPage>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Update(int32_t(w));
         return 0;
     case kBkCipherPageEnable:
         FrEnable(FrGetChild(m->frame, kBkCipherPageRemove), w != 0);
         return 0;
     default:
-        return UiCtlInstance<CipherPage>(m, w, l);
+        return UiCtlInstance<CBookCipherPageFrame>(m, w, l);
     }
 }
 
@@ -555,10 +555,10 @@ uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {64, 64};
         return 0;
     case 70:
-        UiCtlInstanceGetObject<CipherSlot>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookCipherSlotFrame>(m)->Update(int32_t(w));
         return 0;
     default:
         break;
     }
-    return UiCtlInstance<CipherSlot>(m, w, l);
+    return UiCtlInstance<CBookCipherSlotFrame>(m, w, l);
 }

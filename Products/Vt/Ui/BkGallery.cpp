@@ -80,7 +80,7 @@ uint32_t DraggedItem(const FrDragMsg* drag) {
 
 // ---- gallery dialog
 
-class Gallery : public UiClassWindow {
+class CBookGalleryFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         BkArtLoad(kBookKindGallery);
@@ -105,7 +105,7 @@ public:
 
 // ---- the list of thumbnails
 
-class GalleryList : public UiClassWindow {
+class CBookGalleryListFrame : public UiClassWindow {
 public:
     HFrame list = 0;
     void OnCreate(const uintptr_t*) override {
@@ -128,7 +128,7 @@ public:
 
 // ---- a thumbnail
 
-class Thumb : public UiClassWindow {
+class CBookThumbFrame : public UiClassWindow {
 public:
     float pressX = 0, pressY = 0;
     uint32_t armed = 0;
@@ -267,14 +267,14 @@ uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kBkOpen:
         FrSetCaption(m->frame, BkUtilGetBookName());
-        UiCtlInstanceGetObject<Gallery>(m)->Rebuild();
+        UiCtlInstanceGetObject<CBookGalleryFrame>(m)->Rebuild();
         return 0;
     case kBkChanged:
     case kBkBagsChanged:
-        UiCtlInstanceGetObject<Gallery>(m)->Rebuild();
+        UiCtlInstanceGetObject<CBookGalleryFrame>(m)->Rebuild();
         return 0;
     default:
-        return UiCtlInstance<Gallery>(m, w, l);
+        return UiCtlInstance<CBookGalleryFrame>(m, w, l);
     }
 }
 
@@ -282,15 +282,15 @@ uintptr_t BkGalleryListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeMeasure: {
         auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
-        FrMeasure(record->size, UiCtlInstanceGetObject<GalleryList>(m)->list,
+        FrMeasure(record->size, UiCtlInstanceGetObject<CBookGalleryListFrame>(m)->list,
                   {record->availableWidth, record->availableHeight});
         return 0;
     }
     case 70:
-        UiCtlInstanceGetObject<GalleryList>(m)->Rebuild();
+        UiCtlInstanceGetObject<CBookGalleryListFrame>(m)->Rebuild();
         return 0;
     default:
-        return UiCtlInstance<GalleryList>(m, w, l);
+        return UiCtlInstance<CBookGalleryListFrame>(m, w, l);
     }
 }
 
@@ -306,19 +306,19 @@ uintptr_t BkThumbProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {64, 64};
         return 0;
     case 70:
-        UiCtlInstanceGetObject<Thumb>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookThumbFrame>(m)->Update(int32_t(w));
         return 0;
     default:
         break;
     }
-    return UiCtlInstance<Thumb>(m, w, l);
+    return UiCtlInstance<CBookThumbFrame>(m, w, l);
 }
 
 // ---- the picture book
 
 namespace {
 
-class Picture : public UiClassWindow {
+class CBookPictureFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         BkArtLoad(kBookKindPicture);
@@ -335,7 +335,7 @@ public:
     }
 };
 
-class PictureArt : public UiClassWindow {
+class CBookPictureArtFrame : public UiClassWindow {
 public:
     int32_t page = -1;
     void OnCreate(const uintptr_t*) override {
@@ -383,14 +383,14 @@ uintptr_t BkPictureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kBkBagsChanged:
         return 0;
     default:
-        return UiCtlInstance<Picture>(m, w, l);
+        return UiCtlInstance<CBookPictureFrame>(m, w, l);
     }
 }
 
 uintptr_t BkPictureArtProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kBkPictureShow) {
-        UiCtlInstanceGetObject<PictureArt>(m)->Show(int32_t(w));
+        UiCtlInstanceGetObject<CBookPictureArtFrame>(m)->Show(int32_t(w));
         return 0;
     }
-    return UiCtlInstance<PictureArt>(m, w, l);
+    return UiCtlInstance<CBookPictureArtFrame>(m, w, l);
 }

@@ -44,7 +44,7 @@ bool SetShown(HFrame frame, bool shown) {
 
 // ---- spread
 
-class Spread : public UiClassWindow {
+class CBookSpreadFrame : public UiClassWindow {
 public:
     int32_t spread = -1;
 
@@ -187,13 +187,13 @@ uintptr_t BkSpreadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kBkSpreadTurn:
         ASSERT(w);
-        UiCtlInstanceGetObject<Spread>(m)->Turn(*reinterpret_cast<const BkTurnLayout*>(w));
+        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Turn(*reinterpret_cast<const BkTurnLayout*>(w));
         return 0;
     case kBkSpreadShow:
-        UiCtlInstanceGetObject<Spread>(m)->Show(int32_t(w));
+        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Show(int32_t(w));
         return 0;
     default:
-        return UiCtlInstance<Spread>(m, w, l);
+        return UiCtlInstance<CBookSpreadFrame>(m, w, l);
     }
 }
 
@@ -240,13 +240,13 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 namespace {
 
-class Page : public UiClassWindow {
+class CBookPageFrame : public UiClassWindow {
 public:
     uint32_t side = 0;
     uint32_t style = kBkPaperNone;
 };
 
-void PaintPaper(const FrMessage* m, const Page* page, const FrPaintInfo* paint) {
+void PaintPaper(const FrMessage* m, const CBookPageFrame* page, const FrPaintInfo* paint) {
     if (!(paint->layers & 1))
         return;
     const uint32_t image = BkPagePaperImage(BkContextGet()->kind, page->style, page->side);
@@ -280,16 +280,16 @@ uint32_t BkPagePaperImage(uint32_t kind, uint32_t style, uint32_t side) {
 uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<Page>(m, w, l);
+        uintptr_t result = UiCtlInstance<CBookPageFrame>(m, w, l);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         return result;
     }
     case kFrCodePaint:
-        PaintPaper(m, UiCtlInstanceGetObject<Page>(m), reinterpret_cast<const FrPaintInfo*>(w));
+        PaintPaper(m, UiCtlInstanceGetObject<CBookPageFrame>(m), reinterpret_cast<const FrPaintInfo*>(w));
         break;
     case kFrCodeInsets: {
         auto* insets = reinterpret_cast<float*>(l);
-        const Page* page = UiCtlInstanceGetObject<Page>(m);
+        const CBookPageFrame* page = UiCtlInstanceGetObject<CBookPageFrame>(m);
         if (BkContextGet()->kind == kBookKindCipher)
             SetInsets(insets, 8, 12, 16, 24);
         else if (page->style != kBkPaperPlain)
@@ -303,7 +303,7 @@ uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kBkPageSetSide:
     case kBkPageSetStyle: {
-        Page* page = UiCtlInstanceGetObject<Page>(m);
+        CBookPageFrame* page = UiCtlInstanceGetObject<CBookPageFrame>(m);
         uint32_t& field = m->code == kBkPageSetSide ? page->side : page->style;
         if (field != uint32_t(w)) {
             field = uint32_t(w);
@@ -315,7 +315,7 @@ uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     default:
         break;
     }
-    return UiCtlInstance<Page>(m, w, l);
+    return UiCtlInstance<CBookPageFrame>(m, w, l);
 }
 
 uintptr_t BkPageClassQuery(const FrMessage*, uintptr_t w) {
@@ -327,7 +327,7 @@ uintptr_t BkPageClassQuery(const FrMessage*, uintptr_t w) {
 
 namespace {
 
-class LeftPage : public UiClassWindow {
+class CBookLeftPageFrame : public UiClassWindow {
 public:
     int32_t page = -1;
 
@@ -397,15 +397,15 @@ uintptr_t BkLeftPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<LeftPage>(m, w, l);
-        UiCtlInstanceGetObject<LeftPage>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookLeftPageFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Build();
         return result;
     }
     case kBkPageShow:
-        UiCtlInstanceGetObject<LeftPage>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Update(int32_t(w));
         return 0;
     default:
-        return UiCtlInstance<LeftPage>(m, w, l);
+        return UiCtlInstance<CBookLeftPageFrame>(m, w, l);
     }
 }
 
@@ -413,7 +413,7 @@ uintptr_t BkLeftPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 namespace {
 
-class RightPage : public UiClassWindow {
+class CBookRightPageFrame : public UiClassWindow {
 public:
     int32_t page = -1;
     bool hasBody = false;
@@ -519,17 +519,17 @@ uintptr_t BkRightPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<RightPage>(m, w, l);
-        UiCtlInstanceGetObject<RightPage>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookRightPageFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Build();
         return result;
     }
     case kBkRightSetMissing:
-        UiCtlInstanceGetObject<RightPage>(m)->SetMissing(w != 0);
+        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->SetMissing(w != 0);
         return 0;
     case kBkPageShow:
-        UiCtlInstanceGetObject<RightPage>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Update(int32_t(w));
         return 0;
     default:
-        return UiCtlInstance<RightPage>(m, w, l);
+        return UiCtlInstance<CBookRightPageFrame>(m, w, l);
     }
 }

@@ -45,7 +45,7 @@ bool SetShown(HFrame frame, bool shown) {
 
 // ---- a half of the contents
 
-class TocHalf : public UiClassWindow {
+class CBookTocFrame : public UiClassWindow {
 public:
     uint32_t empty = 0;
     uint32_t side = 2;
@@ -133,7 +133,7 @@ public:
 
 // ---- a row of the contents
 
-class TocEntry : public UiClassWindow {
+class CBookTocEntryFrame : public UiClassWindow {
 public:
     int32_t page = -1;
 
@@ -248,16 +248,16 @@ uintptr_t BkTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<TocHalf>(m, w, l);
-        UiCtlInstanceGetObject<TocHalf>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookTocFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookTocFrame>(m)->Build();
         return result;
     }
     case kBkTocShow:
         ASSERT(w);
-        UiCtlInstanceGetObject<TocHalf>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
+        UiCtlInstanceGetObject<CBookTocFrame>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
         return 0;
     default:
-        return UiCtlInstance<TocHalf>(m, w, l);
+        return UiCtlInstance<CBookTocFrame>(m, w, l);
     }
 }
 
@@ -266,8 +266,8 @@ uintptr_t BkTocEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate:
         return BkPageClassQuery(m, w);
     case kFrCodeCreate: {
-        uintptr_t result = UiCtlInstance<TocEntry>(m, w, l);
-        UiCtlInstanceGetObject<TocEntry>(m)->Build();
+        uintptr_t result = UiCtlInstance<CBookTocEntryFrame>(m, w, l);
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Build();
         return result;
     }
     case kFrCodeInsets: {
@@ -279,16 +279,16 @@ uintptr_t BkTocEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kFrCodeMeasure:
-        UiCtlInstanceGetObject<TocEntry>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return 0;
     case kFrCodeLaidOut:
         // The row's own fitting, without the page background's.
-        UiCtlInstanceGetObject<TocEntry>(m)->OnSizeChanged(reinterpret_cast<const FrLaidOutRecord*>(w));
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->OnSizeChanged(reinterpret_cast<const FrLaidOutRecord*>(w));
         return 0;
     case kBkTocEntryShow:
-        UiCtlInstanceGetObject<TocEntry>(m)->Update(int32_t(w));
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Update(int32_t(w));
         return 0;
     default:
-        return UiCtlInstance<TocEntry>(m, w, l);
+        return UiCtlInstance<CBookTocEntryFrame>(m, w, l);
     }
 }

@@ -70,7 +70,7 @@ TEST(BkBookZones, CornersBeforeHalves) {
                   {200, 200, 4}, {256, 200, 5},     {511.9f, 64, 5}, {512, 10, 6}, {-1, 10, 6},  {100, 450, 6}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
-        EXPECT_EQ(c.zone, BkBookHitZone({c.x, c.y}));
+        EXPECT_EQ(c.zone, BookTurnZone({c.x, c.y}));
     }
 }
 
