@@ -41,7 +41,7 @@ uintptr_t CreditsText(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t fon
     return FrDefProc(m, w, l);
 }
 
-class Category : public UiClassWindow {
+class CCreditsCategoryFrame : public UiClassWindow {
 public:
     uint32_t singleText = kNoText;
     uint32_t pairText = kNoText;
@@ -174,16 +174,16 @@ uintptr_t CreditsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeMeasure: {
         uintptr_t result = FrDefProc(m, w, l);
-        UiCtlInstanceGetObject<Category>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
     }
     case kFrCodeLanguage:
-        UiCtlInstanceGetObject<Category>(m)->CreditsCategoryDecode();
+        UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->CreditsCategoryDecode();
         return FrDefProc(m, w, l);
     case kHasSingleText:
-        return UiCtlInstanceGetObject<Category>(m)->singleText != kNoText ? 1 : 0;
+        return UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->singleText != kNoText ? 1 : 0;
     default:
-        return UiCtlInstance<Category>(m, w, l);
+        return UiCtlInstance<CCreditsCategoryFrame>(m, w, l);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr uint32_t kChapters = 5;
 
-class Credits : public UiClassWindow {
+class CCreditsFrame : public UiClassWindow {
 public:
     uint32_t lastMs = 0;
     float offset = 0;
@@ -66,7 +66,8 @@ public:
         FrSetRect(list, {0, -m.y}, m);
         endOffset = m.y + r->clientHeight;
     }
-    void OnTimeStep(const FrTimeStepRecord*) override {
+    void OnTimeStep(const FrTimeStepRecord*) override { CreditsRollStep(); }
+    void CreditsRollStep() {
         if (Browsing())
             return;
         const uint32_t now = TimeGetMs();
@@ -95,12 +96,12 @@ public:
 uintptr_t CreditsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCreditsShowChapter:
-        UiCtlInstanceGetObject<Credits>(m)->CreditsShowChapter(uint32_t(w));
+        UiCtlInstanceGetObject<CCreditsFrame>(m)->CreditsShowChapter(uint32_t(w));
         return 0;
     case kCreditsGetOffset:
-        *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<Credits>(m)->offset;
+        *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<CCreditsFrame>(m)->offset;
         return 0;
     default:
-        return UiCtlInstance<Credits>(m, w, l);
+        return UiCtlInstance<CCreditsFrame>(m, w, l);
     }
 }

@@ -84,7 +84,7 @@ constexpr uint32_t kCallDead = 0, kCallHealth = 5, kCallEnergy = 1;
 constexpr uint32_t kKindAbsent = 2, kKindEnergy = 3, kKindNone = 8, kKindHealth = 5;
 constexpr uint32_t kPipNone = 8;
 
-class AgentStatus : public UiClassWindow {
+class CAgentStatus : public UiClassWindow {
 public:
     uint32_t agent = 0;
     uint32_t player = 0;
@@ -373,9 +373,9 @@ Vec2 GmAgentStatusMeasure(uint32_t style, float w, float h) {
 
 uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmStatusSetAgent: UiCtlInstanceGetObject<AgentStatus>(m)->SetAgent(uint32_t(w)); return 0;
+    case kGmStatusSetAgent: UiCtlInstanceGetObject<CAgentStatus>(m)->SetAgent(uint32_t(w)); return 0;
     case kGmStatusSetPresent: {
-        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         const uint32_t before = s->state;
         s->state = w ? s->state & ~kAbsent : s->state | kAbsent;
         if (s->state != before) {
@@ -390,30 +390,30 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmStatusSetPlayer: {
         // The party marker and the name of a player come with the party
         // windows; the bars follow the player's agent.
-        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         s->SetAgent(s_services.playerAgent(uint32_t(w)));
         s->player = uint32_t(w);
         if (HFrame name = s->BarOf(kGmStatusName))
             FrSendMessage(name, kGmNameLabelSetPlayer, w, 0);
         return 0;
     }
-    case kGmStatusSetSelected: UiCtlInstanceGetObject<AgentStatus>(m)->SetState(kSelected, w != 0); return 0;
+    case kGmStatusSetSelected: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, w != 0); return 0;
     case kEvtViewMade:
     case kEvtViewGone: {
-        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         // The agent views broadcast the agent id itself (not a record).
         if (w && uint32_t(w) == s->agent && (m->style & kGmStatusNoView))
             s->SetState(kNoView, m->code == kEvtViewGone);
         return 0;
     }
     case kEvtAgentState: {
-        auto* s = UiCtlInstanceGetObject<AgentStatus>(m);
+        auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         auto* r = reinterpret_cast<const uint32_t*>(w);
         if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
             s->SetState(kDead, (r[1] & 0x10) != 0);
         return 0;
     }
-    case kEvtSelection: UiCtlInstanceGetObject<AgentStatus>(m)->UpdateSelection(); return 0;
-    default: return UiCtlInstance<AgentStatus>(m, w, l);
+    case kEvtSelection: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;
+    default: return UiCtlInstance<CAgentStatus>(m, w, l);
     }
 }

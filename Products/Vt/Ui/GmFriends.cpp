@@ -79,7 +79,7 @@ void BuildWindow(HFrame window, uint32_t ready) {
 
 constexpr uint32_t kEvents[] = {kFriendEventAdded, kFriendEventFailed, kFriendEventRemoved, kFriendEventChanged};
 
-class CFriendsList : public UiClassWindow {
+class CFriendsListFrame : public UiClassWindow {
 public:
     HFrame content = 0;
 
@@ -94,7 +94,7 @@ public:
         uint32_t cursor = 0;
         while (const FriendEntry* entry = Services().next(&cursor))
             AddEntry(entry);
-        UpdateLimits();
+        FriendsUpdateLimits();
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
     }
@@ -112,13 +112,13 @@ public:
         for (uint32_t c = 0; c < kGmFriendsCategories; ++c)
             FrSendMessage(Category(c), kGmFriendsCategoryRemove, index, 0);
     }
-    void UpdateLimits() {
+    void FriendsUpdateLimits() {
         FrSendMessage(Category(0), kGmFriendsCategoryEnable,
                       Services().count(kFriendKindFriend) < kGmFriendsMaxFriends ? 1 : 0, 0);
         FrSendMessage(Category(2), kGmFriendsCategoryEnable,
                       Services().count(kFriendKindIgnored) < kGmFriendsMaxIgnored ? 1 : 0, 0);
     }
-    void ResetAddEdits(uint32_t empty) {
+    void FriendsResetAddEdits(uint32_t empty) {
         FrSendMessage(Category(0), kGmFriendsCategoryReset, empty, 0);
         FrSendMessage(Category(2), kGmFriendsCategoryReset, empty, 0);
     }
@@ -127,31 +127,31 @@ public:
         case kFriendEventAdded:
             if (w)
                 AddEntry(reinterpret_cast<const FriendEntry*>(w));
-            UpdateLimits();
-            ResetAddEdits(1);
+            FriendsUpdateLimits();
+            FriendsResetAddEdits(1);
             break;
         case kFriendEventFailed:
-            ResetAddEdits(0);
+            FriendsResetAddEdits(0);
             break;
         case kFriendEventRemoved:
             RemoveEverywhere(uint32_t(w));
-            UpdateLimits();
-            ResetAddEdits(1);
+            FriendsUpdateLimits();
+            FriendsResetAddEdits(1);
             break;
         case kFriendEventChanged:
             if (auto* change = reinterpret_cast<const FriendChangeEvent*>(w); change && change->entry) {
                 RemoveEverywhere(change->entry->index);
                 AddEntry(change->entry);
             }
-            UpdateLimits();
-            ResetAddEdits(1);
+            FriendsUpdateLimits();
+            FriendsResetAddEdits(1);
             break;
         default:
             break;
         }
     }
     // A name typed into the add box of category c.
-    void AddName(uint32_t c, const wchar_t* name) {
+    void FriendsAddName(uint32_t c, const wchar_t* name) {
         uint32_t type = GmFriendsCategoryType(c);
         ASSERT(type);
         if (const FriendEntry* entry = Services().findByName(name))
@@ -201,7 +201,7 @@ public:
 
 // ---- category ----
 
-int CompareRows(HFrame a, HFrame b) {
+int FriendsCompare(HFrame a, HFrame b) {
     auto* nameA = reinterpret_cast<const wchar_t*>(FrGetUserData(a));
     auto* nameB = reinterpret_cast<const wchar_t*>(FrGetUserData(b));
     if (!nameA || !nameB)
@@ -246,7 +246,7 @@ public:
             FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(498)), 0);
         }
         HFrame rows = CtlFrameListAddItem(list, kGmFriendsItemRows, {0, CtlFrameListProc, 0});
-        FrSendMessage(rows, 84, uintptr_t(CompareRows), 0);
+        FrSendMessage(rows, 84, uintptr_t(FriendsCompare), 0);
         UpdateVisibility();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -264,7 +264,7 @@ public:
             if (note->code == kCtlFrameListNotifyItem && note->wparam) {
                 auto* inner = reinterpret_cast<const CtlFrameListNote*>(note->wparam);
                 if (inner->code == 6)
-                    Act(uint32_t(inner->childId), uint32_t(inner->wparam));
+                    FriendsCategoryAct(uint32_t(inner->childId), uint32_t(inner->wparam));
             }
             break;
         case kGmFriendsItemAddFriend:
@@ -298,7 +298,7 @@ public:
             FrSetFocus(0);
         }
     }
-    void Act(uint32_t index, uint32_t action) {
+    void FriendsCategoryAct(uint32_t index, uint32_t action) {
         const FriendEntry* entry = Services().getEntry(index);
         switch (action) {
         case 0:
@@ -439,7 +439,7 @@ const GmFriendsServices* GmFriendsGetServices() { return s_services; }
 void GmFriendsSetServices(const GmFriendsServices* services) { s_services = services ? services : &kReal; }
 const GmFriendsServices& GmFriendsServicesInUse() { return *s_services; }
 
-uintptr_t GmFriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+uintptr_t FriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate:
         if (s_window)
@@ -459,7 +459,7 @@ uintptr_t GmFriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!posted || posted->code != kGmFriendsLoginEvent)
             break;
         if (posted->size < sizeof(uint32_t) || !posted->data) {
-            LogPrintfA(2, "GmFriendsWindowProc(): readiness event of %u bytes", posted->size);
+            LogPrintfA(2, "FriendsWindowProc(): readiness event of %u bytes", posted->size);
             break;
         }
         uint32_t ready = *static_cast<const uint32_t*>(posted->data);
@@ -479,18 +479,18 @@ uintptr_t GmFriendsListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFriendEventFailed:
     case kFriendEventRemoved:
     case kFriendEventChanged:
-        UiCtlInstanceGetObject<CFriendsList>(m)->OnEvent(m->code, w);
+        UiCtlInstanceGetObject<CFriendsListFrame>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
     case kGmFriendsListAddName:
         ASSERT(l);
-        UiCtlInstanceGetObject<CFriendsList>(m)->AddName(uint32_t(w), reinterpret_cast<const wchar_t*>(l));
+        UiCtlInstanceGetObject<CFriendsListFrame>(m)->FriendsAddName(uint32_t(w), reinterpret_cast<const wchar_t*>(l));
         return 0;
     case kFrCodePreCreate:
     case kFrCodeFirstUse:
     case kFrCodeLastFrame:
         return 0;
     default:
-        return UiCtlInstance<CFriendsList>(m, w, l);
+        return UiCtlInstance<CFriendsListFrame>(m, w, l);
     }
 }
 

@@ -68,7 +68,7 @@ enum : uint32_t {
 };
 
 // The registry row's procedure ("Friends").
-uintptr_t GmFriendsWindowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+uintptr_t FriendsWindowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The parts, for the window's own use and its tests.
 uintptr_t GmFriendsListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmFriendsStatusBarProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -86,13 +86,13 @@ uint32_t Units(float fraction) { return uint32_t(std::lround(std::fmax(fraction,
 
 // ---- the bar ----
 
-struct ProgressBar {
+struct CMissionProgressBar {
     uint32_t index;
     uint32_t orientation;
     GmProgressSpring spring;
 };
 
-void BarRefresh(const FrMessage* m, ProgressBar* p) {
+void BarRefresh(const FrMessage* m, CMissionProgressBar* p) {
     Record r;
     if (!Read(p->index, &r))
         return;  // the map client dropped it; its entry goes with its end event
@@ -112,7 +112,7 @@ void BarRefresh(const FrMessage* m, ProgressBar* p) {
 
 // ---- the entry ----
 
-struct Entry {
+struct CMissionProgressEntry {
     uint32_t index;
     uint32_t orientation;
     uint32_t lowerHalf;
@@ -128,14 +128,14 @@ uintptr_t LabelInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return result;
 }
 
-void EntryTipPlacement(const FrMessage* m, const Entry* e) {
+void EntryTipPlacement(const FrMessage* m, const CMissionProgressEntry* e) {
     if (e->leftHalf)
         FrSetTipPlacement(m->frame, 12, 10, {0, 0});
     else
         FrSetTipPlacement(m->frame, 10, 12, {0, 0});
 }
 
-void EntryLabel(const FrMessage* m, const Entry* e) {
+void EntryLabel(const FrMessage* m, const CMissionProgressEntry* e) {
     Record r;
     if (!Read(e->index, &r) || !r.label) {
         LogPrintfA(2, "GmMissionProgressEntryProc(): objective %u has no label", e->index);
@@ -157,7 +157,7 @@ void Halves(HFrame frame, Vec2 size, uint32_t* lower, uint32_t* left) {
 
 // ---- the level bar ----
 
-struct LevelProgress {
+struct CLevelProgress {
     uint32_t vertical;
     uint32_t lowerHalf;
     uint32_t rightHalf;
@@ -236,7 +236,7 @@ void GmMissionProgressPlace(uint32_t count, const Vec2* sizes, float w, float h,
 uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
-        ProgressBar* p = Make(m, ProgressBar{uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, {0, 0, 0}});
+        CMissionProgressBar* p = Make(m, CMissionProgressBar{uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, {0, 0, 0}});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame bar = FrCreate(m->frame, kFrStyleFillParent, 0, UiProgressMeterProc, 0, nullptr);
         FrSendMessage(bar, kCtlProgressSetMaximum, kGmProgressMaximum, 0);
@@ -246,22 +246,22 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
             FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
-    case kFrCodeDestroy: Free<ProgressBar>(m); return 0;
+    case kFrCodeDestroy: Free<CMissionProgressBar>(m); return 0;
     case kFrCodeMeasure: {
         auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
-        *r->size = Object<ProgressBar>(m)->orientation ? Vec2{16, std::fmax(r->availableHeight, 150)}
+        *r->size = Object<CMissionProgressBar>(m)->orientation ? Vec2{16, std::fmax(r->availableHeight, 150)}
                                                        : Vec2{std::fmax(r->availableWidth, 150), 16};
         return 0;
     }
     case kFrCodeTimeStep: {
-        ProgressBar* p = Object<ProgressBar>(m);
+        CMissionProgressBar* p = Object<CMissionProgressBar>(m);
         GmMissionProgressSpringStep(&p->spring, reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
         BarRefresh(m, p);
         return 0;
     }
     case kGmProgressSetOrientation: {
         ASSERT(w <= 1);
-        ProgressBar* p = Object<ProgressBar>(m);
+        CMissionProgressBar* p = Object<CMissionProgressBar>(m);
         if (p->orientation != w) {
             p->orientation = uint32_t(w);
             FrRequestLayout(FrGetParent(m->frame));
@@ -269,8 +269,8 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         return 0;
     }
     case kMsCliEventBarChanged:
-        if (w == Object<ProgressBar>(m)->index)
-            BarRefresh(m, Object<ProgressBar>(m));
+        if (w == Object<CMissionProgressBar>(m)->index)
+            BarRefresh(m, Object<CMissionProgressBar>(m));
         return 0;
     default: return FrDefProc(m, w, l);
     }
@@ -280,7 +280,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
     switch (m->code) {
     case kFrCodeCreate: {
         const uintptr_t index = *reinterpret_cast<const uintptr_t*>(w);
-        Entry* e = Make(m, Entry{uint32_t(index), 0, 0, 0});
+        CMissionProgressEntry* e = Make(m, CMissionProgressEntry{uint32_t(index), 0, 0, 0});
         FrCreate(m->frame, 0x300, 0, GmMissionProgressBarProc, index, nullptr);
         HFrame label = FrCreate(m->frame, 0x80300, 1, CtlTextProc, 0, nullptr);
         FrAddHandler(label, LabelInsets, 0);
@@ -289,7 +289,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         FrRegisterBroadcast(m->frame, kMsCliEventBarChanged);
         return 0;
     }
-    case kFrCodeDestroy: Free<Entry>(m); return 0;
+    case kFrCodeDestroy: Free<CMissionProgressEntry>(m); return 0;
     case kFrCodePaint: {
         auto* p = reinterpret_cast<const FrPaintInfo*>(w);
         if (p->layers & 1) {
@@ -300,7 +300,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         return 0;
     }
     case kFrCodeMoved: {
-        Entry* e = Object<Entry>(m);
+        CMissionProgressEntry* e = Object<CMissionProgressEntry>(m);
         auto* r = reinterpret_cast<const FrMovedRecord*>(w);
         uint32_t lower = 0, left = 0;
         Halves(m->frame, {r->width, r->height}, &lower, &left);
@@ -315,7 +315,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
     case kFrCodeLaidOut: {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
-        if (!Object<Entry>(m)->orientation)
+        if (!Object<CMissionProgressEntry>(m)->orientation)
             FrDock(FrGetChild(m->frame, 1), 276, &rest, nullptr);
         FrDock(FrGetChild(m->frame, 0), 96, &rest, nullptr);
         return 0;
@@ -324,7 +324,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
         Vec2 bar = {}, label = {};
         FrMeasure(&bar, FrGetChild(m->frame, 0), {r->availableWidth, r->availableHeight});
-        if (Object<Entry>(m)->orientation) {
+        if (Object<CMissionProgressEntry>(m)->orientation) {
             *r->size = {bar.x, r->availableHeight};
         } else {
             FrMeasure(&label, FrGetChild(m->frame, 1), {r->availableWidth, r->availableHeight});
@@ -334,7 +334,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
     }
     case kGmProgressSetOrientation: {
         ASSERT(w <= 1);
-        Entry* e = Object<Entry>(m);
+        CMissionProgressEntry* e = Object<CMissionProgressEntry>(m);
         FrSendMessage(FrGetChild(m->frame, 0), kGmProgressSetOrientation, w, 0);
         if (e->orientation != w) {
             e->orientation = uint32_t(w);
@@ -344,8 +344,8 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         return 0;
     }
     case kMsCliEventBarChanged:
-        if (w == Object<Entry>(m)->index)
-            EntryLabel(m, Object<Entry>(m));
+        if (w == Object<CMissionProgressEntry>(m)->index)
+            EntryLabel(m, Object<CMissionProgressEntry>(m));
         return 0;
     default: return FrDefProc(m, w, l);
     }
@@ -430,7 +430,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate: {
-        Make(m, LevelProgress{0, 0, 0});
+        Make(m, CLevelProgress{0, 0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame bar = FrCreate(m->frame, 0x10080, kGmLevelBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 17, 0);
@@ -442,7 +442,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy: Free<LevelProgress>(m); break;
+    case kFrCodeDestroy: Free<CLevelProgress>(m); break;
     case kFrCodeChildNotify: {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->childId == kGmLevelButton && n->code == 6) {
@@ -453,8 +453,8 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeMoved: {
         auto* r = reinterpret_cast<const FrMovedRecord*>(w);
-        LevelProgress* p = Object<LevelProgress>(m);
-        const LevelProgress now = {r->width < r->height ? 1u : 0u, r->parentHeight / 2 > r->y0 + r->height / 2 ? 1u : 0u,
+        CLevelProgress* p = Object<CLevelProgress>(m);
+        const CLevelProgress now = {r->width < r->height ? 1u : 0u, r->parentHeight / 2 > r->y0 + r->height / 2 ? 1u : 0u,
                                    r->parentWidth / 2 >= r->x0 + r->width / 2 ? 0u : 1u};
         if (now.vertical != p->vertical || now.lowerHalf != p->lowerHalf || now.rightHalf != p->rightHalf) {
             *p = now;
@@ -464,7 +464,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeLaidOut: {
         auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
-        const LevelProgress* p = Object<LevelProgress>(m);
+        const CLevelProgress* p = Object<CLevelProgress>(m);
         FrSetRect(FrGetChild(m->frame, kGmLevelBar), {0, 0}, {r->clientWidth, r->clientHeight});
         if (HFrame button = FrGetChild(m->frame, kGmLevelButton)) {
             Vec2 size = {};

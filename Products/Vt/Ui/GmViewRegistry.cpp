@@ -67,7 +67,7 @@ const GmWindowRow kRegistry[] = {
     ROWP(GmDeckBuilderProc, "DeckBuilder", 0x59, 0x20, 1, N, 143, 2, 56),
     {GmDyeProc, L"Dye", 0x59, 0x20, 0, 56399, NA, NP, 57},
     ROWP(FeatBoardProc, "FeatBoard", 0x59, 0x20, 0, N, NA, NP, NR),
-    {GmFriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
+    {FriendsWindowProc, L"Friends", 0x59, 0x20, 1, 1343, 185, 4, 58},
     {GuildFrameProc, L"Guild", 0x59, 0x20, 1, 1344, 186, 5, 59},
     {GmHairStyleProc, L"HairStyle", 0x41, 0x20, 0, 84433, NA, NP, 60},
     {GmHelpGuideProc, L"HelpGuide", 0x59, 0x20, 1, 69097, 228, 6, 61},

@@ -88,7 +88,7 @@ bool Picture(uint32_t kind, uint32_t option, HFrameImageList* list, uint32_t* im
 
 uintptr_t FaceProc(const FrMessage* m, uintptr_t w, uintptr_t l);
 
-class CVisibilityTip : public UiTipSource {
+class CInvVisibilityTip : public UiTipSource {
 public:
     uint32_t kind = 0;
     const uint16_t* GetText() override {
@@ -106,7 +106,7 @@ struct TipRecord {
     uint32_t kind;
 };
 UiTipSource* MakeTip(const UiTipSourceRecord* record) {
-    auto* tip = new CVisibilityTip;
+    auto* tip = new CInvVisibilityTip;
     tip->kind = reinterpret_cast<const TipRecord*>(record)->kind;
     return tip;
 }

@@ -140,7 +140,7 @@ TEST_F(GmFriendsOnScreen, CategoriesRowsAndStatusBar) {
     s_entries[1] = Entry(1, kFriendKindFriend, 1, L"ONLINE ALBA");
     s_entries[2] = Entry(2, kFriendKindFriend, 0, L"OFFLINE BRYN");
     s_entries[3] = Entry(3, kFriendKindIgnored, 1, L"IGNORED CATO");
-    window = FrCreate(parent, 0x20, 3, GmFriendsWindowProc, 0, nullptr);
+    window = FrCreate(parent, 0x20, 3, FriendsWindowProc, 0, nullptr);
     FrSetRect(window, {kLeft, kBottom}, {kWidth, kHeight});
     Settle();
     Draw("GmFriendsOnScreen");

@@ -149,7 +149,7 @@ protected:
     }
     void Add(const FriendEntry& e) { fake.entries[e.index] = e; }
     HFrame Open() {
-        window = FrCreate(parent, 0x20, 3, GmFriendsWindowProc, 0, nullptr);
+        window = FrCreate(parent, 0x20, 3, FriendsWindowProc, 0, nullptr);
         FrSetRect(window, {100, 100}, {400, 700});
         FrLayoutAll();
         return window;
@@ -584,7 +584,7 @@ using GmFriendsDeathTest = GmFriends;
 
 TEST_F(GmFriendsDeathTest, SecondWindowIsABrokenInvariant) {
     Open();
-    EXPECT_DEATH(FrCreate(parent, 0x20, 4, GmFriendsWindowProc, 0, nullptr), "a second friends window");
+    EXPECT_DEATH(FrCreate(parent, 0x20, 4, FriendsWindowProc, 0, nullptr), "a second friends window");
 }
 
 }  // namespace
