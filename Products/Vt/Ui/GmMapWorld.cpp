@@ -117,7 +117,7 @@ void PlayerPos(CWorldMapWindow* w, float out[2]) {
 
 // ---- Tags ------------------------------------------------------------------------
 
-uint32_t TagMode(const CWorldMapWindow* w) {
+uint32_t WorldMapTagMode(const CWorldMapWindow* w) {
     if (w->state == kWorldMapZoomedOut)
         return 1;
     if (w->state == kWorldMapZoomingIn && w->phase == 2)
@@ -195,7 +195,7 @@ void RebuildTags(CWorldMapWindow* w, bool margin) {
         if (wanted[map] && !tag) {
             tag = FrCreate(w->frame, 0x100, kWorldMapChildTagFirst + int32_t(map), LocationLabel, map, nullptr);
             FrSetPriority(tag, 0);
-            FrSendMessage(tag, kLocationCodeMode, TagMode(w), 0);
+            FrSendMessage(tag, kLocationCodeMode, WorldMapTagMode(w), 0);
             FrEnable(tag, TagsEnabled(w) ? 1 : 0);
             PlaceTag(w, tag);
         } else if (!wanted[map] && tag) {
@@ -210,7 +210,7 @@ void RepositionTags(CWorldMapWindow* w) {
 
 void RefreshTags(CWorldMapWindow* w) {
     ForEachTag(w, [&](uint32_t, HFrame tag) {
-        FrSendMessage(tag, kLocationCodeMode, TagMode(w), 0);
+        FrSendMessage(tag, kLocationCodeMode, WorldMapTagMode(w), 0);
         FrEnable(tag, TagsEnabled(w) ? 1 : 0);
     });
 }
@@ -229,7 +229,7 @@ void ViewChanged(CWorldMapWindow* w) {
 
 // The inset lies 28 units beside the current map's point, as large as the
 // map's game rectangle in world-map units, towards the world's middle.
-bool InsetRect(CWorldMapWindow* w, float out[4]) {
+bool WorldMapInsetRect(CWorldMapWindow* w, float out[4]) {
     const ConstMission::CMap* map = Row(MsCliGetMapId());
     if (!map || !MapIsLoaded())
         return false;
@@ -248,7 +248,7 @@ void PlaceInset(CWorldMapWindow* w) {
     HFrame inset = FrGetChild(w->frame, kWorldMapChildInset);
     const ConstMission::CMap* map = Row(MsCliGetMapId());
     float r[4];
-    if (!inset || !map || !InsetRect(w, r))
+    if (!inset || !map || !WorldMapInsetRect(w, r))
         return;
     const float point[2] = {float(map->worldX), float(map->worldY)};
     float at[2], a[2], b[2];

@@ -570,15 +570,19 @@ static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
 // death effect.
 static constexpr uint32_t kSoundLeave = 265626;
 
-static void GmViewOnDestroy() {
-    if (!s_services->observerMap())
-        GmViewPlayFileSound(kSoundLeave);
-    s_services->chatEdit(0);
+static void GmViewReleaseShared() {
     GmWalkShutdown();
     GmCamResetRequests();
     AtShutdown();
     s_state.models.Free();
     s_state.lights.Free();
+}
+
+static void GmViewOnDestroy() {
+    if (!s_services->observerMap())
+        GmViewPlayFileSound(kSoundLeave);
+    s_services->chatEdit(0);
+    GmViewReleaseShared();
     FrBroadcast(kGmEvtViewDestroyed, 0, 0);
     s_state.size[0] = s_state.size[1] = 0;
     // What the view hid goes with it: nothing of it holds the next one.

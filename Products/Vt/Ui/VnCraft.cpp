@@ -341,16 +341,10 @@ public:
         }
     }
 
-    void Craft() {
-        HFrame detail = Child(kVnCraftChildDetail);
-        uint32_t item = 0, quantity = 0;
-        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
-        ASSERT(item);
-        FrSendMessage(detail, kVnItemGetQuantity, 0, uintptr_t(&quantity));
-        uint32_t number = 0, multiplier = 0;
-        const ConstItem::CRecipe* formula = FormulaOf(item, &number, &multiplier);
-        if (!formula)
-            return;
+    // The stacks that pay for quantity crafts: per material, the smallest
+    // stacks first until they hold what the formula asks.
+    static std::vector<uint32_t> VnCraftCollectMaterials(const ConstItem::CRecipe* formula, uint32_t quantity,
+                                                         uint32_t multiplier) {
         std::vector<uint32_t> stacks;
         for (uint32_t j = 0; j < MaterialCount(formula); ++j) {
             const ConstItem::CIngredient& need = formula->ingredients[j];
@@ -367,6 +361,20 @@ public:
                 sum += ItCliGetItemQuantity(stack);
             }
         }
+        return stacks;
+    }
+
+    void Craft() {
+        HFrame detail = Child(kVnCraftChildDetail);
+        uint32_t item = 0, quantity = 0;
+        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
+        ASSERT(item);
+        FrSendMessage(detail, kVnItemGetQuantity, 0, uintptr_t(&quantity));
+        uint32_t number = 0, multiplier = 0;
+        const ConstItem::CRecipe* formula = FormulaOf(item, &number, &multiplier);
+        if (!formula)
+            return;
+        const std::vector<uint32_t> stacks = VnCraftCollectMaterials(formula, quantity, multiplier);
         if (stacks.size() > kMaxStacks) {
             if (HFrame old = Child(kVnCraftChildError))
                 FrDestroy(old);
