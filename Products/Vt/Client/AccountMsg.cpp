@@ -21,7 +21,8 @@ const MsgRecvRow kRecvRows[] = {
 #undef ROW
 
 const GameMsgUnit kUnit = {"AccountMsg", kPropSlotAccount, nullptr, 0, kRecvRows, uint32_t(std::size(kRecvRows))};
-const bool s_registered = GameMsgUnitRegister(&kUnit);
+bool AccountMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+const bool s_registered = AccountMsgRegister();
 
 void* Create() { return AcctCliContextCreate(); }
 void Destroy(void* context) { AcctCliContextDestroy(static_cast<AcctCliContext*>(context)); }

@@ -135,12 +135,13 @@ static_assert(GameMsgRecordSize(k10) == 144 && GameMsgRecordSize(k31) == 76 && G
 static MsgRecvRow s_recvRows[CharMsgRecv::kRecvLowCount + CharMsgRecv::kRecvHighCount];
 static const GameMsgUnit kUnit = {"CharMsg", kPropSlotCharacter, kSendRows, uint32_t(std::size(kSendRows)),
                                   s_recvRows, uint32_t(std::size(s_recvRows))};
-static const bool s_registered = [] {
+static bool CharMsgRegister() {
     std::copy(std::begin(CharMsgRecv::kRecvLow), std::end(CharMsgRecv::kRecvLow), s_recvRows);
     std::copy(std::begin(CharMsgRecv::kRecvHigh), std::end(CharMsgRecv::kRecvHigh),
               s_recvRows + CharMsgRecv::kRecvLowCount);
     return GameMsgUnitRegister(&kUnit);
-}();
+}
+static const bool s_registered = CharMsgRegister();
 
 void CharMsgRegisterFactory() {
     (void)s_registered;

@@ -61,7 +61,8 @@ static_assert(std::size(kRecvRows) == 8);
 
 const GameMsgUnit kUnit = {"CinematicMsg", kPropSlotCinematic, kSendRows, uint32_t(std::size(kSendRows)),
                            kRecvRows,      uint32_t(std::size(kRecvRows))};
-const bool s_registered = GameMsgUnitRegister(&kUnit);
+bool CinematicMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+const bool s_registered = CinematicMsgRegister();
 
 }  // namespace
 

@@ -56,7 +56,8 @@ Array<wchar_t> s_text(128);
 }  // namespace
 
 static const GameMsgUnit kUnit = {"GdMsg", kPropSlotGadget, nullptr, 0, kRecvRows, uint32_t(std::size(kRecvRows))};
-static const bool s_registered = GameMsgUnitRegister(&kUnit);
+static bool GdMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+static const bool s_registered = GdMsgRegister();
 
 void GdMsgRegisterFactory() {
     (void)s_registered;

@@ -35,7 +35,8 @@ static_assert(std::size(kRecvRows) == 31);
 
 const GameMsgUnit kUnit = {"GuildMsg", kPropSlotGuild, kSendRows, uint32_t(std::size(kSendRows)),
                            kRecvRows, uint32_t(std::size(kRecvRows))};
-const bool s_registered = GameMsgUnitRegister(&kUnit);
+bool GuildMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+const bool s_registered = GuildMsgRegister();
 
 // The largest record the guild sends (0xC5: id, transaction, 256 characters).
 constexpr uint32_t kRecordMax = 520;

@@ -28,7 +28,8 @@ static_assert(std::size(kSendRows) == 34 && std::size(kRecvRows) == 56);
 
 static const GameMsgUnit kUnit = {"ItemMsg", kPropSlotItem, kSendRows, uint32_t(std::size(kSendRows)),
                                   kRecvRows, uint32_t(std::size(kRecvRows))};
-static const bool s_registered = GameMsgUnitRegister(&kUnit);
+static bool ItemMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+static const bool s_registered = ItemMsgRegister();
 
 static void* Create() {
     return ItCliContextCreate();

@@ -109,7 +109,8 @@ static_assert(std::size(kSendRows) == 15 && std::size(kRecvRows) == 67);
 
 static const GameMsgUnit kUnit = {"MissionMsg", kPropSlotMission, kSendRows, uint32_t(std::size(kSendRows)),
                                   kRecvRows,    uint32_t(std::size(kRecvRows))};
-static const bool s_registered = GameMsgUnitRegister(&kUnit);
+static bool MissionMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+static const bool s_registered = MissionMsgRegister();
 
 static void* Create() {
     return MsCliContextCreate();

@@ -41,7 +41,8 @@ static_assert(std::size(kRecvRows) == 52);
 
 const GameMsgUnit kUnit = {"PartyMsg", kPropSlotParty, kSendRows, uint32_t(std::size(kSendRows)),
                            kRecvRows, uint32_t(std::size(kRecvRows))};
-const bool s_registered = GameMsgUnitRegister(&kUnit);
+bool PartyMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+const bool s_registered = PartyMsgRegister();
 
 // The largest record the party sends (0xAB: id, index, 64 characters).
 constexpr uint32_t kRecordMax = 136;

@@ -28,7 +28,8 @@ static_assert(std::size(kRecvRows) == 10);
 
 const GameMsgUnit kUnit = {"TradeMsg", kPropSlotTrade, kSendRows, uint32_t(std::size(kSendRows)),
                            kRecvRows, uint32_t(std::size(kRecvRows))};
-const bool s_registered = GameMsgUnitRegister(&kUnit);
+bool TradeMsgRegister() { return GameMsgUnitRegister(&kUnit); }
+const bool s_registered = TradeMsgRegister();
 
 // The largest record the trade sends: id, item, quantity.
 constexpr uint32_t kRecordMax = 12;
