@@ -94,13 +94,13 @@ const SeqRow* FindRow(uint32_t key) {
 // The suffixes of the weapon-held variants, and the plain key.
 constexpr char kSuffixes[] = {'b', 'h', 'w', 's', 'u', 't', 'p', 'd', 0};
 
-struct RegisterSuffixes {
-    RegisterSuffixes() {
-        Array<ModelSequenceCode> codes{64};
-        AvSeqListSuffixCodes(&codes);
-        ModelRegisterSequenceCodes(codes.Count(), codes.Data());
-    }
-} s_registerSuffixes;
+bool AvSeqRegisterSuffixes() {
+    Array<ModelSequenceCode> codes{64};
+    AvSeqListSuffixCodes(&codes);
+    ModelRegisterSequenceCodes(codes.Count(), codes.Data());
+    return true;
+}
+const bool s_suffixesRegistered = AvSeqRegisterSuffixes();
 
 }  // namespace
 
