@@ -293,7 +293,7 @@ std::string ShippedMap() {
         }
     wchar_t name[4] = {};
     FileIdToName(kGroundTextureId, name);
-    MapFileWriter file(1);
+    MapFileWriter file(3);  // the client's kind: the file server never sends a server map
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
