@@ -612,6 +612,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 // step failed (the failure already recorded).
 struct MapRun {
     double seconds = -1;
+    double fromPlay = -1;  // the seconds from the play click, where the map's files are asked for
     size_t fetched = 0;
     std::vector<uint32_t> content;  // the content files among them, by archive id
 };
@@ -647,12 +648,15 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         return run;
     }
     Sleep(1000);
+    const auto played = std::chrono::steady_clock::now();
     Click(window, 720, 572);
     if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
         ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
         return run;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    run.fromPlay = std::chrono::duration<double>(now - played).count();
     run.fetched = servers.Files().FilesSent().size();
     run.content = servers.ContentSent();
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -685,8 +689,9 @@ TEST_F(TryPath, SecondRunFetchesNothing) {
     const MapRun second = RunToTheMap(client, portal, log);
     ASSERT_GE(second.seconds, 0.0);
     EXPECT_EQ(0u, second.fetched);
-    printf("First run: the map after %.1f s, %zu files fetched; second run: %.1f s, %zu files fetched\n",
-           first.seconds, first.fetched, second.seconds, second.fetched);
+    printf("First run: the map after %.2f s (%.2f s from play), %zu files fetched; second run: %.2f s (%.2f s from "
+           "play), %zu files fetched\n",
+           first.seconds, first.fromPlay, first.fetched, second.seconds, second.fromPlay, second.fetched);
 }
 
 // Closing the window on the login screen ends the client as cleanly as on
