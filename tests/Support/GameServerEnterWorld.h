@@ -39,6 +39,9 @@ struct GameServerWorld {
     }
     uint32_t Key() const { return 0x30000000 + player; }
 
+    // The map info that goes before a map's manifest: player, map, kind,
+    // district, language, no entry flag.
+    std::vector<uintptr_t> MapInfo() const { return {0x19E, player, map, missionMap, district, language, 0}; }
     std::vector<uintptr_t> MapEntry() const {
         return {0x1A9,   player,  map,       missionMap, district, language, 0, fileId, Bits(x), Bits(y), plane,
                 128,     0,       reinterpret_cast<uintptr_t>(name), reinterpret_cast<uintptr_t>(serverTime)};

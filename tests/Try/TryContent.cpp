@@ -216,7 +216,7 @@ void AddGlyphFiles(std::vector<TryContentFile>* files) {
 
 // The ground's texture: a meadow of two greens in 16-pixel squares with
 // lighter specks, so that a drawn ground is never one flat colour.
-constexpr uint32_t kGroundTextureId = 0x00E80010;
+constexpr uint32_t kGroundTextureId = kTryGroundTextureId;
 
 std::string GroundTexture() {
     return DdsSolidBlocksDxt3(256, 256, [](uint32_t column, uint32_t row) -> uint32_t {
@@ -245,7 +245,7 @@ void AddWorldMapTiles(std::vector<TryContentFile>* files) {
                                       return (column + row) % 5 ? 0x5F8F3C : 0x7FA85A;
                                   return reach < 44 ? 0xD8C890 : 0x2F5F9F;
                               }),
-                              true});
+                              false});
         }
 }
 
@@ -253,7 +253,7 @@ void AddWorldMapTiles(std::vector<TryContentFile>* files) {
 // at the horizon (the dome's texture rows run from the top down to the
 // horizon), named by the environment's sky entry. Pale enough that no part
 // of it passes for the world map's sea.
-constexpr uint32_t kSkyTextureId = 0x00E80011;
+constexpr uint32_t kSkyTextureId = kTrySkyTextureId;
 
 std::string SkyTexture() {
     return DdsSolidBlocksDxt1(64, 64, [](uint32_t, uint32_t row) -> uint32_t {
@@ -293,7 +293,7 @@ std::string ShippedMap() {
         }
     wchar_t name[4] = {};
     FileIdToName(kGroundTextureId, name);
-    MapFileWriter file(1);
+    MapFileWriter file(3);  // the client's kind: the file server never sends a server map
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
@@ -399,7 +399,7 @@ void AddHudArt(std::vector<TryContentFile>* files) {
                               return 0x80E8E0D0u;
                           return 0;
                       }),
-                      true});
+                      false});
     // The bezel: a bronze ring round the disc, open inside and out.
     files->push_back({kCompassBezel, Picture(128, 128, [](uint32_t, uint32_t, float x, float y) -> uint32_t {
                           const float r = std::sqrt(x * x + y * y);
@@ -407,18 +407,18 @@ void AddHudArt(std::vector<TryContentFile>* files) {
                               return 0;
                           return r < 0.84f ? 0xFFC8A86Au : 0xFF6B5530u;
                       }),
-                      true});
+                      false});
     // The product buttons' hover light doubles what lies below: a grey a
     // little above the middle lifts it a little.
     files->push_back({kButtonHover, Picture(32, 32, [](uint32_t, uint32_t, float, float) { return 0xFFA0A0A0u; }),
                       true});
     files->push_back({kCompassShade, Picture(128, 128, [](uint32_t, uint32_t, float, float) { return 0xFF808080u; }),
-                      true});
+                      false});
     // Where there is no map picture: a dark field of faint squares.
     files->push_back({kCompassGround, DdsSolidBlocksDxt1(64, 64, [](uint32_t column, uint32_t row) -> uint32_t {
                           return (column % 4 == 0 || row % 4 == 0) ? 0x4A5A3E : 0x34422C;
                       }),
-                      true});
+                      false});
     // The start menu's button, four states of 128 x 27 down the sheet
     // (normal, lit, pressed, pressed and lit): a dark tab with a light top
     // edge, gold-edged while pressed, cut off past the button.
@@ -431,7 +431,7 @@ void AddHudArt(std::vector<TryContentFile>* files) {
                               return pressed ? 0xFFD8B060u : 0xFF8090A0u;
                           return lit ? 0xE8404C5Cu : pressed ? 0xE8181C24u : 0xE8283038u;
                       }),
-                      true});
+                      false});
     // The list: a dark, slightly clear panel with a bronze edge.
     files->push_back({kStartList, Picture(128, 128, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
                           const uint32_t edge = std::min({x, y, 127 - x, 127 - y});
@@ -439,8 +439,8 @@ void AddHudArt(std::vector<TryContentFile>* files) {
                               return 0xFF6B5530u;
                           return edge < 4 ? 0xFF2A2A2Eu : 0xD8181C22u;
                       }),
-                      true});
-    files->push_back({kListLine, Picture(32, 4, [](uint32_t, uint32_t, float, float) { return 0x90C8B890u; }), true});
+                      false});
+    files->push_back({kListLine, Picture(32, 4, [](uint32_t, uint32_t, float, float) { return 0x90C8B890u; }), false});
 }
 
 // The login screen's small controls: the check boxes' marks (the
@@ -535,12 +535,12 @@ std::vector<TryContentFile> Make() {
         files.push_back({StringFileId(i.first), writer.Bytes(), true});
     }
     AddGlyphFiles(&files);
-    files.push_back({kGroundTextureId, GroundTexture(), true});
+    files.push_back({kGroundTextureId, GroundTexture(), false});
     AddWorldMapTiles(&files);
-    files.push_back({kTryMapFileId, ShippedMap(), true});
+    files.push_back({kTryMapFileId, ShippedMap(), false});
     AddPregameScene(&files);
     TryAddCharacterArt(&files);
-    files.push_back({kSkyTextureId, SkyTexture(), true});
+    files.push_back({kSkyTextureId, SkyTexture(), false});
     AddHudArt(&files);
     AddLoginArt(&files);
     AddSelectorBand(&files);

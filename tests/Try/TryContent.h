@@ -5,9 +5,10 @@
 
 // The content set the try servers serve: every file the client reads on the
 // way from its start to walking on a map, made here from the tests' writers
-// of the game's formats (never taken from anywhere else). Files the start
-// reads from the archive before it can ask the file server for anything are
-// marked atStart; the servers put those into the archive beside the client.
+// of the game's formats (never taken from anywhere else). Files read before
+// the map's manifest can ask the file server for them (the start, the login
+// and select screens) are marked atStart; the servers put those into the
+// archive beside the client and leave the rest to the file server.
 struct TryContentFile {
     uint32_t id;  // archive file id
     std::string bytes;
@@ -15,8 +16,9 @@ struct TryContentFile {
     uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
 };
 
-// The map the characters play on.
+// The map the characters play on, its ground's texture and its sky's.
 constexpr uint32_t kTryMapFileId = 0x00E80001;
+constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();

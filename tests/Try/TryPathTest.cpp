@@ -135,6 +135,11 @@ bool Red(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 80 && r > 2 * g && r > 2 * b;
 }
+// The map's ground, the meadow's greens in any light.
+bool Meadow(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return g > r + 16 && g > b + 16;
+}
 // Lit skin, the faces' colour.
 bool Skin(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -371,8 +376,23 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     printf("The map after %.1f s (%zu files fetched)\n", seconds(), servers.Files().FilesSent().size());
     // The picture once the world is drawn and the own character stands in
     // it (a bounded wait; the checks below say what is missing).
+    // The red looked for is the own character's on the map's ground, in
+    // pictures a second long: while the map comes up the window may still
+    // show the select screen's red one, or a picture of both, and the
+    // characters' bodies are built a little after the map's first frame.
     vt.WaitForLog("GmView: the map's first frame");
-    vt.WaitFor([&] { return Count(Capture(window), Red, 340, 220, 460, 440) > 500; });
+    auto standsOnTheMap = [&] {
+        const Shot shot = Capture(window);
+        return Count(shot, Red, 340, 220, 460, 440) > 500 && Count(shot, Meadow, 100, 470, 300, 540) > 7000;
+    };
+    vt.WaitFor([&] {
+        for (int k = 0; k < 5; ++k) {
+            if (!standsOnTheMap())
+                return false;
+            Sleep(200);
+        }
+        return true;
+    });
     Sleep(500);
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
@@ -592,7 +612,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 // step failed (the failure already recorded).
 struct MapRun {
     double seconds = -1;
+    double fromPlay = -1;  // the seconds from the play click, where the map's files are asked for
     size_t fetched = 0;
+    std::vector<uint32_t> content;  // the content files among them, by archive id
 };
 
 MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const std::wstring& log) {
@@ -626,31 +648,50 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         return run;
     }
     Sleep(1000);
+    const auto played = std::chrono::steady_clock::now();
     Click(window, 720, 572);
     if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
         ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
         return run;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    run.fromPlay = std::chrono::duration<double>(now - played).count();
     run.fetched = servers.Files().FilesSent().size();
+    run.content = servers.ContentSent();
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     run.seconds = seconds;
     return run;
 }
 
-// The content fetched on the first run stays in the archive: a second run
-// asks the file server for nothing.
+// A first run fetches, each once, every content file that the start leaves
+// to the file server (the map and its textures among them, asked for by the
+// map's manifest), and the dependency list; they stay in the archive, so a
+// second run asks the file server for nothing.
 TEST_F(TryPath, SecondRunFetchesNothing) {
+    std::vector<uint32_t> leftToTheServer;
+    for (const TryContentFile& f : TryContentSet())
+        if (!f.atStart)
+            leftToTheServer.push_back(f.id);
+    ASSERT_FALSE(leftToTheServer.empty());
+    for (uint32_t id : {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId})
+        EXPECT_NE(leftToTheServer.end(), std::find(leftToTheServer.begin(), leftToTheServer.end(), id)) << id;
+
     DeleteFileW(Archive().c_str());
     const MapRun first = RunToTheMap(client, portal, log);
     ASSERT_GE(first.seconds, 0.0);
-    EXPECT_GT(first.fetched, 0u);
+    std::vector<uint32_t> fetched = first.content;
+    std::sort(fetched.begin(), fetched.end());
+    std::sort(leftToTheServer.begin(), leftToTheServer.end());
+    EXPECT_EQ(leftToTheServer, fetched);
+    EXPECT_EQ(leftToTheServer.size() + 1, first.fetched);  // and the dependency list
     const MapRun second = RunToTheMap(client, portal, log);
     ASSERT_GE(second.seconds, 0.0);
     EXPECT_EQ(0u, second.fetched);
-    printf("First run: the map after %.1f s, %zu files fetched; second run: %.1f s, %zu files fetched\n",
-           first.seconds, first.fetched, second.seconds, second.fetched);
+    printf("First run: the map after %.2f s (%.2f s from play), %zu files fetched; second run: %.2f s (%.2f s from "
+           "play), %zu files fetched\n",
+           first.seconds, first.fromPlay, first.fetched, second.seconds, second.fromPlay, second.fetched);
 }
 
 // Closing the window on the login screen ends the client as cleanly as on

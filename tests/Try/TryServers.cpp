@@ -2,6 +2,7 @@
 #include "ConstEula.h"
 #include "ConstManifest.h"
 #include "CptSha.h"
+#include "Crc.h"
 #include "DepListWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
@@ -14,6 +15,7 @@
 #include "TryContent.h"
 #include <winsock2.h>
 #include <windows.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +26,8 @@
 
 namespace {
 
-constexpr uint32_t kListFileId = 0x00F00001;
+// The dependency list's ids: above the content's, apart from the set's.
+constexpr uint32_t kListFileIds = 0x00FE0000;
 constexpr uint16_t kClientPort = 6112;
 constexpr uint32_t kMap = kTryMap;
 
@@ -44,6 +47,44 @@ uintptr_t Ptr(const void* p) {
     return reinterpret_cast<uintptr_t>(p);
 }
 
+// The map's manifest: the version the server gives it, and its file list
+// as the server writes one (u16 count, the first id, then each next id as a
+// step: a byte b for b + 1, 254 and a u16 d for d + 255, 255 and a u32 d
+// for d), cut into the pieces of at most 1,024 bytes that one message
+// carries.
+constexpr uint32_t kManifestVersion = 1;
+
+std::vector<std::vector<uint8_t>> ManifestPieces(std::vector<uint32_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::vector<uint8_t> list;
+    auto put = [&list](uint32_t value, uint32_t bytes) {
+        for (uint32_t k = 0; k < bytes; ++k)
+            list.push_back(uint8_t(value >> (8 * k)));
+    };
+    put(uint32_t(std::min<size_t>(ids.size(), 0xFFFF)), 2);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (i == 0) {
+            put(ids[0], 4);
+            continue;
+        }
+        const uint32_t step = ids[i] - ids[i - 1];
+        if (step <= 254) {
+            put(step - 1, 1);
+        } else if (step - 255 <= 0xFFFF) {
+            put(254, 1);
+            put(step - 255, 2);
+        } else {
+            put(255, 1);
+            put(step, 4);
+        }
+    }
+    std::vector<std::vector<uint8_t>> pieces;
+    for (size_t at = 0; at < list.size(); at += 1024)
+        pieces.emplace_back(list.begin() + at, list.begin() + std::min(list.size(), at + 1024));
+    return pieces;
+}
+
 }  // namespace
 
 struct TryServers::State {
@@ -52,6 +93,13 @@ struct TryServers::State {
     float x = 0, y = 0;
     // The game connection being scripted: the entry goes once per connection.
     uint32_t enteredConnection = 0;
+    // The connection the map's manifest went to, and the one whose client
+    // reported it fetched (its 0x8E): the entry waits for that.
+    uint32_t announcedConnection = 0;
+    std::atomic<uint32_t> fetchedConnection{0};
+    DWORD lastStep = 0;  // when the agent clock last stepped
+    // The manifest's file list, in the size of the messages that carry it.
+    std::vector<std::vector<uint8_t>> manifest;
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
     std::atomic<bool> stop{false};
@@ -168,6 +216,9 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
 
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     switch (m.id) {
+    case 0x8E:  // the map's manifest is in the client's archive
+        state->fetchedConnection = d.Connections();
+        return;
     case 0x43:  // steering: from a point, a step ahead
         MoveTo(state, d, Float(m.U32(0)) + Float(m.U32(3)), Float(m.U32(1)) + Float(m.U32(4)), m.U32(2));
         return;
@@ -234,36 +285,71 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     game.onMessage = [state](GameServerDouble& d, const AuthMessage& m) { OnGame(state, d, m); };
     m_game = std::make_unique<GameServerDouble>(game, gameBase);
 
-    FileServerScript script;
-    script.ports = {kClientPort};
-    script.exeId = ConstManifestExecutableId();  // this build is current: no update
-    script.listId = kListFileId;
-    m_files = std::make_unique<FileServerDouble>(fileAddress, script);
     // The server's list names each file by a version id above every
     // archive id, as the content's own do. Files put into the archive at
     // the start stay out of it: a listed file the archive holds unversioned
-    // would be taken for an old copy and fetched anew.
+    // would be taken for an old copy and fetched anew. A version id is made
+    // of the file's place in the set and of its bytes, and the list's id of
+    // the list's: an archive kept from a run of an earlier tree (the client
+    // command keeps one) then holds a file whose bytes changed under an
+    // older version and a list under another id, and fetches both anew.
     std::vector<DepListRecord> records;
-    uint32_t version = 0x01000000;
+    std::vector<uint32_t> fetched;
+    std::vector<std::pair<uint32_t, const std::string*>> served;
     for (const TryContentFile& f : TryContentSet()) {
         if (f.atStart)
             continue;
+        const uint32_t version = 0x01000000 + (uint32_t(records.size()) << 12) +
+                                 (CrcCompute(0, f.bytes.data(), uint32_t(f.bytes.size())) & 0xFFF);
         records.push_back({version, f.id, {}});
-        m_files->SetFile(version++, {f.bytes});
+        fetched.push_back(f.id);
+        m_archiveIds[version] = f.id;
+        served.push_back({version, &f.bytes});
     }
     m_contentFiles = uint32_t(records.size());
-    m_files->SetFile(kListFileId, {DepListWrite(records)});
+    const std::string list = DepListWrite(records);
+    const uint32_t listId = kListFileIds + (CrcCompute(0, list.data(), uint32_t(list.size())) & 0xFFFF);
 
-    // The map entry goes once the client holds the connection.
+    FileServerScript script;
+    script.ports = {kClientPort};
+    script.exeId = ConstManifestExecutableId();  // this build is current: no update
+    script.listId = listId;
+    m_files = std::make_unique<FileServerDouble>(fileAddress, script);
+    for (const auto& [version, bytes] : served)
+        m_files->SetFile(version, {*bytes});
+    m_files->SetFile(listId, {list});
+    // The map's manifest names every file that the start leaves to the
+    // file server: all of them are read on the map or after it.
+    m_state->manifest = ManifestPieces(fetched);
+
+    // The map's manifest goes once the client holds the connection, the
+    // entry once the client has the manifest's files.
     GameServerDouble* g = m_game.get();
     m_state->watcher = std::thread([state, g] {
         while (!state->stop) {
             uint32_t connections = g->Connections();
-            if (connections != state->enteredConnection && g->Established() && !g->ClientGone()) {
+            // As a game server does before the entry: the map the character
+            // goes to, then the files it needs. The client fetches what its
+            // archive lacks and reports with 0x8E; only then can it load the
+            // map the entry names.
+            if (connections != state->announcedConnection && g->Established() && !g->ClientGone()) {
+                state->announcedConnection = connections;
+                g->Send(World(0).MapInfo());
+                g->Send({0x19D, 1});
+                for (const std::vector<uint8_t>& piece : state->manifest)
+                    g->Send({0x19B, piece.size(), Ptr(piece.data())});
+                g->Send({0x19C, 0, kMap, kManifestVersion});
+            }
+            if (connections != state->enteredConnection && state->fetchedConnection == connections &&
+                g->Established() && !g->ClientGone()) {
                 state->enteredConnection = connections;
                 // The map entry; the client loads the map as it reads it,
                 // so the character that follows finds it there.
                 GameServerEnterMap(*g, World(0));
+                // The map's agent clock starts with the entry, at the time
+                // the agents below are made.
+                g->Send({0x20, World(0).agentTime});
+                state->lastStep = GetTickCount();
                 GameServerEnterCharacter(*g, World(0), true, 3);
                 // The character's statistics: its level (statistic 9).
                 g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
@@ -279,6 +365,15 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 }
                 state->walkerCorner = 0;
                 state->nextWalk = GetTickCount() + 1000;
+            }
+            // The agent clock's steps, as the server's own clock runs: a
+            // client that hears none for a few seconds stops its display
+            // world (and shows no agent made after that).
+            const DWORD now = GetTickCount();
+            if (state->enteredConnection == connections && g->Established() && !g->ClientGone() &&
+                now - state->lastStep >= 100) {
+                g->Send({0x1F, now - state->lastStep});
+                state->lastStep = now;
             }
             // The last of the others walks a square, a corner every two
             // seconds.
@@ -307,6 +402,16 @@ TryServers::~TryServers() {
 uint32_t TryServers::AuthPort() const {
     ExeNetAddr address = m_auth->Address();
     return ntohs(address.port);
+}
+
+std::vector<uint32_t> TryServers::ContentSent() {
+    std::vector<uint32_t> ids;
+    for (uint32_t version : m_files->FilesSent()) {
+        auto it = m_archiveIds.find(version);
+        if (it != m_archiveIds.end())
+            ids.push_back(it->second);
+    }
+    return ids;
 }
 
 std::vector<std::wstring> TryServers::ChatHeard() {

@@ -2,6 +2,7 @@
 #include "AuthServerDouble.h"
 #include "FileServerDouble.h"
 #include "GameServerDouble.h"
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
     AuthServerDouble& Auth() { return *m_auth; }
     GameServerDouble& Game() { return *m_game; }
     uint32_t ContentFiles() const { return m_contentFiles; }
+    // The content files the file server has sent whole, by archive id, in
+    // the order sent (the dependency list is not one of them).
+    std::vector<uint32_t> ContentSent();
 
     // Ids of the game messages the client sent, in order.
     std::vector<uint32_t> GameIds() { return m_game->Ids(); }
@@ -70,5 +74,6 @@ private:
     std::unique_ptr<AuthServerDouble> m_auth;
     std::unique_ptr<GameServerDouble> m_game;
     uint32_t m_contentFiles = 0;
+    std::map<uint32_t, uint32_t> m_archiveIds;  // by the version id the server serves
     uint32_t m_fileAddress, m_gameAddress;
 };
