@@ -523,6 +523,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_EQ(0u, seaIn(beforeMap));
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
+    // Nothing of the map's picture stays behind: where no model of the
+    // world lies (past the ground's far edge, below the sky) the view
+    // paints the fog colour, not what the screen showed there last.
+    EXPECT_EQ(0u, seaIn(afterMap));
 
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
