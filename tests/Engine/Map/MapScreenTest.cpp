@@ -18,8 +18,8 @@
 // saved beside the test as PNG files to be looked at. The terrain is drawn
 // in view mode 3 (its own texture, unshaded): the shading of the plain
 // mode comes from the environment's lighting, which this map has none of.
-// A render into a texture clears to its pass's fog colour, and to opaque
-// black when the pass gives none.
+// A render into a texture clears to its pass's fog colour, opaque black
+// for a map without an environment.
 
 namespace {
 
