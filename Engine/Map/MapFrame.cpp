@@ -280,11 +280,11 @@ void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, u
     MapSetModelLighting(kMapLightingWorld);
     GrTransformPop(kGrTransformView, 1);
 
-    if (!(map->renderFlags & kRenderWater)) {
-        if (fogFlag)
-            *fogFlag = 0;
-        return;
-    }
+    // The caller clears the screen's colour to the fog colour whether or not
+    // water is seen: nothing promises that the pass's models cover the
+    // view (past a map's edge, below the sky, none lies), and what no
+    // model covers would keep the pixels of whatever the screen showed
+    // last, a closed window's picture among them.
     if (fogFlag) {
         // The environment's colour is blue, green, red, alpha: keep the
         // colour bytes and make it opaque.

@@ -70,14 +70,14 @@ void MapUpdateFrame(const float eye[3], const float target[3], float timeStep, c
 void MapRenderReflection(uint32_t extraCount, const HGrModel* extra, float timeStep);
 // Appends the world's models to list. fogFlag (may be null; then fogColour
 // may be too) receives 1 and fogColour the fog colour (red, green, blue in
-// the device's byte order, alpha 255) when water is seen this frame, else
-// 0 with fogColour untouched.
+// the device's byte order, alpha 255): the colour the caller clears the
+// screen to, since the models need not cover all of it.
 void MapRender(Array<HGrModel>* list, Array<HGrModel>* second, float timeStep, uint32_t* fogFlag,
                uint32_t* fogColour);
 // One complete update and render at another camera, into texture (or, with
 // null, through post-processing); the map's modules and cached camera are
-// back at the camera of the last update afterwards. With no fog colour
-// from the pass the texture is cleared to opaque black.
+// back at the camera of the last update afterwards. The texture is cleared
+// to the fog colour.
 void MapRenderToTexture(const float eye[3], const float target[3], const float up[3], HGrTexture texture);
 // The camera of the current map's last update.
 void MapGetCamera(float eye[3], float target[3], float up[3]);

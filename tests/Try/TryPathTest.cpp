@@ -140,6 +140,21 @@ bool Meadow(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return g > r + 16 && g > b + 16;
 }
+// The first character's parts drawn whole, its tabard, face and shoulder
+// pads: while a part fades in after its files arrive, the scene's dusk
+// shows through it and dims it below these.
+bool OpaqueRed(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 195 && g < 80 && b < 80;
+}
+bool OpaqueSkin(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 225 && g > 190 && b > 130 && r > b + 40;
+}
+bool OpaqueWhite(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 225 && g > 232 && b > 245;
+}
 // Lit skin, the faces' colour.
 bool Skin(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -314,13 +329,18 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);
-    // The scene dresses the characters as their files arrive: the picture
-    // is taken once the chosen one and both portraits are there (a bounded
-    // wait; the checks below say what is missing when it runs out).
+    // The scene dresses the characters as their files arrive, and each part
+    // whose files came after its first frame fades in over 0.4 s: the
+    // picture is taken once the chosen one stands there whole and both
+    // portraits are there (a bounded wait; the checks below say what is
+    // missing when it runs out).
+    auto whole = [](const Shot& shot) {
+        return Count(shot, OpaqueRed, 0, 40, 800, 430) > 10000 && Count(shot, OpaqueSkin, 0, 40, 800, 430) > 3000 &&
+               Count(shot, OpaqueWhite, 0, 40, 800, 430) > 3000;
+    };
     vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return Count(now, Red, 0, 40, 800, 430) > 2000 && Count(now, Red, 300, 440, 500, 540) > 50 &&
-               Count(now, Bluish, 300, 440, 500, 540) > 50;
+        return whole(now) && Count(now, Red, 300, 440, 500, 540) > 50 && Count(now, Bluish, 300, 440, 500, 540) > 50;
     });
     Shot select = Picture(window, "select");
     // The title and the chosen character's name are drawn.
@@ -330,6 +350,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // scene; the strip's portraits below show both characters, the second
     // in blue.
     EXPECT_GT(Count(select, Red, 0, 40, 800, 430), 2000u);
+    // Drawn whole, not translucent over the scene.
+    EXPECT_TRUE(whole(select)) << Count(select, OpaqueRed, 0, 40, 800, 430) << " tabard, "
+                               << Count(select, OpaqueSkin, 0, 40, 800, 430) << " face, "
+                               << Count(select, OpaqueWhite, 0, 40, 800, 430) << " shoulder pixels drawn whole";
     EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
     EXPECT_GT(Count(select, Red, 300, 440, 500, 540), 50u);
     EXPECT_GT(Count(select, Bluish, 300, 440, 500, 540), 50u);
@@ -543,6 +567,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_EQ(0u, seaIn(beforeMap));
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
+    // Nothing of the map's picture stays behind: where no model of the
+    // world lies (past the ground's far edge, below the sky) the view
+    // paints the fog colour, not what the screen showed there last.
+    EXPECT_EQ(0u, seaIn(afterMap));
 
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
@@ -566,12 +594,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << Heard(servers.Game()) << ReadAll(log);
     // Back on the select screen the character played stands on the scene
-    // again and the strip comes back with both portraits (each made anew,
-    // the second a moment later).
+    // again, whole, and the strip comes back with both portraits (each made
+    // anew, the second a moment later).
     EXPECT_TRUE(vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return Count(now, Red, 0, 40, 800, 430) > 2000 && Count(now, Red, 300, 440, 500, 540) > 50 &&
-               Count(now, Bluish, 300, 440, 500, 540) > 50;
+        return whole(now) && Count(now, Red, 300, 440, 500, 540) > 50 && Count(now, Bluish, 300, 440, 500, 540) > 50;
     }));
     Shot again = Picture(window, "select-again");
     // The title and the character's name are drawn again.

@@ -385,7 +385,8 @@ TEST_F(MapFrame, TheMainPassAndItsFog) {
     EXPECT_EQ(0u, s_visibilitySet[0]);
     EXPECT_EQ(1u, fog);
     EXPECT_EQ(0xff203040u, colour);
-    // Without water: no shore, no water, fog flag 0 and the colour as it was.
+    // Without water: no shore and no water, yet the fog flag and colour
+    // all the same, for the caller to clear the pixels no model covers.
     s_waterAltitude = -1;
     Update(eye, target);
     s_calls.clear();
@@ -394,8 +395,8 @@ TEST_F(MapFrame, TheMainPassAndItsFog) {
     MapRender(&list, nullptr, 0.05f, &fog, &colour);
     EXPECT_FALSE(Called("shore models"));
     EXPECT_FALSE(Called("water"));
-    EXPECT_EQ(0u, fog);
-    EXPECT_EQ(0x12345678u, colour);
+    EXPECT_EQ(1u, fog);
+    EXPECT_EQ(0xff203040u, colour);
     MapRender(&list, nullptr, 0.05f, nullptr, nullptr);
 }
 
@@ -523,9 +524,9 @@ TEST_F(MapFrame, ModelLightingWithoutEnvironment) {
     map->environment = environment;
 }
 
-// With no water seen the pass reports no fog: the texture is cleared to
-// opaque black.
-TEST_F(MapFrame, RenderToTextureWithoutFogClearsToBlack) {
+// With no water seen the texture is still cleared to the fog colour, as
+// the screen is: the picture's models need not cover it.
+TEST_F(MapFrame, RenderToTextureWithoutWaterClearsToTheFogColour) {
     s_waterAltitude = -1;
     const float eye[3] = {0, -500, -300}, target[3] = {0, 0, 0}, up[3] = {0, 0, -1};
     Update(eye, target);
@@ -536,7 +537,8 @@ TEST_F(MapFrame, RenderToTextureWithoutFogClearsToBlack) {
     MapRenderToTexture(eye, target, up, texture);
     const GrBackEndDouble::Packet* clear = backEnd.Last(kGrPacketClear);
     ASSERT_TRUE(clear);
-    EXPECT_EQ(0xff000000u, clear->As<GrPacketClearRecord>().colour);
+    EXPECT_EQ(3u, clear->As<GrPacketClearRecord>().flags);
+    EXPECT_EQ(0xff203040u, clear->As<GrPacketClearRecord>().colour);
     HandleClose(texture);
 }
 

@@ -18,8 +18,8 @@
 // saved beside the test as PNG files to be looked at. The terrain is drawn
 // in view mode 3 (its own texture, unshaded): the shading of the plain
 // mode comes from the environment's lighting, which this map has none of.
-// A render into a texture clears to its pass's fog colour, and to opaque
-// black when the pass gives none.
+// A render into a texture clears to its pass's fog colour, opaque black
+// for a map without an environment.
 
 namespace {
 
@@ -241,4 +241,60 @@ TEST_F(MapScreenAsShipped, MirroredReflectionAndRenderToTexture) {
     }
     // Lighter towards the horizon, so the rows above are no flat colour.
     EXPECT_GT(Luminance(At(shown, kWidth / 2, 100)), Luminance(At(shown, kWidth / 2, 4)) + 20);
+}
+
+namespace {
+
+// The map as the client wires it, its water left at the default altitude,
+// below the ground: no water is seen. The haze begins beyond the sky's
+// dome, so that the sky shows its own colours and the fog colour only
+// what the pass clears to.
+class MapScreenDry : public MapScreenFixture {
+protected:
+    bool KeepsClientWiring() const override { return true; }
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(OpenDevice());
+        ASSERT_NO_FATAL_FAILURE(CreateMap());
+        TrnRegisterVisibilityHeights();
+        auto* environment = static_cast<EnvContext*>(map->environment);
+        ASSERT_TRUE(environment && environment->sky);
+        EnvRecord& record = environment->defaultRegion.record;
+        record.fog.start = 2 * environment->skyRadius;
+        record.fog.end = 4 * environment->skyRadius;
+        StartFrame(3);
+    }
+};
+
+}  // namespace
+
+// Looking level from the middle of the map, the ground ends short of the
+// horizon and the sky's dome begins at it: between them no model lies.
+// The picture goes onto a screen that still shows another frame's colour
+// (magenta), and none of it may stay there: the pass clears to its fog
+// colour though it sees no water.
+TEST_F(MapScreenDry, WhatNoModelCoversShowsTheFogColour) {
+    static const float kUp[3] = {0, 0, -1};
+    const float eye[3] = {0, 0, -300}, target[3] = {0, 3000, -300};
+    float direction[3];
+    for (uint32_t n = 0; n < 20 && (n == 0 || map->terrain->update.queue.total); ++n)
+        MapUpdateFrame(eye, target, 0.05f, kUp, direction);
+    EXPECT_EQ(0u, map->renderFlags & 2);  // no water seen
+    GrTransformIdentity(kGrTransformView);
+    GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 0, -1});
+    const uint32_t magenta = kMagenta;
+    GrDeviceClear(device, 3, &magenta);
+    MapRenderToTexture(eye, target, kUp, nullptr);
+    std::vector<uint32_t> pixels(kWidth * kHeight, 0x12345678);
+    ASSERT_EQ(1u, GrDeviceReadPixels(device, IMG_FORMAT_ARGB_8888, {kWidth, kHeight}, pixels.data()));
+    GrDeviceEndFrame(device);
+    GrTestSaveOpaque(&pixels, "MapScreenDry.png", kWidth, kHeight);
+    uint32_t stale = 0, fogColoured = 0;
+    const uint32_t fog = (EnvGetFogColor(static_cast<EnvContext*>(map->environment)) | 0xFF000000u) & 0xFFF8F8F8u;
+    for (uint32_t p : pixels) {
+        stale += (p & 0xFFFFFF) == (kMagenta & 0xFFFFFF);
+        fogColoured += ((p | 0xFF000000u) & 0xFFF8F8F8u) == fog;
+    }
+    EXPECT_EQ(0u, stale);
+    // The band between the ground's far edge and the dome is there to see.
+    EXPECT_GT(fogColoured, kWidth);
 }
