@@ -24,6 +24,9 @@ public:
         std::function<void(AuthServerDouble&, const AuthMessage&)> onMessage;
     };
     explicit AuthServerDouble(const Script& script, ServerDoubleScript base = {});
+    // The thread calls into this class's members (the records, the script),
+    // so it ends before they do: the base would stop it only after.
+    ~AuthServerDouble() { Stop(); }
 
     // Registers the double's rows once per process (side 1 of protocol 3).
     static void RegisterOnce();

@@ -36,6 +36,9 @@ public:
     };
     explicit GameServerDouble(ServerDoubleScript base = {});
     explicit GameServerDouble(const Script& script, ServerDoubleScript base = {});
+    // The thread calls into this class's members (the records, the script),
+    // so it ends before they do: the base would stop it only after.
+    ~GameServerDouble() { Stop(); }
 
     // Registers the double's rows once per process (side 1 of protocol 0),
     // before its first connection: the channel takes no rows while one

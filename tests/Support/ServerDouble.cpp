@@ -50,6 +50,11 @@ void ServerDouble::Stop() {
     }
 }
 
+bool ServerDouble::Stopping() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_stop;
+}
+
 // Readable within ms; false on a time-out.
 static bool Readable(SOCKET s, uint32_t ms) {
     fd_set set;

@@ -48,7 +48,11 @@ public:
     ServerDouble& operator=(const ServerDouble&) = delete;
 
     ExeNetAddr Address() const { return m_address; }
+    // Ends the thread and waits for it; a class built on the double calls
+    // it in its own destructor, before the members its handlers use go.
     void Stop();
+    // True once Stop began: a script still running sees its owner going.
+    bool Stopping();
 
     // What the client sent, as it came: its initial bytes and message 0,
     // then the enciphered stream; and the stream deciphered.

@@ -1,5 +1,7 @@
 #include "UiCtlInstance.h"
+#include "FrRect.h"
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -26,7 +28,6 @@ constexpr auto kSlots = [] {
     t[9] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnCreate(As<const uintptr_t>(w)); };
     t[11] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnDestroy(); };
     t[12] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnEnableChanged(w); };
-    t[19] = [](UiClassWindow* o, uintptr_t, uintptr_t l) { o->OnQueryInsets(As<float>(l)); };
     t[30] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnKeyAction(As<const FrKeyMsg>(w)); };
     t[63] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnKeyMapChanged(); };
     t[64] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnUiScaleChanged(w); };
@@ -48,10 +49,49 @@ constexpr auto kSlots = [] {
     return t;
 }();
 
+// A value no class writes as an inset: a side still holding it after the
+// class's call was left unanswered.
+constexpr uint32_t kUnansweredBits = 0x7FC0DEADu;
+
+bool Unanswered(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits == kUnansweredBits;
+}
+
+// The insets query is one that a base procedure may answer too (a library
+// button writes its own and stops): a class that answers it has the last
+// word, while the chain below still hears the query. The class answers on
+// a record of its own that starts as "no answer", so a class that keeps
+// the default body leaves the base's answer; sides a class does not write
+// are 0, as on the zeroed record the framework sends.
+uintptr_t QueryInsets(UiClassWindow* object, const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
+    float* out = As<float>(lparam);
+    if (!out) {
+        object->OnQueryInsets(nullptr);
+        return FrDefProc(message, wparam, lparam);
+    }
+    float own[4];
+    for (float& side : own)
+        memcpy(&side, &kUnansweredBits, sizeof side);
+    object->OnQueryInsets(own);
+    const uintptr_t result = FrDefProc(message, wparam, lparam);
+    bool answered = false;
+    for (float side : own)
+        answered = answered || !Unanswered(side);
+    if (answered) {
+        for (int k = 0; k < 4; ++k)
+            out[k] = Unanswered(own[k]) ? 0.0f : own[k];
+    }
+    return result;
+}
+
 }  // namespace
 
 uintptr_t UiClassDispatch(UiClassWindow* object, const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     ASSERT(object && message);
+    if (message->code == kFrCodeInsets)
+        return QueryInsets(object, message, wparam, lparam);
     if (message->code <= kLastDispatchedCode && kSlots[message->code])
         kSlots[message->code](object, wparam, lparam);
     return FrDefProc(message, wparam, lparam);

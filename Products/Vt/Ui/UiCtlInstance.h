@@ -87,7 +87,8 @@ constexpr uint32_t kUiClassSlotCount = 31;
 
 // Reaches the slot of the message's code (1 to 67) with its argument, then
 // passes the message on with FrDefProc and answers what that answers.
-// Codes without a slot, and every code outside 1 to 67, only pass on.
+// Codes without a slot, and every code outside 1 to 67, only pass on. The
+// insets a class answers hold over those of the procedures below it.
 uintptr_t UiClassDispatch(UiClassWindow* object, const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The source name under which class objects are allocated and misuse is

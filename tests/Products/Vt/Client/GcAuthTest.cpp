@@ -8,6 +8,8 @@
 #include "Str.h"
 #include "Time.h"
 
+#include <atomic>
+
 #include "AuthMessageCases.inc"
 
 namespace {
@@ -40,6 +42,43 @@ std::string ReadId(uint32_t id, uint32_t stream, bool* present) {
     FileFreeData(f, bytes);
     HandleClose(f);
     return out;
+}
+
+// The double torn down while its script is still answering: the script
+// and what it owns stay until the call returns. The script waits, on the
+// double's thread, until its owner has begun to go; the witness that it
+// alone owns tells whether the double's members went first.
+TEST_F(Gc, AuthDoubleEndsItsThreadBeforeItsScriptGoes) {
+    struct Witness {
+        std::atomic<bool>* gone = nullptr;
+        ~Witness() { gone->store(true); }
+    };
+    std::atomic<bool> gone{false}, entered{false};
+    std::atomic<int> aliveAtStop{-1};
+    auto witness = std::make_shared<Witness>();
+    witness->gone = &gone;
+    AuthServerDouble::Script script;
+    std::atomic<bool>* enteredFlag = &entered;
+    std::atomic<int>* verdict = &aliveAtStop;
+    script.onMessage = [witness, enteredFlag, verdict](AuthServerDouble& d, const AuthMessage&) {
+        if (enteredFlag->exchange(true))
+            return;
+        // Copied out: in a double that frees its members first, this
+        // lambda is gone by the time the wait ends.
+        std::atomic<bool>* goneFlag = witness->gone;
+        std::atomic<int>* out = verdict;
+        d.WaitUntil([&d] { return d.Stopping(); });
+        out->store(goneFlag->load() ? 0 : 1);
+    };
+    auto server = std::make_unique<AuthServerDouble>(script);
+    script = {};
+    witness.reset();  // the double's copy of the script holds it alone now
+    ASSERT_FALSE(gone.load());
+    Start(server->Address());
+    ASSERT_TRUE(Pump([&] { return entered.load(); }));
+    server.reset();
+    EXPECT_EQ(1, aliveAtStop.load());
+    EXPECT_TRUE(gone.load());
 }
 
 TEST_F(Gc, HelloIdentifyKeepAliveAndDataFileReport) {

@@ -202,13 +202,15 @@ TEST_F(GcPortal, LoginEventCarriesAgreementAndCardStep) {
         // Message 34: serial 41 and the cells 0, 80 and 40.
         const std::vector<uint8_t> cells = {0x22, 0x00, 0x29, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 40, 0, 0, 0};
         AuthServerDouble::Script script;
-        script.onMessage = [&](AuthServerDouble& d, const AuthMessage& m) {
+        // By value: the double runs the script on its own thread, which a
+        // failed assertion below leaves running past this iteration.
+        script.onMessage = [account, cells, card = c.card](AuthServerDouble& d, const AuthMessage& m) {
             if (m.id != 56)
                 return;
             d.SendRaw(V(kServerMsg20));
             d.SendRaw(V(kServerMsg7));
             d.SendRaw(account);
-            if (c.card)
+            if (card)
                 d.SendRaw(cells);
             d.SendRaw(V(kServerMsg27));
         };

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "../Client/AuthMessageCases.inc"
 
@@ -130,28 +131,42 @@ TEST_F(ActLoginNet, PortalLoginThroughTheScreen) {
     rows[0].territory = 0;
     rows[0].version = 5;
     ConstTableSwap eulas(ConstEulaTable(), rows);
-    std::vector<uint8_t> status, account;
-    bool card = false;
+    // What the double answers to the login, set between the cases. The
+    // script owns a share of it: the double's thread never reaches the
+    // test's locals, whatever order the two end in.
+    struct Answer {
+        std::mutex lock;
+        std::vector<uint8_t> status, account;
+        bool card = false;
+        uint32_t answered = 0;  // logins answered in full
+    };
+    auto answer = std::make_shared<Answer>();
     AuthServerDouble::Script server;
-    server.onMessage = [&](AuthServerDouble& d, const AuthMessage& m) {
+    server.onMessage = [answer](AuthServerDouble& d, const AuthMessage& m) {
         if (m.id != 56)
             return;
-        d.SendRaw(status);
+        std::lock_guard<std::mutex> hold(answer->lock);
+        d.SendRaw(answer->status);
         d.SendRaw(V(kServerMsg7));
         d.SendRaw(V(kServerMsg22));
-        d.SendRaw(account);
-        if (card)
+        d.SendRaw(answer->account);
+        if (answer->card)
             d.SendRaw({0x22, 0x00, 0x29, 0, 0, 0, 0, 0, 0, 0, 80, 0, 0, 0, 40, 0, 0, 0});
         d.SendRaw(V(kServerMsg27));
+        ++answer->answered;
     };
     Start(server);
+    uint32_t logins = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        status = V(kServerMsg20);
-        status[6] = c.status;
-        account = V(kServerMsg17);
-        account[account.size() - 5] = c.accepted;
-        card = c.card;
+        {
+            std::lock_guard<std::mutex> hold(answer->lock);
+            answer->status = V(kServerMsg20);
+            answer->status[6] = c.status;
+            answer->account = V(kServerMsg17);
+            answer->account[answer->account.size() - 5] = c.accepted;
+            answer->card = c.card;
+        }
         notes.clear();
         HFrame screen = FrCreate(parent, 0x80, 0, ActFrLoginProc, 0, nullptr);
         HFrame dialog = FrGetChild(screen, kActFrLoginFirstDialog + kActRowLogin);
@@ -169,6 +184,12 @@ TEST_F(ActLoginNet, PortalLoginThroughTheScreen) {
             return false;
         });
         ASSERT_TRUE(done);
+        // The next case's answer is set only once this one went out whole.
+        ++logins;
+        ASSERT_TRUE(auth->WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(answer->lock);
+            return answer->answered >= logins;
+        }));
         const LoginScreenState* st = ActFrLoginGetState(screen);
         EXPECT_EQ(0u, st->reply.result);
         EXPECT_EQ(uint32_t(c.status), st->validationStatus);

@@ -117,7 +117,7 @@ const struct {
     int slot;
     Args args;
 } kSlotted[] = {
-    {1, 2, kW},    {3, 3, kW},    {7, 4, kL},    {8, 5, kW},    {12, 9, kW},   {19, 10, kL},  {30, 13, kW},
+    {1, 2, kW},    {3, 3, kW},    {7, 4, kL},    {8, 5, kW},    {12, 9, kW},   {30, 13, kW},
     {34, 16, kW},  {35, 17, kW},  {42, 18, kW},  {44, 19, kW},  {46, 21, kW},  {47, 22, kBoth}, {48, 23, kW},
     {49, 25, kW},  {50, 26, kW},  {51, 27, kW},  {52, 28, kW},  {54, 29, kW},  {55, 30, kW},  {60, 0, kW},
     {61, 1, kW},   {63, 14, kNone}, {64, 15, kW}, {66, 20, kW},  {67, 24, kW},
@@ -141,6 +141,67 @@ TEST_F(UiCtlInstanceTest, EachCodeReachesItsSlotThenTheDefault) {
                                             "default " + std::to_string(c.code) + " w" + Hex(w) + " l" + Hex(l)}),
                   s_log);
     }
+}
+
+// Insets as a class answers them, over a base that may answer too (as a
+// library button does): the class's answer holds, sides it leaves are 0,
+// and a class that keeps the default body leaves the base's answer.
+struct InsetsAnswer {
+    int sides = 0;  // how many sides the class writes, from the first
+    float value = 0;
+};
+InsetsAnswer s_classInsets;
+
+class InsetsWindow : public UiClassWindow {
+public:
+    void OnQueryInsets(float* insets) override {
+        s_log.push_back("class insets");
+        for (int k = 0; k < s_classInsets.sides; ++k)
+            insets[k] = s_classInsets.value + float(k);
+    }
+};
+
+TEST_F(UiCtlInstanceTest, ClassInsetsHoldOverTheBase) {
+    static const struct {
+        const char* what;
+        InsetsAnswer mine;
+        bool baseAnswers;
+        float expected[4];
+    } kCases[] = {
+        {"both answer", {4, 2}, true, {2, 3, 4, 5}},
+        {"the class answers two sides", {2, 1}, true, {1, 2, 0, 0}},
+        {"the class answers zeros", {4, 0}, true, {0, 1, 2, 3}},
+        {"the class keeps the default", {0, 0}, true, {4, 4, 4, 4}},
+        {"the base does not answer", {4, 7}, false, {7, 8, 9, 10}},
+    };
+    s_behaviour[1].hook = [](const FrMessage* m, uintptr_t, uintptr_t l) {
+        if (m->code != kFrCodeInsets)
+            return;
+        s_log.push_back("base insets");
+        if (s_behaviour[1].answer)
+            for (int k = 0; k < 4; ++k)
+                reinterpret_cast<float*>(l)[k] = 4;
+    };
+    uintptr_t word = 0;
+    uintptr_t param = 0;
+    FrMessage m = {base, kFrCodeCreate, &word, 0, 0, 1};
+    UiCtlInstance<InsetsWindow>(&m, uintptr_t(&param), 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_classInsets = c.mine;
+        s_behaviour[1].answer = c.baseAnswers ? 1 : 0;
+        s_log.clear();
+        float insets[4] = {};
+        m.code = kFrCodeInsets;
+        UiCtlInstance<InsetsWindow>(&m, 0, uintptr_t(insets));
+        // The chain below hears the query whatever the class answered.
+        EXPECT_EQ((std::vector<std::string>{"class insets", "base insets"}), s_log);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(c.expected[k], insets[k]) << "side " << k;
+    }
+    m.code = kFrCodeDestroy;
+    UiCtlInstance<InsetsWindow>(&m, 0, 0);
+    EXPECT_EQ(0u, word);
 }
 
 TEST_F(UiCtlInstanceTest, CodesWithoutASlotOnlyPassOn) {

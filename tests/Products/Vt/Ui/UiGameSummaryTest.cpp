@@ -4,6 +4,10 @@
 #include "SummaryDataWriter.h"
 #include "Cps.h"
 #include "UiGameSummary.h"
+#include "MsCli.h"
+#include "Prop.h"
+#include "UiRootLocal.h"
+#include <string>
 
 #include "../Client/AuthMessageCases.inc"
 
@@ -16,6 +20,10 @@ namespace {
 constexpr uint32_t kNameOffset = 8;   // in the double's record of message 9
 constexpr uint32_t kCountSlot = 11;   // the byte count, a u32 at 48
 constexpr uint32_t kDataOffset = 52;
+// Every field that holds a character name keeps 20 wide characters with
+// the terminator: the wire's, the account's list, the map client's.
+constexpr const wchar_t* kLongestName = L"Nineteen Characters";
+static_assert(std::char_traits<wchar_t>::length(kLongestName) == 19);
 
 uintptr_t Ptr(const void* p) {
     return reinterpret_cast<uintptr_t>(p);
@@ -49,6 +57,8 @@ protected:
             {L"Mira Holt",
              SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
             {L"Bare", {0x00, 0x00, 0x30, 0x00, 0, 0, 0, 0}},
+            {kLongestName,
+             SummaryHeader(6, 5, 9, 0x108000, 0, SummaryPacked(1, 20, 0, 0, 0), 1).Item(0x120, 0x3344, 7).bytes},
             {L"Old Form",
              SummaryHeader(5, 5, 9, 0x400000, 0, SummaryPacked(1, 10, 0, 0, 0), 1).Item(0x150, 0x60).bytes},
         };
@@ -165,6 +175,21 @@ TEST_F(UiGameSummary, StoresWhatChangedWithTheAccount) {
     }
     EXPECT_EQ(heard, StoresHeard().size());
     EXPECT_TRUE(Logged(L"UiGameSummaryStore(): the account lists no character Nobody"));
+}
+
+// Leaving the map with the longest name a character can have: the name the
+// map client keeps finds the account's entry, and the summary goes out
+// under it whole.
+TEST_F(UiGameSummary, LeavingTheMapStoresTheLongestName) {
+    MsCli::CContext* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
+    MsCliSetCharacterName(kLongestName);
+    UiShellRealServices().sendSummary(5, 2, 0x11, 1, nullptr);
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(mission);
+    ASSERT_TRUE(Pump([&] { return StoresHeard().size() == 1; }));
+    EXPECT_EQ(std::wstring(kLongestName), StoresHeard()[0].Text(kNameOffset, 20));
+    EXPECT_FALSE(Logged(L"UiGameSummaryStore(): the account lists no character"));
 }
 
 }  // namespace
