@@ -55,6 +55,7 @@ struct TryServers::State {
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
     std::atomic<bool> stop{false};
+    std::atomic<bool> holdEntry{false};
     std::thread watcher;
     // Kept alive for the doubles' word-form messages (pointers into them).
     uint8_t key[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
@@ -259,7 +260,8 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     m_state->watcher = std::thread([state, g] {
         while (!state->stop) {
             uint32_t connections = g->Connections();
-            if (connections != state->enteredConnection && g->Established() && !g->ClientGone()) {
+            if (connections != state->enteredConnection && g->Established() && !g->ClientGone() &&
+                !state->holdEntry) {
                 state->enteredConnection = connections;
                 // The map entry; the client loads the map as it reads it,
                 // so the character that follows finds it there.
@@ -318,6 +320,10 @@ void TryServers::PlayerPosition(float* x, float* y) {
     std::lock_guard<std::mutex> hold(m_state->lock);
     *x = m_state->x;
     *y = m_state->y;
+}
+
+void TryServers::HoldEntry(bool hold) {
+    m_state->holdEntry = hold;
 }
 
 static std::wstring Loopback(uint32_t offset) {

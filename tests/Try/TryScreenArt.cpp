@@ -1,0 +1,461 @@
+#include "TryScreenArt.h"
+#include "ActMotd.h"
+#include "ConstMission.h"
+#include "ConstWeekly.h"
+#include "DdsFileWriter.h"
+#include "FntRle.h"
+#include "FontGlyphWriter.h"
+#include "LdFrame.h"
+#include "TryServers.h"
+#include "UiChSelector.h"
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace {
+
+// Pictures in 32-bit colour, rows from the top; pixel(x, y) gives
+// 0xAARRGGBB.
+template <typename Pixel>
+std::string Argb(uint32_t width, uint32_t height, Pixel pixel) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = pixel(x, y);
+    return DdsArgb8888(width, height, pixels.data());
+}
+
+// a and b (0xRRGGBB) mixed, t from 0 (a) to 1 (b).
+uint32_t Mix(uint32_t a, uint32_t b, float t) {
+    t = std::clamp(t, 0.0f, 1.0f);
+    uint32_t out = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const float ca = float(a >> shift & 0xFF), cb = float(b >> shift & 0xFF);
+        out |= uint32_t(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+uint32_t EdgeDistance(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    return std::min({x, y, width - 1 - x, height - 1 - y});
+}
+
+// The try map's mission: what its loading screen and its characters'
+// cards show is chosen by its backdrop.
+uint32_t TryBackdrop() {
+    return kTryMap < ConstMissionTable().Count() ? ConstMissionGet(kTryMap)->backdrop : 0;
+}
+
+// ---- Text drawn into pictures ------------------------------------------------
+
+struct Ink {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> coverage;
+    uint8_t At(int64_t x, int64_t y) const {
+        if (x < 0 || y < 0 || x >= int64_t(width) || y >= int64_t(height))
+            return 0;
+        return coverage[size_t(y) * width + size_t(x)];
+    }
+};
+
+// The text in the engine's built-in glyphs redrawn for a cell of the line
+// height, letters a twelfth of the height apart. Characters the block has
+// no glyph for are spaces.
+Ink InkOf(const wchar_t* text, uint32_t lineHeight) {
+    const FntRleBuiltin& builtin = FntRleGetBuiltin();
+    std::vector<FontGlyph> glyphs;
+    for (const uint8_t* p = builtin.data; p < builtin.data + builtin.bytes;) {
+        FontGlyph g;
+        const uint32_t length = FntRleRecordLength(p, builtin.data + builtin.bytes);
+        if (!length || !FontGlyphDecode(p, builtin.data + builtin.bytes, &g))
+            break;
+        glyphs.push_back(FontGlyphScale(g, builtin.lineHeight, lineHeight));
+        p += length;
+    }
+    const uint32_t gap = std::max(1u, lineHeight / 12), space = lineHeight / 3;
+    std::vector<std::pair<uint32_t, const FontGlyph*>> placed;
+    uint32_t x = 0;
+    for (const wchar_t* c = text; *c; ++c) {
+        const uint32_t index = uint32_t(*c) - builtin.firstCode;
+        if (uint32_t(*c) < builtin.firstCode || index >= glyphs.size()) {
+            x += space;
+            continue;
+        }
+        placed.push_back({x, &glyphs[index]});
+        x += glyphs[index].width + gap;
+    }
+    Ink ink;
+    ink.width = x > gap ? x - gap : 0;
+    ink.height = lineHeight;
+    ink.coverage.assign(size_t(ink.width) * ink.height, 0);
+    for (const auto& [left, g] : placed)
+        for (uint32_t gy = 0; gy < g->height && g->top + gy < ink.height; ++gy)
+            for (uint32_t gx = 0; gx < g->width && left + gx < ink.width; ++gx)
+                ink.coverage[size_t(g->top + gy) * ink.width + left + gx] = g->coverage[size_t(gy) * g->width + gx];
+    return ink;
+}
+
+// ---- The loading screen --------------------------------------------------------
+
+// A well-stirred number of a place, for points strewn without pattern.
+uint32_t Scatter(uint32_t x, uint32_t y) {
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    return h ^ h >> 12;
+}
+
+// The backdrop: a dusk sky over dark hills, 1024 by 512 as the loading
+// screen stretches it over the screen. Night blue overhead warming to a
+// glow at the horizon, a few stars, two ridges of hills before it.
+std::string LoadingBackdrop() {
+    return DdsSolidBlocksDxt1(1024, 512, [](uint32_t column, uint32_t row) -> uint32_t {
+        const float c = float(column);
+        const float far = 76 + 6 * std::sin(c * 0.045f) + 3 * std::sin(c * 0.13f + 1.0f);
+        const float near = 92 + 9 * std::sin(c * 0.027f + 2.0f) + 2 * std::sin(c * 0.21f);
+        if (float(row) >= near)
+            return Mix(0x161A16, 0x08090A, (float(row) - near) / 30);
+        if (float(row) >= far)
+            return Mix(0x2A2A30, 0x1A1C20, (float(row) - far) / 16);
+        if (row < 50 && Scatter(column, row) % 157 == 0)
+            return 0xC8C8D8;
+        if (row < 56)
+            return Mix(0x10162A, 0x3A3050, float(row) / 56);
+        return Mix(0x3A3050, 0x9A6048, (float(row) - 56) / 24);
+    });
+}
+
+// The logo, stretched over the screen's top (512 by 128 over the whole
+// width and a little over an eighth of the height): a dark band that the
+// progress bar and its status line lie on, a bronze line under it, and the
+// game's name in gold letters with a shadow below that, between two rules.
+// The letters are drawn narrow, as the stretch widens them far more than
+// it heightens them.
+std::string Logo() {
+    constexpr uint32_t kWidth = 512, kHeight = 128, kBand = 70, kNarrow = 5;  // kNarrow / 2 narrower
+    const Ink ink = InkOf(L"VELTRANE", 64);
+    // The letters' inked rows.
+    uint32_t first = ink.height, last = 0;
+    for (uint32_t y = 0; y < ink.height; ++y)
+        for (uint32_t x = 0; x < ink.width; ++x)
+            if (ink.At(x, y)) {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+    if (first > last)
+        first = last = 0;
+    const int64_t width = int64_t(ink.width) * 2 / kNarrow, height = last - first + 1;
+    const int64_t left = (int64_t(kWidth) - width) / 2, top = kBand + 4 + (kHeight - kBand - 4 - height) / 2;
+    const int64_t right = left + width, mid = top + height / 2;
+    auto inkAt = [&](int64_t x, int64_t y) {
+        return ink.At((x - left) * kNarrow / 2, y - top + first) / 255.0f;
+    };
+    return Argb(kWidth, kHeight, [&](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < kBand)
+            return uint32_t(0xC0 - y) << 24 | Mix(0x181C26, 0x0C0E14, float(y) / kBand);
+        if (y < kBand + 2)
+            return 0xFFA07A40u;
+        const float letter = inkAt(x, y), shadow = inkAt(int64_t(x) - 2, int64_t(y) - 2) * 0.75f;
+        const float alpha = letter + shadow * (1 - letter);
+        if (alpha > 0) {
+            const uint32_t gold = Mix(0xF4DC98, 0xA87828, float(int64_t(y) - top) / float(height));
+            return uint32_t(std::lround(alpha * 255)) << 24 | Mix(0x000000, gold, letter / alpha);
+        }
+        // The rules: two pixels high, fading outwards, each ending in a
+        // small diamond towards the name.
+        const int64_t xs = x, ys = y, inner = 12;
+        for (const int64_t end : {left - inner, right + inner})
+            if (std::llabs(xs - end) + std::llabs(ys - mid) <= 4)
+                return 0xFFE8C878u;
+        const bool onLine = ys == mid || ys == mid - 1;
+        if (onLine && xs < left - inner && xs >= 16)
+            return uint32_t(255 * (xs - 16) / std::max<int64_t>(1, left - inner - 16)) << 24 | 0xC8A86A;
+        if (onLine && xs > right + inner && xs < kWidth - 16)
+            return uint32_t(255 * (kWidth - 16 - xs) / std::max<int64_t>(1, kWidth - 16 - right - inner)) << 24 |
+                   0xC8A86A;
+        return 0;
+    });
+}
+
+// The coloured bar's four colours, one picture each of 256 by 16: the fill
+// up to column 180, a bright edge to 186, then the empty track. The bar
+// slides it so that the edge stands at the filled length.
+constexpr uint32_t kBarFirstFile = 205419, kBarFrameFile = 205424, kBarFlashFiles[2] = {205423, 205425};
+
+std::string BarColour(uint32_t colour) {
+    return Argb(256, 16, [colour](uint32_t x, uint32_t y) -> uint32_t {
+        if (y == 0 || y == 15)
+            return 0xFF101214u;
+        if (x >= 186)
+            return y == 1 ? 0xE0080A0Cu : 0xE0181C22u;
+        if (x >= 180)
+            return 0xFF000000u | Mix(colour, 0xFFFFFF, 0.6f);
+        // Lit from above: lighter near the top, darker at the bottom.
+        const float t = float(y - 1) / 13;
+        return 0xFF000000u | (t < 0.3f ? Mix(Mix(colour, 0xFFFFFF, 0.35f), colour, t / 0.3f)
+                                       : Mix(colour, 0x000000, (t - 0.3f) * 0.5f));
+    });
+}
+
+// The bar's frame (a bronze line round it, open inside) and its two flashes
+// (a glow round the edge, white and gold), as nine-grids of 32 by 32.
+std::string BarFrame() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = EdgeDistance(x, y, 32, 32);
+        return edge < 2 ? 0xFFC8A86Au : edge == 2 ? 0xFF3A2E1Cu : 0;
+    });
+}
+
+std::string BarFlash(uint32_t colour) {
+    return Argb(32, 32, [colour](uint32_t x, uint32_t y) -> uint32_t {
+        const float glow = 1 - std::fabs(float(EdgeDistance(x, y, 32, 32)) - 3) / 4;
+        const float alpha = std::max(glow, 0.25f);
+        return uint32_t(std::lround(alpha * 255)) << 24 | colour;
+    });
+}
+
+// The band along the screen's bottom: its two ends are the picture's
+// halves, its middle the column between them stretched. Clear above a
+// bronze rim, then a dark panel; a small gold diamond on the rim near each
+// end.
+std::string Band() {
+    constexpr uint32_t kWidth = 512, kHeight = 128, kRim = 20;
+    return Argb(kWidth, kHeight, [](uint32_t x, uint32_t y) -> uint32_t {
+        const int64_t xs = x, ys = y;
+        for (const int64_t end : {int64_t(64), int64_t(kWidth - 1 - 64)})
+            if (std::llabs(xs - end) + std::llabs(ys - int64_t(kRim + 1)) <= 6)
+                return 0xFFD8B060u;
+        if (y < kRim)
+            return 0;
+        if (y < kRim + 2)
+            return 0xFFA07A40u;
+        if (y == kRim + 2)
+            return 0xFF3A2E1Cu;
+        return 0xE8000000u | Mix(0x22262E, 0x0A0C10, float(y - kRim) / float(kHeight - kRim));
+    });
+}
+
+void AddLoadingArt(std::vector<TryContentFile>* files) {
+    files->push_back({LdFrameArtForKind(TryBackdrop()), LoadingBackdrop(), true});
+    files->push_back({kTryLogoFileId, Logo(), true});
+    constexpr uint32_t kColours[4] = {0xD8A040, 0x3C8CE0, 0x58B848, 0xD04838};  // gold, blue, green, red
+    for (uint32_t i = 0; i < std::size(kColours); ++i)
+        files->push_back({kBarFirstFile + i, BarColour(kColours[i]), true});
+    files->push_back({kBarFrameFile, BarFrame(), true});
+    files->push_back({kBarFlashFiles[0], BarFlash(0xF0F0FF), true});
+    files->push_back({kBarFlashFiles[1], BarFlash(0xFFD870), true});
+    files->push_back({205455, Band(), true});
+}
+
+// ---- The character select strip's cards ----------------------------------------
+
+// A card before its portrait is drawn: a slate card with a bronze rim and
+// the outline of a head and shoulders.
+std::string DefaultCard() {
+    return Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = EdgeDistance(x, y, 128, 128);
+        if (edge < 3)
+            return 0xFFA08050u;
+        if (edge < 5)
+            return 0xFF2A2C30u;
+        const float dx = float(x) - 64, dy = float(y);
+        const bool head = dx * dx + (dy - 50) * (dy - 50) < 18 * 18;
+        const bool shoulders = dx * dx / (44 * 44) + (dy - 122) * (dy - 122) / (40 * 40) < 1;
+        if (head || shoulders)
+            return 0xFF54565Au;
+        return 0xFF000000u | Mix(0x3A3C40, 0x222428, dy / 128);
+    });
+}
+
+// What the portraits of the try map's characters stand on: the map's land
+// under a warm haze, meadows before low hills. Kept apart from the
+// characters' reds and blues.
+std::string RegionBackdrop() {
+    return DdsSolidBlocksDxt1(128, 128, [](uint32_t column, uint32_t row) -> uint32_t {
+        const float hills = 16 + 2 * std::sin(float(column) * 0.4f);
+        if (float(row) < hills - 2)
+            return Mix(0x8E8678, 0xC8B894, float(row) / 16);
+        if (float(row) < hills + 1)
+            return 0x6E7456;
+        return (column * 3 + row * 5) % 7 ? Mix(0x5F7E3C, 0x46632E, float(row - 16) / 16) : 0x7A9450;
+    });
+}
+
+// The ring round every card, laid flat over it edge to edge: the ring's
+// band (the outer tenth on every side) in bronze, lightest along its crest,
+// and the plate behind the card's face dark.
+constexpr uint32_t kCardFrameFile = 164307;
+
+std::string CardFrame() {
+    return Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float edge = float(EdgeDistance(x, y, 128, 128));
+        if (edge >= 13)
+            return 0xFF24262Au;
+        return 0xFF000000u | Mix(0x6B5530, 0xE0C080, 1 - std::fabs(edge - 6.5f) / 6.5f);
+    });
+}
+
+// The chosen card's glow, running along its edge: the upper half of the
+// picture is blended over the scene (a gold band, clear at its sides), the
+// lower half added to it (the same, dimmer), both pulsing along the edge.
+constexpr uint32_t kCardGlowFile = 164397;
+
+std::string CardGlow() {
+    return Argb(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float across = std::sin(float(y % 32) / 31 * 3.14159265f);
+        const float pulse = 0.65f + 0.35f * std::sin(float(x) / 64 * 2 * 3.14159265f);
+        const float strength = across * pulse;
+        if (y < 32)
+            return uint32_t(std::lround(strength * 255)) << 24 | 0xFFD070;
+        return 0xFF000000u | Mix(0x000000, 0x806830, strength);
+    });
+}
+
+// Behind the chosen character's name, kind and level: a dark, slightly
+// clear panel whose edges fade out.
+constexpr uint32_t kInfoBackgroundFile = 296984;
+
+std::string InfoBackground() {
+    return Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float fade = std::min(1.0f, float(EdgeDistance(x, y, 128, 128)) / 24);
+        return uint32_t(std::lround(fade * 0xB0)) << 24 | 0x101418;
+    });
+}
+
+void AddCardArt(std::vector<TryContentFile>* files) {
+    files->push_back({kCharSelectorDefaultCard, DefaultCard(), true});
+    files->push_back({CharSelectorRegionTexture(TryBackdrop()), RegionBackdrop(), true});
+    files->push_back({kCardFrameFile, CardFrame(), true});
+    files->push_back({kCardGlowFile, CardGlow(), true});
+    files->push_back({kInfoBackgroundFile, InfoBackground(), true});
+}
+
+// ---- The product's buttons ---------------------------------------------------------
+
+// Backgrounds of 64 by 64 drawn as nine-grids with 32-texel corners: a
+// rim round a field shading from top to bottom, its corners cut. Normal,
+// pressed (darker, shaded the other way), disabled (grey) and the
+// alternative look (warmer) and its pressed state.
+struct ButtonLook {
+    uint32_t file;
+    uint32_t rim, top, bottom;
+};
+constexpr ButtonLook kButtonLooks[] = {
+    {134705, 0xA08050, 0x3A3F48, 0x1E2128},  // normal
+    {134704, 0xC8A86A, 0x16181E, 0x2C3038},  // pressed
+    {134703, 0x606060, 0x343434, 0x2A2A2A},  // disabled
+    {134702, 0xC8A060, 0x4A3A28, 0x2A2018},  // alternative
+    {195338, 0xE0C080, 0x221A10, 0x3E3020},  // alternative, pressed
+};
+
+std::string Button(const ButtonLook& look) {
+    return Argb(64, 64, [&look](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cx = std::min(x, 63 - x), cy = std::min(y, 63 - y);
+        if (cx + cy < 3)
+            return 0;
+        if (std::min(cx, cy) < 2 || cx + cy < 5)
+            return 0xFF000000u | look.rim;
+        return 0xF0000000u | Mix(look.top, look.bottom, float(y) / 63);
+    });
+}
+
+void AddButtonArt(std::vector<TryContentFile>* files) {
+    for (const ButtonLook& look : kButtonLooks)
+        files->push_back({look.file, Button(look), true});
+}
+
+// ---- The message of the day ----------------------------------------------------
+
+// The panel's own file: one entry for every player (no language or region
+// flags), shown first.
+std::string MotdFile() {
+    const wchar_t kText[] =
+        L"[Welcome]\r\n"
+        L"header=Welcome to Veltrane\r\n"
+        L"text=Servers on your own machine run this world. Play either character to walk its meadows.\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const wchar_t* c = kText; *c; ++c) {
+        bytes += char(*c & 0xFF);
+        bytes += char(*c >> 8 & 0xFF);
+    }
+    return bytes;
+}
+
+void AddMotdFile(std::vector<TryContentFile>* files) {
+    files->push_back({kActMotdFileId, MotdFile(), true});
+}
+
+void Put(std::map<uint32_t, std::wstring>* texts, uint32_t id, const std::wstring& text) {
+    if (id)
+        texts->insert({id, text});
+}
+
+// The weekly entries: every line of both rotations, so that any week shows
+// words.
+void AddWeeklyTexts(std::map<uint32_t, std::wstring>* texts) {
+    static const wchar_t* const kThemes[2][9] = {
+        {L"Double experience in the wilds", L"Extra faction points in the towns", L"Richer treasure chests",
+         L"Lower prices at the crafters", L"Double rewards for guild battles", L"Bonus points in the arenas",
+         L"More treasure from the bosses", L"Quicker travel between outposts", L"Double salvage from armour"},
+        {L"The northern pass is open", L"The mercenary camp is recruiting", L"The lighthouse keeper has news",
+         L"The caravan visits the coast", L"The old mine is lit again", L"The harbour market is open"},
+    };
+    for (uint32_t rotation = 0; rotation < 2; ++rotation) {
+        uint32_t n = 0;
+        for (const ConstWeeklyLine& line : ConstWeeklyLineTable(rotation)) {
+            const wchar_t* theme = kThemes[rotation][n++ % (rotation ? 6 : 9)];
+            Put(texts, line.texts[0], theme);
+            Put(texts, line.texts[1], std::wstring(theme) + L" this week. The event ends on Monday at 15:00 UTC.");
+        }
+    }
+}
+
+// The seasonal entries: every pair the panel may pick in a year, named by
+// the season in which it first shows.
+void AddSeasonalTexts(std::map<uint32_t, std::wstring>* texts) {
+    static const wchar_t* const kSeasons[12] = {L"Winter", L"Winter", L"Spring", L"Spring", L"Spring", L"Summer",
+                                                L"Summer", L"Summer", L"Autumn", L"Autumn", L"Autumn", L"Winter"};
+    static const uint32_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    constexpr uint64_t kTicksPerHour = 36000000000ull;
+    // 2027-01-01 00:00 UTC (Unix time 1798761600) in file time, 100 ns
+    // since 1601; 2027 is no leap year.
+    uint64_t time = (1798761600ull + 11644473600ull) * 10000000ull;
+    for (uint32_t month = 0; month < 12; ++month)
+        for (uint32_t hour = 0; hour < kDays[month] * 24; ++hour, time += kTicksPerHour) {
+            ActMotdTextIds found[16];
+            const uint32_t n = ActMotdDatedEntries(time, found, uint32_t(std::size(found)));
+            for (uint32_t k = 0; k < n; ++k) {
+                const std::wstring season = kSeasons[month];
+                Put(texts, found[k].headerId, season + L" Festival");
+                Put(texts, found[k].textId, L"The towns celebrate the " + season +
+                                                L" Festival. Visit them for festive decorations and rewards.");
+            }
+        }
+}
+
+}  // namespace
+
+void TryAddScreenArt(std::vector<TryContentFile>* files) {
+    AddLoadingArt(files);
+    AddCardArt(files);
+    AddButtonArt(files);
+    AddMotdFile(files);
+}
+
+void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
+    // The loading screen's status lines, as the download's splash words
+    // them, and its files-left line.
+    Put(texts, 680, L"Connecting to Brimvale");
+    Put(texts, 681, L"Downloading %num1%KB (%num2%KB/sec)");
+    Put(texts, 682, L"Downloading %num1%.%num2%MB (%num3%KB/sec)");
+    Put(texts, 683, L"Decompressing");
+    Put(texts, 684, L"Loading");
+    Put(texts, 685, L"Download failed!");
+    Put(texts, 686, L"%num1% files remaining");
+    if (kTryMap < ConstMissionTable().Count())
+        Put(texts, ConstMissionGet(kTryMap)->nameId, kTryMissionName);
+    // The message of the day's title and entries.
+    Put(texts, 33250, L"News and Events");
+    AddWeeklyTexts(texts);
+    AddSeasonalTexts(texts);
+}
