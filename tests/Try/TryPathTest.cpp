@@ -312,8 +312,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot typed = Picture(window, "login-typed");
     // The account field (right of its label) shows the typed account: it
     // was empty before, and now holds the glyphs' colours.
-    EXPECT_LE(login.Colours(395, 243, 560, 262), 2u);
-    EXPECT_GT(typed.Colours(395, 243, 560, 262), 4u);
+    EXPECT_LE(login.Colours(395, 247, 545, 259), 2u);
+    EXPECT_GT(typed.Colours(395, 247, 545, 259), 4u);
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);

@@ -364,6 +364,121 @@ void AddButtonArt(std::vector<TryContentFile>* files) {
         files->push_back({look.file, Button(look), true});
 }
 
+// ---- Edit fields, the screens' banner, the pointer ------------------------------
+
+// An edit field's box, 64 by 32 as a nine-grid of 32 by 16 corners: a thin
+// rim round a dark field of one colour (so that an empty field reads as
+// empty), the rim lit while the field has the focus.
+constexpr uint32_t kEditBoxFile = 134716, kEditBoxFocusedFile = 134717;
+
+std::string EditBox(uint32_t rim) {
+    return Argb(64, 32, [rim](uint32_t x, uint32_t y) -> uint32_t {
+        return EdgeDistance(x, y, 64, 32) < 1 ? rim : 0xE0101418u;
+    });
+}
+
+// The banner across the account and character screens, 256 by 64
+// stretched over the width: a dark, partly clear strip between two bronze
+// lines.
+constexpr uint32_t kBannerFile = 164426;
+
+std::string Banner() {
+    return Argb(256, 64, [](uint32_t, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min(y, 63 - y);
+        if (edge == 1 || edge == 2)
+            return 0xFFA07A40u;
+        return edge == 0 ? 0 : 0xA0000000u | Mix(0x1A1E26, 0x0C0E12, float(edge) / 32);
+    });
+}
+
+// The pointer's shapes (32 by 32, each with its hot spot where the client
+// puts it): the arrow, the hand that points with its finger's tip at the
+// top, a ring with a cross for the shapes whose hot spot is the middle,
+// and the arrow with a red mark for a character under the pointer.
+std::string Arrow(uint32_t mark) {
+    return Argb(32, 32, [mark](uint32_t x, uint32_t y) -> uint32_t {
+        // A right triangle from the tip at (0, 0) down the left edge, its
+        // slanted side from (0, 20) to (14, 14), then a short tail.
+        const int xs = int(x), ys = int(y);
+        const bool head = ys < 20 && xs <= ys * 3 / 4 && xs <= 20 - ys + ys / 2;
+        const bool tail = ys >= 12 && ys < 26 && xs >= 6 + (ys - 12) / 3 && xs <= 9 + (ys - 12) / 3;
+        if (!head && !tail)
+            return mark && std::abs(xs - 24) + std::abs(ys - 24) <= 5 ? 0xFF000000u | mark : 0;
+        const bool inside = (head && xs > 0 && xs < ys * 3 / 4 && xs < 20 - ys + ys / 2 - 1 && ys < 18) ||
+                            (tail && xs > 6 + (ys - 12) / 3 && xs < 9 + (ys - 12) / 3 && ys < 25);
+        return inside ? 0xFFF0E8D8u : 0xFF101010u;
+    });
+}
+
+std::string Hand() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        // A finger up from the hot spot's column (8), a fist below it.
+        const bool finger = x >= 6 && x <= 10 && y < 14;
+        const bool fist = x >= 4 && x <= 20 && y >= 12 && y < 26;
+        if (!finger && !fist)
+            return 0;
+        const bool rim = (finger && (x == 6 || x == 10 || y == 0)) ||
+                         (fist && !finger && (x == 4 || x == 20 || y == 12 || y == 25));
+        return rim ? 0xFF101010u : 0xFFF0E8D8u;
+    });
+}
+
+std::string Ring() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float dx = float(x) - 16, dy = float(y) - 16, r = std::sqrt(dx * dx + dy * dy);
+        if (r >= 9 && r < 12)
+            return r < 10 || r >= 11 ? 0xFF101010u : 0xFFF0E8D8u;
+        if ((x == 16 || y == 16) && r < 7)
+            return 0xFFF0E8D8u;
+        return 0;
+    });
+}
+
+// The world map's magnifier, its lens round the hot spot (11, 11) and its
+// handle to the lower right: a plus inside while there is more to zoom
+// in, a minus otherwise.
+std::string Magnifier(bool plus) {
+    return Argb(32, 32, [plus](uint32_t x, uint32_t y) -> uint32_t {
+        const float dx = float(x) - 11, dy = float(y) - 11, r = std::sqrt(dx * dx + dy * dy);
+        if (r >= 7 && r < 10)
+            return r < 8 || r >= 9 ? 0xFF101010u : 0xFFF0E8D8u;
+        const bool across = std::fabs(dy) < 1 && std::fabs(dx) < 5;
+        const bool down = plus && std::fabs(dx) < 1 && std::fabs(dy) < 5;
+        if (across || down)
+            return 0xFFF0E8D8u;
+        const int along = int(x) - int(y);
+        if (x >= 17 && x < 27 && y >= 17 && y < 27 && std::abs(along) <= 2)
+            return std::abs(along) == 2 ? 0xFF101010u : 0xFF8A6A3Au;
+        return 0;
+    });
+}
+
+// Dragging the world map: four arrows out from the hot spot (6, 6).
+std::string Drag() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const int dx = int(x) - 6, dy = int(y) - 6;
+        if ((dx == 0 && std::abs(dy) <= 6) || (dy == 0 && std::abs(dx) <= 6))
+            return 0xFFF0E8D8u;
+        if (std::abs(dx) + std::abs(dy) <= 7 && (std::abs(dx) <= 1 || std::abs(dy) <= 1))
+            return 0xFF101010u;
+        return 0;
+    });
+}
+
+void AddControlArt(std::vector<TryContentFile>* files) {
+    files->push_back({52795, Magnifier(true), true});
+    files->push_back({52793, Magnifier(false), true});
+    files->push_back({89821, Drag(), true});
+    files->push_back({kEditBoxFile, EditBox(0xFF6B5530u), true});
+    files->push_back({kEditBoxFocusedFile, EditBox(0xFFC8A86Au), true});
+    files->push_back({kBannerFile, Banner(), true});
+    files->push_back({8957, Arrow(0), true});
+    files->push_back({134682, Hand(), true});
+    for (const uint32_t ring : {134688u, 134690u, 134692u, 134694u})
+        files->push_back({ring, Ring(), true});
+    files->push_back({9077, Arrow(0xC83030), true});
+}
+
 // ---- The message of the day ----------------------------------------------------
 
 // The panel's own file: one entry for every player (no language or region
@@ -439,6 +554,7 @@ void TryAddScreenArt(std::vector<TryContentFile>* files) {
     AddLoadingArt(files);
     AddCardArt(files);
     AddButtonArt(files);
+    AddControlArt(files);
     AddMotdFile(files);
 }
 
