@@ -177,6 +177,60 @@ std::string Logo() {
     });
 }
 
+// The login screen's logo, 512 by 128 over the top middle of the screen:
+// the game's name in gold letters with a shadow, over a short rule. The
+// name keeps to the picture's middle, clear of the message of the day at
+// the upper left.
+constexpr uint32_t kLoginLogoFile = 134737;
+
+std::string LoginLogo() {
+    constexpr uint32_t kWidth = 512, kHeight = 128, kSpan = 230;
+    uint32_t line = 80;
+    Ink ink = InkOf(L"VELTRANE", line);
+    while (ink.width > kSpan && line > 16)
+        ink = InkOf(L"VELTRANE", line -= 4);
+    const int64_t left = (int64_t(kWidth) - ink.width) / 2, top = (int64_t(kHeight) - ink.height) / 2;
+    return Argb(kWidth, kHeight, [&](uint32_t x, uint32_t y) -> uint32_t {
+        const float letter = ink.At(x - left, y - top) / 255.0f;
+        const float shadow = ink.At(x - left - 3, y - top - 3) / 255.0f * 0.8f;
+        const float alpha = letter + shadow * (1 - letter);
+        if (alpha > 0) {
+            const uint32_t gold = Mix(0xF4DC98, 0xA87828, float(int64_t(y) - top) / float(ink.height) * 1.4f);
+            return uint32_t(std::lround(alpha * 255)) << 24 | Mix(0x000000, gold, letter / alpha);
+        }
+        const int64_t xs = x;
+        if ((y == kHeight - 14 || y == kHeight - 13) && xs > left && xs < left + int64_t(ink.width))
+            return 0xFFC8A86Au;
+        return 0;
+    });
+}
+
+// The window's own buttons at the top right: six 21 by 21 cells in a row,
+// close, restore and minimise, each before its look under the pointer.
+constexpr uint32_t kWindowButtonsFile = 143762;
+
+std::string WindowButtons() {
+    return Argb(128, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / 21, cx = x % 21;
+        if (cell > 5 || y >= 21)
+            return 0;
+        const bool hovered = cell & 1;
+        if (EdgeDistance(cx, y, 21, 21) < 1)
+            return hovered ? 0xFFC8A86Au : 0xFF6B5530u;
+        const int a = int(cx) - int(y), b = int(cx) + int(y) - 20;
+        bool mark = false;
+        if (cell / 2 == 0)  // close: a cross
+            mark = cx >= 6 && cx <= 14 && y >= 6 && y <= 14 && (std::abs(a) <= 0 || std::abs(b) <= 0);
+        else if (cell / 2 == 1)  // restore: a window's outline
+            mark = cx >= 6 && cx <= 14 && y >= 6 && y <= 14 && (cx == 6 || cx == 14 || y <= 7 || y == 14);
+        else  // minimise: a bar at the bottom
+            mark = cx >= 6 && cx <= 14 && y >= 13 && y <= 14;
+        if (mark)
+            return hovered ? 0xFFFFF0C0u : 0xFFD8C8A0u;
+        return hovered ? 0xF0343C48u : 0xF020262Eu;
+    });
+}
+
 // The coloured bar's four colours, one picture each of 256 by 16: the fill
 // up to column 180, a bright edge to 186, then the empty track. The bar
 // slides it so that the edge stands at the filled length.
@@ -367,13 +421,14 @@ void AddButtonArt(std::vector<TryContentFile>* files) {
 // ---- Edit fields, the screens' banner, the pointer ------------------------------
 
 // An edit field's box, 64 by 32 as a nine-grid of 32 by 16 corners: a thin
-// rim round a dark field of one colour (so that an empty field reads as
-// empty), the rim lit while the field has the focus.
+// rim round a dark field of one colour, opaque, so that an empty field
+// reads as empty whatever the scene behind it shows; the rim lit while the
+// field has the focus.
 constexpr uint32_t kEditBoxFile = 134716, kEditBoxFocusedFile = 134717;
 
 std::string EditBox(uint32_t rim) {
     return Argb(64, 32, [rim](uint32_t x, uint32_t y) -> uint32_t {
-        return EdgeDistance(x, y, 64, 32) < 1 ? rim : 0xE0101418u;
+        return EdgeDistance(x, y, 64, 32) < 1 ? rim : 0xFF101418u;
     });
 }
 
@@ -465,7 +520,77 @@ std::string Drag() {
     });
 }
 
+// The panel behind a dialog: 256 by 256, drawn as a nine-grid of 128-texel
+// corners. A dark, slightly clear field inside a bronze rim with rounded
+// corners.
+constexpr uint32_t kDialogBackgroundFile = 134710;
+
+std::string DialogBackground() {
+    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float cx = float(std::min(x, 255 - x)), cy = float(std::min(y, 255 - y));
+        // Distance in from the rounded outline (radius 12).
+        float in = std::min(cx, cy);
+        if (cx < 12 && cy < 12)
+            in = 12 - std::sqrt((12 - cx) * (12 - cx) + (12 - cy) * (12 - cy));
+        if (in < 0)
+            return 0;
+        if (in < 3)
+            return 0xFFA07A40u;
+        if (in < 4)
+            return 0xFF3A2E1Cu;
+        return 0xE8000000u | Mix(0x1E222A, 0x10131A, float(y) / 255);
+    });
+}
+
+// A window's close box: four 16 by 16 cells (normal, under the pointer,
+// pressed under the pointer, and a spare like the first), each a cross on
+// a small plate.
+constexpr uint32_t kCloseBoxFile = 134733;
+
+std::string CloseBox() {
+    return Argb(64, 16, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / 16, cx = x % 16;
+        if (EdgeDistance(cx, y, 16, 16) < 1)
+            return 0xFF6B5530u;
+        const int a = int(cx) - int(y), b = int(cx) + int(y) - 15;
+        if (cx >= 4 && cx <= 11 && y >= 4 && y <= 11 && (std::abs(a) <= 0 || std::abs(b) <= 0))
+            return cell == 1 || cell == 2 ? 0xFFFFF0C0u : 0xFFD8C8A0u;
+        return cell == 2 ? 0xFF101218u : cell == 1 ? 0xFF343C48u : 0xFF20262Eu;
+    });
+}
+
+// The message box's four icons, 64 by 64 each in a row: information,
+// warning, question and error, a mark on a disc of its own colour. The
+// box draws them without blending, so the corners are a dark plate.
+constexpr uint32_t kMessageIconsFile = 144535;
+
+std::string MessageIcons() {
+    static const struct {
+        const wchar_t* mark;
+        uint32_t disc;
+    } kIcons[4] = {{L"i", 0x3A6A9A}, {L"!", 0xC89030}, {L"?", 0x5A8A4A}, {L"x", 0xB03A30}};
+    std::vector<Ink> marks;
+    for (const auto& icon : kIcons)
+        marks.push_back(InkOf(icon.mark, 44));
+    return Argb(256, 64, [&marks](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / 64, cx = x % 64;
+        const float dx = float(cx) - 31.5f, dy = float(y) - 31.5f, r = std::sqrt(dx * dx + dy * dy);
+        if (r > 28)
+            return 0xFF181C24u;  // drawn opaque: the dialog's dark
+        if (r > 25)
+            return 0xFFE8DCC0u;
+        const Ink& mark = marks[cell];
+        const float ink = mark.At(int64_t(cx) - (64 - int64_t(mark.width)) / 2, int64_t(y) - 10) / 255.0f;
+        return 0xFF000000u | Mix(kIcons[cell].disc, 0xFFFFFF, ink);
+    });
+}
+
 void AddControlArt(std::vector<TryContentFile>* files) {
+    files->push_back({kLoginLogoFile, LoginLogo(), true});
+    files->push_back({kWindowButtonsFile, WindowButtons(), true});
+    files->push_back({kDialogBackgroundFile, DialogBackground(), true});
+    files->push_back({kCloseBoxFile, CloseBox(), true});
+    files->push_back({kMessageIconsFile, MessageIcons(), true});
     files->push_back({52795, Magnifier(true), true});
     files->push_back({52793, Magnifier(false), true});
     files->push_back({89821, Drag(), true});
@@ -570,6 +695,14 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 686, L"%num1% files remaining");
     if (kTryMap < ConstMissionTable().Count())
         Put(texts, ConstMissionGet(kTryMap)->nameId, kTryMissionName);
+    // The start menu's entries that the list above leaves out: observing,
+    // its dialog's title, the party search, the score chart and the deck
+    // that stands for the skills on some maps.
+    Put(texts, 852, L"Observe");
+    Put(texts, 853, L"Observe");
+    Put(texts, 47732, L"Party Search");
+    Put(texts, 1151, L"Score Chart");
+    Put(texts, 78943, L"Deck");
     // The message of the day's title and entries.
     Put(texts, 33250, L"News and Events");
     AddWeeklyTexts(texts);
