@@ -156,6 +156,8 @@ bool Bronze(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 140 && g > 110 && r > b + 50;
 }
+// Darker than any of the map's sky.
+bool Dim(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x80; }
 // The loading screen's night sky: dark, blue over the other channels.
 bool Night(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -394,6 +396,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // it (a bounded wait; the checks below say what is missing).
     vt.WaitForLog("GmView: the map's first frame");
     vt.WaitFor([&] { return Count(Capture(window), Red, 340, 220, 460, 440) > 500; });
+    // The loading screen fades out over the world once the character is
+    // in: the picture waits until nothing of it is left, the strip where
+    // its bar and dark band lay steady and as light as the sky (bounded).
+    vt.WaitFor([&] {
+        const Shot a = Capture(window);
+        Sleep(300);
+        return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
+    });
     Sleep(500);
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.

@@ -1,11 +1,13 @@
 #include "TryScreenArt.h"
 #include "ActMotd.h"
+#include "ConstChar.h"
 #include "ConstMission.h"
 #include "ConstWeekly.h"
 #include "DdsFileWriter.h"
 #include "FntRle.h"
 #include "FontGlyphWriter.h"
 #include "LdFrame.h"
+#include "TryCharacterArt.h"
 #include "TryServers.h"
 #include "UiChSelector.h"
 #include <algorithm>
@@ -703,6 +705,12 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 47732, L"Party Search");
     Put(texts, 1151, L"Score Chart");
     Put(texts, 78943, L"Deck");
+    // The try characters' professions, by their looks: steel and red, and
+    // the robe with the tall hat.
+    static const wchar_t* const kProfessionNames[2] = {L"Knight", L"Mystic"};
+    for (uint32_t i = 0; i < 2; ++i)
+        if (kTryCharacterProfessions[i] < ConstCharProfessionTable().Count())
+            Put(texts, ConstCharProfessionNameId(kTryCharacterProfessions[i]), kProfessionNames[i]);
     // The message of the day's title and entries.
     Put(texts, 33250, L"News and Events");
     AddWeeklyTexts(texts);
