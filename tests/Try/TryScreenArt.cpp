@@ -587,7 +587,44 @@ std::string MessageIcons() {
     });
 }
 
+// The chat window's state button: two 40 by 32 images, one above the
+// other, a speech bubble on a dark plate, with lines of text in it for the
+// second state.
+constexpr uint32_t kChatStateFile = 143014;
+
+std::string ChatState() {
+    return Argb(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cy = y % 32;
+        if (x >= 40)
+            return 0;
+        if (EdgeDistance(x, cy, 40, 32) < 1)
+            return 0xFF6B5530u;
+        const float dx = (float(x) - 20) / 13, dy = (float(cy) - 14) / 8;
+        const bool bubble = dx * dx + dy * dy <= 1;
+        const bool tail = cy >= 20 && cy <= 26 && x >= 10 && x <= 10 + (26 - cy);
+        if (bubble || tail) {
+            const bool line = y >= 32 && (cy == 11 || cy == 15) && x >= 12 && x <= 28;
+            return line ? 0xFF303A48u : 0xFFE8E0D0u;
+        }
+        return 0xE020262Eu;
+    });
+}
+
+// The chat window's tab, a nine-grid of 32 by 32 drawn opaque: a dark tab
+// with a bronze rim along its top and sides.
+constexpr uint32_t kChatTabFile = 134756;
+
+std::string ChatTab() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (y < 2 || x < 2 || x > 29)
+            return 0xFF8A6A3Au;
+        return 0xFF000000u | Mix(0x2A303A, 0x181C22, float(y) / 31);
+    });
+}
+
 void AddControlArt(std::vector<TryContentFile>* files) {
+    files->push_back({kChatStateFile, ChatState(), true});
+    files->push_back({kChatTabFile, ChatTab(), true});
     files->push_back({kLoginLogoFile, LoginLogo(), true});
     files->push_back({kWindowButtonsFile, WindowButtons(), true});
     files->push_back({kDialogBackgroundFile, DialogBackground(), true});
@@ -711,6 +748,24 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     for (uint32_t i = 0; i < 2; ++i)
         if (kTryCharacterProfessions[i] < ConstCharProfessionTable().Count())
             Put(texts, ConstCharProfessionNameId(kTryCharacterProfessions[i]), kProfessionNames[i]);
+    // The chat window's tabs and channel filters, by channel: all (the
+    // "!" lines), guild, team, trade (also its name on entering a map),
+    // alliance, whisper, and the filter of the remaining channel.
+    Put(texts, 722, L"All");
+    Put(texts, 16194, L"Guild");
+    Put(texts, 723, L"Team");
+    Put(texts, 725, L"Trade");
+    Put(texts, 724, L"Trade");
+    Put(texts, 726, L"Alliance");
+    Put(texts, 727, L"Whisper");
+    Put(texts, 718, L"All");
+    Put(texts, 27504, L"Guild");
+    Put(texts, 717, L"Team");
+    Put(texts, 720, L"Trade");
+    Put(texts, 719, L"Trade");
+    Put(texts, 721, L"Alliance");
+    Put(texts, 716, L"Other");
+    Put(texts, 730, L"Name");
     // The message of the day's title and entries.
     Put(texts, 33250, L"News and Events");
     AddWeeklyTexts(texts);
