@@ -396,6 +396,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // it (a bounded wait; the checks below say what is missing).
     vt.WaitForLog("GmView: the map's first frame");
     vt.WaitFor([&] { return Count(Capture(window), Red, 340, 220, 460, 440) > 500; });
+    Sleep(500);
     // The loading screen fades out over the world once the character is
     // in: the picture waits until nothing of it is left, the strip where
     // its bar and dark band lay steady and as light as the sky (bounded).
@@ -404,7 +405,6 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         Sleep(300);
         return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
     });
-    Sleep(500);
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);

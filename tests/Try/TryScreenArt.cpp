@@ -9,6 +9,8 @@
 #include "LdFrame.h"
 #include "TryCharacterArt.h"
 #include "TryServers.h"
+#include "UiArt.h"
+#include "UiCardFrame.h"
 #include "UiChSelector.h"
 #include <algorithm>
 #include <cmath>
@@ -134,7 +136,7 @@ std::string LoadingBackdrop() {
 // The letters are drawn narrow, as the stretch widens them far more than
 // it heightens them.
 std::string Logo() {
-    constexpr uint32_t kWidth = 512, kHeight = 128, kBand = 70, kNarrow = 5;  // kNarrow / 2 narrower
+    constexpr uint32_t kWidth = 512, kHeight = 128, kBand = 70, kNarrow = 5;  // letters 5/2 narrower
     const Ink ink = InkOf(L"VELTRANE", 64);
     // The letters' inked rows.
     uint32_t first = ink.height, last = 0;
@@ -209,8 +211,6 @@ std::string LoginLogo() {
 
 // The window's own buttons at the top right: six 21 by 21 cells in a row,
 // close, restore and minimise, each before its look under the pointer.
-constexpr uint32_t kWindowButtonsFile = 143762;
-
 std::string WindowButtons() {
     return Argb(128, 32, [](uint32_t x, uint32_t y) -> uint32_t {
         const uint32_t cell = x / 21, cx = x % 21;
@@ -293,14 +293,14 @@ std::string Band() {
 
 void AddLoadingArt(std::vector<TryContentFile>* files) {
     files->push_back({LdFrameArtForKind(TryBackdrop()), LoadingBackdrop(), true});
-    files->push_back({kTryLogoFileId, Logo(), true});
+    files->push_back({kLdFrameLogoFileId, Logo(), true});
     constexpr uint32_t kColours[4] = {0xD8A040, 0x3C8CE0, 0x58B848, 0xD04838};  // gold, blue, green, red
     for (uint32_t i = 0; i < std::size(kColours); ++i)
         files->push_back({kBarFirstFile + i, BarColour(kColours[i]), true});
     files->push_back({kBarFrameFile, BarFrame(), true});
     files->push_back({kBarFlashFiles[0], BarFlash(0xF0F0FF), true});
     files->push_back({kBarFlashFiles[1], BarFlash(0xFFD870), true});
-    files->push_back({205455, Band(), true});
+    files->push_back({kUiArtBandFileId, Band(), true});
 }
 
 // ---- The character select strip's cards ----------------------------------------
@@ -340,8 +340,6 @@ std::string RegionBackdrop() {
 // The ring round every card, laid flat over it edge to edge: the ring's
 // band (the outer tenth on every side) in bronze, lightest along its crest,
 // and the plate behind the card's face dark.
-constexpr uint32_t kCardFrameFile = 164307;
-
 std::string CardFrame() {
     return Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
         const float edge = float(EdgeDistance(x, y, 128, 128));
@@ -381,7 +379,7 @@ std::string InfoBackground() {
 void AddCardArt(std::vector<TryContentFile>* files) {
     files->push_back({kCharSelectorDefaultCard, DefaultCard(), true});
     files->push_back({CharSelectorRegionTexture(TryBackdrop()), RegionBackdrop(), true});
-    files->push_back({kCardFrameFile, CardFrame(), true});
+    files->push_back({kUiCardFrameTexture, CardFrame(), true});
     files->push_back({kCardGlowFile, CardGlow(), true});
     files->push_back({kInfoBackgroundFile, InfoBackground(), true});
 }
@@ -626,7 +624,7 @@ void AddControlArt(std::vector<TryContentFile>* files) {
     files->push_back({kChatStateFile, ChatState(), true});
     files->push_back({kChatTabFile, ChatTab(), true});
     files->push_back({kLoginLogoFile, LoginLogo(), true});
-    files->push_back({kWindowButtonsFile, WindowButtons(), true});
+    files->push_back({kUiWindowButtonFileId, WindowButtons(), true});
     files->push_back({kDialogBackgroundFile, DialogBackground(), true});
     files->push_back({kCloseBoxFile, CloseBox(), true});
     files->push_back({kMessageIconsFile, MessageIcons(), true});

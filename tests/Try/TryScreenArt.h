@@ -13,8 +13,8 @@
 // on), and the login screen's message of the day (a welcome entry of its
 // own file, the seasonal and weekly entries the client may pick).
 
-// The loading screen's logo, and the mission's name it shows.
-constexpr uint32_t kTryLogoFileId = 205453;
+// The try map's mission's name, as the loading screen and the select
+// screen show it.
 constexpr const wchar_t* kTryMissionName = L"Meadows of Veltrane";
 
 // Adds the pictures and the message-of-the-day file.

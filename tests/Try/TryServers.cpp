@@ -259,9 +259,12 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     GameServerDouble* g = m_game.get();
     m_state->watcher = std::thread([state, g] {
         while (!state->stop) {
+            if (state->holdEntry) {  // the game stands still meanwhile
+                Sleep(20);
+                continue;
+            }
             uint32_t connections = g->Connections();
-            if (connections != state->enteredConnection && g->Established() && !g->ClientGone() &&
-                !state->holdEntry) {
+            if (connections != state->enteredConnection && g->Established() && !g->ClientGone()) {
                 state->enteredConnection = connections;
                 // The map entry; the client loads the map as it reads it,
                 // so the character that follows finds it there.
