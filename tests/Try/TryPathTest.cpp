@@ -297,8 +297,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // the message of the day's expand buttons, the interface toggle and
     // the check box.
     EXPECT_GT(Count(login, Bronze, 16, 100, 36, 192), 80u);
-    // The message of the day at the upper left opens with the content's
-    // welcome entry: its text is drawn under its header.
+    // The message of the day at the upper left shows its first entry open:
+    // the entry's text is drawn under its header.
     EXPECT_GT(login.Colours(36, 68, 300, 98), 8u);
     EXPECT_GT(Count(login, Bronze, 16, 512, 42, 538), 30u);
     EXPECT_GT(Count(login, Bronze, 386, 263, 406, 283), 30u);
