@@ -1,5 +1,6 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
+#include "TryScreenArt.h"
 #include "ConstFont.h"
 #include "ConstWorld.h"
 #include "File.h"
@@ -38,10 +39,16 @@ const wchar_t kForms[] =
     L"Login=352,280,320,300,LT\r\n"
     L"OptionsBtn=880,660,120,30,RB\r\n"
     L"HideUi=20,660,120,30,LB\r\n"
-    L"Motd=20,200,250,300,LT\r\n"
+    L"Motd=8,8,362,264,LT\r\n"
     L"RatingKorea=900,20,85,128,RT\r\n"
     L"RatingKoreaReason=700,20,167,128,RT\r\n"
     L"RatingKoreaTxt=700,150,285,40,RT\r\n"
+    // The message-of-the-day panel inside its border: its title over the
+    // list of entries.
+    L"[Motd]\r\n"
+    L"DefSize=330,232\r\n"
+    L"Announce=0,0,330,24,LTR\r\n"
+    L"List=0,26,330,206,LTRB\r\n"
     L"[ActDlgLogin]\r\n"
     L"DefSize=320,300\r\n"
     L"Login=10,10,300,190,LT\r\n"
@@ -118,9 +125,15 @@ const wchar_t kForms[] =
     L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
     L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n";
 
+// The texts given here with those of the screens around the play.
+std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {
+    TryAddScreenTexts(&texts);
+    return texts;
+}
+
 // The texts the screens on the way show, by string id, in English.
 const std::map<uint32_t, std::wstring>& Texts() {
-    static const std::map<uint32_t, std::wstring> texts = {
+    static const std::map<uint32_t, std::wstring> texts = WithScreenTexts({
         {3, L"No profession"},
         {25, L"Cancel"},
         {26, L"Quit"},
@@ -168,7 +181,7 @@ const std::map<uint32_t, std::wstring>& Texts() {
         {89049, L"Security"},
         {89050, L"Keep your password to yourself."},
         {89051, L"Remember account"},
-    };
+    });
     return texts;
 }
 
@@ -544,6 +557,7 @@ std::vector<TryContentFile> Make() {
     AddHudArt(&files);
     AddLoginArt(&files);
     AddSelectorBand(&files);
+    TryAddScreenArt(&files);
     return files;
 }
 

@@ -176,6 +176,13 @@ bool Bronze(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 140 && g > 110 && r > b + 50;
 }
+// Darker than any of the map's sky.
+bool Dim(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x80; }
+// The loading screen's night sky: dark, blue over the other channels.
+bool Night(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b < 0x70 && b > g + 12 && b > r + 8;
+}
 uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     uint32_t n = 0;
     for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
@@ -309,7 +316,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // their bronze-edged boxes, not black squares where art is missing:
     // the message of the day's expand buttons, the interface toggle and
     // the check box.
-    EXPECT_GT(Count(login, Bronze, 27, 336, 44, 394), 80u);
+    EXPECT_GT(Count(login, Bronze, 16, 100, 36, 192), 80u);
+    // The message of the day at the upper left shows its first entry open:
+    // the entry's text is drawn under its header.
+    EXPECT_GT(login.Colours(36, 68, 300, 98), 8u);
     EXPECT_GT(Count(login, Bronze, 16, 512, 42, 538), 30u);
     EXPECT_GT(Count(login, Bronze, 386, 263, 406, 283), 30u);
 
@@ -324,8 +334,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot typed = Picture(window, "login-typed");
     // The account field (right of its label) shows the typed account: it
     // was empty before, and now holds the glyphs' colours.
-    EXPECT_LE(login.Colours(395, 243, 560, 262), 2u);
-    EXPECT_GT(typed.Colours(395, 243, 560, 262), 4u);
+    EXPECT_LE(login.Colours(395, 247, 545, 259), 2u);
+    EXPECT_GT(typed.Colours(395, 247, 545, 259), 4u);
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);
@@ -360,6 +370,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The strip lies on its band, not on black: between the portraits and
     // the buttons below them nearly every pixel shows it.
     EXPECT_GT(Count(select, NotBlack, 120, 520, 320, 560), 200u * 40 * 9 / 10);
+    // The portraits stand in their cards' bronze frames on the map's land,
+    // not on black squares.
+    EXPECT_GT(Count(select, NotBlack, 300, 440, 500, 540), 200u * 100 * 97 / 100);
     // The second portrait chosen: the scene shows the second character, a
     // different one, with its name; the first chosen again before play.
     Click(window, 437, 488);
@@ -382,7 +395,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 
     // Play: the character the login chose is the one shown, so the travel
     // goes to the game server at once, which enters the character into its
-    // map.
+    // map (once the loading screen's picture is taken).
+    servers.HoldEntry(true);
     Click(window, 720, 572);
     Sleep(500);
     Picture(window, "play");
@@ -393,9 +407,18 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return false;
     })) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
-    Picture(window, "loading");
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    // The loading screen, held up until its picture is taken: the map's
+    // backdrop (a night sky, blue-violet, over most of the screen below the
+    // logo), the logo's gold name on its strip and the progress bar in its
+    // bronze frame.
+    Sleep(500);
+    Shot loading = Picture(window, "loading");
+    servers.HoldEntry(false);
+    EXPECT_GT(Count(loading, Night, 0, 100, 800, 250), 800u * 150u * 9 / 10);
+    EXPECT_GT(Count(loading, Bronze, 250, 40, 550, 80), 500u);
+    EXPECT_GT(Count(loading, Bronze, 70, 4, 730, 32), 800u);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 6 shown")) << Heard(servers.Game()) << ReadAll(log);
     printf("The map after %.1f s (%zu files fetched)\n", seconds(), servers.Files().FilesSent().size());
     // The picture once the world is drawn and the own character stands in
@@ -418,6 +441,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return true;
     });
     Sleep(500);
+    // The loading screen fades out over the world once the character is
+    // in: the picture waits until nothing of it is left, the strip where
+    // its bar and dark band lay steady and as light as the sky (bounded).
+    vt.WaitFor([&] {
+        const Shot a = Capture(window);
+        Sleep(300);
+        return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
+    });
     Shot map = Picture(window, "map");
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);

@@ -103,6 +103,7 @@ struct TryServers::State {
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
     std::atomic<bool> stop{false};
+    std::atomic<bool> holdEntry{false};
     std::thread watcher;
     // Kept alive for the doubles' word-form messages (pointers into them).
     uint8_t key[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
@@ -327,6 +328,10 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     GameServerDouble* g = m_game.get();
     m_state->watcher = std::thread([state, g] {
         while (!state->stop) {
+            if (state->holdEntry) {  // the game stands still meanwhile
+                Sleep(20);
+                continue;
+            }
             uint32_t connections = g->Connections();
             // As a game server does before the entry: the map the character
             // goes to, then the files it needs. The client fetches what its
@@ -423,6 +428,10 @@ void TryServers::PlayerPosition(float* x, float* y) {
     std::lock_guard<std::mutex> hold(m_state->lock);
     *x = m_state->x;
     *y = m_state->y;
+}
+
+void TryServers::HoldEntry(bool hold) {
+    m_state->holdEntry = hold;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -65,6 +65,10 @@ public:
     std::vector<std::wstring> ChatHeard();
     // Where the game server has the player's character now.
     void PlayerPosition(float* x, float* y);
+    // While held, the game server does nothing of its own (no map entry for
+    // a client that connects, no steps of the walker), so that the loading
+    // screen stays up; any thread.
+    void HoldEntry(bool hold);
 
     struct State;  // the scripts' shared record
 
