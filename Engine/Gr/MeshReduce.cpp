@@ -143,9 +143,14 @@ struct ReduceEdge {
     uint32_t flags;
     ReduceVertex* removal;
     uint32_t mark;
+    // The first and second vertex of the head use, kept as the head or its
+    // vertices change: the costs and collapses read them without walking
+    // to the uses, and the head's direction decides which side a tie keeps.
+    ReduceVertex* ends[2];
 };
 
-struct ReduceFace {
+// One cache line each: the face checks read every field but the keys.
+struct alignas(64) ReduceFace {
     uint32_t key0;
     uint32_t key1;
     ReduceFaceUse* uses;
@@ -170,12 +175,52 @@ struct ReduceEdgeUse {
     ReduceEdgeUse* prev;
 };
 
+// A triangle's six vertex uses lie together, a corner's two side by side
+// (the start of the edge leaving it, then the end of the edge reaching it):
+// the walks round a vertex meet both uses of a face in one cache line.
+// Which edge use a vertex use belongs to follows from its place.
 struct ReduceVertexUse {
     ReduceVertex* vertex;
-    ReduceEdgeUse* edgeUse;
     ReduceFace* face;  // its face use's face, kept here for the walks round a vertex
     ReduceVertexUse* next;
     ReduceVertexUse* prev;
+};
+static_assert(64 % (2 * sizeof(ReduceVertexUse)) == 0, "a corner's two uses share a cache line");
+
+// The edge (0-2) of each of a triangle's six vertex-use places.
+constexpr uint8_t kUseEdge[6] = {0, 2, 1, 0, 2, 1};
+
+// A pool whose storage starts on a cache line, so that records sized to
+// divide a line never straddle two. Like Array, it runs no constructors.
+template <class T>
+struct LinePool {
+    static constexpr uint32_t kLine = 64;
+    T* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+
+    LinePool() = default;
+    LinePool(const LinePool&) = delete;
+    LinePool& operator=(const LinePool&) = delete;
+
+    void SetCapacity(uint32_t n, uint32_t used) {
+        MESH_ASSERT(!data && used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
+        m_storage.Make(n * uint32_t(sizeof(T)) + kLine);
+        uintptr_t at = reinterpret_cast<uintptr_t>(m_storage.data);
+        data = reinterpret_cast<T*>((at + kLine - 1) & ~uintptr_t(kLine - 1));
+        capacity = n;
+        count = used;
+    }
+    void Make(uint32_t n) { SetCapacity(n, n); }
+    T& operator[](uint32_t i) {
+        MESH_ASSERT(i < count);
+        return data[i];
+    }
+    T* begin() { return data; }
+    T* end() { return data + count; }
+
+private:
+    Array<uint8_t> m_storage;
 };
 
 struct ReduceFaceUse {
@@ -397,9 +442,17 @@ private:
     static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
     static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
+    static void TakeEnds(ReduceEdge* e) {
+        e->ends[0] = e->uses->first->vertex;
+        e->ends[1] = e->uses->second->vertex;
+    }
     // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
     std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
         return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
+    }
+    ReduceEdgeUse* EdgeUseOf(const ReduceVertexUse* vu) const {
+        const uint32_t at = uint32_t(vu - m_vertexUses.data), t = at / 6;
+        return m_edgeUses.data + 3 * t + kUseEdge[at - 6 * t];
     }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
@@ -410,6 +463,7 @@ private:
 
     void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
     [[gnu::always_inline]] float UvAreaOf(ReduceVertex* const c[3]) const;
+    void Measure(ReduceFace* face) const;
     bool Valid(ReduceVertex* r, ReduceVertex* k) const;
     void EdgeCost(ReduceEdge* e);
     void SetKey(ReduceEdge* e, float cost);
@@ -429,10 +483,10 @@ private:
 
     Array<ReduceVertex> m_vertices;
     Array<ReduceEdge> m_edges;
-    Array<ReduceFace> m_faces;
+    LinePool<ReduceFace> m_faces;
     Array<ReduceEdgeUse> m_edgeUses;
     Array<ReduceFaceUse> m_faceUses;
-    Array<ReduceVertexUse> m_vertexUses;
+    LinePool<ReduceVertexUse> m_vertexUses;
     Array<ReduceEdge*> m_freeEdges;
     Array<ReduceFace*> m_freeFaces;
     Array<ReduceGroup> m_groups;
@@ -478,8 +532,8 @@ ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
 
 // A cleared record: one freed earlier, or else the next of the pool, which
 // was sized for the worst case at the start.
-template <class T>
-static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
+template <class T, class Pool>
+static T* TakeRecord(Array<T*>* freed, Pool* pool) {
     T* r;
     if (freed->count) {
         r = freed->Pop();
@@ -598,16 +652,20 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         for (uint32_t k = 0; k < 3; ++k) {
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
             ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
-            ReduceVertexUse* end = start + 1;
-            *start = ReduceVertexUse{corners[k], eu, face, nullptr, nullptr};
-            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, face, nullptr, nullptr};
+            ReduceVertexUse* end = &m_vertexUses[6 * t + 2 * ((k + 1) % 3) + 1];
+            *start = ReduceVertexUse{corners[k], face, nullptr, nullptr};
+            *end = ReduceVertexUse{corners[(k + 1) % 3], face, nullptr, nullptr};
             *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr};
             fu->edges[k] = eu;
             RingInsert(&start->vertex->uses, start);
             RingInsert(&end->vertex->uses, end);
             RingInsert(&edges[k]->uses, eu);
+            if (edges[k]->uses == eu)
+                TakeEnds(edges[k]);
         }
         RingInsert(&face->uses, fu);
+        if (face->measuredFor != face->uses)
+            Measure(face);
     }
 
     // Texture moments weighted by the area of the vertex's triangles.
@@ -643,8 +701,8 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
 // A plane through the edge, perpendicular to each face on it, holds a
 // border or seam in place against collapses that would pull it sideways.
 void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     float scale = (e->flags & MESH_EDGE_BORDER ? borderWeight : 0) + (e->flags & MESH_EDGE_SEAM ? seamWeight : 0);
     uint32_t stamp = ++gStamp;
     ReduceEdgeUse* eu = e->uses;
@@ -690,6 +748,20 @@ inline float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
     return UvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
 }
 
+// The same sums whenever they are taken, as long as the same use heads the
+// face; they are taken where a face gets a new head while its corners are
+// at hand, and again by the face checks for a head that changed since.
+void MeshReduce::Measure(ReduceFace* face) const {
+    ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
+    Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                       Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+    face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
+    face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
+    face->length = MathSqrtEstimate(Vec3Dot(n, n));
+    face->uvArea = UvAreaOf(c);
+    face->measuredFor = face->uses;
+}
+
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     if (!r->uses)
         return true;
@@ -702,16 +774,8 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        if (face->measuredFor != face->uses) {
-            ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
-            Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
-                               Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-            face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
-            face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
-            face->length = MathSqrtEstimate(Vec3Dot(n, n));
-            face->uvArea = UvAreaOf(c);
-            face->measuredFor = face->uses;
-        }
+        if (face->measuredFor != face->uses)
+            Measure(face);
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
@@ -743,8 +807,8 @@ void MeshReduce::SetKey(ReduceEdge* e, float cost) {
 }
 
 void MeshReduce::EdgeCost(ReduceEdge* e) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     MeshQuadric q = a->quadric;
     MeshQuadricAdd(&q, b->quadric);
     MeshUvMoments m = a->uv;
@@ -795,8 +859,8 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
 // re-keyed a later one is seen. visit returns true to stop.
 template <class Visit>
 void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     MESH_ASSERT(e->removal == a || e->removal == b);
     bool removeOnA = e->removal == a;
     if (!a->group && !b->group) {
@@ -814,7 +878,7 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
             if (!c)
                 continue;
             c->removal = removeOnA ? ai : bj;
-            MESH_ASSERT(c->removal == c->uses->first->vertex || c->removal == c->uses->second->vertex);
+            MESH_ASSERT(c->removal == c->ends[0] || c->removal == c->ends[1]);
             if (visit(c))
                 return;
         }
@@ -824,9 +888,12 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
 void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
     for (ReduceEdgeUse* eu : fu->edges) {
         ReduceEdge* edge = eu->edge;
+        const bool head = edge->uses == eu;
         RingRemove(&edge->uses, eu);
         if (!edge->uses)
             FreeEdge(edge);
+        else if (head)
+            TakeEnds(edge);
         eu->edge = nullptr;
         RingRemove(&eu->first->vertex->uses, eu->first);
         RingRemove(&eu->second->vertex->uses, eu->second);
@@ -840,7 +907,7 @@ void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
 
 void MeshReduce::CollapseCopy(ReduceEdge* c) {
     ReduceVertex* r = c->removal;
-    ReduceVertex* k = c->uses->first->vertex == r ? c->uses->second->vertex : c->uses->first->vertex;
+    ReduceVertex* k = c->ends[0] == r ? c->ends[1] : c->ends[0];
     MESH_ASSERT(!r->locked);
     // The last face-use frees the edge, which ends the loop.
     while (c->uses)
@@ -850,16 +917,23 @@ void MeshReduce::CollapseCopy(ReduceEdge* c) {
 }
 
 void MeshReduce::Rekey(ReduceVertexUse* vu) {
-    ReduceEdgeUse* eu = vu->edgeUse;
+    ReduceEdgeUse* eu = EdgeUseOf(vu);
     ReduceEdge* old = eu->edge;
     ReduceEdge* edge = FindOrCreateEdge(eu->first->vertex->index, eu->second->vertex->index);
     if (edge != old) {
+        const bool head = old->uses == eu;
         RingRemove(&old->uses, eu);
         RingInsert(&edge->uses, eu);
         eu->edge = edge;
         if (!old->uses)
             FreeEdge(old);
+        else if (head)
+            TakeEnds(old);
     }
+    // The use's vertex has just changed: where it heads its edge, so do
+    // the edge's ends.
+    if (edge->uses == eu)
+        TakeEnds(edge);
     // A face's corners are the first vertices of its edge uses: a moved
     // second leaves its face as it is.
     if (vu == eu->second)
@@ -873,6 +947,8 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         fu->face = face;
         for (ReduceVertexUse& use : VertexUsesOf(fu))
             use.face = face;
+        if (face->measuredFor != face->uses)
+            Measure(face);
         if (!oldFace->uses)
             FreeFace(oldFace);
     }
@@ -894,7 +970,7 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
         uint32_t stamp = ++gStamp;
         const ReduceVertexUse* vu = k->uses;
         do {
-            ReduceEdge* e = vu->edgeUse->edge;
+            ReduceEdge* e = EdgeUseOf(vu)->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
                 if (gScratchEdges.count < gScratchEdges.capacity)
@@ -968,7 +1044,7 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         }
 
         ReduceVertex* r = e->removal;
-        ReduceVertex* k = e->uses->first->vertex == r ? e->uses->second->vertex : e->uses->first->vertex;
+        ReduceVertex* k = e->ends[0] == r ? e->ends[1] : e->ends[0];
         ForEachCopy(e, [&](ReduceEdge* c) {
             CollapseCopy(c);
             return false;
