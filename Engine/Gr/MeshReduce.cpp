@@ -166,11 +166,10 @@ struct alignas(64) ReduceFace {
     float uvArea;
 };
 
+// Triangle t's edge uses are 3 t to 3 t + 2 and its face use is t: their
+// vertex uses and face use follow from their places, as below.
 struct ReduceEdgeUse {
     ReduceEdge* edge;
-    ReduceVertexUse* first;
-    ReduceVertexUse* second;
-    ReduceFaceUse* face;
     ReduceEdgeUse* next;
     ReduceEdgeUse* prev;
 };
@@ -189,6 +188,8 @@ static_assert(64 % (2 * sizeof(ReduceVertexUse)) == 0, "a corner's two uses shar
 
 // The edge (0-2) of each of a triangle's six vertex-use places.
 constexpr uint8_t kUseEdge[6] = {0, 2, 1, 0, 2, 1};
+// The place of the end use of each of a triangle's three edges.
+constexpr uint8_t kEndPlace[3] = {3, 5, 1};
 
 // A pool whose storage starts on a cache line, so that records sized to
 // divide a line never straddle two. Like Array, it runs no constructors.
@@ -225,7 +226,6 @@ private:
 
 struct ReduceFaceUse {
     ReduceFace* face;  // null once the triangle is gone
-    ReduceEdgeUse* edges[3];
     ReduceFaceUse* next;
     ReduceFaceUse* prev;
 };
@@ -441,11 +441,6 @@ public:
 private:
     static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
-    static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
-    static void TakeEnds(ReduceEdge* e) {
-        e->ends[0] = e->uses->first->vertex;
-        e->ends[1] = e->uses->second->vertex;
-    }
     // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
     std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
         return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
@@ -453,6 +448,30 @@ private:
     ReduceEdgeUse* EdgeUseOf(const ReduceVertexUse* vu) const {
         const uint32_t at = uint32_t(vu - m_vertexUses.data), t = at / 6;
         return m_edgeUses.data + 3 * t + kUseEdge[at - 6 * t];
+    }
+    // An end use sits at an odd place.
+    bool IsSecond(const ReduceVertexUse* vu) const { return uint32_t(vu - m_vertexUses.data) % 6 % 2 != 0; }
+    ReduceVertexUse* FirstOf(const ReduceEdgeUse* eu) const {
+        const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
+        return m_vertexUses.data + 6 * t + 2 * (at - 3 * t);
+    }
+    ReduceVertexUse* SecondOf(const ReduceEdgeUse* eu) const {
+        const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
+        return m_vertexUses.data + 6 * t + kEndPlace[at - 3 * t];
+    }
+    ReduceFaceUse* FaceUseOf(const ReduceEdgeUse* eu) const {
+        return m_faceUses.data + uint32_t(eu - m_edgeUses.data) / 3;
+    }
+    ReduceEdgeUse* EdgeUseAt(const ReduceFaceUse* fu, uint32_t k) const {
+        return m_edgeUses.data + 3 * uint32_t(fu - m_faceUses.data) + k;
+    }
+    // A face's corners are the first vertices of its edge uses.
+    ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const {
+        return m_vertexUses.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k].vertex;
+    }
+    void TakeEnds(ReduceEdge* e) const {
+        e->ends[0] = FirstOf(e->uses)->vertex;
+        e->ends[1] = SecondOf(e->uses)->vertex;
     }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
@@ -652,11 +671,10 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         for (uint32_t k = 0; k < 3; ++k) {
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
             ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
-            ReduceVertexUse* end = &m_vertexUses[6 * t + 2 * ((k + 1) % 3) + 1];
+            ReduceVertexUse* end = &m_vertexUses[6 * t + kEndPlace[k]];
             *start = ReduceVertexUse{corners[k], face, nullptr, nullptr};
             *end = ReduceVertexUse{corners[(k + 1) % 3], face, nullptr, nullptr};
-            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr};
-            fu->edges[k] = eu;
+            *eu = ReduceEdgeUse{edges[k], nullptr, nullptr};
             RingInsert(&start->vertex->uses, start);
             RingInsert(&end->vertex->uses, end);
             RingInsert(&edges[k]->uses, eu);
@@ -707,7 +725,7 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
     uint32_t stamp = ++gStamp;
     ReduceEdgeUse* eu = e->uses;
     do {
-        ReduceFace* face = eu->face->face;
+        ReduceFace* face = FaceUseOf(eu)->face;
         if (face->mark != stamp) {
             face->mark = stamp;
             const ReduceFaceUse* fu = face->uses;
@@ -886,7 +904,8 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
 }
 
 void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
-    for (ReduceEdgeUse* eu : fu->edges) {
+    for (uint32_t k = 0; k < 3; ++k) {
+        ReduceEdgeUse* eu = EdgeUseAt(fu, k);
         ReduceEdge* edge = eu->edge;
         const bool head = edge->uses == eu;
         RingRemove(&edge->uses, eu);
@@ -895,8 +914,10 @@ void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
         else if (head)
             TakeEnds(edge);
         eu->edge = nullptr;
-        RingRemove(&eu->first->vertex->uses, eu->first);
-        RingRemove(&eu->second->vertex->uses, eu->second);
+        ReduceVertexUse* first = FirstOf(eu);
+        ReduceVertexUse* second = SecondOf(eu);
+        RingRemove(&first->vertex->uses, first);
+        RingRemove(&second->vertex->uses, second);
     }
     ReduceFace* face = fu->face;
     RingRemove(&face->uses, fu);
@@ -911,7 +932,7 @@ void MeshReduce::CollapseCopy(ReduceEdge* c) {
     MESH_ASSERT(!r->locked);
     // The last face-use frees the edge, which ends the loop.
     while (c->uses)
-        RemoveFaceUse(c->uses->face);
+        RemoveFaceUse(FaceUseOf(c->uses));
     if (r != k)
         Merge(r, k);
 }
@@ -919,7 +940,7 @@ void MeshReduce::CollapseCopy(ReduceEdge* c) {
 void MeshReduce::Rekey(ReduceVertexUse* vu) {
     ReduceEdgeUse* eu = EdgeUseOf(vu);
     ReduceEdge* old = eu->edge;
-    ReduceEdge* edge = FindOrCreateEdge(eu->first->vertex->index, eu->second->vertex->index);
+    ReduceEdge* edge = FindOrCreateEdge(FirstOf(eu)->vertex->index, SecondOf(eu)->vertex->index);
     if (edge != old) {
         const bool head = old->uses == eu;
         RingRemove(&old->uses, eu);
@@ -936,9 +957,9 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         TakeEnds(edge);
     // A face's corners are the first vertices of its edge uses: a moved
     // second leaves its face as it is.
-    if (vu == eu->second)
+    if (IsSecond(vu))
         return;
-    ReduceFaceUse* fu = eu->face;
+    ReduceFaceUse* fu = FaceUseOf(eu);
     ReduceFace* oldFace = fu->face;
     ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
     if (face != oldFace) {
