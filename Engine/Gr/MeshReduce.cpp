@@ -270,21 +270,19 @@ uint32_t HashOf(const ReduceEdge* e) { return Mix(e->key); }
 uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
 
 // Records by key: open addressing with linear probing, at most half full
-// (sized for every record the pool can hold), and deletion by shifting the
-// rest of the run back, so that no tombstones build up over a reduction.
-// Each slot keeps its record's hash: a probe reads a record only when the
-// hash matches, and a deletion finds the homes of the run without any.
+// (sized for the records expected and doubled should more come), and
+// deletion by shifting the rest of the run back, so that no tombstones
+// build up over a reduction. Each slot keeps its record's hash: a probe
+// reads a record only when the hash matches, and a deletion finds the homes
+// of the run without any.
 template <class T>
 class RecordTable {
 public:
-    void Init(uint32_t capacity) {
+    void Init(uint32_t expected) {
         uint32_t n = 16;
-        while (n < 2ull * capacity)
+        while (n < 2ull * expected)
             n <<= 1;
-        m_slots.Make(n);
-        m_mask = n - 1;
-        for (Slot& slot : m_slots)
-            slot = Slot{0, nullptr};
+        Make(n);
     }
     // matches(record) says whether the record has the key that hashes to hash.
     template <class Match>
@@ -296,13 +294,14 @@ public:
         }
     }
     void Insert(T* r) {
-        const uint32_t hash = HashOf(r);
-        uint32_t i = hash & m_mask;
-        while (m_slots.data[i].record)
-            i = (i + 1) & m_mask;
-        m_slots.data[i] = Slot{hash, r};
+        if (2ull * (m_count + 1) > m_slots.count)
+            Grow();
+        Place(Slot{HashOf(r), r});
+        ++m_count;
     }
     void Remove(T* r) {
+        MESH_ASSERT(m_count);
+        --m_count;
         uint32_t i = HashOf(r) & m_mask;
         while (m_slots.data[i].record != r) {
             MESH_ASSERT(m_slots.data[i].record);
@@ -325,8 +324,35 @@ private:
         uint32_t hash;
         T* record;
     };
+    void Make(uint32_t n) {
+        m_slots.Make(n);
+        m_mask = n - 1;
+        for (Slot& slot : m_slots)
+            slot = Slot{0, nullptr};
+    }
+    void Place(const Slot& slot) {
+        uint32_t i = slot.hash & m_mask;
+        while (m_slots.data[i].record)
+            i = (i + 1) & m_mask;
+        m_slots.data[i] = slot;
+    }
+    // Lookups go by key, so where the records land in the larger table
+    // changes nothing that the reduction sees.
+    void Grow() {
+        MESH_ASSERT(m_slots.count <= 0x80000000u);
+        Array<Slot> old;
+        std::swap(old.data, m_slots.data);
+        std::swap(old.capacity, m_slots.capacity);
+        std::swap(old.count, m_slots.count);
+        Make(2 * old.count);
+        for (const Slot& slot : old) {
+            if (slot.record)
+                Place(slot);
+        }
+    }
     Array<Slot> m_slots;
     uint32_t m_mask = 0;
+    uint32_t m_count = 0;
 };
 
 }  // namespace
@@ -531,7 +557,9 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_vertexUses.Make(2 * indexCount);
     m_freeEdges.SetCapacity(indexCount, 0);
     m_freeFaces.SetCapacity(m_triangles, 0);
-    m_edgeTable.Init(indexCount);
+    // A closed mesh has half as many edges as indices; the table grows on
+    // the rare mesh with more.
+    m_edgeTable.Init(indexCount / 2);
     m_faceTable.Init(m_triangles);
     m_queue.Init(m_edges.data, indexCount);
 }
