@@ -108,6 +108,7 @@ namespace {
 enum : uint32_t {
     MESH_EDGE_BORDER = 0x2,
     MESH_EDGE_SEAM = 0x4,
+    MESH_EDGE_LISTED = 0x8,  // in the edge table
 };
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
@@ -155,6 +156,7 @@ struct alignas(64) ReduceFace {
     uint32_t key1;
     ReduceFaceUse* uses;
     uint32_t mark;
+    uint32_t listed;  // in the face table
     // What the validity check works out for the face as it stands, kept
     // while the same use heads the ring: a face's corners never change (a
     // changed corner moves its use to another face), nor do their positions
@@ -268,13 +270,23 @@ uint32_t Mix(uint32_t x) {
 
 uint32_t HashOf(const ReduceEdge* e) { return Mix(e->key); }
 uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
+bool Listed(const ReduceEdge* e) { return e->flags & MESH_EDGE_LISTED; }
+bool Listed(const ReduceFace* f) { return f->listed; }
+void SetListed(ReduceEdge* e, bool listed) {
+    e->flags = listed ? e->flags | MESH_EDGE_LISTED : e->flags & ~uint32_t(MESH_EDGE_LISTED);
+}
+void SetListed(ReduceFace* f, bool listed) { f->listed = listed; }
 
-// Records by key: open addressing with linear probing, at most half full
-// (sized for the records expected and doubled should more come), and
-// deletion by shifting the rest of the run back, so that no tombstones
-// build up over a reduction. Each slot keeps its record's hash: a probe
-// reads a record only when the hash matches, and a deletion finds the homes
-// of the run without any.
+// Records by key: open addressing with linear probing, at most half full.
+// A removal only marks the record unlisted: its slot stays, skipped by
+// lookups, until the table is rebuilt without such slots when it would pass
+// half full (doubled if the listed records alone fill a quarter). So a
+// removal reads no slot, and over a reduction, where each collapse removes
+// and adds a handful of records, the table is rebuilt a few times, each a
+// pass in memory order. Each slot keeps the hash its record had when it was
+// placed: a probe reads a record only when the hash matches, and a slot whose
+// record has since been freed and reused under another key no longer
+// matches the record's hash.
 template <class T>
 class RecordTable {
 public:
@@ -289,34 +301,33 @@ public:
     T* Find(uint32_t hash, Match&& matches) const {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots.data[i];
-            if (!slot.record || (slot.hash == hash && matches(slot.record)))
+            if (!slot.record)
+                return nullptr;
+            if (slot.hash == hash && Listed(slot.record) && matches(slot.record))
                 return slot.record;
         }
     }
     void Insert(T* r) {
-        if (2ull * (m_count + 1) > m_slots.count)
-            Grow();
-        Place(Slot{HashOf(r), r});
-        ++m_count;
+        MESH_ASSERT(!Listed(r));
+        if (2ull * (m_used + 1) > m_slots.count)
+            Rebuild();
+        const uint32_t hash = HashOf(r);
+        // A slot the record held under the same hash is still in the run
+        // (no slot is ever emptied but by a rebuild): it is taken again, so
+        // that a record never holds two slots of its hash.
+        uint32_t i = hash & m_mask;
+        while (m_slots.data[i].record && m_slots.data[i].record != r)
+            i = (i + 1) & m_mask;
+        if (!m_slots.data[i].record)
+            ++m_used;
+        m_slots.data[i] = Slot{hash, r};
+        SetListed(r, true);
+        ++m_listed;
     }
     void Remove(T* r) {
-        MESH_ASSERT(m_count);
-        --m_count;
-        uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i].record != r) {
-            MESH_ASSERT(m_slots.data[i].record);
-            i = (i + 1) & m_mask;
-        }
-        // Records later in the run move up unless their home lies between
-        // the hole and their slot.
-        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j].record; j = (j + 1) & m_mask) {
-            uint32_t home = m_slots.data[j].hash & m_mask;
-            if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
-                m_slots.data[i] = m_slots.data[j];
-                i = j;
-            }
-        }
-        m_slots.data[i] = Slot{0, nullptr};
+        MESH_ASSERT(Listed(r) && m_listed);
+        SetListed(r, false);
+        --m_listed;
     }
 
 private:
@@ -329,30 +340,32 @@ private:
         m_mask = n - 1;
         for (Slot& slot : m_slots)
             slot = Slot{0, nullptr};
+        m_used = 0;
     }
-    void Place(const Slot& slot) {
-        uint32_t i = slot.hash & m_mask;
-        while (m_slots.data[i].record)
-            i = (i + 1) & m_mask;
-        m_slots.data[i] = slot;
-    }
-    // Lookups go by key, so where the records land in the larger table
-    // changes nothing that the reduction sees.
-    void Grow() {
-        MESH_ASSERT(m_slots.count <= 0x80000000u);
+    // Lookups go by key, so where records land in the new table changes
+    // nothing that the reduction sees.
+    void Rebuild() {
         Array<Slot> old;
         std::swap(old.data, m_slots.data);
         std::swap(old.capacity, m_slots.capacity);
         std::swap(old.count, m_slots.count);
-        Make(2 * old.count);
+        MESH_ASSERT(old.count <= 0x80000000u);
+        Make(4ull * (m_listed + 1) > old.count ? 2 * old.count : old.count);
         for (const Slot& slot : old) {
-            if (slot.record)
-                Place(slot);
+            if (slot.record && Listed(slot.record) && HashOf(slot.record) == slot.hash) {
+                uint32_t i = slot.hash & m_mask;
+                while (m_slots.data[i].record)
+                    i = (i + 1) & m_mask;
+                m_slots.data[i] = slot;
+                ++m_used;
+            }
         }
+        MESH_ASSERT(m_used == m_listed);
     }
     Array<Slot> m_slots;
     uint32_t m_mask = 0;
-    uint32_t m_count = 0;
+    uint32_t m_used = 0;    // slots holding a record, listed or not
+    uint32_t m_listed = 0;  // records listed
 };
 
 }  // namespace
