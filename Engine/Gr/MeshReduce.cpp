@@ -1043,6 +1043,13 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
             vu = vu->next;
         } while (vu != k->uses);
     }
+    // The costs read both ends' records whole and walk the far ends'
+    // faces: fetching the far ends first lets their misses overlap.
+    for (ReduceEdge* e : gScratchEdges) {
+        const char* far = reinterpret_cast<const char*>(e->ends[0] == k ? e->ends[1] : e->ends[0]);
+        __builtin_prefetch(far);
+        __builtin_prefetch(far + sizeof(ReduceVertex) - 1);
+    }
     for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
         if (!m_queue.Queued(e))
