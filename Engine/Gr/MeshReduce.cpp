@@ -1051,6 +1051,17 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
         __builtin_prefetch(far + sizeof(ReduceVertex) - 1);
     }
     for (ReduceEdge* e : gScratchEdges) {
+        const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
+        __builtin_prefetch(far->uses);
+    }
+    for (ReduceEdge* e : gScratchEdges) {
+        const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
+        if (far->uses) {
+            __builtin_prefetch(far->uses->face);
+            __builtin_prefetch(far->uses->next->next);
+        }
+    }
+    for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
         if (!m_queue.Queued(e))
             m_queue.Push(e);
@@ -1095,6 +1106,8 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         if (!toError && collapses == allowed)
             break;
         ReduceEdge* e = m_queue.Pop();
+        if (m_queue.Count())
+            __builtin_prefetch(m_queue.First());
         if (e->cost == kInfinity)
             break;
 
