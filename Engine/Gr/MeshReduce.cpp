@@ -296,6 +296,8 @@ public:
             n <<= 1;
         Make(n);
     }
+    // Starts fetching the slot where a lookup of the hash begins.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&m_slots.data[hash & m_mask]); }
     // matches(record) says whether the record has the key that hashes to hash.
     template <class Match>
     T* Find(uint32_t hash, Match&& matches) const {
@@ -614,7 +616,8 @@ ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     return e;
 }
 
-ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) {
+// A face's key: its corners sorted, in two words.
+static void FaceKeys(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* key0, uint32_t* key1) {
     uint32_t lo = i0, mid = i1, hi = i2;
     if (lo > mid)
         std::swap(lo, mid);
@@ -622,7 +625,13 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
         std::swap(mid, hi);
     if (lo > mid)
         std::swap(lo, mid);
-    uint32_t key0 = hi << 16 | lo, key1 = mid << 8;
+    *key0 = hi << 16 | lo;
+    *key1 = mid << 8;
+}
+
+ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) {
+    uint32_t key0, key1;
+    FaceKeys(i0, i1, i2, &key0, &key1);
     if (ReduceFace* f = m_faceTable.Find(Mix(key0 ^ Mix(key1)),
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
@@ -1017,6 +1026,26 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
 }
 
 void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
+    // The re-keying below looks up each moved use's edge and face under
+    // keys with k for g: their table slots are fetched first, so that the
+    // lookups' misses overlap. Only a hint: a key that is not met after all
+    // costs nothing but the fetch.
+    if (g->uses) {
+        const ReduceVertexUse* vu = g->uses;
+        do {
+            const ReduceEdgeUse* eu = EdgeUseOf(vu);
+            auto index = [&](const ReduceVertexUse* use) { return use->vertex == g ? k->index : use->vertex->index; };
+            m_edgeTable.Prefetch(Mix(EdgeKey(index(FirstOf(eu)), index(SecondOf(eu)))));
+            if (!IsSecond(vu)) {
+                const ReduceFaceUse* fu = FaceUseOf(eu);
+                const ReduceVertexUse* corners = VertexUsesOf(fu).data();
+                uint32_t key0, key1;
+                FaceKeys(index(&corners[0]), index(&corners[2]), index(&corners[4]), &key0, &key1);
+                m_faceTable.Prefetch(Mix(key0 ^ Mix(key1)));
+            }
+            vu = vu->next;
+        } while (vu != g->uses);
+    }
     while (ReduceVertexUse* vu = g->uses) {
         RingRemove(&g->uses, vu);
         vu->vertex = k;
