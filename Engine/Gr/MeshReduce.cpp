@@ -150,7 +150,8 @@ struct ReduceEdge {
     ReduceVertex* ends[2];
 };
 
-// One cache line each: the face checks read every field but the keys.
+// On a cache line of its own (one line in 32-bit builds): the face checks
+// read every field but the keys.
 struct alignas(64) ReduceFace {
     uint32_t key0;
     uint32_t key1;
