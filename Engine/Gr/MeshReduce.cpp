@@ -108,6 +108,7 @@ namespace {
 enum : uint32_t {
     MESH_EDGE_BORDER = 0x2,
     MESH_EDGE_SEAM = 0x4,
+    MESH_EDGE_LISTED = 0x8,  // in the edge table
 };
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
@@ -143,13 +144,20 @@ struct ReduceEdge {
     uint32_t flags;
     ReduceVertex* removal;
     uint32_t mark;
+    // The first and second vertex of the head use, kept as the head or its
+    // vertices change: the costs and collapses read them without walking
+    // to the uses, and the head's direction decides which side a tie keeps.
+    ReduceVertex* ends[2];
 };
 
-struct ReduceFace {
+// On a cache line of its own (one line in 32-bit builds): the face checks
+// read every field but the keys.
+struct alignas(64) ReduceFace {
     uint32_t key0;
     uint32_t key1;
     ReduceFaceUse* uses;
     uint32_t mark;
+    uint32_t listed;  // in the face table
     // What the validity check works out for the face as it stands, kept
     // while the same use heads the ring: a face's corners never change (a
     // changed corner moves its use to another face), nor do their positions
@@ -161,26 +169,66 @@ struct ReduceFace {
     float uvArea;
 };
 
+// Triangle t's edge uses are 3 t to 3 t + 2 and its face use is t: their
+// vertex uses and face use follow from their places, as below.
 struct ReduceEdgeUse {
     ReduceEdge* edge;
-    ReduceVertexUse* first;
-    ReduceVertexUse* second;
-    ReduceFaceUse* face;
     ReduceEdgeUse* next;
     ReduceEdgeUse* prev;
 };
 
+// A triangle's six vertex uses lie together, a corner's two side by side
+// (the start of the edge leaving it, then the end of the edge reaching it):
+// the walks round a vertex meet both uses of a face in one cache line.
+// Which edge use a vertex use belongs to follows from its place.
 struct ReduceVertexUse {
     ReduceVertex* vertex;
-    ReduceEdgeUse* edgeUse;
     ReduceFace* face;  // its face use's face, kept here for the walks round a vertex
     ReduceVertexUse* next;
     ReduceVertexUse* prev;
 };
+static_assert(64 % (2 * sizeof(ReduceVertexUse)) == 0, "a corner's two uses share a cache line");
+
+// The edge (0-2) of each of a triangle's six vertex-use places.
+constexpr uint8_t kUseEdge[6] = {0, 2, 1, 0, 2, 1};
+// The place of the end use of each of a triangle's three edges.
+constexpr uint8_t kEndPlace[3] = {3, 5, 1};
+
+// A pool whose storage starts on a cache line, so that records sized to
+// divide a line never straddle two. Like Array, it runs no constructors.
+template <class T>
+struct LinePool {
+    static constexpr uint32_t kLine = 64;
+    T* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+
+    LinePool() = default;
+    LinePool(const LinePool&) = delete;
+    LinePool& operator=(const LinePool&) = delete;
+
+    void SetCapacity(uint32_t n, uint32_t used) {
+        MESH_ASSERT(!data && used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
+        m_storage.Make(n * uint32_t(sizeof(T)) + kLine);
+        uintptr_t at = reinterpret_cast<uintptr_t>(m_storage.data);
+        data = reinterpret_cast<T*>((at + kLine - 1) & ~uintptr_t(kLine - 1));
+        capacity = n;
+        count = used;
+    }
+    void Make(uint32_t n) { SetCapacity(n, n); }
+    T& operator[](uint32_t i) {
+        MESH_ASSERT(i < count);
+        return data[i];
+    }
+    T* begin() { return data; }
+    T* end() { return data + count; }
+
+private:
+    Array<uint8_t> m_storage;
+};
 
 struct ReduceFaceUse {
     ReduceFace* face;  // null once the triangle is gone
-    ReduceEdgeUse* edges[3];
     ReduceFaceUse* next;
     ReduceFaceUse* prev;
 };
@@ -223,56 +271,66 @@ uint32_t Mix(uint32_t x) {
 
 uint32_t HashOf(const ReduceEdge* e) { return Mix(e->key); }
 uint32_t HashOf(const ReduceFace* f) { return Mix(f->key0 ^ Mix(f->key1)); }
+bool Listed(const ReduceEdge* e) { return e->flags & MESH_EDGE_LISTED; }
+bool Listed(const ReduceFace* f) { return f->listed; }
+void SetListed(ReduceEdge* e, bool listed) {
+    e->flags = listed ? e->flags | MESH_EDGE_LISTED : e->flags & ~uint32_t(MESH_EDGE_LISTED);
+}
+void SetListed(ReduceFace* f, bool listed) { f->listed = listed; }
 
-// Records by key: open addressing with linear probing, at most half full
-// (sized for every record the pool can hold), and deletion by shifting the
-// rest of the run back, so that no tombstones build up over a reduction.
-// Each slot keeps its record's hash: a probe reads a record only when the
-// hash matches, and a deletion finds the homes of the run without any.
+// Records by key: open addressing with linear probing, at most half full.
+// A removal only marks the record unlisted: its slot stays, skipped by
+// lookups, until the table is rebuilt without such slots when it would pass
+// half full (doubled if the listed records alone fill a quarter). So a
+// removal reads no slot, and over a reduction, where each collapse removes
+// and adds a handful of records, the table is rebuilt a few times, each a
+// pass in memory order. Each slot keeps the hash its record had when it was
+// placed: a probe reads a record only when the hash matches, and a slot whose
+// record has since been freed and reused under another key no longer
+// matches the record's hash.
 template <class T>
 class RecordTable {
 public:
-    void Init(uint32_t capacity) {
+    void Init(uint32_t expected) {
         uint32_t n = 16;
-        while (n < 2ull * capacity)
+        while (n < 2ull * expected)
             n <<= 1;
-        m_slots.Make(n);
-        m_mask = n - 1;
-        for (Slot& slot : m_slots)
-            slot = Slot{0, nullptr};
+        Make(n);
     }
+    // Starts fetching the slot where a lookup of the hash begins.
+    void Prefetch(uint32_t hash) const { __builtin_prefetch(&m_slots.data[hash & m_mask]); }
     // matches(record) says whether the record has the key that hashes to hash.
     template <class Match>
     T* Find(uint32_t hash, Match&& matches) const {
         for (uint32_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots.data[i];
-            if (!slot.record || (slot.hash == hash && matches(slot.record)))
+            if (!slot.record)
+                return nullptr;
+            if (slot.hash == hash && Listed(slot.record) && matches(slot.record))
                 return slot.record;
         }
     }
     void Insert(T* r) {
+        MESH_ASSERT(!Listed(r));
+        if (2ull * (m_used + 1) > m_slots.count)
+            Rebuild();
         const uint32_t hash = HashOf(r);
+        // A slot the record held under the same hash is still in the run
+        // (no slot is ever emptied but by a rebuild): it is taken again, so
+        // that a record never holds two slots of its hash.
         uint32_t i = hash & m_mask;
-        while (m_slots.data[i].record)
+        while (m_slots.data[i].record && m_slots.data[i].record != r)
             i = (i + 1) & m_mask;
+        if (!m_slots.data[i].record)
+            ++m_used;
         m_slots.data[i] = Slot{hash, r};
+        SetListed(r, true);
+        ++m_listed;
     }
     void Remove(T* r) {
-        uint32_t i = HashOf(r) & m_mask;
-        while (m_slots.data[i].record != r) {
-            MESH_ASSERT(m_slots.data[i].record);
-            i = (i + 1) & m_mask;
-        }
-        // Records later in the run move up unless their home lies between
-        // the hole and their slot.
-        for (uint32_t j = (i + 1) & m_mask; m_slots.data[j].record; j = (j + 1) & m_mask) {
-            uint32_t home = m_slots.data[j].hash & m_mask;
-            if (((j - home) & m_mask) >= ((j - i) & m_mask)) {
-                m_slots.data[i] = m_slots.data[j];
-                i = j;
-            }
-        }
-        m_slots.data[i] = Slot{0, nullptr};
+        MESH_ASSERT(Listed(r) && m_listed);
+        SetListed(r, false);
+        --m_listed;
     }
 
 private:
@@ -280,8 +338,37 @@ private:
         uint32_t hash;
         T* record;
     };
+    void Make(uint32_t n) {
+        m_slots.Make(n);
+        m_mask = n - 1;
+        for (Slot& slot : m_slots)
+            slot = Slot{0, nullptr};
+        m_used = 0;
+    }
+    // Lookups go by key, so where records land in the new table changes
+    // nothing that the reduction sees.
+    void Rebuild() {
+        Array<Slot> old;
+        std::swap(old.data, m_slots.data);
+        std::swap(old.capacity, m_slots.capacity);
+        std::swap(old.count, m_slots.count);
+        MESH_ASSERT(old.count <= 0x80000000u);
+        Make(4ull * (m_listed + 1) > old.count ? 2 * old.count : old.count);
+        for (const Slot& slot : old) {
+            if (slot.record && Listed(slot.record) && HashOf(slot.record) == slot.hash) {
+                uint32_t i = slot.hash & m_mask;
+                while (m_slots.data[i].record)
+                    i = (i + 1) & m_mask;
+                m_slots.data[i] = slot;
+                ++m_used;
+            }
+        }
+        MESH_ASSERT(m_used == m_listed);
+    }
     Array<Slot> m_slots;
     uint32_t m_mask = 0;
+    uint32_t m_used = 0;    // slots holding a record, listed or not
+    uint32_t m_listed = 0;  // records listed
 };
 
 }  // namespace
@@ -396,10 +483,37 @@ public:
 private:
     static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
-    static ReduceVertex* Corner(const ReduceFaceUse* fu, int k) { return fu->edges[k]->first->vertex; }
     // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
     std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
         return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
+    }
+    ReduceEdgeUse* EdgeUseOf(const ReduceVertexUse* vu) const {
+        const uint32_t at = uint32_t(vu - m_vertexUses.data), t = at / 6;
+        return m_edgeUses.data + 3 * t + kUseEdge[at - 6 * t];
+    }
+    // An end use sits at an odd place.
+    bool IsSecond(const ReduceVertexUse* vu) const { return uint32_t(vu - m_vertexUses.data) % 6 % 2 != 0; }
+    ReduceVertexUse* FirstOf(const ReduceEdgeUse* eu) const {
+        const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
+        return m_vertexUses.data + 6 * t + 2 * (at - 3 * t);
+    }
+    ReduceVertexUse* SecondOf(const ReduceEdgeUse* eu) const {
+        const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
+        return m_vertexUses.data + 6 * t + kEndPlace[at - 3 * t];
+    }
+    ReduceFaceUse* FaceUseOf(const ReduceEdgeUse* eu) const {
+        return m_faceUses.data + uint32_t(eu - m_edgeUses.data) / 3;
+    }
+    ReduceEdgeUse* EdgeUseAt(const ReduceFaceUse* fu, uint32_t k) const {
+        return m_edgeUses.data + 3 * uint32_t(fu - m_faceUses.data) + k;
+    }
+    // A face's corners are the first vertices of its edge uses.
+    ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const {
+        return m_vertexUses.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k].vertex;
+    }
+    void TakeEnds(ReduceEdge* e) const {
+        e->ends[0] = FirstOf(e->uses)->vertex;
+        e->ends[1] = SecondOf(e->uses)->vertex;
     }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
@@ -410,6 +524,7 @@ private:
 
     void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
     [[gnu::always_inline]] float UvAreaOf(ReduceVertex* const c[3]) const;
+    void Measure(ReduceFace* face) const;
     bool Valid(ReduceVertex* r, ReduceVertex* k) const;
     void EdgeCost(ReduceEdge* e);
     void SetKey(ReduceEdge* e, float cost);
@@ -429,10 +544,10 @@ private:
 
     Array<ReduceVertex> m_vertices;
     Array<ReduceEdge> m_edges;
-    Array<ReduceFace> m_faces;
+    LinePool<ReduceFace> m_faces;
     Array<ReduceEdgeUse> m_edgeUses;
     Array<ReduceFaceUse> m_faceUses;
-    Array<ReduceVertexUse> m_vertexUses;
+    LinePool<ReduceVertexUse> m_vertexUses;
     Array<ReduceEdge*> m_freeEdges;
     Array<ReduceFace*> m_freeFaces;
     Array<ReduceGroup> m_groups;
@@ -458,7 +573,9 @@ MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_vertexUses.Make(2 * indexCount);
     m_freeEdges.SetCapacity(indexCount, 0);
     m_freeFaces.SetCapacity(m_triangles, 0);
-    m_edgeTable.Init(indexCount);
+    // A closed mesh has half as many edges as indices; the table grows on
+    // the rare mesh with more.
+    m_edgeTable.Init(indexCount / 2);
     m_faceTable.Init(m_triangles);
     m_queue.Init(m_edges.data, indexCount);
 }
@@ -478,8 +595,8 @@ ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
 
 // A cleared record: one freed earlier, or else the next of the pool, which
 // was sized for the worst case at the start.
-template <class T>
-static T* TakeRecord(Array<T*>* freed, Array<T>* pool) {
+template <class T, class Pool>
+static T* TakeRecord(Array<T*>* freed, Pool* pool) {
     T* r;
     if (freed->count) {
         r = freed->Pop();
@@ -500,7 +617,8 @@ ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     return e;
 }
 
-ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) {
+// A face's key: its corners sorted, in two words.
+static void FaceKeys(uint32_t i0, uint32_t i1, uint32_t i2, uint32_t* key0, uint32_t* key1) {
     uint32_t lo = i0, mid = i1, hi = i2;
     if (lo > mid)
         std::swap(lo, mid);
@@ -508,7 +626,13 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
         std::swap(mid, hi);
     if (lo > mid)
         std::swap(lo, mid);
-    uint32_t key0 = hi << 16 | lo, key1 = mid << 8;
+    *key0 = hi << 16 | lo;
+    *key1 = mid << 8;
+}
+
+ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) {
+    uint32_t key0, key1;
+    FaceKeys(i0, i1, i2, &key0, &key1);
     if (ReduceFace* f = m_faceTable.Find(Mix(key0 ^ Mix(key1)),
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
@@ -598,16 +722,19 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         for (uint32_t k = 0; k < 3; ++k) {
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
             ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
-            ReduceVertexUse* end = start + 1;
-            *start = ReduceVertexUse{corners[k], eu, face, nullptr, nullptr};
-            *end = ReduceVertexUse{corners[(k + 1) % 3], eu, face, nullptr, nullptr};
-            *eu = ReduceEdgeUse{edges[k], start, end, fu, nullptr, nullptr};
-            fu->edges[k] = eu;
+            ReduceVertexUse* end = &m_vertexUses[6 * t + kEndPlace[k]];
+            *start = ReduceVertexUse{corners[k], face, nullptr, nullptr};
+            *end = ReduceVertexUse{corners[(k + 1) % 3], face, nullptr, nullptr};
+            *eu = ReduceEdgeUse{edges[k], nullptr, nullptr};
             RingInsert(&start->vertex->uses, start);
             RingInsert(&end->vertex->uses, end);
             RingInsert(&edges[k]->uses, eu);
+            if (edges[k]->uses == eu)
+                TakeEnds(edges[k]);
         }
         RingInsert(&face->uses, fu);
+        if (face->measuredFor != face->uses)
+            Measure(face);
     }
 
     // Texture moments weighted by the area of the vertex's triangles.
@@ -643,13 +770,13 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
 // A plane through the edge, perpendicular to each face on it, holds a
 // border or seam in place against collapses that would pull it sideways.
 void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     float scale = (e->flags & MESH_EDGE_BORDER ? borderWeight : 0) + (e->flags & MESH_EDGE_SEAM ? seamWeight : 0);
     uint32_t stamp = ++gStamp;
     ReduceEdgeUse* eu = e->uses;
     do {
-        ReduceFace* face = eu->face->face;
+        ReduceFace* face = FaceUseOf(eu)->face;
         if (face->mark != stamp) {
             face->mark = stamp;
             const ReduceFaceUse* fu = face->uses;
@@ -690,6 +817,20 @@ inline float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
     return UvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
 }
 
+// The same sums whenever they are taken, as long as the same use heads the
+// face; they are taken where a face gets a new head while its corners are
+// at hand, and again by the face checks for a head that changed since.
+void MeshReduce::Measure(ReduceFace* face) const {
+    ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
+    Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
+                       Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+    face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
+    face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
+    face->length = MathSqrtEstimate(Vec3Dot(n, n));
+    face->uvArea = UvAreaOf(c);
+    face->measuredFor = face->uses;
+}
+
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     if (!r->uses)
         return true;
@@ -702,16 +843,8 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        if (face->measuredFor != face->uses) {
-            ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
-            Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
-                               Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-            face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
-            face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
-            face->length = MathSqrtEstimate(Vec3Dot(n, n));
-            face->uvArea = UvAreaOf(c);
-            face->measuredFor = face->uses;
-        }
+        if (face->measuredFor != face->uses)
+            Measure(face);
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
@@ -743,8 +876,8 @@ void MeshReduce::SetKey(ReduceEdge* e, float cost) {
 }
 
 void MeshReduce::EdgeCost(ReduceEdge* e) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     MeshQuadric q = a->quadric;
     MeshQuadricAdd(&q, b->quadric);
     MeshUvMoments m = a->uv;
@@ -795,8 +928,8 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
 // re-keyed a later one is seen. visit returns true to stop.
 template <class Visit>
 void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
-    ReduceVertex* a = e->uses->first->vertex;
-    ReduceVertex* b = e->uses->second->vertex;
+    ReduceVertex* a = e->ends[0];
+    ReduceVertex* b = e->ends[1];
     MESH_ASSERT(e->removal == a || e->removal == b);
     bool removeOnA = e->removal == a;
     if (!a->group && !b->group) {
@@ -814,7 +947,7 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
             if (!c)
                 continue;
             c->removal = removeOnA ? ai : bj;
-            MESH_ASSERT(c->removal == c->uses->first->vertex || c->removal == c->uses->second->vertex);
+            MESH_ASSERT(c->removal == c->ends[0] || c->removal == c->ends[1]);
             if (visit(c))
                 return;
         }
@@ -822,14 +955,20 @@ void MeshReduce::ForEachCopy(ReduceEdge* e, Visit&& visit) {
 }
 
 void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
-    for (ReduceEdgeUse* eu : fu->edges) {
+    for (uint32_t k = 0; k < 3; ++k) {
+        ReduceEdgeUse* eu = EdgeUseAt(fu, k);
         ReduceEdge* edge = eu->edge;
+        const bool head = edge->uses == eu;
         RingRemove(&edge->uses, eu);
         if (!edge->uses)
             FreeEdge(edge);
+        else if (head)
+            TakeEnds(edge);
         eu->edge = nullptr;
-        RingRemove(&eu->first->vertex->uses, eu->first);
-        RingRemove(&eu->second->vertex->uses, eu->second);
+        ReduceVertexUse* first = FirstOf(eu);
+        ReduceVertexUse* second = SecondOf(eu);
+        RingRemove(&first->vertex->uses, first);
+        RingRemove(&second->vertex->uses, second);
     }
     ReduceFace* face = fu->face;
     RingRemove(&face->uses, fu);
@@ -840,31 +979,38 @@ void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
 
 void MeshReduce::CollapseCopy(ReduceEdge* c) {
     ReduceVertex* r = c->removal;
-    ReduceVertex* k = c->uses->first->vertex == r ? c->uses->second->vertex : c->uses->first->vertex;
+    ReduceVertex* k = c->ends[0] == r ? c->ends[1] : c->ends[0];
     MESH_ASSERT(!r->locked);
     // The last face-use frees the edge, which ends the loop.
     while (c->uses)
-        RemoveFaceUse(c->uses->face);
+        RemoveFaceUse(FaceUseOf(c->uses));
     if (r != k)
         Merge(r, k);
 }
 
 void MeshReduce::Rekey(ReduceVertexUse* vu) {
-    ReduceEdgeUse* eu = vu->edgeUse;
+    ReduceEdgeUse* eu = EdgeUseOf(vu);
     ReduceEdge* old = eu->edge;
-    ReduceEdge* edge = FindOrCreateEdge(eu->first->vertex->index, eu->second->vertex->index);
+    ReduceEdge* edge = FindOrCreateEdge(FirstOf(eu)->vertex->index, SecondOf(eu)->vertex->index);
     if (edge != old) {
+        const bool head = old->uses == eu;
         RingRemove(&old->uses, eu);
         RingInsert(&edge->uses, eu);
         eu->edge = edge;
         if (!old->uses)
             FreeEdge(old);
+        else if (head)
+            TakeEnds(old);
     }
+    // The use's vertex has just changed: where it heads its edge, so do
+    // the edge's ends.
+    if (edge->uses == eu)
+        TakeEnds(edge);
     // A face's corners are the first vertices of its edge uses: a moved
     // second leaves its face as it is.
-    if (vu == eu->second)
+    if (IsSecond(vu))
         return;
-    ReduceFaceUse* fu = eu->face;
+    ReduceFaceUse* fu = FaceUseOf(eu);
     ReduceFace* oldFace = fu->face;
     ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
     if (face != oldFace) {
@@ -873,12 +1019,34 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         fu->face = face;
         for (ReduceVertexUse& use : VertexUsesOf(fu))
             use.face = face;
+        if (face->measuredFor != face->uses)
+            Measure(face);
         if (!oldFace->uses)
             FreeFace(oldFace);
     }
 }
 
 void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
+    // The re-keying below looks up each moved use's edge and face under
+    // keys with k for g: their table slots are fetched first, so that the
+    // lookups' misses overlap. Only a hint: a key that is not met after all
+    // costs nothing but the fetch.
+    if (g->uses) {
+        const ReduceVertexUse* vu = g->uses;
+        do {
+            const ReduceEdgeUse* eu = EdgeUseOf(vu);
+            auto index = [&](const ReduceVertexUse* use) { return use->vertex == g ? k->index : use->vertex->index; };
+            m_edgeTable.Prefetch(Mix(EdgeKey(index(FirstOf(eu)), index(SecondOf(eu)))));
+            if (!IsSecond(vu)) {
+                const ReduceFaceUse* fu = FaceUseOf(eu);
+                const ReduceVertexUse* corners = VertexUsesOf(fu).data();
+                uint32_t key0, key1;
+                FaceKeys(index(&corners[0]), index(&corners[2]), index(&corners[4]), &key0, &key1);
+                m_faceTable.Prefetch(Mix(key0 ^ Mix(key1)));
+            }
+            vu = vu->next;
+        } while (vu != g->uses);
+    }
     while (ReduceVertexUse* vu = g->uses) {
         RingRemove(&g->uses, vu);
         vu->vertex = k;
@@ -894,7 +1062,7 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
         uint32_t stamp = ++gStamp;
         const ReduceVertexUse* vu = k->uses;
         do {
-            ReduceEdge* e = vu->edgeUse->edge;
+            ReduceEdge* e = EdgeUseOf(vu)->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
                 if (gScratchEdges.count < gScratchEdges.capacity)
@@ -904,6 +1072,24 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
             }
             vu = vu->next;
         } while (vu != k->uses);
+    }
+    // The costs read both ends' records whole and walk the far ends'
+    // faces: fetching the far ends first lets their misses overlap.
+    for (ReduceEdge* e : gScratchEdges) {
+        const char* far = reinterpret_cast<const char*>(e->ends[0] == k ? e->ends[1] : e->ends[0]);
+        __builtin_prefetch(far);
+        __builtin_prefetch(far + sizeof(ReduceVertex) - 1);
+    }
+    for (ReduceEdge* e : gScratchEdges) {
+        const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
+        __builtin_prefetch(far->uses);
+    }
+    for (ReduceEdge* e : gScratchEdges) {
+        const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
+        if (far->uses) {
+            __builtin_prefetch(far->uses->face);
+            __builtin_prefetch(far->uses->next->next);
+        }
     }
     for (ReduceEdge* e : gScratchEdges) {
         EdgeCost(e);
@@ -950,6 +1136,8 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         if (!toError && collapses == allowed)
             break;
         ReduceEdge* e = m_queue.Pop();
+        if (m_queue.Count())
+            __builtin_prefetch(m_queue.First());
         if (e->cost == kInfinity)
             break;
 
@@ -968,7 +1156,7 @@ void MeshReduce::Reduce(bool toError, float threshold, uint32_t allowed) {
         }
 
         ReduceVertex* r = e->removal;
-        ReduceVertex* k = e->uses->first->vertex == r ? e->uses->second->vertex : e->uses->first->vertex;
+        ReduceVertex* k = e->ends[0] == r ? e->ends[1] : e->ends[0];
         ForEachCopy(e, [&](ReduceEdge* c) {
             CollapseCopy(c);
             return false;

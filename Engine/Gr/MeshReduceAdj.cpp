@@ -1,6 +1,7 @@
 #include "MeshReduce.h"
 #include "EdError.h"
 #include "Log.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,7 +12,7 @@ namespace {
 // One welded position: that of the vertex that created it, never averaged,
 // so a chain of vertices each within the tolerance of the next does not
 // drift into one record. Its number is its place in creation order, which
-// is also the directed-edge key's half.
+// also names it in the welded edges.
 struct PositionRecord {
     int32_t key;       // the coordinate-sum key: which vertices may weld to it
     float position[3];
@@ -25,13 +26,6 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 struct Cell {
     int32_t x, y, z;
     uint32_t records;  // the most recent record in the cell, or kNone when the slot is free
-};
-
-// A directed edge and the first triangle that holds it; triangle -1 marks a
-// free slot.
-struct EdgeSlot {
-    uint32_t key;
-    int32_t triangle;
 };
 
 uint32_t Mix(uint32_t x) {
@@ -52,30 +46,64 @@ uint32_t SlotCount(uint32_t entries) {
     return n;
 }
 
-// Edges: each key is inserted once, with the first triangle that holds it.
-class EdgeTable {
+// The triangles' directed edges listed by their start: each start's list
+// sorted by end and, for one end, in the triangles' order, so that the
+// first match is the first triangle that holds the edge. A mesh's
+// neighbours lie near each other in its index list, so building and
+// searching the lists read memory near the last read; a search in a
+// start's list is a binary one, so a vertex of any valence stays cheap.
+class EdgeLists {
 public:
-    explicit EdgeTable(uint32_t entries) {
-        m_slots.Make(SlotCount(entries));
-        m_mask = m_slots.Count() - 1;
-        for (EdgeSlot& s : m_slots)
-            s.triangle = -1;
-    }
-    // The slot of the key: its triangle is -1 when the key is absent.
-    EdgeSlot* Find(uint32_t key) {
-        for (uint32_t i = Mix(key) & m_mask;; i = (i + 1) & m_mask) {
-            EdgeSlot* s = &m_slots.data[i];
-            if (s->triangle < 0 || s->key == key)
-                return s;
+    // nodeOf gives a vertex's node: the vertex itself, or its position.
+    template <class NodeOf>
+    EdgeLists(uint32_t nodeCount, uint32_t indexCount, const uint16_t* indices, NodeOf&& nodeOf) {
+        m_first.Make(nodeCount + 1);
+        for (uint32_t& n : m_first)
+            n = 0;
+        for (uint32_t i = 0; i < indexCount; ++i)
+            ++m_first[nodeOf(indices[i]) + 1];
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            m_first[n + 1] += m_first[n];
+        // Entries: the end above, the place of the edge (3 t + k) below.
+        Array<uint32_t> next;
+        next.Make(nodeCount);
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            next[n] = m_first[n];
+        m_entries.Make(indexCount);
+        for (uint32_t t = 0; t < indexCount / 3; ++t) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint32_t from = nodeOf(indices[3 * t + k]), to = nodeOf(indices[3 * t + (k + 1) % 3]);
+                m_entries[next[from]++] = uint64_t(to) << 32 | (3 * t + k);
+            }
         }
+        for (uint32_t n = 0; n < nodeCount; ++n)
+            std::sort(m_entries.data + m_first[n], m_entries.data + m_first[n + 1]);
+    }
+
+    // The first triangle that holds the edge, or -1.
+    int32_t Find(uint32_t from, uint32_t to) const {
+        const uint64_t* begin = m_entries.data + m_first.data[from];
+        const uint64_t* end = m_entries.data + m_first.data[from + 1];
+        const uint64_t* at = std::lower_bound(begin, end, uint64_t(to) << 32);
+        return at != end && uint32_t(*at >> 32) == to ? int32_t(uint32_t(*at) / 3) : -1;
+    }
+
+    // Whether some directed edge is held by more than one triangle.
+    bool Repeats() const {
+        for (uint32_t n = 0; n + 1 < m_first.count; ++n) {
+            for (uint32_t i = m_first.data[n] + 1; i < m_first.data[n + 1]; ++i) {
+                if (m_entries.data[i] >> 32 == m_entries.data[i - 1] >> 32)
+                    return true;
+            }
+        }
+        return false;
     }
 
 private:
-    Array<EdgeSlot> m_slots;
-    uint32_t m_mask;
+    Array<uint32_t> m_first;  // node n's entries lie from m_first[n] to m_first[n + 1]
+    Array<uint64_t> m_entries;
 };
 
-uint32_t EdgeKey(uint32_t start, uint32_t end) { return start << 16 | end; }
 
 }  // namespace
 
@@ -239,33 +267,16 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         recordOf[v] = r;
     }
 
-    int32_t result = 0;
-    EdgeTable welded(indexCount), raw(indexCount);
+    EdgeLists welded(records.count, indexCount, indices, [&](uint16_t v) { return recordOf.data[v]; });
+    EdgeLists raw(vertexCount, indexCount, indices, [](uint16_t v) { return uint32_t(v); });
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            EdgeSlot* w = welded.Find(EdgeKey(recordOf[a], recordOf[b]));
-            if (w->triangle >= 0) {
-                result = 1;
-            } else {
-                w->key = EdgeKey(recordOf[a], recordOf[b]);
-                w->triangle = int32_t(t);
-            }
-            EdgeSlot* r = raw.Find(EdgeKey(a, b));
-            if (r->triangle < 0) {
-                r->key = EdgeKey(a, b);
-                r->triangle = int32_t(t);
-            }
+            adjacency->welded[3 * t + k] = welded.Find(recordOf[b], recordOf[a]);
+            adjacency->raw[3 * t + k] = raw.Find(b, a);
         }
     }
-
-    for (uint32_t t = 0; t < indexCount / 3; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            adjacency->welded[3 * t + k] = welded.Find(EdgeKey(recordOf[b], recordOf[a]))->triangle;
-            adjacency->raw[3 * t + k] = raw.Find(EdgeKey(b, a))->triangle;
-        }
-    }
+    int32_t result = welded.Repeats() ? 1 : 0;
 
     // Runs in the order the positions were first met.
     for (const PositionRecord& r : records) {
