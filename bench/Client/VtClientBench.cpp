@@ -4,12 +4,15 @@
 // itself, driven by keys and clicks through the desktop's input, and read
 // from its log (the screens it names, and with "VT_FRAME_LOG" the frames it
 // has drawn). The first run starts from an empty archive and downloads the
-// content set; the runs after it find it in place. Run by hand:
+// content set; the runs after it find it in place. With "alternate" every
+// other run starts from an empty archive again, so that both kinds of run
+// meet the machine's load alike. Run by hand:
 //
-//     VtClientBench.exe [runs] [seconds on the map]
+//     VtClientBench.exe [runs] [seconds on the map] [alternate]
 //
-// It prints a line per run and the spread, and leaves the last run's map
-// as ClientBench-map.png beside it. Its exit code is 1 when a run failed.
+// It prints a line per run and, for each kind of run, the median and the
+// spread, and leaves the last run's map as ClientBench-map.png beside it.
+// Its exit code is 1 when a run failed.
 #include "File.h"
 #include "FileCloseWait.h"
 #include "FileServerDouble.h"
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -246,11 +250,14 @@ bool Measure(TryServers& servers, const std::wstring& client, const std::wstring
     return true;
 }
 
-void Spread(const char* label, const std::vector<double>& values, const char* unit) {
+void Spread(const char* label, std::vector<double> values, const char* unit) {
     if (values.empty())
         return;
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    printf("%-40s %8.2f - %8.2f %s (%zu runs)\n", label, *low, *high, unit, values.size());
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    printf("%-52s median %6.2f, %6.2f - %6.2f %s (%zu runs)\n", label, median, values.front(), values.back(), unit,
+           n);
 }
 
 }  // namespace
@@ -258,8 +265,9 @@ void Spread(const char* label, const std::vector<double>& values, const char* un
 int wmain(int argc, wchar_t** argv) {
     const uint32_t runs = argc > 1 ? uint32_t(_wtoi(argv[1])) : 4;
     const uint32_t seconds = argc > 2 ? uint32_t(_wtoi(argv[2])) : 20;
-    if (runs < 1 || seconds < 2) {
-        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2]\n");
+    const bool alternate = argc > 3 && wcscmp(argv[3], L"alternate") == 0;
+    if (runs < 1 || seconds < 2 || (argc > 3 && !alternate)) {
+        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2] [alternate]\n");
         return 2;
     }
     WSADATA winsock;
@@ -268,11 +276,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring client = Relative(VT_EXE_RELATIVE_PATH), portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
-    std::vector<double> login[2], toSelect, toMap, loginToMap, fps;
+    // Index 0: runs from an empty archive; 1: runs with the content in place.
+    std::vector<double> login[2], toSelect, toMap[2], loginToMap[2], fps;
     uint32_t failed = 0;
     for (uint32_t i = 0; i < runs; ++i) {
         Run run;
-        const bool cold = i == 0;
+        const bool cold = alternate ? i % 2 == 0 : i == 0;
         if (!Measure(servers, client, portal, cold, seconds, &run)) {
             printf("run %u failed\n", i + 1);
             ++failed;
@@ -287,15 +296,17 @@ int wmain(int argc, wchar_t** argv) {
             printf("  (the window's client area is not %dx%d)\n", kWidth, kHeight);
         login[cold ? 0 : 1].push_back(run.login);
         toSelect.push_back(run.toSelect);
-        toMap.push_back(run.toMap);
-        loginToMap.push_back(run.toSelect + run.toMap);
+        toMap[cold ? 0 : 1].push_back(run.toMap);
+        loginToMap[cold ? 0 : 1].push_back(run.toSelect + run.toMap);
         fps.push_back(run.fps);
     }
     Spread("start to login screen, empty archive", login[0], "s");
     Spread("start to login screen, content in place", login[1], "s");
     Spread("login to character select", toSelect, "s");
-    Spread("play to the map's first frame", toMap, "s");
-    Spread("login to the map's first frame", loginToMap, "s");
+    Spread("play to the map's first frame, empty archive", toMap[0], "s");
+    Spread("play to the map's first frame, content in place", toMap[1], "s");
+    Spread("login to the map's first frame, empty archive", loginToMap[0], "s");
+    Spread("login to the map's first frame, content in place", loginToMap[1], "s");
     Spread("frames a second on the map", fps, "");
     printf("%u of %u runs measured\n", runs - failed, runs);
     WSACleanup();

@@ -188,8 +188,13 @@ constexpr uint32_t kShadowStepCost = 300;
 
 // Unpacks a tile's shadow image into the texture state's buffer. A stream
 // that does not decode leaves the tile without shadow rather than failing
-// the texture.
+// the texture. A tile with no stream at all (a map made without shadows
+// gets an empty table) has no shadow to show: that is not a failure.
 static void TrnTexShadow(const TrnShadowEntry& entry, uint8_t* image) {
+    if (entry.size == 0) {
+        MemZero(image, kTrnShadowBytes);
+        return;
+    }
     if (!TrnCodecShadowDecompress(entry.data, entry.size, image, kTrnShadowSide, kTrnShadowStride, kTrnShadowSide)) {
         MemZero(image, kTrnShadowBytes);
         LogPrintfA(2, "Shadow decompression failure");

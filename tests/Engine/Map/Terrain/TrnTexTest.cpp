@@ -146,22 +146,59 @@ TEST_F(TrnTexTest, ShadowStepUnpacksTheChunksImage) {
         ASSERT_EQ(0, terrain->tex.shadow[k]) << k;
 }
 
-TEST_F(TrnTexTest, ShadowStepWithABadStreamLeavesNoShadow) {
-    TrnTestWorking w;
-    w.shadows[0] = "\xff\x13";  // overshoots the first row
-    Import(w);
-    ITerrain::TextureTask task = {7, nullptr, 0, 0, 1, 99};
-    terrain->update.textureTask = &task;
-    memset(terrain->tex.shadow, 0x5a, sizeof(terrain->tex.shadow));
-    uint32_t budget = 300;
-    LogWatch log;
-    EXPECT_EQ(1u, TrnTexShadowStep(terrain, &budget));
-    EXPECT_EQ(0u, budget);
-    EXPECT_EQ(1, log.Count(L"Shadow decompression failure"));
-    EXPECT_EQ(2u, task.stage);
-    EXPECT_EQ(0u, task.word);
-    for (uint32_t k = 0; k < kTrnShadowBytes; ++k)
-        ASSERT_EQ(0, terrain->tex.shadow[k]) << k;
+// A map made without shadows (the stored chunk with no shadow block, or
+// with entries that hold no image) shows no shadow and logs nothing; a
+// stream that does not decode logs once and falls back to no shadow.
+TEST_F(TrnTexTest, ShadowStepTellsAnAbsentImageFromACorruptOne) {
+    enum Source { kStoredWithoutBlock, kStoredEmptyEntries, kWorking };
+    static const struct {
+        const char* name;
+        Source source;
+        std::string tile0;  // the working form's image of tile (0, 0)
+        int failures;       // logged for tile (0, 0); tile (1, 0) holds no image
+    } kCases[] = {
+        {"stored, no shadow block", kStoredWithoutBlock, "", 0},
+        {"stored, entries without an image", kStoredEmptyEntries, "", 0},
+        {"working, no image", kWorking, "", 0},
+        {"working, runs overshoot the first row", kWorking, "\xff\x13", 1},
+        {"working, data ends after the first row", kWorking, "\xff\x12", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.source == kWorking) {
+            TrnTestWorking w;  // 2 x 1 tiles
+            w.shadows[0] = c.tile0;
+            Import(w);
+        } else {
+            TrnTestStored stored;  // 2 x 1 tiles
+            stored.hasShadows = c.source == kStoredEmptyEntries;
+            const std::string bytes = stored.Bytes();
+            const float rect[4] = {0, 0, 96.0f * float(stored.Width()), 96.0f * float(stored.Height())};
+            Array<uint8_t> working(256);
+            ASSERT_TRUE(TrnBloat(rect, uint32_t(bytes.size()), reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 &progress, &working));
+            terrain = TrnImport(rect, 0, working.Count(), working.Data(), L"\0", &progress);
+            ASSERT_TRUE(terrain);
+        }
+        for (uint32_t cx = 0; cx < 2; ++cx) {
+            SCOPED_TRACE(cx);
+            ITerrain::TextureTask task = {7, nullptr, cx, 0, 1, 99};
+            terrain->update.textureTask = &task;
+            memset(terrain->tex.shadow, 0x5a, sizeof(terrain->tex.shadow));
+            uint32_t budget = 300;
+            LogWatch log;
+            EXPECT_EQ(1u, TrnTexShadowStep(terrain, &budget));
+            EXPECT_EQ(0u, budget);
+            EXPECT_EQ(cx == 0 ? c.failures : 0, log.Count(L"Shadow decompression failure"));
+            EXPECT_EQ(2u, task.stage);
+            EXPECT_EQ(0u, task.word);
+            for (uint32_t k = 0; k < kTrnShadowBytes; ++k)
+                ASSERT_EQ(0, terrain->tex.shadow[k]) << k;
+        }
+        terrain->update.textureTask = nullptr;
+        TrnDestroy(terrain);
+        terrain = nullptr;
+    }
 }
 
 TEST(TrnDeathTest, IntensityLightMustLieInTheXzPlane) {
