@@ -6,7 +6,9 @@
 // has drawn). The first run starts from an empty archive and downloads the
 // content set; the runs after it find it in place. With "alternate" every
 // other run starts from an empty archive again, so that both kinds of run
-// meet the machine's load alike. Run by hand:
+// meet the machine's load alike. The fetch phase itself, from the map's
+// file list to the client's report that its files are in the archive, is
+// timed by the game server, which sees both ends. Run by hand:
 //
 //     VtClientBench.exe [runs] [seconds on the map] [alternate]
 //
@@ -166,6 +168,7 @@ struct Run {
     double fps = 0;         // on the map
     uint32_t width = 0, height = 0;
     size_t fetched = 0;     // files from the file server
+    double fetch = 0;       // the map's file list to the client's report of its files in place
 };
 
 // Places in the login and character screens' layout at 1024 x 768.
@@ -227,6 +230,11 @@ bool Measure(TryServers& servers, const std::wstring& client, const std::wstring
     }
     run->toMap = Since(played);
     run->fetched = servers.Files().FilesSent().size() - fetchedBefore;
+    // The game server stamps both ends of the fetch: the list's last message
+    // sent and the client's report (0x8E) heard; the entry waits for it.
+    run->fetch = servers.LastFetchSeconds();
+    if (run->fetch < 0)
+        return fail("no fetch phase measured");
 
     // The window keeps the keyboard while frames count: a window in the
     // background is held to 60 frames a second.
@@ -277,7 +285,7 @@ int wmain(int argc, wchar_t** argv) {
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
     // Index 0: runs from an empty archive; 1: runs with the content in place.
-    std::vector<double> login[2], toSelect, toMap[2], loginToMap[2], fps;
+    std::vector<double> login[2], toSelect, toMap[2], loginToMap[2], fetch[2], fps;
     uint32_t failed = 0;
     for (uint32_t i = 0; i < runs; ++i) {
         Run run;
@@ -287,10 +295,10 @@ int wmain(int argc, wchar_t** argv) {
             ++failed;
             continue;
         }
-        printf("run %u (%s): window %ux%u, %zu files fetched; start to login %.2f s; login to select %.2f s, "
-               "play to map %.2f s; %.2f frames/s\n",
-               i + 1, cold ? "empty archive" : "content in place", run.width, run.height, run.fetched, run.login,
-               run.toSelect, run.toMap, run.fps);
+        printf("run %u (%s): window %ux%u, %zu files fetched in %.3f s; start to login %.2f s; login to select "
+               "%.2f s, play to map %.2f s; %.2f frames/s\n",
+               i + 1, cold ? "empty archive" : "content in place", run.width, run.height, run.fetched, run.fetch,
+               run.login, run.toSelect, run.toMap, run.fps);
         fflush(stdout);
         if (run.width != kWidth || run.height != kHeight)
             printf("  (the window's client area is not %dx%d)\n", kWidth, kHeight);
@@ -298,6 +306,7 @@ int wmain(int argc, wchar_t** argv) {
         toSelect.push_back(run.toSelect);
         toMap[cold ? 0 : 1].push_back(run.toMap);
         loginToMap[cold ? 0 : 1].push_back(run.toSelect + run.toMap);
+        fetch[cold ? 0 : 1].push_back(run.fetch * 1000);
         fps.push_back(run.fps);
     }
     Spread("start to login screen, empty archive", login[0], "s");
@@ -307,6 +316,8 @@ int wmain(int argc, wchar_t** argv) {
     Spread("play to the map's first frame, content in place", toMap[1], "s");
     Spread("login to the map's first frame, empty archive", loginToMap[0], "s");
     Spread("login to the map's first frame, content in place", loginToMap[1], "s");
+    Spread("map's file list to files in place, empty archive", fetch[0], "ms");
+    Spread("map's file list to files in place, content in place", fetch[1], "ms");
     Spread("frames a second on the map", fps, "");
     printf("%u of %u runs measured\n", runs - failed, runs);
     WSACleanup();

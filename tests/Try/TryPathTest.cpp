@@ -672,6 +672,7 @@ struct MapRun {
     double seconds = -1;
     double fromPlay = -1;  // the seconds from the play click, where the map's files are asked for
     size_t fetched = 0;
+    double fetchPhase = -1;  // the map's file list to the client's report of the files in place
     std::vector<uint32_t> content;  // the content files among them, by archive id
 };
 
@@ -706,6 +707,8 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         return run;
     }
     Sleep(1000);
+    // No map list has gone out yet, so no fetch phase is measured.
+    EXPECT_LT(servers.LastFetchSeconds(), 0.0);
     const auto played = std::chrono::steady_clock::now();
     Click(window, 720, 572);
     if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
@@ -717,6 +720,9 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
     run.fromPlay = std::chrono::duration<double>(now - played).count();
     run.fetched = servers.Files().FilesSent().size();
     run.content = servers.ContentSent();
+    // The entry waits for the client's report, so the phase is measured.
+    run.fetchPhase = servers.LastFetchSeconds();
+    EXPECT_GE(run.fetchPhase, 0.0);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     run.seconds = seconds;
@@ -747,9 +753,10 @@ TEST_F(TryPath, SecondRunFetchesNothing) {
     const MapRun second = RunToTheMap(client, portal, log);
     ASSERT_GE(second.seconds, 0.0);
     EXPECT_EQ(0u, second.fetched);
-    printf("First run: the map after %.2f s (%.2f s from play), %zu files fetched; second run: %.2f s (%.2f s from "
-           "play), %zu files fetched\n",
-           first.seconds, first.fromPlay, first.fetched, second.seconds, second.fromPlay, second.fetched);
+    printf("First run: the map after %.2f s (%.2f s from play), %zu files fetched in %.3f s; second run: %.2f s "
+           "(%.2f s from play), %zu files fetched in %.3f s\n",
+           first.seconds, first.fromPlay, first.fetched, first.fetchPhase, second.seconds, second.fromPlay,
+           second.fetched, second.fetchPhase);
 }
 
 // Closing the window on the login screen ends the client as cleanly as on

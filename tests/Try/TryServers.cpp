@@ -17,6 +17,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -97,6 +98,10 @@ struct TryServers::State {
     // reported it fetched (its 0x8E): the entry waits for that.
     uint32_t announcedConnection = 0;
     std::atomic<uint32_t> fetchedConnection{0};
+    // When the list went to the announced connection and when that
+    // connection reported (steady clock; under the lock).
+    std::chrono::steady_clock::time_point listSentAt, fetchedAt;
+    uint32_t listSentConnection = 0, fetchedAtConnection = 0;
     DWORD lastStep = 0;  // when the agent clock last stepped
     // The manifest's file list, in the size of the messages that carry it.
     std::vector<std::vector<uint8_t>> manifest;
@@ -217,9 +222,16 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
 
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     switch (m.id) {
-    case 0x8E:  // the map's manifest is in the client's archive
-        state->fetchedConnection = d.Connections();
+    case 0x8E: {  // the map's manifest is in the client's archive
+        const uint32_t connection = d.Connections();
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            state->fetchedAt = std::chrono::steady_clock::now();
+            state->fetchedAtConnection = connection;
+        }
+        state->fetchedConnection = connection;
         return;
+    }
     case 0x43:  // steering: from a point, a step ahead
         MoveTo(state, d, Float(m.U32(0)) + Float(m.U32(3)), Float(m.U32(1)) + Float(m.U32(4)), m.U32(2));
         return;
@@ -343,6 +355,13 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 g->Send({0x19D, 1});
                 for (const std::vector<uint8_t>& piece : state->manifest)
                     g->Send({0x19B, piece.size(), Ptr(piece.data())});
+                // Stamped before the list's last message: the client's
+                // report can come back before this thread runs again.
+                {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    state->listSentAt = std::chrono::steady_clock::now();
+                    state->listSentConnection = connections;
+                }
                 g->Send({0x19C, 0, kMap, kManifestVersion});
             }
             if (connections != state->enteredConnection && state->fetchedConnection == connections &&
@@ -417,6 +436,14 @@ std::vector<uint32_t> TryServers::ContentSent() {
             ids.push_back(it->second);
     }
     return ids;
+}
+
+double TryServers::LastFetchSeconds() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    if (m_state->listSentConnection == 0 || m_state->fetchedAtConnection != m_state->listSentConnection ||
+        m_state->fetchedAt < m_state->listSentAt)
+        return -1;
+    return std::chrono::duration<double>(m_state->fetchedAt - m_state->listSentAt).count();
 }
 
 std::vector<std::wstring> TryServers::ChatHeard() {

@@ -59,6 +59,13 @@ public:
     // the order sent (the dependency list is not one of them).
     std::vector<uint32_t> ContentSent();
 
+    // The fetch phase of the last game connection that completed one: the
+    // seconds from the end of the map's file list (sent with its version)
+    // to the client's report that the files are in its archive (0x8E), on
+    // the server's steady clock. Negative while the last connection given a
+    // list has not reported.
+    double LastFetchSeconds();
+
     // Ids of the game messages the client sent, in order.
     std::vector<uint32_t> GameIds() { return m_game->Ids(); }
     // The chat lines the game server heard and echoed.
