@@ -183,6 +183,13 @@ uint32_t OsInputPumpMessage(uint32_t* quit) {
 uint32_t OsInputMapKey(uintptr_t wparam, intptr_t lparam) {
     if (wparam == VK_SNAPSHOT)
         return kOsKeyPrintScreen;
+    // A character sent as input (on-screen keyboards, input tools) comes
+    // as VK_PACKET with the character where the scan code stands: it is no
+    // key of the keyboard, so it presses none of the bound ones (by its
+    // "scan code" a typed X was F12), yet it still goes down to the focus
+    // so that the character after it is typed there.
+    if (wparam == VK_PACKET)
+        return kOsKeyOther;
     if (!s_usLayout)
         s_usLayout = LoadKeyboardLayoutA("00000409", 0);
     uint32_t scan = (uint32_t(lparam) >> 16) & 0xFF;

@@ -658,6 +658,22 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_GE(stored->record.size(), 52 + summary.size());
     EXPECT_EQ(summary, std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
 
+    // The other character chosen and played: it enters the map as itself,
+    // in blue in the middle of the view, not as the one played before.
+    Click(window, 437, 488);
+    vt.WaitFor([&] { return Count(Capture(window), Blue, 0, 40, 800, 430) > 2000; });
+    Click(window, 720, 572);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") == 2; }, 60))
+        << Heard(servers.Game()) << ReadAll(log);
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Meadow, 100, 470, 300, 540) > 7000 && Count(now, Blue, 340, 220, 460, 440) > 500;
+    });
+    Shot secondOnMap = Picture(window, "map-second");
+    EXPECT_GT(Count(secondOnMap, Meadow, 100, 470, 300, 540), 7000u);
+    EXPECT_GT(Count(secondOnMap, Blue, 340, 220, 460, 440), 500u);
+    EXPECT_LT(Count(secondOnMap, Red, 340, 220, 460, 440), 200u);
+
     // Closing the window ends the client cleanly.
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);

@@ -106,6 +106,8 @@ struct TryServers::State {
     // The manifest's file list, in the size of the messages that carry it.
     std::vector<std::vector<uint8_t>> manifest;
     uint32_t walkerCorner = 0;
+    // The character the last play request named: its index in the list.
+    std::atomic<uint32_t> played{0};
     DWORD nextWalk = 0;
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
@@ -117,7 +119,7 @@ struct TryServers::State {
 
 // ---- The authentication server's script --------------------------------------
 
-static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage& m) {
+static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDouble& d, const AuthMessage& m) {
     const uint32_t serial = m.U32(0);
     switch (m.id) {
     case 56: {  // the portal's token login: the account and its characters
@@ -146,7 +148,8 @@ static void OnAuth(uint32_t gameAddress, AuthServerDouble& d, const AuthMessage&
         d.Send({27, serial, 1, 2, 0});
         return;
     }
-    case 10: {  // a character to play: the game key, then done
+    case 10: {  // a character to play (by its name): the game key, then done
+        state->played = m.Text(8, 20) == kTryCharacters[1] ? 1 : 0;
         static const uint8_t zero[16] = {};
         static const uint8_t key2[16] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,
                                          0x58, 0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f};
@@ -287,7 +290,9 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     ServerDoubleScript base;
     base.idleLimitMs = 24 * 3600 * 1000;
     AuthServerDouble::Script auth;
-    auth.onMessage = [gameAddress](AuthServerDouble& d, const AuthMessage& m) { OnAuth(gameAddress, d, m); };
+    auth.onMessage = [state = m_state.get(), gameAddress](AuthServerDouble& d, const AuthMessage& m) {
+        OnAuth(state, gameAddress, d, m);
+    };
     m_auth = std::make_unique<AuthServerDouble>(auth, base);
 
     ServerDoubleScript gameBase = base;
@@ -369,12 +374,18 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 state->enteredConnection = connections;
                 // The map entry; the client loads the map as it reads it,
                 // so the character that follows finds it there.
-                GameServerEnterMap(*g, World(0));
+                // The character enters as the one chosen to play.
+                GameServerWorld own = World(0);
+                own.name = kTryCharacters[state->played];
+                own.appearance = Profession(kTryCharacterProfessions[state->played]);
+                GameServerEnterMap(*g, own);
                 // The map's agent clock starts with the entry, at the time
                 // the agents below are made.
                 g->Send({0x20, World(0).agentTime});
                 state->lastStep = GetTickCount();
-                GameServerEnterCharacter(*g, World(0), true, 3);
+                // Its player record before its agent, as the others' below.
+                g->Send(own.Player());
+                GameServerEnterCharacter(*g, own, false, 3);
                 // The character's statistics: its level (statistic 9).
                 g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});

@@ -24,7 +24,8 @@ constexpr const wchar_t* kTryAccount = L"tester@veltrane.test";
 constexpr const wchar_t* kTryPassword = L"veltrane";
 constexpr const wchar_t* kTryCharacters[2] = {L"Aren Vale", L"Mira Holt"};
 // The map the characters play on, and the appearance word that the game
-// server gives the character played (the first: primary profession 1).
+// server gives the first character when it is played (primary profession
+// 1; the second enters with its own).
 constexpr uint32_t kTryMap = 40;
 constexpr uint32_t kTryPlayedAppearance = 1u << 20;
 // The characters' level, stored and reported by the game server alike.

@@ -44,7 +44,7 @@ constexpr uint32_t kTexOpFrame = 7, kTexOpMod2x = 14;
 
 // UI events the agent doll follows.
 enum : uint32_t {
-    kEvtAgentView = 0x10000007,     // {agent}
+    kEvtAgentView = 0x10000007,     // wparam the agent itself, not a record
     kEvtAgentLook = 0x1000003E,     // {.., agent}
     kEvtVisibility = 0x1000006B,
     kEvtGuildSet = 0x100000C9,
@@ -336,10 +336,12 @@ public:
         FrBroadcast(kGmAgentDollEvtEquip, uintptr_t(record), 0);
     }
 
-    void OnEvent(uint32_t code, const uint32_t* words) {
+    void OnEvent(uint32_t code, uintptr_t w) {
+        const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
         case kEvtAgentView:
-            if (words && words[0] == agent)
+            // The agent views broadcast the new view's agent id as it is.
+            if (agent && uint32_t(w) == agent)
                 RefreshLook();
             break;
         case kEvtAgentLook:
@@ -435,7 +437,7 @@ uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             if (m->code >= kGmAgentDollSetAgent && m->code <= kGmAgentDollSetPose)
                 doll->OnControl(m->code, w);
             else if (m->code >= 0x10000000u)
-                doll->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+                doll->OnEvent(m->code, w);
             break;
         }
     }

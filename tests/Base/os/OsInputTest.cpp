@@ -93,6 +93,17 @@ TEST_F(OsInputFixture, SystemKeysAndCharacters) {
     EXPECT_EQ(uint32_t(kOsInputKeyDown), One(WM_SYSKEYDOWN, 'X', KeyLParam(0x2D, false)).type);
     EXPECT_EQ(uint32_t(kOsInputKeyDown), One(WM_KEYDOWN, VK_F4, KeyLParam(0x3E, false)).type);
     EXPECT_EQ(0xFFu, One(WM_KEYDOWN, VK_PROCESSKEY, KeyLParam(0x1E, false)).type);
+    // A character sent as input: its "scan code" is the character ('X' is
+    // F12's, '2' M's); it goes down and up as no key of the keyboard.
+    for (uint32_t c : {uint32_t('X'), uint32_t('g'), uint32_t('2')}) {
+        SCOPED_TRACE(c);
+        OsInputRecord down = One(WM_KEYDOWN, VK_PACKET, KeyLParam(c, false));
+        EXPECT_EQ(uint32_t(kOsInputKeyDown), down.type);
+        EXPECT_EQ(uint32_t(kOsKeyOther), down.a);
+        OsInputRecord up = One(WM_KEYUP, VK_PACKET, KeyLParam(c, false));
+        EXPECT_EQ(uint32_t(kOsInputKeyUp), up.type);
+        EXPECT_EQ(uint32_t(kOsKeyOther), up.a);
+    }
 
     OsInputRecord r = One(WM_CHAR, 'a', KeyLParam(0x1E, false, true));
     EXPECT_EQ(uint32_t(kOsInputChar), r.type);

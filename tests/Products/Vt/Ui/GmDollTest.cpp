@@ -33,6 +33,7 @@ struct World {
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> equipped;  // {set, slot} -> item
     uint32_t withdrawable = 0;
     uint32_t visibility = 0, mapKind = 0, mapFlags = 0;
+    std::vector<uint32_t> looksAsked;  // agents whose own look the doll asked for
 };
 World* s_world = nullptr;
 
@@ -51,7 +52,10 @@ const GmAgentDollServices kDoubles = {
     Items,
     Equipped,
     [] { return 0u; },
-    [](uint32_t, uint32_t*, uint32_t*, uint32_t*) { return 0u; },
+    [](uint32_t agent, uint32_t*, uint32_t*, uint32_t*) {
+        s_world->looksAsked.push_back(agent);
+        return 0u;
+    },
     [](uint32_t, uint32_t*, uint32_t*) { return 0u; },
     [](uint32_t, uint32_t*) { return 0u; },
     [](uint32_t, uint32_t) { return HHandle(nullptr); },
@@ -238,6 +242,20 @@ TEST_F(GmDoll, EquipEventsFollowTheAgentsSet) {
     Broadcast(0x100000ED, {kHeroSet, kSword, 0, 1});
     Broadcast(0x100000F0, {kHeroSet, kSword, 0});
     EXPECT_EQ(0u, View(Inner(hero)).items[0]);
+}
+
+// A new view of the doll's agent refreshes its look: the agent views
+// broadcast the agent id itself, not a record; the look event names the
+// agent in its second word.
+TEST_F(GmDoll, AViewOrLookOfItsAgentRefreshesTheLook) {
+    AgentDoll(kHero);
+    world.looksAsked.clear();
+    FrBroadcast(0x10000007, kStranger, 0);
+    EXPECT_TRUE(world.looksAsked.empty());
+    FrBroadcast(0x10000007, kHero, 0);
+    Broadcast(0x1000003E, {0, kStranger});
+    Broadcast(0x1000003E, {0, kHero});
+    EXPECT_EQ((std::vector<uint32_t>{kHero, kHero}), world.looksAsked);
 }
 
 // A new agent's doll is dressed from its set's equipped items.
