@@ -29,7 +29,7 @@
 // arrive, and checked by what it exposes to a watcher (its log, which names
 // the screens it shows), by what the servers heard and by a few facts of
 // each step's picture. Every step's picture is kept beside the test as
-// TryPath-<n>-<step>.png.
+// TryPath-<n>-<step>.png, each test's client log as TryPath-<test>.log.
 namespace {
 
 using namespace TryDrive;
