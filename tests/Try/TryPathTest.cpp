@@ -580,11 +580,16 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
                 return true;
         return false;
     })) << Heard(servers.Game()) << ReadAll(log);
+    // The double records a message before it answers it: the move is
+    // waited for as well (bounded).
+    auto clickedAway = [&] {
+        servers.PlayerPosition(&x, &y);
+        return (x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY) > 100.0f;
+    };
+    servers.Game().WaitUntil(clickedAway);
     Sleep(500);
     Picture(window, "ground-click");
-    servers.PlayerPosition(&x, &y);
-    EXPECT_GT((x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY), 100.0f)
-        << walkedX << ", " << walkedY << " to " << x << ", " << y;
+    EXPECT_TRUE(clickedAway()) << walkedX << ", " << walkedY << " to " << x << ", " << y;
 
     // The world map opens on its key (M) over the view and closes on it.
     // Open, the map's frame covers the view's left edge (black beside the
