@@ -595,14 +595,17 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // Open, the map's frame covers the view's left edge (black beside the
     // world's picture) and the world's backdrop shows its sea, a colour
     // nothing of the view has; closed, the view shows there again. Each
-    // picture once the window shows the change (bounded waits).
+    // picture once the window shows the change (bounded waits). The sea's
+    // blue holds far more green than red; the robes of the players of the
+    // second profession, who may walk into the view, hold about as much of
+    // each.
     auto seaIn = [](const Shot& shot) {
         uint32_t sea = 0;
         for (uint32_t y = 0; y < shot.height; y += 4)
             for (uint32_t x = 0; x < shot.width; x += 4) {
                 const uint32_t p = shot.At(x, y);
                 const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-                sea += b > r + 60 && b > g + 30;
+                sea += b > r + 60 && b > g + 30 && g > r + 20;
             }
         return sea;
     };
