@@ -29,7 +29,7 @@
 // arrive, and checked by what it exposes to a watcher (its log, which names
 // the screens it shows), by what the servers heard and by a few facts of
 // each step's picture. Every step's picture is kept beside the test as
-// TryPath-<n>-<step>.png.
+// TryPath-<n>-<step>.png, each test's client log as TryPath-<test>.log.
 namespace {
 
 using namespace TryDrive;
@@ -160,6 +160,8 @@ bool Skin(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 200 && g > 150 && b > 110 && r > b + 40;
 }
+// The interface's light texts (the chat line's, a dialog's buttons').
+bool Light(uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; }
 bool NotBlack(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 24; }
 bool Blue(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -189,6 +191,31 @@ uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y
         for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
             n += look(shot.At(x, y));
     return n;
+}
+// The login screen drawn: the small controls at the left and the
+// "Remember account" box show their bronze-edged boxes, not black squares
+// where art is missing (the message of the day's expand buttons, the
+// interface toggle and the check box).
+bool LoginDrawn(const Shot& shot) {
+    return Count(shot, Bronze, 27, 336, 44, 394) > 80 && Count(shot, Bronze, 16, 512, 42, 538) > 30 &&
+           Count(shot, Bronze, 386, 263, 406, 283) > 30;
+}
+// Rows of the select screen's strip that hold a portrait's colour: a card
+// stands about 45 rows high once it has flipped in, and shows as a band of
+// a few rows while it still turns up from edge-on.
+uint32_t StripRows(const Shot& shot, bool (*look)(uint32_t)) {
+    uint32_t rows = 0;
+    for (uint32_t y = 440; y < 540 && y < shot.height; ++y) {
+        uint32_t n = 0;
+        for (uint32_t x = 300; x < 500 && x < shot.width; ++x)
+            n += look(shot.At(x, y));
+        rows += n >= 3;
+    }
+    return rows;
+}
+constexpr uint32_t kPortraitRows = 36;
+bool PortraitsUp(const Shot& shot) {
+    return StripRows(shot, Red) >= kPortraitRows && StripRows(shot, Bluish) >= kPortraitRows;
 }
 // Pixels of the rectangle that are not the meadow's green in one picture
 // and are in the other: where a figure standing on the ground changed its
@@ -248,13 +275,19 @@ std::string Heard(ServerDouble& server) {
     return out + "\n";
 }
 
+std::wstring LogOfThisTest() {
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    return ExeFolder() + L"TryPath-" + std::wstring(name.begin(), name.end()) + L".log";
+}
+
 class TryPath : public testing::Test {
 protected:
     TestMachineLock clientStart{L"VtTestClientStart"};
     TestMachineLock registry{L"VtTestInstallRegistry"};
     std::wstring client = Relative(VT_EXE_RELATIVE_PATH);
     std::wstring portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
-    std::wstring log = ExeFolder() + L"TryPath-client.log";
+    // Each test's client log of its own, kept beside its pictures.
+    std::wstring log = LogOfThisTest();
     uint32_t step = 0;
 
     void SetUp() override {
@@ -309,7 +342,9 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     ASSERT_NE(nullptr, window) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
     printf("The login screen after %.1f s\n", seconds());
-    Sleep(1000);
+    // The picture once the small controls' art is drawn (a bounded wait;
+    // the checks below say what is missing).
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
     Shot login = Picture(window, "login");
     ASSERT_GT(login.width, 0u);
     // The small controls at the left and the "Remember account" box show
@@ -330,7 +365,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Type(window, kTryAccount);
     Click(window, 450, 302);
     Type(window, kTryPassword);
-    Sleep(500);
+    vt.WaitFor([&] { return Capture(window).Colours(395, 243, 560, 262) > 4; });
     Shot typed = Picture(window, "login-typed");
     // The account field (right of its label) shows the typed account: it
     // was empty before, and now holds the glyphs' colours.
@@ -342,16 +377,23 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // The scene dresses the characters as their files arrive, and each part
     // whose files came after its first frame fades in over 0.4 s: the
     // picture is taken once the chosen one stands there whole and both
-    // portraits are there (a bounded wait; the checks below say what is
-    // missing when it runs out).
+    // portraits have flipped up in the strip, the cards no longer turning:
+    // as tall in two pictures a quarter of a second apart, but for a row
+    // the figures' idle may move (a bounded wait; the checks below say what
+    // is missing when it runs out).
     auto whole = [](const Shot& shot) {
         return Count(shot, OpaqueRed, 0, 40, 800, 430) > 10000 && Count(shot, OpaqueSkin, 0, 40, 800, 430) > 3000 &&
                Count(shot, OpaqueWhite, 0, 40, 800, 430) > 3000;
     };
-    vt.WaitFor([&] {
+    auto settled = [&] {
+        const Shot before = Capture(window);
+        Sleep(250);
         const Shot now = Capture(window);
-        return whole(now) && Count(now, Red, 300, 440, 500, 540) > 50 && Count(now, Bluish, 300, 440, 500, 540) > 50;
-    });
+        auto alike = [](uint32_t a, uint32_t b) { return a + 1 >= b && b + 1 >= a; };
+        return whole(now) && PortraitsUp(now) && alike(StripRows(before, Red), StripRows(now, Red)) &&
+               alike(StripRows(before, Bluish), StripRows(now, Bluish));
+    };
+    vt.WaitFor(settled);
     Shot select = Picture(window, "select");
     // The title and the chosen character's name are drawn.
     EXPECT_GT(select.Colours(300, 15, 500, 40), 4u);
@@ -365,8 +407,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
                                << Count(select, OpaqueSkin, 0, 40, 800, 430) << " face, "
                                << Count(select, OpaqueWhite, 0, 40, 800, 430) << " shoulder pixels drawn whole";
     EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
-    EXPECT_GT(Count(select, Red, 300, 440, 500, 540), 50u);
-    EXPECT_GT(Count(select, Bluish, 300, 440, 500, 540), 50u);
+    EXPECT_TRUE(PortraitsUp(select)) << StripRows(select, Red) << " and " << StripRows(select, Bluish)
+                                     << " rows of the portraits";
     // The strip lies on its band, not on black: between the portraits and
     // the buttons below them nearly every pixel shows it.
     EXPECT_GT(Count(select, NotBlack, 120, 520, 320, 560), 200u * 40 * 9 / 10);
@@ -523,10 +565,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Key(window, VK_RETURN);
     Sleep(300);
     Type(window, L"hello there");
-    Sleep(300);
+    // The line typed shows in the chat line (lower left), then Enter sends
+    // it; the echo's picture once a light line has come into the chat log
+    // (bounded waits; the checks below say what is missing).
+    vt.WaitFor([&] { return Count(Capture(window), Light, 8, 512, 208, 534) > 50; });
     Shot typedLine = Picture(window, "chat-typed");
     Key(window, VK_RETURN);
-    Sleep(1000);
+    const uint32_t lightBefore = Count(typedLine, Light, 8, 390, 336, 515);
+    vt.WaitFor([&] { return Count(Capture(window), Light, 8, 390, 336, 515) >= lightBefore + 20; });
     Shot echoed = Picture(window, "chat");
     // Above the horizon the sky's blue, not the fog's grey.
     uint32_t sky = 0;
@@ -536,7 +582,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             sky += int(p & 0xFF) >= int(p >> 16) + 12;
         }
     EXPECT_GT(sky, 500u * 110u * 9 / 10) << sky;
-    ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }, 5000))
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }))
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
     EXPECT_EQ(L"!hello there", servers.ChatHeard()[0]);
@@ -564,37 +610,52 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             if (ids[i] == 0x44)
                 return true;
         return false;
-    }, 5000)) << Heard(servers.Game()) << ReadAll(log);
+    })) << Heard(servers.Game()) << ReadAll(log);
+    // The double records a message before it answers it: the move is
+    // waited for as well (bounded).
+    auto clickedAway = [&] {
+        servers.PlayerPosition(&x, &y);
+        return (x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY) > 100.0f;
+    };
+    servers.Game().WaitUntil(clickedAway);
     Sleep(500);
     Picture(window, "ground-click");
-    servers.PlayerPosition(&x, &y);
-    EXPECT_GT((x - walkedX) * (x - walkedX) + (y - walkedY) * (y - walkedY), 100.0f)
-        << walkedX << ", " << walkedY << " to " << x << ", " << y;
+    EXPECT_TRUE(clickedAway()) << walkedX << ", " << walkedY << " to " << x << ", " << y;
 
     // The world map opens on its key (M) over the view and closes on it.
-    Shot beforeMap = Picture(window, "before-world-map");
-    Key(window, 'M');
-    Sleep(1200);
-    Shot worldMap = Picture(window, "world-map");
-    Key(window, 'M');
-    Sleep(1200);
-    Shot afterMap = Picture(window, "world-map-closed");
     // Open, the map's frame covers the view's left edge (black beside the
     // world's picture) and the world's backdrop shows its sea, a colour
-    // nothing of the view has; closed, the view shows there again.
-    EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
-    EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
-    EXPECT_EQ(0u, worldMap.At(60, 300));
+    // nothing of the view has; closed, the view shows there again. Each
+    // picture once the window shows the change (bounded waits). The sea's
+    // blue holds far more green than red; the robes of the players of the
+    // second profession, who may walk into the view, hold about as much of
+    // each.
     auto seaIn = [](const Shot& shot) {
         uint32_t sea = 0;
         for (uint32_t y = 0; y < shot.height; y += 4)
             for (uint32_t x = 0; x < shot.width; x += 4) {
                 const uint32_t p = shot.At(x, y);
                 const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-                sea += b > r + 60 && b > g + 30;
+                sea += b > r + 60 && b > g + 30 && g > r + 20;
             }
         return sea;
     };
+    Shot beforeMap = Picture(window, "before-world-map");
+    Key(window, 'M');
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return seaIn(now) > 1000 && now.Colours(0, 0, 120, 600) == 1;
+    });
+    Shot worldMap = Picture(window, "world-map");
+    Key(window, 'M');
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return seaIn(now) == 0 && now.Colours(0, 0, 120, 600) > 1;
+    });
+    Shot afterMap = Picture(window, "world-map-closed");
+    EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
+    EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
+    EXPECT_EQ(0u, worldMap.At(60, 300));
     EXPECT_EQ(0u, seaIn(beforeMap));
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
@@ -606,8 +667,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
     // quit. The menu opens on its button at the lower left.
+    // Each picture once the window shows the menu's panel over the ground,
+    // then the dialog's buttons (bounded waits).
     Click(window, 50, 580);
-    Sleep(700);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
     Shot menu = Picture(window, "start-menu");
     // The open menu's button is under the pointer: its hover light lifts
     // what lies below it (right of its caption, the world) and does not
@@ -618,7 +681,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             dark += (menu.At(x, y) & 0xE0E0E0) == 0;
     EXPECT_LT(dark, 50u * 16u / 10) << dark;
     Click(window, 70, 546);
-    Sleep(700);
+    vt.WaitFor([&] { return Count(Capture(window), Light, 270, 332, 530, 356) > 40; });
     Picture(window, "leave");
     const size_t authHeardBeforeLeave = servers.Auth().Ids().size();
     Click(window, 400, 340);
@@ -626,12 +689,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         << Heard(servers.Game()) << ReadAll(log);
     // Back on the select screen the character played stands on the scene
     // again, whole, and the strip comes back with both portraits (each made
-    // anew, the second a moment later).
-    EXPECT_TRUE(vt.WaitFor([&] {
-        const Shot now = Capture(window);
-        return whole(now) && Count(now, Red, 300, 440, 500, 540) > 50 && Count(now, Bluish, 300, 440, 500, 540) > 50;
-    }));
+    // anew, the second flipping up a moment later).
+    EXPECT_TRUE(vt.WaitFor(settled));
     Shot again = Picture(window, "select-again");
+    EXPECT_TRUE(PortraitsUp(again)) << StripRows(again, Red) << " and " << StripRows(again, Bluish)
+                                    << " rows of the portraits";
     // The title and the character's name are drawn again.
     EXPECT_GT(again.Colours(300, 15, 500, 40), 4u);
     EXPECT_GT(again.Colours(545, 100, 700, 125), 4u);
@@ -712,7 +774,7 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         ADD_FAILURE() << "no login screen\n" << ReadAll(log);
         return run;
     }
-    Sleep(500);
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
     Click(window, 450, 253);
     Type(window, kTryAccount);
     Click(window, 450, 302);
@@ -722,7 +784,8 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
         return run;
     }
-    Sleep(1000);
+    // Play once the screen stands whole, its strip's cards flipped up.
+    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
     // No map list has gone out yet, so no fetch phase is measured.
     EXPECT_LT(servers.LastFetchSeconds(), 0.0);
     const auto played = std::chrono::steady_clock::now();
@@ -970,8 +1033,16 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         RECT frame;
         GetWindowRect(window, &frame);
         MouseTo(window, -(frame.left > 40 ? 30 : 0), -(frame.top > 40 ? 30 : 0));
-        Sleep(1500);
-        Shot before = Capture(window);
+        // The picture before once the screen is drawn and its interface
+        // stands still, the pointer gone from it (a bounded wait).
+        Shot before;
+        vt.WaitFor([&] {
+            const Shot earlier = Capture(window);
+            Sleep(250);
+            before = Capture(window);
+            const InterfaceDifference d = CompareInterface(earlier, before);
+            return LoginDrawn(before) && d.lit > 500 && d.mismatched <= d.lit / 50;
+        });
         if (c.hideUi)
             KeyDown(VK_SHIFT);
         Key(window, VK_SNAPSHOT);
@@ -979,9 +1050,14 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
             KeyUp(VK_SHIFT);
         std::wstring path;
         ASSERT_TRUE(vt.WaitFor([&] { return !(path = FindShot(c.file)).empty(); }, 20)) << ReadAll(log);
-        Sleep(300);
-        Shot after = Capture(window);
-        // The interface is back (or never left) once the file is written.
+        // The interface is back (or never left) once the file is written
+        // (a bounded wait; a window left without it fails below).
+        Shot after;
+        vt.WaitFor([&] {
+            after = Capture(window);
+            const InterfaceDifference d = CompareInterface(before, after);
+            return d.lit > 500 && d.mismatched <= d.lit / 50;
+        });
         const InterfaceDifference still = CompareInterface(before, after);
         ASSERT_GT(still.lit, 500u) << "the login screen's texts";
         ASSERT_LE(still.mismatched, still.lit / 50) << "the interface moved meanwhile";
