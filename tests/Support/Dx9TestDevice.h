@@ -59,8 +59,9 @@ protected:
         return front;
     }
 
-    // The device holds a window: the desktop is held for the test.
-    TestMachineLock m_desktop{L"VtTestDesktop"};
+    // The device's window stays hidden and the test reads only its own
+    // buffers: the desktop is shared with other such tests.
+    TestMachineLock m_desktop{L"VtTestDesktop", TestMachineLock::kShared};
     FrontEnd front;
     GrDdiCallbacks callbacks = {};
     Dx9Device* device = nullptr;

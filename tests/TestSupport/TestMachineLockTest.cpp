@@ -1,5 +1,6 @@
 #include "TestMachineLock.h"
 #include <gtest/gtest-spi.h>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,110 @@ TEST(TestMachineLock, AnAbandonedLockIsTaken) {
         EXPECT_EQ(DWORD(WAIT_TIMEOUT), TryFromAnotherThread(name));
     }
     CloseHandle(keep);
+}
+
+
+// A holder on another thread that keeps the lock until told to let go.
+class Holder {
+public:
+    Holder(const std::wstring& name, TestMachineLock::Mode mode)
+        : m_taken(CreateEventW(nullptr, TRUE, FALSE, nullptr)), m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        m_thread = std::thread([this, name, mode] {
+            TestMachineLock lock(name.c_str(), mode, 20000);
+            m_owned = lock.Owned();
+            SetEvent(m_taken);
+            WaitForSingleObject(m_done, 30000);
+        });
+    }
+    ~Holder() {
+        LetGo();
+        CloseHandle(m_taken);
+        CloseHandle(m_done);
+    }
+    // Whether the lock was taken (false also when it was not in 30 s).
+    bool Taken() { return WaitForSingleObject(m_taken, 30000) == WAIT_OBJECT_0 && m_owned; }
+    void LetGo() {
+        SetEvent(m_done);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    HANDLE m_taken, m_done;
+    std::thread m_thread;
+    bool m_owned = false;
+};
+
+std::wstring s_modeName;
+TestMachineLock::Mode s_modeWanted;
+bool s_modeOwned = true;
+
+// Shared holders meet; anything else waits for the holder.
+TEST(TestMachineLock, OnlySharedHoldersHoldTogether) {
+    using M = TestMachineLock;
+    static const struct {
+        M::Mode held, wanted;
+        bool together;
+    } kCases[] = {
+        {M::kShared, M::kShared, true},
+        {M::kShared, M::kExclusive, false},
+        {M::kExclusive, M::kShared, false},
+        {M::kExclusive, M::kExclusive, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "held " << c.held << ", wanted " << c.wanted);
+        s_modeName = LockName(L"mode");
+        Holder holder(s_modeName, c.held);
+        ASSERT_TRUE(holder.Taken());
+        s_modeWanted = c.wanted;
+        if (c.together) {
+            TestMachineLock lock(s_modeName.c_str(), c.wanted, 1000);
+            EXPECT_TRUE(lock.Owned());
+        } else {
+            EXPECT_NONFATAL_FAILURE(
+                {
+                    TestMachineLock lock(s_modeName.c_str(), s_modeWanted, 50);
+                    s_modeOwned = lock.Owned();
+                },
+                "VtTestLockCheck-mode");
+            EXPECT_FALSE(s_modeOwned);
+        }
+        holder.LetGo();
+        TestMachineLock after(s_modeName.c_str(), c.wanted, 1000);
+        EXPECT_TRUE(after.Owned());
+    }
+}
+
+// A holder waiting to hold alone keeps shared holders arriving after it
+// out, so that a stream of them cannot starve it; a shared holder that
+// ended without letting go gives its place back.
+TEST(TestMachineLock, AWaitingExclusiveHolderGoesBeforeLaterSharedOnes) {
+    s_modeName = LockName(L"queue");
+    Holder first(s_modeName, TestMachineLock::kShared);
+    ASSERT_TRUE(first.Taken());
+    std::optional<TestMachineLock> ended;
+    // Its thread ends holding a slot: the slot's mutex is abandoned.
+    std::thread([&] { ended.emplace(s_modeName.c_str(), TestMachineLock::kShared, 1000); }).join();
+    ASSERT_TRUE(ended->Owned());
+    Holder alone(s_modeName, TestMachineLock::kExclusive);
+    // The exclusive holder has the gate once nobody else can take it.
+    bool queued = false;
+    for (int i = 0; i < 2000 && !queued; ++i) {
+        queued = TryFromAnotherThread(s_modeName) == WAIT_TIMEOUT;
+        if (!queued)
+            Sleep(10);
+    }
+    ASSERT_TRUE(queued);
+    s_modeWanted = TestMachineLock::kShared;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            TestMachineLock lock(s_modeName.c_str(), s_modeWanted, 50);
+            s_modeOwned = lock.Owned();
+        },
+        "VtTestLockCheck-queue");
+    EXPECT_FALSE(s_modeOwned);
+    first.LetGo();
+    EXPECT_TRUE(alone.Taken());
 }
 
 }  // namespace

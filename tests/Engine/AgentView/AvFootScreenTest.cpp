@@ -66,7 +66,7 @@ std::string NormalMapDds() {
 
 class AvFootScreen : public MdlArchiveTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     MapRecord* map = nullptr;
     HGrLight sun = nullptr;

@@ -56,7 +56,7 @@ uintptr_t PaintedProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 
 class CtlFrameListOnScreen : public FrFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HFrame> tops;
     std::vector<uint32_t> pixels;

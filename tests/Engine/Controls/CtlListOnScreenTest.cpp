@@ -53,7 +53,7 @@ uintptr_t SkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 class CtlListOnScreen : public FrFixture, protected TestStrings {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     HFrameImageList images = nullptr;
     std::vector<HFrame> tops;

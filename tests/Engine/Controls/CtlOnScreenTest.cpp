@@ -73,7 +73,7 @@ public:
 
 class CtlOnScreen : public FrFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HFrame> drawn;
     std::vector<HFrame> tops;  // destroyed before the device

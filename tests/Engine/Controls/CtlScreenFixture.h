@@ -31,7 +31,7 @@ constexpr uint32_t kScreenWidth = 1024, kScreenHeight = 768;
 template <class Base>
 class CtlScreenOn : public Base {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<uint32_t> pixels;
     std::map<uint32_t, HGrMaterial> materials;  // solid colours of the test's skins

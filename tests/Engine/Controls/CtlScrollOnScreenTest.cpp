@@ -23,7 +23,7 @@ constexpr uint32_t kArrow = 0x60, kTrack = 0xc8, kThumb = 0x80;
 
 class CtlScrollOnScreen : public FrFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HFrame> bars;
     std::vector<uint32_t> pixels;

@@ -113,8 +113,9 @@ protected:
 
     static constexpr Dx9BindTestHook kProxy = {nullptr, nullptr, Dx9Proxy::Create};
     bool m_proxy = false;  // the device comes through the proxy
-    // The windows of the desktop are every test process's.
-    TestMachineLock m_desktop{L"VtTestDesktop"};
+    // A window of its own, never shown: the desktop is shared with other
+    // tests that only draw.
+    TestMachineLock m_desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HWND m_window = nullptr;
     bool m_bound = false;
     IDirect3DDevice9* m_device = nullptr;

@@ -572,7 +572,7 @@ void ExpectPicture(const Picture& got, const Composed& want, int tolerance = 3) 
 class FrOnScreen : public TempFolderTest {
 protected:
     FrOnScreen() : TempFolderTest(L"FrOnScreen") {}
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
 
     void SetUp() override {
         TempFolderTest::SetUp();

@@ -23,7 +23,7 @@ constexpr uint32_t kWidth = 1024, kHeight = 768;
 // pixel; its text layer is drawn with the frame's own transforms.
 class FrTextScreen : public FrFixture {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     HFrame frame = 0;
     std::vector<uint32_t> pixels;

@@ -32,7 +32,7 @@ constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, 
 constexpr float kDepth = 0.5f;
 
 struct GrRenderScreen : LiveCheckedTest {
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HHandle> handles;
 

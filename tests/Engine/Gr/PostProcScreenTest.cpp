@@ -25,10 +25,11 @@ constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, 
 
 uint32_t Channel(uint32_t argb, int shift) { return argb >> shift & 0xFF; }
 
-// Wine's Direct3D behind a shown window of the bloom model's size: the
-// desktop is held for the test.
+// Wine's Direct3D behind a shown window of the bloom model's size, read
+// back from its own back buffer: the desktop is shared with other drawing
+// tests.
 struct PostProcScreen : LiveCheckedTest {
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HHandle> handles;
 

@@ -28,7 +28,7 @@ const wchar_t* const kTextures[4] = {L"FwScreen0.dds", L"FwScreen1.dds", L"FwScr
 
 class EnvFireworksScreen : public FreshPropsTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     EnvFireworks* f = nullptr;
     std::vector<HHandle> handles;

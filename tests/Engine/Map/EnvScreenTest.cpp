@@ -82,7 +82,7 @@ std::wstring WriteCloudFile() {
 
 class EnvScreen : public LiveCheckedTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     EnvContext* context = nullptr;
     MapWater* water = nullptr;

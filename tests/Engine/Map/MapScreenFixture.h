@@ -35,7 +35,7 @@ constexpr float kMapScreenGroundZ = -100;          // the default ground's heigh
 // draws are saved beside the test as PNG files to be looked at.
 class MapScreenFixture : public LiveCheckedTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     MapFrameOpsKeeper keeper;
     PropContext* props = nullptr;
     HGrDevice device = nullptr;

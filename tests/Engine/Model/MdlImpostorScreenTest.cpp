@@ -75,7 +75,7 @@ MdlBytes CrossedPanels() {
 
 class ImpostorScreen : public MdlArchiveTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<HModel> models;
 

@@ -201,7 +201,7 @@ float Luminance(uint32_t p) {
 
 class MdlModelScreen : public MdlArchiveTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     Vec3 eye = {0, -200, 30};  // looking at (0, 0, 30), z up
     uint32_t clearColour = kClear;

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t kSide = 64;
 
 struct MdlUpdateScreen : LiveCheckedTest {
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
 
     void SetUp() override {

@@ -75,7 +75,7 @@ const uint32_t* AllSeen(uint32_t) {
 
 class TrnScreenTest : public MdlArchiveTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     TrnTerrain* terrain = nullptr;
 

@@ -34,7 +34,7 @@ uint32_t Blue(uint32_t c) { return c & 0xFF; }
 
 class GmMapViewOnScreen : public MapTileWorld {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     GmMapView view;
     std::vector<HHandle> preloaded;
     std::vector<uint32_t> pixels;

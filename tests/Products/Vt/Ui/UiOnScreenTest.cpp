@@ -58,7 +58,7 @@ uintptr_t BoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 class UiOnScreen : public UiFrameTest {
 protected:
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     HGrDevice device = nullptr;
     std::vector<uint32_t> pixels;
 
@@ -175,7 +175,7 @@ TEST_F(UiOnScreen, ContainerNearTheRightEdgeAlignsItsChildrenRight) {
 class UiTipOnScreen : public testing::Test {
 protected:
     static constexpr uint32_t kFileId = 7103, kStrings = 4, kLong = 1;
-    TestMachineLock desktop{L"VtTestDesktop"};
+    TestMachineLock desktop{L"VtTestDesktop", TestMachineLock::kShared};
     PropContext* props = nullptr;
     HGrDevice device = nullptr;
     LiveObjectCheck live;
