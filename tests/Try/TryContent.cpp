@@ -5,6 +5,7 @@
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
+#include "AmetFileWriter.h"
 #include "DdsFileWriter.h"
 #include "FontGlyphWriter.h"
 #include "EnvChunkWriter.h"
@@ -529,9 +530,26 @@ void AddSelectorBand(std::vector<TryContentFile>* files) {
                       true});
 }
 
+// The effect file, by file ids (it names no material and no texture): one
+// added stage of a solid colour for the outline. Stored texture op 1 is the
+// graphics layer's additive op.
+std::string ModelEffects() {
+    AmetFile f;
+    f.byId = true;
+    AmetStage light;
+    light.op = 1;
+    light.source = 0;
+    light.index = 0;
+    f.effects.push_back({kTryOutlineEffect, 0, {light}});
+    f.colours.push_back(kTryOutlineLight);
+    return AmetWrite(f);
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
+    // Read by the interface's start, before the file server is asked.
+    files.push_back({kTryModelEffectsFileId, ModelEffects(), true});
     // Every string file that holds a text of the way, whole.
     std::map<uint32_t, bool> indexes;
     for (const auto& t : Texts())

@@ -20,5 +20,12 @@ struct TryContentFile {
 constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 
+// The model effect file the client loads at its start, and the effects it
+// holds: the outline of an agent under the pointer or targeted (id 5) adds
+// a light stage over each stage material, so the figure shows lit.
+constexpr uint32_t kTryModelEffectsFileId = 206255;
+constexpr uint32_t kTryOutlineEffect = 5;
+constexpr uint32_t kTryOutlineLight = 0xFF505050;  // ARGB, added to the model's colour
+
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();

@@ -217,6 +217,27 @@ constexpr uint32_t kPortraitRows = 36;
 bool PortraitsUp(const Shot& shot) {
     return StripRows(shot, Red) >= kPortraitRows && StripRows(shot, Bluish) >= kPortraitRows;
 }
+// A red, however lit: the tabard under a light stays red over its greys.
+bool Reddish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > g + 50 && r > b + 50;
+}
+// The sum of the channels of the rectangle's pixels that are not the
+// meadow's green: how light the figures standing there are drawn.
+uint64_t Light(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint64_t sum = 0;
+    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shot.width; ++x) {
+            const uint32_t p = shot.At(x, y);
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+            if (!(g > r + 16 && g > b + 16))
+                sum += r + g + b;
+        }
+    return sum;
+}
+// Where the map's first picture shows the player standing left of the
+// middle (the others stand still; only the last walks).
+constexpr uint32_t kHovered[2] = {312, 270};
 // Pixels of the rectangle that are not the meadow's green in one picture
 // and are in the other: where a figure standing on the ground changed its
 // outline.
@@ -523,6 +544,28 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // Past the small map's far edge, below the sky, the screen shows the
     // world's fog colour: no band of black between the ground and the sky.
     EXPECT_LT(map.width * 100 - Count(map, NotBlack, 0, 130, map.width, 230), 2000u);
+
+    // The pointer over the player standing left of the middle: the client
+    // outlines the agent under it with the content's outline effect, which
+    // lights the figure. It finds that effect in the effect file (nothing
+    // logged), and draws the figure lit, never as the white wireframe that
+    // stands for an effect it lacks.
+    const uint32_t x0 = kHovered[0] - 30, y0 = kHovered[1] - 60, x1 = kHovered[0] + 30, y1 = kHovered[1] + 60;
+    const uint64_t before = Light(map, x0, y0, x1, y1);
+    Front(window);
+    MouseTo(window, kHovered[0], kHovered[1]);
+    vt.WaitFor([&] { return Light(Capture(window), x0, y0, x1, y1) > before * 3 / 2; });
+    Shot hovered = Picture(window, "hovered");
+    EXPECT_FALSE(vt.LogHas("ModelEffectsInitialize() failed")) << ReadAll(log);
+    EXPECT_FALSE(vt.LogHas("no effect found")) << ReadAll(log);
+    const uint64_t after = Light(hovered, x0, y0, x1, y1);
+    EXPECT_GT(after, before * 3 / 2) << before << " -> " << after;
+    const uint32_t red = Count(map, Reddish, x0, y0, x1, y1), litRed = Count(hovered, Reddish, x0, y0, x1, y1);
+    EXPECT_GT(litRed, red / 2) << red << " -> " << litRed;
+    // The pointer off him: his outline goes (before the walk's pictures,
+    // whose rectangle he borders).
+    MouseTo(window, 560, 500);
+    EXPECT_TRUE(vt.WaitFor([&] { return Light(Capture(window), x0, y0, x1, y1) < before * 5 / 4; }));
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes. Meanwhile its legs

@@ -51,6 +51,7 @@ struct MainCliServices {
     void (*evtSetFrameRate)(uint32_t framesPerSecond);
     void (*randomSeed)(uint32_t seed1, uint32_t seed2);
     void (*textInitLanguage)(uint32_t noTextId);
+    void (*modelCacheSetKeep)(uint32_t keep);
     uint32_t (*evtIsPlayback)();
     void (*modelPushFullDetail)(uint32_t on);
     void (*modelPushFullRateAnimation)(uint32_t on);

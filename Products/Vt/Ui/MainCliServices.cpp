@@ -83,6 +83,7 @@ static const MainCliServices kReal = {
     EvtSetFrameRate,
     RandomSeed,
     TextInitLanguage,
+    ModelCacheSetKeep,
     EvtIsPlayback,
     ModelPushFullDetail,
     ModelPushFullRateAnimation,

@@ -121,6 +121,10 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     s->evtSetFrameRate(60);
     SeedRandom();
     s->textInitLanguage(kNoTextId);
+    // Models' cache entries, the material defaults and the effect tables
+    // outlive the last model: the login scene's end must not take the
+    // effects loaded at the start with it.
+    s->modelCacheSetKeep(1);
     // A replay must not depend on the distance-based level of detail.
     if (s->evtIsPlayback())
         s->modelPushFullDetail(1);

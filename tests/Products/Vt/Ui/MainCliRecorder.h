@@ -145,6 +145,7 @@ inline MainCliServices Recorder() {
         Call("RandomSeed " + std::to_string(seed1) + " " + std::to_string(seed2));
     };
     r.textInitLanguage = [](uint32_t id) { Call("TextInitLanguage", id); };
+    r.modelCacheSetKeep = [](uint32_t keep) { Call("ModelCacheSetKeep", keep); };
     r.evtIsPlayback = [] { return s_answers.playback; };
     r.modelPushFullDetail = [](uint32_t on) { Call("ModelPushFullDetail", on); };
     r.modelPushFullRateAnimation = [](uint32_t on) { Call("ModelPushFullRateAnimation", on); };

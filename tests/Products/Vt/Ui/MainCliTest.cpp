@@ -346,7 +346,8 @@ TEST_F(MainCli, StartHandlerRunsItsStepsInOrder) {
     const Lines hooks = {"EvtHookEvent 6 ClientOnShutdown 0", "EvtHookEvent 0 ClientOnActivate 0",
                          "EvtHookEvent 36 ClientOnFocusGained 0", "EvtHookEvent 27 ClientOnFocusLost 0",
                          "EvtHookEvent 1 ClientOnTimeStep 0",   "EvtSetFrameRate 60",
-                         ExpectedSeed(),                        "TextInitLanguage 100298"};
+                         ExpectedSeed(),                        "TextInitLanguage 100298",
+                         "ModelCacheSetKeep 1"};
     const Lines afterDownload = {"CpsInit", "GcApiStart 6112", "UiBootstrap", "SndApplySwitches",
                                  "SndLoadCategoryFile 175192", "SndLoadReverbFile 175191", "SndInit 0",
                                  "UiCreateRoot"};
