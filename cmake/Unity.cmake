@@ -7,9 +7,9 @@
 # lines, again whenever a source of a grouped target changes. A group is a
 # source of its own in the build folder that includes its members by
 # relative path (CMake's own unity sources name them by absolute path, which
-# a clean clone elsewhere would never find in the compiler cache). Members
-# keep their order, so static initialisers (test registration, tables) run
-# as before. 0 or 1 compiles every source alone.
+# a clean clone elsewhere would never find in the compiler cache). Static
+# initialisers (test registration, tables) run in the order they ran with a
+# compiler run per source. 0 or 1 compiles every source alone.
 set(VT_UNITY_FILES 8 CACHE STRING "Most sources compiled together in one compiler run")
 find_program(VT_PYTHON NAMES python3 REQUIRED NO_CMAKE_FIND_ROOT_PATH)
 

@@ -11,9 +11,10 @@ Sources in no line compile alone. DEFINITIONS are the project's
 preprocessor definitions, separated by commas. CACHE keeps what was read of
 each file between runs.
 
-Groups are runs of consecutive sources, so that the objects keep the order of
-the sources (static initialisers, test registration). A run ends where the
-next source would meet one already in it:
+Groups are runs of consecutive sources, included last source first (see
+main), so that static initialisers (test registration, tables) run in the
+order they ran with a compiler run per source. A run ends where the next
+source would meet one already in it:
 - a name defined at namespace scope in both (a static helper, a type or a
   variable in an anonymous namespace, an overload of the same name: any
   two of them together could fail to compile or, worse, pick the other
@@ -436,7 +437,11 @@ def main(argv):
             me['using_names'] = using_names(me)
             me['global'] = {n for n in me['names'] | me['header_names'] if '::' not in n}
             me['system_clash'] = bool(me['internal'] & system)
-        for number, members in enumerate(group(sources, info, limit)):
+        # The linker runs static initialisers last object first, and those of
+        # one source top to bottom: a group holds its run last source first,
+        # so that they all run in the order they ran before (test
+        # registration, tables that fill themselves).
+        for number, members in enumerate(group(sources[::-1], info, limit)):
             for source in members:
                 lines.append('%s\t%03d\t%s\n' % (target, number, source))
     with open(out_path + '.new', 'w') as out:
