@@ -17,6 +17,7 @@
 #include "StringFileWriter.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -240,6 +241,16 @@ std::string GroundTexture() {
     });
 }
 
+// The ground's second texture: pale sand with darker grains, laid over the
+// meadow on the lake's shore. Warm, far from the meadow's greens.
+std::string SandTexture() {
+    return DdsSolidBlocksDxt3(256, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+        if ((column * 5 + row * 11) % 7 == 0)
+            return 0xA88A5C;
+        return ((column / 2 + row / 2) % 2) ? 0xD2B982 : 0xC8AE78;
+    });
+}
+
 // The world map's backdrop (level 1) of the world the try map lies in: a
 // sea with a coast of meadows, one small picture per tile, stretched over
 // the tile's square by the map.
@@ -289,28 +300,59 @@ std::string TryEnvironment() {
     // the writer's default, 5000 to 15000, is) leaves a sky of fog colour.
     const uint8_t grey[3] = {128, 128, 128};
     env.tables[2][0] = EnvChunkWriter::Fog(grey, 40000, 80000, -1000, -1000);
+    // The lake's water at altitude 0: still (no waves, no scrolling
+    // ripples, so that a picture of the view is the same a moment later),
+    // a deep blue below a faint mirror of the sky.
+    const float water[10] = {0, 0, 1, 1, 0, 1, 0, 0.5f, 0, 0.3f};
+    const uint8_t deep[4] = {40, 90, 150, 128}, pattern[4] = {128, 128, 128, 128};
+    env.tables[6][0] = EnvChunkWriter::Water(1, 7, water, deep, pattern, 0xffff, 0xffff);
     return env.Write();
 }
 
 // The map as shipped: header, parameters, a terrain of two tiles (6144 by
 // 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
-// waves, its texture, and no props. The client grows it when it loads it.
+// waves, its two textures, and no props. A lake lies ahead of where the
+// characters enter (the ground dips below the environment's water
+// altitude, 0) with a shore of sand round it. The client grows it when it
+// loads it.
+constexpr int32_t kLakeX = 11, kLakeY = 4;  // the block in the lake's middle
+
+// How far (in blocks, the larger of the two axes) a block lies from the
+// lake's middle.
+int32_t LakeReach(int32_t x, int32_t y) {
+    return std::max(std::abs(x - kLakeX), std::abs(y - kLakeY));
+}
+
 std::string ShippedMap() {
     static const float rect[4] = {-3072, -1536, 3072, 1536};
     static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
     TrnTestStored stored;
     stored.hasShadows = false;
+    // Heights run down (z): the lake's two middle rings lie below the water.
     for (uint32_t t = 0; t < stored.tiles.size(); ++t)
         for (uint32_t b = 0; b < 64; ++b) {
             const int32_t x = int32_t(t * 8 + b % 8), y = int32_t(b / 8);
-            stored.tiles[t].blocks[b][0] = -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+            const int32_t reach = LakeReach(x, y);
+            stored.tiles[t].blocks[b][0] = reach == 0   ? 160
+                                           : reach == 1 ? 60
+                                                        : -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
         }
-    wchar_t name[4] = {};
+    // Surfaces by sample: 0 the meadow, 1 the sand, on the lake's shore
+    // and in its bed (samples 4 to a block, 32 to a tile's side).
+    stored.textures = TrnTestPackedTable({0, 1}, 1);
+    stored.flags = TrnTestPackedTable({0, 0}, 1);
+    for (uint32_t t = 0; t < stored.tiles.size(); ++t)
+        for (uint32_t k = 0; k < 1024; ++k) {
+            const int32_t i = int32_t(t * 32 + k % 32), j = int32_t(k / 32);
+            stored.surface[t * 1024 + k] = char(LakeReach(i / 4, j / 4) <= 2 ? 1 : 0);
+        }
+    wchar_t name[4] = {}, sand[4] = {};
     FileIdToName(kGroundTextureId, name);
+    FileIdToName(kTrySandTextureId, sand);
     MapFileWriter file(3);  // the client's kind: the file server never sends a server map
     file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
-    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name)}));
+    file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name), std::wstring(sand)}));
     // Its environment: the writer's default light, which lights the ground
     // as a map's own environment does, under a sky of its own.
     wchar_t sky[4] = {};
@@ -567,6 +609,7 @@ std::vector<TryContentFile> Make() {
     }
     AddGlyphFiles(&files);
     files.push_back({kGroundTextureId, GroundTexture(), false});
+    files.push_back({kTrySandTextureId, SandTexture(), false});
     AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), false});
     AddPregameScene(&files);

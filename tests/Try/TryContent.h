@@ -16,9 +16,11 @@ struct TryContentFile {
     uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
 };
 
-// The map the characters play on, its ground's texture and its sky's.
+// The map the characters play on, its ground's two textures (meadow and
+// sand) and its sky's.
 constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
+constexpr uint32_t kTrySandTextureId = 0x00E80012;
 
 // The model effect file the client loads at its start, and the effects it
 // holds: the outline of an agent under the pointer or targeted (id 5) adds

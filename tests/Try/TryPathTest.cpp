@@ -140,6 +140,16 @@ bool Meadow(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return g > r + 16 && g > b + 16;
 }
+// The lake's shore, the sand's warm browns in any light.
+bool Sand(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 100 && r > g + 8 && g > b + 8;
+}
+// The lake's still water, a pale mirror of the sky: light, blue over red.
+bool Water(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::min({r, g, b}) > 150 && b >= r + 16;
+}
 // The first character's parts drawn whole, its tabard, face and shoulder
 // pads: while a part fades in after its files arrive, the scene's dusk
 // shows through it and dims it below these.
@@ -526,6 +536,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
             meadow += g > r + 16 && g > b + 16;
         }
     EXPECT_GT(meadow, area * 8 / 10) << meadow << " of " << area;
+    // Ahead, between the near meadow and the horizon, the lake: its shore
+    // and bed of sand (the ground's second texture, laid over the meadow
+    // there) round water that mirrors the sky.
+    EXPECT_GT(Count(map, Sand, 0, 200, map.width, 360), 20000u);
+    EXPECT_GT(Count(map, Water, 100, 220, 700, 320), 2000u);
     // No one stands there as the model layer's white stand-in for a model
     // it has no file of: the other players are players, built from their
     // records, whatever art the content holds for them.
