@@ -20,5 +20,10 @@ struct TryContentFile {
 constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 
+// The music the login and select screens play (the file they ask for),
+// and the characters' footstep on plain ground (named by the skeleton's
+// sound records); both MP3, made when the tree is built.
+constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
+
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();
