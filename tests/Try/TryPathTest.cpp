@@ -518,14 +518,15 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
     // The sound: the login screen's music and the walk's footsteps were
     // found (the footstep fetched from the file server with the map's
-    // files), and the sound layer missed neither.
+    // files). The sound layer logs every file it misses: neither the music
+    // nor any sound the try content's own files name (ids 0x00E8xxxx, the
+    // skeleton's footstep among them) may be missing.
     const std::vector<uint32_t> sent = servers.ContentSent();
     EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), kTryFootstepFileId));
-    for (uint32_t id : {kTryMusicFileId, kTryFootstepFileId}) {
-        char missing[40];
-        snprintf(missing, sizeof missing, "Sound '%#08x' not found", unsigned(id));
-        EXPECT_FALSE(vt.LogHas(missing)) << ReadAll(log);
-    }
+    char music[40];
+    snprintf(music, sizeof music, "Sound '%#08x' not found", unsigned(kTryMusicFileId));
+    for (const char* missing : {static_cast<const char*>(music), "Sound '0xe8"})
+        EXPECT_FALSE(vt.LogHas(missing)) << missing << "\n" << ReadAll(log);
 
     // Chat: Enter opens the chat line, the typed line goes to the game
     // server on Enter. The camera settles first (bounded: a view that keeps
