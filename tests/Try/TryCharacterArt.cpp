@@ -1,4 +1,5 @@
 #include "TryCharacterArt.h"
+#include "AvSound.h"
 #include "AvUtil.h"
 #include "CpsData.h"
 #include "CpsDataWriter.h"
@@ -72,11 +73,35 @@ std::wstring NameOf(uint32_t fileId) {
     return name;
 }
 
+// The feet's events in the walk and the run: the left foot down a quarter
+// into the stride, the right one three quarters in.
+constexpr uint8_t kLeftFootEvent = 2, kRightFootEvent = 6;
+
+// The footstep sound's records: one per profession and foot on the plain
+// ground (surface group 1), each naming the footstep file (the data's first name),
+// in ascending order of key as the lookup bisects them.
+std::vector<uint8_t> FootstepRecords() {
+    std::vector<uint32_t> keys;
+    for (uint32_t profession : kTryCharacterProfessions)
+        for (uint32_t foot = 0; foot < 2; ++foot)
+            keys.push_back(AvSoundSelectedKey(foot, profession, 1));
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint8_t> bytes;
+    for (uint32_t key : keys) {
+        const uint32_t record[3] = {0, 0, key};
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(record);
+        bytes.insert(bytes.end(), p, p + sizeof(record));
+    }
+    return bytes;
+}
+
 // The skeleton file: a placeholder triangle (the composite replaces the
-// geometry with its parts), the bones with their keys and the sequences.
+// geometry with its parts), the bones with their keys, the sequences with
+// their footstep events and the footstep sound.
 std::string SkeletonFile(uint32_t texture) {
     MdlModelData d;
-    d.flags = kMdlDataTracks | 0x1;  // 0x1: a skeleton that parts are combined on
+    d.flags = kMdlDataTracks | kMdlDataEvents | kMdlDataSounds | 0x1;  // 0x1: a skeleton that parts are combined on
+    d.soundExtra = FootstepRecords();
     for (uint32_t b = 0; b < kBones; ++b) {
         MdlBoneTrack t;
         Joint(b, t.pivot);
@@ -119,8 +144,17 @@ std::string SkeletonFile(uint32_t texture) {
             }
         d.tracks.push_back(t);
     }
-    for (const Motion& m : kMotions)
-        d.sequences.push_back({0, AvSeqSuffixCode(m.key, 'u'), m.start, m.end});
+    // Event times count from the sequence's start.
+    for (const Motion& m : kMotions) {
+        MdlSequenceRecord seq{0, AvSeqSuffixCode(m.key, 'u'), m.start, m.end};
+        seq.firstEvent = uint8_t(d.events.size());
+        if (m.legs != 0) {
+            d.events.push_back({(m.end - m.start) / 4, kLeftFootEvent});
+            d.events.push_back({(m.end - m.start) * 3 / 4, kRightFootEvent});
+        }
+        seq.endEvent = uint8_t(d.events.size());
+        d.sequences.push_back(seq);
+    }
     // Looked up by bisection: in ascending order of code.
     std::sort(d.sequences.begin(), d.sequences.end(),
               [](const MdlSequenceRecord& a, const MdlSequenceRecord& b) { return a.id < b.id; });
@@ -135,7 +169,8 @@ std::string SkeletonFile(uint32_t texture) {
     w.shipped.geosets.Add(MdlWorkingGeosetBytes(MdlTriangleGeoset()));
     w.geosetCount = 1;
     return Bytes(MdlRiffContainer(
-        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})}}));
+        {{4000, MdlWorkingGeometryBytes(w)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})},
+         {4006, MdlRiffNames({NameOf(kTryFootstepFileId)})}}));
 }
 
 // Each profession's texture is a palette of 4 x 4 cells of flat colour; a

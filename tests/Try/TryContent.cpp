@@ -19,10 +19,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
 namespace {
+
+#include "TrySounds.inc"
 
 // The screens' layout (the UI form file): design sizes of 1024 x 768, y
 // running down, as form files give them.
@@ -619,6 +622,11 @@ std::vector<TryContentFile> Make() {
     AddLoginArt(&files);
     AddSelectorBand(&files);
     TryAddScreenArt(&files);
+    // The music is in place from the start, as the screens that play it
+    // ask for no file; the footstep comes with the map's files.
+    files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});
+    files.push_back(
+        {kTryFootstepFileId, std::string(std::begin(kTryFootstepMp3), std::end(kTryFootstepMp3)), false});
     return files;
 }
 

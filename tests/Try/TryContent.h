@@ -29,5 +29,10 @@ constexpr uint32_t kTryModelEffectsFileId = 206255;
 constexpr uint32_t kTryOutlineEffect = 5;
 constexpr uint32_t kTryOutlineLight = 0xFF505050;  // ARGB, added to the model's colour
 
+// The music the login and select screens play (the file they ask for),
+// and the characters' footstep on plain ground (named by the skeleton's
+// sound records); both MP3, made when the tree is built.
+constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
+
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();

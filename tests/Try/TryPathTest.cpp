@@ -2,6 +2,7 @@
 #include "ConstFont.h"
 #include "File.h"
 #include "FontGlyphWriter.h"
+#include "Mp3Api.h"
 #include "TryContent.h"
 #include "SummaryDataWriter.h"
 #include "TestPng.h"
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -363,7 +366,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     auto seconds = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    Client vt(servers.Command(client, L"-windowed"), log);
+    // Wine here has no sound device, with which the client turns sound off
+    // and reads no sound file; "-mute" gives it the device that decodes and
+    // plays to no output, so that its sound files are read as a player's.
+    Client vt(servers.Command(client, L"-windowed -mute"), log);
     ASSERT_TRUE(vt.Started());
 
     // The start: the download's splash, then the game window on the login
@@ -610,6 +616,17 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     float x = 0, y = 0;
     servers.PlayerPosition(&x, &y);
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
+    // The sound: the login screen's music and the walk's footsteps were
+    // found (the footstep fetched from the file server with the map's
+    // files). The sound layer logs every file it misses: neither the music
+    // nor any sound the try content's own files name (ids 0x00E8xxxx, the
+    // skeleton's footstep among them) may be missing.
+    const std::vector<uint32_t> sent = servers.ContentSent();
+    EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), kTryFootstepFileId));
+    char music[40];
+    snprintf(music, sizeof music, "Sound '%#08x' not found", unsigned(kTryMusicFileId));
+    for (const char* missing : {static_cast<const char*>(music), "Sound '0xe8"})
+        EXPECT_FALSE(vt.LogHas(missing)) << missing << "\n" << ReadAll(log);
 
     // Chat: Enter opens the chat line, the typed line goes to the game
     // server on Enter. The camera settles first (bounded: a view that keeps
@@ -1154,6 +1171,57 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     }
     RemoveShots();
+}
+
+// The music and the footstep decode with the sound layer's decoder to the
+// length they were made with, and are heard: loud enough over their whole
+// length (the music) or at their start (the footstep, which then dies away).
+TEST(TryContent, SoundsDecodeToTheirLengthAndAreHeard) {
+    struct Case {
+        uint32_t id;
+        double minSeconds, maxSeconds;
+    };
+    const Case cases[] = {{kTryMusicFileId, 5.5, 6.5}, {kTryFootstepFileId, 0.1, 0.4}};
+    Mp3InitTables();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string* bytes = nullptr;
+        for (const TryContentFile& f : TryContentSet())
+            if (f.id == c.id)
+                bytes = &f.bytes;
+        ASSERT_NE(nullptr, bytes);
+        static Mp3Decoder decoder;
+        Mp3WaveFormat format{};
+        ASSERT_EQ(1, Mp3Open(&decoder, bytes->data(), uint32_t(bytes->size()), &format));
+        ASSERT_EQ(1u, format.channels);
+        std::vector<int16_t> pcm;
+        std::vector<uint8_t> buffer(4608);
+        for (uint32_t guard = 0; guard < 10000; ++guard) {
+            uint8_t* p = buffer.data();
+            uint32_t room = uint32_t(buffer.size());
+            const int result = Mp3DecodeFrame(&decoder, &p, &room);
+            ASSERT_TRUE(result == 0 || result == 1);
+            if (result == 1) {
+                const size_t at = pcm.size();
+                pcm.resize(at + (buffer.size() - room) / 2);
+                memcpy(pcm.data() + at, buffer.data(), buffer.size() - room);
+            } else if (Mp3AtEnd(&decoder)) {
+                break;
+            }
+        }
+        const double seconds = double(pcm.size()) / format.samplesPerSec;
+        EXPECT_GE(seconds, c.minSeconds);
+        EXPECT_LE(seconds, c.maxSeconds);
+        // The loudest sample of each tenth of a second that the sound lasts.
+        const size_t tenth = format.samplesPerSec / 10;
+        const size_t tenths = c.id == kTryMusicFileId ? pcm.size() / tenth : 1;
+        for (size_t t = 0; t < tenths; ++t) {
+            int peak = 0;
+            for (size_t k = t * tenth; k < (t + 1) * tenth && k < pcm.size(); ++k)
+                peak = std::max(peak, std::abs(int(pcm[k])));
+            EXPECT_GT(peak, 2000) << "tenth " << t;
+        }
+    }
 }
 
 // Every font's glyph file in the content fits the font's cell: ink below the
