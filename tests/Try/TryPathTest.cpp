@@ -210,7 +210,7 @@ uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y
 // where art is missing (the message of the day's expand buttons, the
 // interface toggle and the check box).
 bool LoginDrawn(const Shot& shot) {
-    return Count(shot, Bronze, 27, 336, 44, 394) > 80 && Count(shot, Bronze, 16, 512, 42, 538) > 30 &&
+    return Count(shot, Bronze, 16, 100, 36, 192) > 80 && Count(shot, Bronze, 16, 512, 42, 538) > 30 &&
            Count(shot, Bronze, 386, 263, 406, 283) > 30;
 }
 // Rows of the select screen's strip that hold a portrait's colour: a card
@@ -235,16 +235,27 @@ bool Reddish(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > g + 50 && r > b + 50;
 }
-// The sum of the channels of the rectangle's pixels that are not the
-// meadow's green: how light the figures standing there are drawn.
-uint64_t Light(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+// A figure's own pixels in a picture of the map: neither the meadow, nor
+// the sand round the lake, nor the pale water and sky behind.
+bool FigurePixel(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    if (g > r + 16 && g > b + 16)
+        return false;
+    if (r > 180 && g > 180 && b > 180)
+        return false;
+    return !(r > b + 30 && g > b + 15 && r < g + 60);
+}
+// The sum of the channels of the rectangle's pixels that show a figure in
+// the picture `figures` (one standing still): how light that figure is
+// drawn in `shot`, whatever the ground behind it.
+uint64_t Light(const Shot& shot, const Shot& figures, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     uint64_t sum = 0;
-    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
-        for (uint32_t x = x0; x < x1 && x < shot.width; ++x) {
+    for (uint32_t y = y0; y < y1 && y < shot.height && y < figures.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shot.width && x < figures.width; ++x) {
+            if (!FigurePixel(figures.At(x, y)))
+                continue;
             const uint32_t p = shot.At(x, y);
-            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-            if (!(g > r + 16 && g > b + 16))
-                sum += r + g + b;
+            sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
         }
     return sum;
 }
@@ -572,21 +583,21 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // logged), and draws the figure lit, never as the white wireframe that
     // stands for an effect it lacks.
     const uint32_t x0 = kHovered[0] - 30, y0 = kHovered[1] - 60, x1 = kHovered[0] + 30, y1 = kHovered[1] + 60;
-    const uint64_t before = Light(map, x0, y0, x1, y1);
+    const uint64_t before = Light(map, map, x0, y0, x1, y1);
     Front(window);
     MouseTo(window, kHovered[0], kHovered[1]);
-    vt.WaitFor([&] { return Light(Capture(window), x0, y0, x1, y1) > before * 3 / 2; });
+    vt.WaitFor([&] { return Light(Capture(window), map, x0, y0, x1, y1) > before * 3 / 2; });
     Shot hovered = Picture(window, "hovered");
     EXPECT_FALSE(vt.LogHas("ModelEffectsInitialize() failed")) << ReadAll(log);
     EXPECT_FALSE(vt.LogHas("no effect found")) << ReadAll(log);
-    const uint64_t after = Light(hovered, x0, y0, x1, y1);
+    const uint64_t after = Light(hovered, map, x0, y0, x1, y1);
     EXPECT_GT(after, before * 3 / 2) << before << " -> " << after;
     const uint32_t red = Count(map, Reddish, x0, y0, x1, y1), litRed = Count(hovered, Reddish, x0, y0, x1, y1);
     EXPECT_GT(litRed, red / 2) << red << " -> " << litRed;
     // The pointer off him: his outline goes (before the walk's pictures,
     // whose rectangle he borders).
     MouseTo(window, 560, 500);
-    EXPECT_TRUE(vt.WaitFor([&] { return Light(Capture(window), x0, y0, x1, y1) < before * 5 / 4; }));
+    EXPECT_TRUE(vt.WaitFor([&] { return Light(Capture(window), map, x0, y0, x1, y1) < before * 5 / 4; }));
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes. Meanwhile its legs
