@@ -13,6 +13,7 @@
 #include "MdlDecompBloat.h"
 #include "MdlFvf.h"
 #include "MdlRiffWriter.h"
+#include "PropsChunkWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
 #include <algorithm>
@@ -326,6 +327,29 @@ int32_t LakeReach(int32_t x, int32_t y) {
     return std::max(std::abs(x - kLakeX), std::abs(y - kLakeY));
 }
 
+// The map file's chunk kinds of the props and the path maps.
+constexpr uint32_t kTryPropsKind = 4, kTryPathKind = 8;
+
+// The shipped path chunk: its header, the seed points (tag 7), the
+// checksum of the path maps it should grow into (tag 14) and its end.
+std::string StrippedPath(const std::vector<std::pair<float, float>>& seeds) {
+    std::string out;
+    MapPutU32(&out, 0xeefe704c);
+    MapPutU8(&out, 12);
+    MapPutU32(&out, 0);
+    MapPutU8(&out, 7);
+    MapPutU16(&out, uint32_t(seeds.size()));
+    for (const auto& [x, y] : seeds) {
+        MapPutF32(&out, x);
+        MapPutF32(&out, y);
+    }
+    MapPutU8(&out, 14);
+    MapPutU32(&out, 0);
+    MapPutU8(&out, 0);
+    MapPutU8(&out, 255);
+    return out;
+}
+
 std::string ShippedMap() {
     static const float rect[4] = {-3072, -1536, 3072, 1536};
     static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
@@ -362,6 +386,12 @@ std::string ShippedMap() {
     FileIdToName(kSkyTextureId, sky);
     file.Add(MapTestId(9, 1), TryEnvironment());
     file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
+    // Its props, and the path maps' seed where the characters enter: the
+    // client floods the ground from it, past the props' outlines, into the
+    // path maps while it grows the map. The carried checksum is none, so the
+    // grown path maps are marked stale (they are still searched).
+    file.Add(MapTestId(kTryPropsKind, 1), PropsStrippedBytes({}));
+    file.Add(MapTestId(kTryPathKind, 1), StrippedPath({{0, 0}}));
     return file.Bytes();
 }
 

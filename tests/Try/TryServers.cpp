@@ -241,6 +241,9 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     case 0x44:  // a point clicked on the ground
         MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
         return;
+    case 0x4D:  // the client stopped its character here: so does the server
+        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        return;
     case 0x6A: {  // a chat line: heard (the agent word, then the text) and echoed
         std::wstring line = m.Text(8, 138);
         {
