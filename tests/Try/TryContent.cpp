@@ -9,15 +9,19 @@
 #include "DdsFileWriter.h"
 #include "FontGlyphWriter.h"
 #include "EnvChunkWriter.h"
+#include "MapData.h"
 #include "MapFileWriter.h"
 #include "MdlDecompBloat.h"
 #include "MdlFvf.h"
 #include "MdlRiffWriter.h"
+#include "PathChunkWriter.h"
 #include "PropsChunkWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -330,24 +334,28 @@ int32_t LakeReach(int32_t x, int32_t y) {
 // The map file's chunk kinds of the props and the path maps.
 constexpr uint32_t kTryPropsKind = 4, kTryPathKind = 8;
 
-// The shipped path chunk: its header, the seed points (tag 7), the
-// checksum of the path maps it should grow into (tag 14) and its end.
-std::string StrippedPath(const std::vector<std::pair<float, float>>& seeds) {
-    std::string out;
-    MapPutU32(&out, 0xeefe704c);
-    MapPutU8(&out, 12);
-    MapPutU32(&out, 0);
-    MapPutU8(&out, 7);
-    MapPutU16(&out, uint32_t(seeds.size()));
-    for (const auto& [x, y] : seeds) {
-        MapPutF32(&out, x);
-        MapPutF32(&out, y);
+// What the client's conversion of the shipped map makes of its path maps
+// and obstacles, as the tools that ship a map compute it: 0 (and a line on
+// the standard error) when the map does not convert.
+uint32_t GrownPathChecksum(const std::string& shipped) {
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> bloated;
+    if (!MapFileBloat(L"try.map", uint32_t(shipped.size()), reinterpret_cast<const uint8_t*>(shipped.data()),
+                      kMapContextClient, kMapFormBloated, &progress, &bloated, nullptr, nullptr)) {
+        fprintf(stderr, "The try map does not convert: its path maps ship without a checksum\n");
+        return 0;
     }
-    MapPutU8(&out, 14);
-    MapPutU32(&out, 0);
-    MapPutU8(&out, 0);
-    MapPutU8(&out, 255);
-    return out;
+    uint32_t checksum = 0, size = 0;
+    HRiff riff = RiffOpen(kRiffBorrowed, bloated.Count(), bloated.Data());
+    const void* path = riff ? RiffFindChunk(riff, MapChunkId(kTryPathKind, kMapFormBloated), &size) : nullptr;
+    if (!path || !PathBloatedChecksum(static_cast<const uint8_t*>(path), size, &checksum))
+        fprintf(stderr, "The try map converts without path maps: they ship without a checksum\n");
+    if (path)
+        RiffReleaseChunk(riff, MapChunkId(kTryPathKind, kMapFormBloated));
+    if (riff)
+        HandleClose(riff);
+    return checksum;
 }
 
 std::string ShippedMap() {
@@ -388,10 +396,13 @@ std::string ShippedMap() {
     file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
     // Its props, and the path maps' seed where the characters enter: the
     // client floods the ground from it, past the props' outlines, into the
-    // path maps while it grows the map. The carried checksum is none, so the
-    // grown path maps are marked stale (they are still searched).
+    // path maps while it converts the map, and checks what it grew against
+    // the checksum that the chunk carries.
     file.Add(MapTestId(kTryPropsKind, 1), PropsStrippedBytes({}));
-    file.Add(MapTestId(kTryPathKind, 1), StrippedPath({{0, 0}}));
+    static const std::vector<std::array<float, 2>> kSeeds = {{0, 0}};
+    MapFileWriter unsummed = file;
+    unsummed.Add(MapTestId(kTryPathKind, 1), PathStrippedBytes(kSeeds));
+    file.Add(MapTestId(kTryPathKind, 1), PathStrippedBytes(kSeeds, GrownPathChecksum(unsummed.Bytes())));
     return file.Bytes();
 }
 

@@ -579,6 +579,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
     });
     Shot map = Picture(window, "map");
+    // The map's path maps, grown by the client from the shipped seed as it
+    // converted the map, are the ones the map's checksum describes: the map
+    // flags that follow the entry find them in step with the server's.
+    EXPECT_FALSE(vt.LogHas("Client pathing data out of sync")) << ReadAll(log);
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
     // The ground below the horizon is the map's meadow texture, lit: its

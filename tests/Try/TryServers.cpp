@@ -382,6 +382,9 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 own.name = kTryCharacters[state->played];
                 own.appearance = Profession(kTryCharacterProfessions[state->played]);
                 GameServerEnterMap(*g, own);
+                // The map's flags (none set): the client checks its path
+                // maps against the map's checksum when they come.
+                g->Send({0x173, 0});
                 // The map's agent clock starts with the entry, at the time
                 // the agents below are made.
                 g->Send({0x20, World(0).agentTime});
