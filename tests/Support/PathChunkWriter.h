@@ -260,3 +260,18 @@ inline bool PathBloatedChecksum(const uint8_t* data, uint32_t size, uint32_t* ch
     *checksum = sum;
     return found == 3;
 }
+
+// Puts the checksum into a Stripped chunk's tag 14 (after the header and
+// the seeds); false when the chunk is not laid out as PathStrippedBytes
+// writes it.
+inline bool PathStrippedSetChecksum(std::string* chunk, uint32_t checksum) {
+    if (chunk->size() < 12 || uint8_t((*chunk)[9]) != 7)
+        return false;
+    uint16_t count;
+    memcpy(&count, chunk->data() + 10, 2);
+    const size_t at = 12 + 8 * size_t(count);
+    if (chunk->size() < at + 5 || uint8_t((*chunk)[at]) != 14)
+        return false;
+    memcpy(chunk->data() + at + 1, &checksum, 4);
+    return true;
+}
