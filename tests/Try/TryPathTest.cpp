@@ -677,7 +677,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     float stopX = 0, stopY = 0;
     ASSERT_TRUE(servers.Game().WaitUntil([&] {
         std::vector<AuthMessage> all = servers.Game().Messages();
-        for (size_t i = all.size(); i-- > 0;)
+        for (size_t i = heardBefore; i < all.size(); ++i)
             if (all[i].id == 0x4D) {
                 stopX = Float(all[i].U32(0));
                 stopY = Float(all[i].U32(1));
