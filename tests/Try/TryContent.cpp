@@ -606,44 +606,16 @@ std::string ModelEffects() {
 
 // The checksum that the map's path chunk carries: what the client's own
 // conversion of the map makes of its path maps and obstacles, as the tools
-// that ship a map compute it. The conversion reads the files the map names
-// (the props' models, whose outlines cut the path maps) from the default
-// archive: the set's other files go into a scratch archive of this process
-// for it. The map keeps the checksum none (and a line goes to the standard
-// error) when it does not convert.
+// that ship a map compute it. The map keeps the checksum none (and a line
+// goes to the standard error) when it does not convert.
 void SumPathMaps(std::vector<TryContentFile>* files) {
     auto map = std::find_if(files->begin(), files->end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
     if (map == files->end())
         return;
-    HArchive scratch = nullptr;
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring path = std::wstring(temp) + L"VtTryPathSum" + std::to_wstring(GetCurrentProcessId()) + L".dat";
-    if (!FileArchiveHasDefault()) {
-        DeleteFileW(path.c_str());
-        scratch = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
-        for (const TryContentFile& f : *files)
-            if (scratch && f.id != kTryMapFileId)
-                if (HFile file = FileOpenArchiveId(scratch, f.id, f.stream, kFileWrite, nullptr)) {
-                    FileWrite(file, f.bytes.data(), uint32_t(f.bytes.size()));
-                    HandleClose(file);
-                }
-        FileArchiveSetDefault(scratch);
-    }
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, nullptr);
-    Array<uint8_t> bloated;
-    const uint32_t converted =
-        MapFileBloat(L"try.map", uint32_t(map->bytes.size()), reinterpret_cast<const uint8_t*>(map->bytes.data()),
-                     kMapContextClient, kMapFormBloated, &progress, &bloated, nullptr, nullptr);
-    if (scratch) {
-        FileArchiveSetDefault(nullptr);
-        CloseFileAndWait(scratch);
-        DeleteFileW(path.c_str());
-    }
+    const std::string converted = TryConvertedMap(*files);
     uint32_t checksum = 0, size = 0;
     constexpr uint32_t kGrown = MapChunkId(kTryPathKind, kMapFormBloated);
-    HRiff grown = converted ? RiffOpen(kRiffBorrowed, bloated.Count(), bloated.Data()) : nullptr;
+    HRiff grown = converted.empty() ? nullptr : RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
     const void* chunk = grown ? RiffFindChunk(grown, kGrown, &size) : nullptr;
     const bool summed = chunk && PathBloatedChecksum(static_cast<const uint8_t*>(chunk), size, &checksum);
     if (chunk)
@@ -658,8 +630,9 @@ void SumPathMaps(std::vector<TryContentFile>* files) {
     constexpr uint32_t kShipped = MapChunkId(kTryPathKind, kMapFormStripped);
     HRiff shipped = RiffOpen(kRiffWritable, uint32_t(map->bytes.size()), map->bytes.data());
     const void* stripped = RiffFindChunk(shipped, kShipped, &size);
-    std::string bytes(static_cast<const char*>(stripped), size);
-    RiffReleaseChunk(shipped, kShipped);
+    std::string bytes = stripped ? std::string(static_cast<const char*>(stripped), size) : std::string();
+    if (stripped)
+        RiffReleaseChunk(shipped, kShipped);
     if (!PathStrippedSetChecksum(&bytes, checksum)) {
         fprintf(stderr, "The try map's path chunk has no checksum to set\n");
         HandleClose(shipped);
@@ -716,6 +689,41 @@ std::vector<TryContentFile> Make() {
 }
 
 }  // namespace
+
+std::string TryConvertedMap(const std::vector<TryContentFile>& files) {
+    auto map = std::find_if(files.begin(), files.end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
+    if (map == files.end())
+        return {};
+    HArchive scratch = nullptr;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"VtTryMap" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+    if (!FileArchiveHasDefault()) {
+        DeleteFileW(path.c_str());
+        scratch = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+        for (const TryContentFile& f : files)
+            if (scratch && f.id != kTryMapFileId)
+                if (HFile file = FileOpenArchiveId(scratch, f.id, f.stream, kFileWrite, nullptr)) {
+                    FileWrite(file, f.bytes.data(), uint32_t(f.bytes.size()));
+                    HandleClose(file);
+                }
+        FileArchiveSetDefault(scratch);
+    }
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> bloated;
+    const uint32_t converted =
+        MapFileBloat(L"try.map", uint32_t(map->bytes.size()), reinterpret_cast<const uint8_t*>(map->bytes.data()),
+                     kMapContextClient, kMapFormBloated, &progress, &bloated, nullptr, nullptr);
+    if (scratch) {
+        FileArchiveSetDefault(nullptr);
+        CloseFileAndWait(scratch);
+        DeleteFileW(path.c_str());
+    }
+    if (!converted)
+        return {};
+    return std::string(reinterpret_cast<const char*>(bloated.Data()), bloated.Count());
+}
 
 const std::vector<TryContentFile>& TryContentSet() {
     static const std::vector<TryContentFile> set = Make();

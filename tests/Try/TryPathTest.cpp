@@ -2,7 +2,10 @@
 #include "ConstFont.h"
 #include "File.h"
 #include "FontGlyphWriter.h"
+#include "MapData.h"
 #include "Mp3Api.h"
+#include "PathChunk.h"
+#include "Riff.h"
 #include "TryContent.h"
 #include "SummaryDataWriter.h"
 #include "TestPng.h"
@@ -1351,3 +1354,37 @@ TEST(TryContent, GlyphFilesFitTheirFontsCells) {
 }
 
 }  // namespace
+
+// The map's path maps as the client grows them from the shipped seed: the
+// ground round the entry point and the meadow the click walks to are
+// walkable; the lake's deep middle is not.
+TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
+    const std::string converted = TryConvertedMap(TryContentSet());
+    ASSERT_FALSE(converted.empty());
+    HRiff riff = RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
+    ASSERT_TRUE(riff);
+    uint32_t size = 0;
+    const void* data = RiffFindChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated), &size);
+    const uint32_t guid[4] = {};
+    PathChunk* path = data ? PathImport(guid, size, static_cast<const uint8_t*>(data), nullptr) : nullptr;
+    if (data)
+        RiffReleaseChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated));
+    HandleClose(riff);
+    ASSERT_TRUE(path);
+    static const struct {
+        const char* what;
+        float x, y;
+        bool walkable;
+    } kPoints[] = {
+        {"the entry", 0, 0, true},
+        {"the meadow ahead and right", 320, -150, true},
+        {"the meadow behind", -1500, 600, true},
+        {"the lake's middle", 1344, -192, false},
+    };
+    for (const auto& p : kPoints) {
+        SCOPED_TRACE(p.what);
+        const MapPlanePos at = {p.x, p.y, 0, nullptr};
+        EXPECT_EQ(p.walkable, FindTrapezoid(path, &at) != nullptr);
+    }
+    PathDestroy(path);
+}
