@@ -1,13 +1,16 @@
 #pragma once
+#include "Crc.h"
 #include "MapFileWriter.h"
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
-// Writer of Path chunks (Bloated form) for the tests: path maps of
+// Writers of Path chunks for the tests: the Bloated form with path maps of
 // trapezoids with their point-location graphs and portals, map props,
-// obstacles and the stale flag, every field as the reader takes it.
+// obstacles and the stale flag, every field as the reader takes it; and
+// the Stripped form that maps ship, with the checksum of a Bloated chunk.
 
 struct PathTestTrapezoid {
     float xlLo, xrLo, yLo;
@@ -209,3 +212,66 @@ struct PathTestChunk {
         return out;
     }
 };
+
+// The Path chunk as maps ship it (Stripped form): the header {signature,
+// u8 version 12, the word carried into the Bloated header}, the seed points
+// from which the ground's path map is flooded (tag 7), the checksum of the
+// path maps and obstacles that the client's conversion should make of them
+// (tag 14; one that differs marks them stale) and the end.
+inline std::string PathStrippedBytes(const std::vector<std::array<float, 2>>& seeds, uint32_t checksum = 0,
+                                     uint32_t carried = 0) {
+    std::string out;
+    MapPutU32(&out, 0xeefe704c);
+    MapPutU8(&out, 12);
+    MapPutU32(&out, carried);
+    MapPutU8(&out, 7);
+    MapPutU16(&out, uint32_t(seeds.size()));
+    for (const auto& s : seeds) {
+        MapPutF32(&out, s[0]);
+        MapPutF32(&out, s[1]);
+    }
+    MapPutU8(&out, 14);
+    MapPutU32(&out, checksum);
+    MapPutU8(&out, 0);
+    MapPutU8(&out, 255);
+    return out;
+}
+
+// The checksum that describes a Bloated chunk's path maps and obstacles:
+// the CRC-32 of sub-chunk 8's payload, exclusive-or that of sub-chunk 13's.
+// False when the chunk is not a Bloated Path chunk holding both.
+inline bool PathBloatedChecksum(const uint8_t* data, uint32_t size, uint32_t* checksum) {
+    uint32_t word = 0;
+    if (size < 12 || (memcpy(&word, data, 4), word) != 0xeefe704c)
+        return false;
+    uint32_t sum = 0, found = 0;
+    for (uint32_t at = 12; size - at >= 5;) {
+        const uint32_t tag = data[at];
+        uint32_t length;
+        memcpy(&length, data + at + 1, 4);
+        if (length > size - at - 5)
+            return false;
+        if (tag == 8 || tag == 13) {
+            sum ^= CrcCompute(0, data + at + 5, length);
+            found |= tag == 8 ? 1 : 2;
+        }
+        at += 5 + length;
+    }
+    *checksum = sum;
+    return found == 3;
+}
+
+// Puts the checksum into a Stripped chunk's tag 14 (after the header and
+// the seeds); false when the chunk is not laid out as PathStrippedBytes
+// writes it.
+inline bool PathStrippedSetChecksum(std::string* chunk, uint32_t checksum) {
+    if (chunk->size() < 12 || uint8_t((*chunk)[9]) != 7)
+        return false;
+    uint16_t count;
+    memcpy(&count, chunk->data() + 10, 2);
+    const size_t at = 12 + 8 * size_t(count);
+    if (chunk->size() < at + 5 || uint8_t((*chunk)[at]) != 14)
+        return false;
+    memcpy(chunk->data() + at + 1, &checksum, 4);
+    return true;
+}

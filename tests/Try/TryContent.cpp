@@ -9,14 +9,19 @@
 #include "DdsFileWriter.h"
 #include "FontGlyphWriter.h"
 #include "EnvChunkWriter.h"
+#include "FileCloseWait.h"
+#include "MapData.h"
 #include "MapFileWriter.h"
 #include "MdlDecompBloat.h"
 #include "MdlFvf.h"
 #include "MdlRiffWriter.h"
+#include "PathChunkWriter.h"
+#include "PropsChunkWriter.h"
 #include "TrnChunkWriter.h"
 #include "StringFileWriter.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -326,6 +331,9 @@ int32_t LakeReach(int32_t x, int32_t y) {
     return std::max(std::abs(x - kLakeX), std::abs(y - kLakeY));
 }
 
+// The map file's chunk kinds of the props and the path maps.
+constexpr uint32_t kTryPropsKind = 4, kTryPathKind = 8;
+
 std::string ShippedMap() {
     static const float rect[4] = {-3072, -1536, 3072, 1536};
     static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
@@ -362,6 +370,12 @@ std::string ShippedMap() {
     FileIdToName(kSkyTextureId, sky);
     file.Add(MapTestId(9, 1), TryEnvironment());
     file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
+    // Its props, and the path maps' seed where the characters enter: the
+    // client floods the ground from it, past the props' outlines, into the
+    // path maps while it converts the map, and checks what it grew against
+    // the checksum that the chunk carries (summed once the set is made).
+    file.Add(MapTestId(kTryPropsKind, 1), PropsStrippedBytes({}));
+    file.Add(MapTestId(kTryPathKind, 1), PathStrippedBytes({{0, 0}}));
     return file.Bytes();
 }
 
@@ -590,6 +604,49 @@ std::string ModelEffects() {
     return AmetWrite(f);
 }
 
+// The checksum that the map's path chunk carries: what the client's own
+// conversion of the map makes of its path maps and obstacles, as the tools
+// that ship a map compute it. The map keeps the checksum none (and a line
+// goes to the standard error) when it does not convert.
+void SumPathMaps(std::vector<TryContentFile>* files) {
+    auto map = std::find_if(files->begin(), files->end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
+    if (map == files->end())
+        return;
+    const std::string converted = TryConvertedMap(*files);
+    uint32_t checksum = 0, size = 0;
+    constexpr uint32_t kGrown = MapChunkId(kTryPathKind, kMapFormBloated);
+    HRiff grown = converted.empty() ? nullptr : RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
+    const void* chunk = grown ? RiffFindChunk(grown, kGrown, &size) : nullptr;
+    const bool summed = chunk && PathBloatedChecksum(static_cast<const uint8_t*>(chunk), size, &checksum);
+    if (chunk)
+        RiffReleaseChunk(grown, kGrown);
+    if (grown)
+        HandleClose(grown);
+    if (!summed) {
+        fprintf(stderr, "The try map does not convert: its path maps ship without a checksum\n");
+        return;
+    }
+    // The shipped chunk again, with the checksum in its place.
+    constexpr uint32_t kShipped = MapChunkId(kTryPathKind, kMapFormStripped);
+    HRiff shipped = RiffOpen(kRiffWritable, uint32_t(map->bytes.size()), map->bytes.data());
+    const void* stripped = RiffFindChunk(shipped, kShipped, &size);
+    std::string bytes = stripped ? std::string(static_cast<const char*>(stripped), size) : std::string();
+    if (stripped)
+        RiffReleaseChunk(shipped, kShipped);
+    if (!PathStrippedSetChecksum(&bytes, checksum)) {
+        fprintf(stderr, "The try map's path chunk has no checksum to set\n");
+        HandleClose(shipped);
+        return;
+    }
+    Array<uint8_t>* out = RiffBeginChunk(shipped, kShipped);
+    out->AddRange(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+    RiffEndChunk(shipped, kShipped);
+    Array<uint8_t> file;
+    RiffWrite(shipped, &file);
+    HandleClose(shipped);
+    map->bytes.assign(reinterpret_cast<const char*>(file.Data()), file.Count());
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -627,10 +684,46 @@ std::vector<TryContentFile> Make() {
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});
     files.push_back(
         {kTryFootstepFileId, std::string(std::begin(kTryFootstepMp3), std::end(kTryFootstepMp3)), false});
+    SumPathMaps(&files);
     return files;
 }
 
 }  // namespace
+
+std::string TryConvertedMap(const std::vector<TryContentFile>& files) {
+    auto map = std::find_if(files.begin(), files.end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
+    if (map == files.end())
+        return {};
+    HArchive scratch = nullptr;
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = std::wstring(temp) + L"VtTryMap" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+    if (!FileArchiveHasDefault()) {
+        DeleteFileW(path.c_str());
+        scratch = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+        for (const TryContentFile& f : files)
+            if (scratch && f.id != kTryMapFileId)
+                if (HFile file = FileOpenArchiveId(scratch, f.id, f.stream, kFileWrite, nullptr)) {
+                    FileWrite(file, f.bytes.data(), uint32_t(f.bytes.size()));
+                    HandleClose(file);
+                }
+        FileArchiveSetDefault(scratch);
+    }
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> bloated;
+    const uint32_t converted =
+        MapFileBloat(L"try.map", uint32_t(map->bytes.size()), reinterpret_cast<const uint8_t*>(map->bytes.data()),
+                     kMapContextClient, kMapFormBloated, &progress, &bloated, nullptr, nullptr);
+    if (scratch) {
+        FileArchiveSetDefault(nullptr);
+        CloseFileAndWait(scratch);
+        DeleteFileW(path.c_str());
+    }
+    if (!converted)
+        return {};
+    return std::string(reinterpret_cast<const char*>(bloated.Data()), bloated.Count());
+}
 
 const std::vector<TryContentFile>& TryContentSet() {
     static const std::vector<TryContentFile> set = Make();

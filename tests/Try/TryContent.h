@@ -36,3 +36,10 @@ constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
 
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();
+
+// The set's map as the client converts it (its Bloated form): converted
+// here with the set's other files in a scratch archive of this process,
+// standing in for the client's (the props' models, whose outlines cut the
+// path maps, are read from it), unless the process has a default archive
+// already. Empty when the map does not convert.
+std::string TryConvertedMap(const std::vector<TryContentFile>& files);

@@ -2,7 +2,10 @@
 #include "ConstFont.h"
 #include "File.h"
 #include "FontGlyphWriter.h"
+#include "MapData.h"
 #include "Mp3Api.h"
+#include "PathChunk.h"
+#include "Riff.h"
 #include "TryContent.h"
 #include "SummaryDataWriter.h"
 #include "TestPng.h"
@@ -16,6 +19,7 @@
 #include <shlobj.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -308,6 +312,44 @@ Shot Capture(HWND window) {
     return shot;
 }
 
+// Waits (bounded) until the ground below the middle, right of the chat
+// window, stays the same over a quarter second: the camera, which follows
+// the own character, has come to rest.
+void Settle(HWND window) {
+    for (uint32_t tries = 0; tries < 40; ++tries) {
+        Shot a = Capture(window);
+        Sleep(250);
+        if (Changed(a, Capture(window), 400, 440, a.width, 560) == 0)
+            return;
+    }
+}
+
+float Float(uint32_t word) {
+    float f;
+    memcpy(&f, &word, sizeof f);
+    return f;
+}
+
+// Where the client has its own character: a short step forward makes it
+// tell the game server the point the step starts from (the first word pair
+// of its steering message 0x43). False when no step was heard.
+bool ClientPosition(TryServers& servers, HWND window, float* x, float* y) {
+    const size_t before = servers.Game().Messages().size();
+    Key(window, 'W', 300);
+    bool heard = servers.Game().WaitUntil([&] {
+        std::vector<AuthMessage> all = servers.Game().Messages();
+        for (size_t i = before; i < all.size(); ++i)
+            if (all[i].id == 0x43) {
+                *x = Float(all[i].U32(0));
+                *y = Float(all[i].U32(1));
+                return true;
+            }
+        return false;
+    });
+    Settle(window);
+    return heard;
+}
+
 // What a double heard, for a failure's message.
 std::string Heard(ServerDouble& server) {
     std::string out = "connections " + std::to_string(server.Connections()) +
@@ -540,6 +582,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
     });
     Shot map = Picture(window, "map");
+    // The map's path maps, grown by the client from the shipped seed as it
+    // converted the map, are the ones the map's checksum describes: the map
+    // flags that follow the entry find them in step with the server's.
+    EXPECT_FALSE(vt.LogHas("Client pathing data out of sync")) << ReadAll(log);
     // The world is drawn around the character: not one flat colour.
     EXPECT_GT(map.Colours(0, 0, map.width, map.height), 1u);
     // The ground below the horizon is the map's meadow texture, lit: its
@@ -627,6 +673,31 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     float x = 0, y = 0;
     servers.PlayerPosition(&x, &y);
     EXPECT_GT(x * x + y * y, 100.0f) << x << ", " << y;
+    // The release stops the character where it is: the client tells the
+    // server where (0x4D), and the server's character stops there as well.
+    // Once the view has come to rest the client's character still stands
+    // there, not on its way to the last step's goal far ahead.
+    float stopX = 0, stopY = 0;
+    ASSERT_TRUE(servers.Game().WaitUntil([&] {
+        std::vector<AuthMessage> all = servers.Game().Messages();
+        for (size_t i = heardBefore; i < all.size(); ++i)
+            if (all[i].id == 0x4D) {
+                stopX = Float(all[i].U32(0));
+                stopY = Float(all[i].U32(1));
+                return true;
+            }
+        return false;
+    })) << Heard(servers.Game());
+    EXPECT_GT(stopX * stopX + stopY * stopY, 100.0f) << stopX << ", " << stopY;
+    Settle(window);
+    servers.PlayerPosition(&x, &y);
+    EXPECT_LT(std::hypot(x - stopX, y - stopY), 1.0f)
+        << "stopped at " << stopX << ", " << stopY << "; the server has " << x << ", " << y;
+    float atX = 0, atY = 0;
+    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY)) << Heard(servers.Game());
+    printf("Stopped at %.1f, %.1f; stands at %.1f, %.1f\n", stopX, stopY, atX, atY);
+    EXPECT_LT(std::hypot(atX - stopX, atY - stopY), 32.0f)
+        << "stopped at " << stopX << ", " << stopY << "; stands at " << atX << ", " << atY;
     // The sound: the login screen's music and the walk's footsteps were
     // found (the footstep fetched from the file server with the map's
     // files). The sound layer logs every file it misses: neither the music
@@ -707,6 +778,15 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Sleep(500);
     Picture(window, "ground-click");
     EXPECT_TRUE(clickedAway()) << walkedX << ", " << walkedY << " to " << x << ", " << y;
+    // The client's character walks its path to the clicked point and stands
+    // there, where the server has it.
+    float goalX = 0, goalY = 0;
+    servers.PlayerPosition(&goalX, &goalY);
+    Settle(window);
+    ASSERT_TRUE(ClientPosition(servers, window, &atX, &atY)) << Heard(servers.Game());
+    printf("Sent to %.1f, %.1f; stands at %.1f, %.1f\n", goalX, goalY, atX, atY);
+    EXPECT_LT(std::hypot(atX - goalX, atY - goalY), 32.0f)
+        << "sent to " << goalX << ", " << goalY << "; stands at " << atX << ", " << atY;
 
     // The world map opens on its key (M) over the view and closes on it.
     // Open, the map's frame covers the view's left edge (black beside the
@@ -1274,3 +1354,37 @@ TEST(TryContent, GlyphFilesFitTheirFontsCells) {
 }
 
 }  // namespace
+
+// The map's path maps as the client grows them from the shipped seed: the
+// ground round the entry point and the meadow the click walks to are
+// walkable; the lake's deep middle is not.
+TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
+    const std::string converted = TryConvertedMap(TryContentSet());
+    ASSERT_FALSE(converted.empty());
+    HRiff riff = RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
+    ASSERT_TRUE(riff);
+    uint32_t size = 0;
+    const void* data = RiffFindChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated), &size);
+    const uint32_t guid[4] = {};
+    PathChunk* path = data ? PathImport(guid, size, static_cast<const uint8_t*>(data), nullptr) : nullptr;
+    if (data)
+        RiffReleaseChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated));
+    HandleClose(riff);
+    ASSERT_TRUE(path);
+    static const struct {
+        const char* what;
+        float x, y;
+        bool walkable;
+    } kPoints[] = {
+        {"the entry", 0, 0, true},
+        {"the meadow ahead and right", 320, -150, true},
+        {"the meadow behind", -1500, 600, true},
+        {"the lake's middle", 1344, -192, false},
+    };
+    for (const auto& p : kPoints) {
+        SCOPED_TRACE(p.what);
+        const MapPlanePos at = {p.x, p.y, 0, nullptr};
+        EXPECT_EQ(p.walkable, FindTrapezoid(path, &at) != nullptr);
+    }
+    PathDestroy(path);
+}

@@ -241,6 +241,9 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     case 0x44:  // a point clicked on the ground
         MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
         return;
+    case 0x4D:  // the client stopped its character here: so does the server
+        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        return;
     case 0x6A: {  // a chat line: heard (the agent word, then the text) and echoed
         std::wstring line = m.Text(8, 138);
         {
@@ -379,6 +382,9 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 own.name = kTryCharacters[state->played];
                 own.appearance = Profession(kTryCharacterProfessions[state->played]);
                 GameServerEnterMap(*g, own);
+                // The map's flags (none set): the client checks its path
+                // maps against the map's checksum when they come.
+                g->Send({0x173, 0});
                 // The map's agent clock starts with the entry, at the time
                 // the agents below are made.
                 g->Send({0x20, World(0).agentTime});

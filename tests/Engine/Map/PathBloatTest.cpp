@@ -7,6 +7,7 @@
 #include "MapSmallChunkWriter.h"
 #include "PathBuild.h"
 #include "PathChunk.h"
+#include "PathChunkWriter.h"
 #include "PropsChunkWriter.h"
 #include "Riff.h"
 #include "Trn.h"
@@ -174,6 +175,12 @@ TEST_F(PathBloatTest, TheStaleByteSaysWhetherTheCarriedChecksumDescribesTheResul
                          CrcCompute(0, obstacles.data(), uint32_t(obstacles.size()));
     ASSERT_EQ(5u, subs.at(14).size());
     EXPECT_EQ(1, subs.at(14)[4]);  // carried 0
+    // The test support's writer of shipped chunks and its reckoning of the
+    // checksum, with which the try content ships its map.
+    EXPECT_EQ(Stripped({{-2800, 0}}, 9), PathStrippedBytes({{-2800, 0}}, 9, 0x5150));
+    uint32_t reckoned = 0;
+    ASSERT_TRUE(PathBloatedChecksum(out.Data(), out.Count(), &reckoned));
+    EXPECT_EQ(sum, reckoned);
 
     static const struct {
         const char* what;
@@ -188,7 +195,9 @@ TEST_F(PathBloatTest, TheStaleByteSaysWhetherTheCarriedChecksumDescribesTheResul
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.what);
         Array<uint8_t> again;
-        ASSERT_EQ(1u, Bloat(Stripped({{-2800, 0}}, k.carried), &again, k.version));
+        std::string chunk = Stripped({{-2800, 0}});
+        ASSERT_TRUE(PathStrippedSetChecksum(&chunk, k.carried));
+        ASSERT_EQ(1u, Bloat(chunk, &again, k.version));
         subs = SubChunks(again);
         uint32_t carried;
         memcpy(&carried, subs.at(14).data(), 4);
