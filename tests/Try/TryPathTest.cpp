@@ -789,6 +789,22 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot optionsClosed = Picture(window, "options-closed");
     EXPECT_FALSE(groundShows(options));
     EXPECT_TRUE(groundShows(optionsClosed));
+    // The help guide from the start menu opens in the same place, its
+    // topics listed (the client lives on: the own character's professions
+    // come from the server), and closes on its entry chosen again (which,
+    // unlike its close box, also keeps it closed on the next map).
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    Click(window, 70, 512);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 200, 150, 600, 480) < 100; });
+    Shot help = Picture(window, "help");
+    EXPECT_FALSE(vt.Ended()) << ReadAll(log);
+    EXPECT_LT(Count(help, Meadow, 200, 150, 600, 480), 100u);
+    EXPECT_GT(help.Colours(190, 110, 420, 200), 8u);
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 480) < 100; });
+    Click(window, 70, 512);
+    EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
 
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to

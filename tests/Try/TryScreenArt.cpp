@@ -6,6 +6,7 @@
 #include "DdsFileWriter.h"
 #include "FntRle.h"
 #include "FontGlyphWriter.h"
+#include "GmHelpGuideLocal.h"
 #include "LdFrame.h"
 #include "TryCharacterArt.h"
 #include "TryServers.h"
@@ -843,6 +844,27 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 1344, L"Guild");
     Put(texts, 52266, L"Party Search");
     Put(texts, 69097, L"Help");
+    // The help guide: its groups' titles, its fixed topics, the search
+    // row, and its links' texts (a map with its kind, a profession's
+    // skills); the try map is an explorable area however it is entered.
+    Put(texts, 69095, L"Quests");
+    Put(texts, 70159, L"Guilds");
+    Put(texts, 70160, L"Places visited");
+    Put(texts, 70161, L"Skills seen");
+    Put(texts, 70162, L"Your character");
+    Put(texts, 69096, L"Topics");
+    Put(texts, 70163, L"Guide");
+    Put(texts, 70138, L"Search");
+    Put(texts, 69093, L"Getting started");
+    Put(texts, 69091, L"Moving and fighting");
+    Put(texts, 70158, L"Skills and attributes");
+    Put(texts, 69090, L"Professions");
+    Put(texts, 91435, L"Questions and answers");
+    Put(texts, 70139, L"%str1% (%str2%)");
+    Put(texts, 70157, L"%str1% skills");
+    if (kTryMap < ConstMissionTable().Count())
+        for (uint32_t flag : {0u, 1u})
+            Put(texts, GmHelpGuideMapTypeText(ConstMissionGet(kTryMap)->type, flag), L"Explorable area");
     // The options window: its header, its tabs and the general tab's
     // labels, lists and check boxes.
     Put(texts, 1346, L"Veltrane build %num1% (%str1%)");
