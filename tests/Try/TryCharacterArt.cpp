@@ -304,6 +304,52 @@ std::string PartFile(const std::vector<MdlBox>& boxes, uint32_t texture) {
 constexpr uint32_t TextureId(uint32_t look) { return 0x00E80310 + look; }
 constexpr uint32_t PartId(uint32_t look, uint32_t part) { return 0x00E80320 + look * 0x10 + part; }
 
+// The footprints' atlas, 128 by 64: four cells of 32 by 32 along a row,
+// toe at the cell's top and heel at its bottom (the ground stretches a cell
+// to twice its width). The two right cells are the try characters' boot
+// soles, the two left ones a narrower shoe; the upper row is pressed
+// deeper (sand and the like), the lower one lighter. The feet mirror a
+// cell for the other side.
+// How deep the point of the cell (x, y) lies in its print, 0 outside, up
+// to 1 in the middle of the sole and the heel.
+float PrintDepth(uint32_t cell, float x, float y) {
+    const bool boot = cell >= 2;
+    const float half = boot ? 10.5f : 8.5f;
+    auto ellipse = [](float x, float y, float cx, float cy, float rx, float ry) {
+        const float dx = (x - cx) / rx, dy = (y - cy) / ry;
+        return std::max(0.0f, 1 - (dx * dx + dy * dy));
+    };
+    const float sole = ellipse(x, y, 16.5f, 10.5f, half, 9.0f);
+    const float heel = ellipse(x, y, 16.5f, 24.5f, half * 0.75f, 6.0f);
+    return std::min(1.0f, 2.5f * std::max(sole, heel));
+}
+
+std::string FootprintAtlas(bool relief) {
+    std::vector<uint32_t> pixels(128 * 64);
+    for (uint32_t y = 0; y < 64; ++y)
+        for (uint32_t x = 0; x < 128; ++x) {
+            const uint32_t cell = x / 32, row = y / 32;
+            const float cx = float(x % 32), cy = float(y % 32);
+            const float deep = row == 0 ? 1.0f : 0.6f;
+            if (!relief) {
+                // Mid-grey leaves the ground as it is (the picture is
+                // scaled by twice its colour); the print darkens it.
+                const uint32_t grey = uint32_t(128 - 56 * deep * PrintDepth(cell, cx, cy));
+                pixels[y * 128 + x] = 0xFF000000u | grey << 16 | grey << 8 | grey;
+                continue;
+            }
+            // A normal map: the slope of the print's hollow, flat (straight
+            // up) outside it.
+            const float dx = (PrintDepth(cell, cx + 1, cy) - PrintDepth(cell, cx - 1, cy)) * deep;
+            const float dy = (PrintDepth(cell, cx, cy + 1) - PrintDepth(cell, cx, cy - 1)) * deep;
+            const float length = std::sqrt(dx * dx + dy * dy + 1);
+            auto byte = [](float v) { return uint32_t(std::lround(127.5f + 127.5f * v)); };
+            pixels[y * 128 + x] =
+                0xFF000000u | byte(dx / length) << 16 | byte(dy / length) << 8 | byte(1 / length);
+        }
+    return DdsArgb8888(128, 64, pixels.data());
+}
+
 }  // namespace
 
 std::string TryCompositeData() {
@@ -334,4 +380,6 @@ void TryAddCharacterArt(std::vector<TryContentFile>* files) {
                 {PartId(look, part), PartFile(PartBoxes(look, part), TextureId(look)), true, kMdlStreamBloatedModel});
     }
     files->push_back({kCpsDataFileId, TryCompositeData(), true});
+    files->push_back({kTryFootprintFileId, FootprintAtlas(false), false});
+    files->push_back({kTryFootprintReliefFileId, FootprintAtlas(true), false});
 }

@@ -13,8 +13,12 @@
 // robe and a tall hat.
 constexpr uint32_t kTryCharacterProfessions[2] = {1, 4};
 constexpr uint32_t kTrySkeletonFileId = 0x00E80300;
+// The prints the characters' feet leave on the ground: the picture of the
+// devices without shader programs, and the relief of those with them.
+constexpr uint32_t kTryFootprintFileId = 87548, kTryFootprintReliefFileId = 191423;
 
 // The composite data file (13290) naming those files.
 std::string TryCompositeData();
-// The skeleton, the parts and their textures.
+// The skeleton, the parts and their textures, and the footprints (left to
+// the file server, with the map's files).
 void TryAddCharacterArt(std::vector<TryContentFile>* files);

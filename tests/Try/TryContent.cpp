@@ -133,7 +133,40 @@ const wchar_t kForms[] =
     L"Log=0,58,420,150,LTRB\r\nEditMessage=0,212,420,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
     L"[GmChat-NameAndMessage]\r\nDefSize=420,240\r\n"
     L"BtnStateSwitch=0,0,32,28,LT\r\nTabs=36,0,384,26,LTR\r\nFilters=0,30,420,24,LTR\r\n"
-    L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n";
+    L"Log=0,58,420,150,LTRB\r\nEditMessage=124,212,296,26,LRB\r\nEditName=0,212,120,26,LB\r\n"
+    // The options window over the screen's middle (no anchors: it keeps its
+    // distance to the middle), on every screen that opens it.
+    L"[UiOptions]\r\nDefSize=1024,768\r\n"
+    L"Options=232,124,560,520\r\n"
+    // The game view's windows that the start menu opens, each centred over
+    // the view at a size that holds its parts.
+    L"[GmView-Dialog]\r\nDefSize=1024,768\r\n"
+    L"Attributes=332,134,360,480\r\n"
+    L"InvAggregate=252,124,520,520\r\n"
+    L"Inventory=302,134,420,480\r\n"
+    L"DeckBuilder=192,114,640,540\r\n"
+    L"Quest=272,144,480,460\r\n"
+    L"MapWindow=152,84,720,600\r\n"
+    L"ObserveSelect=252,144,520,460\r\n"
+    L"Friends=362,144,300,460\r\n"
+    L"Guild=212,124,600,500\r\n"
+    L"PartySearch=252,144,520,460\r\n"
+    L"ScoreChart=252,164,520,400\r\n"
+    L"HelpGuide=232,124,560,500\r\n"
+    // The inventory's equipment pane (the figure in the middle, weapons
+    // and costumes left, armour right, the cape and the toggles between)
+    // and its bar of bags with the trash at its end.
+    L"[Inventory-Equipment]\r\nDefSize=320,300\r\n"
+    L"Background=0,0,320,300,LT\r\nConfigEquipSets=10,270,90,24,LT\r\nDoll=110,10,100,250,LT\r\n"
+    L"PrimaryHand=10,10,40,48,LT\r\nSecondaryHand=10,62,40,48,LT\r\nCostume1=10,166,40,48,LT\r\n"
+    L"Costume2=10,218,40,48,LT\r\nChestArmor=270,10,40,48,LT\r\nLegArmor=270,62,40,48,LT\r\n"
+    L"Helm=270,114,40,48,LT\r\nBoots=270,166,40,48,LT\r\nGloves=270,218,40,48,LT\r\n"
+    L"Cape=60,218,40,48,LT\r\nGold=200,270,110,20,LT\r\nSaveLoad=110,270,24,24,LT\r\n"
+    L"VisCape=60,10,24,24,LT\r\nVisHelm=60,40,24,24,LT\r\nVisCostume1=60,70,24,24,LT\r\n"
+    L"VisCostume2=60,100,24,24,LT\r\n"
+    L"[Inventory-Bags]\r\nDefSize=270,48\r\n"
+    L"Slot1=0,0,40,48,LT\r\nSlot2=44,0,40,48,LT\r\nSlot3=88,0,40,48,LT\r\nSlot4=132,0,40,48,LT\r\n"
+    L"Slot5=176,0,40,48,LT\r\nTrash=230,8,32,32,LT\r\n";
 
 // The texts given here with those of the screens around the play.
 std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {

@@ -7,6 +7,7 @@
 #include "PathChunk.h"
 #include "Riff.h"
 #include "TryContent.h"
+#include "TryCharacterArt.h"
 #include "SummaryDataWriter.h"
 #include "TestPng.h"
 #include "TryServers.h"
@@ -278,6 +279,23 @@ uint32_t OutlineChanged(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, 
     for (uint32_t y = y0; y < y1 && y < a.height && y < b.height; ++y)
         for (uint32_t x = x0; x < x1 && x < a.width && x < b.width; ++x)
             n += figure(a.At(x, y)) != figure(b.At(x, y));
+    return n;
+}
+
+// Pixels of the rectangle that differ (by more than 3 in a channel) from
+// the first pixel of their row: the sky's rows are each one colour, and a
+// picture over it (a fading loading screen's logo) breaks them.
+uint32_t OffRowColour(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
+        for (uint32_t x = x0 + 1; x < x1 && x < shot.width; ++x) {
+            const uint32_t a = shot.At(x0, y), b = shot.At(x, y);
+            for (int shift : {16, 8, 0})
+                if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 3) {
+                    ++n;
+                    break;
+                }
+        }
     return n;
 }
 
@@ -663,7 +681,11 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     KeyUp('W');
     EXPECT_GT(swing, 400u);
     Sleep(500);
-    Picture(window, "walk");
+    Shot walk = Picture(window, "walk");
+    // The footprints left on the ground between the camera and the
+    // character are its soles' prints, not the black squares of a print
+    // without its picture.
+    EXPECT_LT(Count(walk, [](uint32_t p) { return !NotBlack(p); }, 250, 420, 550, 560), 60u);
     std::vector<uint32_t> walked = servers.Game().Ids();
     ASSERT_GT(walked.size(), heardBefore) << Heard(servers.Game()) << ReadAll(log);
     // The move (0x43) among what was heard since: the client's own timed
@@ -830,6 +852,40 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // paints the fog colour, not what the screen showed there last.
     EXPECT_EQ(0u, seaIn(afterMap));
 
+    // The options from the start menu: the window stands over the view's
+    // middle on its dark panel, its check boxes labelled, and closes on its
+    // close box at its top right; the ground shows there again. Each
+    // picture once the window shows the change (bounded waits).
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    Click(window, 70, 532);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 200, 150, 600, 480) < 100; });
+    Shot options = Picture(window, "options");
+    EXPECT_LT(Count(options, Meadow, 200, 150, 600, 480), 100u);
+    EXPECT_GT(Count(options, Light, 200, 310, 420, 500), 200u);
+    Click(window, 614, 96);
+    auto groundShows = [](const Shot& shot) { return Count(shot, Meadow, 200, 440, 600, 520) > 400u * 80 * 6 / 10; };
+    vt.WaitFor([&] { return groundShows(Capture(window)); });
+    Shot optionsClosed = Picture(window, "options-closed");
+    EXPECT_FALSE(groundShows(options));
+    EXPECT_TRUE(groundShows(optionsClosed));
+    // The help guide from the start menu opens in the same place, its
+    // topics listed (the client lives on: the own character's professions
+    // come from the server), and closes on its entry chosen again (which,
+    // unlike its close box, also keeps it closed on the next map).
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    Click(window, 70, 512);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 200, 150, 600, 480) < 100; });
+    Shot help = Picture(window, "help");
+    EXPECT_FALSE(vt.Ended()) << ReadAll(log);
+    EXPECT_LT(Count(help, Meadow, 200, 150, 600, 480), 100u);
+    EXPECT_GT(help.Colours(190, 110, 420, 200), 8u);
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 480) < 100; });
+    Click(window, 70, 512);
+    EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
+
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
     // quit. The menu opens on its button at the lower left.
@@ -893,11 +949,24 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Click(window, 720, 572);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") == 2; }, 60))
         << Heard(servers.Game()) << ReadAll(log);
+    // The picture once the loading screen has faded out over the map, and
+    // the frames drawn since show the sky where its band lay, steady over
+    // a third of a second (a bounded wait; the checks below say what is
+    // missing).
+    EXPECT_TRUE(vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") == 2; }))
+        << ReadAll(log);
     vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return Count(now, Meadow, 100, 470, 300, 540) > 7000 && Count(now, Blue, 340, 220, 460, 440) > 500;
+        Sleep(300);
+        return Count(now, Meadow, 100, 470, 300, 540) > 7000 && Count(now, Blue, 340, 220, 460, 440) > 500 &&
+               Count(now, Dim, 80, 0, 640, 44) == 0 && OffRowColour(now, 260, 40, 540, 90) < 100 &&
+               Changed(now, Capture(window), 80, 0, 640, 44) == 0;
     });
     Shot secondOnMap = Picture(window, "map-second");
+    // Nothing of the loading screen is left: where its bar and dark band
+    // lay, the sky shows, and its logo no longer marks the sky's rows.
+    EXPECT_EQ(0u, Count(secondOnMap, Dim, 80, 0, 640, 44));
+    EXPECT_LT(OffRowColour(secondOnMap, 260, 40, 540, 90), 100u);
     EXPECT_GT(Count(secondOnMap, Meadow, 100, 470, 300, 540), 7000u);
     EXPECT_GT(Count(secondOnMap, Blue, 340, 220, 460, 440), 500u);
     EXPECT_LT(Count(secondOnMap, Red, 340, 220, 460, 440), 200u);
@@ -984,7 +1053,8 @@ TEST_F(TryPath, SecondRunFetchesNothing) {
         if (!f.atStart)
             leftToTheServer.push_back(f.id);
     ASSERT_FALSE(leftToTheServer.empty());
-    for (uint32_t id : {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId})
+    for (uint32_t id :
+         {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId, kTryFootprintFileId, kTryFootprintReliefFileId})
         EXPECT_NE(leftToTheServer.end(), std::find(leftToTheServer.begin(), leftToTheServer.end(), id)) << id;
 
     DeleteFileW(Archive().c_str());

@@ -6,12 +6,14 @@
 #include "DdsFileWriter.h"
 #include "FntRle.h"
 #include "FontGlyphWriter.h"
+#include "GmHelpGuideLocal.h"
 #include "LdFrame.h"
 #include "TryCharacterArt.h"
 #include "TryServers.h"
 #include "UiArt.h"
 #include "UiCardFrame.h"
 #include "UiChSelector.h"
+#include "UiOptionsGeneral.h"
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -542,6 +544,43 @@ std::string DialogBackground() {
     });
 }
 
+// The caption strip over a window's body: 256 by 64 as a nine-grid of 128
+// by 32 corners. A bronze rim along its top and sides over a dark bar a
+// little lighter than the body below it.
+constexpr uint32_t kCaptionStripFile = 134731;
+
+std::string CaptionStrip() {
+    return Argb(256, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cx = std::min(x, 255 - x);
+        if (y < 3 || cx < 3)
+            return 0xFFA07A40u;
+        if (y < 4 || cx < 4)
+            return 0xFF3A2E1Cu;
+        return 0xF0000000u | Mix(0x343C48, 0x242A34, float(y) / 63);
+    });
+}
+
+// A captioned window's body under the strip, the panel of a dialog without
+// its rim along the top, where the strip lies: one picture for the fixed
+// windows and one for those the player can size.
+constexpr uint32_t kWindowBodyFile = 134712, kSizableWindowBodyFile = 134711;
+
+std::string WindowBody() {
+    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float cx = float(std::min(x, 255 - x)), cy = float(255 - y);
+        float in = std::min(cx, cy);
+        if (cx < 12 && cy < 12)
+            in = 12 - std::sqrt((12 - cx) * (12 - cx) + (12 - cy) * (12 - cy));
+        if (in < 0)
+            return 0;
+        if (in < 3)
+            return 0xFFA07A40u;
+        if (in < 4)
+            return 0xFF3A2E1Cu;
+        return 0xE8000000u | Mix(0x1E222A, 0x10131A, float(y) / 255);
+    });
+}
+
 // A window's close box: four 16 by 16 cells (normal, under the pointer,
 // pressed under the pointer, and a spare like the first), each a cross on
 // a small plate.
@@ -627,6 +666,9 @@ void AddControlArt(std::vector<TryContentFile>* files) {
     files->push_back({kUiWindowButtonFileId, WindowButtons(), true});
     files->push_back({kDialogBackgroundFile, DialogBackground(), true});
     files->push_back({kCloseBoxFile, CloseBox(), true});
+    files->push_back({kCaptionStripFile, CaptionStrip(), true});
+    files->push_back({kWindowBodyFile, WindowBody(), true});
+    files->push_back({kSizableWindowBodyFile, WindowBody(), true});
     files->push_back({kMessageIconsFile, MessageIcons(), true});
     files->push_back({52795, Magnifier(true), true});
     files->push_back({52793, Magnifier(false), true});
@@ -660,6 +702,36 @@ std::string MotdFile() {
 
 void AddMotdFile(std::vector<TryContentFile>* files) {
     files->push_back({kActMotdFileId, MotdFile(), true});
+}
+
+// The options window's check boxes, by their text ids; a box the table
+// does not name reads as its text id, so a new box still shows words.
+std::wstring CheckText(uint32_t textId) {
+    static const std::map<uint32_t, const wchar_t*> kChecks = {
+        {78871, L"Keep the compass turned north"},
+        {1393, L"Click the ground to walk"},
+        {1394, L"Invert the mouse's vertical look"},
+        {1415, L"Double-tap a key to keep walking"},
+        {1392, L"Click a foe to attack it"},
+        {1405, L"Highlight the target"},
+        {55111, L"The close key leaves windows open"},
+        {55110, L"Hide the skill keys' tips"},
+        {55297, L"Hide the effects' tips"},
+        {56289, L"Show skill names over heads"},
+        {73529, L"Target foes by themselves"},
+        {73530, L"Target others by themselves"},
+        {78225, L"Keep distant names clear"},
+        {76863, L"Concise skill descriptions"},
+        {100269, L"Ignore whispers from strangers"},
+        {100271, L"Show the time of chat lines"},
+        {100286, L"Collapse the bags"},
+        {100287, L"Show the items' rarity"},
+        {1476, L"Show other players' names"},
+        {1478, L"Show the target's name"},
+        {73953, L"Show the rating notice"},
+    };
+    auto found = kChecks.find(textId);
+    return found != kChecks.end() ? found->second : L"Option " + std::to_wstring(textId);
 }
 
 void Put(std::map<uint32_t, std::wstring>* texts, uint32_t id, const std::wstring& text) {
@@ -764,6 +836,60 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 721, L"Alliance");
     Put(texts, 716, L"Other");
     Put(texts, 730, L"Name");
+    // The captions of the windows the start menu opens.
+    Put(texts, 706, L"Attributes");
+    Put(texts, 827, L"Observe");
+    Put(texts, 1116, L"Quest Log");
+    Put(texts, 1343, L"Friends");
+    Put(texts, 1344, L"Guild");
+    Put(texts, 52266, L"Party Search");
+    Put(texts, 69097, L"Help");
+    // The help guide: its groups' titles, its fixed topics, the search
+    // row, and its links' texts (a map with its kind, a profession's
+    // skills); the try map is an explorable area however it is entered.
+    Put(texts, 69095, L"Quests");
+    Put(texts, 70159, L"Guilds");
+    Put(texts, 70160, L"Places visited");
+    Put(texts, 70161, L"Skills seen");
+    Put(texts, 70162, L"Your character");
+    Put(texts, 69096, L"Topics");
+    Put(texts, 70163, L"Guide");
+    Put(texts, 70138, L"Search");
+    Put(texts, 69093, L"Getting started");
+    Put(texts, 69091, L"Moving and fighting");
+    Put(texts, 70158, L"Skills and attributes");
+    Put(texts, 69090, L"Professions");
+    Put(texts, 91435, L"Questions and answers");
+    Put(texts, 70139, L"%str1% (%str2%)");
+    Put(texts, 70157, L"%str1% skills");
+    if (kTryMap < ConstMissionTable().Count())
+        for (uint32_t flag : {0u, 1u})
+            Put(texts, GmHelpGuideMapTypeText(ConstMissionGet(kTryMap)->type, flag), L"Explorable area");
+    // The options window: its header, its tabs and the general tab's
+    // labels, lists and check boxes.
+    Put(texts, 1346, L"Veltrane build %num1% (%str1%)");
+    Put(texts, 38697, L"General");
+    Put(texts, 38700, L"Graphics");
+    Put(texts, 38701, L"Sound");
+    Put(texts, 38699, L"Keys");
+    Put(texts, 38698, L"Interface");
+    Put(texts, 38702, L"General Options");
+    Put(texts, 1377, L"Text language");
+    Put(texts, 56290, L"Speech language");
+    Put(texts, 56291, L"Same as text");
+    Put(texts, 1378, L"Chat filter");
+    Put(texts, 1379, L"None");
+    Put(texts, 1380, L"Mild");
+    Put(texts, 1381, L"Strict");
+    Put(texts, 78873, L"Clock");
+    Put(texts, 78874, L"Off");
+    Put(texts, 78875, L"12-hour");
+    Put(texts, 78876, L"24-hour");
+    Put(texts, 31686, L"Damage number size");
+    Put(texts, 100272, L"Camera field of view");
+    Put(texts, 100273, L"Camera turning speed");
+    for (const UiGeneralCheck& check : kUiGeneralChecks)
+        Put(texts, check.textId, CheckText(check.textId));
     // The message of the day's title and entries.
     Put(texts, 33250, L"News and Events");
     AddWeeklyTexts(texts);

@@ -349,9 +349,15 @@ private:
         const uint32_t agent = s.controlledAgent();
         if (!agent)
             return;
-        for (uint32_t profession : {s.primaryProfession(agent), s.secondaryProfession(agent)})
-            if (profession)
+        // Professions come from the server, and a character without a
+        // record has the one past the table: only the table's rows are named.
+        const uint32_t rows = ConstCharProfessionTable().Count();
+        for (uint32_t profession : {s.primaryProfession(agent), s.secondaryProfession(agent)}) {
+            if (profession >= rows)
+                LogPrintfA(2, "GmHelpGuideProc(): profession %u has no row; not linked", profession);
+            else if (profession)
                 AddProfession(profession);
+        }
         for (uint32_t slot = 0; slot < kBarSlots; ++slot)
             if (uint32_t skill = s.barSkill(agent, slot))
                 AddSkill(skill);

@@ -205,6 +205,9 @@ void LdFrameOnDestroy(HFrame frame) {
     s->dnListStop();
     FrUnregisterBroadcast(frame, kFrCodeTimeStep);
     s_screen = {};
+    // What a run watched from outside reads the end of the loading from:
+    // the screen has faded out, or its load was given up.
+    LogPrintfA(0, "LdFrame: the loading screen is gone");
 }
 
 void SetTextOf(HFrame frame, int32_t id, const uint16_t* text) {

@@ -3,6 +3,7 @@
 #include "FrBroadcast.h"
 #include "FrForm.h"
 #include "FrKey.h"
+#include "Log.h"
 #include "TextApi.h"
 
 // The options window and the leave-game dialog: children 0 and 1 of the
@@ -79,7 +80,13 @@ static void ToggleOptions(HFrame root, uint32_t action) {
     uint32_t position = 0, key = 0;
     if (FrFindKeyAction(kActionOptions, &position, &key))
         FrSendMessage(options, 85, key, 0);
-    FrSetLayoutName(root, L"UiOptions");
+    if (!FrSetLayoutName(root, L"UiOptions")) {
+        // Without its form the window has no place and no size of its own:
+        // it would shrink to its frame in the corner while its tabs spill
+        // over the screen and take every click meant for what lies below.
+        LogPrintfA(2, "UiOptionsHandlerProc(): no layout 'UiOptions' places the options window; not opened");
+        FrDestroy(options);
+    }
 }
 
 uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {

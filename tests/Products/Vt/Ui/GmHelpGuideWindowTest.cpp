@@ -342,6 +342,22 @@ TEST_F(GmHelpGuide, OwnProfessionsThenBarSkills) {
     EXPECT_EQ(Pages{Skill(5)}, PagesOf(3)) << "0x1000004E does not refill the recent skills";
 }
 
+// The server's professions name rows of the table: one past it (a
+// character without a record) or beyond is left out with a log line, and
+// the bar skills still follow.
+TEST_F(GmHelpGuide, OwnProfessionsPastTheTableAreLeftOut) {
+    const uint32_t rows = ConstCharProfessionTable().Count();
+    s.agent = kAgent;
+    s.primary = rows;
+    s.secondary = rows + 5;
+    s.bar[0] = 5;
+    LogLines log;
+    OpenWindow();
+    EXPECT_TRUE(Shown(4));
+    EXPECT_EQ(Pages{Skill(5)}, PagesOf(4));
+    EXPECT_EQ(2, log.Count(L"has no row; not linked", 2));
+}
+
 // Guilds of the alliance (not the own, index 0) and of held invitations,
 // each name once, in the order of their names with numbers as numbers.
 TEST_F(GmHelpGuide, GuildsOnceInNameOrder) {

@@ -3,7 +3,10 @@
 #include "CommCli.h"
 #include "File.h"
 #include "FrCache.h"
+#include "FrForm.h"
 #include "FrKey.h"
+#include "FrLocal.h"
+#include "LogLines.h"
 #include "Str.h"
 #include "PrApi.h"
 #include "UiContext.h"
@@ -47,6 +50,13 @@ static bool StartsWithId(const Words& words, uint32_t id) {
 static bool ContainsId(const Words& words, uint32_t id) {
     Words head = IdWords(id);
     return std::search(words.begin() + 1, words.end(), head.begin(), head.end()) != words.end();
+}
+
+// The options window's place on the root, as the content's form gives it.
+static void GiveOptionsTheirLayout(HFrame root) {
+    const int32_t size[2] = {1024, 768};
+    const FrFormTableRecord record = {uint32_t(kUiRootChildOptions), 232, 124, 560, 520, 0, 0, 0};
+    FrSetLayoutTable(root, L"UiOptions", size, 1, &record);
 }
 
 TEST_F(UiShellFixture, UiRootOnCreateRunsItsStepsInOrder) {
@@ -477,6 +487,7 @@ TEST_F(UiShellFixture, LeaveGameAnswers) {
     };
     HFrame root = MakeRoot();
     HFrame game = Game(root);
+    GiveOptionsTheirLayout(root);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.notification);
         EnterState(game, kUiStateGame);
@@ -510,6 +521,7 @@ TEST_F(UiShellFixture, OptionsKeysByScreenState) {
                   {141, 7, nullptr},  {193, 10, nullptr}, {141, 10, nullptr}, {141, 0, "0x1020"}};
     HFrame root = MakeRoot();
     HFrame game = Game(root);
+    GiveOptionsTheirLayout(root);
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.action << " in " << c.state);
         EnterState(game, c.state);
@@ -530,6 +542,32 @@ TEST_F(UiShellFixture, OptionsKeysByScreenState) {
     FrDestroy(root);
     map[40] = 40;
     FrSetKeyMap(kFrKeyMapCount, map);
+}
+
+// Without the form that places it the options window stays closed, with a
+// line in the log: it would shrink to its frame in the corner while its
+// tabs spill over the screen and take the clicks meant for the game.
+TEST_F(UiShellFixture, OptionsWithoutTheirLayoutStayClosed) {
+    FrFormResetForTest();
+    HFrame root = MakeRoot();
+    HFrame game = Game(root);
+    for (uint32_t state : {uint32_t(kUiStateGame), 3u}) {
+        SCOPED_TRACE(state);
+        EnterState(game, state);
+        LogLines log;
+        FrBroadcast(kUiEvtOptions, 0, 0);
+        EXPECT_EQ(0u, FrGetChild(root, kUiRootChildOptions));
+        EXPECT_EQ(1, log.Count(L"no layout 'UiOptions'", 2));
+    }
+    // Given its layout it opens, and the next toggle closes it.
+    GiveOptionsTheirLayout(root);
+    LogLines log;
+    FrBroadcast(kUiEvtOptions, 0, 0);
+    EXPECT_NE(0u, FrGetChild(root, kUiRootChildOptions));
+    FrBroadcast(kUiEvtOptions, 0, 0);
+    EXPECT_EQ(0u, FrGetChild(root, kUiRootChildOptions));
+    EXPECT_EQ(0, log.Count(L"no layout"));
+    FrDestroy(root);
 }
 
 // While windowed, the window's position goes into the preferences.
