@@ -5,13 +5,19 @@
 #include "MdlArchiveTest.h"
 #include "MdlInstance.h"
 #include "MdlLoad.h"
+#include "MapData.h"
+#include "MapFileWriter.h"
+#include "MapLocal.h"
 #include "MdlTex.h"
 #include "MsProgress.h"
+#include "PathChunk.h"
 #include "Props.h"
 #include "Riff.h"
 #include "TryContent.h"
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -139,4 +145,77 @@ TEST_F(TryProps, TheMapsBouldersAreWalledRoundTheirFeet) {
             EXPECT_EQ(k == 4 ? 2u : 0u, chain[k].flags);
         }
     }
+}
+
+// With path maps grown over the map (here from a path chunk of the test's
+// own, seeded where the characters enter), a boulder's foot is walled off:
+// no trapezoid holds its middle, and a path from one side of it to the
+// other turns round one of its corners instead of running straight through.
+// (The content's own path chunk comes with the map's path maps.)
+TEST_F(TryProps, PathMapsGoRoundTheBoulders) {
+    const TryContentFile* map = File(kTryMapFileId);
+    ASSERT_TRUE(map);
+    // The shipped path chunk: header, one seed (tag 7), the carried
+    // checksum (tag 14), the end.
+    std::string path;
+    MapPutU32(&path, 0xeefe704c);
+    MapPutU8(&path, 12);
+    MapPutU32(&path, 0);
+    MapPutU8(&path, 7);
+    MapPutU16(&path, 1);
+    MapPutF32(&path, 0);
+    MapPutF32(&path, 0);
+    MapPutU8(&path, 14);
+    MapPutU32(&path, 0);
+    MapPutU8(&path, 0);
+    MapPutU8(&path, 255);
+    // The try map's chunks (its container: "ffvb", a type byte, then {u32
+    // id, u32 size, bytes} each) and the path chunk, in the order of their
+    // kinds.
+    MapFileWriter file(3);
+    const std::string& bytes = map->bytes;
+    bool added = false;
+    for (size_t at = 5; at + 8 <= bytes.size();) {
+        uint32_t id = 0, size = 0;
+        memcpy(&id, bytes.data() + at, 4);
+        memcpy(&size, bytes.data() + at + 4, 4);
+        ASSERT_LE(size, bytes.size() - at - 8);
+        if (!added && (id & 0xFFFF) > 8) {
+            file.Add(MapTestId(8, 1), path);
+            added = true;
+        }
+        file.Add(id, bytes.substr(at + 8, size));
+        at += 8 + size;
+    }
+    ASSERT_TRUE(added);
+    const std::string shipped = file.Bytes();
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    Array<uint8_t> bloated;
+    ASSERT_EQ(1u, MapFileBloat(L"try.map", uint32_t(shipped.size()), reinterpret_cast<const uint8_t*>(shipped.data()),
+                               kMapContextClient, kMapFormBloated, &progress, &bloated, nullptr, nullptr));
+    MsProgressInit(&progress, nullptr, nullptr);
+    MapRecord* loaded = MapFileLoad(kMapContextClient, L"try.map", 0, bloated.Count(), bloated.Data(), &progress);
+    ASSERT_TRUE(loaded && loaded->path);
+    for (const TryProp& p : kTryProps) {
+        SCOPED_TRACE(p.model);
+        const MapPlanePos middle = {p.x, p.y, 0, nullptr};
+        EXPECT_FALSE(FindTrapezoid(loaded->path, &middle));
+        // From 20 units south of its foot to 20 units north, on its middle
+        // line (clear of the slopes to the next blocks): the first waypoint
+        // lies off that line, at or beyond the foot's west or east side.
+        const MapPlanePos start = {p.x, p.y + p.lo[1] - 20, 0, nullptr};
+        const MapPlanePos goal = {p.x, p.y + p.hi[1] + 20, 0, nullptr};
+        ASSERT_TRUE(FindTrapezoid(loaded->path, &start));
+        ASSERT_TRUE(FindTrapezoid(loaded->path, &goal));
+        MapPlanePos points[16];
+        uint32_t count = 0;
+        ASSERT_GE(PathFindPath(loaded->path, &start, &goal, 100000, 16, &count, points), 2u);
+        ASSERT_GE(count, 2u);
+        const float off = std::min(-p.lo[0], p.hi[0]);
+        EXPECT_GE(std::fabs(points[0].x - p.x), off - 1) << points[0].x << ", " << points[0].y;
+        EXPECT_FLOAT_EQ(goal.x, points[count - 1].x);
+        EXPECT_FLOAT_EQ(goal.y, points[count - 1].y);
+    }
+    MapDestroy(loaded);
 }
