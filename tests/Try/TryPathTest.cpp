@@ -922,8 +922,8 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
 // A first run fetches, each once, every content file that the start leaves
 // to the file server (the map, its textures and its boulders' models and
 // stone among them, asked for by the map's manifest), and the dependency
-// list; they stay in the archive, so a
-// second run asks the file server for nothing.
+// list; they stay in the archive, so a second run asks the file server for
+// nothing.
 TEST_F(TryPath, SecondRunFetchesNothing) {
     std::vector<uint32_t> leftToTheServer;
     for (const TryContentFile& f : TryContentSet())
