@@ -585,12 +585,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_EQ(0u, blank);
     // No one stands there as the model layer's white stand-in for a model
     // it has no file of: the other players are players, built from their
-    // records, whatever art the content holds for them.
+    // records, whatever art the content holds for them. (A stand-in where
+    // one of them stands would fill some 5000 pixels; the players' steel and
+    // silver, lit by sun and sky, reach white on some 2000.)
     uint32_t white = 0;
     for (uint32_t y = 0; y < map.height; ++y)
         for (uint32_t x = 0; x < map.width; ++x)
             white += (map.At(x, y) & 0xF8F8F8) == 0xF8F8F8;
-    EXPECT_LT(white, map.width * map.height / 200) << white << " white pixels";
+    EXPECT_LT(white, map.width * map.height / 100) << white << " white pixels";
     // The compass at the top right shows its rose over its disc: many
     // colours, not one square of a texture it could not find.
     EXPECT_GT(map.Colours(680, 15, 775, 112), 8u);
