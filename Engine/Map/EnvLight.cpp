@@ -7,6 +7,10 @@
 // The world's lights: the sun with the ambient light in the default zone
 // for the models of the map, a copy of it in zone 1, and in zone 0 a
 // white fill light that follows the camera for models that want only it.
+// A light's first colour is what it shines along its vector, its second
+// the ambient term the device adds to every face: the sun's colour goes
+// first and the environment's ambient second, or faces the sun does not
+// reach would be black and the lit ones would take the ambient's colour.
 
 static const uint8_t kWhite[3] = {255, 255, 255};
 
@@ -22,13 +26,13 @@ EnvLight* EnvLightCreate(const EnvLightRecord* record, const float rect[4]) {
     light->sunDirection[0] = sun.x, light->sunDirection[1] = sun.y, light->sunDirection[2] = sun.z;
     light->sun = GrLightCreate(0, record->sun, record->sunIntensity);
     GrLightSetVector(light->sun, sun, 0);
-    GrLightSetColor(light->sun, record->ambient, record->ambientIntensity);
+    GrLightSetColor2(light->sun, record->ambient, record->ambientIntensity);
     light->zone0 = GrLightZoneCreate(0);
     light->fill = GrLightCreateInZone(light->zone0, 0, kWhite, record->sunIntensity * 0.35f);
     light->zone1 = GrLightZoneCreate(1);
     light->zone1Sun = GrLightCreateInZone(light->zone1, 0, record->sun, record->sunIntensity);
     GrLightSetVector(light->zone1Sun, sun, 0);
-    GrLightSetColor(light->zone1Sun, record->ambient, record->ambientIntensity);
+    GrLightSetColor2(light->zone1Sun, record->ambient, record->ambientIntensity);
     GrLightZoneSetPartition(nullptr, rect, 32);
     return light;
 }
@@ -46,13 +50,13 @@ void EnvLightUpdate(EnvLight* light, const float direction[3], const EnvLightRec
     light->sunDirection[0] = sun.x, light->sunDirection[1] = sun.y, light->sunDirection[2] = sun.z;
     EnvLightRecord& was = light->last;
     if (memcmp(was.sun, result->sun, 3) || was.sunIntensity != result->sunIntensity) {
-        GrLightSetColor2(light->sun, result->sun, result->sunIntensity);
-        GrLightSetColor2(light->zone1Sun, result->sun, result->sunIntensity);
-        GrLightSetColor2(light->fill, kWhite, result->sunIntensity * 0.35f);
+        GrLightSetColor(light->sun, result->sun, result->sunIntensity);
+        GrLightSetColor(light->zone1Sun, result->sun, result->sunIntensity);
+        GrLightSetColor(light->fill, kWhite, result->sunIntensity * 0.35f);
     }
     if (memcmp(was.ambient, result->ambient, 3) || was.ambientIntensity != result->ambientIntensity) {
-        GrLightSetColor(light->sun, result->ambient, result->ambientIntensity);
-        GrLightSetColor(light->zone1Sun, result->ambient, result->ambientIntensity);
+        GrLightSetColor2(light->sun, result->ambient, result->ambientIntensity);
+        GrLightSetColor2(light->zone1Sun, result->ambient, result->ambientIntensity);
     }
     if (was.sunAngle != result->sunAngle) {
         GrLightSetVector(light->sun, sun, 0);

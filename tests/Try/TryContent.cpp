@@ -352,7 +352,8 @@ std::string TryEnvironment() {
 
 // The map as shipped: header, parameters, a terrain of two tiles (6144 by
 // 3072 units around the origin) whose 4 x 4 blocks rise and fall in gentle
-// waves, its two textures, and no props. A lake lies ahead of where the
+// waves, its two textures, and three boulders on the shore (the props of
+// kTryProps). A lake lies ahead of where the
 // characters enter (the ground dips below the environment's water
 // altitude, 0) with a shore of sand round it. The client grows it when it
 // loads it.
@@ -364,8 +365,57 @@ int32_t LakeReach(int32_t x, int32_t y) {
     return std::max(std::abs(x - kLakeX), std::abs(y - kLakeY));
 }
 
+// A block's height: the lake's two middle rings lie below the water (z
+// runs down), the rest rises and falls in gentle waves.
+int32_t BlockHeight(int32_t x, int32_t y) {
+    const int32_t reach = LakeReach(x, y);
+    if (reach <= 1)
+        return reach == 0 ? 160 : 60;
+    return -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+}
+
+// The stored ground's height (z, running down) under x, y: its block's.
+// The props stand in the middle of their blocks, clear of the slopes
+// between them.
+float GroundZ(float x, float y) {
+    const int32_t bx = int32_t((x + 3072) / 384), by = int32_t((y + 1536) / 384);
+    return float(BlockHeight(bx, by));
+}
+
 // The map file's chunk kinds of the props and the path maps.
 constexpr uint32_t kTryPropsKind = 4, kTryPathKind = 8;
+
+// The boulders' stone: a cool grey, mottled in lighter and darker blocks
+// with dark cracks, far from the meadow's greens and the sand's browns.
+std::string StoneTexture() {
+    return DdsSolidBlocksDxt1(128, 128, [](uint32_t column, uint32_t row) -> uint32_t {
+        if ((column * 3 + row * 7) % 13 == 0 || (column + 2 * row) % 17 == 0)
+            return 0x4C5056;
+        switch ((column / 3 + row / 2 + (column * row) % 3) % 3) {
+        case 0:
+            return 0x7C8088;
+        case 1:
+            return 0x8E9298;
+        default:
+            return 0x6C7076;
+        }
+    });
+}
+
+// A boulder's model file as the file server ships it (the client grows it
+// when it first loads it): a box of stone, its bounds, and its foot as the
+// outline of the walls round it.
+std::string BoulderFile(const TryProp& p) {
+    MdlBox box;
+    memcpy(box.lo, p.lo, sizeof box.lo);
+    memcpy(box.hi, p.hi, sizeof box.hi);
+    wchar_t stone[4] = {};
+    FileIdToName(kTryStoneTextureId, stone);
+    const float radius = std::max(std::hypot(p.lo[0], p.lo[1]), std::hypot(p.hi[0], p.hi[1]));
+    const MdlBytes bytes = MdlShippedBoxesFile({box}, {stone}, {{0, radius, -p.lo[2], p.hi[2]}},
+                                               MdlBoxFootOutline(p.lo, p.hi));
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
 
 std::string ShippedMap() {
     static const float rect[4] = {-3072, -1536, 3072, 1536};
@@ -376,10 +426,7 @@ std::string ShippedMap() {
     for (uint32_t t = 0; t < stored.tiles.size(); ++t)
         for (uint32_t b = 0; b < 64; ++b) {
             const int32_t x = int32_t(t * 8 + b % 8), y = int32_t(b / 8);
-            const int32_t reach = LakeReach(x, y);
-            stored.tiles[t].blocks[b][0] = reach == 0   ? 160
-                                           : reach == 1 ? 60
-                                                        : -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+            stored.tiles[t].blocks[b][0] = BlockHeight(x, y);
         }
     // Surfaces by sample: 0 the meadow, 1 the sand, on the lake's shore
     // and in its bed (samples 4 to a block, 32 to a tile's side).
@@ -403,11 +450,25 @@ std::string ShippedMap() {
     FileIdToName(kSkyTextureId, sky);
     file.Add(MapTestId(9, 1), TryEnvironment());
     file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
-    // Its props, and the path maps' seed where the characters enter: the
-    // client floods the ground from it, past the props' outlines, into the
-    // path maps while it converts the map, and checks what it grew against
-    // the checksum that the chunk carries (summed once the set is made).
-    file.Add(MapTestId(kTryPropsKind, 1), PropsStrippedBytes({}));
+    PropsStripped props;
+    std::vector<std::wstring> models;
+    for (const TryProp& p : kTryProps) {
+        PropsStrippedProp placed;
+        placed.name = uint16_t(models.size());
+        placed.x = p.x;
+        placed.y = p.y;
+        placed.z = GroundZ(p.x, p.y);
+        props.props.push_back(placed);
+        wchar_t model[4] = {};
+        FileIdToName(p.model, model);
+        models.push_back(model);
+    }
+    file.Add(MapTestId(kTryPropsKind, 1), PropsStrippedBytes(props));
+    file.Add(MapTestId(kTryPropsKind, 1, true), MapDependenciesChunk(models));
+    // The path maps' seed where the characters enter: the client floods
+    // the ground from it, past the props' outlines, into the path maps while
+    // it converts the map, and checks what it grew against the checksum that
+    // the chunk carries (summed once the set is made).
     file.Add(MapTestId(kTryPathKind, 1), PathStrippedBytes({{0, 0}}));
     return file.Bytes();
 }
@@ -706,6 +767,9 @@ std::vector<TryContentFile> Make() {
     AddWorldMapTiles(&files);
     files.push_back({kTryMapFileId, ShippedMap(), false});
     AddPregameScene(&files);
+    for (const TryProp& p : kTryProps)
+        files.push_back({p.model, BoulderFile(p), false});
+    files.push_back({kTryStoneTextureId, StoneTexture(), false});
     TryAddCharacterArt(&files);
     files.push_back({kSkyTextureId, SkyTexture(), false});
     AddHudArt(&files);

@@ -22,6 +22,22 @@ constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 constexpr uint32_t kTrySandTextureId = 0x00E80012;
 
+// The boulders on the lake's shore, the map's props: each its own model
+// file, a box of stone standing on its foot (z grows downwards, the foot at
+// z = 0) where the prop stands, with a wall of the ground's path map round
+// its foot. Both files come with the map's.
+struct TryProp {
+    uint32_t model;  // archive file id
+    float x, y;      // where it stands
+    float lo[3], hi[3];
+};
+inline constexpr TryProp kTryProps[] = {
+    {0x00E80030, 576, -576, {-60, -50, -90}, {60, 50, 0}},
+    {0x00E80031, 576, 576, {-40, -40, -140}, {40, 40, 0}},
+    {0x00E80032, 2112, -576, {-80, -70, -70}, {80, 70, 0}},
+};
+constexpr uint32_t kTryStoneTextureId = 0x00E80013;
+
 // The model effect file the client loads at its start, and the effects it
 // holds: the outline of an agent under the pointer or targeted (id 5) adds
 // a light stage over each stage material, so the figure shows lit.

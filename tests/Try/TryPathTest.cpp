@@ -196,6 +196,13 @@ bool Bronze(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 140 && g > 110 && r > b + 50;
 }
+// The boulders' stone in any light: a grey a little cool, neither the
+// sky's pale haze nor the sand's warm browns nor the model layer's white.
+bool Stone(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    const int high = std::max({r, g, b}), low = std::min({r, g, b});
+    return high - low < 24 && high > 40 && high < 200 && b >= r;
+}
 // Darker than any of the map's sky.
 bool Dim(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x80; }
 // The loading screen's night sky: dark, blue over the other channels.
@@ -622,14 +629,34 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // there) round water that mirrors the sky.
     EXPECT_GT(Count(map, Sand, 0, 200, map.width, 360), 20000u);
     EXPECT_GT(Count(map, Water, 100, 220, 700, 320), 2000u);
+    // On the shore to the right of the lake the nearest boulder stands in
+    // its stone, lit and shaded: many greys over its faces, none of them
+    // the white of the model layer's stand-in for a model with nothing to
+    // draw.
+    std::set<uint32_t> greys;
+    uint32_t stone = 0, blank = 0;
+    for (uint32_t y = 150; y < 240; ++y)
+        for (uint32_t x = 720; x < map.width; ++x) {
+            const uint32_t p = map.At(x, y);
+            if (Stone(p)) {
+                ++stone;
+                greys.insert(p);
+            }
+            blank += (p & 0xF8F8F8) == 0xF8F8F8;
+        }
+    EXPECT_GT(stone, 2000u);
+    EXPECT_GT(greys.size(), 100u);
+    EXPECT_EQ(0u, blank);
     // No one stands there as the model layer's white stand-in for a model
     // it has no file of: the other players are players, built from their
-    // records, whatever art the content holds for them.
+    // records, whatever art the content holds for them. (A stand-in where
+    // one of them stands would fill some 5000 pixels; the players' steel and
+    // silver, lit by sun and sky, reach white on some 2000.)
     uint32_t white = 0;
     for (uint32_t y = 0; y < map.height; ++y)
         for (uint32_t x = 0; x < map.width; ++x)
             white += (map.At(x, y) & 0xF8F8F8) == 0xF8F8F8;
-    EXPECT_LT(white, map.width * map.height / 200) << white << " white pixels";
+    EXPECT_LT(white, map.width * map.height / 100) << white << " white pixels";
     // The compass at the top right shows its rose over its disc: many
     // colours, not one square of a texture it could not find.
     EXPECT_GT(map.Colours(680, 15, 775, 112), 8u);
@@ -1044,17 +1071,19 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
 }
 
 // A first run fetches, each once, every content file that the start leaves
-// to the file server (the map and its textures among them, asked for by the
-// map's manifest), and the dependency list; they stay in the archive, so a
-// second run asks the file server for nothing.
+// to the file server (the map, its textures and its boulders' models and
+// stone among them, asked for by the map's manifest), and the dependency
+// list; they stay in the archive, so a second run asks the file server for
+// nothing.
 TEST_F(TryPath, SecondRunFetchesNothing) {
     std::vector<uint32_t> leftToTheServer;
     for (const TryContentFile& f : TryContentSet())
         if (!f.atStart)
             leftToTheServer.push_back(f.id);
     ASSERT_FALSE(leftToTheServer.empty());
-    for (uint32_t id :
-         {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId, kTryFootprintFileId, kTryFootprintReliefFileId})
+    for (uint32_t id : {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId, kTryFootprintFileId,
+                        kTryFootprintReliefFileId, kTryStoneTextureId, kTryProps[0].model, kTryProps[1].model,
+                        kTryProps[2].model})
         EXPECT_NE(leftToTheServer.end(), std::find(leftToTheServer.begin(), leftToTheServer.end(), id)) << id;
 
     DeleteFileW(Archive().c_str());

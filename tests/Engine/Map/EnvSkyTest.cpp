@@ -6,6 +6,7 @@
 #include "GrGeoset.h"
 #include "GrImage.h"
 #include "GrLight.h"
+#include "GrLightLocal.h"
 #include "GrMatConst.h"
 #include "GrMatShader.h"
 #include "GrMaterial.h"
@@ -463,6 +464,37 @@ TEST_F(EnvSkyTest, PreloadWithoutShadersReadsA565Chain) {
     EXPECT_EQ(8u, size.width);
     EXPECT_EQ(4u, levels);
     EXPECT_EQ(context->sky->defaultTexture, missing.texture);
+}
+
+// The sun shines its own colour along its vector and carries the
+// environment's ambient as the term the device adds to every face; the fill
+// light shines white. Colours are each byte / 255 x the intensity.
+TEST_F(EnvSkyTest, SunShinesItsColourAndCarriesTheAmbient) {
+    auto expect = [](HGrLight handle, const uint8_t bytes[3], float intensity, bool second) {
+        const CIGrLight* light = GrLightFromHandle(handle);
+        const Vec3& c = second ? light->color2 : light->color;
+        EXPECT_NEAR(bytes[0] / 255.0f * intensity, c.x, 1e-5f);
+        EXPECT_NEAR(bytes[1] / 255.0f * intensity, c.y, 1e-5f);
+        EXPECT_NEAR(bytes[2] / 255.0f * intensity, c.z, 1e-5f);
+    };
+    static const uint8_t kWhite[3] = {255, 255, 255};
+    EnvLightRecord record = {{20, 40, 60}, 0.5f, {250, 200, 100}, 1.5f, 0.7f};
+    EnvLight* light = EnvLightCreate(&record, kRect);
+    for (HGrLight sun : {light->sun, light->zone1Sun}) {
+        expect(sun, record.sun, 1.5f, false);
+        expect(sun, record.ambient, 0.5f, true);
+    }
+    expect(light->fill, kWhite, 1.5f * 0.35f, false);
+    // A new sun and a new ambient reach the same terms.
+    EnvLightRecord later = {{90, 80, 70}, 0.25f, {10, 30, 200}, 2.0f, 0.7f};
+    const float direction[3] = {1, 0, 0};
+    EnvLightUpdate(light, direction, &later);
+    for (HGrLight sun : {light->sun, light->zone1Sun}) {
+        expect(sun, later.sun, 2.0f, false);
+        expect(sun, later.ambient, 0.25f, true);
+    }
+    expect(light->fill, kWhite, 2.0f * 0.35f, false);
+    EnvLightDestroy(light);
 }
 
 TEST(EnvLightFill, FromBehindTurnedUp) {
