@@ -32,6 +32,11 @@ protected:
     HGrDevice device = nullptr;
     TryProps() : MdlArchiveTest(L"TryProps") {}
     void SetUp() override {
+        // The set is made once per process, and it converts the map in an
+        // archive of its own only while no default archive is set: made
+        // here first, before this fixture's archive becomes the default, it
+        // is the same set whichever test of the process comes first.
+        TryContentSet();
         MdlArchiveTest::SetUp();
         // No frame is drawn here to make the textures' materials ready.
         ModelPushSkipMaterialWait(1);
