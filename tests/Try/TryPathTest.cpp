@@ -1489,9 +1489,10 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
 
 // Closing the window (its close box: WM_CLOSE) at any step past the login
 // screen ends the client cleanly: exit code 0 without a crash report or a
-// deadlock on the way out, and the servers see the end in order: the
-// account's connection hears the friend status go to 0 last and ends; the
-// game's connection, where there is one, ends without a broken message.
+// deadlock on the way out, and the servers see the end: the account's
+// connection hears the friend status go to 0 and, once the character was
+// in the world, its summary stored, then ends; the game's connection, where
+// there is one, ends without a broken message.
 TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
     static const struct {
         const char* name;
@@ -1520,6 +1521,7 @@ TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
         ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(caseLog);
         ASSERT_TRUE(DriveTo(vt, servers, window, s.at, caseLog));
 
+        const size_t heardBefore = servers.Auth().Messages().size();
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(caseLog);
         EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(caseLog);
@@ -1535,9 +1537,26 @@ TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
 
         EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
         const std::vector<AuthMessage> heard = servers.Auth().Messages();
-        ASSERT_FALSE(heard.empty());
-        EXPECT_EQ(14u, heard.back().id) << Heard(servers.Auth());
-        EXPECT_EQ(0u, heard.back().U32(0));
+        auto after = [&](uint32_t id) {
+            return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
+                                [&](const AuthMessage& m) { return m.id == id; });
+        };
+        ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
+        EXPECT_EQ(0u, after(14)->U32(0));
+        // Leaving the world stores the character's summary: its look, the
+        // map it was on and its level (the same as going back to the
+        // select screen stores).
+        if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
+            auto stored = after(9);
+            ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(caseLog);
+            EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
+            const std::vector<uint8_t> summary =
+                SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
+            ASSERT_EQ(summary.size(), stored->U32(11));
+            ASSERT_GE(stored->record.size(), 52 + summary.size());
+            EXPECT_EQ(summary,
+                      std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
+        }
         EXPECT_FALSE(servers.Auth().ParseFailed());
         if (s.at == CloseAt::kSelect) {
             EXPECT_EQ(0u, servers.Game().Connections());
