@@ -1487,3 +1487,182 @@ TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
     }
     PathDestroy(path);
 }
+
+namespace {
+
+// The steps past the login screen at which the user may close the window.
+enum class CloseAt { kSelect, kLoading, kMap, kWorldMap, kChat, kStartMenu };
+
+// What a crash or a hang on the way out leaves behind: the crash report
+// ("Brimvale.log", which a deadlock at the end is reported to as well) and
+// the minidump, in the client's data folder under the user's documents, or
+// in the program's folder when they come before that folder is set.
+std::vector<std::wstring> CrashReports(const std::wstring& client) {
+    std::vector<std::wstring> folders = ScreensFolders();
+    for (std::wstring& folder : folders)
+        folder.resize(folder.size() - std::wstring(L"Screens\\").size());
+    folders.push_back(client.substr(0, client.find_last_of(L'\\') + 1));
+    std::vector<std::wstring> out;
+    for (const std::wstring& folder : folders)
+        for (const wchar_t* name : {L"Brimvale.log", L"Crash.dmp"})
+            out.push_back(folder + name);
+    return out;
+}
+
+// Drives a client that shows its login screen to the step, the shortest way
+// a user would: the account typed, the first character played (with the
+// game server holding the map entry back for the loading screen), then the
+// map's key, the chat line or the start menu's button. False, with the
+// failure recorded, when a step was not reached.
+bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std::wstring& log) {
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
+    Click(window, 450, 253);
+    Type(window, kTryAccount);
+    Click(window, 450, 302);
+    Type(window, kTryPassword);
+    Key(window, VK_RETURN);
+    if (!vt.WaitForLog("UiPregame: the character select screen")) {
+        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+        return false;
+    }
+    if (!vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) {
+        ADD_FAILURE() << "the select screen's portraits did not come up";
+        return false;
+    }
+    if (at == CloseAt::kSelect)
+        return true;
+    servers.HoldEntry(at == CloseAt::kLoading);
+    Click(window, 720, 572);
+    if (at == CloseAt::kLoading) {
+        if (!vt.WaitForLog("UiGame: child 0 shown") ||
+            !servers.Game().WaitUntil([&] { return servers.Game().Established(); })) {
+            ADD_FAILURE() << "no loading screen\n" << Heard(servers.Game()) << ReadAll(log);
+            return false;
+        }
+        return true;
+    }
+    if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
+        ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
+        return false;
+    }
+    // The own character in the middle of the view on the meadow.
+    if (!vt.WaitFor([&] {
+            const Shot shot = Capture(window);
+            return Count(shot, Red, 340, 220, 460, 440) > 500 && Count(shot, Meadow, 100, 470, 300, 540) > 7000;
+        })) {
+        ADD_FAILURE() << "the map is not drawn around the character";
+        return false;
+    }
+    switch (at) {
+    case CloseAt::kWorldMap:
+        // Open, its frame leaves the view's left edge black.
+        Key(window, 'M');
+        if (!vt.WaitFor([&] { return Capture(window).Colours(0, 0, 120, 600) == 1; })) {
+            ADD_FAILURE() << "the world map did not open";
+            return false;
+        }
+        break;
+    case CloseAt::kChat:
+        Key(window, VK_RETURN);
+        Sleep(300);
+        Type(window, L"hello there");
+        if (!vt.WaitFor([&] { return Count(Capture(window), Light, 8, 512, 208, 534) > 50; })) {
+            ADD_FAILURE() << "the chat line shows no text";
+            return false;
+        }
+        break;
+    case CloseAt::kStartMenu:
+        Click(window, 50, 580);
+        if (!vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; })) {
+            ADD_FAILURE() << "the start menu did not open";
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Closing the window (its close box: WM_CLOSE) at any step past the login
+// screen ends the client cleanly: exit code 0 without a crash report or a
+// deadlock on the way out, and the servers see the end: the account's
+// connection hears the friend status go to 0 and, once the character was
+// in the world, its summary stored, then ends; the game's connection, where
+// there is one, ends without a broken message.
+TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
+    static const struct {
+        const char* name;
+        CloseAt at;
+    } kSteps[] = {
+        {"select", CloseAt::kSelect}, {"loading", CloseAt::kLoading}, {"map", CloseAt::kMap},
+        {"world-map", CloseAt::kWorldMap}, {"chat", CloseAt::kChat}, {"start-menu", CloseAt::kStartMenu},
+    };
+    for (const auto& s : kSteps) {
+        SCOPED_TRACE(s.name);
+        const std::wstring caseLog =
+            ExeFolder() + L"TryPath-ClosingAtAnyStep-" + std::wstring(s.name, s.name + strlen(s.name)) + L".log";
+        DeleteFileW(caseLog.c_str());
+        for (const std::wstring& report : CrashReports(client))
+            DeleteFileW(report.c_str());
+        const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+        TryServers servers(range | 2, range | 3);
+        ASSERT_TRUE(servers.PrepareClient(client, portal));
+        servers.SetClientEnvironment();
+        SetEnvironmentVariableW(L"VT_LOG_FILE", caseLog.c_str());
+        Client vt(servers.Command(client, L"-windowed"), caseLog);
+        ASSERT_TRUE(vt.Started());
+        HWND window = nullptr;
+        ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+        ASSERT_NE(nullptr, window) << ReadAll(caseLog);
+        ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(caseLog);
+        ASSERT_TRUE(DriveTo(vt, servers, window, s.at, caseLog));
+
+        const size_t heardBefore = servers.Auth().Messages().size();
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(caseLog);
+        EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(caseLog);
+        // Listed after the run as well: the data folder of a first run is
+        // made by the run.
+        for (const std::wstring& report : CrashReports(client))
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(report.c_str()))
+                << std::string(report.begin(), report.end()) << ":\n"
+                << ReadAll(report);
+        // The loading screen was closed before the map came.
+        if (s.at == CloseAt::kLoading)
+            EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(caseLog);
+
+        EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
+        const std::vector<AuthMessage> heard = servers.Auth().Messages();
+        auto after = [&](uint32_t id) {
+            return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
+                                [&](const AuthMessage& m) { return m.id == id; });
+        };
+        ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
+        EXPECT_EQ(0u, after(14)->U32(0));
+        // Leaving the world stores the character's summary: its look, the
+        // map it was on and its level (the same as going back to the
+        // select screen stores).
+        if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
+            auto stored = after(9);
+            ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(caseLog);
+            EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
+            const std::vector<uint8_t> summary =
+                SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
+            ASSERT_EQ(summary.size(), stored->U32(11));
+            ASSERT_GE(stored->record.size(), 52 + summary.size());
+            EXPECT_EQ(summary,
+                      std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
+        }
+        EXPECT_FALSE(servers.Auth().ParseFailed());
+        if (s.at == CloseAt::kSelect) {
+            EXPECT_EQ(0u, servers.Game().Connections());
+        } else {
+            EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); }))
+                << Heard(servers.Game());
+            EXPECT_FALSE(servers.Game().ParseFailed()) << Heard(servers.Game());
+        }
+    }
+}

@@ -389,6 +389,7 @@ uint32_t GcStorePreferences(uint32_t size, const void* data) {
         return 1;
     ASSERT(size <= 2048);
     auto* r = new (MEM_ALLOC(sizeof(CPreferenceRequest), kMemZero)) CPreferenceRequest;
+    r->sentAtExit = true;
     r->data.AddRange(static_cast<const uint8_t*>(data), size);
     s_preferences.Clear();
     s_preferences.AddRange(static_cast<const uint8_t*>(data), size);
@@ -446,6 +447,7 @@ void GcPlayCharacter(const wchar_t* name) {
 void GcStoreCharacter(const wchar_t* name, const uint8_t id[16], uint32_t size, const void* data) {
     ASSERT(size <= 64 && id && (data || !size));
     CWordRequest* r = Simple(0x80000012, kGcEvtStoreCharacter, 112, 9);
+    r->sentAtExit = true;
     r->words[2] = uintptr_t(r->Text(0, name, 20));
     memcpy(r->bytes, data, size);
     memcpy(r->hashes[0], id, 16);

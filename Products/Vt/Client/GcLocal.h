@@ -75,6 +75,9 @@ public:
     uint32_t serial;
     uint32_t event;
     uint32_t replySize;
+    // A store of what the player's session changed: at the exit it goes
+    // out even while another request holds the queue (see GcApiShutdown).
+    bool sentAtExit = false;
     uint8_t reply[380] = {};
 };
 

@@ -205,7 +205,28 @@ uint32_t GcApiStart(uint32_t port) {
     return 1;
 }
 
+// The exit waits for no reply, and the queue runs one request at a time: a
+// store made on the way out behind one still waiting (the character's
+// summary, stored as the world is left, behind the preferences stored just
+// before) would be deleted unsent and what it stores lost. Such stores go
+// out now, in queue order, on the live authentication connection; none of
+// them completes. Other requests are dropped as before.
+static void SendStoresAtExit() {
+    uint32_t current = 0;
+    if (GcAuthStatus(&current) != 0)
+        return;
+    for (GcRequest* q = First(); q; q = Next(q)) {
+        if (!q->sentAtExit || q->result || q->connectionKind != kGcConnAuth ||
+            (q->state != kGcStateStart && q->state != kGcStateReady))
+            continue;
+        q->connectionId = current;
+        q->Send();
+        q->state = kGcStateWaiting;
+    }
+}
+
 void GcApiShutdown() {
+    SendStoresAtExit();
     GcRequestDeleteAll();
     MsgFlushGroupFlush(s_flushGroup);
     GcSrvCloseAll();

@@ -158,6 +158,30 @@ TEST_F(GcRequests, OnlyTheFirstQueuedRequestAdvances) {
     EXPECT_EQ(8u, EventsOf(kGcEvtAccountValue)[0].payload.size());
 }
 
+// The exit waits for no reply, yet a store made on the way out behind a
+// request still waiting (the character's summary behind the preferences)
+// reaches the server before the connection ends; a request that stores
+// nothing stays unsent, and none completes.
+TEST_F(GcRequests, StoresWaitingTheirTurnGoOutAtTheExit) {
+    Connect();
+    Login();
+    s_events.clear();
+    GcRequestValidation();
+    ASSERT_TRUE(WaitIds(*server, 23));
+    GcRequestSetLastSerial(40);
+    const uint8_t id[16] = {9};
+    GcStoreCharacter(L"Kestrel", id, sizeof kCharacterData, kCharacterData);
+    GcGetAccountValue();
+    Pump([] { return false; }, 200);
+    ASSERT_EQ(0u, Count(9));  // behind the validation, as any request
+    Stop();
+    ASSERT_TRUE(WaitIds(*server, 9));
+    EXPECT_TRUE(StreamHas(server->ClientPlain(), kClientMsg9, sizeof kClientMsg9));
+    EXPECT_EQ(0u, Count(53));
+    EXPECT_TRUE(EventsOf(kGcEvtStoreCharacter).empty());
+    EXPECT_TRUE(EventsOf(kGcEvtValidation).empty());
+}
+
 TEST_F(GcRequests, SerialsWrapPastZero) {
     Connect();
     GcRequestSetLastSerial(0xFFFFFFFFu);
