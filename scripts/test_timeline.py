@@ -6,8 +6,9 @@ Every line CTest prints is kept with the second it came (OUT_DIR/ctest.log),
 the machine's load average every ten seconds (OUT_DIR/load.txt), and every
 machine lock the tests took (OUT_DIR/locks.txt, written by the test
 processes through VT_TEST_LOCK_LOG), and every two seconds the processor
-time used so far by each wineserver of this tree's prefixes and by the
-cores this process may run on (OUT_DIR/servers.txt). The summary
+time used so far by each wineserver of this tree's prefixes (and the time
+it was ready to run but waited for a core) and by the cores this process
+may run on (OUT_DIR/servers.txt). The summary
 (OUT_DIR/summary.txt, also printed) gives the phase's length, the slowest
 tests with their start and end, how many tests ran at once over the phase,
 per lock and per test the time spent waiting for it and holding it, and
@@ -36,7 +37,8 @@ def sample_load(path, stop):
 
 def server_times(tree):
     """Processor seconds used so far by each wineserver whose prefix lies in
-    the tree's build folder, by prefix."""
+    the tree's build folder, and seconds it spent ready to run but waiting
+    for a core, by prefix."""
     times = {}
     tick = os.sysconf("SC_CLK_TCK")
     for pid in os.listdir("/proc"):
@@ -55,8 +57,13 @@ def server_times(tree):
                 fields = stat.read().rpartition(")")[2].split()
             # utime and stime are the stat line's 14th and 15th fields.
             used = (int(fields[11]) + int(fields[12])) / tick
+            waited = 0.0
+            if os.path.exists("/proc/%s/schedstat" % pid):
+                with open("/proc/%s/schedstat" % pid) as schedstat:
+                    waited = int(schedstat.read().split()[1]) / 1e9
             name = os.path.basename(prefix)
-            times[name] = times.get(name, 0.0) + used
+            before = times.get(name, (0.0, 0.0))
+            times[name] = (before[0] + used, before[1] + waited)
         except (OSError, ValueError, IndexError):
             continue  # ended meanwhile, or not ours to read
     return times
@@ -84,7 +91,8 @@ def sample_servers(path, tree, stop):
         while not stop.wait(2 if out.tell() else 0):
             busy, total = core_times(cores)
             fields = ["%.1f" % time.time(), "cores:%.2f:%.2f" % (busy, total)]
-            fields += ["%s:%.2f" % item for item in sorted(server_times(tree).items())]
+            fields += ["%s:%.2f:%.2f" % (name, used, waited)
+                       for name, (used, waited) in sorted(server_times(tree).items())]
             out.write(" ".join(fields) + "\n")
             out.flush()
 
@@ -117,16 +125,19 @@ def server_summary(path, begin, phase):
     names = sorted({n for _, v in samples for n in v if n != "cores"})
     for name in names:
         # A server that ends and starts again begins its count anew.
-        used, highest, hot, pairs = 0.0, 0.0, 0, 0
+        used, waited, highest, hot, pairs = 0.0, 0.0, 0.0, 0, 0
         for (t0, v0), (t1, v1) in zip(samples, samples[1:]):
             if name in v0 and name in v1 and v1[name][0] >= v0[name][0] and t1 > t0:
                 share = (v1[name][0] - v0[name][0]) / (t1 - t0)
                 used += v1[name][0] - v0[name][0]
+                if len(v0[name]) > 1 and len(v1[name]) > 1 and v1[name][1] >= v0[name][1]:
+                    waited += v1[name][1] - v0[name][1]
                 hot += share >= 0.9
                 highest = max(highest, share)
                 pairs += 1
-        lines.append("  %-20s %5.0f s used, mean %.2f, highest %.2f, %d of %d samples at 0.9 or more"
-                     % (name, used, used / span if span else 0, highest, hot, pairs))
+        lines.append("  %-20s %5.0f s used, mean %.2f, highest %.2f, %d of %d samples at 0.9 or more;"
+                     " %.0f s ready but waiting for a core" % (name, used, used / span if span else 0, highest,
+                                                              hot, pairs, waited))
     return lines
 
 
