@@ -91,9 +91,17 @@ vt_install_deps() {
 #   a test run writes nothing under the user's own;
 # - Wine's menu builder, which would turn Start-menu shortcuts into the
 #   desktop's menu entries: off.
+# A tree may run several Wine setups side by side, each a prefix, a
+# wineserver and an X display of its own: VT_WINE_INSTANCE names one (the
+# end-to-end test has its own, so that no other test's window can come in
+# front of the client it drives or take its input); unset, the shared one.
+vt_wine_suffix() {
+    echo "${VT_WINE_INSTANCE:+-$VT_WINE_INSTANCE}"
+}
+
 vt_wine_environment() {
     local arch=$1
-    export WINEPREFIX=$VT_BUILD/wine-$arch
+    export WINEPREFIX=$VT_BUILD/wine-$arch$(vt_wine_suffix)
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     export LC_ALL=C.UTF-8 LANG=C.UTF-8
