@@ -67,18 +67,28 @@ inline std::wstring CrashFolderCurrent() {
 // children inherit the wish through the environment.
 inline const wchar_t kCrashWholeReportVariable[] = L"VT_TEST_WHOLE_CRASH_REPORT";
 
-class WholeCrashReports {
-public:
-    WholeCrashReports() { SetEnvironmentVariableW(kCrashWholeReportVariable, L"1"); }
-    ~WholeCrashReports() { SetEnvironmentVariableW(kCrashWholeReportVariable, nullptr); }
-    WholeCrashReports(const WholeCrashReports&) = delete;
-    WholeCrashReports& operator=(const WholeCrashReports&) = delete;
-};
-
 inline bool CrashWholeReportWanted() {
     wchar_t value[4] = {};
     return GetEnvironmentVariableW(kCrashWholeReportVariable, value, 4) != 0;
 }
+
+// While one lives, death-test children write the whole report; a wish the
+// run already had (set for every test) outlives it.
+class WholeCrashReports {
+public:
+    WholeCrashReports() : m_before(CrashWholeReportWanted()) {
+        SetEnvironmentVariableW(kCrashWholeReportVariable, L"1");
+    }
+    ~WholeCrashReports() {
+        if (!m_before)
+            SetEnvironmentVariableW(kCrashWholeReportVariable, nullptr);
+    }
+    WholeCrashReports(const WholeCrashReports&) = delete;
+    WholeCrashReports& operator=(const WholeCrashReports&) = delete;
+
+private:
+    bool m_before;
+};
 
 // Child: the crash-file folder as the parent named it.
 inline void CrashFolderUse() {
