@@ -1,7 +1,7 @@
 // The fuzz executable: a coverage-guided loop in one process over the
 // targets of the parsers of outside input.
 //
-//   VtFuzz.exe list
+//   VtFuzz.exe list [--shard K/N [--times FILE]]
 //   VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]
 //                         [--findings DIR] [--slow-ms N] [--hang-s N]
 //   VtFuzz.exe replay TARGET FILE-OR-DIR...
@@ -20,6 +20,7 @@
 #include "ExePump.h"
 #include "Fuzz.h"
 #include "FuzzMutate.h"
+#include "TestShard.h"
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -436,9 +438,42 @@ int SelfTest() {
     return failed ? 1 : 0;
 }
 
+// The test run's share K of N: the self-check ("selftest") and the targets
+// dealt by the times a run recorded ("Fuzz.<name> milliseconds" lines in
+// FILE), longest first, each to the share with the least time so far, as
+// the test executables' shards are dealt.
+int ListShare(const char* shard, const char* timesPath) {
+    uint32_t index, count;
+    if (!TestShardParse(shard, &index, &count)) {
+        fprintf(stderr, "VtFuzz: --shard %s is not of the form K/N\n", shard);
+        return 1;
+    }
+    std::map<std::string, uint32_t> times;
+    if (timesPath) {
+        std::ifstream file(timesPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        uint32_t skipped = 0;
+        times = TestShardReadTimes(text, &skipped);
+        if (skipped)
+            fprintf(stderr, "VtFuzz: %s: %u lines are not \"Fuzz.name milliseconds\"\n", timesPath,
+                    unsigned(skipped));
+    }
+    std::vector<TestShardItem> items = {{"Fuzz.selftest", false}};
+    for (const FuzzTarget& t : Registry())
+        items.push_back({std::string("Fuzz.") + t.name, false});
+    // A share runs two at a time in the order listed: the longest first, so
+    // that no long one starts last, alone.
+    std::stable_sort(items.begin(), items.end(), [&](const TestShardItem& a, const TestShardItem& b) {
+        return TestShardCost(a, times) > TestShardCost(b, times);
+    });
+    for (const std::string& name : TestShardNames(items, times, index, count))
+        printf("%s\n", name.c_str() + 5);
+    return 0;
+}
+
 int Usage() {
     fprintf(stderr,
-            "usage: VtFuzz.exe list\n"
+            "usage: VtFuzz.exe list [--shard K/N [--times FILE]]\n"
             "       VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]\n"
             "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
             "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
@@ -507,6 +542,13 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     std::string command = argv[1];
+    if (command == "list" && argc > 2) {
+        if (argc == 4 && !strcmp(argv[2], "--shard"))
+            return ListShare(argv[3], nullptr);
+        if (argc == 6 && !strcmp(argv[2], "--shard") && !strcmp(argv[4], "--times"))
+            return ListShare(argv[3], argv[5]);
+        return Usage();
+    }
     if (command == "list") {
         for (const FuzzTarget& t : Registry())
             printf("%s\n", t.name);

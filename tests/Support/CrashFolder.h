@@ -59,6 +59,37 @@ inline std::wstring CrashFolderCurrent() {
     return folder;
 }
 
+// A death-test child reports as if the symbol and dump libraries were
+// missing: no stack walk and no "Crash.dmp". A death check reads only the
+// child's exit and its error output, and under Wine the symbol set-up and
+// the dump are most of what a check costs. A test that reads a death-test
+// child's trace or dump asks for the whole report while it runs; the
+// children inherit the wish through the environment.
+inline const wchar_t kCrashWholeReportVariable[] = L"VT_TEST_WHOLE_CRASH_REPORT";
+
+inline bool CrashWholeReportWanted() {
+    wchar_t value[4] = {};
+    return GetEnvironmentVariableW(kCrashWholeReportVariable, value, 4) != 0;
+}
+
+// While one lives, death-test children write the whole report; a wish the
+// run already had (set for every test) outlives it.
+class WholeCrashReports {
+public:
+    WholeCrashReports() : m_before(CrashWholeReportWanted()) {
+        SetEnvironmentVariableW(kCrashWholeReportVariable, L"1");
+    }
+    ~WholeCrashReports() {
+        if (!m_before)
+            SetEnvironmentVariableW(kCrashWholeReportVariable, nullptr);
+    }
+    WholeCrashReports(const WholeCrashReports&) = delete;
+    WholeCrashReports& operator=(const WholeCrashReports&) = delete;
+
+private:
+    bool m_before;
+};
+
 // Child: the crash-file folder as the parent named it.
 inline void CrashFolderUse() {
     wchar_t folder[MAX_PATH] = {};

@@ -1,5 +1,6 @@
 #include "CrashFolder.h"
 #include "EdCrashDialog.h"
+#include "EdLocal.h"
 #include "TestChild.h"
 #include "TestShard.h"
 #include <gtest/gtest.h>
@@ -190,8 +191,11 @@ int main(int argc, char** argv) {
     if (TestChildDispatch(argc, argv, &result))
         return result;
     bool deathTestChild = IsDeathTestChild(argc, argv);
-    if (deathTestChild)
+    if (deathTestChild) {
         CrashFolderUse();
+        if (!CrashWholeReportWanted())
+            EdSetSystemLibraries("VtDeathTestNoImageHlp.dll", "VtDeathTestNoDbgHelp.dll");
+    }
     // The report's place is set before the command line is read: GoogleTest
     // opens its report there, and a --gtest_output given by hand still wins.
     if (!deathTestChild)

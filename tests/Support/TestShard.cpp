@@ -68,6 +68,16 @@ std::vector<uint32_t> TestShardPartition(const std::vector<TestShardItem>& items
     return shardOf;
 }
 
+std::vector<std::string> TestShardNames(const std::vector<TestShardItem>& items,
+                                        const std::map<std::string, uint32_t>& times, uint32_t index, uint32_t count) {
+    std::vector<uint32_t> shardOf = TestShardPartition(items, times, count);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (shardOf[i] + 1 == index)
+            names.push_back(items[i].name);
+    return names;
+}
+
 bool TestShardParse(const char* text, uint32_t* index, uint32_t* count) {
     if (!text)
         return false;

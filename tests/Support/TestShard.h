@@ -34,6 +34,11 @@ uint32_t TestShardCost(const TestShardItem& item, const std::map<std::string, ui
 std::vector<uint32_t> TestShardPartition(const std::vector<TestShardItem>& items,
                                          const std::map<std::string, uint32_t>& times, uint32_t shards);
 
+// The names of the index-th of count shards (counted from 1) as the
+// partition above deals them, in the order given.
+std::vector<std::string> TestShardNames(const std::vector<TestShardItem>& items,
+                                        const std::map<std::string, uint32_t>& times, uint32_t index, uint32_t count);
+
 // Parses "K/N" (1 <= K <= N): the K-th of N shards, as CTest names them.
 bool TestShardParse(const char* text, uint32_t* index, uint32_t* count);
 

@@ -101,6 +101,24 @@ TEST(TestShard, EveryProcessComputesTheSameSplitWhateverTheOrder) {
         EXPECT_EQ(byName[reversed[i].name], second[i]) << reversed[i].name;
 }
 
+TEST(TestShard, EachShardNamesItsOwnItemsInTheOrderGiven) {
+    std::vector<TestShardItem> items = Items(40, 4);
+    std::map<std::string, uint32_t> times = Times(items, 3);
+    std::vector<uint32_t> shardOf = TestShardPartition(items, times, 5);
+    for (uint32_t k = 1; k <= 5; ++k) {
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (shardOf[i] == k - 1)
+                expected.push_back(items[i].name);
+        EXPECT_FALSE(expected.empty()) << "shard " << k;
+        EXPECT_EQ(expected, TestShardNames(items, times, k, 5)) << "shard " << k;
+    }
+    std::vector<std::string> all;
+    for (const TestShardItem& item : items)
+        all.push_back(item.name);
+    EXPECT_EQ(all, TestShardNames(items, times, 1, 1));
+}
+
 TEST(TestShard, UnrecordedTestsAreEstimatedByKind) {
     std::map<std::string, uint32_t> times = {{"A.Known", 1234}, {"ADeathTest.Known", 7}};
     EXPECT_EQ(1234u, TestShardCost({"A.Known", false}, times));

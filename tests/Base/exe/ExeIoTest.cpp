@@ -225,6 +225,7 @@ static void ExitWhileAWorkerFails(bool crash) {
 }
 
 TEST(ExeIoDeathTest, AWorkerFailingDuringTheExitIsReportedWhole) {
+    WholeCrashReports whole;
     EXPECT_EXIT(ExitWhileAWorkerFails(false), testing::ExitedWithCode(1), "/ExeIoTest\\.cpp\\(\\d+\\)");
     std::wstring folder = CrashFolderCurrent();
     std::string log = CrashFolderRead(folder, L"Brimvale.log");

@@ -280,6 +280,28 @@ TEST(EdError, MissingSymbolAndDumpLibrariesLeaveOutTraceAndDump) {
     EXPECT_FALSE(CrashFolderHas(folder, L"Crash.dmp"));
 }
 
+// A death check's child writes its report without the walk and the dump,
+// which no death check reads; a test that reads them asks for them.
+TEST(EdErrorDeathTest, ChildLeavesOutTraceAndDumpUnlessTheTestReadsThem) {
+    std::wstring lean = CrashFolderMake(L"lean");
+    EXPECT_EXIT(AssertingCaller(1), testing::ExitedWithCode(1), "/EdErrorTest\\.cpp\\(\\d+\\)");
+    std::string log = CrashFolderRead(lean, L"Brimvale.log");
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: \r\n")) << log.substr(0, 300);
+    EXPECT_NE(std::string::npos, log.find("*--> Trace <--*\r\n\r\n*--> Stack <--*\r\n"));
+    EXPECT_FALSE(CrashSection(log, "Stack").empty());
+    EXPECT_FALSE(CrashFolderHas(lean, L"Crash.dmp"));
+
+    std::wstring whole = CrashFolderMake(L"whole");
+    {
+        WholeCrashReports wanted;
+        EXPECT_EXIT(AssertingCaller(1), testing::ExitedWithCode(1), "/EdErrorTest\\.cpp\\(\\d+\\)");
+    }
+    EXPECT_FALSE(CrashWholeReportWanted());
+    log = CrashFolderRead(whole, L"Brimvale.log");
+    EXPECT_FALSE(TracePcs(CrashSection(log, "Trace")).empty()) << CrashSection(log, "Trace");
+    EXPECT_EQ("MDMP", CrashFolderRead(whole, L"Crash.dmp").substr(0, 4));
+}
+
 // Kept from the compiler, which would turn a known bad address into a trap.
 static volatile uintptr_t s_lowAddress = 0;
 
