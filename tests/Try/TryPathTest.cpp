@@ -92,6 +92,15 @@ public:
             return found;
         return nullptr;
     }
+    // The client's window once it shows the login screen (the download's
+    // splash comes first), or null if it ended or hung before.
+    HWND LoginScreen() {
+        HWND window = nullptr;
+        if (!WaitFor([&] { return (window = Window()) != nullptr || Ended(); }) || !window ||
+            !WaitForLog("UiPregame: the login screen"))
+            return nullptr;
+        return window;
+    }
     DWORD ExitCode() {
         DWORD code = 0xFFFFFFFFu;
         if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
@@ -392,6 +401,17 @@ std::wstring LogOfThisTest() {
     return ExeFolder() + L"TryPath-" + std::wstring(name.begin(), name.end()) + L".log";
 }
 
+// The servers ready for the client that logs to the given file: the
+// client's folder and its environment point at them.
+bool Prepare(TryServers& servers, const std::wstring& client, const std::wstring& portal,
+             const std::wstring& clientLog) {
+    if (!servers.PrepareClient(client, portal))
+        return false;
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", clientLog.c_str());
+    return true;
+}
+
 class TryPath : public testing::Test {
 protected:
     TestMachineLock clientStart{L"VtTestClientStart"};
@@ -437,9 +457,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     DeleteFileW(log.c_str());
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
-    ASSERT_TRUE(servers.PrepareClient(client, portal));
-    servers.SetClientEnvironment();
-    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
     const auto started = std::chrono::steady_clock::now();
     auto seconds = [&] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -452,10 +470,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 
     // The start: the download's splash, then the game window on the login
     // screen.
-    HWND window = nullptr;
-    ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+    HWND window = vt.LoginScreen();
     ASSERT_NE(nullptr, window) << ReadAll(log);
-    ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
     printf("The login screen after %.1f s\n", seconds());
     // The picture once the small controls' art is drawn (a bounded wait;
     // the checks below say what is missing).
@@ -1021,18 +1037,15 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
     DeleteFileW(log.c_str());
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
-    EXPECT_TRUE(servers.PrepareClient(client, portal));
-    servers.SetClientEnvironment();
-    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    EXPECT_TRUE(Prepare(servers, client, portal, log));
     const auto started = std::chrono::steady_clock::now();
     Client vt(servers.Command(client, L"-windowed"), log);
     if (!vt.Started()) {
         ADD_FAILURE() << "the client did not start";
         return run;
     }
-    HWND window = nullptr;
-    if (!vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }) || !window ||
-        !vt.WaitForLog("UiPregame: the login screen")) {
+    HWND window = vt.LoginScreen();
+    if (!window) {
         ADD_FAILURE() << "no login screen\n" << ReadAll(log);
         return run;
     }
@@ -1109,15 +1122,11 @@ TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
     DeleteFileW(log.c_str());
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers(range | 2, range | 3);
-    ASSERT_TRUE(servers.PrepareClient(client, portal));
-    servers.SetClientEnvironment();
-    SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
     Client vt(servers.Command(client, L"-windowed"), log);
     ASSERT_TRUE(vt.Started());
-    HWND window = nullptr;
-    ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+    HWND window = vt.LoginScreen();
     ASSERT_NE(nullptr, window) << ReadAll(log);
-    ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
@@ -1285,15 +1294,11 @@ TEST_F(TryPath, ScreenshotKeyWritesWhatTheScreenShows) {
         DeleteFileW(log.c_str());
         const uint32_t range = FileServerDouble::LoopbackRange() << 8;
         TryServers servers(range | 2, range | 3);
-        ASSERT_TRUE(servers.PrepareClient(client, portal));
-        servers.SetClientEnvironment();
-        SetEnvironmentVariableW(L"VT_LOG_FILE", log.c_str());
+        ASSERT_TRUE(Prepare(servers, client, portal, log));
         Client vt(servers.Command(client, c.switches), log);
         ASSERT_TRUE(vt.Started());
-        HWND window = nullptr;
-        ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+        HWND window = vt.LoginScreen();
         ASSERT_NE(nullptr, window) << ReadAll(log);
-        ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(log);
         Front(window);
         RECT frame;
         GetWindowRect(window, &frame);
@@ -1609,15 +1614,11 @@ TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
             DeleteFileW(report.c_str());
         const uint32_t range = FileServerDouble::LoopbackRange() << 8;
         TryServers servers(range | 2, range | 3);
-        ASSERT_TRUE(servers.PrepareClient(client, portal));
-        servers.SetClientEnvironment();
-        SetEnvironmentVariableW(L"VT_LOG_FILE", caseLog.c_str());
+        ASSERT_TRUE(Prepare(servers, client, portal, caseLog));
         Client vt(servers.Command(client, L"-windowed"), caseLog);
         ASSERT_TRUE(vt.Started());
-        HWND window = nullptr;
-        ASSERT_TRUE(vt.WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }));
+        HWND window = vt.LoginScreen();
         ASSERT_NE(nullptr, window) << ReadAll(caseLog);
-        ASSERT_TRUE(vt.WaitForLog("UiPregame: the login screen")) << ReadAll(caseLog);
         ASSERT_TRUE(DriveTo(vt, servers, window, s.at, caseLog));
 
         const size_t heardBefore = servers.Auth().Messages().size();
@@ -1631,8 +1632,9 @@ TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
                 << std::string(report.begin(), report.end()) << ":\n"
                 << ReadAll(report);
         // The loading screen was closed before the map came.
-        if (s.at == CloseAt::kLoading)
+        if (s.at == CloseAt::kLoading) {
             EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(caseLog);
+        }
 
         EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
         const std::vector<AuthMessage> heard = servers.Auth().Messages();

@@ -527,10 +527,13 @@ std::string Drag() {
 // corners.
 constexpr uint32_t kDialogBackgroundFile = 134710;
 
-std::string DialogBackground() {
-    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
-        const float cx = float(std::min(x, 255 - x)), cy = float(std::min(y, 255 - y));
-        // Distance in from the rounded outline (radius 12).
+// A dark, slightly clear panel inside a bronze rim whose corners are
+// rounded (radius 12), 256 by 256; with its top open, the rim runs along
+// the sides and the bottom only.
+std::string RimmedPanel(bool topOpen) {
+    return Argb(256, 256, [topOpen](uint32_t x, uint32_t y) -> uint32_t {
+        const float cx = float(std::min(x, 255 - x)), cy = float(topOpen ? 255 - y : std::min(y, 255 - y));
+        // Distance in from the rounded outline.
         float in = std::min(cx, cy);
         if (cx < 12 && cy < 12)
             in = 12 - std::sqrt((12 - cx) * (12 - cx) + (12 - cy) * (12 - cy));
@@ -543,6 +546,8 @@ std::string DialogBackground() {
         return 0xE8000000u | Mix(0x1E222A, 0x10131A, float(y) / 255);
     });
 }
+
+std::string DialogBackground() { return RimmedPanel(false); }
 
 // The caption strip over a window's body: 256 by 64 as a nine-grid of 128
 // by 32 corners. A bronze rim along its top and sides over a dark bar a
@@ -565,21 +570,7 @@ std::string CaptionStrip() {
 // windows and one for those the player can size.
 constexpr uint32_t kWindowBodyFile = 134712, kSizableWindowBodyFile = 134711;
 
-std::string WindowBody() {
-    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
-        const float cx = float(std::min(x, 255 - x)), cy = float(255 - y);
-        float in = std::min(cx, cy);
-        if (cx < 12 && cy < 12)
-            in = 12 - std::sqrt((12 - cx) * (12 - cx) + (12 - cy) * (12 - cy));
-        if (in < 0)
-            return 0;
-        if (in < 3)
-            return 0xFFA07A40u;
-        if (in < 4)
-            return 0xFF3A2E1Cu;
-        return 0xE8000000u | Mix(0x1E222A, 0x10131A, float(y) / 255);
-    });
-}
+std::string WindowBody() { return RimmedPanel(true); }
 
 // A window's close box: four 16 by 16 cells (normal, under the pointer,
 // pressed under the pointer, and a spare like the first), each a cross on
