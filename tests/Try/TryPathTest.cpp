@@ -1024,6 +1024,23 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 // the first character, closes the window. Gives the seconds from the start
 // to the map and the files the file server sent, or a negative time when a
 // step failed (the failure already recorded).
+// The test account logged in from the login screen as a user would: the
+// account and the password typed into their fields, then Enter. False, with
+// the failure recorded, when the select screen does not come.
+bool LogIn(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
+    Click(window, 450, 253);
+    Type(window, kTryAccount);
+    Click(window, 450, 302);
+    Type(window, kTryPassword);
+    Key(window, VK_RETURN);
+    if (!vt.WaitForLog("UiPregame: the character select screen")) {
+        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+        return false;
+    }
+    return true;
+}
+
 struct MapRun {
     double seconds = -1;
     double fromPlay = -1;  // the seconds from the play click, where the map's files are asked for
@@ -1049,16 +1066,8 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
         ADD_FAILURE() << "no login screen\n" << ReadAll(log);
         return run;
     }
-    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
-    Click(window, 450, 253);
-    Type(window, kTryAccount);
-    Click(window, 450, 302);
-    Type(window, kTryPassword);
-    Key(window, VK_RETURN);
-    if (!vt.WaitForLog("UiPregame: the character select screen")) {
-        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+    if (!LogIn(vt, servers, window, log))
         return run;
-    }
     // Play once the screen stands whole, its strip's cards flipped up.
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
     // No map list has gone out yet, so no fetch phase is measured.
@@ -1520,16 +1529,8 @@ std::vector<std::wstring> CrashReports(const std::wstring& client) {
 // map's key, the chat line or the start menu's button. False, with the
 // failure recorded, when a step was not reached.
 bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std::wstring& log) {
-    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
-    Click(window, 450, 253);
-    Type(window, kTryAccount);
-    Click(window, 450, 302);
-    Type(window, kTryPassword);
-    Key(window, VK_RETURN);
-    if (!vt.WaitForLog("UiPregame: the character select screen")) {
-        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+    if (!LogIn(vt, servers, window, log))
         return false;
-    }
     if (!vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) {
         ADD_FAILURE() << "the select screen's portraits did not come up";
         return false;
