@@ -908,6 +908,8 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 69097, L"Help");
     Put(texts, 35886, L"Skills");
     Put(texts, 699, L"Mission Map");
+    Put(texts, 1207, L"Party");
+    Put(texts, 52068, L"Party (%num1% of %num2%)");
     // A window's caption with the name of the character it shows, and the
     // mission map's with the map's name.
     Put(texts, 51772, L"%str1%: %str2%");
