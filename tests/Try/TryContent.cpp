@@ -1,9 +1,7 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
 #include "TryScreenArt.h"
-#include "TryServers.h"
 #include "ConstFont.h"
-#include "ConstMission.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -747,29 +745,6 @@ void SumPathMaps(std::vector<TryContentFile>* files) {
     map->bytes.assign(reinterpret_cast<const char*>(file.Data()), file.Count());
 }
 
-// The mission map's picture of the try map: one texel for each 96 units
-// of ground, so 64 by 32, a 4 by 4 block for each of the terrain's
-// blocks, rows from the map's far (north) edge: the meadow in its two
-// greens, the lake's water in its two middle rings and the sand of its
-// shore round them, as the ground shows them.
-std::string MissionMapPicture() {
-    return DdsSolidBlocksDxt1(64, 32, [](uint32_t column, uint32_t row) -> uint32_t {
-        const int32_t reach = LakeReach(int32_t(column), 7 - int32_t(row));
-        if (reach <= 1)
-            return 0x3A6EA8;
-        if (reach == 2)
-            return 0xD2B982;
-        return (column + row) % 2 ? 0x5F8F3C : 0x56843A;
-    });
-}
-
-void AddMissionMapPicture(std::vector<TryContentFile>* files) {
-    if (kTryMap >= ConstMissionTable().Count())
-        return;
-    if (const uint32_t picture = ConstMissionGet(kTryMap)->words28[0])
-        files->push_back({picture, MissionMapPicture(), false});
-}
-
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
     files.push_back({kFormFileId, Utf16WithMark(kForms), true});
@@ -799,7 +774,6 @@ std::vector<TryContentFile> Make() {
     for (const TryProp& p : kTryProps)
         files.push_back({p.model, BoulderFile(p), false});
     files.push_back({kTryStoneTextureId, StoneTexture(), false});
-    AddMissionMapPicture(&files);
     TryAddCharacterArt(&files);
     files.push_back({kSkyTextureId, SkyTexture(), false});
     AddHudArt(&files);
