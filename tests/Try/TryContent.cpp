@@ -153,6 +153,10 @@ const wchar_t kForms[] =
     L"PartySearch=252,144,520,460\r\n"
     L"ScoreChart=252,164,520,400\r\n"
     L"HelpGuide=232,124,560,500\r\n"
+    // The party window at the right, below the compass and the lines
+    // beneath it, clear of the world's middle.
+    L"[GmView-Party]\r\nDefSize=1024,768\r\n"
+    L"Party=804,312,210,130,RT\r\n"
     // The inventory's equipment pane (the figure in the middle, weapons
     // and costumes left, armour right, the cape and the toggles between)
     // and its bar of bags with the trash at its end.

@@ -929,6 +929,28 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Click(window, 70, 512);
     EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
 
+    // The inventory from the start menu: over the view's middle, its
+    // caption names it and the character, and its equipment pane shows
+    // the item slots' wells in their bronze rims round the figure (the
+    // world through the window's body shows far fewer of that colour).
+    // Its key (I) closes it and the ground shows again.
+    auto slotRim = [](uint32_t p) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return std::abs(r - 0x8A) <= 24 && std::abs(g - 0x6A) <= 24 && std::abs(b - 0x3A) <= 24;
+    };
+    auto inventoryShows = [&](const Shot& shot) {
+        return Count(shot, Meadow, 240, 150, 560, 480) < 100 && Count(shot, slotRim, 240, 180, 500, 470) > 1000;
+    };
+    Click(window, 50, 580);
+    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    Click(window, 70, 274);
+    vt.WaitFor([&] { return inventoryShows(Capture(window)); });
+    Shot inventory = Picture(window, "inventory");
+    EXPECT_TRUE(inventoryShows(inventory)) << Count(inventory, slotRim, 240, 180, 500, 470) << " rim pixels";
+    EXPECT_GT(inventory.Colours(280, 96, 420, 112), 60u);
+    Key(window, 'I');
+    EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
+
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
     // quit. The menu opens on its button at the lower left.

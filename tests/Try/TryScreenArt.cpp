@@ -650,6 +650,70 @@ std::string ChatTab() {
     });
 }
 
+// A portrait's glow behind the figure (the inventory's and the skills'
+// roster, the attributes window's head): two soft clouds of light greys
+// that tile, so that their scrolling shows no seam, times the glow's
+// colour.
+constexpr uint32_t kGlowFiles[2] = {122669, 122670};
+
+std::string GlowCloud(uint32_t seed) {
+    return Argb(64, 64, [seed](uint32_t x, uint32_t y) -> uint32_t {
+        constexpr float kTurn = 6.2831853f / 64;
+        const float fx = float(x) * kTurn, fy = float(y) * kTurn, s = float(seed);
+        const float wave = std::sin(fx * 2 + s) + std::sin(fy * 3 + 2 * s) + 0.5f * std::sin((fx + fy) * 5 + s);
+        const uint32_t grey = uint32_t(std::lround(176 + 30 * wave));
+        return 0xFF000000u | grey << 16 | grey << 8 | grey;
+    });
+}
+
+// The player's arrow on the mission map, 32 by 32 with its tip at the top
+// middle: a gold head with a dark rim, clear round about.
+constexpr uint32_t kMapArrowFile = 23867;
+
+std::string MapArrow() {
+    return Argb(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const int dx = std::abs(int(x) - 16), ys = int(y);
+        const bool head = ys >= 2 && ys < 28 && dx <= (ys - 2) / 2 && !(ys > 20 && dx < (ys - 20));
+        if (!head)
+            return 0;
+        const bool rim = dx >= (ys - 2) / 2 - 1 || ys < 4 || ys >= 26 || (ys > 19 && dx <= ys - 19);
+        return rim ? 0xFF201408u : 0xFFE8C060u;
+    });
+}
+
+// The inventory's item slots: one picture of 52 by 64 cells, five to a
+// row, each a dark well in a bronze rim (the client picks a cell by the
+// slot's kind; all look alike here).
+constexpr uint32_t kSlotFiles[2] = {157728, 157726};
+
+std::string SlotWells() {
+    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cx = x % 52, cy = y % 64;
+        if (x >= 260 / 52 * 52 || cx < 2 || cx > 49 || cy < 2 || cy > 61)
+            return 0xFF8A6A3Au;
+        return 0xF0000000u | Mix(0x2C323C, 0x12161C, float(cy) / 63);
+    });
+}
+
+// The equipment pane's backdrop behind the figure: a dark panel lit a
+// little in its middle.
+constexpr uint32_t kEquipmentBackdropFile = 134757;
+
+std::string EquipmentBackdrop() {
+    return Argb(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        const float dx = (float(x) - 128) / 128, dy = (float(y) - 112) / 144;
+        return 0xFF000000u | Mix(0x38404C, 0x14181E, std::sqrt(dx * dx + dy * dy));
+    });
+}
+
+// The mission map's overlay over the whole world, drawn times twice the
+// picture: a plain mid grey leaves the map beneath as it is.
+constexpr uint32_t kMapOverlayFile = 72168;
+
+std::string MapOverlay() {
+    return Argb(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x00808080u; });
+}
+
 void AddControlArt(std::vector<TryContentFile>* files) {
     files->push_back({kChatStateFile, ChatState(), true});
     files->push_back({kChatTabFile, ChatTab(), true});
@@ -672,6 +736,13 @@ void AddControlArt(std::vector<TryContentFile>* files) {
     for (const uint32_t ring : {134688u, 134690u, 134692u, 134694u})
         files->push_back({ring, Ring(), true});
     files->push_back({9077, Arrow(0xC83030), true});
+    for (uint32_t i = 0; i < 2; ++i)
+        files->push_back({kGlowFiles[i], GlowCloud(i * 3 + 1), true});
+    files->push_back({kMapArrowFile, MapArrow(), true});
+    for (uint32_t slots : kSlotFiles)
+        files->push_back({slots, SlotWells(), true});
+    files->push_back({kEquipmentBackdropFile, EquipmentBackdrop(), true});
+    files->push_back({kMapOverlayFile, MapOverlay(), true});
 }
 
 // ---- The message of the day ----------------------------------------------------
@@ -835,6 +906,63 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 1344, L"Guild");
     Put(texts, 52266, L"Party Search");
     Put(texts, 69097, L"Help");
+    Put(texts, 35886, L"Skills");
+    Put(texts, 699, L"Mission Map");
+    Put(texts, 1207, L"Party");
+    Put(texts, 52068, L"Party (%num1% of %num2%)");
+    // A window's caption with the name of the character it shows, and the
+    // mission map's with the map's name.
+    Put(texts, 51772, L"%str1%: %str2%");
+    Put(texts, 55784, L"%str1%: %str2%");
+    // A player's name as it stands (the character's name over its
+    // portrait, in the attributes window and the friends list).
+    Put(texts, 2729, L"%str1%");
+    // The attributes window: the level, the experience bar and its tip,
+    // the tabs below.
+    Put(texts, 4, L"%num1%");
+    Put(texts, 776, L"%num1% XP");
+    Put(texts, 774, L"%num1% XP to the next level");
+    Put(texts, 775, L"%num1% XP to the next skill point");
+    Put(texts, 27539, L"Factions");
+    Put(texts, 27540, L"Titles");
+    Put(texts, 61659, L"Account");
+    Put(texts, 31262, L"%num1% / %num2%");
+    Put(texts, 68600, L"Account");
+    Put(texts, 68598, L"Heroes unlocked");
+    Put(texts, 68599, L"The heroes this account has unlocked.");
+    // The inventory's equipment pane.
+    Put(texts, 1160, L"Sets");
+    Put(texts, 804, L"Cape shown");
+    Put(texts, 805, L"Join a guild to wear its cape");
+    Put(texts, 54245, L"Equipment templates");
+    // The skills window: its free attribute points, the bar's skills, the
+    // hints of an empty list and of skills that change only in town.
+    Put(texts, 57737, L"Attributes (%num1% of %num2% points free)");
+    Put(texts, 44161, L"Skill Bar");
+    Put(texts, 43670, L"No skills learned yet.");
+    Put(texts, 43669, L"Skills can only be changed in a town or outpost.");
+    Put(texts, 58888, L"An empty slot: drag a skill here.");
+    Put(texts, 58889, L"%str1%: %str2%");
+    // The quest log's panes and its button.
+    Put(texts, 1117, L"Abandon");
+    Put(texts, 1120, L"Quests");
+    Put(texts, 1128, L"Details");
+    // The friends list: its categories, the own status and its choices,
+    // and the add boxes' hints.
+    Put(texts, 486, L"Friends Online");
+    Put(texts, 487, L"Friends Offline");
+    Put(texts, 488, L"Ignored");
+    Put(texts, 59771, L"Recent Party Members");
+    Put(texts, 59772, L"Recent Contacts");
+    Put(texts, 490, L"Status");
+    Put(texts, 494, L"Online");
+    Put(texts, 491, L"Away");
+    Put(texts, 492, L"Busy");
+    Put(texts, 493, L"Offline");
+    Put(texts, 495, L"(Away)");
+    Put(texts, 496, L"(Busy)");
+    Put(texts, 497, L"Add a friend");
+    Put(texts, 498, L"Ignore a player");
     // The help guide: its groups' titles, its fixed topics, the search
     // row, and its links' texts (a map with its kind, a profession's
     // skills); the try map is an explorable area however it is entered.

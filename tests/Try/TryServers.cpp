@@ -392,6 +392,17 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 // Its player record before its agent, as the others' below.
                 g->Send(own.Player());
                 GameServerEnterCharacter(*g, own, false, 3);
+                // Its professions, which the skills window lists: the one
+                // its look is of, no second.
+                g->Send({0xB8, own.agent, kTryCharacterProfessions[state->played], 0, 0});
+                // Its party of one, led by itself, as every player on a
+                // map has (the party window lists it): assembled, then
+                // named its own.
+                constexpr uint32_t kOwnParty = 1;
+                g->Send({0x1D7, kOwnParty});
+                g->Send({0x1D0, kOwnParty, own.player, 0});
+                g->Send({0x1D8, kOwnParty});
+                g->Send({0x1B7, kOwnParty, own.player});
                 // The character's statistics: its level (statistic 9).
                 g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
                 g->Send({0x193});
