@@ -948,6 +948,12 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot inventory = Picture(window, "inventory");
     EXPECT_TRUE(inventoryShows(inventory)) << Count(inventory, slotRim, 240, 180, 500, 470) << " rim pixels";
     EXPECT_GT(inventory.Colours(280, 96, 420, 112), 60u);
+    // The figure in the equipment pane and the own portrait in the hero
+    // strip above it draw the character from their first frame: no block
+    // of the models' white stand-in where either stands.
+    auto standIn = [](uint32_t p) { return std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 240; };
+    EXPECT_EQ(0u, Count(inventory, standIn, 300, 180, 440, 400));
+    EXPECT_EQ(0u, Count(inventory, standIn, 240, 120, 276, 172));
     Key(window, 'I');
     EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
 

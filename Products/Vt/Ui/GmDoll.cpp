@@ -516,7 +516,10 @@ public:
         lookAt.z = SpringStep(lookAt.z, lookAtTarget.z, &lookAtVelocity.z, t, kSmoothing);
 
         gathered.Clear();
-        if (model) {
+        // A model not built yet (a composite whose parts are put together on
+        // the next composite update, a file still loading) would draw as the
+        // model layer's white stand-in, unframed: the figure shows once built.
+        if (model && ModelIsLoaded(model)) {
             // A hold time or a wholly hidden figure stands still.
             float advance = t;
             if (holdTime > 0) {

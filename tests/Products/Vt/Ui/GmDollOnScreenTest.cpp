@@ -36,7 +36,7 @@ namespace {
 
 using namespace CtlTest;
 
-constexpr uint32_t kFigureFile = 0x3310, kFigureTexture = 0x3311;
+constexpr uint32_t kFigureFile = 0x3310, kFigureTexture = 0x3311, kStillFile = 0x3312;
 constexpr uint32_t kHeadLink = 39456;
 
 std::wstring NameOf(uint32_t id) {
@@ -47,7 +47,9 @@ std::wstring NameOf(uint32_t id) {
 
 // An upright box standing on the origin (z grows downward): 16 wide
 // across x, 4 deep across y, 64 tall, each face with its own normal.
-std::string FigureFile() {
+// Without a sequence the figure's file holds nothing the model layer can
+// build: its model stands for it with a white stand-in.
+std::string FigureFile(bool moves = true) {
     MdlBytes geometry = MdlBoxGeometry({-8, -2, -64}, {8, 2, 0});
     // One link location, the "head" that presets 2 to 5 look at, 50 up.
     MdlModelData d;
@@ -61,7 +63,8 @@ std::string FigureFile() {
     memcpy(link.data(), &key, 4);
     memcpy(link.data() + 4, at, 12);
     d.links = {link};
-    d.sequences = {{0, 1, 0, 100000}};
+    if (moves)
+        d.sequences = {{0, 1, 0, 100000}};
     d.bounds = {{0, 36.0f, 64.0f, 0.0f}};
     MdlBytes bytes = MdlRiffContainer(
         {{4000, geometry}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(kFigureTexture)})}});
@@ -101,6 +104,8 @@ protected:
         FileArchiveSetDefault(archive);
         ArchiveStreamPut(kFigureFile, 0, "shipped");
         ArchiveStreamPut(kFigureFile, 2, FigureFile());
+        ArchiveStreamPut(kStillFile, 0, "shipped");
+        ArchiveStreamPut(kStillFile, 2, FigureFile(false));
         ArchiveStreamPut(kFigureTexture, 0, DdsWhiteDxt1(8, 8, 1));
         CtlScreen::SetUp();
         // The item images read the item client, which holds nothing here.
@@ -130,10 +135,10 @@ protected:
         RemoveDirectoryW(folder.c_str());
     }
     // A doll showing the figure file.
-    HFrame Doll(Vec2 at, Vec2 size, uint32_t style = 0) {
+    HFrame Doll(Vec2 at, Vec2 size, uint32_t style = 0, uint32_t file = kFigureFile) {
         HFrame doll = FrCreate(parent, style, 4, GmDollProc, 0, nullptr);
         FrSetRect(doll, at, size);
-        HHandle figure = CpsCreateComposite(kFigureFile, 0, {0, 0, 0}, nullptr, nullptr);
+        HHandle figure = CpsCreateComposite(file, 0, {0, 0, 0}, nullptr, nullptr);
         EXPECT_TRUE(figure);
         FrSendMessage(doll, kGmDollSetModel, uintptr_t(&figure), 0);
         HandleClose(figure);
@@ -248,6 +253,40 @@ TEST_F(GmDollOnScreen, LightingModeHalvesTheLights) {
     ModelSetLightingMode(0);
     EXPECT_GT(full, 0u);
     EXPECT_LT(half * 10, full * 9) << full << " " << half;
+}
+
+// A figure whose model is not built shows nothing until it is: no white
+// block of the model layer's stand-in in the doll's rect, while the built
+// figure in the same place draws lit.
+TEST_F(GmDollOnScreen, UnbuiltModelShowsNothing) {
+    auto white = [&](HFrame doll) {
+        const FrRect r = FrGetRecord(doll)->rect.frame;
+        uint32_t n = 0;
+        for (uint32_t y = uint32_t(r.y0); y < uint32_t(r.y1); ++y)
+            for (uint32_t x = uint32_t(r.x0); x < uint32_t(r.x1); ++x)
+                n += std::min({Red(At(x, y)), Green(At(x, y)), Blue(At(x, y))}) > 240;
+        return n;
+    };
+    HFrame still = Doll({200, 200}, {240, 320}, 0, kStillFile);
+    GmDollView v = {};
+    ASSERT_EQ(1u, GmDollGetView(still, &v));
+    HModel model = CpsGetModel(v.composite);
+    ASSERT_TRUE(model);
+    const uint32_t loaded = ModelIsLoaded(model);
+    HandleClose(model);
+    ASSERT_EQ(0u, loaded);
+    Draw("GmDollOnScreen-Unbuilt", 1.0f);
+    Draw("GmDollOnScreen-Unbuilt", 1.0f);
+    EXPECT_EQ(0u, white(still));
+    EXPECT_EQ(0u, Ink(200, 200, 440, 520, 24));
+    FrDestroy(still);
+
+    HFrame built = Doll({200, 200}, {240, 320});
+    Draw("GmDollOnScreen-Built", 1.0f);
+    Draw("GmDollOnScreen-Built", 1.0f);
+    const auto lit = Columns(built);
+    EXPECT_LT(lit.first, lit.second);
+    EXPECT_GT(Ink(200, 200, 440, 520, 24), 500u);
 }
 
 // ---- the dye window ----
