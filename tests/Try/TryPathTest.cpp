@@ -796,14 +796,16 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     const uint32_t lightBefore = Count(typedLine, Light, 8, 390, 336, 515);
     vt.WaitFor([&] { return Count(Capture(window), Light, 8, 390, 336, 515) >= lightBefore + 20; });
     Shot echoed = Picture(window, "chat");
-    // Above the horizon the sky's blue, not the fog's grey.
+    // Above the horizon the sky's blue, not the fog's grey (the band stops
+    // short of the far hills, whose tops rise to about 100 from some of the
+    // places the walks end).
     uint32_t sky = 0;
-    for (uint32_t y = 20; y < 130; ++y)
+    for (uint32_t y = 20; y < 90; ++y)
         for (uint32_t x = 100; x < 600; ++x) {
             const uint32_t p = echoed.At(x, y);
             sky += int(p & 0xFF) >= int(p >> 16) + 12;
         }
-    EXPECT_GT(sky, 500u * 110u * 9 / 10) << sky;
+    EXPECT_GT(sky, 500u * 70u * 9 / 10) << sky;
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return !servers.ChatHeard().empty(); }))
         << Heard(servers.Game()) << ReadAll(log);
     // The line goes with its channel's mark first ('!' for the all channel).
@@ -879,9 +881,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     });
     Shot worldMap = Picture(window, "world-map");
     Key(window, 'M');
+    // The map fades out as it closes: the picture once the sky where it
+    // stood shows again as it was before the map opened (the character
+    // stands, the sky is still; a few pixels may differ where a walker's
+    // head or a dome's dither meets the band, where the fading map changes
+    // nearly all of its 35,000).
     vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return seaIn(now) == 0 && now.Colours(0, 0, 120, 600) > 1;
+        return seaIn(now) == 0 && now.Colours(0, 0, 120, 600) > 1 && Changed(beforeMap, now, 150, 20, 650, 90) < 50;
     });
     Shot afterMap = Picture(window, "world-map-closed");
     EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
@@ -890,6 +897,8 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_EQ(0u, seaIn(beforeMap));
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
+    EXPECT_GT(Changed(beforeMap, worldMap, 150, 20, 650, 90), 1000u);
+    EXPECT_LT(Changed(beforeMap, afterMap, 150, 20, 650, 90), 50u);
     // Nothing of the map's picture stays behind: where no model of the
     // world lies (past the ground's far edge, below the sky) the view
     // paints the fog colour, not what the screen showed there last.
