@@ -81,6 +81,11 @@ void FuzzHeapResetPeak();
 // -e VtFuzz.exe ADDRESS).
 void FuzzHeapTrackStart();
 void FuzzHeapTrackReport(bool print);
+// The return addresses of the calls on the stack, innermost first, into out
+// (at most count): out[0] lies in the caller of the function that calls
+// this, after skip more calls are left out. Returns how many were written.
+uint32_t FuzzCallers(void** out, uint32_t count, uint32_t skip);
+
 // Past this many live bytes the heap reports a finding (memory that an
 // input makes grow without bound) rather than allocate.
 void FuzzHeapSetLimit(size_t bytes);
@@ -104,11 +109,16 @@ void FuzzCmpEnable(bool on);
 
 // The fuzzer's own check (FuzzSelfCheck.cpp): a target outside the list
 // and the inputs that make it fault, each with the exit code it must give.
+// A case that plants its fault one call away prints that call's return
+// address after kFuzzPlantedCall first; its report must name that address
+// among the callers it gives.
 struct FuzzSelfCase {
     const char* what;
     FuzzBytes input;
     uint32_t code;
+    bool namesCaller = false;
 };
+constexpr const char kFuzzPlantedCall[] = "planted call returns to";
 const FuzzTarget& FuzzSelfCheckTarget();
 const std::vector<FuzzSelfCase>& FuzzSelfCases();
 

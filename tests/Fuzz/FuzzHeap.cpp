@@ -259,7 +259,9 @@ bool LargeInsert(uintptr_t block, uintptr_t base) {
 // While a leak is looked for, blocks made are noted with their callers,
 // and struck off when freed: what is left names where a leak was made.
 constexpr uint32_t kTracked = 256;
-constexpr uint32_t kTrackDepth = 6;
+// Deep enough to reach past the heap's own calls and operator new to the
+// code that made the block.
+constexpr uint32_t kTrackDepth = 12;
 struct Tracked {
     const void* block;
     size_t size;
@@ -276,12 +278,8 @@ void Track(const void* block, size_t size) {
             continue;
         t.block = block;
         t.size = size;
-        auto* const* frame = static_cast<void* const*>(__builtin_frame_address(0));
-        for (uint32_t d = 0; d < kTrackDepth; ++d) {
-            t.callers[d] = frame ? frame[1] : nullptr;
-            auto* const* next = frame ? static_cast<void* const*>(frame[0]) : nullptr;
-            frame = next > frame ? next : nullptr;
-        }
+        for (uint32_t d = FuzzCallers(t.callers, kTrackDepth, 0); d < kTrackDepth; ++d)
+            t.callers[d] = nullptr;
         return;
     }
 }
@@ -334,14 +332,17 @@ void* Allocate(size_t size) {
         header->check = kMagic ^ (pages - 1) ^ uint32_t(size);
         auto* block = static_cast<uint8_t*>(base) + dataBytes - rounded;
         memset(block + size, kSlackByte, rounded - size);
-        Lock lock;
-        if (!LargeInsert(uintptr_t(block), uintptr_t(base))) {
-            VirtualFree(base, 0, MEM_RELEASE);
-            return nullptr;
+        {
+            Lock lock;
+            if (!LargeInsert(uintptr_t(block), uintptr_t(base))) {
+                VirtualFree(base, 0, MEM_RELEASE);
+                return nullptr;
+            }
+            s_live += size;
+            if (s_live > s_peak)
+                s_peak = s_live;
         }
-        s_live += size;
-        if (s_live > s_peak)
-            s_peak = s_live;
+        // The walk may take the system's own locks: never under the heap's.
         Track(block, size);
         return block;
     }

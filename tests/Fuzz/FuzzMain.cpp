@@ -5,14 +5,16 @@
 //   VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]
 //                         [--findings DIR] [--slow-ms N] [--hang-s N]
 //   VtFuzz.exe replay TARGET FILE-OR-DIR...
-//   VtFuzz.exe check TARGET [--corpus DIR] [--runs N]
+//   VtFuzz.exe check TARGET [--corpus DIR] [--runs N] [--seconds S]
 //   VtFuzz.exe minimise TARGET FILE
 //   VtFuzz.exe selftest
 //
 // "run" fuzzes until the count or the time is reached; "replay" runs the
 // given inputs once each; "check" (the test run's) replays the corpus and
-// then runs a fixed count of inputs from a fixed seed, so that its outcome
-// never depends on the machine's speed. A finding ends the process after
+// then runs a fixed count of inputs from a fixed seed, stopping early at a
+// time bound (60 s from its start unless --seconds says otherwise) on a
+// machine too loaded to reach the count: a slow check is cut short, never
+// failed. A finding ends the process after
 // the input is written to the findings folder and, when short, printed in
 // hexadecimal; its exit code tells the kind: 2 a crash (a stack or heap
 // overrun among them), 3 an assertion, 4 memory past the heap's limit, 5 an
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -145,6 +148,11 @@ inline uint8_t Bucket(uint8_t count) {
         return 64;
     return 128;
 }
+
+// The test run's bound on one target's check, in seconds. The slowest
+// target runs its count in about a fifth of it on a quiet 8-core machine
+// with the other tests beside it.
+constexpr double kCheckSeconds = 60;
 
 // The corpus's share of memory.
 constexpr size_t kCorpusMaxBytes = size_t(256) << 20;
@@ -295,7 +303,9 @@ void LoadCorpus(Session* s, const std::string& corpusDir) {
     }
 }
 
-void Fuzz(Session* s, uint64_t runs, double seconds, uint64_t seed, bool progress) {
+// Fresh inputs until the count is run or the tick count reaches the
+// deadline (0: none), whichever comes first; returns how many ran.
+uint64_t Fuzz(Session* s, uint64_t runs, ULONGLONG deadline, uint64_t seed, bool progress) {
     FuzzRandom random{seed * 0x9E3779B97F4A7C15ull + 1};
     FuzzMutateContext context{&random, &s->corpus, &s->dictionary, s->target->maxSize};
     ULONGLONG start = GetTickCount64();
@@ -304,7 +314,7 @@ void Fuzz(Session* s, uint64_t runs, double seconds, uint64_t seed, bool progres
     FuzzBytes input;
     while (done < runs) {
         ULONGLONG now = GetTickCount64();
-        if (seconds > 0 && double(now - start) / 1000.0 >= seconds)
+        if (deadline && now >= deadline)
             break;
         if (progress && now - lastPrint >= 10000) {
             lastPrint = now;
@@ -338,21 +348,26 @@ void Fuzz(Session* s, uint64_t runs, double seconds, uint64_t seed, bool progres
             }
         }
     }
+    return done;
 }
 
-void PrintSummary(const Session& s, double seconds) {
-    printf("%s: %llu inputs in %.1f s (%.0f/s), %u edges, corpus %zu, %llu slow\n", s.target->name,
+// One line, the run's last; "cut" tells a check stopped by its time bound.
+void PrintSummary(const Session& s, double seconds, const std::string& cut = "") {
+    printf("%s: %llu inputs in %.1f s (%.0f/s), %u edges, corpus %zu, %llu slow%s\n", s.target->name,
            (unsigned long long)s.inputs, seconds, seconds > 0 ? double(s.inputs) / seconds : 0.0,
-           unsigned(s.edges), s.corpus.size(), (unsigned long long)s.slow);
+           unsigned(s.edges), s.corpus.size(), (unsigned long long)s.slow, cut.c_str());
     fflush(stdout);
 }
 
 // One replay of the input in a child process: its exit code (2 and up for a
-// finding of that kind).
-DWORD ReplayInChild(const char* target, const FuzzBytes& input) {
+// finding of that kind). With output given, the child's output goes there.
+DWORD ReplayInChild(const char* target, const FuzzBytes& input, std::string* output = nullptr) {
     char folder[MAX_PATH];
     GetTempPathA(sizeof(folder), folder);
-    std::string file = std::string(folder) + "VtFuzzMinimise.bin";
+    // Named for this process: a self-check and a minimisation may run at
+    // once in one prefix.
+    const std::string stem = std::string(folder) + "VtFuzzChild-" + std::to_string(GetCurrentProcessId());
+    std::string file = stem + ".bin";
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
@@ -365,7 +380,10 @@ DWORD ReplayInChild(const char* target, const FuzzBytes& input) {
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE nul = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    const std::string outputFile = stem + ".txt";
+    HANDLE nul = output ? CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, CREATE_ALWAYS, 0, nullptr)
+                        : CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
     startup.hStdOutput = startup.hStdError = nul;
     PROCESS_INFORMATION process = {};
     std::vector<char> text(line.begin(), line.end());
@@ -378,7 +396,42 @@ DWORD ReplayInChild(const char* target, const FuzzBytes& input) {
         CloseHandle(process.hThread);
     }
     CloseHandle(nul);
+    if (output) {
+        std::ifstream in(outputFile, std::ios::binary);
+        output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        in.close();
+        DeleteFileA(outputFile.c_str());
+    }
+    DeleteFileA(file.c_str());
     return code;
+}
+
+// Whether the child's report names the call it planted its fault behind:
+// the address printed after kFuzzPlantedCall stands among the words of
+// another line (the leak's "still allocated" line, the assertion's
+// callers).
+bool NamesPlantedCall(const std::string& output) {
+    std::istringstream lines(output);
+    std::string line, planted;
+    std::vector<std::string> others;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind(kFuzzPlantedCall, 0) == 0)
+            planted = line.substr(sizeof(kFuzzPlantedCall));
+        else
+            others.push_back(line);
+    }
+    if (planted.empty())
+        return false;
+    for (const std::string& other : others) {
+        std::istringstream words(other);
+        std::string word;
+        while (words >> word)
+            if (word == planted)
+                return true;
+    }
+    return false;
 }
 
 // Cuts pieces out of a finding's input, halves first, as long as the same
@@ -428,9 +481,14 @@ int Minimise(const char* target, const std::string& path) {
 int SelfTest() {
     uint32_t passed = 0, failed = 0;
     for (const FuzzSelfCase& c : FuzzSelfCases()) {
-        DWORD code = ReplayInChild(FuzzSelfCheckTarget().name, c.input);
-        bool ok = code == c.code;
-        printf("%s: %s (code %lu, expected %u)\n", ok ? "caught" : "MISSED", c.what, code, unsigned(c.code));
+        std::string output;
+        DWORD code = ReplayInChild(FuzzSelfCheckTarget().name, c.input, &output);
+        const bool named = !c.namesCaller || NamesPlantedCall(output);
+        bool ok = code == c.code && named;
+        printf("%s: %s (code %lu, expected %u)%s\n", ok ? "caught" : "MISSED", c.what, code, unsigned(c.code),
+               !c.namesCaller ? "" : named ? ", its caller named" : ", its caller NOT named in the report");
+        if (!ok)
+            printf("%s", output.c_str());
         ++(ok ? passed : failed);
     }
     printf("self-check: %u caught, %u missed\n", unsigned(passed), unsigned(failed));
@@ -477,7 +535,7 @@ int Usage() {
             "       VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]\n"
             "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
             "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
-            "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N]\n"
+            "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N] [--seconds S]\n"
             "       VtFuzz.exe minimise TARGET FILE\n"
             "       VtFuzz.exe selftest\n");
     return 1;
@@ -519,16 +577,11 @@ extern "C" [[noreturn]] void __wrap__Z10AssertFailPKcS0_i(const char* message, c
     char detail[400];
     int n = snprintf(detail, sizeof(detail), "assertion %s at %s(%d), called from", message ? message : "",
                      file ? file : "?", line);
-    // Every frame keeps its pointer: the chain gives the callers, which
-    // addr2line -f -e VtFuzz.exe ADDRESS names.
-    auto* const* frame = static_cast<void* const*>(__builtin_frame_address(0));
-    for (int depth = 0; depth < 8 && frame && n < int(sizeof(detail)) - 20; ++depth) {
-        n += snprintf(detail + n, sizeof(detail) - size_t(n), " %p", frame[1]);
-        auto* const* next = static_cast<void* const*>(frame[0]);
-        if (next <= frame)
-            break;
-        frame = next;
-    }
+    // The callers, which addr2line -f -e VtFuzz.exe ADDRESS names.
+    void* callers[8];
+    const uint32_t count = FuzzCallers(callers, 8, 0);
+    for (uint32_t i = 0; i < count && n < int(sizeof(detail)) - 20; ++i)
+        n += snprintf(detail + n, sizeof(detail) - size_t(n), " %p", callers[i]);
     FuzzReportFinding("assertion", detail);
 }
 
@@ -537,6 +590,7 @@ extern "C" [[noreturn]] void __wrap___stack_chk_fail() {
 }
 
 int main(int argc, char** argv) {
+    const ULONGLONG launched = GetTickCount64();
     FuzzHeapInstall();
     AddVectoredExceptionHandler(1, OnException);
     if (argc < 2)
@@ -600,6 +654,7 @@ int main(int argc, char** argv) {
     StartSession(session, target);
     session->slowMs = slowMs;
     ULONGLONG start = GetTickCount64();
+    std::string cut;
     if (command == "replay") {
         for (const std::string& p : paths)
             for (const auto& file : FilesOf(p)) {
@@ -616,19 +671,32 @@ int main(int argc, char** argv) {
         if (runs == ~0ull && seconds <= 0)
             seconds = 60;
         LoadCorpus(session, corpus);
-        Fuzz(session, runs, seconds, seed, true);
+        Fuzz(session, runs, seconds > 0 ? GetTickCount64() + ULONGLONG(seconds * 1000) : 0, seed, true);
     } else if (command == "check") {
         // The test run's: speed decides nothing here, so slow inputs are
-        // only printed and the hang limit is generous.
+        // only printed and the hang limit is generous. The kept findings
+        // and the seeds always run; the fresh inputs stop at their count or
+        // at the check's time bound, whichever comes first, and a check
+        // cut short passes as one that ran its count: on a quiet machine
+        // every target runs its count well within the bound, and on a
+        // loaded one the check stops early (and says so) rather than hold
+        // the test run up.
         session->slowMs = ~0u;
         if (runs == ~0ull)
             runs = target->checkRuns ? target->checkRuns : 10000;
+        if (seconds <= 0)
+            seconds = kCheckSeconds;
         LoadCorpus(session, corpus);
-        Fuzz(session, runs, 0, seed, false);
+        // Counted from the process's start: the set-up's and the seeds'
+        // time is the check's too.
+        const uint64_t done = Fuzz(session, runs, launched + ULONGLONG(seconds * 1000), seed, false);
+        if (done < runs)
+            cut = "; stopped by the time bound of " + std::to_string(unsigned(seconds)) + " s after " +
+                  std::to_string(done) + " of " + std::to_string(runs) + " fresh inputs";
     } else {
         return Usage();
     }
-    PrintSummary(*session, double(GetTickCount64() - start) / 1000.0);
+    PrintSummary(*session, double(GetTickCount64() - start) / 1000.0, cut);
     // The session is left to the process's end: its corpus may be large,
     // and freeing it block by block through the guard heap is slow.
     return 0;

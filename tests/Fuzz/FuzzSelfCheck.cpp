@@ -1,12 +1,37 @@
 // The fuzzer's own check: inputs that make each kind of fault on purpose,
 // so that a run shows the guard-page heap, the input's guard page, the
-// stack protector and the leak check catching them under Wine. Not a
-// target of the list: "VtFuzz.exe selftest" runs each case in a child.
+// stack protector, the leak check and the assertions catching them under
+// Wine, and the leak's and the assertion's reports naming their callers.
+// Not a target of the list: "VtFuzz.exe selftest" runs each case in a
+// child.
+#include "EdError.h"
 #include "Fuzz.h"
 #include "Mem.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+void PrintPlantedCall(void* returnAddress) {
+    fprintf(stderr, "%s %p\n", kFuzzPlantedCall, returnAddress);
+    fflush(stderr);
+}
+
+// A block never freed, made one call away from the target: the leak's
+// report must name the call among the block's callers. The pointer goes
+// where the compiler must write it, or it would leave out the allocation.
+int* volatile s_leaked;
+__attribute__((noinline)) void PlantedLeak() {
+    PrintPlantedCall(__builtin_return_address(0));
+    s_leaked = new int[4];
+}
+
+// An assertion one call away from the target, whose report must name the
+// call among the assertion's callers.
+__attribute__((noinline)) void PlantedAssertion(uint8_t kind) {
+    PrintPlantedCall(__builtin_return_address(0));
+    ASSERT(kind != 7);
+}
 
 void Run(const uint8_t* data, size_t size) {
     if (!size)
@@ -40,8 +65,11 @@ void Run(const uint8_t* data, size_t size) {
         sink = uint8_t(static_cast<volatile char*>(buffer)[0]);
         break;
     }
-    case 6:  // a block never freed
-        (void)new int[4];
+    case 6:
+        PlantedLeak();
+        break;
+    case 7:
+        PlantedAssertion(data[0]);
         break;
     }
     (void)sink;
@@ -60,7 +88,8 @@ const std::vector<FuzzSelfCase>& FuzzSelfCases() {
     static const std::vector<FuzzSelfCase> kCases = {
         {"write past a block", {1}, 2},       {"write into a block's slack", {2}, 7},
         {"read after a free", {3}, 2},        {"read past the input", {4}, 2},
-        {"stack buffer overrun", {5, 16}, 2}, {"leak", {6}, 6},
+        {"stack buffer overrun", {5, 16}, 2}, {"leak", {6}, 6, true},
+        {"assertion", {7}, 3, true},
     };
     return kCases;
 }
