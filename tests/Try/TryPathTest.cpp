@@ -144,6 +144,17 @@ uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_
     return changed;
 }
 
+// How many squares of 16 by 16 pixels of the rectangle hold a pixel that
+// differs between two pictures of one size: a figure moving changes a few
+// squares, the whole view changing nearly all of them.
+uint32_t SquaresChanged(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint32_t squares = 0;
+    for (uint32_t y = y0; y < y1; y += 16)
+        for (uint32_t x = x0; x < x1; x += 16)
+            squares += Changed(a, b, x, y, std::min(x + 16, x1), std::min(y + 16, y1)) != 0;
+    return squares;
+}
+
 // The characters' looks in a picture: the first profession's red tabard
 // and the second's blue robe, lit (each channel of the scene's and the
 // map's lights keeps them far from the ground's greens, the scene's browns
@@ -816,10 +827,12 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_TRUE(servers.Game().Established() && !servers.Game().ClientGone()) << Heard(servers.Game());
     // The echoed line is drawn in the chat window's log (its place in the
     // content's form, lower left), while the world beside it stays as it
-    // was but for the other players walking on the lit ground (under a
-    // hundredth of it).
+    // was but for the figures in it: their idle and the walker change a few
+    // places each (19-35 of the rectangle's 625 squares of 16 pixels were
+    // measured, with one to three figures in it, as many as the walk's end
+    // puts there), where a world drawn anew or shifted changes nearly all.
     EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
-    EXPECT_LT(Changed(typedLine, echoed, 400, 200, 800, 600), 400u * 400u / 100u);
+    EXPECT_LT(SquaresChanged(typedLine, echoed, 400, 200, 800, 600), 625u / 5);
 
     // A click on the ground ahead of the character and to its right (not
     // on the character, which the click would choose): the client sends
@@ -904,75 +917,102 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // paints the fog colour, not what the screen showed there last.
     EXPECT_EQ(0u, seaIn(afterMap));
 
+    // The start menu's windows below open over the view's middle and close
+    // again, wherever the walks ended (on the meadow or on the lake's
+    // sandy shore). Open, a window changes nearly every pixel of the
+    // rectangle it stands on (its panel, or the world dimmed through it);
+    // closed, the rectangle shows the view as it was before the window
+    // opened, but for the figures' idle, the walker passing and the
+    // footprints fading (about one pixel in a hundred). Each window is
+    // compared with the view taken before its menu opened.
+    auto covers = [](const Shot& view, const Shot& now, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        return Changed(view, now, x0, y0, x1, y1) > (x1 - x0) * (y1 - y0) * 9 / 10;
+    };
+    auto asBefore = [](const Shot& view, const Shot& now, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+        return Changed(view, now, x0, y0, x1, y1) < (x1 - x0) * (y1 - y0) / 10;
+    };
+    // The menu opens on its button at the lower left, its panel over the
+    // view beside the button (a bounded wait).
+    auto openMenu = [&](const Shot& view) {
+        Click(window, 50, 580);
+        return vt.WaitFor([&] { return covers(view, Capture(window), 40, 260, 160, 520); });
+    };
+
     // The options from the start menu: the window stands over the view's
     // middle on its dark panel, its check boxes labelled, and closes on its
-    // close box at its top right; the ground shows there again. Each
-    // picture once the window shows the change (bounded waits).
-    Click(window, 50, 580);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    // close box at its top right; the view shows there again. Each picture
+    // once the window shows the change (bounded waits).
+    Shot view = Capture(window);
+    EXPECT_TRUE(openMenu(view));
     Click(window, 70, 532);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 200, 150, 600, 480) < 100; });
+    vt.WaitFor([&] { return covers(view, Capture(window), 200, 150, 600, 480); });
     Shot options = Picture(window, "options");
-    EXPECT_LT(Count(options, Meadow, 200, 150, 600, 480), 100u);
+    EXPECT_TRUE(covers(view, options, 200, 150, 600, 480)) << Changed(view, options, 200, 150, 600, 480);
     EXPECT_GT(Count(options, Light, 200, 310, 420, 500), 200u);
     Click(window, 614, 96);
-    auto groundShows = [](const Shot& shot) { return Count(shot, Meadow, 200, 440, 600, 520) > 400u * 80 * 6 / 10; };
-    vt.WaitFor([&] { return groundShows(Capture(window)); });
+    vt.WaitFor([&] { return asBefore(view, Capture(window), 200, 150, 600, 480); });
     Shot optionsClosed = Picture(window, "options-closed");
-    EXPECT_FALSE(groundShows(options));
-    EXPECT_TRUE(groundShows(optionsClosed));
+    EXPECT_TRUE(asBefore(view, optionsClosed, 200, 150, 600, 480))
+        << Changed(view, optionsClosed, 200, 150, 600, 480) << " pixels changed";
     // The help guide from the start menu opens in the same place, its
     // topics listed (the client lives on: the own character's professions
     // come from the server), and closes on its entry chosen again (which,
     // unlike its close box, also keeps it closed on the next map).
-    Click(window, 50, 580);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    view = Capture(window);
+    EXPECT_TRUE(openMenu(view));
     Click(window, 70, 512);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 200, 150, 600, 480) < 100; });
+    vt.WaitFor([&] { return covers(view, Capture(window), 200, 150, 600, 480); });
     Shot help = Picture(window, "help");
     EXPECT_FALSE(vt.Ended()) << ReadAll(log);
-    EXPECT_LT(Count(help, Meadow, 200, 150, 600, 480), 100u);
+    EXPECT_TRUE(covers(view, help, 200, 150, 600, 480)) << Changed(view, help, 200, 150, 600, 480);
     EXPECT_GT(help.Colours(190, 110, 420, 200), 8u);
-    Click(window, 50, 580);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 480) < 100; });
+    // The menu opens beside the guide, over the view as the guide's picture
+    // shows it there.
+    EXPECT_TRUE(openMenu(help));
     Click(window, 70, 512);
-    EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
+    EXPECT_TRUE(vt.WaitFor([&] { return asBefore(view, Capture(window), 200, 150, 600, 480); }))
+        << Changed(view, Capture(window), 200, 150, 600, 480) << " pixels changed";
 
     // The inventory from the start menu: over the view's middle, its
     // caption names it and the character, and its equipment pane shows
     // the item slots' wells in their bronze rims round the figure (the
     // world through the window's body shows far fewer of that colour).
-    // Its key (I) closes it and the ground shows again.
+    // Its key (I) closes it and the view shows again.
     auto slotRim = [](uint32_t p) {
         const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
         return std::abs(r - 0x8A) <= 24 && std::abs(g - 0x6A) <= 24 && std::abs(b - 0x3A) <= 24;
     };
+    view = Capture(window);
     auto inventoryShows = [&](const Shot& shot) {
-        return Count(shot, Meadow, 240, 150, 560, 480) < 100 && Count(shot, slotRim, 240, 180, 500, 470) > 1000;
+        return covers(view, shot, 240, 150, 560, 480) && Count(shot, slotRim, 240, 180, 500, 470) > 1000;
     };
-    Click(window, 50, 580);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    EXPECT_TRUE(openMenu(view));
     Click(window, 70, 274);
     vt.WaitFor([&] { return inventoryShows(Capture(window)); });
     Shot inventory = Picture(window, "inventory");
-    EXPECT_TRUE(inventoryShows(inventory)) << Count(inventory, slotRim, 240, 180, 500, 470) << " rim pixels";
+    EXPECT_TRUE(inventoryShows(inventory)) << Changed(view, inventory, 240, 150, 560, 480) << " pixels changed, "
+                                           << Count(inventory, slotRim, 240, 180, 500, 470) << " rim pixels";
     EXPECT_GT(inventory.Colours(280, 96, 420, 112), 60u);
     // The figure in the equipment pane and the own portrait in the hero
     // strip above it draw the character from their first frame: no block
-    // of the models' white stand-in where either stands.
+    // of the models' white stand-in where either stands. The portrait's
+    // rows end above 170: the strip's light band below it begins on that
+    // row, added over the portrait's last row (whose light colours it
+    // lifts to white).
     auto standIn = [](uint32_t p) { return std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 240; };
     EXPECT_EQ(0u, Count(inventory, standIn, 300, 180, 440, 400));
-    EXPECT_EQ(0u, Count(inventory, standIn, 240, 120, 276, 172));
+    EXPECT_EQ(0u, Count(inventory, standIn, 240, 120, 276, 170));
     Key(window, 'I');
-    EXPECT_TRUE(vt.WaitFor([&] { return groundShows(Capture(window)); }));
+    EXPECT_TRUE(vt.WaitFor([&] { return asBefore(view, Capture(window), 200, 150, 600, 480); }))
+        << Changed(view, Capture(window), 200, 150, 600, 480) << " pixels changed";
 
     // Leaving the game: the start menu's entry "Leave Game" (as its key,
     // F12) asks whether to go back to the character select screen or to
     // quit. The menu opens on its button at the lower left.
-    // Each picture once the window shows the menu's panel over the ground,
+    // Each picture once the window shows the menu's panel over the view,
     // then the dialog's buttons (bounded waits).
-    Click(window, 50, 580);
-    vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; });
+    view = Capture(window);
+    EXPECT_TRUE(openMenu(view));
     Shot menu = Picture(window, "start-menu");
     // The open menu's button is under the pointer: its hover light lifts
     // what lies below it (right of its caption, the world) and does not
