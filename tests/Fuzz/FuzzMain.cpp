@@ -48,6 +48,11 @@ FuzzBytes s_current;
 std::string s_findings = ".";
 volatile LONG64 s_started;  // tick count when the input began; 0 between inputs
 uint32_t s_hangMs = 10000;
+// The test run's hang limit: only an input that never ends reaches it. A
+// slow input on a loaded machine (an image of the largest size that a
+// header of a few bytes asks for took 12 s at a load average of 38) is no
+// finding there.
+constexpr uint32_t kCheckHangMs = 300000;
 volatile LONG s_reporting;
 
 // The exit code tells the kind of finding, for scripts that minimise an
@@ -150,8 +155,9 @@ inline uint8_t Bucket(uint8_t count) {
 }
 
 // The test run's bound on one target's check, in seconds. The slowest
-// target runs its count in about a fifth of it on a quiet 8-core machine
-// with the other tests beside it.
+// target (terrain-texture) ran its count in 13 s with the other tests
+// beside it on a quiet 8-core machine, and in 82 s on one whose load
+// average was 33-44: the bound cuts only where the machine is that slow.
 constexpr double kCheckSeconds = 60;
 
 // The corpus's share of memory.
@@ -331,7 +337,9 @@ uint64_t Fuzz(Session* s, uint64_t runs, ULONGLONG deadline, uint64_t seed, bool
         RunOne(s, original);
         FuzzCmpEnable(false);
         ++done;
-        for (int k = 0; k < 32 && done < runs; ++k, ++done) {
+        // The deadline is looked at before every input: a slow target's
+        // stage may take many seconds.
+        for (int k = 0; k < 32 && done < runs && !(deadline && GetTickCount64() >= deadline); ++k, ++done) {
             input = original;
             FuzzMutate(&input, context);
             // Past the corpus's share of memory an input that found an edge
@@ -622,6 +630,8 @@ int main(int argc, char** argv) {
     std::string corpus;
     uint32_t slowMs = 1000;
     std::vector<std::string> paths;
+    if (command == "check")
+        s_hangMs = kCheckHangMs;
     for (int i = 3; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
@@ -674,7 +684,8 @@ int main(int argc, char** argv) {
         Fuzz(session, runs, seconds > 0 ? GetTickCount64() + ULONGLONG(seconds * 1000) : 0, seed, true);
     } else if (command == "check") {
         // The test run's: speed decides nothing here, so slow inputs are
-        // only printed and the hang limit is generous. The kept findings
+        // only printed and the hang limit is one that only a hang reaches
+        // (unless --hang-s says otherwise). The kept findings
         // and the seeds always run; the fresh inputs stop at their count or
         // at the check's time bound, whichever comes first, and a check
         // cut short passes as one that ran its count: on a quiet machine

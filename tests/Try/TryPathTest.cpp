@@ -834,13 +834,17 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     EXPECT_GT(Changed(typedLine, echoed, 8, 390, 336, 515), 40u);
     EXPECT_LT(SquaresChanged(typedLine, echoed, 400, 200, 800, 600), 625u / 5);
 
-    // A click on the ground ahead of the character and to its right (not
-    // on the character, which the click would choose): the client sends
-    // the point and the server moves the character there.
+    // A click on the ground beside the character, to its right and a
+    // little nearer the camera (not on the character, which the click
+    // would choose): the client sends the point and the server moves the
+    // character there. The point lies by the ground the walk has just
+    // crossed, open to the path wherever the walk ended; a point ahead
+    // would fall on the lake's bed, further off the nearer the walk
+    // brought the character to the shore.
     float walkedX = 0, walkedY = 0;
     servers.PlayerPosition(&walkedX, &walkedY);
     const size_t heardBeforeClick = servers.Game().Ids().size();
-    Click(window, 560, 330);
+    Click(window, 480, 450);
     ASSERT_TRUE(servers.Game().WaitUntil([&] {
         std::vector<uint32_t> ids = servers.Game().Ids();
         for (size_t i = heardBeforeClick; i < ids.size(); ++i)
