@@ -58,7 +58,8 @@ bool WaitFor(const std::function<bool()>& condition, uint32_t seconds) {
     return condition();
 }
 
-// The last "Frames:" line of the log: frames drawn and the client's clock.
+// The last "Frames:" line of the log: frames drawn and the milliseconds
+// since the client began counting.
 bool LastFrames(const std::string& log, uint32_t* frames, uint32_t* ms) {
     const size_t at = log.rfind("Frames: ");
     return at != std::string::npos && sscanf(log.c_str() + at, "Frames: %u drawn at %u ms", frames, ms) == 2;
