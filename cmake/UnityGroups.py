@@ -96,6 +96,10 @@ def defined_name(head, anonymous):
     m = re.match(r'using\s+(\w+)\s*=', head)
     if m:
         return m.group(1)
+    # A using-declaration puts the name it names into this namespace.
+    m = re.match(r'using\s+(?!namespace\b)(?:typename\s+)?[\w:]*::(\w+)$', head)
+    if m:
+        return m.group(1)
     if head.startswith('using ') or head.startswith('extern "'):
         return None
     if head.startswith('typedef'):

@@ -28,7 +28,7 @@
 //
 // The swap keeps its own copy of the rows (what they point to stays the
 // test's). Swaps of one table end in the reverse order of their start, as
-// scoped objects do. tests/Products/Vt/Client/ConstTableTest.cpp shows one
+// scoped objects do. tests/Products/Vt/Client/Tables/ConstTableTest.cpp shows one
 // in use.
 template <class Row>
 class ConstTableSwap {

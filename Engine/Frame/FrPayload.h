@@ -1,0 +1,165 @@
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "EdError.h"
+#include "FrApi.h"
+#include "FrBroadcast.h"
+#include "FrMouse.h"
+
+// Typed codes. A frame message, a notification to the parent, a broadcast
+// event and a drag all carry untyped words; the sender and the receiver then
+// each decide alone what the words hold, and nothing tells them when they
+// disagree. Declared once with the types of what it carries, in the header of
+// the module that receives it (or, for an event, that broadcasts it), a code
+// is sent and read only through its declaration, so both sides read one type
+// and a mismatch is a compile error:
+//
+//   struct PtMissionChoice { uint32_t map; uint32_t option; };
+//   inline constexpr FrCode<const PtMissionChoice*> kPtFormEnterMission{76};
+//   FrSend(party, kPtFormEnterMission, &choice);             // sender
+//   case kPtFormEnterMission.code:                           // receiver
+//       const PtMissionChoice* c = FrWParam(kPtFormEnterMission, wparam);
+//
+// What a word may hold, and how it travels:
+// - FrNone: nothing (sent as 0, read as FrNone);
+// - an integer or enumeration no wider than the word: by value;
+// - float: by its bits;
+// - a pointer: by address, for the duration of the call only; a record
+//   travels as a pointer to const, an answer buffer as a pointer the
+//   receiver writes;
+// - EncodedText: game text to decode, apart from plain wide strings
+//   (const wchar_t*), so a plain text never reaches a control that decodes.
+// Codes answer with a word as before: the meaning of the answer is the
+// declaration's comment.
+
+struct FrNone {};
+
+// Encoded game text (text ids and arguments as 16-bit words, ended by 0),
+// as the text controls decode it. A plain string must be encoded first.
+struct EncodedText {
+    const wchar_t* words;
+};
+
+namespace IFrame {
+
+template <class T>
+struct Word {
+    static_assert(sizeof(T) == 0, "a message word holds FrNone, an integer, an enumeration, float, a pointer or EncodedText");
+};
+
+template <>
+struct Word<FrNone> {
+    static constexpr uintptr_t To(FrNone) { return 0; }
+    static constexpr FrNone From(uintptr_t) { return {}; }
+};
+
+template <class T>
+    requires(std::is_integral_v<T> || std::is_enum_v<T>)
+struct Word<T> {
+    static_assert(sizeof(T) <= sizeof(uintptr_t), "wider than a message word");
+    // Signed values are widened with their sign so that a receiver reading
+    // them back at its own width gets the same number.
+    static constexpr uintptr_t To(T value) {
+        if constexpr (std::is_enum_v<T>)
+            return Word<std::underlying_type_t<T>>::To(static_cast<std::underlying_type_t<T>>(value));
+        else if constexpr (std::is_signed_v<T>)
+            return uintptr_t(intptr_t(value));
+        else
+            return uintptr_t(value);
+    }
+    static constexpr T From(uintptr_t word) { return static_cast<T>(word); }
+};
+
+template <>
+struct Word<float> {
+    static uintptr_t To(float value) { return std::bit_cast<uint32_t>(value); }
+    static float From(uintptr_t word) { return std::bit_cast<float>(uint32_t(word)); }
+};
+
+template <class T>
+struct Word<T*> {
+    static uintptr_t To(T* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+    static T* From(uintptr_t word) { return reinterpret_cast<T*>(word); }
+};
+
+template <>
+struct Word<EncodedText> {
+    static uintptr_t To(EncodedText text) { return reinterpret_cast<uintptr_t>(text.words); }
+    static EncodedText From(uintptr_t word) { return {reinterpret_cast<const wchar_t*>(word)}; }
+};
+
+}  // namespace IFrame
+
+// A frame message code (70 and up) sent with FrSend.
+template <class W = FrNone, class L = FrNone>
+struct FrCode {
+    uint32_t code;
+};
+
+// A notification a frame gives its parent with FrNotify; the parent reads it
+// from the FrNotifyRecord of code 46 (or the frame itself from code 47).
+template <class W = FrNone, class L = FrNone>
+struct FrNotice {
+    uint32_t code;
+};
+
+// A broadcast event (70 and up; the client libraries' are 0x10000000 plus a
+// number) sent with FrBroadcast.
+template <class W = FrNone, class L = FrNone>
+struct FrEvent {
+    uint32_t code;
+};
+
+// A drag's kind and the record its data holds (copied for the drag's life).
+template <class T>
+struct FrDragKind {
+    static_assert(std::is_trivially_copyable_v<T>, "drag data is copied");
+    uint32_t type;
+};
+
+template <class W, class L>
+uintptr_t FrSend(HFrame frame, FrCode<W, L> code, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
+    return FrSendMessage(frame, code.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+template <class W, class L>
+uintptr_t FrNotify(HFrame frame, FrNotice<W, L> notice, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
+    return FrNotifyParent(frame, notice.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+template <class W, class L>
+void FrBroadcast(FrEvent<W, L> event, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
+    FrBroadcast(event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+// What a receiver reads from its words: FrWParam(kCode, wparam).
+template <class W, class L>
+W FrWParam(FrCode<W, L>, uintptr_t wparam) { return IFrame::Word<W>::From(wparam); }
+template <class W, class L>
+L FrLParam(FrCode<W, L>, uintptr_t lparam) { return IFrame::Word<L>::From(lparam); }
+template <class W, class L>
+W FrWParam(FrEvent<W, L>, uintptr_t wparam) { return IFrame::Word<W>::From(wparam); }
+template <class W, class L>
+L FrLParam(FrEvent<W, L>, uintptr_t lparam) { return IFrame::Word<L>::From(lparam); }
+// A notification's words, from the record the parent gets.
+template <class W, class L>
+W FrWParam(FrNotice<W, L>, const FrNotifyRecord* record) { return IFrame::Word<W>::From(record->wparam); }
+template <class W, class L>
+L FrLParam(FrNotice<W, L>, const FrNotifyRecord* record) { return IFrame::Word<L>::From(record->lparam); }
+
+template <class T>
+void FrDragBegin(HFrame source, uint32_t button, uint32_t flags, FrDragKind<T> kind, const T& data) {
+    FrDragBegin(source, button, flags, kind.type, &data, sizeof(T));
+}
+
+// The drag's data when the drag is of this kind, else null: a target reads
+// only the kinds it knows.
+template <class T>
+const T* FrDragData(FrDragKind<T> kind, const FrDragMsg* drag) {
+    ASSERT(drag);
+    if (drag->type != kind.type)
+        return nullptr;
+    return static_cast<const T*>(drag->data);
+}

@@ -1,0 +1,103 @@
+#include "FrPayload.h"
+#include "FrTestProcs.h"
+
+namespace {
+
+using namespace FrTest;
+using FrPayload = FrFixture;
+
+struct Choice {
+    uint32_t map;
+    uint32_t option;
+};
+enum class BagIndex : uint32_t {};
+
+constexpr FrCode<const Choice*> kChoose{71};
+constexpr FrCode<int32_t, float> kSigned{72};
+constexpr FrCode<BagIndex, uint32_t*> kAsk{73};
+constexpr FrNotice<uint32_t, EncodedText> kPicked{14};
+constexpr FrEvent<uint16_t, const Choice*> kChanged{0x10000040};
+constexpr FrDragKind<Choice> kDragChoice{5};
+constexpr FrDragKind<uint32_t> kDragNumber{6};
+
+// The receiving side reads each word through the same declaration that the
+// sender used, whatever the width of a word.
+TEST_F(FrPayload, EachWordArrivesAsItsDeclaredType) {
+    HFrame frame = FrCreate(0, 0, 0, P, 0, nullptr);
+    Choice seen = {};
+    int32_t number = 0;
+    float fraction = 0;
+    s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t l) {
+        switch (m->code) {
+        case kChoose.code: seen = *FrWParam(kChoose, w); break;
+        case kSigned.code:
+            number = FrWParam(kSigned, w);
+            fraction = FrLParam(kSigned, l);
+            break;
+        case kAsk.code:
+            *FrLParam(kAsk, l) = uint32_t(FrWParam(kAsk, w)) * 10;
+            break;
+        }
+    };
+    const Choice choice = {877, 3};
+    FrSend(frame, kChoose, &choice);
+    EXPECT_EQ(877u, seen.map);
+    EXPECT_EQ(3u, seen.option);
+    FrSend(frame, kSigned, -5, 0.25f);
+    EXPECT_EQ(-5, number);
+    EXPECT_EQ(0.25f, fraction);
+    uint32_t answer = 0;
+    FrSend(frame, kAsk, BagIndex{4}, &answer);
+    EXPECT_EQ(40u, answer);
+    s_behaviour[0].hook = nullptr;
+    FrDestroy(frame);
+}
+
+TEST_F(FrPayload, NotificationAndEventCarryTheirTypes) {
+    HFrame parent = FrCreate(0, 0, 4, Q, 0, nullptr);
+    HFrame child = FrCreate(parent, 0, 2, P, 0, nullptr);
+    uint32_t card = 0;
+    const wchar_t* text = nullptr;
+    s_behaviour[3].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
+        if (m->code != kFrCodeChildNotify)
+            return;
+        const auto* record = reinterpret_cast<const FrNotifyRecord*>(w);
+        if (record->code != kPicked.code)
+            return;
+        card = FrWParam(kPicked, record);
+        text = FrLParam(kPicked, record).words;
+    };
+    static const wchar_t kWords[] = {0x108, 0x101, 0};
+    FrNotify(child, kPicked, 2u, EncodedText{kWords});
+    EXPECT_EQ(2u, card);
+    EXPECT_EQ(kWords, text);
+    s_behaviour[3].hook = nullptr;
+
+    static uint16_t s_small;
+    static Choice s_choice;
+    FrReceiver receiver = [](uint32_t code, uintptr_t w, uintptr_t l) {
+        s_small = FrWParam(kChanged, w);
+        s_choice = *FrLParam(kChanged, l);
+    };
+    FrRegisterBroadcast(receiver, kChanged.code);
+    const Choice choice = {12, 1};
+    FrBroadcast(kChanged, uint16_t(0xFFFF), &choice);
+    FrUnregisterBroadcast(receiver, kChanged.code);
+    EXPECT_EQ(0xFFFFu, s_small);
+    EXPECT_EQ(12u, s_choice.map);
+    FrDestroy(parent);
+}
+
+// A drop target reads only the kinds of drag it declares; the data is the
+// drag's own copy.
+TEST_F(FrPayload, DragDataIsReadOnlyForItsKind) {
+    Choice data = {5, 6};
+    FrDragMsg drag = {};
+    drag.type = kDragChoice.type;
+    drag.data = &data;
+    ASSERT_NE(nullptr, FrDragData(kDragChoice, &drag));
+    EXPECT_EQ(5u, FrDragData(kDragChoice, &drag)->map);
+    EXPECT_EQ(nullptr, FrDragData(kDragNumber, &drag));
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "../../../../Engine/Controls/CtlTestText.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
+#include "CtlTextButton.h"
+#include "FrBroadcast.h"
+#include "FrTip.h"
+#include "LogLines.h"
+#include "UiApi.h"
+#include "UiLink.h"
+#include "Url.h"
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace CtlTest;
+
+const std::string kWiki = "https://wiki.veltrane.com/wiki/";
+
+// The addresses the links asked the root frame to open.
+std::vector<std::string> s_opened;
+void Opened(uint32_t code, uintptr_t w, uintptr_t) {
+    if (code == kUiEvtRequestUrl)
+        s_opened.push_back(reinterpret_cast<const char*>(w));
+}
+
+class UiLink : public CtlTextControls {
+protected:
+    HFrame link = 0;
+    std::vector<ConstMission::CMap> maps = std::vector<ConstMission::CMap>(12);
+
+    void SetUp() override {
+        CtlTextControls::SetUp();
+        s_opened.clear();
+        FrRegisterBroadcast(Opened, kUiEvtRequestUrl);
+        maps[7].type = 2;   // an explorable area
+        maps[8].type = 3;   // a mission
+        link = Control(UiCtlWebLinkProc, 0, 0, 100, 200);
+    }
+    void TearDown() override {
+        FrUnregisterBroadcast(Opened, kUiEvtRequestUrl);
+        CtlTextControls::TearDown();
+    }
+    HFrame Button() const { return FrGetChild(link, 0); }
+    // What a click on the link opens.
+    std::string Open() {
+        s_opened.clear();
+        FrNotifyParent(Button(), kCtlTextBtnNotifyClicked, 0, 0);
+        return s_opened.size() == 1 ? s_opened[0] : "<" + std::to_string(s_opened.size()) + " opened>";
+    }
+    std::wstring Guild() {
+        const wchar_t* name = nullptr;
+        FrSendMessage(link, kUiWebLinkGetGuild, uintptr_t(&name), 0);
+        return name ? name : L"<null>";
+    }
+};
+
+struct Setting {
+    uint32_t code;
+    uintptr_t value;
+};
+
+TEST_F(UiLink, EveryKindOpensItsPage) {
+    ConstTableSwap swap(ConstMissionTable(), maps);
+    static const UiWebLinkMap kOutpost = {7, 0}, kArea = {7, 1}, kMission = {8, 1}, kMissionOutpost = {8, 0};
+    struct Case {
+        const char* what;
+        Setting set;
+        std::string page;
+    } cases[] = {
+        {"quest", {kUiWebLinkSetQuest, 1439}, "Game_link:Quest_1439"},
+        {"guild with blanks", {kUiWebLinkSetGuild, uintptr_t(L"Iron Wolves of Ash")}, "Guild:Iron_Wolves_of_Ash"},
+        {"guild with a letter past ASCII", {kUiWebLinkSetGuild, uintptr_t(L"M\u00fcller Clan")},
+         "Guild:M%C3%BCller_Clan"},
+        {"outpost", {kUiWebLinkSetMap, uintptr_t(&kOutpost)}, "Game_link:Outpost_7"},
+        {"explorable area", {kUiWebLinkSetMap, uintptr_t(&kArea)}, "Game_link:Explorable_7"},
+        {"mission", {kUiWebLinkSetMap, uintptr_t(&kMission)}, "Game_link:Mission_8"},
+        {"a mission's outpost", {kUiWebLinkSetMap, uintptr_t(&kMissionOutpost)}, "Game_link:Outpost_8"},
+        {"skill", {kUiWebLinkSetSkill, 3421}, "Game_link:Skill_3421"},
+        {"profession", {kUiWebLinkSetProfession, 10}, "Game_link:Skills_for_profession_10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(1u, FrSendMessage(link, c.set.code, c.set.value, 0));
+        EXPECT_EQ(kWiki + c.page, Open());
+    }
+}
+
+TEST_F(UiLink, FixedAddressesAreTheProgramsOwn) {
+    char expected[256];
+    UrlBuild(4, sizeof expected, expected);
+    EXPECT_EQ(expected, Open()) << "a new link leads to web address 4";
+    FrSendMessage(link, kUiWebLinkSetAddress, 19, 0);
+    UrlBuild(19, sizeof expected, expected);
+    EXPECT_EQ(expected, Open());
+    uint32_t valid = 0;
+    FrSendMessage(link, kUiWebLinkIsValid, uintptr_t(&valid), 0);
+    EXPECT_EQ(1u, valid);
+}
+
+// Values from the servers that name nothing leave the link as it was.
+TEST_F(UiLink, OutsideValuesAreRefusedAndLogged) {
+    ConstTableSwap swap(ConstMissionTable(), maps);
+    static const UiWebLinkMap kPastTheTable = {12, 0}, kPastTheMaps = {877, 0}, kBadFlag = {7, 2};
+    const std::wstring longName(90, L'\u00e9');
+    struct Case {
+        const char* what;
+        Setting set;
+        const wchar_t* logged;
+    } cases[] = {
+        {"quest 1440", {kUiWebLinkSetQuest, 1440}, L"quest 1440"},
+        {"map past the rows", {kUiWebLinkSetMap, uintptr_t(&kPastTheTable)}, L"map 12"},
+        {"map 877", {kUiWebLinkSetMap, uintptr_t(&kPastTheMaps)}, L"map 877"},
+        {"explorable flag 2", {kUiWebLinkSetMap, uintptr_t(&kBadFlag)}, L"explorable flag 2"},
+        {"skill 3422", {kUiWebLinkSetSkill, 3422}, L"skill 3422"},
+        {"profession 11", {kUiWebLinkSetProfession, 11}, L"profession 11"},
+        {"empty guild name", {kUiWebLinkSetGuild, uintptr_t(L"")}, L"empty guild name"},
+        {"guild name too long once escaped", {kUiWebLinkSetGuild, uintptr_t(longName.c_str())}, L"too long"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(1u, FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Old Guard"), 0));
+        LogLines log;
+        EXPECT_EQ(0u, FrSendMessage(link, c.set.code, c.set.value, 0));
+        EXPECT_EQ(1, log.Count(L"UiCtlWebLinkProc()", 2));
+        EXPECT_EQ(1, log.Count(c.logged, 2));
+        EXPECT_EQ(kWiki + "Guild:Old_Guard", Open());
+        EXPECT_EQ(L"Old Guard", Guild());
+    }
+}
+
+TEST_F(UiLink, AnotherKindForgetsTheGuildName) {
+    FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Iron Wolves"), 0);
+    EXPECT_EQ(L"Iron Wolves", Guild());
+    FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Ash"), 0);
+    EXPECT_EQ(L"Ash", Guild());
+    FrSendMessage(link, kUiWebLinkSetSkill, 5, 0);
+    EXPECT_EQ(L"", Guild());
+    EXPECT_EQ(kWiki + "Game_link:Skill_5", Open());
+}
+
+TEST_F(UiLink, TipNamesWhereTheLinkLeads) {
+    struct Case {
+        const char* address;
+        const wchar_t* shown;
+    } cases[] = {
+        {"https://wiki.veltrane.com/wiki/Guild:Iron_Wolves", L"wiki.veltrane.com"},
+        {"http://wiki.example.org/a/b", L"wiki.example.org"},
+        {"HTTP://www.veltrane.com/news/1", L"www.veltrane.com/news/1"},
+        {"https://help.veltrane.com/hc/en-us", L"help.veltrane.com/hc/en-us"},
+        {"ftp://wiki.example.org/a", L"ftp:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        wchar_t shown[256] = L"unchanged";
+        UiWebLinkTipText(c.address, shown, 256);
+        EXPECT_STREQ(c.shown, shown);
+    }
+    EXPECT_TRUE(FrHasTip(Button()));
+}
+
+TEST_F(UiLink, TextAndMeasure) {
+    HFrame wide = Control(UiCtlWebLinkProc, kUiWebLinkStyleWide, 0, 400, 200, 3);
+    for (HFrame f : {link, wide})
+        FrSendMessage(f, kUiWebLinkSetText, uintptr_t(TestStrings::Encoded(L"Guild page")), 0);
+    Arrive();
+    Array<wchar_t> text(16);
+    FrSendMessage(link, kUiWebLinkGetText, uintptr_t(&text), 0);
+    ASSERT_GT(text.Count(), 0u);
+    EXPECT_STREQ(L"Guild page", text.Data());
+    Vec2 plain = {0, 0}, padded = {0, 0};
+    FrMeasure(&plain, link, {0, 0});
+    FrMeasure(&padded, wide, {0, 0});
+    EXPECT_GT(plain.x, 0.0f);
+    EXPECT_FLOAT_EQ(plain.x + 8, padded.x);
+    EXPECT_FLOAT_EQ(plain.y, padded.y);
+    text.Free();
+}
+
+class UiLinkDeathTest : public CtlTextControls {};
+
+TEST_F(UiLinkDeathTest, AddressNumberPastTheProgramsIsTheCallersError) {
+    HFrame link = Control(UiCtlWebLinkProc, 0);
+    EXPECT_DEATH(FrSendMessage(link, kUiWebLinkSetAddress, 52, 0), "");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+#include "UiTestNames.h"
+#include "../../Client/Server/GcGameTestSupport.h"
+#include "CtlButton.h"
+#include "CtlFrameList.h"
+#include "CtlView.h"
+#include "FrBroadcast.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "GmAgentName.h"
+#include "GmAgentStatus.h"
+#include "PtRoster.h"
+#include "PtUtil.h"
+#include "PtWindow.h"
+#include "PyCli.h"
+#include "StringFileWriter.h"
+#include "TextMemoryFile.h"
+
+// The party window over a game connection to the game server double: the
+// server's party messages fill the roster, and the window's requests
+// arrive as the server reads them. Waits are bounded pumps, never timed
+// checks.
+
+namespace {
+
+constexpr uint32_t kStrings = 131072, kStringFile = 7104;
+
+// The outpost around the window: the local player is player 1, the world
+// holds player 7's character (agent 107).
+uint32_t s_hovered = 0;
+const PtServices* Outpost() {
+    static PtServices s = [] {
+        PtServices o = *PtGetServices();
+        o.mapId = [] { return 5u; };
+        o.mapType = [] { return 0u; };
+        o.mapFlags = [] { return 0u; };
+        o.missionMap = [] { return 0u; };
+        o.observerEntry = [] { return 0u; };
+        o.playerNumber = [] { return 1u; };
+        o.mapPartyLimit = [](uint32_t) { return 8u; };
+        o.mapRow = [](uint32_t, PtMapRow* out) {
+            *out = {0, 0, 8, 8, 9001};
+            return true;
+        };
+        o.charPlayerNumber = [](uint32_t agent) { return agent == 107 ? 7u : 0u; };
+        o.charRecordFlag4 = [](uint32_t) { return 0u; };
+        o.playerAgent = [](uint32_t player) { return player ? 100 + player : 0u; };
+        o.controlledAgent = [] { return 101u; };
+        o.playerName = [](uint32_t) { return UiTestEncodedName(L"Ada"); };
+        o.agentName = [](uint32_t) { return UiTestEncodedName(L"Koss"); };
+        o.professionText = [](uint32_t) { return TextEncodeString(3); };
+        o.selectedOrHover = [] { return s_hovered; };
+        o.nextHeroRecord = [](uint32_t*) -> const uint32_t* { return nullptr; };
+        o.heroLimit = [] { return 7u; };
+        o.searchOffered = [] { return 1u; };
+        o.modeAvailable = [] { return 0u; };
+        o.isCommandable = [](uint32_t) { return 0u; };
+        o.npcFlags = [](uint32_t) { return 0u; };
+        return o;
+    }();
+    return &s;
+}
+
+class PtWire : public GcGame {
+protected:
+    PropContext* full = nullptr;
+    std::vector<uint32_t> borrowed;
+    HFrame parent = 0, window = 0;
+
+    void SetUp() override {
+        GcGame::SetUp();
+        GameServerDouble::RegisterChatAndPartyRows();
+        full = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(full);
+        std::vector<void*> slots(kPropSlotCount);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            slots[i] = PropGet(i);
+        ExeThreadSetSlots(props);
+        for (uint32_t i = 0; i < kPropSlotCount; ++i)
+            if (slots[i] && !PropGet(i)) {
+                PropSet(i, slots[i]);
+                borrowed.push_back(i);
+            }
+        StringFileWriter writer;
+        for (uint32_t i = 0; i < kStrings; ++i)
+            writer.Empty();
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(kStringFile, kStrings);
+        FrInitialize(nullptr);
+        int32_t size[2] = {1280, 960};
+        EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+        FrOnWindowSize(&info, size);
+        parent = FrCreate(0, 0x20, 1, FrDefProc, 0, nullptr);
+        FrSetRect(parent, {0, 0}, {1280, 960});
+        s_hovered = 0;
+        PtSetServices(Outpost());
+        GmAgentStatusServices d = GmAgentStatusRealServices();
+        d.isCharacter = [](uint32_t) { return true; };
+        d.hasView = [](uint32_t) { return true; };
+        d.health = [](uint32_t, GmStatusBarRecord* out) { *out = {1.0f, 100, 0, 1.0f, 0}; };
+        d.energy = [](uint32_t, GmStatusBarRecord* out) { *out = {1.0f, 20, 0, 1.0f, 0}; };
+        d.selected = [] { return 0u; };
+        d.missionMap = [] { return 0u; };
+        d.playerAgent = [](uint32_t player) { return player ? 100 + player : 0u; };
+        *GmAgentStatusGetServices() = d;
+    }
+    void TearDown() override {
+        FrShutdown();
+        TextCacheTick(32);
+        TextCacheSetFileOps(nullptr);
+        *GmAgentStatusGetServices() = GmAgentStatusRealServices();
+        PtSetServices(nullptr);
+        Stop();
+        for (uint32_t i : borrowed)
+            PropSet(i, nullptr);
+        GcGame::TearDown();
+        ExeThreadSetSlots(full);
+        PropContextDestroy(full);
+        ExeThreadSetSlots(nullptr);
+    }
+    // The server names the own party: players 1 and 2, a hero each.
+    void OwnParty() {
+        game->Send({0x1D7, 9});
+        game->Send({0x1D0, 9, 1, 1});
+        game->Send({0x1D0, 9, 2, 1});
+        game->Send({0x1C7, 9, 1, 30, 5, 0});
+        game->Send({0x1C7, 9, 2, 31, 6, 0});
+        game->Send({0x1D8, 9});
+        game->Send({0x1B7, 9, 1});
+        ASSERT_TRUE(Pump([] { return PyCliGetOwnPartyId() == 9 && PyCliIsLeader(); }));
+    }
+    HFrame Roster() const {
+        HFrame formation = FrGetChild(window, kPtFrameFormation);
+        HFrame invite = formation ? FrGetChild(formation, kPtFormInvite) : 0;
+        return invite ? CtlViewGetContent(FrGetChild(invite, kPtInviteRoster)) : 0;
+    }
+    std::vector<AuthMessage> Sent(uint32_t id) {
+        std::vector<AuthMessage> out;
+        for (const AuthMessage& m : game->Messages())
+            if (m.id == id)
+                out.push_back(m);
+        return out;
+    }
+};
+
+// The roster follows the server's party; the invite button's request and
+// the kick of a member reach the server.
+TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
+    StartWith();
+    Connect();
+    OwnParty();
+    window = FrCreate(parent, 32, 89, PtFrameProc, 0, L"Party");
+    FrLayoutAll();
+    HFrame roster = Roster();
+    ASSERT_TRUE(roster);
+    HFrame players = FrGetChild(roster, kPtRosterPlayers);
+    ASSERT_TRUE(CtlFrameListGetItem(players, 1));
+    ASSERT_TRUE(CtlFrameListGetItem(players, 2));
+    EXPECT_TRUE(FrGetChild(CtlFrameListGetItem(players, 2), 31 + kPtPlayerHeroFirst));
+
+    // A third player joins, then leaves.
+    game->Send({0x1D0, 9, 3, 1});
+    ASSERT_TRUE(Pump([&] { return CtlFrameListGetItem(players, 3) != 0; }));
+    game->Send({0x1D5, 9, 3});
+    ASSERT_TRUE(Pump([&] { return CtlFrameListGetItem(players, 3) == 0; }));
+
+    // The world's player 7 is invited with the invite button.
+    s_hovered = 107;
+    const uintptr_t hover[1] = {107};
+    FrBroadcast(kPtEvtSelectAgent, uintptr_t(hover), 0);
+    HFrame formation = FrGetChild(window, kPtFrameFormation);
+    HFrame invite = FrGetChild(FrGetChild(formation, kPtFormInvite), kPtInviteButton);
+    FrSendMessage(invite, kPtActionPress, 0, 0);
+    ASSERT_TRUE(PumpFor(0xA7));
+    EXPECT_EQ(7u, Sent(0xA7)[0].U32(0));
+
+    // Player 2 chosen in the roster is kicked with the member button.
+    FrNotifyParent(FrGetChild(CtlFrameListGetItem(players, 2), 0), 6, 1, 0);
+    HFrame member = FrGetChild(formation, kPtFormMember);
+    ASSERT_TRUE(FrIsEnabled(member));
+    FrSendMessage(member, kPtActionPress, 0, 0);
+    ASSERT_TRUE(PumpFor(0xB0));
+    EXPECT_EQ(2u, Sent(0xB0)[0].U32(0));
+    ASSERT_FALSE(game->ParseFailed());
+}
+
+}  // namespace
