@@ -92,7 +92,7 @@ void SetIcon(HFrame image, uint32_t fileId) {
     if (!material)
         return;
     const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kIconSize, kIconSize}};
-    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    FrSend(image, kCtlImgSetImage, &picture);
     HandleClose(material);
 }
 
@@ -105,7 +105,7 @@ public:
         ASSERT(faction < kFactionCount);
         HFrame name = FrCreate(frame, 0x80300, kAttribFactionName, CtlTextProc,
                                uintptr_t(TextEncodeString(ConstCharFactionNameId(faction))), nullptr);
-        FrSendMessage(name, kCtlTextSetColour, uintptr_t(&kNameColour), 0);
+        FrSend(name, kCtlTextSetColour, &kNameColour);
         HFrame bar = FrCreate(frame, 0x300, kAttribFactionBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 0, 0xFFFFFFFFu);
         FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
@@ -173,10 +173,9 @@ public:
         const FactionRow& f = kFactions[faction];
         const uint32_t value = uint32_t(ChCliGetCharStat(f.currentStat)), maximum = f.maximum();
         HFrame bar = Child(kAttribFactionBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(TextEncodeStringArgs(kBarText, 1, value, 2, maximum, 0)),
-                      0);
+        FrSend(bar, kCtlProgressSetMaximum, maximum);
+        FrSend(bar, kCtlProgressSetValue, value);
+        FrSend(bar, kCtlProgressSetCaption, TextEncodeStringArgs(kBarText, 1, value, 2, maximum, 0));
     }
 };
 

@@ -96,9 +96,9 @@ public:
         CharDataExperienceBounds(experience, &start, &next);
         const AttribExperienceFill fill = AttribExperienceBar(experience, start, next);
         HFrame bar = Child(kAttribStatsBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, fill.maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, fill.value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(TextEncodeStringArgs(kBarText, 1, experience, 0)), 0);
+        FrSend(bar, kCtlProgressSetMaximum, fill.maximum);
+        FrSend(bar, kCtlProgressSetValue, fill.value);
+        FrSend(bar, kCtlProgressSetCaption, TextEncodeStringArgs(kBarText, 1, experience, 0));
     }
 };
 
@@ -289,7 +289,7 @@ public:
         CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, AttribTitlesTabProc, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabAccount), kAccountPageStyle, kAttribPageAccount,
                        AttribAccountPageProc, 0);
-        FrSendMessage(pages, kCtlPageSelect, uint32_t(s_rememberedPage), 0);
+        FrSend(pages, kCtlPageSelect, uint32_t(s_rememberedPage));
         HFrame professions = FrCreate(frame, 0x80100, kAttribChildProfessions, CtlTextProc, 0, nullptr);
         FrSetFont(professions, 7);
         HFrame name = FrCreate(frame, 0x80100, kAttribChildName, CtlTextProc, 0, nullptr);
@@ -300,7 +300,7 @@ public:
         FrRegisterBroadcast(frame, kEvtProfessions);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected)
+        if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected.code)
             s_rememberedPage = int32_t(n->wparam);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {

@@ -7,6 +7,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -115,9 +116,9 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribListItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodeCreate)
+    if (m->code != kFrCodeCreate.code)
         return FrDefProc(m, w, l);
-    const auto* data = reinterpret_cast<const AttribRowData*>(*reinterpret_cast<const uintptr_t*>(w));
+    const auto* data = FrCreateData<const AttribRowData*>(w);
     ASSERT(data && data->attribute < kChCliAttribRows);
     const uintptr_t d = uintptr_t(data);
     FrCreate(m->frame, 0, kAttribRowLower, AttribBtnDecProc, d, L"BtnDec");
@@ -127,8 +128,8 @@ uintptr_t AttribListItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                            uintptr_t(TextEncodeString(ConstAttribNameId(data->attribute))), L"Name");
     FrMouseSetFlags(name, 0x10, 0);
     const uint32_t colour = kUiTextHighlighted;
-    FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
-    FrSendMessage(name, kCtlTextSetEffects, kTextFlags, 0);
+    FrSend(name, kCtlTextSetColour, &colour);
+    FrSend(name, kCtlTextSetEffects, kTextFlags);
     const GmTipCharAttribRecord tip = {data->agent, data->attribute};
     FrSetTip(name, 0, GmTipCharAttribProc, &tip, sizeof tip);
     FrSetTipPlacement(name, 10, 3, {0, 0});

@@ -133,13 +133,13 @@ public:
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button == 0 && mouse->pressed)
-            FrSendMessage(Child(kAttribTitleButton), kCtlBtnClick, 0, 0);
+            FrSend(Child(kAttribTitleButton), kCtlBtnClick);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kAttribTitleButton || n->code != 6)
             return;
         uint32_t checked = 0;
-        FrSendMessage(Child(kAttribTitleButton), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(kAttribTitleButton), kCtlBtnGetChecked, {}, &checked);
         if (checked)
             ChCliSetTitle(title);
         else
@@ -193,16 +193,16 @@ public:
             return;
         const uint32_t track = Word(t, kChCliTitleTrack);
         HFrame button = Child(kAttribTitleButton);
-        FrSendMessage(button, kCtlBtnSetChecked, ChCliGetPlayerRank(MsCliGetPlayerNumber()) == track, 0);
+        FrSend(button, kCtlBtnSetChecked, ChCliGetPlayerRank(MsCliGetPlayerNumber()) == track);
         const bool displayable = track >= Word(t, kChCliTitleDisplayTrack);
         FrShow(button, displayable);
         FrEnable(button, displayable);
 
         const AttribTitleFill fill = AttribTitleProgress(t->words);
         HFrame bar = Child(kAttribTitleBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, fill.maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, fill.value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(AttribTitleBarText(title)), 0);
+        FrSend(bar, kCtlProgressSetMaximum, fill.maximum);
+        FrSend(bar, kCtlProgressSetValue, fill.value);
+        FrSend(bar, kCtlProgressSetCaption, AttribTitleBarText(title));
         CtlTextSetText(Child(kAttribTitleTrackName), AttribTitleTrackText(title));
     }
 };
@@ -224,7 +224,7 @@ public:
         FrSetRect(FrGetChild(frame, kAttribTitlesView), {0, 0}, {r->clientWidth, r->clientHeight});
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kAttribTitlesView || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != kAttribTitlesView || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (!note || note->code != kRowNotifyChanged)

@@ -7,6 +7,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTip.h"
@@ -191,7 +192,7 @@ public:
 
 uintptr_t GmTipCharAttribProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         FrAnswerTipProc(m, w);
         return 0;
     case kChCliEventAttribPoints: {

@@ -179,7 +179,7 @@ void CCharCreate::CharCreateShowPage() {
         if (row.focus)
             FrSetFocus(child);
         if (id == kCharCreateTitle)
-            FrSendMessage(child, kCtlTextSetEncoded, uintptr_t(TextEncodeString(kTitles[page])), 0);
+            FrSend(child, kCtlTextSetEncoded, TextEncodeString(kTitles[page]));
     }
     FrSetLayoutName(frame, kLayouts[page]);
 }
@@ -193,7 +193,7 @@ void CCharCreate::CharCreateEnableAll(bool on) {
 void CCharCreate::ReadName() {
     created.name[0] = 0;
     if (HFrame name = FrGetChild(frame, kCharCreateName))
-        FrSendMessage(name, kCrNameGetText, kNameMax, uintptr_t(created.name));
+        FrSend(name, kCrNameGetText, kNameMax, created.name);
     created.name[kNameMax - 1] = 0;
 }
 

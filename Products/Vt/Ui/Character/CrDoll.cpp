@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "GrTex2d.h"
 #include "Handle.h"
@@ -102,16 +103,16 @@ public:
         GrTextureSetWorkBudget(0);
     }
     void OnDestroy() override { GrTextureSetWorkBudget(1); }
-    void OnShownChanged(uintptr_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
+    void OnShownChanged(int32_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
     void OnBeforeRender(const float* seconds) override { CrDollPoll(seconds ? *seconds : 0); }
 
     void Scene(uint32_t code, uintptr_t w, uintptr_t l) {
         if (context->scene)
             FrSendMessage(context->scene, code, w, l);
     }
-    void Download(uint32_t code, uint32_t equipSlot) {
+    void Download(FrCode<uint32_t> code, uint32_t equipSlot) {
         if (HFrame indicator = FrGetChild(frame, kCrDollDownload))
-            FrSendMessage(indicator, code, equipSlot, 0);
+            FrSend(indicator, code, equipSlot);
     }
     void CrDollOnAppearance() {
         const uint32_t sex = context->sex, profession = context->profession, set = context->set;
@@ -228,7 +229,7 @@ void CrDollForgetFiles() {
 
 uintptr_t CrDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CrDollForgetFiles();
         return 0;
     case kCrEvtField:

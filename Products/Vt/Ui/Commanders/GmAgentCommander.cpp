@@ -9,6 +9,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -157,7 +158,7 @@ public:
         if (mouse->button == 0 && S().hero(agent, &hero))
             S().setAiMode(agent, mode);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
 };
 
 class CAgentTargetButton : public UiClassWindow {
@@ -244,7 +245,7 @@ public:
         Click();
         FrClearContent(frame);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
 };
 
 class CAgentCommanderFrame : public UiClassWindow {
@@ -384,9 +385,9 @@ void GmAgentCommanderSetAgent(HFrame window, uint32_t agent) {
 
 uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     case uint32_t(kGetAgentCode):
         return UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->agent;
@@ -421,12 +422,12 @@ uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         OpenLists(&s_modeLists, kModeFile, {128, 64}, 6);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseLists(&s_modeLists);
         return 0;
     case uint32_t(kGetStateCode): {
@@ -467,12 +468,12 @@ uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         OpenLists(&s_targetLists, kTargetFile, {128, 32}, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseLists(&s_targetLists);
         return 0;
     case uint32_t(kGetStateCode): {

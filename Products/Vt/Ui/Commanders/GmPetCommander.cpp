@@ -2,6 +2,7 @@
 #include "ChCliHero.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -148,7 +149,7 @@ public:
         if (mouse->button == 0)
             Click();
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMeasure(const FrMeasureRecord* measure) override { *measure->size = {32, 32}; }
 };
 
@@ -273,9 +274,9 @@ const uint32_t CPetCommanderFrame::kEvents[5] = {kChCliEventPetRenamed, kChCliEv
 
 uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     case uint32_t(kGetWindowState): {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
@@ -327,14 +328,14 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmPetModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_main && !s_hover);
         s_main = S().imageList(kModeFile, {128, 64}, 6, false);
         s_hover = S().imageList(kHoverFile, {32, 32}, 1, true);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_main);
         HandleCloseIfSet(s_hover);
         s_main = s_hover = nullptr;

@@ -27,7 +27,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame text = FrCreate(frame, kTextStyle, 0, CtlTextProc, 0, nullptr);
         FrSetFont(text, kTextFont);
-        FrSendMessage(text, kCtlTextSetEffects, kTextEffects, 0);
+        FrSend(text, kCtlTextSetEffects, kTextEffects);
         FrRegisterBroadcast(frame, kPrEvtNumberChanged);
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
         FrTimerSet(frame, kClockTimer, kEverySecond);

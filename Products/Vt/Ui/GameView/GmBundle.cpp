@@ -34,7 +34,7 @@ public:
         Show(s->agentBundle(s->controlledAgent()));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmBundleChildButton && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kGmBundleChildButton && n->code == kCtlBtnNotifyClicked.code)
             s->dropBundle();
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {

@@ -3,6 +3,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -255,10 +256,10 @@ void GmCineSetLetterboxGate(uint32_t (*allowed)()) { s_letterboxAllowed = allowe
 
 uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
     case kGmCineSolidSet: {
-        const auto* record = m->code == kFrCodeCreate
-                                 ? reinterpret_cast<const uint32_t*>(*reinterpret_cast<const uintptr_t*>(w))
+        const auto* record = m->code == kFrCodeCreate.code
+                                 ? reinterpret_cast<const uint32_t*>(*FrWParam(kFrCodeCreate, w))
                                  : reinterpret_cast<const uint32_t*>(w);
         ASSERT(record);
         if (auto old = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
@@ -266,16 +267,16 @@ uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetUserData(m->frame, uintptr_t(SolidMaterial(record)));
         if (m->code == kGmCineSolidSet)
             FrClearContentLayers(m->frame, 1u << kSolidLayer);
-        return m->code == kFrCodeCreate ? FrDefProc(m, w, l) : 0;
+        return m->code == kFrCodeCreate.code ? FrDefProc(m, w, l) : 0;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame));
         if (material && (paint->layers & (1u << kSolidLayer)))
             FrAddModel(m->frame, paint->own, material, {1, 1}, {0, 0}, kSolidLayer, nullptr);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
             HandleClose(material);
         FrSetUserData(m->frame, 0);

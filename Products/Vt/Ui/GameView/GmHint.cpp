@@ -102,14 +102,14 @@ public:
             } else {
                 HFrame image = FrCreate(frame, kImageStyle, kGmHintChildImage, CtlImgProc, 0, nullptr);
                 const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kImageSide, kImageSide}};
-                FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+                FrSend(image, kCtlImgSetImage, &picture);
                 HandleClose(material);
             }
         }
         FrSetAlpha(frame, 0);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded)
+        if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded.code)
             Measured();
     }
     void OnPlacementChanged(const FrMovedRecord*) override {
@@ -156,7 +156,7 @@ public:
         if (display != 0)
             return;
         Array<wchar_t> shown;
-        FrSendMessage(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, 0, uintptr_t(&shown));
+        FrSend(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, {}, &shown);
         GmPopupItem::Measured(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
     }
 
@@ -186,7 +186,7 @@ void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint) {
     HFrame queue = FrGetChild(view, kGmViewChildHint);
     if (!queue)
         return;
-    if (FrSendMessage(queue, kUiFrameQueueGetChild, hint->id, 0))
+    if (FrSend(queue, kUiFrameQueueGetChild, hint->id))
         return;  // that hint is queued already
     UiFrameQueueCreateChild(queue, 0, int32_t(hint->id), GmHintItemProc, uintptr_t(hint));
 }

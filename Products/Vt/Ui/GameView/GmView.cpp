@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include <cstddef>
 #include "PtWindow.h"
@@ -621,29 +622,29 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     if (view && view == s_state.view && Differs(s_state.cam.target, s_state.cam.eye))
         GmViewSetProjection(view, s_state.cam.eye, s_state.cam.target, s_state.cam.fov);
     switch (message->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(wparam)->style |= kFrStyleViewport;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, wparam)->style |= kFrStyleViewport;
             return 0;
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             ASSERT(!s_state.view);
-            GmViewOnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam));
+            GmViewOnCreate(view, *FrWParam(kFrCodeCreate, wparam));
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             GmViewOnDestroy();
             return FrDefProc(message, wparam, lparam);
-        case kFrCodeChildNotify:
-            return GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
-        case kFrCodeRender:
+        case kFrCodeChildNotify.code:
+            return GmViewOnChildNotify(view, FrWParam(kFrCodeChildNotify, wparam));
+        case kFrCodeRender.code:
             GmViewOnRenderContent(view);
             return 0;
-        case kFrCodeLaidOut:
-            GmViewOnResize(view, reinterpret_cast<const FrLaidOutRecord*>(wparam));
+        case kFrCodeLaidOut.code:
+            GmViewOnResize(view, FrWParam(kFrCodeLaidOut, wparam));
             return FrDefProc(message, wparam, lparam);
         case kFrCodeDrawStart:
             GmViewOnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
-        case kFrCodeTimer:
-            GmViewOnTimer(view, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+        case kFrCodeTimer.code:
+            GmViewOnTimer(view, FrWParam(kFrCodeTimer, wparam)->id);
             return 0;
         case kFrCodeTimeStep:
             GmViewOnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));

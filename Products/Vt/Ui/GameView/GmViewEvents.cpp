@@ -197,7 +197,7 @@ void OnNpcLine(HFrame view, const ChCliSpeechEvent* e) {
         const AgentDialogueRecord record = {e->agent, speaker, message, e->zero, e->value8};
         UiPlacementChildRecord line = {e->value8 == 0 ? uint32_t(kGmBalloonStylePortraitRight) : 0u,
                                        int32_t(e->agent), GmAgentDialogueProc, uintptr_t(&record)};
-        FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&line), 0);
+        FrSend(queue, kUiFrameQueueCreateChild, &line);
         return;
     }
     const ChCliAgentLineEvent spoken = {kGmBalloonChatChannel, message, e->name, e->agent, 0};
@@ -211,8 +211,8 @@ void OnErrorText(HFrame view, const uint16_t* text) {
     HFrame popup = FrCreate(view, kErrorStyle, kErrorChild, CtlTextProc, uintptr_t(text), L"TxtError");
     FrSetPriority(popup, 1);
     FrSetFont(popup, 8);
-    FrSendMessage(popup, kCtlTextSetColour, uintptr_t(&kErrorColour), 0);
-    FrSendMessage(popup, kCtlTextSetEffects, 8, 0);
+    FrSend(popup, kCtlTextSetColour, &kErrorColour);
+    FrSend(popup, kCtlTextSetEffects, 8);
     FrTimerSet(view, 0, kErrorSeconds);
     wchar_t sound[8] = {};
     FileIdToName(kSoundErrorText, sound);

@@ -174,7 +174,7 @@ void OnHintGone(HFrame view, uint32_t id) {
     if (GmViewGetState()->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
         return;
     if (HFrame hints = FrGetChild(view, kGmViewChildHint))
-        FrSendMessage(hints, kUiFrameQueueClose, id, 0);
+        FrSend(hints, kUiFrameQueueClose, id);
 }
 
 // A quest taken on is announced by name in the notification queue.

@@ -147,8 +147,8 @@ void LeaveObserverPrompt(HFrame view) {
     HFrame box = FrCreate(view, kLeaveObserverStyle, int32_t(kChildLeaveObserver), UiCtlMsgBoxProc,
                           uintptr_t(TextEncodeString(kTextLeaveObserver)), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 // Hero skill keys: eight actions per commander slot, slots 0-2 from 229,

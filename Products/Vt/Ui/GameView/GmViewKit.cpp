@@ -52,8 +52,8 @@ void Ask(HFrame view, int32_t child, uint32_t text, uint32_t item) {
     const uint16_t* message = name ? TextEncodeStringArgs(text, 10, name, 0) : TextEncodeString(text);
     HFrame box = FrCreate(view, kBoxStyle, child, UiCtlMsgBoxProc, uintptr_t(message), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 // {code, item, three components}: the server asks whether the kit may act
@@ -171,12 +171,12 @@ uint32_t GmViewKitNotify(const FrNotifyRecord* notify) {
     const int32_t id = notify->childId;
     if (id != int32_t(kGmViewChildKitAskA) && id != int32_t(kGmViewChildKitAskB))
         return 0;
-    if (notify->code == kDlgMsgNotifyButton6) {
+    if (notify->code == kDlgMsgNotifyButton6.code) {
         if (id == int32_t(kGmViewChildKitAskA))
             s_kit->kitConfirmA();
         else
             s_kit->kitConfirmB();
-    } else if (notify->code == kDlgMsgNotifyButton4) {
+    } else if (notify->code == kDlgMsgNotifyButton4.code) {
         s_kit->kitCancel();
     }
     return 1;

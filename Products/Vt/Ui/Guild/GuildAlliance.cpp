@@ -75,7 +75,7 @@ void ShowCape(HFrame tabard, uint32_t guildIndex) {
     const uint32_t* cape = guildIndex ? GuCliGetGuildCape(guildIndex) : nullptr;
     if (cape) {
         UiTabardDesign design = {0, cape};
-        FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+        FrSend(tabard, kUiTabardSetDesign, &design);
     }
     FrShow(tabard, cape != nullptr);
 }
@@ -93,10 +93,9 @@ public:
         GuildHighlight(frame, kRowSelection, L"Selection");
         HFrame tabard = FrCreate(frame, 0, kRowTabard, UiTabardProc, 0, L"Tabard");
         FrShow(tabard, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"),
-                      kCtlTextSetEffects, 16, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16, 0);
+        FrSend(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16);
+        FrSend(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"), kCtlTextSetEffects, 16);
+        FrSend(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16);
         Refresh(e);
         FrRegisterBroadcast(frame, kGuCliEventFullRecord);
         FrRegisterBroadcast(frame, kGuCliEventShortRecord);
@@ -124,7 +123,7 @@ public:
         FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -203,7 +202,7 @@ public:
         } else {
             if (!status) {
                 status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+                FrSend(status, kCtlTextMlSetEffects, 16);
             }
             CtlTextMlSetText(status, TextEncodeString(text));
         }
@@ -253,9 +252,9 @@ public:
             ShowBody(n->wparam != 0);
             Relayout();
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
                 FrNotifyParent(frame, 8, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
                 FrNotifyParent(self, 7, 0, 0);
                 if (FrIsValid(self))
@@ -375,7 +374,7 @@ public:
         return 0;
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == 8) {
@@ -494,7 +493,7 @@ public:
                 for (int32_t id : {kButtonLeaveHall, kButtonTravel}) {
                     HFrame b = FrGetChild(frame, id);
                     if (b && FrIsShown(b)) {
-                        FrSendMessage(b, kCtlBtnClick, 0, 0);
+                        FrSend(b, kCtlBtnClick);
                         break;
                     }
                 }
@@ -503,17 +502,17 @@ public:
         case kButtonDismiss:
         case kButtonLeave:
         case kButtonCancelInvite:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Confirm(n->childId == kButtonDismiss  ? kGuildTxAllianceDismiss
                         : n->childId == kButtonLeave ? kGuildTxLeaveAlliance
                                                      : kGuildTxCancelGuildInvite);
             break;
         case kButtonLeaveHall:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrBroadcast(kGuildEvtLeaveHall, 0, 0);
             break;
         case kButtonTravel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 GuildAllianceTravel();
             break;
         case kPageConfirm:
@@ -646,9 +645,9 @@ uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected.code);
         return 0;
     case 72:
         UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(

@@ -132,14 +132,14 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kListItems) {
-            if (n->code == kCtlFrameListNotifyItem &&
-                reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8)
-                FrSendMessage(FrGetChild(frame, kListAccept), kCtlBtnClick, 0, 0);
-            else if (n->code == kCtlFrameListNotifyCleared || n->code == kCtlFrameListNotifySelected)
+            if (n->code == kCtlFrameListNotifyItem.code &&
+                FrWParam(kCtlFrameListNotifyItem, n)->code == 8)
+                FrSend(FrGetChild(frame, kListAccept), kCtlBtnClick);
+            else if (n->code == kCtlFrameListNotifyCleared.code || n->code == kCtlFrameListNotifySelected.code)
                 GuildInvitationListUpdate();
-        } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked.code) {
             GuildInvitationListAccept();
-        } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked.code) {
             GuildInvitationListDecline();
         }
     }
@@ -221,7 +221,7 @@ public:
         }
         GuildHighlight(frame, kRowSelect, L"Select");
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
     }
     void OnTimer(const FrTimerMsg*) override {
@@ -280,9 +280,9 @@ public:
         HFrame button = FrCreate(frame, 0, kEditButton, UiPlusButtonProc, 0, L"BtnInvite");
         FrEnable(button, 0);
         HFrame edit = FrCreate(frame, 0x92E000, kEditName, CtlEditProc, 0, L"EditInvite");
-        FrSendMessage(edit, kCtlEditSetMaximum, r->maxLength + 1, 0);
+        FrSend(edit, kCtlEditSetMaximum, r->maxLength + 1);
         if (r->hintText != kGuildTextNone)
-            FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(r->hintText)), 0);
+            FrSend(edit, kCtlEditSetHint, TextEncodeString(r->hintText));
         if (r->goldCost)
             GuildLabel(frame, 0x21000, kEditGold, ItemNameFormatGold(r->goldCost, 0), 0, 0, L"Gold");
     }
@@ -310,21 +310,21 @@ public:
         wchar_t name[33];
         Name(name);
         GuildTransactionBegin(GuildInviteEditGetRow(row)->transaction, uintptr_t(name), name);
-        FrSendMessage(FrGetChild(frame, kEditName), kCtlEditSetTextCode, uintptr_t(L""), 0);
+        FrSend(FrGetChild(frame, kEditName), kCtlEditSetTextCode, L"");
         FrEnable(FrGetChild(frame, kEditButton), 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kEditName) {
-            if (n->code == kCtlEditNotifyChanged) {
+            if (n->code == kCtlEditNotifyChanged.code) {
                 wchar_t name[33];
                 Name(name);
                 FrEnable(FrGetChild(frame, kEditButton), GuildInviteNameUsable(name));
-            } else if (n->code == kCtlEditNotifyEnter) {
-                FrSendMessage(FrGetChild(frame, kEditButton), kCtlBtnClick, 0, 0);
+            } else if (n->code == kCtlEditNotifyEnter.code) {
+                FrSend(FrGetChild(frame, kEditButton), kCtlBtnClick);
             }
-            if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab)
+            if (n->code >= kCtlEditNotifyEnter.code && n->code <= kCtlEditNotifyTab.code)
                 FrSetFocus(0);
-        } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked.code) {
             GuildInviteEditStart();
         } else if (n->childId == kEditConfirm && n->code == 11) {
             GuildInviteEditSend();
@@ -374,9 +374,9 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t GuildInvitationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CGuildInvitationFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CGuildInvitationFrame>(m)->Select(m->code == kCtlFrameListItemSelected.code);
         return 0;
     }
     return UiCtlInstance<CGuildInvitationFrame>(m, w, l);

@@ -105,7 +105,7 @@ public:
         } else {
             if (!status) {
                 status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+                FrSend(status, kCtlTextMlSetEffects, 16);
             }
             CtlTextMlSetText(status, TextEncodeString(text));
         }
@@ -183,9 +183,9 @@ public:
         if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
             SetOpen(n->wparam != 0);
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
                 FrNotifyParent(frame, 8, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
                 FrNotifyParent(self, 7, 0, 0);
                 if (FrIsValid(self))
@@ -326,7 +326,7 @@ public:
             static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->GuildMemberCategoryUpdateHeader();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == 8) {
@@ -388,7 +388,7 @@ public:
         const uint32_t* cape = GuCliGetGuildCape(0);
         if (cape) {
             UiTabardDesign design = {0, cape};
-            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+            FrSend(tabard, kUiTabardSetDesign, &design);
         }
         FrShow(tabard, cape != nullptr);
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GuildLocal.h"
 #include "UiCtlInstance.h"
 #include "UiCtlSmall.h"
@@ -47,10 +48,10 @@ public:
         const auto& m = *reinterpret_cast<const GuildMemberRec*>(create[0]);
         GuildLabel(frame, 0x80300, kRowName, nullptr, 0, m.rank != kGuildRankInvited ? kGuildColourHighlight : 0,
                    nullptr);
-        FrSendMessage(FrGetChild(frame, kRowName), kCtlTextSetEffects, 16, 0);
+        FrSend(FrGetChild(frame, kRowName), kCtlTextSetEffects, 16);
         if (m.rank != kGuildRankInvited) {
             HFrame column = GuildLabel(frame, 0x80300, kRowStatus, nullptr, 0, kGuildColourHighlight, nullptr);
-            FrSendMessage(column, kCtlTextSetEffects, 16, 0);
+            FrSend(column, kCtlTextSetEffects, 16);
         }
         UiDropMenuCreate menu = {GuildMemberMenuFace, 0};
         FrCreate(frame, 768, kRowMenu, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
@@ -298,20 +299,20 @@ HFrameImageList GuildMemberFaceImages() { return s_faceImages; }
 // The menu button's face: the drop button drawn with the face's images.
 uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         GuildMemberFaceImagesCreate();
         return FrDefProc(m, w, l);
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         GuildMemberFaceImagesRelease();
         return FrDefProc(m, w, l);
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 16};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r && (r->kind == 1 || r->kind == 2) && s_faceImages) {
             FrAddImageListImage(m->frame, r->rect, s_faceImages, FrIsEnabled(m->frame) ? 0 : 2, r->layer, r->model);
             return 0;
@@ -351,8 +352,8 @@ uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildMemberTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlTipProc;
         return 0;
     case kGuCliEventMemberUpdate: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberTipFrame>(m);

@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrMouse.h"
@@ -183,7 +184,7 @@ void Build(CCompass* c, float w, float h, uint32_t layers) {
     Update(c, 0);
 }
 
-void Measure(FrMeasureRecord* record) {
+void Measure(const FrMeasureRecord* record) {
     float w = record->availableWidth, h = record->availableHeight;
     if (w * 1.1f > h)
         w = h * kAspect;
@@ -601,7 +602,7 @@ uint32_t CompassIsFlagPlaced(uint32_t flag) {
 uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     CCompass* c = Self(message);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         c = new CCompass;
         c->frame = message->frame;
         c->buttonImages = ImageList(2, {64, 64}, {256, 512}, 0x3EAA9, 27);
@@ -613,7 +614,7 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         FrMouseSetFlags(message->frame, kFrMouseDropTarget, 0);
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (c)
             Destroy(c);
         *message->userData = 0;
@@ -624,24 +625,24 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     if (!c)
         return 0;
     switch (message->code) {
-    case kFrCodePaint: {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+    case kFrCodePaint.code: {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, wparam);
         Build(c, paint->width, paint->height, paint->layers);
         return 0;
     }
-    case kFrCodeMeasure:
-        Measure(reinterpret_cast<FrMeasureRecord*>(wparam));
+    case kFrCodeMeasure.code:
+        Measure(FrWParam(kFrCodeMeasure, wparam));
         return 0;
     case kFrCodeDrawUpdate:
         Update(c, *reinterpret_cast<const float*>(wparam));
         return 0;
-    case kFrCodeHitClient: {
-        FrHitRecord* hit = reinterpret_cast<FrHitRecord*>(wparam);
+    case kFrCodeHitClient.code: {
+        FrHitRecord* hit = FrWParam(kFrCodeHitClient, wparam);
         *hit->result = int32_t(HitTest(c, {hit->x, hit->y}));
         return 0;
     }
-    case kFrCodeMouseDown: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseDown.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseDown, wparam);
         if (m->button != 0 || !IsPoint(m->x, m->y))
             return 0;
         // On the button ring the press is the buttons'.
@@ -649,12 +650,12 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             c->canvas->Begin({m->x, m->y});
         return 0;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if (!wparam && c->buttons)
             c->buttons->Leave();
         return 0;
-    case kFrCodeMouseMove: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseMove.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseMove, wparam);
         if (!IsPoint(m->x, m->y))
             return 0;
         if (c->buttons)
@@ -663,8 +664,8 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             c->canvas->Extend({m->x, m->y});
         return 0;
     }
-    case kFrCodeMouseUp: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseUp.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseUp, wparam);
         if (IsPoint(m->x, m->y)) {
             ButtonUp(c, {m->x, m->y});
             if (c->canvas)
@@ -672,24 +673,24 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         }
         return 0;
     }
-    case kFrCodeDragEnd:
-        DragEnded(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragEnd.code:
+        DragEnded(c, FrWParam(kFrCodeDragEnd, wparam));
         return 0;
-    case kFrCodeDragUpdate:
-        DragFeedback(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragUpdate.code:
+        DragFeedback(c, FrWParam(kFrCodeDragUpdate, wparam));
         return 0;
-    case kFrCodeDropTarget:
+    case kFrCodeDropTarget.code:
         if (!wparam)
             ClearMarkerHover(c);
         return 0;
-    case kFrCodeDragOver:
-        DragOver(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragOver.code:
+        DragOver(c, FrWParam(kFrCodeDragOver, wparam));
         return 0;
-    case kFrCodeDrop:
-        Drop(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDrop.code:
+        Drop(c, FrWParam(kFrCodeDrop, wparam));
         return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(wparam)->id == kKeyTimer)
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, wparam)->id == kKeyTimer)
             KeyTimer(c);
         return 0;
     default:

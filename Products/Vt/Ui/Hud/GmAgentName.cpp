@@ -43,11 +43,11 @@ public:
     bool Named() const { return !FrTestStyle(frame, kGmNameLabelNoName); }
     void OnCreate(const uintptr_t*) override {
         HFrame profession = FrCreate(frame, kTextStyle, kGmNameLabelChildProfession, CtlTextMlProc, 0, nullptr);
-        FrSendMessage(profession, kCtlTextMlSetEffects, kLayoutValue, 0);
+        FrSend(profession, kCtlTextMlSetEffects, kLayoutValue);
         FrMouseSetFlags(profession, 0, 0xFFFFFFFFu);
         if (Named()) {
             HFrame name = FrCreate(frame, kTextStyle, kGmNameLabelChildName, CtlTextMlProc, 0, nullptr);
-            FrSendMessage(name, kCtlTextMlSetEffects, kLayoutValue, 0);
+            FrSend(name, kCtlTextMlSetEffects, kLayoutValue);
             FrMouseSetFlags(name, 0, 0xFFFFFFFFu);
         }
         if (FrTestStyle(frame, kGmNameLabelHalf))
@@ -196,7 +196,7 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmNameLabelSetLayout:
             for (int32_t id : {kGmNameLabelChildName, kGmNameLabelChildProfession})
                 if (HFrame child = Live(m->frame, id))
-                    FrSendMessage(child, m->code == kGmNameLabelSetColour ? kCtlTextMlSetColour : kCtlTextMlSetEffects,
+                    FrSendMessage(child, m->code == kGmNameLabelSetColour ? kCtlTextMlSetColour.code : kCtlTextMlSetEffects.code,
                                   w, 0);
             return 0;
         case kGmNameLabelFreeze: {

@@ -102,7 +102,7 @@ public:
             if (!Style(style))
                 continue;
             HFrame bar = FrCreate(frame, barStyle, id, UiProgressMeterProc, 0, nullptr);
-            FrSendMessage(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum, 0);
+            FrSend(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum);
             FrSetPriority(bar, -1);
         }
         if (Style(kGmStatusActions))
@@ -126,8 +126,8 @@ public:
             FrRegisterBroadcast(frame, code);
     }
     void OnTimeStep(const FrTimeStepRecord*) override { RefreshBars(); }
-    void OnEnableChanged(uintptr_t enabled) override { FrMouseSetFlags(frame, enabled ? kClickable : 0, ~0u); }
-    void OnMouseEnterLeave(uintptr_t entered) override { SetState(kHover, entered != 0); }
+    void OnEnableChanged(int32_t enabled) override { FrMouseSetFlags(frame, enabled ? kClickable : 0, ~0u); }
+    void OnMouseEnterLeave(uint32_t entered) override { SetState(kHover, entered != 0); }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         // The HUD's bars call out the agent's state with the call-out key.
         if (Style(kGmStatusNumbers) && Style(kGmStatusEnergy | kGmStatusHealth) && s_services.actionKeyDown() &&
@@ -268,18 +268,17 @@ public:
     void Fill(HFrame bar, uint32_t colour, uint32_t pip, const GmStatusBarRecord& r, float divisor, float minimum,
               float override) {
         const GmStatusBarFill f = GmAgentStatusFill(r, divisor, minimum, override);
-        FrSendMessage(bar, kCtlProgressSetValue, f.value, 0);
+        FrSend(bar, kCtlProgressSetValue, f.value);
         const bool numbers = Style(kGmStatusNumbers);
-        FrSendMessage(bar, kCtlProgressSetCaption, numbers ? uintptr_t(TextEncodeStringArgs(0x4, 1, f.number, 0)) : 0,
-                      0);
+        FrSend(bar, kCtlProgressSetCaption, numbers ? TextEncodeStringArgs(0x4, 1, f.number, 0) : nullptr);
         FrSendMessage(bar, kUiProgressMeterCap, f.limit, 0);
         FrSendMessage(bar, kUiProgressMeterPips, numbers ? uintptr_t(intptr_t(f.pips)) : 0, 0);
         FrSendMessage(bar, kUiProgressMeterTint, pip, 0);
         FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
     }
     void Empty(HFrame bar, uint32_t colour) {
-        FrSendMessage(bar, kCtlProgressSetValue, 0, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, 0, 0);
+        FrSend(bar, kCtlProgressSetValue, 0);
+        FrSend(bar, kCtlProgressSetCaption, nullptr);
         FrSendMessage(bar, kUiProgressMeterCap, kGmStatusBarMaximum, 0);
         FrSendMessage(bar, kUiProgressMeterPips, 0, 0);
         FrSendMessage(bar, kUiProgressMeterKind, colour, 0);

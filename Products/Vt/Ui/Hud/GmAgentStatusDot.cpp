@@ -7,6 +7,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -93,7 +94,7 @@ public:
         if (HFrame icon = FrGetChild(frame, kGmDotState)) {
             FrShow(icon, state ? 1 : 0);
             if (state)
-                FrSendMessage(icon, kCtlImageListSetIndex, state - 1, 0);
+                FrSend(icon, kCtlImageListSetIndex, state - 1);
         }
         Relayout();
     }
@@ -124,13 +125,13 @@ void GmDotSetServices(const GmDotServices* services) { s_services = services ? s
 
 uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_flagList = s_services->imageList(kFlagFile, kFlagCells);
         s_stateList = s_services->imageList(kStateFile, kStateCells);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HHandle* list : {&s_flagList, &s_stateList}) {
             if (*list)
                 HandleClose(*list);

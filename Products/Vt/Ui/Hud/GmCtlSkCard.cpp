@@ -1,4 +1,5 @@
 #include "GmCtlSkCard.h"
+#include "FrCodes.h"
 #include "GmCtlSkList.h"
 #include "GmCtlSkListLocal.h"
 #include "ChCli.h"
@@ -139,7 +140,7 @@ public:
 
 uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
     case kGmSkCardSetOwner: {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCtlSkImageLocal.h"
 #include "GmCtlSkEffect.h"
 #include "EdError.h"
@@ -391,9 +392,9 @@ HGrModel GmCtlSkImageBuildQuad(const FrRect& r, HGrMaterial material, Vec2 o, Ve
 
 uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: ClassInit(); return 0;
-    case kFrCodeLastFrame: ClassShutdown(); return 0;
-    case kFrCodeCreate: {
+    case kFrCodeFirstUse.code: ClassInit(); return 0;
+    case kFrCodeLastFrame.code: ClassShutdown(); return 0;
+    case kFrCodeCreate.code: {
         ASSERT(m->userData);
         auto* s = new (MEM_ALLOC(sizeof(CSkillImage), kMemZero)) CSkillImage;
         s->frame = m->frame;
@@ -404,7 +405,7 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 FrRegisterBroadcast(m->frame, code);
         return 0;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CSkillImage* s = Object(m);
         DropPicture(s);
         if (s->iconFile)
@@ -413,17 +414,17 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         return 0;
     }
-    case kFrCodePaint: Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w)); return 0;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodePaint.code: Paint(m, Object(m), FrWParam(kFrCodePaint, w)); return 0;
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kGmSkChildRecharge && n->code == kGmSkNotifyRanOut) {
             FrDestroy(n->frame);
             Arrange(m->frame, Object(m));
         }
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         if (HFrame key = Child(m->frame, kGmSkChildKey)) {
             FrRect all = {0, 0, r->clientWidth, r->clientHeight};
             FrDock(key, kFrDockTop | kFrDockRight, &all, nullptr);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmEffect.h"
 #include "GmAgentName.h"
 #include "GmCtlSkImage.h"
@@ -375,7 +376,7 @@ public:
         }
         if (HFrame image = FrGetChild(frame, 1))
             if (s_moraleList)
-                FrSendMessage(image, kCtlImageListSetIndex, d > 0 ? 0 : 1, 0);
+                FrSend(image, kCtlImageListSetIndex, d > 0 ? 0 : 1);
         wchar_t shown[6] = {};
         swprintf(shown, 6, L"%+i%%", d);
         if (HFrame text = FrGetChild(frame, 2))
@@ -539,8 +540,8 @@ public:
         HFrame text = FrCreate(frame, 0x100, 3, CtlTextProc, 0, nullptr);
         FrSetFont(text, 0);
         const uint32_t white = 0xFFFFFFFFu;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
-        FrSendMessage(text, kCtlTextSetEffects, 8, 0);
+        FrSend(text, kCtlTextSetColour, &white);
+        FrSend(text, kCtlTextSetEffects, 8);
         FrSetPriority(text, 1);
         for (uint32_t code : {uint32_t(kChCliEventValuePair), uint32_t(kPrEvtFlagChanged), uint32_t(kChCliEventEffectBit)})
             FrRegisterBroadcast(frame, code);
@@ -578,7 +579,7 @@ public:
         const ProgressStanding s = Standing();
         if (HFrame image = FrGetChild(frame, 1))
             if (s_progressList)
-                FrSendMessage(image, kCtlImageListSetIndex, s.good ? 1 : 0, 0);
+                FrSend(image, kCtlImageListSetIndex, s.good ? 1 : 0);
         const bool popping = FrGetChild(frame, 0) != 0;
         if (HFrame text = FrGetChild(frame, 3)) {
             FrShow(text, s.left && !popping ? 1 : 0);
@@ -586,8 +587,8 @@ public:
         }
         if (HFrame bar = FrGetChild(frame, 2)) {
             FrShow(bar, s.done + s.left && !popping ? 1 : 0);
-            FrSendMessage(bar, kCtlProgressSetMaximum, s.done + s.left, 0);
-            FrSendMessage(bar, kCtlProgressSetValue, s.done, 0);
+            FrSend(bar, kCtlProgressSetMaximum, s.done + s.left);
+            FrSend(bar, kCtlProgressSetValue, s.done);
             if (s.done > barValue)
                 FrSendMessage(bar, kUiProgressPulse, 0, 0);
             FrSendMessage(bar, kUiProgressPulseColour, s.good ? kBarGood : kBarBad, 0);
@@ -611,7 +612,7 @@ void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority)
         return;
     FrShow(image, 0);
     FrCodePair cell = {0, 0};
-    FrSendMessage(image, kCtlImageListGetImage, 0, uintptr_t(&cell));
+    FrSend(image, kCtlImageListGetImage, {}, &cell);
     HGrModel model = nullptr;
     if (cell.first) {
         Vec2 size{}, origin{};
@@ -630,7 +631,7 @@ void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority)
 
 uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_moraleList);
         s_moraleList = UiIconCreateImageList(2, 0);
         wchar_t name[4] = {};
@@ -640,7 +641,7 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiIconSetTextureCell(s_moraleList, 1, name);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ASSERT(s_moraleList);
         HandleClose(s_moraleList);
         s_moraleList = nullptr;
@@ -673,14 +674,14 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_progressList);
         wchar_t name[4] = {};
         FileIdToName(kProgressArt, name);
         s_progressList = FrImageListCreateFromTexture(0, 7, 26, {56, 56}, {128, 64}, name, 2);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_progressList);
         s_progressList = nullptr;
         return 0;
@@ -720,7 +721,7 @@ uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 
 uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_counterList);
         s_counterList = UiIconCreateImageList(1, 0);
         wchar_t name[4] = {};
@@ -728,7 +729,7 @@ uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiIconSetTextureCell(s_counterList, 0, name);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ASSERT(s_counterList);
         HandleClose(s_counterList);
         s_counterList = nullptr;

@@ -80,7 +80,7 @@ public:
         if (c->text && c->text[0]) {
             if (!message)
                 message = Text(kGmMissionLineMessage, kMessageStyle, L"Message");
-            FrSendMessage(message, kCtlTextSetEncoded, uintptr_t(c->text), 0);
+            FrSend(message, kCtlTextSetEncoded, c->text);
         } else if (message) {
             FrDestroy(message);
         }
@@ -102,7 +102,7 @@ public:
             HFrame b = Button(kGmMissionLineButton0, kTextButton0, L"Accept");
             if (flags & kGmMissionBlink) {
                 static const float kInterval = 0.5f;
-                FrSendMessage(b, kCtlBtnSetBlink, uintptr_t(&kInterval), 0);
+                FrSend(b, kCtlBtnSetBlink, &kInterval);
             }
         }
         if (flags & kGmMissionButton1)
@@ -131,8 +131,7 @@ public:
                 }
             }
             if (HFrame timer = FrGetChild(frame, kGmMissionLineTimer))
-                FrSendMessage(timer, kCtlTextSetEncoded,
-                              uintptr_t(ConstTimeFormatClock(uint32_t(std::max(0L, std::lround(seconds))))), 0);
+                FrSend(timer, kCtlTextSetEncoded, ConstTimeFormatClock(uint32_t(std::max(0L, std::lround(seconds)))));
         } else {
             seconds = now;
         }
@@ -145,7 +144,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kGmMissionLineButton0) {
             FrBroadcast(kGmMissionEventAccept, uintptr_t(&id), 0);
@@ -203,7 +202,7 @@ public:
     HFrame Text(int32_t child, uint32_t style, const wchar_t* name) {
         HFrame t = FrCreate(frame, style, child, CtlTextProc, 0, name);
         FrSetFont(t, kFont);
-        FrSendMessage(t, kCtlTextSetEffects, kTextEffects, 0);
+        FrSend(t, kCtlTextSetEffects, kTextEffects);
         return t;
     }
     HFrame Button(int32_t child, uint32_t text, const wchar_t* name) {

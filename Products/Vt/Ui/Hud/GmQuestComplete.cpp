@@ -8,6 +8,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -388,13 +389,13 @@ const uint16_t* GmQuestRewardText(const uint32_t* entries, uint32_t count) {
 
 uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x40;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* q = new CQuestComplete;
         q->frame = m->frame;
         *m->userData = uintptr_t(q);
@@ -413,23 +414,23 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!q)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         ReleaseBanner(q);
         delete q;
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         RenderBanner(q);
         return 0;
     case kFrCodeDrawUpdate:
         if (q->banner)
             s_services->bannerAnimate(q->banner, *reinterpret_cast<const float*>(w), nullptr);
         return 0;
-    case kFrCodeLaidOut:
-        Arrange(q, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(q, FrWParam(kFrCodeLaidOut, w));
         return FrDefProc(m, w, l);
-    case kFrCodeTimer:
-        OnTimer(q, reinterpret_cast<const FrTimerMsg*>(w)->id);
+    case kFrCodeTimer.code:
+        OnTimer(q, FrWParam(kFrCodeTimer, w)->id);
         return 0;
     default:
         if (m->code >= kGmEvtOutcomeFirst && m->code <= kGmEvtOutcomeLast) {

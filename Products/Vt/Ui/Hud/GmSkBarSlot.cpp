@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkBarLocal.h"
 #include "GmCtlSkImage.h"
 #include "ChCliSkillBar.h"
@@ -157,7 +158,7 @@ void Dim(CSkillBarSlot* s, uintptr_t value) {
     FrSetPriority(cover, 2);
     HGrMaterial dark = GrBuildSolidMaterial(kDimColour, 992, 0);
     const CtlImgImage image = {dark, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
-    FrSendMessage(cover, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(cover, kCtlImgSetImage, &image);
     HandleCloseIfSet(dark);
 }
 
@@ -447,13 +448,13 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
 
 uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: Create(m, *reinterpret_cast<const uintptr_t*>(w)); return 0;
-    case kFrCodeDestroy:
+    case kFrCodeCreate.code: Create(m, *FrWParam(kFrCodeCreate, w)); return 0;
+    case kFrCodeDestroy.code:
         MemFree(Object(m));
         *m->userData = 0;
         return 0;
-    case kFrCodeMouseDown: Click(Object(m), reinterpret_cast<const FrMouseMsg*>(w)); return 0;
-    case kFrCodeMouseOver: {
+    case kFrCodeMouseDown.code: Click(Object(m), FrWParam(kFrCodeMouseDown, w)); return 0;
+    case kFrCodeMouseOver.code: {
         CSkillBarSlot* s = Object(m);
         if (FrTestStyle(m->frame, kGmSkBarUnlocked))
             return 0;
@@ -463,14 +464,14 @@ uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ToImage(s, kGmSkImageHover, w);
         return 0;
     }
-    case kFrCodeDragEnd: DragEnd(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDragUpdate: DragCursor(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDrop: Drop(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDropTarget:
+    case kFrCodeDragEnd.code: DragEnd(Object(m), FrWParam(kFrCodeDragEnd, w)); return 0;
+    case kFrCodeDragUpdate.code: DragCursor(Object(m), FrWParam(kFrCodeDragUpdate, w)); return 0;
+    case kFrCodeDrop.code: Drop(Object(m), FrWParam(kFrCodeDrop, w)); return 0;
+    case kFrCodeDropTarget.code:
         if (!w)
             ToImage(Object(m), kGmSkImageDropTarget, 0);
         return 0;
-    case kFrCodeDragOver: DragOver(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
+    case kFrCodeDragOver.code: DragOver(Object(m), FrWParam(kFrCodeDragOver, w)); return 0;
     case kFrCodeKeyMapChanged: RefreshKey(Object(m)); return 0;
     case kFrCodeHoverChanged: {
         ASSERT(m->style & kGmSkBarUnlocked);

@@ -16,6 +16,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrMouse.h"
@@ -141,9 +142,9 @@ public:
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkTomeChildLearn && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kGmSkTomeChildLearn && n->code == kCtlBtnNotifyClicked.code)
             Learn();
-        else if (n->childId == kGmSkTomeChildCancel && n->code == kCtlBtnNotifyClicked)
+        else if (n->childId == kGmSkTomeChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrDestroy(frame);
         else if (n->childId == kGmSkTomeChildList && n->code == kGmSkListNotifySelected)
             UpdateLearn();
@@ -257,17 +258,17 @@ public:
     }
     void OnMayClose(uint32_t*) override { s_services->place(kNoSlot); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkPlaceChildEquip && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkPlaceChildEquip && n->code == kCtlBtnNotifyClicked.code) {
             ASSERT(chosen >= 0);
             s_services->place(uint32_t(chosen));
             FrDestroy(frame);
             return;
         }
-        if (n->childId == kGmSkPlaceChildCancel && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkPlaceChildCancel && n->code == kCtlBtnNotifyClicked.code) {
             FrClose(frame);
             return;
         }
-        if (n->code != kFrNotifyPressed || n->childId < kGmSkPlaceChildFirstSlot ||
+        if (n->code != kFrNotifyPressed.code || n->childId < kGmSkPlaceChildFirstSlot ||
             n->childId >= kGmSkPlaceChildFirstSlot + 8)
             return;
         const int32_t slot = n->childId - kGmSkPlaceChildFirstSlot;
@@ -357,12 +358,12 @@ public:
     }
     void OnMayClose(uint32_t*) override { s_services->decline(); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkCaptureChildCapture && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkCaptureChildCapture && n->code == kCtlBtnNotifyClicked.code) {
             const SkillRecord s = SelectionOf(List());
             ASSERT(s.skill);
             s_services->capture(s.skill);
             FrDestroy(frame);
-        } else if (n->childId == kGmSkCaptureChildDecline && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kGmSkCaptureChildDecline && n->code == kCtlBtnNotifyClicked.code) {
             s_services->decline();
             FrDestroy(frame);
         } else if (n->childId == kGmSkCaptureChildList && n->code == kGmSkListNotifySelected) {
@@ -490,10 +491,10 @@ uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmCtlSkImageProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = GmCtlSkImageProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetTipPlacement(m->frame, 12, 3, {-4.0f, -4.0f});
         break;
     case kGmSkImageSetSkill:
@@ -504,14 +505,14 @@ uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrClearTip(m->frame);
         }
         break;
-    case 35:
+    case kFrCodeMouseOver.code:
         FrSetPriority(m->frame, w ? 1 : 0);
         FrClearContent(m->frame);
         break;
-    case 8:
+    case kFrCodePaint.code:
         if (w && FrIsMouseOver(m->frame)) {
             // Grown by a tenth of the size on every side while the pointer is over it.
-            FrPaintInfo grown = *reinterpret_cast<const FrPaintInfo*>(w);
+            FrPaintInfo grown = *FrWParam(kFrCodePaint, w);
             const float dx = grown.width * 0.1f, dy = grown.height * 0.1f;
             grown.own = {grown.own.x0 - dx, grown.own.y0 - dy, grown.own.x1 + dx, grown.own.y1 + dy};
             grown.width += 2 * dx;

@@ -1,4 +1,5 @@
 #include "GmSkMonitor.h"
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include "GmHelpGuide.h"
 #include "GmChat.h"
@@ -135,8 +136,8 @@ void GmSkMonitorSetItemProc(FrProc proc) { s_itemProc = proc; }
 
 uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        uint32_t agent = uint32_t(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        uint32_t agent = uint32_t(*FrWParam(kFrCodeCreate, w));
         ASSERT_AS(agent, kSource);
         auto* p = static_cast<Panel*>(MemAlloc(sizeof(Panel), kMemZero, kSource, __LINE__));
         *p = {agent, kGmSkMonitorActivationFirst, kGmSkMonitorInstantFirst, 0};
@@ -146,20 +147,20 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object<Panel>(m));
         *m->userData = 0;
         break;
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Arrange(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeChildNotify: {
+    case kFrCodeChildNotify.code: {
         // A left-button press on an item with the call-out key held names
         // the agent's skill in the chat. The item passes the press record
         // of its picture on.
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         auto* press = reinterpret_cast<const FrMouseMsg*>(n->wparam);
         if (n->code == kItemPressed && press && press->button == 0 && GmIsCalloutKeyHeld()) {
             uint32_t skill = 0;
@@ -168,8 +169,8 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeTimer:
-        if (HFrame item = FrGetChild(m->frame, int32_t(reinterpret_cast<const FrTimerMsg*>(w)->id)))
+    case kFrCodeTimer.code:
+        if (HFrame item = FrGetChild(m->frame, int32_t(FrWParam(kFrCodeTimer, w)->id)))
             FrFade(item, 1.0f, 0.0f, kItemFadeOut, kFrFadeDestroy);
         return 0;
     case kGmSkEventEnd:
@@ -184,7 +185,7 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* s = static_cast<Monitor*>(MemAlloc(sizeof(Monitor), kMemZero, kSource, __LINE__));
         s->selected = std::min<uint32_t>(AvGetSelected(), kMaxAgent);
         *m->userData = reinterpret_cast<uintptr_t>(s);
@@ -194,7 +195,7 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object<Monitor>(m));
         *m->userData = 0;
         break;

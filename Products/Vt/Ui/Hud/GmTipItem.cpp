@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "AvApi.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "GmItemHelpers.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -224,7 +225,7 @@ public:
 
 template <Kind K>
 uintptr_t TipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
         return 0;
     }

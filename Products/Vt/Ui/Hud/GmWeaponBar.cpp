@@ -1,4 +1,5 @@
 #include "GmWeaponBar.h"
+#include "FrCodes.h"
 #include "GmChat.h"
 #include "GmTipItem.h"
 #include "UiIcon.h"
@@ -420,7 +421,7 @@ uint32_t GmWeaponLabelKey(uint32_t set) {
 
 uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // One bar at a time holds the slot art.
         ASSERT_AS(!s_slotArtLoaded, kSource);
         wchar_t name[4] = {};
@@ -440,27 +441,27 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         TellSlots(m->frame, b->current);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         HandleCloseIfSet(s_slotArt);
         s_slotArt = nullptr;
         s_slotArtLoaded = false;
         MemFree(Object<Bar>(m));
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId >= kGmWeaponSlotBase && n->childId < kGmWeaponSlotBase + int32_t(kGmWeaponSets) &&
             n->code == 6)
             Select(m->frame, Object<Bar>(m), uint32_t(n->wparam));
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Arrange(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         GmWeaponGrid grid;
         GmWeaponBarGrid(r->availableWidth, r->availableHeight, &grid);
         *r->size = {grid.width, grid.height};
@@ -515,9 +516,9 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* s = static_cast<Slot*>(MemAlloc(sizeof(Slot), kMemZero, kSource, __LINE__));
-        *s = {{0.0f, 0.0f}, uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, 1.0f, kHighlightLow, nullptr,
+        *s = {{0.0f, 0.0f}, uint32_t(*FrWParam(kFrCodeCreate, w)), 0, 1.0f, kHighlightLow, nullptr,
               0, 0, ~0u};
         ASSERT_AS(s->set < kGmWeaponSets, kSource);
         *m->userData = reinterpret_cast<uintptr_t>(s);
@@ -530,42 +531,42 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         RefreshLabel(m->frame, s);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         Slot* s = Object<Slot>(m);
         DropModel(s);
         MemFree(s);
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint:
-        Paint(m->frame, Object<Slot>(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m->frame, Object<Slot>(m), FrWParam(kFrCodePaint, w));
         return 0;
-    case kFrCodeDrop:
-        Drop(m->frame, Object<Slot>(m), reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDrop.code:
+        Drop(m->frame, Object<Slot>(m), FrWParam(kFrCodeDrop, w));
         return 0;
-    case kFrCodeDragOver: {
-        auto* d = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* d = FrWParam(kFrCodeDragOver, w);
         if (DraggedWeapon(d))
             *reinterpret_cast<uint32_t*>(d->answer) = kDragTakes;
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Object<Slot>(m)->scale = std::min(r->clientWidth, r->clientHeight) / kBase;
         break;
     }
-    case kFrCodeHitClient: {
+    case kFrCodeHitClient.code: {
         // Only the drawn square hits: it grows with the highlight about
         // its centre.
-        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+        auto* hit = FrWParam(kFrCodeHitClient, w);
         Slot* s = Object<Slot>(m);
         float size = s->scale * s->highlight * kBase;
         float offset = (1.0f - s->highlight) * s->scale * kBase * 0.5f;
         *hit->result = hit->x > offset && hit->x < offset + size && hit->y > offset && hit->y < offset + size;
         return 0;
     }
-    case kFrCodeMouseDown:
-        if (reinterpret_cast<const FrMouseMsg*>(w)->button == 0)
+    case kFrCodeMouseDown.code:
+        if (FrWParam(kFrCodeMouseDown, w)->button == 0)
             FrNotifyParent(m->frame, 6, Object<Slot>(m)->set, 0);
         break;
     case kFrCodeTimeStep:

@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -423,15 +424,15 @@ uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->userData && *m->userData) {
         CAgentDoll* doll = UiCtlInstanceGetObject<CAgentDoll>(m);
         switch (m->code) {
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 *reinterpret_cast<uint32_t*>(drag->answer) = doll->DragOver(drag);
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                doll->Drop(reinterpret_cast<const FrDragMsg*>(w));
+                doll->Drop(FrWParam(kFrCodeDrop, w));
             return FrDefProc(m, w, l);
         default:
             if (m->code >= kGmAgentDollSetAgent && m->code <= kGmAgentDollSetPose)

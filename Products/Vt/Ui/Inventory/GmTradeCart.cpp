@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrModel.h"
@@ -275,7 +276,7 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
             GmTradeCartAdd(choice->item, choice->quantity, true);
         return;
     }
-    if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem)
+    if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem.code)
         return;
     const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
     if (!note)
@@ -546,31 +547,31 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmTradeCartSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmCtlItemImageProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = GmCtlItemImageProc;
         return 0;
-    case kFrCodeDragEnd:
-    case kFrCodeDragUpdate:
-    case kFrCodeDropTarget:
-    case kFrCodeDragOver:
-    case kFrCodeDrop: {
+    case kFrCodeDragEnd.code:
+    case kFrCodeDragUpdate.code:
+    case kFrCodeDropTarget.code:
+    case kFrCodeDragOver.code:
+    case kFrCodeDrop.code: {
         CSlot* s = UiCtlInstanceGetObject<CSlot>(m);
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (m->code == kFrCodeDropTarget)
+        const auto* drag = FrWParam(kFrCodeDrop, w);
+        if (m->code == kFrCodeDropTarget.code)
             s->DropTarget(w);
-        else if (m->code == kFrCodeDragEnd && drag)
+        else if (m->code == kFrCodeDragEnd.code && drag)
             s->DragEnded(drag);
-        else if (m->code == kFrCodeDragUpdate && drag)
+        else if (m->code == kFrCodeDragUpdate.code && drag)
             s->DragFeedback(drag);
-        else if (m->code == kFrCodeDragOver && drag && drag->answer && s->Acceptable(drag))
+        else if (m->code == kFrCodeDragOver.code && drag && drag->answer && s->Acceptable(drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = kAnswerAccept;
-        else if (m->code == kFrCodeDrop && drag)
+        else if (m->code == kFrCodeDrop.code && drag)
             s->Dropped(drag);
         return FrIsValid(m->frame) ? FrDefProc(m, w, l) : 0;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CSlot>(m, w, l);
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        auto* r = FrWParam(kFrCodeMeasure, w);
         r->size->x = 52;
         r->size->y = 64;
         return result;

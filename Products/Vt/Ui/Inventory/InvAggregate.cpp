@@ -64,7 +64,7 @@ public:
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         const CtlViewChild content = {0, CtlFrameListProc, 0};
         HFrame view = FrCreate(frame, 0x20000, 0, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
-        FrSendMessage(view, kCtlViewSetStep, 2, 0);
+        FrSend(view, kCtlViewSetStep, 2);
         HFrame list = CtlViewGetContent(view);
         FrSendMessage(list, 82, uintptr_t(ArrangePanes), 0);
         FrSendMessage(list, 83, uintptr_t(MeasurePanes), 0);
@@ -76,8 +76,8 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         // A pane of the list changed its size.
-        if (n->childId == 0 && n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->childId == 0 && n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 7)
                 Fill();
         }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "DlgMsg.h"
 #include "EdError.h"
@@ -199,7 +200,7 @@ public:
                      nullptr);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 0 && n->code == kDlgMsgNotifyButton5) {
+        if (n->childId == 0 && n->code == kDlgMsgNotifyButton5.code) {
             const uint32_t item = uint32_t(FrGetUserData(n->frame));
             if (ItCliItemExists(item))
                 ItCliDestroyItem(item);
@@ -213,8 +214,8 @@ public:
         const uint16_t* text = TextEncodeStringArgs(kConfirmText, 10, ItCliGetItemName(item, kNameAll, 0), 0);
         HFrame box = FrCreate(frame, kTrashDialogStyle, 0, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kYesText)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(kNoText)), 0);
+        FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kYesText));
+        FrSend(box, kDlgMsgSetCaption2, TextEncodeString(kNoText));
         FrSetUserData(box, item);
     }
 };
@@ -251,14 +252,14 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t InvTrashProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
         *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, item);
         return 0;
     }
-    case kFrCodeDrop: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        auto* drag = FrWParam(kFrCodeDrop, w);
         if ((drag->type == kInvDragItem || drag->type == kInvDragBag) && drag->data)
             UiCtlInstanceGetObject<CInvTrash>(m)->Confirm(*static_cast<const uint32_t*>(drag->data));
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvAccount.h"
 #include "Array.h"
 #include "ConstItem.h"
@@ -152,17 +153,17 @@ int32_t InvElementPosition(uint32_t material) {
 
 uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CMaterials>(m)->DragOver(drag);
         return UiCtlInstance<CMaterials>(m, w, l);
     }
-    case kFrCodeDropTarget:
+    case kFrCodeDropTarget.code:
         if (!w)
             UiCtlInstanceGetObject<CMaterials>(m)->Highlight(kInvNoMaterial);
         return UiCtlInstance<CMaterials>(m, w, l);
-    case kFrCodeDrop: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        const auto* drag = FrWParam(kFrCodeDrop, w);
         ASSERT(drag->type == kInvDragItem);
         CMaterials* page = UiCtlInstanceGetObject<CMaterials>(m);
         page->Deposit(uint32_t(uintptr_t(drag->data)), (drag->modifiers & 4) ? 1 : 0);

@@ -159,7 +159,7 @@ public:
         if (!material)
             return;
         const CtlImgImage image = {material, {1, 1}, {0, 0}, {kBackgroundSize, kBackgroundSize}};
-        FrSendMessage(Child(kInvEquipChildBackground), kCtlImgSetImage, uintptr_t(&image), 0);
+        FrSend(Child(kInvEquipChildBackground), kCtlImgSetImage, &image);
         HandleClose(material);
     }
     void Show(uint32_t shownAgent) {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "ChCliQuery.h"
 #include "EdError.h"
@@ -208,8 +209,8 @@ public:
 
 uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         // Storage gold dropped here is withdrawn by the storage window.
         if (drag->type == 4)
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;

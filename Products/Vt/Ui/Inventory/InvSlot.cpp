@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -489,7 +490,7 @@ uint32_t InvSlotKitSound(uint32_t kind, uint32_t grade) {
 
 uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The object first, so that the image on top finds the frame ready.
         uintptr_t r = UiCtlInstance<CSlot>(m, w, l);
         // The chain grows below: the message's word is not to be read
@@ -500,16 +501,16 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         slot->Refresh();
         return r;
     }
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CSlot>(m)->DragEnded();
         return FrDefProc(m, w, l);
-    case kFrCodeDragUpdate:
-        UiCtlInstanceGetObject<CSlot>(m)->Feedback(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        UiCtlInstanceGetObject<CSlot>(m)->Feedback(FrWParam(kFrCodeDragUpdate, w));
         return FrDefProc(m, w, l);
-    case kFrCodeDrop:
-        UiCtlInstanceGetObject<CSlot>(m)->Drop(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDrop.code:
+        UiCtlInstanceGetObject<CSlot>(m)->Drop(FrWParam(kFrCodeDrop, w));
         return FrDefProc(m, w, l);
-    case kFrCodeDropTarget: {
+    case kFrCodeDropTarget.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         if (w) {
             FrTimerSet(m->frame, kHoverTimer, kHoverSeconds);
@@ -519,8 +520,8 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CSlot>(m)->DragOver(drag);
         return FrDefProc(m, w, l);
     }

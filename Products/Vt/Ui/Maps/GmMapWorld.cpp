@@ -1,4 +1,5 @@
 #include "GmMapWorld.h"
+#include "FrCodes.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapHelpers.h"
 #include "GmMapInfo.h"
@@ -280,7 +281,7 @@ void PositionMarker(CWorldMapWindow* w) {
             dx = 0, dy = 1;
         const CtlImgTransform turn = {0, {{dy, dx, 0, (1 - dy - dx) / 2}, {-dx, dy, 0, (dx + 1 - dy) / 2}, {0, 0, 1, 0}}};
         const CtlImgTransforms transforms = {1, &turn};
-        FrSendMessage(marker, kCtlImgSetTransforms, uintptr_t(&transforms), 0);
+        FrSend(marker, kCtlImgSetTransforms, &transforms);
     }
 }
 
@@ -375,7 +376,7 @@ void Create(CWorldMapWindow* w) {
     HFrame markerChild = FrCreate(w->frame, 0, kWorldMapChildMarker, CtlImgProc, 0, nullptr);
     FrSetPriority(markerChild, 1);
     const CtlImgImage image = {material, {1, 1}, {0, 0}, {32, 32}};
-    FrSendMessage(markerChild, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(markerChild, kCtlImgSetImage, &image);
     HandleClose(material);
     FrShow(markerChild, w->mapRect[0] < w->mapRect[2] || w->mapRect[1] < w->mapRect[3] ? 1 : 0);
 
@@ -798,16 +799,16 @@ CWorldMapWindow* GmMapWorldGet(HFrame frame) {
 
 uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(wparam)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, wparam)->style |= 0x40;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* w = new CWorldMapWindow;
         w->frame = m->frame;
-        const uintptr_t world = *reinterpret_cast<const uintptr_t*>(wparam);
+        const uintptr_t world = *FrWParam(kFrCodeCreate, wparam);
         // The world comes from the map table: one without a row shows world 0.
         w->world = world < ConstWorldTable().Count() ? uint32_t(world) : 0;
         s_worlds.Add(w);
@@ -822,7 +823,7 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
     if (!w)
         return FrDefProc(m, wparam, lparam);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         for (uint32_t i = 0; i < s_worlds.Count(); ++i)
             if (s_worlds[i] == w)
                 s_worlds.RemoveAtUnordered(i--);
@@ -830,44 +831,44 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         delete w;
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeMouseDown:
-        MouseDown(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseDown.code:
+        MouseDown(w, FrWParam(kFrCodeMouseDown, wparam));
         return 0;
-    case kFrCodeMouseMove:
-        MouseMove(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseMove.code:
+        MouseMove(w, FrWParam(kFrCodeMouseMove, wparam));
         return 0;
-    case kFrCodeMouseUp:
-        MouseUp(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseUp.code:
+        MouseUp(w, FrWParam(kFrCodeMouseUp, wparam));
         return 0;
-    case kFrCodeChildNotify:
-        ChildNotify(w, reinterpret_cast<const FrNotifyRecord*>(wparam));
+    case kFrCodeChildNotify.code:
+        ChildNotify(w, FrWParam(kFrCodeChildNotify, wparam));
         return 0;
-    case kFrCodeKeyDown:
-        if (PositionKey(w, reinterpret_cast<const FrKeyMsg*>(wparam)))
+    case kFrCodeKeyDown.code:
+        if (PositionKey(w, FrWParam(kFrCodeKeyDown, wparam)))
             return 0;
         // The map window's own key opens and closes the inset instead.
-        if (reinterpret_cast<const FrKeyMsg*>(wparam)->code == kKeyMapWindow) {
+        if (FrWParam(kFrCodeKeyDown, wparam)->code == kKeyMapWindow) {
             if (w->state == kWorldMapZoomedIn && w->insetAvailable)
                 ToggleInset(w);
             return 0;
         }
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         w->tiles.Draw();
         w->tiles.DrawMarker();
         return 0;
-    case kFrCodeLaidOut: {
-        const auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         Resize(w, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, wparam, lparam);
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(wparam);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, wparam);
         *r->size = {r->availableWidth, r->availableHeight};
         return 0;
     }
-    case kFrCodeTimer: {
-        const uint32_t id = reinterpret_cast<const FrTimerMsg*>(wparam)->id;
+    case kFrCodeTimer.code: {
+        const uint32_t id = FrWParam(kFrCodeTimer, wparam)->id;
         if (id == kTimerZoomOut)
             ZoomOut(w);
         else if (id == kTimerClose)

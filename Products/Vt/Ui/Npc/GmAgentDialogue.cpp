@@ -1,6 +1,7 @@
 #include "GmAgentDialogue.h"
 #include "Array.h"
 #include "AvApi.h"
+#include "FrCodes.h"
 #include "GmDoll.h"
 #include "Handle.h"
 #include "ChCli.h"
@@ -131,7 +132,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kGmBalloonChildMessage || n->code != kCtlTextMlNotifyDecoded || displaySeconds != 0)
+        if (n->childId != kGmBalloonChildMessage || n->code != kCtlTextMlNotifyDecoded.code || displaySeconds != 0)
             return;
         Array<wchar_t> shown;
         CtlTextMlGetText(Child(kGmBalloonChildMessage), &shown);
@@ -256,23 +257,23 @@ bool GmAgentDialogueIsDismissClick(uint32_t button, uint32_t doubleClick, bool o
 
 uintptr_t GmAgentDialogueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* create = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* create = FrWParam(kFrCodePreCreate, w);
         *create->base = UiCtlTipProc;
         *create->baseFlags = 1;
         return 0;
     }
-    case kUiFrameQueueChildShown: {
+    case kUiFrameQueueChildShown.code: {
         auto* balloon = UiCtlInstanceGetObject<CAgentDialogueFrame>(m);
         if (balloon->displaySeconds != 0)
             balloon->Show();
         return 0;
     }
-    case kUiFrameQueueChildMayHide:
+    case kUiFrameQueueChildMayHide.code:
         *reinterpret_cast<uint32_t*>(l) = 0;
         UiCtlInstanceGetObject<CAgentDialogueFrame>(m)->FadeOut();
         return 0;
-    case kUiFrameQueueChildWaiting:
+    case kUiFrameQueueChildWaiting.code:
         UiCtlInstanceGetObject<CAgentDialogueFrame>(m)->AnotherWaits();
         return 0;
     default:
@@ -284,11 +285,11 @@ uintptr_t GmAgentDialogueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAnnouncementProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeCreate: {
-        auto* text = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
         ASSERT_AS(text, "GmAnnouncement");
         const CtlViewChild content = {0, CtlTextMlProc, uintptr_t(text)};
         FrCreate(m->frame, 0x20080, 0, CtlViewProc, uintptr_t(&content), nullptr);

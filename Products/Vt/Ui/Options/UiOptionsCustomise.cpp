@@ -77,8 +77,8 @@ public:
         });
     }
     void OnChildNotify(FrNotifyRecord* n) {
-        if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
-            PrSetWindowShown(uint32_t(n->childId), n->code == kCtlBtnNotifyChecked ? 1 : 0);
+        if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+            PrSetWindowShown(uint32_t(n->childId), n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
     }
 
 private:
@@ -150,7 +150,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kDefaults) {
             for (uint32_t i = entries.Count(); i-- > 0;)
@@ -169,7 +169,7 @@ public:
         auto* change = reinterpret_cast<const PrChange*>(w);
         const auto* placement = reinterpret_cast<const PrWindowPlacement*>(change->value);
         if (HFrame box = FrGetChild(panel, int32_t(change->index)))
-            FrSendMessage(box, kCtlBtnSetChecked, placement->flags & kPrPlacementShown, 0);
+            FrSend(box, kCtlBtnSetChecked, placement->flags & kPrPlacementShown);
         if (!Listed(change->index))
             return;
         FrEnable(FrGetChild(frame, kDefaults), !AllAtDefault());
@@ -186,8 +186,8 @@ private:
         HFrame window = FrGetChild(collected.view, entry.childId);
         if (window && !(collected.alwaysShown[i] & kNoCheckBox)) {
             HFrame box = FrCreate(panel, kCheckStyle, int32_t(entry.window), UiCtlButtonProc, 0, nullptr);
-            FrSendMessage(box, kCtlBtnSetPlain, uintptr_t(FrGetCaption(window)), 0);
-            FrSendMessage(box, kCtlBtnSetChecked, PrIsWindowShown(entry.window), 0);
+            FrSend(box, kCtlBtnSetPlain, FrGetCaption(window));
+            FrSend(box, kCtlBtnSetChecked, PrIsWindowShown(entry.window));
         }
         const UiCtlPlaceRecord record = {entry.childId, entry.window};
         FrCreate(collected.view, kFrStyleHidden, int32_t(collected.total + i), UiCtlPlaceProc, uintptr_t(&record),

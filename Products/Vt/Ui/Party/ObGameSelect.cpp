@@ -1,4 +1,5 @@
 #include "ObGameSelect.h"
+#include "FrCodes.h"
 #include "ObLocal.h"
 #include "Array.h"
 #include "ChCliCommand.h"
@@ -174,16 +175,16 @@ public:
         HFrame check = FrCreate(frame, 0x8300, kObAutoChildCheck, UiCtlButtonProc,
                                 uintptr_t(TextEncodeString(kTextAuto)), nullptr);
         if (PrGetFlag(kFlagAuto)) {
-            FrSendMessage(check, kCtlBtnSetChecked, 1, 0);
+            FrSend(check, kCtlBtnSetChecked, 1);
             Start();
         }
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kObAutoChildCheck)
             return;
-        if (n->code == kCtlBtnNotifyChecked)
+        if (n->code == kCtlBtnNotifyChecked.code)
             Start();
-        else if (n->code == kCtlBtnNotifyUnchecked)
+        else if (n->code == kCtlBtnNotifyUnchecked.code)
             Stop();
     }
     void OnTimeStep(const FrTimeStepRecord* step) override {
@@ -315,11 +316,11 @@ public:
                 Select(uint32_t(n->wparam));
             break;
         case kObSelectChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrClose(frame);
             break;
         case kObSelectChildObserve:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Observe();
             break;
         case kObSelectChildAuto:
@@ -370,7 +371,7 @@ private:
 
     void Press(int32_t id) {
         if (HFrame button = Live(frame, id))
-            FrSendMessage(button, kCtlBtnClick, 0, 0);
+            FrSend(button, kCtlBtnClick);
     }
 
     void Select(uint32_t match) {
@@ -454,14 +455,14 @@ public:
         HFrame camera = FrCreate(frame, 0x8300, 0, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCamera)), nullptr);
         HFrame toggle = FrCreate(frame, 0x8300, 1, UiCtlButtonProc, 0, nullptr);
         if (GmCamGetModeRequest(kCameraRequest) && PrGetFlag(kFlagCamera))
-            FrSendMessage(camera, kCtlBtnSetChecked, 1, 0);
+            FrSend(camera, kCtlBtnSetChecked, 1);
         if (PrGetFlag(kFlagSecondToggle))
-            FrSendMessage(toggle, kCtlBtnSetChecked, 1, 0);
+            FrSend(toggle, kCtlBtnSetChecked, 1);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyChecked && n->code != kCtlBtnNotifyUnchecked)
+        if (n->code != kCtlBtnNotifyChecked.code && n->code != kCtlBtnNotifyUnchecked.code)
             return;
-        const uint32_t on = n->code == kCtlBtnNotifyChecked ? 1 : 0;
+        const uint32_t on = n->code == kCtlBtnNotifyChecked.code ? 1 : 0;
         if (n->childId == 0) {
             ChCliSend25(on);
             GmCamSetModeRequest(kCameraRequest, on);
@@ -513,7 +514,7 @@ uintptr_t ObAutoObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ObserveSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

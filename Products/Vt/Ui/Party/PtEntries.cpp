@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -63,7 +64,7 @@ bool KeyFits(uint32_t player, uint32_t agent, const char* routine) {
 
 void SetChecked(HFrame button, uint32_t checked) {
     if (button)
-        FrSendMessage(button, kCtlBtnSetChecked, checked, 0);
+        FrSend(button, kCtlBtnSetChecked, checked);
 }
 
 // ---- hero entry ----
@@ -95,7 +96,7 @@ public:
         FrRegisterBroadcast(frame, kPtEvtHeroCommanderOpened);
         FrRegisterBroadcast(frame, kPtEvtHeroCommanderClosed);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
@@ -105,9 +106,9 @@ public:
                 return;
             const PtRosterSelection s = {kPtSelectHero, uint32_t(n->wparam ? 1 : 0), PtPackMemberKey(owner, agent)};
             FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
-        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked) {
+        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked.code) {
             FrBroadcast(kPtEvtCommanderOpenHero, heroId, 0);
-        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked) {
+        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked.code) {
             FrBroadcast(kPtEvtCommanderCloseHero, heroId, 0);
         }
     }
@@ -145,7 +146,7 @@ public:
         case kPtHeroSetSlot:
             slot = int32_t(w);
             if (HFrame button = FrGetChild(frame, kCommander))
-                FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kNumberText, 1, w + 1, 0)), 0);
+                FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, w + 1, 0));
             break;
         case kPtEvtHeroCommanderOpened:
         case kPtEvtHeroCommanderClosed:
@@ -169,7 +170,7 @@ public:
         agent = static_cast<const PartyClient::Henchman*>(record->entry)->agent;
         MakeBar(frame, agent, false);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
@@ -229,7 +230,7 @@ public:
             ++position;
         } while (each != agent);
         number = position + PyCliGetPartyHeroCount(0);
-        FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kNumberText, 1, number, 0)), 0);
+        FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, number, 0));
         uint32_t open = 0;
         FrBroadcast(kPtEvtAgentCommanderAsk, agent, uintptr_t(&open));
         SetChecked(button, open);
@@ -237,7 +238,7 @@ public:
                               uint32_t(kPtEvtAgentNumberAsk)})
             FrRegisterBroadcast(frame, code);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
@@ -246,9 +247,9 @@ public:
             return;
         // The game view reads the pet from a record {agent}.
         const uint32_t pet[1] = {agent};
-        if (n->code == kCtlBtnNotifyChecked)
+        if (n->code == kCtlBtnNotifyChecked.code)
             FrBroadcast(kPtEvtAgentCommanderOpen, uintptr_t(pet), 0);
-        else if (n->code == kCtlBtnNotifyUnchecked)
+        else if (n->code == kCtlBtnNotifyUnchecked.code)
             FrBroadcast(kPtEvtAgentCommanderClose, uintptr_t(pet), 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -298,7 +299,7 @@ public:
 // class; the rest to the template.
 template <class T>
 uintptr_t EntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
         UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -350,38 +351,38 @@ int32_t PtHeroEntryGetSlot(HFrame entry) {
 
 uintptr_t PtAgentCommanderBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlBtnProc;
         *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_commanderArt.face && !s_commanderArt.glow);
         s_commanderArt.face = PtImageListOver(229442, 17, 7, 0x12, {20, 20}, {64, 32}, 2);
         s_commanderArt.glow = PtImageListOver(134700, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_commanderArt.face);
         PtImageListClose(&s_commanderArt.glow);
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 0)
             return 0;
         uint32_t checked = 0;
-        FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
         if (s_commanderArt.face)
             FrAddImageListImage(m->frame, request->rect, s_commanderArt.face, checked ? 1 : 0, 0, nullptr);
         if (s_commanderArt.glow && FrIsMouseOver(m->frame))
             FrAddImageListImage(m->frame, request->rect, s_commanderArt.glow, 0, 2, nullptr);
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {20, 20};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {20, 20};
         return 0;
-    case kCtlBtnDrawText: {
-        const auto* text = reinterpret_cast<const FrTextRequest*>(w);
+    case kCtlBtnDrawText.code: {
+        const auto* text = FrWParam(kCtlBtnDrawText, w);
         FrRect rect = text->rect;
         rect.y0 -= 1, rect.y1 -= 1;
         const uint32_t colour = !FrIsEnabled(m->frame) ? 0xFFA0A0A0u
@@ -390,7 +391,7 @@ uintptr_t PtAgentCommanderBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         FrAddText(m->frame, text->text, text->length, &rect, text->align, 5, 64, colour, text->output, text->models, 6);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         return 0;
     default:
         return FrDefProc(m, w, l);

@@ -3,6 +3,7 @@
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "Log.h"
@@ -103,7 +104,7 @@ public:
         }
         FrEnable(main, (flags & (kBusy | kRequestOut)) == 0);
         if (shown)
-            FrSendMessage(main, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(MainText())), 0);
+            FrSend(main, kCtlBtnSetEncoded, TextEncodeString(MainText()));
     }
 
     void PressMain() {
@@ -150,8 +151,8 @@ public:
             FrDestroy(old);
         HFrame box = FrCreate(frame, 0x94000, id, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kYesText)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kNoText)), 0);
+        FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kYesText));
+        FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kNoText));
     }
 
     // ---- other children ----
@@ -192,7 +193,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPtFormMain:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 PressMain();
             return;
         case kPtFormMember:
@@ -212,7 +213,7 @@ public:
             return;
         case kPtFormErrorDialog:
         case kPtFormWarnDialog:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Act(n->childId == kPtFormErrorDialog ? 0 : 1);
             return;
         default: return;
@@ -361,7 +362,7 @@ public:
             } else {
                 battleKey = uint32_t(words[0]);
                 if (HFrame main = Child(kPtFormMain))
-                    FrSendMessage(main, kCtlBtnClick, 0, 0);
+                    FrSend(main, kCtlBtnClick);
             }
             return 0;
         default: return 0;
@@ -372,7 +373,7 @@ public:
 }  // namespace
 
 uintptr_t PtFormationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyFormation>(m, w, l);
         UiCtlInstanceGetObject<CPartyFormation>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;

@@ -4,6 +4,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
@@ -110,7 +111,7 @@ void Create(HFrame window) {
 void OnChild(HFrame window, const FrNotifyRecord* n) {
     switch (n->childId) {
     case kPtFrameRoster:
-        if (n->code == kCtlViewNotifyResized &&
+        if (n->code == kCtlViewNotifyResized.code &&
             FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
             PtFrameResize(window);
         return;
@@ -164,19 +165,19 @@ void PtFrameResize(HFrame window) {
 
 uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMayClose:
+    case kFrCodeMayClose.code:
         FrNotifyParent(m->frame, kPtFrameNotifyMayClose, 0, l);
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m->frame);
         return 0;
-    case kFrCodeChildNotify:
-        OnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        OnChild(m->frame, FrWParam(kFrCodeChildNotify, w));
         return 0;
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         HFrame content = Content(m->frame);
         ASSERT(content);
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         FrMeasure(r->size, content, {r->availableWidth, r->availableHeight});
         return 0;
     }
@@ -234,9 +235,9 @@ void RefreshRedirect(HFrame dialog) {
 
 uintptr_t PtRedirectProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         HFrame button = FrCreate(m->frame, 0x220000, kRedirectButton, UiCtlButtonProc, 0, L"BtnRedirect");
-        FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(kRedirectButtonText)), 0);
+        FrSend(button, kCtlBtnSetEncoded, TextEncodeString(kRedirectButtonText));
         FrCreate(m->frame, 0x24000, kRedirectText, CtlTextProc, uintptr_t(TextEncodeString(kRedirectManagerText)),
                  L"TxtRedirect");
         RefreshRedirect(m->frame);
@@ -247,9 +248,9 @@ uintptr_t PtRedirectProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     case kPtEvtManager:
         RefreshRedirect(m->frame);
         return 0;
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kRedirectButton && n->code == kCtlBtnNotifyClicked)
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kRedirectButton && n->code == kCtlBtnNotifyClicked.code)
             PyCliRequestAE();
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "Array.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "Log.h"
@@ -194,9 +195,9 @@ uintptr_t PtObservedPartiesHudProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         hud->hovered = w && FrIsDescendant(m->frame, HFrame(w)) ? 1 : 0;
         return 0;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CPtObservedPartiesHud>(m, w, l);
-        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     default: break;

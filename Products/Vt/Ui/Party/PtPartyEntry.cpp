@@ -169,7 +169,7 @@ public:
         SelectSelf();
     }
 
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagA, entered, 0);
     }
 
@@ -196,7 +196,7 @@ public:
             FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagB, s->selected, 0);
             const uint32_t colour = s->selected ? kSelectedColour : kPlainColour;
             FrSendMessage(FrGetChild(frame, kNameProf), kGmNameLabelSetColour, uintptr_t(&colour), 0);
-            FrSendMessage(FrGetChild(frame, kCount), kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(FrGetChild(frame, kCount), kCtlTextSetColour, &colour);
             return;
         }
         const auto* words = reinterpret_cast<const uintptr_t*>(w);

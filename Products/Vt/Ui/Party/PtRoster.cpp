@@ -4,6 +4,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -296,7 +297,7 @@ public:
 
     // ---- frame codes ----
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrMouseSetFlags(frame, enabled ? kMouseFlags : 0, enabled ? 0 : ~0u);
         for (int32_t id = kPtRosterPlayers; id <= kPtRosterInvited; ++id) {
             HFrame list = List(id);
@@ -324,7 +325,7 @@ public:
             changed = 1;
             return;
         }
-        if (n->childId < kPtRosterPlayers || n->childId > kPtRosterInvited || n->code != kCtlFrameListNotifyItem)
+        if (n->childId < kPtRosterPlayers || n->childId > kPtRosterInvited || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (!note)
@@ -457,9 +458,9 @@ uintptr_t PtRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         roster->changed = 0;
         return was;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CPartyRoster>(m, w, l);
-        UiCtlInstanceGetObject<CPartyRoster>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyRoster>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "PtSearch.h"
 #include "ChCli.h"
 #include "CtlDropList.h"
@@ -87,7 +88,7 @@ HFrame Live(HFrame parent, int32_t id) {
 
 void SetColour(HFrame text, uint32_t colour) {
     if (text)
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
 }
 
 uint32_t FirstWord(uintptr_t record) { return record ? *reinterpret_cast<const uint32_t*>(record) : 0; }
@@ -239,13 +240,13 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kPtSearchListView)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        } else if (n->code == kCtlFrameListNotifyCleared) {
+        } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
         }
     }
@@ -345,7 +346,7 @@ public:
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
             FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
     }
@@ -367,7 +368,7 @@ public:
 
 template <bool kHero>
 uintptr_t MemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         const uintptr_t result = UiCtlInstance<CPartySearchMember>(m, w, l);
         UiCtlInstanceGetObject<CPartySearchMember>(m)->Create(kHero,
                                                               uint32_t(reinterpret_cast<const uintptr_t*>(w)[0]));
@@ -393,8 +394,8 @@ class CPartySearchDescription : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         HFrame edit = FrCreate(frame, 0x20000, kPtSearchDescEdit, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(edit, kCtlEditSetMaximum, kPtSearchMessageChars, 0);
-        FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(kHintText)), 0);
+        FrSend(edit, kCtlEditSetMaximum, kPtSearchMessageChars);
+        FrSend(edit, kCtlEditSetHint, TextEncodeString(kHintText));
         HFrame types = FrCreate(frame, 0x2300, kPtSearchDescTypes, UiCtlDropListProc, 0, nullptr);
         for (uint32_t i = 0; i < kTypes; ++i)
             CtlDropListAddItem(types, TextEncodeString(PtSearchTypeText(PtSearchTypeOrder(i))), PtSearchTypeOrder(i));
@@ -407,7 +408,7 @@ public:
     int32_t SelectedPosition() const {
         int32_t index = -1;
         if (HFrame types = Types())
-            FrSendMessage(types, kCtlDropListGetSelection, uintptr_t(&index), 0);
+            FrSend(types, kCtlDropListGetSelection, &index);
         return index;
     }
 
@@ -421,7 +422,7 @@ public:
             CtlEditSetText(edit, clear ? L"" : entry->text);
             const uint32_t position = TypePosition(entry->valueF);
             if (position < kTypes)
-                FrSendMessage(types, kCtlDropListSelect, position, 0);
+                FrSend(types, kCtlDropListSelect, position);
             else
                 LogPrintfA(2, "PtSearchDescriptionProc(): the own entry has type %u", entry->valueF);
             return;
@@ -429,7 +430,7 @@ public:
         if (clear)
             CtlEditSetText(edit, L"");
         if (clear || SelectedPosition() < 0)
-            FrSendMessage(types, kCtlDropListSelect, TypePosition(1), 0);
+            FrSend(types, kCtlDropListSelect, TypePosition(1));
     }
 
     void Text(wchar_t* buffer, uint32_t size) const {
@@ -452,14 +453,14 @@ public:
         const int32_t index = SelectedPosition();
         FrCodePair pair = {uintptr_t(index), 0};
         if (index >= 0)
-            FrSendMessage(Types(), kCtlDropListGetValue, uintptr_t(&pair), 0);
+            FrSend(Types(), kCtlDropListGetValue, &pair);
         return index >= 0 ? uint32_t(pair.second) : PtSearchTypeOrder(0);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter)
+        if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter.code)
             FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen)
+        else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen.code)
             FrNotifyParent(frame, kPtSearchNotifyChanged, Type(), 0);
     }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "PtSearch.h"
 #include "PtLocal.h"
 #include "CtApi.h"
@@ -182,7 +183,7 @@ public:
             FrMouseSetFlags(line, 0, 0xFFFFFFFFu);
             FrAddHandler(line, InsetProc, 0);
             if (child == kRowMessage)
-                FrSendMessage(line, kCtlTextMlSetEditByParent, 1, 0);
+                FrSend(line, kCtlTextMlSetEditByParent, 1);
         }
         Refresh(0);
         if (tip)
@@ -312,10 +313,10 @@ public:
             FrSendMessage(highlight, kGmSelectionSetFlagB, selected, 0);
         const uint32_t colour = selected ? (own ? kColourSelectedOwn : kColourSelected) : (own ? kColourOwn : kColourPlain);
         if (HFrame name = Live(frame, kRowName))
-            FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(name, kCtlTextSetColour, &colour);
         for (int32_t child : {kRowSize, kRowDistrict, kRowMessage})
             if (HFrame line = Live(frame, child))
-                FrSendMessage(line, kCtlTextMlSetColour, uintptr_t(&colour), 0);
+                FrSend(line, kCtlTextMlSetColour, &colour);
     }
 
     void SetRequests(const RequestChange& change) {
@@ -332,15 +333,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         // The message is the advertiser's own text: it goes through the
         // chat filter each time it is decoded.
-        if (n->childId == kRowMessage && n->code == kCtlTextMlNotifyEdit && n->lparam) {
-            auto* text = reinterpret_cast<Array<wchar_t>*>(n->lparam);
+        if (n->childId == kRowMessage && n->code == kCtlTextMlNotifyEdit.code && n->lparam) {
+            auto* text = FrLParam(kCtlTextMlNotifyEdit, n);
             if (text->Count())
                 CtFilterText(text->Data(), int32_t(PrGetChatFilterLevel()));
         }
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kRowHighlight))
             FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
     }
@@ -601,13 +602,13 @@ public:
         }
         if (n->childId != kCategoryRows)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        } else if (n->code == kCtlFrameListNotifyCleared) {
+        } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
         }
     }
@@ -823,7 +824,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kListView || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != kListView || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (selecting)
@@ -910,11 +911,11 @@ uintptr_t PtSearchPartyCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_icons);
         s_icons = PtImageListOver(265576, 2, 7, 0, {32, 16}, {128, 16}, 3);
         return 0;
-    case kFrCodeLastFrame: PtImageListClose(&s_icons); return 0;
+    case kFrCodeLastFrame.code: PtImageListClose(&s_icons); return 0;
     default: break;
     }
     if (m->code >= kFrFirstControlCode) {
@@ -936,7 +937,7 @@ uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kRowChanged: row->Refresh(uint32_t(w)); return 0;
         case kEvtChatFilter:
             if (HFrame line = Live(m->frame, kRowMessage))
-                FrSendMessage(line, kCtlTextMlRedecode, 0, 0);
+                FrSend(line, kCtlTextMlRedecode);
             return FrDefProc(m, w, l);
         default: return m->code >= kFrFirstControlCode + 0x100 ? FrDefProc(m, w, l) : 0;
         }

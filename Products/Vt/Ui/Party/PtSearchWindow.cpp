@@ -147,13 +147,13 @@ public:
     HFrame Content(uint32_t p) const {
         HFrame content = 0;
         if (HFrame pages = Pages())
-            FrSendMessage(pages, kCtlPageGetFrame, p, uintptr_t(&content));
+            FrSend(pages, kCtlPageGetFrame, p, &content);
         return content;
     }
     bool PageEnabled(uint32_t p) const {
         uint32_t enabled = 0;
         if (HFrame pages = Pages())
-            FrSendMessage(pages, kCtlPageIsTabEnabled, p, uintptr_t(&enabled));
+            FrSend(pages, kCtlPageIsTabEnabled, p, &enabled);
         return enabled != 0;
     }
 
@@ -166,13 +166,13 @@ public:
         const bool allowed = PtSearchIsAllowedHere();
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[0]), 0, 0, allowed ? PtSearchPartyListProc : FrDefProc, 0);
         if (!allowed)
-            FrSendMessage(pages, kCtlPageDisableTab, 0, 0);
+            FrSend(pages, kCtlPageDisableTab, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[1]), 0, 1, PtSearchHeroListProc, 0);
         HeroPage(false);
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[2]), 0, 2, PtSearchHenchmanListProc, 0);
         HenchmanPage(false);
         const uint32_t start = FirstEnabledFrom(context->partySearchTab);
-        FrSendMessage(pages, kCtlPageSelect, start, 0);
+        FrSend(pages, kCtlPageSelect, start);
         SwitchPage(start);
         OwnSizeChanged();
         RefreshPreference();
@@ -195,10 +195,10 @@ public:
 
     void SetPageEnabled(uint32_t p, bool enabled, bool switching) {
         HFrame pages = Pages();
-        FrSendMessage(pages, enabled ? kCtlPageEnableTab : kCtlPageDisableTab, p, 0);
+        FrSendMessage(pages, enabled ? kCtlPageEnableTab.code : kCtlPageDisableTab.code, p, 0);
         if (!enabled && switching && p == page) {
             const uint32_t next = FirstEnabledFrom(p);
-            FrSendMessage(pages, kCtlPageSelect, next, 0);
+            FrSend(pages, kCtlPageSelect, next);
             SwitchPage(next);
         }
     }
@@ -281,7 +281,7 @@ public:
         const uint32_t own = PyCliGetOwnSearchId();
         const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
         if (HFrame advertised = Child(kChildAdvertised)) {
-            FrSendMessage(advertised, kCtlBtnSetChecked, own ? 1 : 0, 0);
+            FrSend(advertised, kCtlBtnSetChecked, own ? 1 : 0);
             FrShow(advertised, advertising);
         }
         if (HFrame description = Child(kChildDescription)) {
@@ -345,7 +345,7 @@ public:
     void RefreshPreference() {
         if (HFrame button = Child(kChildPreference)) {
             FrShow(button, PtIsAltTerritory() ? 1 : 0);
-            FrSendMessage(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0, 0);
+            FrSend(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0);
         }
         if (HFrame content = Content(0))
             FrSendMessage(content, kPtSearchRefilter, 0, 0);
@@ -406,25 +406,25 @@ public:
         HFrame first = Child(kDefaults[page][0]);
         HFrame button = first && FrIsEnabled(first) ? first : Child(kDefaults[page][1]);
         if (button)
-            FrSendMessage(button, kCtlBtnClick, 0, 0);
+            FrSend(button, kCtlBtnClick);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kChildPreference:
-            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
-                PrSetFlag(kPreferenceFlag, n->code == kCtlBtnNotifyChecked ? 1 : 0);
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+                PrSetFlag(kPreferenceFlag, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
             return;
         case kChildAdvertised:
-            if (n->code == kCtlBtnNotifyChecked)
+            if (n->code == kCtlBtnNotifyChecked.code)
                 PostOwnEntry(0);
-            else if (n->code == kCtlBtnNotifyUnchecked)
+            else if (n->code == kCtlBtnNotifyUnchecked.code)
                 PyCliSearchWithdraw();
             return;
         case kChildDescription:
             if (n->code == kPtSearchNotifyActivated) {
                 if (HFrame advertised = Child(kChildAdvertised))
-                    FrSendMessage(advertised, kCtlBtnSetChecked, 1, 0);
+                    FrSend(advertised, kCtlBtnSetChecked, 1);
                 PostOwnEntry(0);
             } else if (n->code == kPtSearchNotifyChanged) {
                 uint32_t length = 0;
@@ -434,10 +434,10 @@ public:
             }
             return;
         case kChildPages:
-            if (n->code == kCtlPageNotifySelected && n->wparam < kPages) {
+            if (n->code == kCtlPageNotifySelected.code && n->wparam < kPages) {
                 SwitchPage(uint32_t(n->wparam));
-            } else if (n->code == kCtlPageNotifyPage && n->wparam) {
-                const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+            } else if (n->code == kCtlPageNotifyPage.code && n->wparam) {
+                const auto* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note->pageId < 0 || uint32_t(note->pageId) >= kPages)
                     return;
                 if (note->code == kPtSearchNotifyActivated) {
@@ -450,7 +450,7 @@ public:
             }
             return;
         default:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Pressed(n->childId);
             return;
         }
@@ -465,7 +465,7 @@ public:
         case kEvtNotice:
             if (const uint32_t notice = FirstWord(w); notice == kNoticePosted || notice == kNoticeWithdrawn) {
                 if (HFrame advertised = Child(kChildAdvertised))
-                    FrSendMessage(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0, 0);
+                    FrSend(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0);
                 if (HFrame description = Child(kChildDescription))
                     FrSendMessage(description, kPtSearchDescReload, 0, 0);
             }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Pvp.h"
 #include "ChCli.h"
 #include "ConstItem.h"
@@ -332,16 +333,16 @@ uint32_t PvpListGetRows(HFrame list, PvpListRow* out, uint32_t capacity) {
 
 uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiPanelSkinProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiPanelSkinProc;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* list = new CList{m->frame, 0, 0, 0};
         *m->userData = uintptr_t(list);
-        Create(list, reinterpret_cast<const PvpListParam*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Create(list, reinterpret_cast<const PvpListParam*>(*FrWParam(kFrCodeCreate, w)));
         return FrDefProc(m, w, l);
     }
     default:
@@ -351,23 +352,23 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!list)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete list;
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kCtlFrameListNotifyItem && n->wparam)
-            OnRowNote(list, reinterpret_cast<const CtlFrameListNote*>(n->wparam));
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->code == kCtlFrameListNotifyItem.code && n->wparam)
+            OnRowNote(list, FrWParam(kCtlFrameListNotifyItem, n));
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         Arrange(list, laid->clientWidth, laid->clientHeight);
         break;
     }
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kTimerScroll) {
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == kTimerScroll) {
             FrTimerKill(m->frame, kTimerScroll);
             ScrollToSelection(list);
         }

@@ -59,7 +59,7 @@ public:
         FrCreate(frame, 0x300, kQuestPaneChildRows, CtlFrameListProc, 0, nullptr);
         HFrame location = FrCreate(frame, 0x300, kQuestPaneChildLocation, CtlTextProc, 0, nullptr);
         const uint32_t colour = kLocationColour;
-        FrSendMessage(location, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(location, kCtlTextSetColour, &colour);
         FrShow(location, 0);
         FrCreate(frame, 0x300, kQuestPaneChildDescription, CtlTextMlProc, 0, nullptr);
         if (!Fill())

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Score.h"
 #include "ChCliHero.h"
 #include "ConstColor.h"
@@ -542,14 +543,14 @@ void ScoreHistoryListModels(HFrame graph, Array<HHandle>* models) {
 
 uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x40;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate:
-        *m->userData = uintptr_t(Create(m->frame, uint32_t(*reinterpret_cast<const uintptr_t*>(w))));
+    case kFrCodeCreate.code:
+        *m->userData = uintptr_t(Create(m->frame, uint32_t(*FrWParam(kFrCodeCreate, w))));
         return FrDefProc(m, w, l);
     default:
         break;
@@ -558,15 +559,15 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!g)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(g);
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         Render(g);
         return 0;
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         SetRect(g, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, w, l);
     }

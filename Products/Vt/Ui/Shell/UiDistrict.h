@@ -1,4 +1,5 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include <cstdint>
 
@@ -30,13 +31,8 @@ struct UiDistrictSelectionRecord {
 enum : uint32_t {
     kUiDistrictSelectorOkText = 0x1000,  // OK reads "travel"
 
-    kUiDistrictSelectorInit = 70,  // wparam const UiDistrictRecord*
-    kUiDistrictSelectorGetSelection = 71,  // wparam UiDistrictSelectionRecord* out
 
     // Notifications to the parent; the selector is gone after 70 and 71.
-    kUiDistrictSelectorNotifyOk = 70,       // wparam const UiDistrictRecord*
-    kUiDistrictSelectorNotifyCancel = 71,
-    kUiDistrictSelectorNotifyChanged = 72,  // wparam const UiDistrictRecord*
 
     kUiEvtDistrictCountsArrived = 0x1000016E,  // wparam const int32_t[2] {map, territory}
 };
@@ -75,8 +71,6 @@ enum : uint32_t {
     kUiDistrictDropFullWidth = 0x1000,
     kUiDistrictDropTravel = 0x2000,
 
-    kUiDistrictDropSetCurrent = 70,  // wparam const UiDistrictRecord*
-    kUiDistrictDropNotifyChosen = 6,  // wparam const UiDistrictRecord*
 
     kUiEvtTravelRequest = 0x1000017A,  // wparam const UiDistrictRecord*
     kUiEvtTravelDone = 0x10000117,

@@ -1,4 +1,5 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include "UiPlacementContainer.h"
 #include <cstdint>
@@ -26,12 +27,6 @@ enum : uint32_t {
 };
 
 // Codes the queue answers beside the placement container's.
-enum : uint32_t {
-    kUiFrameQueueDestroyAll = 73,
-    kUiFrameQueueClose = 74,        // wparam the child id: the close request
-    kUiFrameQueueCreateChild = 75,  // wparam const UiPlacementChildRecord*, lparam HFrame* out or 0; answers the child
-    kUiFrameQueueGetChild = 77,     // wparam the child id, lparam HFrame* out or 0; answers the child or 0
-};
 
 // What a child tells its queue (FrNotifyParent(child, kind, 0, 0)).
 // Kind 3 is the framework's own: the child is being destroyed.
@@ -45,11 +40,6 @@ enum : uint32_t {
 };
 
 // What the queue sends its children.
-enum : uint32_t {
-    kUiFrameQueueChildShown = 70,
-    kUiFrameQueueChildMayHide = 71,  // lparam uint32_t*, preset 1: 0 keeps the child on screen
-    kUiFrameQueueChildWaiting = 72,  // to the shown child: another child of its queue was queued
-};
 
 // Broadcast whenever the queue shows a child (wparam 1) and whenever it
 // hides one (wparam 0).

@@ -1,5 +1,6 @@
 #include "UiGame.h"
 #include "CharCreate.h"
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiChSelect.h"
 #include "UiRootLocal.h"
@@ -96,9 +97,10 @@ HFrame UiGameCreateChild(HFrame game, int32_t childId, uint32_t style, FrProc pr
     return child;
 }
 
-static void SendTo(HFrame game, int32_t childId, uint32_t code, uintptr_t wparam) {
+template <class W>
+static void SendTo(HFrame game, int32_t childId, FrCode<W> code, std::type_identity_t<W> wparam = {}) {
     if (HFrame child = UiGameLiveChild(game, childId))
-        FrSendMessage(child, code, wparam, 0);
+        FrSend(child, code, wparam);
 }
 
 uint32_t UiGameGetScreenState(HFrame game) {
@@ -111,7 +113,7 @@ uint32_t UiGameGetScreenState(HFrame game) {
     if (UiGameLiveChild(game, kUiGameChildAccountEdit))
         return kUiStateAccount;
     if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame)) {
-        uint32_t answer = uint32_t(FrSendMessage(pregame, kUiCodeScreenState, 0, 0));
+        uint32_t answer = uint32_t(FrSend(pregame, kUiPregameScreenState));
         return answer ? answer : 5;
     }
     return kUiStateNone;
@@ -156,7 +158,7 @@ void UiGameShowPregame(HFrame game) {
     const ClientSettings* settings = S()->settings();
     if (s_email[0] && settings->password[0] && settings->characterName[0]) {
         UiLoginRecord login = {s_email, settings->password, settings->characterName};
-        FrSendMessage(pregame, kUiCodeLogin, uintptr_t(&login), 0);
+        FrSend(pregame, kUiPregameAutoLogin, &login);
     }
     s->frBroadcast(kUiEvtRatingStop, 0, 0);
 }
@@ -193,12 +195,12 @@ static void UiGameShowAccountCreate(HFrame game, uint32_t style, uintptr_t value
         UiOpenUrl(26);
         return;
     }
-    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameEnable, 0);
     UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, value, 0);
 }
 
 static void UiGameShowAccountEdit(HFrame game, uint32_t style) {
-    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameEnable, 0);
     UiGameCreateChild(game, kUiGameChildAccountEdit, style, S()->procs.accountEdit, 0, 0);
 }
 
@@ -240,7 +242,7 @@ void UiGameOnCharCreate(HFrame game) {
     }
     S()->dnStopManifest();
     UiGameSetDownloadMode(game, 2);
-    SendTo(game, kUiGameChildPregame, kUiCodeScreenEnter, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameCreateStarts);
     struct {
         uint32_t named;
         HFrame pregame;
@@ -321,7 +323,7 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     UiContextSetAccount(record->accountKey);
     s->accountOnList(record);
     UiGameSetEmail(record->email);
-    SendTo(game, kUiGameChildPregame, kUiCodeCharacterList, uintptr_t(record));
+    SendTo(game, kUiGameChildPregame, kUiPregameCharacterData, record);
     if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
         !record->accountState[2] && !record->accountState[3])
         UiGameShowAccountEdit(game, 0x4000);
@@ -358,7 +360,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
     switch (n->childId * 100 + int32_t(n->code)) {
         case kUiGameChildAccountCreate * 100 + 6:
         case kUiGameChildAccountEdit * 100 + 6:
-            SendTo(game, kUiGameChildPregame, kUiCodeEnable, 1);
+            SendTo(game, kUiGameChildPregame, kUiPregameEnable, 1);
             return;
         case kUiGameChildAccountEdit * 100 + 7:
             UiOpenUrl(48);
@@ -415,8 +417,8 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             UiGameEnableScreens(game, 1);
             FrDestroy(n->frame);
             return;
-        case kUiGameChildEntryWait * 100 + kFrNotifyDestroyed:
-        case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed:
+        case kUiGameChildEntryWait * 100 + kFrNotifyDestroyed.code:
+        case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed.code:
             UiGameEnableScreens(game, 1);
             return;
         case kUiGameChildReconnect * 100 + 7:
@@ -536,14 +538,14 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     HFrame game = message->frame;
     const UiShellServices* s = S();
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             UiGameOnCreate(game);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             UiGameOnDestroy(game);
             return 0;
-        case kFrCodeChildNotify:
-            OnChildNotify(game, reinterpret_cast<const FrNotifyRecord*>(wparam));
+        case kFrCodeChildNotify.code:
+            OnChildNotify(game, FrWParam(kFrCodeChildNotify, wparam));
             return 0;
         case kFrCodeTimeStep:
             OnTimeStep(game);
@@ -557,7 +559,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kUiEvtLoadFade:
             if (s_state.loadFlags & 1)
-                SendTo(game, kUiGameChildLoading, kUiCodeScreenFade, 0);
+                SendTo(game, kUiGameChildLoading, kLdFrameFadeOut);
             return 0;
         case kUiEvtMapClient8D:
             s->msCliPassEvent(message->code, wparam);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "GmAgentName.h"
 #include "UiRoot.h"
@@ -332,7 +333,7 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
             return;
         case kUiRootChildUrl: {
             const char* address = reinterpret_cast<const char*>(FrGetUserData(n->frame));
-            if (n->code == kFrNotifyDestroyed) {
+            if (n->code == kFrNotifyDestroyed.code) {
                 if (address && address == s_urlCopy) {
                     free(s_urlCopy);
                     s_urlCopy = nullptr;
@@ -455,9 +456,9 @@ void UiRootOnTimer(HFrame root, uint32_t id) {
 
 // The rating notice stays 3.5 s, then fades out and goes.
 uintptr_t UiRatingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeCreate)
+    if (message->code == kFrCodeCreate.code)
         FrTimerSet(message->frame, 0, 3.5f);
-    else if (message->code == kFrCodeTimer)
+    else if (message->code == kFrCodeTimer.code)
         FrFade(message->frame, 1.0f, 0.0f, 0.25f, kFrFadeDestroy);
     return FrDefProc(message, wparam, lparam);
 }
@@ -516,28 +517,28 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
 uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame root = message->frame;
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             UiRootOnCreate(root);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             UiRootOnDestroy();
             return 0;
-        case kFrCodeKeyDown: {
-            auto* key = reinterpret_cast<const FrKeyMsg*>(wparam);
+        case kFrCodeKeyDown.code: {
+            auto* key = FrWParam(kFrCodeKeyDown, wparam);
             UiRootOnKeyDown(root, key->code, key->modifiers);
             return 1;
         }
-        case kFrCodeKeyUp:
-            UiRootOnKeyUp(root, reinterpret_cast<const FrKeyMsg*>(wparam)->code);
+        case kFrCodeKeyUp.code:
+            UiRootOnKeyUp(root, FrWParam(kFrCodeKeyUp, wparam)->code);
             return 1;
-        case kFrCodeChildNotify:
-            UiRootOnChildNotify(root, reinterpret_cast<const FrNotifyRecord*>(wparam));
+        case kFrCodeChildNotify.code:
+            UiRootOnChildNotify(root, FrWParam(kFrCodeChildNotify, wparam));
             return 0;
         case kFrCodeSize:
             UiRootOnSize(root);
             return FrDefProc(message, wparam, lparam);
-        case kFrCodeTimer:
-            UiRootOnTimer(root, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+        case kFrCodeTimer.code:
+            UiRootOnTimer(root, FrWParam(kFrCodeTimer, wparam)->id);
             return 0;
         case kFrCodeFrameUpdate:
             UiRootOnFrameUpdate();

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
@@ -93,19 +94,19 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
     HFrame root = message->frame;
     const UiShellServices* s = S();
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
                 s->frKeyRegister(root, action, 4);
             FrRegisterBroadcast(root, kUiEvtLoadStart);
             FrRegisterBroadcast(root, kUiEvtLeaveGame);
             FrRegisterBroadcast(root, kUiEvtOptions);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
                 s->frKeyUnregister(root, action, 4);
             return 0;
-        case kFrCodeKeyDown: {
-            uint32_t action = reinterpret_cast<const FrKeyMsg*>(wparam)->code;
+        case kFrCodeKeyDown.code: {
+            uint32_t action = FrWParam(kFrCodeKeyDown, wparam)->code;
             if (action == kActionLeave) {
                 ShowLeave(root);
                 return 1;
@@ -116,8 +117,8 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
             }
             break;
         }
-        case kFrCodeChildNotify: {
-            auto* n = reinterpret_cast<const FrNotifyRecord*>(wparam);
+        case kFrCodeChildNotify.code: {
+            auto* n = FrWParam(kFrCodeChildNotify, wparam);
             if (n->childId == kUiRootChildLeave) {
                 OnLeaveAnswer(root, n);
                 return 0;

@@ -207,10 +207,10 @@ public:
 
 uintptr_t UiTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiTabardSetDesign:
+    case kUiTabardSetDesign.code:
         UiCtlInstanceGetObject<Tabard>(m)->Set(reinterpret_cast<const UiTabardDesign*>(w));
         return 0;
-    case kUiTabardGetId:
+    case kUiTabardGetId.code:
         ASSERT(w);
         *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<Tabard>(m)->id;
         return 0;

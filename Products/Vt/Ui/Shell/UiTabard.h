@@ -1,4 +1,5 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include "GrMaterial.h"
 #include "Handle.h"
@@ -50,7 +51,5 @@ enum : uint32_t {
     kUiTabardFullDetail = 0x2000,
     kUiTabardMasked = 0x4000,
 
-    kUiTabardSetDesign = 70,      // wparam const UiTabardDesign*
-    kUiTabardGetId = 71,          // wparam uint32_t* out
     kUiEvtGuildCapeChanged = 0x100000DE,
 };

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
 #include "Array.h"
@@ -127,11 +128,11 @@ public:
         }
         if (notify->childId != kGmHelpGroupChildList)
             return;
-        if (notify->code == kFrNotifyDestroyed) {
+        if (notify->code == kFrNotifyDestroyed.code) {
             Clear();
             return;
         }
-        if (notify->code != kCtlFrameListNotifyItem)
+        if (notify->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
         HFrame list = List();

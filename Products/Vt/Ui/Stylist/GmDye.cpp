@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrForm.h"
 #include "FrLayout.h"
@@ -247,7 +248,7 @@ public:
         FrCreate(frame, 0x1040, kGmDyeChildPreview, GmDyePreviewProc, target, L"Preview");
         HFrame warning = FrCreate(frame, 0, kGmDyeChildWarning, CtlTextProc, 0, L"MixWarning");
         const uint32_t colour = 0xFFFC423Bu;  // red 252, green 66, blue 59
-        FrSendMessage(warning, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(warning, kCtlTextSetColour, &colour);
         FrSetLayoutName(frame, L"GmView-Dye");
         FrSetMaxSize(frame, kMaxWidth, kMaxHeight);
         Mix();
@@ -372,23 +373,23 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             if (w && slot->item && reinterpret_cast<const uint32_t*>(w)[1] == slot->item)
                 slot->SetItem(0, true);
             return FrDefProc(m, w, l);
-        case kFrCodeDragEnd:
+        case kFrCodeDragEnd.code:
             FrCursorDetachFrame();
             return FrDefProc(m, w, l);
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 if (const uint32_t result = slot->DragOver(drag))
                     *reinterpret_cast<uint32_t*>(drag->answer) = result;
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDropTarget:
+        case kFrCodeDropTarget.code:
             if (!w)
                 slot->LeftAsTarget();
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                slot->SetItem(uint32_t(uintptr_t(reinterpret_cast<const FrDragMsg*>(w)->data)), true);
+                slot->SetItem(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)), true);
             return FrDefProc(m, w, l);
         default:
             break;
@@ -404,16 +405,16 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmDyePreviewSetMix:
             preview->SetMix(uint32_t(w));
             return FrDefProc(m, w, l);
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 if (drag->type == kDragItem && GmItemCanDye(uint32_t(uintptr_t(drag->data))))
                     *reinterpret_cast<uint32_t*>(drag->answer) = kAccept;
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                preview->SetTarget(uint32_t(uintptr_t(reinterpret_cast<const FrDragMsg*>(w)->data)));
+                preview->SetTarget(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)));
             return FrDefProc(m, w, l);
         case kEvtItemRemoved:
             if (w && preview->target && reinterpret_cast<const uint32_t*>(w)[1] == preview->target)

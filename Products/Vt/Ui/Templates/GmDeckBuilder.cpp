@@ -21,6 +21,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -274,7 +275,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame toggle = FrCreate(frame, 0x100, kGmDeckPoolChildToggle, GmDeckViewToggleProc, 0, nullptr);
         FrSetPriority(toggle, 1);
-        FrSendMessage(toggle, kCtlBtnSetChecked, PrGetFlag(kPrefPoolView) ? 0 : 1, 0);
+        FrSend(toggle, kCtlBtnSetChecked, PrGetFlag(kPrefPoolView) ? 0 : 1);
         const CtlViewChild content = {0, GmDeckSkillBarListProc, 0};
         FrCreate(frame, 0x20000, kGmDeckPoolChildView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         FrCreate(frame, 0x11100, kGmDeckPoolChildBar, GmSkBarProc, 0, nullptr);
@@ -299,13 +300,13 @@ public:
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmDeckPoolChildToggle && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmDeckPoolChildToggle && n->code == kCtlBtnNotifyClicked.code) {
             PrSetFlag(kPrefPoolView, PrGetFlag(kPrefPoolView) ? 0 : 1);
             return;
         }
         if (n->childId != kGmDeckPoolChildList)
             return;
-        if (n->code == kFrNotifyDestroyed) {
+        if (n->code == kFrNotifyDestroyed.code) {
             SaveState();
         } else if (n->code == kGmSkListNotifyDragSize) {
             ASSERT(n->lparam);
@@ -505,7 +506,7 @@ public:
         case kEvtFlagPref:
             if (words && words[0] == kPrefPoolView) {
                 if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
-                    FrSendMessage(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1, 0);
+                    FrSend(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1);
                 UpdateVisibility();
             }
             break;
@@ -531,7 +532,7 @@ public:
         FrCreate(frame, 0x300 | hidden, kGmDeckChildDivider, UiSeparatorProc, 0, nullptr);
         HFrame label = FrCreate(frame, 0x100 | hidden, kGmDeckChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(44161)), nullptr);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kLabelColour), 0);
+        FrSend(label, kCtlTextSetColour, &kLabelColour);
         FrSendCode75Arg(label, 16);
         FrSetFont(label, 8);
         HFrame roster = FrCreate(frame, 0x100 | hidden, kGmDeckChildRoster, GmPosseRosterProc, 0, nullptr);
@@ -552,7 +553,7 @@ public:
         FrBroadcast(kEvtDeckAgent, 0, 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen) {
+        if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen.code) {
             HFrame list = Live(frame, kGmDeckChildProfession);
             if (list && agent)
                 ChCliSetSecondaryProfession(agent, uint32_t(FrSendCode78PairOut(list, n->wparam)));
@@ -581,7 +582,7 @@ public:
         HFrame list = Live(frame, kGmDeckChildProfession);
         if (!list)
             return;
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         if (!agent)
             return;
         const bool hero = IsHero(agent);
@@ -611,7 +612,7 @@ public:
         }
         for (int32_t index = int32_t(count) - 1; index >= 0; --index)
             if (FrSendCode78PairOut(list, uintptr_t(index)) == s) {
-                FrSendMessage(list, kCtlDropListSelect, uintptr_t(index), 0);
+                FrSend(list, kCtlDropListSelect, index);
                 break;
             }
         FrEnable(list, !InInstance() && count > 1 ? 1 : 0);
@@ -729,9 +730,9 @@ void GmDeckBuilderPool(AgentId agent, const GmDeckSealed& sealed, Array<uint32_t
 
 uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
+    case kFrCodeDragOver.code: {
         // A skill dragged off a bar may be dropped here outside instances.
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         const auto* data = drag ? static_cast<const uint32_t*>(drag->data) : nullptr;
         if (drag && drag->type == kGmSkDragType && data && data[2] != kGmSkDragFromOutside && !InInstance())
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
@@ -838,40 +839,40 @@ uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // A button drawn from four cells: (checked ? 2 : 0) + (pointer over ? 1 : 0).
 uintptr_t GmDeckViewToggleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = UiCtlButtonProc;
         *record->style |= 0x18000;
         return 0;
     }
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_toggleImages);
         wchar_t name[4];
         FileIdToName(277152, name);
         s_toggleImages = FrImageListCreateFromTexture(19, 7, 26, {64, 16}, {64, 64}, name, 4);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_toggleImages)
             HandleClose(s_toggleImages);
         s_toggleImages = nullptr;
         return 0;
-    case 1: {
-        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* box = FrWParam(kFrCodeBoxRequest, w);
         if (!box || box->kind != 0 || !s_toggleImages)
             return 0;
         uint32_t checked = 0;
-        FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
         FrRect rect = box->rect;
         rect.y1 += 5.0f;
         FrAddImageListImage(m->frame, rect, s_toggleImages, (checked ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0),
                             box->layer, box->model);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         return 0;
-    case 52:
-        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+    case kFrCodeMeasure.code:
+        if (const auto* measure = FrWParam(kFrCodeMeasure, w)) {
             *measure->size = {64, 12};
             return 0;
         }

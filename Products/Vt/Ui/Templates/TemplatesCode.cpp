@@ -90,7 +90,7 @@ public:
                  nullptr);
         FrCreate(frame, 0x300, kTemplatesCodeChildCode, UiCtlEditProc, 0, nullptr);
         HFrame name = FrCreate(frame, kStyle, kTemplatesCodeChildName, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(name, kCtlEditSetMaximum, kPathMax, 0);
+        FrSend(name, kCtlEditSetMaximum, kPathMax);
         HFrame summary = FrCreate(frame, 0x300, kTemplatesCodeChildSummary, TemplatesSummaryProc, 0, nullptr);
         FrSendMessage(summary, kTemplatesSummarySetAgent, agent, 0);
         if (agent) {
@@ -156,7 +156,7 @@ public:
                              : TemplatesSkillCanApply(controlled, &skill, nullptr) && !PyCliIsPartyLocked();
         }
         uint32_t nameLength = 0;
-        FrSendMessage(NameBox(), kCtlEditGetLength, 0, uintptr_t(&nameLength));
+        FrSend(NameBox(), kCtlEditGetLength, {}, &nameLength);
         FrEnable(Live(frame, kTemplatesCodeChildApply), applicable ? 1 : 0);
         FrEnable(Live(frame, kTemplatesCodeChildSave), valid ? 1 : 0);
         FrEnable(Live(frame, kTemplatesCodeChildLink), valid && nameLength ? 1 : 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
 #include "Array.h"
@@ -94,7 +95,7 @@ public:
         if (FrIsValid(self) && twice)
             FrNotifyParent(self, kItemDoubleClicked, 1, 0);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMeasure(const FrMeasureRecord* m) override {
         wchar_t scratch[kPathMax];
         Vec2 size = {0, 0};
@@ -215,18 +216,18 @@ public:
 template <class T>
 uintptr_t ItemProc(const FrMessage* m, uintptr_t w, uintptr_t l, HFrameImageList* icons) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!*icons);
         *icons = MakeIcons();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(*icons);
         *icons = nullptr;
         return 0;
-    case kCtlFrameListItemDeselected:
+    case kCtlFrameListItemDeselected.code:
         UiCtlInstanceGetObject<T>(m)->Select(0);
         return 0;
-    case kCtlFrameListItemSelected:
+    case kCtlFrameListItemSelected.code:
         UiCtlInstanceGetObject<T>(m)->Select(1);
         return 0;
     default:
@@ -451,8 +452,8 @@ public:
             return;
         HFrame items = Items();
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note->code == kItemDoubleClicked) {
                 if (note->childId & 1) {
                     FrNotifyParent(frame, kTemplatesListNotifyOpen, uintptr_t(note->childId), 0);
@@ -465,11 +466,11 @@ public:
             }
             return;
         }
-        case kCtlFrameListNotifyCleared:
+        case kCtlFrameListNotifyCleared.code:
             if (int32_t(n->wparam) & 1)
                 FrNotifyParent(frame, kTemplatesListNotifyChanged, uint32_t(n->wparam) >> 1, 0);
             return;
-        case kCtlFrameListNotifySelected: {
+        case kCtlFrameListNotifySelected.code: {
             const TemplatesSelection s = {uint32_t(n->wparam) >> 1, uint32_t(n->wparam) & 1};
             FrNotifyParent(frame, kTemplatesListNotifySelected, uintptr_t(&s), 0);
             return;

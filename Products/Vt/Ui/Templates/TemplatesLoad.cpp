@@ -175,21 +175,21 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kTemplatesLoadChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         case kTemplatesLoadChildLoad:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Load();
             return;
         case kTemplatesLoadChildOpen:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 FrSendMessage(List(), kTemplatesListOpen, 0, 0);
                 UpdateButtons();
             }
             return;
         case kTemplatesLoadChildRescan:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrSendMessage(List(), kTemplatesListRescan, 0, 0);
             return;
         case kTemplatesLoadChildList: {
@@ -221,7 +221,7 @@ public:
         FrAddHandler(note, UiCtlTipProc, 0);
         FrMouseSetFlags(note, 17, 0);
         FrSetPriority(note, 1);
-        FrSendMessage(note, kCtlTextSetColour, uintptr_t(&kWarningColour), 0);
+        FrSend(note, kCtlTextSetColour, &kWarningColour);
         FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
         FrSendMessage(Live(frame, kTemplatesLoadChildSummary), kTemplatesSummarySetAgent, 0, 0);
         UpdateButtons();

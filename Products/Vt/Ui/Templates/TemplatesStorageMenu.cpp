@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
 #include "EdError.h"
@@ -239,43 +240,43 @@ uintptr_t TemplatesStorageMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 // icon (whose user word is its icon kind).
 uintptr_t TemplatesStorageMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         if (!r->userData)
             *r->base = UiCtlDropButtonProc;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_listA && !s_listB && !s_listC);
         s_listA = MakeList(265577, 17, 7, 18, {24, 24}, {64, 32}, 2);
         s_listB = MakeList(265579, 19, 7, 18, {24, 24}, {128, 64}, 10);
         s_listC = MakeList(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList* list : {&s_listA, &s_listB, &s_listC}) {
             HandleCloseIfSet(*list);
             *list = nullptr;
         }
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         if (r && IconImage(r->kind, r->state, &list, &image))
             FrAddImageListImage(m->frame, r->rect, list, image, r->layer, r->model);
         return FrDefProc(m, w, l);
     }
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const uint32_t kind = m->userData ? uint32_t(*m->userData) : 0;
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+        auto* p = FrWParam(kFrCodePaint, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         if (kind && p && (p->layers & 0x20) && IconImage(kind, 0, &list, &image))
             FrAddImageListImage(m->frame, p->own, list, image, 5, nullptr);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {23, 23};
         return 0;
     }

@@ -454,7 +454,7 @@ public:
         if (!line) {
             line = FrCreate(frame, 0x300, id, CtlTextProc, 0, nullptr);
             FrSetPriority(line, 7);
-            FrSendMessage(line, kCtlTextSetColour, uintptr_t(&kHeaderColour), 0);
+            FrSend(line, kCtlTextSetColour, &kHeaderColour);
         }
         CtlTextSetText(line, text);
     }
@@ -477,7 +477,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kTemplatesSummaryChildButton && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kTemplatesSummaryChildButton && n->code == kCtlBtnNotifyClicked.code)
             OpenCode();
     }
 

@@ -4,6 +4,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrTimer.h"
@@ -210,7 +211,7 @@ private:
 }  // namespace
 
 uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The vendor window: what opens when the player talks to a character who
 // trades or serves. The server opens one page per service the character
@@ -207,13 +208,9 @@ uint32_t VnBagPrefFlag(uint32_t bag);
 // parent 6 (wparam the bag) when a bag is switched on, 7 when off; the
 // switches of bags 0 to 4 are kept in their preference flags.
 constexpr uint32_t kVnBagSelectEquippedOn = 0x1000;
-enum : uint32_t {
-    kVnBagSelectGetChecked = 70,  // wparam the bag, lparam uint32_t*
-};
-enum : uint32_t {
-    kVnBagSelectNotifyOn = 6,
-    kVnBagSelectNotifyOff = 7,
-};
+inline constexpr FrCode<uint32_t, uint32_t*> kVnBagSelectGetChecked{70};  // the bag, the answer
+inline constexpr FrNotice<uint32_t> kVnBagSelectNotifyOn{6};  // the bag
+inline constexpr FrNotice<uint32_t> kVnBagSelectNotifyOff{7};  // the bag
 uintptr_t VnBagSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // One switch, the child whose id is its bag.
 uintptr_t VnBagButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -631,11 +628,9 @@ enum : int32_t {
     kVnRegisterFormChildTagLabel = 3,
 };
 // The form inside the page's scroll view: name and tag entries.
-enum : uint32_t {
-    kGuildRegisterFormGetName = 70,  // wparam the capacity, lparam wchar_t*
-    kGuildRegisterFormGetTag = 71,   // wparam the capacity, lparam wchar_t*
-    kGuildRegisterFormIsValid = 72,  // lparam uint32_t*
-};
+inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetName{70};  // the capacity, the buffer
+inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetTag{71};   // the capacity, the buffer
+inline constexpr FrCode<FrNone, uint32_t*> kGuildRegisterFormIsValid{72};
 constexpr uint32_t kVnRegisterNameChars = 32, kVnRegisterTagChars = 6;
 uintptr_t GuildRegisterFormProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

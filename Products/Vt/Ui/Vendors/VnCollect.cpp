@@ -178,14 +178,14 @@ public:
         HFrame detail = FrGetChild(frame, kVnCollectChildDetail);
         switch (n->childId) {
         case kVnCollectChildRewards:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == kVnItemNotifyDoubleClick)
-                    FrSendMessage(FrGetChild(frame, kVnCollectChildAccept), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(FrGetChild(frame, kVnCollectChildAccept), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifyCleared.code) {
                 FrSendMessage(detail, kVnItemForget, 0, 0);
                 UpdateAccept();
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
                 FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
                 FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
@@ -193,11 +193,11 @@ public:
             }
             break;
         case kVnCollectChildAccept:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Exchange();
             break;
         case kVnCollectChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         default:

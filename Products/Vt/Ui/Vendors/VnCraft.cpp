@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <initializer_list>
 #include <vector>
@@ -128,7 +129,7 @@ public:
 
 uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnCraftItem* row = VnItemMake<CVnCraftItem>(m);
         FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
         FrRegisterBroadcast(m->frame, kVnEvtCharStat);
@@ -137,20 +138,20 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrCreate(m->frame, 0x301, kVnCraftItemChildPoints, VnCraftSkillPointProc, 0, L"SkillPoint");
         if (row->IsDetail())
             FrCreate(m->frame, 0x301, kVnCraftItemChildQuantity, VnQuantityProc, 0, L"QuantityEdit");
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         return 0;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (n->childId == kVnCraftItemChildQuantity && n->code == kVnQuantityNotifyValue && row->item)
             row->Cost(0);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         // From the right: the gold, the materials, the skill points; the
         // detail's quantity at the left of its strip.
         float x = right.x1;
@@ -168,8 +169,8 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             VnPlace(edit, {right.x0, right.y0, x > right.x0 + 76 ? right.x0 + 76 : x, right.y1});
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         const bool detail = VnItemObject<CVnCraftItem>(m)->IsDetail();
         *r->size = {r->availableWidth, detail ? kDetailHeight : VnItemRowHeight(m->frame)};
         return 0;
@@ -235,7 +236,7 @@ public:
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnCraftChildGoldInv, GmGoldProc, 0, L"GoldInv");
         HFrame goldText = FrCreate(frame, 0x10000, kVnCraftChildGoldText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kTextGold)), L"TxtGold");
-        FrSendMessage(goldText, kCtlTextSetColour, uintptr_t(&kGoldTextColour), 0);
+        FrSend(goldText, kCtlTextSetColour, &kGoldTextColour);
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnCraftChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
@@ -307,23 +308,23 @@ public:
         HFrame detail = Child(kVnCraftChildDetail);
         switch (n->childId) {
         case kVnCraftChildCraft:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Craft();
             break;
         case kVnCraftChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnCraftChildList:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == kVnItemNotifyDoubleClick && !Pending())
-                    FrSendMessage(Child(kVnCraftChildCraft), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(Child(kVnCraftChildCraft), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifyCleared.code) {
                 FrSendMessage(detail, kVnItemForget, 0, 0);
                 FrShow(detail, 0);
                 FrEnable(Child(kVnCraftChildCraft), 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
                 FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
                 FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);

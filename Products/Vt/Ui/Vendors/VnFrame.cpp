@@ -63,10 +63,10 @@ public:
         if (n->code < 6)
             return;
         ASSERT(n->childId == kVnFrameChildPages);
-        if (n->code == kCtlPageNotifySelected) {
+        if (n->code == kCtlPageNotifySelected.code) {
             VnFrameRefreshPages();
-        } else if (n->code == kCtlPageNotifyPage) {
-            const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+        } else if (n->code == kCtlPageNotifyPage.code) {
+            const auto* note = FrWParam(kCtlPageNotifyPage, n);
             if (note && note->code == kVnPageNotifyClose)
                 FrDestroy(frame);
         }

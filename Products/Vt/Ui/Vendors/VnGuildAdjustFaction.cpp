@@ -81,11 +81,11 @@ public:
         HFrame prompt = FrCreate(frame, 0x300, kFactionPanelChildPrompt, CtlTextMlProc, 0, nullptr);
         NoMouse(prompt);
         HFrame edit = FrCreate(frame, 0x92E300, kFactionPanelChildEdit, UiCtlEditProc, 0, L"Name");
-        FrSendMessage(edit, kCtlEditSetMaximum, kVnFactionNameChars, 0);
-        FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(kTextHint)), 0);
+        FrSend(edit, kCtlEditSetMaximum, kVnFactionNameChars);
+        FrSend(edit, kCtlEditSetHint, TextEncodeString(kTextHint));
     }
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrEnable(FrGetChild(frame, kFactionPanelChildEdit), enabled ? 1 : 0);
     }
 
@@ -105,14 +105,14 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kFactionPanelChildEdit)
             return;
-        if (n->code == kCtlEditNotifyChanged) {
+        if (n->code == kCtlEditNotifyChanged.code) {
             const wchar_t* asked = nullptr;
             FrNotifyParent(frame, kFactionPanelNotifyAskName, uintptr_t(&asked), 0);
             if (asked) {
                 StrCopyW(name, asked, kVnFactionNameChars + 1);
                 Compare(true);
             }
-        } else if (n->code == kCtlEditNotifyEnter && match) {
+        } else if (n->code == kCtlEditNotifyEnter.code && match) {
             FrNotifyParent(frame, kFactionPanelNotifyEnter, 0, 0);
         }
     }
@@ -273,11 +273,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnFactionChildAdjust:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Adjust();
             return;
         case kVnFactionChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParentClose(frame);
             return;
         case kVnFactionChildPanel:
@@ -285,7 +285,7 @@ public:
                 flags = n->wparam ? flags | kMatchBit : flags & ~kMatchBit;
                 UpdateButton();
             } else if (n->code == kFactionPanelNotifyEnter) {
-                FrSendMessage(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick, 0, 0);
+                FrSend(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick);
             } else if (n->code == kFactionPanelNotifyAskName && n->wparam) {
                 *reinterpret_cast<const wchar_t**>(n->wparam) = name;
             }

@@ -116,7 +116,7 @@ public:
         FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
         FrSendMessage(list, kGmSkListSetKind, 3, 0);
         HFrame cost = FrCreate(frame, 0, kVnLearnChildCost, CtlTextMlProc, 0, L"TxtCost");
-        FrSendMessage(cost, kCtlTextMlSetColour, uintptr_t(&kCostColour), 0);
+        FrSend(cost, kCtlTextMlSetColour, &kCostColour);
         FrSetLayoutTable(frame, L"VnLearnSkill", kDesign, uint32_t(std::size(kForm)), kForm);
         // The offer comes from the server: a count without its pairs is
         // refused, a skill without a row is left out by the list.
@@ -132,9 +132,9 @@ public:
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kVnLearnChildAccept && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kVnLearnChildAccept && n->code == kCtlBtnNotifyClicked.code)
             Learn();
-        else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked)
+        else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
         else if (n->childId == kVnLearnChildList && n->code == kGmSkListNotifySelected)
             UpdateCost();

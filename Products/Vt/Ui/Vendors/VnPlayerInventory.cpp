@@ -51,7 +51,7 @@ public:
         rowProc = param->rowProc;
         HFrame goldText = FrCreate(frame, 0x10000, kVnInventoryChildGoldText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kTextGold)), L"TxtGold");
-        FrSendMessage(goldText, kCtlTextSetColour, uintptr_t(&kGoldTextColour), 0);
+        FrSend(goldText, kCtlTextSetColour, &kGoldTextColour);
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnInventoryChildGold, GmGoldProc, 0, L"GoldInv");
         FrCreate(frame, param->selectorStyle, kVnInventoryChildBags, VnBagSelectProc, 0, L"BagSelect");
         const CtlViewChild content = {0, CtlFrameListProc, 0};
@@ -101,7 +101,7 @@ public:
     }
     bool SwitchedOn(uint32_t bag) const {
         uint32_t on = 0;
-        FrSendMessage(FrGetChild(frame, kVnInventoryChildBags), kVnBagSelectGetChecked, bag, uintptr_t(&on));
+        FrSend(FrGetChild(frame, kVnInventoryChildBags), kVnBagSelectGetChecked, bag, &on);
         return on != 0;
     }
 
@@ -232,14 +232,14 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kVnInventoryChildBags) {
-            if (n->code == kVnBagSelectNotifyOn || n->code == kVnBagSelectNotifyOff)
-                ShowBag(uint32_t(n->wparam), n->code == kVnBagSelectNotifyOn);
+            if (n->code == kVnBagSelectNotifyOn.code || n->code == kVnBagSelectNotifyOff.code)
+                ShowBag(FrWParam(kVnBagSelectNotifyOn, n), n->code == kVnBagSelectNotifyOn.code);
             return;
         }
-        if (n->childId != kVnInventoryChildList || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != kVnInventoryChildList || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* outer = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (!outer || outer->code != kCtlFrameListNotifyItem)
+        if (!outer || outer->code != kCtlFrameListNotifyItem.code)
             return;
         const int32_t listId = outer->childId;
         if (listId < VnInventoryListId(kVnBagEquipped) || listId > VnInventoryListId(4))

@@ -63,7 +63,7 @@ public:
         CtlTextSetText(text, Text());
         const bool shortOf = Balance() ? amount == 0 : !Affordable();
         const uint32_t colour = FrTestStyle(frame, kVnRewardPointsColouring) && shortOf ? kColourShort : kColourPlain;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
 
     const uint16_t* Text() const {

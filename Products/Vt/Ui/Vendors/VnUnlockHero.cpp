@@ -29,7 +29,7 @@ constexpr uint32_t kColourGold = 0xFFFFEAB8u, kColourPlain = 0xFFF0F0F0u, kColou
 constexpr uint32_t kChoiceHero = 0x0E000000;
 constexpr uint32_t kBitsStep = 64;
 
-void SetColour(HFrame text, uint32_t colour) { FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame text, uint32_t colour) { FrSend(text, kCtlTextSetColour, &colour); }
 
 class CVnUnlockHeroPage : public UiClassWindow {
 public:
@@ -57,7 +57,7 @@ public:
         switch (n->childId) {
         case kVnUnlockHeroChildList:
             if (n->code == kVnHeroListNotifyDoubleClick) {
-                FrSendMessage(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick);
             } else if (n->code == kVnHeroListNotifySelected) {
                 selected = uint32_t(n->wparam);
                 RefreshButton();
@@ -65,11 +65,11 @@ public:
             }
             break;
         case kVnUnlockHeroChildUnlock:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unlock();
             break;
         case kVnUnlockHeroChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         default:

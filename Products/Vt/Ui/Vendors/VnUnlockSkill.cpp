@@ -74,7 +74,7 @@ public:
         const uint32_t profession = VnGetServices()->playerProfession();
         for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id)
             if (kButtonProfessions[kVnUnlockSkillChildProfLast - id] == profession)
-                FrSendMessage(Child(id), kCtlBtnSetChecked, 1, 0);
+                FrSend(Child(id), kCtlBtnSetChecked, 1);
         Evaluate();
         SetCaption(profession);
         for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtAccountCounter, kVnEvtCharStat, kVnEvtSkillList, kVnEvtSkillUnlocked})
@@ -84,7 +84,7 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId >= kVnUnlockSkillChildProfFirst && n->childId <= kVnUnlockSkillChildProfLast) {
-            if (n->code == kCtlBtnNotifyChecked) {
+            if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t profession = kVnProfessionNone;
                 FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&profession));
                 SwitchProfession(profession);
@@ -93,11 +93,11 @@ public:
         }
         switch (n->childId) {
         case kVnUnlockSkillChildUnlock:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unlock();
             break;
         case kVnUnlockSkillChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnUnlockSkillChildList:

@@ -89,7 +89,7 @@ protected:
     HFrame Pages() const { return FrGetChild(board, kFeatBoardChildPages); }
     HFrame Rows(uint32_t category) const {
         HFrame page = 0;
-        FrSendMessage(Pages(), kCtlPageGetFrame, category, uintptr_t(&page));
+        FrSend(Pages(), kCtlPageGetFrame, category, &page);
         return FrGetChild(CtlViewGetContent(page), kFeatPageChildList);
     }
     static std::vector<HFrame> Items(HFrame list) {
@@ -186,7 +186,7 @@ TEST_F(FeatBoard, NewTabRequestsAtOnce) {
     log.Clear();
     FrTimerRun(20.0f);
     EXPECT_EQ(0, log.Count(kSent));
-    FrNotifyParent(Pages(), kCtlPageNotifySelected, 1, 0);
+    FrNotify(Pages(), kCtlPageNotifySelected, 1);
     EXPECT_EQ(1, log.Count(kSent));
     FrTimerRun(20.0f);
     EXPECT_EQ(1, log.Count(kSent));

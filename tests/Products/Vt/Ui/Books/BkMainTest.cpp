@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "FrCodes.h"
 #include "ItCli.h"
 #include "LogLines.h"
 #include <gtest/gtest.h>
@@ -219,7 +220,7 @@ TEST_F(BkMainWindow, BadDataForTheOpenBookLeavesTheContext) {
     Update(kBookItem, kBookType, {Mod(kModBook, 3), Mod(kModMask, 0xF)});
     EXPECT_FALSE(FrIsValid(window));
     ASSERT_FALSE(s_viewCalls.empty());
-    EXPECT_EQ(uint32_t(kFrCodeDestroy), s_viewCalls[0].code);
+    EXPECT_EQ(uint32_t(kFrCodeDestroy.code), s_viewCalls[0].code);
     EXPECT_EQ(0x1u, s_viewCalls[0].book.collectedMask);  // as it was while the view lived
     EXPECT_EQ(1, log.Count(L"marks 4 pages collected of book 3's 3", 2));
 }

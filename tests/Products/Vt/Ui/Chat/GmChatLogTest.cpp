@@ -1,3 +1,4 @@
+#include "CtlTextMl.h"
 #include "GmChatTestSupport.h"
 #include "AcctTemplate.h"
 #include "CommCli.h"
@@ -183,7 +184,7 @@ TEST_F(GmChatLog, ClickOnTemplateLinkBroadcastsIt) {
     const std::wstring code = SkillCode();
     Say(0, L"see [Build;" + code + L"] now");
     ASSERT_NE(std::wstring::npos, Shown(0).find(L"<a=2 color=@Quest>[Skills: </a>"));
-    FrNotifyParent(FrGetChild(Line(0), 0), kCtlTextMlNotifyLink, 2, 0);
+    FrNotify(FrGetChild(Line(0), 0), kCtlTextMlNotifyLink, 2, 0);
     ASSERT_EQ(1u, s_events.size());
     EXPECT_EQ(kGmChatEvtTemplateLink, s_events[0].code);
     EXPECT_EQ(code, s_events[0].a);

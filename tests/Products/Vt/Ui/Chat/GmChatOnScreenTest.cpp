@@ -190,7 +190,7 @@ TEST_F(GmChatOnScreen, StatesLinesAndFading) {
     Settle();
     Draw("GmChatOnScreen-Full");
     uint32_t enabled = 1;
-    FrSendMessage(FrGetChild(chat, kGmChatChildTabs), kCtlPageIsTabEnabled, 2, uintptr_t(&enabled));
+    FrSend(FrGetChild(chat, kGmChatChildTabs), kCtlPageIsTabEnabled, 2, &enabled);
     EXPECT_EQ(0u, enabled);
     EXPECT_GT(Count(0xFF9020), 20u) << "channel 13's orange text";
     EXPECT_GT(Count(0xFFC4C0), 20u) << "channel 12's text";

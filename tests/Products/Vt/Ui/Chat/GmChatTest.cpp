@@ -1,3 +1,6 @@
+#include "CtlPage.h"
+#include "CtlTextMl.h"
+#include "FrCodes.h"
 #include "GmChatTestSupport.h"
 #include "ChCli.h"
 #include "CtlButton.h"
@@ -90,12 +93,12 @@ protected:
     HFrame Name() const { return FrGetChild(frame, kGmChatChildName); }
     bool TabEnabled(uint32_t tab) const {
         uint32_t enabled = 0;
-        FrSendMessage(Tabs(), kCtlPageIsTabEnabled, tab, uintptr_t(&enabled));
+        FrSend(Tabs(), kCtlPageIsTabEnabled, tab, &enabled);
         return enabled != 0;
     }
     int32_t CurrentPage() const {
         int32_t page = -1;
-        FrSendMessage(Tabs(), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(Tabs(), kCtlPageGetCurrent, {}, &page);
         return page;
     }
     std::vector<uint32_t> TabWrites() const {
@@ -107,7 +110,7 @@ protected:
     }
     void Key(HFrame edit, uint32_t code, uint32_t modifiers = 0) {
         FrKeyMsg key = {code, 0, modifiers};
-        FrSendToFrame(FrGetRecord(edit), kFrCodeKeyDown, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(edit), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
     void Type(const std::wstring& text) { SetEdit(Message(), text); }
     void Enter() { Key(Message(), 20); }
@@ -195,16 +198,16 @@ TEST_F(GmChat, FilterButtonsWriteHideFlags) {
         HFrame button = FrGetChild(filters, int32_t(c.button));
         ASSERT_TRUE(button);
         uint32_t checked = 0;
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         ASSERT_TRUE(checked) << "a shown channel starts checked";
         HFrame before = Tabs();
         s_flagWrites.clear();
-        FrSendMessage(button, kCtlBtnClick, 0, 0);
+        FrSend(button, kCtlBtnClick);
         ASSERT_EQ(1u, s_flagWrites.size());
         EXPECT_EQ(c.flag, s_flagWrites[0].first);
         EXPECT_EQ(1u, s_flagWrites[0].second);
         EXPECT_EQ(c.rebuilds, Tabs() != before);
-        FrSendMessage(button, kCtlBtnClick, 0, 0);
+        FrSend(button, kCtlBtnClick);
         EXPECT_EQ(0u, s_flags[c.flag]);
     }
 }
@@ -557,10 +560,10 @@ TEST_F(GmChatSender, NameClicks) {
     Open();
     Named(9, L"Foo Bar", L"Tag", L"hello");
     HFrame text = FrGetChild(LogLine(0), 0);
-    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 1);
+    FrNotify(text, kCtlTextMlNotifyLink, 1, 1);
     EXPECT_EQ(77u, s_selectedByName);
     EXPECT_EQ(int32_t(kGmChatStateLog), Chat()->state);
-    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 0);
+    FrNotify(text, kCtlTextMlNotifyLink, 1, 0);
     EXPECT_EQ(int32_t(kGmChatTabWhisper), Chat()->tab);
     EXPECT_EQ(int32_t(kGmChatStateInput), Chat()->state);
     EXPECT_EQ(L"Foo Bar", EditText(Name()));

@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "GmChatLocal.h"
 #include "AcctCliApi.h"
 #include "Array.h"
@@ -227,13 +228,13 @@ struct GmChatFixture : testing::Test {
     // tells its parent.
     static void SetEdit(HFrame edit, const std::wstring& text) {
         CtlEditSetText(edit, text.c_str());
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     // Characters typed one by one into the edit, as the keyboard delivers them.
     static void TypeChars(HFrame edit, const std::wstring& text) {
         for (wchar_t c : text) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(edit), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(edit), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     static std::wstring EditText(HFrame edit) {

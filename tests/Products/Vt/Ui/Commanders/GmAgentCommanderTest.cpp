@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCommanderTestSupport.h"
 #include "GmSkBar.h"
 #include "GmAgentDoll.h"
@@ -136,7 +137,7 @@ TEST_F(GmAgentCommander, CloseRequestBroadcastsAndNotifiesWithoutAnswering) {
     ASSERT_TRUE(window);
     s_notified.clear();
     uint32_t veto = 0x55;
-    Fixture::Deliver(window, kFrCodeMayClose, 0, uintptr_t(&veto));
+    Fixture::Deliver(window, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     EXPECT_EQ(0x55u, veto);
     EXPECT_EQ(1u, Heard(kGmEvtCommanderClosing, kAgentA));
     const std::pair<int32_t, uint32_t> closing = {int32_t(kGmViewChildRegistryFirst), kGmCommanderNotifyClosing};

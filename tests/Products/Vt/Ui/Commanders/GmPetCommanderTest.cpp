@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCommanderTestSupport.h"
 #include "ChCliHero.h"
 #include "LogLines.h"
@@ -96,7 +97,7 @@ TEST_F(GmPetCommander, CloseRequestAndPetGone) {
     HFrame window = OpenOwn();
     ASSERT_TRUE(window);
     uint32_t veto = 0x55;
-    Fixture::Deliver(window, kFrCodeMayClose, 0, uintptr_t(&veto));
+    Fixture::Deliver(window, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     EXPECT_EQ(0x55u, veto);
     EXPECT_EQ(1u, Heard(kGmEvtPetClosing));
     FrBroadcast(kChCliEventPetRemoved, kOther, 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
@@ -215,7 +216,7 @@ TEST_F(GmPosseRoster, SlotsShareTheWidthUpTo45) {
         SCOPED_TRACE(c.width);
         Vec2 size = {};
         FrMeasureRecord m = {c.width, 500, &size};
-        FrSendToFrame(FrGetRecord(roster), kFrCodeMeasure, uintptr_t(&m), 0);
+        FrSendToFrame(FrGetRecord(roster), kFrCodeMeasure.code, uintptr_t(&m), 0);
         EXPECT_FLOAT_EQ(8 * c.slot, size.x);
         EXPECT_FLOAT_EQ(1.5f * c.slot, size.y);
     }

@@ -45,7 +45,7 @@ protected:
     // What a click on the link opens.
     std::string Open() {
         s_opened.clear();
-        FrNotifyParent(Button(), kCtlTextBtnNotifyClicked, 0, 0);
+        FrNotify(Button(), kCtlTextBtnNotifyClicked, {}, 0);
         return s_opened.size() == 1 ? s_opened[0] : "<" + std::to_string(s_opened.size()) + " opened>";
     }
     std::wstring Guild() {

@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "UiFrameTest.h"
 #include <algorithm>
@@ -157,14 +158,14 @@ TEST_F(AtLabels, ClickSelectsAndHoverHighlightsTheAgent) {
     FrRegisterBroadcast(Listen, kAtEvtSelect);
     FrRegisterBroadcast(Listen, kAtEvtHover);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
     press.doubleClick = 1;
     AtNameProc(&m, uintptr_t(&press), 0);
     press.button = 1;  // another button selects nothing
     AtNameProc(&m, uintptr_t(&press), 0);
-    m.code = kFrCodeMouseOver;
+    m.code = kFrCodeMouseOver.code;
     AtNameProc(&m, 1, 0);
     AtNameProc(&m, 0, 0);
     FrUnregisterBroadcast(Listen, kAtEvtSelect);
@@ -180,12 +181,12 @@ TEST_F(AtLabels, LabelsThatAreNotClickableTakeNoMouse) {
     HFrame plate = Make(AtNameProc, kAtChildName, 9, &r, 256);
     FrRegisterBroadcast(Listen, kAtEvtSelect);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
     int32_t result = 1;
     FrHitRecord hit = {5, 5, 50, 20, &result};
-    m.code = kFrCodeHitClient;
+    m.code = kFrCodeHitClient.code;
     AtNameProc(&m, uintptr_t(&hit), 0);
     FrUnregisterBroadcast(Listen, kAtEvtSelect);
     EXPECT_TRUE(s_heard.empty());

@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "CtlText.h"
 #include "GmViewLocal.h"
 #include "FrContent.h"
 #include "ChCli.h"
@@ -208,7 +209,7 @@ TEST_F(AtModels, TextAndNumberWithTextLineTakeTheirTexts) {
     ASSERT_TRUE(line);
     EXPECT_EQ(L"Healing Breeze", Display(line));
     uint32_t colour = 0;
-    FrSendMessage(line, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(line, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFFF00u, colour);  // the other agent is not of category 3
 }
 

@@ -65,7 +65,7 @@ TEST_F(GmAnim, FirstReportMakesAndShowsTheMonitor) {
     ASSERT_TRUE(row);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(4, 1, 7u, 0)), SourceOf(FrGetChild(row, kGmAnimRowAgent), 70));
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Gwen", 0)),
-              SourceOf(FrGetChild(row, kGmAnimRowName), kCtlTextMlGetSource));
+              SourceOf(FrGetChild(row, kGmAnimRowName), kCtlTextMlGetSource.code));
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Walk", 0)), AnimationOf(7));
     HFrame monitor = Monitor();
     Report(7, L"Run");

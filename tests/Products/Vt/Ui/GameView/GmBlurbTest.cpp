@@ -60,7 +60,7 @@ struct GmBlurb : UiFrameTest {
     }
     HFrame Item() const {
         HFrame item = 0;
-        FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&item));
+        FrSend(queue, kUiFrameQueueGetChild, {}, &item);
         return item;
     }
     HFrame List() const { return FrGetChild(Item(), 0); }

@@ -1,5 +1,6 @@
 #include "AtFixture.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrTimer.h"
 #include "FrContent.h"
 #include "FrKey.h"
@@ -160,7 +161,7 @@ protected:
     }
     void Key(uint32_t action) {
         FrKeyMsg key = {action, 0, 0};
-        FrSendToFrame(FrGetRecord(cine), kFrCodeKeyDown, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(cine), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
 };
 

@@ -75,7 +75,7 @@ struct GmHint : UiFrameTest {
     }
     HFrame Item(uint32_t id) const {
         HFrame item = 0;
-        FrSendMessage(queue, kUiFrameQueueGetChild, id, uintptr_t(&item));
+        FrSend(queue, kUiFrameQueueGetChild, id, &item);
         return item;
     }
     // Seconds from now until the item starts its fade-out, in steps of

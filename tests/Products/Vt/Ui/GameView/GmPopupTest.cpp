@@ -77,7 +77,7 @@ TEST_F(GmPopup, TwoNotificationsShowOneAfterTheOther) {
 TEST_F(GmPopup, HideOnRequestAnswersZeroAndStopsTheTimer) {
     HFrame item = Notify(std::wstring(20, L'h'));
     uint32_t answer = 1;
-    FrSendMessage(item, kUiFrameQueueChildMayHide, 0, uintptr_t(&answer));
+    FrSend(item, kUiFrameQueueChildMayHide, {}, &answer);
     EXPECT_EQ(0u, answer);
     FrTimerRun(10.0f);
     EXPECT_EQ(item, UiFrameQueueGetShown()) << "no report after a requested hide";

@@ -1,4 +1,5 @@
 #include "CtlEdit.h"
+#include "FrCodes.h"
 #include "GmSkDialogs.h"
 #include "GuCli.h"
 #include "PrTestSupport.h"
@@ -94,7 +95,7 @@ const GmKitServices kKitRecorder = {
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
         return 0;
-    if (m->code == kFrCodeChildNotify && GmViewKitNotify(reinterpret_cast<const FrNotifyRecord*>(w)))
+    if (m->code == kFrCodeChildNotify.code && GmViewKitNotify(reinterpret_cast<const FrNotifyRecord*>(w)))
         return 0;
     return FrDefProc(m, w, l);
 }
@@ -406,10 +407,10 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
         uint32_t code;
         const char* call;
     } kCases[] = {
-        {0x400000, 3, 98, kDlgMsgNotifyButton6, "kitConfirm"},
-        {0x400000, 3, 98, kDlgMsgNotifyButton4, "kitCancel"},
-        {0x800000, 46, 99, kDlgMsgNotifyButton6, "kitConfirmB"},
-        {0x800000, 46, 99, kDlgMsgNotifyButton4, "kitCancel"},
+        {0x400000, 3, 98, kDlgMsgNotifyButton6.code, "kitConfirm"},
+        {0x400000, 3, 98, kDlgMsgNotifyButton4.code, "kitCancel"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton6.code, "kitConfirmB"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton4.code, "kitCancel"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.box << " " << c.code);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkDialogs.h"
 #include "AtFixture.h"
 #include "MsCliLocal.h"
@@ -55,7 +56,7 @@ const GmEventServices kEvents = {
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeTimer) {
+    if (m->code == kFrCodeTimer.code) {
         s_viewTimers.push_back(reinterpret_cast<const FrTimerMsg*>(w)->elapsed);
         GmViewOnTimer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
         return 0;
@@ -360,10 +361,10 @@ TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
     AtNameRecord r{9, 0, 1, Literal(L"Gwen"), -6, 0, 0, 0, nullptr, 0, 0};
     HFrame plate = FrCreate(view, 256, int32_t(kAtChildName + 9), AtNameProc, uintptr_t(&r), nullptr);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
-    m.code = kFrCodeMouseOver;
+    m.code = kFrCodeMouseOver.code;
     AtNameProc(&m, 1, 0);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewForcedHover);
     AtNameProc(&m, 0, 0);

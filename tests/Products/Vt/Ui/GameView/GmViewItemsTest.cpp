@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmGoldSplit.h"
 #include "GmItemHelpers.h"
 #include "GmItemSplit.h"
@@ -19,7 +20,7 @@ uint32_t s_dropped = 0;
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
         return 0;
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "FrCodes.h"
 #include "GmMission.h"
 #include "GmHeroCommander.h"
 #include "GmSkBarLocal.h"
@@ -407,7 +408,7 @@ TEST_F(GmViewFixture, OneTurnRunsTheStepsInOrder) {
     FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
     float t = 0.25f;
     FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
-    Deliver(kFrCodeRender, 0);
+    Deliver(kFrCodeRender.code, 0);
     EXPECT_EQ((Trail{"WalkAdvance", "AgentViewsAdvance", "MissionTick 125", "DnPump", "TextTick 250", "Flush 40",
                      "CamUpdate", "AgentViewsSetEye", "LabelsAdvance", "ModelAdvance", "MapUpdate",
                      "ModelViewChanged", "GatherBegin", "AgentViewsGather", "GatherEnd", "ModelQueue", "AnimPassEnd",
@@ -432,7 +433,7 @@ TEST_F(GmViewFixture, ContentRenderClearsToTheWorldsFogColour) {
         float t = 0.25f;
         FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
         s_trail.clear();
-        Deliver(kFrCodeRender, 0);
+        Deliver(kFrCodeRender.code, 0);
         EXPECT_EQ(Trail{c.render}, s_trail);
         EXPECT_EQ(c.flag != 0, (GmViewGetFlags() & kGmViewRendererFlag) != 0);
     }
@@ -460,7 +461,7 @@ TEST_F(GmViewFixture, EnteredDuringACinematic) {
         EXPECT_FALSE(GmViewIsChildFreeOf(id, kGmHidePlacement));
     }
     EXPECT_TRUE(GmViewIsChildShown(9));
-    Deliver(kFrCodeRender, 0);
+    Deliver(kFrCodeRender.code, 0);
     EXPECT_TRUE(s_trail.empty());  // no post-processed render in cinematic presentation
 
     FrBroadcast(kGmEvtCinematicEnd, 0, 0);
@@ -520,7 +521,7 @@ TEST_F(GmViewFixture, EverySizeChangeAppliesTheScreenLayout) {
         SCOPED_TRACE(s.width);
         s_trail.clear();
         FrLaidOutRecord laid = {s.width, s.height, {0, 0, s.width, s.height}};
-        Deliver(kFrCodeLaidOut, uintptr_t(&laid));
+        Deliver(kFrCodeLaidOut.code, uintptr_t(&laid));
         EXPECT_EQ(s.applied ? Trail{"DisplayMode"} : Trail{}, s_trail);
         float size[2];
         GmViewGetSize(size);
@@ -1180,10 +1181,10 @@ TEST_F(GmViewInputFixture, ThePvpItemsKeyOnlyForAPvpCharacterOffMissions) {
         SCOPED_TRACE(testing::Message() << c.pvp << " " << c.mission);
         InputDouble::pvpCharacter = c.pvp;
         s_mission = c.mission;
-        Key(kFrCodeKeyDown, 218);
+        Key(kFrCodeKeyDown.code, 218);
         EXPECT_EQ(c.open, RowOpen(38));
         if (RowOpen(38)) {
-            Key(kFrCodeKeyDown, 218);
+            Key(kFrCodeKeyDown.code, 218);
             EXPECT_EQ(0u, RowOpen(38)) << "a second press closes it";
         }
     }
@@ -1754,7 +1755,7 @@ TEST_F(GmViewFixture, UnlockNoticesQueueTheirBlurbs) {
     HFrame queue = FrGetChild(view, 97);
     ASSERT_TRUE(queue);
     HFrame item = 0;
-    FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&item));
+    FrSend(queue, kUiFrameQueueGetChild, {}, &item);
     ASSERT_TRUE(item);
     EXPECT_TRUE(FrGetChild(item, kGmUnlockChildMission));
     FrDestroy(queue);
@@ -1988,7 +1989,7 @@ struct GmViewWorldFixture : GmViewFixture {
         notify.frame = FrGetChild(view, childId);
         notify.childId = childId;
         notify.code = code;
-        Deliver(kFrCodeChildNotify, uintptr_t(&notify));
+        Deliver(kFrCodeChildNotify.code, uintptr_t(&notify));
     }
 };
 
@@ -2050,7 +2051,7 @@ namespace {
 // What the key actions broadcast for selections: {kind bits, agent or player}.
 std::vector<std::string> s_heard;
 uintptr_t ListenerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         for (uint32_t code : {uint32_t(kGmEvtSelect), uint32_t(kGmEvtSelectPlayer), 0x10000178u, 0x100001b6u, 0x100001b7u, 0x100001b8u})
             FrRegisterBroadcast(m->frame, code);
         return 0;
@@ -2074,7 +2075,7 @@ struct GmViewKeysFixture : GmViewInputFixture {
     }
     void Key(uint32_t action, uint32_t modifiers = 0) {
         FrKeyMsg key = {action, 0, modifiers};
-        Deliver(kFrCodeKeyDown, reinterpret_cast<uintptr_t>(&key));
+        Deliver(kFrCodeKeyDown.code, reinterpret_cast<uintptr_t>(&key));
     }
 };
 

@@ -164,12 +164,12 @@ protected:
     static HFrame Nav(HFrame window) { return FrGetChild(window, kGuildChildContent); }
     static HFrame Page(HFrame window, int32_t page) {
         HFrame frame = 0;
-        FrSendMessage(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetFrame, uintptr_t(page), uintptr_t(&frame));
+        FrSend(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetFrame, page, &frame);
         return frame;
     }
     static Words LabelWords(HFrame label) {
         Array<wchar_t> text;
-        FrSendMessage(label, kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(label, kCtlTextGetSource, {}, &text);
         Words w;
         for (uint32_t i = 0; i < text.count; ++i)
             w.push_back(uint16_t(text.data[i]));

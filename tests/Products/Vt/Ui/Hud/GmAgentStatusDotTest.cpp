@@ -64,7 +64,7 @@ protected:
     }
     uint32_t Cell() const {
         uint32_t index = 99;
-        FrSendMessage(FrGetChild(dots, kGmDotState), kCtlImageListGetIndex, 0, uintptr_t(&index));
+        FrSend(FrGetChild(dots, kGmDotState), kCtlImageListGetIndex, {}, &index);
         return index;
     }
 };

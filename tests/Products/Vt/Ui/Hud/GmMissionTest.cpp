@@ -218,8 +218,8 @@ TEST_F(GmMission, ButtonsEchoTheLineId) {
     Answer(TextEncodeString(1373), 1 | 4, 42, 0);
     HFrame line = Line(kGmMissionChildAnswer);
     ASSERT_TRUE(line);
-    FrSendMessage(FrGetChild(line, kGmMissionLineButton0), kCtlBtnClick, 0, 0);
-    FrSendMessage(FrGetChild(line, kGmMissionLineButton2), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(line, kGmMissionLineButton0), kCtlBtnClick);
+    FrSend(FrGetChild(line, kGmMissionLineButton2), kCtlBtnClick);
     EXPECT_EQ((std::vector<uint32_t>{42, 0x1000000 | 42}), s_ids);
     FrUnregisterBroadcast(OnAccept, kGmMissionEventAccept);
     FrUnregisterBroadcast(OnAccept, kGmMissionEventAnswer);

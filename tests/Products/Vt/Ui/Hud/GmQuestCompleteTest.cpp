@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmQuestComplete.h"
 #include "UiFrameTest.h"
 #include "ChCli.h"
@@ -249,7 +250,7 @@ TEST_F(GmQuestComplete, ABannerWithoutItsSequenceIsLetGo) {
 // The view's own frame hears an outcome first and makes the window during
 // the broadcast: the window shows that outcome once, not twice.
 uintptr_t ViewDouble(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrRegisterBroadcast(m->frame, kGmEvtOutcome151);
     if (m->code == kGmEvtOutcome151) {
         GmViewShowOutcome(m->frame, m->code, w);

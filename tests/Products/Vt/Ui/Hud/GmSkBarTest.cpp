@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiBarTestSupport.h"
 #include "UiFrameTest.h"
 #include "GmCtlSkImage.h"
@@ -168,7 +169,7 @@ std::vector<ConstSkill::CSkill> Rows() {
 // Hands out the drag of a skill window: a press starts it.
 uint32_t s_windowSkill, s_windowAgent;
 uintptr_t SkillWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         const GmSkDragData data = {s_windowSkill, s_windowAgent, kGmSkDragFromOutside};
         FrDragBegin(m->frame, 0, 0, kGmSkDragType, &data, sizeof data);
         return 0;
@@ -200,7 +201,7 @@ protected:
         auto before = s_behaviour[0].hook;
         s_behaviour[0].hook = [this, before](const FrMessage* m, uintptr_t w, uintptr_t l) {
             before(m, w, l);
-            if (m->code == kFrCodeDragOver)
+            if (m->code == kFrCodeDragOver.code)
                 *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = parentAnswer;
         };
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkMonitor.h"
 #include "GmHelpGuide.h"
 #include "GmAgentStatus.h"
@@ -405,7 +406,7 @@ TEST_F(GmTargetWindow, MeasuresAtMostAFifthOfTheWidth) {
         FrMeasureRecord r{c.w, c.h, &size};
         FrMessage m{};
         m.frame = target;
-        m.code = kFrCodeMeasure;
+        m.code = kFrCodeMeasure.code;
         GmTargetProc(&m, uintptr_t(&r), 0);
         EXPECT_FLOAT_EQ(c.w, size.x);
         EXPECT_FLOAT_EQ(c.expected, size.y);

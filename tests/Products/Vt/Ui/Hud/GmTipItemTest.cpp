@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmTipItem.h"
 #include "CtlTextMl.h"
 #include "EncodedWords.h"
@@ -32,7 +33,7 @@ enum : uint32_t { kEmpty = 1, kNameA = 2, kNameB = 3 };
 std::map<HFrame, Vec2> s_answers;
 std::map<HFrame, Vec2> s_offered;
 uintptr_t ChildProbe(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodeMeasure)
+    if (m->code != kFrCodeMeasure.code)
         return FrDefProc(m, w, l);
     auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
     s_offered[m->frame] = {r->availableWidth, r->availableHeight};

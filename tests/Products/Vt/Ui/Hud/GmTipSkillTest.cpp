@@ -210,7 +210,7 @@ TEST_F(GmTipSkillFixture, UpkeepOnANonCharacterNamesNoOne) {
     HFrame tip = FrCreate(0, 0, 3, GmUpkeepInfoProc, uintptr_t(&record), nullptr);
     auto encoded = [&](int32_t child) {
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(tip, child), kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(FrGetChild(tip, child), kCtlTextGetSource, {}, &text);
         Words words;
         for (wchar_t c : text)
             words.push_back(uint16_t(c));

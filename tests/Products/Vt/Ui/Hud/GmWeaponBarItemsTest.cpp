@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvTestSupport.h"
 #include "ChCli.h"
 #include "GmChat.h"
@@ -20,7 +21,7 @@ constexpr uint32_t kDragItemKind = 5;
 // A press on the source starts the drag of an item, as a bag slot does.
 uint32_t s_dragItem;
 uintptr_t ItemSourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         FrDragBegin(m->frame, 0, 0, kDragItemKind, reinterpret_cast<const void*>(uintptr_t(s_dragItem)), 0);
         return 0;
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "FrTip.h"
 #include "CtlTextMl.h"
@@ -121,12 +122,12 @@ protected:
     static uint32_t DragOver(HFrame target, uint32_t kind, uint32_t data) {
         uint32_t answer = 0;
         FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), uintptr_t(&answer), 0, 0};
-        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver.code, uintptr_t(&drag), 0);
         return answer;
     }
     static void Drop(HFrame target, uint32_t kind, uint32_t data, uint32_t answer) {
         FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), answer, 0, 0};
-        FrSendToFrame(FrGetRecord(target), kFrCodeDrop, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(target), kFrCodeDrop.code, uintptr_t(&drag), 0);
     }
     HFrame AgentDoll(uint32_t agent) {
         HFrame f = Control(GmAgentDollProc, 0x7300);

@@ -11,7 +11,7 @@ namespace {
 // The last caption given to a button, kept by a handler on top of it.
 std::vector<uint16_t> s_caption;
 uintptr_t CaptionProbe(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlBtnSetEncoded && w)
+    if (m->code == kCtlBtnSetEncoded.code && w)
         s_caption = WordsOf(reinterpret_cast<const uint16_t*>(w));
     return FrDefProc(m, w, l);
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmBundle.h"
 #include "GmItemSplit.h"
 #include "GmTradeCart.h"
@@ -23,11 +24,11 @@ constexpr uint32_t kDragItem = 5, kDragBagItem = 6;
 uint32_t s_dragKind = kDragItem, s_dragItem = 0;
 uint32_t s_lastAnswer = ~0u;
 uintptr_t SourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         FrDragBegin(m->frame, 0, 0, s_dragKind, &s_dragItem, sizeof s_dragItem);
         return 0;
     }
-    if (m->code == kFrCodeDragUpdate || m->code == kFrCodeDragEnd)
+    if (m->code == kFrCodeDragUpdate.code || m->code == kFrCodeDragEnd.code)
         s_lastAnswer = uint32_t(reinterpret_cast<const FrDragMsg*>(w)->answer);
     return FrDefProc(m, w, l);
 }

@@ -200,7 +200,7 @@ TEST_F(GmTradeWire, MarkedItemsAreNamedBeforeAccepting) {
     HFrame confirm = Child(kGmTradeChildConfirm);
     ASSERT_NE(0u, confirm);
     EXPECT_EQ((std::vector<uint32_t>{0x03}), Trade()) << "nothing goes out before the player agrees";
-    FrNotifyParent(confirm, kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(confirm, kDlgMsgNotifyButton6);
     Answer(0x07, 0);
     EXPECT_EQ(kGmTradeAccepted, State());
 }
@@ -284,7 +284,7 @@ TEST_F(GmTradeWire, APartnerChangeUndoesTheAcceptanceAndWarns) {
     EXPECT_TRUE(FrIsShown(Child(kGmTradeChildWarnModified)));
     EXPECT_TRUE(FrIsShown(Child(kGmTradeChildCartPartner)));
     uint32_t colour = 0;
-    FrSendMessage(Child(kGmTradeChildWarnModified), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(Child(kGmTradeChildWarnModified), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFC423Bu, colour);
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "InvSlot.h"
 #include "InvTestSupport.h"
@@ -194,7 +195,7 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
 // The game view's part: a stand-in view that answers its children as the
 // view does, with the registry opening the windows.
 uintptr_t ViewStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         return GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }

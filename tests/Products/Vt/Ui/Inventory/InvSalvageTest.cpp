@@ -83,11 +83,11 @@ TEST_F(InvSalvage, ComponentsGoAtOnceMaterialsAfterAQuestion) {
     ASSERT_TRUE(box);
     EXPECT_TRUE(s_sent.empty());
     EXPECT_FALSE(FrIsEnabled(window));
-    FrNotifyParent(box, kDlgMsgNotifyButton4, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton4);
     EXPECT_TRUE(FrIsEnabled(window));
     EXPECT_TRUE(s_sent.empty());
     Press(window, kInvSalvageChildSalvage);
-    FrNotifyParent(FrGetChild(window, kInvSalvageChildConfirm), kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(FrGetChild(window, kInvSalvageChildConfirm), kDlgMsgNotifyButton6);
     EXPECT_EQ((Sent{{0x80}}), s_sent);
 
     s_sent.clear();

@@ -279,7 +279,7 @@ TEST_F(GmNpc, BottomButtonsReadInArrivalOrder) {
     EXPECT_FLOAT_EQ(within.x, right) << "the last to arrive stands at the right edge";
     for (HFrame c = FrGetChildByOrder(window, kFrFirstChild, 0); c; c = FrGetChildByOrder(window, kFrNextChild, c))
         if (FrGetChildId(c) == kGmNpcChildBottom && FrGetUserData(c) == 22)
-            FrSendMessage(c, kCtlBtnClick, 0, 0);
+            FrSend(c, kCtlBtnClick);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(22u, s_sent[0].value);
 }
@@ -347,7 +347,7 @@ TEST_F(GmNpc, SpeakerLabelOnlyWithAView) {
         EXPECT_EQ(c.label, label != 0);
         Array<wchar_t> text;
         if (label)
-            FrSendMessage(label, kCtlTextGetDisplay, 0, uintptr_t(&text));
+            FrSend(label, kCtlTextGetDisplay, {}, &text);
         EXPECT_EQ(std::wstring(c.shown), std::wstring(text.Count() ? text.Data() : L""));
         text.Free();
         Vec2 at{}, size{}, within{};

@@ -2,6 +2,7 @@
 #include "EvtApi.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "FrNonclient.h"
 #include "GmView.h"
@@ -39,7 +40,7 @@ constexpr TestWindow kWindows[] = {
 };
 
 uintptr_t WindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             HGrMaterial material = GrBuildSolidMaterial(kWindowColour, 992, 0);

@@ -49,18 +49,17 @@ struct Customise : CustomiseFixture {
     }
     HFrame Tab() const {
         HFrame page = 0;
-        FrSendMessage(FrGetChild(options, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabCustomise,
-                      uintptr_t(&page));
+        FrSend(FrGetChild(options, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabCustomise, &page);
         return page;
     }
     HFrame Box(uint32_t pref) const {
         return FrGetChild(CtlViewGetContent(FrGetChild(Tab(), kPanelView)), int32_t(pref));
     }
     bool Enabled(int32_t child) const { return FrIsEnabled(FrGetChild(Tab(), child)); }
-    void Click(int32_t child) { FrSendMessage(FrGetChild(Tab(), child), kCtlBtnClick, 0, 0); }
+    void Click(int32_t child) { FrSend(FrGetChild(Tab(), child), kCtlBtnClick); }
     static bool Checked(HFrame box) {
         uint32_t checked = 0;
-        FrSendMessage(box, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(box, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     // The player moves a window one unit to the right with its handle.
@@ -144,10 +143,10 @@ TEST_F(Customise, CheckBoxesShowAndHideTheWindows) {
     HFrame box = Box(kPrefC);
     ASSERT_TRUE(box);
     EXPECT_TRUE(Checked(box));
-    FrSendMessage(box, kCtlBtnClick, 0, 0);
+    FrSend(box, kCtlBtnClick);
     EXPECT_FALSE(PrIsWindowShown(kPrefC));
     EXPECT_FALSE(FrIsShown(Window(2)));
-    FrSendMessage(box, kCtlBtnClick, 0, 0);
+    FrSend(box, kCtlBtnClick);
     EXPECT_TRUE(PrIsWindowShown(kPrefC));
     EXPECT_TRUE(FrIsShown(Window(2)));
     // Hidden elsewhere: the box follows.

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlDropList.h"
 #include "PtTestSupport.h"
 #include "CtlText.h"
 #include "FrMouse.h"
@@ -20,7 +22,7 @@ protected:
     }
     static uint32_t Checked(HFrame button) {
         uint32_t checked = 99;
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     static int32_t Slot(HFrame player, uint32_t agent) {
@@ -365,7 +367,7 @@ TEST_F(PtRoster, AssistButtonFollowsTheCalls) {
     EXPECT_EQ(0u, PtAssistButtonGetFlags(assist) & 1);
     // The button selects the called target when it has a view.
     world.views = {500};
-    FrNotifyParent(assist, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(assist, kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<std::string>{"select 500"}, world.calls);
     PyCliSetPlayerTarget(1, 0);
     EXPECT_FALSE(FrIsShown(assist));
@@ -458,8 +460,8 @@ TEST_F(PtRoster, HeroCommanderButton) {
     auto receive = [](uint32_t code, uintptr_t w, uintptr_t) { s_heard->push_back({code, w}); };
     FrRegisterBroadcast(receive, kPtEvtCommanderOpenHero);
     FrRegisterBroadcast(receive, kPtEvtCommanderCloseHero);
-    FrNotifyParent(button, kCtlBtnNotifyChecked, 0, 0);
-    FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyChecked);
+    FrNotify(button, kCtlBtnNotifyUnchecked);
     FrUnregisterBroadcast(receive, kPtEvtCommanderOpenHero);
     FrUnregisterBroadcast(receive, kPtEvtCommanderCloseHero);
     EXPECT_EQ(
@@ -526,8 +528,8 @@ TEST_F(PtRoster, AlliedAgentCommanderToggle) {
     };
     FrRegisterBroadcast(receive, kPtEvtAgentCommanderOpen);
     FrRegisterBroadcast(receive, kPtEvtAgentCommanderClose);
-    FrNotifyParent(button, kCtlBtnNotifyChecked, 0, 0);
-    FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyChecked);
+    FrNotify(button, kCtlBtnNotifyUnchecked);
     FrUnregisterBroadcast(receive, kPtEvtAgentCommanderOpen);
     FrUnregisterBroadcast(receive, kPtEvtAgentCommanderClose);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{kPtEvtAgentCommanderOpen, 70},
@@ -669,7 +671,7 @@ TEST_F(PtRoster, PartyEntryKindFollowsItsStyle) {
     EXPECT_EQ(21u, Selection(roster).id);
     HFrame entry = Item(roster, kPtRosterInviting, 21);
     uint32_t shown = 0;
-    FrSendMessage(FrGetChild(entry, 2), kCtlTextGetColour, 0, uintptr_t(&shown));
+    FrSend(FrGetChild(entry, 2), kCtlTextGetColour, {}, &shown);
     EXPECT_EQ(0xFFFFEAB8u, shown);
 }
 
@@ -683,12 +685,12 @@ protected:
     static inline PtHeroAdd* s_self = nullptr;
 
     static uintptr_t Spy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if ((m->code == kCtlDropListAdd || m->code == kCtlDropListAddPlain) && w) {
+        if ((m->code == kCtlDropListAdd.code || m->code == kCtlDropListAddPlain.code) && w) {
             const auto* item = reinterpret_cast<const CtlDropListNewItem*>(w);
             s_self->added.push_back({m->code, item->value});
             s_self->labels.push_back(WordsOf(item->text));
         }
-        if (m->code == kCtlDropListClear)
+        if (m->code == kCtlDropListClear.code)
             s_self->added.clear(), s_self->labels.clear();
         return FrDefProc(m, w, l);
     }
@@ -704,7 +706,7 @@ protected:
     bool Shown() const { return FrIsShown(FrGetChild(list, 0)) != 0; }
     uint32_t Count() const {
         uint32_t n = 0;
-        FrSendMessage(FrGetChild(list, 0), kCtlDropListGetCount, uintptr_t(&n), 0);
+        FrSend(FrGetChild(list, 0), kCtlDropListGetCount, &n);
         return n;
     }
 };
@@ -717,8 +719,8 @@ TEST_F(PtHeroAdd, ListsHeroesByProfession) {
     Party(9, {{1, 1}});
     Make();
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{
-                  {kCtlDropListAdd, 0}, {kCtlDropListAdd, 6}, {kCtlDropListAddPlain, 9}, {kCtlDropListAdd, 5},
-                  {kCtlDropListAdd, 7}}),
+                  {kCtlDropListAdd.code, 0}, {kCtlDropListAdd.code, 6}, {kCtlDropListAddPlain.code, 9}, {kCtlDropListAdd.code, 5},
+                  {kCtlDropListAdd.code, 7}}),
               added);
 }
 
@@ -781,12 +783,12 @@ TEST_F(PtHeroAdd, ChoosingAddsTheHeroButNotThePrompt) {
     Party(9, {{1, 1}});
     Make();
     HFrame drop = FrGetChild(list, 0);
-    FrNotifyParent(drop, kCtlDropListNotifyChosen, 0, 0);
+    FrNotify(drop, kCtlDropListNotifyChosen, 0);
     EXPECT_TRUE(world.calls.empty());
-    FrNotifyParent(drop, kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(drop, kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(std::vector<std::string>{"add hero 5"}, world.calls);
     int32_t selection = -1;
-    FrSendMessage(drop, kCtlDropListGetSelection, uintptr_t(&selection), 0);
+    FrSend(drop, kCtlDropListGetSelection, &selection);
     EXPECT_EQ(0, selection);
     world.partyLimit = 1;
     AddHenchman(9, 40);

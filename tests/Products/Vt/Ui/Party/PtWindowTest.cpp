@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "PtTestSupport.h"
 #include "ConstColor.h"
 #include "FrContent.h"
@@ -218,7 +219,7 @@ TEST_F(PtInvite, EnterInvitesByNameThenLetsGo) {
     FrSetFocus(Name());
     CtlEditSetText(Name(), L"Zed");
     LogWatch log;
-    FrNotifyParent(Name(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Name(), kCtlEditNotifyEnter);
     EXPECT_EQ(1, Sent(log, 0xA8));
     EXPECT_EQ(0, Sent(log, 0xA7));
     EXPECT_FALSE(FrIsFocus(Name()));
@@ -231,7 +232,7 @@ TEST_F(PtInvite, NameClearsWhenTheFieldLosesFocus) {
     Open();
     FrSetFocus(Name());
     CtlEditSetText(Name(), L"Zed");
-    FrNotifyParent(Name(), kCtlEditNotifyChanged, 0, 0);  // as typing tells
+    FrNotify(Name(), kCtlEditNotifyChanged);  // as typing tells
     EXPECT_TRUE(FrIsEnabled(Button()));
     FrSetFocus(0);
     EXPECT_EQ(L"", Text(Name()));
@@ -309,7 +310,7 @@ TEST_F(PtWindow, JoinPanelButtons) {
     EXPECT_TRUE(FrIsEnabled(accept));
     EXPECT_TRUE(FrIsEnabled(decline));
     LogWatch log;
-    FrNotifyParent(accept, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(accept, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xA3));
     EXPECT_FALSE(FrIsEnabled(accept));
     EXPECT_FALSE(FrIsEnabled(decline));
@@ -319,7 +320,7 @@ TEST_F(PtWindow, JoinPanelButtons) {
     EXPECT_FALSE(FrIsEnabled(accept));
     Leader(true);
     EXPECT_TRUE(FrIsEnabled(accept));
-    FrNotifyParent(decline, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(decline, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xA5));
     EXPECT_FALSE(FrIsEnabled(decline));
     Leader(false);
@@ -365,11 +366,11 @@ TEST_F(PtFormation, SmallPartyIsAskedFirst) {
     Leader(true);
     Open();
     LogWatch log;
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_EQ(0, Sent(log, 0xAC));
     HFrame ask = FrGetChild(formation, kPtFormWarnDialog);
     ASSERT_TRUE(ask);
-    FrNotifyParent(ask, kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(ask, kDlgMsgNotifyButton6);
     EXPECT_EQ(1, Sent(log, 0xAC));
     EXPECT_EQ(2u, State().flags);
     EXPECT_FALSE(FrIsEnabled(Main()));
@@ -383,7 +384,7 @@ TEST_F(PtFormation, PartyOfTheWarningSizeGoesAtOnce) {
     Leader(true);
     Open();
     LogWatch log;
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_EQ(1, Sent(log, 0xAC));
     EXPECT_FALSE(FrGetChild(formation, kPtFormWarnDialog));
 }
@@ -418,7 +419,7 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
     Party(9, {{1, 1}});
     Leader(true);
     Open();
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_FALSE(FrIsEnabled(Main()));
     const uint32_t children = [&] {
         uint32_t n = 0;
@@ -442,7 +443,7 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     Party(9, {{1, 1}});
     Leader(true);
     Open();
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     LogWatch log;
     const uint16_t empty[1] = {0};
     Broadcast(kPtEvtMissionAnswer, {80, 3, uintptr_t(empty)});
@@ -584,10 +585,10 @@ TEST_F(PtWindow, RedirectDialog) {
     EXPECT_TRUE(FrIsShown(button));
     EXPECT_EQ(WordsOf(TextEncodeString(1224)), SourceOf(text));
     LogWatch log;
-    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyClicked);
     EXPECT_EQ(0, Sent(log, 0xAE));
     Deliver(PyCliOnMsg1DD, PartyMsg::kS1DD, {});
-    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xAE));
 }
 
@@ -604,7 +605,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     uint32_t current = 0, checked = 0;
     FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
     EXPECT_EQ(101u, current);
-    FrSendMessage(FrGetChild(sw, 102), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     EXPECT_EQ(1, FrGetPriority(FrGetChild(sw, 102)));
     EXPECT_EQ(0, FrGetPriority(FrGetChild(sw, 103)));
@@ -628,17 +629,17 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     ASSERT_TRUE(FrGetChild(panel, 1));
     // Another party: a new roster for it, and the window hears of it.
     HFrame before = FrGetChild(panel, 1);
-    FrNotifyParent(FrGetChild(sw, 103), kCtlBtnNotifyChecked, 0, 0);
+    FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
     FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
     EXPECT_EQ(102u, current);
     EXPECT_NE(before, FrGetChild(panel, 1));
     ASSERT_FALSE(NotesFrom(panel, 6).empty());
     EXPECT_EQ(102u, NotesFrom(panel, 6).back());
-    FrSendMessage(FrGetChild(sw, 102), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(0u, checked);
     // The current one again changes nothing.
     const size_t told = NotesFrom(panel, 6).size();
-    FrNotifyParent(FrGetChild(sw, 103), kCtlBtnNotifyChecked, 0, 0);
+    FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
     EXPECT_EQ(told, NotesFrom(panel, 6).size());
 }
 

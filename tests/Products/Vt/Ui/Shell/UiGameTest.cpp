@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiShellRecorder.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
@@ -732,7 +733,7 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     UiStandInNotify(pregame, 11, uintptr_t(&record), 0);
     uint32_t codes[20] = {};
     ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
-    EXPECT_EQ((std::vector<uint32_t>{kUiCodeLogin, kUiCodeScreenState, kUiCodeCharacterList}),
+    EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
               std::vector<uint32_t>(codes, codes + 3));
     Take();
     UiStandInNotify(pregame, 14, uintptr_t(L"Hero"), 0);
@@ -757,7 +758,7 @@ static std::string FileName(uint32_t id) {
 TEST_F(UiGameFixture, IconPaintAndBanner) {
     static bool s_passed;
     HFrame text = FrCreate(game, 0, 30, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             s_passed = true;
         return FrDefProc(m, w, l);
     }, 0, nullptr);
@@ -770,7 +771,7 @@ TEST_F(UiGameFixture, IconPaintAndBanner) {
         SCOPED_TRACE(c.layers);
         s_passed = false;
         FrPaintInfo paint = {c.layers, 100, 40, {}, {}, {}};
-        FrMessage m = {text, kFrCodePaint, nullptr, 0, kFrHandlerCreated, index};
+        FrMessage m = {text, kFrCodePaint.code, nullptr, 0, kFrHandlerCreated, index};
         UiGameIconPaintProc(&m, uintptr_t(&paint), 0);
         EXPECT_TRUE(s_passed);
         EXPECT_EQ(c.icon ? Lines{"FrAddTexture " + FileName(192402) + " 84 28 100 44 16 16 0 0 16 16 4 0 0"} : Lines{},

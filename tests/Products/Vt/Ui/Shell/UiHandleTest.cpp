@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCustomiseTestSupport.h"
 #include "UiHandle.h"
 #include "FrLocal.h"
@@ -180,7 +181,7 @@ TEST_F(UiCtlPlaceHandle, ArrowKeysMoveByOneUnitAndSaveEachMove) {
 // A window that measures smaller than the dragged rectangle: dragging the
 // x0-y0 corner keeps its x1 and y1 edges.
 uintptr_t ClampedProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
         *r->size = {std::min(r->availableWidth, 250.0f), std::min(r->availableHeight, 120.0f)};
         return 0;

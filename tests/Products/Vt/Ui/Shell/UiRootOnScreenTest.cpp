@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "UiAllStrings.h"
 #include "UiShellRecorder.h"
 #include "DlgMsg.h"
@@ -241,7 +242,7 @@ TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
 // of the window buttons' art over its middle.
 uintptr_t VisiblePregame(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const uintptr_t r = UiShellTest::ScreenProc<4>(m, w, l);
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         HFrame panel = FrCreate(m->frame, 0x20000, 1, UiWindowButtonProc, 0, nullptr);
         FrSetRect(panel, {312, 284}, {400, 200});
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiShellRecorder.h"
 #include "ChCli.h"
 #include "CommCli.h"
@@ -527,7 +528,7 @@ TEST_F(UiShellFixture, OptionsKeysByScreenState) {
         EnterState(game, c.state);
         Take();
         FrKeyMsg key = {c.action, 0, 0};
-        FrMessage m = {root, kFrCodeKeyDown, nullptr, 0, 0, 0};
+        FrMessage m = {root, kFrCodeKeyDown.code, nullptr, 0, 0, 0};
         UiOptionsHandlerProc(&m, uintptr_t(&key), 0);
         Lines lines = TakeOnly({"options"});
         if (!c.style) {

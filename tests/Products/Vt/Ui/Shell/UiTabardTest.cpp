@@ -56,7 +56,7 @@ protected:
     }
     static uint32_t IdOf(HFrame f) {
         uint32_t id = ~0u;
-        FrSendMessage(f, kUiTabardGetId, uintptr_t(&id), 0);
+        FrSend(f, kUiTabardGetId, &id);
         return id;
     }
 };
@@ -85,13 +85,13 @@ TEST_F(UiTabard, SettingTheDesignShownKeepsTheNode) {
     const uint32_t id = IdOf(a);
     Paint();
     const UiTabardDesign again = {3, kDesignA};
-    FrSendMessage(a, kUiTabardSetDesign, uintptr_t(&again), 0);
+    FrSend(a, kUiTabardSetDesign, &again);
     EXPECT_EQ(id, IdOf(a));
     EXPECT_EQ(1u, UiTabardReferences(id));
     Paint();
     EXPECT_EQ(1u, s_painted.size()) << "the node and its material survived";
     const UiTabardDesign other = {3, kDesignB};
-    FrSendMessage(a, kUiTabardSetDesign, uintptr_t(&other), 0);
+    FrSend(a, kUiTabardSetDesign, &other);
     EXPECT_EQ(0u, UiTabardReferences(id));
     FrDestroy(a);
 }

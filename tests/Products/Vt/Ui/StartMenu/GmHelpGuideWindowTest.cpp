@@ -186,7 +186,7 @@ protected:
         Pages out;
         for (HFrame e : Entries(kind)) {
             s_opened.clear();
-            FrNotifyParent(FrGetChild(e, 0), kCtlTextBtnNotifyClicked, 0, 0);
+            FrNotify(FrGetChild(e, 0), kCtlTextBtnNotifyClicked, {}, 0);
             if (s_opened.size() != 1) {
                 out.push_back("<none>");
                 continue;
@@ -412,9 +412,9 @@ TEST_F(GmHelpGuide, SearchOpensTheSearchOrTheMainPage) {
         CtlEditSetText(edit, c.typed);
         s_opened.clear();
         if (c.enter)
-            FrNotifyParent(edit, kCtlEditNotifyEnter, 0, 0);
+            FrNotify(edit, kCtlEditNotifyEnter);
         else
-            FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+            FrNotify(button, kCtlBtnNotifyClicked);
         EXPECT_EQ(std::vector<std::string>{c.searches ? search : main}, s_opened);
     }
 }

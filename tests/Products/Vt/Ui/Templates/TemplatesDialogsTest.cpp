@@ -1,3 +1,4 @@
+#include "CtlEdit.h"
 #include "TemplatesTestSupport.h"
 #include "CommCli.h"
 #include "CtlFrameList.h"
@@ -65,7 +66,7 @@ protected:
     }
     static void Type(HFrame edit, const wchar_t* text) {
         CtlEditSetText(edit, text);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     static std::wstring Text(HFrame edit) {
         wchar_t text[300] = {};

@@ -1,3 +1,5 @@
+#include "CtlEdit.h"
+#include "CtlText.h"
 #include "TemplatesTestSupport.h"
 #include "../../../../Engine/Controls/CtlTestSupport.h"
 #include "CommCli.h"
@@ -69,7 +71,7 @@ protected:
     }
     static Words Source(HFrame text) {
         Array<wchar_t> source;
-        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(text, kCtlTextGetSource, {}, &source);
         Words w(source.begin(), source.end());
         source.Free();
         return w;
@@ -416,12 +418,11 @@ TEST_F(TemplatesWindows, ManagerOpensOnTheSkillPageForEitherKind) {
     for (uint32_t kind : {2u, 1u}) {
         HFrame manager = FrCreate(parent, 0x20, 7, TemplatesManageProc, uintptr_t(&kind), nullptr);
         int32_t current = -1;
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetCurrent, 0, uintptr_t(&current));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetCurrent, {}, &current);
         EXPECT_EQ(kind == 2 ? 0 : 1, current);
         // The page's close button closes the window.
         HFrame page = 0;
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, uintptr_t(current),
-                      uintptr_t(&page));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, current, &page);
         ASSERT_TRUE(page);
         Click(FrGetChild(page, kTemplatesPageChildClose));
         EXPECT_FALSE(FrIsValid(manager));
@@ -434,7 +435,7 @@ protected:
     HFrame list = 0;
     void Open() {
         HFrame manager = FrCreate(parent, 0x20, 7, TemplatesManageProc, 0, nullptr);
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, uintptr_t(&page));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, &page);
         ASSERT_TRUE(page);
         list = FrGetChild(page, kTemplatesPageChildList);
     }
@@ -489,7 +490,7 @@ TEST_F(TemplatesManagerPage, RenameKeepsTheTemplateWhenTheNameIsTaken) {
         EXPECT_FALSE(FrIsEnabled(ok));
         HFrame edit = FrGetChild(dialog, kTemplatesRenameChildEdit);
         CtlEditSetText(edit, c.typed);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);  // as typing tells it
+        FrNotify(edit, kCtlEditNotifyChanged);  // as typing tells it
         EXPECT_TRUE(FrIsEnabled(ok));
         Click(ok);
         EXPECT_FALSE(FrGetChild(page, kTemplatesPageChildDialog));

@@ -236,11 +236,11 @@ protected:
         Click(ViewButton());
         Settle();
     }
-    void Click(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    void Click(HFrame button) { FrSend(button, kCtlBtnClick); }
     std::vector<std::wstring> Rounds() const {
         HFrame drop = FrGetChild(Viewer(), 4);
         uint32_t count = 0;
-        FrSendMessage(drop, kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(drop, kCtlDropListGetCount, &count);
         std::vector<std::wstring> out;
         for (uint32_t i = 0; i < count; ++i) {
             wchar_t buffer[64] = {};
@@ -442,7 +442,7 @@ TEST_F(AtnWindow, RoundSelectorMarksTheOwnRound) {
     EXPECT_EQ((std::vector<std::wstring>{L"Round 1", L"Round 2 (yours)", L"Round 3"}), Rounds());
     EXPECT_TRUE(FrIsShown(FrGetChild(Viewer(), 5)));
     log.Clear();
-    FrNotifyParent(FrGetChild(Viewer(), 4), kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(FrGetChild(Viewer(), 4), kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(3u, AtnContextGetRound(4));
     EXPECT_EQ(1, log.Count(kSent));
 }
@@ -561,10 +561,10 @@ TEST_F(AtnWindow, PairedModeListsMatchesThenTheRest) {
     EXPECT_EQ(1, log.Count(L"names opponent 40"));
     HFrame grey = FrGetChild(Items(FrGetChild(Items(Categories())[1], 1))[0], 0);
     uint32_t colour = 0;
-    FrSendMessage(grey, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(grey, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFA0A0A0u, colour);
     HFrame plain = FrGetChild(Items(FrGetChild(Items(Categories())[0], 1))[0], 0);
-    FrSendMessage(plain, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(plain, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFF0F0F0u, colour);
 }
 

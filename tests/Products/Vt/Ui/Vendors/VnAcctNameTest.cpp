@@ -46,7 +46,7 @@ protected:
     void Type(const wchar_t* text) const {
         HFrame edit = FrGetChild(Dialog(), kAcctNameConfirmChildEdit);
         CtlEditSetText(edit, text);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     HFrame Confirm() const { return FrGetChild(Dialog(), kAcctNameConfirmChildConfirm); }
     void ConfirmName(const wchar_t* name) {

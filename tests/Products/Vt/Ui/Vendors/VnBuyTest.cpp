@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "LogLines.h"
 #include <cmath>
@@ -63,7 +64,7 @@ protected:
         FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&v));
         return v;
     }
-    void PressBuy() const { FrSendMessage(BuyButton(), kCtlBtnClick, 0, 0); }
+    void PressBuy() const { FrSend(BuyButton(), kCtlBtnClick); }
     static VnSentTransaction Bought(uint32_t item, uint32_t quantity, uint32_t gold) {
         return {kVnBuy, gold, {}, {}, 0, {item}, {quantity}};
     }

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 #include "FrTip.h"
 
@@ -86,7 +88,7 @@ protected:
         FrSendMessage(row, kVnCraftItemGetCraftable, 0, uintptr_t(&craftable));
         return craftable;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
         FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
@@ -265,7 +267,7 @@ TEST_F(VnCraft, MaterialRowShowsItsMaterials) {
         shown.pop_back();
     EXPECT_EQ(Encoded(TextEncodeStringArgs(4, 1, 6, 0)), shown);
     uint32_t colour = 0;
-    FrSendMessage(count, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(count, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFC423Bu, colour);
     EXPECT_TRUE(FrHasTip(FrGetChild(row, 0)));
     const uint16_t* what = TextEncodeStringArgs(2506, 1, 6, 0);
@@ -275,7 +277,7 @@ TEST_F(VnCraft, MaterialRowShowsItsMaterials) {
     Material(31, 5, 2, 1);
     VnElementCacheAdd(31);
     FrSendMessage(row, kVnCraftCostSet, uintptr_t(&cost), 0);
-    FrSendMessage(count, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(count, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFEAB8u, colour);
     FrDestroy(row);
     VnElementCacheDestroy();

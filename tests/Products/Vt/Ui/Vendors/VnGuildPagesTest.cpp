@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnGuildTestSupport.h"
 #include "CtlEdit.h"
 #include "DlgMsg.h"
@@ -39,7 +40,7 @@ Words TipWords(HFrame owner) {
 }
 void TypeInto(HFrame edit, const wchar_t* text) {
     CtlEditSetText(edit, text);
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
 }
 
 // ---- Registration -----------------------------------------------------------------
@@ -159,7 +160,7 @@ protected:
     // it over.
     void Decoded(const wchar_t* text) {
         const FrDecodedText decoded = {0, text};
-        FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded, uintptr_t(&decoded), 0);
+        FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded.code, uintptr_t(&decoded), 0);
     }
     void Points(uint32_t side, int32_t points) {
         stats[VnFactionSideRow(side)[0]] = points;
@@ -247,15 +248,15 @@ TEST_F(VnFaction, TypedNameMustMatchExactly) {
     Decoded(L"\u00C9lise Vale (Wardens)");
     TypeInto(Edit(), L"\u00E9lise vale");
     EXPECT_FALSE(Enabled(Adjust()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_TRUE(adjustments.empty());
     TypeInto(Edit(), L"\u00C9lise Vale");
     EXPECT_TRUE(Enabled(Adjust()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_EQ((std::vector<VnWordsSent>{{{0, 0, 5000}}}), adjustments);
     EXPECT_FALSE(Enabled(Adjust()));
     EXPECT_FALSE(Enabled(Panel()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_EQ(1u, adjustments.size()) << "one request at a time";
     Result(kVnEvtDone, kVnGuildTabard);
     EXPECT_FALSE(Enabled(Adjust()));

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "FrCodes.h"
 #include "VnTestSupport.h"
 #include "CtlText.h"
 #include "FrTip.h"
@@ -18,7 +20,7 @@ struct Told {
 std::ostream& operator<<(std::ostream& out, const Told& t) { return out << t.code << ":" << t.item; }
 std::vector<Told> s_told;
 uintptr_t PageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code == kVnInventoryNotifySelected)
             s_told.push_back({n->code, n->wparam ? *reinterpret_cast<const uint32_t*>(n->wparam) : 0});
@@ -72,7 +74,7 @@ protected:
     HFrame Button(uint32_t bag) const { return FrGetChild(Selector(), int32_t(bag)); }
     bool Checked(uint32_t bag) const {
         uint32_t on = 0;
-        FrSendMessage(Button(bag), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(Button(bag), kCtlBtnGetChecked, {}, &on);
         return on != 0;
     }
     HFrame List() const { return CtlViewGetContent(FrGetChild(pane, kVnInventoryChildList)); }
@@ -101,7 +103,7 @@ protected:
             words.pop_back();
         return words;
     }
-    void Toggle(uint32_t bag) const { FrSendMessage(Button(bag), kCtlBtnClick, 0, 0); }
+    void Toggle(uint32_t bag) const { FrSend(Button(bag), kCtlBtnClick); }
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnTestSupport.h"
 #include "GmCtlItemImage.h"
 #include "LogLines.h"
@@ -24,7 +25,7 @@ public:
     }
 };
 uintptr_t TestRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         VnItemCreate(VnItemMake<CTestRow>(m), *reinterpret_cast<const uint32_t* const*>(w));
         return 0;
     }

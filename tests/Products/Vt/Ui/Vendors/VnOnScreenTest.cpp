@@ -379,11 +379,11 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     // The sell tab: the switches above the pane, the equipped heading and
     // the bag headings, the first row selected and its detail with the
     // total; then bag 1 switched off takes its rows away.
-    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    FrSend(Pages(), kCtlPageSelect, 1);
     HFrame sellPage = Page(1);
     HFrame pane = FrGetChild(sellPage, kVnSellChildInventory);
     HFrame bags = FrGetChild(pane, kVnInventoryChildBags);
-    FrSendMessage(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Sell");
     EXPECT_TRUE(FrIsShown(sellPage));
@@ -416,7 +416,7 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     ASSERT_TRUE(lampRow);
     const FrRect lamp = RectOf(lampRow);
     EXPECT_GT(BrightIn(lamp), 10u);
-    FrSendMessage(FrGetChild(bags, 1), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, 1), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Sell-Bag1Off");
     EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(items, VnInventoryListId(1))));
@@ -456,7 +456,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
     const VnPriceList list = {kVnTradeBuy, 3, offered, prices};
     FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
     HFrame buyPage = Page(0);
-    FrSendMessage(FrGetChild(buyPage, kVnTradeBuyChildQuote), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(buyPage, kVnTradeBuyChildQuote), kCtlBtnClick);
     const uint32_t quote[2] = {40, 60};
     FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
     Settle();
@@ -476,7 +476,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
         HFrame button = FrGetChild(buyPage, id);
         uint32_t profession = 0, checked = 0;
         FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)
             continue;
@@ -485,7 +485,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
         EXPECT_TRUE(Near(IconColour(VnProfessionButtonImage(profession, false)), at, 12)) << std::hex << at;
     }
 
-    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    FrSend(Pages(), kCtlPageSelect, 1);
     HFrame sellPage = Page(1);
     Settle();
     Draw("VnOnScreen-TradeSell");
@@ -713,7 +713,7 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
         HFrame button = FrGetChild(page, id);
         uint32_t profession = 0, checked = 0;
         FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)
             continue;
@@ -890,7 +890,7 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
     EXPECT_GT(BrightIn(RectOf(FrGetChild(pattern, kTabardPatternChildRight))), 20u) << "an arrow";
     const FrRect slider = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildBrightness));
     EXPECT_GT(CountIn(slider, 0xD0D0D0, 12), 50u) << "the slider's thumb";
-    FrSendMessage(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Tabard-Changed");
     EXPECT_TRUE(FrIsEnabled(accept));
@@ -917,7 +917,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     ASSERT_TRUE(FrIsShown(panel));
     HFrame edit = FrGetChild(panel, kFactionPanelChildEdit);
     CtlEditSetText(edit, L"\u00E9lise vale");
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
     Settle();
     Draw("VnOnScreen-Faction-WrongCase");
     HFrame adjust = FrGetChild(page, kVnFactionChildAdjust);
@@ -926,7 +926,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     EXPECT_GT(BrightIn(RectOf(FrGetChild(page, kVnFactionChildStatus))), 20u) << "the status text";
     EXPECT_GT(BrightIn(RectOf(edit)), 10u) << "the typed name";
     CtlEditSetText(edit, L"\u00C9lise Vale");
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
     Settle();
     Draw("VnOnScreen-Faction-Exact");
     EXPECT_TRUE(FrIsEnabled(adjust));

@@ -23,7 +23,7 @@ protected:
     static HFrame Text(HFrame display) { return FrGetChild(display, kVnRewardPointsChildText); }
     static uint32_t Colour(HFrame display) {
         uint32_t colour = 0;
-        FrSendMessage(Text(display), kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(Text(display), kCtlTextGetColour, {}, &colour);
         return colour;
     }
     static uint32_t Affordable(HFrame display) {

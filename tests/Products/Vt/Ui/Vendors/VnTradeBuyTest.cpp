@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "ConstChar.h"
 #include "FrTip.h"
@@ -75,7 +76,7 @@ protected:
         FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
         return item;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeBuy, 0, {}, {item}}; }
     static VnSentTransaction Bought(uint32_t item, uint32_t price) {
@@ -123,10 +124,10 @@ TEST_F(VnTradeBuy, ProfessionButtonTakesItsProfessionAndName) {
     TakeHeard();
     Press(button);
     uint32_t checked = 0;
-    FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(button, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     const std::vector<Heard> heardNow = TakeHeard();
-    EXPECT_NE(heardNow.end(), std::find(heardNow.begin(), heardNow.end(), Heard{3, kCtlBtnNotifyChecked, {0}}));
+    EXPECT_NE(heardNow.end(), std::find(heardNow.begin(), heardNow.end(), Heard{3, kCtlBtnNotifyChecked.code, {0}}));
     FrDestroy(button);
 }
 
@@ -277,7 +278,7 @@ TEST_F(VnTradeBuy, ProfessionFilter) {
     HFrame nine = Named(L"profBtn9");
     ASSERT_TRUE(nine);
     uint32_t checked = 0;
-    FrSendMessage(nine, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(nine, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     auto shown = [this] {
         std::vector<uint32_t> out;
@@ -288,7 +289,7 @@ TEST_F(VnTradeBuy, ProfessionFilter) {
     };
     EXPECT_EQ((std::vector<uint32_t>{20, 24}), shown());
     Press(Named(L"profBtn10"));
-    FrSendMessage(nine, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(nine, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(0u, checked);
     EXPECT_EQ((std::vector<uint32_t>{21, 22}), shown());
     Press(Named(L"profBtn2"));  // profession 3

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 
 // The trader's sell page inside a vendor window: which goods it lists, the
@@ -68,7 +70,7 @@ protected:
         FrSendMessage(page, kVnTradeGetState, 0, uintptr_t(&state));
         return state;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeSell, 0, {item}, {}}; }
     // A label's encoded text without its closing 0.
@@ -80,7 +82,7 @@ protected:
     }
     static uint32_t Colour(HFrame label) {
         uint32_t colour = 0;
-        FrSendMessage(label, kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(label, kCtlTextGetColour, {}, &colour);
         return colour;
     }
 };

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 #include "ConstChar.h"
 #include "ConstTableSwap.h"
@@ -70,7 +72,7 @@ protected:
     }
     static uint32_t Colour(HFrame text) {
         uint32_t colour = 0;
-        FrSendMessage(text, kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(text, kCtlTextGetColour, {}, &colour);
         return colour;
     }
     static void SetBalance(int32_t points) {
@@ -151,7 +153,7 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     EXPECT_TRUE(CtlFrameListGetSelection(Entries(), &selected));
     EXPECT_EQ(2, selected);
     HFrame row = Entry(2);
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
     Result(kVnEvtDone, kVnUnlockHero);
     EXPECT_EQ(row, Entry(2));

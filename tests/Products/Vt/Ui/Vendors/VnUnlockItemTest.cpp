@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "FrForm.h"
 #include "FrLocal.h"
@@ -254,7 +255,7 @@ TEST_F(VnUnlockItem, DoubleClickUnlocksOnlyWhenEnabled) {
     FrBroadcast(kVnEvtFailed, uintptr_t(failed), 0);
     EXPECT_TRUE(Child(kVnUnlockItemChildError));
     EXPECT_TRUE(FrIsEnabled(Unlock()));
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     const uint32_t done = kVnUnlockItem;
     FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144759));
@@ -267,13 +268,13 @@ TEST_F(VnUnlockItem, NewFilterEmptiesGroupsAndDetail) {
     Offer(40, 4, 1000);
     Open();
     uint32_t checked = 0;
-    FrSendMessage(Child(kVnUnlockItemChildFilterFirst), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(Child(kVnUnlockItemChildFilterFirst), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     List({40});
     Click(4, 40);
     ASSERT_EQ(40u, DetailItem());
     EXPECT_TRUE(TakeChoices().empty());
-    FrSendMessage(Child(kVnUnlockItemChildFilterFirst + 1), kCtlBtnClick, 0, 0);
+    FrSend(Child(kVnUnlockItemChildFilterFirst + 1), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x0F00001Bu}, TakeChoices());
     EXPECT_TRUE(Order(Groups()).empty());
     EXPECT_EQ(0u, DetailItem());
