@@ -69,7 +69,7 @@ void Setup(CAtMonolog* bubble, const AtMonologRecord* r) {
     if (r->text)
         CtlTextSetText(text, r->text);
     FrSendMessage(text, kCtlTextSetTint, uintptr_t(&kWhite), 0);
-    FrRegisterBroadcast(frame, kAtEvtFilterLevel);
+    FrRegisterBroadcast(frame, kUiEvtChatFilterLevel.code);
     FrEnable(frame, 0);
     bubble->flags |= kAtAboveHead | kAtHidden;
 }
@@ -231,7 +231,7 @@ uintptr_t AtMonologProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         if (reinterpret_cast<const FrTimerMsg*>(wparam)->id == 0)
             FrFade(frame, 1.0f, 0.0f, 1.0f, kFrFadeDestroy);
         return 0;
-    case kAtEvtFilterLevel:
+    case kUiEvtChatFilterLevel.code:
         if (bubble && bubble->textArrived) {
             Clean(bubble);
             FrClearContent(frame);

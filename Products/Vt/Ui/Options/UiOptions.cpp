@@ -74,7 +74,7 @@ void ShowTab(HFrame window, int32_t tab, bool remember) {
     FrSendMessage(pages, kCtlPageSelect, uint32_t(tab), 0);
     if (remember)
         s_lastTab = tab;
-    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise, 0);
+    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise ? 1u : 0u);
 }
 
 bool TabEnabled(HFrame pages, int32_t tab) {

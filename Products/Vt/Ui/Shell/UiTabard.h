@@ -3,6 +3,7 @@
 #include "GrMaterial.h"
 #include "Handle.h"
 #include <cstdint>
+#include "GuCli.h"
 
 // Guild capes (tabards) as pictures in windows. Many frames show the same
 // few designs, so each painted design lives once in a reference-counted
@@ -52,5 +53,4 @@ enum : uint32_t {
 
     kUiTabardSetDesign = 70,      // wparam const UiTabardDesign*
     kUiTabardGetId = 71,          // wparam uint32_t* out
-    kUiEvtGuildCapeChanged = 0x100000DE,
 };
