@@ -180,6 +180,24 @@ T FrAsk(HFrame frame, FrCode<T*> code) {
     return answer;
 }
 
+// A broadcast through a module's replaceable sender (FrBroadcast itself, or
+// a test's recorder in its place), typed as FrBroadcast is.
+using FrBroadcastFn = void (*)(uint32_t code, uintptr_t wparam, uintptr_t lparam);
+template <class W, class L>
+void FrBroadcastVia(FrBroadcastFn send, FrEvent<W, L> event, std::type_identity_t<W> w = {},
+                    std::type_identity_t<L> l = {}) {
+    send(event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+template <class W, class L>
+void FrRegisterBroadcast(HFrame frame, FrEvent<W, L> event) { FrRegisterBroadcast(frame, event.code); }
+template <class W, class L>
+void FrUnregisterBroadcast(HFrame frame, FrEvent<W, L> event) { FrUnregisterBroadcast(frame, event.code); }
+template <class W, class L>
+void FrRegisterBroadcast(FrReceiver receiver, FrEvent<W, L> event) { FrRegisterBroadcast(receiver, event.code); }
+template <class W, class L>
+void FrUnregisterBroadcast(FrReceiver receiver, FrEvent<W, L> event) { FrUnregisterBroadcast(receiver, event.code); }
+
 // What a receiver reads from its words: FrWParam(kCode, wparam).
 template <class W, class L>
 W FrWParam(FrCode<W, L>, uintptr_t wparam) { return IFrame::Word<W>::From(wparam); }

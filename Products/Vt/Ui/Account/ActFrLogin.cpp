@@ -38,7 +38,6 @@ static constexpr const char* kSource = "../Ui/ActFrLogin";
 namespace {
 
 constexpr uint32_t kPrefHideUi = 20;
-constexpr uint32_t kEvtOpenOptions = 0x1000016D;
 constexpr uint32_t kGetStateCode = 0x7FFF0001;  // the tests' question for the state
 
 constexpr uint32_t kRatingFileId = 106033;
@@ -267,7 +266,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             return;
         case kActFrLoginChildOptions:
             if (n->code == 6)
-                FrBroadcast(kEvtOpenOptions, 0, 0);
+                FrBroadcast(kUiEvtOptions);
             return;
         case kActFrLoginChildInfo:
             if (n->code == 6)

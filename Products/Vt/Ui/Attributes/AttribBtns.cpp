@@ -118,8 +118,8 @@ public:
         FrSetTip(button, kind == kLower ? kGmTipAttribLower : kGmTipAttribRaise, GmTipCharAttribProc, &tip,
                  sizeof tip);
         FrSetTipPlacement(button, 10, 5, {kind == kLower ? -13.0f : -46.0f, 0});
-        FrRegisterBroadcast(frame, kChCliEventAttribPoints);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
+        FrRegisterBroadcast(frame, kChCliEventAttribPoints.code);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == 0 && n->code == 6)
@@ -136,13 +136,13 @@ public:
 template <class T>
 uintptr_t ButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventAttribPoints: {
+    case kChCliEventAttribPoints.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
         if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == b->agent)
             b->Update();
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (e->agent == b->agent && e->row->attribute == b->attribute)

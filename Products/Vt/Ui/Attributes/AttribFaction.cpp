@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t kFactionCount = 4;
-constexpr uint32_t kEvtStat = 0x10000066;  // wparam the stat index
 struct FactionRow {
     uint32_t currentStat, totalStat;
     uint32_t (*maximum)();
@@ -65,9 +64,9 @@ public:
         return TextEncodeStringArgs(f.tipText, 1, uint32_t(ChCliGetCharStat(f.totalStat)), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        return code == kEvtStat && wparam == kFactions[faction].totalStat;
+        return code == kChCliEventStat.code && wparam == kFactions[faction].totalStat;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kEvtStat); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventStat.code); }
 };
 struct FactionTipRecord {
     UiTipSourceRecord base;
@@ -116,7 +115,7 @@ public:
         FrSetTip(frame, 0, UiTipSourceProc, &tip, sizeof tip);
         UpdateDivider();
         Refresh();
-        FrRegisterBroadcast(frame, kEvtStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
         for (const FactionRow& f : kFactions)
             FrRegisterBroadcast(frame, f.event);
     }
@@ -186,7 +185,7 @@ public:
         for (uint32_t faction = 0; faction < kFactionCount; ++faction)
             CtlFrameListAddItem(list, int32_t(faction), {0, AttribFactionRowProc, faction});
         UpdateVisibility();
-        FrRegisterBroadcast(frame, kEvtStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(List(), {0, 0}, {r->clientWidth, r->clientHeight});
@@ -252,7 +251,7 @@ uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kAttribRowSetFlags:
         UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(uint32_t(w));
         return 0;
-    case kEvtStat: {
+    case kChCliEventStat.code: {
         auto* row = UiCtlInstanceGetObject<CFactionRow>(m);
         if (w == kFactions[row->faction].currentStat)
             row->Refresh();
@@ -273,7 +272,7 @@ uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribFactionTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtStat) {
+    if (m->code == kChCliEventStat.code) {
         if (w == 2 || w == 4 || w == 6)
             UiCtlInstanceGetObject<CFactionTab>(m)->UpdateVisibility();
         return 0;

@@ -27,11 +27,11 @@
 #include "UiProgress.h"
 #include "UiTip.h"
 #include <algorithm>
+#include "AvChar.h"
 
 namespace {
 
-constexpr uint32_t kEvtProfessions = 0x1000001D;  // {agent, ...}
-constexpr uint32_t kEvtStat = kChCliEventStat;   // wparam the stat index
+constexpr uint32_t kEvtStat = kChCliEventStat.code;   // wparam the stat index
 constexpr uint32_t kTopLevelStart = 0xFFFFFFFFu;
 
 int32_t s_rememberedPage = kAttribPageFactions;
@@ -128,7 +128,7 @@ public:
         FrSetTip(stat, 0x1000, UiTipTextProc, tip, (length + 1) * sizeof(uint16_t));
         FrSetTipPlacement(stat, 12, 3, {0, 0});
         Fill(ChCliGetAccountRecord());
-        for (uint32_t code : {uint32_t(kChCliEventAccountCreated), uint32_t(kChCliEventAccountValues)})
+        for (uint32_t code : {uint32_t(kChCliEventAccountCreated.code), uint32_t(kChCliEventAccountValues.code)})
             FrRegisterBroadcast(frame, code);
     }
     void OnMeasure(const FrMeasureRecord* m) override {
@@ -148,7 +148,7 @@ public:
 };
 
 uintptr_t AttribAccountCounterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChCliEventAccountCreated || m->code == kChCliEventAccountValues) {
+    if (m->code == kChCliEventAccountCreated.code || m->code == kChCliEventAccountValues.code) {
         UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(w));
         return 0;
     }
@@ -189,9 +189,9 @@ public:
         FrCreate(frame, 0x300, kPageSection, AttribAccountSectionProc, 1, nullptr);
         Caption();
         NameLine(ChCliGetAccountRecord());
-        for (uint32_t code : {uint32_t(kChCliEventAccountCreated), uint32_t(kChCliEventAccountRenamed),
-                              uint32_t(kChCliEventHeroAdded), uint32_t(kChCliEventExtraMapBit),
-                              uint32_t(kChCliEventMapBits)})
+        for (uint32_t code : {uint32_t(kChCliEventAccountCreated.code), uint32_t(kChCliEventAccountRenamed.code),
+                              uint32_t(kChCliEventHeroAdded.code), uint32_t(kChCliEventExtraMapBit.code),
+                              uint32_t(kChCliEventMapBits.code)})
             FrRegisterBroadcast(frame, code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -248,15 +248,15 @@ public:
 
 uintptr_t AttribAccountPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventAccountCreated:
-    case kChCliEventAccountRenamed:
+    case kChCliEventAccountCreated.code:
+    case kChCliEventAccountRenamed.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(w));
         return 0;
-    case kChCliEventHeroAdded:
-    case kChCliEventMapBits:
+    case kChCliEventHeroAdded.code:
+    case kChCliEventMapBits.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
-    case kChCliEventExtraMapBit:
+    case kChCliEventExtraMapBit.code:
         if (w && reinterpret_cast<const uint32_t*>(w)[0] == kCaptionBit)
             UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
@@ -297,7 +297,7 @@ public:
             CtlTextSetText(name, player);
         FrSetFont(name, 8);
         Professions();
-        FrRegisterBroadcast(frame, kEvtProfessions);
+        FrRegisterBroadcast(frame, kAvEventCharProfessions.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected.code)
@@ -367,7 +367,7 @@ uintptr_t AttribStatsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtProfessions) {
+    if (m->code == kAvEventCharProfessions.code) {
         if (w && *reinterpret_cast<const uint32_t*>(w) == ChCliGetControlledAgentId())
             UiCtlInstanceGetObject<CAttribWindow>(m)->Professions();
         return 0;

@@ -46,7 +46,7 @@ public:
         const GmTipCharAttribRecord tip = {agent, attribute};
         FrSetTip(frame, kGmTipAttribRanks, GmTipCharAttribProc, &tip, sizeof tip);
         FrSetTipPlacement(frame, 10, 5, {-79, 0});
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, 0), {0, -1}, {r->clientWidth, r->clientHeight});
@@ -65,7 +65,7 @@ uintptr_t AttribLevelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         insets[3] = 1;
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribLevel* level = UiCtlInstanceGetObject<CAttribLevel>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (e->agent == level->agent && e->row->attribute == level->attribute)

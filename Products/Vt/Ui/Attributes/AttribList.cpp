@@ -19,6 +19,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiCtlLook.h"
+#include "ChCli.h"
 
 // The list of attribute rows, in the character client's order.
 
@@ -58,16 +59,15 @@ public:
         if (!FrTestStyle(frame, kAttribListNoPanel))
             FrAddHandler(view, UiPanelSkinProc, 0);
         Fill();
-        FrRegisterBroadcast(frame, kChCliEventAttribGone);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
-        FrRegisterBroadcast(frame, kEvtProfessions);
+        FrRegisterBroadcast(frame, kChCliEventAttribGone.code);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
     }
     void OnMeasure(const FrMeasureRecord* r) override {
         Vec2 size;
         FrMeasure(&size, FrGetChild(frame, 0), {r->availableWidth, r->availableHeight});
         *r->size = size;
     }
-    static constexpr uint32_t kEvtProfessions = 0x1000004e;
 };
 
 }  // namespace
@@ -87,21 +87,21 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kChCliEventAttribGone: {
+    case kChCliEventAttribGone.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         const auto* e = reinterpret_cast<const ChCliAttribEvent*>(w);
         if (list->agent && e->agent == list->agent && CtlFrameListGetItem(list->Rows(), int32_t(e->value)))
             FrSendMessage(list->Rows(), 72, e->value, 0);
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (list->agent && e->agent == list->agent && !CtlFrameListGetItem(list->Rows(), int32_t(e->row->attribute)))
             list->Add(e->row->attribute);
         return 0;
     }
-    case CAttribList::kEvtProfessions: {
+    case kChCliEventProfessions.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         if (list->agent && *reinterpret_cast<const AgentId*>(w) == list->agent)
             list->Fill();

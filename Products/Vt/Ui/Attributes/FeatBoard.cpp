@@ -58,8 +58,8 @@ public:
             if (page)
                 CtlViewSetContent(page, &content);
         }
-        FrRegisterBroadcast(frame, kFeatEventShow);
-        FrRegisterBroadcast(frame, kMsCliEventFeatList);
+        FrRegisterBroadcast(frame, kChCliEventAgentNotice2.code);
+        FrRegisterBroadcast(frame, kMsCliEventFeatList.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kFeatBoardChildPages && n->code == kCtlPageNotifySelected.code)
@@ -92,13 +92,13 @@ public:
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (!words)
             return;
-        if (code == kFeatEventShow) {
+        if (code == kChCliEventAgentNotice2.code) {
             if (!Known(words[1], 0)) {
                 LogPrintfA(2, "FeatBoardSetFeat(): feat %u has no row; the board stays as it is", words[1]);
                 return;
             }
             SetFeat(words[0], words[1]);
-        } else if (code == kMsCliEventFeatList) {
+        } else if (code == kMsCliEventFeatList.code) {
             if (words[0] != feat)
                 return;
             if (!Known(words[0], words[1])) {

@@ -99,7 +99,7 @@ public:
             FrSendMessage(host, kBkHostSetChild, uintptr_t(&child), 0);
         }
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
-        FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         FrFade(frame, 0, 1, 0.5f, kFrFadeFromStart);
     }
@@ -257,7 +257,7 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kBkBagsChanged:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->RefreshContents();
         return 0;
-    case kItCliEventItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
         if (reinterpret_cast<const uint32_t*>(w)[1] == uint32_t(c->held)) {
             c->held = -1;

@@ -231,7 +231,7 @@ public:
             const GmDollFraming fixed = {0, 0, framing};
             FrSendMessage(option, kGmDollSetFraming, uintptr_t(&fixed), 0);
         }
-        for (uint32_t code : {kCrEvtSex, kCrEvtField, kCrEvtChapter, kCrEvtProfession, kCrEvtPage})
+        for (uint32_t code : {kCrEvtSex.code, kCrEvtField.code, kCrEvtChapter.code, kCrEvtProfession.code, kCrEvtPage.code})
             FrRegisterBroadcast(frame, code);
         FrSetLayoutName(frame, L"CharCreate-AppearancePick");
         FrSend(Option(0), kCrOptionSetSelected, 1);
@@ -269,21 +269,21 @@ public:
 
     void Event(uint32_t code, uintptr_t wparam) {
         switch (code) {
-        case kCrEvtField:
+        case kCrEvtField.code:
             if (wparam == field)
                 MarkSelected();
             else if (wparam != kCrFieldProfession && wparam != kCrFieldBodyScale)
                 Restart();
             break;
-        case kCrEvtSex:
-        case kCrEvtProfession:
-        case kCrEvtChapter:
+        case kCrEvtSex.code:
+        case kCrEvtProfession.code:
+        case kCrEvtChapter.code:
             rebuildAll = true;
             FrRequestLayout(frame);
             if (active && page == kCrPageAppearance)
                 Rebuild();
             break;
-        case kCrEvtPage:
+        case kCrEvtPage.code:
             page = context->page;
             if (page == kCrPageAppearance) {
                 Show(active);
@@ -416,8 +416,8 @@ public:
             FrCreate(frame, 256, row.child, CrAppearancePickProc, uintptr_t(&arg), row.layout);
         }
         FrSetLayoutName(frame, L"CharCreate-AppearanceGroup");
-        FrRegisterBroadcast(frame, kCrEvtSex);
-        FrRegisterBroadcast(frame, kCrEvtProfession);
+        FrRegisterBroadcast(frame, kCrEvtSex.code);
+        FrRegisterBroadcast(frame, kCrEvtProfession.code);
         FrRegisterBroadcast(frame, kFrCodeHover);
         FrSend(FrGetChild(frame, kCrPickHairStyle), kCrPickSetActive, 1);
     }
@@ -526,8 +526,8 @@ uintptr_t CrAppearancePickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CPick>(m)->SetActive(w != 0);
         return 0;
     }
-    if (m->code == kCrEvtField || m->code == kCrEvtSex || m->code == kCrEvtChapter || m->code == kCrEvtProfession ||
-        m->code == kCrEvtPage) {
+    if (m->code == kCrEvtField.code || m->code == kCrEvtSex.code || m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code ||
+        m->code == kCrEvtPage.code) {
         UiCtlInstanceGetObject<CPick>(m)->Event(m->code, w);
         return 0;
     }
@@ -541,7 +541,7 @@ uintptr_t CrAppearanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CGroup>(m)->Hover(HFrame(w));
         return 0;
     }
-    if (m->code == kCrEvtSex || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtSex.code || m->code == kCrEvtProfession.code) {
         FrRequestLayout(m->frame);
         return 0;
     }

@@ -110,7 +110,7 @@ public:
         FrMouseSetFlags(marker, 0, ~0u);
         FrRegisterBroadcast(frame, kFrCodeBeforeRender);
         FrSetLayoutName(frame, L"CharCreate-AppearanceBodyScale");
-        for (uint32_t code : {kCrEvtField, kCrEvtSex, kCrEvtProfession})
+        for (uint32_t code : {kCrEvtField.code, kCrEvtSex.code, kCrEvtProfession.code})
             FrRegisterBroadcast(frame, code);
         Follow();
     }
@@ -222,7 +222,7 @@ public:
 }  // namespace
 
 uintptr_t CrBodyScaleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtField || m->code == kCrEvtSex || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtField.code || m->code == kCrEvtSex.code || m->code == kCrEvtProfession.code) {
         UiCtlInstanceGetObject<CBodyScale>(m)->Follow();
         return 0;
     }

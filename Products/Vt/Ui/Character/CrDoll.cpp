@@ -15,6 +15,7 @@
 #include "MdlFrame.h"
 #include "UiCtlInstance.h"
 #include <unordered_map>
+#include "UiGame.h"
 
 namespace {
 
@@ -23,7 +24,6 @@ constexpr uint32_t kNoEquipSlot = 9;
 constexpr uint32_t kWeaponSlots = 0x3;  // equipment slots 0 and 1
 constexpr uint32_t kHeadSlot = 4;
 constexpr uint32_t kFrCodeBeforeRender = 67;
-constexpr uint32_t kQueryPlaying = 0x10000168;
 constexpr uint32_t kItemComposite = 0x4;
 
 // The state of one content file as far as the doll has seen it: asked for
@@ -81,7 +81,7 @@ int32_t SlotOfEquip(uint32_t equipSlot) {
 
 bool Playing() {
     uint32_t playing = 0;
-    FrBroadcast(kQueryPlaying, uintptr_t(&playing), 0);
+    FrBroadcast(kUiEvtDisconnectTaken, &playing);
     return playing != 0;
 }
 
@@ -91,8 +91,8 @@ public:
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
         FrCreate(frame, 0, kCrDollDownload, CrDownloadProc, 0, L"Download");
-        for (uint32_t code : {uint32_t(kCrEvtField), uint32_t(kCrEvtSex), uint32_t(kCrEvtSlotItem), uint32_t(kCrEvtFlags),
-                              uint32_t(kCrEvtPage), kFrCodeBeforeRender})
+        for (uint32_t code : {uint32_t(kCrEvtField.code), uint32_t(kCrEvtSex.code), uint32_t(kCrEvtSlotItem.code), uint32_t(kCrEvtFlags.code),
+                              uint32_t(kCrEvtPage.code), kFrCodeBeforeRender})
             FrRegisterBroadcast(frame, code);
         Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
         headgear = context->mode & kCrModeShowHeadgear;
@@ -232,17 +232,17 @@ uintptr_t CrDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame.code:
         CrDollForgetFiles();
         return 0;
-    case kCrEvtField:
-    case kCrEvtSex:
+    case kCrEvtField.code:
+    case kCrEvtSex.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnAppearance();
         return 0;
-    case kCrEvtSlotItem:
+    case kCrEvtSlotItem.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollRefreshSlot(uint32_t(w));
         return 0;
-    case kCrEvtFlags:
+    case kCrEvtFlags.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnHeadgear();
         return 0;
-    case kCrEvtPage:
+    case kCrEvtPage.code:
         UiCtlInstanceGetObject<CDoll>(m)->RefreshAll();
         return 0;
     default:

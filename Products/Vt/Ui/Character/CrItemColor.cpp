@@ -18,6 +18,7 @@
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
+#include "MsCli.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kShowHeadText = 409;
 constexpr float kAlphaSeconds = 0.25f;
 constexpr float kRestAlpha = 0.1f;
 constexpr uint32_t kFrCodeHover = 65;
-constexpr uint32_t kEvtMapChange = 0x1000010E;
 constexpr uint32_t kGetLayout = 0x7FFF0030;  // lparam const wchar_t**: the last layout
 // Head items of these types take no colour.
 constexpr uint32_t kHelmTypes[] = {6, 9};
@@ -89,7 +89,7 @@ public:
         FrCreate(frame, 0, kCrItemColorIcon, GmCtlItemImageProc, uintptr_t(&image), L"ItemIcon");
         const ColorPickParam colours = {Colours().values, 0, 0, Colours().count, 2, -1};
         FrCreate(frame, 256, kCrItemColorColours, GmCtlColorPickProc, uintptr_t(&colours), L"Colors");
-        FrRegisterBroadcast(frame, kEvtMapChange);
+        FrRegisterBroadcast(frame, kMsCliEventConnectionLost.code);
         layout = SetLayout(frame, SlotLayout());
     }
     const wchar_t* SlotLayout() const {
@@ -157,7 +157,7 @@ public:
             FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, s));
             RestAlpha(s);
         }
-        for (uint32_t code : {uint32_t(kCrEvtSex), uint32_t(kCrEvtSlotItem), uint32_t(kCrEvtProfession), kFrCodeHover})
+        for (uint32_t code : {uint32_t(kCrEvtSex.code), uint32_t(kCrEvtSlotItem.code), uint32_t(kCrEvtProfession.code), kFrCodeHover})
             FrRegisterBroadcast(frame, code);
         GroupLayout();
     }
@@ -187,11 +187,11 @@ public:
     }
     void Event(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kCrEvtSex:
+        case kCrEvtSex.code:
             for (uint32_t s = 0; s < kOutfitSlots; ++s)
                 FrSend(FrGetChild(frame, int32_t(s)), kCrItemColorRepaint);
             break;
-        case kCrEvtSlotItem:
+        case kCrEvtSlotItem.code:
             if (w < kOutfitSlots) {
                 HFrame pick = FrGetChild(frame, int32_t(w));
                 FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, uint32_t(w)));
@@ -199,7 +199,7 @@ public:
                 FrSend(pick, kCrItemColorRepaint);
             }
             break;
-        case kCrEvtProfession:
+        case kCrEvtProfession.code:
             for (uint32_t s = 0; s < kOutfitSlots; ++s) {
                 HFrame pick = FrGetChild(frame, int32_t(s));
                 if (const uint32_t item = CrContextGetSlotItem(context, s)) {
@@ -261,7 +261,7 @@ uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCrItemColorRepaint.code:
         FrClearContent(FrGetChild(m->frame, kCrItemColorIcon));
         return 0;
-    case kEvtMapChange:
+    case kMsCliEventConnectionLost.code:
         UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(0);
         return 0;
     case kGetLayout:
@@ -285,9 +285,9 @@ uintptr_t CrItemColorGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeHover:
         UiCtlInstanceGetObject<CGroup>(m)->Hover(HFrame(w));
         return 0;
-    case kCrEvtSex:
-    case kCrEvtSlotItem:
-    case kCrEvtProfession:
+    case kCrEvtSex.code:
+    case kCrEvtSlotItem.code:
+    case kCrEvtProfession.code:
         UiCtlInstanceGetObject<CGroup>(m)->Event(m->code, w);
         return 0;
     case kGetLayout:

@@ -37,10 +37,10 @@
 #include "UiPreview.h"
 #include "UiGame.h"
 #include "UiName.h"
+#include "MsCli.h"
 
 namespace {
 
-constexpr uint32_t kEvtContentChanged = 0x10000006;
 constexpr uint32_t kSoundName = 175334;
 // The profession page's own code: its card list (wparam const uint32_t**,
 // lparam uint32_t* count).
@@ -104,7 +104,7 @@ public:
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
         CrChapterBuild();
-        FrRegisterBroadcast(frame, kEvtContentChanged);
+        FrRegisterBroadcast(frame, kMsCliEventChapterMasks.code);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
@@ -142,7 +142,7 @@ public:
         CrProfessionUpdateText();
         FrSetLayoutName(frame, L"CharCreate-Profession");
         ShowNameFor(TextGetLanguage());
-        for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
+        for (uint32_t code : {kCrEvtChapter.code, kCrEvtProfession.code, kCrEvtSex.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnUiScaleChanged(uintptr_t record) override {
@@ -173,7 +173,7 @@ public:
     }
     static constexpr float kDescriptionY = 68;
     void Event(uint32_t code) {
-        if (code == kCrEvtChapter)
+        if (code == kCrEvtChapter.code)
             CrProfessionBuildCards();
         CrProfessionUpdateText();
     }
@@ -276,7 +276,7 @@ public:
         }
         FrSend(strip, kUiCardPreselect, context->sex);
         CrSexRefresh();
-        for (uint32_t code : {uint32_t(kCrEvtChapter), uint32_t(kCrEvtProfession), uint32_t(kCrEvtSex),
+        for (uint32_t code : {uint32_t(kCrEvtChapter.code), uint32_t(kCrEvtProfession.code), uint32_t(kCrEvtSex.code),
                               uint32_t(kFrCodeDrawUpdate)})
             FrRegisterBroadcast(frame, code);
     }
@@ -497,8 +497,8 @@ public:
             FrSetFont(step, 8);
         }
         Update();
-        FrRegisterBroadcast(frame, kCrEvtPage);
-        FrRegisterBroadcast(frame, kCrEvtProfession);
+        FrRegisterBroadcast(frame, kCrEvtPage.code);
+        FrRegisterBroadcast(frame, kCrEvtProfession.code);
         FrSetPriority(frame, 1);
     }
     // The steps side by side in a row centred across the bar.
@@ -576,7 +576,7 @@ uint32_t CrProfessionDescriptionId(uint32_t profession) {
 }
 
 uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtContentChanged) {
+    if (m->code == kMsCliEventChapterMasks.code) {
         UiCtlInstanceGetObject<CChapter>(m)->CrChapterBuild();
         return 0;
     }
@@ -586,7 +586,7 @@ uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CrProfessionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+    if (m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code || m->code == kCrEvtSex.code) {
         UiCtlInstanceGetObject<CProfession>(m)->Event(m->code);
         return 0;
     }
@@ -611,7 +611,7 @@ const uint32_t* CrProfessionList(HFrame page, uint32_t* count) {
 }
 
 uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+    if (m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code || m->code == kCrEvtSex.code) {
         UiCtlInstanceGetObject<CSex>(m)->CrSexRefresh();
         return 0;
     }
@@ -642,7 +642,7 @@ uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtPage || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtPage.code || m->code == kCrEvtProfession.code) {
         UiCtlInstanceGetObject<CState>(m)->Update();
         return 0;
     }

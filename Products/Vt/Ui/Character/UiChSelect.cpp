@@ -32,6 +32,7 @@
 #include "UiError.h"
 #include "UiGame.h"
 #include "UiOptions.h"
+#include "MsCli.h"
 
 namespace {
 
@@ -41,8 +42,6 @@ constexpr uint32_t kNameLength = 20;
 constexpr uint32_t kSortPreference = 0;  // enumeration preference
 constexpr float kFadeSeconds = 0.25f, kNoticeFadeSeconds = 0.5f;
 constexpr uint32_t kAccountEvents = 66;
-constexpr uint32_t kEvtAccountContent = 0x10000006;
-constexpr uint32_t kEvtPlayStarts = 0x10000050;
 constexpr uint32_t kButtonSound = 175328;
 constexpr uint32_t kInfoBackground = 296984;
 constexpr uint32_t kDeleteRequests = 12, kPlayRequests = 17;
@@ -228,7 +227,7 @@ void CSelect::CharSelectCreate() {
     if (characterCount == 0)
         FrSendMessage(Child(kCharSelectChildCreate), 70, 0, 0);
     FrSetLayoutName(frame, L"UiCharSelect");
-    FrRegisterBroadcast(frame, kEvtAccountContent);
+    FrRegisterBroadcast(frame, kMsCliEventChapterMasks.code);
     FrRegisterBroadcast(frame, kAccountEvents);
 }
 
@@ -376,8 +375,8 @@ void CSelect::CharSelectPlay() {
     }
     FrEnable(frame, 0);
     FrCreate(frame, 0, kCharSelectChildPlayWait, UiNetWaitProc, 0, nullptr);
-    const uint32_t none[2] = {0, 0};
-    FrBroadcast(kEvtPlayStarts, uintptr_t(none), 0);
+    const UiGameEnteredEvent none = {0, 0};
+    FrBroadcast(kUiEvtGameEntered, &none);
     s->play(selected);
 }
 
@@ -638,7 +637,7 @@ uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSelect>(m)->CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
         return 0;
     }
-    case kEvtAccountContent:
+    case kMsCliEventChapterMasks.code:
         UiCtlInstanceGetObject<CSelect>(m)->CharSelectOnAccountChanged();
         return 0;
     default:

@@ -360,8 +360,8 @@ void GmChatCreate(GmChatWindow* chat) {
     for (int32_t n = 5; n >= 0; --n)
         FrKeyRegister(frame, GmChatTabKey(uint32_t(n)), kFrKeyNeedShift);
     FrKeyRegister(frame, kGmChatCommandAction, kFrKeyAnyModifiers);
-    for (uint32_t code : std::initializer_list<uint32_t>{kGmChatEvtNameList, kGmChatEvtGuildSet, kGmChatEvtGuildLeft, kGmChatEvtFlagChanged,
-                          kGmChatEvtInsertText})
+    for (uint32_t code : std::initializer_list<uint32_t>{kCtEventNameCompletions.code, kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kPrEvtFlagChanged.code,
+                          kGmChatEvtInsertText.code})
         FrRegisterBroadcast(frame, code);
 }
 
@@ -622,28 +622,28 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         return 0;
     case kGetObject:
         return uintptr_t(chat);
-    case kGmChatEvtNameList: {
+    case kCtEventNameCompletions.code: {
         auto* names = reinterpret_cast<const Array<uint16_t>*>(wparam);
         CtlEditAutoSuggestions suggestions = {names && names->Count() ? names->Data() : nullptr, 0,
                                               names ? names->Count() : 0};
         FrSend(GmChatChild(chat, kGmChatChildName), kCtlEditAutoSetSuggestions, &suggestions);
         return 0;
     }
-    case kGmChatEvtGuildSet:
+    case kGuCliEventOwnGuild.code:
         chat->guild = 1;
         GmChatBuildTabs(chat);
         return 0;
-    case kGmChatEvtGuildLeft:
+    case kGuCliEventLeft.code:
         chat->guild = 0;
         GmChatBuildTabs(chat);
         return 0;
-    case kGmChatEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
         if (index == 4 || (index >= 7 && index <= 10))
             GmChatBuildTabs(chat);
         return 0;
     }
-    case kGmChatEvtInsertText:
+    case kGmChatEvtInsertText.code:
         GmChatInsertText(chat, reinterpret_cast<const wchar_t*>(wparam));
         return 0;
     default:

@@ -496,10 +496,10 @@ uint32_t GmChatDevCommand(const wchar_t* message) {
     case kDevExamine:
         if (!Services()->selectedAgent() || argument[0])
             return 0;
-        FrBroadcast(kGmChatEvtExamine, 0, 0);
+        FrBroadcast(kGmChatEvtExamine);
         return 1;
     case kDevToggleExamine:
-        FrBroadcast(kGmChatEvtToggleExamine, 0, 0);
+        FrBroadcast(kGmChatEvtToggleExamine);
         return 1;
     default:
         return 0;
@@ -526,12 +526,12 @@ uint32_t GmChatWebCommand(GmChatWindow* chat, const wchar_t* message) {
         ReadName(chat, name);
         if (argument[0] || chat->tab != int32_t(kGmChatTabWhisper) || !name[0])
             return 0;
-        GmChatReport report = {0, name};
-        FrBroadcast(kGmChatEvtReport, uintptr_t(&report), 0);
+        const ChCliNotice6DEvent report = {0, name};
+        FrBroadcast(kChCliEventNotice6D, &report);
         return 1;
     }
     case kWebHelp:
-        FrBroadcast(kGmChatEvtHelp, 0, 0);
+        FrBroadcast(kGmChatEvtHelp);
         return 1;
     default:
         return 0;

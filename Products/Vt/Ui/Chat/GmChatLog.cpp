@@ -215,8 +215,8 @@ void OnAnchor(CLine* line, int32_t anchor, uintptr_t second) {
         if (int32_t(link.anchor) != anchor)
             continue;
         ASSERT(link.kind < 2);
-        GmChatTemplateLink event = {0, link.kind, link.code, link.name};
-        FrBroadcast(kGmChatEvtTemplateLink, uintptr_t(&event), 0);
+        const TemplatesCodeRecord event = {0, link.kind, link.code, link.name};
+        FrBroadcast(kTemplatesEvtCode, &event);
         return;
     }
 }
@@ -469,8 +469,8 @@ void Create(CLog* log) {
     FrDecodeText(log->frame, TextEncodeString(75648), 1);
     FrDecodeText(log->frame, TextEncodeString(75647), 0);
     FrRegisterBroadcast(log->frame, kFrCodeLanguage);
-    for (uint32_t code : std::initializer_list<uint32_t>{kCommCliEventChatLine, kChCliEventAgentLine, kChCliEventNamedLine, kChCliEventPlayerLine,
-                          kGmChatEvtFilterLevel, kGmChatEvtFlagChanged})
+    for (uint32_t code : std::initializer_list<uint32_t>{kCommCliEventChatLine.code, kChCliEventAgentLine.code, kChCliEventNamedLine.code, kChCliEventPlayerLine.code,
+                          kUiEvtChatFilterLevel.code, kPrEvtFlagChanged.code})
         FrRegisterBroadcast(log->frame, code);
 }
 
@@ -567,12 +567,12 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     case 70:
         SetFullMode(log, wparam ? 1 : 0);
         return 0;
-    case kCommCliEventChatLine: {
+    case kCommCliEventChatLine.code: {
         auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
         AddEventLine(log, line->channel, line->text);
         return 0;
     }
-    case kChCliEventAgentLine: {
+    case kChCliEventAgentLine.code: {
         auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -581,7 +581,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
                                           line->text, 0));
         return 0;
     }
-    case kChCliEventNamedLine: {
+    case kChCliEventNamedLine.code: {
         auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -591,7 +591,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         AddEventLine(log, line->channel, TextEncodeStringArgs(1643, 10, sender, 11, line->text, 0));
         return 0;
     }
-    case kChCliEventPlayerLine: {
+    case kChCliEventPlayerLine.code: {
         auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -605,10 +605,10 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         AddEventLine(log, line->channel, TextEncodeStringArgs(id, 10, sender, 11, line->text, 0));
         return 0;
     }
-    case kGmChatEvtFilterLevel:
+    case kUiEvtChatFilterLevel.code:
         ForEachLine(log, [](HFrame line, int32_t) { FrSendMessage(line, kLineRedecode, 0, 0); });
         return 0;
-    case kGmChatEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
         if (index >= 4 && index <= 10) {
             ForEachLine(log, [&](HFrame line, int32_t id) {

@@ -35,7 +35,6 @@ namespace {
 constexpr const char* kSource = "GmMercenaryRoster";
 constexpr uint32_t kChatterText[kGmRosterChatters] = {93735, 93751, 93767, 93783, 93799, 93815, 93831,
                                                       93847, 93863, 93879, 93927, 93943, 93895, 93911};
-constexpr uint32_t kEvtEquipped = 0x100000ED, kEvtUnequipped = 0x100000F0;
 constexpr uint32_t kDefaultDye = 43;
 constexpr uint32_t kNameChars = 20;
 
@@ -182,12 +181,12 @@ public:
         FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
         GmDollPose pose = {6, 1};
         FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
-        FrRegisterBroadcast(frame, kEvtEquipped);
-        FrRegisterBroadcast(frame, kEvtUnequipped);
+        FrRegisterBroadcast(frame, kItCliEventEquipped.code);
+        FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kEvtEquipped);
-        FrUnregisterBroadcast(frame, kEvtUnequipped);
+        FrUnregisterBroadcast(frame, kItCliEventEquipped.code);
+        FrUnregisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void Refresh() {
         FrSendMessage(frame, kGmDollNoModel, 0, 0);
@@ -487,8 +486,8 @@ uintptr_t GmRosterPreviewFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         p->Refresh();
         return 0;
     }
-    case kEvtEquipped:
-    case kEvtUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code:
         UiCtlInstanceGetObject<CRosterPreviewFrame>(m)->Refresh();
         return FrDefProc(m, w, l);
     case kFrCodePreCreate.code:

@@ -19,6 +19,7 @@
 #include "UiCtlInstance.h"
 #include "UiTip.h"
 #include <cstring>
+#include "AvSelect.h"
 
 namespace {
 
@@ -26,7 +27,6 @@ constexpr uint32_t kModeFile = 283999, kHoverFile = 152636;
 constexpr uint32_t kButtonStyle = 256, kDollStyle = 0x2000, kStatusStyle = 0xa0100;
 constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
 constexpr uint32_t kNoMode = 0xFFFFFFFFu, kNoAnswer = 0xFFFFFFFEu;
-constexpr uint32_t kEvtSelection = 0x10000020;
 constexpr int32_t kGetStateCode = 0x7FFF0007;  // as the agent commander's buttons
 constexpr int32_t kGetWindowState = 0x7FFF0009;
 
@@ -68,11 +68,11 @@ public:
         mode = uint32_t(create[0]);
         SetTip();
         if (mode == 0)
-            FrRegisterBroadcast(frame, kEvtSelection);
+            FrRegisterBroadcast(frame, kAvEventSelection.code);
     }
     void OnDestroy() override {
         if (mode == 0)
-            FrUnregisterBroadcast(frame, kEvtSelection);
+            FrUnregisterBroadcast(frame, kAvEventSelection.code);
     }
     void SetTextTip(uint32_t id, const uint16_t* text) {
         tipText = id;
@@ -177,19 +177,19 @@ public:
             LogPrintfA(2, "GmPetCommanderProc(): pet %u has no record", pet);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
-        FrBroadcast(kGmEvtPetShows, pet, 0);
+        FrBroadcast(kGmEvtPetShows, pet);
     }
     void OnDestroy() override {
         for (uint32_t code : kEvents)
             FrUnregisterBroadcast(frame, code);
     }
-    void OnMayClose(uint32_t*) override { FrBroadcast(kGmEvtPetClosing, pet, 0); }
+    void OnMayClose(uint32_t*) override { FrBroadcast(kGmEvtPetClosing, pet); }
     void SetCaption() {
         GmCommanderPet record{};
         const uint16_t* name =
             S().pet(pet, &record) && record.name && record.name[0] ? Plain(record.name) : TextEncodeString(704);
         uint32_t number = 0;
-        FrBroadcast(kGmEvtPetNumberQuery, pet, uintptr_t(&number));
+        FrBroadcast(kGmEvtPetNumberQuery, pet, &number);
         FrSetCaption(frame, TextEncodeStringArgs(63271, 1, number, 10, name, 0));
     }
     void GmPetCommanderSetPet(uint32_t id) {
@@ -267,8 +267,8 @@ public:
 
     static const uint32_t kEvents[5];
 };
-const uint32_t CPetCommanderFrame::kEvents[5] = {kChCliEventPetRenamed, kChCliEventPetRemoved, kChCliEventPetAiMode,
-                                                 kChCliEventPetTarget, kGmEvtPetWindowQuery};
+const uint32_t CPetCommanderFrame::kEvents[5] = {kChCliEventPetRenamed.code, kChCliEventPetRemoved.code, kChCliEventPetAiMode.code,
+                                                 kChCliEventPetTarget.code, kGmEvtPetWindowQuery.code};
 
 }  // namespace
 
@@ -290,18 +290,18 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (auto* out = reinterpret_cast<uint32_t*>(l))
             *out = UiCtlInstanceGetObject<CPetCommanderFrame>(m)->pet;
         return 0;
-    case kChCliEventPetRemoved:
+    case kChCliEventPetRemoved.code:
         if (w && w == UiCtlInstanceGetObject<CPetCommanderFrame>(m)->pet) {
             FrDestroy(m->frame);
             return 0;
         }
         return FrDefProc(m, w, l);
-    case kChCliEventPetAiMode:
-    case kChCliEventPetTarget: {
+    case kChCliEventPetAiMode.code:
+    case kChCliEventPetTarget.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && window->pet && record[0] == window->pet) {
-            if (m->code == kChCliEventPetTarget)
+            if (m->code == kChCliEventPetTarget.code)
                 window->target = record[1];
             else if (!window->target)
                 window->aiMode = record[1];
@@ -309,13 +309,13 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kChCliEventPetRenamed: {
+    case kChCliEventPetRenamed.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         if (w && w == window->pet)
             window->SetCaption();
         return FrDefProc(m, w, l);
     }
-    case kGmEvtPetWindowQuery: {
+    case kGmEvtPetWindowQuery.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         if (auto* out = reinterpret_cast<uint32_t*>(l); out && w && w == window->pet)
             *out = 1;
@@ -349,7 +349,7 @@ uintptr_t GmPetModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmPetModeClick:
         UiCtlInstanceGetObject<CPetModeButton>(m)->Click();
         return 0;
-    case kEvtSelection:
+    case kAvEventSelection.code:
         UiCtlInstanceGetObject<CPetModeButton>(m)->OnSelectionChanged();
         return FrDefProc(m, w, l);
     default:

@@ -241,11 +241,11 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         uint32_t flags = m->flags & ~kFrHandlerCreated;
         if ((flags & (kUiDlgResizeX | kUiDlgResizeY)) && !(flags & kUiDlgCaption))
             FrSetHandlerFlags(m->frame, UiCtlDialogProc, kUiDlgCaption, 0);
-        FrRegisterBroadcast(m->frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(m->frame, kPrEvtFlagChanged.code);
         UpdateCloseKey(m->frame, LookOf(flags));
         break;
     }
-    case kPrEvtFlagChanged:
+    case kPrEvtFlagChanged.code:
         if (reinterpret_cast<const PrChange*>(w)->index == kPrFlagWindowCloseDisabled)
             UpdateCloseKey(m->frame, LookOf(m->flags));
         break;
@@ -278,7 +278,7 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeNcMoveEnd.code:
     case kFrCodeNcSizeEnd.code:
         if (!(m->flags & kUiDlgNoMoveBroadcast))
-            FrBroadcast(kUiEvtDialogMoved, m->frame, 0);
+            FrBroadcast(kUiEvtDialogMoved, m->frame);
         break;
     case kUiDlgSetColour:
         if (*m->userData != w) {

@@ -379,10 +379,6 @@ static void PaintBox(HFrame frame, const CAtLabel* label, const FrPaintInfo* pai
         FrAddModel(frame, paint->own, material, {1, 1}, {0, 0}, 0, nullptr);
 }
 
-static void Broadcast2(uint32_t code, uint32_t a, uint32_t b) {
-    const uint32_t record[2] = {a, b};
-    FrBroadcast(code, uintptr_t(record), 0);
-}
 
 uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame frame = message->frame;
@@ -414,14 +410,16 @@ uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     case kFrCodeMouseDown.code: {
         auto* mouse = FrWParam(kFrCodeMouseDown, wparam);
         if ((label->flags & kAtClickable) && s_services->hasView(label->agent) && mouse->pressed &&
-            mouse->button == 0)
-            Broadcast2(kAtEvtSelect, mouse->doubleClick & 1 ? 3 : 2, label->agent);
+            mouse->button == 0) {
+            const GmSelectRequest request = {mouse->doubleClick & 1 ? 3u : 2u, label->agent};
+            FrBroadcast(kGmEvtSelect, &request);
+        }
         return 0;
     }
     case kFrCodeMouseOver.code:
         if ((label->flags & kAtClickable) && s_services->hasView(label->agent)) {
             const uint32_t agent = wparam ? label->agent : 0;
-            FrBroadcast(kAtEvtHover, uintptr_t(&agent), 0);
+            FrBroadcast(kAtEvtHover, &agent);
         }
         return 0;
     default:

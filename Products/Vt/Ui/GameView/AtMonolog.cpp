@@ -70,7 +70,7 @@ void Setup(CAtMonolog* bubble, const AtMonologRecord* r) {
     if (r->text)
         CtlTextSetText(text, r->text);
     FrSend(text, kCtlTextSetTint, &kWhite);
-    FrRegisterBroadcast(frame, kAtEvtFilterLevel);
+    FrRegisterBroadcast(frame, kUiEvtChatFilterLevel);
     FrEnable(frame, 0);
     bubble->flags |= kAtAboveHead | kAtHidden;
 }
@@ -232,7 +232,7 @@ uintptr_t AtMonologProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         if (FrWParam(kFrCodeTimer, wparam)->id == 0)
             FrFade(frame, 1.0f, 0.0f, 1.0f, kFrFadeDestroy);
         return 0;
-    case kAtEvtFilterLevel:
+    case kUiEvtChatFilterLevel.code:
         if (bubble && bubble->textArrived) {
             Clean(bubble);
             FrClearContent(frame);

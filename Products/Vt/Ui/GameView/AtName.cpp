@@ -98,8 +98,8 @@ void Setup(CAtName* plate, const AtNameRecord* r) {
     AtLabelSetHidden(plate, true);
     SetFlag(plate, kAtClickable, r->clickable);
     SetUpFade(plate);
-    FrRegisterBroadcast(frame, kAtEvtNameUpdate);
-    FrRegisterBroadcast(frame, kAtEvtFlagPref);
+    FrRegisterBroadcast(frame, kAtEvtNameUpdate.code);
+    FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
 }
 
 void Update(CAtName* plate, const AtNameRecord* r) {
@@ -215,21 +215,21 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         if (plate)
             FrSetAlpha(frame, FadeOpacity(plate->agent));
         return 0;
-    case kAtEvtCharState: {
-        auto* state = reinterpret_cast<const uint32_t*>(wparam);
-        ASSERT(plate && state[0] == plate->agent);
-        SetFlag(plate, kAtMarker, state[1] >> 31);
+    case kAtCodeCharState.code: {
+        const AvCharStateEvent* state = FrWParam(kAtCodeCharState, wparam);
+        ASSERT(plate && state->agent == plate->agent);
+        SetFlag(plate, kAtMarker, state->state >> 31);
         FrClearContentLayers(frame, 0x20);
         return 0;
     }
-    case kAtEvtNameUpdate: {
+    case kAtCodeNameUpdate.code: {
         // Broadcasts reach every plate: each takes only its agent's record.
-        auto* record = reinterpret_cast<const AtNameRecord*>(wparam);
+        const AtNameRecord* record = FrWParam(kAtCodeNameUpdate, wparam);
         if (plate && record && record->agent == plate->agent)
             Update(plate, record);
         return 0;
     }
-    case kAtEvtFlagPref:
+    case kPrEvtFlagChanged.code:
         if (plate && reinterpret_cast<const uint32_t*>(wparam)[0] == kPrefNoFade)
             SetUpFade(plate);
         return 0;

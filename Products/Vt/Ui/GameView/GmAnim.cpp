@@ -46,13 +46,13 @@ public:
         FrMouseSetFlags(view, 0, 0xFFFFFFFFu);
         FrSetCaption(frame, TextEncodeStringArgs(8, 7, L"Animation Monitor", 0));
         FrAddHandler(frame, UiCtlDialogProc, 25);
-        FrRegisterBroadcast(frame, kGmAnimEvtReport);
-        FrRegisterBroadcast(frame, kGmAnimEvtGone);
+        FrRegisterBroadcast(frame, kGmAnimEvtReport.code);
+        FrRegisterBroadcast(frame, kGmAnimEvtGone.code);
         FrShow(frame, 0);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kGmAnimEvtReport);
-        FrUnregisterBroadcast(frame, kGmAnimEvtGone);
+        FrUnregisterBroadcast(frame, kGmAnimEvtReport.code);
+        FrUnregisterBroadcast(frame, kGmAnimEvtGone.code);
     }
     // Closing keeps the rows: the monitor only hides.
     void OnMayClose(uint32_t* veto) override {
@@ -80,7 +80,7 @@ public:
             row = CtlFrameListAddItem(list, int32_t(report->agent), {kRowStyle, GmAnimRowProc, uintptr_t(report)});
             FrShow(frame, 1);
         }
-        FrSendMessage(row, kGmAnimEvtReport, uintptr_t(report), 0);
+        FrSendMessage(row, kGmAnimEvtReport.code, uintptr_t(report), 0);
     }
     void Gone(uint32_t agent) {
         HFrame list = RowList(frame);
@@ -161,11 +161,11 @@ uintptr_t GmAnimMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeFirstUse.code:
     case kFrCodeLastFrame.code:
         return 0;
-    case kGmAnimEvtReport:
+    case kGmAnimEvtReport.code:
         if (w)
             UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(reinterpret_cast<const GmAnimReport*>(w));
         return FrDefProc(m, w, l);
-    case kGmAnimEvtGone:
+    case kGmAnimEvtGone.code:
         UiCtlInstanceGetObject<CAnimMonitor>(m)->Gone(uint32_t(w));
         return FrDefProc(m, w, l);
     default:
@@ -179,7 +179,7 @@ uintptr_t GmAnimRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeFirstUse.code:
     case kFrCodeLastFrame.code:
         return 0;
-    case kGmAnimEvtReport:
+    case kGmAnimEvtReport.code:
         if (w)
             UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(reinterpret_cast<const GmAnimReport*>(w));
         return 0;

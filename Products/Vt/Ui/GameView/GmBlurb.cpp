@@ -61,8 +61,8 @@ public:
         HFrame list = FrCreate(frame, kListStyle, 0, CtlFrameListProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrAddHandler(frame, UiCtlTipProc, 0);
-        FrRegisterBroadcast(frame, kGmBlurbEvtLine);
-        FrRegisterBroadcast(frame, kGmBlurbEvtCleared);
+        FrRegisterBroadcast(frame, kChCliEventWeaponSet.code);
+        FrRegisterBroadcast(frame, kChCliEventWeaponSetsCleared.code);
         uint32_t index = 0, added = 0;
         const wchar_t* text = nullptr;
         uint32_t lineFlags = 0;
@@ -187,10 +187,10 @@ uintptr_t GmBlurbItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kUiFrameQueueChildWaiting.code:
         return 0;
-    case kGmBlurbEvtLine:
+    case kChCliEventWeaponSet.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->OnLine(reinterpret_cast<const ChCliWeaponSetEvent*>(w));
         return 0;
-    case kGmBlurbEvtCleared:
+    case kChCliEventWeaponSetsCleared.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->OnCleared();
         return 0;
     default:

@@ -192,7 +192,7 @@ void GmCoreActionDo(uint32_t action, AgentId agent, uint32_t noCallout) {
         s_services->pickUp(agent, callout);
         return;
     case kGmCoreTrade:
-        FrBroadcast(kGmCoreEvtTrade, agent, 0);
+        FrBroadcast(kGmEvtTradeRequest, &agent);
         return;
     default:
         s_services->use(agent, callout);

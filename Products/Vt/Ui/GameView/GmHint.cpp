@@ -25,14 +25,6 @@
 #include <algorithm>
 #include <cstddef>
 
-// The character client's hint event and the view's own hint are one record.
-static_assert(offsetof(GmViewHintRecord, id) == offsetof(ChCliNoticeDFEvent, flags) &&
-              offsetof(GmViewHintRecord, text) == offsetof(ChCliNoticeDFEvent, text) &&
-              offsetof(GmViewHintRecord, texture) == offsetof(ChCliNoticeDFEvent, b) &&
-              offsetof(GmViewHintRecord, ms) == offsetof(ChCliNoticeDFEvent, a1000) &&
-              offsetof(GmViewHintRecord, kind) == offsetof(ChCliNoticeDFEvent, c) &&
-              sizeof(GmViewHintRecord) == sizeof(ChCliNoticeDFEvent));
-
 namespace {
 
 enum : uint32_t {
@@ -162,7 +154,7 @@ public:
 
 protected:
     void Shown() override {
-        FrBroadcast(kGmEvtHintShown, kind, 0);
+        FrBroadcast(kGmEvtHintShown, kind);
         FrActivateWindow(frame);
     }
 };

@@ -138,7 +138,7 @@ uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetPriority(clear, 1);
         FrMouseSetFlags(m->frame, 0, ~0u);
         Update(m->frame, AvGetSelectedOrAuto(), AvGetSelected());
-        FrRegisterBroadcast(m->frame, kAvEventSelection);
+        FrRegisterBroadcast(m->frame, kAvEventSelection.code);
         return result;
     }
     case kFrCodeInsets.code:
@@ -169,7 +169,7 @@ uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {r->availableWidth, std::min(r->availableHeight, 0.2f * r->availableWidth)};
         return 0;
     }
-    case kAvEventSelection: {
+    case kAvEventSelection.code: {
         auto* e = reinterpret_cast<const AvSelectionEvent*>(w);
         Update(m->frame, e->primary, e->selected);
         return 0;

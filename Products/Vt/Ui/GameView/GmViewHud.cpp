@@ -42,7 +42,6 @@ constexpr uint32_t kHudEffects = 75, kHudSkillUpkeep = 103;
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
-constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
 constexpr uint32_t kGmViewChildBundle = 11;
 constexpr uint32_t kHudObserveAuto = 86;

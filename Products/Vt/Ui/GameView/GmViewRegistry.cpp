@@ -299,7 +299,7 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
         return;
     }
     if (panel == 3 || panel == 12) {
-        FrBroadcast(panel == 3 ? kGmEvtPanelHeroes : kGmEvtPanelMissions, 0, 0);
+        FrBroadcast(panel == 3 ? kUiEvtLeaveGame : kUiEvtOptions);
         return;
     }
     if (kPanelRows[panel] != kGmRowNone)

@@ -97,8 +97,8 @@ public:
         FrSend(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"), kCtlTextSetEffects, 16);
         FrSend(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16);
         Refresh(e);
-        FrRegisterBroadcast(frame, kGuCliEventFullRecord);
-        FrRegisterBroadcast(frame, kGuCliEventShortRecord);
+        FrRegisterBroadcast(frame, kGuCliEventFullRecord.code);
+        FrRegisterBroadcast(frame, kGuCliEventShortRecord.code);
     }
     void Faction() {
         uint32_t faction = 0, points = 0;
@@ -167,7 +167,7 @@ public:
         GuildAllianceCategoryUpdateHeader();
         if (role == 1) {
             UpdateInvite();
-            for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventRank, kGuCliEventFaction, kGuCliEventStage})
+            for (uint32_t code : {kGuCliEventAllianceAdd.code, kGuCliEventRank.code, kGuCliEventFaction.code, kGuCliEventStage.code})
                 FrRegisterBroadcast(frame, code);
         }
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
@@ -421,9 +421,9 @@ public:
         FrSendMessage(List(), 75, 0, uintptr_t(&selected));
         GuildAllianceUpdateTabard();
         GuildAllianceUpdateButtons();
-        for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventAllianceRemove, kGuCliEventAllianceClear, kGuCliEventRank,
-                              kGuCliEventFullRecord, kGuCliEventShortRecord, kGuCliEventInvitationAdd,
-                              kGuCliEventInvitationRemove, kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventAllianceAdd.code, kGuCliEventAllianceRemove.code, kGuCliEventAllianceClear.code, kGuCliEventRank.code,
+                              kGuCliEventFullRecord.code, kGuCliEventShortRecord.code, kGuCliEventInvitationAdd.code,
+                              kGuCliEventInvitationRemove.code, kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
     }
     HFrame List() { return FrGetChild(frame, kPageList); }
@@ -479,7 +479,7 @@ public:
         ASSERT(selected);
         const uint8_t* travel = GuildAllianceHallTravel(selected);
         ASSERT(travel);
-        FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+        FrBroadcast(kUiEvtTravelTarget, travel);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
@@ -509,7 +509,7 @@ public:
             break;
         case kButtonLeaveHall:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrBroadcast(kGuildEvtLeaveHall, 0, 0);
+                FrBroadcast(kUiEvtTravelBack);
             break;
         case kButtonTravel:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -567,39 +567,39 @@ public:
 uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
-    case kGuCliEventAllianceAdd:
+    case kGuCliEventAllianceAdd.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(
             reinterpret_cast<const GuildClient::AllianceEntry*>(words[0]));
         return 0;
-    case kGuCliEventAllianceRemove:
+    case kGuCliEventAllianceRemove.code:
         FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71, words[0], 0);
         return 0;
-    case kGuCliEventAllianceClear: {
+    case kGuCliEventAllianceClear.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
         self->selected = 0;
         FrSendMessage(self->List(), 73, 0, 0);
         self->GuildAllianceUpdateButtons();
         return 0;
     }
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateButtons();
         return 0;
-    case kGuCliEventFullRecord:
-    case kGuCliEventShortRecord:
+    case kGuCliEventFullRecord.code:
+    case kGuCliEventShortRecord.code:
         if (words[0] == GuCliGetAllianceLeader())
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateTabard();
         return 0;
-    case kGuCliEventInvitationAdd: {
+    case kGuCliEventInvitationAdd.code: {
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == kGuildInviteAlliance && GuCliGetInvitationCount(kGuildInviteAlliance) == 1)
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
     }
-    case kGuCliEventInvitationRemove:
+    case kGuCliEventInvitationRemove.code:
         if (!GuCliGetInvitationCount(kGuildInviteAlliance))
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
-    case kGuCliEventResult:
+    case kGuCliEventResult.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(uint32_t(words[0]));
         return 0;
     }
@@ -628,15 +628,15 @@ uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
     case kGuildCodeObject:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
         return 0;
-    case kGuCliEventAllianceAdd: {
+    case kGuCliEventAllianceAdd.code: {
         const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(*reinterpret_cast<const uintptr_t*>(w));
         if (e->index == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
         return 0;
     }
-    case kGuCliEventRank:
-    case kGuCliEventFaction:
-    case kGuCliEventStage:
+    case kGuCliEventRank.code:
+    case kGuCliEventFaction.code:
+    case kGuCliEventStage.code:
         UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
         return 0;
     }
@@ -653,8 +653,8 @@ uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(
             reinterpret_cast<const GuildClient::AllianceEntry*>(w));
         return 0;
-    case kGuCliEventFullRecord:
-    case kGuCliEventShortRecord: {
+    case kGuCliEventFullRecord.code:
+    case kGuCliEventShortRecord.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m);
         if (*reinterpret_cast<const uintptr_t*>(w) == self->guildIndex)
             self->Faction();

@@ -100,7 +100,7 @@ class CGuildFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         GuildTransactionStoreCreate();
-        for (uint32_t code : {kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventRoster, kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventRoster.code, kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
         GuildWindowRebuild();
     }
@@ -213,12 +213,12 @@ public:
 
 uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventRoster:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventRoster.code:
         UiCtlInstanceGetObject<CGuildFrame>(m)->GuildWindowRebuild();
         return 0;
-    case kGuCliEventResult: {
+    case kGuCliEventResult.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         GuildTransactionComplete(uint32_t(words[0]), uint32_t(words[1]));
         return 0;

@@ -58,8 +58,8 @@ public:
         GuildButton(frame, 0x20000, kListAccept, kind == kGuildInviteGuest ? 518 : 528, L"BtnAccept");
         GuildButton(frame, 0x20000, kListDecline, 529, L"BtnDecline");
         GuildScrollList(frame, kListItems, 0x18000, CtlFrameListSelectProc, L"ListInvites", true);
-        for (uint32_t code : {kGuCliEventRank, kGuCliEventInvitationAdd, kGuCliEventInvitationRemove,
-                              kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventRank.code, kGuCliEventInvitationAdd.code, kGuCliEventInvitationRemove.code,
+                              kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
         uint32_t cursor = 0;
         while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
@@ -101,7 +101,7 @@ public:
         ASSERT(i);
         if (i->kind == kGuildInviteGuest) {
             if (const uint8_t* travel = GuildInvitationTravel(selected))
-                FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+                FrBroadcast(kUiEvtTravelTarget, travel);
         } else {
             const uint32_t type = i->kind == kGuildInviteMembership ? kGuildTxAcceptMembership : kGuildTxAcceptAlliance;
             wchar_t name[32];
@@ -350,10 +350,10 @@ public:
 uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->GuildInvitationListUpdate();
         return 0;
-    case kGuCliEventInvitationAdd: {
+    case kGuCliEventInvitationAdd.code: {
         auto* self = UiCtlInstanceGetObject<CGuildInvitationListFrame>(m);
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == self->kind) {
@@ -362,10 +362,10 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         }
         return 0;
     }
-    case kGuCliEventInvitationRemove:
+    case kGuCliEventInvitationRemove.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnRemoved(uint32_t(words[0]));
         return 0;
-    case kGuCliEventResult:
+    case kGuCliEventResult.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnResult(uint32_t(words[0]), uint32_t(words[1]));
         return 0;
     }

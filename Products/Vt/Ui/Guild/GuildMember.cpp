@@ -65,8 +65,8 @@ public:
         GuildMemberCategoryUpdateEditor();
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         if (rank == kGuildRankInvited || rank == kGuildRankGuest) {
-            FrRegisterBroadcast(frame, kGuCliEventRank);
-            FrRegisterBroadcast(frame, kGuCliEventStage);
+            FrRegisterBroadcast(frame, kGuCliEventRank.code);
+            FrRegisterBroadcast(frame, kGuCliEventStage.code);
         }
         if (GuildContextGet()->collapsedMembers & (1u << rank)) {
             FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
@@ -365,8 +365,8 @@ public:
         GuildRosterAddAll();
         GuildRosterShowInviteCategories();
         GuildRosterUpdateTabard();
-        for (uint32_t code : {kGuCliEventMemberAdd, kGuCliEventMemberRemove, kGuCliEventMemberUpdate,
-                              kGuCliEventRank, kGuCliEventFullRecord})
+        for (uint32_t code : {kGuCliEventMemberAdd.code, kGuCliEventMemberRemove.code, kGuCliEventMemberUpdate.code,
+                              kGuCliEventRank.code, kGuCliEventFullRecord.code})
             FrRegisterBroadcast(frame, code);
         FrTimerSet(frame, 0, kRosterTimerSeconds);
     }
@@ -419,22 +419,22 @@ const GuildMemberRec* Record(uintptr_t w, GuildMemberRec* out) {
 uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     GuildMemberRec record{};
     switch (m->code) {
-    case kGuCliEventMemberAdd:
+    case kGuCliEventMemberAdd.code:
         if (Record(w, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 70, uintptr_t(&record), 0);
         return 0;
-    case kGuCliEventMemberRemove:
+    case kGuCliEventMemberRemove.code:
         FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 73,
                       *reinterpret_cast<const uintptr_t*>(w), 0);
         return 0;
-    case kGuCliEventMemberUpdate:
+    case kGuCliEventMemberUpdate.code:
         if (Record(w, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
         return 0;
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterShowInviteCategories();
         return 0;
-    case kGuCliEventFullRecord:
+    case kGuCliEventFullRecord.code:
         if (*reinterpret_cast<const uintptr_t*>(w) == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterUpdateTabard();
         return 0;
@@ -467,8 +467,8 @@ uintptr_t GuildMemberCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kGuildCodeObject:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
         return 0;
-    case kGuCliEventRank:
-    case kGuCliEventStage: {
+    case kGuCliEventRank.code:
+    case kGuCliEventStage.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberCategoryFrame>(m);
         self->GuildMemberCategoryUpdateStatus();
         self->GuildMemberCategoryUpdateEditor();

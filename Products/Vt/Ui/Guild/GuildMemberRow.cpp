@@ -60,7 +60,7 @@ public:
         CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
         GuildMemberUpdateMenuButton(m);
         GuildMemberUpdateStatus(m, TimeGetMs(), true);
-        FrRegisterBroadcast(frame, kGuCliEventRank);
+        FrRegisterBroadcast(frame, kGuCliEventRank.code);
     }
     bool Member(GuildMemberRec* m) { return GuildMemberGet(memberId, m); }
     void GuildMemberUpdateMenuButton(const GuildMemberRec& m) { FrEnable(FrGetChild(frame, kRowMenu), GuildMemberMenuEnabled(m)); }
@@ -112,7 +112,7 @@ public:
             return;
         if (entry == kGuildMenuWhisper) {
             if (m.status)
-                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+                FrBroadcast(kGmEvtChatName, m.characterName);
             return;
         }
         chosen = entry;
@@ -160,7 +160,7 @@ public:
         if (mouse->button == 0 && (mouse->doubleClick & 1) && status) {
             GuildMemberRec m{};
             if (Member(&m))
-                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+                FrBroadcast(kGmEvtChatName, m.characterName);
             return;
         }
         FrNotifyParentClick(frame, mouse);
@@ -207,7 +207,7 @@ public:
         for (int32_t id = 1; id <= 5; ++id)
             FrCreate(frame, 768, id, CtlTextProc, 0, nullptr);
         Fill();
-        FrRegisterBroadcast(frame, kGuCliEventMemberUpdate);
+        FrRegisterBroadcast(frame, kGuCliEventMemberUpdate.code);
         FrTimerSet(frame, 0, kTipTimerSeconds);
     }
     void Fill() {
@@ -339,7 +339,7 @@ uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             self->GuildMemberUpdateStatus(record, uint32_t(w), false);
         return 0;
     }
-    case kGuCliEventRank: {
+    case kGuCliEventRank.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
@@ -355,7 +355,7 @@ uintptr_t GuildMemberTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate.code:
         *FrWParam(kFrCodePreCreate, w)->base = UiCtlTipProc;
         return 0;
-    case kGuCliEventMemberUpdate: {
+    case kGuCliEventMemberUpdate.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberTipFrame>(m);
         GuildMemberRec record{};
         const auto* words = reinterpret_cast<const uintptr_t*>(w);

@@ -43,8 +43,8 @@ public:
         GuildMotdSetMode(false);
         GuildMotdSetText(GuCliGetAnnouncement());
         Author(GuildMotdAuthorText(GuCliGetAnnouncementAuthor()));
-        FrRegisterBroadcast(frame, kGuCliEventAnnouncement);
-        FrRegisterBroadcast(frame, kGuCliEventRank);
+        FrRegisterBroadcast(frame, kGuCliEventAnnouncement.code);
+        FrRegisterBroadcast(frame, kGuCliEventRank.code);
     }
     bool Editing() { return FrIsEnabled(FrGetChild(frame, kMotdCancel)) != 0; }
     void GuildMotdSetMode(bool editing) {
@@ -141,7 +141,7 @@ public:
         FrSetLayoutName(frame, L"GuildHistory");
         for (uint32_t i = 0; const GuildClient::Event* e = GuCliGetEvent(i); ++i)
             Add(e);
-        FrRegisterBroadcast(frame, kGuCliEventLog);
+        FrRegisterBroadcast(frame, kGuCliEventLog.code);
     }
     void Add(const GuildClient::Event* e) {
         HFrame list = CtlViewGetContent(FrGetChild(frame, 1));
@@ -182,13 +182,13 @@ public:
 
 uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuCliEventAnnouncement: {
+    case kGuCliEventAnnouncement.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnChanged(reinterpret_cast<const wchar_t*>(words[0]),
                                                               reinterpret_cast<const wchar_t*>(words[1]));
         return 0;
     }
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnRank(uint32_t(*reinterpret_cast<const uintptr_t*>(w)));
         return 0;
     }
@@ -196,7 +196,7 @@ uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GuildHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGuCliEventLog) {
+    if (m->code == kGuCliEventLog.code) {
         UiCtlInstanceGetObject<CGuildHistoryFrame>(m)->Add(
             reinterpret_cast<const GuildClient::Event*>(*reinterpret_cast<const uintptr_t*>(w)));
         return 0;

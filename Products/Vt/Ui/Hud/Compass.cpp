@@ -16,32 +16,22 @@
 #include "Log.h"
 #include <algorithm>
 #include <new>
+#include "PyCli.h"
+#include "ChCli.h"
+#include "ChCliHero.h"
+#include "PrApi.h"
 
 namespace {
 
 enum : uint32_t {
-    kEvtExplored = 0x1000008E,
-    kEvtAgentInfo = 0x1000008F,
-    kEvtDrawing = 0x1000009C,
-    kEvtPing = 0x1000009D,
-    kEvtHeroFlag = 0x1000009E,
-    kEvtAllFlag = 0x1000009F,
-    kEvtCallOut = 0x10000113,
-    kEvtPrefFlag = 0x1000013F,
-    kEvtQuest = 0x10000149,
-    kEvtQuestCleared = 0x1000014B,
-    kEvtQuestMove = 0x1000014C,
-    kEvtQuestRemoved = 0x1000014D,
-    kEvtQuestActivated = 0x1000014E,
-    kEvtQuestMarker = 0x1000014F,
 };
 
 // In the order the compass registers them; frame code 67 comes first so
 // that the compass is called before every render.
 const uint32_t kBroadcasts[] = {
-    kFrCodeDrawUpdate, kEvtDrawing, kEvtPing, kEvtCallOut, 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D,
-    0x10000120, kEvtPrefFlag, kEvtExplored, kEvtAgentInfo, kEvtHeroFlag, kEvtAllFlag, kEvtQuest,
-    kEvtQuestCleared, kEvtQuestMove, kEvtQuestRemoved, kEvtQuestActivated, kEvtQuestMarker,
+    kFrCodeDrawUpdate, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D,
+    0x10000120, kPrEvtFlagChanged.code, kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventHeroMoveTo.code, kChCliEventMapFocus.code, kChCliEventQuest.code,
+    kChCliEventActiveQuestCleared.code, kChCliEventQuestMove.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code,
 };
 
 constexpr uint32_t kKeyTimer = 0;
@@ -358,17 +348,17 @@ void DragFeedback(CCompass* c, const FrDragMsg* msg) {
 uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
     const void* payload = reinterpret_cast<const void*>(wparam);
     switch (code) {
-    case kEvtExplored:
+    case kChCliEventExplored.code:
         if (c->markers)
             c->markers->RefreshVisibility();
         break;
-    case kEvtAgentInfo: {
+    case kChCliEventMarker.code: {
         ChCliMarkerCopy info;
         if (c->markers && CompassGetServices()->agentInfo(AgentId(wparam), &info))
             c->markers->AddOrUpdate(info);
         break;
     }
-    case kEvtDrawing:
+    case kChCliEventCompassPath.code:
         if (c->canvas && payload) {
             const auto* e = static_cast<const ChCliCompassPathEvent*>(payload);
             // The character client keeps a drawing message to its 16 points.
@@ -376,17 +366,17 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
                 c->canvas->Receive(e->value16, e->value, e->count, e->points);
         }
         break;
-    case kEvtPing:
+    case kChCliEventCompassPing.code:
         if (c->canvas && payload) {
             const int32_t* w = static_cast<const int32_t*>(payload);
             c->canvas->PingAt({float(w[0]) * 96.0f, float(w[1]) * 96.0f}, uint32_t(w[2]));
         }
         break;
-    case kEvtCallOut:
+    case kPyCliEventTarget.code:
         if (c->canvas && payload && static_cast<const uint32_t*>(payload)[1])
             c->canvas->PingAgent(static_cast<const uint32_t*>(payload)[1], CCompassCanvas::kRed);
         break;
-    case kEvtHeroFlag:
+    case kChCliEventHeroMoveTo.code:
         if (c->canvas && payload) {
             const uint32_t* w = static_cast<const uint32_t*>(payload);
             float position[2];
@@ -394,7 +384,7 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
             c->canvas->OnFlagEvent(w[0], position, w[3]);
         }
         break;
-    case kEvtAllFlag:
+    case kChCliEventMapFocus.code:
         if (c->canvas && payload) {
             const uint32_t* w = static_cast<const uint32_t*>(payload);
             float position[2];
@@ -409,12 +399,12 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
     case 0x10000120:
         FrClearContent(c->frame);
         break;
-    case kEvtQuest:
-    case kEvtQuestCleared:
-    case kEvtQuestMove:
-    case kEvtQuestRemoved:
-    case kEvtQuestActivated:
-    case kEvtQuestMarker:
+    case kChCliEventQuest.code:
+    case kChCliEventActiveQuestCleared.code:
+    case kChCliEventQuestMove.code:
+    case kChCliEventQuestRemoved.code:
+    case kChCliEventQuestActivated.code:
+    case kChCliEventQuestMarker.code:
         if (c->targets)
             c->targets->OnQuestEvent(code, payload);
         break;

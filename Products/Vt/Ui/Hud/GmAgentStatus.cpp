@@ -18,6 +18,9 @@
 #include "MsCli.h"
 #include "TextApi.h"
 #include <cmath>
+#include "AvAgent.h"
+#include "GmView.h"
+#include "AvChar.h"
 
 namespace {
 
@@ -66,12 +69,6 @@ enum : uint32_t {
 constexpr uint32_t kFrEdgeLeft = 0x4, kFrEdgeRight = 0x8;
 
 enum : uint32_t {
-    kEvtViewMade = 0x10000007,
-    kEvtViewGone = 0x10000008,
-    kEvtAgentState = 0x10000009,  // {agent, value, flags byte}
-    kEvtSelection = 0x10000020,
-    kEvtClicked = 0x100000B1,     // {action, agent}
-    kEvtPlayerClicked = 0x100000B2,  // {action, player id}
 };
 
 // Clicks and hovering; an absent agent's window on a mission map takes
@@ -122,7 +119,7 @@ public:
         SetAgent(agentId ? *agentId : 0);
         if (Style(kGmStatusEnergy | kGmStatusHealth))
             FrRegisterBroadcast(frame, kFrCodeTimeStep);
-        for (uint32_t code : {kEvtViewMade, kEvtViewGone, kEvtAgentState, kEvtSelection})
+        for (uint32_t code : {kAvEventCharViewCreated.code, kAvEventCharViewDestroyed.code, kAvEventCharState.code, kAvEventSelection.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnTimeStep(const FrTimeStepRecord*) override { RefreshBars(); }
@@ -142,8 +139,8 @@ public:
             }
         }
         const uint32_t action = Style(kGmStatusNumbers) ? ((mouse->button & 1) | 6) : (mouse->button & 1 ? 3 : 6);
-        const uint32_t record[2] = {action, player ? player : agent};
-        FrBroadcast(player ? kEvtPlayerClicked : kEvtClicked, uintptr_t(record), 0);
+        const GmSelectRequest record = {action, player ? player : agent};
+        FrBroadcast(player ? kGmEvtSelectPlayer : kGmEvtSelect, &record);
         if (s_services.missionMap() == 0)
             FrNotifyParent(frame, 6, 1, 0);
     }
@@ -397,22 +394,22 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmStatusSetSelected: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, w != 0); return 0;
-    case kEvtViewMade:
-    case kEvtViewGone: {
+    case kAvEventCharViewCreated.code:
+    case kAvEventCharViewDestroyed.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         // The agent views broadcast the agent id itself (not a record).
         if (w && uint32_t(w) == s->agent && (m->style & kGmStatusNoView))
-            s->SetState(kNoView, m->code == kEvtViewGone);
+            s->SetState(kNoView, m->code == kAvEventCharViewDestroyed.code);
         return 0;
     }
-    case kEvtAgentState: {
+    case kAvEventCharState.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         auto* r = reinterpret_cast<const uint32_t*>(w);
         if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
             s->SetState(kDead, (r[1] & 0x10) != 0);
         return 0;
     }
-    case kEvtSelection: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;
+    case kAvEventSelection.code: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;
     default: return UiCtlInstance<CAgentStatus>(m, w, l);
     }
 }

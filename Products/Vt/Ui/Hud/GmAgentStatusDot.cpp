@@ -59,12 +59,12 @@ public:
         }
         if (create[0])
             SetAgent(uint32_t(create[0]));
-        FrRegisterBroadcast(frame, kGmDotEvtFlags);
-        FrRegisterBroadcast(frame, kGmDotEvtState);
+        FrRegisterBroadcast(frame, kAvEventCharState.code);
+        FrRegisterBroadcast(frame, kAvEventCharEventByte.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kGmDotEvtFlags);
-        FrUnregisterBroadcast(frame, kGmDotEvtState);
+        FrUnregisterBroadcast(frame, kAvEventCharState.code);
+        FrUnregisterBroadcast(frame, kAvEventCharEventByte.code);
     }
     void SetAgent(uint32_t id) {
         agent = id;
@@ -141,14 +141,14 @@ uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmDotSetAgent:
         UiCtlInstanceGetObject<CAgentStatusDot>(m)->SetAgent(uint32_t(w));
         return 0;
-    case kGmDotEvtFlags: {
+    case kAvEventCharState.code: {
         auto* e = reinterpret_cast<const AvCharStateEvent*>(w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
         if (e && e->agent == dot->agent && (e->changed & kGmDotFlagBits))
             dot->ApplyFlags(e->state);
         return FrDefProc(m, w, l);
     }
-    case kGmDotEvtState: {
+    case kAvEventCharEventByte.code: {
         auto* words = reinterpret_cast<const uint32_t*>(w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
         if (words)

@@ -417,9 +417,9 @@ public:
         FrSetFont(caption, 8);
         SetGroupKey(PrefValue(kGmSkListPrefGrouping, kGmSkListGroupingCount));
         SetViewMode(PrefValue(kGmSkListPrefViewMode, kGmSkListViewModeCount));
-        FrRegisterBroadcast(frame, kChCliEventProfessions);
-        FrRegisterBroadcast(frame, kPrEvtNumberChanged);
-        FrRegisterBroadcast(frame, kGmSkListEvtGroupState);
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
+        FrRegisterBroadcast(frame, kPrEvtNumberChanged.code);
+        FrRegisterBroadcast(frame, kGmSkListEvtGroupState.code);
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, m->availableHeight}; }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -466,7 +466,7 @@ public:
                                          uint32_t(n->wparam)};
                 for (uint32_t i = 0; i < 5; ++i)
                     e.classes[i] = PrGetFlag(kPrefSealedClass0 + i);
-                FrBroadcast(kGmSkListEvtSealedPick, uintptr_t(&e), 0);
+                FrBroadcast(kGmSkListEvtSealedPick, &e);
             }
             break;
         case kGmSkListChildGrouping:
@@ -735,13 +735,13 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmSkListSetCaption:
         CtlTextSetText(Live(m->frame, kGmSkListChildCaption), reinterpret_cast<const uint16_t*>(w));
         return 0;
-    case kChCliEventProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == list->owner && list->key == 4)
             list->Regroup();
         return 0;
     }
-    case kPrEvtNumberChanged: {
+    case kPrEvtNumberChanged.code: {
         const auto* change = reinterpret_cast<const PrChange*>(w);
         if (change && change->index == kGmSkListPrefGrouping && change->value < kGmSkListGroupingCount)
             list->SetGroupKey(uint32_t(change->value));
@@ -749,7 +749,7 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             list->SetViewMode(uint32_t(change->value));
         return 0;
     }
-    case kGmSkListEvtGroupState: {
+    case kGmSkListEvtGroupState.code: {
         const auto* e = reinterpret_cast<const GmSkListGroupEvent*>(w);
         if (e && e->owner == list->owner && e->kind == list->kind && e->grouping == list->key)
             if (HFrame group = list->GroupFrame(int32_t(e->group)))

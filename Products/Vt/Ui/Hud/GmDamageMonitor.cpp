@@ -307,7 +307,7 @@ uintptr_t GmDamageMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate.code: {
         auto* mon = static_cast<Monitor*>(MemAlloc(sizeof(Monitor), kMemZero, kSource, __LINE__));
         *m->userData = reinterpret_cast<uintptr_t>(mon);
-        FrRegisterBroadcast(m->frame, kGmDamageEvent);
+        FrRegisterBroadcast(m->frame, kAvEventDamageTaken.code);
         HFrame list = FrCreate(m->frame, 0, kGmDamageChildList, CtlFrameListProc, 0, nullptr);
         FrMouseSetFlags(list, 0, ~0u);
         FrMouseSetFlags(m->frame, 0, ~0u);
@@ -335,7 +335,7 @@ uintptr_t GmDamageMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kGmDamageEvent:
+    case kAvEventDamageTaken.code:
         Hit(m->frame, Object<Monitor>(m), reinterpret_cast<const GmDamageHit*>(w));
         return 0;
     }

@@ -46,7 +46,7 @@ uintptr_t PlainInsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 class CMissionStatusLine : public UiClassWindow {
 public:
-    void OnCreate(const uintptr_t*) override { FrRegisterBroadcast(frame, kGmMissionEventAnswerBlocked); }
+    void OnCreate(const uintptr_t*) override { FrRegisterBroadcast(frame, kGmMissionEventAnswerBlocked.code); }
 
     void SetContent(const GmMissionLineContent* c) {
         ASSERT(c);
@@ -95,7 +95,7 @@ public:
         if (flags & kGmMissionButton2) {
             HFrame b = Button(kGmMissionLineButton2, kTextButton2, L"Answer");
             uint32_t blocked = 0;
-            FrBroadcast(kGmMissionEventAnswerQuery, 0, uintptr_t(&blocked));
+            FrBroadcast(kGmMissionEventAnswerQuery, {}, &blocked);
             FrEnable(b, blocked == 0);
         }
         if (flags & kGmMissionButton0) {
@@ -147,9 +147,9 @@ public:
         if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kGmMissionLineButton0) {
-            FrBroadcast(kGmMissionEventAccept, uintptr_t(&id), 0);
+            FrBroadcast(kGmMissionEventAccept, &id);
         } else if (n->childId == kGmMissionLineButton2) {
-            FrBroadcast(kGmMissionEventAnswer, uintptr_t(&id), 0);
+            FrBroadcast(kGmMissionEventAnswer, &id);
         } else if (n->childId == kGmMissionLineButton1) {
             FrEnable(n->frame, 0);
             // Without a party there is nothing to leave the line for.
@@ -244,7 +244,7 @@ uintptr_t GmMissionLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                      self->tipLook};
         return 1;
     }
-    case kGmMissionEventAnswerBlocked:
+    case kGmMissionEventAnswerBlocked.code:
         if (HFrame b = FrGetChild(m->frame, kGmMissionLineButton2))
             FrEnable(b, w == 0);
         return 0;

@@ -242,7 +242,7 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         HFrame bar = FrCreate(m->frame, kFrStyleFillParent, 0, UiProgressMeterProc, 0, nullptr);
         FrSend(bar, kCtlProgressSetMaximum, kGmProgressMaximum);
         BarRefresh(m, p);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged.code);
         if (s_services.mapId() == kGmProgressSmoothedMap)
             FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
@@ -269,7 +269,7 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         return 0;
     }
-    case kMsCliEventBarChanged:
+    case kMsCliEventBarChanged.code:
         if (w == Object<CMissionProgressBar>(m)->index)
             BarRefresh(m, Object<CMissionProgressBar>(m));
         return 0;
@@ -287,7 +287,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         FrAddHandler(label, LabelInsets, 0);
         EntryTipPlacement(m, e);
         EntryLabel(m, e);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged.code);
         return 0;
     }
     case kFrCodeDestroy.code: Free<CMissionProgressEntry>(m); return 0;
@@ -344,7 +344,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         }
         return 0;
     }
-    case kMsCliEventBarChanged:
+    case kMsCliEventBarChanged.code:
         if (w == Object<CMissionProgressEntry>(m)->index)
             EntryLabel(m, Object<CMissionProgressEntry>(m));
         return 0;
@@ -364,8 +364,8 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate.code:
         Make(m, Halves2{0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarAdded);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarRemoved);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarAdded.code);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarRemoved.code);
         return 0;
     case kFrCodeDestroy.code: Free<Halves2>(m); return 0;
     case kFrCodeMoved.code: {
@@ -410,7 +410,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {r->availableWidth, r->availableHeight};
         return 0;
     }
-    case kMsCliEventBarAdded: {
+    case kMsCliEventBarAdded.code: {
         HFrame entry = FrGetChild(m->frame, int32_t(w));
         if (!entry) {
             entry = FrCreate(m->frame, kFrStyleLayoutParent, int32_t(w), GmMissionProgressEntryProc, w, nullptr);
@@ -420,7 +420,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRequestLayout(m->frame);
         return 0;
     }
-    case kMsCliEventBarRemoved:
+    case kMsCliEventBarRemoved.code:
         if (HFrame entry = FrGetChild(m->frame, int32_t(w)))
             FrFade(entry, 1.0f, 0, 0.4f, kFrFadeDestroy);
         return 0;
@@ -439,7 +439,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (s_services.prefFlag(kGmPrefLevelButton))
             LevelButton(m->frame, true);
         LevelRefresh(m->frame, true);
-        for (uint32_t code : {uint32_t(kChCliEventAttribPoints), uint32_t(kChCliEventStat), 0x1000013Fu})
+        for (uint32_t code : {uint32_t(kChCliEventAttribPoints.code), uint32_t(kChCliEventStat.code), 0x1000013Fu})
             FrRegisterBroadcast(m->frame, code);
         break;
     }
@@ -485,7 +485,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                          : Vec2{W, std::fmax(std::fmin(0.08f * W, H), 4.0f)};
         return 0;
     }
-    case kChCliEventStat:
+    case kChCliEventStat.code:
         if (w == 0) {
             LevelRefresh(m->frame, false);
         } else if (w == 9) {
@@ -499,7 +499,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             LevelButton(m->frame, change->value != 0);
         break;
     }
-    case kChCliEventAttribPoints: s_services.setPrefFlag(kGmPrefLevelButton, 0); break;
+    case kChCliEventAttribPoints.code: s_services.setPrefFlag(kGmPrefLevelButton, 0); break;
     default: break;
     }
     return FrDefProc(m, w, l);

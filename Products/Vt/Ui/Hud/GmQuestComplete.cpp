@@ -104,12 +104,12 @@ bool ReadOutcome(uint32_t code, uintptr_t record, Outcome* out) {
     if (!record)
         return false;
     switch (code) {
-    case kGmEvtOutcomeMission: {
+    case kChCliEventLocations.code: {
         auto* e = reinterpret_cast<const ChCliLocationsEvent*>(record);
         *out = {reinterpret_cast<const uint16_t*>(e->text), e->count, e->entries, e->value, 0};
         break;
     }
-    case kGmEvtOutcomeMatch: {
+    case kChCliEventLocationTag.code: {
         auto* e = reinterpret_cast<const ChCliLocationTagEvent*>(record);
         *out = {nullptr, e->notice.count, e->notice.item, e->f2, e->f1};
         break;
@@ -174,7 +174,7 @@ HFrame MakeLine(HFrame parent, uint32_t id, uint32_t style, const uint16_t* text
 
 void Show(CQuestComplete* q, uint32_t code, const Outcome& r, uint32_t fileId, uint32_t sequence) {
     const GmQuestServices* s = s_services;
-    const bool echo = code != kGmEvtOutcomeFirst;
+    const bool echo = code != kChCliEventQuestReward.code;
     StartBanner(q, fileId, sequence);
     FrTimerKill(q->frame, kTimerTitle);
     if (HFrame old = FrGetChild(q->frame, kGmQuestTitle))
@@ -184,7 +184,7 @@ void Show(CQuestComplete* q, uint32_t code, const Outcome& r, uint32_t fileId, u
         FrTimerSet(q->frame, kTimerTitle, kShownSeconds);
         s->chatLine(kChatChannel, r.title);
     }
-    if (code == kGmEvtOutcomeMatch) {
+    if (code == kChCliEventLocationTag.code) {
         if (r.word4 & 1)
             s->chatLine(kChatChannel, TextEncodeString(0x4D3));
         if (r.word4 & 2)
@@ -295,16 +295,16 @@ void GmQuestSetServices(const GmQuestServices* services) { s_services = services
 bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint32_t word3, uint32_t word4,
                    uint32_t* fileId, uint32_t* sequence) {
     switch (event) {
-    case kGmEvtOutcomeFirst:
+    case kChCliEventQuestReward.code:
         *fileId = 301094, *sequence = 0x35E6AE29;
         return true;
-    case kGmEvtOutcome151:
+    case kChCliEventNotice151.code:
         *fileId = 301107, *sequence = 0x35E6AE29;
         return true;
-    case kGmEvtOutcomeLast:
+    case kChCliEventEffectBit.code:
         *fileId = 293044, *sequence = 0xD08981E2;
         return true;
-    case kGmEvtOutcomeMission: {
+    case kChCliEventLocations.code: {
         if (word3 < 1 || word3 > 3) {
             LogPrintfA(2, "GmQuestCompleteProc(): mission outcome %u is not 1 to 3; ignored", word3);
             return false;
@@ -321,7 +321,7 @@ bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint
         *sequence = (party ? kParty : kSolo)[word3 - 1];
         return true;
     }
-    case kGmEvtOutcomeMatch: {
+    case kChCliEventLocationTag.code: {
         if (missionType != 0 && missionType != 1) {
             LogPrintfA(2, "GmQuestCompleteProc(): match outcome on a map of type %u; ignored", missionType);
             return false;
@@ -400,7 +400,7 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         q->frame = m->frame;
         *m->userData = uintptr_t(q);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        for (uint32_t code = kGmEvtOutcomeFirst; code <= kGmEvtOutcomeLast; ++code)
+        for (uint32_t code = kChCliEventQuestReward.code; code <= kChCliEventEffectBit.code; ++code)
             FrRegisterBroadcast(m->frame, code);
         // The banner moves on with the drawn time, before each render.
         FrRegisterBroadcast(m->frame, kFrCodeDrawUpdate);
@@ -433,7 +433,7 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         OnTimer(q, FrWParam(kFrCodeTimer, w)->id);
         return 0;
     default:
-        if (m->code >= kGmEvtOutcomeFirst && m->code <= kGmEvtOutcomeLast) {
+        if (m->code >= kChCliEventQuestReward.code && m->code <= kChCliEventEffectBit.code) {
             OnOutcome(q, m->code, w);
             return 0;
         }

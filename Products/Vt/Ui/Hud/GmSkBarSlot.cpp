@@ -29,8 +29,8 @@ constexpr uint32_t kDragDroppedOff = 5, kDragAccepted = 3;
 constexpr uint32_t kCursorOverTarget = 9075, kCursorDragging = 8957, kCursorNamed = 89820;
 
 const uint32_t kEvents[] = {
-    kSkillEventChargesGrew, kSkillEventCharges, kSkillEventSlotBit, kSkillEventPending, kSkillEventActivation,
-    kSkillEventRecharge,    kSkillEventBarChanged, kGmSkEvtPrefFlag, kGmSkEvtDim,      kGmSkEvtHint,
+    kSkillEventChargesGrew.code, kSkillEventCharges.code, kSkillEventSlotBit.code, kSkillEventPending.code, kSkillEventActivation.code,
+    kSkillEventRecharge.code,    kSkillEventBarChanged.code, kPrEvtFlagChanged.code, kGmSkEvtDim.code,      kGmEvtHintShown.code,
 };
 
 struct CSkillBarSlot {
@@ -171,7 +171,7 @@ void SetAgent(CSkillBarSlot* s, uint32_t agent) {
     Refresh(s);
     RefreshKey(s);
     uint32_t dim = 0;
-    FrBroadcast(kGmSkEvtDimQuery, uintptr_t(&dim), 0);
+    FrBroadcast(kGmSkEvtDimQuery, &dim);
     Dim(s, dim);
 }
 
@@ -205,7 +205,7 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
     const bool hero = S().isHero(s->agent);
     if (hero && s->skill) {
         uint32_t toggle = 0;
-        FrBroadcast(kGmSkEvtHeroToggleQuery, uintptr_t(&toggle), 0);
+        FrBroadcast(kGmSkEvtHeroToggleQuery, &toggle);
         if (toggle) {
             S().heroToggle(s->agent, slot);
             return;
@@ -217,7 +217,7 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
         return;
     }
     if (FrTestStyle(s->frame, kGmSkBarUnlocked)) {
-        FrBroadcast(kGmSkEvtOpenSkills, s->agent, 0);
+        FrBroadcast(kGmSkEvtOpenSkills, s->agent);
         return;
     }
     if (FrTestStyle(s->frame, kGmSkBarPlay) && s->skill && mission == 1) {
@@ -388,17 +388,17 @@ bool Mine(const CSkillBarSlot* s, uint32_t agent, uint32_t skill, uint32_t copy)
 
 void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
     switch (m->code) {
-    case kSkillEventChargesGrew: {
+    case kSkillEventChargesGrew.code: {
         auto* r = Record<SkillChargesGrewEvent>(w);
         if (r && r->agent == s->agent)
             ToImage(s, kGmSkImageAdrenalineTime, uintptr_t(&r->amount));
         return;
     }
-    case kSkillEventCharges:
+    case kSkillEventCharges.code:
         if (w && *Record<AgentId>(w) == s->agent && Check(s))
             RefreshAdrenaline(s);
         return;
-    case kSkillEventSlotBit: {
+    case kSkillEventSlotBit.code: {
         auto* r = Record<SkillSlotBitEvent>(w);
         if (r && r->agent == s->agent && r->bit == Index(s) && Check(s)) {
             ToImage(s, kGmSkImageMarkA, r->value);
@@ -406,14 +406,14 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         }
         return;
     }
-    case kSkillEventPending:
-    case kSkillEventActivation: {
+    case kSkillEventPending.code:
+    case kSkillEventActivation.code: {
         auto* r = Record<SkillStateEvent>(w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy))
-            ToImage(s, m->code == kSkillEventPending ? kGmSkImageActive : kGmSkImageMarkB, r->state);
+            ToImage(s, m->code == kSkillEventPending.code ? kGmSkImageActive : kGmSkImageMarkB, r->state);
         return;
     }
-    case kSkillEventRecharge: {
+    case kSkillEventRecharge.code: {
         auto* r = Record<SkillRechargeEvent>(w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy)) {
             const float pair[2] = {r->secondsLeft, r->totalSeconds};
@@ -421,7 +421,7 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         }
         return;
     }
-    case kSkillEventBarChanged: {
+    case kSkillEventBarChanged.code: {
         if (!w || *Record<AgentId>(w) != s->agent)
             return;
         const uint32_t old = s->skill;
@@ -431,12 +431,12 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         Refresh(s);
         return;
     }
-    case kGmSkEvtPrefFlag:
+    case kPrEvtFlagChanged.code:
         if (w && *Record<uint32_t>(w) == kPrefHideUncolouredTips)
             RefreshTip(s);
         return;
-    case kGmSkEvtDim: Dim(s, w); return;
-    case kGmSkEvtHint:
+    case kGmSkEvtDim.code: Dim(s, w); return;
+    case kGmEvtHintShown.code:
         if (w == Index(s) + 6 && s->agent && s->agent == S().controlledAgent())
             ToImage(s, kGmSkImageCapture, 0);
         return;

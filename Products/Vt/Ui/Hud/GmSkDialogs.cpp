@@ -49,15 +49,6 @@ constexpr uint32_t kEliteFlag = 0x4;
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 enum : uint32_t {
-    kEvtProfessions = 0x1000004E,      // {agent, primary, secondary}
-    kEvtSkillGained = 0x10000051,      // {skill, ...}
-    kEvtCaptureOver = 0x10000053,
-    kEvtBarChanged = 0x1000005E,       // {agent}
-    kEvtInventory = 0x1000005F,
-    kEvtSkillGone = 0x10000060,
-    kEvtSkillUnlocked = 0x100000C1,
-    kEvtUnlocksLoaded = 0x100000C2,
-    kEvtItemRemoved = 0x100000EF,      // {inventory, item, ...}
 };
 
 void RealUseTome(uint32_t item, uint32_t skill) { ItCliRequest73(item, skill); }
@@ -137,8 +128,8 @@ public:
         FrSendMessage(list, kGmSkListSetCaption, uintptr_t(caption), 0);
         FrCreate(frame, 0x100, kGmSkTomeChildText, CtlTextMlProc, uintptr_t(TextEncodeString(58764)), nullptr);
         Fill();
-        for (uint32_t code : {kEvtProfessions, kEvtSkillGained, kEvtSkillGone, kEvtSkillUnlocked, kEvtInventory,
-                              kEvtUnlocksLoaded, kEvtItemRemoved})
+        for (uint32_t code : {kChCliEventProfessions.code, kSkillEventCopiesAdded.code, kSkillEventCopyGone.code, kAcctCliEventSkillUnlocked.code, kSkillEventInventory.code,
+                              kAcctCliEventSkillsReplaced.code, kItCliEventItemRemoved.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -254,7 +245,7 @@ public:
         RefreshSlots();
         const wchar_t* form = owned ? L"GmSkillPlace" : L"GmSkillPlace-NotOwned";
         FrSetLayoutTable(frame, form, kPlaceDesign, uint32_t(std::size(kPlaceForm)), kPlaceForm);
-        FrRegisterBroadcast(frame, kEvtBarChanged);
+        FrRegisterBroadcast(frame, kSkillEventBarChanged.code);
     }
     void OnMayClose(uint32_t*) override { s_services->place(kNoSlot); }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -353,8 +344,8 @@ public:
         const uint32_t state = !offered ? 867 : fresh ? 865 : 866;
         FrCreate(frame, 0, kGmSkCaptureChildState, CtlTextMlProc, uintptr_t(TextEncodeString(state)), nullptr);
         UpdateCapture();
-        FrRegisterBroadcast(frame, kEvtSkillGained);
-        FrRegisterBroadcast(frame, kEvtCaptureOver);
+        FrRegisterBroadcast(frame, kSkillEventCopiesAdded.code);
+        FrRegisterBroadcast(frame, kChCliEventNotice53.code);
     }
     void OnMayClose(uint32_t*) override { s_services->decline(); }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -432,7 +423,7 @@ void GmSkDialogsSetServices(const GmSkDialogServices* services) { s_services = s
 
 uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEvtProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         const CSkillTomeFrame* tome = UiCtlInstanceGetObject<CSkillTomeFrame>(m);
         const AgentId me = ChCliGetControlledAgentId();
@@ -440,14 +431,14 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrDestroy(m->frame);
         return 0;
     }
-    case kEvtSkillGained:
-    case kEvtSkillGone:
-    case kEvtSkillUnlocked:
-    case kEvtInventory:
-    case kEvtUnlocksLoaded:
+    case kSkillEventCopiesAdded.code:
+    case kSkillEventCopyGone.code:
+    case kAcctCliEventSkillUnlocked.code:
+    case kSkillEventInventory.code:
+    case kAcctCliEventSkillsReplaced.code:
         UiCtlInstanceGetObject<CSkillTomeFrame>(m)->Fill();
         return 0;
-    case kEvtItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[1] == UiCtlInstanceGetObject<CSkillTomeFrame>(m)->item)
             FrDestroy(m->frame);
@@ -461,7 +452,7 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtBarChanged) {
+    if (m->code == kSkillEventBarChanged.code) {
         const auto* agent = reinterpret_cast<const uint32_t*>(w);
         const AgentId me = ChCliGetControlledAgentId();
         if (agent && me && *agent == me)
@@ -475,11 +466,11 @@ uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEvtSkillGained:
+    case kSkillEventCopiesAdded.code:
         if (const auto* record = reinterpret_cast<const uint32_t*>(w))
             UiCtlInstanceGetObject<CSkillCaptureDialog>(m)->OnSkillGained(record[0]);
         return 0;
-    case kEvtCaptureOver:
+    case kChCliEventNotice53.code:
         FrDestroy(m->frame);
         return 0;
     default:

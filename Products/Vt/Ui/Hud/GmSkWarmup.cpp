@@ -70,7 +70,7 @@ uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     case kFrCodeCreate.code:
         *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(CSkillWarmup), 0)) CSkillWarmup);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        for (uint32_t code : {kGmEvtActivationDone, kGmEvtActivationInterrupted, kGmEvtActivationStart})
+        for (uint32_t code : {kAvEventSkillRelease.code, kAvEventSkillEnd.code, kAvEventSkillTimes.code})
             FrRegisterBroadcast(m->frame, code);
         return 0;
     case kFrCodeDestroy.code:
@@ -89,12 +89,12 @@ uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         *r->size = {r->availableWidth, std::fmax(std::fmin(r->availableWidth * 0.08f, r->availableHeight), 20.0f)};
         return 0;
     }
-    case kGmEvtActivationStart: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
-    case kGmEvtActivationDone:
+    case kAvEventSkillTimes.code: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
+    case kAvEventSkillRelease.code:
         if (Controlled(w))
             End(m, kGmSkProgressCompleted, kFadeDone);
         return 0;
-    case kGmEvtActivationInterrupted:
+    case kAvEventSkillEnd.code:
         if (Controlled(w))
             End(m, kGmSkProgressInterrupted, kFadeInterrupted);
         return 0;

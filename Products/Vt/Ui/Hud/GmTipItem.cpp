@@ -147,7 +147,7 @@ public:
             MakeText(frame, kPartLine);
         }
         if constexpr (K != Kind::kMaterial)
-            FrRegisterBroadcast(frame, kItCliEventItemChanged);
+            FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
         Build(true);
     }
 
@@ -229,7 +229,7 @@ uintptr_t TipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrAnswerTipProc(m, w);
         return 0;
     }
-    if (m->code == kItCliEventItemChanged && w && m->userData && *m->userData)
+    if (m->code == kItCliEventItemChanged.code && w && m->userData && *m->userData)
         UiCtlInstanceGetObject<GmTipItemWindow<K>>(m)->OnItemChanged(*reinterpret_cast<const uint32_t*>(w));
     return UiCtlInstance<GmTipItemWindow<K>>(m, w, l);
 }

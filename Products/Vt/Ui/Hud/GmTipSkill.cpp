@@ -79,10 +79,10 @@ public:
         FrSend(text, kCtlTextMlSetColour, &kDescriptionColour);
         Describe();
         if (tip.mode == kGmTipSkillAtOwnRank) {
-            FrRegisterBroadcast(frame, kChCliEventAttribRow);
-            FrRegisterBroadcast(frame, kChCliEventTitle);
+            FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
+            FrRegisterBroadcast(frame, kChCliEventTitle.code);
         }
-        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
         const float w = laidOut->clientWidth, h = laidOut->clientHeight;
@@ -201,7 +201,7 @@ const uint16_t* GmTipSkillDescription(const GmTipSkillRecord& t) {
 uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodePreCreate.code: FrAnswerTipProc(m, w); return 0;
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (event && event->agent == t->tip.agent && event->row &&
@@ -209,13 +209,13 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             t->Describe();
         return 0;
     }
-    case kChCliEventTitle: {
+    case kChCliEventTitle.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         if (w == ConstSkillGet(t->tip.skill)->title)
             t->Describe();
         return 0;
     }
-    case kPrEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         if (w && *reinterpret_cast<const uint32_t*>(w) == kGmSkPrefConciseText)
             t->Describe();

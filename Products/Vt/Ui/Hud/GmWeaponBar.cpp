@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include "GmView.h"
 
 namespace {
 
@@ -59,18 +60,12 @@ constexpr uint32_t kTipAnchor = 10, kTipAlign = 3;
 constexpr uint32_t kTipFullText = 0xFF;
 constexpr uint32_t kDragItem = 5;
 constexpr uint32_t kDragTakes = 6;
-constexpr uint32_t kEvtEquip = 0x1000019D;  // {item, agent}
 
 // Shared by the bar's slots while the bar lives; one bar at a time.
 HGrTexture s_slotArt = nullptr;
 bool s_slotArtLoaded = false;
 
 enum : uint32_t {
-    kEventConfirmed = 0x100000E7,  // {inventory, set}
-    kEventRefused = 0x100000E8,
-    kEventSetItems = 0x100000E9,   // {inventory, set}
-    kEventItemChanged = 0x10000172,
-    kEventPrefFlag = 0x1000013F,   // const PrChange*
 };
 
 struct Bar {
@@ -106,7 +101,7 @@ void TellSlots(HFrame bar, uint32_t set) {
     uint32_t words[2] = {0, set};
     for (uint32_t i = 0; i < kGmWeaponSets; ++i)
         if (HFrame slot = FrGetChild(bar, kGmWeaponSlotBase + int32_t(i)))
-            FrSendMessage(slot, kEventConfirmed, uintptr_t(words), 0);
+            FrSendMessage(slot, kItCliEventActiveWeaponSet.code, uintptr_t(words), 0);
 }
 
 void Select(HFrame frame, Bar* b, uint32_t set) {
@@ -363,8 +358,8 @@ void Drop(HFrame frame, Slot* s, const FrDragMsg* d) {
     if (!s->active)
         FrNotifyParent(frame, 6, s->set, 0);
     if (s->active) {
-        const uint32_t record[2] = {item, ChCliGetControlledAgentId()};
-        FrBroadcast(kEvtEquip, uintptr_t(record), 0);
+        const GmEquipRequest record = {item, ChCliGetControlledAgentId()};
+        FrBroadcast(kGmEvtItemEquip, &record);
     }
 }
 
@@ -432,7 +427,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->current = ItCliGetActiveWeaponSet();
         b->pending = kGmWeaponNoSet;
         *m->userData = reinterpret_cast<uintptr_t>(b);
-        for (uint32_t code : {uint32_t(kEventPrefFlag), uint32_t(kEventConfirmed), uint32_t(kEventRefused)})
+        for (uint32_t code : {uint32_t(kPrEvtFlagChanged.code), uint32_t(kItCliEventActiveWeaponSet.code), uint32_t(kItCliEvent13F.code)})
             FrRegisterBroadcast(m->frame, code);
         FrMouseSetFlags(m->frame, 0, ~0u);
         for (uint32_t set = 0; set < kGmWeaponSets; ++set)
@@ -478,7 +473,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<GmWeaponBarState*>(l) = {b->current, b->pending};
         return 1;
     }
-    case kEventConfirmed: {
+    case kItCliEventActiveWeaponSet.code: {
         // The set comes from the server: one above 3 only ends the wait.
         Bar* b = Object<Bar>(m);
         uint32_t set = reinterpret_cast<const uint32_t*>(w)[1];
@@ -489,13 +484,13 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->pending = kGmWeaponNoSet;
         return 0;
     }
-    case kEventRefused: {
+    case kItCliEvent13F.code: {
         Bar* b = Object<Bar>(m);
         b->pending = kGmWeaponNoSet;
         TellSlots(m->frame, b->current);
         return 0;
     }
-    case kEventPrefFlag: {
+    case kPrEvtFlagChanged.code: {
         auto* change = reinterpret_cast<const PrChange*>(w);
         if (change->index < kGmWeaponPrefFirst || change->index >= kGmWeaponPrefFirst + kGmWeaponSets)
             return 0;
@@ -526,7 +521,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetTipPlacement(m->frame, kTipAnchor, kTipAlign, {0.0f, 0.0f});
         RefreshItems(s);
         SetTip(m->frame, s);
-        for (uint32_t code : {uint32_t(kEventItemChanged), uint32_t(kEventSetItems), uint32_t(kFrCodeKeyMapChanged)})
+        for (uint32_t code : {uint32_t(kUiEvtItemIconReleased.code), uint32_t(kItCliEventWeaponSet.code), uint32_t(kFrCodeKeyMapChanged)})
             FrRegisterBroadcast(m->frame, code);
         RefreshLabel(m->frame, s);
         break;
@@ -575,14 +570,14 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeKeyMapChanged:
         RefreshLabel(m->frame, Object<Slot>(m));
         break;
-    case kEventConfirmed: {
+    case kItCliEventActiveWeaponSet.code: {
         Slot* s = Object<Slot>(m);
         s->active = reinterpret_cast<const uint32_t*>(w)[1] == s->set;
         FrSetPriority(m->frame, s->active ? 1 : 0);
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
-    case kEventSetItems: {
+    case kItCliEventWeaponSet.code: {
         Slot* s = Object<Slot>(m);
         if (reinterpret_cast<const uint32_t*>(w)[1] == s->set) {
             RefreshItems(s);
@@ -592,7 +587,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kEventItemChanged: {
+    case kUiEvtItemIconReleased.code: {
         // The item's icon was dropped: the look loads it again.
         Slot* s = Object<Slot>(m);
         const uint32_t item = uint32_t(w);

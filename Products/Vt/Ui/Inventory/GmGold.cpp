@@ -93,19 +93,19 @@ void CGold::OnCreate(const uintptr_t*) {
     SetTextTip(FrCreate(frame, iconStyle, kGmGoldChildPlatIcon, GmGoldIconProc, uintptr_t(&plat), nullptr), kTipPlat);
     SetTextTip(FrCreate(frame, iconStyle, kGmGoldChildGoldIcon, GmGoldIconProc, uintptr_t(&gold), nullptr), kTipGold);
     if (FrTestStyle(frame, kGmGoldCarried)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
         Show(Carried());
     } else if (FrTestStyle(frame, kGmGoldStored)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
         Show(Stored());
     } else {
         Show(0);
     }
     if (FrTestStyle(frame, kGmGoldRedCarried))
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     if (FrTestStyle(frame, kGmGoldRedBoth)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
     }
 }
 
@@ -299,13 +299,13 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmGoldShow:
         g->Show(uint32_t(w));
         break;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         if (FrTestStyle(m->frame, kGmGoldCarried) && record)
             g->Show(record[1]);
         else
             g->Recolour();
         break;
-    case kItCliEventGoldStored:
+    case kItCliEventGoldStored.code:
         if (FrTestStyle(m->frame, kGmGoldStored) && record)
             g->Show(record[1]);
         else if (!FrTestStyle(m->frame, kGmGoldCarried))
@@ -327,7 +327,7 @@ uintptr_t GmGoldIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             icon->DragFeedback(drag);
         return FrDefProc(m, w, l);
     }
-    if (m->code == kItCliEventGoldCarried || m->code == kItCliEventGoldStored) {
+    if (m->code == kItCliEventGoldCarried.code || m->code == kItCliEventGoldStored.code) {
         UiCtlInstanceGetObject<CGoldIcon>(m)->Hover();
         return 0;
     }

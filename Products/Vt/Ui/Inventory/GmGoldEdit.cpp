@@ -103,12 +103,12 @@ void CGoldEdit::Follow(bool on) {
     const bool stored = FrTestStyle(frame, kGmGoldEditDeposit | kGmGoldEditWithdraw) != 0;
     if (on) {
         if (stored)
-            FrRegisterBroadcast(frame, kItCliEventGoldStored);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+            FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     } else {
         if (stored)
-            FrUnregisterBroadcast(frame, kItCliEventGoldStored);
-        FrUnregisterBroadcast(frame, kItCliEventGoldCarried);
+            FrUnregisterBroadcast(frame, kItCliEventGoldStored.code);
+        FrUnregisterBroadcast(frame, kItCliEventGoldCarried.code);
     }
 }
 
@@ -305,8 +305,8 @@ uintptr_t GmGoldEditCtlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         e->minimum = uint32_t(w);
         e->Set(e->value, false, false);
         break;
-    case kItCliEventGoldCarried:
-    case kItCliEventGoldStored:
+    case kItCliEventGoldCarried.code:
+    case kItCliEventGoldStored.code:
         e->GmGoldEditUpdateMax();
         break;
     default:

@@ -70,8 +70,8 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
         FrSetHandlerFlags(button, UiCtlButtonProc, kButtonHandlerFlag, 0);
     }
     FrSetLayoutName(frame, L"GmItemSplit");
-    FrRegisterBroadcast(frame, kItCliEventItemChanged);
-    FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+    FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
+    FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     GmItemSplitSetMax(ItCliGetItemQuantity(item));
     ASSERT(maximum >= 2);
     GmItemSplitSetValue(1);
@@ -216,14 +216,14 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         out[0] = s->value, out[1] = s->maximum;
         break;
     }
-    case kItCliEventItemChanged: {
+    case kItCliEventItemChanged.code: {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == s->item && ItCliItemExists(s->item))
             s->GmItemSplitSetMax(ItCliGetItemQuantity(s->item));
         break;
     }
-    case kItCliEventItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         const CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[1] == s->item) {

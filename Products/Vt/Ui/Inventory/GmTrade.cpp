@@ -60,19 +60,10 @@ constexpr uint32_t kWarnColour = 0xFFFC423Bu;
 constexpr float kButtonMinWidth = 100, kRowLeast = 14;
 
 enum : uint32_t {
-    kEvtClosed = 0x1000015D,
-    kEvtPartnerSubmitted = 0x1000015E,
-    kEvtCompleted = 0x1000015F,
-    kEvtPartnerLine = 0x10000161,
-    kEvtPartnerWithdrew = 0x10000162,
-    kEvtLocked = 0x10000163,
-    kEvtPartnerValue = 0x10000164,
-    kEvtRefused = 0x10000165,
-    kEvtDone = 0x10000166,
 };
-constexpr uint32_t kEvents[] = {kEvtClosed,          kEvtPartnerSubmitted, kEvtCompleted,
-                                kEvtPartnerLine,     kEvtPartnerWithdrew,  kEvtLocked,
-                                kEvtPartnerValue,    kEvtRefused,          kEvtDone};
+constexpr uint32_t kEvents[] = {kTrdCliEventClosed.code,          kTrdCliEventPartnerGold.code, kTrdCliEventEnded.code,
+                                kTrdCliEventPartnerSignal.code,     kTrdCliEventPartnerCleared.code,  kTrdCliEventReplyCode3.code,
+                                kTrdCliEventNotice.code,    kTrdCliEventRefused.code,          kTrdCliEventDone.code};
 
 void PlaySound(uint32_t fileId) {
     wchar_t name[8] = {};
@@ -513,23 +504,23 @@ void CTradeWindow::GmTradeCompleted() {
 
 void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kEvtClosed:
+    case kTrdCliEventClosed.code:
         GmTradeClose(state != kGmTradePrompt);
         return;
-    case kEvtPartnerSubmitted:
+    case kTrdCliEventPartnerGold.code:
         partnerFlags |= kGmTradePartnerSubmitted;
         if (state != kGmTradePrompt) {
             GmTradeUpdateAcceptButton();
             GmTradeRefreshPartner();
         }
         return;
-    case kEvtCompleted:
+    case kTrdCliEventEnded.code:
         GmTradeCompleted();
         return;
-    case kEvtPartnerLine:
+    case kTrdCliEventPartnerSignal.code:
         SystemLine(TextEncodeStringArgs(kTextPartnerLine, 7, PartnerName(), 0));
         return;
-    case kEvtPartnerWithdrew:
+    case kTrdCliEventPartnerCleared.code:
         partnerFlags = (partnerFlags & ~kGmTradePartnerSubmitted) | kGmTradePartnerChanged;
         if (state != kGmTradePrompt) {
             if (state == kGmTradeAccepted)
@@ -538,20 +529,20 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
             GmTradeUpdateAcceptButton();
         }
         return;
-    case kEvtLocked:
+    case kTrdCliEventReplyCode3.code:
         state = kGmTradeLocked;
         FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
         FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
         return;
-    case kEvtPartnerValue:
+    case kTrdCliEventNotice.code:
         if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))
             partnerValue = record[0];
         if (state != kGmTradePrompt && !(partnerFlags & kGmTradePartnerSubmitted))
             GmTradeUpdatePartnerStatus();
         return;
-    case kEvtRefused:
-    case kEvtDone:
-        GmTradeRequestDone(code == kEvtDone);
+    case kTrdCliEventRefused.code:
+    case kTrdCliEventDone.code:
+        GmTradeRequestDone(code == kTrdCliEventDone.code);
         return;
     default:
         return;

@@ -22,6 +22,7 @@
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
+#include "UiIcon.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ constexpr uint32_t kNameFlags = 0xFF, kTipFlags = 0xFF;
 constexpr uint32_t kQuantityMost = 250;  // what a slot's picture can show
 constexpr uint32_t kNotInstalled = 21;
 constexpr uint32_t kClassNoTrade = 0x100;
-constexpr uint32_t kEventIconReady = 0x10000172;
 constexpr int32_t kCaptionPriority = 21;
 constexpr uint32_t kOverlayLayer = 8, kOverlayColour = 0x80FFFFFFu, kOverlayMaterialFlags = 0x3E0;
 
@@ -141,7 +141,7 @@ void CCart::OnCreate(const uintptr_t*) {
     FrSendMessage(list, 83, uintptr_t(MeasureRow), 0);
     for (uint32_t i = 0; i < kGmTradeCartSlots; ++i)
         CtlFrameListAddItem(list, int32_t(i), {0, GmTradeCartSlotProc, 0});
-    for (uint32_t code : {uint32_t(kItCliEventItemRemoved), uint32_t(kItCliEventItemChanged), kEventIconReady})
+    for (uint32_t code : {uint32_t(kItCliEventItemRemoved.code), uint32_t(kItCliEventItemChanged.code), kUiEvtItemIconReleased.code})
         FrRegisterBroadcast(frame, code);
     RefreshCaption();
 }
@@ -523,18 +523,18 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmTradeCartFreeze:
         c->flags = w ? c->flags | kFrozen : c->flags & ~kFrozen;
         return 0;
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
-    case kEventIconReady: {
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
+    case kUiEvtItemIconReleased.code: {
         uint32_t item = uint32_t(w);
-        if (m->code != kEventIconReady) {
+        if (m->code != kUiEvtItemIconReleased.code) {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
-            item = record ? record[m->code == kItCliEventItemRemoved ? 1 : 0] : 0;
+            item = record ? record[m->code == kItCliEventItemRemoved.code ? 1 : 0] : 0;
         }
         const int32_t at = c->IndexOf(item);
         if (at < 0)
             return 0;
-        if (m->code == kItCliEventItemRemoved)
+        if (m->code == kItCliEventItemRemoved.code)
             c->GmTradeCartTakeOut(uint32_t(at));
         else
             c->GmTradeCartItemChanged(uint32_t(at));

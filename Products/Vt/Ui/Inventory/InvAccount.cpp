@@ -318,8 +318,8 @@ public:
         FrCreate(frame, 0, kInvAccountChildWithdraw, UiCtlButtonProc, uintptr_t(TextEncodeString(kWithdrawText)),
                  nullptr);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
         UpdateButtons();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -451,8 +451,8 @@ uintptr_t InvAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSend(FrGetChild(m->frame, kInvAccountChildDeposit), kCtlBtnClick);
         return UiCtlInstance<CStorage>(m, w, l);
     }
-    case kItCliEventGoldCarried:
-    case kItCliEventGoldStored:
+    case kItCliEventGoldCarried.code:
+    case kItCliEventGoldStored.code:
         UiCtlInstanceGetObject<CStorage>(m)->UpdateButtons();
         return 0;
     default:

@@ -65,8 +65,8 @@ public:
             FrSendMessage(Child(i), kInvSlotSetBackground, kPlaceholders[i], 0);
         }
         KeyLabels();
-        for (uint32_t code : {uint32_t(kItCliEventBagAdded), uint32_t(kItCliEventBagsSwapped),
-                              uint32_t(kItCliEventBagRemoved), uint32_t(kFrCodeKeyMapChanged)})
+        for (uint32_t code : {uint32_t(kItCliEventBagAdded.code), uint32_t(kItCliEventBagsSwapped.code),
+                              uint32_t(kItCliEventBagRemoved.code), uint32_t(kFrCodeKeyMapChanged)})
             FrRegisterBroadcast(frame, code);
     }
     HFrame Child(uint32_t i) const { return FrGetChild(frame, int32_t(i)); }
@@ -95,20 +95,20 @@ public:
         if (!r)
             return;
         switch (code) {
-        case kItCliEventBagAdded:
+        case kItCliEventBagAdded.code:
             if (r[1] < kBagSlots) {
                 items[r[1]] = r[2];
                 Refresh(r[1]);
             }
             break;
-        case kItCliEventBagsSwapped:
+        case kItCliEventBagsSwapped.code:
             if (r[1] < kBagSlots && r[2] < kBagSlots) {
                 std::swap(items[r[1]], items[r[2]]);
                 Refresh(r[1]);
                 Refresh(r[2]);
             }
             break;
-        case kItCliEventBagRemoved:
+        case kItCliEventBagRemoved.code:
             if (r[1] < kBagSlots) {
                 items[r[1]] = 0;
                 Refresh(r[1]);
@@ -183,8 +183,8 @@ public:
     }
     // The item windows move it, asking for a quantity first when split.
     static void MoveInto(uint32_t item, uint32_t bag, uint32_t split) {
-        const uint32_t record[4] = {item, bag, kFirstFree, split && ItCliGetItemQuantity(item) > 1 ? 1u : 0u};
-        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+        const InvMoveRequest record = {item, bag, kFirstFree, split && ItCliGetItemQuantity(item) > 1 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, &record);
     }
 };
 
@@ -240,9 +240,9 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kInvBagsOpened:
         UiCtlInstanceGetObject<CInvBagBar>(m)->OpenBag(uint32_t(w));
         return 0;
-    case kItCliEventBagAdded:
-    case kItCliEventBagsSwapped:
-    case kItCliEventBagRemoved:
+    case kItCliEventBagAdded.code:
+    case kItCliEventBagsSwapped.code:
+    case kItCliEventBagRemoved.code:
         UiCtlInstanceGetObject<CInvBagBar>(m)->OnBagEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

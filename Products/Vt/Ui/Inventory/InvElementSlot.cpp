@@ -122,7 +122,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         position = uint32_t(create[0]);
         TakeLists();
-        FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
+        FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
         Tooltip();
     }
     void OnDestroy() override { DropLists(); }
@@ -244,7 +244,7 @@ uintptr_t InvElementSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kInvElementSetItem:
         UiCtlInstanceGetObject<CInvElementSlot>(m)->SetItem(uint32_t(w));
         return 0;
-    case kUiEvtItemIconReleased:
+    case kUiEvtItemIconReleased.code:
         if (uint32_t(w) == UiCtlInstanceGetObject<CInvElementSlot>(m)->item)
             FrClearContent(m->frame);
         return 0;

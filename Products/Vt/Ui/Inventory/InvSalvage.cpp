@@ -121,13 +121,13 @@ public:
         Array<uint16_t> name;
         FrCreate(frame, 0, kInvSalvageChildQuestion, CtlTextMlProc,
                  uintptr_t(TextEncodeStringArgs(question, 10, Name(named, 255, &name), 0)), nullptr);
-        FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
     // Unless more items are left to salvage, the view forgets the pair.
     ~CInvSalvage() {
         if (!moreThanOne) {
-            const uint32_t none[2] = {0, 0};
-            FrBroadcast(kInvEvtUpgradePair, uintptr_t(none), 0);
+            const InvUpgradePair none = {0, 0};
+            FrBroadcast(kInvEvtUpgradePair, &none);
         }
     }
 
@@ -377,7 +377,7 @@ uintptr_t InvSalvageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         HandleCloseIfSet(s_icon);
         s_icon = nullptr;
         return 0;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         UiCtlInstanceGetObject<CInvSalvage>(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

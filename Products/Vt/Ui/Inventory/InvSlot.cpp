@@ -176,7 +176,7 @@ public:
             s_backgrounds = FrImageListCreateFromTexture(19, 7, 0, {52, 64}, {260, 256}, NameOf(InvSlotBackgroundFile()).text,
                                                          20);
         }
-        FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
+        FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
     }
     void OnDestroy() override {
@@ -323,8 +323,8 @@ public:
                 break;
             case kInvDragUpgrade:
                 if (other != item) {
-                    const uint32_t pair[2] = {item, other};
-                    FrBroadcast(kInvEvtUpgradePair, uintptr_t(pair), 0);
+                    const InvUpgradePair pair = {item, other};
+                    FrBroadcast(kInvEvtUpgradePair, &pair);
                     ItCliRequest7D(ItCliGetItemInventory(item), other, item);
                     InvGetServices().playSound(kSoundComponent);
                 }
@@ -340,15 +340,15 @@ public:
             return;
         const uint32_t grade = InvSlotKitGrade(InvItemClassFlags(kit));
         InvGetServices().playSound(InvSlotKitSound(ItCliGetUpgradeTarget(kit), grade));
-        const uint32_t words[4] = {0, grade, item, kit};
-        FrBroadcast(kInvEvtKitUse, uintptr_t(words), 0);
+        const InvKitRequest request = {0, grade, item, kit};
+        FrBroadcast(kInvEvtKitUse, &request);
     }
     void UseDye(uint32_t dye) {
         if (!item)
             return;
         if (ItCliGetTypeEquipSlot(InvItemType(item)) != kNoEquipSlot) {
-            const uint32_t pair[2] = {dye, item};
-            FrBroadcast(kInvEvtDyeItem, uintptr_t(pair), 0);
+            const InvDyeRequest request = {dye, item};
+            FrBroadcast(kInvEvtDyeItem, &request);
             return;
         }
         ItCliApplyItems(item, 1, &dye);
@@ -497,7 +497,7 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // after the image is added.
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         FrAddHandler(m->frame, GmCtlItemImageProc, 0);
-        FrRegisterBroadcast(m->frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(m->frame, kItCliEventItemRemoved.code);
         slot->Refresh();
         return r;
     }
@@ -562,10 +562,10 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         UiCtlInstanceGetObject<CSlot>(m)->ItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kUiEvtItemIconReleased: {
+    case kUiEvtItemIconReleased.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         if (slot->item && uint32_t(w) == slot->item)
             FrClearContent(m->frame);

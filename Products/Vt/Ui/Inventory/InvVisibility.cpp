@@ -98,9 +98,9 @@ public:
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-        return code == kChCliEventFeatureFlags && words && (words[0] & kKinds[kind].mask) ? 1 : 0;
+        return code == kChCliEventFeatureFlags.code && words && (words[0] & kKinds[kind].mask) ? 1 : 0;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventFeatureFlags); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventFeatureFlags.code); }
 };
 struct TipRecord {
     UiTipSourceRecord base;
@@ -125,7 +125,7 @@ public:
         const UiDropMenuCreate menu = {FaceProc, 0};
         HFrame drop = FrCreate(frame, 0x280, 0, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
         FrSendMessage(drop, kUiDropMenuSetImage, Current(), 0);
-        FrRegisterBroadcast(frame, kChCliEventFeatureFlags);
+        FrRegisterBroadcast(frame, kChCliEventFeatureFlags.code);
         HFrame button = 0;
         FrSendMessage(drop, kUiDropMenuGetButton, 0, uintptr_t(&button));
         if (button) {
@@ -175,7 +175,7 @@ uint32_t InvVisibilityCurrentOption(uint32_t kind, uint32_t flags) {
 uint32_t InvVisibilityOptionImage(uint32_t option) { return option < kNoOption ? kOptionImages[option] : kNoImage; }
 
 uintptr_t InvVisibilityStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChCliEventFeatureFlags) {
+    if (m->code == kChCliEventFeatureFlags.code) {
         UiCtlInstanceGetObject<CInvVisibilityStatus>(m)->OnFlagsChanged(reinterpret_cast<const uint32_t*>(w));
         return 0;
     }

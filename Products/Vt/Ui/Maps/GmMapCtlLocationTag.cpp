@@ -36,9 +36,6 @@ namespace {
 constexpr uint32_t kFlagSpecial = 0x10000, kFlagRedirect = 0x8000000, kFlagPartyTag = 0x10000000;
 constexpr int32_t kLayerChildFirst = 0x1000000;
 constexpr uint32_t kTagCursor = 36880;
-constexpr uint32_t kEvtHolders = 0x100000CB, kEvtPartyMode = 0x10000118, kEvtQuestDone = 0x1000014D;
-constexpr uint32_t kEvtLocations = 0x10000152, kEvtLocationTag = 0x10000153;
-constexpr uint32_t kEvtQuestPlaced = 0x1000014E, kEvtQuestCleared = 0x1000014B;
 constexpr uint32_t kBlinkUp = 0, kBlinkDown = 1;
 constexpr uint32_t kNameGreen = 0xFF00FF00u;
 
@@ -588,7 +585,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             FrSetCursorImage(m->frame, name, 0, 0);
         }
         Rebuild(t);
-        for (uint32_t code : {kEvtHolders, kEvtPartyMode, kEvtQuestDone, kEvtLocations, kEvtLocationTag})
+        for (uint32_t code : {kGuCliEventHolders.code, kPyCliEventFlag4.code, kChCliEventQuestRemoved.code, kChCliEventLocations.code, kChCliEventLocationTag.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -645,7 +642,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             FrRequestLayout(t->frame);
         }
         return 0;
-    case kEvtHolders: {
+    case kGuCliEventHolders.code: {
         const ConstMission::CMap* r = Row(t->map);
         if (r && r->allianceControl) {
             ClearLayers(t);
@@ -653,10 +650,10 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
         }
         return 0;
     }
-    case kEvtPartyMode:
+    case kPyCliEventFlag4.code:
         Rebuild(t);
         return 0;
-    case kEvtQuestDone: {
+    case kChCliEventQuestRemoved.code: {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);
         const ConstMission::CMap* r = Row(t->map);
         uint32_t count = 0;
@@ -665,8 +662,8 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             Rebuild(t);
         return 0;
     }
-    case kEvtLocations:
-    case kEvtLocationTag:
+    case kChCliEventLocations.code:
+    case kChCliEventLocationTag.code:
         if (MsCliGetMapId() == t->map)
             Rebuild(t);
         return 0;
@@ -697,7 +694,7 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         }
         UpdateTag(l);
         UpdateHighlight(l);
-        for (uint32_t code : {kEvtPartyMode, kEvtQuestPlaced, kEvtQuestCleared})
+        for (uint32_t code : {kPyCliEventFlag4.code, kChCliEventQuestActivated.code, kChCliEventActiveQuestCleared.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -752,11 +749,11 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
             FrSendMessage(tag, kLocationCodeMode, wparam, 0);
         return 0;
     }
-    case kEvtPartyMode:
+    case kPyCliEventFlag4.code:
         UpdateTag(l);
         return 0;
-    case kEvtQuestPlaced:
-    case kEvtQuestCleared:
+    case kChCliEventQuestActivated.code:
+    case kChCliEventActiveQuestCleared.code:
         UpdateHighlight(l);
         return 0;
     default:

@@ -37,7 +37,6 @@ namespace {
 
 constexpr uint32_t kFlagPortList = 0x10000, kFlagRedirect = 0x8000000;
 constexpr uint32_t kTypeGuildHall = 4;
-constexpr uint32_t kEvtHolders = 0x100000CB;
 constexpr uint32_t kNoRegion = 18, kNoDistrict = 7;
 
 const ConstMission::CMap* Row(uint32_t map) {
@@ -111,7 +110,7 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrSetLayoutName(frame, hall ? L"GmMapInfo-GuildHall" : ports ? L"GmMapInfo-UsingPortList" : L"GmMapInfo");
     anchor[0] = param->x, anchor[1] = param->y;
     SetMap(shown);
-    FrRegisterBroadcast(frame, kEvtHolders);
+    FrRegisterBroadcast(frame, kGuCliEventHolders.code);
 }
 
 // The default choice for the map, as the screen manager's travel record
@@ -292,7 +291,7 @@ uintptr_t GmMapInfoProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         out[0] = p->region, out[1] = p->extra, out[2] = p->map, out[3] = p->district;
         return 0;
     }
-    if (m->code == kEvtHolders && m->userData && *m->userData) {
+    if (m->code == kGuCliEventHolders.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<GmMapInfo>(m)->Refresh();
         return 0;
     }

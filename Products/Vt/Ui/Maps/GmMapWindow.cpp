@@ -7,6 +7,7 @@
 #include "AvManager.h"
 #include "ChCli.h"
 #include "ChCliCommand.h"
+#include "ChCliHero.h"
 #include "ConstMission.h"
 #include "ConstWorld.h"
 #include "EdError.h"
@@ -19,6 +20,7 @@
 #include "FrTime.h"
 #include "GmCam.h"
 #include "GmContext.h"
+#include "GuCli.h"
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
@@ -35,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "UiApi.h"
 
 namespace {
 
@@ -47,9 +50,12 @@ constexpr float kZoomLocal = 2.5f;
 constexpr float kWheelStep = 0.004166667f;  // 1/240 per unit
 constexpr float kDragZoomStep = 0.25f;
 constexpr uint32_t kPositionKeys = 0x2 | 0x4;
-constexpr uint32_t kEventFirst = 0x10000000, kEventLast = 0x1000016E;
-const uint32_t kEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
-                            0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
+// The map's layers hear the UI events up to the district counts'.
+constexpr uint32_t kEventFirst = 0x10000000;
+const uint32_t kEvents[] = {kChCliEventExplored.code,    kChCliEventHeroMoveTo.code,    kChCliEventMapFocus.code,
+                            kGuCliEventHolders.code,     kChCliEventQuest.code,         kChCliEventActiveQuestCleared.code,
+                            kChCliEventQuestMove.code,   kChCliEventQuestActivated.code, kChCliEventQuestRemoved.code,
+                            kChCliEventQuestMarker.code};
 
 const ConstMission::CMap* CurrentMap() {
     const uint32_t id = MsCliGetMapId();
@@ -576,7 +582,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         w->callout[0] = float(intptr_t(wparam)), w->callout[1] = float(intptr_t(lparam));
         return 0;
     default:
-        if (m->code >= kEventFirst && m->code <= kEventLast) {
+        if (m->code >= kEventFirst && m->code <= kUiEvtDistrictCounts.code) {
             for (CMapLayer* layer : w->layers)
                 layer->UiEvent(m->code, wparam);
             return 0;

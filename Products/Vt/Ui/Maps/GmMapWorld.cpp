@@ -52,9 +52,6 @@ constexpr uint32_t kKeyMapWindow = 182;  // the "MapWindow" row's command
 // The developers' key: the point under the mouse goes to the server.
 constexpr uint32_t kKeyPosition = 84, kPositionModifiers = 0x2 | 0x4;
 constexpr float kExploredReach = 52.083332f;
-constexpr uint32_t kEvtExplored = 0x1000008E, kEvtGuildData = 0x100000C9, kEvtGuildCleared = 0x100000CA;
-constexpr uint32_t kEvtTagsChanged = 0x100000D9, kEvtHolders = 0x100000CB;
-constexpr uint32_t kEvtQuestClear = 0x1000014B, kEvtQuestDone = 0x1000014D;
 constexpr uint32_t kQuestPlaceEvents[] = {0x10000149, 0x1000014C, 0x1000014E};
 
 Array<CWorldMapWindow*> s_worlds{2};
@@ -392,9 +389,9 @@ void Create(CWorldMapWindow* w) {
     if (MsCliIsDebugEnabled())
         FrKeyRegister(w->frame, kKeyPosition, 41);
     FrRegisterBroadcast(w->frame, kFrCodeTimeStep);
-    for (uint32_t code : {kEvtExplored, kEvtGuildData, kEvtGuildCleared, kEvtTagsChanged, kEvtHolders,
-                          kQuestPlaceEvents[0], kEvtQuestClear, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
-                          kEvtQuestDone})
+    for (uint32_t code : {kChCliEventExplored.code, kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventHallMap.code, kGuCliEventHolders.code,
+                          kQuestPlaceEvents[0], kChCliEventActiveQuestCleared.code, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
+                          kChCliEventQuestRemoved.code})
         FrRegisterBroadcast(w->frame, code);
     if (w->insetAvailable) {
         FrKeyRegister(w->frame, kKeyMapWindow, 4);
@@ -657,7 +654,7 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
         return;
     case kWorldMapChildHall:
         if (n->code == 6)
-            FrBroadcast(kWorldMapEvtThirdTravel, 0, 0);
+            FrBroadcast(kUiEvtTravelBack);
         return;
     case kWorldMapChildInsetToggle:
         if (n->code == 6)
@@ -782,10 +779,12 @@ void WorldMapTravel(CWorldMapWindow* w, uint32_t map, uint32_t district, uint32_
     if (r->flags & kFlagSpecial)
         return;
     if (r->type == kTypeGuildHall) {
-        FrBroadcast(kWorldMapEvtGuildHall, uintptr_t(GuildHallTravel()), 0);
+        FrBroadcast(kUiEvtTravelTarget, GuildHallTravel());
     } else {
-        const uint32_t record[4] = {map, district, region, extra};
-        FrBroadcast(kWorldMapEvtTravel, uintptr_t(record), 0);
+        // The district word, then the region (the language) and the extra
+        // word (the territory).
+        const UiDistrictTravel record = {map, int32_t(district), region, int32_t(extra)};
+        FrBroadcast(kUiEvtTravelDistrict, &record);
     }
     FrTimerSet(w->frame, kTimerClose, 0.5f);
 }
@@ -885,27 +884,27 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         else
             FrMouseSetFlags(w->frame, 0, 21);
         return 0;
-    case kEvtExplored: {
+    case kChCliEventExplored.code: {
         PlayerPos(w, w->player);
         const float* p = w->player;
         w->tiles.RefreshExplored(p[0] - kExploredReach, p[1] - kExploredReach, p[0] + kExploredReach,
                                  p[1] + kExploredReach);
         return 0;
     }
-    case kEvtGuildData:
-    case kEvtGuildCleared:
-    case kEvtTagsChanged:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventHallMap.code:
         RebuildTags(w, w->state <= kWorldMapZoomedIn);
         return 0;
-    case kEvtHolders:
+    case kGuCliEventHolders.code:
         w->tiles.CloseFrontierModels();
         MapFrontierReloadOwners(w->tiles.Frontier());
         MapFrontierCollectModels(w->tiles.Frontier(), w->tiles.FrontierModels());
         return 0;
-    case kEvtQuestClear:
+    case kChCliEventActiveQuestCleared.code:
         w->tiles.ClearQuestMarkers();
         return 0;
-    case kEvtQuestDone: {
+    case kChCliEventQuestRemoved.code: {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);
         if (e && int32_t(e[0]) == w->tiles.Quest())
             w->tiles.ClearQuestMarkers();

@@ -35,7 +35,6 @@ constexpr float kFadeSeconds = 1.0f;
 constexpr float kYieldSeconds = 4.0f;
 constexpr float kPortraitGap = 4;
 constexpr uint32_t kTimer = 0;
-constexpr uint32_t kChatLineEvent = 0x1000007F;
 constexpr uint32_t kPortraitSetAlpha = 78;  // the doll's opacity, wparam const float*
 
 uint32_t NowMs() { return ExeTimeGetMs(); }
@@ -152,7 +151,7 @@ public:
         const uint16_t* text = CopyText(message);
         const uint16_t* name = CopyText(speaker);
         const ChCliAgentLineEvent line = {kGmBalloonChatChannel, text, reinterpret_cast<const wchar_t*>(name), agent, 1};
-        FrBroadcast(kChatLineEvent, uintptr_t(&line), 0);
+        FrBroadcast(kChCliEventAgentLine, &line);
         MemFree(const_cast<uint16_t*>(text));
         MemFree(const_cast<uint16_t*>(name));
         shownMs = s->nowMs();

@@ -264,7 +264,7 @@ public:
                                uintptr_t(record->body), nullptr);
         FrSend(body, kCtlTextMlSetColour, &kBodyColour);
         kind = record->kind;
-        for (uint32_t code : {kGmNpcEvtChoice, kGmNpcEvtUrlDeclined, kGmNpcEvtUrlOpened})
+        for (uint32_t code : {kChCliEventNpcNotice.code, kUiEvtUrlDeclined.code, kUiEvtUrlOpened.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -393,7 +393,7 @@ public:
 
 uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmNpcEvtChoice: {
+    case kChCliEventNpcNotice.code: {
         // The choice comes from the server: its text must decode.
         auto* record = reinterpret_cast<const NpcChoiceRecord*>(w);
         if (!record || !record->text || !TextIsValid(record->text)) {
@@ -403,8 +403,8 @@ uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*record, false);
         return 0;
     }
-    case kGmNpcEvtUrlDeclined:
-    case kGmNpcEvtUrlOpened:
+    case kUiEvtUrlDeclined.code:
+    case kUiEvtUrlOpened.code:
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->OnLinkAnswered();
         return 0;
     case kGmNpcCodeSend:

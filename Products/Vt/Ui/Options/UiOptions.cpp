@@ -75,7 +75,7 @@ void ShowTab(HFrame window, int32_t tab, bool remember) {
     FrSend(pages, kCtlPageSelect, uint32_t(tab));
     if (remember)
         s_lastTab = tab;
-    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise, 0);
+    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise ? 1u : 0u);
 }
 
 bool TabEnabled(HFrame pages, int32_t tab) {

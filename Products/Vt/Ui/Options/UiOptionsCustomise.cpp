@@ -96,14 +96,14 @@ class CCustomise : public CtlWindow {
 public:
     ~CCustomise() override {
         // The handles hear that customisation is over and go.
-        FrBroadcast(kUiEvtCustomiseEnded, 0, 0);
+        FrBroadcast(kUiEvtCustomiseEnded);
         entries.Free();
     }
 
     void OnCreate(uintptr_t) {
         HFrame f = frame;
         GmHudPlacementList collected = {};
-        FrBroadcast(kUiEvtCollectWindows, uintptr_t(&collected), 0);
+        FrBroadcast(kUiEvtCollectWindows, &collected);
         FrCreate(f, kButtonStyle, kDefaults, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextDefaults)), nullptr);
         FrCreate(f, kButtonStyle | kFrStyleDisabled, kRevert, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextRevert)), nullptr);
@@ -118,7 +118,7 @@ public:
         for (uint32_t i = 0; i < collected.count; ++i)
             AddWindow(collected, i);
         FrEnable(FrGetChild(f, kDefaults), !AllAtDefault());
-        FrRegisterBroadcast(f, kPrEvtWindowChanged);
+        FrRegisterBroadcast(f, kPrEvtWindowChanged.code);
     }
 
     void OnArrange(const FrLaidOutRecord* record) {
@@ -164,7 +164,7 @@ public:
     }
 
     void OnMessage(const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code != kPrEvtWindowChanged)
+        if (m->code != kPrEvtWindowChanged.code)
             return;
         auto* change = reinterpret_cast<const PrChange*>(w);
         const auto* placement = reinterpret_cast<const PrWindowPlacement*>(change->value);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include "UiOptions.h"
 
 // The general tab. The language lists show each language in the current
 // language and, beside it, in its own: the own names are decoded once per
@@ -70,7 +71,6 @@ enum : uint32_t {
     kOwnNameMinimum = 2,
     kFlagVoiceMatchText = 19,
     kPrClockMode = 40,
-    kEvtFilterLevel = 0x1000013D,
     kCodeLanguage = 64,
     kRelayoutTimer = 0,
     kKoreanTerritory = 1,
@@ -356,8 +356,8 @@ public:
             break;
         case kUiGeneralFilterList: {
             PrSetChatFilterLevel(value);
-            const uint32_t level[1] = {value};
-            FrBroadcast(kEvtFilterLevel, uintptr_t(level), 0);
+            const uint32_t level = value;
+            FrBroadcast(kUiEvtChatFilterLevel, &level);
             break;
         }
         case kUiGeneralClockList:

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "FrPayload.h"
 
 // The match selection window, its auto-observe control and the sets that
 // steer automatic picks; the observer context and the camera panel.
@@ -36,7 +37,7 @@ namespace {
 constexpr uint32_t kTextTitle = 831, kTextNoMatch = 832, kTextClose = 40, kTextObserve = 827;
 constexpr uint32_t kTextAuto = 50512, kTextCountdown = 50511, kTextClock = 1130, kTextLiteral = 8;
 constexpr uint32_t kTextCamera = 828;
-constexpr uint32_t kEventObserveDone = 0x1000010B;
+constexpr FrEvent<> kEventObserveDone{0x1000010B};
 constexpr float kRefreshSeconds = 15.0f;
 constexpr float kButtonMinWidth = 120;
 constexpr uint32_t kFlagCamera = 24, kFlagSecondToggle = 25, kFlagAuto = 26;
@@ -290,8 +291,8 @@ public:
                  nullptr);
         FrCreate(frame, 0x20100, kObSelectChildObserve, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextObserve)),
                  nullptr);
-        FrRegisterBroadcast(frame, kEventObserveDone);
-        FrRegisterBroadcast(frame, kMsCliEventObservedMatches);
+        FrRegisterBroadcast(frame, kEventObserveDone.code);
+        FrRegisterBroadcast(frame, kMsCliEventObservedMatches.code);
         Select(0);
         UpdateButton();
         FrTimerSet(frame, 0, kRefreshSeconds);
@@ -358,10 +359,10 @@ public:
     }
 
     void OnEvent(uint32_t code) {
-        if (code == kEventObserveDone) {
+        if (code == kEventObserveDone.code) {
             pending = 0;
             UpdateButton();
-        } else if (code == kMsCliEventObservedMatches) {
+        } else if (code == kMsCliEventObservedMatches.code) {
             Refresh();
         }
     }

@@ -334,7 +334,7 @@ public:
         }
         FrSetCaption(frame, TextEncodeString(kCaptions[kind]));
         Refresh();
-        FrRegisterBroadcast(frame, kPyCliEventGuide);
+        FrRegisterBroadcast(frame, kMsCliEventTournaments.code);
     }
 
     void OnMayClose(uint32_t* veto) override {
@@ -360,7 +360,7 @@ public:
                 const PartyClient::GuideEntry* b = Selected();
                 if (b) {
                     const uint32_t key = b->tournament;
-                    FrBroadcast(kPtBattleEventDetails, uintptr_t(&key), 0);
+                    FrBroadcast(kGmMissionEventAnswer, &key);
                 }
             }
             break;
@@ -642,7 +642,7 @@ uintptr_t PartyBattleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }
-    if (m->code == kPyCliEventGuide) {
+    if (m->code == kMsCliEventTournaments.code) {
         if (m->userData && *m->userData)
             UiCtlInstanceGetObject<CBattleGuideFrame>(m)->OnGuideChanged();
         return 0;

@@ -67,8 +67,8 @@ public:
         RefreshMember();
         RefreshLeave();
         RefreshTip();
-        for (uint32_t code : {uint32_t(kPtEvtRedraw1), uint32_t(kPtEvtRedraw2), uint32_t(kPtEvtManager),
-                              uint32_t(kPtEvtLock)})
+        for (uint32_t code : {uint32_t(kPtEvtSearchClosed.code), uint32_t(kPtEvtSearchOpened.code), uint32_t(kPyCliEventLeader.code),
+                              uint32_t(kPyCliEventLock.code)})
             FrRegisterBroadcast(frame, code);
         for (uint32_t code : kPlayerEvents)
             FrRegisterBroadcast(frame, code);
@@ -145,8 +145,8 @@ public:
             PyCliRequestA9();
             PtGetServices()->kickHero(kNoHero);
             break;
-        case 2: FrBroadcast(kPtEvtHeroesWindow, 0, 0); break;
-        default: FrBroadcast(kPtEvtPartySearch, 0, 0); break;
+        case 2: FrBroadcast(kPtEvtHeroesWindow); break;
+        default: FrBroadcast(kPtEvtPartySearch); break;
         }
     }
 
@@ -195,13 +195,13 @@ public:
             RefreshMember();
             return;
         case kPtActionPress: Act(); return;
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             RefreshLeave();
             RefreshMember();
             return;
-        case kPtEvtManager: RefreshMember(); return;
-        case kPtEvtRedraw1:
-        case kPtEvtRedraw2: FrClearContent(frame); return;
+        case kPyCliEventLeader.code: RefreshMember(); return;
+        case kPtEvtSearchClosed.code:
+        case kPtEvtSearchOpened.code: FrClearContent(frame); return;
         default: break;
         }
         for (uint32_t each : kPlayerEvents)
@@ -260,7 +260,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         value = create[0] ? 1 : 0;
         SetTextTip(frame, kModeTips[value]);
-        FrRegisterBroadcast(frame, kPtEvtLock);
+        FrRegisterBroadcast(frame, kPyCliEventLock.code);
     }
     uint32_t State() const {
         if (PyCliGetModeFlag() == value)
@@ -382,7 +382,7 @@ uintptr_t PtModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kPtModeGetState:
         return UiCtlInstanceGetObject<CPartyModeButton>(m)->State();
-    case kPtEvtLock:
+    case kPyCliEventLock.code:
         FrClearContent(m->frame);
         return 0;
     default: break;

@@ -90,11 +90,11 @@ public:
             // The commander windows answer with wparam the agent and
             // lparam the word they set.
             uint32_t open = 0;
-            FrBroadcast(kPtEvtHeroCommanderAsk, agent, uintptr_t(&open));
+            FrBroadcast(kGmEvtCommanderQuery, agent, &open);
             SetChecked(button, open);
         }
-        FrRegisterBroadcast(frame, kPtEvtHeroCommanderOpened);
-        FrRegisterBroadcast(frame, kPtEvtHeroCommanderClosed);
+        FrRegisterBroadcast(frame, kGmEvtCommanderShows.code);
+        FrRegisterBroadcast(frame, kGmEvtCommanderClosing.code);
     }
     void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
@@ -107,9 +107,9 @@ public:
             const PtRosterSelection s = {kPtSelectHero, uint32_t(n->wparam ? 1 : 0), PtPackMemberKey(owner, agent)};
             FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
         } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked.code) {
-            FrBroadcast(kPtEvtCommanderOpenHero, heroId, 0);
+            FrBroadcast(kPtEvtCommanderOpenHero, heroId);
         } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked.code) {
-            FrBroadcast(kPtEvtCommanderCloseHero, heroId, 0);
+            FrBroadcast(kPtEvtCommanderCloseHero, heroId);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -148,10 +148,10 @@ public:
             if (HFrame button = FrGetChild(frame, kCommander))
                 FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, w + 1, 0));
             break;
-        case kPtEvtHeroCommanderOpened:
-        case kPtEvtHeroCommanderClosed:
+        case kGmEvtCommanderShows.code:
+        case kGmEvtCommanderClosing.code:
             if (w == agent)  // the commander's events carry the agent as wparam
-                SetChecked(FrGetChild(frame, kCommander), code == kPtEvtHeroCommanderOpened);
+                SetChecked(FrGetChild(frame, kCommander), code == kGmEvtCommanderShows.code);
             break;
         default: break;
         }
@@ -213,7 +213,7 @@ public:
         agent = *static_cast<const uint32_t*>(record->entry);
         MakeBar(frame, agent, false);
         FrCreate(frame, kChildStyle, kCommander, PtAgentCommanderBtnProc, 0, nullptr);
-        FrRegisterBroadcast(frame, kPtEvtPetAdded);
+        FrRegisterBroadcast(frame, kChCliEventPetAdded.code);
         Refresh();
     }
     void Refresh() {
@@ -232,10 +232,10 @@ public:
         number = position + PyCliGetPartyHeroCount(0);
         FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, number, 0));
         uint32_t open = 0;
-        FrBroadcast(kPtEvtAgentCommanderAsk, agent, uintptr_t(&open));
+        FrBroadcast(kGmEvtPetWindowQuery, agent, &open);
         SetChecked(button, open);
-        for (uint32_t code : {uint32_t(kPtEvtAgentCommanderClosed), uint32_t(kPtEvtAgentCommanderOpened),
-                              uint32_t(kPtEvtAgentNumberAsk)})
+        for (uint32_t code : {uint32_t(kGmEvtPetClosing.code), uint32_t(kGmEvtPetShows.code),
+                              uint32_t(kGmEvtPetNumberQuery.code)})
             FrRegisterBroadcast(frame, code);
     }
     void OnEnableChanged(int32_t enabled) override {
@@ -245,12 +245,10 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kCommander)
             return;
-        // The game view reads the pet from a record {agent}.
-        const uint32_t pet[1] = {agent};
         if (n->code == kCtlBtnNotifyChecked.code)
-            FrBroadcast(kPtEvtAgentCommanderOpen, uintptr_t(pet), 0);
+            FrBroadcast(kPtEvtAgentCommanderOpen, &agent);
         else if (n->code == kCtlBtnNotifyUnchecked.code)
-            FrBroadcast(kPtEvtAgentCommanderClose, uintptr_t(pet), 0);
+            FrBroadcast(kPtEvtAgentCommanderClose, &agent);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -272,21 +270,21 @@ public:
     // commander's carry the agent as wparam (and the asked word as lparam).
     void OnCode(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
-        case kPtEvtPetAdded:
+        case kChCliEventPetAdded.code:
             if (w && *reinterpret_cast<const uint32_t*>(w) == agent) {
                 Refresh();
                 FrNotifyParent(frame, kPtEntryNotifyAgent, agent, 0);
             }
             break;
-        case kPtEvtAgentNumberAsk:
+        case kGmEvtPetNumberQuery.code:
             if (w == agent && l)
                 *reinterpret_cast<uint32_t*>(l) = number;
             break;
-        case kPtEvtAgentCommanderClosed:
+        case kGmEvtPetClosing.code:
             if (w == agent)
                 SetChecked(FrGetChild(frame, kCommander), 0);
             break;
-        case kPtEvtAgentCommanderOpened:
+        case kGmEvtPetShows.code:
             if (w == agent)
                 SetChecked(FrGetChild(frame, kCommander), 1);
             break;

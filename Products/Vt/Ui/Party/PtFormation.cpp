@@ -66,9 +66,9 @@ public:
         RefreshMode();
         RefreshMain();
         RefreshSearch();
-        for (uint32_t code : {uint32_t(kPtEvtModeAvailable), uint32_t(kPtEvtModeFlag), uint32_t(kPtEvtQueue),
-                              uint32_t(kPtEvtRequestFailed), uint32_t(kPtEvtManager), uint32_t(kPtEvtLock),
-                              uint32_t(kPtEvtConfirmStart), uint32_t(kPtEvtMissionAnswer), uint32_t(kPtEvtEnterBattle)})
+        for (uint32_t code : {uint32_t(kChCliEventPartyValue.code), uint32_t(kPyCliEventFlag4.code), uint32_t(kPyCliEventEntering.code),
+                              uint32_t(kPyCliEventResult.code), uint32_t(kPyCliEventLeader.code), uint32_t(kPyCliEventLock.code),
+                              uint32_t(kPyCliEventFormation.code), uint32_t(kPyCliEventGuideResult.code), uint32_t(kGmMissionEventAccept.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -310,36 +310,36 @@ public:
             flags = w ? flags | kBusy : flags & ~kBusy;
             RefreshMain();
             return 0;
-        case kPtEvtModeAvailable:
-        case kPtEvtModeFlag: RefreshMode(); return 0;
-        case kPtEvtQueue: {
+        case kChCliEventPartyValue.code:
+        case kPyCliEventFlag4.code: RefreshMode(); return 0;
+        case kPyCliEventEntering.code: {
             const uint32_t key = battleKey;
             battleKey = 0;
             if (key)
                 PyCliRequestABForTournament(key);
             else if (words && words[0] == 1)
-                FrBroadcast(kPtEvtBattleWindow, 1, 0);
+                FrBroadcast(kPtEvtBattleWindow, 1);
             return 0;
         }
-        case kPtEvtRequestFailed:
+        case kPyCliEventResult.code:
             flags &= ~kRequestOut;
             RefreshMain();
             return 0;
-        case kPtEvtManager:
+        case kPyCliEventLeader.code:
             RefreshMain();
             RefreshMode();
             return 0;
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             flags &= ~kRequestOut;
             RefreshMain();
             RefreshSearch();
             return 0;
-        case kPtEvtConfirmStart:
+        case kPyCliEventFormation.code:
             flags = kBusy;
             RefreshMain();
             FrNotifyParent(frame, 6, words ? words[0] : 0, 0);
             return 0;
-        case kPtEvtMissionAnswer: {
+        case kPyCliEventGuideResult.code: {
             flags &= ~kRequestOut;
             RefreshMain();
             if (!words || !PyCliIsLeader() || words[1] == kNoAnswerCode)
@@ -353,12 +353,12 @@ public:
             Ask(kPtFormErrorDialog, text);
             return 0;
         }
-        case kPtEvtEnterBattle:
+        case kGmMissionEventAccept.code:
             if (!words)
                 return 0;
             if (PyCliIsEntering()) {
                 PyCliRequestABForTournament(uint32_t(words[0]));
-                FrBroadcast(kPtEvtBattleWindow, 0, 0);
+                FrBroadcast(kPtEvtBattleWindow);
             } else {
                 battleKey = uint32_t(words[0]);
                 if (HFrame main = Child(kPtFormMain))

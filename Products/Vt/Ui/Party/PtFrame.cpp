@@ -99,7 +99,7 @@ void Create(HFrame window) {
     else if (kind == 1)
         TintOwn(window);
     RefreshCaption(window);
-    FrRegisterBroadcast(window, kPtEvtRandomTint);
+    FrRegisterBroadcast(window, kPtEvtRandomTint.code);
     PtRegisterPartyEvents(window);
     if (fixed) {
         Vec2 size = {0, 0};
@@ -197,7 +197,7 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
             FrSendMessage(formation, kPtFormBusy, w, 0);
         return 0;
-    case kPtEvtRandomTint: {
+    case kPtEvtRandomTint.code: {
         uint32_t colour = 0;
         ConstColorTeamPrimary(&colour, (RandomU32() & 7) + 1);
         FrSendMessage(m->frame, kUiDlgSetColour, (colour & 0x00FFFFFF) | kTintAlpha, 0);
@@ -241,11 +241,11 @@ uintptr_t PtRedirectProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         FrCreate(m->frame, 0x24000, kRedirectText, CtlTextProc, uintptr_t(TextEncodeString(kRedirectManagerText)),
                  L"TxtRedirect");
         RefreshRedirect(m->frame);
-        FrRegisterBroadcast(m->frame, kPtEvtManager);
+        FrRegisterBroadcast(m->frame, kPyCliEventLeader.code);
         FrSetLayoutName(m->frame, L"PtRedirect");
         return 0;
     }
-    case kPtEvtManager:
+    case kPyCliEventLeader.code:
         RefreshRedirect(m->frame);
         return 0;
     case kFrCodeChildNotify.code: {

@@ -43,8 +43,8 @@ public:
         FrSend(list, kCtlDropListSetHeight, &width);
         Refill();
         Evaluate();
-        for (uint32_t code : {uint32_t(kPtEvtHeroJoined), uint32_t(kPtEvtHeroPoolAdded), uint32_t(kPtEvtHeroLeft),
-                              uint32_t(kPtEvtHeroDisabled), uint32_t(kPtEvtHeroEnabled)})
+        for (uint32_t code : {uint32_t(kChCliEventHeroActivated.code), uint32_t(kChCliEventHeroAdded.code), uint32_t(kChCliEventHeroDeactivated.code),
+                              uint32_t(kChCliEventHeroDisabled.code), uint32_t(kChCliEventHeroEnabled.code)})
             FrRegisterBroadcast(frame, code);
         PtRegisterPartyEvents(frame);
     }
@@ -117,14 +117,14 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kPtEvtHeroJoined:
-        case kPtEvtHeroPoolAdded:
-        case kPtEvtHeroLeft:
+        case kChCliEventHeroActivated.code:
+        case kChCliEventHeroAdded.code:
+        case kChCliEventHeroDeactivated.code:
             Refill();
             Evaluate();
             return;
-        case kPtEvtHeroDisabled:
-        case kPtEvtHeroEnabled:
+        case kChCliEventHeroDisabled.code:
+        case kChCliEventHeroEnabled.code:
             Refill();
             return;
         default: break;

@@ -60,9 +60,9 @@ public:
         Refresh();
         if (const uint32_t agent = PtGetServices()->selectedOrHover())
             SetTarget(agent);
-        for (uint32_t code : {uint32_t(kPtEvtSelectAgent), uint32_t(kPtEvtHenchmanAdd), uint32_t(kPtEvtHenchmanRemove),
-                              uint32_t(kPtEvtHeroAdd), uint32_t(kPtEvtHeroRemove), uint32_t(kPtEvtManager),
-                              uint32_t(kPtEvtPlayerAdd), uint32_t(kPtEvtPlayerRemove), uint32_t(kPtEvtLock)})
+        for (uint32_t code : {uint32_t(kAvEventSelection.code), uint32_t(kPyCliEventHenchmanAdd.code), uint32_t(kPyCliEventHenchmanRemove.code),
+                              uint32_t(kPyCliEventHeroAdd.code), uint32_t(kPyCliEventHeroRemove.code), uint32_t(kPyCliEventLeader.code),
+                              uint32_t(kPyCliEventPlayerAdd.code), uint32_t(kPyCliEventPlayerRemove.code), uint32_t(kPyCliEventLock.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -243,28 +243,28 @@ public:
     void OnCode(uint32_t code, uintptr_t w) {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kPtEvtSelectAgent: SetTarget(words ? uint32_t(words[0]) : 0); return;
-        case kPtEvtManager:
-        case kPtEvtLock: Refresh(); return;
+        case kAvEventSelection.code: SetTarget(words ? uint32_t(words[0]) : 0); return;
+        case kPyCliEventLeader.code:
+        case kPyCliEventLock.code: Refresh(); return;
         default: break;
         }
         if (!words || words[0] != 0)
             return;
         switch (code) {
-        case kPtEvtHenchmanAdd:
-        case kPtEvtHeroAdd:
+        case kPyCliEventHenchmanAdd.code:
+        case kPyCliEventHeroAdd.code:
             if (words[1])
                 TakeAgent(*reinterpret_cast<const uint32_t*>(words[1]));
             break;
-        case kPtEvtHenchmanRemove:
-        case kPtEvtHeroRemove: TakeAgent(uint32_t(words[1])); break;
-        case kPtEvtPlayerAdd: {
+        case kPyCliEventHenchmanRemove.code:
+        case kPyCliEventHeroRemove.code: TakeAgent(uint32_t(words[1])); break;
+        case kPyCliEventPlayerAdd.code: {
             const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]);
             ASSERT(player);  // the party client sends its own entry
             TakeAgent(PtGetServices()->playerAgent(player->number));
             break;
         }
-        case kPtEvtPlayerRemove: TakeAgent(PtGetServices()->playerAgent(uint32_t(words[1]))); break;
+        case kPyCliEventPlayerRemove.code: TakeAgent(PtGetServices()->playerAgent(uint32_t(words[1]))); break;
         default: break;
         }
     }
@@ -285,7 +285,7 @@ public:
         }
         MakeRosterView(frame, kPtJoinRoster, 0x20200, kPtRosterJoinMode);
         Refresh();
-        FrRegisterBroadcast(frame, kPtEvtManager);
+        FrRegisterBroadcast(frame, kPyCliEventLeader.code);
     }
 
     uint32_t SelectedParty() const {
@@ -387,7 +387,7 @@ bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out) {
 }
 
 uintptr_t PtJoinPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPtEvtManager && m->userData && *m->userData) {
+    if (m->code == kPyCliEventLeader.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPartyJoinPanel>(m)->Refresh();
         return FrDefProc(m, w, l);
     }

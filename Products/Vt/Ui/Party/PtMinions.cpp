@@ -53,8 +53,8 @@ public:
             ASSERT(agent);
             Add(*agent);
         }
-        FrRegisterBroadcast(frame, kPtEvtMinionAdd);
-        FrRegisterBroadcast(frame, kPtEvtMinionRemove);
+        FrRegisterBroadcast(frame, kPyCliEventMinionAdd.code);
+        FrRegisterBroadcast(frame, kPyCliEventMinionRemove.code);
     }
 
     void Add(uint32_t agent) {
@@ -163,9 +163,9 @@ public:
     void OnEvent(uint32_t code, const uintptr_t* w) {
         if (!w || w[0] != party || FrTestStyle(frame, kPtRosterJoinMode))
             return;
-        if (code == kPtEvtMinionAdd && w[1])
+        if (code == kPyCliEventMinionAdd.code && w[1])
             Add(*reinterpret_cast<const uint32_t*>(w[1]));
-        else if (code == kPtEvtMinionRemove)
+        else if (code == kPyCliEventMinionRemove.code)
             Remove(uint32_t(w[1]));
     }
 };
@@ -189,8 +189,8 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CMinionRoster>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
-    case kPtEvtMinionAdd:
-    case kPtEvtMinionRemove:
+    case kPyCliEventMinionAdd.code:
+    case kPyCliEventMinionRemove.code:
         UiCtlInstanceGetObject<CMinionRoster>(m)->OnEvent(m->code, reinterpret_cast<const uintptr_t*>(w));
         return FrDefProc(m, w, l);
     default: break;

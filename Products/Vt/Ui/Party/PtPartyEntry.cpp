@@ -120,7 +120,7 @@ public:
         RefreshName();
         if (const uint32_t agent = PtGetServices()->selectedOrHover())
             OnAgent(agent);
-        FrRegisterBroadcast(frame, kPtEvtSelectAgent);
+        FrRegisterBroadcast(frame, kAvEventSelection.code);
         PtRegisterPartyEvents(frame);
     }
 
@@ -163,8 +163,8 @@ public:
         if (mouse->button != 0 || !mouse->over)
             return;
         if (const PartyClient::Player* first = PyCliGetPartyPlayer(party, 0)) {
-            const uintptr_t record[2] = {mouse->doubleClick & 1 ? 3u : 6u, first->number};
-            FrBroadcast(kPtEvtActOnPlayer, uintptr_t(record), 0);
+            const GmSelectRequest record = {mouse->doubleClick & 1 ? 3u : 6u, first->number};
+            FrBroadcast(kGmEvtSelectPlayer, &record);
         }
         SelectSelf();
     }
@@ -202,9 +202,9 @@ public:
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         if (!words)
             return;
-        if (code == kPtEvtSelectAgent) {
+        if (code == kAvEventSelection.code) {
             OnAgent(uint32_t(words[0]));
-        } else if (code == kPtEvtPlayerRemove && words[0] == party) {
+        } else if (code == kPyCliEventPlayerRemove.code && words[0] == party) {
             RefreshCount();
             RefreshName();
         } else if (PtIsPartyEvent(code) && words[0] == party) {

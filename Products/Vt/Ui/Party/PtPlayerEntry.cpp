@@ -114,8 +114,8 @@ public:
                 AddHero(hero);
         }
         EvaluateHeroList();
-        for (uint32_t code : {uint32_t(kPtEvtHeroPoolAdded), uint32_t(kPtEvtHeroAdd), uint32_t(kPtEvtHeroRemove),
-                              uint32_t(kPtEvtCallTarget), uint32_t(kPtEvtPresent), uint32_t(kPtEvtAbsent)})
+        for (uint32_t code : {uint32_t(kChCliEventHeroAdded.code), uint32_t(kPyCliEventHeroAdd.code), uint32_t(kPyCliEventHeroRemove.code),
+                              uint32_t(kPyCliEventTarget.code), uint32_t(kPyCliEventFlag0Set.code), uint32_t(kPyCliEventFlag0Clear.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -129,10 +129,10 @@ public:
         HFrame list = ChildOf(frame, kPtPlayerHeroAdd);
         if (wanted && !list) {
             FrCreate(frame, kChildStyle, kPtPlayerHeroAdd, PtHeroAddListProc, 0, nullptr);
-            FrRegisterBroadcast(frame, kPtEvtLock);
+            FrRegisterBroadcast(frame, kPyCliEventLock.code);
         } else if (!wanted && list) {
             FrDestroy(list);
-            FrUnregisterBroadcast(frame, kPtEvtLock);
+            FrUnregisterBroadcast(frame, kPyCliEventLock.code);
         } else {
             return;
         }
@@ -332,30 +332,30 @@ public:
             }
             return;
         }
-        case kPtEvtHeroPoolAdded: EvaluateHeroList(); return;
+        case kChCliEventHeroAdded.code: EvaluateHeroList(); return;
         default: break;
         }
         if (!words)
             return;
         switch (code) {
-        case kPtEvtHeroAdd: {
+        case kPyCliEventHeroAdd.code: {
             const auto* hero = reinterpret_cast<const PartyClient::Hero*>(words[1]);
             if (words[0] == party && hero && hero->owner == player)
                 AddHero(hero);
             break;
         }
-        case kPtEvtHeroRemove:
+        case kPyCliEventHeroRemove.code:
             if (words[0] == party && words[2] == player)
                 RemoveHero(uint32_t(words[1]));
             break;
-        case kPtEvtCallTarget: OnCall(words); break;
-        case kPtEvtPresent:
-        case kPtEvtAbsent: {
+        case kPyCliEventTarget.code: OnCall(words); break;
+        case kPyCliEventFlag0Set.code:
+        case kPyCliEventFlag0Clear.code: {
             const auto* p = reinterpret_cast<const PartyClient::Player*>(words[1]);
             if (!p || p->number != player)
                 break;
             HFrame bar = ChildOf(frame, kPtPlayerBar);
-            if (code == kPtEvtPresent) {
+            if (code == kPyCliEventFlag0Set.code) {
                 FrSendMessage(bar, kGmStatusSetPlayer, player, 0);
                 FrSendMessage(bar, kGmStatusSetPresent, 1, 0);
             } else {
@@ -364,7 +364,7 @@ public:
             }
             break;
         }
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             if (HFrame list = ChildOf(frame, kPtPlayerHeroAdd)) {
                 FrShow(list, words[0] ? 0 : 1);
                 Resize();
@@ -457,7 +457,7 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         PtImageListClose(&s_ready.glow);
         return 0;
     case kFrCodeCreate.code:
-        FrRegisterBroadcast(m->frame, kPtEvtReady);
+        FrRegisterBroadcast(m->frame, kPyCliEventFlag1);
         break;
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {23, 23};
@@ -496,7 +496,7 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddImageListImage(m->frame, r->rect, list, image, r->layer, r->model);
         return 0;
     }
-    case kPtEvtReady: {
+    case kPyCliEventFlag1.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         const auto* p = words ? reinterpret_cast<const PartyClient::Player*>(words[1]) : nullptr;
         if (p && p->number == PtGetServices()->playerNumber())

@@ -26,6 +26,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include "ChCliHero.h"
 
 // The hero and henchman pages of the party search and the description box
 // of the own advertisement. Hero ids and henchman agents come from the
@@ -58,14 +59,6 @@ enum : uint32_t { kInParty = 1, kLevel = 2, kPrimary = 3, kSecondary = 4, kCusto
 // The character client's events the lists follow; each record's first word
 // names a hero id or an agent.
 enum : uint32_t {
-    kEvtHenchmanAvailable = 0x10000036,
-    kEvtHenchmanGone = 0x10000037,
-    kEvtHeroActivated = 0x10000038,
-    kEvtHeroAdded = 0x10000039,
-    kEvtHeroDeactivated = 0x1000003B,
-    kEvtHeroDisabled = 0x1000003C,
-    kEvtHeroEnabled = 0x1000003D,
-    kEvtOwnParty = 0x10000112,
 };
 
 uint32_t RealNextHenchman(uint32_t* cursor) { return ChCliNextAvailableMinion(cursor); }
@@ -105,10 +98,10 @@ public:
         FrAddHandler(view, UiCtlPanelProc, 0);
         Fill();
         Mark();
-        const uint32_t heroEvents[] = {kEvtHeroActivated, kEvtHeroAdded,   kEvtHeroDeactivated,
-                                       kEvtHeroDisabled,  kEvtHeroEnabled, kEvtOwnParty};
-        const uint32_t henchmanEvents[] = {kEvtHenchmanAvailable, kEvtHenchmanGone, kEvtOwnParty,
-                                           kPtEvtHenchmanAdd,     kPtEvtHenchmanRemove, kPtEvtHenchmenClear};
+        const uint32_t heroEvents[] = {kChCliEventHeroActivated.code, kChCliEventHeroAdded.code,   kChCliEventHeroDeactivated.code,
+                                       kChCliEventHeroDisabled.code,  kChCliEventHeroEnabled.code, kPyCliEventOwnParty.code};
+        const uint32_t henchmanEvents[] = {kChCliEventMinionAvailable.code, kChCliEventMinionGone.code, kPyCliEventOwnParty.code,
+                                           kPyCliEventHenchmanAdd.code,     kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code};
         for (uint32_t code : kHeroes ? heroEvents : henchmanEvents)
             FrRegisterBroadcast(frame, code);
     }
@@ -181,9 +174,9 @@ public:
     void OnCode(uint32_t code, uintptr_t w) {
         if constexpr (kHeroes) {
             switch (code) {
-            case kEvtHeroActivated: MarkOne(FirstWord(w), true, "hero"); break;
-            case kEvtHeroDeactivated: MarkOne(FirstWord(w), false, "hero"); break;
-            case kEvtHeroAdded: {
+            case kChCliEventHeroActivated.code: MarkOne(FirstWord(w), true, "hero"); break;
+            case kChCliEventHeroDeactivated.code: MarkOne(FirstWord(w), false, "hero"); break;
+            case kChCliEventHeroAdded.code: {
                 // Listed only with a known record of one of the ten
                 // professions, as the fill lists them.
                 const uint32_t id = FirstWord(w);
@@ -192,35 +185,35 @@ public:
                     Add(id);
                 break;
             }
-            case kEvtOwnParty: Mark(); break;
+            case kPyCliEventOwnParty.code: Mark(); break;
             default: break;
             }
             return;
         }
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kEvtHenchmanAvailable:
+        case kChCliEventMinionAvailable.code:
             if (const uint32_t agent = FirstWord(w); agent && !Live(List(), int32_t(agent)))
                 Add(agent);
             break;
-        case kEvtHenchmanGone:
+        case kChCliEventMinionGone.code:
             if (Row(FirstWord(w), "henchman"))
                 FrSendMessage(List(), 72, uintptr_t(FirstWord(w)), 0);
             break;
-        case kEvtOwnParty: Mark(); break;
-        case kPtEvtHenchmanAdd:
+        case kPyCliEventOwnParty.code: Mark(); break;
+        case kPyCliEventHenchmanAdd.code:
             if (words && words[0] == 0 && words[1]) {
                 const auto* h = reinterpret_cast<const PartyClient::Henchman*>(words[1]);
                 if (HFrame row = Live(List(), int32_t(h->agent)))
                     FrSendMessage(row, kPtSearchRowInParty, 1, 0);
             }
             break;
-        case kPtEvtHenchmanRemove:
+        case kPyCliEventHenchmanRemove.code:
             if (words && words[0] == 0)
                 if (HFrame row = Live(List(), int32_t(words[1])))
                     FrSendMessage(row, kPtSearchRowInParty, 0, 0);
             break;
-        case kPtEvtHenchmenClear:
+        case kPyCliEventHenchmenClear.code:
             if (words && words[0] == 0)
                 if (HFrame list = List())
                     for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f;

@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
+#include "UiOptions.h"
 
 // The first page of the party search: one collapsible category per
 // advertisement type, one row per advertised party, and the same row
@@ -63,14 +64,6 @@ enum : int32_t {
 };
 
 enum : uint32_t {
-    kEvtAdded = 0x10000131,
-    kEvtReset = 0x10000132,
-    kEvtRemoved = 0x10000133,
-    kEvtChanged = 0x10000134,
-    kEvtAskedOwn = 0x10000135,
-    kEvtAskEnded = 0x10000136,
-    kEvtOwnAsked = 0x10000137,
-    kEvtChatFilter = 0x1000013D,
 };
 constexpr uint32_t kChangedSize = 1, kChangedFlags = 2, kChangedType = 4;
 
@@ -188,7 +181,7 @@ public:
         Refresh(0);
         if (tip)
             FrAddHandler(frame, UiCtlTipProc, 0);
-        FrRegisterBroadcast(frame, kEvtChatFilter);
+        FrRegisterBroadcast(frame, kUiEvtChatFilterLevel.code);
     }
 
     // bits as the entry's change mask: 0 everything.
@@ -715,7 +708,7 @@ public:
                 in = type;
         }
         SetSelection(in, first, false);
-        for (uint32_t code : {kEvtAdded, kEvtReset, kEvtAskedOwn, kEvtAskEnded, kEvtOwnAsked, kEvtRemoved, kEvtChanged})
+        for (uint32_t code : {kPyCliEventSearchAdd.code, kPyCliEventSearchOwn.code, kPyCliEventContactedOwn.code, kPyCliEventContactCleared.code, kPyCliEventContactedByOwn.code, kPyCliEventSearchRemove.code, kPyCliEventSearchChange.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -787,15 +780,15 @@ public:
         if (!words)
             return;
         switch (code) {
-        case kEvtAdded: Add(reinterpret_cast<const SearchEntry*>(words[0])); break;
-        case kEvtReset:
+        case kPyCliEventSearchAdd.code: Add(reinterpret_cast<const SearchEntry*>(words[0])); break;
+        case kPyCliEventSearchOwn.code:
             for (uint32_t type = 0; type < kTypes; ++type)
                 FrSendMessage(Category(type), kCatClearRequests, 0, 0);
             for (uint32_t type = 0; type < kTypes; ++type)
                 Visibility(type, true);
             break;
-        case kEvtRemoved: Remove(uint32_t(words[0])); break;
-        case kEvtChanged: {
+        case kPyCliEventSearchRemove.code: Remove(uint32_t(words[0])); break;
+        case kPyCliEventSearchChange.code: {
             const auto* e = reinterpret_cast<const SearchEntry*>(words[0]);
             const uint32_t bits = uint32_t(words[1]);
             if (!e)
@@ -816,9 +809,9 @@ public:
                     FrSendMessage(Category(type), kCatRefreshRows, kChangedFlags, 0);
             break;
         }
-        case kEvtAskedOwn: Requests(uint32_t(words[0]), kRequestIn, 0); break;
-        case kEvtOwnAsked: Requests(uint32_t(words[0]), kRequestOut, 0); break;
-        case kEvtAskEnded: Requests(uint32_t(words[0]), 0, ~0u); break;
+        case kPyCliEventContactedOwn.code: Requests(uint32_t(words[0]), kRequestIn, 0); break;
+        case kPyCliEventContactedByOwn.code: Requests(uint32_t(words[0]), kRequestOut, 0); break;
+        case kPyCliEventContactCleared.code: Requests(uint32_t(words[0]), 0, ~0u); break;
         default: break;
         }
     }
@@ -935,7 +928,7 @@ uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kRowRefresh: row->Refresh(0); return 0;
         case kRowSetRequests: row->SetRequests(*reinterpret_cast<const RequestChange*>(w)); return 0;
         case kRowChanged: row->Refresh(uint32_t(w)); return 0;
-        case kEvtChatFilter:
+        case kUiEvtChatFilterLevel.code:
             if (HFrame line = Live(m->frame, kRowMessage))
                 FrSend(line, kCtlTextMlRedecode);
             return FrDefProc(m, w, l);

@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include "GmView.h"
+#include "ChCliHero.h"
+#include "ChCli.h"
 
 // The party search window: on three pages the advertised parties of the
 // district, the character's heroes and the map's henchmen, with the own
@@ -66,28 +69,11 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-    kEvtClosed = 0x100001A5,
-    kEvtIsOpen = 0x100001A6,
-    kEvtOpened = 0x100001A7,
-    kEvtHenchmanAvailable = 0x10000036,
-    kEvtHenchmanGone = 0x10000037,
-    kEvtHeroAdded = 0x10000039,
-    kEvtOwnParty = 0x10000112,
-    kEvtNotice = 0x10000117,
-    kEvtManager = 0x10000120,
-    kEvtSearchReset = 0x10000132,
-    kEvtSearchChanged = 0x10000134,
-    kEvtAskedOwn = 0x10000135,
-    kEvtAskEnded = 0x10000136,
-    kEvtOwnAsked = 0x10000137,
-    kEvtPreference = 0x1000013F,
-    kEvtWhisper = 0x10000090,
-    kEvtVote = 0x1000006D,
 };
-constexpr uint32_t kEvents[] = {kEvtIsOpen,    kEvtHenchmanAvailable, kEvtHenchmanGone,  kEvtHeroAdded,
-                                kEvtOwnParty,  kEvtNotice,            kPtEvtHenchmanAdd, kPtEvtHenchmenClear,
-                                kPtEvtHenchmanRemove, kEvtManager,    kEvtSearchReset,   kEvtAskedOwn,
-                                kEvtAskEnded,  kEvtOwnAsked,          kEvtSearchChanged, kEvtPreference};
+constexpr uint32_t kEvents[] = {kPtEvtSearchIsOpen.code,    kChCliEventMinionAvailable.code, kChCliEventMinionGone.code,  kChCliEventHeroAdded.code,
+                                kPyCliEventOwnParty.code,  kPyCliEventResult.code,            kPyCliEventHenchmanAdd.code, kPyCliEventHenchmenClear.code,
+                                kPyCliEventHenchmanRemove.code, kPyCliEventLeader.code,    kPyCliEventSearchOwn.code,   kPyCliEventContactedOwn.code,
+                                kPyCliEventContactCleared.code,  kPyCliEventContactedByOwn.code,          kPyCliEventSearchChange.code, kPrEvtFlagChanged.code};
 
 struct ChildDef {
     int32_t id;
@@ -179,10 +165,10 @@ public:
         PtRegisterPartyEvents(frame);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
-        FrBroadcast(kEvtOpened, 0, 0);
+        FrBroadcast(kPtEvtSearchOpened);
     }
 
-    void OnDestroy() override { FrBroadcast(kEvtClosed, 0, 0); }
+    void OnDestroy() override { FrBroadcast(kPtEvtSearchClosed); }
 
     // The first enabled page from p upward (2 wraps to 0); p itself when
     // none is.
@@ -389,10 +375,10 @@ public:
             if (page == 0 && selection[0])
                 if (const PartyClient::SearchEntry* e = PyCliGetSearchEntry(selection[0])) {
                     if (child == kChildWhisper) {
-                        FrBroadcast(kEvtWhisper, uintptr_t(e->name), 0);
+                        FrBroadcast(kGmEvtChatName, e->name);
                     } else {
-                        const uintptr_t record[2] = {0, uintptr_t(e->name)};
-                        FrBroadcast(kEvtVote, uintptr_t(record), 0);
+                        const ChCliNotice6DEvent record = {0, e->name};
+                        FrBroadcast(kChCliEventNotice6D, &record);
                     }
                 }
             break;
@@ -458,11 +444,11 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kEvtHenchmanAvailable:
-        case kEvtHenchmanGone: HenchmanPage(true); return;
-        case kEvtHeroAdded: HeroPage(true); return;
-        case kEvtOwnParty: UpdateButtons(); return;
-        case kEvtNotice:
+        case kChCliEventMinionAvailable.code:
+        case kChCliEventMinionGone.code: HenchmanPage(true); return;
+        case kChCliEventHeroAdded.code: HeroPage(true); return;
+        case kPyCliEventOwnParty.code: UpdateButtons(); return;
+        case kPyCliEventResult.code:
             if (const uint32_t notice = FirstWord(w); notice == kNoticePosted || notice == kNoticeWithdrawn) {
                 if (HFrame advertised = Child(kChildAdvertised))
                     FrSend(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0);
@@ -470,12 +456,12 @@ public:
                     FrSendMessage(description, kPtSearchDescReload, 0, 0);
             }
             return;
-        case kEvtManager:
-        case kEvtSearchReset:
+        case kPyCliEventLeader.code:
+        case kPyCliEventSearchOwn.code:
             UpdateButtons();
             UpdateBottom();
             return;
-        case kEvtSearchChanged: {
+        case kPyCliEventSearchChange.code: {
             const auto* entry = w ? reinterpret_cast<const PartyClient::SearchEntry*>(FirstWordPointer(w)) : nullptr;
             if (!entry)
                 return;
@@ -485,17 +471,17 @@ public:
                 UpdateBottom();
             return;
         }
-        case kEvtAskedOwn:
-        case kEvtAskEnded:
-        case kEvtOwnAsked:
+        case kPyCliEventContactedOwn.code:
+        case kPyCliEventContactCleared.code:
+        case kPyCliEventContactedByOwn.code:
             if (page == 0 && FirstWord(w) == selection[0])
                 UpdateButtons();
             return;
-        case kEvtPreference:
+        case kPrEvtFlagChanged.code:
             if (FirstWord(w) == kPreferenceFlag)
                 RefreshPreference();
             return;
-        case kEvtIsOpen:
+        case kPtEvtSearchIsOpen.code:
             if (w)
                 *reinterpret_cast<uint32_t*>(w) = 1;
             return;

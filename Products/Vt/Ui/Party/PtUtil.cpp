@@ -27,8 +27,8 @@
 #include <iterator>
 
 const uint32_t kPtPartyEvents[kPtPartyEventCount] = {
-    kPtEvtHenchmanAdd, kPtEvtHenchmanRemove, kPtEvtHenchmenClear, kPtEvtHeroAdd,
-    kPtEvtHeroRemove,  kPtEvtPlayerAdd,      kPtEvtPlayerRemove,  kPtEvtExtraCount,
+    kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,
+    kPyCliEventHeroRemove.code,  kPyCliEventPlayerAdd.code,      kPyCliEventPlayerRemove.code,  kPyCliEventStatus.code,
 };
 
 namespace {

@@ -31,8 +31,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventUnlocks = 0x100000FA,
-    kEventItem = 0x100000F8,
     kTextCreate = 50505,
     kTextEquip = 50504,
     kTextNote = 70165,
@@ -323,8 +321,8 @@ public:
         FrEnable(check, IsPlayer(agent) ? 1 : 0);
         HFrame note = FrCreate(frame, 0x100, kPvpCreateNote, CtlTextProc, uintptr_t(TextEncodeString(kTextNote)), nullptr);
         FrShow(note, 0);
-        FrRegisterBroadcast(frame, kEventUnlocks);
-        FrRegisterBroadcast(frame, kEventItem);
+        FrRegisterBroadcast(frame, kAcctCliEventUpgradesCommitted.code);
+        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
         if (s_services->unlocksReady())
             BecomeReady();
         SelectWeaponPage();
@@ -551,10 +549,10 @@ uintptr_t PvpItemPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PvpItemCreateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEventUnlocks:
+    case kAcctCliEventUpgradesCommitted.code:
         UiCtlInstanceGetObject<CPvpItemCreateFrame>(m)->BecomeReady();
         return 0;
-    case kEventItem:
+    case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CPvpItemCreateFrame>(m)->OnItemEvent();
         return 0;
     default:

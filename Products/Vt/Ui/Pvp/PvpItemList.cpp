@@ -16,6 +16,8 @@
 #include "TextApi.h"
 #include "UiArt.h"
 #include "UiCtlDialog.h"
+#include "ChCliAttrib.h"
+#include "AcctCliApi.h"
 
 // A page's list of PvP items or of one kind of PvP upgrade: the rows that
 // the rules let through for the agent, page and slot, sorted, with one
@@ -29,11 +31,6 @@ enum : uint32_t {
     kItemTitle = 394,
     kUpgradeTitle = 54505,
     kNoText = 100298,
-    kEventAttributes = 0x10000030,
-    kEventResort = 0x100000BE,
-    kEventEquipped = 0x100000ED,   // {inventory, item, slot, shown}
-    kEventRemoved = 0x100000EF,    // {inventory, item, position, slot}
-    kEventUnequipped = 0x100000F0, // {inventory, item, slot}
     kTimerScroll = 0,
     kEquippedShown = 0x10000000 | 0x10,
 };
@@ -260,10 +257,10 @@ void Create(CList* l, const PvpListParam* p) {
     const CtlViewChild content = {0, CtlFrameListProc, 0};
     CtlViewSetContent(view, &content);
     FrSendMessage(Rows(l), 84, uintptr_t(l->mode == 0 ? CompareItems : CompareUpgrades), 0);
-    FrRegisterBroadcast(l->frame, kEventAttributes);
-    FrRegisterBroadcast(l->frame, kEventResort);
+    FrRegisterBroadcast(l->frame, kChCliEventAttribRow.code);
+    FrRegisterBroadcast(l->frame, kAcctCliEventUpgradeUnlocked.code);
     if (l->mode == 0)
-        for (uint32_t code : {kEventEquipped, kEventRemoved, kEventUnequipped})
+        for (uint32_t code : {kItCliEventEquipped.code, kItCliEventItemRemoved.code, kItCliEventUnequipped.code})
             FrRegisterBroadcast(l->frame, code);
 }
 
@@ -274,7 +271,7 @@ void OnEquipment(CList* l, uint32_t code, const uint32_t* e) {
     HFrame row = rows ? FrGetChild(rows, 0) : 0;
     if (l->mode != 0 || !e || !row)
         return;
-    if (code == kEventEquipped) {
+    if (code == kItCliEventEquipped.code) {
         if (e[0] != Inventory(l->agent) || e[2] != l->slot)
             return;
         FrSendMessage(row, kPvpEntrySetItem, e[1], 0);
@@ -390,18 +387,18 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kPvpListRefreshRows:
         RefreshRows(list);
         return 0;
-    case kEventAttributes:
+    case kChCliEventAttribRow.code:
         if (list->mode == 0) {
             RefreshRows(list);
             Resort(list);
         }
         return 0;
-    case kEventResort:
+    case kAcctCliEventUpgradeUnlocked.code:
         Resort(list);
         return 0;
-    case kEventEquipped:
-    case kEventRemoved:
-    case kEventUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventUnequipped.code:
         OnEquipment(list, m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

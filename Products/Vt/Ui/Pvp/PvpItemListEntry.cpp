@@ -33,7 +33,6 @@ enum : uint32_t {
     kItemNameFlags = 256,
     kImageState = 2,
     kImageStateLocked = 514,
-    kEventUnlocks = 0x100000BE,  // the account's unlocks changed
 };
 constexpr uint32_t kHighlight = 0xFFFFEAB8u, kGrey = 0xFFB4B4B4u, kPlain = 0xFFF0F0F0u, kDimmed = 0xFFA0A0A0u,
                    kUnmet = 0xFFACACACu;
@@ -118,7 +117,7 @@ void Create(CEntry* e, const PvpEntryParam* p) {
     const float size[2] = {e->mode == 1 ? 26.0f : 52.0f, e->mode == 1 ? 32.0f : 64.0f};
     FrSendMessage(picture, kItemImageSetSize, uintptr_t(size), 0);
     UpdateDisplay(e);
-    FrRegisterBroadcast(e->frame, kEventUnlocks);
+    FrRegisterBroadcast(e->frame, kAcctCliEventUpgradeUnlocked.code);
 }
 
 Vec2 ImageSize(const CEntry* e) { return e->mode == 1 ? Vec2{26, 32} : Vec2{52, 64}; }
@@ -240,7 +239,7 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
     case kPvpEntryGetItem:
         *reinterpret_cast<uint32_t*>(l) = e->item;
         return 0;
-    case kEventUnlocks:
+    case kAcctCliEventUpgradeUnlocked.code:
         UpdateDisplay(e);
         Refresh(e);
         return 0;

@@ -59,7 +59,7 @@ public:
         const auto* key = reinterpret_cast<const QuestKey*>(create[0]);
         ASSERT(key && key->kind == kQuestKindQuest);
         quest = key->id;
-        FrRegisterBroadcast(frame, kChCliEventQuestMarker);
+        FrRegisterBroadcast(frame, kChCliEventQuestMarker.code);
     }
 };
 
@@ -185,7 +185,7 @@ uintptr_t QuestChallengeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         *reinterpret_cast<uint32_t*>(l) = info.flags >> 2 & 1;
         return 0;
     }
-    case kChCliEventQuestMarker: {
+    case kChCliEventQuestMarker.code: {
         const auto* event = reinterpret_cast<const ChCliQuestEvent*>(w);
         if (event && event->quest == UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest)
             FrSendMessage(m->frame, kQuestEntryRefresh, 0, 0);

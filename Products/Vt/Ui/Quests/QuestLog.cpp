@@ -40,8 +40,8 @@ constexpr uint32_t kTitleColour = 0xFFFFEAB8;
 constexpr int32_t kTitlePriority = 8;
 constexpr uint32_t kConfirmStyle = 0x89000;
 
-constexpr uint32_t kEvents[] = {kChCliEventQuest, kChCliEventQuestRemoved, kChCliEventQuestActivated,
-                                kChCliEventObjectiveAdded};
+constexpr uint32_t kEvents[] = {kChCliEventQuest.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code,
+                                kChCliEventObjectiveAdded.code};
 
 const uint16_t kEmpty[1] = {0};
 
@@ -162,21 +162,21 @@ public:
     void OnEvent(uint32_t code, uintptr_t wparam) {
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kChCliEventQuest:
+        case kChCliEventQuest.code:
             if (words) {
                 Add({kQuestKindQuest, words[0]});
                 Show({kQuestKindQuest, words[0]}, true);
             }
             break;
-        case kChCliEventQuestRemoved:
+        case kChCliEventQuestRemoved.code:
             if (words)
                 Removed(words[0]);
             break;
-        case kChCliEventQuestActivated:
+        case kChCliEventQuestActivated.code:
             if (words)
                 Show({kQuestKindQuest, words[0]}, true);
             break;
-        case kChCliEventObjectiveAdded: {
+        case kChCliEventObjectiveAdded.code: {
             Add({kQuestKindMission, ~0u});
             if (Selection().kind == kQuestKindNone)
                 Show({kQuestKindMission, ~0u}, true);

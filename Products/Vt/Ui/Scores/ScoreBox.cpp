@@ -31,8 +31,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventSet = 0x100000AF,
-    kEventRemove = 0x100000B0,
     kBoxStyle = 0x100,
     kLabelStyle = 0x4300,
     kValueStyle = 0x20300,
@@ -285,8 +283,8 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(frame, kEventSet);
-        FrRegisterBroadcast(frame, kEventRemove);
+        FrRegisterBroadcast(frame, kMsCliEventScore.code);
+        FrRegisterBroadcast(frame, kMsCliEventScoreRemoved.code);
     }
     void OnPlacementChanged(const FrMovedRecord* moved) override {
         Vec2 centre{};
@@ -461,10 +459,10 @@ uintptr_t ScoreBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ScoreBoxListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEventSet:
+    case kMsCliEventScore.code:
         UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Set(reinterpret_cast<const MsCliScoreEvent*>(w));
         return 0;
-    case kEventRemove:
+    case kMsCliEventScoreRemoved.code:
         UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Remove(uint32_t(w));
         return 0;
     case kCodeFlags:

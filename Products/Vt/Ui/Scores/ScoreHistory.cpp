@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <new>
+#include "ChCli.h"
 
 // The graph draws itself on code 49 with the graphics layer: a translucent
 // background, a grid of dashed guide lines and a time axis, time labels,
@@ -34,8 +35,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventLoaded = 0x10000159,
-    kEventSample = 0x1000015A,
     kFormat = 257,  // position and one texture-coordinate pair
     kOp = 7,
     kStageFlags = 0x61A,
@@ -417,8 +416,8 @@ CScoreHistory* Create(HFrame frame, uint32_t column) {
     PlaceLabels(g);
     LoadTeams(g);
     FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
-    FrRegisterBroadcast(frame, kEventLoaded);
-    FrRegisterBroadcast(frame, kEventSample);
+    FrRegisterBroadcast(frame, kChCliEventScores.code);
+    FrRegisterBroadcast(frame, kChCliEventScoreHistory.code);
     return g;
 }
 
@@ -595,10 +594,10 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kCodeObject:
         return uintptr_t(g);
-    case kEventLoaded:
+    case kChCliEventScores.code:
         LoadTeams(g);
         return 0;
-    case kEventSample:
+    case kChCliEventScoreHistory.code:
         g->dirty = 1;
         NotifyExtent(g, w ? *reinterpret_cast<const uint32_t*>(w) : 0);
         return 0;

@@ -73,8 +73,8 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         FrCreate(frame, kListStyle, kUiDistrictDropList, UiCtlDropListProc, 0, nullptr);
         UpdateEnabled();
-        static const uint32_t kHeard[] = {kUiEvtTravelDone, kUiEvtTravelFailed, kUiEvtDistrictCountsArrived,
-                                          kUiEvtTravelRefused};
+        static const uint32_t kHeard[] = {kPyCliEventResult.code, kPyCliEventState.code, kUiEvtDistrictCounts.code,
+                                          kUiEvtTravelCancelled.code};
         for (uint32_t code : kHeard)
             FrRegisterBroadcast(frame, code);
     }
@@ -229,8 +229,10 @@ public:
         return r;
     }
     void RequestTravel(const UiDistrictRecord& record) {
+        // The screen manager reads a travel request in its own order.
         const UiDistrictRecord out = Outgoing(record);
-        S()->frBroadcast(kUiEvtTravelRequest, uintptr_t(&out), 0);
+        const UiDistrictTravel travel = {out.map, out.district, out.language, out.territory};
+        FrBroadcastVia(S()->frBroadcast, kUiEvtTravelDistrict, &travel);
         SetBusy(kBusyTravel, true);
     }
     void Tell(const UiDistrictRecord& record) {
@@ -343,8 +345,8 @@ public:
         SetBusy(kBusyTravel, false);
         SetTarget(current);
     }
-    void CountsArrived(const int32_t* key) {
-        if (!key || uint32_t(key[0]) != current.map || key[1] != current.territory || !(busy & kBusyCounts))
+    void CountsArrived(const UiDistrictCountsEvent* key) {
+        if (!key || key->map != current.map || key->districtKey != current.territory || !(busy & kBusyCounts))
             return;
         SetBusy(kBusyCounts, false);
         Rebuild();
@@ -385,16 +387,16 @@ uintptr_t UiCtlDistrictDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kUiDistrictDropSetCurrent.code:
         UiCtlInstanceGetObject<Drop>(m)->SetCurrent(reinterpret_cast<const UiDistrictRecord*>(w));
         return 0;
-    case kUiEvtTravelDone:
-    case kUiEvtTravelRefused:
+    case kPyCliEventResult.code:
+    case kUiEvtTravelCancelled.code:
         UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
-    case kUiEvtTravelFailed:
+    case kPyCliEventState.code:
         if (w == 0)
             UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
-    case kUiEvtDistrictCountsArrived:
-        UiCtlInstanceGetObject<Drop>(m)->CountsArrived(reinterpret_cast<const int32_t*>(w));
+    case kUiEvtDistrictCounts.code:
+        UiCtlInstanceGetObject<Drop>(m)->CountsArrived(FrWParam(kUiEvtDistrictCounts, w));
         return 0;
     default:
         return UiCtlInstance<Drop>(m, w, l);

@@ -97,7 +97,7 @@ public:
             FrCreate(frame, kListStyle, id, UiCtlDropListProc, 0, nullptr);
         FrAddHandler(List(kUiDistrictNumberList), NumberListProc, 0);
         UpdateEnabled();
-        FrRegisterBroadcast(frame, kUiEvtDistrictCountsArrived);
+        FrRegisterBroadcast(frame, kUiEvtDistrictCounts.code);
     }
 
     void Current(UiDistrictSelectionRecord* out) const {
@@ -298,10 +298,10 @@ public:
         FrSendCode79(list);
     }
 
-    void CountsArrived(const int32_t* key) {
+    void CountsArrived(const UiDistrictCountsEvent* key) {
         UiDistrictSelectionRecord s;
         Current(&s);
-        if (!key || uint32_t(key[0]) != map || key[1] != s.territory || !waiting)
+        if (!key || key->map != map || key->districtKey != s.territory || !waiting)
             return;
         waiting = 0;
         UpdateEnabled();
@@ -419,8 +419,8 @@ uintptr_t UiCtlDistrictSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l
     case kUiDistrictSelectorGetSelection.code:
         UiCtlInstanceGetObject<Selector>(m)->Current(reinterpret_cast<UiDistrictSelectionRecord*>(w));
         return 0;
-    case kUiEvtDistrictCountsArrived:
-        UiCtlInstanceGetObject<Selector>(m)->CountsArrived(reinterpret_cast<const int32_t*>(w));
+    case kUiEvtDistrictCounts.code:
+        UiCtlInstanceGetObject<Selector>(m)->CountsArrived(FrWParam(kUiEvtDistrictCounts, w));
         return 0;
     default:
         return UiCtlInstance<Selector>(m, w, l);

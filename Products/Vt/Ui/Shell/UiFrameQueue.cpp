@@ -39,7 +39,7 @@ void Show(HFrame child) {
     s_shown = child;
     FrShow(child, 1);
     FrSend(child, kUiFrameQueueChildShown);
-    FrBroadcast(kUiEvtFrameQueueShow, 1, 0);
+    FrBroadcast(kUiEvtFrameQueueShow, 1);
     HFrame container = FrGetParent(child);
     FrInvalidateSize(container);
     FrRequestLayout(container);
@@ -94,7 +94,7 @@ void Dequeue(HFrame child, bool hide) {
     FrMoveInOrder(child, 1, 0);
     if (hide) {
         FrShow(child, 0);
-        FrBroadcast(kUiEvtFrameQueueShow, 0, 0);
+        FrBroadcast(kUiEvtFrameQueueShow);
     }
     if (child == s_shown) {
         s_shown = 0;
@@ -199,7 +199,7 @@ uintptr_t OnChild(const FrMessage* m, const FrNotifyRecord* r) {
         return 0;
     case kUiFrameQueueHide:
         FrShow(child, 0);
-        FrBroadcast(kUiEvtFrameQueueShow, 0, 0);
+        FrBroadcast(kUiEvtFrameQueueShow);
         return 0;
     case kUiFrameQueueEnqueue:
         Enqueue(child);

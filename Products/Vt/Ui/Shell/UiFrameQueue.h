@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "UiPlacementContainer.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Queued pop-ups (dialogs, notices). A frame queue is a placement container
 // (UiPlacementContainer.h, whose codes it answers too) whose children wait
@@ -41,12 +42,13 @@ enum : uint32_t {
 
 // What the queue sends its children.
 
-// Broadcast whenever the queue shows a child (wparam 1) and whenever it
-// hides one (wparam 0).
-constexpr uint32_t kUiEvtFrameQueueShow = 0x1000009A;
+// Broadcast whenever the queue shows a child (1) and whenever it hides one
+// (0).
+inline constexpr FrEvent<uint32_t> kUiEvtFrameQueueShow{0x1000009A};
 
 // The queued child on screen, 0 when none.
 HFrame UiFrameQueueGetShown();
 // Creates a queued child through code 75. param -1: created unqueued
 // (hidden until it sends kind 9).
 HFrame UiFrameQueueCreateChild(HFrame queue, uint32_t style, int32_t childId, FrProc proc, uintptr_t param);
+

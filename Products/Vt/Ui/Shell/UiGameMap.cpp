@@ -100,7 +100,7 @@ void UiGameOnAgentInit(HFrame game) {
 
 static bool CharCreateOpen() {
     uint32_t open = 0;
-    S()->frBroadcast(kUiEvtCharCreateOpen, uintptr_t(&open), 0);
+    FrBroadcastVia(S()->frBroadcast, kUiEvtCharCreateOpen, &open);
     return open != 0;
 }
 
@@ -126,7 +126,7 @@ void UiGameOnDisconnect(HFrame game, uint32_t error) {
     UiDistrictCountsExpire();
     UiGameLeaveWorld(game);
     uint32_t taken = 0;
-    s->frBroadcast(kUiEvtDisconnectTaken, uintptr_t(&taken), 0);
+    FrBroadcastVia(s->frBroadcast, kUiEvtDisconnectTaken, &taken);
     if (taken || s->msCliTakesDisconnect(error))
         return;
     if (CharCreateOpen()) {

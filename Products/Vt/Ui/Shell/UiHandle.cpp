@@ -269,7 +269,7 @@ void Paint(const UiCtlPlace* place, const FrPaintInfo* paint) {
     }
 }
 
-constexpr uint32_t kBroadcasts[] = {kUiEvtCustomiseEnded, kUiEvtOptionsCustomising, kPrEvtWindowChanged};
+constexpr uint32_t kBroadcasts[] = {kUiEvtCustomiseEnded.code, kUiEvtOptionsCustomising.code, kPrEvtWindowChanged.code};
 
 }  // namespace
 
@@ -337,7 +337,7 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(place->polling);
         Synchronise(place, true);
         break;
-    case kPrEvtWindowChanged:
+    case kPrEvtWindowChanged.code:
         if (reinterpret_cast<const PrChange*>(w)->index != place->window)
             break;
         FrClearContentLayers(m->frame, 1);  // the outline's colour follows the shown bit
@@ -345,10 +345,10 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!place->polling && !place->saving)
             SetPolling(place, true);
         break;
-    case kUiEvtCustomiseEnded:
+    case kUiEvtCustomiseEnded.code:
         FrDestroy(m->frame);
         return 0;
-    case kUiEvtOptionsCustomising:
+    case kUiEvtOptionsCustomising.code:
         FrShow(m->frame, w ? 1 : 0);
         break;
     default:

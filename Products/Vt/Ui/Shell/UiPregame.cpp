@@ -25,14 +25,11 @@
 #include "FrRect.h"
 #include <cmath>
 #include <cstring>
+#include "UiGame.h"
 
 namespace {
 
 enum : uint32_t {
-    kEvtRatingStart = 0x10000142,
-    kEvtLoginShown = 0x10000143,
-    kEvtWorldReady = 0x1000009B,
-    kEvtLeaveToLogin = 0x10000171,
     kTimerDress = 1,
     kTimerMusic = 2,
     kMouseFlags = 38,       // right and middle buttons, the wheel
@@ -119,8 +116,8 @@ public:
             files->playMusic(kFileMusic, kMusicAtOnce);
         else
             FrTimerSet(frame, kTimerMusic, 0);
-        FrRegisterBroadcast(frame, kEvtLeaveToLogin);
-        FrRegisterBroadcast(frame, kEvtWorldReady);
+        FrRegisterBroadcast(frame, kUiEvtTravelCancelled.code);
+        FrRegisterBroadcast(frame, kUiEvtWorldReady.code);
     }
     void UiPregameOnDestroy() {
         s_live = nullptr;
@@ -216,7 +213,7 @@ public:
             FrKeyRegister(frame, key, kSelectKeyFlags);
     }
     void UiPregameShowSelect() {
-        FrBroadcast(kEvtRatingStart, 0, 0);
+        FrBroadcast(kUiEvtRatingStart);
         RegisterSelectKeys();
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
         SetMode(3);
@@ -237,7 +234,7 @@ public:
             FrDestroy(old);
         FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
         SetMode(0);
-        FrBroadcast(kEvtLoginShown, 0, 0);
+        FrBroadcast(kUiEvtRatingStop);
         LogPrintfA(0, "UiPregame: the login screen");
     }
     void UiPregameShowCreateView(int32_t slot) {
@@ -623,12 +620,12 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kUiPregameEnable.code:
             UiCtlInstanceGetObject<CPregame>(m)->ShowCurrent(w != 0);
             return 0;
-        case kEvtWorldReady:
+        case kUiEvtWorldReady.code:
             UiCtlInstanceGetObject<CPregame>(m)->OnWorldReady(reinterpret_cast<const uint32_t*>(w));
             return 0;
-        case kEvtLeaveToLogin: {
-            static const uint32_t kNone[2] = {0, 0};
-            FrBroadcast(kEvtWorldReady, uintptr_t(kNone), 0);
+        case kUiEvtTravelCancelled.code: {
+            static const UiWorldReadyEvent kNone = {0, 0};
+            FrBroadcast(kUiEvtWorldReady, &kNone);
             return 0;
         }
         case kFrCodeMouseCaptured.code:

@@ -53,8 +53,8 @@ static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
         FrDestroy(n->frame);
         if (n->code != 11)
             S()->msCliMarkChaptersStale();
-        const uint32_t words[2] = {1, n->code != 11};
-        S()->frBroadcast(kUiEvtWorldReady, uintptr_t(words), 0);
+        const UiWorldReadyEvent request = {1, n->code != 11};
+        FrBroadcastVia(S()->frBroadcast, kUiEvtWorldReady, &request);
         Destroy(root, kUiRootChildOptions);
         return;
     }
@@ -97,9 +97,9 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
         case kFrCodeCreate.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
                 s->frKeyRegister(root, action, 4);
-            FrRegisterBroadcast(root, kUiEvtLoadStart);
-            FrRegisterBroadcast(root, kUiEvtLeaveGame);
-            FrRegisterBroadcast(root, kUiEvtOptions);
+            FrRegisterBroadcast(root, kMsCliEventConnectStart.code);
+            FrRegisterBroadcast(root, kUiEvtLeaveGame.code);
+            FrRegisterBroadcast(root, kUiEvtOptions.code);
             return 0;
         case kFrCodeDestroy.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
@@ -125,13 +125,13 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
             }
             break;
         }
-        case kUiEvtLeaveGame:
+        case kUiEvtLeaveGame.code:
             ShowLeave(root);
             return 0;
-        case kUiEvtOptions:
+        case kUiEvtOptions.code:
             ToggleOptions(root, kActionOptions);
             return 0;
-        case kUiEvtLoadStart:
+        case kMsCliEventConnectStart.code:
             Destroy(root, kUiRootChildOptions);
             Destroy(root, kUiRootChildLeave);
             break;  // the screen manager hears it too, but the root's own procedure does not

@@ -78,7 +78,7 @@ void BuildWindow(HFrame window, uint32_t ready) {
 
 // ---- list root ----
 
-constexpr uint32_t kEvents[] = {kFriendEventAdded, kFriendEventFailed, kFriendEventRemoved, kFriendEventChanged};
+constexpr uint32_t kEvents[] = {kFriendEventAdded.code, kFriendEventFailed.code, kFriendEventRemoved.code, kFriendEventChanged.code};
 
 class CFriendsListFrame : public UiClassWindow {
 public:
@@ -125,21 +125,21 @@ public:
     }
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kFriendEventAdded:
+        case kFriendEventAdded.code:
             if (w)
                 AddEntry(reinterpret_cast<const FriendEntry*>(w));
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
-        case kFriendEventFailed:
+        case kFriendEventFailed.code:
             FriendsResetAddEdits(0);
             break;
-        case kFriendEventRemoved:
+        case kFriendEventRemoved.code:
             RemoveEverywhere(uint32_t(w));
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
-        case kFriendEventChanged:
+        case kFriendEventChanged.code:
             if (auto* change = reinterpret_cast<const FriendChangeEvent*>(w); change && change->entry) {
                 RemoveEverywhere(change->entry->index);
                 AddEntry(change->entry);
@@ -303,7 +303,7 @@ public:
         const FriendEntry* entry = Services().getEntry(index);
         switch (action) {
         case 0:
-            FrBroadcast(kGmFriendsEvtWhisper, uintptr_t(entry->characterName), 0);
+            FrBroadcast(kGmEvtChatName, entry->characterName);
             break;
         case 1:
             Services().move(index, kFriendKindFriend);
@@ -476,10 +476,10 @@ uintptr_t FriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmFriendsListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFriendEventAdded:
-    case kFriendEventFailed:
-    case kFriendEventRemoved:
-    case kFriendEventChanged:
+    case kFriendEventAdded.code:
+    case kFriendEventFailed.code:
+    case kFriendEventRemoved.code:
+    case kFriendEventChanged.code:
         UiCtlInstanceGetObject<CFriendsListFrame>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
     case kGmFriendsListAddName:

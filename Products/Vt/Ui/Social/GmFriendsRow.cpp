@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kHoverColour = 0xFFFFF5DFu, kPlainColour = 0xFFF0F0F0u, kErrorColour = 0xFFFC423Bu;
-constexpr uint32_t kEvtRenamed = kFriendEventRenamed;
+constexpr uint32_t kEvtRenamed = kFriendEventRenamed.code;
 
 const GmFriendsServices& Services() { return GmFriendsServicesInUse(); }
 

@@ -24,6 +24,7 @@
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
 #include "UiTip.h"
+#include "ItCli.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr uint32_t kApplySound = 91632;
 constexpr uint32_t kApplyText = 56283, kCancelText = 24;
 constexpr uint32_t kEmptyText = 1, kNameSeparator = 9;
 constexpr uint16_t kMaxWidth = 400, kMaxHeight = 600;
-constexpr uint32_t kEvtItemRemoved = 0x100000EF;  // {owner, item, bag, slot}
 constexpr uint32_t kVisibleSlot7 = 0x20, kVisibleSlot8 = 0x80;
 // The preview's camera per equipment slot of the target.
 constexpr uint32_t kSlotPresets[kEquipSlots] = {7, 8, 9, 10, 11, 12, 13, 9, 11};
@@ -97,7 +97,7 @@ public:
         FrAddHandler(frame, GmCtlItemImageProc, 0);
         Show(false);
         FrMouseSetFlags(frame, 25, 0);
-        FrRegisterBroadcast(frame, kEvtItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
 
     void SetItem(uint32_t next, bool notice) {
@@ -174,7 +174,7 @@ public:
         DressOwn();
         ShowTarget();
         FrMouseSetFlags(frame, 9, 0);
-        FrRegisterBroadcast(frame, kEvtItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
 
     void DressOwn() {
@@ -369,7 +369,7 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmDyeSlotEmpty:
             slot->SetItem(0, false);
             return FrDefProc(m, w, l);
-        case kEvtItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (w && slot->item && reinterpret_cast<const uint32_t*>(w)[1] == slot->item)
                 slot->SetItem(0, true);
             return FrDefProc(m, w, l);
@@ -416,7 +416,7 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             if (w)
                 preview->SetTarget(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)));
             return FrDefProc(m, w, l);
-        case kEvtItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (w && preview->target && reinterpret_cast<const uint32_t*>(w)[1] == preview->target)
                 preview->SetTarget(0);
             return FrDefProc(m, w, l);

@@ -32,7 +32,6 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kCreditLook = 101, kCreditSex = 102;
 constexpr uint32_t kApplySound = 144759;
 constexpr uint32_t kHelmTypes[] = {45, 16};
-constexpr uint32_t kEvtEquipped = 0x100000ED, kEvtUnequipped = 0x100000F0;
 constexpr uint32_t kSlotCount = 9;
 
 // ---- real services ----
@@ -100,12 +99,12 @@ public:
         FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
         GmDollPose pose = {3, 1};
         FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
-        FrRegisterBroadcast(frame, kEvtEquipped);
-        FrRegisterBroadcast(frame, kEvtUnequipped);
+        FrRegisterBroadcast(frame, kItCliEventEquipped.code);
+        FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kEvtEquipped);
-        FrUnregisterBroadcast(frame, kEvtUnequipped);
+        FrUnregisterBroadcast(frame, kItCliEventEquipped.code);
+        FrUnregisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void Refresh(bool withFade) {
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -436,8 +435,8 @@ uintptr_t GmHairPreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         p->Refresh(m->code != kGmHairPreviewSize);
         return 0;
     }
-    case kEvtEquipped:
-    case kEvtUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code:
         UiCtlInstanceGetObject<CHairPreviewFrame>(m)->Refresh(true);
         return FrDefProc(m, w, l);
     case kFrCodePreCreate.code:

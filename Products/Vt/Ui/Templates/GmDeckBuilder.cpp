@@ -64,21 +64,6 @@ constexpr uint32_t kLabelColour = 0xFFFFEAB8u;
 constexpr uint32_t kUnrestrictedDeckMax = 1000;
 
 enum : uint32_t {
-    kEvtAttribPoints = 0x1000002E,
-    kEvtAttribTotal = 0x1000002F,
-    kEvtAttribRow = 0x10000030,
-    kEvtProfessionBits = 0x1000004D,
-    kEvtProfessions = 0x1000004E,
-    kEvtSkillGained = 0x10000051,
-    kEvtBarChanged = 0x1000005E,
-    kEvtInventory = 0x1000005F,
-    kEvtSkillGone = 0x10000060,
-    kEvtTitle = 0x10000065,
-    kEvtSkillUnlocked = 0x100000C1,
-    kEvtUnlocksLoaded = 0x100000C2,
-    kEvtFlagPref = 0x1000013F,
-    kEvtDeckAgent = 0x1000018B,
-    kEvtDeckQuery = 0x1000018C,
 };
 
 HFrame Live(HFrame parent, int32_t id) {
@@ -138,7 +123,7 @@ public:
             FrCreate(frame, 0x300, slot, GmCtlSkImageProc, 0, nullptr);
         for (int32_t slot = 0; slot < 8; ++slot)
             FrCreate(frame, 0x300, 8 + slot, CtlTextMlProc, 0, nullptr);
-        for (uint32_t code : {kEvtAttribRow, kEvtBarChanged, kEvtTitle, kEvtFlagPref})
+        for (uint32_t code : {kChCliEventAttribRow.code, kSkillEventBarChanged.code, kChCliEventTitle.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
         Refresh();
     }
@@ -219,7 +204,7 @@ public:
         HFrame header = FrCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr);
         FrSendMessage(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen), 0);
         RenewTitle();
-        for (uint32_t code : {kEvtAttribPoints, kEvtAttribTotal, kEvtFlagPref})
+        for (uint32_t code : {kChCliEventAttribPoints.code, kChCliEventAttribTotal.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -293,9 +278,9 @@ public:
         Fill();
         UpdateMissionHint();
         UpdateVisibility();
-        const uint32_t events[] = {kEvtProfessions,   kEvtSkillGained,      kEvtBarChanged, kEvtInventory,
-                                   kEvtSkillGone,     kGmDeckEvtSealedSeed, kEvtSkillUnlocked, kEvtUnlocksLoaded,
-                                   kEvtFlagPref,      kGmDeckEvtSealedPick};
+        const uint32_t events[] = {kChCliEventProfessions.code,   kSkillEventCopiesAdded.code,      kSkillEventBarChanged.code, kSkillEventInventory.code,
+                                   kSkillEventCopyGone.code,     kChCliEventPrefsChanged.code, kAcctCliEventSkillUnlocked.code, kAcctCliEventSkillsReplaced.code,
+                                   kPrEvtFlagChanged.code,      kGmSkListEvtSealedPick.code};
         for (uint32_t code : events)
             FrRegisterBroadcast(frame, code);
     }
@@ -451,13 +436,13 @@ public:
         const bool local = agent && agent == ChCliGetControlledAgentId();
         const bool hero = IsHero(agent);
         switch (code) {
-        case kEvtSkillGained:
+        case kSkillEventCopiesAdded.code:
             if (local && words && words[0] < ConstSkillTable().Count()) {
                 Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
                 UpdateEmptyHint();
             }
             break;
-        case kEvtSkillGone:
+        case kSkillEventCopyGone.code:
             if (local && words && List()) {
                 uint32_t n = 0;
                 FrSendMessage(List(), kGmSkListCount, words[0], uintptr_t(&n));
@@ -466,35 +451,35 @@ public:
                 UpdateEmptyHint();
             }
             break;
-        case kEvtInventory:
+        case kSkillEventInventory.code:
             if (local)
                 Fill();
             break;
-        case kEvtSkillUnlocked:
+        case kAcctCliEventSkillUnlocked.code:
             if (hero && words && words[0] < ConstSkillTable().Count()) {
                 Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
                 UpdateEmptyHint();
             }
             break;
-        case kEvtUnlocksLoaded:
+        case kAcctCliEventSkillsReplaced.code:
             if (hero)
                 Fill();
             break;
-        case kEvtProfessions:
+        case kChCliEventProfessions.code:
             if (words && words[0] == agent && hero)
                 Fill();
             break;
-        case kEvtBarChanged:
+        case kSkillEventBarChanged.code:
             if (words && words[0] == agent && KindFive())
                 Fill();
             break;
-        case kGmDeckEvtSealedSeed:
+        case kChCliEventPrefsChanged.code:
             sealed.seed = uint32_t(w);
             sealed.count = 20;
             std::fill(std::begin(sealed.classes), std::end(sealed.classes), 1u);
             Fill();
             break;
-        case kGmDeckEvtSealedPick:
+        case kGmSkListEvtSealedPick.code:
             if (words) {
                 sealed.seed = words[0];
                 sealed.count = words[1];
@@ -503,7 +488,7 @@ public:
                 Fill();
             }
             break;
-        case kEvtFlagPref:
+        case kPrEvtFlagChanged.code:
             if (words && words[0] == kPrefPoolView) {
                 if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
                     FrSend(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1);
@@ -545,12 +530,12 @@ public:
         SetAgent(selected);
         if (FrIsShown(attribs))
             PrSetFlag(kPrefAttribHint, 0);
-        for (uint32_t code : {kEvtProfessionBits, kEvtProfessions, kEvtDeckQuery})
+        for (uint32_t code : {kChCliEventProfessionBits.code, kChCliEventProfessions.code, kGmSkEvtDimQuery.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnDestroy() override {
         agent = 0;
-        FrBroadcast(kEvtDeckAgent, 0, 0);
+        FrBroadcast(kGmSkEvtDim);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen.code) {
@@ -576,7 +561,7 @@ public:
         if (agent && roster && FrIsShown(roster))
             caption = TextEncodeStringArgs(51772, 10, caption, 11, AgentNameOf(agent), 0);
         FrSetCaption(frame, caption);
-        FrBroadcast(kEvtDeckAgent, agent, 0);
+        FrBroadcast(kGmSkEvtDim, agent);
     }
     void RebuildProfessions() {
         HFrame list = Live(frame, kGmDeckChildProfession);
@@ -738,15 +723,15 @@ uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
         break;
     }
-    case kEvtProfessionBits:
-    case kEvtProfessions: {
+    case kChCliEventProfessionBits.code:
+    case kChCliEventProfessions.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckBuilderFrame* d = UiCtlInstanceGetObject<CDeckBuilderFrame>(m);
         if (words && d->agent && words[0] == d->agent)
             d->RebuildProfessions();
         return 0;
     }
-    case kEvtDeckQuery:
+    case kGmSkEvtDimQuery.code:
         ASSERT(!FrIsDestroying(m->frame));
         if (w)
             *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<CDeckBuilderFrame>(m)->agent;
@@ -778,15 +763,15 @@ uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmDeckSetAgent:
         UiCtlInstanceGetObject<CDeckAttribHeader>(m)->SetAgent(AgentId(w));
         return 0;
-    case kEvtAttribPoints:
-    case kEvtAttribTotal: {
+    case kChCliEventAttribPoints.code:
+    case kChCliEventAttribTotal.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckAttribHeader* h = UiCtlInstanceGetObject<CDeckAttribHeader>(m);
         if (words && h->agent && words[0] == h->agent)
             h->RenewTitle();
         return 0;
     }
-    case kEvtFlagPref: {
+    case kPrEvtFlagChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (words && words[0] == kPrefAttribsOpen) {
             if (HFrame list = Live(m->frame, 0))
@@ -812,18 +797,18 @@ uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->Refresh();
         return 0;
     }
-    case kEvtAttribRow:
-    case kEvtBarChanged: {
+    case kChCliEventAttribRow.code:
+    case kSkillEventBarChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
         if (words && b->agent && words[0] == b->agent)
             b->Refresh();
         return 0;
     }
-    case kEvtTitle:
+    case kChCliEventTitle.code:
         UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
         return 0;
-    case kEvtFlagPref: {
+    case kPrEvtFlagChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (words && words[0] == kGmSkPrefConciseText)
             UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();

@@ -84,8 +84,8 @@ public:
         FrSendMessage(list, kTemplatesListSetAgent, agent, 0);
         FrSendMessage(list, kTemplatesListSetKind, kind, 0);
         UpdateButtons();
-        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
-        FrRegisterBroadcast(frame, kPyCliEventLock);
+        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
+        FrRegisterBroadcast(frame, kPyCliEventLock.code);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -258,10 +258,10 @@ public:
 
 uintptr_t TemplatesLoadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventHeroDeactivated:
+    case kChCliEventHeroDeactivated.code:
         UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
         return 0;
-    case kPyCliEventLock:
+    case kPyCliEventLock.code:
         UiCtlInstanceGetObject<CLoad>(m)->UpdateButtons();
         return 0;
     default:

@@ -116,8 +116,8 @@ public:
         FrSend(label, kCtlTextSetColour, &kLabelColour);
         UpdateButtons();
         UpdateSummary();
-        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
-        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord);
+        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
+        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
     }
     const uint16_t* AgentName() const {
         return agentName.Count() > 1 ? agentName.Data() : TextEncodeStringArgs(kTextLiteral, 7, L"", 0);
@@ -356,10 +356,10 @@ public:
 
 uintptr_t TemplatesSaveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItCliEventEquipmentRecord:
+    case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CSave>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kChCliEventHeroDeactivated:
+    case kChCliEventHeroDeactivated.code:
         UiCtlInstanceGetObject<CSave>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
         return 0;
     default:

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "FrPayload.h"
+#include "AcctCliApi.h"
+#include "ChCli.h"
 
 // The vendor window: what opens when the player talks to a character who
 // trades or serves. The server opens one page per service the character
@@ -63,11 +65,6 @@ static_assert(sizeof(VnBuyRecord) == 28);
 
 // The vendor UI events of the character client.
 enum : uint32_t {
-    kVnEvtOpen = 0x100000B3,    // const VnOpenRecord*
-    kVnEvtFailed = 0x100000B4,  // const uint32_t[2] {kind, error code}
-    kVnEvtPrices = 0x100000B7,  // {kind, count, item ids, prices}
-    kVnEvtDone = 0x100000B9,    // const uint32_t* {kind}
-    kVnEvtQuote = 0x100000BB,   // {item id, price}
 };
 
 // True for the kinds that have a page (0 to 16 but 7). Kinds come from the
@@ -297,7 +294,7 @@ struct VnTradeRecord {
     uint32_t tradeUnit;  // the quantity one trade concerns
 };
 static_assert(sizeof(VnTradeRecord) == 24);
-// The record of kVnEvtPrices.
+// The record of kChCliEventPriceList.
 struct VnPriceList {
     uint32_t kind;
     uint32_t count;
@@ -788,12 +785,6 @@ const uint16_t* VnAccountFeaturesText(uint32_t pointsKind);
 
 // The UI events the unlock pages follow beside the vendor results.
 enum : uint32_t {
-    kVnEvtAccountCounter = 0x10000001,  // an account feature counter changed
-    kVnEvtHeroes = 0x100000B5,          // const ChCliTradeItemsEvent*
-    kVnEvtItemList = 0x100000B6,        // const ChCliListsEvent*
-    kVnEvtSkillList = 0x100000B8,       // const ChCliUnlockListEvent*
-    kVnEvtItemReplaced = 0x100000BA,    // const uint32_t[3] {kind, old item, new item}
-    kVnEvtSkillUnlocked = 0x100000C1,   // const uint32_t[2] {skill, quiet flag}
 };
 // One hero as the server describes it (a ChCliTradeItem): 30 words.
 enum : uint32_t {

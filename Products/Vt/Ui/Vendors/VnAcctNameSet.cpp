@@ -324,7 +324,7 @@ public:
         if (!record || record[0] != kVnAcctNameSet || !(flags & kPendingBit))
             return;
         flags &= ~kPendingBit;
-        if (code == kVnEvtDone) {
+        if (code == kChCliEventServiceClose.code) {
             VnGetGuildServices()->showChat(kChatChannel, TextEncodeStringArgs(kTextDone, 7, sent.text, 0));
             FrNotifyParentClose(frame);
             return;
@@ -399,8 +399,8 @@ uintptr_t VnAcctNameConfirmProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CAcctNamePage>(m)->OnEvent(m->code, w);
         return 0;
     default:

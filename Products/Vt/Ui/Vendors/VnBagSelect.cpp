@@ -48,8 +48,8 @@ public:
             FrSendMessage(button, kVnBagButtonSetBag, bag, 0);
             SetUp(button, bag);
         }
-        FrRegisterBroadcast(frame, kItCliEventBagAdded);
-        FrRegisterBroadcast(frame, kItCliEventBagRemoved);
+        FrRegisterBroadcast(frame, kItCliEventBagAdded.code);
+        FrRegisterBroadcast(frame, kItCliEventBagRemoved.code);
     }
 
     void SetUp(HFrame button, uint32_t bag) {
@@ -163,13 +163,13 @@ uintptr_t VnBagSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSend(button, kCtlBtnGetChecked, {}, out);
         return 0;
     }
-    case kItCliEventBagAdded:
-    case kItCliEventBagRemoved: {
+    case kItCliEventBagAdded.code:
+    case kItCliEventBagRemoved.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (!record || !OwnInventory(record[0]) || record[1] >= kCarriedBags)
             return 0;
         auto* select = UiCtlInstanceGetObject<CVnBagSelect>(m);
-        if (m->code == kItCliEventBagAdded)
+        if (m->code == kItCliEventBagAdded.code)
             select->OnBagAdded(record[1]);
         else
             select->OnBagRemoved(record[1]);

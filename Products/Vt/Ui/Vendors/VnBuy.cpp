@@ -91,7 +91,7 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate.code: {
         CVnBuyItem* row = VnItemMake<CVnBuyItem>(m);
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
         FrCreate(m->frame, kGmGoldRedCarried, kVnItemChildGold, GmGoldProc, 0, L"Gold");
         if (row->IsDetail())
             FrCreate(m->frame, kFrStyleHidden, kVnBuyItemChildQuantity, VnQuantityProc, 0, L"QuantityEdit");
@@ -127,7 +127,7 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnBuyItem>(m)->affordable;
         return 0;
-    case kItCliEventGoldCarried: {
+    case kItCliEventGoldCarried.code: {
         CVnBuyItem* row = VnItemObject<CVnBuyItem>(m);
         if (row->IsDetail() && row->item)
             row->Price(0);
@@ -309,7 +309,7 @@ uint32_t VnBuyUnitPrice(uint32_t item, float factor) {
 uintptr_t VnBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return BuyItemProc(m, w, l); }
 
 uintptr_t VnBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnBuyPage* page = UiCtlInstanceGetObject<CVnBuyPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();

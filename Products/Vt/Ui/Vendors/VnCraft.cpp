@@ -131,8 +131,8 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate.code: {
         CVnCraftItem* row = VnItemMake<CVnCraftItem>(m);
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(m->frame, kVnEvtCharStat);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(m->frame, kChCliEventStat.code);
         FrCreate(m->frame, 0x20300, kVnCraftItemChildGold, GmGoldProc, 0, L"Gold");
         FrCreate(m->frame, 0x3300, kVnCraftItemChildFormula, VnCraftMaterialsProc, 0, L"Formula");
         FrCreate(m->frame, 0x301, kVnCraftItemChildPoints, VnCraftSkillPointProc, 0, L"SkillPoint");
@@ -193,13 +193,13 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCraftItem>(m)->craftable;
         return 0;
-    case kVnEvtCharStat: {
+    case kChCliEventStat.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (w == kVnStatUnspent && row->item)
             row->Update(0);
         return 0;
     }
-    case kItCliEventGoldCarried: {
+    case kItCliEventGoldCarried.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (row->IsDetail() && row->item)
             row->Update(0);
@@ -223,8 +223,8 @@ public:
         const auto* record = reinterpret_cast<const VnListRecord*>(create[0]);
         ASSERT(record && record->head.kind == kVnCraft);
         VnPendingRegister(frame);
-        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced, kItCliEventItemRemoved,
-                                                             kItCliEventItemChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced.code, kItCliEventItemRemoved.code,
+                                                             kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
         // One cache for the client: a second crafter service of the same
         // conversation reads the first one's.
@@ -271,7 +271,7 @@ public:
     void OnItemEvent(uint32_t code, const uint32_t* record) {
         if (!ownsCache)
             return Refresh(kVnElementNone);
-        if (code == kItCliEventItemChanged) {
+        if (code == kItCliEventItemChanged.code) {
             if (VnElementCacheUpdate(record[0]))
                 Refresh(ElementKey(record[0]));
             return;
@@ -279,7 +279,7 @@ public:
         if (!ItCliHasPlayerInventory() || record[0] != ItCliGetPlayerInventoryId() || record[2] >= kCarriedBags)
             return;
         const uint32_t element = ElementKey(record[1]);
-        const uint32_t moved = code == kItCliEventItemPlaced ? VnElementCacheAdd(record[1]) : VnElementCacheRemove(record[1]);
+        const uint32_t moved = code == kItCliEventItemPlaced.code ? VnElementCacheAdd(record[1]) : VnElementCacheRemove(record[1]);
         if (moved)
             Refresh(element);
     }
@@ -455,16 +455,16 @@ uintptr_t VnCraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return
 
 uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone: {
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code: {
         CVnCraftPage* page = UiCtlInstanceGetObject<CVnCraftPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();
         return 0;
     }
-    case kItCliEventItemPlaced:
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
         if (w)
             UiCtlInstanceGetObject<CVnCraftPage>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;

@@ -76,7 +76,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         FrSetLayoutName(m->frame, row->IsDetail() ? L"VnCustomize-Item-Detail" : L"VnCustomize-Item");
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
         return 0;
     }
     case kVnCustomizeItemSetPrice: {
@@ -91,7 +91,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCustomizeItem>(m)->customizable;
         return 0;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         VnItemObject<CVnCustomizeItem>(m)->Check(0);
         return VnItemProc(m, w, l);
     case kFrCodeLaidOut.code: {
@@ -221,7 +221,7 @@ uint32_t VnCustomizeFilter(uint32_t item, uint32_t) {
 uintptr_t VnCustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return CustomizeItemProc(m, w, l); }
 
 uintptr_t VnCustomizeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnCustomizePage* page = UiCtlInstanceGetObject<CVnCustomizePage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();

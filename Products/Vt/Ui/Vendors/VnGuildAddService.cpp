@@ -264,7 +264,7 @@ public:
         EvaluateBuy();
         UpdateDetail();
         VnPendingRegister(frame);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     }
 
     HFrame List() const {
@@ -352,7 +352,7 @@ public:
     }
 
     void OnEvent(uint32_t code, uintptr_t w) {
-        if (code == kItCliEventGoldCarried) {
+        if (code == kItCliEventGoldCarried.code) {
             EvaluateBuy();
             return;
         }
@@ -361,7 +361,7 @@ public:
             return;
         const uint32_t s = pending;
         pending = kVnServiceNone;
-        if (code == kVnEvtFailed) {
+        if (code == kChCliEventServiceValue.code) {
             EvaluateBuy();
             if (HFrame old = FrGetChild(frame, kVnServicesChildError))
                 FrDestroy(old);
@@ -477,9 +477,9 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone:
-    case kItCliEventGoldCarried:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
+    case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CServicesPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnServicesGetOwned:

@@ -52,8 +52,8 @@ constexpr uint32_t kMatchBit = 1, kPendingBit = 2;
 constexpr uint32_t kStrip = kFrDockTop | kFrDockFullWidth | kFrDockCutHeight;       // 304
 constexpr uint32_t kButtonRow = kFrDockBottom | kFrDockRight | kFrDockCutWidth;     // 137
 constexpr float kButtonWidth = 120, kMeasureWidth = 272;
-constexpr uint32_t kPageEvents[] = {kVnEvtCharStat,      kVnEvtFailed,    kVnEvtDone,
-                                    kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventFaction};
+constexpr uint32_t kPageEvents[] = {kChCliEventStat.code,      kChCliEventServiceValue.code,    kChCliEventServiceClose.code,
+                                    kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventFaction.code};
 
 const wchar_t* GuildName() {
     const uint32_t lead = GuCliGetAllianceLeader();
@@ -297,24 +297,24 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kVnEvtCharStat:
+        case kChCliEventStat.code:
             if (uint32_t(w) == Row()[kWordPoints] || uint32_t(w) == Row()[kWordOtherPoints])
                 RefreshAll();
             return;
-        case kGuCliEventOwnGuild:
-        case kGuCliEventLeft:
-        case kGuCliEventFaction:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
+        case kGuCliEventFaction.code:
             RefreshAll();
             return;
-        case kVnEvtFailed:
-        case kVnEvtDone: {
+        case kChCliEventServiceValue.code:
+        case kChCliEventServiceClose.code: {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
             if (!record || record[0] != kVnGuildAdjustFaction || !(flags & kPendingBit))
                 return;
             flags &= ~kPendingBit;
             UpdatePanel();
             UpdateButton();
-            if (code == kVnEvtFailed) {
+            if (code == kChCliEventServiceValue.code) {
                 if (HFrame old = FrGetChild(frame, kVnFactionChildError))
                     FrDestroy(old);
                 UiShowErrorDialog(frame, kVnFactionChildError,
@@ -415,12 +415,12 @@ uintptr_t FactionConfirmPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtCharStat:
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventFaction:
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventStat.code:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventFaction.code:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CFactionPage>(m)->OnEvent(m->code, w);
         return 0;
     default:

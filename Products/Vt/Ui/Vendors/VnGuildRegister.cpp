@@ -40,8 +40,8 @@ constexpr uint32_t kButtonRow = kFrDockBottom | kFrDockRight | kFrDockCutWidth; 
 constexpr uint32_t kGoldRow = kFrDockBottom | kFrDockRight | kFrDockCutHeight;                  // 265
 constexpr uint32_t kFill = kFrDockFullWidth | kFrDockFullHeight;                                // 96
 
-constexpr uint32_t kFormEvents[] = {kGuCliEventOwnGuild, kGuCliEventLeft, kVnEvtFailed, kVnEvtDone,
-                                    kItCliEventGoldCarried};
+constexpr uint32_t kFormEvents[] = {kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kChCliEventServiceValue.code, kChCliEventServiceClose.code,
+                                    kItCliEventGoldCarried.code};
 
 HFrame Button(HFrame parent, int32_t id, uint32_t text, const wchar_t* name) {
     return FrCreate(parent, 0x20100, id, UiCtlButtonProc, uintptr_t(TextEncodeString(text)), name);
@@ -126,12 +126,12 @@ public:
         FrCreate(frame, 0x100, kVnRegisterChildText, CtlTextProc,
                  uintptr_t(TextEncodeStringArgs(kTextHasGuild, 7, name ? name : L"", 0)), nullptr);
         Button(frame, kVnRegisterChildClose, kTextExit, L"BtnClose");
-        FrRegisterBroadcast(frame, kGuCliEventLeft);
+        FrRegisterBroadcast(frame, kGuCliEventLeft.code);
         FrRequestLayout(frame);
     }
 
     void LeaveHasGuild() {
-        FrUnregisterBroadcast(frame, kGuCliEventLeft);
+        FrUnregisterBroadcast(frame, kGuCliEventLeft.code);
         FrDestroyChildren(frame);
         view = kVnRegisterViewNone;
     }
@@ -203,29 +203,29 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kGuCliEventOwnGuild:
+        case kGuCliEventOwnGuild.code:
             // Founded or joined: there is nothing left to register. The
             // guild client tells of the membership also when the server
             // says there is none.
             if (GuCliGetOwnGuildIndex())
                 FrNotifyParentClose(frame);
             return;
-        case kGuCliEventLeft:
+        case kGuCliEventLeft.code:
             if (view == kVnRegisterViewHasGuild)
                 LeaveHasGuild();
             if (view != kVnRegisterViewForm)
                 EnterForm();
             return;
-        case kItCliEventGoldCarried:
+        case kItCliEventGoldCarried.code:
             EvaluateRegister();
             return;
-        case kVnEvtFailed:
-        case kVnEvtDone: {
+        case kChCliEventServiceValue.code:
+        case kChCliEventServiceClose.code: {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
             if (!record || record[0] != kVnGuildRegister || !(flags & kPendingBit))
                 return;
             flags &= ~kPendingBit;
-            if (code == kVnEvtDone) {
+            if (code == kChCliEventServiceClose.code) {
                 FrNotifyParentClose(frame);
                 return;
             }
@@ -307,11 +307,11 @@ uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate.code:
         *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kItCliEventGoldCarried:
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kItCliEventGoldCarried.code:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnRegisterGetView:

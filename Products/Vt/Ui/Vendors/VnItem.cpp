@@ -75,8 +75,8 @@ bool VnItemIsMarked(uint32_t item) {
 
 void VnItemCreate(CVnItem* row, const uint32_t* param) {
     HFrame frame = row->frame;
-    FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
-    FrRegisterBroadcast(frame, kItCliEventItemChanged);
+    FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
+    FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
     const ItemImageParam image = {2, 0, 0, 0};
     FrCreate(frame, kChildStyle, kVnItemChildImage, GmCtlItemImageProc, uintptr_t(&image), L"ImgItem");
     HFrame name = FrCreate(frame, kChildStyle, kVnItemChildName, CtlTextMlProc, 0, L"TxtName");
@@ -255,13 +255,13 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             row->Update(0);
         }
         break;
-    case kItCliEventItemChanged: {
+    case kItCliEventItemChanged.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && row->item && record[0] == row->item)
             row->Update(0);
         break;
     }
-    case kUiEvtItemIconReleased:
+    case kUiEvtItemIconReleased.code:
         if (row->item && uint32_t(w) == row->item) {
             UpdateImage(row);
             FrClearContent(row->Child(kVnItemChildImage));

@@ -43,8 +43,8 @@ public:
     void OnCreate(const uintptr_t* create) override {
         const auto* param = reinterpret_cast<const VnPlayerInventoryParam*>(create[0]);
         ASSERT(param && param->rowProc);
-        for (uint32_t code : {kItCliEventItemPlaced, kItCliEventEquipped, kItCliEventItemRemoved,
-                              kItCliEventUnequipped, kItCliEventItemChanged})
+        for (uint32_t code : {kItCliEventItemPlaced.code, kItCliEventEquipped.code, kItCliEventItemRemoved.code,
+                              kItCliEventUnequipped.code, kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
         filter = param->filter;
         filterData = param->filterData;
@@ -264,23 +264,23 @@ public:
 
     void OnItemEvent(uint32_t code, const uint32_t* r) {
         switch (code) {
-        case kItCliEventItemPlaced:
+        case kItCliEventItemPlaced.code:
             if (OwnInventory(r[0]) && r[2] < kCarriedBags)
                 Add(r[2], r[1]);
             break;
-        case kItCliEventEquipped:
+        case kItCliEventEquipped.code:
             if (OwnInventory(r[0]))
                 Add(kVnBagEquipped, r[1]);
             break;
-        case kItCliEventItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (OwnInventory(r[0]) && r[2] < kCarriedBags)
                 Remove(r[2], r[1]);
             break;
-        case kItCliEventUnequipped:
+        case kItCliEventUnequipped.code:
             if (OwnInventory(r[0]))
                 Remove(kVnBagEquipped, r[1]);
             break;
-        case kItCliEventItemChanged:
+        case kItCliEventItemChanged.code:
             if (CarriedRow(r[0])) {
                 const uint32_t bag = ItCliGetItemBagPosition(r[0]);
                 CtlFrameListShowItem(SubList(bag), int32_t(r[0]), !(filter && filter(r[0], filterData)));
@@ -329,11 +329,11 @@ uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<uint32_t*>(l) = row && FrIsShown(row) ? 1 : 0;
         return 0;
     }
-    case kItCliEventItemPlaced:
-    case kItCliEventEquipped:
-    case kItCliEventItemRemoved:
-    case kItCliEventUnequipped:
-    case kItCliEventItemChanged:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventEquipped.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventUnequipped.code:
+    case kItCliEventItemChanged.code:
         if (w)
             UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;

@@ -40,7 +40,7 @@ public:
         if (Balance())
             amount = VnUnlockPoints();
         Refresh();
-        FrRegisterBroadcast(frame, kVnEvtCharStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrGetChildRect(frame, m); }
 
@@ -140,7 +140,7 @@ uintptr_t VnRewardPointsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints) {
             auto* self = UiCtlInstanceGetObject<CVnRewardPoints>(m);
             if (self->Balance())

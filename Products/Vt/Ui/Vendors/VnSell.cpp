@@ -245,7 +245,7 @@ uint32_t VnSellUnitPrice(uint32_t item) { return VnRoundPrice(double(ItCliGetIte
 uintptr_t VnSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return SellItemProc(m, w, l); }
 
 uintptr_t VnSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnSellPage* page = UiCtlInstanceGetObject<CVnSellPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->UpdateSellButton();

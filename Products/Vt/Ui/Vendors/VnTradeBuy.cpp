@@ -143,7 +143,7 @@ public:
         Label(frame, 0, kVnTradeBuyChildHelpQuote, kTextHelpQuote, L"TxtHelpQuote");
         FrSetLayoutName(frame, L"VnTradeBuy");
         GoIdle();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtFailed, kVnEvtPrices, kVnEvtDone, kVnEvtQuote, kItCliEventGoldCarried})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventServiceValue.code, kChCliEventPriceList.code, kChCliEventServiceClose.code, kChCliEventTradeValue.code, kItCliEventGoldCarried.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -422,19 +422,19 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;
-    case kVnEvtFailed:
+    case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtPrices:
+    case kChCliEventPriceList.code:
         Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
         return 0;
-    case kVnEvtDone:
+    case kChCliEventServiceClose.code:
         Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtQuote:
+    case kChCliEventTradeValue.code:
         Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         Page(m)->OnGoldChanged();
         return 0;
     default:

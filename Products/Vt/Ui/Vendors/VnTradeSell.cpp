@@ -167,8 +167,8 @@ public:
         FrSetLayoutName(frame, L"VnTradeSell");
         SendQueue();
         GoIdle();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtFailed, kVnEvtPrices, kVnEvtDone, kVnEvtQuote, kItCliEventItemRemoved,
-                              kItCliEventItemChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventServiceValue.code, kChCliEventPriceList.code, kChCliEventServiceClose.code, kChCliEventTradeValue.code, kItCliEventItemRemoved.code,
+                              kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -483,22 +483,22 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;
-    case kVnEvtFailed:
+    case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtPrices:
+    case kChCliEventPriceList.code:
         Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
         return 0;
-    case kVnEvtDone:
+    case kChCliEventServiceClose.code:
         Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtQuote:
+    case kChCliEventTradeValue.code:
         Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         Page(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventItemChanged:
+    case kItCliEventItemChanged.code:
         Page(m)->OnItemChanged(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

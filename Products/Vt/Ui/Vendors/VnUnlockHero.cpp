@@ -49,7 +49,7 @@ public:
         RefreshBalance();
         RefreshPrice();
         RefreshButton();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtCharStat, kVnEvtFailed, kVnEvtHeroes, kVnEvtDone})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventStat.code, kChCliEventServiceValue.code, kChCliEventTradeItems.code, kChCliEventServiceClose.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -155,7 +155,7 @@ public:
             return;
         const uint32_t hero = pendingHero;
         pendingHero = 0;
-        if (code == kVnEvtFailed) {
+        if (code == kChCliEventServiceValue.code) {
             RefreshButton();
             if (HFrame old = FrGetChild(frame, kVnUnlockHeroChildError))
                 FrDestroy(old);
@@ -208,18 +208,18 @@ uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockHeroPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockHeroPage>(m);
     switch (m->code) {
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints) {
             page->RefreshBalance();
             page->RefreshPrice();
             page->RefreshButton();
         }
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         page->OnResult(m->code, reinterpret_cast<const uint32_t*>(w));
         break;
-    case kVnEvtHeroes:
+    case kChCliEventTradeItems.code:
         page->AddHeroes(reinterpret_cast<const ChCliTradeItemsEvent*>(w));
         break;
     default:

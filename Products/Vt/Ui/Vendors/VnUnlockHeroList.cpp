@@ -63,7 +63,7 @@ public:
         else
             ShowPrice();
         SetColour(name, kColourPlain);
-        FrRegisterBroadcast(frame, kVnEvtCharStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override { GuildRowHoverForward(frame, entered); }
@@ -249,7 +249,7 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnHeroEntryMarkUnlocked:
         entry->ShowUnlocked();
         return 0;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             entry->Recolour();
         return 0;

@@ -144,7 +144,7 @@ public:
                 FrSend(button, kCtlBtnSetChecked, 1);
         }
         Evaluate();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtAccountCounter, kVnEvtCharStat, kVnEvtItemList})
+        for (uint32_t code : std::initializer_list<uint32_t>{kAcctCliEventCounter.code, kChCliEventStat.code, kChCliEventOfferList.code})
             FrRegisterBroadcast(frame, code);
         VnPendingRegister(frame);
     }
@@ -416,19 +416,19 @@ uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockItemPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockItemPage>(m);
     switch (m->code) {
-    case kVnEvtAccountCounter:
+    case kAcctCliEventCounter.code:
         FrRequestLayout(m->frame);
         break;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             page->Evaluate();
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->Evaluate();
         break;
-    case kVnEvtItemList:
+    case kChCliEventOfferList.code:
         page->Refill(reinterpret_cast<const ChCliListsEvent*>(w));
         break;
     default:

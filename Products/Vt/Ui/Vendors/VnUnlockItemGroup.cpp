@@ -74,7 +74,7 @@ public:
             FrSendMessage(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0, 0);
             FrShow(list, expanded ? 1 : 0);
         }
-        FrRegisterBroadcast(frame, kVnEvtItemReplaced);
+        FrRegisterBroadcast(frame, kChCliEventServiceCost.code);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -223,7 +223,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = group->Selected();
         return 0;
-    case kVnEvtItemReplaced:
+    case kChCliEventServiceCost.code:
         group->Replace(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

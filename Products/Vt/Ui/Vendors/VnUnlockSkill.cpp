@@ -77,7 +77,7 @@ public:
                 FrSend(Child(id), kCtlBtnSetChecked, 1);
         Evaluate();
         SetCaption(profession);
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtAccountCounter, kVnEvtCharStat, kVnEvtSkillList, kVnEvtSkillUnlocked})
+        for (uint32_t code : std::initializer_list<uint32_t>{kAcctCliEventCounter.code, kChCliEventStat.code, kChCliEventUnlockList.code, kAcctCliEventSkillUnlocked.code})
             FrRegisterBroadcast(frame, code);
         VnPendingRegister(frame);
     }
@@ -266,22 +266,22 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockSkillPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockSkillPage>(m);
     switch (m->code) {
-    case kVnEvtAccountCounter:
+    case kAcctCliEventCounter.code:
         FrRequestLayout(m->frame);
         break;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             page->Evaluate();
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->Evaluate();
         break;
-    case kVnEvtSkillList:
+    case kChCliEventUnlockList.code:
         page->Refill(reinterpret_cast<const ChCliUnlockListEvent*>(w));
         break;
-    case kVnEvtSkillUnlocked:
+    case kAcctCliEventSkillUnlocked.code:
         page->MarkUnlocked(reinterpret_cast<const uint32_t*>(w));
         break;
     default:

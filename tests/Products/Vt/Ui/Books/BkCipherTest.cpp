@@ -175,7 +175,7 @@ TEST_F(BkCipher, HeldItemLetGo) {
     DragOn(61);
     ASSERT_EQ(61, State().held);
     const uint32_t removed[4] = {kInv, 61, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(removed), 0);
     EXPECT_EQ(-1, State().held);
     EXPECT_TRUE(Listed().empty());
 

@@ -80,7 +80,7 @@ TEST_P(CrAppearance, AFieldWithoutOptionsShowsNoneAndIgnoresTheArrows) {
     for (uint32_t action : {kCrPickKeyDown, kCrPickKeyLeft, kCrPickKeyRight, kCrPickKeyUp})
         Key(kCrPickFace, action);
     EXPECT_EQ(before, CrContextGetAppearance(Context()));
-    EXPECT_FALSE(HeardCode(kCrEvtField));
+    EXPECT_FALSE(HeardCode(kCrEvtField.code));
     // Its picker asks for no room for rows.
     Vec2 size = {};
     FrMeasure(&size, Pick(kCrPickFace), {1000, 1000});

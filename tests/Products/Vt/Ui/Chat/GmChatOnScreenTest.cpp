@@ -157,7 +157,7 @@ protected:
     static void Say(uint32_t channel, const std::wstring& name, const std::wstring& message) {
         CommCliChatLine line = {channel, TextEncodeStringArgs(1643, 10, TextEncodeStringArgs(8, 7, name.c_str(), 0),
                                                               8, message.c_str(), 0)};
-        FrBroadcast(kCommCliEventChatLine, uintptr_t(&line), 0);
+        FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
     }
     // Pixels of the colour (within tolerance) in the log's rect.
     uint32_t Count(uint32_t colour) const {

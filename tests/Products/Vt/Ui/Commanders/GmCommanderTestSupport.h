@@ -233,8 +233,8 @@ struct Fixture : PrFixture {
         PrFixture::TearDown();
     }
 
-    static constexpr uint32_t kHeardCodes[] = {kGmEvtCommanderClosing, kGmEvtCommanderShows, kGmEvtPetClosing,
-                                               kGmEvtPetShows};
+    static constexpr uint32_t kHeardCodes[] = {kGmEvtCommanderClosing.code, kGmEvtCommanderShows.code, kGmEvtPetClosing.code,
+                                               kGmEvtPetShows.code};
     static inline std::vector<std::pair<uint32_t, uintptr_t>>* s_heard = nullptr;
     static uintptr_t Listen(const FrMessage* m, uintptr_t w, uintptr_t l) {
         for (uint32_t code : kHeardCodes)

@@ -32,10 +32,10 @@ protected:
     void SetUp() override {
         UiLooks::SetUp();
         s_moved.clear();
-        FrRegisterBroadcast(OnMoved, kUiEvtDialogMoved);
+        FrRegisterBroadcast(OnMoved, kUiEvtDialogMoved.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnMoved, kUiEvtDialogMoved);
+        FrUnregisterBroadcast(OnMoved, kUiEvtDialogMoved.code);
         UiLooks::TearDown();
     }
     // A dialog of kW x kH at (100, 200) with the look on top of X.

@@ -39,10 +39,10 @@ protected:
         UiLooksAllTexts::SetUp();
         s_urls.clear();
         s_captions.clear();
-        FrRegisterBroadcast(OnUrl, kUiEvtRequestUrl);
+        FrRegisterBroadcast(OnUrl, kUiEvtRequestUrl.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnUrl, kUiEvtRequestUrl);
+        FrUnregisterBroadcast(OnUrl, kUiEvtRequestUrl.code);
         UiLooksAllTexts::TearDown();
     }
     // One frame of a fake clock: the time step, then the frame timers.

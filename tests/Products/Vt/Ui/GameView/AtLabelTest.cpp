@@ -155,8 +155,8 @@ TEST_F(AtLabels, ClickSelectsAndHoverHighlightsTheAgent) {
     PutAgent(9, 640, 300);
     AtNameRecord r = NameRecord(9, Literal(L"Me"), 1);
     HFrame plate = Make(AtNameProc, kAtChildName, 9, &r, 256);
-    FrRegisterBroadcast(Listen, kAtEvtSelect);
-    FrRegisterBroadcast(Listen, kAtEvtHover);
+    FrRegisterBroadcast(Listen, kGmEvtSelect.code);
+    FrRegisterBroadcast(Listen, kAtEvtHover.code);
     uintptr_t word = 0;
     FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
@@ -168,10 +168,10 @@ TEST_F(AtLabels, ClickSelectsAndHoverHighlightsTheAgent) {
     m.code = kFrCodeMouseOver.code;
     AtNameProc(&m, 1, 0);
     AtNameProc(&m, 0, 0);
-    FrUnregisterBroadcast(Listen, kAtEvtSelect);
-    FrUnregisterBroadcast(Listen, kAtEvtHover);
+    FrUnregisterBroadcast(Listen, kGmEvtSelect.code);
+    FrUnregisterBroadcast(Listen, kAtEvtHover.code);
     std::vector<std::vector<uint32_t>> want = {
-        {kAtEvtSelect, 2, 9}, {kAtEvtSelect, 3, 9}, {kAtEvtHover, 9}, {kAtEvtHover, 0}};
+        {kGmEvtSelect.code, 2, 9}, {kGmEvtSelect.code, 3, 9}, {kAtEvtHover.code, 9}, {kAtEvtHover.code, 0}};
     EXPECT_EQ(want, s_heard);
 }
 
@@ -179,7 +179,7 @@ TEST_F(AtLabels, LabelsThatAreNotClickableTakeNoMouse) {
     PutAgent(9, 640, 300);
     AtNameRecord r = NameRecord(9, Literal(L"Other"), 0);
     HFrame plate = Make(AtNameProc, kAtChildName, 9, &r, 256);
-    FrRegisterBroadcast(Listen, kAtEvtSelect);
+    FrRegisterBroadcast(Listen, kGmEvtSelect.code);
     uintptr_t word = 0;
     FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
@@ -188,7 +188,7 @@ TEST_F(AtLabels, LabelsThatAreNotClickableTakeNoMouse) {
     FrHitRecord hit = {5, 5, 50, 20, &result};
     m.code = kFrCodeHitClient.code;
     AtNameProc(&m, uintptr_t(&hit), 0);
-    FrUnregisterBroadcast(Listen, kAtEvtSelect);
+    FrUnregisterBroadcast(Listen, kGmEvtSelect.code);
     EXPECT_TRUE(s_heard.empty());
     EXPECT_EQ(0, result);
 }

@@ -366,12 +366,12 @@ TEST_F(AtMarkers, MarkersAtCreationAndOnTheEvents) {
     }
     s_observer = 0;
     // A view appeared: the agent's player; a party changed: the player.
-    EXPECT_FALSE(GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 1004)) << "other handlers hear it too";
+    EXPECT_FALSE(GmViewOnLabelEvent(parent, kAvEventCharViewCreated.code, 1004)) << "other handlers hear it too";
     EXPECT_TRUE(MarkerOf(1004));
     EXPECT_FALSE(MarkerOf(1006));
-    EXPECT_TRUE(GmViewOnLabelEvent(parent, kChCliEventPlayerGroup, 6));
+    EXPECT_TRUE(GmViewOnLabelEvent(parent, kChCliEventPlayerGroup.code, 6));
     EXPECT_TRUE(MarkerOf(1006));
-    GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 2000);
+    GmViewOnLabelEvent(parent, kAvEventCharViewCreated.code, 2000);
     EXPECT_FALSE(MarkerOf(2000));
 }
 

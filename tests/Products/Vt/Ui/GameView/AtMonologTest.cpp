@@ -119,10 +119,10 @@ TEST_F(AtBubbles, FilterLevelChangeFiltersShownBubblesAgain) {
     Decode();
     EXPECT_EQ(L"that was bad", Shown(bubble));
     s_filterLevel = 1;
-    FrBroadcast(kAtEvtFilterLevel, 0, 0);
+    FrBroadcast(kUiEvtChatFilterLevel.code, 0, 0);
     EXPECT_EQ(L"that was ***", Shown(bubble));
     s_filterLevel = 0;
-    FrBroadcast(kAtEvtFilterLevel, 0, 0);
+    FrBroadcast(kUiEvtChatFilterLevel.code, 0, 0);
     EXPECT_EQ(L"that was bad", Shown(bubble));
 }
 

@@ -32,7 +32,7 @@ protected:
     // Broadcasts the server text and hands out its decoded text; answers
     // the item it queued.
     HFrame Notify(const std::wstring& text) {
-        FrBroadcast(kMsCliEventServerText, uintptr_t(text.c_str()), 0);
+        FrBroadcast(kMsCliEventServerText.code, uintptr_t(text.c_str()), 0);
         Decode();
         return FrGetChildByOrder(queue, kFrLastChild, 0);
     }

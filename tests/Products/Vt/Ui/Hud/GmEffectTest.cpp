@@ -118,7 +118,7 @@ struct GmEffectFixture : UiOptionsFixture {
     }
     static void Renew(uint32_t buff, uint32_t level, uint32_t seconds) {
         const uint32_t record[3] = {buff, level, seconds};
-        FrBroadcast(kBuffEventTargetExtended, uintptr_t(record), 0);
+        FrBroadcast(kBuffEventTargetExtended.code, uintptr_t(record), 0);
     }
 };
 
@@ -219,7 +219,7 @@ TEST_F(GmEffectFixture, ShownLevelIsTheLastInstances) {
     BuffTargetAdd(kAgent, 5, 22, 10, 2);
     HFrame icon = Icon(SkillIcon(22));
     EXPECT_EQ(12u, StateOf(icon).shownLevel);
-    FrBroadcast(kBuffEventTargetRemoved, 77, 0);
+    FrBroadcast(kBuffEventTargetRemoved.code, 77, 0);
     Renew(77, 3, 10);
     EXPECT_EQ(2u, StateOf(icon).instances);
     EXPECT_EQ(0u, StateOf(icon).timing);

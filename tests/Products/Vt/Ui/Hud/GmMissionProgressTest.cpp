@@ -167,14 +167,14 @@ TEST_F(GmProgressFixture, ObjectivesComeAndGo) {
     HFrame window = FrCreate(parent, 0, 1, GmMissionProgressProc, 0, nullptr);
     FrSetRect(window, {100, 100}, {300, 60});
     FrLayoutAll();
-    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    FrBroadcast(kMsCliEventBarAdded.code, 3, 0);
     HFrame entry = FrGetChild(window, 3);
     ASSERT_TRUE(entry);
-    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    FrBroadcast(kMsCliEventBarAdded.code, 3, 0);
     EXPECT_EQ(entry, FrGetChild(window, 3)) << "a live objective is only faded in again";
     FrLayoutAll();
     EXPECT_FLOAT_EQ(300, UiFrameTest::SizeOf(entry).x) << "a wide window stacks wide entries";
-    FrBroadcast(kMsCliEventBarRemoved, 3, 0);
+    FrBroadcast(kMsCliEventBarRemoved.code, 3, 0);
     for (int i = 0; i < 8; ++i) {
         uint32_t ms = 100;
         EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};

@@ -180,10 +180,10 @@ TEST_F(GmTipSkillFixture, OwnRankDescriptionFollowsChanges) {
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription));
     s_flags[kGmSkPrefConciseText] = 0;
     const PrChange other = {49, 1};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&other), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&other), 0);
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription)) << "another preference";
     const PrChange change = {kGmSkPrefConciseText, 0};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
     EXPECT_EQ(WordsOf(AtRank(kLong, 17)), Shown(tip, kGmTipSkillDescription));
     FrDestroy(tip);
 }

@@ -73,7 +73,7 @@ const GmAgentDollServices kDoubles = {
 // The equip requests broadcast while a listener lives.
 std::vector<std::vector<uint32_t>> s_requests;
 uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmAgentDollEvtEquip && w) {
+    if (m->code == kGmEvtItemEquip.code && w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         s_requests.push_back({words[0], words[1]});
     }
@@ -216,7 +216,7 @@ TEST_F(GmDoll, StorageGoldOnlyOnThePlayersDoll) {
 // changes when the item client says the item is on (0x100000ED).
 TEST_F(GmDoll, WeaponDropAsksAndTheEquipEventDresses) {
     HFrame listener = FrCreate(parent, 0, 9, Listener, 0, nullptr);
-    FrRegisterBroadcast(listener, kGmAgentDollEvtEquip);
+    FrRegisterBroadcast(listener, kGmEvtItemEquip.code);
     HFrame hero = AgentDoll(kHero);
     Drop(hero, 5, kSword, 6);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kSword, kHero}}), s_requests);
@@ -227,7 +227,7 @@ TEST_F(GmDoll, WeaponDropAsksAndTheEquipEventDresses) {
 
     Broadcast(0x100000ED, {kHeroSet, kSword, 0, 1});
     EXPECT_EQ(kSword, View(Inner(hero)).items[0]);
-    FrUnregisterBroadcast(listener, kGmAgentDollEvtEquip);
+    FrUnregisterBroadcast(listener, kGmEvtItemEquip.code);
 }
 
 // The equip events of the agent's own set dress its doll; flag 0 and the

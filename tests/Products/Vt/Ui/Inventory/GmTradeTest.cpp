@@ -66,9 +66,9 @@ protected:
         int32_t size[2] = {1280, 960};
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
-        FrRegisterBroadcast(HeardOffer, kTrdCliEventPartnerGold);
-        FrRegisterBroadcast(HeardAnswer, kTrdCliEventDone);
-        FrRegisterBroadcast(HeardAnswer, kTrdCliEventRefused);
+        FrRegisterBroadcast(HeardOffer, kTrdCliEventPartnerGold.code);
+        FrRegisterBroadcast(HeardAnswer, kTrdCliEventDone.code);
+        FrRegisterBroadcast(HeardAnswer, kTrdCliEventRefused.code);
         parent = FrCreate(0, 0x20, 1, FrDefProc, 0, nullptr);
         FrSetRect(parent, {0, 0}, {1280, 960});
         ChCliRecvPlayerName(kPartner, L"Wren");
@@ -78,9 +78,9 @@ protected:
             ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 1, i, kBag0 + i, 10, 0}).Data(), nullptr);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HeardOffer, kTrdCliEventPartnerGold);
-        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventDone);
-        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventRefused);
+        FrUnregisterBroadcast(HeardOffer, kTrdCliEventPartnerGold.code);
+        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventDone.code);
+        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventRefused.code);
         FrShutdown();
         TextCacheTick(32);
         TextCacheSetFileOps(nullptr);

@@ -289,7 +289,7 @@ TEST_F(InvStorage, AMaterialDraggedOverThePageHighlightsItsPlace) {
     HFrame place = FrGetChild(page, 5);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}}), s_placeCodes);
     Up(CtlTest::kLeft, over, 0);
-    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem, {30, kInvMaterialBag, 3, 0}}}), s_heard);
+    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, {30, kInvMaterialBag, 3, 0}}}), s_heard);
     FrSendMessage(page, kInvElementGetHighlight, 0, uintptr_t(&lit));
     EXPECT_EQ(kInvNoMaterial, lit);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}, {place, 0}}), s_placeCodes);
@@ -311,14 +311,14 @@ TEST_F(InvStorage, TheAuxiliaryPaneGoesWithItsLastItem) {
     EXPECT_EQ(uint32_t(kAuxId), s_sent[0][1] & 0xFFFF);
 
     const uint32_t first[4] = {kInv, 50, kInvAuxiliaryBag, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(first), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(first), 0);
     ASSERT_TRUE(FrIsValid(pane));
     EXPECT_EQ(0u, ItemShown(FrGetChild(pane, kInvAuxFirstSlot + 0)));
     const uint32_t elsewhere[4] = {kInv, 51, 0, 2};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(elsewhere), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(elsewhere), 0);
     ASSERT_TRUE(FrIsValid(pane));
     const uint32_t last[4] = {kInv, 51, kInvAuxiliaryBag, 2};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(last), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(last), 0);
     EXPECT_FALSE(FrIsValid(pane));
 }
 

@@ -125,10 +125,10 @@ TEST_F(InvSalvage, ClosingCancelsAndTheTargetLeavingCloses) {
     s_sent.clear();
     window = Open(kSword, kRune, 0, kKit);
     const uint32_t other[4] = {kInv, kStack, 0, 1};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsValid(window));
     const uint32_t removed[4] = {kInv, kSword, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(removed), 0);
     EXPECT_FALSE(FrIsValid(window));
     EXPECT_TRUE(s_sent.empty());
 }

@@ -193,10 +193,10 @@ TEST_F(InvSlotMouse, TheItemLeavingItsBagCancelsItsDrag) {
     ASSERT_TRUE(FrIsDragging());
     // Another item leaving changes nothing.
     const uint32_t other[4] = {kInv, kUndyeable, 0, 1};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsDragging());
     const uint32_t gone[4] = {kInv, kPlain, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(gone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(gone), 0);
     EXPECT_FALSE(FrIsDragging());
     EXPECT_FALSE(CursorFrameShown());
 }

@@ -111,7 +111,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
         s_chosen.clear();
         s_sent.clear();
         *MapAgentGetServices() = kFakeAgents;
-        FrRegisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        FrRegisterBroadcast(HeardChoice, kGmEvtSelect.code);
         ChCliAttach(Outlet);
     }
     // The frame point (-1..1) over a map-view point.
@@ -125,7 +125,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
     void TearDown() override {
         FrDestroyChildren(parent);
         *MapAgentGetServices() = MapAgentRealServices();
-        FrUnregisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        FrUnregisterBroadcast(HeardChoice, kGmEvtSelect.code);
         ChCliDetach();
         HandleClose(device);
         worlds.reset();
@@ -434,9 +434,9 @@ TEST_F(GmMapWindowTest, AClickOnADotChoosesItsAgent) {
     // The follow event after a click leaves the map; the next recentres it.
     w->camera->lastPlayer[0] = 1000, w->camera->lastPlayer[1] = 700;
     const float before[2] = {w->camera->smooth.target[0], w->camera->smooth.target[1]};
-    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    agents.UiEvent(kAvEventControlledAgent.code, 0);
     EXPECT_EQ(before[0], w->camera->smooth.target[0]);
-    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    agents.UiEvent(kAvEventControlledAgent.code, 0);
     EXPECT_NE(before[0], w->camera->smooth.target[0]);
 }
 

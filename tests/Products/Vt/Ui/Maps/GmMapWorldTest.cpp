@@ -35,7 +35,7 @@ std::vector<Heard> s_heard;
 
 void HeardTravel(uint32_t code, uintptr_t wparam, uintptr_t) {
     Heard h{code, {}};
-    if (code == kWorldMapEvtTravel && wparam) {
+    if (code == kUiEvtTravelDistrict.code && wparam) {
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         h.words.assign(w, w + 4);
     }
@@ -86,11 +86,11 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         device = GrDeviceCreate(2, 0, nullptr);
         GrDeviceSetMode(device, 2);
         s_heard.clear();
-        for (uint32_t code : {kWorldMapEvtTravel, kWorldMapEvtGuildHall, kWorldMapEvtThirdTravel})
+        for (uint32_t code : {kUiEvtTravelDistrict.code, kUiEvtTravelTarget.code, kUiEvtTravelBack.code})
             FrRegisterBroadcast(HeardTravel, code);
     }
     void TearDown() override {
-        for (uint32_t code : {kWorldMapEvtTravel, kWorldMapEvtGuildHall, kWorldMapEvtThirdTravel})
+        for (uint32_t code : {kUiEvtTravelDistrict.code, kUiEvtTravelTarget.code, kUiEvtTravelBack.code})
             FrUnregisterBroadcast(HeardTravel, code);
         FrDestroyChildren(parent);
         HandleClose(device);
@@ -201,11 +201,11 @@ TEST_F(GmMapWorldTest, TravelGoesByTheMapsKind) {
     WorldMapTravel(w, 12, 0, 0, 0, true);   // the guild hall
     WorldMapTravel(w, 13, 0, 0, 0, true);   // nothing is sent
     ASSERT_EQ(4u, s_heard.size());
-    EXPECT_EQ(kWorldMapEvtTravel, s_heard[0].code);
+    EXPECT_EQ(kUiEvtTravelDistrict.code, s_heard[0].code);
     EXPECT_EQ((std::vector<uint32_t>{10, 1, 2, 3}), s_heard[0].words);
     EXPECT_EQ(10u, s_heard[1].words[0]);
     EXPECT_EQ(11u, s_heard[2].words[0]);
-    EXPECT_EQ(kWorldMapEvtGuildHall, s_heard[3].code);
+    EXPECT_EQ(kUiEvtTravelTarget.code, s_heard[3].code);
 }
 
 TEST_F(GmMapWorldTest, TagsOfTheWorldAndTheirTravel) {

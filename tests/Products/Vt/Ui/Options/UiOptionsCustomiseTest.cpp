@@ -19,12 +19,12 @@ struct Customise : CustomiseFixture {
     void SetUp() override {
         CustomiseFixture::SetUp();
         s_self = this;
-        FrRegisterBroadcast(OnEnded, kUiEvtCustomiseEnded);
+        FrRegisterBroadcast(OnEnded, kUiEvtCustomiseEnded.code);
     }
     void TearDown() override {
         if (options)
             FrDestroy(options);
-        FrUnregisterBroadcast(OnEnded, kUiEvtCustomiseEnded);
+        FrUnregisterBroadcast(OnEnded, kUiEvtCustomiseEnded.code);
         s_self = nullptr;
         CustomiseFixture::TearDown();
     }
@@ -110,7 +110,7 @@ TEST_F(Customise, RevertAfterDefaultsRestoresTheOpeningPlaces) {
     Click(kDefaults);
     std::vector<uint32_t> order;
     for (const auto& b : PrTest::s_broadcasts)
-        if (b.code == kPrEvtWindowChanged)
+        if (b.code == kPrEvtWindowChanged.code)
             order.push_back(b.index);
     EXPECT_EQ((std::vector<uint32_t>{kPrefC, kPrefB, kPrefA}), order);
     for (uint32_t pref : prefs)
@@ -175,13 +175,13 @@ TEST_F(Customise, ClosingEndsCustomisation) {
     Open();
     FrDestroy(options);
     options = 0;
-    EXPECT_EQ(std::vector<uint32_t>{kUiEvtCustomiseEnded}, ended);
+    EXPECT_EQ(std::vector<uint32_t>{kUiEvtCustomiseEnded.code}, ended);
     for (size_t i = 0; i < prefs.size(); ++i) {
         EXPECT_FALSE(FrGetChild(view, int32_t(kFirstFree + i)));
         EXPECT_TRUE(Window(i));
     }
 
-    FrUnregisterBroadcast(Collect, kUiEvtCollectWindows);
+    FrUnregisterBroadcast(Collect, kUiEvtCollectWindows.code);
     Open();
     EXPECT_FALSE(FrGetChild(view, int32_t(kFirstFree)));
     EXPECT_FALSE(FrGetChildByOrder(CtlViewGetContent(FrGetChild(Tab(), kPanelView)), kFrFirstChild, 0));

@@ -19,6 +19,7 @@
 #include "PrApi.h"
 #include <algorithm>
 #include <set>
+#include "UiOptions.h"
 
 namespace {
 
@@ -31,7 +32,6 @@ const wchar_t* const kOwnNames[11] = {L"English",  L"Hangugeo", L"Francais", L"D
                                       L"Zhongwen", L"Jianti",   L"Nihongo",  L"Polski",  L"Russkij"};
 constexpr uint32_t kFirstFile = 7103;
 constexpr uint32_t kFlagVoiceMatchText = 19;
-constexpr uint32_t kEvtFilterLevel = 0x1000013D;
 constexpr int32_t kTabId = 3;
 
 // The row 0 texts: names, list templates and the labels, so that the
@@ -395,7 +395,7 @@ void OnLevel(uint32_t, uintptr_t w, uintptr_t) { s_levels.push_back(*reinterpret
 // The filter level goes to the store and to every window that filters.
 TEST_F(GeneralTab, FilterAndClockChoices) {
     s_levels.clear();
-    FrRegisterBroadcast(OnLevel, kEvtFilterLevel);
+    FrRegisterBroadcast(OnLevel, kUiEvtChatFilterLevel.code);
     Make();
     for (uint32_t level : {2u, 0u, 1u}) {
         SCOPED_TRACE(level);
@@ -409,7 +409,7 @@ TEST_F(GeneralTab, FilterAndClockChoices) {
         Choose(kUiGeneralClockList, mode);
         EXPECT_EQ(mode, PrGetNumber(40));
     }
-    FrUnregisterBroadcast(OnLevel, kEvtFilterLevel);
+    FrUnregisterBroadcast(OnLevel, kUiEvtChatFilterLevel.code);
 }
 
 // Every box shows its flag and writes it at once; three of them mean the

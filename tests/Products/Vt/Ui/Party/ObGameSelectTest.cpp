@@ -110,7 +110,7 @@ protected:
         FrSetRect(window, {100, 60}, {400, 700});
         EXPECT_EQ(1, s_refreshed);
         // The map client answers with the list it holds.
-        FrBroadcast(kMsCliEventObservedMatches, 0, 0);
+        FrBroadcast(kMsCliEventObservedMatches.code, 0, 0);
         Settle();
     }
     static void Settle() {

@@ -343,7 +343,7 @@ TEST_F(PtBattleGuide, FinalsAskFirst) {
     EXPECT_EQ(Calls{}, s.calls);
     // Another change of the list keeps the question.
     s.battles.push_back(Battle(3, 0));
-    FrBroadcast(kPyCliEventGuide, 0, 0);
+    FrBroadcast(kMsCliEventTournaments.code, 0, 0);
     EXPECT_EQ(box, Child(kPtBattleChildConfirm));
     FrNotify(box, kDlgMsgNotifyButton6);
     EXPECT_EQ(Calls{"enter 2 ''"}, s.calls);
@@ -355,7 +355,7 @@ TEST_F(PtBattleGuide, FinalsAskFirst) {
     Press(kPtBattleChildGo);
     ASSERT_TRUE(Child(kPtBattleChildConfirm));
     s.battles.erase(s.battles.begin() + 1);
-    FrBroadcast(kPyCliEventGuide, 0, 0);
+    FrBroadcast(kMsCliEventTournaments.code, 0, 0);
     EXPECT_FALSE(Child(kPtBattleChildConfirm));
     EXPECT_EQ(-1, Selected());
     EXPECT_EQ(Calls{}, s.calls);
@@ -366,13 +366,13 @@ TEST_F(PtBattleGuide, DetailsBroadcastTheKey) {
     static std::vector<uint32_t> s_keys;
     s_keys.clear();
     FrReceiver heard = [](uint32_t, uintptr_t w, uintptr_t) { s_keys.push_back(*reinterpret_cast<const uint32_t*>(w)); };
-    FrRegisterBroadcast(heard, kPtBattleEventDetails);
+    FrRegisterBroadcast(heard, kGmMissionEventAnswer.code);
     s.tournaments[40].nameText = 500;
     s.battles = {Battle(1, 6, L"", 0, 40)};
     Open();
     Select(1);
     Press(kPtBattleChildDetails);
-    FrUnregisterBroadcast(heard, kPtBattleEventDetails);
+    FrUnregisterBroadcast(heard, kGmMissionEventAnswer.code);
     EXPECT_EQ(std::vector<uint32_t>{40}, s_keys);
 }
 

@@ -200,7 +200,7 @@ protected:
     void Aim(uint32_t agent) {
         world.selected = agent;
         const uintptr_t record[1] = {agent};
-        FrBroadcast(kPtEvtSelectAgent, uintptr_t(record), 0);
+        FrBroadcast(kAvEventSelection.code, uintptr_t(record), 0);
     }
     static std::wstring Text(HFrame edit) {
         wchar_t text[32] = {};
@@ -400,9 +400,9 @@ TEST_F(PtFormation, BattleKeyWaitsForTheQueue) {
     static std::vector<uintptr_t>* s_windows = nullptr;
     s_windows = &windows;
     auto heard = [](uint32_t, uintptr_t w, uintptr_t) { s_windows->push_back(w); };
-    FrRegisterBroadcast(heard, kPtEvtBattleWindow);
+    FrRegisterBroadcast(heard, kPtEvtBattleWindow.code);
     LogWatch log;
-    Broadcast(kPtEvtEnterBattle, {77});
+    Broadcast(kGmMissionEventAccept.code, {77});
     EXPECT_EQ(77u, State().battleKey);
     EXPECT_EQ(1, Sent(log, 0x9F));  // the main button joined the queue
     JoinQueue();
@@ -411,7 +411,7 @@ TEST_F(PtFormation, BattleKeyWaitsForTheQueue) {
     LeaveQueue();
     JoinQueue();
     EXPECT_EQ(std::vector<uintptr_t>{1}, windows);
-    FrUnregisterBroadcast(heard, kPtEvtBattleWindow);
+    FrUnregisterBroadcast(heard, kPtEvtBattleWindow.code);
 }
 
 // A refused request only makes the main button usable again.
@@ -428,7 +428,7 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
             ++n;
         return n;
     }();
-    Broadcast(kPtEvtRequestFailed, {55, 0});
+    Broadcast(kPyCliEventResult.code, {55, 0});
     EXPECT_TRUE(FrIsEnabled(Main()));
     EXPECT_EQ(0u, State().flags);
     uint32_t after = 0;
@@ -446,11 +446,11 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     FrSend(Main(), kCtlBtnClick);
     LogWatch log;
     const uint16_t empty[1] = {0};
-    Broadcast(kPtEvtMissionAnswer, {80, 3, uintptr_t(empty)});
+    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(empty)});
     EXPECT_EQ(1, log.Count(L"mission answer 3 without a text; no dialog"));
     EXPECT_FALSE(FrGetChild(formation, kPtFormErrorDialog));
     EXPECT_TRUE(FrIsEnabled(Main()));
-    Broadcast(kPtEvtMissionAnswer, {80, 3, uintptr_t(TextEncodeString(2590))});
+    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(TextEncodeString(2590))});
     EXPECT_TRUE(FrGetChild(formation, kPtFormErrorDialog));
 }
 
@@ -463,7 +463,7 @@ TEST_F(PtWindow, ConfirmationGoesToTheGameView) {
     HFrame formation = FrGetChild(window, kPtFrameFormation);
     int record = 0;
     const uintptr_t words[1] = {uintptr_t(&record)};
-    FrBroadcast(kPtEvtConfirmStart, uintptr_t(words), 0);
+    FrBroadcast(kPyCliEventFormation.code, uintptr_t(words), 0);
     EXPECT_EQ(std::vector<uint32_t>{uint32_t(uintptr_t(&record))}, NotesFrom(window, kPtFrameNotifyConfirm));
     PtFormationState state = {};
     ASSERT_TRUE(PtFormationGetState(formation, &state));
@@ -541,7 +541,7 @@ TEST_F(PtWindow, RandomTint) {
         RandomSeed(seed, seed * 7);
         const uint32_t team = (RandomU32() & 7) + 1;
         RandomSeed(seed, seed * 7);
-        FrBroadcast(kPtEvtRandomTint, 0, 0);
+        FrBroadcast(kPtEvtRandomTint.code, 0, 0);
         uint32_t look = 0, colour = 0, expected = 0;
         ASSERT_TRUE(Dialog(window, &look, &colour));
         ConstColorTeamPrimary(&expected, team > 7 ? 7 : team);

@@ -210,7 +210,7 @@ TEST_F(QuestDetail, MissionRows) {
         FrAddHandler(FrGetChild(row, 1), spy, 0);
     ASSERT_TRUE(ChCliRecvObjectiveDone(2));
     const uint32_t unknown = 9;
-    FrBroadcast(kChCliEventObjectiveDone, uintptr_t(&unknown), 0);
+    FrBroadcast(kChCliEventObjectiveDone.code, uintptr_t(&unknown), 0);
     EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{2, kDone}}), s_colours);
     ASSERT_TRUE(ChCliRecvObjectiveText(1, Server(L"Renamed")));
     ASSERT_TRUE(ChCliRecvObjectiveAdd(4, 1, Server(L"Later")));

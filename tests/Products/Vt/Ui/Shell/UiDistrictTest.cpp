@@ -55,8 +55,10 @@ const UiDistrictServices kDoubles = {
     [] { return w.player.language; },
     [] { return w.player.district; },
     [](uint32_t code, uintptr_t wp, uintptr_t) {
-        if (code == kUiEvtTravelRequest)
-            w.travels.push_back(*reinterpret_cast<const UiDistrictRecord*>(wp));
+        if (code == kUiEvtTravelDistrict.code) {
+            const UiDistrictTravel* t = FrWParam(kUiEvtTravelDistrict, wp);
+            w.travels.push_back({t->map, t->territory, t->language, t->district});
+        }
     },
 };
 
@@ -274,13 +276,13 @@ TEST_F(UiDistrict, FirstOpeningAsksForTheCountsAndReopensWhenTheyCome) {
     // Counts of another map or territory are not these.
     w.counts[{100, 2}].state = 1;
     w.counts[{100, 2}].perLanguage[4] = 3;
-    const int32_t others[2][2] = {{101, 2}, {100, 0}};
-    for (const int32_t* key : others) {
-        FrBroadcast(kUiEvtDistrictCountsArrived, uintptr_t(key), 0);
+    const UiDistrictCountsEvent others[2] = {{101, 2}, {100, 0}};
+    for (const UiDistrictCountsEvent& key : others) {
+        FrBroadcast(kUiEvtDistrictCounts, &key);
         EXPECT_FALSE(Enabled(kUiDistrictNumberList));
     }
-    const int32_t key[2] = {100, 2};
-    FrBroadcast(kUiEvtDistrictCountsArrived, uintptr_t(key), 0);
+    const UiDistrictCountsEvent key = {100, 2};
+    FrBroadcast(kUiEvtDistrictCounts, &key);
     EXPECT_EQ((ValueList{0, 1, 2, 3}), Values(kUiDistrictNumberList));
     EXPECT_TRUE(IsOpen(kUiDistrictNumberList));
     EXPECT_TRUE(Enabled(kUiDistrictNumberList));
@@ -500,10 +502,10 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
         uintptr_t value;
         bool ends;
     } cases[] = {
-        {"refused", kUiEvtTravelRefused, 0, true},
-        {"done", kUiEvtTravelDone, 0, true},
-        {"failed with 0", kUiEvtTravelFailed, 0, true},
-        {"failed with 5", kUiEvtTravelFailed, 5, false},
+        {"refused", kUiEvtTravelCancelled.code, 0, true},
+        {"done", kPyCliEventResult.code, 0, true},
+        {"failed with 0", kPyCliEventState.code, 0, true},
+        {"failed with 5", kPyCliEventState.code, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,10 +38,10 @@ protected:
         s_heard.clear();
         s_broadcasts.clear();
         s_mayHide = 1;
-        FrRegisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow);
+        FrRegisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow);
+        FrUnregisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow.code);
         UiFrameTest::TearDown();
         EXPECT_EQ(0u, UiFrameQueueAt(0)) << "every queue leaves with its frame";
         EXPECT_EQ(0u, UiFrameQueueGetShown());

@@ -110,7 +110,7 @@ struct UiCtlPlaceHandle : CustomiseFixture {
         FrLayoutAll();
         const UiCtlPlaceRecord record = {7, kPref};
         handle = FrCreate(view, kFrStyleHidden, 40, UiCtlPlaceProc, uintptr_t(&record), nullptr);
-        FrBroadcast(kUiEvtOptionsCustomising, 1, 0);
+        FrBroadcast(kUiEvtOptionsCustomising.code, 1, 0);
         Settle();
     }
     HFrame Target() const { return FrGetChild(view, 7); }
@@ -252,11 +252,11 @@ TEST_F(UiCtlPlaceHandle, SecondaryClickRestoresThePlaceButNotTheShownFlag) {
 TEST_F(UiCtlPlaceHandle, FollowsTheTabAndGoesAtTheEnd) {
     Make();
     EXPECT_TRUE(FrIsShown(handle));
-    FrBroadcast(kUiEvtOptionsCustomising, 0, 0);
+    FrBroadcast(kUiEvtOptionsCustomising.code, 0, 0);
     EXPECT_FALSE(FrIsShown(handle));
-    FrBroadcast(kUiEvtOptionsCustomising, 1, 0);
+    FrBroadcast(kUiEvtOptionsCustomising.code, 1, 0);
     EXPECT_TRUE(FrIsShown(handle));
-    FrBroadcast(kUiEvtCustomiseEnded, 0, 0);
+    FrBroadcast(kUiEvtCustomiseEnded.code, 0, 0);
     EXPECT_FALSE(FrIsValid(handle));
     EXPECT_TRUE(FrIsValid(Target()));
 }

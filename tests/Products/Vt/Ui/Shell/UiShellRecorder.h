@@ -178,9 +178,9 @@ inline UiShellServices Recorder() {
     r.evtTimerCancel = [](EvtHandler, uint32_t data) { Line("EvtTimerCancel" + Join({data})); };
     r.evtRequestQuit = [] { Line("EvtRequestQuit"); };
     r.frBroadcast = [](uint32_t code, uintptr_t w, uintptr_t l) {
-        if (code != kUiEvtCharCreateOpen && code != kUiEvtDisconnectTaken && code != kUiEvtScreenState) {
+        if (code != kUiEvtCharCreateOpen.code && code != kUiEvtDisconnectTaken.code && code != kUiEvtScreenState.code) {
             std::string extra;
-            if ((code == kUiEvtGameEntered || code == kUiEvtWorldReady) && w)
+            if ((code == kUiEvtGameEntered.code || code == kUiEvtWorldReady.code) && w)
                 extra = Join({reinterpret_cast<const uint32_t*>(w)[0], reinterpret_cast<const uint32_t*>(w)[1]});
             if ((code == 0x1000017C || code == 0x1000017D) && w)
                 extra = std::string(" ") + reinterpret_cast<const char*>(w);
@@ -395,9 +395,9 @@ inline UiShellServices Recorder() {
 
 // Answers the queries that other modules answer in the client.
 inline void AnswerQueries(uint32_t code, uintptr_t w, uintptr_t) {
-    if (code == kUiEvtCharCreateOpen && w)
+    if (code == kUiEvtCharCreateOpen.code && w)
         *reinterpret_cast<uint32_t*>(w) = s_answers.charCreateOpen;
-    if (code == kUiEvtDisconnectTaken && w)
+    if (code == kUiEvtDisconnectTaken.code && w)
         *reinterpret_cast<uint32_t*>(w) = s_answers.disconnectTaken;
 }
 
@@ -433,12 +433,12 @@ struct UiShellFixture : UiFixture {
         UiGetServices()->frBroadcast = FrBroadcast;
         UiContextCreate();
         FrInitialize(nullptr);
-        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen);
-        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen);
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken.code);
         FrShutdown();
         live.Finish();
         *UiShellGetServices() = UiShellRealServices();

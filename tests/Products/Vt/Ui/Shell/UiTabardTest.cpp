@@ -145,11 +145,11 @@ TEST_F(UiTabard, OwnGuildFollowsTheCapeAndKeepsItWithoutOne) {
     EXPECT_EQ(0u, UiTabardGetKey(first)->designWord);
     EXPECT_EQ(kDesignA[5], UiTabardGetKey(first)->design[5]);
     s_ownCape = kDesignB;
-    FrBroadcast(kUiEvtGuildCapeChanged, 0, 0);
+    FrBroadcast(kGuCliEventNotice.code, 0, 0);
     const uint32_t second = IdOf(own);
     EXPECT_EQ(kDesignB[5], UiTabardGetKey(second)->design[5]);
     s_ownCape = nullptr;
-    FrBroadcast(kUiEvtGuildCapeChanged, 0, 0);
+    FrBroadcast(kGuCliEventNotice.code, 0, 0);
     EXPECT_EQ(second, IdOf(own));
     FrDestroy(own);
 }

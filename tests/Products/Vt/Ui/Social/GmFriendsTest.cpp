@@ -108,7 +108,7 @@ FriendEntry Entry(uint32_t index, uint32_t kind, uint32_t status, const wchar_t*
 
 std::vector<uintptr_t> s_whispers;
 uintptr_t WhisperEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmFriendsEvtWhisper)
+    if (m->code == kGmEvtChatName.code)
         s_whispers.push_back(w);
     return FrDefProc(m, w, l);
 }
@@ -137,7 +137,7 @@ protected:
         GmFriendsSetServices(&kDoubles);
         GmFriendsSetOpenSet(0x1F);
         ear = FrCreate(parent, 0, 9, WhisperEar, 0, nullptr);
-        FrRegisterBroadcast(ear, kGmFriendsEvtWhisper);
+        FrRegisterBroadcast(ear, kGmEvtChatName.code);
     }
     void TearDown() override {
         if (window && FrIsValid(window))
@@ -312,7 +312,7 @@ TEST_F(GmFriends, GoingOfflineMovesTheFriendAndDropsWhisperAndMap) {
 
     fake.entries[7].status = 0;
     FriendChangeEvent change = {&fake.entries[7], 1, 1};
-    FrBroadcast(kFriendEventChanged, uintptr_t(&change), 0);
+    FrBroadcast(kFriendEventChanged.code, uintptr_t(&change), 0);
     EXPECT_EQ(std::vector<uint32_t>{1}, Where(7));
     row = Row(1, 7);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Ada", 0)), SourceOf(FrGetChild(row, kGmFriendsRowName)));
@@ -363,11 +363,11 @@ TEST_F(GmFriends, FullListsDisableTheirAddBox) {
         FrSend(box, kCtlEditSetTextCode, L"Typed");
         // One more fills the list.
         Add(Entry(99, c.kind, 1, L"Last"));
-        FrBroadcast(kFriendEventAdded, uintptr_t(&fake.entries[99]), 0);
+        FrBroadcast(kFriendEventAdded.code, uintptr_t(&fake.entries[99]), 0);
         EXPECT_FALSE(FrIsEnabled(box));
         EXPECT_FALSE(FrIsShown(box));
         fake.entries.erase(99);
-        FrBroadcast(kFriendEventRemoved, 99, 0);
+        FrBroadcast(kFriendEventRemoved.code, 99, 0);
         EXPECT_TRUE(Where(99).empty());
         EXPECT_TRUE(FrIsEnabled(box));
         EXPECT_TRUE(FrIsShown(box));
@@ -387,16 +387,16 @@ TEST_F(GmFriends, TypedNamesAddOrMove) {
     EXPECT_FALSE(FrIsEnabled(friendBox));
     fake.calls.clear();
     // Nothing is sent while the box waits for the friend client.
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(friendBox, L"  new   friend ");
     EXPECT_EQ(std::vector<std::string>{"add New Friend/New Friend 1"}, fake.calls);
     fake.calls.clear();
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(CategoryItem(2, kGmFriendsItemAddIgnored), L"pest");
     EXPECT_EQ(std::vector<std::string>{"add Pest/Pest 2"}, fake.calls);
     fake.calls.clear();
     // Only white space sends nothing.
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(friendBox, L"   ");
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(FrIsEnabled(friendBox));
@@ -408,7 +408,7 @@ TEST_F(GmFriends, RefusedAddKeepsTheText) {
     HFrame box = CategoryItem(0, kGmFriendsItemAddFriend);
     Enter(box, L"Someone");
     EXPECT_FALSE(FrIsEnabled(box));
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(box));
     EXPECT_TRUE(FrIsShown(box));
     EXPECT_EQ(L"Someone", EditText(box));
@@ -560,11 +560,11 @@ TEST_F(GmFriends, RenameDialogMarksDisallowedCharacters) {
 
     // A refusal gives the boxes back; success closes the dialog.
     FriendRenameEvent refused = {L"Adaline", 5};
-    FrBroadcast(kFriendEventRenamed, uintptr_t(&refused), 0);
+    FrBroadcast(kFriendEventRenamed.code, uintptr_t(&refused), 0);
     EXPECT_TRUE(FrIsEnabled(edit));
     EXPECT_TRUE(FrIsShown(error));
     FriendRenameEvent done = {L"Adaline", 0};
-    FrBroadcast(kFriendEventRenamed, uintptr_t(&done), 0);
+    FrBroadcast(kFriendEventRenamed.code, uintptr_t(&done), 0);
     EXPECT_FALSE(FrGetChild(Category(0), kGmFriendsChildRename));
 }
 

@@ -50,13 +50,13 @@ protected:
         s_chatChannels.clear();
         s_codes.clear();
         s_shown.clear();
-        FrRegisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrRegisterBroadcast(HearCode, kTemplatesEvtCode);
+        FrRegisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrRegisterBroadcast(HearCode, kTemplatesEvtCode.code);
         parent = MakeParent();
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrUnregisterBroadcast(HearCode, kTemplatesEvtCode);
+        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrUnregisterBroadcast(HearCode, kTemplatesEvtCode.code);
         TemplatesTest::TearDown();
     }
     HFrame parent = 0;
@@ -338,7 +338,7 @@ TEST_F(TemplatesWindows, ListMarksWhatTheAgentCannotTake) {
     // The profession changes: all fit again.
     ChCliProfSet(kOwn, 2, 0, 0);
     const uint32_t bits[2] = {kOwn, 0};
-    FrBroadcast(kChCliEventProfessionBits, uintptr_t(bits), 0);
+    FrBroadcast(kChCliEventProfessionBits.code, uintptr_t(bits), 0);
     EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}), Names(list));
 }
 

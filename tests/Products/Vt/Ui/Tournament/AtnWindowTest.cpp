@@ -152,7 +152,7 @@ protected:
         }
         t->lists.data[round] = list;
     }
-    static void Changed() { FrBroadcast(kMsCliEventTournamentList, 0, 0); }
+    static void Changed() { FrBroadcast(kMsCliEventTournamentList.code, 0, 0); }
 
     void Open(const uint32_t* create = nullptr) {
         window = FrCreate(parent, 0x20, 16, AutoTournProc, uintptr_t(create), nullptr);
@@ -304,7 +304,7 @@ TEST_F(AtnWindow, OpensOnTheListInStartOrder) {
     Put({3, kAtnUnixTo2001 + 900});
     Put({5, kAtnUnixTo2001 + 500});
     uint32_t open = 0;
-    FrBroadcast(kAtnEventAskOpen, 0, uintptr_t(&open));
+    FrBroadcast(kGmMissionEventAnswerQuery.code, 0, uintptr_t(&open));
     EXPECT_EQ(0u, open);
     Open();
     EXPECT_TRUE(FrIsShown(Page()));
@@ -313,7 +313,7 @@ TEST_F(AtnWindow, OpensOnTheListInStartOrder) {
     EXPECT_EQ(5u, Selected());
     EXPECT_TRUE(FrIsEnabled(ViewButton()));
     EXPECT_EQ(0u, Line(Detail(), kAtnDetailTime).find(L"Cup on "));
-    FrBroadcast(kAtnEventAskOpen, 0, uintptr_t(&open));
+    FrBroadcast(kGmMissionEventAnswerQuery.code, 0, uintptr_t(&open));
     EXPECT_EQ(1u, open);
 }
 
@@ -393,14 +393,14 @@ TEST_F(AtnWindow, ViewerAsksForItsRound) {
     HFrame status = FrGetChild(Viewer(), 3);
     CtlTextSetPlainText(status, L"stale");
     for (const uint32_t* which : {(const uint32_t[]){8, 1}, (const uint32_t[]){6, 2}}) {
-        FrBroadcast(kMsCliEventMatchList, uintptr_t(which), 0);
+        FrBroadcast(kMsCliEventMatchList.code, uintptr_t(which), 0);
         Settle();
         Array<wchar_t> text;
         CtlTextGetDisplayText(status, &text);
         EXPECT_EQ(std::wstring(L"stale"), text.Data());
     }
     const uint32_t own[2] = {6, 1};
-    FrBroadcast(kMsCliEventMatchList, uintptr_t(own), 0);
+    FrBroadcast(kMsCliEventMatchList.code, uintptr_t(own), 0);
     Settle();
     Array<wchar_t> text;
     CtlTextGetDisplayText(status, &text);

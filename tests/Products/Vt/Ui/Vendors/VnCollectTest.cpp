@@ -81,7 +81,7 @@ TEST_F(VnCollect, ExchangeGivesTheSmallestStacksFirst) {
     Choose(50);
     EXPECT_FALSE(FrIsEnabled(Accept()));
     const uint32_t done = kVnCollect;
-    FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144760));
     EXPECT_TRUE(FrIsEnabled(Accept()));
 }

@@ -67,7 +67,7 @@ protected:
     }
     static void SetUnspent(int32_t points) {
         stats[13] = points;
-        FrBroadcast(kVnEvtCharStat, 13, 0);
+        FrBroadcast(kChCliEventStat.code, 13, 0);
     }
     void Open(std::vector<uint32_t> items) {
         offered = std::move(items);
@@ -91,9 +91,9 @@ protected:
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 };
 
 }  // namespace

@@ -211,13 +211,13 @@ TEST_F(VnInventory, AnItemPlacedAgainIsNotDoubled) {
     Open();
     TakeTold();
     const uint32_t placed[4] = {kInv, 10, 0, 0};
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(placed), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(placed), 0);
     EXPECT_EQ(2u, Rows(0));
     EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyAdded, 10}}), TakeTold());
     // Events of other inventories and of bags past 4 change nothing.
     const uint32_t other[4] = {kInv + 1, 12, 0, 0}, storage[4] = {kInv, 12, 7, 0};
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(other), 0);
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(storage), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(storage), 0);
     EXPECT_EQ(2u, Rows(0));
     EXPECT_TRUE(TakeTold().empty());
 }
@@ -297,7 +297,7 @@ TEST_F(VnInventory, FilteredRowsCountAsEmptyAndShowWhenTheFilterLetsThem) {
     EXPECT_EQ(~0u, Selected(TakeTold()));  // nothing shown, nothing selected
     hidden = 0;
     const uint32_t changed[1] = {10};
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(changed), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(changed), 0);
     EXPECT_TRUE(FrIsShown(Row(0, 10)));
 }
 

@@ -374,14 +374,14 @@ TEST_F(VnTabardPage, BuyWaitsForItsResult) {
     bought[kCapeVariant] = 8;
     EXPECT_EQ((std::vector<VnCapeSent>{{kPrice, bought}}), capes);
     EXPECT_FALSE(Enabled(Accept()));
-    Result(kVnEvtFailed, kVnGuildRegister, 3);
+    Result(kChCliEventServiceValue.code, kVnGuildRegister, 3);
     EXPECT_FALSE(Enabled(Accept()));
-    Result(kVnEvtFailed, kVnGuildTabard, 3);
+    Result(kChCliEventServiceValue.code, kVnGuildTabard, 3);
     EXPECT_TRUE(Enabled(Accept()));
     EXPECT_TRUE(Child(10)) << "the error dialog";
     EXPECT_TRUE(Child(kVnTabardChildHelp)) << "beside the help text";
     Press(Accept());
-    Result(kVnEvtDone, kVnGuildTabard);
+    Result(kChCliEventServiceClose.code, kVnGuildTabard);
     EXPECT_FALSE(WindowOpen());
     EXPECT_EQ(2u, capes.size());
 }

@@ -39,7 +39,7 @@ protected:
         items = std::move(ids);
         prices = std::move(costs);
         const VnPriceList list = {kind, uint32_t(items.size()), items.data(), prices.data()};
-        FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+        FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
         FrLayoutAll();
     }
     static void SetGold(uint32_t gold) {
@@ -51,13 +51,13 @@ protected:
     }
     static void Quote(uint32_t item, uint32_t price) {
         const uint32_t event[2] = {item, price};
-        FrBroadcast(kVnEvtQuote, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventTradeValue.code, uintptr_t(event), 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
     HFrame Named(const wchar_t* name) const { return FrFindChildByName(page, StrHashNoCaseW(name)); }
@@ -327,7 +327,7 @@ TEST_F(VnTradeBuy, APriceListWithoutItsListsIsRefused) {
     Open();
     PriceList({10}, {300});
     const VnPriceList broken = {kVnTradeBuy, 3, nullptr, nullptr};
-    FrBroadcast(kVnEvtPrices, uintptr_t(&broken), 0);
+    FrBroadcast(kChCliEventPriceList.code, uintptr_t(&broken), 0);
     EXPECT_TRUE(Row(10));
 }
 

@@ -40,17 +40,17 @@ protected:
     }
     static void Quote(uint32_t item, uint32_t price) {
         const uint32_t event[2] = {item, price};
-        FrBroadcast(kVnEvtQuote, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventTradeValue.code, uintptr_t(event), 0);
     }
     static void Prices(std::vector<uint32_t> items, std::vector<uint32_t> prices) {
         const VnPriceList list = {kVnTradeSell, uint32_t(items.size()), items.data(), prices.data()};
-        FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+        FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
     static void Remove(uint32_t item) {
         ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, item}).Data(), nullptr);
     }

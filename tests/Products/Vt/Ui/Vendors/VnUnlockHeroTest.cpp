@@ -56,7 +56,7 @@ protected:
             records.push_back(r);
         }
         const ChCliTradeItemsEvent event = {kVnUnlockHero, uint32_t(records.size()), records.data()};
-        FrBroadcast(kVnEvtHeroes, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventTradeItems.code, uintptr_t(&event), 0);
         FrLayoutAll();
     }
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
@@ -77,7 +77,7 @@ protected:
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, kVnStatUnlockPoints, 0);
+        FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
     static void Result(uint32_t code, uint32_t kind, uint32_t error = 3) {
         const uint32_t event[2] = {kind, error};
@@ -144,9 +144,9 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     FrNotifyParent(Entry(2), 8, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
     EXPECT_FALSE(FrIsEnabled(Unlock()));
-    Result(kVnEvtFailed, kVnUnlockItem);
+    Result(kChCliEventServiceValue.code, kVnUnlockItem);
     EXPECT_FALSE(Child(kVnUnlockHeroChildError));
-    Result(kVnEvtFailed, kVnUnlockHero);
+    Result(kChCliEventServiceValue.code, kVnUnlockHero);
     EXPECT_TRUE(Child(kVnUnlockHeroChildError));
     EXPECT_TRUE(FrIsEnabled(Unlock()));
     int32_t selected = 0;
@@ -155,7 +155,7 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     HFrame row = Entry(2);
     FrSend(Unlock(), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
-    Result(kVnEvtDone, kVnUnlockHero);
+    Result(kChCliEventServiceClose.code, kVnUnlockHero);
     EXPECT_EQ(row, Entry(2));
     EXPECT_EQ(WordsOf(TextEncodeString(1076)), LabelWords(FrGetChild(row, kVnHeroEntryChildPrice)));
     EXPECT_EQ(kGrey, Colour(FrGetChild(row, kVnHeroEntryChildPrice)));

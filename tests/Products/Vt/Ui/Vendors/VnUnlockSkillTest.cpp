@@ -80,7 +80,7 @@ protected:
     void List(std::vector<uint32_t> unlocked, std::vector<uint32_t> locked, uint32_t kind = kVnUnlockSkill) {
         const ChCliUnlockListEvent event = {kind, uint32_t(unlocked.size()), unlocked.data(), uint32_t(locked.size()),
                                             locked.data()};
-        FrBroadcast(kVnEvtSkillList, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventUnlockList.code, uintptr_t(&event), 0);
         FrLayoutAll();
     }
     void Select(uint32_t skill) {
@@ -96,11 +96,11 @@ protected:
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, kVnStatUnlockPoints, 0);
+        FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
     static std::vector<uint32_t> TakeChoices() {
         std::vector<uint32_t> out;
@@ -203,13 +203,13 @@ TEST_F(VnUnlockSkill, VariantUnlocksTheBaseSkillAndIsMarked) {
     Select(1);
     EXPECT_FALSE(FrIsEnabled(Unlock())) << "pending";
     const uint32_t unlocked[2] = {4, 0};
-    FrBroadcast(kVnEvtSkillUnlocked, uintptr_t(unlocked), 0);
+    FrBroadcast(kAcctCliEventSkillUnlocked.code, uintptr_t(unlocked), 0);
     Select(3);
     EXPECT_EQ((std::vector<uint32_t>{3, 5}), Selected());
     EXPECT_FALSE(FrIsShown(Price()));
     // Success clears the pending request and plays the sound.
     const uint32_t done = kVnUnlockSkill;
-    FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144759));
     Select(1);
     EXPECT_TRUE(FrIsEnabled(Unlock()));

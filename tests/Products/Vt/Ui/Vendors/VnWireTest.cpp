@@ -142,14 +142,14 @@ TEST_F(VnWire, TraderRequestsGoOutAsTheTradeMessages) {
     Open(&buyRecord);
     uint32_t items[] = {40}, prices[] = {25};
     const VnPriceList list = {kVnTradeBuy, 1, items, prices};
-    FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
     FrSendMessage(page, kVnPageTabChanged, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x51}, SentIds());
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     const uint32_t quote[2] = {40, 25};
-    FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
+    FrBroadcast(kChCliEventTradeValue.code, uintptr_t(quote), 0);
     Press(FrGetChild(page, kVnTradeBuyChildBuy));
     EXPECT_EQ((std::vector<uint32_t>{0x52, 0x50}), SentIds());
     FrDestroy(window);
