@@ -3,7 +3,7 @@
 #include "AvUtil.h"
 #include "ConstSkill.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "GrModel.h"
 #include "Log.h"
 #include "Map.h"
@@ -70,7 +70,7 @@ IAgentView::~IAgentView() {
     HandleCloseIfSet(selectionMarker);
     selectionMarker = nullptr;
     if (AvLabelShown(flags))
-        FrBroadcast(kAvEventLabelHidden, agentId, 0);
+        FrBroadcast(kAvEventLabelHidden, agentId);
     ListUnlink(&typeLink);
     ListUnlinkAll(&attachments);
 }
@@ -248,7 +248,7 @@ void AvViewNotifyLabel(IAgentView* view, uint32_t oldFlags, uint32_t newFlags, b
     const bool faintOld = AvLabelFaint(oldFlags);
     const bool faintNew = AvLabelFaint(newFlags);
     if (shownOld && !shownNew) {
-        FrBroadcast(kAvEventLabelHidden, view->agentId, 0);
+        FrBroadcast(kAvEventLabelHidden, view->agentId);
         return;
     }
     if (!force && AvLabelStyle(oldFlags) == AvLabelStyle(newFlags) && shownOld == shownNew && faintOld == faintNew)
@@ -274,7 +274,7 @@ void AvViewNotifyLabel(IAgentView* view, uint32_t oldFlags, uint32_t newFlags, b
     e.secondText = second.text;
     e.secondColour = second.colour;
     e.secondExtra = second.extra;
-    FrBroadcast(shownOld != shownNew ? kAvEventLabelShown : kAvEventLabelChanged, uintptr_t(&e), 0);
+    FrBroadcast(shownOld != shownNew ? kAvEventLabelShown : kAvEventLabelChanged, &e);
 }
 
 // ---- Selection, marking, highlight ----------------------------------------
@@ -501,7 +501,7 @@ void AvViewPostText(IAgentView* view, uint32_t kind, const uint16_t* text, uint3
     if (!CanPost(view))
         return;
     AvFloatEvent e{view->agentId, kind, text, {colour, a, b}};
-    FrBroadcast(kAvEventPostText, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventPostText, &e);
 }
 
 void AvViewPostCombat(IAgentView* view, uint32_t number, AgentId other, uint32_t kind) {
@@ -509,7 +509,7 @@ void AvViewPostCombat(IAgentView* view, uint32_t number, AgentId other, uint32_t
     if (!CanPost(view))
         return;
     AvFloatEvent e{view->agentId, kind, nullptr, {0, 0, 0, 0, 0, other, number, 0}};
-    FrBroadcast(kAvEventPostCombat, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventPostCombat, &e);
 }
 
 void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t number, AgentId other, uint32_t kind) {
@@ -523,7 +523,7 @@ void AvViewPostSkill(IAgentView* view, uint32_t skill, uint32_t number, AgentId 
     else
         LogPrintfA(2, "AvViewPostSkill(): skill %u has no row", skill);
     AvFloatEvent e{view->agentId, kind, name, {0, 7, 0, skill, AvGetStatusValue() ? 2u : 1u, other, number, 0}};
-    FrBroadcast(kAvEventPostCombat, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventPostCombat, &e);
 }
 
 void AvViewPostBubble(IAgentView* view, const uint16_t* text, uint32_t colour, uint32_t size, uint32_t kind) {
@@ -531,5 +531,5 @@ void AvViewPostBubble(IAgentView* view, const uint16_t* text, uint32_t colour, u
     if (!CanPost(view))
         return;
     AvFloatEvent e{view->agentId, kind, text, {colour, size, 0, 0, 0, 0, 0, 0}};
-    FrBroadcast(kAvEventPostBubble, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventPostBubble, &e);
 }

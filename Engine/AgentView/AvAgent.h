@@ -8,6 +8,7 @@
 #include "RtlMath.h"
 #include <cstddef>
 #include <cstdint>
+#include "FrPayload.h"
 
 // The base of every agent view: the view owns the agent's model, follows
 // the agent's position and facing in the display world, fades with the
@@ -41,20 +42,6 @@ enum : uint32_t {
     kAvFlagType20000 = 0x20000,  // gadget disabled
 };
 
-// UI events of the views (broadcast codes).
-enum : uint32_t {
-    kAvEventCharViewCreated = 0x10000007,
-    kAvEventCharViewDestroyed = 0x10000008,
-    kAvEventPostText = 0x1000000d,
-    kAvEventPostCombat = 0x1000000f,
-    kAvEventPostBubble = 0x10000011,
-    kAvEventLabelShown = 0x10000019,
-    kAvEventLabelHidden = 0x1000001a,
-    kAvEventLabelChanged = 0x1000001b,
-    kAvEventControlledAgent = 0x10000022,
-    kAvEventObserveAgent = 0x1000006f,
-};
-
 // A label line from GetLabel; a null text shows no label.
 struct AvLabelRecord {
     const uint16_t* text;
@@ -83,6 +70,7 @@ struct AvLabelEvent {
     uint32_t secondColour;
     uint32_t secondExtra;
 };
+static_assert(sizeof(AvLabelEvent) == (sizeof(void*) == 4 ? 44 : 56));
 
 // Payload of the floating texts (0x1000000d, 0x1000000f, 0x10000011):
 // the agent, one word, the text (null for none), then eight words; words
@@ -93,6 +81,30 @@ struct AvFloatEvent {
     const uint16_t* text;
     uint32_t words[8];
 };
+static_assert(sizeof(AvFloatEvent) == (sizeof(void*) == 4 ? 44 : 48));
+
+// The observed agent and the marker the character client keeps under its
+// number (valid only during the broadcast).
+struct AvObserveEvent {
+    AgentId agent;
+    float x, y;
+    uint32_t plane, word;
+};
+static_assert(sizeof(AvObserveEvent) == 20);
+
+// UI events of the views: payloads on the sender's stack, valid only during
+// the broadcast. The character client also sends kAvEventCharViewCreated
+// when the controlled agent's model was refreshed.
+inline constexpr FrEvent<AgentId> kAvEventCharViewCreated{0x10000007};
+inline constexpr FrEvent<AgentId> kAvEventCharViewDestroyed{0x10000008};
+inline constexpr FrEvent<const AvFloatEvent*> kAvEventPostText{0x1000000D};
+inline constexpr FrEvent<const AvFloatEvent*> kAvEventPostCombat{0x1000000F};
+inline constexpr FrEvent<const AvFloatEvent*> kAvEventPostBubble{0x10000011};
+inline constexpr FrEvent<const AvLabelEvent*> kAvEventLabelShown{0x10000019};
+inline constexpr FrEvent<AgentId> kAvEventLabelHidden{0x1000001A};
+inline constexpr FrEvent<const AvLabelEvent*> kAvEventLabelChanged{0x1000001B};
+inline constexpr FrEvent<AgentId> kAvEventControlledAgent{0x10000022};
+inline constexpr FrEvent<const AvObserveEvent*> kAvEventObserveAgent{0x1000006F};
 
 class IAgentView;
 

@@ -11,7 +11,7 @@
 #include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "Log.h"
 #include <array>
 #include <cmath>
@@ -223,7 +223,7 @@ void AddCharView(AgentId agent, uint32_t classId, uint32_t playerNumber, const c
     AvManagerAddView(view);
     if (p.selectViewCreated)
         p.selectViewCreated(view);
-    FrBroadcast(kAvEventCharViewCreated, agent, 0);
+    FrBroadcast(kAvEventCharViewCreated, agent);
 }
 
 }  // namespace
@@ -237,7 +237,7 @@ void AvCreatePlayerView(AgentId agent, uint32_t classId, uint32_t playerNumber) 
 void AvDestroyCharView(AgentId agent) {
     if (IAgentView* view = AvGetCharView(agent))
         AvManagerRemoveView(view);
-    FrBroadcast(kAvEventCharViewDestroyed, agent, 0);
+    FrBroadcast(kAvEventCharViewDestroyed, agent);
 }
 
 void AvCreateGadgetView(AgentId agent, uint32_t gadgetId) {
@@ -414,17 +414,13 @@ void AvTargetResetAll() {
 
 void AvControlAgent(AgentId agent) {
     AvSetControlledAgent(agent);
-    FrBroadcast(kAvEventControlledAgent, agent, 0);
+    FrBroadcast(kAvEventControlledAgent, agent);
 }
 
 void AvObserve(AgentId agent) {
     AvMapMarker marker;
     const bool found = AvObserveAgentLocal(agent, &marker);
     ASSERT(found);
-    struct {
-        AgentId agent;
-        float x, y;
-        uint32_t plane, word;
-    } payload{agent, marker.x, marker.y, marker.plane, marker.word};
-    FrBroadcast(kAvEventObserveAgent, uintptr_t(&payload), 0);
+    const AvObserveEvent payload{agent, marker.x, marker.y, marker.plane, marker.word};
+    FrBroadcast(kAvEventObserveAgent, &payload);
 }

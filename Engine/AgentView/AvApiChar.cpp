@@ -1,7 +1,7 @@
 #include "AvApiLocal.h"
 #include "AvManager.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "Log.h"
 #include <algorithm>
 #include <bit>
@@ -61,14 +61,6 @@ void ReadBar(const CCharData::Bar& bar, uint32_t state, AvBarInfo* out) {
     out->fraction = AvCharShownValue(bar);
     out->rate = bar.currentRate;
     out->cap = std::max(bar.cap, 0.0f);
-}
-
-void Broadcast(uint32_t code, std::initializer_list<uint32_t> words) {
-    uint32_t payload[4] = {};
-    uint32_t i = 0;
-    for (uint32_t w : words)
-        payload[i++] = w;
-    FrBroadcast(code, uintptr_t(payload), 0);
 }
 
 }  // namespace
@@ -138,7 +130,8 @@ void AvSetCharLevel(AgentId agent, uint32_t level) {
     if (CCharData* d = Record(agent, "AvSetCharLevel")) {
         d->level = uint8_t(level);
         Changed(agent);
-        Broadcast(kAvEventCharLevel, {agent, uint32_t(d->level)});
+        const AvCharValueEvent e{agent, d->level};
+        FrBroadcast(kAvEventCharLevel, &e);
     }
 }
 
@@ -158,7 +151,8 @@ void AvSetCharProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
         d->primary = uint8_t(primary);
         d->secondary = uint8_t(secondary);
         Changed(agent);
-        Broadcast(kAvEventCharProfessions, {agent, uint32_t(d->primary), uint32_t(d->secondary)});
+        const AvCharProfessionsEvent e{agent, d->primary, d->secondary};
+        FrBroadcast(kAvEventCharProfessions, &e);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Handle.h"
 #include "List.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The character view: the agent view of every character the character
 // client knows (players, heroes, henchmen, monsters). It owns the
@@ -92,22 +93,6 @@ enum : uint32_t {
     kAvTrigDetachFaded = 21,
 };
 
-// UI events of the character views (broadcast codes; payloads on the
-// sender's stack, valid only during the broadcast).
-enum : uint32_t {
-    kAvEventCharState = 0x10000009,        // AvCharStateEvent*
-    kAvEventCharLevel = 0x10000014,        // uint32_t[2]: agent, level
-    kAvEventCharProfessions = 0x1000001D,  // uint32_t[3]: agent, primary, secondary
-    kAvEventSkillRelease = 0x10000024,     // uint32_t[2]: agent, skill
-    kAvEventSkillEnd = 0x10000026,         // uint32_t[2]: agent, skill
-    kAvEventObservedRisen = 0x1000008C,    // no payload
-    kAvEventCharEventByte = 0x1000000A,    // uint32_t[2]: agent, value
-    kAvEventDamageTaken = 0x1000000B,      // uint32_t[2]: points lost, skill
-    kAvEventDamageUnseen = 0x1000001F,     // uint32_t[2]: colour, 1
-    kAvEventShake = 0x10000072,            // AvCharShakeEvent*
-    kAvEventObservedDied = 0x1000008B,     // no payload
-    kAvEventSkillTimes = 0x10000027,       // AvCharSkillTimesEvent*
-};
 struct AvCharSkillTimesEvent {
     AgentId agent;
     uint32_t skill;
@@ -129,6 +114,55 @@ struct AvCharStateEvent {
     uint32_t state;    // the new state word & kAvStateAnnounced
     uint32_t changed;  // the changed bits among them
 };
+static_assert(sizeof(AvCharStateEvent) == 12);
+static_assert(sizeof(AvCharSkillTimesEvent) == 16);
+static_assert(sizeof(AvCharShakeEvent) == 12);
+
+// An agent and one value of its view: the event byte, the level.
+struct AvCharValueEvent {
+    AgentId agent;
+    uint32_t value;
+};
+static_assert(sizeof(AvCharValueEvent) == 8);
+// An agent and the skill its view released or ended.
+struct AvCharSkillEvent {
+    AgentId agent;
+    uint32_t skill;
+};
+static_assert(sizeof(AvCharSkillEvent) == 8);
+struct AvCharProfessionsEvent {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+};
+static_assert(sizeof(AvCharProfessionsEvent) == 12);
+// Health another character lost, as its view shows the number.
+struct AvCharDamageEvent {
+    uint32_t points;
+    uint32_t skill;
+};
+static_assert(sizeof(AvCharDamageEvent) == 8);
+// The screen flashes: damage the player cannot see.
+struct AvCharFlashEvent {
+    uint32_t colour;  // ARGB
+    uint32_t count;
+};
+static_assert(sizeof(AvCharFlashEvent) == 8);
+
+// UI events of the character views: payloads on the sender's stack, valid
+// only during the broadcast.
+inline constexpr FrEvent<const AvCharStateEvent*> kAvEventCharState{0x10000009};
+inline constexpr FrEvent<const AvCharValueEvent*> kAvEventCharEventByte{0x1000000A};
+inline constexpr FrEvent<const AvCharDamageEvent*> kAvEventDamageTaken{0x1000000B};
+inline constexpr FrEvent<const AvCharValueEvent*> kAvEventCharLevel{0x10000014};
+inline constexpr FrEvent<const AvCharProfessionsEvent*> kAvEventCharProfessions{0x1000001D};
+inline constexpr FrEvent<const AvCharFlashEvent*> kAvEventDamageUnseen{0x1000001F};
+inline constexpr FrEvent<const AvCharSkillEvent*> kAvEventSkillRelease{0x10000024};
+inline constexpr FrEvent<const AvCharSkillEvent*> kAvEventSkillEnd{0x10000026};
+inline constexpr FrEvent<const AvCharSkillTimesEvent*> kAvEventSkillTimes{0x10000027};
+inline constexpr FrEvent<const AvCharShakeEvent*> kAvEventShake{0x10000072};
+inline constexpr FrEvent<> kAvEventObservedDied{0x1000008B};
+inline constexpr FrEvent<> kAvEventObservedRisen{0x1000008C};
 
 // ---- Records ---------------------------------------------------------------
 

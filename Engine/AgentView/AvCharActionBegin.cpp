@@ -2,7 +2,7 @@
 #include "AvUtil.h"
 #include "CharData.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include <algorithm>
 #include <cmath>
 
@@ -51,8 +51,8 @@ void EndSkill(AvCharView* v) {
 
 void SkillEnded(AvCharView* v) {
     Ghost(v, kSkillEndGhost);
-    const uint32_t e[2] = {v->agentId, v->currentSkill};
-    FrBroadcast(kAvEventSkillEnd, uintptr_t(e), 0);
+    const AvCharSkillEvent e{v->agentId, v->currentSkill};
+    FrBroadcast(kAvEventSkillEnd, &e);
 }
 
 // The model's first sequence of the key, played once as an emote.

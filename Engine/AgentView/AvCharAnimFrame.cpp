@@ -4,7 +4,7 @@
 #include "AvShadow.h"
 #include "AvUtil.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "Map.h"
 #include "Random.h"
 #include <cmath>
@@ -52,7 +52,7 @@ void DyingEnds(AvCharView* v) {
     while (auto* a = ListFirstAs<IAgentView::ActionChar>(&v->actionQueue))
         AvCharFinishAction(v, a);
     if (v->charFlags & kAvCharObserved)
-        FrBroadcast(kAvEventObservedDied, 0, 0);
+        FrBroadcast(kAvEventObservedDied);
     if (v->shadow)
         AvShadowFadeOut(v->shadow, 5.0f);
 }

@@ -3,7 +3,7 @@
 #include "AvUtil.h"
 #include "ConstSkill.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -131,7 +131,7 @@ const ConstSkill::CSkill* Skill(uint32_t skill, const char* caller) {
 
 void SkillTimes(const AvCharView* v, uint32_t skill, float first, float second) {
     const AvCharSkillTimesEvent e{v->agentId, skill, first, second};
-    FrBroadcast(kAvEventSkillTimes, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventSkillTimes, &e);
 }
 
 // The weapon's streak and class of a plain attack: held objects of the

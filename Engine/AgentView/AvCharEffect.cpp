@@ -1,6 +1,6 @@
 #include "AvChar.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -27,7 +27,7 @@ void Free(EffectChar* e) {
 
 void Announce(AgentId agent, uint32_t state, uint32_t changed) {
     const AvCharStateEvent e{agent, state & kAvStateAnnounced, changed & kAvStateAnnounced};
-    FrBroadcast(kAvEventCharState, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventCharState, &e);
 }
 
 // A change (float bits) from the shown value, clamped; the change that
@@ -177,8 +177,8 @@ void AvCharRecordEffect(AgentId agent, uint32_t type, uint32_t payload[6], bool 
 void AvCharApplyEventByte(AvCharView* v, uint32_t value) {
     ASSERT(v);
     v->eventByte = uint8_t(value);
-    const uint32_t words[2] = {v->agentId, value};
-    FrBroadcast(kAvEventCharEventByte, uintptr_t(words), 0);
+    const AvCharValueEvent e{v->agentId, value};
+    FrBroadcast(kAvEventCharEventByte, &e);
 }
 
 void AvCharSetEventByte(AvCharView* v, uint32_t value) {

@@ -4,7 +4,7 @@
 #include "AvUtil.h"
 #include "ConstEffect.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "TextApi.h"
 #include <bit>
 
@@ -69,8 +69,8 @@ void Ghost(AvCharView* owner, uint32_t file, uint32_t mode, uint32_t ghostFlags)
 void RunLevel(AvCharView* v, uint32_t level) {
     v->current.level = uint8_t(level);
     Ghost(v, kLevelUpGhost, 0, (v->charFlags & kAvCharObserved) ? 5 : 1);
-    const uint32_t words[2] = {v->agentId, level};
-    FrBroadcast(kAvEventCharLevel, uintptr_t(words), 0);
+    const AvCharValueEvent e{v->agentId, level};
+    FrBroadcast(kAvEventCharLevel, &e);
 }
 
 // Effect models of the server's effect ids, at the character or bound to
@@ -119,7 +119,7 @@ void AvCharRunOwnEffect(AvCharView* v, IAgentView::EffectChar* e) {
     case 0: AvCharRunAura(v, e); break;
     case 1: {
         const AvCharShakeEvent shake{16.0f, 0.25f, v->agentId};
-        FrBroadcast(kAvEventShake, uintptr_t(&shake), 0);
+        FrBroadcast(kAvEventShake, &shake);
         break;
     }
     case 2: AvCharRunDamage(v, e); break;

@@ -2,7 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvUtil.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "MdlApi.h"
 #include "Random.h"
 #include "TextApi.h"
@@ -60,10 +60,6 @@ bool Observed(AgentId agent) {
     return v && (v->charFlags & kAvCharObserved);
 }
 
-void Broadcast2(uint32_t code, uint32_t a, uint32_t b) {
-    const uint32_t words[2] = {a, b};
-    FrBroadcast(code, uintptr_t(words), 0);
-}
 
 void Ghost(AvCharView* owner, uint32_t file, uint32_t mode, uint32_t ghostFlags, Vec3 position = {}) {
     if (!file || !P().requestGhost)
@@ -163,10 +159,16 @@ void AvCharShowDamage(AvCharView* v, AgentId source, float change, float applied
         const uint32_t colour = heal ? kColourHeal : (observedMode || v->relation != 3) ? kColourOther : kColourOwn;
         const bool positive = points > 0 || (points == 0 && heal);
         if (!positive && (observedMode || colour == kColourOther))
-            Broadcast2(kAvEventDamageTaken, uint32_t(-points), skill);
+            {
+            const AvCharDamageEvent damage{uint32_t(-points), skill};
+            FrBroadcast(kAvEventDamageTaken, &damage);
+        }
         if (v->visibility == 0) {
             if (!observedMode && colour == kColourOther)
-                Broadcast2(kAvEventDamageUnseen, colour, 1);
+                {
+                const AvCharFlashEvent flash{colour, 1};
+                FrBroadcast(kAvEventDamageUnseen, &flash);
+            }
         } else if (!skill) {
             AvViewPostCombat(v, uint32_t(points), source, 0);
         } else {

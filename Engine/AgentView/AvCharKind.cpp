@@ -2,7 +2,7 @@
 #include "AvCharAnim.h"
 #include "AvUtil.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "Log.h"
 #include "Random.h"
 #include <cmath>
@@ -384,8 +384,8 @@ void OnRelease(AvCharView* v, CTrigger* t) {
             break;
         case 17:
         case 22: {
-            const uint32_t e[2] = {v->agentId, v->currentSkill};
-            FrBroadcast(kAvEventSkillRelease, uintptr_t(e), 0);
+            const AvCharSkillEvent e{v->agentId, v->currentSkill};
+            FrBroadcast(kAvEventSkillRelease, &e);
             break;
         }
         default:

@@ -10,7 +10,7 @@
 #include "ConstEffect.h"
 #include "Cps.h"
 #include "EdError.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "Log.h"
 #include "Map.h"
 #include "MdlFrame.h"
@@ -112,7 +112,6 @@ void HitHighlightOff(AvCharView* v) {
     AvCharCancelAllTriggers(v, kAvTrigHitHighlight);
 }
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, uintptr_t(payload), 0); }
 
 }  // namespace
 
@@ -426,7 +425,7 @@ void AvCharSetState(AvCharView* v, uint32_t state) {
         P().refreshHeldObject(v);
     if (changed & kAvStateAnnounced) {
         const AvCharStateEvent e{v->agentId, state & kAvStateAnnounced, changed & kAvStateAnnounced};
-        Broadcast(kAvEventCharState, &e);
+        FrBroadcast(kAvEventCharState, &e);
     }
 }
 
@@ -487,7 +486,7 @@ void AvCharResurrect(AvCharView* v) {
         AvShadowFadeOut(v->shadow, 0);
     AvCharPlayKindNatural(v, 34);
     if (v->charFlags & kAvCharObserved)
-        FrBroadcast(kAvEventObservedRisen, 0, 0);
+        FrBroadcast(kAvEventObservedRisen);
     AvViewNotifyLabel(v, v->flags, v->flags, true);
     if (P().selectRefreshAgent)
         P().selectRefreshAgent(v->agentId);

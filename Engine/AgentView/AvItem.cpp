@@ -8,7 +8,7 @@
 #include "Cps.h"
 #include "EdError.h"
 #include "File.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "GrTex2d.h"
 #include "Log.h"
 #include "MdlFrame.h"
@@ -414,7 +414,7 @@ void AvItemsPickedUp(AgentId picker) {
         PlaySound(AvItemClassSounds(known ? look.itemClass : 0xFFu).pickup, v->position);
         if (picker == AvGetControlledAgent()) {
             AvItemPickupEvent e{v->itemId, picker};
-            FrBroadcast(kAvEventItemPickedUp, uintptr_t(&e), 0);
+            FrBroadcast(kAvEventItemPickedUp, &e);
         }
         AvViewSetFlags(v, kAvItemReserved, false);
         AvManagerRemoveView(v);

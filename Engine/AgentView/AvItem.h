@@ -4,6 +4,7 @@
 #include "MdlApi.h"
 #include "RtlMath.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Item views: items lying in the world are agents, each shown by an item
 // view (type 1024) that builds the item's model in its dye, lets it fall
@@ -21,7 +22,6 @@ enum : uint32_t {
     kAvItemIdleSequence = 809390854,  // played by the item's model at creation
     kAvTrigItemLanded = 20,           // the drop animation has ended
     kAvItemFilterOwned = 0x1000000,   // filter bit: items the player may take
-    kAvEventItemPickedUp = 0x100000f4,  // AvItemPickupEvent*
     kAvItemClassDrawnInCinematic1 = 6,
     kAvItemClassDrawnInCinematic2 = 21,
 };
@@ -45,6 +45,9 @@ struct AvItemPickupEvent {
     uint32_t item;
     AgentId picker;
 };
+static_assert(sizeof(AvItemPickupEvent) == 8);
+// An item was picked up (payload valid only during the broadcast).
+inline constexpr FrEvent<const AvItemPickupEvent*> kAvEventItemPickedUp{0x100000F4};
 
 // The item client as the views ask it; the client registers it. Texts are
 // encoded strings valid until the texts' next release. Without a source no

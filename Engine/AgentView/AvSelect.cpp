@@ -6,7 +6,7 @@
 #include "AvUtil.h"
 #include "EdError.h"
 #include "File.h"
-#include "FrBroadcast.h"
+#include "FrPayload.h"
 #include "GrDevice.h"
 #include "GrTex2d.h"
 #include "Log.h"
@@ -209,7 +209,7 @@ void AvSetSelection(AgentId selected, AgentId autoTarget) {
     s_sel.selected = selected;
     s_sel.autoTarget = autoTarget;
     s_sel.secondary = secondary;
-    FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventSelection, &e);
 }
 
 void AvSelectAgent(AgentId agent) {

@@ -3,6 +3,7 @@
 #include "MapOverlay.h"
 #include "RtlMath.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Which agents the player has selected or is targeting automatically, and
 // what the views show of it: the selected look (outline and ring), the
@@ -13,7 +14,6 @@
 
 // The UI event of every change of the pair; its payload (valid only during
 // the broadcast) is an AvSelectionEvent.
-constexpr uint32_t kAvEventSelection = 0x10000020;
 struct AvSelectionEvent {
     AgentId primary;  // the selected agent, else the automatic target
     uint32_t primaryChanged;
@@ -23,6 +23,8 @@ struct AvSelectionEvent {
     uint32_t selectedChanged;
     bool operator==(const AvSelectionEvent&) const = default;
 };
+static_assert(sizeof(AvSelectionEvent) == 24);
+inline constexpr FrEvent<const AvSelectionEvent*> kAvEventSelection{0x10000020};
 
 // The filter masks of the two automatic-target rules.
 constexpr uint32_t kAvSelectHostileMask = 0x1f808;

@@ -4,6 +4,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
@@ -52,28 +53,28 @@ public:
         HandleCloseIfSet(model);
     }
 
-    void OnCreate(uintptr_t) { FrRegisterBroadcast(frame, kFrCodeRender); }
+    void OnCreate(uintptr_t) { FrRegisterBroadcast(frame, kFrCodeRender.code); }
 
     void OnMessage(const FrMessage* m, uintptr_t w, uintptr_t l) {
         switch (m->code) {
-        case kCtl3dModelSetEye:
-            eye = *reinterpret_cast<const Vec3*>(w);
+        case kCtl3dModelSetEye.code:
+            eye = *FrWParam(kCtl3dModelSetEye, w);
             break;
-        case kCtl3dModelSetTarget:
-            target = *reinterpret_cast<const Vec3*>(w);
+        case kCtl3dModelSetTarget.code:
+            target = *FrWParam(kCtl3dModelSetTarget, w);
             break;
-        case kCtl3dModelSetLight:
-            SetLight(*reinterpret_cast<const Ctl3dModelLight*>(w));
+        case kCtl3dModelSetLight.code:
+            SetLight(*FrWParam(kCtl3dModelSetLight, w));
             break;
-        case kCtl3dModelGetModel:
+        case kCtl3dModelGetModel.code:
             VIEW_ASSERT(l);
-            *reinterpret_cast<HModel*>(l) = model;
+            *FrLParam(kCtl3dModelGetModel, l) = model;
             break;
-        case kCtl3dModelSetModel:
-            SetModel(reinterpret_cast<const wchar_t*>(w));
+        case kCtl3dModelSetModel.code:
+            SetModel(FrWParam(kCtl3dModelSetModel, w));
             break;
-        case kCtl3dModelPlaySequence: {
-            auto* s = reinterpret_cast<const Ctl3dModelSequence*>(w);
+        case kCtl3dModelPlaySequence.code: {
+            auto* s = FrWParam(kCtl3dModelPlaySequence, w);
             VIEW_ASSERT(model);
             ModelPlaySequenceId(model, s->id, uint8_t(s->flags));
             break;
@@ -120,10 +121,9 @@ public:
         GrLightDisable(light);
     }
 
-    void OnRender(uintptr_t w) {
+    void OnRender(const FrRenderInfo* info) {
         VIEW_ASSERT(model);
         VIEW_ASSERT(light);
-        auto* info = reinterpret_cast<const FrRenderInfo*>(w);
         models.Clear();
         ModelUpdateAnimation(model, &models, info->seconds, 0);
         if (models.Empty()) {
@@ -160,25 +160,25 @@ uintptr_t Ctl3dModelProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
 
 void Ctl3dModelSetEye(HFrame view, float x, float y, float z) {
     Vec3 eye = {x, y, z};
-    FrSendMessage(view, kCtl3dModelSetEye, uintptr_t(&eye), 0);
+    FrSend(view, kCtl3dModelSetEye, &eye);
 }
 
 void Ctl3dModelSetTarget(HFrame view, float x, float y, float z) {
     Vec3 target = {x, y, z};
-    FrSendMessage(view, kCtl3dModelSetTarget, uintptr_t(&target), 0);
+    FrSend(view, kCtl3dModelSetTarget, &target);
 }
 
 void Ctl3dModelSetLight(HFrame view, Vec3 direction, uint32_t colourA, float intensityA, uint32_t colourB,
                         float intensityB) {
     Ctl3dModelLight record = {colourB, intensityB, direction, colourA, intensityA};
-    FrSendMessage(view, kCtl3dModelSetLight, uintptr_t(&record), 0);
+    FrSend(view, kCtl3dModelSetLight, &record);
 }
 
 void Ctl3dModelSetModel(HFrame view, const wchar_t* fileName) {
-    FrSendMessage(view, kCtl3dModelSetModel, uintptr_t(fileName), 0);
+    FrSend(view, kCtl3dModelSetModel, fileName);
 }
 
 void Ctl3dModelPlaySequence(HFrame view, uint32_t id, uint32_t flags) {
     Ctl3dModelSequence record = {flags, id};
-    FrSendMessage(view, kCtl3dModelPlaySequence, uintptr_t(&record), 0);
+    FrSend(view, kCtl3dModelPlaySequence, &record);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
+#include "Handle.h"
 #include "RtlMath.h"
 
 // The model view: one animated model inside the frame, seen from its own
@@ -10,15 +12,6 @@
 // start at the origin. Create it with style kFrStyleViewport so that the
 // frame hears the render pass:
 // FrCreate(parent, kFrStyleViewport, id, Ctl3dModelProc, 0, name).
-
-enum : uint32_t {
-    kCtl3dModelSetEye = 70,       // wparam const Vec3*
-    kCtl3dModelSetLight = 71,     // wparam const Ctl3dModelLight*
-    kCtl3dModelGetModel = 72,     // lparam HModel*: the shown model (borrowed) or 0
-    kCtl3dModelSetModel = 73,     // wparam const wchar_t* file name
-    kCtl3dModelPlaySequence = 74, // wparam const Ctl3dModelSequence*
-    kCtl3dModelSetTarget = 75,    // wparam const Vec3*
-};
 
 // Colours: the low three bytes are blue, green, red. Both intensities 0
 // leave the view without a light.
@@ -35,6 +28,13 @@ struct Ctl3dModelSequence {
     uint32_t flags;  // the model's play flags
     uint32_t id;
 };
+
+inline constexpr FrCode<const Vec3*> kCtl3dModelSetEye{70};
+inline constexpr FrCode<const Ctl3dModelLight*> kCtl3dModelSetLight{71};
+inline constexpr FrCode<FrNone, HHandle*> kCtl3dModelGetModel{72};  // the shown HModel (borrowed) or 0
+inline constexpr FrCode<const wchar_t*> kCtl3dModelSetModel{73};    // the file name
+inline constexpr FrCode<const Ctl3dModelSequence*> kCtl3dModelPlaySequence{74};
+inline constexpr FrCode<const Vec3*> kCtl3dModelSetTarget{75};
 
 uintptr_t Ctl3dModelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

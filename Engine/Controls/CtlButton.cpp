@@ -4,6 +4,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -139,7 +140,7 @@ void SetChecked(HFrame frame, CtlBtnData* data, bool checked, bool notify) {
     FrClearContent(frame);
     FrRequestLayout(frame);
     if (notify)
-        FrNotifyParent(frame, checked ? kCtlBtnNotifyChecked : kCtlBtnNotifyUnchecked, 0, 0);
+        FrNotify(frame, checked ? kCtlBtnNotifyChecked : kCtlBtnNotifyUnchecked);
 }
 
 bool IsButton(HFrame frame) { return frame && FrHasHandler(frame, CtlBtnProc); }
@@ -153,12 +154,12 @@ void UncheckGroup(HFrame frame) {
         if (!IsButton(previous))
             break;
         current = previous;
-        FrSendCode71Arg(current, 0);
+        FrSend(current, kCtlBtnSetChecked, 0u);
     }
     for (HFrame next = FrGetChildByOrder(parent, kFrNextChild, frame);
          IsButton(next) && !FrTestStyle(next, kCtlBtnGroupStart);
          next = FrGetChildByOrder(parent, kFrNextChild, next))
-        FrSendCode71Arg(next, 0);
+        FrSend(next, kCtlBtnSetChecked, 0u);
 }
 
 void Click(const FrMessage* m, CtlBtnData* data) {
@@ -173,7 +174,7 @@ void Click(const FrMessage* m, CtlBtnData* data) {
             UncheckGroup(frame);
     }
     if (FrIsValid(frame))
-        FrNotifyParent(frame, kCtlBtnNotifyClicked, 0, 0);
+        FrNotify(frame, kCtlBtnNotifyClicked);
 }
 
 void RegisterStyleKeys(HFrame frame, uint32_t style) {
@@ -195,7 +196,7 @@ void Create(const FrMessage* m, uintptr_t w) {
     ASSERT_AS(m->userData && !*m->userData, kSource);
     auto* data = new (MEM_ALLOC(sizeof(CtlBtnData), 0)) CtlBtnData;
     *m->userData = reinterpret_cast<uintptr_t>(data);
-    auto* initial = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    auto* initial = FrCreateData<const uint16_t*>(w);
     if (initial)
         SetEncoded(m->frame, data, initial, 0);
     RegisterStyleKeys(m->frame, m->style);
@@ -212,7 +213,7 @@ void Destroy(const FrMessage* m) {
 
 CtlBtnBoxMetrics BoxMetrics(HFrame frame) {
     CtlBtnBoxMetrics metrics = {0, 0, 0};
-    FrSendMessage(frame, kCtlBtnBoxMetrics, 0, uintptr_t(&metrics));
+    FrSend(frame, kCtlBtnBoxMetrics, {}, &metrics);
     return metrics;
 }
 
@@ -276,7 +277,7 @@ void Paint(const FrMessage* m, CtlBtnData* data, const FrPaintInfo* paint) {
         float left = boxRect.x1 + (hasBox ? box.gap : 0.0f);
         FrRect rect = {left, 0, width, height};
         uint32_t align = hasBox ? kFrAlignMiddle : kFrAlignMiddle | kFrAlignCentre;
-        FrSendTextRequest(m->frame, kCtlBtnDrawText, display, -1, &rect, align, 2,
+        FrSendTextRequest(m->frame, kCtlBtnDrawText.code, display, -1, &rect, align, 2,
                           (data->state & kBlinkHidden) ? 1 : 0, nullptr, nullptr);
     }
 }
@@ -292,7 +293,7 @@ void DrawText(const FrMessage* m, const FrTextRequest* request) {
 // The background quad of the content paint, inset by 1.
 void AnswerBox(const FrMessage* m, const FrBoxRequest* request) {
     uint32_t colour = 0xff404040u;
-    if (FrSendCode72Out(m->frame) || FrSendCode73Out(m->frame))
+    if (FrAsk(m->frame, kCtlBtnGetChecked) || FrAsk(m->frame, kCtlBtnGetPressed))
         colour = 0xff8080ffu;
     else if (FrIsMouseOver(m->frame))
         colour = 0xff808080u;
@@ -368,46 +369,46 @@ void Blink(const FrMessage* m, CtlBtnData* data, const float* interval) {
 
 uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
             AnswerBox(m, request);
             return 0;
         }
         break;
     }
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeEnable:
-    case kFrCodeFocus:
-    case kFrCodeMouseOver:
-    case kFrCodeShow:
+    case kFrCodeEnable.code:
+    case kFrCodeFocus.code:
+    case kFrCodeMouseOver.code:
+    case kFrCodeShow.code:
         FrClearContent(m->frame);
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = insets[1] = insets[2] = insets[3] = 4;
         return 0;
     }
-    case kFrCodeKeyDown: {
+    case kFrCodeKeyDown.code: {
         // Tab moves the focus on; it does not press the button it leaves.
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+        auto* key = FrWParam(kFrCodeKeyDown, w);
         if (key->code != kKeyTab)
             Click(m, Object(m));
         break;
     }
-    case kFrCodeMouseDown: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseDown.code: {
+        auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse->button == 0 && FrIsEnabled(m->frame)) {
             SetPressed(m->frame, Object(m), true);
             if (m->style & kCtlBtnClickOnPress)
@@ -415,14 +416,14 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeMouseMove: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseMove.code: {
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (mouse->pressed & 1)
             SetPressed(m->frame, Object(m), mouse->over != 0);
         break;
     }
-    case kFrCodeMouseUp: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseUp.code: {
+        auto* mouse = FrWParam(kFrCodeMouseUp, w);
         CtlBtnData* data = Object(m);
         if (mouse->button == 0 && (data->state & kPressed)) {
             SetPressed(m->frame, data, false);
@@ -431,18 +432,18 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeMeasure:
-        Measure(m, Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m, Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrClearContentLayers(m->frame, kBoxLayerMask | kTextLayerMask);
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTextDecoded:
-        Decoded(m, Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
-    case kFrCodeTimer: {
-        auto* timer = reinterpret_cast<const FrTimerMsg*>(w);
+    case kFrCodeTimer.code: {
+        auto* timer = FrWParam(kFrCodeTimer, w);
         CtlBtnData* data = Object(m);
         if (timer->id == kBlinkTimer && data->blinkInterval != 0) {
             data->state ^= kBlinkHidden;
@@ -454,28 +455,28 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLanguage:
         LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
         break;
-    case kCtlBtnClick: {
+    case kCtlBtnClick.code: {
         CtlBtnData* data = Object(m);
         if (!(data->state & kPressed))
             Click(m, data);
         break;
     }
-    case kCtlBtnSetChecked:
+    case kCtlBtnSetChecked.code:
         SetChecked(m->frame, Object(m), w != 0, false);
         break;
-    case kCtlBtnGetChecked:
+    case kCtlBtnGetChecked.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = Object(m)->state & kChecked;
+        *FrLParam(kCtlBtnGetChecked, l) = Object(m)->state & kChecked;
         break;
-    case kCtlBtnGetPressed:
+    case kCtlBtnGetPressed.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = (Object(m)->state & kPressed) ? 1 : 0;
+        *FrLParam(kCtlBtnGetPressed, l) = (Object(m)->state & kPressed) ? 1 : 0;
         break;
-    case kCtlBtnSetImageIndex:
+    case kCtlBtnSetImageIndex.code:
         Object(m)->imageIndex = uint32_t(w);
         FrClearContentLayers(m->frame, kBoxLayerMask);
         break;
-    case kCtlBtnSetImageList: {
+    case kCtlBtnSetImageList.code: {
         CtlBtnData* data = Object(m);
         HandleCloseIfSet(data->imageList);
         data->imageList = w ? HandleDuplicate(HHandle(w)) : 0;
@@ -483,19 +484,19 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrInvalidateSize(m->frame);
         break;
     }
-    case kCtlBtnSetEncoded:
+    case kCtlBtnSetEncoded.code:
         ASSERT_AS(w, kSource);
-        SetEncoded(m->frame, Object(m), reinterpret_cast<const uint16_t*>(w), 0);
+        SetEncoded(m->frame, Object(m), FrWParam(kCtlBtnSetEncoded, w).words, 0);
         break;
-    case kCtlBtnSetBlink:
-        Blink(m, Object(m), reinterpret_cast<const float*>(w));
+    case kCtlBtnSetBlink.code:
+        Blink(m, Object(m), FrWParam(kCtlBtnSetBlink, w));
         break;
-    case kCtlBtnSetPlain:
+    case kCtlBtnSetPlain.code:
         ASSERT_AS(w, kSource);
-        SetPlain(m, Object(m), reinterpret_cast<const wchar_t*>(w));
+        SetPlain(m, Object(m), FrWParam(kCtlBtnSetPlain, w));
         break;
-    case kCtlBtnDrawText:
-        DrawText(m, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlBtnDrawText.code:
+        DrawText(m, FrWParam(kCtlBtnDrawText, w));
         return 0;
     default:
         break;
@@ -505,11 +506,11 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void CtlBtnSetText(HFrame frame, const uint16_t* encoded) {
     ASSERT_AS(encoded, kSource);
-    FrSendSetText(frame, encoded);
+    FrSend(frame, kCtlBtnSetEncoded, encoded);
 }
 
 void CtlBtnSetPlainText(HFrame frame, const wchar_t* text) {
     ASSERT_AS(frame, kSource);
     ASSERT_AS(text, kSource);
-    FrSendMessage(frame, kCtlBtnSetPlain, uintptr_t(text), 0);
+    FrSend(frame, kCtlBtnSetPlain, text);
 }

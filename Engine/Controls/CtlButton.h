@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FrImgList.h"
 
 // The push button, check box and radio button in one frame procedure.
@@ -21,33 +22,29 @@ enum : uint32_t {
     kCtlBtnKeysPlain = 0x400000,     // Enter, keypad Enter and Space click it
 };
 
-// Codes of the button.
-enum : uint32_t {
-    kCtlBtnClick = 70,
-    kCtlBtnSetChecked = 71,     // wparam 0/nonzero; the parent is not told
-    kCtlBtnGetChecked = 72,     // lparam uint32_t*
-    kCtlBtnGetPressed = 73,     // lparam uint32_t*
-    kCtlBtnSetImageIndex = 74,  // wparam the index
-    kCtlBtnSetImageList = 75,   // wparam HFrameImageList or 0
-    kCtlBtnSetEncoded = 76,     // wparam const uint16_t*
-    kCtlBtnSetBlink = 77,       // wparam const float* seconds, or 0 to stop
-    kCtlBtnSetPlain = 78,       // wparam const wchar_t*
-    kCtlBtnDrawText = 79,       // the caption's text request
-    kCtlBtnBoxMetrics = 80,     // lparam CtlBtnBoxMetrics*, zeroed: a skin fills it
-};
-
 struct CtlBtnBoxMetrics {
     float height;
     float width;
     float gap;  // between the box and the caption
 };
 
+// Codes of the button.
+inline constexpr FrCode<> kCtlBtnClick{70};
+inline constexpr FrCode<uint32_t> kCtlBtnSetChecked{71};  // 0/nonzero; the parent is not told
+inline constexpr FrCode<FrNone, uint32_t*> kCtlBtnGetChecked{72};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlBtnGetPressed{73};
+inline constexpr FrCode<uint32_t> kCtlBtnSetImageIndex{74};
+inline constexpr FrCode<HFrameImageList> kCtlBtnSetImageList{75};  // or 0
+inline constexpr FrCode<EncodedText> kCtlBtnSetEncoded{76};
+inline constexpr FrCode<const float*> kCtlBtnSetBlink{77};  // seconds, or null to stop
+inline constexpr FrCode<const wchar_t*> kCtlBtnSetPlain{78};
+inline constexpr FrCode<const FrTextRequest*> kCtlBtnDrawText{79};  // the caption's text request
+inline constexpr FrCode<FrNone, CtlBtnBoxMetrics*> kCtlBtnBoxMetrics{80};  // zeroed: a skin fills it
+
 // Notifications to the parent.
-enum : uint32_t {
-    kCtlBtnNotifyClicked = 6,
-    kCtlBtnNotifyChecked = 7,
-    kCtlBtnNotifyUnchecked = 8,
-};
+inline constexpr FrNotice<> kCtlBtnNotifyClicked{6};
+inline constexpr FrNotice<> kCtlBtnNotifyChecked{7};
+inline constexpr FrNotice<> kCtlBtnNotifyUnchecked{8};
 
 uintptr_t CtlBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -1,5 +1,6 @@
 #include "CtlDef.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrMouse.h"
@@ -109,19 +110,19 @@ HFrame CtlDefFindTabStop(HFrame start, uint32_t flags) {
 
 uintptr_t CtlDefControlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeBoxRequest:
+    case kFrCodeBoxRequest.code:
         // The control draws its own background.
-        if (reinterpret_cast<const FrBoxRequest*>(w)->kind == 0)
+        if (FrWParam(kFrCodeBoxRequest, w)->kind == 0)
             return 0;
         break;
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = FrDefBoxProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = FrDefBoxProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         ASSERT_AS(FrHasHandler(m->frame, CtlDefControlProc), kSource);
         break;
-    case kFrCodeKeyDown: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+    case kFrCodeKeyDown.code: {
+        auto* key = FrWParam(kFrCodeKeyDown, w);
         if (key->code != kCtlKeyTab || !HasDialogAncestor(m->frame))
             break;
         if (key->modifiers == 0)
@@ -130,8 +131,8 @@ uintptr_t CtlDefControlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             CtlDefFindTabStop(m->frame, kCtlTabSkipStart | kCtlTabBackward);
         break;
     }
-    case kFrCodeMouseDown:
-        if (reinterpret_cast<const FrMouseMsg*>(w)->button == 0 && (m->style & kCtlStyleTabStop))
+    case kFrCodeMouseDown.code:
+        if (FrWParam(kFrCodeMouseDown, w)->button == 0 && (m->style & kCtlStyleTabStop))
             FrSetFocus(m->frame);
         break;
     default:
@@ -142,18 +143,18 @@ uintptr_t CtlDefControlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CtlDefDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 2:
-    case kFrCodeMouseDown:
-        if ((m->code == kFrCodeMouseDown || w) && !FrIsDescendant(m->frame, FrGetFocus()))
+    case kFrCodeActivate.code:
+    case kFrCodeMouseDown.code:
+        if ((m->code == kFrCodeMouseDown.code || w) && !FrIsDescendant(m->frame, FrGetFocus()))
             FocusFirstTabStop(m->frame);
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         ASSERT_AS(FrHasHandler(m->frame, CtlDefDialogProc), kSource);
         break;
-    case 12:
+    case kFrCodeEnable.code:
         EnableChildren(m->frame, w);
         break;
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         if (w == 1 && !FocusFirstTabStop(m->frame) && FrGetFocus() == m->frame)
             FrSetFocus(0);
         break;

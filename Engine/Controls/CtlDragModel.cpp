@@ -1,5 +1,6 @@
 #include "CtlDragModel.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "Mem.h"
@@ -29,36 +30,36 @@ void SetModel(CtlDragModelData* data, const HHandle* model) {
 
 uintptr_t CtlDragModelProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kSource);
         auto* data = static_cast<CtlDragModelData*>(MEM_ALLOC(sizeof(CtlDragModelData), 0));
         data->model = 0;
         *m->userData = reinterpret_cast<uintptr_t>(data);
         FrMouseSetFlags(m->frame, 0, 0xffffffffu);
-        auto* model = reinterpret_cast<const HHandle*>(*reinterpret_cast<const uintptr_t*>(w));
+        auto* model = reinterpret_cast<const HHandle*>(*FrWParam(kFrCodeCreate, w));
         if (model && *model)
             SetModel(data, model);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlDragModelData* data = Object(m);
         HandleCloseIfSet(data->model);
         MemFree(data);
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         CtlDragModelData* data = Object(m);
         // Only while the model's own layer is being filled: the framework
         // takes models for the layers it paints and no others.
-        if (data->model && (reinterpret_cast<const FrPaintInfo*>(w)->layers & (1u << kModelLayer)))
+        if (data->model && (FrWParam(kFrCodePaint, w)->layers & (1u << kModelLayer)))
             FrAddModels(m->frame, 1, &data->model, kModelLayer);
         break;
     }
-    case kCtlDragModelSet: {
+    case kCtlDragModelSet.code: {
         ASSERT_AS(m->userData && *m->userData, kSource);
         ASSERT_AS(w, kSource);
-        SetModel(Object(m), reinterpret_cast<const HHandle*>(w));
+        SetModel(Object(m), FrWParam(kCtlDragModelSet, w));
         FrClearContent(m->frame);
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "Handle.h"
 
 // The picture of something being dragged: one ready-made graphics model
@@ -10,7 +11,7 @@
 // Create it with FrCreate(parent, style, id, CtlDragModelProc, (uintptr_t)&model, name);
 // the pointer, or the handle it points at, may be 0.
 
-// wparam const HHandle* (the handle may be 0, which removes the picture).
-constexpr uint32_t kCtlDragModelSet = 70;
+// The handle may be 0, which removes the picture.
+inline constexpr FrCode<const HHandle*> kCtlDragModelSet{70};
 
 uintptr_t CtlDragModelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -5,6 +5,7 @@
 #include "CtlList.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -173,7 +174,7 @@ void Close(DropList* d) {
 void Open(DropList* d) {
     ASSERT_AS(!DropDownOf(d), kSource);
     CtlDropListPlace place = {};
-    FrSendMessage(d->frame, kCtlDropListPlacement, 0, uintptr_t(&place));
+    FrSend(d->frame, kCtlDropListPlacement, {}, &place);
     HFrame down = FrCreate(d->frame, kDropDownStyle, kDropDown, place.proc ? place.proc : CtlDropListDropDownProc, 0,
                            nullptr);
     FrAddHandler(down, CtlDropListHoverProc, 0);
@@ -183,10 +184,10 @@ void Open(DropList* d) {
         cell.text = const_cast<wchar_t*>(item->text.Data());
         cell.value = ((d->style & kCtlDropListOneLine) ? uint32_t(kCtlListValueOneLine) : 0u) |
                      (item->selectable ? 0u : uint32_t(kCtlListValueNoSelect));
-        FrSendMessage(down, kCtlListAddRow, uintptr_t(&cell), 0);
+        FrSend(down, kCtlListAddRow, &cell);
     }
     if (d->selected >= 0)
-        FrSendMessage(down, kCtlListSelect, uintptr_t(intptr_t(d->selected)), 0);
+        FrSend(down, kCtlListSelect, intptr_t(d->selected));
     if (d->style & kCtlDropListKeyboard) {
         FrCharRegister(d->frame, kFrKeyPreferred);
         FrSetFocus(d->frame);
@@ -195,7 +196,7 @@ void Open(DropList* d) {
 
 void ShowInDropDown(const DropList* d) {
     if (HFrame down = DropDownOf(d))
-        FrSendMessage(down, kCtlListSelect, uintptr_t(intptr_t(d->selected)), 0);
+        FrSend(down, kCtlListSelect, intptr_t(d->selected));
 }
 
 // The user's choice.
@@ -204,7 +205,7 @@ void Choose(DropList* d, int32_t index) {
         return;
     d->selected = index;
     Redraw(d);
-    FrNotifyParent(d->frame, kCtlDropListNotifyChosen, uintptr_t(intptr_t(index)), 0);
+    FrNotify(d->frame, kCtlDropListNotifyChosen, intptr_t(index));
 }
 
 // The drop-down's row under a point of the drop list, -1 when none.
@@ -215,7 +216,7 @@ int32_t RowAt(const DropList* d, Vec2 point) {
     Vec2 p = point;
     FrScreenToFrame(&p, d->frame, point, down);
     CtlListHit hit = {p.x, p.y, -1, -1};
-    FrSendMessage(down, kCtlListHitTest, uintptr_t(&hit), 0);
+    FrSend(down, kCtlListHitTest, &hit);
     return hit.row;
 }
 
@@ -228,7 +229,7 @@ void Place(DropList* d, const FrLaidOutRecord* record) {
     if (!down)
         return;
     CtlDropListPlace place = {};
-    FrSendMessage(d->frame, kCtlDropListPlacement, 0, uintptr_t(&place));
+    FrSend(d->frame, kCtlDropListPlacement, {}, &place);
     const FrRect& r = record->frame;
     Vec2 size = {0, 0};
     FrMeasure(&size, down, {r.x1 - r.x0, d->heightLimit});
@@ -269,7 +270,7 @@ void Paint(const DropList* d, const FrPaintInfo* paint) {
     FrGetInsets(insets, d->frame);
     const FrRect rect = {0, 0, std::max(0.0f, paint->width - insets[0] - insets[2]),
                          std::max(0.0f, paint->height - insets[1] - insets[3])};
-    FrSendTextRequest(d->frame, kCtlDropListTextRequest, display, -1, &rect, 0, 0, 0, nullptr, nullptr);
+    FrSendTextRequest(d->frame, kCtlDropListTextRequest.code, display, -1, &rect, 0, 0, 0, nullptr, nullptr);
 }
 
 void Quad(HFrame frame, const FrRect& rect, uint32_t colour, uint32_t layer) {
@@ -320,7 +321,7 @@ bool Key(DropList* d, uint32_t key) {
     case kKeyRight:
         if (!open) {
             Open(d);
-            FrNotifyParent(d->frame, kCtlDropListNotifyOpened, 0, 0);
+            FrNotify(d->frame, kCtlDropListNotifyOpened);
             return true;
         }
         index = index < 0 ? 0 : std::min(index + 1, d->Count() - 1);
@@ -373,18 +374,18 @@ void ChildNotified(const FrMessage* m, DropList* d, const FrNotifyRecord* r) {
     if (r->childId != kDropDown)
         return;
     switch (r->code) {
-    case kFrNotifyCreated:
+    case kFrNotifyCreated.code:
         Redraw(d);
         FrRequestLayout(d->frame);
         break;
-    case kFrNotifyDestroyed:
-        FrNotifyParent(m->frame, kCtlDropListNotifyClosed, 0, 0);
+    case kFrNotifyDestroyed.code:
+        FrNotify(m->frame, kCtlDropListNotifyClosed);
         Redraw(d);
         FrRequestLayout(d->frame);
         break;
-    case kCtlListNotifyActivate:
-    case kCtlListNotifyActivate2: {
-        const auto* a = reinterpret_cast<const CtlListActivation*>(r->wparam);
+    case kCtlListNotifyActivate.code:
+    case kCtlListNotifyActivate2.code: {
+        const auto* a = FrWParam(kCtlListNotifyActivate2, r);
         if (a && Choosable(d, a->row)) {
             Choose(d, a->row);
             Close(d);
@@ -397,7 +398,7 @@ void ChildNotified(const FrMessage* m, DropList* d, const FrNotifyRecord* r) {
 }
 
 void Create(const FrMessage* m, uintptr_t w) {
-    const auto* texts = reinterpret_cast<const uint16_t*>(w ? *reinterpret_cast<const uintptr_t*>(w) : 0);
+    const auto* texts = (w ? FrCreateData<const uint16_t*>(w) : nullptr);
     auto* d = new (MEM_ALLOC(sizeof(DropList), 0)) DropList;
     d->frame = m->frame;
     d->style = m->style;
@@ -427,38 +428,38 @@ uint32_t IndexArg(const DropList* d, uintptr_t w) {
 
 uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request && request->kind == 0) {
             Box(Object(m), request);
             return 0;
         }
         break;
     }
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodePaint:
-        Paint(Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         ASSERT_AS(insets, kSource);
         insets[0] = insets[1] = insets[3] = 0;
         insets[2] = 16;
         return 0;
     }
-    case kFrCodeKeyDown:
-        if (Key(Object(m), reinterpret_cast<const FrKeyMsg*>(w)->code))
+    case kFrCodeKeyDown.code:
+        if (Key(Object(m), FrWParam(kFrCodeKeyDown, w)->code))
             return 0;
         break;
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         // The drop-down's own list may take the focus: that keeps it open.
         if (!w) {
             DropList* d = Object(m);
@@ -467,31 +468,31 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         Redraw(Object(m));
         break;
-    case kFrCodeMouseDown: {
+    case kFrCodeMouseDown.code: {
         DropList* d = Object(m);
-        if (reinterpret_cast<const FrMouseMsg*>(w)->button != 0)
+        if (FrWParam(kFrCodeMouseDown, w)->button != 0)
             break;
         if (DropDownOf(d)) {
             Close(d);
         } else {
             Open(d);
-            FrNotifyParent(m->frame, kCtlDropListNotifyOpened, 0, 0);
+            FrNotify(m->frame, kCtlDropListNotifyOpened);
         }
         break;
     }
-    case kFrCodeMouseMove: {
+    case kFrCodeMouseMove.code: {
         DropList* d = Object(m);
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (!(mouse->pressed & 1) || !DropDownOf(d))
             break;
         const int32_t row = RowAt(d, {mouse->x, mouse->y});
         if (row >= 0)
-            FrSendMessage(DropDownOf(d), kCtlListSelect, uintptr_t(intptr_t(row)), 0);
+            FrSend(DropDownOf(d), kCtlListSelect, intptr_t(row));
         break;
     }
-    case kFrCodeMouseUp: {
+    case kFrCodeMouseUp.code: {
         DropList* d = Object(m);
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+        auto* mouse = FrWParam(kFrCodeMouseUp, w);
         if (mouse->button != 0 || !DropDownOf(d))
             break;
         // Released over the control itself (the press that opened the
@@ -503,44 +504,44 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeChildNotify:
-        ChildNotified(m, Object(m), reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        ChildNotified(m, Object(m), FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeShow:
+    case kFrCodeShow.code:
         if (!w)
             Close(Object(m));
         break;
-    case kFrCodeLaidOut:
-        Place(Object(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Place(Object(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        Measure(Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         Redraw(Object(m));
         Remeasure(Object(m));
         break;
-    case kFrCodeTextDecoded:
-        Decoded(Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kTypeAheadTimer)
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == kTypeAheadTimer)
             Object(m)->typedLength = 0;
         break;
     case kFrCodeLanguage:
         Redecode(Object(m));
         break;
-    case kCtlDropListAdd:
-    case kCtlDropListAddPlain: {
-        auto* item = reinterpret_cast<const CtlDropListNewItem*>(w);
+    case kCtlDropListAdd.code:
+    case kCtlDropListAddPlain.code: {
+        auto* item = FrWParam(kCtlDropListAddPlain, w);
         ASSERT_AS(item, kSource);
         DropList* d = Object(m);
-        AddItem(d, item->text, item->value, m->code == kCtlDropListAdd ? 1 : 0);
+        AddItem(d, item->text, item->value, m->code == kCtlDropListAdd.code ? 1 : 0);
         Redraw(d);
         Remeasure(d);
         break;
     }
-    case kCtlDropListClear: {
+    case kCtlDropListClear.code: {
         DropList* d = Object(m);
         Close(d);
         FreeItems(d);
@@ -549,19 +550,19 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Remeasure(d);
         break;
     }
-    case kCtlDropListClose:
+    case kCtlDropListClose.code:
         Close(Object(m));
         break;
-    case kCtlDropListGetCount:
+    case kCtlDropListGetCount.code:
         ASSERT_AS(w, kSource);
-        *reinterpret_cast<uint32_t*>(w) = Object(m)->items.Count();
+        *FrWParam(kCtlDropListGetCount, w) = Object(m)->items.Count();
         break;
-    case kCtlDropListGetSelection:
+    case kCtlDropListGetSelection.code:
         ASSERT_AS(w, kSource);
-        *reinterpret_cast<int32_t*>(w) = Object(m)->selected;
+        *FrWParam(kCtlDropListGetSelection, w) = Object(m)->selected;
         break;
-    case kCtlDropListGetText: {
-        auto* get = reinterpret_cast<const CtlDropListText*>(w);
+    case kCtlDropListGetText.code: {
+        auto* get = FrWParam(kCtlDropListGetText, w);
         ASSERT_AS(get && get->buffer && get->capacity, kSource);
         DropList* d = Object(m);
         ASSERT_AS(get->index < d->items.Count(), kSource);
@@ -569,29 +570,29 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         StrCopyW(get->buffer, display ? display : L"", get->capacity);
         break;
     }
-    case kCtlDropListGetValue: {
-        auto* pair = reinterpret_cast<FrCodePair*>(w);
+    case kCtlDropListGetValue.code: {
+        auto* pair = FrWParam(kCtlDropListGetValue, w);
         ASSERT_AS(pair, kSource);
         DropList* d = Object(m);
         ASSERT_AS(pair->first < d->items.Count(), kSource);
         pair->second = d->items[uint32_t(pair->first)]->value;
         break;
     }
-    case kCtlDropListOpen: {
+    case kCtlDropListOpen.code: {
         DropList* d = Object(m);
         if (!DropDownOf(d))
             Open(d);
         break;
     }
-    case kCtlDropListSetHeight: {
+    case kCtlDropListSetHeight.code: {
         ASSERT_AS(w, kSource);
         DropList* d = Object(m);
-        d->heightLimit = *reinterpret_cast<const float*>(w);
+        d->heightLimit = *FrWParam(kCtlDropListSetHeight, w);
         if (DropDownOf(d))
             FrRequestLayout(d->frame);
         break;
     }
-    case kCtlDropListSelect: {
+    case kCtlDropListSelect.code: {
         DropList* d = Object(m);
         const int32_t index = int32_t(IndexArg(d, w));
         if (index != d->selected) {
@@ -601,24 +602,24 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlDropListSetCompare: {
+    case kCtlDropListSetCompare.code: {
         DropList* d = Object(m);
-        auto compare = reinterpret_cast<CtlDropListCompare>(w);
+        auto compare = FrWParam(kCtlDropListSetCompare, w);
         if (compare != d->compare) {
             d->compare = compare;
             Sort(d);
         }
         break;
     }
-    case kCtlDropListSetValue: {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
+    case kCtlDropListSetValue.code: {
+        auto* pair = FrWParam(kCtlDropListSetValue, w);
         ASSERT_AS(pair, kSource);
         DropList* d = Object(m);
         d->items[IndexArg(d, pair->first)]->value = uint32_t(pair->second);
         break;
     }
-    case kCtlDropListTextRequest:
-        FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlDropListTextRequest.code:
+        FrDrawTextRequest(m->frame, FrWParam(kCtlDropListTextRequest, w));
         return 0;
     default:
         break;
@@ -628,11 +629,11 @@ uintptr_t CtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CtlDropListDropDownProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlListProc;
         break;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request && request->kind == 0) {
             Quad(m->frame, request->rect, kDropDownBackground, request->layer);
             return 0;
@@ -646,13 +647,13 @@ uintptr_t CtlDropListDropDownProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 }
 
 uintptr_t CtlDropListHoverProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseMove) {
+    if (m->code == kFrCodeMouseMove.code) {
         auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
         if (!mouse->pressed) {
             CtlListHit hit = {mouse->x, mouse->y, -1, -1};
-            FrSendMessage(m->frame, kCtlListHitTest, uintptr_t(&hit), 0);
+            FrSend(m->frame, kCtlListHitTest, &hit);
             if (hit.row >= 0)
-                FrSendMessage(m->frame, kCtlListSelect, uintptr_t(intptr_t(hit.row)), 0);
+                FrSend(m->frame, kCtlListSelect, intptr_t(hit.row));
         }
     }
     return FrDefProc(m, w, l);
@@ -661,27 +662,27 @@ uintptr_t CtlDropListHoverProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 void CtlDropListAddItem(HFrame frame, const uint16_t* text, uint32_t value) {
     ASSERT_AS(text, kSource);
     CtlDropListNewItem item = {text, value};
-    FrSendMessage(frame, kCtlDropListAdd, uintptr_t(&item), 0);
+    FrSend(frame, kCtlDropListAdd, &item);
 }
 
 void CtlDropListAddPlainItem(HFrame frame, const uint16_t* text, uint32_t value) {
     ASSERT_AS(text, kSource);
     CtlDropListNewItem item = {text, value};
-    FrSendMessage(frame, kCtlDropListAddPlain, uintptr_t(&item), 0);
+    FrSend(frame, kCtlDropListAddPlain, &item);
 }
 
 void CtlDropListGetItemText(HFrame frame, uint32_t index, uint32_t capacity, wchar_t* buffer) {
     CtlDropListText get = {index, capacity, buffer};
-    FrSendMessage(frame, kCtlDropListGetText, uintptr_t(&get), 0);
+    FrSend(frame, kCtlDropListGetText, &get);
 }
 
 void CtlDropListSetValue(HFrame frame, int32_t index, uint32_t value) {
     FrCodePair pair = {uintptr_t(intptr_t(index)), value};
-    FrSendMessage(frame, kCtlDropListSetValue, uintptr_t(&pair), 0);
+    FrSend(frame, kCtlDropListSetValue, &pair);
 }
 
 void CtlDropListSetHeightLimit(HFrame frame, float height) {
-    FrSendMessage(frame, kCtlDropListSetHeight, uintptr_t(&height), 0);
+    FrSend(frame, kCtlDropListSetHeight, &height);
 }
 
 int CtlDropListIsOpen(HFrame frame) { return frame && FrGetChild(frame, kDropDown) ? 1 : 0; }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The drop list: one chosen item of a list of encoded texts, and a
 // drop-down list control (child 0, a popup) below the control, or above it
@@ -15,35 +16,35 @@ enum : uint32_t {
     kCtlDropListOneLine = 0x2000,   // the drop-down lays each text out on one line
 };
 
-// The drop list's codes. The wrappers of CtlCode.h carry most of them:
-// FrSendCode73 closes, FrSendCode74PtrOut counts, FrSendCode76PtrOut gives
-// the selection, FrSendCode78PairOut an item's value, FrSendCode79 opens,
-// FrSendCode81Arg selects without notification and FrSendCode82Arg sets the
-// compare procedure.
-enum : uint32_t {
-    kCtlDropListAdd = 70,        // wparam const CtlDropListNewItem*
-    kCtlDropListAddPlain = 71,   // the same; the item cannot be chosen in the drop-down
-    kCtlDropListClear = 72,
-    kCtlDropListClose = 73,
-    kCtlDropListGetCount = 74,   // wparam u32*
-    kCtlDropListPlacement = 75,  // lparam CtlDropListPlace*, zeroed: a window answers
-    kCtlDropListGetSelection = 76,  // wparam i32*
-    kCtlDropListGetText = 77,    // wparam const CtlDropListText*
-    kCtlDropListGetValue = 78,   // wparam FrCodePair* {index, out value}
-    kCtlDropListOpen = 79,
-    kCtlDropListSetHeight = 80,  // wparam const float*
-    kCtlDropListSelect = 81,     // wparam index, -1 the last item
-    kCtlDropListSetCompare = 82, // wparam CtlDropListCompare or 0
-    kCtlDropListSetValue = 83,   // wparam const FrCodePair* {index (-1 the last), value}
-    kCtlDropListTextRequest = 84,
-};
+// Nonzero when item a belongs after item b. Only decoded texts are
+// compared: an item still waiting for its text compares as equal.
+using CtlDropListCompare = int (*)(const wchar_t* a, uint32_t valueA, const wchar_t* b, uint32_t valueB);
+
+// The drop list's codes.
+struct CtlDropListNewItem;
+struct CtlDropListPlace;
+struct CtlDropListText;
+struct FrCodePair;
+inline constexpr FrCode<const CtlDropListNewItem*> kCtlDropListAdd{70};
+inline constexpr FrCode<const CtlDropListNewItem*> kCtlDropListAddPlain{71};  // cannot be chosen in the drop-down
+inline constexpr FrCode<> kCtlDropListClear{72};
+inline constexpr FrCode<> kCtlDropListClose{73};
+inline constexpr FrCode<uint32_t*> kCtlDropListGetCount{74};
+inline constexpr FrCode<FrNone, CtlDropListPlace*> kCtlDropListPlacement{75};  // zeroed: a window answers
+inline constexpr FrCode<int32_t*> kCtlDropListGetSelection{76};
+inline constexpr FrCode<const CtlDropListText*> kCtlDropListGetText{77};
+inline constexpr FrCode<FrCodePair*> kCtlDropListGetValue{78};  // {index, out value}
+inline constexpr FrCode<> kCtlDropListOpen{79};
+inline constexpr FrCode<const float*> kCtlDropListSetHeight{80};
+inline constexpr FrCode<int32_t> kCtlDropListSelect{81};  // the index, -1 the last item
+inline constexpr FrCode<CtlDropListCompare> kCtlDropListSetCompare{82};  // or null
+inline constexpr FrCode<const FrCodePair*> kCtlDropListSetValue{83};  // {index (-1 the last), value}
+inline constexpr FrCode<const FrTextRequest*> kCtlDropListTextRequest{84};
 
 // Notifications to the parent.
-enum : uint32_t {
-    kCtlDropListNotifyChosen = 6,  // wparam the index
-    kCtlDropListNotifyClosed = 7,
-    kCtlDropListNotifyOpened = 8,
-};
+inline constexpr FrNotice<uint32_t> kCtlDropListNotifyChosen{6};  // the index
+inline constexpr FrNotice<> kCtlDropListNotifyClosed{7};
+inline constexpr FrNotice<> kCtlDropListNotifyOpened{8};
 
 struct CtlDropListNewItem {
     const uint16_t* text;  // encoded, copied
@@ -65,10 +66,6 @@ struct CtlDropListText {
     uint32_t capacity;  // characters
     wchar_t* buffer;
 };
-
-// Nonzero when item a belongs after item b. Only decoded texts are
-// compared: an item still waiting for its text compares as equal.
-using CtlDropListCompare = int (*)(const wchar_t* a, uint32_t valueA, const wchar_t* b, uint32_t valueB);
 
 // The creation parameter points at zero-terminated texts (encoded), one
 // after the other, ended by an empty one; or is 0.

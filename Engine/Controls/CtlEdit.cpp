@@ -5,6 +5,7 @@
 #include "CtlEditLocal.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrMouse.h"
@@ -259,7 +260,7 @@ void CtlEditTyped(CtlEditData* data, uint32_t character) {
     data->caret = data->anchor = data->caret + 1;
     CtlEditNormalise(data, true, true);
     Refresh(data->frame);
-    FrNotifyParent(data->frame, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(data->frame, kCtlEditNotifyChanged);
 }
 
 namespace {
@@ -355,7 +356,7 @@ void CtlEditData::KeyCommand(const FrKeyMsg* key) {
         Refresh(frame);
         return;
     case kKeyEscape:
-        FrNotifyParent(self, kCtlEditNotifyEscape, 0, 0);
+        FrNotify(self, kCtlEditNotifyEscape);
         return;
     case kKeyBackspace:
     case kKeyDelete:
@@ -370,14 +371,14 @@ void CtlEditData::KeyCommand(const FrKeyMsg* key) {
             EraseRange(this, caret, caret + 1);
         CtlEditNormalise(this, true, true);
         Refresh(frame);
-        FrNotifyParent(self, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(self, kCtlEditNotifyChanged);
         return;
     case kKeyEnter:
     case kKeyPadEnter:
-        FrNotifyParent(self, kCtlEditNotifyEnter, 0, 0);
+        FrNotify(self, kCtlEditNotifyEnter);
         return;
     case kKeyTab:
-        FrNotifyParent(self, kCtlEditNotifyTab, 0, 0);
+        FrNotify(self, kCtlEditNotifyTab);
         return;
     case kKeyEnd:
     case kKeyHome:
@@ -421,11 +422,11 @@ void CtlEditData::KeyCommand(const FrKeyMsg* key) {
         return;
     case kKeyV:
         if (ctrl && Paste(this))
-            FrNotifyParent(self, kCtlEditNotifyChanged, 0, 0);
+            FrNotify(self, kCtlEditNotifyChanged);
         return;
     case kKeyX:
         if (ctrl && Cut(this))
-            FrNotifyParent(self, kCtlEditNotifyChanged, 0, 0);
+            FrNotify(self, kCtlEditNotifyChanged);
         return;
     default:
         return;
@@ -497,7 +498,7 @@ void Focus(CtlEditData* data, bool gained) {
             data->caret = data->Length();
         }
         Refresh(self);
-        FrNotifyParent(self, kCtlEditNotifyFocusGained, 0, 0);
+        FrNotify(self, kCtlEditNotifyFocusGained);
         if (FrIsValid(self) && (data->style & kCtlEditIme))
             CtlEditImeOpen(data);
         return;
@@ -510,7 +511,7 @@ void Focus(CtlEditData* data, bool gained) {
     if (!(data->style & kCtlEditKeepSelection))
         data->anchor = data->caret;
     Refresh(self);
-    FrNotifyParent(self, kCtlEditNotifyFocusLost, 0, 0);
+    FrNotify(self, kCtlEditNotifyFocusLost);
 }
 
 void MouseMove(CtlEditData* data, const FrMouseMsg* mouse) {
@@ -572,10 +573,10 @@ void HintLanguage(const FrMessage* m, CtlEditData* data) {
     FrDecodeText(m->frame, words, 0);
 }
 
-void SetHighlight(const FrMessage* m, CtlEditData* data, const FrCodePair* pair) {
-    ASSERT_AS(pair, kSource);
-    const uint32_t count = uint32_t(pair->first);
-    auto* values = reinterpret_cast<const uint32_t*>(pair->second);
+void SetHighlight(const FrMessage* m, CtlEditData* data, const CtlEditHighlight* highlight) {
+    ASSERT_AS(highlight, kSource);
+    const uint32_t count = highlight->count;
+    const uint32_t* values = highlight->values;
     ASSERT_AS(values || !count, kSource);
     bool same = count == data->highlight.Count();
     for (uint32_t i = 0; same && i < count; ++i)
@@ -589,13 +590,13 @@ void SetHighlight(const FrMessage* m, CtlEditData* data, const FrCodePair* pair)
 
 uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlEditGetReadOnly:
+    case kCtlEditGetReadOnly.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = data->readOnly;
+        *FrLParam(kCtlEditGetReadOnly, l) = data->readOnly;
         break;
-    case kCtlEditGetTextCode: {
+    case kCtlEditGetTextCode.code: {
         ASSERT_AS(l && w, kSource);
-        auto* out = reinterpret_cast<wchar_t*>(l);
+        auto* out = FrLParam(kCtlEditGetTextCode, l);
         StrCopyW(out, data->text.Data(), uint32_t(w));
         if (data->style & kCtlEditCollapse) {
             const uint32_t n = WideLength(out);
@@ -604,18 +605,18 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
         }
         break;
     }
-    case kCtlEditGetLength: {
+    case kCtlEditGetLength.code: {
         ASSERT_AS(l, kSource);
         uint32_t n = data->Length();
         if ((data->style & kCtlEditCollapse) && n && IsSpace(data->text[n - 1]))
             --n;
-        *reinterpret_cast<uint32_t*>(l) = n;
+        *FrLParam(kCtlEditGetLength, l) = n;
         break;
     }
-    case kCtlEditSetHighlight:
-        SetHighlight(m, data, reinterpret_cast<const FrCodePair*>(w));
+    case kCtlEditSetHighlight.code:
+        SetHighlight(m, data, FrWParam(kCtlEditSetHighlight, w));
         break;
-    case kCtlEditSetMaximum:
+    case kCtlEditSetMaximum.code:
         ASSERT_AS(w, kSource);
         data->maximum = uint32_t(w);
         if (data->text.Count() > data->maximum) {
@@ -623,16 +624,16 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
             Refresh(m->frame);
         }
         break;
-    case kCtlEditSetReadOnly:
+    case kCtlEditSetReadOnly.code:
         data->readOnly = uint32_t(w);
         CtlEditCompleteComposition(data);
         Refresh(m->frame);
         break;
-    case kCtlEditSetHint:
-        SetHint(m, data, reinterpret_cast<const uint16_t*>(w));
+    case kCtlEditSetHint.code:
+        SetHint(m, data, FrWParam(kCtlEditSetHint, w).words);
         break;
-    case kCtlEditSetSelection: {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
+    case kCtlEditSetSelection.code: {
+        auto* pair = FrWParam(kCtlEditSetSelection, w);
         ASSERT_AS(pair && pair->first < data->text.Count() && pair->second < data->text.Count(), kSource);
         data->caret = uint32_t(pair->first);
         data->anchor = uint32_t(pair->second);
@@ -640,11 +641,11 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
         CtlEditPublishSelection(data);
         break;
     }
-    case kCtlEditSetTextCode:
-        data->SetText(reinterpret_cast<const wchar_t*>(w));
+    case kCtlEditSetTextCode.code:
+        data->SetText(FrWParam(kCtlEditSetTextCode, w));
         break;
-    case kCtlEditTextRequest:
-        FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlEditTextRequest.code:
+        FrDrawTextRequest(m->frame, FrWParam(kCtlEditTextRequest, w));
         break;
     default:
         break;
@@ -656,76 +657,76 @@ uintptr_t ControlCode(const FrMessage* m, CtlEditData* data, uintptr_t w, uintpt
 
 uintptr_t CtlEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeBoxRequest:
+    case kFrCodeBoxRequest.code:
         // Every box is the edit's own, also the kinds that draw nothing.
-        CtlEditBox(Object(m), reinterpret_cast<const FrBoxRequest*>(w));
+        CtlEditBox(Object(m), FrWParam(kFrCodeBoxRequest, w));
         return 0;
-    case kFrCodeChar:
-        CtlEditTyped(Object(m), reinterpret_cast<const FrCharMsg*>(w)->character);
+    case kFrCodeChar.code:
+        CtlEditTyped(Object(m), FrWParam(kFrCodeChar, w)->character);
         break;
-    case kFrCodePreCreate:
-        ClassQuery(reinterpret_cast<const FrCreateRecord*>(w));
+    case kFrCodePreCreate.code:
+        ClassQuery(FrWParam(kFrCodePreCreate, w));
         break;
-    case kFrCodePaint:
-        Object(m)->Paint(reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Object(m)->Paint(FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m);
         break;
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         Object(m)->AfterCreation();
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         ASSERT_AS(insets, kSource);
         insets[0] = insets[1] = insets[2] = insets[3] = 4.0f;
         break;
     }
-    case kFrCodeImeCandidates:
-    case kFrCodeImeCandidatesClosed:
-    case kFrCodeImeCandidatesChanged:
-    case kFrCodeImeModeEvent:
-    case kFrCodeImeReadingClosed:
-    case kFrCodeImeReading:
-    case kFrCodeImeState:
-    case kFrCodeImeComposition:
+    case kFrCodeImeCandidates.code:
+    case kFrCodeImeCandidatesClosed.code:
+    case kFrCodeImeCandidatesChanged.code:
+    case kFrCodeImeModeEvent.code:
+    case kFrCodeImeReadingClosed.code:
+    case kFrCodeImeReading.code:
+    case kFrCodeImeState.code:
+    case kFrCodeImeComposition.code:
         CtlEditImeEvent(Object(m), m->code, w);
         break;
-    case kFrCodeKeyDown: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+    case kFrCodeKeyDown.code: {
+        auto* key = FrWParam(kFrCodeKeyDown, w);
         if (!(key->modifiers & kModAlt))
             Object(m)->KeyCommand(key);
         break;
     }
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         Focus(Object(m), w != 0);
         break;
-    case kFrCodeMouseDown:
-        Object(m)->MousePress(reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseDown.code:
+        Object(m)->MousePress(FrWParam(kFrCodeMouseDown, w));
         break;
-    case kFrCodeMouseMove:
-        MouseMove(Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseMove.code:
+        MouseMove(Object(m), FrWParam(kFrCodeMouseMove, w));
         break;
-    case kFrCodeMouseWheel:
-        Object(m)->MouseWheel(reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseWheel.code:
+        Object(m)->MouseWheel(FrWParam(kFrCodeMouseWheel, w));
         break;
-    case kFrCodeChildNotify:
-        Object(m)->ChildNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        Object(m)->ChildNotify(FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeLaidOut:
-        CtlEditArrange(Object(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        CtlEditArrange(Object(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        CtlEditMeasure(Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        CtlEditMeasure(Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         Refresh(m->frame);
         break;
-    case kFrCodeTextDecoded:
-        HintDecoded(m, Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        HintDecoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kCodeLanguage:
         HintLanguage(m, Object(m));
@@ -742,10 +743,10 @@ HFrame CtlEditImeFocus() { return s_imeFocus; }
 
 void CtlEditGetText(HFrame frame, wchar_t* buffer, uint32_t size) {
     ASSERT_AS(buffer && size, kSource);
-    FrSendMessage(frame, kCtlEditGetTextCode, size, uintptr_t(buffer));
+    FrSend(frame, kCtlEditGetTextCode, size, buffer);
 }
 
 void CtlEditSetText(HFrame frame, const wchar_t* text) {
     ASSERT_AS(text, kSource);
-    FrSendMessage(frame, kCtlEditSetTextCode, uintptr_t(text), 0);
+    FrSend(frame, kCtlEditSetTextCode, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The text entry box. Create it with FrCreate(parent, style, id,
 // CtlEditProc, 0, name). Text is UTF-16; indices count code units. The
@@ -26,21 +27,28 @@ enum : uint32_t {
     kCtlEditCompleting = 0x4000000,
 };
 
-// Codes of the edit.
-enum : uint32_t {
-    kCtlEditGetReadOnly = 70,   // lparam uint32_t*
-    kCtlEditGetTextCode = 71,   // wparam the buffer size in characters, lparam wchar_t*
-    kCtlEditGetLength = 72,     // lparam uint32_t*
-    kCtlEditSetHighlight = 73,  // wparam FrCodePair* {count, const uint32_t* values}
-    kCtlEditSetMaximum = 74,    // wparam the maximum length counting the 0 (not 0)
-    kCtlEditSetReadOnly = 75,   // wparam
-    kCtlEditSetHint = 76,       // wparam the encoded placeholder, or 0
-    kCtlEditSetSelection = 77,  // wparam FrCodePair* {caret, anchor}
-    kCtlEditSetTextCode = 78,   // wparam const wchar_t*
-    kCtlEditTextRequest = 79,   // the text-drawing request of its paint
-    kCtlEditCapsLockText = 80,  // wparam CtlEditCapsLockRecord*, zeroed
-    kCtlEditImeParts = 81,      // wparam CtlEditImeParts*
+// Code 73's record: the highlight values, one per character.
+struct CtlEditHighlight {
+    uint32_t count;
+    const uint32_t* values;
 };
+struct CtlEditCapsLockRecord;
+struct CtlEditImeParts;
+struct FrCodePair;
+
+// Codes of the edit.
+inline constexpr FrCode<FrNone, uint32_t*> kCtlEditGetReadOnly{70};
+inline constexpr FrCode<uint32_t, wchar_t*> kCtlEditGetTextCode{71};  // the buffer size in characters, the buffer
+inline constexpr FrCode<FrNone, uint32_t*> kCtlEditGetLength{72};
+inline constexpr FrCode<const CtlEditHighlight*> kCtlEditSetHighlight{73};
+inline constexpr FrCode<uint32_t> kCtlEditSetMaximum{74};  // the maximum length counting the 0 (not 0)
+inline constexpr FrCode<uint32_t> kCtlEditSetReadOnly{75};
+inline constexpr FrCode<EncodedText> kCtlEditSetHint{76};  // the placeholder, or null
+inline constexpr FrCode<const FrCodePair*> kCtlEditSetSelection{77};  // {caret, anchor}
+inline constexpr FrCode<const wchar_t*> kCtlEditSetTextCode{78};
+inline constexpr FrCode<const FrTextRequest*> kCtlEditTextRequest{79};  // the text-drawing request of its paint
+inline constexpr FrCode<CtlEditCapsLockRecord*> kCtlEditCapsLockText{80};  // zeroed
+inline constexpr FrCode<CtlEditImeParts*> kCtlEditImeParts{81};
 
 // Code 80's record: the encoded text of the Caps Lock warning and a
 // procedure to put on top of its label, both 0 when not answered (no
@@ -51,14 +59,12 @@ struct CtlEditCapsLockRecord {
 };
 
 // Notifications to the parent.
-enum : uint32_t {
-    kCtlEditNotifyChanged = 6,
-    kCtlEditNotifyFocusGained = 7,
-    kCtlEditNotifyFocusLost = 8,
-    kCtlEditNotifyEnter = 9,
-    kCtlEditNotifyEscape = 10,
-    kCtlEditNotifyTab = 11,
-};
+inline constexpr FrNotice<> kCtlEditNotifyChanged{6};
+inline constexpr FrNotice<> kCtlEditNotifyFocusGained{7};
+inline constexpr FrNotice<> kCtlEditNotifyFocusLost{8};
+inline constexpr FrNotice<> kCtlEditNotifyEnter{9};
+inline constexpr FrNotice<> kCtlEditNotifyEscape{10};
+inline constexpr FrNotice<> kCtlEditNotifyTab{11};
 
 // The default maximum length, counting the 0.
 constexpr uint32_t kCtlEditDefaultMaximum = 0xFFFF;

@@ -5,6 +5,7 @@
 #include "CtlTextSelectable.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrRect.h"
 #include "Hash.h"
@@ -54,7 +55,7 @@ HFrame DropDown(HFrame edit) { return FrGetChild(edit, kDropDownId); }
 
 CtlEditAutoCompleteParts AskParts(HFrame edit) {
     CtlEditAutoCompleteParts parts = {CtlTextSelectableProc, CtlViewProc, 0, 0, 0, 0, 100.0f};
-    FrSendMessage(edit, kCtlEditAutoParts, uintptr_t(&parts), 0);
+    FrSend(edit, kCtlEditAutoParts, &parts);
     return parts;
 }
 
@@ -73,7 +74,7 @@ void Open(CtlEditAutoCompleteData* data) {
     for (auto* e = static_cast<CtlEditAutoCompleteEntry*>(HashFirst(&data->table)); e;
          e = static_cast<CtlEditAutoCompleteEntry*>(HashNext(&data->table, e)))
         AddRow(dropDown, parts, e);
-    FrSendMessage(dropDown, 84, uintptr_t(&CompareRows), 0);
+    FrSend(dropDown, kCtlFrameListSetCompare, &CompareRows);
 }
 
 void Close(HFrame edit) {
@@ -104,22 +105,22 @@ void Filter(HFrame dropDown, HFrame row, int32_t id, const Array<wchar_t>& typed
 
 void PutText(CtlEditAutoCompleteData* data, const wchar_t* text) {
     data->settingText = true;
-    FrSendMessage(data->edit, kCtlEditSetTextCode, uintptr_t(text), 0);
+    FrSend(data->edit, kCtlEditSetTextCode, text);
     data->settingText = false;
 }
 
 void SelectRange(HFrame edit, uint32_t caret, uint32_t anchor) {
     FrCodePair pair = {caret, anchor};
-    FrSendMessage(edit, kCtlEditSetSelection, uintptr_t(&pair), 0);
+    FrSend(edit, kCtlEditSetSelection, &pair);
 }
 
 void TextChanged(CtlEditAutoCompleteData* data, uint32_t style) {
     HFrame edit = data->edit;
     uint32_t length = 0;
-    FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+    FrSend(edit, kCtlEditGetLength, {}, &length);
     Array<wchar_t> text(128);
     text.Make(length + 1);
-    FrSendMessage(edit, kCtlEditGetTextCode, length + 1, uintptr_t(text.Data()));
+    FrSend(edit, kCtlEditGetTextCode, length + 1, text.Data());
     text[length] = 0;
     bool any = length || (style & kCtlEditAutoOnFocus);
     if (any && FrIsFocus(edit)) {
@@ -145,7 +146,7 @@ void TextChanged(CtlEditAutoCompleteData* data, uint32_t style) {
                 }
             }
         } else {
-            FrSendMessage(dropDown, 86, 0, 0);
+            FrSend(dropDown, kCtlFrameListClearSelection);
         }
     }
     if (!length && !(style & kCtlEditAutoOnFocus))
@@ -158,16 +159,16 @@ void RowNotified(CtlEditAutoCompleteData* data, const CtlFrameListNote* note) {
     HFrame dropDown = DropDown(edit);
     if (!dropDown)
         return;
-    if (note->code == kCtlRowNotifyDecoded && note->wparam == 0) {
-        FrSendMessage(dropDown, 81, uintptr_t(note->childId), 0);
+    if (note->code == kCtlRowNotifyDecoded.code && note->wparam == 0) {
+        FrSend(dropDown, kCtlFrameListSortItem, note->childId);
         uint32_t length = 0;
-        FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+        FrSend(edit, kCtlEditGetLength, {}, &length);
         Array<wchar_t> text(128);
         text.Make(length + 1);
-        FrSendMessage(edit, kCtlEditGetTextCode, length + 1, uintptr_t(text.Data()));
+        FrSend(edit, kCtlEditGetTextCode, length + 1, text.Data());
         text[length] = 0;
         Filter(dropDown, note->frame, note->childId, text);
-    } else if (note->code == kCtlRowNotifyActivated) {
+    } else if (note->code == kCtlRowNotifyActivated.code) {
         Array<wchar_t> text(128);
         RowText(note->frame, &text);
         PutText(data, text.Data());
@@ -202,14 +203,14 @@ void Walk(CtlEditAutoCompleteData* data, bool down) {
         CtlFrameListFindShownItem(dropDown, down ? kCtlFrameListAfter : kCtlFrameListBefore, selected, &found,
                                   &foundId);
         if (!found) {
-            FrSendMessage(dropDown, 86, 0, 0);
+            FrSend(dropDown, kCtlFrameListClearSelection);
             PutText(data, data->previous.Data());
         }
     } else {
         CtlFrameListFindShownItem(dropDown, down ? kCtlFrameListFirst : kCtlFrameListLast, 0, &found, &foundId);
     }
     if (found) {
-        FrSendMessage(dropDown, 88, uintptr_t(foundId), 0);
+        FrSend(dropDown, kCtlFrameListSelect, foundId);
         Array<wchar_t> text(128);
         RowText(found, &text);
         PutText(data, text.Data());
@@ -256,7 +257,7 @@ void SetSuggestions(CtlEditAutoCompleteData* data, const CtlEditAutoSuggestions*
         auto* next = static_cast<CtlEditAutoCompleteEntry*>(HashNext(&data->table, e));
         if (e->flag != flag) {
             if (dropDown)
-                FrSendMessage(dropDown, 72, uintptr_t(e->id), 0);
+                FrSend(dropDown, kCtlFrameListRemove, e->id);
             data->table.Remove(e);
             e->~CtlEditAutoCompleteEntry();
             MemFree(e);
@@ -314,24 +315,24 @@ void Destroy(const FrMessage* m) {
 
 uintptr_t CtlEditAutoCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlEditProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeKeyDown: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+    case kFrCodeKeyDown.code: {
+        auto* key = FrWParam(kFrCodeKeyDown, w);
         if (key->code == kKeyDown || key->code == kKeyUp) {
             Walk(Object(m), key->code == kKeyDown);
             return 0;
         }
         break;
     }
-    case kFrCodeFocus: {
+    case kFrCodeFocus.code: {
         CtlEditAutoCompleteData* data = Object(m);
         if (!w)
             Close(m->frame);
@@ -339,29 +340,29 @@ uintptr_t CtlEditAutoCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             Open(data);
         break;
     }
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (r->childId == kDropDownId && r->code == kCtlFrameListNotifyItem)
-            RowNotified(Object(m), reinterpret_cast<const CtlFrameListNote*>(r->wparam));
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
+        if (r->childId == kDropDownId && r->code == kCtlFrameListNotifyItem.code)
+            RowNotified(Object(m), FrWParam(kCtlFrameListNotifyItem, r));
         break;
     }
-    case kFrCodeOwnNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeOwnNotify.code: {
+        auto* r = FrWParam(kFrCodeOwnNotify, w);
         CtlEditAutoCompleteData* data = Object(m);
-        if (r->code == kCtlEditNotifyChanged && !data->settingText) {
+        if (r->code == kCtlEditNotifyChanged.code && !data->settingText) {
             if (l)
-                *reinterpret_cast<uintptr_t*>(l) = 0;
+                *FrLParam(kFrCodeOwnNotify, l) = 0;
             TextChanged(data, m->style);
         }
         break;
     }
-    case kFrCodeLaidOut:
+    case kFrCodeLaidOut.code:
         Place(m->frame);
         break;
-    case kCtlEditAutoSetSuggestions:
-        SetSuggestions(Object(m), reinterpret_cast<const CtlEditAutoSuggestions*>(w));
+    case kCtlEditAutoSetSuggestions.code:
+        SetSuggestions(Object(m), FrWParam(kCtlEditAutoSetSuggestions, w));
         return 0;
-    case kCtlEditAutoParts:
+    case kCtlEditAutoParts.code:
         // Answered by the caller's defaults: a skin above may change them.
         return 0;
     default:

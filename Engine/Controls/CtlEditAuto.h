@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // An edit with suggestions: CtlEditAutoCompleteProc sits on top of the edit
 // (it names CtlEditProc as its base), so the frame is a whole edit. While
@@ -14,10 +15,10 @@
 // when the edit gains the focus.
 constexpr uint32_t kCtlEditAutoOnFocus = 0x4000000;
 
-enum : uint32_t {
-    kCtlEditAutoSetSuggestions = 82,  // wparam const CtlEditAutoSuggestions*
-    kCtlEditAutoParts = 83,           // wparam CtlEditAutoCompleteParts*: a skin may change it
-};
+struct CtlEditAutoSuggestions;
+struct CtlEditAutoCompleteParts;
+inline constexpr FrCode<const CtlEditAutoSuggestions*> kCtlEditAutoSetSuggestions{82};
+inline constexpr FrCode<CtlEditAutoCompleteParts*> kCtlEditAutoParts{83};  // a skin may change it
 
 // Encoded strings one after the other, each ended by 0; empty ones are skipped.
 struct CtlEditAutoSuggestions {

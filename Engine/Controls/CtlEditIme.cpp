@@ -4,6 +4,7 @@
 #include "CtlIme.h"
 #include "EdError.h"
 #include "EvtApi.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrRect.h"
@@ -24,7 +25,6 @@ namespace {
 constexpr uint32_t kCandidatesChild = 1;
 constexpr uint32_t kReadingChild = 2;
 constexpr uint32_t kWindowStyle = 0x120;
-constexpr uint32_t kCodeListContents = 70;
 
 void SystemCommand(uint32_t operation, uint32_t argument) {
     if (GrDeviceExists())
@@ -101,7 +101,7 @@ void CtlEditImeClose(CtlEditData* data, bool notify) {
     FrClearContent(self);
     FrInvalidateSize(self);
     if (notify)
-        FrNotifyParent(self, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(self, kCtlEditNotifyChanged);
 }
 
 void CtlEditPlaceImeWindows(CtlEditData* data) {
@@ -161,9 +161,15 @@ HFrame Window(CtlEditData* data, uint32_t id) {
     if (window)
         return window;
     CtlEditImeParts parts = CtlEditImeDefaultParts();
-    FrSendMessage(data->frame, kCtlEditImeParts, uintptr_t(&parts), 0);
+    FrSend(data->frame, kCtlEditImeParts, &parts);
     FrProc proc = id == kCandidatesChild ? parts.candidates : parts.reading;
     return proc ? FrCreate(data->frame, kWindowStyle, int32_t(id), proc, 0, nullptr) : 0;
+}
+
+// The input method's candidate words, in the candidate window's record.
+CtlImeCandList CandidatesOf(const FrImeListMsg* m) {
+    return {m->words[0], m->words[1], m->words[2], m->words[3], m->words[4], m->words[5], m->words[6], m->words[7],
+            static_cast<const wchar_t*>(m->rest)};
 }
 
 }  // namespace
@@ -171,25 +177,36 @@ HFrame Window(CtlEditData* data, uint32_t id) {
 uintptr_t CtlEditImeEvent(CtlEditData* data, uint32_t code, uintptr_t w) {
     const HFrame self = data->frame;
     switch (code) {
-    case kFrCodeImeCandidates:
-        if (HFrame window = FrGetChild(self, kCandidatesChild))
-            FrSendMessage(window, kCodeListContents, w, 0);
+    case kFrCodeImeCandidates.code:
+        if (HFrame window = FrGetChild(self, kCandidatesChild)) {
+            const CtlImeCandList list = CandidatesOf(FrWParam(kFrCodeImeCandidates, w));
+            FrSend(window, kCtlImeCandContents, &list);
+        }
         break;
-    case kFrCodeImeCandidatesClosed:
+    case kFrCodeImeCandidatesClosed.code:
         if (HFrame window = FrGetChild(self, kCandidatesChild))
             FrDestroy(window);
         break;
-    case kFrCodeImeCandidatesChanged:
-    case kFrCodeImeReading:
-        if (HFrame window = Window(data, code == kFrCodeImeReading ? kReadingChild : kCandidatesChild))
-            FrSendMessage(window, kCodeListContents, w, 0);
+    case kFrCodeImeCandidatesChanged.code:
+        if (HFrame window = Window(data, kCandidatesChild)) {
+            const CtlImeCandList list = CandidatesOf(FrWParam(kFrCodeImeCandidatesChanged, w));
+            FrSend(window, kCtlImeCandContents, &list);
+        }
         break;
-    case kFrCodeImeReadingClosed:
+    case kFrCodeImeReading.code:
+        if (HFrame window = Window(data, kReadingChild)) {
+            const FrImeReadingMsg* reading = FrWParam(kFrCodeImeReading, w);
+            const CtlImeReadingList list = {reading->words[0], reading->words[1], reading->words[2],
+                                            reading->words[3], static_cast<const wchar_t*>(reading->rest)};
+            FrSend(window, kCtlImeReadingContents, &list);
+        }
+        break;
+    case kFrCodeImeReadingClosed.code:
         if (HFrame window = FrGetChild(self, kReadingChild))
             FrDestroy(window);
         break;
-    case kFrCodeImeModeEvent: {
-        auto* mode = reinterpret_cast<const FrImeModeMsg*>(w);
+    case kFrCodeImeModeEvent.code: {
+        auto* mode = FrWParam(kFrCodeImeModeEvent, w);
         if (mode->word1 != data->imeState || mode->mode != data->imeMode) {
             data->imeState = mode->word1;
             data->imeMode = mode->mode;
@@ -198,8 +215,8 @@ uintptr_t CtlEditImeEvent(CtlEditData* data, uint32_t code, uintptr_t w) {
         }
         break;
     }
-    case kFrCodeImeState: {
-        auto* state = reinterpret_cast<const FrImeStateMsg*>(w);
+    case kFrCodeImeState.code: {
+        auto* state = FrWParam(kFrCodeImeState, w);
         const uint32_t n = data->Length();
         const uint32_t caret = std::min(state->words[0], n), start = std::min(state->words[1], n),
                        end = std::min(state->words[2], n);
@@ -209,14 +226,14 @@ uintptr_t CtlEditImeEvent(CtlEditData* data, uint32_t code, uintptr_t w) {
         FrInvalidateSize(self);
         break;
     }
-    case kFrCodeImeComposition:
+    case kFrCodeImeComposition.code:
         if (data->readOnly || !data->imeMode)
             break;
-        TakeComposition(data, reinterpret_cast<const FrImeCompositionMsg*>(w));
+        TakeComposition(data, FrWParam(kFrCodeImeComposition, w));
         CtlEditNormalise(data, true, false);
         FrClearContent(self);
         FrInvalidateSize(self);
-        FrNotifyParent(self, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(self, kCtlEditNotifyChanged);
         break;
     default:
         break;

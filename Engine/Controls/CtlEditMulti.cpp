@@ -1,5 +1,5 @@
 #include "CtlEdit.h"
-#include "CtlCode.h"
+#include "CtlScroll.h"
 #include "CtlEditLocal.h"
 #include "EdError.h"
 #include "FrContent.h"
@@ -135,7 +135,7 @@ namespace {
 
 void CtlEditMultiData::AfterCreation() {
     CtlEditImeParts parts = CtlEditImeDefaultParts();
-    FrSendMessage(frame, kCtlEditImeParts, uintptr_t(&parts), 0);
+    FrSend(frame, kCtlEditImeParts, &parts);
     if (parts.scrollBar) {
         HFrame bar = FrCreate(frame, 0, kBarChild, parts.scrollBar, 0, nullptr);
         if (style & kCtlEditNoScrollBar)
@@ -200,9 +200,9 @@ void CtlEditMultiData::Paint(const FrPaintInfo* paint) {
     uint32_t first = 0, last = n - 1;
     if (fits(0, n - 1)) {
         if (bar) {
-            const int32_t span[2] = {0, int32_t(n - 1)};
-            FrSendCode77Arg(bar, n);
-            FrSendCode79Arg(bar, uintptr_t(span));
+            const CtlScrollRange span = {0, int32_t(n - 1)};
+            FrSend(bar, kCtlScrollSetPage, n);
+            FrSend(bar, kCtlScrollSetRange, &span);
         }
         visible = lineUp = lineDown = pageUp = pageDown = caretPage = {0, length};
         requestedLine = -1;
@@ -218,10 +218,10 @@ void CtlEditMultiData::Paint(const FrPaintInfo* paint) {
         }
         first = std::min(first, lastPage);
         if (bar) {
-            const int32_t span[2] = {0, int32_t(lastPage)};
-            FrSendCode77Arg(bar, 1);
-            FrSendCode79Arg(bar, uintptr_t(span));
-            FrSendCode78Arg(bar, first);
+            const CtlScrollRange span = {0, int32_t(lastPage)};
+            FrSend(bar, kCtlScrollSetPage, 1u);
+            FrSend(bar, kCtlScrollSetRange, &span);
+            FrSend(bar, kCtlScrollSetPos, int32_t(first));
         }
         last = first;
         while (last + 1 < n && fits(first, last + 1))
@@ -259,7 +259,7 @@ void CtlEditMultiData::Paint(const FrPaintInfo* paint) {
     };
 
     if ((paint->layers & (1u << 6)) && length && visible.end > visible.start)
-        FrSendTextRequest(frame, kCtlEditTextRequest, display + visible.start, int32_t(visible.end - visible.start), &t,
+        FrSendTextRequest(frame, kCtlEditTextRequest.code, display + visible.start, int32_t(visible.end - visible.start), &t,
                           0, 0, 0, nullptr, nullptr);
     const uint32_t low = std::min(caret, anchor), high = std::max(caret, anchor);
     const uint32_t selectionLayer = composing && imeCursor ? 7 : 8;
@@ -325,7 +325,7 @@ void CtlEditMultiData::KeyCommand(const FrKeyMsg* key) {
     case kKeyPadEnter:
         CtlEditTyped(this, L'\n');
         if (FrIsValid(self))
-            FrNotifyParent(self, kCtlEditNotifyEnter, 0, 0);
+            FrNotify(self, kCtlEditNotifyEnter);
         return;
     case kKeyEnd:
         desiredX = textRect.x1 - textRect.x0;

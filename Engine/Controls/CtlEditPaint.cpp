@@ -159,7 +159,7 @@ void CtlEditData::Paint(const FrPaintInfo* paint) {
 
     if ((paint->layers & Bit(6)) && n) {
         const FrRect rect = {s, 0, w, h};
-        FrSendTextRequest(frame, kCtlEditTextRequest, display, -1, &rect, kFrAlignOneLine | kFrAlignMiddle, 0, 0,
+        FrSendTextRequest(frame, kCtlEditTextRequest.code, display, -1, &rect, kFrAlignOneLine | kFrAlignMiddle, 0, 0,
                           nullptr, nullptr);
     }
     if (info.h0 != info.h1 && (paint->layers & Bit(info.highlightLayer))) {
@@ -279,7 +279,7 @@ void CtlEditShowCapsLock(CtlEditData* data, bool show) {
     }
     if (!warning) {
         CtlEditCapsLockRecord record = {};
-        FrSendMessage(data->frame, kCtlEditCapsLockText, uintptr_t(&record), 0);
+        FrSend(data->frame, kCtlEditCapsLockText, &record);
         if (!record.text)
             return;
         warning = FrCreate(data->frame, 0x120, kCapsLockChild, CtlTextProc, uintptr_t(record.text), nullptr);

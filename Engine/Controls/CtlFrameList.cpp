@@ -1,6 +1,8 @@
 #include "CtlFrameList.h"
+#include "CtlTextSelectable.h"
 #include "CtlCode.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "Mem.h"
 #include <new>
 
@@ -203,51 +205,51 @@ void Find(HFrame list, const CtlFrameListFind* find, bool shownOnly) {
 
 uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         CreateObject(m, List{m->frame, nullptr, nullptr, nullptr});
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         FreeObject(m);
         break;
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
         if (r->code < 6)
             break;
         CtlFrameListNote note = {r->frame, r->childId, r->code, r->wparam, r->lparam};
-        return FrNotifyParent(m->frame, kCtlFrameListNotifyItem, uintptr_t(&note), 0);
+        return FrNotify(m->frame, kCtlFrameListNotifyItem, &note);
     }
-    case kFrCodeLaidOut:
-        Arrange(ObjectOf<List>(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(ObjectOf<List>(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        Measure(ObjectOf<List>(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(ObjectOf<List>(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case 70:
+    case kCtlFrameListClear.code:
         FrDestroyChildren(m->frame);
         break;
-    case 71: {
-        auto* item = reinterpret_cast<const CtlFrameListNewItem*>(w);
+    case kCtlFrameListAdd.code: {
+        auto* item = FrWParam(kCtlFrameListAdd, w);
         ASSERT_AS(item, kSource);
         HFrame f = FrCreate(m->frame, item->style | kItemStyle, item->id, item->proc, item->param, nullptr);
         List* list = ObjectOf<List>(m);
         if (list->compare)
             Insert(list, f);
         if (l)
-            *reinterpret_cast<HFrame*>(l) = f;
+            *FrLParam(kCtlFrameListAdd, l) = f;
         break;
     }
-    case 72:
+    case kCtlFrameListRemove.code:
         FrDestroy(Item(m->frame, int32_t(w)));
         break;
-    case 73:
-    case 74:
-        Find(m->frame, reinterpret_cast<const CtlFrameListFind*>(w), m->code == 74);
+    case kCtlFrameListFind.code:
+    case kCtlFrameListFindShown.code:
+        Find(m->frame, FrWParam(kCtlFrameListFindShown, w), m->code == kCtlFrameListFindShown.code);
         break;
-    case 75:
+    case kCtlFrameListGetItem.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<HFrame*>(l) = FrGetChild(m->frame, int32_t(w));
+        *FrLParam(kCtlFrameListGetItem, l) = FrGetChild(m->frame, int32_t(w));
         break;
-    case 76: {
+    case kCtlFrameListGetRect.code: {
         ASSERT_AS(l, kSource);
         HFrame item = Item(m->frame, int32_t(w));
         Vec2 position, size;
@@ -255,19 +257,19 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Vec2 low, high;
         FrScreenToFrame(&low, m->frame, position, 0);
         FrScreenToFrame(&high, m->frame, {position.x + size.x, position.y + size.y}, 0);
-        *reinterpret_cast<FrRect*>(l) = {low.x, low.y, high.x, high.y};
+        *FrLParam(kCtlFrameListGetRect, l) = {low.x, low.y, high.x, high.y};
         break;
     }
-    case 77:
+    case kCtlFrameListIsEmpty.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = First(m->frame) ? 0 : 1;
+        *FrLParam(kCtlFrameListIsEmpty, l) = First(m->frame) ? 0 : 1;
         break;
-    case 78:
+    case kCtlFrameListIsShown.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = FrIsShown(Item(m->frame, int32_t(w))) ? 1 : 0;
+        *FrLParam(kCtlFrameListIsShown, l) = FrIsShown(Item(m->frame, int32_t(w))) ? 1 : 0;
         break;
-    case 79: {
-        auto* move = reinterpret_cast<const CtlFrameListMove*>(w);
+    case kCtlFrameListMove.code: {
+        auto* move = FrWParam(kCtlFrameListMove, w);
         ASSERT_AS(move && move->relation <= kCtlFrameListLast, kSource);
         HFrame item = Item(m->frame, move->id);
         if (move->relation <= kCtlFrameListBefore)
@@ -277,40 +279,40 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRequestLayout(m->frame);
         break;
     }
-    case 80: {
+    case kCtlFrameListSort.code: {
         List* list = ObjectOf<List>(m);
         if (list->compare)
             SortAll(list);
         break;
     }
-    case 81: {
+    case kCtlFrameListSortItem.code: {
         List* list = ObjectOf<List>(m);
         HFrame item = Item(m->frame, int32_t(w));
         if (list->compare)
             SortOne(list, item);
         break;
     }
-    case 82: {
+    case kCtlFrameListSetArrange.code: {
         List* list = ObjectOf<List>(m);
-        auto arrange = reinterpret_cast<CtlFrameListArrange>(w);
+        auto arrange = FrWParam(kCtlFrameListSetArrange, w);
         if (arrange != list->arrange) {
             list->arrange = arrange;
             FrRequestLayout(m->frame);
         }
         break;
     }
-    case 83: {
+    case kCtlFrameListSetMeasure.code: {
         List* list = ObjectOf<List>(m);
-        auto measure = reinterpret_cast<CtlFrameListMeasure>(w);
+        auto measure = FrWParam(kCtlFrameListSetMeasure, w);
         if (measure != list->measure) {
             list->measure = measure;
             FrInvalidateSize(m->frame);
         }
         break;
     }
-    case 84: {
+    case kCtlFrameListSetCompare.code: {
         List* list = ObjectOf<List>(m);
-        auto compare = reinterpret_cast<CtlFrameListCompare>(w);
+        auto compare = FrWParam(kCtlFrameListSetCompare, w);
         if (compare != list->compare) {
             list->compare = compare;
             if (compare)
@@ -318,8 +320,8 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case 85: {
-        auto* show = reinterpret_cast<const CtlFrameListShow*>(w);
+    case kCtlFrameListShow.code: {
+        auto* show = FrWParam(kCtlFrameListShow, w);
         ASSERT_AS(show, kSource);
         HFrame item = Item(m->frame, show->id);
         int before = FrIsShown(item);
@@ -341,8 +343,8 @@ void Clear(Selection* s) {
         return;
     s->selected = 0;
     HFrame item = Item(s->frame, s->id);
-    FrSendMessage(item, kCtlFrameListItemDeselected, 0, 0);
-    FrNotifyParent(s->frame, kCtlFrameListNotifyCleared, uintptr_t(intptr_t(s->id)), 0);
+    FrSend(item, kCtlFrameListItemDeselected);
+    FrNotify(s->frame, kCtlFrameListNotifyCleared, intptr_t(s->id));
 }
 
 void Select(Selection* s, int32_t id) {
@@ -353,8 +355,8 @@ void Select(Selection* s, int32_t id) {
     Clear(s);
     s->selected = 1;
     s->id = id;
-    FrSendMessage(item, kCtlFrameListItemSelected, 0, 0);
-    FrNotifyParent(s->frame, kCtlFrameListNotifySelected, uintptr_t(intptr_t(id)), 0);
+    FrSend(item, kCtlFrameListItemSelected);
+    FrNotify(s->frame, kCtlFrameListNotifySelected, intptr_t(id));
 }
 
 // The selected item is going away.
@@ -378,64 +380,64 @@ uintptr_t CtlFrameListProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retur
 
 uintptr_t CtlFrameListSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlFrameListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlFrameListProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         CreateObject(m, Selection{m->frame, 0, 0});
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         FreeObject(m);
         break;
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
         Selection* s = ObjectOf<Selection>(m);
-        if (r->code == 6) {
+        if (r->code == kCtlRowNotifyLost.code) {
             if (s->selected && s->id == r->childId)
                 MoveSelection(s, m);
             return 0;
         }
-        if (r->code == 7) {
+        if (r->code == kCtlRowNotifyWantSelect.code) {
             Select(s, r->childId);
             return 0;
         }
         break;
     }
-    case 70:
+    case kCtlFrameListClear.code:
         Clear(ObjectOf<Selection>(m));
         break;
-    case 71: {
+    case kCtlFrameListAdd.code: {
         uintptr_t answer = FrDefProc(m, w, l);
-        auto* item = reinterpret_cast<const CtlFrameListNewItem*>(w);
+        auto* item = FrWParam(kCtlFrameListAdd, w);
         HFrame first = First(m->frame);
         if ((m->style & kCtlFrameListSelectFirst) && first && !Next(m->frame, first))
             Select(ObjectOf<Selection>(m), item->id);
         return answer;
     }
-    case 72: {
+    case kCtlFrameListRemove.code: {
         Selection* s = ObjectOf<Selection>(m);
         if (s->selected && s->id == int32_t(w))
             MoveSelection(s, m);
         break;
     }
-    case 85: {
+    case kCtlFrameListShow.code: {
         Selection* s = ObjectOf<Selection>(m);
-        auto* show = reinterpret_cast<const CtlFrameListShow*>(w);
+        auto* show = FrWParam(kCtlFrameListShow, w);
         ASSERT_AS(show, kSource);
         if (!show->show && s->selected && s->id == show->id)
             MoveSelection(s, m);
         break;
     }
-    case 86:
+    case kCtlFrameListClearSelection.code:
         Clear(ObjectOf<Selection>(m));
         return 0;
-    case 87: {
+    case kCtlFrameListGetSelection.code: {
         ASSERT_AS(l, kSource);
         const Selection* s = ObjectOf<Selection>(m);
-        *reinterpret_cast<CtlFrameListSelection*>(l) = {s->selected, s->id};
+        *FrLParam(kCtlFrameListGetSelection, l) = {s->selected, s->id};
         return 0;
     }
-    case 88:
+    case kCtlFrameListSelect.code:
         Select(ObjectOf<Selection>(m), int32_t(w));
         return 0;
     default:
@@ -447,46 +449,46 @@ uintptr_t CtlFrameListSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 HFrame CtlFrameListAddItem(HFrame list, int32_t id, const CtlFrameListItemDef& item) {
     CtlFrameListNewItem record = {item.style, id, item.proc, item.param};
     HFrame out = 0;
-    FrSendMessage(list, 71, uintptr_t(&record), uintptr_t(&out));
+    FrSend(list, kCtlFrameListAdd, &record, &out);
     return out;
 }
 
 void CtlFrameListFindItem(HFrame list, uint32_t relation, int32_t id, HFrame* frame, int32_t* outId) {
     CtlFrameListFind find = {relation, id, frame, outId};
-    FrSendMessage(list, 73, uintptr_t(&find), 0);
+    FrSend(list, kCtlFrameListFind, &find);
 }
 
 void CtlFrameListFindShownItem(HFrame list, uint32_t relation, int32_t id, HFrame* frame, int32_t* outId) {
     CtlFrameListFind find = {relation, id, frame, outId};
-    FrSendMessage(list, 74, uintptr_t(&find), 0);
+    FrSend(list, kCtlFrameListFindShown, &find);
 }
 
 HFrame CtlFrameListGetItem(HFrame list, int32_t id) {
     HFrame out = 0;
-    FrSendMessage(list, 75, uintptr_t(id), uintptr_t(&out));
+    FrSend(list, kCtlFrameListGetItem, id, &out);
     return out;
 }
 
 void CtlFrameListGetItemRect(HFrame list, int32_t id, FrRect* rect) {
     ASSERT_AS(rect, kSource);
     *rect = {0, 0, 0, 0};
-    FrSendMessage(list, 76, uintptr_t(id), uintptr_t(rect));
+    FrSend(list, kCtlFrameListGetRect, id, rect);
 }
 
 void CtlFrameListMoveItem(HFrame list, int32_t id, uint32_t relation, int32_t relativeId) {
     CtlFrameListMove move = {id, relation, relativeId};
-    FrSendMessage(list, 79, uintptr_t(&move), 0);
+    FrSend(list, kCtlFrameListMove, &move);
 }
 
 void CtlFrameListShowItem(HFrame list, int32_t id, int show) {
     CtlFrameListShow record = {id, show};
-    FrSendMessage(list, 85, uintptr_t(&record), 0);
+    FrSend(list, kCtlFrameListShow, &record);
 }
 
 int CtlFrameListGetSelection(HFrame list, int32_t* id) {
     ASSERT_AS(id, kSource);
     CtlFrameListSelection out = {0, 0};
-    FrSendMessage(list, 87, 0, uintptr_t(&out));
+    FrSend(list, kCtlFrameListGetSelection, {}, &out);
     *id = out.id;
     return out.selected ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FrRect.h"
 
 // A list whose items are child frames, created by item id (the child id)
@@ -27,16 +28,13 @@ enum : uint32_t {
 };
 
 // Notifications to the list's parent.
-enum : uint32_t {
-    kCtlFrameListNotifyItem = 6,        // wparam const CtlFrameListNote*
-    kCtlFrameListNotifyCleared = 7,     // wparam the item id that was selected
-    kCtlFrameListNotifySelected = 8,    // wparam the item id
-};
+struct CtlFrameListNote;
+inline constexpr FrNotice<const CtlFrameListNote*> kCtlFrameListNotifyItem{6};
+inline constexpr FrNotice<int32_t> kCtlFrameListNotifyCleared{7};   // the item id that was selected
+inline constexpr FrNotice<int32_t> kCtlFrameListNotifySelected{8};  // the item id
 // Codes items get from the selection.
-enum : uint32_t {
-    kCtlFrameListItemDeselected = 70,
-    kCtlFrameListItemSelected = 71,
-};
+inline constexpr FrCode<> kCtlFrameListItemDeselected{70};
+inline constexpr FrCode<> kCtlFrameListItemSelected{71};
 
 // Nonzero when a belongs after b.
 using CtlFrameListCompare = int (*)(HFrame a, HFrame b);
@@ -82,6 +80,28 @@ struct CtlFrameListSelection {
     uint32_t selected;
     int32_t id;
 };
+
+// Codes of the list.
+inline constexpr FrCode<> kCtlFrameListClear{70};  // removes every item (and the selection)
+inline constexpr FrCode<const CtlFrameListNewItem*, HFrame*> kCtlFrameListAdd{71};  // the new item, or null
+inline constexpr FrCode<int32_t> kCtlFrameListRemove{72};  // the item id
+inline constexpr FrCode<const CtlFrameListFind*> kCtlFrameListFind{73};
+inline constexpr FrCode<const CtlFrameListFind*> kCtlFrameListFindShown{74};
+inline constexpr FrCode<int32_t, HFrame*> kCtlFrameListGetItem{75};
+inline constexpr FrCode<int32_t, FrRect*> kCtlFrameListGetRect{76};  // in list coordinates
+inline constexpr FrCode<FrNone, uint32_t*> kCtlFrameListIsEmpty{77};
+inline constexpr FrCode<int32_t, uint32_t*> kCtlFrameListIsShown{78};
+inline constexpr FrCode<const CtlFrameListMove*> kCtlFrameListMove{79};
+inline constexpr FrCode<> kCtlFrameListSort{80};
+inline constexpr FrCode<int32_t> kCtlFrameListSortItem{81};  // the item id
+inline constexpr FrCode<CtlFrameListArrange> kCtlFrameListSetArrange{82};  // or null
+inline constexpr FrCode<CtlFrameListMeasure> kCtlFrameListSetMeasure{83};  // or null
+inline constexpr FrCode<CtlFrameListCompare> kCtlFrameListSetCompare{84};  // or null
+inline constexpr FrCode<const CtlFrameListShow*> kCtlFrameListShow{85};
+// Codes of the select procedure.
+inline constexpr FrCode<> kCtlFrameListClearSelection{86};
+inline constexpr FrCode<FrNone, CtlFrameListSelection*> kCtlFrameListGetSelection{87};
+inline constexpr FrCode<int32_t> kCtlFrameListSelect{88};  // the item id
 
 uintptr_t CtlFrameListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t CtlFrameListSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

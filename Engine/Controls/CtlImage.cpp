@@ -1,6 +1,7 @@
 #include "CtlImage.h"
 #include "CtlCode.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -29,14 +30,14 @@ constexpr uint32_t kNoIndex = 0xffffffffu;
 bool ForwardMouse(const FrMessage* m, uintptr_t w) {
     uint32_t code;
     switch (m->code) {
-    case kFrCodeMouseDown:
-        code = kCtlImgNotifyPressed;
+    case kFrCodeMouseDown.code:
+        code = kCtlImgNotifyPressed.code;
         break;
-    case kFrCodeMouseOver:
-        code = kCtlImgNotifyHover;
+    case kFrCodeMouseOver.code:
+        code = kCtlImgNotifyHover.code;
         break;
-    case kFrCodeDragEnd:
-        code = kCtlImgNotifyDragEnd;
+    case kFrCodeDragEnd.code:
+        code = kCtlImgNotifyDragEnd.code;
         break;
     default:
         return false;
@@ -71,18 +72,18 @@ bool ListHasImage(const CtlImageListData* data) { return data->list && data->ind
 
 uintptr_t CtlImageListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kListSource);
         auto* data = new (MEM_ALLOC(sizeof(CtlImageListData), 0)) CtlImageListData;
         data->frame = m->frame;
         *m->userData = reinterpret_cast<uintptr_t>(data);
-        auto* initial = reinterpret_cast<const FrCodePair*>(*reinterpret_cast<const uintptr_t*>(w));
+        auto* initial = reinterpret_cast<const FrCodePair*>(*FrWParam(kFrCodeCreate, w));
         if (initial)
             ListSetImage(m, data, initial);
         FrMouseSetFlags(m->frame, 0, 0xffffffffu);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlImageListData* data = ListObject(m);
         HandleCloseIfSet(data->list);
         data->~CtlImageListData();
@@ -90,43 +91,43 @@ uintptr_t CtlImageListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         CtlImageListData* data = ListObject(m);
         if ((paint->layers & kLayerMask) && ListHasImage(data))
             FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, data->list, data->index, kLayer,
                                 nullptr);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         CtlImageListData* data = ListObject(m);
         *record->size = {0, 0};
         if (ListHasImage(data))
             FrImageListGetSize(record->size, data->list);
         break;
     }
-    case kCtlImageListGetImage: {
-        auto* out = reinterpret_cast<FrCodePair*>(l);
+    case kCtlImageListGetImage.code: {
+        auto* out = FrLParam(kCtlImageListGetImage, l);
         ASSERT_AS(out, kListSource);
         CtlImageListData* data = ListObject(m);
         out->first = uintptr_t(data->list ? HandleDuplicate(data->list) : nullptr);
         out->second = data->index;
         break;
     }
-    case kCtlImageListGetIndex:
+    case kCtlImageListGetIndex.code:
         ASSERT_AS(l, kListSource);
-        *reinterpret_cast<uint32_t*>(l) = ListObject(m)->index;
+        *FrLParam(kCtlImageListGetIndex, l) = ListObject(m)->index;
         break;
-    case kCtlImageListSetIndex: {
+    case kCtlImageListSetIndex.code: {
         CtlImageListData* data = ListObject(m);
         ASSERT_AS(data->list, kListSource);
         data->index = uint32_t(w);
         FrClearContentLayers(m->frame, kLayerMask);
         break;
     }
-    case kCtlImageListSetImage:
-        ListSetImage(m, ListObject(m), reinterpret_cast<const FrCodePair*>(w));
+    case kCtlImageListSetImage.code:
+        ListSetImage(m, ListObject(m), FrWParam(kCtlImageListSetImage, w));
         break;
     default:
         ForwardMouse(m, w);
@@ -137,7 +138,7 @@ uintptr_t CtlImageListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void CtlImageListGetImage(HFrame frame, HFrameImageList* list, uint32_t* index) {
     FrCodePair pair = {0, 0};
-    FrSendMessage(frame, kCtlImageListGetImage, 0, uintptr_t(&pair));
+    FrSend(frame, kCtlImageListGetImage, {}, &pair);
     if (list)
         *list = HFrameImageList(pair.first);
     else if (pair.first)
@@ -265,17 +266,17 @@ void ImgConvert(const CtlImgData* data, const CtlImgPoint* point, bool toFrame) 
 
 uintptr_t CtlImgProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kImgSource);
         auto* data = new (MEM_ALLOC(sizeof(CtlImgData), 0)) CtlImgData;
         *m->userData = reinterpret_cast<uintptr_t>(data);
-        auto* initial = reinterpret_cast<const CtlImgImage*>(*reinterpret_cast<const uintptr_t*>(w));
+        auto* initial = reinterpret_cast<const CtlImgImage*>(*FrWParam(kFrCodeCreate, w));
         if (initial)
             ImgSetImage(m, data, initial);
         FrMouseSetFlags(m->frame, 0, 0xffffffffu);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlImgData* data = ImgObject(m);
         HandleCloseIfSet(data->texture);
         data->~CtlImgData();
@@ -283,24 +284,24 @@ uintptr_t CtlImgProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint:
-        ImgPaint(m, ImgObject(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        ImgPaint(m, ImgObject(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeMeasure:
-        ImgMeasure(ImgObject(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        ImgMeasure(ImgObject(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kCtlImgToFrame:
-        ImgConvert(ImgObject(m), reinterpret_cast<const CtlImgPoint*>(w), true);
+    case kCtlImgToFrame.code:
+        ImgConvert(ImgObject(m), FrWParam(kCtlImgToFrame, w), true);
         break;
-    case kCtlImgToPicture:
-        ImgConvert(ImgObject(m), reinterpret_cast<const CtlImgPoint*>(w), false);
+    case kCtlImgToPicture.code:
+        ImgConvert(ImgObject(m), FrWParam(kCtlImgToPicture, w), false);
         break;
-    case kCtlImgSetImage:
+    case kCtlImgSetImage.code:
         ASSERT_AS(w, kImgSource);
-        ImgSetImage(m, ImgObject(m), reinterpret_cast<const CtlImgImage*>(w));
+        ImgSetImage(m, ImgObject(m), FrWParam(kCtlImgSetImage, w));
         break;
-    case kCtlImgSetTransforms: {
-        auto* list = reinterpret_cast<const CtlImgTransforms*>(w);
+    case kCtlImgSetTransforms.code: {
+        auto* list = FrWParam(kCtlImgSetTransforms, w);
         ASSERT_AS(list && (list->records || !list->count), kImgSource);
         CtlImgData* data = ImgObject(m);
         data->transforms.Clear();
@@ -317,5 +318,5 @@ uintptr_t CtlImgProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 
 void CtlImgSetImage(HFrame frame, const CtlImgImage* image) {
     ASSERT_AS(image, kImgSource);
-    FrSendMessage(frame, kCtlImgSetImage, uintptr_t(image), 0);
+    FrSend(frame, kCtlImgSetImage, image);
 }

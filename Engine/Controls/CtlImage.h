@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FrImgList.h"
 
 // Two display controls that take no focus and hand mouse presses (34), hover
@@ -15,12 +16,12 @@
 // and converts points between the frame and the picture. Create it with
 // FrCreate(parent, style, id, CtlImgProc, uintptr_t(image) or 0, name).
 
-enum : uint32_t {
-    kCtlImageListGetImage = 70,  // lparam FrCodePair*: a new duplicate of the list (or 0) and the index
-    kCtlImageListGetIndex = 71,  // lparam uint32_t*
-    kCtlImageListSetIndex = 72,  // wparam the index; a list must be set
-    kCtlImageListSetImage = 73,  // wparam FrCodePair* {list != 0, index}
-};
+struct FrCodePair;
+// lparam: a new duplicate of the list (or 0) and the index.
+inline constexpr FrCode<FrNone, FrCodePair*> kCtlImageListGetImage{70};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlImageListGetIndex{71};
+inline constexpr FrCode<uint32_t> kCtlImageListSetIndex{72};  // a list must be set
+inline constexpr FrCode<const FrCodePair*> kCtlImageListSetImage{73};  // {list != 0, index}
 
 // Fitting rules of CtlImg; none stretches the picture over the frame.
 enum : uint32_t {
@@ -29,18 +30,18 @@ enum : uint32_t {
     kCtlImgFit = 0x8000,         // whole picture, aspect kept, centred
 };
 
-enum : uint32_t {
-    kCtlImgToFrame = 70,        // wparam CtlImgPoint*: picture point to frame point
-    kCtlImgToPicture = 71,      // wparam CtlImgPoint*: frame point to picture point
-    kCtlImgSetImage = 72,       // wparam const CtlImgImage*
-    kCtlImgSetTransforms = 73,  // wparam const CtlImgTransforms*
-};
+struct CtlImgPoint;
+struct CtlImgImage;
+struct CtlImgTransforms;
+inline constexpr FrCode<CtlImgPoint*> kCtlImgToFrame{70};    // picture point to frame point
+inline constexpr FrCode<CtlImgPoint*> kCtlImgToPicture{71};  // frame point to picture point
+inline constexpr FrCode<const CtlImgImage*> kCtlImgSetImage{72};
+inline constexpr FrCode<const CtlImgTransforms*> kCtlImgSetTransforms{73};
 
-enum : uint32_t {
-    kCtlImgNotifyHover = 6,
-    kCtlImgNotifyPressed = 7,
-    kCtlImgNotifyDragEnd = 8,
-};
+// Both controls' notifications carry the message's wparam.
+inline constexpr FrNotice<uint32_t> kCtlImgNotifyHover{6};             // 1 entered, 0 left
+inline constexpr FrNotice<const FrMouseMsg*> kCtlImgNotifyPressed{7};
+inline constexpr FrNotice<const FrDragMsg*> kCtlImgNotifyDragEnd{8};
 
 // The picture: the material of its texture (0 = nothing to draw; the
 // control keeps a duplicate), the used texture rectangle and the picture's

@@ -8,6 +8,7 @@
 #include "CtlText.h"
 #include "CtlTextSelectable.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -88,7 +89,7 @@ void ReadingPaint(const FrMessage* m, CtlImeReadingData* data, const FrPaintInfo
         for (uint32_t i = 0; i < data->count; ++i) {
             FrRect bounds;
             MeasureString(m->frame, data->strings[i].Data(), {x, 0, w, h}, kFrAlignOneLine | kFrAlignMiddle, &bounds);
-            FrSendTextRequest(m->frame, kCtlImeCodeTextRequest, data->strings[i].Data(), -1, &bounds,
+            FrSendTextRequest(m->frame, kCtlImeCodeTextRequest.code, data->strings[i].Data(), -1, &bounds,
                               kFrAlignOneLine | kFrAlignMiddle, 0, 0, nullptr, nullptr);
             x = bounds.x1 + 3;
         }
@@ -98,7 +99,7 @@ void ReadingPaint(const FrMessage* m, CtlImeReadingData* data, const FrPaintInfo
     for (uint32_t i = 0; i < data->count; ++i) {
         FrRect bounds;
         MeasureString(m->frame, data->strings[i].Data(), {0, 0, w, y}, kFrAlignOneLine, &bounds);
-        FrSendTextRequest(m->frame, kCtlImeCodeTextRequest, data->strings[i].Data(), -1, &bounds, kFrAlignOneLine, 0, 0,
+        FrSendTextRequest(m->frame, kCtlImeCodeTextRequest.code, data->strings[i].Data(), -1, &bounds, kFrAlignOneLine, 0, 0,
                           nullptr, nullptr);
         if (i == data->selected) {
             const FrRect row = {0, bounds.y0, w, bounds.y1};
@@ -159,8 +160,8 @@ void ReadingContents(const FrMessage* m, CtlImeReadingData* data, const CtlImeRe
 
 uintptr_t CtlImeReadingProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
             // The background request is in the frame's own coordinates and
             // layer 0 is drawn from the client's corner: moved back by the
@@ -174,26 +175,26 @@ uintptr_t CtlImeReadingProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodePaint:
-        ReadingPaint(m, Reading(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        ReadingPaint(m, Reading(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kReadingSource);
         *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(CtlImeReadingData), 0)) CtlImeReadingData);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlImeReadingData* data = Reading(m);
         data->~CtlImeReadingData();
         MemFree(data);
         *m->userData = 0;
         break;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         ASSERT_AS(insets, kReadingSource);
         insets[0] = 3;
         insets[1] = 2;
@@ -201,18 +202,18 @@ uintptr_t CtlImeReadingProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         insets[3] = 2;
         break;
     }
-    case kFrCodeMeasure:
-        ReadingMeasure(m, Reading(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        ReadingMeasure(m, Reading(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrClearContent(m->frame);
         FrInvalidateSize(m->frame);
         break;
-    case kCtlImeCodeContents:
-        ReadingContents(m, Reading(m), reinterpret_cast<const CtlImeReadingList*>(w));
+    case kCtlImeReadingContents.code:
+        ReadingContents(m, Reading(m), FrWParam(kCtlImeReadingContents, w));
         break;
-    case kCtlImeCodeTextRequest:
-        FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlImeCodeTextRequest.code:
+        FrDrawTextRequest(m->frame, FrWParam(kCtlImeCodeTextRequest, w));
         break;
     default:
         break;
@@ -250,7 +251,7 @@ CtlImeCandData* Cand(const FrMessage* m) {
 // button has made its data.
 uintptr_t PageButton(const FrMessage* m, uintptr_t w, uintptr_t l, const wchar_t* caption) {
     const uintptr_t answer = CtlBtnProc(m, w, l);
-    if (m->code == kFrCodeCreated)
+    if (m->code == kFrCodeCreated.code)
         CtlBtnSetPlainText(m->frame, caption);
     return answer;
 }
@@ -261,7 +262,7 @@ uintptr_t PreviousPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retur
 CtlImeCandParts Parts(HFrame frame) {
     CtlImeCandParts parts = {NextPageProc, PreviousPageProc, CtlImeCandRowProc, CtlScrollProc, CtlTextProc, 2.0f,
                              0.0f,         6.0f,             16.0f,             60.0f,         24.0f};
-    FrSendMessage(frame, kCtlImeCodeParts, uintptr_t(&parts), 0);
+    FrSend(frame, kCtlImeCodeParts, &parts);
     return parts;
 }
 
@@ -315,13 +316,13 @@ void CandContents(const FrMessage* m, CtlImeCandData* data, const CtlImeCandList
         if (!shown)
             continue;
         FrEnable(row, r < onPage ? 1 : 0);
-        FrSendCode77Arg(row, known ? 1 : 0);
+        FrSend(row, kCtlRowSetSelectable, known ? 1u : 0u);
         CtlTextSelectableSetNumber(row, int32_t((list->firstRow + r) % 10), numberWidth);
         if (r < onPage && next) {
-            FrSendCode79Arg(row, uintptr_t(next));
+            FrSend(row, kCtlRowSetPlain, next);
             next += WideLength(next) + 1;
         } else {
-            FrSendCode79Arg(row, 0);
+            FrSend(row, kCtlRowSetPlain, nullptr);
         }
     }
     const bool buttons = known && !vertical;
@@ -336,10 +337,10 @@ void CandContents(const FrMessage* m, CtlImeCandData* data, const CtlImeCandList
     data->total = list->total;
     data->pageSize = pageSize;
     if (bar && known && vertical) {
-        const int32_t range[2] = {0, int32_t(std::max<int64_t>(int64_t(list->total) - 1, 0))};
-        FrSendCode79Arg(bar, uintptr_t(range));
-        FrSendCode77Arg(bar, pageSize);
-        FrSendCode78Arg(bar, list->pageStart);
+        const CtlScrollRange range = {0, int32_t(std::max<int64_t>(int64_t(list->total) - 1, 0))};
+        FrSend(bar, kCtlScrollSetRange, &range);
+        FrSend(bar, kCtlScrollSetPage, pageSize);
+        FrSend(bar, kCtlScrollSetPos, int32_t(list->pageStart));
     }
     if (HFrame label = FrGetChild(self, kLabelChild)) {
         Show(label, !vertical);
@@ -358,13 +359,13 @@ void CandContents(const FrMessage* m, CtlImeCandData* data, const CtlImeCandList
     if (highlight != data->highlighted) {
         if (data->highlighted >= 0) {
             HFrame old = FrGetChild(self, kFirstRowChild + data->highlighted);
-            if (old && FrSendCode74OutZero(old))
-                FrSendMessage(old, kCtlRowDeselect, 0, 0);
+            if (old && FrAsk(old, kCtlRowGetSelected))
+                FrSend(old, kCtlRowDeselect);
         }
         if (highlight >= 0) {
             HFrame now = FrGetChild(self, kFirstRowChild + highlight);
-            if (now && !FrSendCode74OutZero(now) && FrSendCode73OutZero(now))
-                FrSendMessage(now, kCtlRowSelect, 0, 0);
+            if (now && !FrAsk(now, kCtlRowGetSelected) && FrAsk(now, kCtlRowGetSelectable))
+                FrSend(now, kCtlRowSelect);
         }
         data->highlighted = highlight;
     }
@@ -379,13 +380,13 @@ void CandNotify(CtlImeCandData* data, const FrNotifyRecord* record) {
     const CtlEditImeOps& ops = CtlEditImeOpsNow();
     const int32_t id = record->childId;
     if (id >= kFirstRowChild && id < kFirstRowChild + int32_t(kMaxRows)) {
-        if (record->code == kCtlRowNotifyActivated) {
+        if (record->code == kCtlRowNotifyActivated.code) {
             ops.command(kCtlImeChooseCandidate, data->pageStart + uint32_t(id - kFirstRowChild));
             ops.command(kCtlImeCloseCandidates, 0);
         }
         return;
     }
-    if ((id == kNextChild || id == kPreviousChild) && record->code == 6) {
+    if ((id == kNextChild || id == kPreviousChild) && record->code == kCtlBtnNotifyClicked.code) {
         ops.pressPage(id == kNextChild ? 1 : 0);
         return;
     }
@@ -394,16 +395,16 @@ void CandNotify(CtlImeCandData* data, const FrNotifyRecord* record) {
     const int64_t start = data->pageStart, page = data->pageSize;
     int64_t position;
     switch (record->code) {
-    case 6: position = start + 1; break;
-    case 7: position = start - 1; break;
-    case 8: position = start + page - 1; break;
-    case 9: position = start - page + 1; break;
-    case 10: position = int64_t(record->wparam); break;
+    case kCtlScrollLineForward.code: position = start + 1; break;
+    case kCtlScrollLineBack.code: position = start - 1; break;
+    case kCtlScrollPageForward.code: position = start + page - 1; break;
+    case kCtlScrollPageBack.code: position = start - page + 1; break;
+    case kCtlScrollGoTo.code: position = FrWParam(kCtlScrollGoTo, record); break;
     default: return;
     }
     // The bar clamps the position to its range; the page turns to where it went.
-    FrSendCode78Arg(record->frame, uintptr_t(int32_t(position)));
-    ops.command(kCtlImeTurnPage, FrSendCode73OutZero(record->frame));
+    FrSend(record->frame, kCtlScrollSetPos, int32_t(position));
+    ops.command(kCtlImeTurnPage, uint32_t(FrAsk(record->frame, kCtlScrollGetPos)));
 }
 
 void CandArrange(const FrMessage* m, CtlImeCandData* data, const FrLaidOutRecord* record) {
@@ -480,16 +481,16 @@ void CandMeasure(const FrMessage* m, CtlImeCandData* data, const FrMeasureRecord
 
 uintptr_t CtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1u)
             FlatQuad(m->frame, paint->clip, 0x80000000u, 0);
         break;
     }
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         CandCreated(m);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (m->userData && *m->userData) {
             CtlImeCandData* data = Cand(m);
             data->~CtlImeCandData();
@@ -497,17 +498,17 @@ uintptr_t CtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *m->userData = 0;
         }
         break;
-    case kFrCodeChildNotify:
-        CandNotify(Cand(m), reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        CandNotify(Cand(m), FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeLaidOut:
-        CandArrange(m, Cand(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        CandArrange(m, Cand(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        CandMeasure(m, Cand(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        CandMeasure(m, Cand(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kCtlImeCodeContents:
-        CandContents(m, Cand(m), reinterpret_cast<const CtlImeCandList*>(w));
+    case kCtlImeCandContents.code:
+        CandContents(m, Cand(m), FrWParam(kCtlImeCandContents, w));
         break;
     default:
         break;
@@ -516,9 +517,9 @@ uintptr_t CtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CtlImeCandRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextSelectableProc;
-    } else if (m->code == kCtlRowNumberRequest) {
+    } else if (m->code == kCtlRowNumberRequest.code) {
         FrTextRequest centred = *reinterpret_cast<const FrTextRequest*>(w);
         centred.align |= kFrAlignCentre;
         return FrDefProc(m, uintptr_t(&centred), l);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The input method's two windows, children of the edit that composes: the
 // reading window lists the reading strings, the candidate window one page
@@ -47,11 +48,10 @@ struct CtlImeCandParts {
     float numberWidthVertical;
 };
 
-enum : uint32_t {
-    kCtlImeCodeContents = 70,
-    kCtlImeCodeParts = 71,       // candidate window: wparam CtlImeCandParts*
-    kCtlImeCodeTextRequest = 71, // reading window: its text requests
-};
+inline constexpr FrCode<const CtlImeReadingList*> kCtlImeReadingContents{70};
+inline constexpr FrCode<const FrTextRequest*> kCtlImeCodeTextRequest{71};  // the reading window's text requests
+inline constexpr FrCode<const CtlImeCandList*> kCtlImeCandContents{70};
+inline constexpr FrCode<CtlImeCandParts*> kCtlImeCodeParts{71};
 
 uintptr_t CtlImeReadingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t CtlImeCandProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

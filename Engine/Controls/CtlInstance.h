@@ -4,6 +4,7 @@
 #include "CtlLayout.h"
 #include "EdError.h"
 #include "FrApi.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrMouse.h"
@@ -45,25 +46,25 @@ public:
     void OnChar(const FrCharMsg* character) {}
     void OnMayClose(uint32_t* veto) {}
     void OnPaint(const FrPaintInfo* paint) {}
-    void OnEnable(uintptr_t enable) {}
+    void OnEnable(int32_t enable) {}
     void OnInsets(float* insets) {}
     void OnKeyDown(const FrKeyMsg* key) {}
-    void OnMouseDown(const FrMouseMsg* mouse, uintptr_t over) {}
-    void OnMouseOver(uintptr_t entered) {}
+    void OnMouseDown(const FrMouseMsg* mouse) {}
+    void OnMouseOver(uint32_t entered) {}
     void OnDragEnd(const FrDragMsg* drag) {}
     void OnDragUpdate(const FrDragMsg* drag) {}
     void OnDrop(const FrDragMsg* drag) {}
-    void OnDropTarget(uintptr_t isTarget) {}
+    void OnDropTarget(uint32_t isTarget) {}
     void OnDragOver(const FrDragMsg* drag) {}
-    void OnMouseMove(const FrMouseMsg* mouse, uintptr_t over) {}
-    void OnMouseUp(const FrMouseMsg* mouse, uintptr_t over) {}
+    void OnMouseMove(const FrMouseMsg* mouse) {}
+    void OnMouseUp(const FrMouseMsg* mouse) {}
     void OnChildNotify(FrNotifyRecord* notify) {}
     void OnOwnNotify(FrNotifyRecord* notify, uintptr_t* result) {}
     void OnMoved(const FrMovedRecord* moved) {}
-    void OnRender(uintptr_t wparam) {}
-    void OnShow(uintptr_t show) {}
+    void OnRender(const FrRenderInfo* render) {}
+    void OnShow(int32_t show) {}
     void OnTextDecoded(const FrDecodedText* decoded) {}
-    void OnTimer(uintptr_t wparam) {}
+    void OnTimer(const FrTimerMsg* timer) {}
     void OnUpdate(uintptr_t wparam) {}
     void OnTimeStep(uintptr_t wparam) {}
     void OnKeyMapChanged() {}
@@ -97,16 +98,16 @@ T* CtlInstanceGetObject(const FrMessage* message) {
 template <class T>
 uintptr_t CtlInstanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 4:
-        T::OnPreCreate(reinterpret_cast<FrCreateRecord*>(w));
+    case kFrCodePreCreate.code:
+        T::OnPreCreate(FrWParam(kFrCodePreCreate, w));
         break;
-    case 5:
+    case kFrCodeFirstUse.code:
         T::OnFirstUse();
         break;
-    case 6:
+    case kFrCodeLastFrame.code:
         T::OnLastFrame();
         break;
-    case 9: {
+    case kFrCodeCreate.code: {
         CTL_INSTANCE_ASSERT(m->userData && !*m->userData);
         T* object = new (MemAlloc(sizeof(T), 0, "CtlInstance", __LINE__)) T;
         *m->userData = reinterpret_cast<uintptr_t>(object);
@@ -117,44 +118,44 @@ uintptr_t CtlInstanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         object->BuildLayout(&object->layout);
         break;
     }
-    case 11: {
+    case kFrCodeDestroy.code: {
         T* object = CtlInstanceGetObject<T>(m);
         object->~T();
         MemFree(object);
         *m->userData = 0;
         break;
     }
-    case 52: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        CtlInstanceGetObject<T>(m)->OnMeasure(reinterpret_cast<const FrMeasureRecord*>(w));
+        CtlInstanceGetObject<T>(m)->OnMeasure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
-    case 1: CtlInstanceGetObject<T>(m)->OnBoxRequest(reinterpret_cast<FrBoxRequest*>(w)); break;
-    case 3: CtlInstanceGetObject<T>(m)->OnChar(reinterpret_cast<const FrCharMsg*>(w)); break;
-    case 7: CtlInstanceGetObject<T>(m)->OnMayClose(reinterpret_cast<uint32_t*>(l)); break;
-    case 8: CtlInstanceGetObject<T>(m)->OnPaint(reinterpret_cast<const FrPaintInfo*>(w)); break;
-    case 12: CtlInstanceGetObject<T>(m)->OnEnable(w); break;
-    case 19: CtlInstanceGetObject<T>(m)->OnInsets(reinterpret_cast<float*>(l)); break;
-    case 30: CtlInstanceGetObject<T>(m)->OnKeyDown(reinterpret_cast<const FrKeyMsg*>(w)); break;
-    case 34: CtlInstanceGetObject<T>(m)->OnMouseDown(reinterpret_cast<const FrMouseMsg*>(w), l); break;
-    case 35: CtlInstanceGetObject<T>(m)->OnMouseOver(w); break;
-    case 36: CtlInstanceGetObject<T>(m)->OnDragEnd(reinterpret_cast<const FrDragMsg*>(w)); break;
-    case 37: CtlInstanceGetObject<T>(m)->OnDragUpdate(reinterpret_cast<const FrDragMsg*>(w)); break;
-    case 38: CtlInstanceGetObject<T>(m)->OnDrop(reinterpret_cast<const FrDragMsg*>(w)); break;
-    case 39: CtlInstanceGetObject<T>(m)->OnDropTarget(w); break;
-    case 40: CtlInstanceGetObject<T>(m)->OnDragOver(reinterpret_cast<const FrDragMsg*>(w)); break;
-    case 42: CtlInstanceGetObject<T>(m)->OnMouseMove(reinterpret_cast<const FrMouseMsg*>(w), l); break;
-    case 44: CtlInstanceGetObject<T>(m)->OnMouseUp(reinterpret_cast<const FrMouseMsg*>(w), l); break;
-    case 46: CtlInstanceGetObject<T>(m)->OnChildNotify(reinterpret_cast<FrNotifyRecord*>(w)); break;
-    case 47:
-        CtlInstanceGetObject<T>(m)->OnOwnNotify(reinterpret_cast<FrNotifyRecord*>(w), reinterpret_cast<uintptr_t*>(l));
+    case kFrCodeBoxRequest.code: CtlInstanceGetObject<T>(m)->OnBoxRequest(FrWParam(kFrCodeBoxRequest, w)); break;
+    case kFrCodeChar.code: CtlInstanceGetObject<T>(m)->OnChar(FrWParam(kFrCodeChar, w)); break;
+    case kFrCodeMayClose.code: CtlInstanceGetObject<T>(m)->OnMayClose(FrLParam(kFrCodeMayClose, l)); break;
+    case kFrCodePaint.code: CtlInstanceGetObject<T>(m)->OnPaint(FrWParam(kFrCodePaint, w)); break;
+    case kFrCodeEnable.code: CtlInstanceGetObject<T>(m)->OnEnable(FrWParam(kFrCodeEnable, w)); break;
+    case kFrCodeInsets.code: CtlInstanceGetObject<T>(m)->OnInsets(FrLParam(kFrCodeInsets, l)); break;
+    case kFrCodeKeyDown.code: CtlInstanceGetObject<T>(m)->OnKeyDown(FrWParam(kFrCodeKeyDown, w)); break;
+    case kFrCodeMouseDown.code: CtlInstanceGetObject<T>(m)->OnMouseDown(FrWParam(kFrCodeMouseDown, w)); break;
+    case kFrCodeMouseOver.code: CtlInstanceGetObject<T>(m)->OnMouseOver(FrWParam(kFrCodeMouseOver, w)); break;
+    case kFrCodeDragEnd.code: CtlInstanceGetObject<T>(m)->OnDragEnd(FrWParam(kFrCodeDragEnd, w)); break;
+    case kFrCodeDragUpdate.code: CtlInstanceGetObject<T>(m)->OnDragUpdate(FrWParam(kFrCodeDragUpdate, w)); break;
+    case kFrCodeDrop.code: CtlInstanceGetObject<T>(m)->OnDrop(FrWParam(kFrCodeDrop, w)); break;
+    case kFrCodeDropTarget.code: CtlInstanceGetObject<T>(m)->OnDropTarget(FrWParam(kFrCodeDropTarget, w)); break;
+    case kFrCodeDragOver.code: CtlInstanceGetObject<T>(m)->OnDragOver(FrWParam(kFrCodeDragOver, w)); break;
+    case kFrCodeMouseMove.code: CtlInstanceGetObject<T>(m)->OnMouseMove(FrWParam(kFrCodeMouseMove, w)); break;
+    case kFrCodeMouseUp.code: CtlInstanceGetObject<T>(m)->OnMouseUp(FrWParam(kFrCodeMouseUp, w)); break;
+    case kFrCodeChildNotify.code: CtlInstanceGetObject<T>(m)->OnChildNotify(FrWParam(kFrCodeChildNotify, w)); break;
+    case kFrCodeOwnNotify.code:
+        CtlInstanceGetObject<T>(m)->OnOwnNotify(FrWParam(kFrCodeOwnNotify, w), FrLParam(kFrCodeOwnNotify, l));
         break;
-    case 48: CtlInstanceGetObject<T>(m)->OnMoved(reinterpret_cast<const FrMovedRecord*>(w)); break;
-    case 49: CtlInstanceGetObject<T>(m)->OnRender(w); break;
-    case 50: CtlInstanceGetObject<T>(m)->OnShow(w); break;
-    case 51: CtlInstanceGetObject<T>(m)->OnArrange(reinterpret_cast<const FrLaidOutRecord*>(w)); break;
-    case 54: CtlInstanceGetObject<T>(m)->OnTextDecoded(reinterpret_cast<const FrDecodedText*>(w)); break;
-    case 55: CtlInstanceGetObject<T>(m)->OnTimer(w); break;
+    case kFrCodeMoved.code: CtlInstanceGetObject<T>(m)->OnMoved(FrWParam(kFrCodeMoved, w)); break;
+    case kFrCodeRender.code: CtlInstanceGetObject<T>(m)->OnRender(FrWParam(kFrCodeRender, w)); break;
+    case kFrCodeShow.code: CtlInstanceGetObject<T>(m)->OnShow(FrWParam(kFrCodeShow, w)); break;
+    case kFrCodeLaidOut.code: CtlInstanceGetObject<T>(m)->OnArrange(FrWParam(kFrCodeLaidOut, w)); break;
+    case kFrCodeTextDecoded.code: CtlInstanceGetObject<T>(m)->OnTextDecoded(FrWParam(kFrCodeTextDecoded, w)); break;
+    case kFrCodeTimer.code: CtlInstanceGetObject<T>(m)->OnTimer(FrWParam(kFrCodeTimer, w)); break;
     case 60: CtlInstanceGetObject<T>(m)->OnUpdate(w); break;
     case 61: CtlInstanceGetObject<T>(m)->OnTimeStep(w); break;
     case 63: CtlInstanceGetObject<T>(m)->OnKeyMapChanged(); break;

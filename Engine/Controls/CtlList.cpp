@@ -1,8 +1,10 @@
+#include "CtlList.h"
 #include "CtlListLocal.h"
 #include "CtlDef.h"
 #include "CtlScroll.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrLayout.h"
@@ -86,7 +88,7 @@ void FreeCell(Cell* cell) {
 
 // Announced first: the parent may still read the row's cells.
 void FreeRow(ListRecord* list, uint32_t index) {
-    FrNotifyParent(list->frame, kCtlListNotifyRemoving, uintptr_t(index), 0);
+    FrNotify(list->frame, kCtlListNotifyRemoving, index);
     Row* row = list->rows[index];
     for (Cell* cell : *row)
         FreeCell(cell);
@@ -158,7 +160,7 @@ void RemoveRow(ListRecord* list, int32_t index) {
         if (next >= 0)
             Select(list, next, true);
         else
-            FrNotifyParent(list->frame, kCtlListNotifySelected, uintptr_t(intptr_t(-1)), 0);
+            FrNotify(list->frame, kCtlListNotifySelected, intptr_t(-1));
     }
     SendRange(list);
     ScrollTo(list, int32_t(list->firstRow));
@@ -393,7 +395,7 @@ void Redecode(ListRecord* list) {
 }
 
 void Create(const FrMessage* m, uintptr_t w) {
-    const auto* record = reinterpret_cast<const CtlListCreate*>(w ? *reinterpret_cast<const uintptr_t*>(w) : 0);
+    const auto* record = (w ? FrCreateData<const CtlListCreate*>(w) : nullptr);
     auto* list = new (MEM_ALLOC(sizeof(ListRecord), 0)) ListRecord;
     list->frame = m->frame;
     list->style = m->style;
@@ -479,7 +481,7 @@ void Select(ListRecord* list, int32_t row, bool notify) {
         Redraw(list);
     }
     if (notify)
-        FrNotifyParent(list->frame, kCtlListNotifySelected, uintptr_t(intptr_t(list->selected)), 0);
+        FrNotify(list->frame, kCtlListNotifySelected, intptr_t(list->selected));
 }
 
 void Redraw(const ListRecord* list) { FrClearContent(list->frame); }
@@ -501,117 +503,117 @@ using namespace CtlListImpl;
 
 uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeCreated: {
+    case kFrCodeCreated.code: {
         CtlListMetrics metrics;
         Metrics(Object(m), &metrics);
         if (metrics.barProc)
             FrAddHandler(FrGetChild(m->frame, kBarChild), metrics.barProc, 0);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         return FrDefProc(m, w, l);
-    case kFrCodePaint:
-        Paint(Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeLaidOut:
-        Arrange(Object(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(Object(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        MeasureList(Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        MeasureList(Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeTextDecoded:
-        Decoded(Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kFrCodeLanguage:
         Redecode(Object(m));
         break;
-    case kCtlListAddRow:
-        AddRow(Object(m), reinterpret_cast<CtlListCell*>(w));
+    case kCtlListAddRow.code:
+        AddRow(Object(m), FrWParam(kCtlListAddRow, w));
         break;
-    case kCtlListClear:
+    case kCtlListClear.code:
         Clear(Object(m));
         break;
-    case kCtlListRemoveRow:
+    case kCtlListRemoveRow.code:
         RemoveRow(Object(m), int32_t(w));
         break;
-    case kCtlListForget:
-        Forget(Object(m), reinterpret_cast<const CtlListPlace*>(w));
+    case kCtlListForget.code:
+        Forget(Object(m), FrWParam(kCtlListForget, w));
         break;
-    case kCtlListFind:
-        Find(Object(m), reinterpret_cast<CtlListCell*>(w));
+    case kCtlListFind.code:
+        Find(Object(m), FrWParam(kCtlListFind, w));
         break;
-    case kCtlListHitTest: {
+    case kCtlListHitTest.code: {
         auto* hit = OutArg<CtlListHit>(w);
         HitTest(Object(m), {hit->x, hit->y}, &hit->column, &hit->row);
         break;
     }
-    case kCtlListGetCell:
-        GetCell(Object(m), reinterpret_cast<CtlListCell*>(w));
+    case kCtlListGetCell.code:
+        GetCell(Object(m), FrWParam(kCtlListGetCell, w));
         break;
-    case kCtlListGetRowCount:
+    case kCtlListGetRowCount.code:
         *OutArg<uint32_t>(w) = Object(m)->RowCount();
         break;
-    case kCtlListGetFirstRow:
+    case kCtlListGetFirstRow.code:
         *OutArg<uint32_t>(w) = Object(m)->firstRow;
         break;
-    case kCtlListGetSelection:
+    case kCtlListGetSelection.code:
         *OutArg<int32_t>(w) = Object(m)->selected;
         break;
-    case kCtlListActivate:
-        Activate(Object(m), reinterpret_cast<const CtlListActivation*>(w), kCtlListNotifyActivate);
+    case kCtlListActivate.code:
+        Activate(Object(m), FrWParam(kCtlListActivate, w), kCtlListNotifyActivate.code);
         break;
-    case kCtlListActivate2:
-        Activate(Object(m), reinterpret_cast<const CtlListActivation*>(w), kCtlListNotifyActivate2);
+    case kCtlListActivate2.code:
+        Activate(Object(m), FrWParam(kCtlListActivate2, w), kCtlListNotifyActivate2.code);
         break;
-    case kCtlListMoveRow:
-        MoveRow(Object(m), reinterpret_cast<const CtlListMove*>(w));
+    case kCtlListMoveRow.code:
+        MoveRow(Object(m), FrWParam(kCtlListMoveRow, w));
         break;
-    case kCtlListSetImageList:
-        SetImageList(Object(m), reinterpret_cast<HFrameImageList>(w));
+    case kCtlListSetImageList.code:
+        SetImageList(Object(m), FrWParam(kCtlListSetImageList, w));
         break;
-    case kCtlListSetCell:
-        SetCell(Object(m), reinterpret_cast<const CtlListCell*>(w));
+    case kCtlListSetCell.code:
+        SetCell(Object(m), FrWParam(kCtlListSetCell, w));
         break;
-    case kCtlListScrollTo: {
+    case kCtlListScrollTo.code: {
         ListRecord* list = Object(m);
         ASSERT_AS(w < list->RowCount(), kSource);
         ScrollTo(list, int32_t(w) - int32_t(list->Header()));
         break;
     }
-    case kCtlListAddBarHandler:
-        FrAddHandler(FrGetChild(m->frame, kBarChild), reinterpret_cast<FrProc>(w), 0);
+    case kCtlListAddBarHandler.code:
+        FrAddHandler(FrGetChild(m->frame, kBarChild), FrWParam(kCtlListAddBarHandler, w), 0);
         break;
-    case kCtlListSelect: {
+    case kCtlListSelect.code: {
         ListRecord* list = Object(m);
         const int32_t row = int32_t(w);
         ASSERT_AS(row >= -1 && row < int32_t(list->RowCount()), kSource);
         Select(list, row, false);
         break;
     }
-    case kCtlListTextSelectable:
-    case kCtlListTextNoSelect:
-    case kCtlListTextSelected:
-        FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlListTextSelectable.code:
+    case kCtlListTextNoSelect.code:
+    case kCtlListTextSelected.code:
+        FrDrawTextRequest(m->frame, FrWParam(kCtlListTextSelected, w));
         return 0;
-    case kFrCodeKeyDown:
-    case kFrCodeMouseDown:
-    case kFrCodeMouseOver:
-    case kFrCodeDragEnd:
-    case kFrCodeDragUpdate:
-    case kFrCodeDrop:
-    case kFrCodeDragOver:
-    case kFrCodeMouseMove:
-    case kFrCodeMouseUp:
-    case kFrCodeMouseWheel:
-    case kFrCodeChildNotify:
-    case kFrCodeFontChanged: {
+    case kFrCodeKeyDown.code:
+    case kFrCodeMouseDown.code:
+    case kFrCodeMouseOver.code:
+    case kFrCodeDragEnd.code:
+    case kFrCodeDragUpdate.code:
+    case kFrCodeDrop.code:
+    case kFrCodeDragOver.code:
+    case kFrCodeMouseMove.code:
+    case kFrCodeMouseUp.code:
+    case kFrCodeMouseWheel.code:
+    case kFrCodeChildNotify.code:
+    case kFrCodeFontChanged.code: {
         bool handled = false;
         uintptr_t answer = ViewInput(m, Object(m), w, l, &handled);
         if (handled)

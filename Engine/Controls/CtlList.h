@@ -2,6 +2,8 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "FrImgList.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include "RtlMath.h"
 
@@ -41,48 +43,57 @@ enum : uint32_t {
 };
 
 // The list's codes.
-enum : uint32_t {
-    kCtlListAddRow = 70,        // wparam CtlListCell[columns]
-    kCtlListClear = 71,
-    kCtlListRemoveRow = 72,     // wparam row, -1 the selected row
-    kCtlListForget = 73,        // wparam const CtlListPlace* {row, column}, -1 = every
-    kCtlListFind = 74,          // wparam CtlListCell*: its row word is the answer, -1 none
-    kCtlListHitTest = 75,       // wparam CtlListHit*
-    kCtlListGetCell = 76,       // wparam CtlListCell*, row -1 the selected row
-    kCtlListGetRowCount = 77,   // wparam u32*
-    kCtlListMetrics = 78,       // lparam CtlListMetrics*, zeroed: a window answers
-    kCtlListGetFirstRow = 79,   // wparam u32*
-    kCtlListGetSelection = 80,  // wparam i32*
-    kCtlListActivate = 81,      // wparam const CtlListActivation*: notification 10
-    kCtlListMoveRow = 82,       // wparam const CtlListMove*
-    kCtlListActivate2 = 83,     // the same, notification 16
-    kCtlListSetImageList = 84,  // wparam HFrameImageList or 0
-    kCtlListSetCell = 85,       // wparam const CtlListCell*
-    kCtlListScrollTo = 86,      // wparam row
-    kCtlListAddBarHandler = 87, // wparam FrProc
-    kCtlListSelect = 88,        // wparam row or -1, no notification
-    kCtlListTextSelectable = 89,  // text requests of the list's own cells
-    kCtlListTextNoSelect = 90,
-    kCtlListTextSelected = 91,
-};
+struct CtlListCell;
+struct CtlListPlace;
+struct CtlListHit;
+struct CtlListMetrics;
+struct CtlListActivation;
+struct CtlListMove;
+struct CtlListClick;
+struct CtlListPress;
+struct CtlListDrawCell;
+struct CtlListMeasureCell;
+struct CtlListDrag;
+struct CtlListHover;
+inline constexpr FrCode<CtlListCell*> kCtlListAddRow{70};  // one descriptor per column
+inline constexpr FrCode<> kCtlListClear{71};
+inline constexpr FrCode<int32_t> kCtlListRemoveRow{72};  // the row, -1 the selected row
+inline constexpr FrCode<const CtlListPlace*> kCtlListForget{73};  // {row, column}, -1 = every
+inline constexpr FrCode<CtlListCell*> kCtlListFind{74};  // its row word is the answer, -1 none
+inline constexpr FrCode<CtlListHit*> kCtlListHitTest{75};
+inline constexpr FrCode<CtlListCell*> kCtlListGetCell{76};  // row -1 the selected row
+inline constexpr FrCode<uint32_t*> kCtlListGetRowCount{77};
+inline constexpr FrCode<FrNone, CtlListMetrics*> kCtlListMetrics{78};  // zeroed: a window answers
+inline constexpr FrCode<uint32_t*> kCtlListGetFirstRow{79};
+inline constexpr FrCode<int32_t*> kCtlListGetSelection{80};
+inline constexpr FrCode<const CtlListActivation*> kCtlListActivate{81};  // notification 10
+inline constexpr FrCode<const CtlListMove*> kCtlListMoveRow{82};
+inline constexpr FrCode<const CtlListActivation*> kCtlListActivate2{83};  // notification 16
+inline constexpr FrCode<HFrameImageList> kCtlListSetImageList{84};  // or 0
+inline constexpr FrCode<const CtlListCell*> kCtlListSetCell{85};
+inline constexpr FrCode<int32_t> kCtlListScrollTo{86};  // the row
+inline constexpr FrCode<FrProc> kCtlListAddBarHandler{87};
+inline constexpr FrCode<int32_t> kCtlListSelect{88};  // the row or -1, no notification
+// Text requests of the list's own cells.
+inline constexpr FrCode<const FrTextRequest*> kCtlListTextSelectable{89};
+inline constexpr FrCode<const FrTextRequest*> kCtlListTextNoSelect{90};
+inline constexpr FrCode<const FrTextRequest*> kCtlListTextSelected{91};
 
 // Notifications to the parent.
-enum : uint32_t {
-    kCtlListNotifyDoubleClick = 6,  // const CtlListClick*
-    kCtlListNotifyRemoving = 7,     // wparam the row index
-    kCtlListNotifyPress = 8,        // const CtlListPress*
-    kCtlListNotifyDrawCell = 9,     // CtlListDrawCell*
-    kCtlListNotifyActivate = 10,    // const CtlListActivation*
-    kCtlListNotifyMeasureCell = 11, // CtlListMeasureCell*
-    kCtlListNotifyDragEnd = 12,     // const CtlListDrag*, 12 to 15
-    kCtlListNotifyDragAnswer = 13,
-    kCtlListNotifyDrop = 14,
-    kCtlListNotifyDragOver = 15,
-    kCtlListNotifyActivate2 = 16,   // const CtlListActivation*
-    kCtlListNotifySelected = 17,    // wparam the selected row (i32)
-    kCtlListNotifyEnter = 18,       // const CtlListHover*
-    kCtlListNotifyLeave = 19,
-};
+inline constexpr FrNotice<const CtlListClick*> kCtlListNotifyDoubleClick{6};
+inline constexpr FrNotice<int32_t> kCtlListNotifyRemoving{7};  // the row index
+inline constexpr FrNotice<const CtlListPress*> kCtlListNotifyPress{8};
+inline constexpr FrNotice<CtlListDrawCell*> kCtlListNotifyDrawCell{9};
+inline constexpr FrNotice<const CtlListActivation*> kCtlListNotifyActivate{10};
+inline constexpr FrNotice<CtlListMeasureCell*> kCtlListNotifyMeasureCell{11};
+inline constexpr FrNotice<const CtlListDrag*> kCtlListNotifyDragEnd{12};
+inline constexpr FrNotice<const CtlListDrag*> kCtlListNotifyDragAnswer{13};
+inline constexpr FrNotice<const CtlListDrag*> kCtlListNotifyDrop{14};
+inline constexpr FrNotice<const CtlListDrag*> kCtlListNotifyDragOver{15};
+inline constexpr FrNotice<const CtlListActivation*> kCtlListNotifyActivate2{16};
+inline constexpr FrNotice<int32_t> kCtlListNotifySelected{17};  // the selected row
+inline constexpr FrNotice<const CtlListHover*> kCtlListNotifyEnter{18};
+inline constexpr FrNotice<const CtlListHover*> kCtlListNotifyLeave{19};
 
 // A cell as the caller names it: one per column for code 70, one for
 // codes 74, 76 and 85. text holds an encoded text's words on the way in and

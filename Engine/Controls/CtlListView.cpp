@@ -1,7 +1,9 @@
+#include "CtlList.h"
 #include "CtlListLocal.h"
 #include "CtlCode.h"
 #include "CtlScroll.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrLayout.h"
@@ -59,11 +61,11 @@ public:
                 FrAddText(frame, display, -1, &text, cell->align | Format(cell), -1, 0, cell->colour, nullptr, models,
                           kContentLayer);
             } else {
-                uint32_t code = kCtlListTextSelectable;
+                uint32_t code = kCtlListTextSelectable.code;
                 if (row == list->selected)
-                    code = kCtlListTextSelected;
+                    code = kCtlListTextSelected.code;
                 else if (cell->value & kCtlListValueNoSelect)
-                    code = kCtlListTextNoSelect;
+                    code = kCtlListTextNoSelect.code;
                 FrSendTextRequest(frame, code, display, -1, &text, Format(cell), 0, 0, nullptr, models);
             }
             for (uint32_t i = 0; i < cell->imageCount && list->images; ++i) {
@@ -103,7 +105,7 @@ public:
               Array<HHandle>* models) override {
         if (models->Empty()) {
             CtlListDrawCell note = {row, column, rect, origin.x, origin.y, models};
-            FrNotifyParent(list->frame, kCtlListNotifyDrawCell, uintptr_t(&note), 0);
+            FrNotify(list->frame, kCtlListNotifyDrawCell, &note);
         }
         if (!models->Empty())
             FrAddModels(list->frame, models->Count(), models->Data(), kContentLayer);
@@ -111,7 +113,7 @@ public:
     void Measure(ListRecord* list, Vec2* size, int32_t column, int32_t row, Vec2 available) override {
         *size = {0, 0};
         CtlListMeasureCell note = {row, column, available.x, available.y, size};
-        FrNotifyParent(list->frame, kCtlListNotifyMeasureCell, uintptr_t(&note), 0);
+        FrNotify(list->frame, kCtlListNotifyMeasureCell, &note);
     }
 };
 
@@ -152,9 +154,9 @@ void PageRows(ListRecord* list, const CtlListMetrics& m) {
         ++count;
     }
     const uint32_t page = std::max(1u, count);
-    if (page != list->pageRows || FrSendCode72Out(Bar(list)) != page) {
+    if (page != list->pageRows || FrAsk(Bar(list), kCtlScrollGetPage) != page) {
         list->pageRows = page;
-        FrSendCode77Arg(Bar(list), page);
+        FrSend(Bar(list), kCtlScrollSetPage, page);
     }
 }
 
@@ -184,7 +186,7 @@ void SendPosition(const ListRecord* list) {
     int32_t position = int32_t(list->firstRow);
     if (list->style & kCtlListBottomUp)
         position = std::max(0, int32_t(list->RowCount()) - int32_t(list->pageRows) - position);
-    FrSendCode78Arg(Bar(list), uintptr_t(intptr_t(position)));
+    FrSend(Bar(list), kCtlScrollSetPos, position);
 }
 
 bool InRow(const ListRecord* list, uint32_t row) {
@@ -238,12 +240,12 @@ void Hover(ListRecord* list, Vec2 p, int32_t column, int32_t row) {
     if (oldRow >= 0 && uint32_t(oldRow) < list->RowCount()) {
         const Cell* cell = list->At(uint32_t(oldRow), uint32_t(oldColumn));
         CtlListHover note = {oldRow, oldColumn, cell->tag, parent.x, parent.y, p.x - cell->x, p.y - cell->y};
-        FrNotifyParent(list->frame, kCtlListNotifyLeave, uintptr_t(&note), 0);
+        FrNotify(list->frame, kCtlListNotifyLeave, &note);
     }
     if (row >= 0) {
         const Cell* cell = list->At(uint32_t(row), uint32_t(column));
         CtlListHover note = {row, column, cell->tag, parent.x, parent.y, p.x - cell->x, p.y - cell->y};
-        FrNotifyParent(list->frame, kCtlListNotifyEnter, uintptr_t(&note), 0);
+        FrNotify(list->frame, kCtlListNotifyEnter, &note);
     }
 }
 
@@ -279,13 +281,13 @@ void ButtonDown(ListRecord* list, const FrMouseMsg* mouse) {
     const Vec2 parent = ToParent(list, p);
     if (mouse->button == 0 && mouse->doubleClick) {
         CtlListClick note = {row, column, parent.x, parent.y};
-        FrNotifyParent(list->frame, kCtlListNotifyDoubleClick, uintptr_t(&note), 0);
+        FrNotify(list->frame, kCtlListNotifyDoubleClick, &note);
     } else if (mouse->pressed == 1) {
         const Cell* cell = list->At(uint32_t(row), uint32_t(column));
         CtlListPress note = {row,        column,      cell->tag,       parent.x,        parent.y, relative.x,
                              relative.y, Fraction(list, uint32_t(column)) * list->areaWidth, cell->height,
                              mouse->pressed, mouse->modifiers};
-        FrNotifyParent(list->frame, kCtlListNotifyPress, uintptr_t(&note), 0);
+        FrNotify(list->frame, kCtlListNotifyPress, &note);
     }
 }
 
@@ -294,9 +296,9 @@ void ButtonUp(ListRecord* list, const FrMouseMsg* mouse) {
         return;
     CtlListActivation a = {list->selected, 0, mouse->x, mouse->y};
     if (mouse->button == 0)
-        FrSendMessage(list->frame, kCtlListActivate, uintptr_t(&a), 0);
+        FrSend(list->frame, kCtlListActivate, &a);
     else if (mouse->button == 2)
-        FrSendMessage(list->frame, kCtlListActivate2, uintptr_t(&a), 0);
+        FrSend(list->frame, kCtlListActivate2, &a);
 }
 
 uintptr_t Drag(ListRecord* list, uint32_t code, const FrDragMsg* drag) {
@@ -307,32 +309,32 @@ uintptr_t Drag(ListRecord* list, uint32_t code, const FrDragMsg* drag) {
     const Vec2 parent = ToParent(list, p);
     CtlListDrag note = {row, row >= 0 ? list->At(uint32_t(row), 0)->tag : 0u, parent.x, parent.y, relative.x,
                         relative.y};
-    uint32_t notification = kCtlListNotifyDragOver;
-    if (code == kFrCodeDragEnd)
-        notification = kCtlListNotifyDragEnd;
-    else if (code == kFrCodeDragUpdate)
-        notification = kCtlListNotifyDragAnswer;
-    else if (code == kFrCodeDrop)
-        notification = kCtlListNotifyDrop;
+    uint32_t notification = kCtlListNotifyDragOver.code;
+    if (code == kFrCodeDragEnd.code)
+        notification = kCtlListNotifyDragEnd.code;
+    else if (code == kFrCodeDragUpdate.code)
+        notification = kCtlListNotifyDragAnswer.code;
+    else if (code == kFrCodeDrop.code)
+        notification = kCtlListNotifyDrop.code;
     return FrNotifyParent(list->frame, notification, uintptr_t(&note), 0);
 }
 
 void BarNotified(ListRecord* list, const FrNotifyRecord* r) {
-    if (r->frame != Bar(list) || r->code < kCtlScrollLineForward || r->code > kCtlScrollGoTo)
+    if (r->frame != Bar(list) || r->code < kCtlScrollLineForward.code || r->code > kCtlScrollGoTo.code)
         return;
     const int32_t s = (list->style & kCtlListBottomUp) ? -1 : 1;
     const int32_t first = int32_t(list->firstRow), shown = int32_t(list->shownRows);
     switch (r->code) {
-    case kCtlScrollLineForward:
+    case kCtlScrollLineForward.code:
         ScrollTo(list, first + s);
         break;
-    case kCtlScrollLineBack:
+    case kCtlScrollLineBack.code:
         ScrollTo(list, first - s);
         break;
-    case kCtlScrollPageForward:
+    case kCtlScrollPageForward.code:
         ScrollTo(list, first + s * (shown - 1));
         break;
-    case kCtlScrollPageBack:
+    case kCtlScrollPageBack.code:
         ScrollTo(list, first - s * (shown + 1));
         break;
     default: {
@@ -347,7 +349,7 @@ void BarNotified(ListRecord* list, const FrNotifyRecord* r) {
 
 void Metrics(const ListRecord* list, CtlListMetrics* metrics) {
     *metrics = {};
-    FrSendMessage(list->frame, kCtlListMetrics, 0, uintptr_t(metrics));
+    FrSend(list->frame, kCtlListMetrics, {}, metrics);
 }
 
 void ScrollTo(ListRecord* list, int32_t first, bool force) {
@@ -379,8 +381,8 @@ void ScrollIntoView(ListRecord* list, int32_t row) {
 }
 
 void SendRange(const ListRecord* list) {
-    CtlScrollRange range = {0, std::max(0, int32_t(list->DataRows()) - 1)};
-    FrSendCode79Arg(Bar(list), uintptr_t(&range));
+    const CtlScrollRange range = {0, std::max(0, int32_t(list->DataRows()) - 1)};
+    FrSend(Bar(list), kCtlScrollSetRange, &range);
 }
 
 void ClearCaches(ListRecord* list) {
@@ -554,17 +556,17 @@ CellOps* MakeOps(uint32_t style) {
 uintptr_t ViewInput(const FrMessage* m, ListRecord* list, uintptr_t w, uintptr_t, bool* handled) {
     *handled = false;
     switch (m->code) {
-    case kFrCodeKeyDown:
-        Key(list, reinterpret_cast<const FrKeyMsg*>(w)->code);
+    case kFrCodeKeyDown.code:
+        Key(list, FrWParam(kFrCodeKeyDown, w)->code);
         break;
-    case kFrCodeMouseDown:
-        ButtonDown(list, reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseDown.code:
+        ButtonDown(list, FrWParam(kFrCodeMouseDown, w));
         break;
-    case kFrCodeMouseUp:
-        ButtonUp(list, reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseUp.code:
+        ButtonUp(list, FrWParam(kFrCodeMouseUp, w));
         break;
-    case kFrCodeMouseMove: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseMove.code: {
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (mouse->pressed)
             break;
         int32_t column, row;
@@ -572,35 +574,35 @@ uintptr_t ViewInput(const FrMessage* m, ListRecord* list, uintptr_t w, uintptr_t
         Hover(list, {mouse->x, mouse->y}, column, row);
         break;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if (w == 0 && list->hoverRow >= 0) {
             const Cell* cell = list->At(uint32_t(list->hoverRow), uint32_t(list->hoverColumn));
             Hover(list, {cell->x, cell->y}, -1, -1);
         }
         break;
-    case kFrCodeMouseWheel: {
-        const int32_t amount = int32_t(reinterpret_cast<const FrMouseMsg*>(w)->button);
+    case kFrCodeMouseWheel.code: {
+        const int32_t amount = int32_t(FrWParam(kFrCodeMouseWheel, w)->button);
         int32_t step = amount > 0 ? -1 : 1;
         if (list->style & kCtlListBottomUp)
             step = -step;
         ScrollTo(list, int32_t(list->firstRow) + step);
         break;
     }
-    case kFrCodeDragEnd:
-    case kFrCodeDragUpdate:
-    case kFrCodeDrop:
-    case kFrCodeDragOver: {
-        const uintptr_t answer = Drag(list, m->code, reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragEnd.code:
+    case kFrCodeDragUpdate.code:
+    case kFrCodeDrop.code:
+    case kFrCodeDragOver.code: {
+        const uintptr_t answer = Drag(list, m->code, FrWParam(kFrCodeDragOver, w));
         if (answer) {
             *handled = true;
             return answer;
         }
         break;
     }
-    case kFrCodeChildNotify:
-        BarNotified(list, reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        BarNotified(list, FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         ClearCaches(list);
         FrRequestLayout(list->frame);
         Redraw(list);

@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "CtlDef.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrRect.h"
 #include "Mem.h"
@@ -63,7 +64,7 @@ bool SingleLook(HFrame control) { return FrTestStyle(control, kCtlPageSingleLook
 // Asked of the whole chain, so that a window stacked on the control may answer.
 CtlPageMetrics AskMetrics(HFrame control, bool single) {
     CtlPageMetrics metrics = {};
-    FrSendMessage(control, kCtlPageMetrics, single ? 1 : 0, uintptr_t(&metrics));
+    FrSend(control, kCtlPageMetrics, single ? 1 : 0, &metrics);
     return metrics;
 }
 
@@ -78,13 +79,13 @@ void Select(Page* page, int32_t id, bool byUser) {
         if (HFrame old = PageFrame(control, page->current))
             FrShow(old, 0);
         if (HFrame tab = TabFrame(control, page->current)) {
-            FrSendMessage(tab, kCtlBtnSetChecked, 0, 0);
+            FrSend(tab, kCtlBtnSetChecked, 0);
             FrSetPriority(tab, -1);
         }
     }
     FrShow(next, 1);
     if (HFrame tab = TabFrame(control, id)) {
-        FrSendMessage(tab, kCtlBtnSetChecked, 1, 0);
+        FrSend(tab, kCtlBtnSetChecked, 1);
         FrSetPriority(tab, 1);
     }
     FrClearContent(control);
@@ -94,7 +95,7 @@ void Select(Page* page, int32_t id, bool byUser) {
     page->current = id;
     FrActivateWindow(next);
     if (byUser)
-        FrNotifyParent(control, kCtlPageNotifySelected, uintptr_t(id), 0);
+        FrNotify(control, kCtlPageNotifySelected, id);
 }
 
 HFrame AddPage(Page* page, const CtlPageNew* added) {
@@ -258,8 +259,8 @@ void ChildNotify(Page* page, const FrNotifyRecord* record) {
         return;
     if (record->childId >= 0) {
         CtlPageNote note = {record->childId, record->code, record->wparam};
-        FrNotifyParent(page->frame, kCtlPageNotifyPage, uintptr_t(&note), 0);
-    } else if (record->code == kCtlBtnNotifyClicked) {
+        FrNotify(page->frame, kCtlPageNotifyPage, &note);
+    } else if (record->code == kCtlBtnNotifyClicked.code) {
         Select(page, ~record->childId, true);
     }
 }
@@ -274,61 +275,61 @@ T* Out(uintptr_t l) {
 
 uintptr_t CtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kSource);
         auto* page = static_cast<Page*>(MEM_ALLOC(sizeof(Page), 0));
         *page = {m->frame, -1, 0, 0, 0, 0};
         *m->userData = reinterpret_cast<uintptr_t>(page);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object(m));
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify:
-        ChildNotify(Object(m), reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        ChildNotify(Object(m), FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeLaidOut:
-        Arrange(Object(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(Object(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        Measure(Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kCtlPageAdd: {
-        HFrame frame = AddPage(Object(m), reinterpret_cast<const CtlPageNew*>(w));
+    case kCtlPageAdd.code: {
+        HFrame frame = AddPage(Object(m), FrWParam(kCtlPageAdd, w));
         if (l)
-            *reinterpret_cast<HFrame*>(l) = frame;
+            *FrLParam(kCtlPageAdd, l) = frame;
         break;
     }
-    case kCtlPageDisableTab:
-    case kCtlPageEnableTab:
+    case kCtlPageDisableTab.code:
+    case kCtlPageEnableTab.code:
         if (HFrame tab = TabFrame(m->frame, int32_t(w)))
-            FrEnable(tab, m->code == kCtlPageEnableTab);
+            FrEnable(tab, m->code == kCtlPageEnableTab.code);
         break;
-    case kCtlPageGetCurrent:
+    case kCtlPageGetCurrent.code:
         *Out<int32_t>(l) = Object(m)->current;
         break;
-    case kCtlPageGetFrame:
+    case kCtlPageGetFrame.code:
         *Out<HFrame>(l) = PageFrame(m->frame, int32_t(w));
         break;
-    case kCtlPageGetTabPage:
+    case kCtlPageGetTabPage.code:
         ASSERT_AS(int32_t(w) < 0, kSource);
         *Out<int32_t>(l) = ~int32_t(w);
         break;
-    case kCtlPageIsTabEnabled: {
+    case kCtlPageIsTabEnabled.code: {
         uint32_t* out = Out<uint32_t>(l);
         HFrame tab = TabFrame(m->frame, int32_t(w));
         ASSERT_AS(tab, kSource);
         *out = FrIsEnabled(tab) ? 1 : 0;
         break;
     }
-    case kCtlPageSelect:
+    case kCtlPageSelect.code:
         Select(Object(m), int32_t(w), false);
         break;
-    case kCtlPageMetrics:
+    case kCtlPageMetrics.code:
         *Out<CtlPageMetrics>(l) = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
         return 0;
     default:
@@ -341,6 +342,6 @@ HFrame CtlPageAddPage(HFrame control, const uint16_t* tabText, uint32_t style, i
                       uintptr_t param) {
     CtlPageNew added = {tabText, style, id, proc, param};
     HFrame frame = 0;
-    FrSendMessage(control, kCtlPageAdd, uintptr_t(&added), uintptr_t(&frame));
+    FrSend(control, kCtlPageAdd, &added, &frame);
     return frame;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The page control: one of several pages (child frames) shows at a time,
 // picked by a row of tab buttons above them. Page p is child p and its tab
@@ -17,17 +18,18 @@ enum : uint32_t {
 };
 
 // Codes of the control.
-enum : uint32_t {
-    kCtlPageAdd = 70,         // wparam const CtlPageNew*, lparam HFrame* or 0
-    kCtlPageDisableTab = 71,  // wparam page id
-    kCtlPageEnableTab = 72,   // wparam page id
-    kCtlPageGetCurrent = 73,  // lparam int32_t*
-    kCtlPageGetFrame = 74,    // wparam page id, lparam HFrame*
-    kCtlPageGetTabPage = 75,  // wparam tab child id, lparam int32_t*
-    kCtlPageIsTabEnabled = 76,  // wparam page id, lparam uint32_t*
-    kCtlPageSelect = 77,      // wparam page id; the parent is not told
-    kCtlPageMetrics = 78,     // wparam 1 under the single-page look, lparam CtlPageMetrics*
-};
+struct CtlPageNew;
+struct CtlPageMetrics;
+inline constexpr FrCode<const CtlPageNew*, HFrame*> kCtlPageAdd{70};  // the new page frame, or null
+inline constexpr FrCode<int32_t> kCtlPageDisableTab{71};            // the page id
+inline constexpr FrCode<int32_t> kCtlPageEnableTab{72};             // the page id
+inline constexpr FrCode<FrNone, int32_t*> kCtlPageGetCurrent{73};
+inline constexpr FrCode<int32_t, HFrame*> kCtlPageGetFrame{74};      // the page id
+inline constexpr FrCode<int32_t, int32_t*> kCtlPageGetTabPage{75};   // the tab's child id
+inline constexpr FrCode<int32_t, uint32_t*> kCtlPageIsTabEnabled{76};  // the page id
+inline constexpr FrCode<int32_t> kCtlPageSelect{77};  // the page id; the parent is not told
+// wparam 1 under the single-page look.
+inline constexpr FrCode<uint32_t, CtlPageMetrics*> kCtlPageMetrics{78};
 
 struct CtlPageNew {
     const uint16_t* tabText;  // the tab button's caption (encoded) or 0
@@ -52,17 +54,15 @@ struct CtlPageMetrics {
 static_assert(sizeof(CtlPageMetrics) == 28);
 #endif
 
-// Notifications to the parent.
-enum : uint32_t {
-    kCtlPageNotifySelected = 6,  // wparam the page id: the user clicked its tab
-    kCtlPageNotifyPage = 7,      // wparam const CtlPageNote*: a page notified
-};
-
 struct CtlPageNote {
     int32_t pageId;
     uint32_t code;
     uintptr_t wparam;
 };
+
+// Notifications to the parent.
+inline constexpr FrNotice<int32_t> kCtlPageNotifySelected{6};  // the page id: the user clicked its tab
+inline constexpr FrNotice<const CtlPageNote*> kCtlPageNotifyPage{7};  // a page notified
 
 uintptr_t CtlPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

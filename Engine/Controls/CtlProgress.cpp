@@ -2,6 +2,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -42,7 +43,7 @@ Progress* Object(const FrMessage* m) {
 }
 
 void Invalidate(const FrMessage* m) {
-    FrSendMessage(m->frame, kCtlProgressDropParts, (m->style & kValueStyles) ? 7 : 3, 0);
+    FrSend(m->frame, kCtlProgressDropParts, (m->style & kValueStyles) ? 7 : 3);
 }
 
 void SetDisplay(Progress* p, const wchar_t* text) {
@@ -73,7 +74,7 @@ void Paint(const FrMessage* m, Progress* p, const FrPaintInfo* paint) {
         FormatValue(m, p);
     CtlProgressDraw draw = {paint->layers, paint->own, paint->clip, p->value, p->maximum,
                             TextLength(p->display) >= 2 ? p->display.Data() : nullptr};
-    FrSendMessage(m->frame, kCtlProgressDrawRequest, uintptr_t(&draw), 0);
+    FrSend(m->frame, kCtlProgressDrawRequest, &draw);
 }
 
 void Draw(const FrMessage* m, const CtlProgressDraw* draw) {
@@ -106,7 +107,7 @@ void Draw(const FrMessage* m, const CtlProgressDraw* draw) {
     }
     if ((draw->layers & (1u << kTextLayer)) && draw->text && !vertical &&
         r.y1 - r.y0 >= 0.85f * FrGetFontHeight(m->frame))
-        FrSendTextRequest(m->frame, kCtlProgressTextRequest, draw->text, -1, &r, 21, 16, 0, nullptr, nullptr);
+        FrSendTextRequest(m->frame, kCtlProgressTextRequest.code, draw->text, -1, &r, 21, 16, 0, nullptr, nullptr);
 }
 
 void TimeStep(const FrMessage* m, Progress* p, const FrTimeStepRecord* step) {
@@ -130,14 +131,14 @@ void TimeStep(const FrMessage* m, Progress* p, const FrTimeStepRecord* step) {
             return;
     }
     p->rate = 0;
-    FrNotifyParent(m->frame, kCtlProgressNotifyStopped, 0, 0);
+    FrNotify(m->frame, kCtlProgressNotifyStopped);
 }
 
 void SetCaption(const FrMessage* m, Progress* p, const uint16_t* encoded) {
     if (!encoded) {
         p->caption.Clear();
         p->display.Clear();
-        FrSendMessage(m->frame, kCtlProgressDropParts, 4, 0);
+        FrSend(m->frame, kCtlProgressDropParts, 4);
         return;
     }
     // The value text owns the display text under a value style.
@@ -172,31 +173,31 @@ void Destroy(const FrMessage* m) {
 
 uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         *record->size = {record->availableWidth, 1.5f * FrGetFontHeight(m->frame)};
         break;
     }
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         Invalidate(m);
         FrClearContentLayers(m->frame, 1u << kTextLayer);
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTextDecoded: {
+    case kFrCodeTextDecoded.code: {
         Progress* p = Object(m);
-        SetDisplay(p, reinterpret_cast<const FrDecodedText*>(w)->text);
+        SetDisplay(p, FrWParam(kFrCodeTextDecoded, w)->text);
         FrClearContentLayers(m->frame, 1u << kTextLayer);
         break;
     }
@@ -209,15 +210,15 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrDecodeText(m->frame, p->caption.Data(), 0);
         break;
     }
-    case kCtlProgressGetValue:
+    case kCtlProgressGetValue.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = Object(m)->value;
+        *FrLParam(kCtlProgressGetValue, l) = Object(m)->value;
         break;
-    case kCtlProgressGetMaximum:
+    case kCtlProgressGetMaximum.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = Object(m)->maximum;
+        *FrLParam(kCtlProgressGetMaximum, l) = Object(m)->maximum;
         break;
-    case kCtlProgressSetValue: {
+    case kCtlProgressSetValue.code: {
         Progress* p = Object(m);
         if (p->value != uint32_t(w)) {
             p->value = uint32_t(w);
@@ -225,10 +226,10 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlProgressSetRate: {
+    case kCtlProgressSetRate.code: {
         ASSERT_AS(w, kSource);
         Progress* p = Object(m);
-        float rate = *reinterpret_cast<const float*>(w);
+        float rate = *FrWParam(kCtlProgressSetRate, w);
         if (rate != p->rate) {
             p->rate = rate;
             p->carry = 0;
@@ -236,7 +237,7 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlProgressSetMaximum: {
+    case kCtlProgressSetMaximum.code: {
         Progress* p = Object(m);
         if (p->maximum != uint32_t(w)) {
             p->maximum = uint32_t(w);
@@ -244,7 +245,7 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlProgressSetPercent: {
+    case kCtlProgressSetPercent.code: {
         Progress* p = Object(m);
         auto value = uint32_t(uint64_t(uint32_t(w)) * p->maximum / 100);
         if (p->value != value) {
@@ -253,16 +254,16 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlProgressSetCaption:
-        SetCaption(m, Object(m), reinterpret_cast<const uint16_t*>(w));
+    case kCtlProgressSetCaption.code:
+        SetCaption(m, Object(m), FrWParam(kCtlProgressSetCaption, w).words);
         break;
-    case kCtlProgressTextRequest:
-        FrDrawTextRequest(m->frame, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlProgressTextRequest.code:
+        FrDrawTextRequest(m->frame, FrWParam(kCtlProgressTextRequest, w));
         break;
-    case kCtlProgressDrawRequest:
-        Draw(m, reinterpret_cast<const CtlProgressDraw*>(w));
+    case kCtlProgressDrawRequest.code:
+        Draw(m, FrWParam(kCtlProgressDrawRequest, w));
         break;
-    case kCtlProgressDropParts: {
+    case kCtlProgressDropParts.code: {
         uint32_t mask = 0;
         if (w & 3)
             mask |= 1u << kBarLayer;

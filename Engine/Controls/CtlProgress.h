@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The progress bar: a value between 0 and a maximum shown as a filled box,
 // horizontal or (when its rect is taller than wide) vertical, with the
@@ -16,21 +17,20 @@ enum : uint32_t {
     kCtlProgressRatio = 0x4000,    // "37 / 100"
 };
 
-enum : uint32_t {
-    kCtlProgressGetValue = 70,    // lparam uint32_t*
-    kCtlProgressGetMaximum = 71,  // lparam uint32_t*
-    kCtlProgressSetValue = 72,    // wparam value
-    kCtlProgressSetRate = 73,     // wparam const float*
-    kCtlProgressSetMaximum = 74,  // wparam maximum
-    kCtlProgressSetPercent = 75,  // wparam percent
-    kCtlProgressSetCaption = 76,  // wparam const uint16_t* encoded, or 0
-    kCtlProgressTextRequest = 77, // wparam FrTextRequest*
-    kCtlProgressDrawRequest = 78, // wparam const CtlProgressDraw*
-    kCtlProgressDropParts = 79,   // wparam bits: 0 or 1 the bar, 2 the text
-};
+struct CtlProgressDraw;
+inline constexpr FrCode<FrNone, uint32_t*> kCtlProgressGetValue{70};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlProgressGetMaximum{71};
+inline constexpr FrCode<uint32_t> kCtlProgressSetValue{72};
+inline constexpr FrCode<const float*> kCtlProgressSetRate{73};
+inline constexpr FrCode<uint32_t> kCtlProgressSetMaximum{74};
+inline constexpr FrCode<uint32_t> kCtlProgressSetPercent{75};
+inline constexpr FrCode<EncodedText> kCtlProgressSetCaption{76};  // or null
+inline constexpr FrCode<const FrTextRequest*> kCtlProgressTextRequest{77};
+inline constexpr FrCode<const CtlProgressDraw*> kCtlProgressDrawRequest{78};
+inline constexpr FrCode<uint32_t> kCtlProgressDropParts{79};  // bits: 0 or 1 the bar, 2 the text
 
-// The animation reached 0 or the maximum (wparam 0).
-constexpr uint32_t kCtlProgressNotifyStopped = 6;
+// The animation reached 0 or the maximum.
+inline constexpr FrNotice<> kCtlProgressNotifyStopped{6};
 
 // The draw request a bar sends itself at each paint.
 struct CtlProgressDraw {

@@ -3,6 +3,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -139,7 +140,7 @@ public:
 
 Vec2 AskSkin(HFrame frame) {
     CtlScrollSkin skin = {0, 0};
-    FrSendMessage(frame, kCtlScrollSkinSize, uintptr_t(&skin), 0);
+    FrSend(frame, kCtlScrollSkinSize, &skin);
     return {skin.width, skin.height};
 }
 
@@ -247,10 +248,10 @@ void Notify(const CtlScrollBar* bar, uint32_t code, uintptr_t wparam = 0) {
 
 // One repeat of a held arrow or page area, while the mouse is still on it.
 void StepPressed(CtlScrollBar* bar) {
-    static const uint32_t kForward[] = {0, kCtlScrollLineForward, kCtlScrollLineBack, kCtlScrollPageForward,
-                                        kCtlScrollPageBack};
-    static const uint32_t kReversed[] = {0, kCtlScrollLineBack, kCtlScrollLineForward, kCtlScrollPageBack,
-                                         kCtlScrollPageForward};
+    static const uint32_t kForward[] = {0, kCtlScrollLineForward.code, kCtlScrollLineBack.code, kCtlScrollPageForward.code,
+                                        kCtlScrollPageBack.code};
+    static const uint32_t kReversed[] = {0, kCtlScrollLineBack.code, kCtlScrollLineForward.code, kCtlScrollPageBack.code,
+                                         kCtlScrollPageForward.code};
     uint32_t part = bar->pressed;
     ASSERT_AS(part >= kCtlScrollPartForward && part <= kCtlScrollPartPageBack, kSource);
     Geometry g = bar->Measure(AskSkin(bar->frame));
@@ -267,9 +268,9 @@ void KeyDown(CtlScrollBar* bar, const FrKeyMsg* key) {
         uint32_t forward;
         uint32_t reversed;
     } kKeys[] = {
-        {26, kCtlScrollPageForward, kCtlScrollPageBack}, {27, kCtlScrollPageBack, kCtlScrollPageForward},
-        {28, kCtlScrollLineForward, kCtlScrollLineBack}, {30, kCtlScrollLineForward, kCtlScrollLineBack},
-        {29, kCtlScrollLineBack, kCtlScrollLineForward}, {31, kCtlScrollLineBack, kCtlScrollLineForward},
+        {26, kCtlScrollPageForward.code, kCtlScrollPageBack.code}, {27, kCtlScrollPageBack.code, kCtlScrollPageForward.code},
+        {28, kCtlScrollLineForward.code, kCtlScrollLineBack.code}, {30, kCtlScrollLineForward.code, kCtlScrollLineBack.code},
+        {29, kCtlScrollLineBack.code, kCtlScrollLineForward.code}, {31, kCtlScrollLineBack.code, kCtlScrollLineForward.code},
     };
     for (const auto& k : kKeys)
         if (k.key == key->code) {
@@ -307,7 +308,7 @@ void MouseMove(const FrMessage* m, CtlScrollBar* bar, const FrMouseMsg* mouse) {
     bar->mouse = along;
     int32_t after = bar->PositionAt(g, bar->mouse);
     if (after != before)
-        Notify(bar, kCtlScrollGoTo, uintptr_t(after));
+        Notify(bar, kCtlScrollGoTo.code, uintptr_t(after));
     FrClearContentLayers(m->frame, kThumbLayerMask);
 }
 
@@ -346,7 +347,7 @@ void TimeStep(const FrMessage* m, CtlScrollBar* bar, const FrTimeStepRecord* ste
     bool done = a->t >= kAnimationSeconds;
     if (done)
         bar->FreeAnimation();
-    Notify(bar, kCtlScrollGoTo, uintptr_t(bar->Clamp(bar->position + move)));
+    Notify(bar, kCtlScrollGoTo.code, uintptr_t(bar->Clamp(bar->position + move)));
 }
 
 void Animate(const FrMessage* m, CtlScrollBar* bar, int32_t delta) {
@@ -362,7 +363,7 @@ void EnsureVisible(CtlScrollBar* bar, const CtlScrollSpan* span) {
     if ((a < p) == (p + g < c))
         return;
     int64_t target = (a < p) != (g < c - a) ? a : c - g;
-    Notify(bar, kCtlScrollGoTo, uintptr_t(bar->Clamp(int32_t(target))));
+    Notify(bar, kCtlScrollGoTo.code, uintptr_t(bar->Clamp(int32_t(target))));
 }
 
 void Create(const FrMessage* m) {
@@ -400,39 +401,39 @@ int32_t CtlScrollClamp(int32_t p, int32_t page, int32_t min, int32_t max) {
 
 uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeBoxRequest:
-        if (AnswerBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+    case kFrCodeBoxRequest.code:
+        if (AnswerBox(m, FrWParam(kFrCodeBoxRequest, w)))
             return 1;
         break;
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeKeyDown:
-        KeyDown(Object(m), reinterpret_cast<const FrKeyMsg*>(w));
+    case kFrCodeKeyDown.code:
+        KeyDown(Object(m), FrWParam(kFrCodeKeyDown, w));
         break;
-    case kFrCodeMouseDown:
-        ButtonDown(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseDown.code:
+        ButtonDown(m, Object(m), FrWParam(kFrCodeMouseDown, w));
         break;
-    case kFrCodeMouseMove:
-        MouseMove(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseMove.code:
+        MouseMove(m, Object(m), FrWParam(kFrCodeMouseMove, w));
         break;
-    case kFrCodeMouseUp:
-        ButtonUp(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseUp.code:
+        ButtonUp(m, Object(m), FrWParam(kFrCodeMouseUp, w));
         break;
-    case kFrCodeMeasure:
-        MeasureBar(m, Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        MeasureBar(m, Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kRepeatTimer) {
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == kRepeatTimer) {
             CtlScrollBar* bar = Object(m);
             if (bar->pressed >= kCtlScrollPartForward && bar->pressed <= kCtlScrollPartPageBack) {
                 StepPressed(bar);
@@ -443,43 +444,43 @@ uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeTimeStep:
         TimeStep(m, Object(m), reinterpret_cast<const FrTimeStepRecord*>(w));
         break;
-    case kCtlScrollGetPressed:
+    case kCtlScrollGetPressed.code:
         *OutWord(l) = Object(m)->pressed;
         break;
-    case kCtlScrollGetPage:
+    case kCtlScrollGetPage.code:
         *OutWord(l) = uint32_t(Object(m)->page);
         break;
-    case kCtlScrollGetPos:
+    case kCtlScrollGetPos.code:
         *OutWord(l) = uint32_t(Object(m)->position);
         break;
-    case kCtlScrollGetRange: {
-        ASSERT_AS(w, kSource);
-        auto* pair = reinterpret_cast<FrCodePair*>(w);
+    case kCtlScrollGetRange.code: {
+        FrCodePair* pair = FrWParam(kCtlScrollGetRange, w);
+        ASSERT_AS(pair, kSource);
         pair->first = uintptr_t(intptr_t(Object(m)->rangeMin));
         pair->second = uintptr_t(intptr_t(Object(m)->rangeMax));
         break;
     }
-    case kCtlScrollAnimate:
+    case kCtlScrollAnimate.code:
         Animate(m, Object(m), int32_t(w));
         break;
-    case kCtlScrollEnsure:
-        EnsureVisible(Object(m), reinterpret_cast<const CtlScrollSpan*>(w));
+    case kCtlScrollEnsure.code:
+        EnsureVisible(Object(m), FrWParam(kCtlScrollEnsure, w));
         break;
-    case kCtlScrollSetPage: {
+    case kCtlScrollSetPage.code: {
         CtlScrollBar* bar = Object(m);
         bar->page = std::max(1, int32_t(w));
         bar->position = bar->Clamp(bar->position);
         FrClearContentLayers(m->frame, kThumbLayerMask);
         break;
     }
-    case kCtlScrollSetPos: {
+    case kCtlScrollSetPos.code: {
         CtlScrollBar* bar = Object(m);
         bar->position = bar->Clamp(int32_t(w));
         FrClearContentLayers(m->frame, kThumbLayerMask);
         break;
     }
-    case kCtlScrollSetRange: {
-        auto* range = reinterpret_cast<const CtlScrollRange*>(w);
+    case kCtlScrollSetRange.code: {
+        auto* range = FrWParam(kCtlScrollSetRange, w);
         ASSERT_AS(range && range->max >= range->min, kSource);
         CtlScrollBar* bar = Object(m);
         bar->rangeMin = range->min;
@@ -495,8 +496,7 @@ uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 int CtlScrollIsNeeded(HFrame bar) {
-    int32_t page = int32_t(FrSendCode72Out(bar));
-    FrCodePair range;
-    FrSendCode74PairOut(&range, bar);
+    const int32_t page = int32_t(FrAsk(bar, kCtlScrollGetPage));
+    const FrCodePair range = FrAsk(bar, kCtlScrollGetRange);
     return int64_t(page) < int64_t(int32_t(range.second)) - int32_t(range.first) + 1 ? 1 : 0;
 }

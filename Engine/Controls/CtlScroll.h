@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The scroll bar: a position inside an integer range and a page. The bar
 // never moves itself. Arrows, page areas, keys, thumb drags and animated
@@ -14,28 +15,29 @@ enum : uint32_t {
     kCtlScrollArrowsOnly = 0x8000,  // no track, no thumb; keeps its own length when measured
 };
 
-// The bar's codes (FrSendMessage; the wrappers of CtlCode.h carry them).
-enum : uint32_t {
-    kCtlScrollSkinSize = 70,    // asked of the bar's own chain: wparam CtlScrollSkin* preset {0, 0}
-    kCtlScrollGetPressed = 71,  // lparam u32* : the pressed part
-    kCtlScrollGetPage = 72,     // lparam u32*
-    kCtlScrollGetPos = 73,      // lparam u32* (an s32)
-    kCtlScrollGetRange = 74,    // wparam FrCodePair* : {min, max} as s32
-    kCtlScrollAnimate = 75,     // wparam s32 delta
-    kCtlScrollEnsure = 76,      // wparam const CtlScrollSpan*
-    kCtlScrollSetPage = 77,     // wparam u32 page
-    kCtlScrollSetPos = 78,      // wparam s32 position
-    kCtlScrollSetRange = 79,    // wparam const CtlScrollRange*
-};
+// The bar's codes.
+struct CtlScrollSkin;
+struct CtlScrollRange;
+struct CtlScrollSpan;
+// Asked of the bar's own chain, preset {0, 0}.
+inline constexpr FrCode<CtlScrollSkin*> kCtlScrollSkinSize{70};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlScrollGetPressed{71};  // the pressed part
+inline constexpr FrCode<FrNone, uint32_t*> kCtlScrollGetPage{72};
+inline constexpr FrCode<FrNone, int32_t*> kCtlScrollGetPos{73};
+struct FrCodePair;
+inline constexpr FrCode<FrCodePair*> kCtlScrollGetRange{74};  // {min, max} as s32
+inline constexpr FrCode<int32_t> kCtlScrollAnimate{75};  // the delta
+inline constexpr FrCode<const CtlScrollSpan*> kCtlScrollEnsure{76};
+inline constexpr FrCode<uint32_t> kCtlScrollSetPage{77};
+inline constexpr FrCode<int32_t> kCtlScrollSetPos{78};
+inline constexpr FrCode<const CtlScrollRange*> kCtlScrollSetRange{79};
 
-// Notifications to the parent (wparam as listed, lparam 0).
-enum : uint32_t {
-    kCtlScrollLineForward = 6,
-    kCtlScrollLineBack = 7,
-    kCtlScrollPageForward = 8,
-    kCtlScrollPageBack = 9,
-    kCtlScrollGoTo = 10,  // wparam the new position
-};
+// Notifications to the parent.
+inline constexpr FrNotice<> kCtlScrollLineForward{6};
+inline constexpr FrNotice<> kCtlScrollLineBack{7};
+inline constexpr FrNotice<> kCtlScrollPageForward{8};
+inline constexpr FrNotice<> kCtlScrollPageBack{9};
+inline constexpr FrNotice<int32_t> kCtlScrollGoTo{10};  // the new position
 
 // Parts of the bar (hit test, pressed part).
 enum : uint32_t {

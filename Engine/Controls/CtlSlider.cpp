@@ -1,6 +1,7 @@
 #include "CtlSlider.h"
 #include "CtlDef.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -68,7 +69,7 @@ Slider* Object(const FrMessage* m) {
 
 void AskMetrics(HFrame frame, CtlSliderMetrics* metrics) {
     *metrics = {4.0f, 16.0f, 8.0f};
-    FrSendMessage(frame, kCtlSliderMetrics, uintptr_t(metrics), 0);
+    FrSend(frame, kCtlSliderMetrics, metrics);
 }
 
 void MoveThumb(Slider* s) {
@@ -95,7 +96,7 @@ void SetPosition(Slider* s, float x, bool notify) {
         FrClearContentLayers(s->frame, 1u << kThumbLayer);
     int32_t value = s->ValueOf(x);
     if (notify && value != old)
-        FrNotifyParent(s->frame, kCtlSliderNotifyChanged, uintptr_t(value), 0);
+        FrNotify(s->frame, kCtlSliderNotifyChanged, value);
 }
 
 // One value step towards the target; true when the thumb moved.
@@ -178,7 +179,7 @@ void Measure(Slider* s, const FrMeasureRecord* record, HFrame frame) {
 void MouseDown(const FrMessage* m, Slider* s, const FrMouseMsg* mouse) {
     if (mouse->button != 0)
         return;
-    FrNotifyParent(m->frame, kCtlSliderNotifyPressed, 0, 0);
+    FrNotify(m->frame, kCtlSliderNotifyPressed);
     float along = Along(s, mouse);
     float across = s->vertical ? mouse->x : mouse->y;
     float start = s->position * s->Travel();
@@ -204,7 +205,7 @@ void MouseUp(const FrMessage* m, Slider* s, const FrMouseMsg* mouse) {
     } else {
         FrTimerKill(m->frame, kRepeatTimer);
     }
-    FrNotifyParent(m->frame, kCtlSliderNotifyReleased, uintptr_t(s->ValueOf(s->position)), 0);
+    FrNotify(m->frame, kCtlSliderNotifyReleased, s->ValueOf(s->position));
 }
 
 void Key(Slider* s, const FrKeyMsg* key) {
@@ -226,7 +227,7 @@ void Create(const FrMessage* m, uintptr_t w) {
     auto* s = new (MEM_ALLOC(sizeof(Slider), 0)) Slider;
     s->frame = m->frame;
     s->vertical = (m->style & kCtlSliderVertical) != 0;
-    auto* range = reinterpret_cast<const CtlSliderRange*>(*reinterpret_cast<const uintptr_t*>(w));
+    auto* range = FrCreateData<const CtlSliderRange*>(w);
     if (range) {
         s->minimum = range->minimum;
         s->maximum = range->maximum;
@@ -246,78 +247,78 @@ void Destroy(const FrMessage* m) {
 
 uintptr_t CtlSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeBoxRequest:
-        if (BoxRequest(m, reinterpret_cast<const FrBoxRequest*>(w)))
+    case kFrCodeBoxRequest.code:
+        if (BoxRequest(m, FrWParam(kFrCodeBoxRequest, w)))
             return 0;
         break;
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeKeyDown:
-        Key(Object(m), reinterpret_cast<const FrKeyMsg*>(w));
+    case kFrCodeKeyDown.code:
+        Key(Object(m), FrWParam(kFrCodeKeyDown, w));
         break;
-    case kFrCodeMouseDown:
-        MouseDown(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseDown.code:
+        MouseDown(m, Object(m), FrWParam(kFrCodeMouseDown, w));
         break;
-    case kFrCodeMouseMove: {
+    case kFrCodeMouseMove.code: {
         Slider* s = Object(m);
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (s->state & 1)
             SetPosition(s, PositionAt(s, Along(s, mouse) - s->grip), true);
         else if (mouse->pressed & 1)
             s->target = PositionAt(s, Along(s, mouse));
         break;
     }
-    case kFrCodeMouseUp:
-        MouseUp(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseUp.code:
+        MouseUp(m, Object(m), FrWParam(kFrCodeMouseUp, w));
         break;
-    case kFrCodeMeasure:
-        Measure(Object(m), reinterpret_cast<const FrMeasureRecord*>(w), m->frame);
+    case kFrCodeMeasure.code:
+        Measure(Object(m), FrWParam(kFrCodeMeasure, w), m->frame);
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTimer: {
+    case kFrCodeTimer.code: {
         Slider* s = Object(m);
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kRepeatTimer && StepTowardsTarget(s))
+        if (FrWParam(kFrCodeTimer, w)->id == kRepeatTimer && StepTowardsTarget(s))
             FrTimerSet(m->frame, kRepeatTimer, 1.0f / s->Span());
         break;
     }
-    case kCtlSliderSetRange: {
+    case kCtlSliderSetRange.code: {
         ASSERT_AS(w, kSource);
         Slider* s = Object(m);
-        auto* range = reinterpret_cast<const CtlSliderRange*>(w);
+        auto* range = FrWParam(kCtlSliderSetRange, w);
         s->minimum = range->minimum;
         s->maximum = range->maximum;
         FrClearContentLayers(m->frame, 1u << kThumbLayer);
         FrInvalidateSize(m->frame);
         break;
     }
-    case kCtlSliderSetValue: {
+    case kCtlSliderSetValue.code: {
         Slider* s = Object(m);
         auto value = int32_t(w);
         ASSERT_AS(value >= s->minimum && value <= s->maximum, kSource);
         SetPosition(s, s->PositionOf(value), false);
         break;
     }
-    case kCtlSliderGetValue: {
+    case kCtlSliderGetValue.code: {
         ASSERT_AS(w, kSource);
         Slider* s = Object(m);
-        *reinterpret_cast<int32_t*>(w) = s->ValueOf(s->position);
+        *FrWParam(kCtlSliderGetValue, w) = s->ValueOf(s->position);
         break;
     }
-    case kCtlSliderMetrics:
+    case kCtlSliderMetrics.code:
         ASSERT_AS(w, kSource);
-        *reinterpret_cast<CtlSliderMetrics*>(w) = {4.0f, 16.0f, 8.0f};
+        *FrWParam(kCtlSliderMetrics, w) = {4.0f, 16.0f, 8.0f};
         return 0;
     default:
         break;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The slider: an integer value in a range picked by dragging a thumb along
 // a track, by pressing beside the thumb (which steps towards the press and
@@ -17,24 +18,20 @@ struct CtlSliderRange {
     int32_t maximum;
 };
 
-enum : uint32_t {
-    kCtlSliderSetRange = 70,   // wparam const CtlSliderRange*
-    kCtlSliderSetValue = 71,   // wparam the value, minimum to maximum
-    kCtlSliderGetValue = 72,   // wparam int32_t*
-    kCtlSliderMetrics = 73,    // wparam CtlSliderMetrics*: a window may restyle the slider
-};
-
 struct CtlSliderMetrics {
     float trackThickness;
     float thumbHeight;
     float thumbWidth;
 };
 
+inline constexpr FrCode<const CtlSliderRange*> kCtlSliderSetRange{70};
+inline constexpr FrCode<int32_t> kCtlSliderSetValue{71};  // minimum to maximum
+inline constexpr FrCode<int32_t*> kCtlSliderGetValue{72};
+inline constexpr FrCode<CtlSliderMetrics*> kCtlSliderMetrics{73};  // a window may restyle the slider
+
 // Notifications to the parent.
-enum : uint32_t {
-    kCtlSliderNotifyPressed = 6,   // wparam 0
-    kCtlSliderNotifyChanged = 7,   // wparam the new value (the user changed it)
-    kCtlSliderNotifyReleased = 8,  // wparam the value
-};
+inline constexpr FrNotice<> kCtlSliderNotifyPressed{6};
+inline constexpr FrNotice<int32_t> kCtlSliderNotifyChanged{7};   // the new value (the user changed it)
+inline constexpr FrNotice<int32_t> kCtlSliderNotifyReleased{8};  // the value
 
 uintptr_t CtlSliderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

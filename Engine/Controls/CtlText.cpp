@@ -3,6 +3,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -147,7 +148,7 @@ void Create(const FrMessage* m, uintptr_t w) {
     else
         data = new (MEM_ALLOC(sizeof(CtlTextData), 0)) CtlTextData;
     *m->userData = reinterpret_cast<uintptr_t>(data);
-    auto* initial = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    auto* initial = FrCreateData<const uint16_t*>(w);
     if (initial)
         SetEncoded(m->frame, data, initial, 0);
     FrMouseSetFlags(m->frame, 0, 0xffffffffu);
@@ -170,7 +171,7 @@ void Decoded(const FrMessage* m, CtlTextData* data, const FrDecodedText* decoded
     AppendWithZero(&data->text, decoded->text, WideLength(decoded->text));
     FrClearContentLayers(m->frame, kTextLayerMask);
     FrInvalidateSize(m->frame);
-    FrNotifyParent(m->frame, kCtlTextNotifyDecoded, decoded->slot, 0);
+    FrNotify(m->frame, kCtlTextNotifyDecoded, decoded->slot);
 }
 
 void Measure(const FrMessage* m, CtlTextData* data, const FrMeasureRecord* record) {
@@ -201,54 +202,54 @@ void LanguageChanged(const FrMessage* m, CtlTextData* data, const uint32_t* reco
 
 uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodePaint:
-        Object(m)->Paint(m->frame, reinterpret_cast<const FrPaintInfo*>(w), CtlTextAlignOf(m->style));
+    case kFrCodePaint.code:
+        Object(m)->Paint(m->frame, FrWParam(kFrCodePaint, w), CtlTextAlignOf(m->style));
         break;
-    case kFrCodeMeasure:
-        Measure(m, Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m, Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrClearContent(m->frame);
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTextDecoded:
-        Decoded(m, Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kCodeLanguage:
         LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
         break;
-    case kCtlTextGetSource: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kCtlTextGetSource.code: {
+        auto* out = FrLParam(kCtlTextGetSource, l);
         ASSERT_AS(out, kSource);
         CtlTextData* data = Object(m);
         uint32_t n = data->SourceCount();
         AppendWithZero(out, data->text.Data(), n ? n - 1 : 0);
         break;
     }
-    case kCtlTextGetColour:
+    case kCtlTextGetColour.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = Object(m)->colour;
+        *FrLParam(kCtlTextGetColour, l) = Object(m)->colour;
         break;
-    case kCtlTextGetDisplay: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kCtlTextGetDisplay.code: {
+        auto* out = FrLParam(kCtlTextGetDisplay, l);
         ASSERT_AS(out, kSource);
         const wchar_t* display = Object(m)->Display();
         AppendWithZero(out, display ? display : L"", display ? WideLength(display) : 0);
         break;
     }
-    case kCtlTextSetTint: {
+    case kCtlTextSetTint.code: {
         ASSERT_AS(m->style & kCtlTextTinted, kSource);
         auto* data = static_cast<CtlTextTintData*>(Object(m));
-        uint32_t tint = *reinterpret_cast<const uint32_t*>(w);
+        uint32_t tint = *FrWParam(kCtlTextSetTint, w);
         if (tint != data->tint) {
             data->tint = tint;
             for (HHandle model : data->models)
@@ -256,16 +257,16 @@ uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlTextSetColour: {
+    case kCtlTextSetColour.code: {
         CtlTextData* data = Object(m);
-        uint32_t colour = *reinterpret_cast<const uint32_t*>(w);
+        uint32_t colour = *FrWParam(kCtlTextSetColour, w);
         if (colour != data->colour) {
             data->colour = colour;
             FrClearContentLayers(m->frame, kTextLayerMask);
         }
         break;
     }
-    case kCtlTextSetEffects: {
+    case kCtlTextSetEffects.code: {
         CtlTextData* data = Object(m);
         if (uint32_t(w) != data->effectFlags) {
             data->effectFlags = uint32_t(w);
@@ -274,14 +275,14 @@ uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlTextSetEncoded:
+    case kCtlTextSetEncoded.code:
         ASSERT_AS(w, kSource);
-        SetEncoded(m->frame, Object(m), reinterpret_cast<const uint16_t*>(w), 0);
+        SetEncoded(m->frame, Object(m), FrWParam(kCtlTextSetEncoded, w).words, 0);
         break;
-    case kCtlTextSetPlain: {
+    case kCtlTextSetPlain.code: {
         ASSERT_AS(w, kSource);
         CtlTextData* data = Object(m);
-        auto* text = reinterpret_cast<const wchar_t*>(w);
+        auto* text = FrWParam(kCtlTextSetPlain, w);
         data->text.Clear();
         AppendWithZero(&data->text, text, WideLength(text));
         data->displayStart = 0;
@@ -297,16 +298,16 @@ uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void CtlTextSetText(HFrame frame, const uint16_t* encoded) {
     ASSERT_AS(encoded, kSource);
-    FrSendSetText(frame, encoded);
+    FrSend(frame, kCtlTextSetEncoded, encoded);
 }
 
 void CtlTextSetPlainText(HFrame frame, const wchar_t* text) {
     ASSERT_AS(text, kSource);
-    FrSendMessage(frame, kCtlTextSetPlain, uintptr_t(text), 0);
+    FrSend(frame, kCtlTextSetPlain, text);
 }
 
 void CtlTextGetDisplayText(HFrame frame, Array<wchar_t>* text) {
     ASSERT_AS(text, kSource);
     text->Clear();
-    FrSendMessage(frame, kCtlTextGetDisplay, 0, uintptr_t(text));
+    FrSend(frame, kCtlTextGetDisplay, {}, text);
 }

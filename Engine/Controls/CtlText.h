@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The plain (markup-free) text label: one text, encoded and decoded by the
 // text system or given as plain wide text, in the frame's text style with a
@@ -20,20 +21,17 @@ enum : uint32_t {
 };
 
 // Codes of the label.
-enum : uint32_t {
-    kCtlTextGetSource = 70,     // lparam Array<wchar_t>*: appends the source text and its 0
-    kCtlTextGetColour = 71,     // lparam uint32_t*
-    kCtlTextGetDisplay = 72,    // lparam Array<wchar_t>*: appends the display text and its 0
-    kCtlTextSetTint = 73,       // wparam const uint32_t* (tinted labels only)
-    kCtlTextSetColour = 74,     // wparam const uint32_t*; 0 = the text style's
-    kCtlTextSetEffects = 75,    // wparam the effect flags
-    kCtlTextSetEncoded = 76,    // wparam const uint16_t*
-    kCtlTextSetPlain = 77,      // wparam const wchar_t*
-};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlTextGetSource{70};  // appends the source text and its 0
+inline constexpr FrCode<FrNone, uint32_t*> kCtlTextGetColour{71};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlTextGetDisplay{72};  // appends the display text and its 0
+inline constexpr FrCode<const uint32_t*> kCtlTextSetTint{73};  // tinted labels only
+inline constexpr FrCode<const uint32_t*> kCtlTextSetColour{74};  // null = the text style's
+inline constexpr FrCode<uint32_t> kCtlTextSetEffects{75};
+inline constexpr FrCode<EncodedText> kCtlTextSetEncoded{76};
+inline constexpr FrCode<const wchar_t*> kCtlTextSetPlain{77};
 
-// The label tells its parent with this notification when its decoded text
-// arrived; wparam = the decode slot.
-constexpr uint32_t kCtlTextNotifyDecoded = 6;
+// The label tells its parent when its decoded text arrived: the decode slot.
+inline constexpr FrNotice<uint32_t> kCtlTextNotifyDecoded{6};
 
 // The text layout's alignment flags (FrText.h) of a label's style bits.
 uint32_t CtlTextAlignOf(uint32_t style);

@@ -3,6 +3,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrKey.h"
@@ -85,7 +86,7 @@ void Create(const FrMessage* m, uintptr_t w) {
     ASSERT_AS(m->userData && !*m->userData, kSource);
     auto* data = new (MEM_ALLOC(sizeof(CtlTextBtnData), 0)) CtlTextBtnData;
     *m->userData = reinterpret_cast<uintptr_t>(data);
-    auto* initial = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    auto* initial = FrCreateData<const uint16_t*>(w);
     if (initial)
         SetEncoded(m->frame, data, initial, 0);
     FrRegisterBroadcast(m->frame, kFrCodeLanguage);
@@ -134,7 +135,7 @@ void Decoded(const FrMessage* m, CtlTextBtnData* data, const FrDecodedText* deco
     data->text.Add(0);
     Redraw(m->frame);
     FrInvalidateSize(m->frame);
-    Notify(m->frame, kCtlTextBtnNotifyDecoded, decoded->slot, 0);
+    Notify(m->frame, kCtlTextBtnNotifyDecoded.code, decoded->slot, 0);
 }
 
 void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const uint32_t* record) {
@@ -151,151 +152,151 @@ void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const uint32_t* r
     FrDecodeText(m->frame, words, record ? record[1] : 0);
 }
 
-uint32_t Read(uintptr_t w) {
-    ASSERT_AS(w, kSource);
-    return *reinterpret_cast<const uint32_t*>(w);
+uint32_t Read(const uint32_t* word) {
+    ASSERT_AS(word, kSource);
+    return *word;
 }
 
-void Write(uintptr_t w, uint32_t value) {
-    ASSERT_AS(w, kSource);
-    *reinterpret_cast<uint32_t*>(w) = value;
+void Write(uint32_t* word, uint32_t value) {
+    ASSERT_AS(word, kSource);
+    *word = value;
 }
 
 }  // namespace
 
 uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeKeyDown: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+    case kFrCodeKeyDown.code: {
+        auto* key = FrWParam(kFrCodeKeyDown, w);
         if (!IsClickKey(key->code))
             break;
         Object(m)->state |= kPressed;
         if (m->style & kCtlTextBtnClickOnPress)
-            Notify(m->frame, kCtlTextBtnNotifyClicked, 0, 0);
+            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
         return 0;
     }
-    case kFrCodeKeyUp: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(w);
+    case kFrCodeKeyUp.code: {
+        auto* key = FrWParam(kFrCodeKeyUp, w);
         CtlTextBtnData* data = Object(m);
         if (!IsClickKey(key->code) || !(data->state & kPressed))
             break;
         data->state &= ~kPressed;
         if (!(m->style & kCtlTextBtnClickOnPress))
-            Notify(m->frame, kCtlTextBtnNotifyClicked, 0, 0);
+            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
         return 0;
     }
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         Redraw(m->frame);
         break;
-    case kFrCodeMouseDown: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseDown.code: {
+        auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse->button != 0)
             break;
         Object(m)->state |= kPressed;
         if (m->style & kCtlTextBtnClickOnPress)
-            Notify(m->frame, kCtlTextBtnNotifyClicked, 0, mouse->doubleClick);
+            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, mouse->doubleClick);
         break;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         Redraw(m->frame);
-        Notify(m->frame, kCtlTextBtnNotifyHover, w, 0);
+        Notify(m->frame, kCtlTextBtnNotifyHover.code, w, 0);
         break;
-    case kFrCodeMouseMove: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseMove.code: {
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (mouse->pressed & 1) {
             CtlTextBtnData* data = Object(m);
             data->state = mouse->over ? data->state | kPressed : data->state & ~kPressed;
         }
         break;
     }
-    case kFrCodeMouseUp: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseUp.code: {
+        auto* mouse = FrWParam(kFrCodeMouseUp, w);
         CtlTextBtnData* data = Object(m);
         if (mouse->button != 0 || !(data->state & kPressed))
             break;
         data->state &= ~kPressed;
         if (mouse->over && !(m->style & kCtlTextBtnClickOnPress))
-            Notify(m->frame, kCtlTextBtnNotifyClicked, 0, 0);
+            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
         break;
     }
-    case kFrCodeMeasure:
-        Measure(m, Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m, Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         Redraw(m->frame);
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTextDecoded:
-        Decoded(m, Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kFrCodeLanguage:
         LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
         break;
-    case kCtlTextBtnClick:
+    case kCtlTextBtnClick.code:
         if (!(Object(m)->state & kPressed))
-            Notify(m->frame, kCtlTextBtnNotifyClicked, 0, 0);
+            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
         break;
-    case kCtlTextBtnGetColour:
-        Write(w, Object(m)->colour);
+    case kCtlTextBtnGetColour.code:
+        Write(FrWParam(kCtlTextBtnGetColour, w), Object(m)->colour);
         break;
-    case kCtlTextBtnGetHoverColour:
-        Write(w, Object(m)->hoverColour);
+    case kCtlTextBtnGetHoverColour.code:
+        Write(FrWParam(kCtlTextBtnGetHoverColour, w), Object(m)->hoverColour);
         break;
-    case kCtlTextBtnGetText: {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
-        ASSERT_AS(pair && pair->first, kSource);
+    case kCtlTextBtnGetText.code: {
+        const CtlTextBtnBuffer* out = FrWParam(kCtlTextBtnGetText, w);
+        ASSERT_AS(out && out->buffer, kSource);
         const wchar_t* display = Object(m)->Display();
-        StrCopyW(reinterpret_cast<wchar_t*>(pair->first), display ? display : L"", uint32_t(pair->second));
+        StrCopyW(out->buffer, display ? display : L"", out->capacity);
         break;
     }
-    case kCtlTextBtnGetLength: {
+    case kCtlTextBtnGetLength.code: {
         const wchar_t* display = Object(m)->Display();
-        Write(w, display ? WideLength(display) : 0);
+        Write(FrWParam(kCtlTextBtnGetLength, w), display ? WideLength(display) : 0);
         break;
     }
-    case kCtlTextBtnSetColour:
-        Object(m)->colour = Read(w);
+    case kCtlTextBtnSetColour.code:
+        Object(m)->colour = Read(FrWParam(kCtlTextBtnSetColour, w));
         Redraw(m->frame);
         break;
-    case kCtlTextBtnSetAlign:
-        Object(m)->align = Read(w);
+    case kCtlTextBtnSetAlign.code:
+        Object(m)->align = Read(FrWParam(kCtlTextBtnSetAlign, w));
         Redraw(m->frame);
         FrInvalidateSize(m->frame);
         break;
-    case kCtlTextBtnSetHoverColour:
-        Object(m)->hoverColour = Read(w);
+    case kCtlTextBtnSetHoverColour.code:
+        Object(m)->hoverColour = Read(FrWParam(kCtlTextBtnSetHoverColour, w));
         Redraw(m->frame);
         break;
-    case kCtlTextBtnSetTint: {
+    case kCtlTextBtnSetTint.code: {
         CtlTextBtnData* data = Object(m);
-        data->tint = Read(w);
+        data->tint = Read(FrWParam(kCtlTextBtnSetTint, w));
         for (HHandle model : data->models)
             GrModelSetColor(model, data->tint);
         break;
     }
-    case kCtlTextBtnSetEncoded:
+    case kCtlTextBtnSetEncoded.code:
         ASSERT_AS(w, kSource);
-        SetEncoded(m->frame, Object(m), reinterpret_cast<const uint16_t*>(w), 0);
+        SetEncoded(m->frame, Object(m), FrWParam(kCtlTextBtnSetEncoded, w).words, 0);
         break;
-    case kCtlTextBtnSetPlain: {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
-        ASSERT_AS(pair && pair->first, kSource);
-        auto* text = reinterpret_cast<const wchar_t*>(pair->first);
+    case kCtlTextBtnSetPlain.code: {
+        const CtlTextBtnPlain* plain = FrWParam(kCtlTextBtnSetPlain, w);
+        ASSERT_AS(plain && plain->text, kSource);
+        const wchar_t* text = plain->text;
         uint32_t n = WideLength(text);
-        if (n > pair->second)
-            n = uint32_t(pair->second);
+        if (n > plain->maxLength)
+            n = plain->maxLength;
         CtlTextBtnData* data = Object(m);
         data->text.Clear();
         data->text.AddRange(text, n);
@@ -313,17 +314,17 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void CtlTextBtnGetText(HFrame frame, wchar_t* buffer, uint32_t capacity) {
     ASSERT_AS(buffer, kSource);
-    FrCodePair pair = {uintptr_t(buffer), capacity};
-    FrSendMessage(frame, kCtlTextBtnGetText, uintptr_t(&pair), 0);
+    const CtlTextBtnBuffer out = {buffer, capacity};
+    FrSend(frame, kCtlTextBtnGetText, &out);
 }
 
 void CtlTextBtnSetText(HFrame frame, const uint16_t* encoded) {
     ASSERT_AS(encoded, kSource);
-    FrSendMessage(frame, kCtlTextBtnSetEncoded, uintptr_t(encoded), 0);
+    FrSend(frame, kCtlTextBtnSetEncoded, encoded);
 }
 
 void CtlTextBtnSetPlainText(HFrame frame, const wchar_t* text, uint32_t maxLength) {
     ASSERT_AS(text, kSource);
-    FrCodePair pair = {uintptr_t(text), maxLength};
-    FrSendMessage(frame, kCtlTextBtnSetPlain, uintptr_t(&pair), 0);
+    const CtlTextBtnPlain plain = {text, maxLength};
+    FrSend(frame, kCtlTextBtnSetPlain, &plain);
 }

@@ -4,6 +4,7 @@
 #include "CtlTextButton.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -182,9 +183,9 @@ void ChildRun(const State* state, const FrRect* rect, float continuation[2], FrR
         data->anchors.Add(anchor);
         FrSetUserData(button, uintptr_t(anchor));
         CtlTextBtnSetPlainText(button, line.first, line.visible);
-        FrSendMessage(button, kCtlTextBtnSetColour, uintptr_t(&state->linkColour), 0);
-        FrSendMessage(button, kCtlTextBtnSetHoverColour, uintptr_t(&state->linkHoverColour), 0);
-        FrSendMessage(button, kCtlTextBtnSetAlign, uintptr_t(&state->linkAlign), 0);
+        FrSend(button, kCtlTextBtnSetColour, &state->linkColour);
+        FrSend(button, kCtlTextBtnSetHoverColour, &state->linkHoverColour);
+        FrSend(button, kCtlTextBtnSetAlign, &state->linkAlign);
         FrSetPosition(button, {line.box.x0, line.box.y0});
     }
 }
@@ -231,7 +232,7 @@ void Decoded(const FrMessage* m, CtlTextMlData* data, const FrDecodedText* decod
     if (data->editByParent) {
         Array<wchar_t> edit(128);
         edit.AddRange(data->Display(), data->text.Count() - uint32_t(data->mark));
-        FrNotifyParent(frame, kCtlTextMlNotifyEdit, 0, uintptr_t(&edit));
+        FrNotify(frame, kCtlTextMlNotifyEdit, {}, &edit);
         if (!FrIsValid(frame))
             return;
         data->text.SetCount(uint32_t(data->mark));
@@ -240,12 +241,12 @@ void Decoded(const FrMessage* m, CtlTextMlData* data, const FrDecodedText* decod
             data->text.Add(0);
     }
     Refresh(frame);
-    FrNotifyParent(frame, kCtlTextMlNotifyDecoded, decoded->slot, 0);
+    FrNotify(frame, kCtlTextMlNotifyDecoded, decoded->slot);
     if (FrIsValid(frame) && FrTestStyle(frame, kCtlTextMlCollectLinks)) {
         FreeLinks(data);
         Walk(data, {0, 0, 1e6f, 1e6f}, CollectRun, nullptr);
         CtlTextMlLinks links = {data->links.Empty() ? nullptr : data->links.Data(), data->links.Count()};
-        FrNotifyParent(frame, kCtlTextMlNotifyLinks, uintptr_t(&links), 0);
+        FrNotify(frame, kCtlTextMlNotifyLinks, &links);
     }
 }
 
@@ -273,18 +274,18 @@ void ForEachLinkButton(HFrame frame, int32_t linkId, Visit visit) {
 
 uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kSource);
         auto* data = new (MEM_ALLOC(sizeof(CtlTextMlData), 0)) CtlTextMlData;
         data->frame = m->frame;
         *m->userData = reinterpret_cast<uintptr_t>(data);
-        auto* initial = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+        auto* initial = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
         if (initial)
             SetText(data, initial);
         FrRegisterBroadcast(m->frame, kFrCodeLanguage);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlTextMlData* data = Object(m);
         FreeAnchors(data);
         FreeLinks(data);
@@ -294,15 +295,15 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         CtlTextMlData* data = Object(m);
         if (data->Display() && (paint->layers & kTextLayerMask))
             Walk(data, {0, 0, paint->width, paint->height}, PaintRun, nullptr);
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* laidOut = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laidOut = FrWParam(kFrCodeLaidOut, w);
         CtlTextMlData* data = Object(m);
         FreeAnchors(data);
         FrDestroyChildren(m->frame);
@@ -310,8 +311,8 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             Walk(data, {0, 0, laidOut->clientWidth, laidOut->clientHeight}, ChildRun, ChildImage);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         CtlTextMlData* data = Object(m);
         *record->size = {0, 0};
         if (data->Display()) {
@@ -320,36 +321,36 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrClearContent(m->frame);
         FrInvalidateSize(m->frame);
         break;
-    case kFrCodeTextDecoded:
-        Decoded(m, Object(m), reinterpret_cast<const FrDecodedText*>(w));
+    case kFrCodeTextDecoded.code:
+        Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kFrCodeLanguage:
         Redecode(Object(m), reinterpret_cast<const uint32_t*>(w)[1]);
         break;
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (r->childId == kLinkedImageId && r->code == kCtlImgNotifyPressed)
-            FrNotifyParent(m->frame, kCtlTextMlNotifyLink, uintptr_t(int32_t(FrGetUserData(r->frame))), r->lparam);
-        else if (r->childId == kLinkButtonId && r->code == kCtlTextBtnNotifyClicked) {
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
+        if (r->childId == kLinkedImageId && r->code == kCtlImgNotifyPressed.code)
+            FrNotify(m->frame, kCtlTextMlNotifyLink, int32_t(FrGetUserData(r->frame)), r->lparam);
+        else if (r->childId == kLinkButtonId && r->code == kCtlTextBtnNotifyClicked.code) {
             auto* anchor = reinterpret_cast<const AnchorParam*>(FrGetUserData(r->frame));
             if (anchor)
-                FrNotifyParent(m->frame, kCtlTextMlNotifyLink, uintptr_t(anchor->linkId), r->lparam);
+                FrNotify(m->frame, kCtlTextMlNotifyLink, anchor->linkId, r->lparam);
         }
         break;
     }
-    case kCtlTextMlRedecode: {
+    case kCtlTextMlRedecode.code: {
         CtlTextMlData* data = Object(m);
         if (data->editByParent)
             Redecode(data, 0);
         break;
     }
-    case kCtlTextMlGetLinkText: {
-        auto* query = reinterpret_cast<const CtlTextMlLinkQuery*>(w);
-        auto* out = reinterpret_cast<wchar_t*>(l);
+    case kCtlTextMlGetLinkText.code: {
+        auto* query = FrWParam(kCtlTextMlGetLinkText, w);
+        auto* out = FrLParam(kCtlTextMlGetLinkText, l);
         ASSERT_AS(query && out && query->capacity, kSource);
         out[0] = 0;
         uint32_t used = 0;
@@ -362,9 +363,9 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         });
         break;
     }
-    case kCtlTextMlGetLinkParam: {
-        auto* query = reinterpret_cast<const CtlTextMlLinkQuery*>(w);
-        auto* out = reinterpret_cast<wchar_t*>(l);
+    case kCtlTextMlGetLinkParam.code: {
+        auto* query = FrWParam(kCtlTextMlGetLinkParam, w);
+        auto* out = FrLParam(kCtlTextMlGetLinkParam, l);
         ASSERT_AS(query && out && query->capacity, kSource);
         out[0] = 0;
         ForEachLinkButton(m->frame, query->linkId, [&](HFrame, const AnchorParam* anchor) {
@@ -373,8 +374,8 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         });
         break;
     }
-    case kCtlTextMlGetText: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kCtlTextMlGetText.code: {
+        auto* out = FrLParam(kCtlTextMlGetText, l);
         ASSERT_AS(out, kSource);
         const wchar_t* display = Object(m)->Display();
         if (display)
@@ -382,8 +383,8 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         out->Add(0);
         break;
     }
-    case kCtlTextMlGetSource: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kCtlTextMlGetSource.code: {
+        auto* out = FrLParam(kCtlTextMlGetSource, l);
         ASSERT_AS(out, kSource);
         CtlTextMlData* data = Object(m);
         uint32_t n = data->SourceCount();
@@ -393,32 +394,32 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         out->Add(0);
         break;
     }
-    case kCtlTextMlSetLinkColour:
-        SetValue(m->frame, &Object(m)->defaults.linkColour, *reinterpret_cast<const uint32_t*>(w));
+    case kCtlTextMlSetLinkColour.code:
+        SetValue(m->frame, &Object(m)->defaults.linkColour, *FrWParam(kCtlTextMlSetLinkColour, w));
         break;
-    case kCtlTextMlSetLinkAlign:
+    case kCtlTextMlSetLinkAlign.code:
         SetValue(m->frame, &Object(m)->defaults.linkAlign, uint32_t(w));
         break;
-    case kCtlTextMlSetLinkHover:
-        SetValue(m->frame, &Object(m)->defaults.linkHoverColour, *reinterpret_cast<const uint32_t*>(w));
+    case kCtlTextMlSetLinkHover.code:
+        SetValue(m->frame, &Object(m)->defaults.linkHoverColour, *FrWParam(kCtlTextMlSetLinkHover, w));
         break;
-    case kCtlTextMlSetColour:
-        SetValue(m->frame, &Object(m)->defaults.colour, *reinterpret_cast<const uint32_t*>(w));
+    case kCtlTextMlSetColour.code:
+        SetValue(m->frame, &Object(m)->defaults.colour, *FrWParam(kCtlTextMlSetColour, w));
         break;
-    case kCtlTextMlSetEditByParent:
+    case kCtlTextMlSetEditByParent.code:
         Object(m)->editByParent = uint32_t(w);
         break;
-    case kCtlTextMlSetEffects:
+    case kCtlTextMlSetEffects.code:
         SetValue(m->frame, &Object(m)->defaults.effects, uint32_t(w));
         break;
-    case kCtlTextMlSetText: {
+    case kCtlTextMlSetText.code: {
         CtlTextMlData* data = Object(m);
         CloseMaterials(data);
-        SetText(data, reinterpret_cast<const uint16_t*>(w));
+        SetText(data, FrWParam(kCtlTextMlSetText, w).words);
         break;
     }
-    case kCtlTextMlSetTextImages: {
-        auto* images = reinterpret_cast<const CtlTextMlImages*>(w);
+    case kCtlTextMlSetTextImages.code: {
+        auto* images = FrWParam(kCtlTextMlSetTextImages, w);
         ASSERT_AS(images && images->text && (images->names || !images->count), kSource);
         CtlTextMlData* data = Object(m);
         CloseMaterials(data);
@@ -439,29 +440,29 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void CtlTextMlSetText(HFrame frame, const uint16_t* encoded) {
     ASSERT_AS(encoded, kSource);
-    FrSendMessage(frame, kCtlTextMlSetText, uintptr_t(encoded), 0);
+    FrSend(frame, kCtlTextMlSetText, encoded);
 }
 
 void CtlTextMlGetText(HFrame frame, Array<wchar_t>* text) {
     ASSERT_AS(text, kSource);
     text->Clear();
-    FrSendMessage(frame, kCtlTextMlGetText, 0, uintptr_t(text));
+    FrSend(frame, kCtlTextMlGetText, {}, text);
 }
 
 void CtlTextMlGetSource(HFrame frame, Array<wchar_t>* text) {
     ASSERT_AS(text, kSource);
     text->Clear();
-    FrSendMessage(frame, kCtlTextMlGetSource, 0, uintptr_t(text));
+    FrSend(frame, kCtlTextMlGetSource, {}, text);
 }
 
 void CtlTextMlGetLinkText(HFrame frame, int32_t linkId, wchar_t* buffer, uint32_t capacity) {
     CtlTextMlLinkQuery query = {linkId, capacity};
-    FrSendMessage(frame, kCtlTextMlGetLinkText, uintptr_t(&query), uintptr_t(buffer));
+    FrSend(frame, kCtlTextMlGetLinkText, &query, buffer);
 }
 
 void CtlTextMlGetLinkParam(HFrame frame, int32_t linkId, wchar_t* buffer, uint32_t capacity) {
     CtlTextMlLinkQuery query = {linkId, capacity};
-    FrSendMessage(frame, kCtlTextMlGetLinkParam, uintptr_t(&query), uintptr_t(buffer));
+    FrSend(frame, kCtlTextMlGetLinkParam, &query, buffer);
 }
 
 void CtlTextMlSetBullet(const wchar_t* name, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {

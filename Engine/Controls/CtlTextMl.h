@@ -3,6 +3,7 @@
 #include "Array.h"
 #include "CtlMarkup.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The multi-line rich text control: an encoded text, decoded and shown
 // through the markup walk. Plain runs are drawn on layer 6; each line of a
@@ -17,28 +18,29 @@ enum : uint32_t {
     kCtlTextMlLinkOnPress = 0x8000,  // link buttons click on press
 };
 
-enum : uint32_t {
-    kCtlTextMlRedecode = 70,         // with the edit-by-parent flag
-    kCtlTextMlGetLinkText = 71,      // wparam CtlTextMlLinkQuery*, lparam wchar_t*
-    kCtlTextMlGetLinkParam = 72,     // wparam CtlTextMlLinkQuery*, lparam wchar_t*
-    kCtlTextMlGetText = 73,          // lparam Array<wchar_t>*
-    kCtlTextMlGetSource = 74,        // lparam Array<wchar_t>*
-    kCtlTextMlSetLinkColour = 75,    // wparam const uint32_t*
-    kCtlTextMlSetLinkAlign = 76,     // wparam the value
-    kCtlTextMlSetLinkHover = 77,     // wparam const uint32_t*
-    kCtlTextMlSetColour = 78,        // wparam const uint32_t*
-    kCtlTextMlSetEditByParent = 79,  // wparam the value
-    kCtlTextMlSetEffects = 80,       // wparam the value
-    kCtlTextMlSetText = 82,          // wparam const uint16_t*
-    kCtlTextMlSetTextImages = 83,    // wparam const CtlTextMlImages*
-};
+struct CtlTextMlLinkQuery;
+struct CtlTextMlImages;
+struct CtlTextMlLinks;
+inline constexpr FrCode<> kCtlTextMlRedecode{70};  // with the edit-by-parent flag
+inline constexpr FrCode<CtlTextMlLinkQuery*, wchar_t*> kCtlTextMlGetLinkText{71};
+inline constexpr FrCode<CtlTextMlLinkQuery*, wchar_t*> kCtlTextMlGetLinkParam{72};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlTextMlGetText{73};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlTextMlGetSource{74};
+inline constexpr FrCode<const uint32_t*> kCtlTextMlSetLinkColour{75};
+inline constexpr FrCode<uint32_t> kCtlTextMlSetLinkAlign{76};
+inline constexpr FrCode<const uint32_t*> kCtlTextMlSetLinkHover{77};
+inline constexpr FrCode<const uint32_t*> kCtlTextMlSetColour{78};
+inline constexpr FrCode<uint32_t> kCtlTextMlSetEditByParent{79};
+inline constexpr FrCode<uint32_t> kCtlTextMlSetEffects{80};
+inline constexpr FrCode<EncodedText> kCtlTextMlSetText{82};
+inline constexpr FrCode<const CtlTextMlImages*> kCtlTextMlSetTextImages{83};
 
-enum : uint32_t {
-    kCtlTextMlNotifyLinks = 6,     // wparam const CtlTextMlLinks*
-    kCtlTextMlNotifyLink = 7,      // wparam the link id, lparam the child's notification lparam
-    kCtlTextMlNotifyEdit = 8,      // lparam Array<wchar_t>*: the display text, which the parent may change
-    kCtlTextMlNotifyDecoded = 9,   // wparam the decode slot
-};
+inline constexpr FrNotice<const CtlTextMlLinks*> kCtlTextMlNotifyLinks{6};
+// The link id, and the link button's notification lparam.
+inline constexpr FrNotice<int32_t, uintptr_t> kCtlTextMlNotifyLink{7};
+// The display text, which the parent may change.
+inline constexpr FrNotice<FrNone, Array<wchar_t>*> kCtlTextMlNotifyEdit{8};
+inline constexpr FrNotice<uint32_t> kCtlTextMlNotifyDecoded{9};  // the decode slot
 
 struct CtlTextMlLinkQuery {
     int32_t linkId;

@@ -3,6 +3,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -94,14 +95,14 @@ void Paint(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInfo* p
             const FrRect numberRect = {rect.x0, rect.y0, std::min(rect.x0 + data->numberWidth, rect.x1), rect.y1};
             wchar_t digits[16];
             StrPrintfW(digits, 16, L"%i", data->number);
-            FrSendTextRequest(m->frame, kCtlRowNumberRequest, digits, -1, &numberRect, 0, 0, 0, nullptr, nullptr);
+            FrSendTextRequest(m->frame, kCtlRowNumberRequest.code, digits, -1, &numberRect, 0, 0, 0, nullptr, nullptr);
             rect.x0 = numberRect.x1;
         }
         if (const wchar_t* display = data->Display())
-            FrSendTextRequest(m->frame, kCtlRowTextRequest, display, -1, &rect, data->textFlags, 0, 0, nullptr,
+            FrSendTextRequest(m->frame, kCtlRowTextRequest.code, display, -1, &rect, data->textFlags, 0, 0, nullptr,
                               nullptr);
     }
-    FrSendMessage(m->frame, kCtlRowHighlight, uintptr_t(paint), 0);
+    FrSend(m->frame, kCtlRowHighlight, paint);
 }
 
 void Highlight(const FrMessage* m, CtlTextSelectableData* data, const FrPaintInfo* paint) {
@@ -152,18 +153,18 @@ void Mouse(const FrMessage* m, CtlTextSelectableData* data, const FrMouseMsg* mo
         return;
     const HFrame self = m->frame;
     switch (m->code) {
-    case kFrCodeMouseDown:
+    case kFrCodeMouseDown.code:
         if (!data->selected) {
-            FrNotifyParent(self, kCtlRowNotifyWantSelect, 0, 0);
+            FrNotify(self, kCtlRowNotifyWantSelect);
             if (!FrIsValid(self))
                 return;
         }
         if (!(m->style & kCtlRowActivateOnRelease))
-            FrNotifyParent(self, kCtlRowNotifyActivated, uintptr_t(mouse), 0);
+            FrNotify(self, kCtlRowNotifyActivated, mouse);
         break;
-    case kFrCodeMouseUp:
+    case kFrCodeMouseUp.code:
         if ((m->style & kCtlRowActivateOnRelease) && mouse->over)
-            FrNotifyParent(self, kCtlRowNotifyActivated, uintptr_t(mouse), 0);
+            FrNotify(self, kCtlRowNotifyActivated, mouse);
         break;
     default:
         break;
@@ -175,44 +176,43 @@ void LoseSelection(HFrame frame, CtlTextSelectableData* data) {
         return;
     data->selected = 0;
     FrClearContent(frame);
-    FrNotifyParent(frame, kCtlRowNotifyLost, 0, 0);
+    FrNotify(frame, kCtlRowNotifyLost);
 }
 
 void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlRowDeselect:
+    case kCtlRowDeselect.code:
         ASSERT_AS(data->selected, kSource);
         data->selected = 0;
         FrClearContent(m->frame);
         break;
-    case kCtlRowSelect:
+    case kCtlRowSelect.code:
         ASSERT_AS(!data->selected && data->selectable, kSource);
         data->selected = 1;
         FrClearContent(m->frame);
         break;
-    case kCtlRowGetNumber:
+    case kCtlRowGetNumber.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<CtlRowNumber*>(l) = {data->number, data->numberWidth};
+        *FrLParam(kCtlRowGetNumber, l) = {data->number, data->numberWidth};
         break;
-    case kCtlRowGetSelectable:
+    case kCtlRowGetSelectable.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = data->selectable;
+        *FrLParam(kCtlRowGetSelectable, l) = data->selectable;
         break;
-    case kCtlRowGetSelected:
+    case kCtlRowGetSelected.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<uint32_t*>(l) = data->selected;
+        *FrLParam(kCtlRowGetSelected, l) = data->selected;
         break;
-    case kCtlRowGetText: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kCtlRowGetText.code: {
+        auto* out = FrLParam(kCtlRowGetText, l);
         ASSERT_AS(out, kSource);
         if (const wchar_t* display = data->Display())
             out->AddRange(display, WideLength(display));
         out->Add(0);
         break;
     }
-    case kCtlRowSetNumber: {
-        // A pair record: the number, then the bits of the width.
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
+    case kCtlRowSetNumber.code: {
+        const FrCodePair* pair = FrWParam(kCtlRowSetNumber, w);
         ASSERT_AS(pair, kSource);
         const int32_t number = int32_t(uint32_t(pair->first));
         const uint32_t bits = uint32_t(pair->second);
@@ -225,7 +225,7 @@ void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, u
         }
         break;
     }
-    case kCtlRowSetSelectable: {
+    case kCtlRowSetSelectable.code: {
         const uint32_t selectable = w ? 1 : 0;
         if (selectable == data->selectable)
             break;
@@ -235,8 +235,8 @@ void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, u
             LoseSelection(m->frame, data);
         break;
     }
-    case kCtlRowSetEncoded: {
-        auto* encoded = reinterpret_cast<const uint16_t*>(w);
+    case kCtlRowSetEncoded.code: {
+        auto* encoded = FrWParam(kCtlRowSetEncoded, w).words;
         if (!encoded) {
             data->text.Clear();
             data->displayStart = -1;
@@ -254,8 +254,8 @@ void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, u
         SetEncoded(data, encoded);
         break;
     }
-    case kCtlRowSetPlain: {
-        auto* text = reinterpret_cast<const wchar_t*>(w);
+    case kCtlRowSetPlain.code: {
+        auto* text = FrWParam(kCtlRowSetPlain, w);
         if (text && data->displayStart == 0 && SameSource(data, text))
             break;
         if (!text && data->text.Empty())
@@ -270,17 +270,17 @@ void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, u
         Remeasure(m->frame);
         break;
     }
-    case kCtlRowTextRequest:
-    case kCtlRowNumberRequest: {
-        auto* request = reinterpret_cast<const FrTextRequest*>(w);
+    case kCtlRowTextRequest.code:
+    case kCtlRowNumberRequest.code: {
+        auto* request = FrWParam(kCtlRowNumberRequest, w);
         ASSERT_AS(request, kSource);
         const uint32_t colour = FrIsEnabledInTree(m->frame) ? 0 : kDisabledColour;
         FrAddText(m->frame, request->text, request->length, &request->rect, request->align, -1, request->effects,
                   colour, request->output, request->models, kTextLayer);
         break;
     }
-    case kCtlRowHighlight:
-        Highlight(m, data, reinterpret_cast<const FrPaintInfo*>(w));
+    case kCtlRowHighlight.code:
+        Highlight(m, data, FrWParam(kCtlRowHighlight, w));
         break;
     default:
         break;
@@ -291,40 +291,40 @@ void ControlCode(const FrMessage* m, CtlTextSelectableData* data, uintptr_t w, u
 
 uintptr_t CtlTextSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefControlProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefControlProc;
         break;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kSource);
         auto* data = new (MEM_ALLOC(sizeof(CtlTextSelectableData), 0)) CtlTextSelectableData;
         *m->userData = reinterpret_cast<uintptr_t>(data);
         data->frame = m->frame;
         data->textFlags = (m->style & kCtlRowSingleLine) ? kFrAlignOneLine : 0;
-        auto* initial = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+        auto* initial = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
         if (initial)
             SetEncoded(data, initial);
         FrRegisterBroadcast(m->frame, kCodeLanguage);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CtlTextSelectableData* data = Object(m);
         data->~CtlTextSelectableData();
         MemFree(data);
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint:
-        Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, Object(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeEnable: {
+    case kFrCodeEnable.code: {
         CtlTextSelectableData* data = Object(m);
         FrClearContentLayers(m->frame, 1u << kTextLayer);
         if (!w)
             LoseSelection(m->frame, data);
         break;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         ASSERT_AS(insets, kSource);
         insets[0] = 1;
         insets[1] = 0;
@@ -332,26 +332,26 @@ uintptr_t CtlTextSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         insets[3] = 2;
         break;
     }
-    case kFrCodeMouseDown:
-    case kFrCodeMouseUp:
-        Mouse(m, Object(m), reinterpret_cast<const FrMouseMsg*>(w));
+    case kFrCodeMouseDown.code:
+    case kFrCodeMouseUp.code:
+        Mouse(m, Object(m), FrWParam(kFrCodeMouseUp, w));
         break;
-    case kFrCodeMouseMove:
+    case kFrCodeMouseMove.code:
         if ((m->style & kCtlRowSelectOnHover) && Object(m)->selectable && !Object(m)->selected)
-            FrNotifyParent(m->frame, kCtlRowNotifyWantSelect, 0, 0);
+            FrNotify(m->frame, kCtlRowNotifyWantSelect);
         break;
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
-    case kFrCodeMeasure:
-        Measure(m, Object(m), reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m, Object(m), FrWParam(kFrCodeMeasure, w));
         break;
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         Remeasure(m->frame);
         break;
-    case kFrCodeTextDecoded: {
+    case kFrCodeTextDecoded.code: {
         CtlTextSelectableData* data = Object(m);
-        auto* decoded = reinterpret_cast<const FrDecodedText*>(w);
+        auto* decoded = FrWParam(kFrCodeTextDecoded, w);
         if (data->displayStart != -1 || data->text.Empty())
             break;
         data->text.SetCount(data->SourceCount());
@@ -359,7 +359,7 @@ uintptr_t CtlTextSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         data->text.AddRange(decoded->text, WideLength(decoded->text));
         data->text.Add(0);
         Remeasure(m->frame);
-        FrNotifyParent(m->frame, kCtlRowNotifyDecoded, decoded->slot, 0);
+        FrNotify(m->frame, kCtlRowNotifyDecoded, decoded->slot);
         break;
     }
     case kCodeLanguage: {
@@ -387,7 +387,7 @@ uintptr_t CtlTextSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 void CtlTextSelectableGetText(HFrame frame, Array<wchar_t>* text) {
     ASSERT_AS(text, kSource);
     text->Clear();
-    FrSendMessage(frame, kCtlRowGetText, 0, uintptr_t(text));
+    FrSend(frame, kCtlRowGetText, {}, text);
     ASSERT_AS(!text->Empty(), kSource);
 }
 
@@ -426,5 +426,6 @@ int StrNaturalCompareW(const wchar_t* a, const wchar_t* b) {
 void CtlTextSelectableSetNumber(HFrame frame, int32_t number, float width) {
     uint32_t bits;
     memcpy(&bits, &width, 4);
-    FrSendCode76Pair(frame, uint32_t(number), bits);
+    const FrCodePair pair = {uint32_t(number), bits};
+    FrSend(frame, kCtlRowSetNumber, &pair);
 }

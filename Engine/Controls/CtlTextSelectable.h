@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // A one-text row that can be selected and activated: candidate rows,
 // suggestion rows and product list rows. The row reports presses to its
@@ -16,36 +17,34 @@ enum : uint32_t {
     kCtlRowSelectOnHover = 0x8000,
 };
 
-// Codes of the row.
-enum : uint32_t {
-    kCtlRowDeselect = 70,
-    kCtlRowSelect = 71,
-    kCtlRowGetNumber = 72,      // lparam CtlRowNumber*
-    kCtlRowGetSelectable = 73,  // lparam uint32_t*
-    kCtlRowGetSelected = 74,    // lparam uint32_t*
-    kCtlRowGetText = 75,        // lparam Array<wchar_t>*: appends the display text and its 0
-    kCtlRowSetNumber = 76,      // wparam FrCodePair* {number, the bits of the width}
-    kCtlRowSetSelectable = 77,  // wparam 0 or 1
-    kCtlRowSetEncoded = 78,     // wparam const uint16_t*, or 0
-    kCtlRowSetPlain = 79,       // wparam const wchar_t*, or 0
-    kCtlRowTextRequest = 80,
-    kCtlRowNumberRequest = 81,
-    kCtlRowHighlight = 82,      // wparam const FrPaintInfo*: a skin may answer it first
-};
-
-// Notifications to the parent.
-enum : uint32_t {
-    kCtlRowNotifyLost = 6,       // disabled or made unselectable while selected
-    kCtlRowNotifyWantSelect = 7,
-    kCtlRowNotifyActivated = 8,  // wparam the mouse record
-    kCtlRowNotifyDecoded = 9,    // wparam the decode slot
-};
-
 // The number column: -1 = none.
 struct CtlRowNumber {
     int32_t number;
     float width;
 };
+
+// Codes of the row.
+struct FrPaintInfo;
+inline constexpr FrCode<> kCtlRowDeselect{70};
+inline constexpr FrCode<> kCtlRowSelect{71};
+inline constexpr FrCode<FrNone, CtlRowNumber*> kCtlRowGetNumber{72};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlRowGetSelectable{73};
+inline constexpr FrCode<FrNone, uint32_t*> kCtlRowGetSelected{74};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlRowGetText{75};  // appends the display text and its 0
+struct FrCodePair;
+inline constexpr FrCode<const FrCodePair*> kCtlRowSetNumber{76};  // {number, the bits of the width}
+inline constexpr FrCode<uint32_t> kCtlRowSetSelectable{77};  // 0 or 1
+inline constexpr FrCode<EncodedText> kCtlRowSetEncoded{78};  // or null
+inline constexpr FrCode<const wchar_t*> kCtlRowSetPlain{79};  // or null
+inline constexpr FrCode<const FrTextRequest*> kCtlRowTextRequest{80};
+inline constexpr FrCode<const FrTextRequest*> kCtlRowNumberRequest{81};
+inline constexpr FrCode<const FrPaintInfo*> kCtlRowHighlight{82};  // a skin may answer it first
+
+// Notifications to the parent.
+inline constexpr FrNotice<> kCtlRowNotifyLost{6};  // disabled or made unselectable while selected
+inline constexpr FrNotice<> kCtlRowNotifyWantSelect{7};
+inline constexpr FrNotice<const FrMouseMsg*> kCtlRowNotifyActivated{8};
+inline constexpr FrNotice<uint32_t> kCtlRowNotifyDecoded{9};  // the decode slot
 
 uintptr_t CtlTextSelectableProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

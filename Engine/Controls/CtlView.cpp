@@ -2,6 +2,7 @@
 #include "CtlCode.h"
 #include "CtlScroll.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "Mem.h"
@@ -40,15 +41,14 @@ void StateOf(HFrame bar, CtlViewScrollState* state) {
     *state = {0, 0, 0, 0};
     if (!bar)
         return;
-    FrCodePair range;
-    FrSendCode74PairOut(&range, bar);
-    state->page = FrSendCode72Out(bar);
+    const FrCodePair range = FrAsk(bar, kCtlScrollGetRange);
+    state->page = FrAsk(bar, kCtlScrollGetPage);
     state->min = uint32_t(range.first);
     state->max = uint32_t(range.second);
-    state->position = FrSendCode73Out(bar);
+    state->position = uint32_t(FrAsk(bar, kCtlScrollGetPos));
 }
 
-int32_t PosOf(HFrame bar) { return bar ? int32_t(FrSendCode73Out(bar)) : 0; }
+int32_t PosOf(HFrame bar) { return bar ? FrAsk(bar, kCtlScrollGetPos) : 0; }
 
 // The clip frame's offset shows the content from the bars' positions.
 void MoveContent(HFrame view) {
@@ -61,9 +61,11 @@ void MoveContent(HFrame view) {
 }
 
 uintptr_t ClipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (r->code >= 6)
+    if (m->code == kFrCodeChildNotify.code) {
+        // The content's own notifications go on to the view's parent as
+        // they came: the view does not know their types.
+        const FrNotifyRecord* r = FrWParam(kFrCodeChildNotify, w);
+        if (r->code > kFrNotifyPressed.code)
             return FrNotifyParent(m->frame, r->code, r->wparam, r->lparam);
     }
     return FrDefProc(m, w, l);
@@ -85,7 +87,7 @@ void Create(const FrMessage* m, uintptr_t w) {
     HFrame clip = FrCreate(m->frame, kChildStyle, kClipId, ClipProc, 0, nullptr);
     FrSetScrollOffset(clip, {0, 0});
     FrMouseSetFlags(clip, 0, 0xffffffffu);
-    auto* content = reinterpret_cast<const CtlViewChild*>(*reinterpret_cast<const uintptr_t*>(w));
+    auto* content = FrCreateData<const CtlViewChild*>(w);
     if (content)
         MakeChild(clip, kContentId, content);
 }
@@ -122,9 +124,9 @@ HFrame PlaceBar(const FrMessage* m, View* view, int32_t id, bool wanted, uint32_
 void SetBar(HFrame bar, float page, float extent) {
     if (!bar)
         return;
-    FrSendCode77Arg(bar, uintptr_t(uint32_t(MathRoundI(page))));
-    CtlScrollRange range = {0, int32_t(std::ceil(extent))};
-    FrSendCode79Arg(bar, uintptr_t(&range));
+    FrSend(bar, kCtlScrollSetPage, uint32_t(MathRoundI(page)));
+    const CtlScrollRange range = {0, int32_t(std::ceil(extent))};
+    FrSend(bar, kCtlScrollSetRange, &range);
 }
 
 void Layout(const FrMessage* m, View* view, const FrLaidOutRecord* record) {
@@ -151,9 +153,7 @@ void Layout(const FrMessage* m, View* view, const FrLaidOutRecord* record) {
     StateOf(FrGetChild(m->frame, kHScrollId), &change.oldH);
     StateOf(FrGetChild(m->frame, kVScrollId), &change.oldV);
 
-    uintptr_t barProc = 0;
-    FrSendMessage(m->frame, kCtlViewAskBarProc, 0, uintptr_t(&barProc));
-    FrProc proc = reinterpret_cast<FrProc>(barProc);
+    const FrProc proc = FrAsk(m->frame, kCtlViewAskBarProc);
 
     bool left = (m->style & kCtlViewVScrollLeft) != 0;
     HFrame vbar = PlaceBar(m, view, kVScrollId, v && (keep || a.y + kFitTolerance < size.y), 0x100,
@@ -196,7 +196,7 @@ void Layout(const FrMessage* m, View* view, const FrLaidOutRecord* record) {
         change.newHeight = size.y;
         StateOf(hbar, &change.newH);
         StateOf(vbar, &change.newV);
-        FrNotifyParent(m->frame, kCtlViewNotifyResized, uintptr_t(&change), 0);
+        FrNotify(m->frame, kCtlViewNotifyResized, &change);
     }
 }
 
@@ -219,28 +219,28 @@ void SetPos(HFrame view, int32_t id, int32_t position) {
     HFrame bar = FrGetChild(view, id);
     if (!bar || PosOf(bar) == position)
         return;
-    FrSendCode78Arg(bar, uintptr_t(position));
+    FrSend(bar, kCtlScrollSetPos, position);
     MoveContent(view);
 }
 
 uintptr_t BarNotified(const FrMessage* m, View* view, const FrNotifyRecord* r) {
     int32_t step = int32_t(view->step);
-    int32_t page = int32_t(FrSendCode72Out(r->frame));
+    int32_t page = int32_t(FrAsk(r->frame, kCtlScrollGetPage));
     switch (r->code) {
-    case kCtlScrollLineForward:
-        FrSendCode75Arg(r->frame, uintptr_t(step));
+    case kCtlScrollLineForward.code:
+        FrSend(r->frame, kCtlScrollAnimate, step);
         break;
-    case kCtlScrollLineBack:
-        FrSendCode75Arg(r->frame, uintptr_t(-step));
+    case kCtlScrollLineBack.code:
+        FrSend(r->frame, kCtlScrollAnimate, -step);
         break;
-    case kCtlScrollPageForward:
-        FrSendCode75Arg(r->frame, uintptr_t(page - step));
+    case kCtlScrollPageForward.code:
+        FrSend(r->frame, kCtlScrollAnimate, page - step);
         break;
-    case kCtlScrollPageBack:
-        FrSendCode75Arg(r->frame, uintptr_t(-(page - step)));
+    case kCtlScrollPageBack.code:
+        FrSend(r->frame, kCtlScrollAnimate, -(page - step));
         break;
-    case kCtlScrollGoTo:
-        FrSendCode78Arg(r->frame, r->wparam);
+    case kCtlScrollGoTo.code:
+        FrSend(r->frame, kCtlScrollSetPos, FrWParam(kCtlScrollGoTo, r));
         MoveContent(m->frame);
         break;
     default:
@@ -249,114 +249,110 @@ uintptr_t BarNotified(const FrMessage* m, View* view, const FrNotifyRecord* r) {
     return 0;
 }
 
-uintptr_t* OutWord(uintptr_t l) {
-    ASSERT_AS(l, kSource);
-    return reinterpret_cast<uintptr_t*>(l);
-}
-
-CtlViewScrollState* OutState(uintptr_t l) {
-    ASSERT_AS(l, kSource);
-    return reinterpret_cast<CtlViewScrollState*>(l);
+template <class T>
+T* Out(T* out) {
+    ASSERT_AS(out, kSource);
+    return out;
 }
 
 void EnsureVisible(HFrame view, const FrRect* rect) {
     ASSERT_AS(rect && rect->x0 <= rect->x1 && rect->y0 <= rect->y1, kSource);
     if (HFrame hbar = FrGetChild(view, kHScrollId)) {
         CtlScrollSpan span = {int32_t(std::floor(rect->x0)), int32_t(std::ceil(rect->x1))};
-        FrSendMessage(hbar, kCtlScrollEnsure, uintptr_t(&span), 0);
+        FrSend(hbar, kCtlScrollEnsure, &span);
     }
     if (HFrame vbar = FrGetChild(view, kVScrollId)) {
-        FrCodePair range;
-        FrSendCode74PairOut(&range, vbar);
+        const FrCodePair range = FrAsk(vbar, kCtlScrollGetRange);
         // Rows counted from the content's top; the span widens to whole rows.
-        int32_t max = int32_t(range.second);
+        const int32_t max = int32_t(range.second);
         CtlScrollSpan span = {max - int32_t(std::ceil(rect->y1)), max - int32_t(std::floor(rect->y0))};
-        FrSendMessage(vbar, kCtlScrollEnsure, uintptr_t(&span), 0);
+        FrSend(vbar, kCtlScrollEnsure, &span);
     }
 }
 
-bool IsViewCode(uint32_t code) { return code >= kCtlViewShowHeader; }
+bool IsViewCode(uint32_t code) { return code >= kCtlViewShowHeader.code; }
 
 }  // namespace
 
 uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m, w);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(m);
         break;
-    case kFrCodeMouseWheel: {
+    case kFrCodeMouseWheel.code: {
         View* view = Object(m);
         HFrame bar = FrGetChild(m->frame, kVScrollId);
         if (!bar)
             bar = FrGetChild(m->frame, kHScrollId);
         if (bar) {
-            int32_t delta = int32_t(reinterpret_cast<const FrMouseMsg*>(w)->button);
+            int32_t delta = int32_t(FrWParam(kFrCodeMouseWheel, w)->button);
             int32_t step = int32_t(view->step);
-            FrSendCode75Arg(bar, uintptr_t(delta <= 0 ? step : -step));
+            FrSend(bar, kCtlScrollAnimate, delta <= 0 ? step : -step);
         }
         break;
     }
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (r->childId == kClipId && r->code > kFrNotifyPressed)
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
+        // The content's notifications pass on as they came (see ClipProc).
+        if (r->childId == kClipId && r->code > kFrNotifyPressed.code)
             return FrNotifyParent(m->frame, r->code, r->wparam, r->lparam);
         if ((r->childId == kHScrollId || r->childId == kVScrollId) && FrGetParent(r->frame) == m->frame)
             BarNotified(m, Object(m), r);
         break;
     }
-    case kFrCodeLaidOut:
-        Layout(m, Object(m), reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Layout(m, Object(m), FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        Measure(m, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m, FrWParam(kFrCodeMeasure, w));
         break;
-    case kCtlViewGetHeader:
-        *OutWord(l) = FrGetChild(m->frame, kHeaderId);
+    case kCtlViewGetHeader.code:
+        *Out(FrLParam(kCtlViewGetHeader, l)) = FrGetChild(m->frame, kHeaderId);
         break;
-    case kCtlViewGetHScroll:
-        StateOf(FrGetChild(m->frame, kHScrollId), OutState(l));
+    case kCtlViewGetHScroll.code:
+        StateOf(FrGetChild(m->frame, kHScrollId), Out(FrLParam(kCtlViewGetHScroll, l)));
         break;
-    case kCtlViewAskBarProc:
+    case kCtlViewAskBarProc.code:
         break;
-    case kCtlViewGetContent:
-        *OutWord(l) = Content(m->frame);
+    case kCtlViewGetContent.code:
+        *Out(FrLParam(kCtlViewGetContent, l)) = Content(m->frame);
         break;
-    case kCtlViewGetVScroll:
-        StateOf(FrGetChild(m->frame, kVScrollId), OutState(l));
+    case kCtlViewGetVScroll.code:
+        StateOf(FrGetChild(m->frame, kVScrollId), Out(FrLParam(kCtlViewGetVScroll, l)));
         break;
-    case kCtlViewShowBars:
+    case kCtlViewShowBars.code:
         Object(m)->barsShown = uint32_t(w);
         FrRequestLayout(m->frame);
         break;
-    case kCtlViewEnsureVisible:
-        EnsureVisible(m->frame, reinterpret_cast<const FrRect*>(w));
+    case kCtlViewEnsureVisible.code:
+        EnsureVisible(m->frame, FrWParam(kCtlViewEnsureVisible, w));
         break;
-    case kCtlViewSetHeader: {
+    case kCtlViewSetHeader.code: {
         if (HFrame old = FrGetChild(m->frame, kHeaderId))
             FrDestroy(old);
-        MakeChild(m->frame, kHeaderId, reinterpret_cast<const CtlViewChild*>(w));
+        MakeChild(m->frame, kHeaderId, FrWParam(kCtlViewSetHeader, w));
         break;
     }
-    case kCtlViewSetHScrollPos:
+    case kCtlViewSetHScrollPos.code:
         SetPos(m->frame, kHScrollId, int32_t(w));
         break;
-    case kCtlViewSetStep:
+    case kCtlViewSetStep.code:
         Object(m)->step = uint32_t(w);
         break;
-    case kCtlViewSetContent: {
+    case kCtlViewSetContent.code: {
         HFrame clip = FrGetChild(m->frame, kClipId);
         ASSERT_AS(clip, kSource);
         FrDestroyChildren(clip);
-        MakeChild(clip, kContentId, reinterpret_cast<const CtlViewChild*>(w));
+        MakeChild(clip, kContentId, FrWParam(kCtlViewSetContent, w));
         break;
     }
-    case kCtlViewSetVScrollPos:
+    case kCtlViewSetVScrollPos.code:
         SetPos(m->frame, kVScrollId, int32_t(w));
         break;
-    case kCtlViewShowHeader: {
+    case kCtlViewShowHeader.code: {
         HFrame header = FrGetChild(m->frame, kHeaderId);
         ASSERT_AS(header, kSource);
         FrShow(header, int(w));
@@ -364,6 +360,8 @@ uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     default:
+        // The content's own codes reach it through the view as they came:
+        // only the content knows their types.
         if (m->code >= kFrFirstControlCode && !IsViewCode(m->code)) {
             HFrame content = Content(m->frame);
             if (content) {
@@ -377,43 +375,35 @@ uintptr_t CtlViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
-HFrame CtlViewGetHeader(HFrame view) {
-    uintptr_t out = 0;
-    FrSendMessage(view, kCtlViewGetHeader, 0, uintptr_t(&out));
-    return HFrame(out);
-}
+HFrame CtlViewGetHeader(HFrame view) { return FrAsk(view, kCtlViewGetHeader); }
 
-HFrame CtlViewGetContent(HFrame view) {
-    uintptr_t out = 0;
-    FrSendMessage(view, kCtlViewGetContent, 0, uintptr_t(&out));
-    return HFrame(out);
-}
+HFrame CtlViewGetContent(HFrame view) { return FrAsk(view, kCtlViewGetContent); }
 
 void CtlViewGetHScroll(HFrame view, CtlViewScrollState* state) {
     ASSERT_AS(state, kSource);
-    FrSendMessage(view, kCtlViewGetHScroll, 0, uintptr_t(state));
+    FrSend(view, kCtlViewGetHScroll, {}, state);
 }
 
 void CtlViewGetVScroll(HFrame view, CtlViewScrollState* state) {
     ASSERT_AS(state, kSource);
-    FrSendMessage(view, kCtlViewGetVScroll, 0, uintptr_t(state));
+    FrSend(view, kCtlViewGetVScroll, {}, state);
 }
 
-void CtlViewShowScrollBars(HFrame view, int show) { FrSendMessage(view, kCtlViewShowBars, uintptr_t(show), 0); }
+void CtlViewShowScrollBars(HFrame view, int show) { FrSend(view, kCtlViewShowBars, show); }
 void CtlViewEnsureVisible(HFrame view, const FrRect* rect) {
-    FrSendMessage(view, kCtlViewEnsureVisible, uintptr_t(rect), 0);
+    FrSend(view, kCtlViewEnsureVisible, rect);
 }
 void CtlViewSetHeader(HFrame view, const CtlViewChild* header) {
-    FrSendMessage(view, kCtlViewSetHeader, uintptr_t(header), 0);
+    FrSend(view, kCtlViewSetHeader, header);
 }
 void CtlViewSetContent(HFrame view, const CtlViewChild* content) {
-    FrSendMessage(view, kCtlViewSetContent, uintptr_t(content), 0);
+    FrSend(view, kCtlViewSetContent, content);
 }
 void CtlViewSetHScrollPos(HFrame view, int32_t position) {
-    FrSendMessage(view, kCtlViewSetHScrollPos, uintptr_t(position), 0);
+    FrSend(view, kCtlViewSetHScrollPos, position);
 }
 void CtlViewSetScrollPos(HFrame view, int32_t position) {
-    FrSendMessage(view, kCtlViewSetVScrollPos, uintptr_t(position), 0);
+    FrSend(view, kCtlViewSetVScrollPos, position);
 }
-void CtlViewSetScrollStep(HFrame view, uint32_t step) { FrSendMessage(view, kCtlViewSetStep, uintptr_t(step), 0); }
-void CtlViewShowHeader(HFrame view, int show) { FrSendMessage(view, kCtlViewShowHeader, uintptr_t(show), 0); }
+void CtlViewSetScrollStep(HFrame view, uint32_t step) { FrSend(view, kCtlViewSetStep, step); }
+void CtlViewShowHeader(HFrame view, int show) { FrSend(view, kCtlViewShowHeader, show); }

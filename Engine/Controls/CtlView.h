@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // A view: one content frame, possibly larger than the view, shown through
 // a clip frame and scrolled by up to two scroll bars, with an optional
@@ -18,26 +19,28 @@ enum : uint32_t {
     kCtlViewAlignBottom = 0x2000,    // a short content sits at the bottom
 };
 
-// The view's codes, at the top of the code space.
-enum : uint32_t {
-    kCtlViewGetHeader = 0x7fffffff,         // lparam uintptr_t* : the header or 0
-    kCtlViewGetHScroll = 0x7ffffffe,        // lparam CtlViewScrollState*
-    kCtlViewAskBarProc = 0x7ffffffd,        // lparam uintptr_t* : a FrProc for every new bar, or 0
-    kCtlViewGetContent = 0x7ffffffc,        // lparam uintptr_t* : the content or 0
-    kCtlViewGetVScroll = 0x7ffffffb,        // lparam CtlViewScrollState*
-    kCtlViewShowBars = 0x7ffffffa,          // wparam flag
-    kCtlViewEnsureVisible = 0x7ffffff9,     // wparam const FrRect* in content coordinates
-    kCtlViewSetHeader = 0x7ffffff8,         // wparam const CtlViewChild*
-    kCtlViewSetHScrollPos = 0x7ffffff7,     // wparam position
-    kCtlViewSetStep = 0x7ffffff6,           // wparam step
-    kCtlViewSetContent = 0x7ffffff5,        // wparam const CtlViewChild*
-    kCtlViewSetVScrollPos = 0x7ffffff4,     // wparam position
-    kCtlViewShowHeader = 0x7ffffff3,        // wparam flag
-};
+struct CtlViewScrollState;
+struct CtlViewChange;
+struct CtlViewChild;
 
-// The notification to the parent when the content's size changed
-// (code kCtlViewGetHeader's value, 0x7fffffff): wparam CtlViewChange*.
-constexpr uint32_t kCtlViewNotifyResized = 0x7fffffffu;
+// The view's codes, at the top of the code space.
+inline constexpr FrCode<FrNone, HFrame*> kCtlViewGetHeader{0x7fffffff};  // the header or 0
+inline constexpr FrCode<FrNone, CtlViewScrollState*> kCtlViewGetHScroll{0x7ffffffe};
+inline constexpr FrCode<FrNone, FrProc*> kCtlViewAskBarProc{0x7ffffffd};  // a procedure for every new bar, or null
+inline constexpr FrCode<FrNone, HFrame*> kCtlViewGetContent{0x7ffffffc};  // the content or 0
+inline constexpr FrCode<FrNone, CtlViewScrollState*> kCtlViewGetVScroll{0x7ffffffb};
+inline constexpr FrCode<uint32_t> kCtlViewShowBars{0x7ffffffa};
+inline constexpr FrCode<const FrRect*> kCtlViewEnsureVisible{0x7ffffff9};  // in content coordinates
+inline constexpr FrCode<const CtlViewChild*> kCtlViewSetHeader{0x7ffffff8};
+inline constexpr FrCode<int32_t> kCtlViewSetHScrollPos{0x7ffffff7};
+inline constexpr FrCode<uint32_t> kCtlViewSetStep{0x7ffffff6};
+inline constexpr FrCode<const CtlViewChild*> kCtlViewSetContent{0x7ffffff5};
+inline constexpr FrCode<int32_t> kCtlViewSetVScrollPos{0x7ffffff4};
+inline constexpr FrCode<uint32_t> kCtlViewShowHeader{0x7ffffff3};
+
+// The notification to the parent when the content's size changed (the
+// value of code kCtlViewGetHeader).
+inline constexpr FrNotice<const CtlViewChange*> kCtlViewNotifyResized{0x7fffffff};
 
 // A bar's page, range and position; all 0 without the bar.
 struct CtlViewScrollState {

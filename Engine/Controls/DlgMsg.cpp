@@ -6,6 +6,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "EvtApi.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrRect.h"
 #include "Handle.h"
@@ -95,14 +96,14 @@ void Create(const FrMessage* m, const uint16_t* text) {
         CtlImgImage image = {};
         image.texture = FrImageListGetImage(s_icons, IconIndex(style), &image.uvSize, &image.uvOrigin);
         FrImageListGetSize(&image.imageSize, s_icons);
-        FrSendMessage(icon, kCtlImgSetImage, uintptr_t(&image), 0);
+        FrSend(icon, kCtlImgSetImage, &image);
         HandleCloseIfSet(image.texture);
     }
 }
 
 void AddProcs(HFrame box) {
     DlgMsgProcs procs = {};
-    FrSendMessage(box, kDlgMsgAskProcs, 0, uintptr_t(&procs));
+    FrSend(box, kDlgMsgAskProcs, {}, &procs);
     for (int32_t id = kDlgMsgChildButton2; id <= kDlgMsgChildButton6; ++id) {
         HFrame child = Child(box, id);
         if (child && procs.button)
@@ -189,10 +190,11 @@ void Measure(HFrame box, uint32_t style, const FrMeasureRecord* record) {
     *record->size = Vec2{std::max(width, 330.0f), std::max(height, 130.0f)};
 }
 
-void Report(const FrMessage* m, uint32_t code, uintptr_t wparam, bool closes) {
+template <class W>
+void Report(const FrMessage* m, FrNotice<W> notice, std::type_identity_t<W> wparam, bool closes) {
     HFrame box = m->frame;
     uint32_t style = m->style;
-    FrNotifyParent(box, code, wparam, 0);
+    FrNotify(box, notice, wparam);
     if (closes && FrIsValid(box) && !(style & kDlgMsgStayOpen))
         FrDestroy(box);
 }
@@ -203,28 +205,29 @@ void ChildNotify(const FrMessage* m, const FrNotifyRecord* r) {
     case kDlgMsgChildButton4:
     case kDlgMsgChildButton5:
     case kDlgMsgChildButton6:
-        if (r->code == kCtlBtnNotifyClicked) {
-            static const uint32_t kResults[] = {kDlgMsgNotifyButton2, 0, kDlgMsgNotifyButton4, kDlgMsgNotifyButton5,
-                                                kDlgMsgNotifyButton6};
-            Report(m, kResults[r->childId - kDlgMsgChildButton2], 0, true);
+        if (r->code == kCtlBtnNotifyClicked.code) {
+            // Child 3, between them, is the check box.
+            static constexpr FrNotice<> kResults[] = {kDlgMsgNotifyButton2, {}, kDlgMsgNotifyButton4,
+                                                      kDlgMsgNotifyButton5, kDlgMsgNotifyButton6};
+            Report(m, kResults[r->childId - kDlgMsgChildButton2], {}, true);
         }
         break;
     case kDlgMsgChildText:
-        if (r->code == kCtlTextMlNotifyLink)
-            Report(m, kDlgMsgNotifyLink, r->wparam, true);
+        if (r->code == kCtlTextMlNotifyLink.code)
+            Report(m, kDlgMsgNotifyLink, FrWParam(kCtlTextMlNotifyLink, r), true);
         break;
     case kDlgMsgChildCheck:
-        if (r->code == kCtlBtnNotifyChecked || r->code == kCtlBtnNotifyUnchecked)
-            Report(m, kDlgMsgNotifyChecked, r->code == kCtlBtnNotifyChecked, false);
+        if (r->code == kCtlBtnNotifyChecked.code || r->code == kCtlBtnNotifyUnchecked.code)
+            Report(m, kDlgMsgNotifyChecked, r->code == kCtlBtnNotifyChecked.code ? 1u : 0u, false);
         break;
     default:
         break;
     }
 }
 
-void SetCaption(HFrame box, int32_t id, uintptr_t text) {
+void SetCaption(HFrame box, int32_t id, EncodedText text) {
     if (HFrame child = Child(box, id)) {
-        CtlBtnSetText(child, reinterpret_cast<const uint16_t*>(text));
+        CtlBtnSetText(child, text.words);
         FrClearContent(child);
     }
 }
@@ -232,37 +235,37 @@ void SetCaption(HFrame box, int32_t id, uintptr_t text) {
 void Control(const FrMessage* m, uintptr_t w, uintptr_t l) {
     HFrame box = m->frame;
     switch (m->code) {
-    case kDlgMsgGetChecked:
+    case kDlgMsgGetChecked.code:
         DLG_ASSERT(m->style & kDlgMsgCheckBox);
         DLG_ASSERT(l);
-        FrSendMessage(Child(box, kDlgMsgChildCheck), kCtlBtnGetChecked, 0, l);
+        FrSend(Child(box, kDlgMsgChildCheck), kCtlBtnGetChecked, {}, FrLParam(kDlgMsgGetChecked, l));
         break;
-    case kDlgMsgSetText:
-        CtlTextMlSetText(Text(box), reinterpret_cast<const uint16_t*>(w));
+    case kDlgMsgSetText.code:
+        CtlTextMlSetText(Text(box), FrWParam(kDlgMsgSetText, w).words);
         FrClearContent(box);
         break;
-    case kDlgMsgSetCaption2:
-        SetCaption(box, kDlgMsgChildButton2, w);
+    case kDlgMsgSetCaption2.code:
+        SetCaption(box, kDlgMsgChildButton2, FrWParam(kDlgMsgSetCaption2, w));
         break;
-    case kDlgMsgSetChecked:
+    case kDlgMsgSetChecked.code:
         DLG_ASSERT(m->style & kDlgMsgCheckBox);
-        FrSendMessage(Child(box, kDlgMsgChildCheck), kCtlBtnSetChecked, w, 0);
+        FrSend(Child(box, kDlgMsgChildCheck), kCtlBtnSetChecked, FrWParam(kDlgMsgSetChecked, w));
         break;
-    case kDlgMsgSetCheckCaption:
-        SetCaption(box, kDlgMsgChildCheck, w);
+    case kDlgMsgSetCheckCaption.code:
+        SetCaption(box, kDlgMsgChildCheck, FrWParam(kDlgMsgSetCheckCaption, w));
         break;
-    case kDlgMsgSetCaption4:
-        SetCaption(box, kDlgMsgChildButton4, w);
+    case kDlgMsgSetCaption4.code:
+        SetCaption(box, kDlgMsgChildButton4, FrWParam(kDlgMsgSetCaption4, w));
         break;
-    case kDlgMsgSetCaption5:
-        SetCaption(box, kDlgMsgChildButton5, w);
+    case kDlgMsgSetCaption5.code:
+        SetCaption(box, kDlgMsgChildButton5, FrWParam(kDlgMsgSetCaption5, w));
         break;
-    case kDlgMsgSetCaption6:
-        SetCaption(box, kDlgMsgChildButton6, w);
+    case kDlgMsgSetCaption6.code:
+        SetCaption(box, kDlgMsgChildButton6, FrWParam(kDlgMsgSetCaption6, w));
         break;
-    case kDlgMsgSetIcon:
+    case kDlgMsgSetIcon.code:
         if (HFrame icon = Child(box, kDlgMsgChildIcon)) {
-            FrSendMessage(icon, kCtlImgSetImage, w, 0);
+            FrSend(icon, kCtlImgSetImage, FrWParam(kDlgMsgSetIcon, w));
             FrClearContent(icon);
         }
         break;
@@ -275,33 +278,33 @@ void Control(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t DlgMsgProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = CtlDefDialogProc;
         *record->style |= kBoxStyle;
         break;
     }
-    case kFrCodeCreate:
-        Create(m, reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w)));
+    case kFrCodeCreate.code:
+        Create(m, reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w)));
         break;
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         AddProcs(m->frame);
         break;
-    case kFrCodeChildNotify:
+    case kFrCodeChildNotify.code:
         // The box may be gone after a result; passing the code on to a
         // frame that is gone answers 0.
-        ChildNotify(m, reinterpret_cast<const FrNotifyRecord*>(w));
+        ChildNotify(m, FrWParam(kFrCodeChildNotify, w));
         break;
-    case 51:
-        Arrange(m->frame, m->style, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(m->frame, m->style, FrWParam(kFrCodeLaidOut, w));
         break;
-    case 52: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        Measure(m->frame, m->style, reinterpret_cast<const FrMeasureRecord*>(w));
+        Measure(m->frame, m->style, FrWParam(kFrCodeMeasure, w));
         return result;
     }
     default:
-        if (m->code >= kDlgMsgAskProcs)
+        if (m->code >= kDlgMsgAskProcs.code)
             Control(m, w, l);
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FrImgList.h"
 
 // The message box: a modal window (centred, with the dimmer behind it and
@@ -40,33 +41,32 @@ enum : int32_t {
 
 // Codes of the box. The captions take encoded text; the codes of a child
 // the box does not have do nothing.
-enum : uint32_t {
-    kDlgMsgAskProcs = 70,      // lparam DlgMsgProcs*, zeroed: a window may stack procedures on the children
-    kDlgMsgGetChecked = 71,    // lparam uint32_t*; a box with kDlgMsgCheckBox only
-    kDlgMsgSetText = 72,       // wparam const uint16_t*
-    kDlgMsgSetCaption2 = 73,
-    kDlgMsgSetChecked = 74,    // wparam 0 or 1, without notification; kDlgMsgCheckBox only
-    kDlgMsgSetCheckCaption = 75,
-    kDlgMsgSetCaption4 = 76,
-    kDlgMsgSetCaption5 = 77,
-    kDlgMsgSetCaption6 = 78,
-    kDlgMsgSetIcon = 79,       // wparam const CtlImgImage*
-};
-
 struct DlgMsgProcs {
     FrProc button;  // added on top of every button and the check box
     FrProc text;    // added on top of the text view
 };
+struct CtlImgImage;
 
-// Notifications to the parent (wparam 0 unless said).
-enum : uint32_t {
-    kDlgMsgNotifyLink = 6,     // wparam the text's link id
-    kDlgMsgNotifyButton2 = 7,
-    kDlgMsgNotifyChecked = 8,  // wparam 1 checked, 0 unchecked; the box stays open
-    kDlgMsgNotifyButton4 = 9,
-    kDlgMsgNotifyButton5 = 10,
-    kDlgMsgNotifyButton6 = 11,
-};
+// Zeroed: a window may stack procedures on the children.
+inline constexpr FrCode<FrNone, DlgMsgProcs*> kDlgMsgAskProcs{70};
+inline constexpr FrCode<FrNone, uint32_t*> kDlgMsgGetChecked{71};  // a box with kDlgMsgCheckBox only
+inline constexpr FrCode<EncodedText> kDlgMsgSetText{72};
+inline constexpr FrCode<EncodedText> kDlgMsgSetCaption2{73};
+// 0 or 1, without notification; kDlgMsgCheckBox only.
+inline constexpr FrCode<uint32_t> kDlgMsgSetChecked{74};
+inline constexpr FrCode<EncodedText> kDlgMsgSetCheckCaption{75};
+inline constexpr FrCode<EncodedText> kDlgMsgSetCaption4{76};
+inline constexpr FrCode<EncodedText> kDlgMsgSetCaption5{77};
+inline constexpr FrCode<EncodedText> kDlgMsgSetCaption6{78};
+inline constexpr FrCode<const CtlImgImage*> kDlgMsgSetIcon{79};
+
+// Notifications to the parent.
+inline constexpr FrNotice<int32_t> kDlgMsgNotifyLink{6};  // the text's link id
+inline constexpr FrNotice<> kDlgMsgNotifyButton2{7};
+inline constexpr FrNotice<uint32_t> kDlgMsgNotifyChecked{8};  // 1 checked, 0 unchecked; the box stays open
+inline constexpr FrNotice<> kDlgMsgNotifyButton4{9};
+inline constexpr FrNotice<> kDlgMsgNotifyButton5{10};
+inline constexpr FrNotice<> kDlgMsgNotifyButton6{11};
 
 uintptr_t DlgMsgProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

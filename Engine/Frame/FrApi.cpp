@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -68,7 +69,7 @@ void Destroy(FrFrame* frame) {
     // notification, and this one finds the handle gone.
     if (!FrStateTest(frame, kFrStateDestroying)) {
         FrStateUpdate(frame, kFrStateDestroying, 0, 0);
-        FrNotify(frame, kFrNotifyDestroyed, 0, 0);
+        FrNotify(frame, kFrNotifyDestroyed.code, 0, 0);
     }
     if (!FrIsValid(handle))
         return;
@@ -202,9 +203,9 @@ HFrame FrCreate(HFrame parent, uint32_t style, int32_t childId, FrProc proc, uin
     if (!FrIsValid(handle))
         return handle;
     FrStateUpdate(frame, kFrStateCreated, 0, 0);
-    FrNotify(frame, kFrNotifyCreated, 0, 0);
+    FrNotify(frame, kFrNotifyCreated.code, 0, 0);
     if (FrIsValid(handle))
-        FrSendToFrame(frame, kFrCodeCreated, 0, 0);
+        FrSendToFrame(frame, kFrCodeCreated.code, 0, 0);
     return handle;
 }
 
@@ -217,12 +218,12 @@ void FrDestroy(HFrame frame) {
 int FrClose(HFrame handle) {
     FrFrame* frame = FrGetRecord(handle);
     uint32_t veto = 0;
-    FrSendToFrame(frame, kFrCodeMayClose, 0, uintptr_t(&veto));
+    FrSendToFrame(frame, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     if (!FrIsValid(handle))
         return 1;
     if (veto)
         return 0;
-    FrNotify(frame, kFrNotifyMayClose, 0, uintptr_t(&veto));
+    FrNotify(frame, kFrNotifyMayClose.code, 0, uintptr_t(&veto));
     if (!FrIsValid(handle))
         return 1;
     if (veto)
@@ -270,9 +271,9 @@ static_assert(std::size(kBoxColours) == kFrContentLayers);
 
 }  // namespace
 
-int FrEnable(HFrame frame, int enable) { return SetStateBit(frame, kFrStateDisabled, kFrCodeEnable, enable); }
+int FrEnable(HFrame frame, int enable) { return SetStateBit(frame, kFrStateDisabled, kFrCodeEnable.code, enable); }
 
-int FrShow(HFrame frame, int show) { return SetStateBit(frame, kFrStateHidden, kFrCodeShow, show); }
+int FrShow(HFrame frame, int show) { return SetStateBit(frame, kFrStateHidden, kFrCodeShow.code, show); }
 
 int FrIsEnabled(HFrame frame) { return FrStateTest(FrGetRecord(frame), kFrStateDisabled) ? 0 : 1; }
 
@@ -329,7 +330,7 @@ void FrSetFontSize(int32_t level) {
 int32_t FrGetFontSize() { return FrFontGetSizeLevel(); }
 
 uintptr_t FrDefBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code != kFrCodeBoxRequest)
+    if (message->code != kFrCodeBoxRequest.code)
         return FrDefProc(message, wparam, lparam);
     auto* request = reinterpret_cast<const FrBoxRequest*>(wparam);
     ASSERT(request);
@@ -348,7 +349,7 @@ void FrSendBoxRequest(HFrame frame, uint32_t kind, uint32_t state, const FrRect*
     FrFrame* record = FrGetRecord(frame);
     ASSERT(rect);
     FrBoxRequest request = {kind, state, *rect, layer, out};
-    FrSendToFrame(record, kFrCodeBoxRequest, uintptr_t(&request), 0);
+    FrSendToFrame(record, kFrCodeBoxRequest.code, uintptr_t(&request), 0);
 }
 
 int FrIsKeyDown(uint32_t key) {

@@ -24,32 +24,12 @@ struct FrMessage {
 
 using FrProc = uintptr_t (*)(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// The framework's codes (below 70). Codes from 70 up are the controls' own
-// and travel through FrSendMessage and FrSendTextRequest.
+// The framework's codes are below 70 (FrCodes.h declares those it sends to
+// one frame, with what they carry). Codes from 70 up are the controls' own
+// and travel through FrSend (FrPayload.h) and FrSendTextRequest.
 enum : uint32_t {
-    kFrCodeActivate = 2,     // wparam 1 activated, 0 deactivated
-    kFrCodePreCreate = 4,    // a procedure call: wparam FrCreateRecord*
-    kFrCodeFirstUse = 5,     // a procedure call: the procedure is new
-    kFrCodeLastFrame = 6,    // a procedure call: no frame is left
-    kFrCodeMayClose = 7,     // lparam = pointer to a u32 veto word: nonzero keeps the frame
-    kFrCodeCreate = 9,       // each handler: wparam = pointer to its initial user data
-    kFrCodeCreated = 10,
-    kFrCodeDestroy = 11,     // each handler
-    kFrCodeEnable = 12,      // wparam the new enable argument; the answer is FrEnable's
-    kFrCodeChildNotify = 46, // to the parent: wparam FrNotifyRecord*
-    kFrCodeOwnNotify = 47,   // to the frame first: wparam FrNotifyRecord*, lparam = &result
-    kFrCodeShow = 50,        // wparam the new show argument; the answer is FrShow's
     kFrCodeLanguage = 64,    // broadcast: wparam language, lparam 1 when fonts and layout were reset
     kFrFirstControlCode = 70,
-};
-
-// The framework's notifications (FrNotifyRecord::code); callers use codes above these.
-enum : uint32_t {
-    kFrNotifyMayClose = 1,   // the record's lparam points at the u32 veto word
-    kFrNotifyCreated = 2,
-    kFrNotifyDestroyed = 3,
-    kFrNotifyMeasure = 4,
-    kFrNotifyPressed = 5,
 };
 
 // Style flags, fixed at creation (a procedure may add bits on code 4).

@@ -1,4 +1,5 @@
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -261,7 +262,7 @@ void FrCacheExecute(float seconds) {
         case kFrStepCallback: {
             FrFrame* frame = s_stepFrames[step.index];
             if (!FrStateTest(frame, kFrStateNoRenderPass))
-                FrSendToFrame(frame, kFrCodeRender, uintptr_t(&info), 0);
+                FrSendToFrame(frame, kFrCodeRender.code, uintptr_t(&info), 0);
             break;
         }
         case kFrStepClientViewport:

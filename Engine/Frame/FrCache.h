@@ -9,10 +9,7 @@
 // every draw event. Both are rebuilt only after something they depend on
 // changed.
 
-// Sent to a frame created with style 0x40 at every draw, between setting
-// its client viewport and drawing its client-space layers, unless it has
-// state 0x1000.
-constexpr uint32_t kFrCodeRender = 49;
+// Code 49's record (FrCodes.h).
 struct FrRenderInfo {
     float seconds;
     float viewport[4];  // the device viewport in 0..1, y upward

@@ -1,4 +1,5 @@
 #include "FrContent.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "FrModel.h"
@@ -216,10 +217,10 @@ bool FrContentRepaint(FrFrame* frame) {
         if (c.dimmer)
             FrDimmerRebuild(c.dimmer);
         FrBoxRequest box = {0, 0, info.clip, 0, nullptr};
-        FrSendToFrame(frame, kFrCodeBoxRequest, uintptr_t(&box), 0);
+        FrSendToFrame(frame, kFrCodeBoxRequest.code, uintptr_t(&box), 0);
     }
     if (FrIsValid(handle))
-        FrSendToFrame(frame, kFrCodePaint, uintptr_t(&info), 0);
+        FrSendToFrame(frame, kFrCodePaint.code, uintptr_t(&info), 0);
     if (FrIsValid(handle) && FrGetRecord(handle) == frame)
         FrContentUpdateTransforms(frame, painted);
     s_painting = 0;
@@ -235,7 +236,7 @@ void FrContentApplyAlpha(FrFrame* frame, float a) {
     }
     if (FrStateTest(frame, kFrStateOwnAlpha)) {
         HFrame handle = frame->chain.handle;
-        FrSendToFrame(frame, kFrCodeAlpha, uintptr_t(&a), 0);
+        FrSendToFrame(frame, kFrCodeAlpha.code, uintptr_t(&a), 0);
         if (!FrIsValid(handle))
             return;
     } else {

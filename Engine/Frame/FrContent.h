@@ -7,12 +7,6 @@
 // fill when the framework asks (code 8), kept until a layer is invalidated
 // again; and the frame's opacity with its fades.
 
-enum : uint32_t {
-    kFrCodeBoxRequest = 1,  // wparam FrBoxRequest*: the background of layer 0
-    kFrCodePaint = 8,       // wparam FrPaintInfo*
-    kFrCodeAlpha = 33,      // to a frame with state 0x400: wparam const float* effective alpha
-};
-
 constexpr uint32_t kFrAllLayers = 0x3ff;
 constexpr uint32_t kFrFrameSpaceLayers = 0x20f;
 constexpr uint32_t kFrClientSpaceLayers = 0x1f0;

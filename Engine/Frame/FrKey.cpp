@@ -1,6 +1,7 @@
 #include "FrKey.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "Hash.h"
@@ -243,7 +244,7 @@ void KeyDownEvent(const EvtInfo* info, uint32_t key, uint32_t repeat, uint32_t m
         ListInsert(&target.frame->keys.pressed, press, kListBefore, nullptr);
     }
     FrKeyMsg msg = {code, repeat, modifiers};
-    Send(target.frame, kFrCodeKeyDown, &msg);
+    Send(target.frame, kFrCodeKeyDown.code, &msg);
 }
 
 void KeyUpEvent(uint32_t key, uint32_t repeat, uint32_t modifiers) {
@@ -257,7 +258,7 @@ void KeyUpEvent(uint32_t key, uint32_t repeat, uint32_t modifiers) {
         ASSERT(ListIsLinked(&frame->keys.pressed, press));
         FrKeyMsg msg = {press->code, repeat, modifiers};
         FreePress(press);
-        Send(frame, kFrCodeKeyUp, &msg);
+        Send(frame, kFrCodeKeyUp.code, &msg);
     }
     down->~KeyDown();
     MemFree(down);
@@ -272,12 +273,12 @@ void CharEvent(const EvtInfo* info, const EvtCharInfo& c) {
     if (best.frame) {
         Consume(info);
         if (!c.repeat || (best.flags & kFrKeyRepeats))
-            Send(best.frame, kFrCodeChar, &msg);
+            Send(best.frame, kFrCodeChar.code, &msg);
         return;
     }
     // Only while the key that typed it went to the focus frame.
     if (Eligible(s_focus) && !ListEmpty(&s_focus->keys.pressed))
-        Send(s_focus, kFrCodeChar, &msg);
+        Send(s_focus, kFrCodeChar.code, &msg);
 }
 
 // The input method's words; false (logged) when the payload is short.
@@ -301,18 +302,18 @@ void ImeEvent(const EvtInfo* info, const void* payload) {
         if (!Words(info, payload, 8, msg.words))
             return;
         msg.rest = bytes + 32;
-        Send(s_focus, info->kind == kEvtImeCandidates ? kFrCodeImeCandidates : kFrCodeImeCandidatesChanged, &msg);
+        Send(s_focus, info->kind == kEvtImeCandidates ? kFrCodeImeCandidates.code : kFrCodeImeCandidatesChanged.code, &msg);
         break;
     }
     case kEvtImeCandidatesClosed:
-        Send(s_focus, kFrCodeImeCandidatesClosed, nullptr);
+        Send(s_focus, kFrCodeImeCandidatesClosed.code, nullptr);
         break;
     case kEvtImeMode: {
         uint32_t words[3];
         if (!Words(info, payload, 3, words))
             return;
         FrImeModeMsg msg = {words[1], words[2]};
-        Send(s_focus, kFrCodeImeModeEvent, &msg);
+        Send(s_focus, kFrCodeImeModeEvent.code, &msg);
         break;
     }
     case kEvtImeReading: {
@@ -321,19 +322,19 @@ void ImeEvent(const EvtInfo* info, const void* payload) {
             return;
         msg.rest = bytes + 16;
         if (msg.words[1])
-            Send(s_focus, kFrCodeImeReading, &msg);
+            Send(s_focus, kFrCodeImeReading.code, &msg);
         else
-            Send(s_focus, kFrCodeImeReadingClosed, nullptr);
+            Send(s_focus, kFrCodeImeReadingClosed.code, nullptr);
         break;
     }
     case kEvtImeReadingClosed:
-        Send(s_focus, kFrCodeImeReadingClosed, nullptr);
+        Send(s_focus, kFrCodeImeReadingClosed.code, nullptr);
         break;
     case kEvtImeState: {
         FrImeStateMsg msg = {};
         if (!Words(info, payload, 3, msg.words))
             return;
-        Send(s_focus, kFrCodeImeState, &msg);
+        Send(s_focus, kFrCodeImeState.code, &msg);
         break;
     }
     case kEvtImeComposition: {
@@ -353,7 +354,7 @@ void ImeEvent(const EvtInfo* info, const void* payload) {
         msg.length = words[7] / 2;
         msg.second = words[6] ? bytes + 36 + words[7] : nullptr;
         msg.clauseCount = words[6];
-        Send(s_focus, kFrCodeImeComposition, &msg);
+        Send(s_focus, kFrCodeImeComposition.code, &msg);
         break;
     }
     default:
@@ -371,7 +372,7 @@ bool SetFocus(FrFrame* frame) {
     if (FrFrame* old = s_focus) {
         s_focus = nullptr;
         FrStateUpdate(old, 0, kFrStateFocus, 0);
-        FrSendToFrame(old, kFrCodeFocus, 0, 0);
+        FrSendToFrame(old, kFrCodeFocus.code, 0, 0);
         // Whatever the old focus's handler decided stands.
         if (s_focus)
             return s_focus == frame;
@@ -382,7 +383,7 @@ bool SetFocus(FrFrame* frame) {
         return true;
     s_focus = frame;
     FrStateUpdate(frame, kFrStateFocus, 0, 0);
-    FrSendToFrame(frame, kFrCodeFocus, 1, 0);
+    FrSendToFrame(frame, kFrCodeFocus.code, 1, 0);
     return true;
 }
 
@@ -392,7 +393,7 @@ void ReleaseKeys(FrFrame* frame) {
     while (auto* press = ListFirstAs<KeyPress>(&frame->keys.pressed)) {
         FrKeyMsg msg = {press->code, 0, 0};
         FreePress(press);
-        Send(frame, kFrCodeKeyUp, &msg);
+        Send(frame, kFrCodeKeyUp.code, &msg);
         if (!FrIsValid(handle))
             return;
     }
@@ -526,7 +527,7 @@ void FrKeyOnEvent(const EvtInfo* info, const void* payload) {
             CharEvent(info, c);
         } else if (Eligible(s_focus)) {
             FrCharMsg msg = {c.character, c.repeat, c.modifiers};
-            Send(s_focus, kFrCodeChar, &msg);
+            Send(s_focus, kFrCodeChar.code, &msg);
         }
         break;
     }

@@ -36,22 +36,6 @@ enum : uint32_t {
     kFrKeyRegistered = 0x40,  // added to every key registration
 };
 
-// Codes the keyboard routing sends.
-enum : uint32_t {
-    kFrCodeChar = 3,          // wparam FrCharMsg*
-    kFrCodeImeCandidates = 22,
-    kFrCodeImeCandidatesClosed = 23,
-    kFrCodeImeCandidatesChanged = 24,
-    kFrCodeImeModeEvent = 25,
-    kFrCodeImeReadingClosed = 26,
-    kFrCodeImeReading = 27,
-    kFrCodeImeState = 28,
-    kFrCodeImeComposition = 29,
-    kFrCodeKeyDown = 30,      // wparam FrKeyMsg*
-    kFrCodeFocus = 31,        // wparam 1 gained, 0 lost
-    kFrCodeKeyUp = 32,        // wparam FrKeyMsg*
-};
-
 // code: the key code, or the action code under which the frame got the key.
 struct FrKeyMsg {
     uint32_t code;

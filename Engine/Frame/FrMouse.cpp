@@ -1,6 +1,7 @@
 #include "FrMouse.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "FrRect.h"
 #include "EdError.h"
@@ -137,7 +138,7 @@ FrFrame* HitTest(uint32_t mask, const FrMouseEvent& event, int32_t* part) {
 // frame to hold the button.
 void Deliver(uint32_t code, FrFrame* frame, const FrMouseEvent& event, bool over) {
     uint32_t bit = event.button < 32 ? 1u << event.button : 0;
-    if (code == kFrCodeMouseDown) {
+    if (code == kFrCodeMouseDown.code) {
         auto* press = static_cast<Press*>(MEM_ALLOC(sizeof(Press), kMemZero));
         press->button = event.button;
         press->frame = frame;
@@ -146,21 +147,21 @@ void Deliver(uint32_t code, FrFrame* frame, const FrMouseEvent& event, bool over
         ListInsert(&frame->mouse.presses, press, kListBefore, nullptr);
         ListInsert(&s_presses, press, kListBefore, nullptr);
         frame->mouse.pressed |= bit;
-    } else if (code == kFrCodeMouseUp) {
+    } else if (code == kFrCodeMouseUp.code) {
         ASSERT(frame->mouse.pressed & bit);
         frame->mouse.pressed &= ~bit;
     }
     FrMouseMsg msg = {event.button, event.doubleClick ? 1u : 0u, event.x, event.y, over ? 1u : 0u,
                       frame->mouse.pressed, event.modifiers};
-    if (code != kFrCodeMouseCaptured) {
+    if (code != kFrCodeMouseCaptured.code) {
         Vec2 p = FramePoint(frame, event);
         msg.x = p.x;
         msg.y = p.y;
     }
     HFrame handle = frame->chain.handle;
     FrSendToFrame(frame, code, uintptr_t(&msg), 0);
-    if (code == kFrCodeMouseDown && FrIsValid(handle))
-        FrNotify(frame, kFrNotifyPressed, uintptr_t(&msg), 0);
+    if (code == kFrCodeMouseDown.code && FrIsValid(handle))
+        FrNotify(frame, kFrNotifyPressed.code, uintptr_t(&msg), 0);
 }
 
 void FreePress(Press* press) {
@@ -223,7 +224,7 @@ void SetHover(FrFrame* frame) {
         return;
     HFrame oldHandle = old ? old->chain.handle : 0;
     uint32_t before = s_hoverChanges;
-    SetExclusive(&s_hover, &s_hoverChanges, kFrStateMouseOver, kFrCodeMouseOver, frame);
+    SetExclusive(&s_hover, &s_hoverChanges, kFrStateMouseOver, kFrCodeMouseOver.code, frame);
     // A handler that moved the hover itself has told everyone already.
     if (s_hoverChanges != before + 1)
         return;
@@ -233,7 +234,7 @@ void SetHover(FrFrame* frame) {
 }
 
 void SetDropTarget(FrFrame* frame) {
-    SetExclusive(&s_dropTarget, &s_dropChanges, kFrStateDropTarget, kFrCodeDropTarget, frame);
+    SetExclusive(&s_dropTarget, &s_dropChanges, kFrStateDropTarget, kFrCodeDropTarget.code, frame);
 }
 
 FrDragMsg DragMsg(const FrFrame* frame, const FrMouseEvent& event, const Drag& drag, uintptr_t answer) {
@@ -247,7 +248,7 @@ void AskDropTarget(const FrMouseEvent& event) {
     if (!s_dropTarget)
         return;
     FrDragMsg msg = DragMsg(s_dropTarget, event, s_drag, uintptr_t(&s_answer));
-    FrSendToFrame(s_dropTarget, kFrCodeDragOver, uintptr_t(&msg), 0);
+    FrSendToFrame(s_dropTarget, kFrCodeDragOver.code, uintptr_t(&msg), 0);
 }
 
 void DragUpdate(const FrMouseEvent& event) {
@@ -262,7 +263,7 @@ void DragUpdate(const FrMouseEvent& event) {
     AskDropTarget(event);
     if (FrFrame* source = s_drag.source) {
         FrDragMsg msg = DragMsg(source, event, s_drag, s_answer);
-        FrSendToFrame(source, kFrCodeDragUpdate, uintptr_t(&msg), 0);
+        FrSendToFrame(source, kFrCodeDragUpdate.code, uintptr_t(&msg), 0);
     }
 }
 
@@ -272,7 +273,7 @@ void EndDrag(const FrMouseEvent& event, uint32_t answer) {
     s_drag = Drag{};
     s_answer = answer;
     FrDragMsg msg = DragMsg(drag.source, event, drag, answer);
-    FrSendToFrame(drag.source, kFrCodeDragEnd, uintptr_t(&msg), 0);
+    FrSendToFrame(drag.source, kFrCodeDragEnd.code, uintptr_t(&msg), 0);
     if (drag.copy)
         MemFree(drag.copy);
     // A handler may have begun the next drag: its target stays.
@@ -295,7 +296,7 @@ bool DragEnds(const FrMouseEvent& event) {
         AskDropTarget(event);
         if (s_answer && FrIsValid(handle) && s_dropTarget == target) {
             FrDragMsg msg = DragMsg(target, event, s_drag, s_answer);
-            FrSendToFrame(target, kFrCodeDrop, uintptr_t(&msg), 0);
+            FrSendToFrame(target, kFrCodeDrop.code, uintptr_t(&msg), 0);
         }
     }
     if (s_drag.source)
@@ -317,12 +318,12 @@ void Moved(const FrMouseEvent& event) {
     if (found && !Enabled(found))
         found = nullptr;
     if (event.buttons) {
-        SendToPressing(kFrCodeMouseMove, event, found);
+        SendToPressing(kFrCodeMouseMove.code, event, found);
     } else {
         SetTracked(found);
         SetHover(part == 1 ? found : nullptr);
         if (s_hover)
-            Deliver(kFrCodeMouseMove, s_hover, event, true);
+            Deliver(kFrCodeMouseMove.code, s_hover, event, true);
     }
     if (s_tracked)
         FrNonclientOnMove(&event, s_tracked == found ? part : 0);
@@ -355,7 +356,7 @@ void ButtonDown(const FrMouseEvent& event) {
         SetHover(part == 1 ? found : nullptr);
     }
     if (s_hover)
-        Deliver(kFrCodeMouseDown, s_hover, event, true);
+        Deliver(kFrCodeMouseDown.code, s_hover, event, true);
     if (s_tracked)
         FrNonclientOnPress(&event, s_tracked == found ? part : 0);
 }
@@ -383,7 +384,7 @@ void ButtonUp(const FrMouseEvent& event) {
     }
     for (HFrame frame : frames)
         if (FrIsValid(frame))
-            Deliver(kFrCodeMouseUp, FrGetRecord(frame), event, frame == under);
+            Deliver(kFrCodeMouseUp.code, FrGetRecord(frame), event, frame == under);
 }
 
 // A frame that cannot take the mouse any more gives up its presses, and
@@ -394,7 +395,7 @@ void Release(FrFrame* frame) {
         FrMouseEvent event = s_last;
         event.button = p->button;
         FreePress(p);
-        Deliver(kFrCodeMouseUp, frame, event, false);
+        Deliver(kFrCodeMouseUp.code, frame, event, false);
         if (!FrIsValid(handle))
             return;
     }
@@ -503,7 +504,7 @@ void FrMouseOnEvent(const EvtInfo* info, const void* payload) {
         float scale = FrGetUiScale();
         event.x *= scale;
         event.y *= scale;
-        SendToPressing(kFrCodeMouseCaptured, event, s_hover);
+        SendToPressing(kFrCodeMouseCaptured.code, event, s_hover);
         break;
     }
     case kEvtMouseDown:
@@ -526,7 +527,7 @@ void FrMouseOnEvent(const EvtInfo* info, const void* payload) {
         int32_t part;
         FrFrame* found = HitTest(kFrMouseWheel, event, &part);
         if (found && Enabled(found))
-            Deliver(kFrCodeMouseWheel, found, event, true);
+            Deliver(kFrCodeMouseWheel.code, found, event, true);
         break;
     }
     default:

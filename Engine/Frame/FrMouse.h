@@ -20,19 +20,8 @@ enum : uint32_t {
     kFrMouseAtCreation = 0x11,
 };
 
-// Codes the mouse routing sends.
+// The mouse routing's broadcast (its codes to one frame are in FrCodes.h).
 enum : uint32_t {
-    kFrCodeMouseDown = 34,     // wparam FrMouseMsg*
-    kFrCodeMouseOver = 35,     // wparam 1 the frame became the hover frame, 0 it stopped being it
-    kFrCodeDragEnd = 36,       // to the source: wparam FrDragMsg*, answer = the drop's answer (0 none)
-    kFrCodeDragUpdate = 37,    // to the source: wparam FrDragMsg*, answer = the target's answer
-    kFrCodeDrop = 38,          // to the drop target that answered non-zero: wparam FrDragMsg*
-    kFrCodeDropTarget = 39,    // wparam 1 the frame became the drop target, 0 it stopped being it
-    kFrCodeDragOver = 40,      // to the drop target: wparam FrDragMsg*, answer = uint32_t* preset 0
-    kFrCodeMouseMove = 42,     // wparam FrMouseMsg*
-    kFrCodeMouseCaptured = 43, // wparam FrMouseMsg*: x, y the motion, times the UI scale
-    kFrCodeMouseUp = 44,       // wparam FrMouseMsg*
-    kFrCodeMouseWheel = 45,    // wparam FrMouseMsg*: button = the wheel's delta
     kFrCodeHoverChanged = 65,     // broadcast: wparam new hover or 0, lparam old hover or 0 when gone
 };
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 
@@ -33,7 +34,7 @@ void Know(FrProc proc) {
     if (at < s_procs.Count() && s_procs[at] == proc)
         return;
     s_procs.Insert(at, proc);
-    CallProc(proc, kFrCodeFirstUse, 0);
+    CallProc(proc, kFrCodeFirstUse.code, 0);
 }
 
 // flags as the procedure sees them: code 11 carries the flags the handler
@@ -57,7 +58,7 @@ void FrChainName(FrFrame* frame, FrProc proc, uintptr_t userData, HFrame parent,
         uint32_t baseFlags = 0;
         uintptr_t baseUserData = userData;
         FrCreateRecord record = {parent, &frame->style, userData, &base, &baseFlags, &baseUserData};
-        CallProc(proc, kFrCodePreCreate, uintptr_t(&record));
+        CallProc(proc, kFrCodePreCreate.code, uintptr_t(&record));
         ASSERT(!(baseFlags & kFrHandlerCreated));
         ASSERT(base != proc);
         if (!base)
@@ -85,7 +86,7 @@ void FrChainCreate(FrFrame* frame, const Array<uintptr_t>& initial) {
         FrHandler& entry = frame->chain.handlers[i];
         entry.flags |= kFrHandlerCreated;
         uintptr_t data = initial[i];
-        Deliver(frame, i, kFrCodeCreate, entry.flags, uintptr_t(&data), 0);
+        Deliver(frame, i, kFrCodeCreate.code, entry.flags, uintptr_t(&data), 0);
     }
 }
 
@@ -102,7 +103,7 @@ bool FrChainDestroy(FrFrame* frame) {
         // the procedure starts does not send it code 11 again.
         uint32_t flags = entry.flags;
         entry.flags &= ~kFrHandlerCreated;
-        Deliver(frame, i, kFrCodeDestroy, flags, 0, 0);
+        Deliver(frame, i, kFrCodeDestroy.code, flags, 0, 0);
         if (!FrIsValid(handle))
             return false;
     }
@@ -111,7 +112,7 @@ bool FrChainDestroy(FrFrame* frame) {
 }
 
 uintptr_t FrSendToFrame(FrFrame* frame, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
-    ASSERT(code != kFrCodeCreate && code != kFrCodeDestroy);
+    ASSERT(code != kFrCodeCreate.code && code != kFrCodeDestroy.code);
     for (uint32_t i = frame->chain.handlers.Count(); i-- > 0;) {
         const FrHandler& entry = frame->chain.handlers[i];
         if (entry.proc && (entry.flags & kFrHandlerCreated))
@@ -125,13 +126,13 @@ uintptr_t FrNotify(FrFrame* frame, uint32_t code, uintptr_t wparam, uintptr_t lp
         return 0;
     HFrame handle = frame->chain.handle;
     FrNotifyRecord record = {handle, frame->chain.childId, code, wparam, lparam, 0};
-    FrSendToFrame(frame, kFrCodeOwnNotify, uintptr_t(&record), uintptr_t(&record.result));
+    FrSendToFrame(frame, kFrCodeOwnNotify.code, uintptr_t(&record), uintptr_t(&record.result));
     if (!FrIsValid(handle))
         return 0;
     if (record.result)
         return record.result;
     FrFrame* parent = FrFrameOfRelations(frame->relations.parent);
-    return FrSendToFrame(parent, kFrCodeChildNotify, uintptr_t(&record), 0);
+    return FrSendToFrame(parent, kFrCodeChildNotify.code, uintptr_t(&record), 0);
 }
 
 void FrProcReleaseAll() {
@@ -141,7 +142,7 @@ void FrProcReleaseAll() {
         procs.Add(proc);
     s_procs.Free();
     for (uint32_t i = procs.Count(); i-- > 0;)
-        CallProc(procs[i], kFrCodeLastFrame, 0);
+        CallProc(procs[i], kFrCodeLastFrame.code, 0);
 }
 
 uintptr_t FrSendMessage(HFrame frame, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
@@ -152,7 +153,7 @@ uintptr_t FrSendMessage(HFrame frame, uint32_t code, uintptr_t wparam, uintptr_t
 
 uintptr_t FrDefProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     ASSERT(message);
-    if (message->code == kFrCodeCreate || message->code == kFrCodeDestroy)
+    if (message->code == kFrCodeCreate.code || message->code == kFrCodeDestroy.code)
         return 0;
     if (!message->frame || !FrIsValid(message->frame))
         return 0;
@@ -173,7 +174,7 @@ uintptr_t FrDefProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam
 
 uintptr_t FrNotifyParent(HFrame frame, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
     FrFrame* record = FrGetRecord(frame);
-    ASSERT(code > kFrNotifyPressed);
+    ASSERT(code > kFrNotifyPressed.code);
     return FrNotify(record, code, wparam, lparam);
 }
 
@@ -195,7 +196,7 @@ void FrSetHandler(HFrame frame, uint32_t index, FrProc proc, uint32_t flags) {
     if (entry.proc) {
         uint32_t old = entry.flags;
         entry.flags &= ~kFrHandlerCreated;
-        Deliver(record, index, kFrCodeDestroy, old, 0, 0);
+        Deliver(record, index, kFrCodeDestroy.code, old, 0, 0);
         if (!FrIsValid(frame))
             return;
     }
@@ -204,7 +205,7 @@ void FrSetHandler(HFrame frame, uint32_t index, FrProc proc, uint32_t flags) {
         return;
     Know(proc);
     uintptr_t data = 0;
-    Deliver(record, index, kFrCodeCreate, record->chain.handlers[index].flags, uintptr_t(&data), 0);
+    Deliver(record, index, kFrCodeCreate.code, record->chain.handlers[index].flags, uintptr_t(&data), 0);
 }
 
 int FrHasHandler(HFrame frame, FrProc proc) {

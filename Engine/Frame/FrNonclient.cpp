@@ -1,4 +1,5 @@
 #include "FrNonclient.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "FrMouse.h"
@@ -60,7 +61,7 @@ void SetStates(uint32_t pressed, uint32_t hover, uint32_t modifiers, uint32_t pr
     if (!s_tracked)
         return;
     FrNcStateMsg msg = {modifiers, changed, pressed, hover, press, buttons};
-    FrSendToFrame(s_tracked, kFrCodeNcState, uintptr_t(&msg), 0);
+    FrSendToFrame(s_tracked, kFrCodeNcState.code, uintptr_t(&msg), 0);
 }
 
 float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
@@ -88,14 +89,14 @@ bool Start(uint32_t flag, uint32_t code) {
 
 void MoveWindow(const FrMouseEvent& event) {
     Vec2 d;
-    if (!Displacement(event, &d) || !Start(kFrStateNcDrag1, kFrCodeNcMoveStart))
+    if (!Displacement(event, &d) || !Start(kFrStateNcDrag1, kFrCodeNcMoveStart.code))
         return;
     FrSetPositionFromTop(s_tracked->chain.handle, {s_keptPosition.x + d.x, s_keptPosition.y - d.y});
 }
 
 void ResizeWindow(const FrMouseEvent& event) {
     Vec2 d;
-    if (!Displacement(event, &d) || !Start(kFrStateNcDrag2, kFrCodeNcSizeStart))
+    if (!Displacement(event, &d) || !Start(kFrStateNcDrag2, kFrCodeNcSizeStart.code))
         return;
     const uint32_t p = s_pressed;
     HFrame handle = s_tracked->chain.handle;
@@ -332,14 +333,14 @@ void FrNonclientOnRelease(const FrMouseEvent* event, int32_t part) {
     s_started = false;
     if (IsBorder(s_pressed) && started) {
         FrStateUpdate(s_tracked, 0, kFrStateNcDrag2, 0);
-        FrSendToFrame(s_tracked, kFrCodeNcSizeEnd, 0, 0);
+        FrSendToFrame(s_tracked, kFrCodeNcSizeEnd.code, 0, 0);
     } else if (s_pressed == kFrNcClose && p == kFrNcClose) {
         s_pressed = 0;
         FrDestroy(handle);
         return;
     } else if (s_pressed == kFrNcTitle && started) {
         FrStateUpdate(s_tracked, 0, kFrStateNcDrag1, 0);
-        FrSendToFrame(s_tracked, kFrCodeNcMoveEnd, 0, 0);
+        FrSendToFrame(s_tracked, kFrCodeNcMoveEnd.code, 0, 0);
     }
     // The window may have gone while it heard of the end.
     if (!FrIsValid(handle) || !s_tracked)

@@ -24,14 +24,6 @@ enum : uint32_t {
     kFrNcPartCount = 13,
 };
 
-enum : uint32_t {
-    kFrCodeNcState = 41,      // wparam FrNcStateMsg*: the pressed or hover part changed
-    kFrCodeNcMoveStart = 56,  // the title drag passed its threshold (state 0x8000 set)
-    kFrCodeNcMoveEnd = 57,
-    kFrCodeNcSizeStart = 58,  // the border drag passed its threshold (state 0x10000 set)
-    kFrCodeNcSizeEnd = 59,
-};
-
 struct FrNcStateMsg {
     uint32_t modifiers;  // the mouse event's
     uint32_t changed;    // bit n: part n was or became pressed or hovered

@@ -1,5 +1,6 @@
 #pragma once
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -29,17 +30,23 @@
 // - a pointer: by address, for the duration of the call only; a record
 //   travels as a pointer to const, an answer buffer as a pointer the
 //   receiver writes;
-// - EncodedText: game text to decode, apart from plain wide strings
-//   (const wchar_t*), so a plain text never reaches a control that decodes.
+// - EncodedText: game text to decode (the text system's 16-bit words),
+//   apart from plain wide strings (const wchar_t*), so a plain text never
+//   reaches a control that decodes.
 // Codes answer with a word as before: the meaning of the answer is the
 // declaration's comment.
 
 struct FrNone {};
 
 // Encoded game text (text ids and arguments as 16-bit words, ended by 0),
-// as the text controls decode it. A plain string must be encoded first.
+// as the text controls decode it. A plain string must be encoded first: it
+// does not convert.
 struct EncodedText {
-    const wchar_t* words;
+    const uint16_t* words = nullptr;
+    constexpr EncodedText() = default;
+    constexpr EncodedText(std::nullptr_t) {}
+    constexpr EncodedText(const uint16_t* encoded) : words(encoded) {}
+    EncodedText(const wchar_t*) = delete;
 };
 
 namespace IFrame {
@@ -87,7 +94,22 @@ struct Word<T*> {
 template <>
 struct Word<EncodedText> {
     static uintptr_t To(EncodedText text) { return reinterpret_cast<uintptr_t>(text.words); }
-    static EncodedText From(uintptr_t word) { return {reinterpret_cast<const wchar_t*>(word)}; }
+    static EncodedText From(uintptr_t word) { return {reinterpret_cast<const uint16_t*>(word)}; }
+};
+
+// A word as a sender gives it. A raw message word (uintptr_t) converts only
+// to a word declared as uintptr_t: a receiver that relays a word it got
+// reads it through its own declaration first, so a pointer or a 64-bit
+// word cannot be cut to a narrower type on the way.
+template <class T>
+struct Arg {
+    T value{};
+    constexpr Arg() = default;
+    template <class U>
+        requires(std::is_convertible_v<U, T> &&
+                 (!std::is_same_v<std::remove_cvref_t<U>, uintptr_t> || std::is_same_v<T, uintptr_t> ||
+                  sizeof(uintptr_t) == sizeof(uint32_t)))
+    constexpr Arg(U&& v) : value(static_cast<T>(v)) {}
 };
 
 }  // namespace IFrame
@@ -120,19 +142,61 @@ struct FrDragKind {
 };
 
 template <class W, class L>
-uintptr_t FrSend(HFrame frame, FrCode<W, L> code, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
-    return FrSendMessage(frame, code.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+uintptr_t FrSend(HFrame frame, FrCode<W, L> code, std::type_identity_t<IFrame::Arg<W>> w = {},
+                 std::type_identity_t<IFrame::Arg<L>> l = {}) {
+    return FrSendMessage(frame, code.code, IFrame::Word<W>::To(w.value), IFrame::Word<L>::To(l.value));
 }
 
 template <class W, class L>
-uintptr_t FrNotify(HFrame frame, FrNotice<W, L> notice, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
-    return FrNotifyParent(frame, notice.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+uintptr_t FrNotify(HFrame frame, FrNotice<W, L> notice, std::type_identity_t<IFrame::Arg<W>> w = {},
+                   std::type_identity_t<IFrame::Arg<L>> l = {}) {
+    return FrNotifyParent(frame, notice.code, IFrame::Word<W>::To(w.value), IFrame::Word<L>::To(l.value));
 }
 
 template <class W, class L>
 void FrBroadcast(FrEvent<W, L> event, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
     FrBroadcast(event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
 }
+
+// Codes that answer through a word the sender owns: the word starts as a
+// value-initialised T, and its final value is returned.
+template <class T>
+T FrAsk(HFrame frame, FrCode<FrNone, T*> code) {
+    T answer{};
+    FrSend(frame, code, {}, &answer);
+    return answer;
+}
+template <class W, class T>
+    requires(!std::is_same_v<W, FrNone>)
+T FrAsk(HFrame frame, FrCode<W, T*> code, std::type_identity_t<IFrame::Arg<W>> w) {
+    T answer{};
+    FrSend(frame, code, w, &answer);
+    return answer;
+}
+template <class T>
+T FrAsk(HFrame frame, FrCode<T*> code) {
+    T answer{};
+    FrSend(frame, code, &answer);
+    return answer;
+}
+
+// A broadcast through a module's replaceable sender (FrBroadcast itself, or
+// a test's recorder in its place), typed as FrBroadcast is.
+using FrBroadcastFn = void (*)(uint32_t code, uintptr_t wparam, uintptr_t lparam);
+template <class W, class L>
+void FrBroadcastVia(FrBroadcastFn send, FrEvent<W, L> event, std::type_identity_t<W> w = {},
+                    std::type_identity_t<L> l = {}) {
+    send(event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+template <class W, class L>
+void FrRegisterBroadcast(HFrame frame, FrEvent<W, L> event) { FrRegisterBroadcast(frame, event.code); }
+template <class W, class L>
+void FrUnregisterBroadcast(HFrame frame, FrEvent<W, L> event) { FrUnregisterBroadcast(frame, event.code); }
+template <class W, class L>
+void FrRegisterBroadcast(FrReceiver receiver, FrEvent<W, L> event) { FrRegisterBroadcast(receiver, event.code); }
+template <class W, class L>
+void FrUnregisterBroadcast(FrReceiver receiver, FrEvent<W, L> event) { FrUnregisterBroadcast(receiver, event.code); }
 
 // What a receiver reads from its words: FrWParam(kCode, wparam).
 template <class W, class L>
@@ -143,11 +207,13 @@ template <class W, class L>
 W FrWParam(FrEvent<W, L>, uintptr_t wparam) { return IFrame::Word<W>::From(wparam); }
 template <class W, class L>
 L FrLParam(FrEvent<W, L>, uintptr_t lparam) { return IFrame::Word<L>::From(lparam); }
-// A notification's words, from the record the parent gets.
-template <class W, class L>
-W FrWParam(FrNotice<W, L>, const FrNotifyRecord* record) { return IFrame::Word<W>::From(record->wparam); }
-template <class W, class L>
-L FrLParam(FrNotice<W, L>, const FrNotifyRecord* record) { return IFrame::Word<L>::From(record->lparam); }
+// A notification's words, from the record the parent gets (code 46 or 47's
+// FrNotifyRecord, or a control's record that passes a child's notification
+// on with its words).
+template <class W, class L, class R>
+W FrWParam(FrNotice<W, L>, const R* record) { return IFrame::Word<W>::From(record->wparam); }
+template <class W, class L, class R>
+L FrLParam(FrNotice<W, L>, const R* record) { return IFrame::Word<L>::From(record->lparam); }
 
 template <class T>
 void FrDragBegin(HFrame source, uint32_t button, uint32_t flags, FrDragKind<T> kind, const T& data) {

@@ -1,4 +1,5 @@
 #include "FrRect.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include <cmath>
@@ -93,7 +94,7 @@ Vec2 MinSize(const FrFrame* frame) {
 
 void Insets(FrFrame* frame, float insets[4]) {
     insets[0] = insets[1] = insets[2] = insets[3] = 0;
-    FrSendToFrame(frame, kFrCodeInsets, 0, uintptr_t(insets));
+    FrSendToFrame(frame, kFrCodeInsets.code, 0, uintptr_t(insets));
 }
 
 void QueueChildren(FrFrame* frame) {
@@ -120,7 +121,7 @@ Vec2 Measure(FrFrame* frame, Vec2 available) {
     a.y = std::fmax(0.0f, a.y - in[1] - in[3]);
     Vec2 result = {0, 0};
     FrMeasureRecord record = {a.x, a.y, &result};
-    FrSendToFrame(frame, kFrCodeMeasure, uintptr_t(&record), 0);
+    FrSendToFrame(frame, kFrCodeMeasure.code, uintptr_t(&record), 0);
     if (!FrIsValid(handle))
         return {0, 0};
     if (result.x == 0 || result.y == 0) {
@@ -299,7 +300,7 @@ bool ApplyRect(FrFrame* frame, FrRect r) {
         const FrRect& c = part.client;
         FrLaidOutRecord record = {c.x1 - c.x0, c.y1 - c.y0,
                                   {r.x0 - c.x0, r.y0 - c.y0, r.x1 - c.x0, r.y1 - c.y0}};
-        FrSendToFrame(frame, kFrCodeLaidOut, uintptr_t(&record), 0);
+        FrSendToFrame(frame, kFrCodeLaidOut.code, uintptr_t(&record), 0);
         if (!FrIsValid(handle))
             return false;
     }
@@ -309,7 +310,7 @@ bool ApplyRect(FrFrame* frame, FrRect r) {
         const FrRect& pc = parent->rect.client;
         FrMovedRecord record = {part.frame.x0 - pc.x0, part.frame.y0 - pc.y0, part.frame.x1 - part.frame.x0,
                                 part.frame.y1 - part.frame.y0, pc.x1 - pc.x0, pc.y1 - pc.y0};
-        FrSendToFrame(frame, kFrCodeMoved, uintptr_t(&record), 0);
+        FrSendToFrame(frame, kFrCodeMoved.code, uintptr_t(&record), 0);
         if (!FrIsValid(handle))
             return false;
     }
@@ -339,7 +340,7 @@ void InvalidateSize(FrFrame* frame) {
         if (frame->style & kFrStyleLayoutParent)
             FrRectQueue(parent, true);
     }
-    FrNotify(frame, kFrNotifyMeasure, 0, 0);
+    FrNotify(frame, kFrNotifyMeasure.code, 0, 0);
     if (FrIsValid(handle) && !SizeFixed(frame))
         FrRectQueue(frame, false);
 }
@@ -613,11 +614,11 @@ int32_t FrHitTest(HFrame handle, Vec2 p) {
     const FrRect& r = frame->rect.frame;
     int32_t result = p.x >= r.x0 && p.x < r.x1 && p.y >= r.y0 && p.y < r.y1 ? 1 : 0;
     FrHitRecord outer = {p.x - r.x0, p.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &result};
-    FrSendToFrame(frame, kFrCodeHitFrame, uintptr_t(&outer), 0);
+    FrSendToFrame(frame, kFrCodeHitFrame.code, uintptr_t(&outer), 0);
     if (result == 1 && FrIsValid(handle)) {
         const FrRect& c = frame->rect.client;
         FrHitRecord inner = {p.x - c.x0, p.y - c.y0, c.x1 - c.x0, c.y1 - c.y0, &result};
-        FrSendToFrame(frame, kFrCodeHitClient, uintptr_t(&inner), 0);
+        FrSendToFrame(frame, kFrCodeHitClient.code, uintptr_t(&inner), 0);
     }
     return result;
 }

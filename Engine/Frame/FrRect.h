@@ -31,14 +31,9 @@ struct FrPlacement {
 };
 static_assert(sizeof(FrPlacement) == 20);
 
-// Codes the layout sends (the records are built on the sender's stack).
+// The layout's broadcast (its codes to one frame, with records built on the
+// sender's stack, are in FrCodes.h).
 enum : uint32_t {
-    kFrCodeInsets = 19,      // lparam: float[4] {left, bottom, right, top}, zeroed
-    kFrCodeHitClient = 20,   // wparam: FrHitRecord* in client coordinates
-    kFrCodeHitFrame = 21,    // wparam: FrHitRecord* in frame coordinates
-    kFrCodeMoved = 48,       // wparam: FrMovedRecord*
-    kFrCodeLaidOut = 51,     // wparam: FrLaidOutRecord*
-    kFrCodeMeasure = 52,     // wparam: FrMeasureRecord*
     kFrCodeScreenSize = 69,  // broadcast: the window's pixel size changed
 };
 

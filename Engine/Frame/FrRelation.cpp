@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "Mem.h"
@@ -127,7 +128,7 @@ void Activate(Node* node) {
     Tables& t = T();
     HFrame handle = node ? node->frame->chain.handle : 0;
     if (Node* front = static_cast<Node*>(ListLast(&t.windows)))
-        FrSendToFrame(front->frame, kFrCodeActivate, 0, 0);
+        FrSendToFrame(front->frame, kFrCodeActivate.code, 0, 0);
     if (!node || !FrIsValid(handle))
         return;
     bool moved = false;
@@ -163,7 +164,7 @@ void Activate(Node* node) {
             moved = true;
         }
     }
-    FrSendToFrame(node->frame, kFrCodeActivate, 1, 0);
+    FrSendToFrame(node->frame, kFrCodeActivate.code, 1, 0);
     if (moved)
         FrCacheInvalidate();
 }

@@ -1,4 +1,5 @@
 #include "FrText.h"
+#include "FrCodes.h"
 #include "FrFont.h"
 #include "FrLocal.h"
 #include "Array.h"
@@ -58,7 +59,7 @@ void FrTextOnFrameDestroy(FrFrame* frame) { FrDecodeCancelFrame(frame->chain.han
 void FrSetFont(HFrame frame, uint32_t styleId) {
     FrFrame* record = FrGetRecord(frame);
     record->text.style = styleId;
-    FrSendToFrame(record, kFrCodeFontChanged, 0, 0);
+    FrSendToFrame(record, kFrCodeFontChanged.code, 0, 0);
 }
 
 uint32_t FrGetFont(HFrame frame) { return FrGetRecord(frame)->text.style; }

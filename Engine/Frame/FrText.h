@@ -46,10 +46,6 @@ void FrTextClearStyles();
 
 // A frame's text style: a new frame takes its parent's, the root has 0.
 // Setting it sends the frame code 53.
-enum : uint32_t {
-    kFrCodeFontChanged = 53,  // wparam 0
-    kFrCodeTextDecoded = 54,  // wparam const FrDecodedText*
-};
 void FrSetFont(HFrame frame, uint32_t styleId);
 uint32_t FrGetFont(HFrame frame);
 // Line heights in layout units at the UI scale: of the frame's style, and

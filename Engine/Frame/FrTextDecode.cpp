@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrText.h"
 #include "FrLocal.h"
 #include "EdError.h"
@@ -50,7 +51,7 @@ void Receive(void* context, const wchar_t* text) {
     const FrDecodedText decoded = {request->slot, text};
     Free(request);
     // Requests of a frame go with it: the frame is live here.
-    FrSendToFrame(FrGetRecord(frame), kFrCodeTextDecoded, uintptr_t(&decoded), 0);
+    FrSendToFrame(FrGetRecord(frame), kFrCodeTextDecoded.code, uintptr_t(&decoded), 0);
 }
 
 void Cancel(Request* request) {

@@ -1,4 +1,5 @@
 #include "FrTimer.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "Pool.h"
@@ -69,7 +70,7 @@ void RunFrame(FrFrame* frame, float seconds) {
             continue;
         FrTimerMsg msg = {node->id, node->elapsed};
         FreeNode(frame, node);
-        FrSendToFrame(frame, kFrCodeTimer, uintptr_t(&msg), 0);
+        FrSendToFrame(frame, kFrCodeTimer.code, uintptr_t(&msg), 0);
         if (!FrIsValid(handle) || !ListLinkIsLinked(&sentinel.link))
             return;
     }

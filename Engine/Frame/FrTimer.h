@@ -6,10 +6,6 @@
 // raw step, and a timer that runs out sends code 55 once. A frame that
 // wants a steady tick sets its timer again when it fires.
 
-enum : uint32_t {
-    kFrCodeTimer = 55,  // wparam const FrTimerMsg*
-};
-
 struct FrTimerMsg {
     uint32_t id;
     float elapsed;  // at least the interval

@@ -115,12 +115,12 @@ TEST_F(AvAgent, LabelEventsFollowTheLabelRule) {
         std::vector<uint32_t> codes;
         int32_t style;
     } kSteps[] = {
-        {"not shown to faint", kAvFlagNearFocus | kAvFlagFilterB, 0, {kAvEventLabelShown}, -6},
-        {"faint to strong", kAvFlagHighlighted, 0, {kAvEventLabelChanged}, -6},
-        {"strong to selected", kAvFlagSelected, 0, {kAvEventLabelChanged}, -4},
+        {"not shown to faint", kAvFlagNearFocus | kAvFlagFilterB, 0, {kAvEventLabelShown.code}, -6},
+        {"faint to strong", kAvFlagHighlighted, 0, {kAvEventLabelChanged.code}, -6},
+        {"strong to selected", kAvFlagSelected, 0, {kAvEventLabelChanged.code}, -4},
         {"nothing changes", kAvFlagFilterB, 0, {}, 0},
-        {"strong to faint", 0, kAvFlagSelected | kAvFlagHighlighted, {kAvEventLabelChanged}, -6},
-        {"shown to not shown", 0, kAvFlagNearFocus, {kAvEventLabelHidden}, 0},
+        {"strong to faint", 0, kAvFlagSelected | kAvFlagHighlighted, {kAvEventLabelChanged.code}, -6},
+        {"shown to not shown", 0, kAvFlagNearFocus, {kAvEventLabelHidden.code}, 0},
         {"suppressed stays hidden", kAvFlagLabelSuppressed | kAvFlagNearFocus, 0, {}, 0},
     };
     for (const auto& s : kSteps) {
@@ -131,7 +131,7 @@ TEST_F(AvAgent, LabelEventsFollowTheLabelRule) {
         if (s.clear)
             AvViewSetFlags(view, s.clear, false);
         EXPECT_EQ(s.codes, AvEvents::Codes());
-        if (!AvEvents::heard.empty() && s.codes[0] != kAvEventLabelHidden) {
+        if (!AvEvents::heard.empty() && s.codes[0] != kAvEventLabelHidden.code) {
             EXPECT_EQ(7u, AvEvents::heard[0].agent);
             EXPECT_EQ(s.style, AvEvents::heard[0].label.style);
             EXPECT_EQ(kName, AvEvents::heard[0].label.text);
@@ -201,7 +201,7 @@ TEST_F(AvAgent, DestroyingAViewWithAShownLabelHidesIt) {
     AvViewSetHighlighted(view, true);
     AvEvents::heard.clear();
     AvManagerRemoveView(view);
-    EXPECT_EQ(std::vector<uint32_t>{kAvEventLabelHidden}, AvEvents::Codes());
+    EXPECT_EQ(std::vector<uint32_t>{kAvEventLabelHidden.code}, AvEvents::Codes());
     EXPECT_EQ(7u, AvEvents::heard[0].agent);
 }
 
@@ -231,7 +231,7 @@ TEST_F(AvAgent, FloatingTextsNeedShownViewsNearTheCameraAndOpacity) {
         AvViewPostBubble(view, kText, 0xFF, 12, 1);
         if (c.hidden)
             AvHideEnd();
-        const std::vector<uint32_t> all = {kAvEventPostText, kAvEventPostCombat, kAvEventPostBubble};
+        const std::vector<uint32_t> all = {kAvEventPostText.code, kAvEventPostCombat.code, kAvEventPostBubble.code};
         EXPECT_EQ(c.sent ? all : std::vector<uint32_t>{}, AvEvents::Codes());
     }
 }
@@ -248,7 +248,7 @@ TEST_F(AvAgent, FloatingNumbersCarryKindOtherAgentAndNumber) {
     AvTestView* view = View(7, 0, 0);
     AvCameraSet({view->position.x - 100, view->position.y, view->position.z}, view->position);
     AvViewSetOpacity(view, 255);
-    FrRegisterBroadcast(HearNumber, kAvEventPostCombat);
+    FrRegisterBroadcast(HearNumber, kAvEventPostCombat.code);
     static const struct {
         const char* name;
         uint32_t skill;  // 0: a plain number
@@ -277,7 +277,7 @@ TEST_F(AvAgent, FloatingNumbersCarryKindOtherAgentAndNumber) {
         EXPECT_EQ(c.other, e.words[5]);
         EXPECT_EQ(c.number, int32_t(e.words[6]));
     }
-    FrUnregisterBroadcast(HearNumber, kAvEventPostCombat);
+    FrUnregisterBroadcast(HearNumber, kAvEventPostCombat.code);
     s_numbers.clear();
 }
 

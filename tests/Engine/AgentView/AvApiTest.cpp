@@ -168,8 +168,8 @@ TEST_F(AvApi, DestroyingACharacterViewAlwaysBroadcasts) {
     ASSERT_TRUE(AgCreateAgent(&info));
     AvCreateCharView(7, 12);
     AvDestroyCharView(7);
-    EXPECT_EQ((std::vector<uint32_t>{kAvEventCharViewDestroyed, kAvEventCharViewDestroyed, kAvEventCharViewCreated,
-                                     kAvEventCharViewDestroyed}),
+    EXPECT_EQ((std::vector<uint32_t>{kAvEventCharViewDestroyed.code, kAvEventCharViewDestroyed.code, kAvEventCharViewCreated.code,
+                                     kAvEventCharViewDestroyed.code}),
               AvEvents::Codes());
     EXPECT_EQ(5u, AvEvents::heard[0].agent);
     EXPECT_NE(nullptr, AvGetView(6));

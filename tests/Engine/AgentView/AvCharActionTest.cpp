@@ -491,7 +491,7 @@ TEST_F(AvCharAction, TheCharacterClientsStatRefreshWaitsForTheQueuedActions) {
     AvCharView* v = Char(34, 100, 0);
     ASSERT_TRUE(v);
     s_statEvents.clear();
-    FrRegisterBroadcast(HearStat, kChCliEventStat);
+    FrRegisterBroadcast(HearStat, kChCliEventStat.code);
     struct Case {
         const char* name;
         bool queued;
@@ -508,6 +508,6 @@ TEST_F(AvCharAction, TheCharacterClientsStatRefreshWaitsForTheQueuedActions) {
         EXPECT_EQ((std::vector<uint32_t>{stat}), s_statEvents);
         ++stat;
     }
-    FrUnregisterBroadcast(HearStat, kChCliEventStat);
+    FrUnregisterBroadcast(HearStat, kChCliEventStat.code);
     s_statEvents.clear();
 }

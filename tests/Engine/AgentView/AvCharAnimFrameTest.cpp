@@ -51,7 +51,7 @@ protected:
         mapId = 877;
         missionMap = 1;
         AvCharTest::SetUp();
-        FrRegisterBroadcast(HearTimes, kAvEventSkillTimes);
+        FrRegisterBroadcast(HearTimes, kAvEventSkillTimes.code);
         AvGameState& g = AvGetGameState();
         g.surface = [](const AgPos&) { return surface; };
         g.mapId = [] { return mapId; };
@@ -69,7 +69,7 @@ protected:
         p.requestGhost = [](const AvCharGhostRequest& r) { ghosts.push_back(r); };
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HearTimes, kAvEventSkillTimes);
+        FrUnregisterBroadcast(HearTimes, kAvEventSkillTimes.code);
         AvCharTest::TearDown();
         streaks.clear();
         steps.clear();
@@ -446,7 +446,7 @@ TEST_F(AvCharAnimFrame, TheEndOfDyingFinishesTheQueueAndTellsTheObserver) {
         const char* name;
         bool observed;
     } kCases[] = {{"observed", true}, {"not observed", false}};
-    FrRegisterBroadcast(HearDied, kAvEventObservedDied);
+    FrRegisterBroadcast(HearDied, kAvEventObservedDied.code);
     AgentId id = 60;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -465,7 +465,7 @@ TEST_F(AvCharAnimFrame, TheEndOfDyingFinishesTheQueueAndTellsTheObserver) {
         v->charFlags &= ~kAvCharObserved;
         AvDestroyCharView(id);
     }
-    FrUnregisterBroadcast(HearDied, kAvEventObservedDied);
+    FrUnregisterBroadcast(HearDied, kAvEventObservedDied.code);
 }
 
 TEST_F(AvCharAnimFrame, AViewMadeInAPoseHoldsItAndScriptsGiveWayToDeath) {

@@ -45,7 +45,7 @@ protected:
     }
     static void HearWords(uint32_t code, uintptr_t wparam, uintptr_t) {
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-        (code == kAvEventDamageTaken ? taken : unseen).push_back({w[0], w[1]});
+        (code == kAvEventDamageTaken.code ? taken : unseen).push_back({w[0], w[1]});
     }
 
     void SetUp() override {
@@ -56,9 +56,9 @@ protected:
         unseen.clear();
         mapEntry = 0;
         AvCharTest::SetUp();
-        FrRegisterBroadcast(HearPost, kAvEventPostCombat);
-        FrRegisterBroadcast(HearWords, kAvEventDamageTaken);
-        FrRegisterBroadcast(HearWords, kAvEventDamageUnseen);
+        FrRegisterBroadcast(HearPost, kAvEventPostCombat.code);
+        FrRegisterBroadcast(HearWords, kAvEventDamageTaken.code);
+        FrRegisterBroadcast(HearWords, kAvEventDamageUnseen.code);
         AvGetGameState().mapEntryFlag = [] { return mapEntry; };
         AvCharPlugins& p = AvCharGetPlugins();
         // Only the flinches have sequences: attacks run on without a model.
@@ -79,9 +79,9 @@ protected:
     void TearDown() override {
         AvSetControlledAgent(0);
         AvCharTest::TearDown();
-        FrUnregisterBroadcast(HearPost, kAvEventPostCombat);
-        FrUnregisterBroadcast(HearWords, kAvEventDamageTaken);
-        FrUnregisterBroadcast(HearWords, kAvEventDamageUnseen);
+        FrUnregisterBroadcast(HearPost, kAvEventPostCombat.code);
+        FrUnregisterBroadcast(HearWords, kAvEventDamageTaken.code);
+        FrUnregisterBroadcast(HearWords, kAvEventDamageUnseen.code);
         posted.clear();
         overlays.clear();
         ghosts.clear();

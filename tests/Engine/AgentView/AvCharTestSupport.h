@@ -34,15 +34,15 @@ protected:
     std::vector<AgentId> made_;
     static inline const AvModelFileHooks kNoFiles = {nullptr, [](const wchar_t*) { return 0u; }, nullptr};
 
-    static constexpr uint32_t kCodes[] = {kAvEventCharState, kAvEventCharLevel, kAvEventCharProfessions,
-                                          kAvEventSkillRelease, kAvEventSkillEnd, kAvEventObservedRisen};
+    static constexpr uint32_t kCodes[] = {kAvEventCharState.code, kAvEventCharLevel.code, kAvEventCharProfessions.code,
+                                          kAvEventSkillRelease.code, kAvEventSkillEnd.code, kAvEventObservedRisen.code};
 
     static void Sink(int level, const wchar_t* text) { logged.push_back({level, text}); }
     static void Hear(uint32_t code, uintptr_t wparam, uintptr_t) {
         AvCharHeard h{code, {}};
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-        const uint32_t n = code == kAvEventObservedRisen ? 0 : code == kAvEventCharLevel ? 2
-                           : code == kAvEventSkillRelease || code == kAvEventSkillEnd ? 2
+        const uint32_t n = code == kAvEventObservedRisen.code ? 0 : code == kAvEventCharLevel.code ? 2
+                           : code == kAvEventSkillRelease.code || code == kAvEventSkillEnd.code ? 2
                                                                                        : 3;
         for (uint32_t i = 0; i < n; ++i)
             h.words.push_back(words[i]);

@@ -221,30 +221,30 @@ TEST_F(AvCharView_, ChangesAreAnnouncedToTheUi) {
         uint32_t code;
         std::vector<uint32_t> words;
     } kCases[] = {
-        {"state of a view", [](AvCharView*) { AvSetCharState(60, 0x800 | 0x4); }, kAvEventCharState,
+        {"state of a view", [](AvCharView*) { AvSetCharState(60, 0x800 | 0x4); }, kAvEventCharState.code,
          {60, 0x800, 0x800}},
-        {"state of a record", [](AvCharView*) { AvSetCharState(61, 0x8000 | 0x4); }, kAvEventCharState,
+        {"state of a record", [](AvCharView*) { AvSetCharState(61, 0x8000 | 0x4); }, kAvEventCharState.code,
          {61, 0x8000, kAvStateAnnounced}},
-        {"level", [](AvCharView*) { AvSetCharLevel(60, 12); }, kAvEventCharLevel, {60, 12}},
-        {"professions", [](AvCharView*) { AvSetCharProfessions(61, 3, 5); }, kAvEventCharProfessions, {61, 3, 5}},
+        {"level", [](AvCharView*) { AvSetCharLevel(60, 12); }, kAvEventCharLevel.code, {60, 12}},
+        {"professions", [](AvCharView*) { AvSetCharProfessions(61, 3, 5); }, kAvEventCharProfessions.code, {61, 3, 5}},
         {"skill release",
          [](AvCharView* v) {
              AvCharQueueSkillActivation(v, 0, 0x10123);
              AvCharQueueSkillRelease(v);
          },
-         kAvEventSkillRelease, {60, 0x123}},
+         kAvEventSkillRelease.code, {60, 0x123}},
         {"skill end",
          [](AvCharView* v) {
              AvCharQueueSkillActivation(v, 0, 77);
              AvCharQueueSkillEnd(v);
          },
-         kAvEventSkillEnd, {60, 77}},
+         kAvEventSkillEnd.code, {60, 77}},
         {"interrupt",
          [](AvCharView* v) {
              AvCharQueueSkillActivation(v, 0, 78);
              AvCharQueueSkillInterrupt(v);
          },
-         kAvEventSkillEnd, {60, 78}},
+         kAvEventSkillEnd.code, {60, 78}},
         {"observed character rises",
          [](AvCharView* v) {
              AvCharSetObserved(v, true);
@@ -254,7 +254,7 @@ TEST_F(AvCharView_, ChangesAreAnnouncedToTheUi) {
              heard.clear();
              AvSetCharState(60, 0);
          },
-         kAvEventObservedRisen, {}},
+         kAvEventObservedRisen.code, {}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -50,12 +50,12 @@ protected:
             EXPECT_TRUE(model);
             s_dyes.push_back({adjust[0], adjust[1], adjust[2], adjust[3], adjust[4]});
         };
-        FrRegisterBroadcast(Heard, kAvEventItemPickedUp);
+        FrRegisterBroadcast(Heard, kAvEventItemPickedUp.code);
         AvPutModel(kItemFile, AvSequenceData({{kAvItemIdleSequence, 100000, 0}}));
         AvPutModel(kAvItemMarkerFile, AvSequenceData({{1, 100000, 0}}));
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Heard, kAvEventItemPickedUp);
+        FrUnregisterBroadcast(Heard, kAvEventItemPickedUp.code);
         // The item client's own source goes back for the tests after these.
         AvItemSetSource(m_itemSource);
         AvItemResetHooks();

@@ -70,13 +70,13 @@ protected:
         };
         AvMapSnapshotTake();
         AvMarkerGetGhostOps() = {Ghosts::Create, Ghosts::SetEnd, Ghosts::End};
-        FrRegisterBroadcast(Heard::Receive, kAvEventSelection);
+        FrRegisterBroadcast(Heard::Receive, kAvEventSelection.code);
         AvSetFocusPoint({0, 0, 0});
         // The camera looks along +y.
         AvCameraSet({0, -500, -1000}, {0, 0, 0});
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Heard::Receive, kAvEventSelection);
+        FrUnregisterBroadcast(Heard::Receive, kAvEventSelection.code);
         AvCharTest::TearDown();
         AvMarkerGetGhostOps() = {};
         Ghosts::made.clear();

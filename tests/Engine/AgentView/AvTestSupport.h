@@ -98,17 +98,17 @@ struct AvHeard {
 
 struct AvEvents {
     static inline std::vector<AvHeard> heard;
-    static constexpr uint32_t kCodes[] = {kAvEventCharViewCreated, kAvEventCharViewDestroyed, kAvEventPostText,
-                                          kAvEventPostCombat,      kAvEventPostBubble,         kAvEventLabelShown,
-                                          kAvEventLabelHidden,     kAvEventLabelChanged,       kAvEventControlledAgent,
-                                          kAvEventObserveAgent};
+    static constexpr uint32_t kCodes[] = {kAvEventCharViewCreated.code, kAvEventCharViewDestroyed.code, kAvEventPostText.code,
+                                          kAvEventPostCombat.code,      kAvEventPostBubble.code,         kAvEventLabelShown.code,
+                                          kAvEventLabelHidden.code,     kAvEventLabelChanged.code,       kAvEventControlledAgent.code,
+                                          kAvEventObserveAgent.code};
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         AvHeard h{code, 0, {}};
-        if (code == kAvEventLabelShown || code == kAvEventLabelChanged) {
+        if (code == kAvEventLabelShown.code || code == kAvEventLabelChanged.code) {
             h.label = *reinterpret_cast<const AvLabelEvent*>(wparam);
             h.agent = h.label.agent;
-        } else if (code == kAvEventPostText || code == kAvEventPostCombat || code == kAvEventPostBubble ||
-                   code == kAvEventObserveAgent) {
+        } else if (code == kAvEventPostText.code || code == kAvEventPostCombat.code || code == kAvEventPostBubble.code ||
+                   code == kAvEventObserveAgent.code) {
             h.agent = *reinterpret_cast<const AgentId*>(wparam);
         } else {
             h.agent = AgentId(wparam);

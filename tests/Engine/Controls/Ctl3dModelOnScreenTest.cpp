@@ -143,7 +143,7 @@ TEST_F(Ctl3dModelOnScreen, AnimatedBoxInTwoViews) {
     HFrame side = View({550, 300}, Vec3{-120, -260, -150}, model);
     for (HFrame f : {front, side}) {
         HModel h = 0;
-        FrSendMessage(f, kCtl3dModelGetModel, 0, uintptr_t(&h));
+        FrSend(f, kCtl3dModelGetModel, {}, &h);
         ASSERT_TRUE(h);
         EXPECT_EQ(1u, ModelIsLoaded(h));
     }

@@ -1,6 +1,7 @@
 #include "Ctl3dModel.h"
 #include "CtlTestFrames.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "GrBackEnd.h"
 #include "GrDevice.h"
@@ -45,7 +46,7 @@ protected:
     }
     static HModel ModelOf(HFrame view) {
         HModel model = 0;
-        FrSendMessage(view, kCtl3dModelGetModel, 0, uintptr_t(&model));
+        FrSend(view, kCtl3dModelGetModel, {}, &model);
         return model;
     }
     static GrModel* Drawn(HFrame view) {
@@ -56,7 +57,7 @@ protected:
     // lets go of the models it queued.
     void Render(HFrame view, float seconds) {
         FrRenderInfo info = {seconds, {0, 0, 1, 1}};
-        FrSendToFrame(FrGetRecord(view), kFrCodeRender, uintptr_t(&info), 0);
+        FrSendToFrame(FrGetRecord(view), kFrCodeRender.code, uintptr_t(&info), 0);
         GrDeviceEndFrame(device);
     }
 };

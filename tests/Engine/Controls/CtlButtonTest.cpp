@@ -2,6 +2,7 @@
 #include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlTestSupport.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrText.h"
@@ -166,7 +167,7 @@ TEST_F(CtlBtn, MnemonicIsTheLetterOrDigitAfterTheFirstUnderscore) {
                 notes.clear();
                 KeyDown(key, 0, mods);
                 KeyUp(key, mods);
-                if (!NotesWith(kCtlBtnNotifyClicked).empty())
+                if (!NotesWith(kCtlBtnNotifyClicked.code).empty())
                     clicks += char(key);
             }
         }
@@ -204,7 +205,7 @@ TEST_F(CtlBtn, StyleRegistersItsKeys) {
             notes.clear();
             KeyDown(key);
             KeyUp(key);
-            clicking += NotesWith(kCtlBtnNotifyClicked).empty() ? '0' : '1';
+            clicking += NotesWith(kCtlBtnNotifyClicked.code).empty() ? '0' : '1';
         }
         EXPECT_EQ(c.clicking, clicking);
         FrDestroy(f);
@@ -296,12 +297,12 @@ TEST_F(CtlBtn, InsetsAreFourOnEverySide) {
 struct UnevenSkin {
     static FrRect s_text, s_box;
     static uintptr_t Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kFrCodeInsets) {
+        if (m->code == kFrCodeInsets.code) {
             float* insets = reinterpret_cast<float*>(l);
             insets[0] = 10, insets[1] = 9, insets[2] = 14, insets[3] = 11;  // left, bottom, right, top
             return 0;
         }
-        if (m->code == kCtlBtnDrawText)
+        if (m->code == kCtlBtnDrawText.code)
             s_text = reinterpret_cast<const FrTextRequest*>(w)->rect;
         if (m->code == 80) {
             float* metrics = reinterpret_cast<float*>(l);
@@ -407,8 +408,8 @@ TEST_F(CtlBtn, BaseProcedureIsTheControlDefault) {
 
 TEST_F(CtlBtnDeathTest, MisuseAsserts) {
     HFrame f = Button();
-    EXPECT_EXIT(FrSendMessage(f, kCtlBtnGetChecked, 0, 0), testing::ExitedWithCode(1), "CtlBtn");
-    EXPECT_EXIT(FrSendMessage(f, kCtlBtnGetPressed, 0, 0), testing::ExitedWithCode(1), "CtlBtn");
+    EXPECT_EXIT(FrSend(f, kCtlBtnGetChecked, {}, nullptr), testing::ExitedWithCode(1), "CtlBtn");
+    EXPECT_EXIT(FrSend(f, kCtlBtnGetPressed, {}, nullptr), testing::ExitedWithCode(1), "CtlBtn");
     EXPECT_EXIT(CtlBtnSetText(f, nullptr), testing::ExitedWithCode(1), "CtlBtn");
     EXPECT_EXIT(CtlBtnSetPlainText(f, nullptr), testing::ExitedWithCode(1), "CtlBtn");
 }

@@ -1,5 +1,6 @@
 #include "CtlDef.h"
 #include "CtlTestFrames.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 
 namespace {
@@ -215,11 +216,11 @@ TEST_F(CtlDef, BoxRequestOfTheBackgroundIsConsumed) {
     FrAddHandler(f, CtlDefControlProc, 0);
     s_calls.clear();
     FrBoxRequest request = {0, 0, {0, 0, 10, 10}, 0, nullptr};
-    FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest, uintptr_t(&request), 0);
-    EXPECT_TRUE(CallsWith(kFrCodeBoxRequest).empty());
+    FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest.code, uintptr_t(&request), 0);
+    EXPECT_TRUE(CallsWith(kFrCodeBoxRequest.code).empty());
     request.kind = 3;
-    FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest, uintptr_t(&request), 0);
-    EXPECT_EQ(1u, CallsWith(kFrCodeBoxRequest).size());
+    FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest.code, uintptr_t(&request), 0);
+    EXPECT_EQ(1u, CallsWith(kFrCodeBoxRequest.code).size());
 }
 
 TEST_F(CtlDef, ControlsNameTheDefaultBoxProcedure) {
@@ -228,7 +229,7 @@ TEST_F(CtlDef, ControlsNameTheDefaultBoxProcedure) {
     uint32_t baseFlags = 0;
     uintptr_t baseUserData = 0;
     FrCreateRecord record = {0, &style, 0, &base, &baseFlags, &baseUserData};
-    FrMessage m = {0, kFrCodePreCreate, nullptr, 0, 0, 0};
+    FrMessage m = {0, kFrCodePreCreate.code, nullptr, 0, 0, 0};
     CtlDefControlProc(&m, uintptr_t(&record), 0);
     EXPECT_EQ(FrDefBoxProc, base);
     EXPECT_NE(nullptr, base);
@@ -240,7 +241,7 @@ TEST_F(CtlDef, ControlsNameTheDefaultBoxProcedure) {
 TEST_F(CtlDefDeathTest, CreateOutsideTheChainAsserts) {
     HFrame f = Make(dialog, {10, 10, 50, 30}, 0, X, 6);
     uintptr_t slot = 0, initial = 0;
-    FrMessage m = {f, kFrCodeCreate, &slot, 0, 0, 0};
+    FrMessage m = {f, kFrCodeCreate.code, &slot, 0, 0, 0};
     EXPECT_EXIT(CtlDefControlProc(&m, uintptr_t(&initial), 0), testing::ExitedWithCode(1), "CtlDef");
     EXPECT_EXIT(CtlDefDialogProc(&m, uintptr_t(&initial), 0), testing::ExitedWithCode(1), "CtlDef");
 }

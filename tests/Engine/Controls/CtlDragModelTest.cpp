@@ -86,12 +86,12 @@ TEST_F(CtlDragModel, SettingAZeroHandleRemovesTheModel) {
     Paint();
     ASSERT_EQ(1u, Shown(f).size());
     HGrModel none = 0;
-    FrSendMessage(f, kCtlDragModelSet, uintptr_t(&none), 0);
+    FrSend(f, kCtlDragModelSet, &none);
     Paint();
     EXPECT_TRUE(Shown(f).empty());
     // And a new model shows again, in place of nothing.
     HGrModel second = Model(16);
-    FrSendMessage(f, kCtlDragModelSet, uintptr_t(&second), 0);
+    FrSend(f, kCtlDragModelSet, &second);
     Paint();
     EXPECT_EQ(std::vector<const GrModel*>{GrModelFromHandle(second)}, Shown(f));
     HandleClose(first);
@@ -106,7 +106,7 @@ TEST_F(CtlDragModel, TakesNoMouseInputAndPassesNothingOn) {
     FrAddHandler(f, CtlDragModelProc, 0);
     EXPECT_EQ(0u, FrMouseGetFlags(f));
     s_calls.clear();
-    FrSendMessage(f, kCtlDragModelSet, uintptr_t(&model), 0);
+    FrSend(f, kCtlDragModelSet, &model);
     FrSendMessage(f, 71, 0, 0);
     Paint();
     EXPECT_EQ(1u, Shown(f).size());
@@ -117,7 +117,7 @@ TEST_F(CtlDragModel, TakesNoMouseInputAndPassesNothingOn) {
 
 TEST_F(CtlDragModelDeathTest, SettingWithoutAnInstanceAsserts) {
     HGrModel none = 0;
-    FrMessage m = {0, kCtlDragModelSet, nullptr, 0, 0, 0};
+    FrMessage m = {0, kCtlDragModelSet.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(CtlDragModelProc(&m, uintptr_t(&none), 0), testing::ExitedWithCode(1), "CtlDragModel");
     uintptr_t empty = 0;
     m.userData = &empty;

@@ -156,7 +156,7 @@ TEST_F(CtlDropListTest, KeysStepThroughTheOpenList) {
         EXPECT_EQ(s.notes, NoteCodes());
         // The open list shows the same row as selected.
         int32_t row = -2;
-        FrSendMessage(DropDown(f), kCtlListGetSelection, uintptr_t(&row), 0);
+        FrSend(DropDown(f), kCtlListGetSelection, &row);
         EXPECT_EQ(s.after, row);
     }
 }
@@ -183,7 +183,7 @@ TEST_F(CtlDropListTest, PlainItemsShowButCannotBeChosen) {
     HFrame down = DropDown(f);
     ASSERT_NE(0u, down);
     uint32_t rows = 0;
-    FrSendMessage(down, kCtlListGetRowCount, uintptr_t(&rows), 0);
+    FrSend(down, kCtlListGetRowCount, &rows);
     EXPECT_EQ(3u, rows);
     wchar_t text[16] = {};
     CtlListCell cell = {};
@@ -191,16 +191,16 @@ TEST_F(CtlDropListTest, PlainItemsShowButCannotBeChosen) {
     cell.row = 1;
     cell.text = text;
     cell.textCapacity = 16;
-    FrSendMessage(down, kCtlListGetCell, uintptr_t(&cell), 0);
+    FrSend(down, kCtlListGetCell, &cell);
     EXPECT_EQ(std::wstring(L"heading"), text);
     EXPECT_EQ(uint32_t(kCtlListValueNoSelect), cell.value & kCtlListValueNoSelect);
     // Activating that row chooses nothing; row 2 is chosen and closes.
     CtlListActivation a = {1, 0, 0, 0};
-    FrSendMessage(down, kCtlListActivate, uintptr_t(&a), 0);
+    FrSend(down, kCtlListActivate, &a);
     EXPECT_EQ(-1, Selected(f));
     EXPECT_EQ(1, CtlDropListIsOpen(f));
     a.row = 2;
-    FrSendMessage(down, kCtlListActivate, uintptr_t(&a), 0);
+    FrSend(down, kCtlListActivate, &a);
     EXPECT_EQ(2, Selected(f));
     EXPECT_EQ(0, CtlDropListIsOpen(f));
     EXPECT_EQ("6 7", NoteCodes());
@@ -212,7 +212,7 @@ TEST_F(CtlDropListTest, OneLineStyleMarksTheRows) {
     FrSendCode79(f);
     CtlListCell cell = {};
     cell.flags = kCtlListCellValue;
-    FrSendMessage(DropDown(f), kCtlListGetCell, uintptr_t(&cell), 0);
+    FrSend(DropDown(f), kCtlListGetCell, &cell);
     EXPECT_EQ(uint32_t(kCtlListValueOneLine), cell.value);
 }
 
@@ -316,7 +316,7 @@ TEST_F(CtlDropListTest, MouseOpensAndAClickOnARowChooses) {
     float rowY = -1;
     for (float y = size.y - 0.5f; y > 0; y -= 1) {
         CtlListHit hit = {10, y, -1, -1};
-        FrSendMessage(down, kCtlListHitTest, uintptr_t(&hit), 0);
+        FrSend(down, kCtlListHitTest, &hit);
         if (hit.row == 1) {
             rowY = y;
             break;
@@ -328,7 +328,7 @@ TEST_F(CtlDropListTest, MouseOpensAndAClickOnARowChooses) {
     notes.clear();
     Move(row);
     int32_t hover = -2;
-    FrSendMessage(down, kCtlListGetSelection, uintptr_t(&hover), 0);
+    FrSend(down, kCtlListGetSelection, &hover);
     EXPECT_EQ(1, hover);
     Click(row);
     EXPECT_EQ(1, Selected(f));

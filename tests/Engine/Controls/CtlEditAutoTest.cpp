@@ -7,6 +7,7 @@
 #include "CtlPlainRow.h"
 #include "CtlTestSupport.h"
 #include "CtlTextSelectable.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include <string>
@@ -20,7 +21,7 @@ constexpr uint32_t kKeyBackspace = 18, kKeyDown = 28, kKeyUp = 31;
 
 // Rows that wait for their text, as rows whose strings are still loading.
 uintptr_t LateRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* record = reinterpret_cast<FrCreateRecord*>(w);
         *record->base = CtlTextSelectableProc;
         *record->baseUserData = 0;
@@ -30,7 +31,7 @@ uintptr_t LateRow(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 FrProc s_rowProc = CtlTestPlainRow;
 uintptr_t Skin(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlEditAutoParts)
+    if (m->code == kCtlEditAutoParts.code)
         reinterpret_cast<CtlEditAutoCompleteParts*>(w)->rowProc = s_rowProc;
     return FrDefProc(m, w, l);
 }
@@ -51,17 +52,17 @@ protected:
         for (const auto& s : strings)
             block += s + L'\0';
         CtlEditAutoSuggestions set = {reinterpret_cast<const uint16_t*>(block.c_str()), 0, uint32_t(block.size())};
-        FrSendMessage(f, kCtlEditAutoSetSuggestions, uintptr_t(&set), 0);
+        FrSend(f, kCtlEditAutoSetSuggestions, &set);
     }
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     static void Key(HFrame f, uint32_t code) {
         FrKeyMsg msg = {code, 0, 0};
-        FrSendToFrame(FrGetRecord(f), kFrCodeKeyDown, uintptr_t(&msg), 0);
+        FrSendToFrame(FrGetRecord(f), kFrCodeKeyDown.code, uintptr_t(&msg), 0);
     }
     static std::wstring Text(HFrame f) {
         wchar_t buffer[256] = {};
@@ -199,8 +200,8 @@ TEST_F(CtlEditAuto, RowsThatDecodeLaterAreSortedAndFiltered) {
     const wchar_t* texts[] = {L"zeta", L"zed", L"alpha"};
     for (int32_t id = 2; id >= 0; --id) {
         HFrame row = FrGetChild(list, id);
-        FrSendMessage(row, kCtlRowSetPlain, uintptr_t(texts[id]), 0);
-        FrNotifyParent(row, kCtlRowNotifyDecoded, 0, 0);
+        FrSend(row, kCtlRowSetPlain, texts[id]);
+        FrNotify(row, kCtlRowNotifyDecoded, 0);
     }
     EXPECT_EQ((std::vector<std::wstring>{L"zed", L"zeta"}), Shown(f));
     EXPECT_FALSE(FrIsShown(FrGetChild(list, 2)));
@@ -212,7 +213,7 @@ TEST_F(CtlEditAuto, ActivatingARowTakesItsTextAndCloses) {
     Focus(f);
     Type(f, L"g");
     HFrame row = FrGetChild(CtlViewGetContent(DropDown(f)), 1);
-    FrNotifyParent(row, kCtlRowNotifyActivated, 0, 0);
+    FrNotify(row, kCtlRowNotifyActivated, nullptr);
     EXPECT_EQ(L"gamut", Text(f));
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{5, 0}), Selection(f));
     EXPECT_EQ(0u, DropDown(f));
@@ -269,7 +270,7 @@ TEST_F(CtlEditAuto, DropDownGoesBelowUnlessItWouldLeaveTheRoot) {
 
 TEST_F(CtlEditAutoDeathTest, MisuseAsserts) {
     HFrame f = Edit();
-    EXPECT_EXIT(FrSendMessage(f, kCtlEditAutoSetSuggestions, 0, 0), testing::ExitedWithCode(1), "CtlEditAutoComplete");
+    EXPECT_EXIT(FrSend(f, kCtlEditAutoSetSuggestions, nullptr), testing::ExitedWithCode(1), "CtlEditAutoComplete");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "CtlEdit.h"
 #include "CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrText.h"
 
@@ -22,7 +23,7 @@ protected:
     }
     static void Type(HFrame f, wchar_t c) {
         FrCharMsg msg = {uint32_t(c), 0, 0};
-        FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+        FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&msg), 0);
     }
     // The edit's pixels with the caret shown (the focus was just given,
     // so its blink starts shown).

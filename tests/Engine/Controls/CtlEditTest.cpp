@@ -9,6 +9,7 @@
 #include "CtlTestSupport.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrKey.h"
@@ -75,7 +76,7 @@ protected:
             s_behaviour[n] = Behaviour();
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
             // Only the edit's own, not the framework's (1 to 5).
-            if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code > 5)
+            if (m->code == kFrCodeChildNotify.code && reinterpret_cast<const FrNotifyRecord*>(w)->code > 5)
                 notified.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
         };
         ServeOneFile(kFileId, kStrings);
@@ -115,12 +116,12 @@ protected:
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            Send(f, kFrCodeChar, uintptr_t(&msg));
+            Send(f, kFrCodeChar.code, uintptr_t(&msg));
         }
     }
     static void Key(HFrame f, uint32_t code, uint32_t modifiers = 0) {
         FrKeyMsg msg = {code, 0, modifiers};
-        Send(f, kFrCodeKeyDown, uintptr_t(&msg));
+        Send(f, kFrCodeKeyDown.code, uintptr_t(&msg));
     }
     static std::wstring Text(HFrame f, uint32_t size = 256) {
         std::vector<wchar_t> buffer(size, L'#');
@@ -156,20 +157,20 @@ FrProc s_candProc = nullptr;  // the candidate window the edit is given, or its 
 FrProc s_barProc = nullptr;   // the scroll bar of a multi-line edit
 
 uintptr_t Recorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlEditImeParts && s_candProc) {
+    if (m->code == kCtlEditImeParts.code && s_candProc) {
         uintptr_t result = FrDefProc(m, w, l);
         reinterpret_cast<CtlEditImeParts*>(w)->candidates = s_candProc;
         return result;
     }
-    if (m->code == kCtlEditImeParts && s_barProc) {
+    if (m->code == kCtlEditImeParts.code && s_barProc) {
         uintptr_t result = FrDefProc(m, w, l);
         reinterpret_cast<CtlEditImeParts*>(w)->scrollBar = s_barProc;
         return result;
     }
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         s_boxes.push_back({r->kind, r->layer, r->rect});
-    } else if (m->code == kCtlEditTextRequest) {
+    } else if (m->code == kCtlEditTextRequest.code) {
         s_textRects.push_back(reinterpret_cast<const FrTextRequest*>(w)->rect);
     }
     return FrDefProc(m, w, l);
@@ -225,9 +226,9 @@ uintptr_t StandInBar(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 uintptr_t SkinnedCand(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate)
+    if (m->code == kFrCodePreCreate.code)
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImeCandProc;
-    if (m->code == kCtlImeCodeParts) {
+    if (m->code == kCtlImeCodeParts.code) {
         auto* parts = reinterpret_cast<CtlImeCandParts*>(w);
         parts->nextPage = parts->previousPage = StandInButton;
         parts->scrollBar = StandInBar;
@@ -279,7 +280,7 @@ protected:
         msg.length = uint32_t(text.size() + 1);
         msg.second = clauses.empty() ? nullptr : clauses.data();
         msg.clauseCount = uint32_t(clauses.size() / 3);
-        Send(f, kFrCodeImeComposition, uintptr_t(&msg));
+        Send(f, kFrCodeImeComposition.code, uintptr_t(&msg));
     }
     // The input method's candidate list; strings "c0", "c1", ... of the page.
     static void Candidates(HFrame f, uint32_t code, uint32_t vertical, uint32_t total, uint32_t selected,
@@ -312,7 +313,7 @@ protected:
     }
     static void Mode(HFrame f, uint32_t state, uint32_t mode) {
         FrImeModeMsg msg = {state, mode};
-        Send(f, kFrCodeImeModeEvent, uintptr_t(&msg));
+        Send(f, kFrCodeImeModeEvent.code, uintptr_t(&msg));
     }
 };
 
@@ -404,7 +405,7 @@ TEST_F(CtlEdit, TitleCaseWhileTypingAndAfterAPaste) {
     Key(f, kKeyEnd);
     Key(f, kKeyV, kCtrl);
     EXPECT_EQ(L"Great Hall Of The King", Text(f));
-    EXPECT_EQ(11u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(11u, Count(kCtlEditNotifyChanged.code));
 }
 
 TEST_F(CtlEdit, PastingIntoAShortLimitKeepsWhatFits) {
@@ -414,12 +415,12 @@ TEST_F(CtlEdit, PastingIntoAShortLimitKeepsWhatFits) {
     ASSERT_TRUE(CharClipboardSetText(L"abcdef"));
     Key(f, kKeyV, kCtrl);
     EXPECT_EQ(L"abc", Text(f));
-    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged.code));
     // Full: neither typing nor pasting adds anything, nor tells the parent.
     Type(f, L"x");
     Key(f, kKeyV, kCtrl);
     EXPECT_EQ(L"abc", Text(f));
-    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged.code));
     // A selection makes room: what it covers is replaced.
     Key(f, kKeyLeft, kShift);
     Type(f, L"Z");
@@ -445,7 +446,7 @@ TEST_F(CtlEdit, TheDefaultLimitHolds65534Characters) {
     Key(f, kKeyEnd);
     Type(f, L"y");
     EXPECT_EQ(65534u, Length(f));
-    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged.code));
 }
 
 TEST_F(CtlEdit, BackspaceAndDelete) {
@@ -454,7 +455,7 @@ TEST_F(CtlEdit, BackspaceAndDelete) {
     Key(f, kKeyHome);
     Key(f, kKeyBackspace);  // nothing before the caret, still a change notice
     EXPECT_EQ(L"abcd", Text(f));
-    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged.code));
     Key(f, kKeyDelete);
     EXPECT_EQ(L"bcd", Text(f));
     Key(f, kKeyEnd);
@@ -462,13 +463,13 @@ TEST_F(CtlEdit, BackspaceAndDelete) {
     EXPECT_EQ(L"bcd", Text(f));
     Key(f, kKeyBackspace);
     EXPECT_EQ(L"bc", Text(f));
-    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged.code));
     // A read-only edit neither changes nor notifies.
     FrSendCode75Arg(f, 1);
     Key(f, kKeyBackspace);
     Type(f, L"q");
     EXPECT_EQ(L"bc", Text(f));
-    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(4u, Count(kCtlEditNotifyChanged.code));
     EXPECT_EQ(1u, FrSendCode70OutZero(f));
 }
 
@@ -523,10 +524,10 @@ TEST_F(CtlEdit, NotificationsOfKeysAndFocus) {
     static const struct {
         uint32_t key, modifiers, want;
     } kKeys[] = {
-        {kKeyEnter, 0, kCtlEditNotifyEnter},
-        {kKeyPadEnter, 0, kCtlEditNotifyEnter},
-        {kKeyEscape, 0, kCtlEditNotifyEscape},
-        {kKeyTab, 0, kCtlEditNotifyTab},
+        {kKeyEnter, 0, kCtlEditNotifyEnter.code},
+        {kKeyPadEnter, 0, kCtlEditNotifyEnter.code},
+        {kKeyEscape, 0, kCtlEditNotifyEscape.code},
+        {kKeyTab, 0, kCtlEditNotifyTab.code},
     };
     for (const auto& k : kKeys) {
         SCOPED_TRACE(k.key);
@@ -542,13 +543,13 @@ TEST_F(CtlEdit, NotificationsOfKeysAndFocus) {
     EXPECT_EQ(L"abc", Text(f));
 
     // Focus gained selects everything: typing replaces it all.
-    Send(f, kFrCodeFocus, 1);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusGained}, notified);
+    Send(f, kFrCodeFocus.code, 1);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusGained.code}, notified);
     Type(f, L"z");
     EXPECT_EQ(L"z", Text(f));
     notified.clear();
-    Send(f, kFrCodeFocus, 0);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusLost}, notified);
+    Send(f, kFrCodeFocus.code, 0);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyFocusLost.code}, notified);
 }
 
 TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
@@ -566,7 +567,7 @@ TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
         CtlEditSetText(f, L"abcd");
         FrSendCode77Pair(f, 1, 1);
         FrSendCode75Arg(f, c.readOnly);
-        Send(f, kFrCodeFocus, 1);
+        Send(f, kFrCodeFocus.code, 1);
         FrSendCode75Arg(f, 0);
         Type(f, L"|");
         EXPECT_EQ(std::wstring(c.want), Text(f));
@@ -576,7 +577,7 @@ TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
     HFrame f = Edit();
     CtlEditSetText(f, L"abcd");
     FrSendCode77Pair(f, 3, 1);
-    Send(f, kFrCodeFocus, 0);
+    Send(f, kFrCodeFocus.code, 0);
     Type(f, L"|");
     EXPECT_EQ(L"abc|d", Text(f));
 }
@@ -591,7 +592,7 @@ TEST_F(CtlEdit, CopyCutAndThePassword) {
     EXPECT_EQ(L"secret", Clipboard());
     Key(f, kKeyX, kCtrl);
     EXPECT_EQ(L" word", Text(f));
-    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(1u, Count(kCtlEditNotifyChanged.code));
     FrDestroy(f);
 
     HFrame p = Edit(kCtlEditPassword);
@@ -619,13 +620,13 @@ TEST_F(CtlEdit, PasteRespectsStyleAndReadOnly) {
     FrSendCode75Arg(r, 1);
     Key(r, kKeyV, kCtrl);
     EXPECT_EQ(L"", Text(r));
-    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged));
+    EXPECT_EQ(0u, Count(kCtlEditNotifyChanged.code));
 }
 
 TEST_F(CtlEdit, CopyOfAnEmptyEditCopiesItsPlaceholder) {
     TestMachineLock clipboard(L"VtTestClipboard");
     HFrame f = Edit();
-    FrSendMessage(f, kCtlEditSetHint, uintptr_t(TextEncodeString(40)), 0);
+    FrSend(f, kCtlEditSetHint, TextEncodeString(40));
     TextCacheTick(32);
     ASSERT_TRUE(CharClipboardSetText(L"before"));
     Key(f, kKeyC, kCtrl);
@@ -678,30 +679,30 @@ TEST_F(CtlEdit, ThePressGoesToTheNearerCharacterBoundary) {
         SCOPED_TRACE(c.fraction);
         CtlEditSetText(f, L"WiWiW");
         FrMouseMsg press = {0, 0, w1 + (w2 - w1) * c.fraction, h / 2, 1, 1, 0};
-        Send(f, kFrCodeMouseDown, uintptr_t(&press));
+        Send(f, kFrCodeMouseDown.code, uintptr_t(&press));
         Type(f, L"|");
         EXPECT_EQ(std::wstring(c.want), Text(f));
     }
     // Left of the text: index 0; right of the client: the end.
     CtlEditSetText(f, L"WiWiW");
     FrMouseMsg left = {0, 0, -3, h / 2, 1, 1, 0};
-    Send(f, kFrCodeMouseDown, uintptr_t(&left));
+    Send(f, kFrCodeMouseDown.code, uintptr_t(&left));
     Type(f, L"|");
     EXPECT_EQ(L"|WiWiW", Text(f));
     FrMouseMsg right = {0, 0, 395, h / 2, 1, 1, 0};
-    Send(f, kFrCodeMouseDown, uintptr_t(&right));
+    Send(f, kFrCodeMouseDown.code, uintptr_t(&right));
     Type(f, L"|");
     EXPECT_EQ(L"|WiWiW|", Text(f));
     // Shift keeps the anchor; a double click selects the word at the caret.
     CtlEditSetText(f, L"ab cd");
     FrMouseMsg shifted = {0, 0, -3, h / 2, 1, 1, kShift};
-    Send(f, kFrCodeMouseDown, uintptr_t(&shifted));
+    Send(f, kFrCodeMouseDown.code, uintptr_t(&shifted));
     Type(f, L"|");
     EXPECT_EQ(L"|", Text(f));
     CtlEditSetText(f, L"ab cd ef");
     FrSendCode77Pair(f, 4, 4);
     FrMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
-    Send(f, kFrCodeMouseDown, uintptr_t(&twice));
+    Send(f, kFrCodeMouseDown.code, uintptr_t(&twice));
     Type(f, L"|");
     EXPECT_EQ(L"ab |ef", Text(f));
 }
@@ -851,7 +852,7 @@ TEST_F(CtlEditShown, AShortTextNeverScrollsAndALongOneScrollsBy80) {
 
 TEST_F(CtlEditShown, AFocusedEmptyEditShowsItsPlaceholderSelected) {
     HFrame f = Shown();
-    FrSendMessage(f, kCtlEditSetHint, uintptr_t(TextEncodeString(40)), 0);
+    FrSend(f, kCtlEditSetHint, TextEncodeString(40));
     TextCacheTick(32);
     Paint(f);
     EXPECT_TRUE(BoxesOf(13).empty());
@@ -877,13 +878,13 @@ TEST_F(CtlEditShown, OpeningAndClosingTheInputMethod) {
     Mode(f, 7, 1);
     Composition(f, 1, 1, u"ka", {0, 2, 0});
     EXPECT_EQ(L"ka", Text(f));
-    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyChanged}, notified);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlEditNotifyChanged.code}, notified);
     // Losing the focus cancels the composition before closing.
     s_ime.clear();
     notified.clear();
     FrSetFocus(0);
     EXPECT_EQ("c5 c0 m7,0", ImeTrace());
-    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged, kCtlEditNotifyFocusLost}), notified);
+    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged.code, kCtlEditNotifyFocusLost.code}), notified);
 }
 
 TEST_F(CtlEditShown, TheShimsSpeakOnlyForInputMethodEdits) {
@@ -924,7 +925,7 @@ TEST_F(CtlEditShown, CompositionIndicesAreCutToTheRecordsText) {
 TEST_F(CtlEditShownDeathTest, BoxKind2Asserts) {
     HFrame f = Shown();
     FrBoxRequest request = {2, 0, {0, 0, 10, 10}, 4, nullptr};
-    EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest, uintptr_t(&request), 0), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodeBoxRequest.code, uintptr_t(&request), 0), testing::ExitedWithCode(1),
                 "CtlEdit");
 }
 
@@ -935,7 +936,7 @@ TEST_F(CtlEditShown, ReadingWindowKeepsTwentyStringsAndRoomForFourRows) {
     for (int i = 0; i < 25; ++i)
         strings += L"r" + std::to_wstring(i) + L'\0';
     FrImeReadingMsg list = {{0, 25, 0, 0}, strings.c_str()};
-    Send(f, kFrCodeImeReading, uintptr_t(&list));
+    Send(f, kFrCodeImeReading.code, uintptr_t(&list));
     HFrame reading = FrGetChild(f, 2);
     ASSERT_NE(0u, reading);
     const float h = FrGetFontHeight(f);
@@ -954,16 +955,16 @@ TEST_F(CtlEditShown, ReadingWindowKeepsTwentyStringsAndRoomForFourRows) {
     EXPECT_FLOAT_EQ(want + 2 * 19 + 4, size.y);
     // One string still measures four rows tall.
     FrImeReadingMsg one = {{0, 1, 0, 0}, L"ka\0"};
-    Send(f, kFrCodeImeReading, uintptr_t(&one));
+    Send(f, kFrCodeImeReading.code, uintptr_t(&one));
     FrMeasure(&size, reading, {0, 0});
     EXPECT_FLOAT_EQ(height(L"ka") + 3 * h + 6 + 4, size.y);
-    Send(f, kFrCodeImeReadingClosed, 0);
+    Send(f, kFrCodeImeReadingClosed.code, 0);
     EXPECT_EQ(0u, FrGetChild(f, 2));
 }
 
 std::vector<FrRect> s_readingRects;
 uintptr_t RecordReading(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlImeCodeTextRequest)
+    if (m->code == kCtlImeCodeTextRequest.code)
         s_readingRects.push_back(reinterpret_cast<const FrTextRequest*>(w)->rect);
     return FrDefProc(m, w, l);
 }
@@ -976,7 +977,7 @@ TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);
     FrImeReadingMsg list = {{0, 2, 0, 0}, L"ka\0ki\0"};
-    Send(f, kFrCodeImeReading, uintptr_t(&list));
+    Send(f, kFrCodeImeReading.code, uintptr_t(&list));
     HFrame reading = FrGetChild(f, 2);
     ASSERT_NE(0u, reading);
     FrLayoutAll();
@@ -1000,51 +1001,51 @@ TEST_F(CtlEditShown, ReadingWindowLaysItsRowsInTheClient) {
     EXPECT_FLOAT_EQ(-2, r.y0);
     EXPECT_NEAR(size.x - 3, r.x1, 1);
     EXPECT_NEAR(size.y - 2, r.y1, 1);
-    Send(f, kFrCodeImeReadingClosed, 0);
+    Send(f, kFrCodeImeReadingClosed.code, 0);
 }
 
 TEST_F(CtlEditShown, CandidateRowsNumbersAndLabel) {
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);
     // Second page of 25, no selection known.
-    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 0xFFFFFFFFu, 10, 10, 10);
+    Candidates(f, kFrCodeImeCandidatesChanged.code, 0, 25, 0xFFFFFFFFu, 10, 10, 10);
     HFrame window = FrGetChild(f, 1);
     ASSERT_NE(0u, window);
     CtlRowNumber number = {};
-    FrSendMessage(FrGetChild(window, 2 + 9), kCtlRowGetNumber, 0, uintptr_t(&number));
+    FrSend(FrGetChild(window, 2 + 9), kCtlRowGetNumber, {}, &number);
     EXPECT_EQ(0, number.number);  // the tenth row
     EXPECT_FLOAT_EQ(16, number.width);
-    FrSendMessage(FrGetChild(window, 2), kCtlRowGetNumber, 0, uintptr_t(&number));
+    FrSend(FrGetChild(window, 2), kCtlRowGetNumber, {}, &number);
     EXPECT_EQ(1, number.number);
     EXPECT_EQ(L"c10", RowText(FrGetChild(window, 2)));
     EXPECT_EQ(0u, FrSendCode73OutZero(FrGetChild(window, 2)));
     EXPECT_EQ(L"2/3", LabelText(FrGetChild(window, 14)));
     // With a selection: its place in the whole list, and its row selected.
-    Candidates(f, kFrCodeImeCandidates, 0, 25, 12, 10, 10, 5);
+    Candidates(f, kFrCodeImeCandidates.code, 0, 25, 12, 10, 10, 5);
     EXPECT_EQ(L"13/25", LabelText(FrGetChild(window, 14)));
     EXPECT_EQ(1u, FrSendCode73OutZero(FrGetChild(window, 2)));
     EXPECT_EQ(1u, FrSendCode74OutZero(FrGetChild(window, 2 + 2)));
     // Rows past the candidates are disabled but shown; past the page hidden.
     EXPECT_EQ(0, FrIsEnabled(FrGetChild(window, 2 + 7)));
     EXPECT_EQ(1, FrIsShown(FrGetChild(window, 2 + 7)));
-    Candidates(f, kFrCodeImeCandidates, 0, 25, 12, 10, 5, 5);
+    Candidates(f, kFrCodeImeCandidates.code, 0, 25, 12, 10, 5, 5);
     EXPECT_EQ(0, FrIsShown(FrGetChild(window, 2 + 7)));
     // The input method's counts above ten are cut to ten rows.
-    Candidates(f, kFrCodeImeCandidates, 0, 40, 12, 10, 14, 14);
+    Candidates(f, kFrCodeImeCandidates.code, 0, 40, 12, 10, 14, 14);
     EXPECT_EQ(1, FrIsShown(FrGetChild(window, 2 + 9)));
     EXPECT_EQ(L"c19", RowText(FrGetChild(window, 2 + 9)));
-    Send(f, kFrCodeImeCandidatesClosed, 0);
+    Send(f, kFrCodeImeCandidatesClosed.code, 0);
     EXPECT_EQ(0u, FrGetChild(f, 1));
 }
 
 TEST_F(CtlEditShown, ACandidateClickedOnTheSecondPageIsChosenByItsIndex) {
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);
-    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 12, 10, 10, 10);
+    Candidates(f, kFrCodeImeCandidatesChanged.code, 0, 25, 12, 10, 10, 10);
     HFrame row = FrGetChild(FrGetChild(f, 1), 2 + 3);
     s_ime.clear();
     FrMouseMsg press = {0, 0, 2, 2, 1, 1, 0};
-    FrSendToFrame(FrGetRecord(row), kFrCodeMouseDown, uintptr_t(&press), 0);
+    FrSendToFrame(FrGetRecord(row), kFrCodeMouseDown.code, uintptr_t(&press), 0);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{3, 13}, {2, 0}}), Commands());
 }
 
@@ -1052,7 +1053,7 @@ TEST_F(CtlEditShown, PageButtonsAndTheScrollBarTurnPages) {
     s_candProc = SkinnedCand;
     HFrame f = Shown(kCtlEditIme);
     FrSetFocus(f);
-    Candidates(f, kFrCodeImeCandidatesChanged, 0, 25, 12, 10, 10, 10);
+    Candidates(f, kFrCodeImeCandidatesChanged.code, 0, 25, 12, 10, 10, 10);
     HFrame window = FrGetChild(f, 1);
     HFrame next = FrGetChild(window, 0), previous = FrGetChild(window, 1);
     ASSERT_NE(0u, next);
@@ -1065,7 +1066,7 @@ TEST_F(CtlEditShown, PageButtonsAndTheScrollBarTurnPages) {
     FrNotifyParent(previous, 6, 0, 0);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{101, 0}, {100, 0}}), Commands());
     // Vertical: the bar instead of the buttons.
-    Candidates(f, kFrCodeImeCandidates, 1, 25, 12, 10, 10, 10);
+    Candidates(f, kFrCodeImeCandidates.code, 1, 25, 12, 10, 10, 10);
     HFrame bar = FrGetChild(window, 13);
     EXPECT_EQ(1, FrIsShown(bar));
     EXPECT_EQ(0, FrIsShown(next));
@@ -1095,7 +1096,7 @@ uintptr_t RecordingBar(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case 77: s_bar.page = uint32_t(w); break;
     case 78: s_bar.position = int32_t(w); break;
     case 79: memcpy(s_bar.range, reinterpret_cast<const int32_t*>(w), sizeof s_bar.range); break;
-    case kFrCodeMeasure: *reinterpret_cast<const FrMeasureRecord*>(w)->size = {10, 0}; break;
+    case kFrCodeMeasure.code: *FrWParam(kFrCodeMeasure, w)->size = {10, 0}; break;
     default: break;
     }
     return FrDefProc(m, w, l);
@@ -1104,7 +1105,7 @@ uintptr_t RecordingBar(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // The recorder as the top of the edit from its creation on, so that it
 // answers the query the edit sends when it makes its scroll bar.
 uintptr_t RecordedEdit(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
         return FrDefProc(m, w, l);
     }
@@ -1137,7 +1138,7 @@ protected:
     void Paint() { CtlEditShown::Paint(multi); }
     void Wheel(int32_t delta) {
         FrMouseMsg wheel = {uint32_t(delta), 0, 5, 5, 1, 0, 0};
-        Send(multi, kFrCodeMouseWheel, uintptr_t(&wheel));
+        Send(multi, kFrCodeMouseWheel.code, uintptr_t(&wheel));
     }
 };
 
@@ -1240,7 +1241,7 @@ TEST_F(CtlEditMulti, EnterTypesALineBreak) {
     Key(multi, kKeyEnter);
     Type(multi, L"c");
     EXPECT_EQ(L"ab\nc", Text(multi));
-    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged, kCtlEditNotifyEnter, kCtlEditNotifyChanged}), notified);
+    EXPECT_EQ((std::vector<uint32_t>{kCtlEditNotifyChanged.code, kCtlEditNotifyEnter.code, kCtlEditNotifyChanged.code}), notified);
     HFrame flat = FrCreate(parent, kCtlEditMultiLine | kCtlEditNoBreaks, 3, CtlEditProc, 0, nullptr);
     CtlEditSetText(flat, L"ab");
     Key(flat, kKeyEnter);
@@ -1253,9 +1254,9 @@ bool s_caps = false;
 const uint16_t* s_warningText = nullptr;
 int CapsLock() { return s_caps ? 1 : 0; }
 uintptr_t WarnedEdit(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate)
+    if (m->code == kFrCodePreCreate.code)
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
-    if (m->code == kCtlEditCapsLockText)
+    if (m->code == kCtlEditCapsLockText.code)
         reinterpret_cast<CtlEditCapsLockRecord*>(w)->text = s_warningText;
     return FrDefProc(m, w, l);
 }

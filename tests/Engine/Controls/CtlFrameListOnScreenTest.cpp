@@ -1,6 +1,7 @@
 #include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "../Frame/FrTestProcs.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -36,9 +37,9 @@ uintptr_t PaintedProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     auto it = s_painted.find(m->frame);
     if (it == s_painted.end())
         return 0;
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = it->second.size;
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (!(paint->layers & 0x2))
             return 0;

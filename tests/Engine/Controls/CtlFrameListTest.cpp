@@ -1,6 +1,7 @@
 #include "CtlFrameList.h"
 #include "CtlCode.h"
 #include "CtlTestFrames.h"
+#include "FrCodes.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -44,14 +45,14 @@ protected:
         };
         parent = Make(0, {0, 0, 1280, 960}, 0, Q, 1);
         s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (r->code <= kFrNotifyPressed)
+            if (r->code <= kFrNotifyPressed.code)
                 return;
             Heard h = {r->code, r->wparam, {}};
-            if (r->code == kCtlFrameListNotifyItem)
-                h.note = *reinterpret_cast<const CtlFrameListNote*>(r->wparam);
+            if (r->code == kCtlFrameListNotifyItem.code)
+                h.note = *FrWParam(kCtlFrameListNotifyItem, r);
             heard.push_back(h);
         };
     }
@@ -254,7 +255,7 @@ TEST_F(CtlFrameList, ItemNotificationsReachTheParentAsCodeSix) {
         heard.clear();
         FrNotifyParent(item, 9, 11, 22);
         ASSERT_EQ(1u, heard.size());
-        EXPECT_EQ(uint32_t(kCtlFrameListNotifyItem), heard[0].code);
+        EXPECT_EQ(uint32_t(kCtlFrameListNotifyItem.code), heard[0].code);
         EXPECT_EQ(item, heard[0].note.frame);
         EXPECT_EQ(7, heard[0].note.childId);
         EXPECT_EQ(9u, heard[0].note.code);

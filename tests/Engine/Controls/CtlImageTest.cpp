@@ -1,6 +1,7 @@
 #include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlTestSupport.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -35,13 +36,13 @@ protected:
     static Vec2 ToFrame(HFrame f, float x, float y) {
         Vec2 out = {-1, -1};
         CtlImgPoint p = {x, y, &out};
-        FrSendMessage(f, kCtlImgToFrame, uintptr_t(&p), 0);
+        FrSend(f, kCtlImgToFrame, &p);
         return out;
     }
     static Vec2 ToPicture(HFrame f, float x, float y) {
         Vec2 out = {-1, -1};
         CtlImgPoint p = {x, y, &out};
-        FrSendMessage(f, kCtlImgToPicture, uintptr_t(&p), 0);
+        FrSend(f, kCtlImgToPicture, &p);
         return out;
     }
     // The whole picture's rect after the last paint, through code 70.
@@ -99,7 +100,7 @@ TEST_F(CtlImage, TallPictureFitsBetweenSideBorders) {
 // picture fills the client rect, where content coordinates start, and
 // stays inside the frame.
 uintptr_t BorderInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeInsets) {
+    if (m->code == kFrCodeInsets.code) {
         auto* insets = reinterpret_cast<float*>(l);
         insets[0] = 7, insets[1] = 9, insets[2] = 5, insets[3] = 3;
         return 0;
@@ -214,7 +215,7 @@ TEST_F(CtlImage, TransformsGoToTheModelsParts) {
     HFrame f = Picture(0);
     CtlImgTransform records[1] = {{0, {{2, 0, 0, 0.5f}, {0, 3, 0, 0.25f}, {0, 0, 1, 0}}}};
     CtlImgTransforms list = {1, records};
-    FrSendMessage(f, kCtlImgSetTransforms, uintptr_t(&list), 0);
+    FrSend(f, kCtlImgSetTransforms, &list);
     Paint();
     ASSERT_EQ(1u, Layer(f, 5).Count());
     GrModel* model = GrModelFromHandle(Layer(f, 5)[0]);
@@ -318,8 +319,8 @@ TEST_F(CtlImageListControl, ShowsTheCellOfItsIndex) {
 TEST_F(CtlImageListControlDeathTest, MisuseAsserts) {
     HFrame f = Control(CtlImageListProc, 0);
     EXPECT_EXIT(FrSendCode72Arg(f, 1), testing::ExitedWithCode(1), "CtlImageList");
-    EXPECT_EXIT(FrSendMessage(f, kCtlImageListGetImage, 0, 0), testing::ExitedWithCode(1), "CtlImageList");
-    EXPECT_EXIT(FrSendMessage(f, kCtlImageListGetIndex, 0, 0), testing::ExitedWithCode(1), "CtlImageList");
+    EXPECT_EXIT(FrSend(f, kCtlImageListGetImage, {}, nullptr), testing::ExitedWithCode(1), "CtlImageList");
+    EXPECT_EXIT(FrSend(f, kCtlImageListGetIndex, {}, nullptr), testing::ExitedWithCode(1), "CtlImageList");
     EXPECT_EXIT(FrSendCode73Pair(f, 0, 1), testing::ExitedWithCode(1), "CtlImageList");
     HFrame img = Picture(0);
     EXPECT_EXIT(CtlImgSetImage(img, nullptr), testing::ExitedWithCode(1), "CtlImg");

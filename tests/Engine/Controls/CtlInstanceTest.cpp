@@ -1,5 +1,6 @@
 #include "CtlInstance.h"
 #include "CtlTestFrames.h"
+#include "FrCodes.h"
 #include <string>
 #include <vector>
 
@@ -49,11 +50,11 @@ public:
         else
             FrLayoutMeasure(record);
     }
-    void OnEnable(uintptr_t enable) { Log("enable " + std::to_string(enable)); }
+    void OnEnable(int32_t enable) { Log("enable " + std::to_string(enable)); }
     void OnKeyDown(const FrKeyMsg* key) { Log("key " + std::to_string(key->code)); }
     void OnInsets(float* insets) { Log("insets"); }
     void OnPaint(const FrPaintInfo* paint) { Log("paint " + std::to_string(paint->layers)); }
-    void OnTimer(uintptr_t wparam) { Log("timer"); }
+    void OnTimer(const FrTimerMsg* timer) { Log("timer"); }
     void OnMessage(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Log("message " + std::to_string(m->code) + " " + std::to_string(w) + " " + std::to_string(l));
     }
@@ -84,8 +85,8 @@ TEST_F(CtlInstance, CreateStoresTheObjectThenCallsOnCreateAndBuildLayout) {
     EXPECT_EQ(1, s_firstUse);
     EXPECT_EQ(1, s_preCreate);
     // The class named B as its base, which got code 9 first.
-    ASSERT_FALSE(CallsWith(kFrCodeCreate).empty());
-    EXPECT_EQ('B', CallsWith(kFrCodeCreate)[0].proc);
+    ASSERT_FALSE(CallsWith(kFrCodeCreate.code).empty());
+    EXPECT_EQ('B', CallsWith(kFrCodeCreate.code)[0].proc);
     MakeWindow();
     EXPECT_EQ(1, s_firstUse);
     EXPECT_EQ(2, s_preCreate);
@@ -97,10 +98,10 @@ TEST_F(CtlInstance, CreateStoresTheObjectThenCallsOnCreateAndBuildLayout) {
 TEST_F(CtlInstance, DestroyClearsTheSlotAndLastFrameReachesTheClass) {
     uintptr_t slot = 0;
     uintptr_t initial = 7;
-    FrMessage m = Message(kFrCodeCreate, &slot);
+    FrMessage m = Message(kFrCodeCreate.code, &slot);
     CtlInstanceProc<TestWindow>(&m, uintptr_t(&initial), 0);
     EXPECT_NE(0u, slot);
-    m.code = kFrCodeDestroy;
+    m.code = kFrCodeDestroy.code;
     CtlInstanceProc<TestWindow>(&m, 0, 0);
     EXPECT_EQ(0u, slot);
     EXPECT_EQ((std::vector<std::string>{"construct", "create 7 unframed", "build bound", "destruct"}), s_log);
@@ -112,7 +113,7 @@ TEST_F(CtlInstance, DestroyClearsTheSlotAndLastFrameReachesTheClass) {
 TEST_F(CtlInstance, TableCodesReachTheirHooksAndOthersTheMessageHook) {
     uintptr_t slot = 0;
     uintptr_t initial = 0;
-    FrMessage m = Message(kFrCodeCreate, &slot);
+    FrMessage m = Message(kFrCodeCreate.code, &slot);
     CtlInstanceProc<TestWindow>(&m, uintptr_t(&initial), 0);
     FrKeyMsg key = {22, 0, 0};
     FrPaintInfo paint = {};
@@ -139,7 +140,7 @@ TEST_F(CtlInstance, TableCodesReachTheirHooksAndOthersTheMessageHook) {
         CtlInstanceProc<TestWindow>(&m, w, l);
         EXPECT_EQ(std::vector<std::string>{c.line}, s_log);
     }
-    m.code = kFrCodeDestroy;
+    m.code = kFrCodeDestroy.code;
     CtlInstanceProc<TestWindow>(&m, 0, 0);
 }
 
@@ -160,7 +161,7 @@ TEST_F(CtlInstance, ControlCodeReachesTheMessageHookThenTheNextHandler) {
 TEST_F(CtlInstance, MeasureHearsTheNextHandlerFirst) {
     HFrame f = MakeWindow();
     s_behaviour[1].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodeMeasure)
+        if (m->code == kFrCodeMeasure.code)
             *reinterpret_cast<const FrMeasureRecord*>(w)->size = {11, 12};
     };
     // Without layout nodes the framework's answer stands.
@@ -186,7 +187,7 @@ TEST_F(CtlInstance, LaidOutArrangesTheLayoutInTheRecordsFrameRect) {
     HFrame b = Child(f, 2, {60, 30});
     // The base gives the window insets: the frame rect runs from {-10, -5}.
     s_behaviour[1].hook = [](const FrMessage* m, uintptr_t, uintptr_t l) {
-        if (m->code == kFrCodeInsets) {
+        if (m->code == kFrCodeInsets.code) {
             auto* insets = reinterpret_cast<float*>(l);
             insets[0] = 10;
             insets[1] = 5;
@@ -207,17 +208,17 @@ TEST_F(CtlInstance, LaidOutArrangesTheLayoutInTheRecordsFrameRect) {
 TEST_F(CtlInstanceDeathTest, MisuseAsserts) {
     uintptr_t slot = 0;
     FrPaintInfo paint = {};
-    FrMessage m = Message(kFrCodePaint, &slot);
+    FrMessage m = Message(kFrCodePaint.code, &slot);
     // A table code and a message-hook code without an object.
     EXPECT_EXIT(CtlInstanceProc<TestWindow>(&m, uintptr_t(&paint), 0), testing::ExitedWithCode(1), "CtlInstance");
     m.code = 75;
     EXPECT_EXIT(CtlInstanceProc<TestWindow>(&m, 0, 0), testing::ExitedWithCode(1), "CtlInstance");
-    m.code = kFrCodeDestroy;
+    m.code = kFrCodeDestroy.code;
     EXPECT_EXIT(CtlInstanceProc<TestWindow>(&m, 0, 0), testing::ExitedWithCode(1), "CtlInstance");
     // Creation on an occupied slot.
     uintptr_t initial = 0;
     slot = 1;
-    m.code = kFrCodeCreate;
+    m.code = kFrCodeCreate.code;
     EXPECT_EXIT(CtlInstanceProc<TestWindow>(&m, uintptr_t(&initial), 0), testing::ExitedWithCode(1), "CtlInstance");
 }
 

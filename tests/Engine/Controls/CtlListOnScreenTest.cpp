@@ -3,6 +3,7 @@
 #include "CtlCode.h"
 #include "CtlTestText.h"
 #include "../Frame/FrTestProcs.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrImgList.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kImageColours[3] = {0xffff0000u, 0xff00ff00u, 0xff0000ffu};
 
 // The window's skin for the selected row: a flat box.
 uintptr_t SkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* request = reinterpret_cast<const FrBoxRequest*>(w);
         if (request->kind == 1) {
             HGrMaterial material = GrBuildSolidMaterial(kSelection, 0, 0);
@@ -118,7 +119,7 @@ protected:
         HFrame f = FrCreate(0, style, 1, CtlListProc, uintptr_t(&create), nullptr);
         FrAddHandler(f, SkinProc, 0);
         FrSetRect(f, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
-        FrSendMessage(f, kCtlListSetImageList, uintptr_t(images), 0);
+        FrSend(f, kCtlListSetImageList, images);
         uint32_t indices[3] = {0, 1, 2};
         for (uint32_t i = 0; i < 40; ++i) {
             CtlListCell cells[3] = {};
@@ -137,7 +138,7 @@ protected:
                 cells[0].imageCount = 3;
                 cells[0].images = indices;
             }
-            FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
+            FrSend(f, kCtlListAddRow, cells);
         }
         tops.push_back(f);
         return f;
@@ -212,10 +213,10 @@ protected:
 TEST_F(CtlListOnScreen, ListWithHeaderSelectionSeparatorAndImagesScrolled) {
     HFrame top = List({40, 420, 460, 620}, kCtlListHeader);
     HFrame bottom = List({540, 420, 960, 620}, kCtlListBottomUp);
-    FrSendMessage(top, kCtlListScrollTo, 12, 0);
-    FrSendMessage(top, kCtlListSelect, 13, 0);
-    FrSendMessage(bottom, kCtlListScrollTo, 10, 0);
-    FrSendMessage(bottom, kCtlListSelect, 12, 0);
+    FrSend(top, kCtlListScrollTo, 12);
+    FrSend(top, kCtlListSelect, 13);
+    FrSend(bottom, kCtlListScrollTo, 10);
+    FrSend(bottom, kCtlListSelect, 12);
     Draw("CtlListOnScreen");
     const float font = FrGetFontHeight(top);
     ASSERT_GT(font, 4.0f);

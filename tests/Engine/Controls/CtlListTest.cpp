@@ -4,6 +4,7 @@
 #include "CtlTestColour.h"
 #include "CtlTestText.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "GrBuild.h"
@@ -35,11 +36,11 @@ std::vector<uint32_t> s_slots;
 CtlListMetrics s_metrics;
 
 uintptr_t Spy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeLaidOut)
+    if (m->code == kFrCodeLaidOut.code)
         s_seen.push_back(m->code);
-    if (m->code == kFrCodeTextDecoded)
+    if (m->code == kFrCodeTextDecoded.code)
         s_slots.push_back(reinterpret_cast<const FrDecodedText*>(w)->slot);
-    if (m->code == kCtlListMetrics)
+    if (m->code == kCtlListMetrics.code)
         *reinterpret_cast<CtlListMetrics*>(l) = s_metrics;
     return FrDefProc(m, w, l);
 }
@@ -59,7 +60,7 @@ protected:
         auto record = s_behaviour[0].hook;
         s_behaviour[0].hook = [this, record](const FrMessage* m, uintptr_t w, uintptr_t l) {
             record(m, w, l);
-            if (m->code == kFrCodeChildNotify)
+            if (m->code == kFrCodeChildNotify.code)
                 Hear(reinterpret_cast<const FrNotifyRecord*>(w));
         };
     }
@@ -67,55 +68,55 @@ protected:
         Heard h;
         h.code = r->code;
         switch (r->code) {
-        case kCtlListNotifyDoubleClick: {
-            auto* n = reinterpret_cast<const CtlListClick*>(r->wparam);
+        case kCtlListNotifyDoubleClick.code: {
+            auto* n = FrWParam(kCtlListNotifyDoubleClick, r);
             h.row = n->row, h.column = n->column, h.x = n->x, h.y = n->y;
             break;
         }
-        case kCtlListNotifyRemoving:
+        case kCtlListNotifyRemoving.code:
             h.row = int32_t(r->wparam);
             h.text = Text(r->frame, h.row, 0);
             break;
-        case kCtlListNotifyPress: {
-            auto* n = reinterpret_cast<const CtlListPress*>(r->wparam);
+        case kCtlListNotifyPress.code: {
+            auto* n = FrWParam(kCtlListNotifyPress, r);
             h.row = n->row, h.column = n->column, h.x = n->x, h.y = n->y, h.tag = n->tag;
             h.cellX = n->cellX, h.cellY = n->cellY, h.pressed = n->pressed;
             break;
         }
-        case kCtlListNotifyDrawCell: {
-            auto* n = reinterpret_cast<const CtlListDrawCell*>(r->wparam);
+        case kCtlListNotifyDrawCell.code: {
+            auto* n = FrWParam(kCtlListNotifyDrawCell, r);
             drawn.push_back(n->row);
             HGrMaterial green = GrBuildSolidMaterial(0xff00ff00u, 0, 0);
             n->models->Add(FrModelBuildQuad(n->rect, {0, 0}, {1, 1}, green));
             HandleClose(green);
             return;
         }
-        case kCtlListNotifyMeasureCell: {
-            auto* n = reinterpret_cast<const CtlListMeasureCell*>(r->wparam);
+        case kCtlListNotifyMeasureCell.code: {
+            auto* n = FrWParam(kCtlListNotifyMeasureCell, r);
             *n->size = {n->width, rowHeight};
             return;  // not written down: asked at every layout
         }
-        case kCtlListNotifyActivate:
-        case kCtlListNotifyActivate2: {
-            auto* n = reinterpret_cast<const CtlListActivation*>(r->wparam);
+        case kCtlListNotifyActivate.code:
+        case kCtlListNotifyActivate2.code: {
+            auto* n = FrWParam(kCtlListNotifyActivate2, r);
             h.row = n->row, h.word = n->word, h.x = n->x, h.y = n->y;
             break;
         }
-        case kCtlListNotifySelected:
+        case kCtlListNotifySelected.code:
             h.row = int32_t(r->wparam);
             break;
-        case kCtlListNotifyEnter:
-        case kCtlListNotifyLeave: {
-            auto* n = reinterpret_cast<const CtlListHover*>(r->wparam);
+        case kCtlListNotifyEnter.code:
+        case kCtlListNotifyLeave.code: {
+            auto* n = FrWParam(kCtlListNotifyLeave, r);
             h.row = n->row, h.column = n->column, h.x = n->x, h.y = n->y, h.tag = n->tag;
             h.cellX = n->cellX, h.cellY = n->cellY;
             break;
         }
-        case kCtlListNotifyDragEnd:
-        case kCtlListNotifyDragAnswer:
-        case kCtlListNotifyDrop:
-        case kCtlListNotifyDragOver: {
-            auto* n = reinterpret_cast<const CtlListDrag*>(r->wparam);
+        case kCtlListNotifyDragEnd.code:
+        case kCtlListNotifyDragAnswer.code:
+        case kCtlListNotifyDrop.code:
+        case kCtlListNotifyDragOver.code: {
+            auto* n = FrWParam(kCtlListNotifyDragOver, r);
             h.row = n->row, h.tag = n->tag, h.x = n->x, h.y = n->y, h.cellX = n->cellX, h.cellY = n->cellY;
             break;
         }
@@ -153,7 +154,7 @@ protected:
         cell.text = Encoded(text);
         cell.value = value;
         cell.tag = tag;
-        FrSendMessage(f, kCtlListAddRow, uintptr_t(&cell), 0);
+        FrSend(f, kCtlListAddRow, &cell);
     }
     static void AddRows(HFrame f, uint32_t n) {
         for (uint32_t i = 0; i < n; ++i)
@@ -167,29 +168,29 @@ protected:
         cell.column = column;
         cell.text = buffer;
         cell.textCapacity = 64;
-        FrSendMessage(f, kCtlListGetCell, uintptr_t(&cell), 0);
+        FrSend(f, kCtlListGetCell, &cell);
         return buffer;
     }
     static int32_t Selected(HFrame f) {
         int32_t out = -2;
-        FrSendMessage(f, kCtlListGetSelection, uintptr_t(&out), 0);
+        FrSend(f, kCtlListGetSelection, &out);
         return out;
     }
     static uint32_t Rows(HFrame f) {
         uint32_t out = 0;
-        FrSendMessage(f, kCtlListGetRowCount, uintptr_t(&out), 0);
+        FrSend(f, kCtlListGetRowCount, &out);
         return out;
     }
     static uint32_t FirstRow(HFrame f) {
         uint32_t out = 99;
-        FrSendMessage(f, kCtlListGetFirstRow, uintptr_t(&out), 0);
+        FrSend(f, kCtlListGetFirstRow, &out);
         return out;
     }
-    static void Select(HFrame f, int32_t row) { FrSendMessage(f, kCtlListSelect, uintptr_t(intptr_t(row)), 0); }
-    static void Remove(HFrame f, int32_t row) { FrSendMessage(f, kCtlListRemoveRow, uintptr_t(intptr_t(row)), 0); }
+    static void Select(HFrame f, int32_t row) { FrSend(f, kCtlListSelect, intptr_t(row)); }
+    static void Remove(HFrame f, int32_t row) { FrSend(f, kCtlListRemoveRow, intptr_t(row)); }
     static CtlListHit Hit(HFrame f, Vec2 p) {
         CtlListHit hit = {p.x, p.y, -2, -2};
-        FrSendMessage(f, kCtlListHitTest, uintptr_t(&hit), 0);
+        FrSend(f, kCtlListHitTest, &hit);
         return hit;
     }
     static HFrame BarOf(HFrame f) { return FrGetChild(f, 0); }
@@ -234,14 +235,14 @@ TEST_F(CtlListTest, RemovingRowsMovesTheSelection) {
         heard.clear();
         Remove(f, c.removed);
         EXPECT_EQ(c.after, Selected(f));
-        std::vector<Heard> selected = HeardWith(kCtlListNotifySelected);
+        std::vector<Heard> selected = HeardWith(kCtlListNotifySelected.code);
         ASSERT_EQ(c.notified ? 1u : 0u, selected.size());
         if (c.notified) {
             EXPECT_EQ(c.after, selected[0].row);
         }
         // The removal is announced first.
         ASSERT_FALSE(heard.empty());
-        EXPECT_EQ(kCtlListNotifyRemoving, heard[0].code);
+        EXPECT_EQ(kCtlListNotifyRemoving.code, heard[0].code);
         EXPECT_EQ(c.removed, heard[0].row);
         FrDestroy(f);
     }
@@ -270,11 +271,11 @@ TEST_F(CtlListTest, SelectingRules) {
     EXPECT_EQ(-1, Selected(f));
     Select(f, 2);
     EXPECT_EQ(2, Selected(f));
-    EXPECT_TRUE(HeardWith(kCtlListNotifySelected).empty());  // code 88 does not notify
+    EXPECT_TRUE(HeardWith(kCtlListNotifySelected.code).empty());  // code 88 does not notify
     // A user selection of the selected row still notifies.
     Click(At(50, 50));  // row 2 of rows of 20 from the top
-    ASSERT_EQ(1u, HeardWith(kCtlListNotifySelected).size());
-    EXPECT_EQ(2, HeardWith(kCtlListNotifySelected)[0].row);
+    ASSERT_EQ(1u, HeardWith(kCtlListNotifySelected.code).size());
+    EXPECT_EQ(2, HeardWith(kCtlListNotifySelected.code)[0].row);
     EXPECT_EQ(2, Selected(f));
 }
 
@@ -286,7 +287,7 @@ TEST_F(CtlListTest, NoSelectionStyleNeverSelects) {
     EXPECT_EQ(-1, Selected(f));
     Click(At(50, 90));
     EXPECT_EQ(-1, Selected(f));
-    EXPECT_TRUE(HeardWith(kCtlListNotifySelected).empty());
+    EXPECT_TRUE(HeardWith(kCtlListNotifySelected.code).empty());
     KeyDown(28);
     EXPECT_EQ(-1, Selected(f));
 }
@@ -311,7 +312,7 @@ TEST_F(CtlListTest, HeaderRowStaysFirst) {
         get.flags = kCtlListCellValue;
         get.row = 0;
         get.column = c;
-        FrSendMessage(f, kCtlListGetCell, uintptr_t(&get), 0);
+        FrSend(f, kCtlListGetCell, &get);
         EXPECT_EQ(kValues[c], get.value);
     }
     CtlListCell row[3] = {};
@@ -319,15 +320,15 @@ TEST_F(CtlListTest, HeaderRowStaysFirst) {
         cell.flags = kCtlListCellText;
         cell.text = Encoded(L"data");
     }
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(row), 0);
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(row), 0);
+    FrSend(f, kCtlListAddRow, row);
+    FrSend(f, kCtlListAddRow, row);
     EXPECT_EQ(2, row[2].row);
     EXPECT_EQ(2, row[2].column);
     EXPECT_EQ(3u, Rows(f));
     Select(f, 0);
     EXPECT_EQ(-1, Selected(f));
     heard.clear();
-    FrSendMessage(f, kCtlListClear, 0, 0);
+    FrSend(f, kCtlListClear);
     EXPECT_EQ(1u, Rows(f));
     EXPECT_EQ(L"head", Text(f, 0, 1));
     EXPECT_EQ("7:2 7:1", HeardCodes());
@@ -347,11 +348,11 @@ TEST_F(CtlListDeathTest, HeaderRowCannotBeRemovedOrMovedOrPreceded) {
     AddRows(f, 2);
     EXPECT_EXIT(Remove(f, 0), testing::ExitedWithCode(1), "CtlList");
     const CtlListMove move = {0, 2};
-    EXPECT_EXIT(FrSendMessage(f, kCtlListMoveRow, uintptr_t(&move), 0), testing::ExitedWithCode(1), "CtlList");
+    EXPECT_EXIT(FrSend(f, kCtlListMoveRow, &move), testing::ExitedWithCode(1), "CtlList");
     CtlListCell first = {};
     first.flags = kCtlListCellInsert | kCtlListCellValue;
     first.row = 0;
-    EXPECT_EXIT(FrSendMessage(f, kCtlListAddRow, uintptr_t(&first), 0), testing::ExitedWithCode(1), "CtlList");
+    EXPECT_EXIT(FrSend(f, kCtlListAddRow, &first), testing::ExitedWithCode(1), "CtlList");
 }
 
 TEST_F(CtlListDeathTest, BadArgumentsAssert) {
@@ -366,16 +367,16 @@ TEST_F(CtlListDeathTest, BadArgumentsAssert) {
     EXPECT_EXIT(List(kCtlListHeader, nullptr), testing::ExitedWithCode(1), "CtlList");
     HFrame f = List();
     AddRows(f, 2);
-    EXPECT_EXIT(FrSendMessage(f, kCtlListAddRow, 0, 0), testing::ExitedWithCode(1), "CtlList");
+    EXPECT_EXIT(FrSend(f, kCtlListAddRow, nullptr), testing::ExitedWithCode(1), "CtlList");
     EXPECT_EXIT(Select(f, 2), testing::ExitedWithCode(1), "CtlList");
-    EXPECT_EXIT(FrSendMessage(f, kCtlListScrollTo, 2, 0), testing::ExitedWithCode(1), "CtlList");
+    EXPECT_EXIT(FrSend(f, kCtlListScrollTo, 2), testing::ExitedWithCode(1), "CtlList");
     CtlListCell set = {};
     set.flags = kCtlListCellImages;
     set.row = 0;
     set.imageCount = 1;
     uint32_t image = 3;
     set.images = &image;  // the cell was made with no images
-    EXPECT_EXIT(FrSendMessage(f, kCtlListSetCell, uintptr_t(&set), 0), testing::ExitedWithCode(1), "CtlList");
+    EXPECT_EXIT(FrSend(f, kCtlListSetCell, &set), testing::ExitedWithCode(1), "CtlList");
 }
 
 TEST_F(CtlListTest, FindMatchesEveryNamedPart) {
@@ -399,7 +400,7 @@ TEST_F(CtlListTest, FindMatchesEveryNamedPart) {
         cells[1].dataSize = dataSize;
         cells[1].data = data;
         cells[1].tag = 0x55;
-        FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
+        FrSend(f, kCtlListAddRow, cells);
     };
     add(L"Alpha", 1, 2, 3);
     add(L"Beta", 2, 1, 1);
@@ -443,7 +444,7 @@ TEST_F(CtlListTest, FindMatchesEveryNamedPart) {
         find.dataSize = c.which ? 4 : 2;
         find.tag = c.tag;
         find.row = 42;
-        FrSendMessage(f, kCtlListFind, uintptr_t(&find), 0);
+        FrSend(f, kCtlListFind, &find);
         EXPECT_EQ(c.row, find.row);
     }
 }
@@ -453,11 +454,11 @@ TEST_F(CtlListTest, FindNeedsTheDecodedText) {
     CtlListCell cell = {};
     cell.flags = kCtlListCellText;
     cell.text = Undecoded(L"late");
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(&cell), 0);
+    FrSend(f, kCtlListAddRow, &cell);
     CtlListCell find = {};
     find.flags = kCtlListCellText;
     find.text = const_cast<wchar_t*>(L"late");
-    FrSendMessage(f, kCtlListFind, uintptr_t(&find), 0);
+    FrSend(f, kCtlListFind, &find);
     EXPECT_EQ(-1, find.row);
     EXPECT_EQ(L"", Text(f, 0, 0));
 }
@@ -479,7 +480,7 @@ TEST_F(CtlListTest, GetCellCopiesTheNamedParts) {
     cell.colour = 0xff112233;
     cell.align = 2;
     AddText(f, L"first");
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(&cell), 0);
+    FrSend(f, kCtlListAddRow, &cell);
     Select(f, 1);
     uint32_t gotImages[2] = {};
     uint8_t gotData[2] = {};
@@ -493,7 +494,7 @@ TEST_F(CtlListTest, GetCellCopiesTheNamedParts) {
     get.imageCount = 2;
     get.data = gotData;
     get.dataSize = 2;
-    FrSendMessage(f, kCtlListGetCell, uintptr_t(&get), 0);
+    FrSend(f, kCtlListGetCell, &get);
     EXPECT_EQ(std::wstring(L"Gam"), text);
     EXPECT_EQ(0x10u, get.value);
     EXPECT_EQ(2u, get.imageCount);
@@ -507,7 +508,7 @@ TEST_F(CtlListTest, GetCellCopiesTheNamedParts) {
     // No such row: nothing is written.
     Select(f, -1);
     text[0] = L'?';
-    FrSendMessage(f, kCtlListGetCell, uintptr_t(&get), 0);
+    FrSend(f, kCtlListGetCell, &get);
     EXPECT_EQ(L'?', text[0]);
 }
 
@@ -520,20 +521,20 @@ TEST_F(CtlListTest, SetCellWithTextRemeasuresWithValueOnlyRedraws) {
     set.row = 1;
     set.value = 8;
     s_seen.clear();
-    FrSendMessage(f, kCtlListSetCell, uintptr_t(&set), 0);
+    FrSend(f, kCtlListSetCell, &set);
     EXPECT_NE(0u, FrGetRecord(f)->content.invalid);
     FrLayoutAll();
     EXPECT_TRUE(s_seen.empty());
     set.flags = kCtlListCellText;
     set.text = Encoded(L"renamed");
-    FrSendMessage(f, kCtlListSetCell, uintptr_t(&set), 0);
+    FrSend(f, kCtlListSetCell, &set);
     FrLayoutAll();
     EXPECT_FALSE(s_seen.empty());
     EXPECT_EQ(L"renamed", Text(f, 1, 0));
     CtlListCell value = {};
     value.flags = kCtlListCellValue;
     value.row = 1;
-    FrSendMessage(f, kCtlListGetCell, uintptr_t(&value), 0);
+    FrSend(f, kCtlListGetCell, &value);
     EXPECT_EQ(8u, value.value);
 }
 
@@ -554,13 +555,13 @@ TEST_F(CtlListTest, MovingARowTakesTheSelectionAlong) {
             AddText(f, t);
         Select(f, c.selected);
         const CtlListMove move = {c.from, c.to};
-        FrSendMessage(f, kCtlListMoveRow, uintptr_t(&move), 0);
+        FrSend(f, kCtlListMoveRow, &move);
         EXPECT_EQ(c.after, Selected(f));
         std::wstring order;
         for (int32_t r = 0; r < 4; ++r)
             order += Text(f, r, 0);
         EXPECT_EQ(c.order, order);
-        EXPECT_TRUE(HeardWith(kCtlListNotifySelected).empty());
+        EXPECT_TRUE(HeardWith(kCtlListNotifySelected.code).empty());
         FrDestroy(f);
     }
 }
@@ -570,11 +571,11 @@ TEST_F(CtlListTest, RemovedRowsAreAnnouncedWhileTheirCellsLast) {
     for (const wchar_t* t : {L"a", L"b", L"c", L"d"})
         AddText(f, t);
     Remove(f, 1);
-    FrSendMessage(f, kCtlListClear, 0, 0);
+    FrSend(f, kCtlListClear);
     AddText(f, L"e");
     AddText(f, L"f");
     FrDestroy(f);
-    std::vector<Heard> removed = HeardWith(kCtlListNotifyRemoving);
+    std::vector<Heard> removed = HeardWith(kCtlListNotifyRemoving.code);
     static const struct {
         int32_t row;
         const wchar_t* text;
@@ -607,7 +608,7 @@ TEST_F(CtlListTest, LanguageChangeDecodesEveryCellAgainUnderNewSlots) {
     CtlListCell find = {};
     find.flags = kCtlListCellText;
     find.text = const_cast<wchar_t*>(L"row 2");
-    FrSendMessage(f, kCtlListFind, uintptr_t(&find), 0);
+    FrSend(f, kCtlListFind, &find);
     EXPECT_EQ(2, find.row);
 }
 
@@ -668,7 +669,7 @@ TEST_F(CtlListTest, PageAndShownRowsFollowTheSums) {
         SCOPED_TRACE(c.height);
         HFrame f = List(kOwner, nullptr, c.height);
         AddRows(f, 10);
-        FrSendMessage(f, kCtlListScrollTo, c.first, 0);
+        FrSend(f, kCtlListScrollTo, c.first);
         Draw();
         EXPECT_EQ(c.page, FrSendCode72Out(BarOf(f)));
         EXPECT_EQ(c.first, FirstRow(f));
@@ -684,15 +685,15 @@ TEST_F(CtlListTest, PageAndShownRowsFollowTheSums) {
 TEST_F(CtlListTest, ScrollBarNotificationsMoveByShownRows) {
     HFrame f = List(kOwner);
     AddRows(f, 20);
-    FrSendMessage(f, kCtlListScrollTo, 8, 0);
+    FrSend(f, kCtlListScrollTo, 8);
     Draw();
     ASSERT_EQ(8u, FirstRow(f));
     static const struct {
         uint32_t code;
         uintptr_t value;
         uint32_t first;
-    } kSteps[] = {{kCtlScrollPageForward, 0, 12}, {kCtlScrollPageBack, 0, 6}, {kCtlScrollLineForward, 0, 7},
-                  {kCtlScrollLineBack, 0, 6},     {kCtlScrollGoTo, 30, 15},  {kCtlScrollGoTo, 3, 3}};
+    } kSteps[] = {{kCtlScrollPageForward.code, 0, 12}, {kCtlScrollPageBack.code, 0, 6}, {kCtlScrollLineForward.code, 0, 7},
+                  {kCtlScrollLineBack.code, 0, 6},     {kCtlScrollGoTo.code, 30, 15},  {kCtlScrollGoTo.code, 3, 3}};
     for (const auto& s : kSteps) {
         SCOPED_TRACE(s.code);
         FrNotifyParent(BarOf(f), s.code, s.value, 0);
@@ -718,7 +719,7 @@ TEST_F(CtlListTest, BottomUpStacksFromTheBottomAndScrollsTheOtherWay) {
     Draw();
     EXPECT_EQ(1, Hit(f, {10, 5}).row);
     // The bar's line forward goes back toward row 0.
-    FrNotifyParent(BarOf(f), kCtlScrollLineForward, 0, 0);
+    FrNotify(BarOf(f), kCtlScrollLineForward);
     EXPECT_EQ(0u, FirstRow(f));
 }
 
@@ -738,11 +739,11 @@ TEST_F(CtlListTest, ACellWithoutTextIsAThinBlackLine) {
     CtlListCell cell = {};
     cell.flags = kCtlListCellValue;
     cell.value = kCtlListValueNoSelect;
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(&cell), 0);
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(&cell), 0);
+    FrSend(f, kCtlListAddRow, &cell);
+    FrSend(f, kCtlListAddRow, &cell);
     Vec2 size = {-1, -1};
     FrMeasureRecord measure = {200, 100, &size};
-    FrSendToFrame(FrGetRecord(f), kFrCodeMeasure, uintptr_t(&measure), 0);
+    FrSendToFrame(FrGetRecord(f), kFrCodeMeasure.code, uintptr_t(&measure), 0);
     EXPECT_FLOAT_EQ(0, size.x);
     EXPECT_FLOAT_EQ(6, size.y);  // two rows of 3
     Draw();
@@ -765,7 +766,7 @@ TEST_F(CtlListDeathTest, PaintOfAnotherHeightAsserts) {
     AddRows(f, 2);
     Draw();
     FrPaintInfo paint = {1u << 6, 200, 100.5f, {0, 0, 200, 100.5f}, {0, 0, 200, 100.5f}, {0, 0}};
-    EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodePaint, uintptr_t(&paint), 0), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FrSendToFrame(FrGetRecord(f), kFrCodePaint.code, uintptr_t(&paint), 0), testing::ExitedWithCode(1),
                 "CtlList");
 }
 
@@ -782,7 +783,7 @@ TEST_F(CtlListTest, KeptModelsMoveAndOnlyNewRowsAreBuilt) {
     for (HHandle model : Layer(f, 6))
         before.push_back(GrModelFromHandle(model));
     uint32_t built = CtlListBuiltModelCount();
-    FrSendMessage(f, kCtlListScrollTo, 1, 0);
+    FrSend(f, kCtlListScrollTo, 1);
     Draw();
     EXPECT_EQ(built + 1, CtlListBuiltModelCount());  // only the row coming in
     EXPECT_EQ(shownRows, Layer(f, 6).Count());
@@ -818,7 +819,7 @@ TEST_F(CtlListTest, KeysStepOverRowsThatCannotBeSelected) {
         KeyDown(s.key);
         KeyUp(s.key);
         EXPECT_EQ(s.after, Selected(f));
-        EXPECT_EQ(s.notified ? 1u : 0u, HeardWith(kCtlListNotifySelected).size());
+        EXPECT_EQ(s.notified ? 1u : 0u, HeardWith(kCtlListNotifySelected.code).size());
     }
 }
 
@@ -830,9 +831,9 @@ TEST_F(CtlListTest, PressSelectsThenNotifiesClickOrDoubleClick) {
     Down(kLeft, p, kLeftBit);
     Up(kLeft, p, 0);
     ASSERT_GE(heard.size(), 2u);
-    EXPECT_EQ(kCtlListNotifySelected, heard[0].code);
+    EXPECT_EQ(kCtlListNotifySelected.code, heard[0].code);
     EXPECT_EQ(1, heard[0].row);
-    EXPECT_EQ(kCtlListNotifyPress, heard[1].code);
+    EXPECT_EQ(kCtlListNotifyPress.code, heard[1].code);
     const Heard& press = heard[1];
     EXPECT_EQ(1, press.row);
     EXPECT_EQ(0, press.column);
@@ -843,7 +844,7 @@ TEST_F(CtlListTest, PressSelectsThenNotifiesClickOrDoubleClick) {
     EXPECT_FLOAT_EQ(5, press.cellY);
     EXPECT_EQ(1u, press.pressed);
     // The release of the left button activates the selected row.
-    std::vector<Heard> activate = HeardWith(kCtlListNotifyActivate);
+    std::vector<Heard> activate = HeardWith(kCtlListNotifyActivate.code);
     ASSERT_EQ(1u, activate.size());
     EXPECT_EQ(1, activate[0].row);
     EXPECT_FLOAT_EQ(130, activate[0].x);
@@ -868,12 +869,12 @@ TEST_F(CtlListTest, MiddleReleaseActivatesWithTheSecondCode) {
     const Vec2 p = At(20, 50);
     Down(1, p, 2);  // the event system's middle button
     Up(1, p, 0);
-    std::vector<Heard> activate = HeardWith(kCtlListNotifyActivate2);
+    std::vector<Heard> activate = HeardWith(kCtlListNotifyActivate2.code);
     ASSERT_EQ(1u, activate.size());
     EXPECT_EQ(2, activate[0].row);
     EXPECT_FLOAT_EQ(120, activate[0].x);
     EXPECT_FLOAT_EQ(400, activate[0].y);
-    EXPECT_TRUE(HeardWith(kCtlListNotifyActivate).empty());
+    EXPECT_TRUE(HeardWith(kCtlListNotifyActivate.code).empty());
 }
 
 TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
@@ -885,8 +886,8 @@ TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
     cells[0].tag = 5;
     cells[1].flags = kCtlListCellTag;
     cells[1].tag = 6;
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
-    FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
+    FrSend(f, kCtlListAddRow, cells);
+    FrSend(f, kCtlListAddRow, cells);
     Draw();
     Move(At(10, 90));
     Move(At(150, 90));
@@ -918,7 +919,7 @@ TEST_F(CtlListTest, HoverEntersAndLeavesCells) {
 // Answers the selection's box request (kind 1) and writes it down.
 std::vector<std::pair<FrRect, uint32_t>> s_boxes;
 uintptr_t Skin(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* request = reinterpret_cast<const FrBoxRequest*>(w);
         if (request->kind == 1) {
             s_boxes.push_back({request->rect, request->layer});
@@ -976,7 +977,7 @@ TEST_F(CtlListTest, SelectingARowJustAboveTheShownRowsScrollsItIn) {
     const CtlListCreate create = {1, nullptr, header};
     HFrame f = List(kOwner | kCtlListHeader, &create);
     AddRows(f, 10);  // rows 1 to 10 under the header
-    FrSendMessage(f, kCtlListScrollTo, 4, 0);
+    FrSend(f, kCtlListScrollTo, 4);
     Draw();
     ASSERT_EQ(3u, FirstRow(f));  // the header and rows 4 to 7 show
     static const struct {
@@ -1023,7 +1024,7 @@ TEST_F(CtlListTest, ForgettingCellsRebuildsThemAtTheNextPaint) {
             cell.flags = kCtlListCellText;
             cell.text = Encoded(L"cell");
         }
-        FrSendMessage(f, kCtlListAddRow, uintptr_t(cells), 0);
+        FrSend(f, kCtlListAddRow, cells);
     }
     Draw();
     static const struct {
@@ -1033,7 +1034,7 @@ TEST_F(CtlListTest, ForgettingCellsRebuildsThemAtTheNextPaint) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.place.row * 10 + c.place.column);
         const uint32_t built = CtlListBuiltModelCount();
-        FrSendMessage(f, kCtlListForget, uintptr_t(&c.place), 0);
+        FrSend(f, kCtlListForget, &c.place);
         Draw();
         EXPECT_EQ(built + c.rebuilt, CtlListBuiltModelCount());
     }
@@ -1042,16 +1043,16 @@ TEST_F(CtlListTest, ForgettingCellsRebuildsThemAtTheNextPaint) {
 TEST_F(CtlListTest, HandlersGoOnTopOfTheScrollBar) {
     HFrame f = List();
     EXPECT_EQ(0, FrHasHandler(BarOf(f), Skin));
-    FrSendMessage(f, kCtlListAddBarHandler, uintptr_t(Skin), 0);
+    FrSend(f, kCtlListAddBarHandler, Skin);
     EXPECT_EQ(1, FrHasHandler(BarOf(f), Skin));
 }
 
 // A window's list: the list is its base, and the window answers the
 // metrics with a procedure for the scroll bar.
 uintptr_t MetricsWindow(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate)
+    if (m->code == kFrCodePreCreate.code)
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlListProc;
-    if (m->code == kCtlListMetrics) {
+    if (m->code == kCtlListMetrics.code) {
         *reinterpret_cast<CtlListMetrics*>(l) = {Skin, 0, 0, 0, 0, 0, 0};
         return 0;
     }

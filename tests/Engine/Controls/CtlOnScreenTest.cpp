@@ -4,6 +4,7 @@
 #include "CtlInstance.h"
 #include "CtlText.h"
 #include "../Frame/FrTestProcs.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrModel.h"
@@ -43,9 +44,9 @@ uintptr_t BoxProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     auto it = s_boxes.find(m->frame);
     if (it == s_boxes.end())
         return 0;
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = it->second.size;
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (!(paint->layers & 0x2))
             return 0;
@@ -210,7 +211,7 @@ TEST_F(CtlOnScreen, SingleLineLabelDoesNotWrap) {
 TEST_F(CtlOnScreen, ColouredAndTintedLabels) {
     HFrame coloured = Label({20, 400, 236, 440}, 0, L"HHHH");
     const uint32_t green = 0xff00ff00u;
-    FrSendMessage(coloured, kCtlTextSetColour, uintptr_t(&green), 0);
+    FrSend(coloured, kCtlTextSetColour, &green);
     HFrame tinted = Label({20, 300, 236, 340}, kCtlTextTinted, L"HHHH");
     Draw();
     uint32_t greenInk = 0, otherInk = 0;
@@ -231,7 +232,7 @@ TEST_F(CtlOnScreen, ColouredAndTintedLabels) {
             brightest = std::max(brightest, Red(At(x, y)));
     EXPECT_NEAR(240.0, double(brightest), 4.0);
     const uint32_t red = 0xffff0000u;
-    FrSendMessage(tinted, kCtlTextSetTint, uintptr_t(&red), 0);
+    FrSend(tinted, kCtlTextSetTint, &red);
     Draw();
     EXPECT_EQ(before, InkColumns(0, kWidth, 326, 340));
     uint32_t redInk = 0, otherTint = 0;

@@ -8,6 +8,7 @@
 #include "CtlProgress.h"
 #include "CtlScreenFixture.h"
 #include "CtlTextSelectable.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "FrTime.h"
 
@@ -21,20 +22,20 @@ constexpr uint32_t kTabColour = 0x404040u, kCheckedColour = 0x8080ffu, kBarColou
 
 // A window's skin: tabs 60 wide, no borders on the tabs or the control.
 uintptr_t TabWidth(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {60, 20};
         return 0;
     }
-    if (m->code == kFrCodeInsets)
+    if (m->code == kFrCodeInsets.code)
         return 0;
     return FrDefProc(m, w, l);
 }
 uintptr_t PageSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlPageMetrics) {
+    if (m->code == kCtlPageMetrics.code) {
         *reinterpret_cast<CtlPageMetrics*>(l) = {nullptr, TabWidth, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
         return 0;
     }
-    if (m->code == kFrCodeInsets)
+    if (m->code == kFrCodeInsets.code)
         return 0;
     return FrDefProc(m, w, l);
 }
@@ -42,7 +43,7 @@ uintptr_t PageSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // Pages paint themselves in a colour of their own (layer 1).
 std::map<HFrame, HGrMaterial> s_pageColour;
 uintptr_t ColourPage(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         auto it = s_pageColour.find(m->frame);
         if (it != s_pageColour.end() && (paint->layers & 0x2))
@@ -55,7 +56,7 @@ uintptr_t ColourPage(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // The progress bar's kind-1 box in the skin's blue.
 HGrMaterial s_barMaterial;
 uintptr_t BarSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         if (r->kind == 1) {
             FrAddModel(m->frame, r->rect, s_barMaterial, {1, 1}, {0, 0}, r->layer, r->model);
@@ -66,7 +67,7 @@ uintptr_t BarSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t EditSkin(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlEditAutoParts)
+    if (m->code == kCtlEditAutoParts.code)
         reinterpret_cast<CtlEditAutoCompleteParts*>(w)->rowProc = CtlTestPlainRow;
     return FrDefProc(m, w, l);
 }
@@ -159,8 +160,8 @@ TEST_F(CtlPageOnScreen, ProgressBarsAtThirtySevenPercent) {
     HFrame upright = FrCreate(parent, kCtlProgressPercent, 4, CtlProgressProc, 0, nullptr);
     for (HFrame f : {across, upright}) {
         FrAddHandler(f, BarSkin, 0);
-        FrSendMessage(f, kCtlProgressSetMaximum, 100, 0);
-        FrSendMessage(f, kCtlProgressSetValue, 37, 0);
+        FrSend(f, kCtlProgressSetMaximum, 100);
+        FrSend(f, kCtlProgressSetValue, 37);
     }
     FrSetRect(across, {100, 400}, {400, 30});
     FrSetRect(upright, {700, 300}, {30, 200});
@@ -192,10 +193,10 @@ TEST_F(CtlPageOnScreen, AutoCompletingEditWithItsDropDown) {
     FrLayoutAll();
     std::wstring block = std::wstring(L"avocado") + L'\0' + L"apple" + L'\0' + L"apricot" + L'\0' + L"banana" + L'\0';
     CtlEditAutoSuggestions set = {reinterpret_cast<const uint16_t*>(block.c_str()), 0, uint32_t(block.size())};
-    FrSendMessage(f, kCtlEditAutoSetSuggestions, uintptr_t(&set), 0);
+    FrSend(f, kCtlEditAutoSetSuggestions, &set);
     ASSERT_EQ(1, FrSetFocus(f));
     FrCharMsg a = {uint32_t(L'a'), 0, 0};
-    FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&a), 0);
+    FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&a), 0);
     wchar_t text[32] = {};
     CtlEditGetText(f, text, 32);
     ASSERT_STREQ(L"apple", text);

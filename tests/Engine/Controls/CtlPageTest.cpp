@@ -2,6 +2,7 @@
 #include "CtlCode.h"
 #include "CtlPage.h"
 #include "CtlTestSupport.h"
+#include "FrCodes.h"
 #include <map>
 #include <vector>
 
@@ -16,11 +17,11 @@ CtlPageMetrics s_metrics;
 std::vector<uintptr_t> s_metricsAsked;  // the single-page flag of every code 78
 
 uintptr_t TabSize(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {s_tabWidth[~FrGetChildId(m->frame)], 20};
         return 0;
     }
-    if (m->code == kFrCodeInsets)
+    if (m->code == kFrCodeInsets.code)
         return 0;
     return FrDefProc(m, w, l);
 }
@@ -30,7 +31,7 @@ uintptr_t PageProcB(const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDef
 
 // Stacked on the control: answers code 78 as a window's skin would.
 uintptr_t Metrics(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlPageMetrics) {
+    if (m->code == kCtlPageMetrics.code) {
         s_metricsAsked.push_back(w);
         *reinterpret_cast<CtlPageMetrics*>(l) = s_metrics;
         return 0;
@@ -51,8 +52,8 @@ protected:
         s_behaviour[0].hook = [this, record](const FrMessage* m, uintptr_t w, uintptr_t l) {
             record(m, w, l);
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (m->code == kFrCodeChildNotify && r->code == kCtlPageNotifyPage)
-                pageNotes.push_back(*reinterpret_cast<const CtlPageNote*>(r->wparam));
+            if (m->code == kFrCodeChildNotify.code && r->code == kCtlPageNotifyPage.code)
+                pageNotes.push_back(*FrWParam(kCtlPageNotifyPage, r));
         };
     }
     // The tab row (the control's top 20 units) lies across the screen's
@@ -75,7 +76,7 @@ protected:
     static int32_t Current(HFrame control) { return int32_t(FrSendCode73Out(control)); }
     static uint32_t Checked(HFrame tab) {
         uint32_t checked = 9;
-        FrSendMessage(tab, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(tab, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     // A click at x units from the control's left edge, in the tab row.
@@ -88,7 +89,7 @@ TEST_F(CtlPage, FirstPageIsCurrentQuietlyAndAClickedTabSelectsItsPage) {
     HFrame c = Pages(0, 300);
     HFrame p0 = Add(c, 0, 50);
     EXPECT_EQ(0, Current(c));
-    EXPECT_TRUE(NotesWith(kCtlPageNotifySelected).empty());
+    EXPECT_TRUE(NotesWith(kCtlPageNotifySelected.code).empty());
     HFrame p1 = Add(c, 1, 50);
     EXPECT_EQ(0, Current(c));
     EXPECT_TRUE(FrIsShown(p0));
@@ -97,7 +98,7 @@ TEST_F(CtlPage, FirstPageIsCurrentQuietlyAndAClickedTabSelectsItsPage) {
     EXPECT_EQ(0u, Checked(Tab(c, 1)));
 
     ClickTabRow(60);  // the second tab: x 51 to 101
-    auto selected = NotesWith(kCtlPageNotifySelected);
+    auto selected = NotesWith(kCtlPageNotifySelected.code);
     ASSERT_EQ(1u, selected.size());
     EXPECT_EQ(c, selected[0].frame);
     EXPECT_EQ(1u, selected[0].wparam);
@@ -113,7 +114,7 @@ TEST_F(CtlPage, FirstPageIsCurrentQuietlyAndAClickedTabSelectsItsPage) {
     FrSendCode77Arg(c, 0);
     EXPECT_EQ(0, Current(c));
     ClickTabRow(10);
-    EXPECT_EQ(1u, NotesWith(kCtlPageNotifySelected).size());
+    EXPECT_EQ(1u, NotesWith(kCtlPageNotifySelected.code).size());
 }
 
 TEST_F(CtlPage, SinglePageLookHidesTheLoneTabUntilASecondPage) {
@@ -226,7 +227,7 @@ TEST_F(CtlPage, DisabledTabIgnoresClicksAndReportsZero) {
     EXPECT_EQ(0u, FrSendCode76ArgOut(c, 1));
     EXPECT_EQ(1u, FrSendCode76ArgOut(c, 0));
     ClickTabRow(60);
-    EXPECT_TRUE(NotesWith(kCtlPageNotifySelected).empty());
+    EXPECT_TRUE(NotesWith(kCtlPageNotifySelected.code).empty());
     EXPECT_EQ(0, Current(c));
     FrSendCode72Arg(c, 1);
     EXPECT_EQ(1u, FrSendCode76ArgOut(c, 1));
@@ -272,7 +273,7 @@ TEST_F(CtlPage, SelectingActivatesThePagesWindow) {
     s_calls.clear();
     FrSendCode77Arg(c, 1);
     bool activated = false;
-    for (const Call& call : CallsWith(kFrCodeActivate))
+    for (const Call& call : CallsWith(kFrCodeActivate.code))
         if (call.frame == mine && call.wparam == 1)
             activated = true;
     EXPECT_TRUE(activated);
@@ -310,7 +311,7 @@ TEST_F(CtlPage, DefaultMetricsAreTheControlsOwnAnswer) {
     HFrame c = Pages(0, 300, false);
     CtlPageMetrics m;
     memset(&m, 0xcc, sizeof m);
-    FrSendMessage(c, kCtlPageMetrics, 0, uintptr_t(&m));
+    FrSend(c, kCtlPageMetrics, 0, &m);
     EXPECT_EQ(nullptr, m.pageProc);
     EXPECT_EQ(nullptr, m.tabProc);
     EXPECT_FLOAT_EQ(0.0f, m.leftInset);
@@ -333,7 +334,7 @@ TEST_F(CtlPageDeathTest, MisuseAsserts) {
     Add(c, 0, 50);
     EXPECT_EXIT(FrSendCode74ArgOut(c, uintptr_t(-1)), testing::ExitedWithCode(1), "CtlPage");
     EXPECT_EXIT(FrSendCode75ArgOut(c, 0), testing::ExitedWithCode(1), "CtlPage");
-    EXPECT_EXIT(FrSendMessage(c, kCtlPageGetCurrent, 0, 0), testing::ExitedWithCode(1), "CtlPage");
+    EXPECT_EXIT(FrSend(c, kCtlPageGetCurrent, {}, nullptr), testing::ExitedWithCode(1), "CtlPage");
     EXPECT_EXIT(FrSendCode76ArgOut(c, 5), testing::ExitedWithCode(1), "CtlPage");
     EXPECT_EXIT(CtlPageAddPage(c, nullptr, 0, -2, X, 0), testing::ExitedWithCode(1), "CtlPage");
 }

@@ -2,6 +2,7 @@
 #include "CtlProgress.h"
 #include "CtlTestFrames.h"
 #include "EvtApi.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -34,11 +35,11 @@ std::vector<uint32_t> s_stops;
 // Sits on top of the bar: notes its box and text requests and answers the
 // box requests itself with a model, as a skin would.
 uintptr_t Spy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         s_boxes.push_back({r->kind, r->rect, r->layer});
     }
-    if (m->code == kCtlProgressTextRequest) {
+    if (m->code == kCtlProgressTextRequest.code) {
         auto* r = reinterpret_cast<const FrTextRequest*>(w);
         s_texts.push_back({std::wstring(r->text), r->rect, r->align, r->effects});
     }
@@ -57,10 +58,10 @@ protected:
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
         s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (r->code == kCtlProgressNotifyStopped)
+            if (r->code == kCtlProgressNotifyStopped.code)
                 s_stops.push_back(uint32_t(r->wparam));
         };
     }
@@ -82,10 +83,10 @@ protected:
     }
     static uint32_t Value(HFrame f) {
         uint32_t value = 0;
-        FrSendMessage(f, kCtlProgressGetValue, 0, uintptr_t(&value));
+        FrSend(f, kCtlProgressGetValue, {}, &value);
         return value;
     }
-    static void SetRate(HFrame f, float rate) { FrSendMessage(f, kCtlProgressSetRate, uintptr_t(&rate), 0); }
+    static void SetRate(HFrame f, float rate) { FrSend(f, kCtlProgressSetRate, &rate); }
     // Where the bar model's palette entry 0 sends the point (1, 0).
     static Vec2 UnitX(HFrame f) {
         const Array<HHandle>& layer = FrGetRecord(f)->content.layers[4];
@@ -128,7 +129,7 @@ TEST_F(CtlProgress, ValueStylesFormatTheText) {
         SCOPED_TRACE(testing::Message() << c.value << " of " << c.maximum);
         HFrame f = Bar(c.style, {200, 40});
         FrSendCode74Arg(f, c.maximum);
-        FrSendMessage(f, kCtlProgressSetValue, c.value, 0);
+        FrSend(f, kCtlProgressSetValue, c.value);
         Paint();
         ASSERT_EQ(1u, s_texts.size());
         EXPECT_EQ(std::wstring(c.text), s_texts[0].text);
@@ -142,7 +143,7 @@ TEST_F(CtlProgress, ValueStylesFormatTheText) {
 
 TEST_F(CtlProgress, HorizontalBarFillsFromTheLeftByTheFraction) {
     HFrame f = Bar(0, {200, 40});
-    FrSendMessage(f, kCtlProgressSetValue, 37, 0);
+    FrSend(f, kCtlProgressSetValue, 37);
     Paint();
     const Box* box = BarBox();
     ASSERT_NE(nullptr, box);
@@ -157,7 +158,7 @@ TEST_F(CtlProgress, HorizontalBarFillsFromTheLeftByTheFraction) {
 
 TEST_F(CtlProgress, MaximumZeroDrawsAnEmptyBar) {
     HFrame f = Bar(0, {200, 40});
-    FrSendMessage(f, kCtlProgressSetValue, 37, 0);
+    FrSend(f, kCtlProgressSetValue, 37);
     FrSendCode74Arg(f, 0);
     EXPECT_EQ(0u, FrSendCode71OutZero(f));
     Paint();
@@ -168,7 +169,7 @@ TEST_F(CtlProgress, MaximumZeroDrawsAnEmptyBar) {
 
 TEST_F(CtlProgress, TallBarFillsUpwardFromItsLowerEdgeWithoutText) {
     HFrame f = Bar(kCtlProgressPercent, {20, 100});
-    FrSendMessage(f, kCtlProgressSetValue, 30, 0);
+    FrSend(f, kCtlProgressSetValue, 30);
     Paint();
     const Box* box = BarBox();
     ASSERT_NE(nullptr, box);
@@ -203,7 +204,7 @@ TEST_F(CtlProgress, TextNeedsTheFontHeightAndTwoCharacters) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.height << " high, value " << c.value);
         HFrame f = Bar(kCtlProgressPercent, {200, c.height});
-        FrSendMessage(f, kCtlProgressSetValue, c.value, 0);
+        FrSend(f, kCtlProgressSetValue, c.value);
         Paint();
         EXPECT_EQ(c.texts, s_texts.size());
         FrDestroy(f);
@@ -236,7 +237,7 @@ TEST_F(CtlProgress, RateRunsToTheMaximumInTenSecondsAndNotifiesOnce) {
 
 TEST_F(CtlProgress, NegativeRateCountsDownToZero) {
     HFrame f = Bar(0, {200, 40});
-    FrSendMessage(f, kCtlProgressSetValue, 25, 0);
+    FrSend(f, kCtlProgressSetValue, 25);
     SetRate(f, -10.0f);
     Step(1000);
     EXPECT_EQ(15u, Value(f));
@@ -261,7 +262,7 @@ TEST_F(CtlProgress, LongStallWithAFastRateReachesTheEnd) {
 TEST_F(CtlProgress, PercentSetsTheValueInSixtyFourBits) {
     HFrame f = Bar(0, {200, 40});
     FrSendCode74Arg(f, 400000000);
-    FrSendMessage(f, kCtlProgressSetPercent, 50, 0);
+    FrSend(f, kCtlProgressSetPercent, 50);
     EXPECT_EQ(200000000u, Value(f));
 }
 
@@ -275,10 +276,10 @@ TEST_F(CtlProgress, ValueChangeDropsTheBarAndWithAValueStyleTheText) {
         HFrame f = Bar(c.style, {200, 40});
         Paint();
         EXPECT_EQ(0u, FrGetRecord(f)->content.invalid);
-        FrSendMessage(f, kCtlProgressSetValue, 12, 0);
+        FrSend(f, kCtlProgressSetValue, 12);
         EXPECT_EQ(c.dropped, FrGetRecord(f)->content.invalid);
         Paint();
-        FrSendMessage(f, kCtlProgressSetValue, 12, 0);
+        FrSend(f, kCtlProgressSetValue, 12);
         EXPECT_EQ(0u, FrGetRecord(f)->content.invalid);
         FrDestroy(f);
     }
@@ -286,9 +287,9 @@ TEST_F(CtlProgress, ValueChangeDropsTheBarAndWithAValueStyleTheText) {
 
 TEST_F(CtlProgress, ClearingTheCaptionUnderAValueStyleKeepsTheValueText) {
     HFrame f = Bar(kCtlProgressRatio, {200, 40});
-    FrSendMessage(f, kCtlProgressSetValue, 3, 0);
+    FrSend(f, kCtlProgressSetValue, 3);
     Paint();
-    FrSendMessage(f, kCtlProgressSetCaption, 0, 0);
+    FrSend(f, kCtlProgressSetCaption, nullptr);
     EXPECT_EQ(0x40u, FrGetRecord(f)->content.invalid);
     Paint();
     ASSERT_EQ(1u, s_texts.size());
@@ -298,13 +299,13 @@ TEST_F(CtlProgress, ClearingTheCaptionUnderAValueStyleKeepsTheValueText) {
 TEST_F(CtlProgressDeathTest, MisuseAsserts) {
     HFrame f = Bar(kCtlProgressPercent, {200, 40});
     const uint16_t caption[] = {'h', 'i', 0};
-    EXPECT_EXIT(FrSendMessage(f, kCtlProgressSetCaption, uintptr_t(caption), 0), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FrSend(f, kCtlProgressSetCaption, caption), testing::ExitedWithCode(1),
                 "CtlProgress");
-    EXPECT_EXIT(FrSendMessage(f, kCtlProgressGetValue, 0, 0), testing::ExitedWithCode(1), "CtlProgress");
-    EXPECT_EXIT(FrSendMessage(f, kCtlProgressGetMaximum, 0, 0), testing::ExitedWithCode(1), "CtlProgress");
-    EXPECT_EXIT(FrSendMessage(f, kCtlProgressSetRate, 0, 0), testing::ExitedWithCode(1), "CtlProgress");
+    EXPECT_EXIT(FrSend(f, kCtlProgressGetValue, {}, nullptr), testing::ExitedWithCode(1), "CtlProgress");
+    EXPECT_EXIT(FrSend(f, kCtlProgressGetMaximum, {}, nullptr), testing::ExitedWithCode(1), "CtlProgress");
+    EXPECT_EXIT(FrSend(f, kCtlProgressSetRate, nullptr), testing::ExitedWithCode(1), "CtlProgress");
     CtlProgressDraw bad = {0x10, {10, 0, 0, 10}, {0, 0, 10, 10}, 0, 1, nullptr};
-    EXPECT_EXIT(FrSendMessage(f, kCtlProgressDrawRequest, uintptr_t(&bad), 0), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FrSend(f, kCtlProgressDrawRequest, &bad), testing::ExitedWithCode(1),
                 "CtlProgress");
 }
 

@@ -1,6 +1,7 @@
 #include "CtlCode.h"
 #include "CtlScroll.h"
 #include "CtlTestFrames.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrTime.h"
@@ -29,13 +30,13 @@ std::vector<Box> s_boxes;
 CtlScrollSkin s_skin;
 
 uintptr_t Above(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         if (r->layer == 0)
             return FrDefProc(m, w, l);  // the framework's background
         s_boxes.push_back({r->kind, r->rect, r->layer});
     }
-    if (m->code == kCtlScrollSkinSize)
+    if (m->code == kCtlScrollSkinSize.code)
         *reinterpret_cast<CtlScrollSkin*>(w) = s_skin;
     return FrDefProc(m, w, l);
 }
@@ -53,13 +54,13 @@ protected:
         s_skin = {0, 0};
         parent = Make(0, {0, 0, 1280, 960}, 0, Q, 1);
         s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (r->code <= kFrNotifyPressed)
+            if (r->code <= kFrNotifyPressed.code)
                 return;  // the framework's own
             notes.push_back({r->code, r->wparam});
-            if (follow && r->code == kCtlScrollGoTo)
+            if (follow && r->code == kCtlScrollGoTo.code)
                 FrSendCode78Arg(r->frame, r->wparam);
         };
     }
@@ -317,7 +318,7 @@ TEST_F(CtlScroll, DraggedThumbNotifiesOnlyNewPositionsAndFollowsTheMouse) {
             continue;
         }
         ASSERT_EQ(heard + 1, notes.size());
-        EXPECT_EQ(uint32_t(kCtlScrollGoTo), notes.back().code);
+        EXPECT_EQ(uint32_t(kCtlScrollGoTo.code), notes.back().code);
         EXPECT_EQ(mv.goTo, int32_t(notes.back().wparam));
         heard = notes.size();
     }
@@ -425,13 +426,13 @@ TEST_F(CtlScroll, EnsureVisibleMovesTheLeastToShowTheSpan) {
         SCOPED_TRACE(testing::Message() << c.a << ".." << c.c);
         notes.clear();
         CtlScrollSpan span = {c.a, c.c};
-        FrSendMessage(bar, kCtlScrollEnsure, uintptr_t(&span), 0);
+        FrSend(bar, kCtlScrollEnsure, &span);
         if (c.goTo < 0) {
             EXPECT_TRUE(notes.empty());
             continue;
         }
         ASSERT_EQ(1u, notes.size());
-        EXPECT_EQ(uint32_t(kCtlScrollGoTo), notes[0].code);
+        EXPECT_EQ(uint32_t(kCtlScrollGoTo.code), notes[0].code);
         EXPECT_EQ(c.goTo, int32_t(notes[0].wparam));
     }
     EXPECT_EQ(40, Pos(bar));
@@ -468,8 +469,8 @@ TEST_F(CtlScrollDeathTest, BadRangeAndSpanAssert) {
     CtlScrollRange range = {5, 4};
     EXPECT_EXIT(FrSendCode79Arg(bar, uintptr_t(&range)), testing::ExitedWithCode(1), "CtlScroll");
     CtlScrollSpan span = {5, 4};
-    EXPECT_EXIT(FrSendMessage(bar, kCtlScrollEnsure, uintptr_t(&span), 0), testing::ExitedWithCode(1), "CtlScroll");
-    EXPECT_EXIT(FrSendMessage(bar, kCtlScrollGetPos, 0, 0), testing::ExitedWithCode(1), "CtlScroll");
+    EXPECT_EXIT(FrSend(bar, kCtlScrollEnsure, &span), testing::ExitedWithCode(1), "CtlScroll");
+    EXPECT_EXIT(FrSend(bar, kCtlScrollGetPos, {}, nullptr), testing::ExitedWithCode(1), "CtlScroll");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "DlgMsg.h"
 #include "EvtApi.h"
 #include "EvtLocal.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrModel.h"
 #include "StringFileWriter.h"
@@ -23,7 +24,7 @@ protected:
         CtlSliderRange range = {0, 10};
         HFrame f = FrCreate(parent, style, 2, CtlSliderProc, uintptr_t(&range), nullptr);
         FrSetRect(f, at, size);
-        FrSendMessage(f, kCtlSliderSetValue, uintptr_t(value), 0);
+        FrSend(f, kCtlSliderSetValue, value);
         if (!enabled)
             FrEnable(f, 0);
         return f;
@@ -70,7 +71,7 @@ TEST_F(CtlSliderOnScreen, ThumbsAtZeroFiveAndTen) {
 // A backdrop the dimmer darkens: a light grey frame over the whole screen.
 HGrMaterial s_backdrop;
 uintptr_t Backdrop(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 0x2)
             FrAddModel(m->frame, {0, 0, paint->width, paint->height}, s_backdrop, {1, 1}, {0, 0}, 1, nullptr);

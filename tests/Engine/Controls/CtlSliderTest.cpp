@@ -1,6 +1,7 @@
 #include "CtlSlider.h"
 #include "CtlTestFrames.h"
 #include "EvtApi.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrTime.h"
 #include "FrTimer.h"
@@ -22,7 +23,7 @@ std::vector<Note> s_notes;
 std::vector<std::pair<uint32_t, FrRect>> s_boxes;  // kind and rect
 
 uintptr_t BoxSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         // Kind 0 is the frame's own background.
         if (r->kind)
@@ -45,11 +46,11 @@ protected:
         parent = FrCreate(0, 0, 1, P, 0, nullptr);
         FrSetRect(parent, {10, 10}, {600, 400});
         s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
             // The framework's own notifications are below the slider's.
-            if (r->code >= kCtlSliderNotifyPressed)
+            if (r->code >= kCtlSliderNotifyPressed.code)
                 s_notes.push_back({r->code, int32_t(r->wparam)});
         };
     }
@@ -63,7 +64,7 @@ protected:
     }
     static int32_t Value(HFrame f) {
         int32_t value = -1;
-        FrSendMessage(f, kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(f, kCtlSliderGetValue, &value);
         return value;
     }
     // The thumb model's translation along x and y.
@@ -117,7 +118,7 @@ TEST_F(CtlSlider, ThumbStandsOnWholeValuesAlongTheTravel) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "style " << c.style << " value " << c.value);
         HFrame f = Slider({0, 10}, c.size, c.style);
-        FrSendMessage(f, kCtlSliderSetValue, uintptr_t(c.value), 0);
+        FrSend(f, kCtlSliderSetValue, c.value);
         EXPECT_EQ(c.value, Value(f));
         // Moved without a repaint.
         EXPECT_EQ(0u, FrGetRecord(f)->content.invalid);
@@ -164,7 +165,7 @@ TEST_F(CtlSlider, MeasureGivesAlongFromTheRange) {
 
 TEST_F(CtlSlider, ArrowKeysStepAndNotify) {
     HFrame f = Slider({0, 10}, {100, 16});
-    FrSendMessage(f, kCtlSliderSetValue, 5, 0);
+    FrSend(f, kCtlSliderSetValue, 5);
     ASSERT_TRUE(FrSetFocus(f));
     const struct {
         uint32_t key;
@@ -176,7 +177,7 @@ TEST_F(CtlSlider, ArrowKeysStepAndNotify) {
         KeyUp(k.key);
         EXPECT_EQ(k.value, Value(f));
     }
-    EXPECT_EQ((std::vector<int32_t>{6, 7, 6, 5}), Notes(kCtlSliderNotifyChanged));
+    EXPECT_EQ((std::vector<int32_t>{6, 7, 6, 5}), Notes(kCtlSliderNotifyChanged.code));
 }
 
 TEST_F(CtlSlider, HoldingBesideTheThumbStepsThenRepeatsUntilItReachesThePress) {
@@ -184,7 +185,7 @@ TEST_F(CtlSlider, HoldingBesideTheThumbStepsThenRepeatsUntilItReachesThePress) {
     // Pressed at x 60: the target 56 / 92 lies between values 6 and 7, nearer 6.
     Down(0, At(60, 8), 1);
     EXPECT_EQ(1, Value(f));
-    EXPECT_EQ((std::vector<int32_t>{0}), Notes(kCtlSliderNotifyPressed));
+    EXPECT_EQ((std::vector<int32_t>{0}), Notes(kCtlSliderNotifyPressed.code));
     Draw(200);
     EXPECT_EQ(1, Value(f));
     Draw(60);
@@ -201,37 +202,37 @@ TEST_F(CtlSlider, HoldingBesideTheThumbStepsThenRepeatsUntilItReachesThePress) {
     Draw(200);
     EXPECT_EQ(6, Value(f));
     Up(0, At(60, 8), 0);
-    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), Notes(kCtlSliderNotifyChanged));
-    EXPECT_EQ((std::vector<int32_t>{6}), Notes(kCtlSliderNotifyReleased));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), Notes(kCtlSliderNotifyChanged.code));
+    EXPECT_EQ((std::vector<int32_t>{6}), Notes(kCtlSliderNotifyReleased.code));
 }
 
 TEST_F(CtlSlider, DraggingNotifiesOnlyWhenTheRoundedValueChangesAndReleaseSetsItExactly) {
     HFrame f = Slider({0, 10}, {100, 16});
     // Grab the thumb 2 right of its centre (x 4).
     Down(0, At(6, 8), 1);
-    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged).empty());
+    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged.code).empty());
     // Centre at 4 + 3 = 7: position 3 / 92, still value 0.
     Move(At(9, 8), 1);
-    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged).empty());
+    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged.code).empty());
     // Centre at 4 + 6: position 6 / 92 = 0.65 of a step: value 1.
     Move(At(12, 8), 1);
-    EXPECT_EQ((std::vector<int32_t>{1}), Notes(kCtlSliderNotifyChanged));
+    EXPECT_EQ((std::vector<int32_t>{1}), Notes(kCtlSliderNotifyChanged.code));
     Move(At(13, 8), 1);
-    EXPECT_EQ(1u, Notes(kCtlSliderNotifyChanged).size());
+    EXPECT_EQ(1u, Notes(kCtlSliderNotifyChanged.code).size());
     // Centre at 4 + 30: position 30 / 92 is value 3.26 -> 3, set exactly.
     Move(At(36, 8), 1);
     Up(0, At(36, 8), 0);
-    EXPECT_EQ((std::vector<int32_t>{1, 3}), Notes(kCtlSliderNotifyChanged));
-    EXPECT_EQ((std::vector<int32_t>{3}), Notes(kCtlSliderNotifyReleased));
+    EXPECT_EQ((std::vector<int32_t>{1, 3}), Notes(kCtlSliderNotifyChanged.code));
+    EXPECT_EQ((std::vector<int32_t>{3}), Notes(kCtlSliderNotifyReleased.code));
     EXPECT_EQ(3, Value(f));
     EXPECT_NEAR(3 * 9.2f, ThumbOffset(f).x, 1e-4f);
 }
 
 TEST_F(CtlSlider, NewRangeKeepsThePositionWithoutNotification) {
     HFrame f = Slider({0, 10}, {100, 16});
-    FrSendMessage(f, kCtlSliderSetValue, 5, 0);
+    FrSend(f, kCtlSliderSetValue, 5);
     CtlSliderRange range = {0, 100};
-    FrSendMessage(f, kCtlSliderSetRange, uintptr_t(&range), 0);
+    FrSend(f, kCtlSliderSetRange, &range);
     EXPECT_EQ(50, Value(f));
     EXPECT_EQ(0x20u, FrGetRecord(f)->content.invalid & 0x30u);
     EXPECT_TRUE(s_notes.empty());
@@ -244,23 +245,23 @@ TEST_F(CtlSlider, EmptyRangeStandsAtTheMinimumAndDoesNotStep) {
     FrContentUpdate(0.02f);
     EXPECT_EQ(0, Value(f));
     CtlSliderRange range = {7, 7};
-    FrSendMessage(f, kCtlSliderSetRange, uintptr_t(&range), 0);
+    FrSend(f, kCtlSliderSetRange, &range);
     FrContentUpdate(0.02f);
-    FrSendMessage(f, kCtlSliderSetValue, 7, 0);
+    FrSend(f, kCtlSliderSetValue, 7);
     EXPECT_EQ(7, Value(f));
     Down(0, At(60, 8), 1);
     Draw(300);
     Up(0, At(60, 8), 0);
     EXPECT_EQ(7, Value(f));
-    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged).empty());
+    EXPECT_TRUE(Notes(kCtlSliderNotifyChanged.code).empty());
     EXPECT_NEAR(0.0f, ThumbOffset(f).x, 1e-6f);
 }
 
 TEST_F(CtlSliderDeathTest, MisuseAsserts) {
     HFrame f = Slider({0, 10}, {100, 16});
-    EXPECT_EXIT(FrSendMessage(f, kCtlSliderSetValue, 11, 0), testing::ExitedWithCode(1), "CtlSlider");
-    EXPECT_EXIT(FrSendMessage(f, kCtlSliderSetValue, uintptr_t(-1), 0), testing::ExitedWithCode(1), "CtlSlider");
-    EXPECT_EXIT(FrSendMessage(f, kCtlSliderGetValue, 0, 0), testing::ExitedWithCode(1), "CtlSlider");
+    EXPECT_EXIT(FrSend(f, kCtlSliderSetValue, 11), testing::ExitedWithCode(1), "CtlSlider");
+    EXPECT_EXIT(FrSend(f, kCtlSliderSetValue, -1), testing::ExitedWithCode(1), "CtlSlider");
+    EXPECT_EXIT(FrSend(f, kCtlSliderGetValue, nullptr), testing::ExitedWithCode(1), "CtlSlider");
 }
 
 }  // namespace

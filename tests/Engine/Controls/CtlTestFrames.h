@@ -1,5 +1,6 @@
 #pragma once
 #include "../Frame/FrInputTest.h"
+#include "FrCodes.h"
 #include <map>
 
 // The framework on a bare context with a 1280 x 960 screen (FrInput), and
@@ -19,7 +20,7 @@ protected:
         s_measure.clear();
         s_available.clear();
         s_behaviour[6].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeMeasure)
+            if (m->code != kFrCodeMeasure.code)
                 return;
             auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
             s_available[m->frame] = Vec2{record->availableWidth, record->availableHeight};

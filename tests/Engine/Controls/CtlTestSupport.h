@@ -1,5 +1,6 @@
 #pragma once
 #include "CtlTestFrames.h"
+#include "FrCodes.h"
 #include "GrDdi.h"
 #include "GrGeoset.h"
 #include "GrMatLocal.h"
@@ -35,7 +36,7 @@ protected:
         auto record = s_behaviour[0].hook;
         s_behaviour[0].hook = [this, record](const FrMessage* m, uintptr_t w, uintptr_t l) {
             record(m, w, l);
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
             notes.push_back({r->frame, r->code, r->wparam, r->lparam});

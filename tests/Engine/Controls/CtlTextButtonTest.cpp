@@ -59,31 +59,31 @@ TEST_F(CtlTextBtn, ClickOnPressStyleNotifiesOnPressOnly) {
     EXPECT_EQ("6", NoteCodes());
     notes.clear();
     Down(kLeft, kInside, kLeftBit, 1);
-    ASSERT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked).size());
-    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked)[0].lparam);  // the double-click flag
+    ASSERT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code).size());
+    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code)[0].lparam);  // the double-click flag
     Up(kLeft, kInside, 0);
-    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked).size());
+    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code).size());
 }
 
 TEST_F(CtlTextBtn, MouseClickRules) {
     HFrame f = Link();
     Click(kInside);
-    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked).size());
+    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code).size());
     // Released outside: nothing.
     notes.clear();
     Down(kLeft, kInside, kLeftBit);
     Move(kOutside, kLeftBit);
     Up(kLeft, kOutside, 0);
-    EXPECT_TRUE(NotesWith(kCtlTextBtnNotifyClicked).empty());
+    EXPECT_TRUE(NotesWith(kCtlTextBtnNotifyClicked.code).empty());
     // Code 70 while held: nothing; after the release it clicks.
     Down(kLeft, kInside, kLeftBit);
     notes.clear();
     FrSendCode70(f);
-    EXPECT_TRUE(NotesWith(kCtlTextBtnNotifyClicked).empty());
+    EXPECT_TRUE(NotesWith(kCtlTextBtnNotifyClicked.code).empty());
     Up(kLeft, kInside, 0);
     notes.clear();
     FrSendCode70(f);
-    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked).size());
+    EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code).size());
 }
 
 TEST_F(CtlTextBtn, EnterAndLeaveNotify) {
@@ -92,7 +92,7 @@ TEST_F(CtlTextBtn, EnterAndLeaveNotify) {
     notes.clear();
     Move(kInside);
     Move(kOutside);
-    std::vector<Note> hover = NotesWith(kCtlTextBtnNotifyHover);
+    std::vector<Note> hover = NotesWith(kCtlTextBtnNotifyHover.code);
     ASSERT_EQ(2u, hover.size());
     EXPECT_EQ(1u, hover[0].wparam);
     EXPECT_EQ(0u, hover[1].wparam);
@@ -123,15 +123,15 @@ TEST_F(CtlTextBtn, PlainTextIsCutToTheMaximumLength) {
 TEST_F(CtlTextBtn, DefaultsAndSetters) {
     HFrame f = Link();
     uint32_t colour = 0, hover = 0;
-    FrSendMessage(f, kCtlTextBtnGetColour, uintptr_t(&colour), 0);
-    FrSendMessage(f, kCtlTextBtnGetHoverColour, uintptr_t(&hover), 0);
+    FrSend(f, kCtlTextBtnGetColour, &colour);
+    FrSend(f, kCtlTextBtnGetHoverColour, &hover);
     EXPECT_EQ(0xff64beebu, colour);
     EXPECT_EQ(0xff78d2ffu, hover);
     uint32_t red = 0xffff0000u, green = 0xff00ff00u;
-    FrSendMessage(f, kCtlTextBtnSetColour, uintptr_t(&red), 0);
-    FrSendMessage(f, kCtlTextBtnSetHoverColour, uintptr_t(&green), 0);
-    FrSendMessage(f, kCtlTextBtnGetColour, uintptr_t(&colour), 0);
-    FrSendMessage(f, kCtlTextBtnGetHoverColour, uintptr_t(&hover), 0);
+    FrSend(f, kCtlTextBtnSetColour, &red);
+    FrSend(f, kCtlTextBtnSetHoverColour, &green);
+    FrSend(f, kCtlTextBtnGetColour, &colour);
+    FrSend(f, kCtlTextBtnGetHoverColour, &hover);
     EXPECT_EQ(red, colour);
     EXPECT_EQ(green, hover);
 }
@@ -168,7 +168,7 @@ TEST_F(CtlTextBtn, TintColoursTheKeptModels) {
     Paint();
     ASSERT_EQ(1u, Layer(f, 6).Count());
     uint32_t tint = 0x80ff8040u;
-    FrSendMessage(f, kCtlTextBtnSetTint, uintptr_t(&tint), 0);
+    FrSend(f, kCtlTextBtnSetTint, &tint);
     uint32_t colour;
     memcpy(&colour, GrModelFromHandle(Layer(f, 6)[0])->parts[0].colour, 4);
     EXPECT_EQ(tint, colour);
@@ -181,7 +181,7 @@ TEST_F(CtlTextBtn, BaseIsTheControlDefault) {
 
 TEST_F(CtlTextBtnDeathTest, MisuseAsserts) {
     HFrame f = Link();
-    EXPECT_EXIT(FrSendMessage(f, kCtlTextBtnGetLength, 0, 0), testing::ExitedWithCode(1), "CtlTextBtn");
+    EXPECT_EXIT(FrSend(f, kCtlTextBtnGetLength, nullptr), testing::ExitedWithCode(1), "CtlTextBtn");
     EXPECT_EXIT(CtlTextBtnGetText(f, nullptr, 4), testing::ExitedWithCode(1), "CtlTextBtn");
     EXPECT_EXIT(CtlTextBtnSetText(f, nullptr), testing::ExitedWithCode(1), "CtlTextBtn");
     EXPECT_EXIT(CtlTextBtnSetPlainText(f, nullptr, 3), testing::ExitedWithCode(1), "CtlTextBtn");

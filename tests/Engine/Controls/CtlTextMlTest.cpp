@@ -4,6 +4,7 @@
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrRect.h"
@@ -59,17 +60,17 @@ protected:
             s_behaviour[n].name = names[n];
         }
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
             Note note = {r->frame, r->code, r->wparam, r->lparam, {}};
-            if (r->code == kCtlTextMlNotifyLinks) {
-                auto* links = reinterpret_cast<const CtlTextMlLinks*>(r->wparam);
+            if (r->code == kCtlTextMlNotifyLinks.code) {
+                auto* links = FrWParam(kCtlTextMlNotifyLinks, r);
                 for (uint32_t i = 0; i < links->count; ++i)
                     note.links.push_back({links->links[i].linkId, links->links[i].text});
             }
-            if (r->code == kCtlTextMlNotifyEdit && !editTo.empty()) {
-                auto* text = reinterpret_cast<Array<wchar_t>*>(r->lparam);
+            if (r->code == kCtlTextMlNotifyEdit.code && !editTo.empty()) {
+                auto* text = FrLParam(kCtlTextMlNotifyEdit, r);
                 text->Clear();
                 text->AddRange(editTo.c_str(), uint32_t(editTo.size() + 1));
             }
@@ -176,15 +177,15 @@ TEST_F(CtlTextMlTest, DecodedTextDrawsPlainRunsAndMakesLinkButtons) {
     Arrive();
     FrLayoutAll();
     EXPECT_EQ(L"Normal <c=#ff0000>red</c> <a=3 text=go there>link</a>", Display(f));
-    std::vector<Note> decoded = NotesWith(kCtlTextMlNotifyDecoded);
+    std::vector<Note> decoded = NotesWith(kCtlTextMlNotifyDecoded.code);
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(0u, decoded[0].wparam);
     std::vector<HFrame> buttons = LinkButtons(f);
     ASSERT_EQ(1u, buttons.size());
     EXPECT_EQ(L"link", ButtonText(buttons[0]));
     uint32_t colour = 0, hover = 0;
-    FrSendMessage(buttons[0], kCtlTextBtnGetColour, uintptr_t(&colour), 0);
-    FrSendMessage(buttons[0], kCtlTextBtnGetHoverColour, uintptr_t(&hover), 0);
+    FrSend(buttons[0], kCtlTextBtnGetColour, &colour);
+    FrSend(buttons[0], kCtlTextBtnGetHoverColour, &hover);
     EXPECT_EQ(0xff64beebu, colour);
     EXPECT_EQ(0xff78d2ffu, hover);
     wchar_t param[16] = {L'?'};
@@ -223,7 +224,7 @@ TEST_F(CtlTextMlTest, LinkOverTwoLinesIsTwoButtonsOfOneLink) {
     for (HFrame button : buttons) {
         notes.clear();
         FrSendCode70(button);
-        std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink);
+        std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink.code);
         ASSERT_EQ(1u, clicks.size());
         EXPECT_EQ(5u, clicks[0].wparam);
         EXPECT_EQ(f, clicks[0].frame);
@@ -238,7 +239,7 @@ TEST_F(CtlTextMlTest, LinkWithoutAValueReportsMinusOne) {
     ASSERT_EQ(1u, buttons.size());
     notes.clear();
     FrSendCode70(buttons[0]);
-    std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink);
+    std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink.code);
     ASSERT_EQ(1u, clicks.size());
     EXPECT_EQ(-1, int32_t(clicks[0].wparam));
 }
@@ -248,7 +249,7 @@ TEST_F(CtlTextMlTest, CollectingStyleReportsLinksInsteadOfShowingThem) {
     Arrive();
     FrLayoutAll();
     EXPECT_TRUE(LinkButtons(f).empty());
-    std::vector<Note> links = NotesWith(kCtlTextMlNotifyLinks);
+    std::vector<Note> links = NotesWith(kCtlTextMlNotifyLinks.code);
     ASSERT_EQ(1u, links.size());
     ASSERT_EQ(1u, links[0].links.size());
     EXPECT_EQ(5, links[0].links[0].first);
@@ -276,22 +277,22 @@ TEST_F(CtlTextMlTest, SameColourDoesNotRefresh) {
 
 TEST_F(CtlTextMlTest, EditByParentMayChangeTheDecodedText) {
     HFrame f = FrCreate(parent, 0, 2, CtlTextMlProc, 0, nullptr);
-    FrSendMessage(f, kCtlTextMlSetEditByParent, 1, 0);
+    FrSend(f, kCtlTextMlSetEditByParent, 1);
     editTo = L"changed";
     CtlTextMlSetText(f, TextEncodeString(kPlain));
     Arrive();
-    ASSERT_EQ(1u, NotesWith(kCtlTextMlNotifyEdit).size());
+    ASSERT_EQ(1u, NotesWith(kCtlTextMlNotifyEdit.code).size());
     EXPECT_EQ(L"changed", Display(f));
     // Notification 9 comes after 8.
     std::vector<uint32_t> order;
     for (const Note& n : notes)
-        if (n.code == kCtlTextMlNotifyEdit || n.code == kCtlTextMlNotifyDecoded)
+        if (n.code == kCtlTextMlNotifyEdit.code || n.code == kCtlTextMlNotifyDecoded.code)
             order.push_back(n.code);
-    EXPECT_EQ((std::vector<uint32_t>{kCtlTextMlNotifyEdit, kCtlTextMlNotifyDecoded}), order);
+    EXPECT_EQ((std::vector<uint32_t>{kCtlTextMlNotifyEdit.code, kCtlTextMlNotifyDecoded.code}), order);
     // Code 70 decodes the source again, and the parent is asked again.
     editTo = L"again";
     FrSendCode70(f);
-    EXPECT_EQ(2u, NotesWith(kCtlTextMlNotifyEdit).size());
+    EXPECT_EQ(2u, NotesWith(kCtlTextMlNotifyEdit.code).size());
     EXPECT_EQ(L"again", Display(f));
 }
 
@@ -300,7 +301,7 @@ TEST_F(CtlTextMlTest, LanguageChangeDecodesAgain) {
     Arrive();
     notes.clear();
     FrSetLanguage(3, 3);  // the language's own change: no font reset, flag 1
-    std::vector<Note> decoded = NotesWith(kCtlTextMlNotifyDecoded);
+    std::vector<Note> decoded = NotesWith(kCtlTextMlNotifyDecoded.code);
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(1u, decoded[0].wparam);
     EXPECT_EQ(L"plain", Display(f));
@@ -311,7 +312,7 @@ TEST_F(CtlTextMlDeathTest, MisuseAsserts) {
     EXPECT_EXIT(CtlTextMlSetText(f, nullptr), testing::ExitedWithCode(1), "CtlTextMl");
     EXPECT_EXIT(CtlTextMlGetText(f, nullptr), testing::ExitedWithCode(1), "CtlTextMl");
     EXPECT_EXIT(CtlTextMlGetSource(f, nullptr), testing::ExitedWithCode(1), "CtlTextMl");
-    EXPECT_EXIT(FrSendMessage(f, kCtlTextMlSetText, 0, 0), testing::ExitedWithCode(1), "CtlTextMl");
+    EXPECT_EXIT(FrSend(f, kCtlTextMlSetText, nullptr), testing::ExitedWithCode(1), "CtlTextMl");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "CtlTestFrames.h"
 #include "CtlTestSupport.h"
 #include "CtlTextSelectable.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrText.h"
 #include <cstdlib>
@@ -57,42 +58,42 @@ protected:
     }
     std::vector<uint32_t> Notified() const {
         std::vector<uint32_t> out;
-        for (const Got& g : With(kFrCodeChildNotify))
+        for (const Got& g : With(kFrCodeChildNotify.code))
             if (g.notify > 5)
                 out.push_back(g.notify);
         return out;
     }
     static uint32_t Waiting(HFrame f) { return FrGetRecord(f)->content.invalid; }
     void Press(HFrame f, uint32_t code, uint32_t over = 1) {
-        FrMouseMsg mouse = {0, 0, 5, 5, over, code == kFrCodeMouseDown ? 1u : 0u, 0};
+        FrMouseMsg mouse = {0, 0, 5, 5, over, code == kFrCodeMouseDown.code ? 1u : 0u, 0};
         FrSendToFrame(FrGetRecord(f), code, uintptr_t(&mouse), 0);
     }
 };
 
 TEST_F(CtlRow, PressesAskForSelectionAndActivate) {
     HFrame now = Row();
-    Press(now, kFrCodeMouseDown);
-    EXPECT_EQ((std::vector<uint32_t>{kCtlRowNotifyWantSelect, kCtlRowNotifyActivated}), Notified());
+    Press(now, kFrCodeMouseDown.code);
+    EXPECT_EQ((std::vector<uint32_t>{kCtlRowNotifyWantSelect.code, kCtlRowNotifyActivated.code}), Notified());
     got.clear();
     // A selected row does not ask again.
-    FrSendMessage(now, kCtlRowSelect, 0, 0);
-    Press(now, kFrCodeMouseDown);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyActivated}, Notified());
+    FrSend(now, kCtlRowSelect);
+    Press(now, kFrCodeMouseDown.code);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyActivated.code}, Notified());
     FrDestroy(now);
 
     HFrame later = Row(kCtlRowActivateOnRelease);
-    Press(later, kFrCodeMouseDown);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyWantSelect}, Notified());
+    Press(later, kFrCodeMouseDown.code);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyWantSelect.code}, Notified());
     got.clear();
-    Press(later, kFrCodeMouseUp, 0);  // released outside: nothing
+    Press(later, kFrCodeMouseUp.code, 0);  // released outside: nothing
     EXPECT_TRUE(Notified().empty());
-    Press(later, kFrCodeMouseUp, 1);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyActivated}, Notified());
+    Press(later, kFrCodeMouseUp.code, 1);
+    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyActivated.code}, Notified());
     got.clear();
     // Not selectable: no reports at all.
     FrSendCode77Arg(later, 0);
-    Press(later, kFrCodeMouseDown);
-    Press(later, kFrCodeMouseUp);
+    Press(later, kFrCodeMouseDown.code);
+    Press(later, kFrCodeMouseUp.code);
     EXPECT_TRUE(Notified().empty());
 }
 
@@ -104,7 +105,7 @@ TEST_F(CtlRow, TheSamePlainTextTwiceChangesNothing) {
     ASSERT_EQ(0u, Waiting(f));
     FrSendCode79Arg(f, uintptr_t(L"same"));
     EXPECT_EQ(0u, Waiting(f));
-    EXPECT_TRUE(With(kFrCodeChildNotify).empty());
+    EXPECT_TRUE(With(kFrCodeChildNotify.code).empty());
     FrSendCode79Arg(f, uintptr_t(L"other"));
     EXPECT_NE(0u, Waiting(f) & 0x40);
     Array<wchar_t> text;
@@ -114,10 +115,10 @@ TEST_F(CtlRow, TheSamePlainTextTwiceChangesNothing) {
 
 TEST_F(CtlRow, ADisabledSelectedRowLetsGoOnce) {
     HFrame f = Row(0, L"grey");
-    FrSendMessage(f, kCtlRowSelect, 0, 0);
+    FrSend(f, kCtlRowSelect);
     FrEnable(f, 0);
     FrEnable(f, 0);
-    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyLost}, Notified());
+    EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyLost.code}, Notified());
     EXPECT_EQ(0u, FrSendCode74OutZero(f));
     // Its text is drawn again.
     EXPECT_NE(0u, Waiting(f) & 0x40);
@@ -129,7 +130,7 @@ TEST_F(CtlRow, HighlightColoursFollowSelectionAndHover) {
     Move({50, 50});
     FrContentUpdate(0.02f);
     EXPECT_TRUE(LayerColours(f, 0).empty());
-    FrSendMessage(f, kCtlRowSelect, 0, 0);
+    FrSend(f, kCtlRowSelect);
     FrContentUpdate(0.02f);
     ExpectColoursNear({0xFF808080u}, LayerColours(f, 0));
     // The quad covers the row of 200 x 30: layer 0 is drawn from the
@@ -147,7 +148,7 @@ TEST_F(CtlRow, HighlightColoursFollowSelectionAndHover) {
     FrClearContent(f);
     FrContentUpdate(0.02f);
     ExpectColoursNear({0xFF969696u}, LayerColours(f, 0));
-    FrSendMessage(f, kCtlRowDeselect, 0, 0);
+    FrSend(f, kCtlRowDeselect);
     FrContentUpdate(0.02f);
     ExpectColoursNear({0xFF404040u}, LayerColours(f, 0));
 }
@@ -156,7 +157,7 @@ TEST_F(CtlRow, TheNumberColumnShowsTheNumber) {
     HFrame f = Row(kCtlRowSingleLine, L"word");
     CtlTextSelectableSetNumber(f, 7, 24);
     CtlRowNumber back = {};
-    FrSendMessage(f, kCtlRowGetNumber, 0, uintptr_t(&back));
+    FrSend(f, kCtlRowGetNumber, {}, &back);
     EXPECT_EQ(7, back.number);
     EXPECT_FLOAT_EQ(24, back.width);
     FrContentUpdate(0.02f);
@@ -173,7 +174,7 @@ TEST_F(CtlRow, TheNumberColumnShowsTheNumber) {
 
 std::vector<std::pair<uint32_t, FrRect>> s_requests;
 uintptr_t RecordTextRequests(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlRowTextRequest || m->code == kCtlRowNumberRequest)
+    if (m->code == kCtlRowTextRequest.code || m->code == kCtlRowNumberRequest.code)
         s_requests.push_back({m->code, reinterpret_cast<const FrTextRequest*>(w)->rect});
     return FrDefProc(m, w, l);
 }
@@ -192,7 +193,7 @@ TEST_F(CtlRow, TextsAreLaidOutInTheClientsSize) {
     static const struct {
         uint32_t code;
         FrRect rect;
-    } kWant[] = {{kCtlRowNumberRequest, {0, 0, 24, 28}}, {kCtlRowTextRequest, {24, 0, 198, 28}}};
+    } kWant[] = {{kCtlRowNumberRequest.code, {0, 0, 24, 28}}, {kCtlRowTextRequest.code, {24, 0, 198, 28}}};
     for (size_t i = 0; i < std::size(kWant); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(kWant[i].code, s_requests[i].first);

@@ -3,6 +3,7 @@
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrMouse.h"
@@ -52,7 +53,7 @@ protected:
             s_behaviour[n].name = names[n];
         }
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
             notified.push_back({r->frame, r->code, r->wparam});
@@ -163,11 +164,11 @@ TEST_F(CtlText, DisplayTextIsEmptyUntilDecodedAndTheSourceIsTheEncodedString) {
     EXPECT_EQ(L"first", Display(f));
     // The display text goes after the source, which stays as it was.
     EXPECT_EQ(encoded, Source(f));
-    std::vector<Notified> decoded = NotifiedWith(kCtlTextNotifyDecoded);
+    std::vector<Notified> decoded = NotifiedWith(kCtlTextNotifyDecoded.code);
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(f, decoded[0].frame);
     EXPECT_EQ(0u, decoded[0].wparam);
-    EXPECT_EQ(1u, NotifiedWith(kFrNotifyMeasure).size());
+    EXPECT_EQ(1u, NotifiedWith(kFrNotifyMeasure.code).size());
     EXPECT_EQ(0x40u, Waiting(f));
     // The label takes no mouse input.
     EXPECT_EQ(0u, FrMouseGetFlags(f));
@@ -193,7 +194,7 @@ TEST_F(CtlText, DecodedTextArrivingAfterPlainTextIsDropped) {
     CtlTextSetPlainText(f, L"newer");
     Arrive();
     EXPECT_EQ(L"newer", Display(f));
-    EXPECT_TRUE(NotifiedWith(kCtlTextNotifyDecoded).empty());
+    EXPECT_TRUE(NotifiedWith(kCtlTextNotifyDecoded.code).empty());
 }
 
 TEST_F(CtlText, LanguageChangeDecodesAgainWithTheRecordsFlag) {
@@ -204,7 +205,7 @@ TEST_F(CtlText, LanguageChangeDecodesAgainWithTheRecordsFlag) {
     const uint32_t record[2] = {3, 1};
     FrSetLanguage(3, 3);  // the language's own change: no font reset, flag 1
     // The text is cached now: it arrives within the broadcast.
-    std::vector<Notified> decoded = NotifiedWith(kCtlTextNotifyDecoded);
+    std::vector<Notified> decoded = NotifiedWith(kCtlTextNotifyDecoded.code);
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(1u, decoded[0].wparam);
     EXPECT_EQ(L"first", Display(f));
@@ -213,7 +214,7 @@ TEST_F(CtlText, LanguageChangeDecodesAgainWithTheRecordsFlag) {
     CtlTextSetPlainText(f, L"plain");
     notified.clear();
     FrBroadcastFramework(64, uintptr_t(record), 0);
-    EXPECT_TRUE(NotifiedWith(kCtlTextNotifyDecoded).empty());
+    EXPECT_TRUE(NotifiedWith(kCtlTextNotifyDecoded.code).empty());
     EXPECT_EQ(L"plain", Display(f));
 }
 
@@ -253,20 +254,20 @@ TEST_F(CtlText, SameColourOrEffectsTwiceLeavesTheLayer) {
     Paint();
     ASSERT_EQ(0u, Waiting(f));
     uint32_t colour = 0xff3366ccu;
-    FrSendMessage(f, kCtlTextSetColour, uintptr_t(&colour), 0);
+    FrSend(f, kCtlTextSetColour, &colour);
     EXPECT_EQ(0x40u, Waiting(f));
     EXPECT_EQ(colour, FrSendCode71Out(f));
     Paint();
-    FrSendMessage(f, kCtlTextSetColour, uintptr_t(&colour), 0);
+    FrSend(f, kCtlTextSetColour, &colour);
     EXPECT_EQ(0u, Waiting(f));
     s_calls.clear();
-    FrSendMessage(f, kCtlTextSetEffects, kFrTextShadow, 0);
+    FrSend(f, kCtlTextSetEffects, kFrTextShadow);
     EXPECT_EQ(0x40u, Waiting(f));
     Paint();
     notified.clear();
-    FrSendMessage(f, kCtlTextSetEffects, kFrTextShadow, 0);
+    FrSend(f, kCtlTextSetEffects, kFrTextShadow);
     EXPECT_EQ(0u, Waiting(f));
-    EXPECT_TRUE(NotifiedWith(kFrNotifyMeasure).empty());
+    EXPECT_TRUE(NotifiedWith(kFrNotifyMeasure.code).empty());
     // A new font repaints everything.
     FrSetFont(f, 0);
     EXPECT_EQ(kFrAllLayers, Waiting(f));
@@ -290,7 +291,7 @@ TEST_F(CtlText, TintRecoloursTheKeptModelsWithoutANewLayout) {
     const GrModel* model = GrModelFromHandle(layer[0]);
     EXPECT_EQ(0xffffffffu, PartColour(layer[0]));
     uint32_t tint = 0x80ff8040u;
-    FrSendMessage(f, kCtlTextSetTint, uintptr_t(&tint), 0);
+    FrSend(f, kCtlTextSetTint, &tint);
     EXPECT_EQ(0u, Waiting(f));
     ASSERT_EQ(1u, layer.Count());
     EXPECT_EQ(model, GrModelFromHandle(layer[0]));
@@ -305,9 +306,9 @@ TEST_F(CtlText, TintRecoloursTheKeptModelsWithoutANewLayout) {
 TEST_F(CtlTextDeathTest, MisuseAsserts) {
     HFrame f = Label();
     uint32_t tint = 0;
-    EXPECT_EXIT(FrSendMessage(f, kCtlTextSetTint, uintptr_t(&tint), 0), testing::ExitedWithCode(1), "CtlText");
-    EXPECT_EXIT(FrSendMessage(f, kCtlTextGetSource, 0, 0), testing::ExitedWithCode(1), "CtlText");
-    EXPECT_EXIT(FrSendMessage(f, kCtlTextGetColour, 0, 0), testing::ExitedWithCode(1), "CtlText");
+    EXPECT_EXIT(FrSend(f, kCtlTextSetTint, &tint), testing::ExitedWithCode(1), "CtlText");
+    EXPECT_EXIT(FrSend(f, kCtlTextGetSource, {}, nullptr), testing::ExitedWithCode(1), "CtlText");
+    EXPECT_EXIT(FrSend(f, kCtlTextGetColour, {}, nullptr), testing::ExitedWithCode(1), "CtlText");
     EXPECT_EXIT(CtlTextSetText(f, nullptr), testing::ExitedWithCode(1), "CtlText");
     EXPECT_EXIT(CtlTextSetPlainText(f, nullptr), testing::ExitedWithCode(1), "CtlText");
     EXPECT_EXIT(CtlTextGetDisplayText(f, nullptr), testing::ExitedWithCode(1), "CtlText");

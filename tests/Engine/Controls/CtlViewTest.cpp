@@ -2,6 +2,7 @@
 #include "CtlScroll.h"
 #include "CtlTestFrames.h"
 #include "CtlView.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include <vector>
 
@@ -26,14 +27,14 @@ protected:
         CtlFrames::SetUp();
         parent = Make(0, {0, 0, 1280, 960}, 0, Q, 1);
         s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeChildNotify)
+            if (m->code != kFrCodeChildNotify.code)
                 return;
             auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (r->code <= kFrNotifyPressed)
+            if (r->code <= kFrNotifyPressed.code)
                 return;
             Heard h = {r->code, r->wparam, {}};
-            if (r->code == kCtlViewNotifyResized)
-                h.change = *reinterpret_cast<const CtlViewChange*>(r->wparam);
+            if (r->code == kCtlViewNotifyResized.code)
+                h.change = *FrWParam(kCtlViewNotifyResized, r);
             heard.push_back(h);
         };
     }
@@ -222,7 +223,7 @@ TEST_F(CtlView, GrowingContentTellsTheParentOldAndNewSizes) {
     heard.clear();
     Resize(view, {150, 300});
     ASSERT_EQ(1u, heard.size());
-    ASSERT_EQ(kCtlViewNotifyResized, heard[0].code);
+    ASSERT_EQ(kCtlViewNotifyResized.code, heard[0].code);
     const CtlViewChange& c = heard[0].change;
     EXPECT_FLOAT_EQ(150, c.oldWidth);
     EXPECT_FLOAT_EQ(50, c.oldHeight);
@@ -291,7 +292,7 @@ TEST_F(CtlView, HeaderTakesTheTopStrip) {
     HFrame h = CtlViewGetHeader(view);
     ASSERT_NE(0u, h);
     s_behaviour[7].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodeMeasure)
+        if (m->code == kFrCodeMeasure.code)
             *reinterpret_cast<const FrMeasureRecord*>(w)->size = {10, 20};
     };
     FrInvalidateSize(h);

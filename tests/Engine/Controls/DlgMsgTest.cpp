@@ -4,6 +4,7 @@
 #include "DlgMsg.h"
 #include "EvtApi.h"
 #include "EvtLocal.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -23,7 +24,7 @@ constexpr uint32_t kEscape = 9, kEnter = 20;
 Vec2 s_textSize;
 std::set<HFrame> s_stacked;
 uintptr_t WideText(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         uintptr_t result = FrDefProc(m, w, l);
         auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
         *record->size = Vec2{std::min(record->availableWidth, s_textSize.x), s_textSize.y};
@@ -32,14 +33,14 @@ uintptr_t WideText(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 uintptr_t Stacked(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         s_stacked.insert(m->frame);
     return FrDefProc(m, w, l);
 }
 uintptr_t WindowBox(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate)
+    if (m->code == kFrCodePreCreate.code)
         *reinterpret_cast<FrCreateRecord*>(w)->base = DlgMsgProc;
-    if (m->code == kDlgMsgAskProcs) {
+    if (m->code == kDlgMsgAskProcs.code) {
         auto* procs = reinterpret_cast<DlgMsgProcs*>(l);
         procs->button = Stacked;
         procs->text = WideText;
@@ -86,7 +87,7 @@ protected:
     static void Shutdown() {
         EvtDispatchHandlers(&EvtCurrentContext()->handlers, 0, kEvtShutdown, 0, nullptr, nullptr);
     }
-    void Press(HFrame box, int32_t id) { FrSendMessage(FrGetChild(box, id), kCtlBtnClick, 0, 0); }
+    void Press(HFrame box, int32_t id) { FrSend(FrGetChild(box, id), kCtlBtnClick); }
 };
 
 // The button sets by style, the first matching row winning; the text view
@@ -170,7 +171,7 @@ TEST_F(DlgMsg, StayOpenReportsAgain) {
 TEST_F(DlgMsg, TheCheckBoxReportsWithoutClosing) {
     HFrame box = Box(0x2000);
     uint32_t checked = 7;
-    FrSendMessage(box, kDlgMsgGetChecked, 0, uintptr_t(&checked));
+    FrSend(box, kDlgMsgGetChecked, {}, &checked);
     EXPECT_EQ(0u, checked);
     Press(box, 3);
     Press(box, 3);
@@ -180,8 +181,8 @@ TEST_F(DlgMsg, TheCheckBoxReportsWithoutClosing) {
     EXPECT_EQ(0u, results[1].wparam);
     EXPECT_TRUE(FrIsValid(box));
     // Set from the window: no report.
-    FrSendMessage(box, kDlgMsgSetChecked, 1, 0);
-    FrSendMessage(box, kDlgMsgGetChecked, 0, uintptr_t(&checked));
+    FrSend(box, kDlgMsgSetChecked, 1);
+    FrSend(box, kDlgMsgGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     EXPECT_EQ(2u, NotesWith(8).size());
     FrDestroy(box);
@@ -199,9 +200,9 @@ TEST_F(DlgMsg, ALinkInTheTextReportsItsIdAndCloses) {
 TEST_F(DlgMsg, CheckCodesNeedTheCheckBox) {
     HFrame box = Box(0);
     uint32_t checked = 0;
-    EXPECT_EXIT(FrSendMessage(box, kDlgMsgGetChecked, 0, uintptr_t(&checked)), testing::ExitedWithCode(1),
+    EXPECT_EXIT(FrSend(box, kDlgMsgGetChecked, {}, &checked), testing::ExitedWithCode(1),
                 "DlgMsg.cpp");
-    EXPECT_EXIT(FrSendMessage(box, kDlgMsgSetChecked, 1, 0), testing::ExitedWithCode(1), "DlgMsg.cpp");
+    EXPECT_EXIT(FrSend(box, kDlgMsgSetChecked, 1), testing::ExitedWithCode(1), "DlgMsg.cpp");
     FrDestroy(box);
     EXPECT_EXIT(DlgMsgSetImageList(0), testing::ExitedWithCode(1), "DlgMsg.cpp");
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrTestProcs.h"
 #include "EvtLocal.h"
 #include "FrContent.h"
@@ -60,20 +61,20 @@ TEST_F(FrApi, CreationSendsItsCodesInOrder) {
     EXPECT_EQ("P5 P4 B5 B4 B9 P9 P47 Q46 P10", Codes());
     for (const Call& c : s_calls) {
         SCOPED_TRACE(std::string(1, c.proc) + std::to_string(c.code));
-        if (c.code == kFrCodeFirstUse || c.code == kFrCodePreCreate) {
+        if (c.code == kFrCodeFirstUse.code || c.code == kFrCodePreCreate.code) {
             // Procedure calls, not deliveries to a frame.
             EXPECT_EQ(0u, c.frame);
             EXPECT_FALSE(c.hasUserData);
             EXPECT_EQ(0u, c.style);
             EXPECT_EQ(0u, c.flags);
             EXPECT_EQ(0u, c.index);
-        } else if (c.code == kFrCodeCreate) {
+        } else if (c.code == kFrCodeCreate.code) {
             EXPECT_EQ(frame, c.frame);
             EXPECT_EQ(0x4100u, c.state);  // not created yet
             EXPECT_EQ(0x40u, c.style);
-        } else if (c.code == kFrCodeOwnNotify || c.code == kFrCodeChildNotify) {
-            EXPECT_EQ(kFrNotifyCreated, c.notify);
-            EXPECT_EQ(c.code == kFrCodeOwnNotify ? frame : parent, c.frame);
+        } else if (c.code == kFrCodeOwnNotify.code || c.code == kFrCodeChildNotify.code) {
+            EXPECT_EQ(kFrNotifyCreated.code, c.notify);
+            EXPECT_EQ(c.code == kFrCodeOwnNotify.code ? frame : parent, c.frame);
         } else {
             EXPECT_EQ(frame, c.frame);
             EXPECT_EQ(0x4104u, c.state);
@@ -82,7 +83,7 @@ TEST_F(FrApi, CreationSendsItsCodesInOrder) {
         }
     }
     // Without a user data of its own from P, B starts with P's.
-    for (const Call& c : CallsWith(kFrCodeCreate))
+    for (const Call& c : CallsWith(kFrCodeCreate.code))
         EXPECT_EQ(0x77u, c.initial);
 }
 
@@ -91,7 +92,7 @@ TEST_F(FrApi, PreCreateRecordCarriesParentStyleAndUserData) {
     FrCreateRecord seen = {};
     uint32_t styleSeen = 0;
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodePreCreate) {
+        if (m->code == kFrCodePreCreate.code) {
             seen = *reinterpret_cast<const FrCreateRecord*>(w);
             styleSeen = *seen.style;
             EXPECT_EQ(nullptr, *seen.base);
@@ -122,7 +123,7 @@ TEST_F(FrApi, HiddenAndDisabledBeforeCodeNine) {
         s_behaviour[0].addStyle = c.addedOnCode4;
         s_calls.clear();
         HFrame frame = FrCreate(0, c.style, 0, P, 0, nullptr);
-        auto creates = CallsWith(kFrCodeCreate);
+        auto creates = CallsWith(kFrCodeCreate.code);
         ASSERT_EQ(1u, creates.size());
         EXPECT_EQ(c.state, creates[0].state);
         EXPECT_EQ(c.state | kFrStateCreated, FrGetRecord(frame)->state);
@@ -185,13 +186,13 @@ TEST_F(FrApi, ChildrenGoLastCreatedFirstBeforeTheirParent) {
     HFrame grandchild = FrCreate(kids[0], 0, 0, B, 0, nullptr);
     bool destroyingSeen = false;
     s_behaviour[3].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodeDestroy)
+        if (m->code == kFrCodeDestroy.code)
             destroyingSeen = FrIsDestroying(m->frame);
     };
     s_calls.clear();
     FrDestroy(parent);
     std::vector<HFrame> order;
-    for (const Call& c : CallsWith(kFrCodeDestroy))
+    for (const Call& c : CallsWith(kFrCodeDestroy.code))
         order.push_back(c.frame);
     EXPECT_EQ((std::vector<HFrame>{kids[2], kids[1], grandchild, kids[0], parent}), order);
     EXPECT_TRUE(destroyingSeen);
@@ -207,7 +208,7 @@ TEST_F(FrApi, SelfDestructionDuringTheDestroyedNotification) {
     HFrame frame = FrCreate(parent, 0, 0, P, 0, nullptr);
     HFrame child = FrCreate(frame, 0, 0, B, 0, nullptr);
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodeOwnNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code == kFrNotifyDestroyed)
+        if (m->code == kFrCodeOwnNotify.code && reinterpret_cast<const FrNotifyRecord*>(w)->code == kFrNotifyDestroyed.code)
             FrDestroy(m->frame);
     };
     s_calls.clear();
@@ -239,7 +240,7 @@ TEST_F(FrApi, CloseAsksAndMayBeVetoed) {
         SCOPED_TRACE(c.action);
         HFrame frame = FrCreate(parent, 0, 0, P, 0, nullptr);
         s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t l) {
-            if (m->code != kFrCodeMayClose)
+            if (m->code != kFrCodeMayClose.code)
                 return;
             EXPECT_EQ(0u, *reinterpret_cast<uint32_t*>(l));
             if (c.action == kVetoOnClose)
@@ -249,7 +250,7 @@ TEST_F(FrApi, CloseAsksAndMayBeVetoed) {
         };
         s_behaviour[3].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
             auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (m->code != kFrCodeChildNotify || n->code != kFrNotifyMayClose)
+            if (m->code != kFrCodeChildNotify.code || n->code != kFrNotifyMayClose.code)
                 return;
             EXPECT_EQ(frame, n->frame);
             if (c.action == kVetoOnNotify)
@@ -277,7 +278,7 @@ TEST_F(FrApi, DestroyChildrenKeepsTheFrame) {
     EXPECT_TRUE(FrIsValid(parent));
     EXPECT_FALSE(FrIsValid(a));
     EXPECT_FALSE(FrIsValid(b));
-    auto destroys = CallsWith(kFrCodeDestroy);
+    auto destroys = CallsWith(kFrCodeDestroy.code);
     ASSERT_EQ(2u, destroys.size());
     EXPECT_EQ(b, destroys[0].frame);
     EXPECT_EQ(a, destroys[1].frame);
@@ -292,18 +293,18 @@ TEST_F(FrApi, ProceduresHearOfTheLastFrameOnceHighestAddressFirst) {
     FrCreate(0, 0, 0, C, 0, nullptr);
     FrDestroy(f2);
     FrDestroy(f1);
-    EXPECT_TRUE(CallsWith(kFrCodeLastFrame).empty());  // the root and C's frame live on
+    EXPECT_TRUE(CallsWith(kFrCodeLastFrame.code).empty());  // the root and C's frame live on
     FrShutdown();
-    auto firstUses = CallsWith(kFrCodeFirstUse);
-    auto lastFrames = CallsWith(kFrCodeLastFrame);
-    EXPECT_EQ("P5 B5 C5", Codes([](const Call& c) { return c.code == kFrCodeFirstUse; }));
+    auto firstUses = CallsWith(kFrCodeFirstUse.code);
+    auto lastFrames = CallsWith(kFrCodeLastFrame.code);
+    EXPECT_EQ("P5 B5 C5", Codes([](const Call& c) { return c.code == kFrCodeFirstUse.code; }));
     std::vector<std::pair<uintptr_t, char>> byAddress = {
         {reinterpret_cast<uintptr_t>(P), 'P'}, {reinterpret_cast<uintptr_t>(B), 'B'}, {reinterpret_cast<uintptr_t>(C), 'C'}};
     std::sort(byAddress.rbegin(), byAddress.rend());
     std::string expected;
     for (auto& [address, name] : byAddress)
         expected += std::string(expected.empty() ? "" : " ") + name + "6";
-    EXPECT_EQ(expected, Codes([](const Call& c) { return c.code == kFrCodeLastFrame; }));
+    EXPECT_EQ(expected, Codes([](const Call& c) { return c.code == kFrCodeLastFrame.code; }));
     for (const Call& c : lastFrames) {
         EXPECT_EQ(0u, c.frame);
         EXPECT_FALSE(c.hasUserData);
@@ -313,7 +314,7 @@ TEST_F(FrApi, ProceduresHearOfTheLastFrameOnceHighestAddressFirst) {
     FrInitialize(nullptr);
     s_calls.clear();
     FrCreate(0, 0, 0, C, 0, nullptr);
-    EXPECT_EQ("C5 C4 C9 C10", Codes([](const Call& c) { return c.code != kFrCodeOwnNotify; }));
+    EXPECT_EQ("C5 C4 C9 C10", Codes([](const Call& c) { return c.code != kFrCodeOwnNotify.code; }));
 }
 
 TEST_F(FrApiDeathTest, DestroyOfHandleZeroAsserts) {
@@ -335,13 +336,13 @@ TEST_F(FrApi, EnableAndShowSendTheirCodeOnlyForAChange) {
         uint32_t bit;    // the state bit after the call
     } kCases[] = {
         {"enable enabled", FrEnable, 0, 1, 1, 0, 0},
-        {"disable enabled", FrEnable, 0, 0, 0, kFrCodeEnable, kFrStateDisabled},
+        {"disable enabled", FrEnable, 0, 0, 0, kFrCodeEnable.code, kFrStateDisabled},
         {"disable disabled", FrEnable, kFrStyleDisabled, 0, 0, 0, kFrStateDisabled},
-        {"enable disabled", FrEnable, kFrStyleDisabled, 7, 0, kFrCodeEnable, 0},
+        {"enable disabled", FrEnable, kFrStyleDisabled, 7, 0, kFrCodeEnable.code, 0},
         {"show shown", FrShow, 0, 1, 1, 0, 0},
-        {"hide shown", FrShow, 0, 0, 0, kFrCodeShow, kFrStateHidden},
+        {"hide shown", FrShow, 0, 0, 0, kFrCodeShow.code, kFrStateHidden},
         {"hide hidden", FrShow, kFrStyleHidden, 0, 0, 0, kFrStateHidden},
-        {"show hidden", FrShow, kFrStyleHidden, 1, 0, kFrCodeShow, 0},
+        {"show hidden", FrShow, kFrStyleHidden, 1, 0, kFrCodeShow.code, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -367,7 +368,7 @@ TEST_F(FrApi, EnableAndShowSendTheirCodeOnlyForAChange) {
 
 // The frame's answer to the code is the call's result.
 uintptr_t AnswerSeven(const FrMessage* m, uintptr_t, uintptr_t) {
-    return m->code == kFrCodeEnable || m->code == kFrCodeShow ? 7 : 0;
+    return m->code == kFrCodeEnable.code || m->code == kFrCodeShow.code ? 7 : 0;
 }
 
 TEST_F(FrApi, EnableAndShowAnswerWithTheFramesAnswer) {
@@ -452,11 +453,11 @@ uint32_t ColourOf(HHandle model) {
 uint32_t s_boxLayers;
 HHandle s_boxOut[kFrContentLayers];
 uintptr_t BoxPainter(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<const FrCreateRecord*>(w)->base = FrDefBoxProc;
         return 0;
     }
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* info = reinterpret_cast<const FrPaintInfo*>(w);
         for (uint32_t layer = 1; layer < 11; ++layer)
             if (s_boxLayers & 1u << layer && (layer >= kFrContentLayers || info->layers & 1u << layer))

@@ -1,4 +1,5 @@
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -37,14 +38,14 @@ protected:
         ASSERT_NE(nullptr, device);
         material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodePaint) {
+            if (m->code == kFrCodePaint.code) {
                 auto* info = reinterpret_cast<const FrPaintInfo*>(w);
                 uint32_t mask = fill[m->frame] & info->layers;
                 for (uint32_t layer = 0; layer < 10; ++layer)
                     if (mask & 1u << layer)
                         FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, layer, nullptr);
             }
-            if (m->code == kFrCodeRender) {
+            if (m->code == kFrCodeRender.code) {
                 renders.push_back(*reinterpret_cast<const FrRenderInfo*>(w));
                 renderFrames.push_back(m->frame);
             }
@@ -290,9 +291,9 @@ TEST_F(FrCache, CallbackThatDestroysAFrameStopsTheStaleProgram) {
     HFrame victim = Make(0, 0x40, {200, 0, 300, 100}, kFrStyleViewport, 2);
     bool destroy = true;
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, 6, nullptr);
-        if (m->code == kFrCodeRender) {
+        if (m->code == kFrCodeRender.code) {
             renderFrames.push_back(m->frame);
             renders.push_back(*reinterpret_cast<const FrRenderInfo*>(w));
             if (destroy && m->frame == v) {

@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrNonclient.h"
@@ -41,7 +42,7 @@ protected:
             s_behaviour[n].name = names[n];
         }
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
-            if (m->code == kFrCodePaint && reinterpret_cast<const FrPaintInfo*>(w)->layers == kFrAllLayers)
+            if (m->code == kFrCodePaint.code && reinterpret_cast<const FrPaintInfo*>(w)->layers == kFrAllLayers)
                 ++paints;
             if (m->code == kFrCodeLanguage) {
                 const auto* record = reinterpret_cast<const uint32_t*>(w);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -25,9 +26,9 @@ protected:
     void SetUp() override {
         FrFixture::SetUp();
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodePaint)
+            if (m->code == kFrCodePaint.code)
                 paints.push_back(reinterpret_cast<const FrPaintInfo*>(w)->layers);
-            if (m->code == kFrCodeAlpha)
+            if (m->code == kFrCodeAlpha.code)
                 alphas.push_back(*reinterpret_cast<const float*>(w));
         };
     }
@@ -138,7 +139,7 @@ TEST_F(FrContent, FadeThatDestroysRemovesTheFrameAtTheNextDraw) {
 TEST_F(FrContent, SelfInvalidationIsRepaintedOnceMoreThenWaits) {
     HFrame f = Make();
     s_behaviour[0].hook = [this, f](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodePaint) {
+        if (m->code == kFrCodePaint.code) {
             paints.push_back(reinterpret_cast<const FrPaintInfo*>(w)->layers);
             FrClearContentLayers(f, 0x40);
         }
@@ -193,9 +194,9 @@ protected:
         FrContent::SetUp();
         material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodeAlpha)
+            if (m->code == kFrCodeAlpha.code)
                 alphas.push_back(*reinterpret_cast<const float*>(w));
-            if (m->code != kFrCodePaint)
+            if (m->code != kFrCodePaint.code)
                 return;
             auto* info = reinterpret_cast<const FrPaintInfo*>(w);
             paints.push_back(info->layers);
@@ -389,7 +390,7 @@ TEST_F(FrContentDeathTest, MisuseAsserts) {
     // An add outside the layers being painted, even during a paint.
     Update();
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodePaint) {
+        if (m->code == kFrCodePaint.code) {
             HHandle model = 0;
             FrAddModels(m->frame, 1, &model, 3);
         }

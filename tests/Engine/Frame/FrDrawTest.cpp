@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include "GrBackEndDouble.h"
@@ -288,10 +289,10 @@ TEST_F(FrDrawDevice, ValidResizeClearsTheColourBufferAtTheNextDrawOnly) {
 TEST_F(FrDrawDevice, SequenceDrawsTheContentBetweenTheClearAndTheEndOfFrame) {
     HGrMaterial material = GrBuildSolidMaterial(0xffffffffu, 0, 0);
     s_behaviour[0].hook = [material](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code != kFrCodePaint)
+        if (m->code != kFrCodePaint.code)
             return;
         Heard h = {};
-        h.code = kFrCodePaint;
+        h.code = kFrCodePaint.code;
         h.laidOut = FrStateTest(FrGetRecord(m->frame), kFrStateLaidOut) != 0;
         s_heard.push_back(h);
         FrAddModel(m->frame, {0, 0, 10, 10}, material, {1, 1}, {0, 0}, 0, nullptr);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrTestProcs.h"
@@ -299,7 +300,7 @@ TEST_F(FrImgList, AnImageGoesIntoTheLayerBeingPainted) {
     FrImageListSetImage(list, slot, red, {0, 0}, 0, 0);
     HHandle kept = nullptr, none = red;
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code != kFrCodePaint)
+        if (m->code != kFrCodePaint.code)
             return;
         FrAddImageListImage(m->frame, {0, 0, 20, 20}, list, slot, 4, &kept);
         FrAddImageListImage(m->frame, {0, 0, 20, 20}, nullptr, slot, 4, &none);
@@ -342,7 +343,7 @@ TEST_F(FrImgList, OverlaysDrawOverTheSlotInLayerOrder) {
 
     HHandle kept = nullptr;
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             FrAddImageListImage(m->frame, {0, 0, 20, 20}, list, slot, 4, &kept);
     };
     HFrame f = FrCreate(0, 0, 1, P, 0, nullptr);

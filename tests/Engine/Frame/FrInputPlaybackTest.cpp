@@ -1,4 +1,5 @@
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -69,9 +70,9 @@ protected:
         for (Behaviour& b : s_behaviour)
             b = Behaviour();
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1))
+            if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1))
                 FrAddModel(m->frame, {0, 0, 640, 480}, pressed ? green : red, {1, 1}, {0, 0}, 0, nullptr);
-            if (m->code == kFrCodeMouseDown) {
+            if (m->code == kFrCodeMouseDown.code) {
                 pressed = true;
                 FrClearContentLayers(m->frame, 1);
             }

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -58,7 +59,7 @@ protected:
     }
 
     void Record(int n, const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kFrCodeHitFrame && m->frame == titleFrame) {
+        if (m->code == kFrCodeHitFrame.code && m->frame == titleFrame) {
             auto* hit = reinterpret_cast<const FrHitRecord*>(w);
             if (*hit->result == 1 && hit->y >= titleFrom)
                 *hit->result = 12;
@@ -72,25 +73,25 @@ protected:
         g.wparam = w;
         g.lparam = l;
         switch (m->code) {
-        case 34: case 42: case 43: case 44: case 45:
-            g.mouse = *reinterpret_cast<const FrMouseMsg*>(w);
+        case kFrCodeMouseDown.code: case kFrCodeMouseMove.code: case kFrCodeMouseCaptured.code: case kFrCodeMouseUp.code: case kFrCodeMouseWheel.code:
+            g.mouse = *FrWParam(kFrCodeMouseDown, w);
             break;
-        case 36: case 37: case 38: case 40:
-            g.drag = *reinterpret_cast<const FrDragMsg*>(w);
+        case kFrCodeDragEnd.code: case kFrCodeDragUpdate.code: case kFrCodeDrop.code: case kFrCodeDragOver.code:
+            g.drag = *FrWParam(kFrCodeDragEnd, w);
             if (g.drag.data)
                 memcpy(&g.dragData, g.drag.data, 4);
             break;
-        case 30: case 32:
-            g.key = *reinterpret_cast<const FrKeyMsg*>(w);
+        case kFrCodeKeyDown.code: case kFrCodeKeyUp.code:
+            g.key = *FrWParam(kFrCodeKeyDown, w);
             break;
-        case 3:
-            g.character = *reinterpret_cast<const FrCharMsg*>(w);
+        case kFrCodeChar.code:
+            g.character = *FrWParam(kFrCodeChar, w);
             break;
-        case 46: case 47: {
-            auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
+        case kFrCodeChildNotify.code: case kFrCodeOwnNotify.code: {
+            auto* r = FrWParam(kFrCodeChildNotify, w);
             g.notify = r->code;
-            if (r->code == kFrNotifyPressed)
-                g.notifyButton = reinterpret_cast<const FrMouseMsg*>(r->wparam)->button;
+            if (r->code == kFrNotifyPressed.code)
+                g.notifyButton = FrWParam(kFrNotifyPressed, r)->button;
             break;
         }
         default:

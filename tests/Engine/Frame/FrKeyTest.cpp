@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrInputTest.h"
 
 namespace {
@@ -409,22 +410,22 @@ TEST_F(FrKey, InputMethodEventsReachTheFocusFrame) {
     // Mode: words 1 and 2.
     words({9, 4, 3});
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodeImeModeEvent) {
+        if (m->code == kFrCodeImeModeEvent.code) {
             auto* msg = reinterpret_cast<const FrImeModeMsg*>(w);
             EXPECT_EQ(4u, msg->word1);
             EXPECT_EQ(3u, msg->mode);
         }
-        if (m->code == kFrCodeImeState) {
+        if (m->code == kFrCodeImeState.code) {
             auto* msg = reinterpret_cast<const FrImeStateMsg*>(w);
             EXPECT_EQ(9u, msg->words[0]);
             EXPECT_EQ(3u, msg->words[2]);
         }
-        if (m->code == kFrCodeImeReading) {
+        if (m->code == kFrCodeImeReading.code) {
             auto* msg = reinterpret_cast<const FrImeReadingMsg*>(w);
             EXPECT_EQ(2u, msg->words[1]);
             EXPECT_EQ(block + 16, msg->rest);
         }
-        if (m->code == kFrCodeImeComposition) {
+        if (m->code == kFrCodeImeComposition.code) {
             auto* msg = reinterpret_cast<const FrImeCompositionMsg*>(w);
             EXPECT_EQ(7u, msg->words[0]);
             EXPECT_EQ(reinterpret_cast<const uint16_t*>(block + 36), msg->text);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrFont.h"
 #include "FrInputTest.h"
 #include "FrLayout.h"
@@ -20,7 +21,7 @@ protected:
         s_measure.clear();
         s_available.clear();
         s_behaviour[6].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code != kFrCodeMeasure)
+            if (m->code != kFrCodeMeasure.code)
                 return;
             auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
             s_available.emplace(m->frame, Vec2{record->availableWidth, record->availableHeight});

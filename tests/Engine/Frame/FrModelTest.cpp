@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -225,7 +226,7 @@ TEST_F(FrModel, PatternTextureSetsThePixelsOfTheSetBits) {
 // closes it, and the next use loads it again.
 TEST_F(FrModel, FramesShareCachedTexturesUntilTheCacheIsFlushed) {
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             FrAddTexture(m->frame, {0, 0, 16, 16}, m->frame & 1 ? L"interface\\frmodeltest.TGA" : kTexture, {64, 64},
                          {0, 0}, {16, 16}, 0, 0x180, 6, nullptr);
     };
@@ -253,7 +254,7 @@ TEST_F(FrModel, FramesShareCachedTexturesUntilTheCacheIsFlushed) {
 TEST_F(FrModel, AddingSnapsTheRectAndSkipsAnEmptyTexture) {
     HGrModel kept = nullptr, empty = reinterpret_cast<HGrModel>(1);
     s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code != kFrCodePaint)
+        if (m->code != kFrCodePaint.code)
             return;
         FrAddModel(m->frame, {0.2f, 0.2f, 10.2f, 10.2f}, material, {1, 1}, {0, 0}, 0, nullptr);
         FrAddTexture(m->frame, {0, 0, 0, 16}, kTexture, {64, 64}, {0, 0}, {16, 16}, 0, 0x180, 4, &empty);
@@ -284,7 +285,7 @@ TEST_F(FrModel, AddingSnapsTheRectAndSkipsAnEmptyTexture) {
 
 TEST_F(FrModel, DefaultNineGridTakesAThirdOfTheTextureOnEverySide) {
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             FrAddNineGridDefault(m->frame, {0, 0, 96, 64}, kTexture, {64, 32}, 0, 0x180, 1, nullptr);
     };
     FrSetScreenSize(1280, 960);  // one layout unit a pixel: nothing to snap

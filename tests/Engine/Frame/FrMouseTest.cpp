@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrInputTest.h"
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(FrMouse, DropNeedsANonZeroAnswer) {
         FrMouseSetFlags(target, kFrMouseDropTarget, 0);
         s_behaviour[3].hook = [this, c](const FrMessage* m, uintptr_t w, uintptr_t l) {
             Record(3, m, w, l);
-            if (m->code == kFrCodeDragOver && c.answer)
+            if (m->code == kFrCodeDragOver.code && c.answer)
                 *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = c.answer;
         };
         Move({150, 150});
@@ -313,8 +314,8 @@ TEST_F(FrMouse, PressNotifiesTheParentAndHoverChangesAreBroadcast) {
     EXPECT_EQ("P35:1 Q65 P34 P47 Q46", Seq());
     EXPECT_EQ(child, got[1].wparam);
     EXPECT_EQ(0u, got[1].lparam);
-    EXPECT_EQ(kFrNotifyPressed, got[3].notify);
-    EXPECT_EQ(kFrNotifyPressed, got[4].notify);
+    EXPECT_EQ(kFrNotifyPressed.code, got[3].notify);
+    EXPECT_EQ(kFrNotifyPressed.code, got[4].notify);
     EXPECT_EQ(1u, got[2].mouse.doubleClick);
     Up(kLeft, {150, 150}, 0);
     got.clear();
@@ -325,7 +326,7 @@ TEST_F(FrMouse, PressNotifiesTheParentAndHoverChangesAreBroadcast) {
     // An old hover frame that destroys itself on losing the hover is named 0.
     s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
         Record(0, m, w, l);
-        if (m->code == kFrCodeMouseOver && w == 0)
+        if (m->code == kFrCodeMouseOver.code && w == 0)
             FrDestroy(m->frame);
     };
     Move({150, 150});
@@ -345,7 +346,7 @@ TEST_F(FrMouse, NoPressNotificationFromAFrameThatWentOnThePress) {
     HFrame child = Make(parent, {10, 10, 100, 100});
     s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
         Record(0, m, w, l);
-        if (m->code == kFrCodeMouseDown)
+        if (m->code == kFrCodeMouseDown.code)
             FrDestroy(m->frame);
     };
     got.clear();
@@ -355,7 +356,7 @@ TEST_F(FrMouse, NoPressNotificationFromAFrameThatWentOnThePress) {
     // The destruction's own notification (3) is all the parent hears.
     for (const Got& g : got)
         if (g.code == 46 || g.code == 47) {
-            EXPECT_EQ(kFrNotifyDestroyed, g.notify);
+            EXPECT_EQ(kFrNotifyDestroyed.code, g.notify);
         }
     EXPECT_EQ("P35:1 P34 P44 P35:0", Seq({34, 35, 44}));
     Up(kLeft, {150, 150}, 0);
@@ -500,7 +501,7 @@ TEST_F(FrMouse, AChildsPressesTellItsParentClicks) {
     HFrame child = Make(parent, {10, 10, 110, 110}, 0, Q);
     s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
         Record(3, m, w, l);
-        if (m->code == kFrCodeMouseDown)
+        if (m->code == kFrCodeMouseDown.code)
             FrNotifyParentClick(m->frame, reinterpret_cast<const FrMouseMsg*>(w));
     };
     auto notes = [&] {
@@ -532,7 +533,7 @@ TEST_F(FrMouse, PressesAndCloseTellTheParentSix) {
     HFrame child = Make(parent, {10, 10, 110, 110}, 0, Q);
     s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
         Record(3, m, w, l);
-        if (m->code == kFrCodeMouseDown)
+        if (m->code == kFrCodeMouseDown.code)
             FrNotifyParentOnPress(m->frame, reinterpret_cast<const FrMouseMsg*>(w));
     };
     auto notes = [&] {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrTestProcs.h"
 
 namespace {
@@ -15,8 +16,8 @@ HFrame CreateChainOfThree() {
 
 TEST_F(FrMsg, BasesGoBelowTheProcedureThatNamedThem) {
     HFrame frame = CreateChainOfThree();
-    EXPECT_EQ("P5 P4 B5 B4 C5 C4 C9 B9 P9", Codes([](const Call& c) { return c.code != kFrCodeOwnNotify && c.code != kFrCodeCreated; }));
-    auto creates = CallsWith(kFrCodeCreate);
+    EXPECT_EQ("P5 P4 B5 B4 C5 C4 C9 B9 P9", Codes([](const Call& c) { return c.code != kFrCodeOwnNotify.code && c.code != kFrCodeCreated.code; }));
+    auto creates = CallsWith(kFrCodeCreate.code);
     ASSERT_EQ(3u, creates.size());
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -25,8 +26,8 @@ TEST_F(FrMsg, BasesGoBelowTheProcedureThatNamedThem) {
     }
     s_calls.clear();
     FrDestroy(frame);
-    EXPECT_EQ("P11 B11 C11", Codes([](const Call& c) { return c.code == kFrCodeDestroy; }));
-    auto destroys = CallsWith(kFrCodeDestroy);
+    EXPECT_EQ("P11 B11 C11", Codes([](const Call& c) { return c.code == kFrCodeDestroy.code; }));
+    auto destroys = CallsWith(kFrCodeDestroy.code);
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(2 - i, destroys[i].index);
@@ -56,10 +57,10 @@ TEST_F(FrMsg, DefProcReachesTheNextLowerProcedure) {
     EXPECT_EQ("P71 B71 C71", Codes());
 
     // Codes 9 and 11 and a frame that is gone pass on nowhere.
-    FrMessage message = {frame, kFrCodeCreate, nullptr, 0, kFrHandlerCreated, 2};
+    FrMessage message = {frame, kFrCodeCreate.code, nullptr, 0, kFrHandlerCreated, 2};
     s_calls.clear();
     EXPECT_EQ(0u, FrDefProc(&message, 0, 0));
-    message.code = kFrCodeDestroy;
+    message.code = kFrCodeDestroy.code;
     EXPECT_EQ(0u, FrDefProc(&message, 0, 0));
     message.code = 70;
     message.frame = 0;
@@ -76,7 +77,7 @@ TEST_F(FrMsg, EachEntryKeepsItsOwnUserDataFlagsAndIndex) {
     s_behaviour[0].passOn = true;
     std::vector<uintptr_t*> words;
     auto keep = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code == kFrCodeCreate)
+        if (m->code == kFrCodeCreate.code)
             *m->userData = *reinterpret_cast<const uintptr_t*>(w) + 1;
         if (m->code == 70)
             words.push_back(m->userData);
@@ -84,7 +85,7 @@ TEST_F(FrMsg, EachEntryKeepsItsOwnUserDataFlagsAndIndex) {
     s_behaviour[0].hook = keep;
     s_behaviour[1].hook = keep;
     HFrame frame = FrCreate(0, 0x40, 0, P, 0xa0a, nullptr);
-    auto creates = CallsWith(kFrCodeCreate);
+    auto creates = CallsWith(kFrCodeCreate.code);
     ASSERT_EQ(2u, creates.size());
     EXPECT_EQ('B', creates[0].proc);
     EXPECT_EQ(0xb0bu, creates[0].initial);
@@ -168,9 +169,9 @@ TEST_F(FrMsg, ProcedureOfTwoFramesStartsOnceAndEndsWithTheLastFrame) {
     HFrame b = FrCreate(0, 0, 0, X, 0, nullptr);
     FrDestroy(a);
     FrDestroy(b);
-    EXPECT_EQ("X5", Codes([](const Call& c) { return c.code == kFrCodeFirstUse || c.code == kFrCodeLastFrame; }));
+    EXPECT_EQ("X5", Codes([](const Call& c) { return c.code == kFrCodeFirstUse.code || c.code == kFrCodeLastFrame.code; }));
     FrShutdown();
-    EXPECT_EQ("X5 X6", Codes([](const Call& c) { return c.code == kFrCodeFirstUse || c.code == kFrCodeLastFrame; }));
+    EXPECT_EQ("X5 X6", Codes([](const Call& c) { return c.code == kFrCodeFirstUse.code || c.code == kFrCodeLastFrame.code; }));
 }
 
 TEST_F(FrMsg, FrameWhoseHandlersAllEndedAnswersNothing) {
@@ -179,7 +180,7 @@ TEST_F(FrMsg, FrameWhoseHandlersAllEndedAnswersNothing) {
         s_behaviour[n].answer = 5;  // any live handler would answer 5
     uintptr_t during = 1;
     s_behaviour[2].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodeDestroy)
+        if (m->code == kFrCodeDestroy.code)
             during = FrSendMessage(m->frame, 70, 0, 0);
     };
     s_calls.clear();
@@ -206,7 +207,7 @@ TEST_F(FrMsg, NotifyParentAsksTheFrameFirst) {
         HFrame frame = FrCreate(parent, 0, -3, P, 0, nullptr);
         FrNotifyRecord seen = {};
         s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t l) {
-            if (m->code != kFrCodeOwnNotify)
+            if (m->code != kFrCodeOwnNotify.code)
                 return;
             auto* record = reinterpret_cast<FrNotifyRecord*>(w);
             if (record->code != 6)
@@ -221,7 +222,7 @@ TEST_F(FrMsg, NotifyParentAsksTheFrameFirst) {
         s_calls.clear();
         EXPECT_EQ(c.result, FrNotifyParent(frame, 6, 0x60, 0x61));
         // The notification itself, and the end of the frame when it goes.
-        EXPECT_EQ(c.codes, Codes([](const Call& call) { return call.notify == 6 || call.code == kFrCodeDestroy; }));
+        EXPECT_EQ(c.codes, Codes([](const Call& call) { return call.notify == 6 || call.code == kFrCodeDestroy.code; }));
         EXPECT_EQ(frame, seen.frame);
         EXPECT_EQ(-3, seen.childId);
         EXPECT_EQ(6u, seen.code);
@@ -276,7 +277,7 @@ void SetHandlerPastTheChain() { FrSetHandler(FrCreate(0, 0, 0, FrTest::P, 0, nul
 
 void ReplaceHandlerWithUserData() {
     s_behaviour[4].hook = [](const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kFrCodeCreate)
+        if (m->code == kFrCodeCreate.code)
             *m->userData = 1;
     };
     HFrame frame = FrCreate(0, 0, 0, FrTest::P, 0, nullptr);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrInputTest.h"
 #include "FrNonclient.h"
@@ -62,14 +63,14 @@ protected:
             record(m, w, l);
             if (m->frame != win)
                 return;
-            if (m->code == kFrCodeHitFrame) {
+            if (m->code == kFrCodeHitFrame.code) {
                 auto* hit = reinterpret_cast<const FrHitRecord*>(w);
                 if (*hit->result == 1)
                     *hit->result = int32_t(PartAt(hit->x, hit->y, hit->width, hit->height));
             }
-            if (m->code == kFrCodeNcState || (m->code >= kFrCodeNcMoveStart && m->code <= kFrCodeNcSizeEnd)) {
+            if (m->code == kFrCodeNcState.code || (m->code >= kFrCodeNcMoveStart.code && m->code <= kFrCodeNcSizeEnd.code)) {
                 NcGot g = {m->code, {}, FrGetRecord(m->frame)->state};
-                if (m->code == kFrCodeNcState)
+                if (m->code == kFrCodeNcState.code)
                     g.state = *reinterpret_cast<const FrNcStateMsg*>(w);
                 nc.push_back(g);
             }
@@ -92,7 +93,7 @@ protected:
         return mask;
     }
     void ExpectState(const NcGot& g, uint32_t changed, uint32_t pressed, uint32_t hover) {
-        EXPECT_EQ(kFrCodeNcState, g.code);
+        EXPECT_EQ(kFrCodeNcState.code, g.code);
         EXPECT_EQ(changed, g.state.changed);
         EXPECT_EQ(pressed, g.state.pressed);
         EXPECT_EQ(hover, g.state.hover);

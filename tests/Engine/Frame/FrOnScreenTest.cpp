@@ -1,4 +1,5 @@
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrCursor.h"
@@ -209,7 +210,7 @@ HGrMaterial Blended() {
 }
 
 uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
-    if (m->code != kFrCodePaint)
+    if (m->code != kFrCodePaint.code)
         return 0;
     auto it = s_paints.find(m->frame);
     if (it == s_paints.end())
@@ -244,11 +245,11 @@ HFrame Make(HFrame parent, uint32_t style, FrRect r, uint32_t colour, FrProc pro
 // procedure for, over its fill.
 std::map<HFrame, uint32_t> s_boxLayers;
 uintptr_t BoxSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<const FrCreateRecord*>(w)->base = FrDefBoxProc;
         return 0;
     }
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         SceneProc(m, w, l);
         auto* info = reinterpret_cast<const FrPaintInfo*>(w);
         auto it = s_boxLayers.find(m->frame);
@@ -262,7 +263,7 @@ uintptr_t BoxSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // A window whose title is its top 40 units and whose right edge is its
 // right 8 units.
 uintptr_t DragSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeHitFrame) {
+    if (m->code == kFrCodeHitFrame.code) {
         auto* hit = reinterpret_cast<const FrHitRecord*>(w);
         if (*hit->result == 1 && hit->x >= hit->width - 8)
             *hit->result = int32_t(kFrNcRight);
@@ -271,7 +272,7 @@ uintptr_t DragSceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     // White over its whole rect, whatever size the drags give it.
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
         FrAddModel(m->frame, reinterpret_cast<const FrPaintInfo*>(w)->own, Solid(0xffffffffu), {1, 1}, {0, 0}, 1,
                    nullptr);
     return 0;
@@ -283,7 +284,7 @@ HHandle s_cell;
 HGrMaterial s_cellMaterial;
 Vec2 s_cellUvSize, s_cellUvOrigin;
 uintptr_t CellSceneProc(const FrMessage* m, uintptr_t w, uintptr_t) {
-    if (m->code != kFrCodePaint || !(reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
+    if (m->code != kFrCodePaint.code || !(reinterpret_cast<const FrPaintInfo*>(w)->layers & 2))
         return 0;
     if (!s_cellMaterial) {
         const uint32_t op = 0, stageFlags = 0x192;

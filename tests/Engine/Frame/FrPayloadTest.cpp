@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrPayload.h"
 #include "FrTestProcs.h"
 
@@ -57,9 +58,9 @@ TEST_F(FrPayload, NotificationAndEventCarryTheirTypes) {
     HFrame parent = FrCreate(0, 0, 4, Q, 0, nullptr);
     HFrame child = FrCreate(parent, 0, 2, P, 0, nullptr);
     uint32_t card = 0;
-    const wchar_t* text = nullptr;
+    const uint16_t* text = nullptr;
     s_behaviour[3].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code != kFrCodeChildNotify)
+        if (m->code != kFrCodeChildNotify.code)
             return;
         const auto* record = reinterpret_cast<const FrNotifyRecord*>(w);
         if (record->code != kPicked.code)
@@ -67,7 +68,7 @@ TEST_F(FrPayload, NotificationAndEventCarryTheirTypes) {
         card = FrWParam(kPicked, record);
         text = FrLParam(kPicked, record).words;
     };
-    static const wchar_t kWords[] = {0x108, 0x101, 0};
+    static const uint16_t kWords[] = {0x108, 0x101, 0};
     FrNotify(child, kPicked, 2u, EncodedText{kWords});
     EXPECT_EQ(2u, card);
     EXPECT_EQ(kWords, text);

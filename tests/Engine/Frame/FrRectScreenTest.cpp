@@ -1,4 +1,5 @@
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include "GrTransform.h"
@@ -226,7 +227,7 @@ protected:
         FrSetScreenSize(1024, 768);
         s_sizes = {{30, 10}, {50, 20}};
         s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodeMeasure)
+            if (m->code == kFrCodeMeasure.code)
                 *reinterpret_cast<FrMeasureRecord*>(w)->size = s_sizes[size_t(FrGetChildId(m->frame))];
         };
         box = FrCreate(0, 0, 1, Q, 0, nullptr);

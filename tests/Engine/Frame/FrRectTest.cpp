@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include <vector>
@@ -32,31 +33,31 @@ protected:
         for (int n : {0, 3, 5, 6}) {
             s_behaviour[n].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
                 switch (m->code) {
-                case kFrCodeInsets:
+                case kFrCodeInsets.code:
                     if (m->frame != parent)
-                        memcpy(reinterpret_cast<float*>(l), insets, sizeof insets);
+                        memcpy(FrLParam(kFrCodeInsets, l), insets, sizeof insets);
                     break;
-                case kFrCodeMeasure: {
-                    auto* r = reinterpret_cast<FrMeasureRecord*>(w);
+                case kFrCodeMeasure.code: {
+                    auto* r = FrWParam(kFrCodeMeasure, w);
                     measured.push_back(*r);
                     *r->size = measureAnswer;
                     break;
                 }
-                case kFrCodeHitFrame: {
-                    auto* r = reinterpret_cast<FrHitRecord*>(w);
+                case kFrCodeHitFrame.code: {
+                    auto* r = FrWParam(kFrCodeHitFrame, w);
                     frameHits.push_back(*r);
                     if (frameHitAnswer >= 0)
                         *r->result = frameHitAnswer;
                     break;
                 }
-                case kFrCodeHitClient:
-                    clientHits.push_back(*reinterpret_cast<FrHitRecord*>(w));
+                case kFrCodeHitClient.code:
+                    clientHits.push_back(*FrWParam(kFrCodeHitClient, w));
                     break;
-                case kFrCodeMoved:
-                    moved.push_back({m->frame, *reinterpret_cast<FrMovedRecord*>(w)});
+                case kFrCodeMoved.code:
+                    moved.push_back({m->frame, *FrWParam(kFrCodeMoved, w)});
                     break;
-                case kFrCodeLaidOut:
-                    laidOut.push_back({m->frame, *reinterpret_cast<FrLaidOutRecord*>(w)});
+                case kFrCodeLaidOut.code:
+                    laidOut.push_back({m->frame, *FrWParam(kFrCodeLaidOut, w)});
                     break;
                 }
             };
@@ -466,7 +467,7 @@ TEST_F(FrRectTest, InvalidatingASizeTellsTheParentsAndQueuesWhatIsNotFixed) {
     // then the child's own.
     std::vector<std::pair<HFrame, uint32_t>> notes;
     for (const Call& c : s_calls)
-        if (c.code == kFrCodeOwnNotify || c.code == kFrCodeChildNotify)
+        if (c.code == kFrCodeOwnNotify.code || c.code == kFrCodeChildNotify.code)
             notes.push_back({c.frame, c.code * 100 + c.notify});
     EXPECT_EQ((std::vector<std::pair<HFrame, uint32_t>>{{box, 4704}, {parent, 4604}, {child, 4704}, {box, 4604}}),
               notes);
@@ -483,8 +484,8 @@ TEST_F(FrRectTest, InvalidatingASizeTellsTheParentsAndQueuesWhatIsNotFixed) {
     s_calls.clear();
     FrDestroy(child);
     int measures = 0;
-    for (const Call& c : CallsWith(kFrCodeChildNotify))
-        measures += c.notify == kFrNotifyMeasure;
+    for (const Call& c : CallsWith(kFrCodeChildNotify.code))
+        measures += c.notify == kFrNotifyMeasure.code;
     EXPECT_EQ(1, measures);
     EXPECT_TRUE(Queued(box));
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrTestProcs.h"
 #include "Str.h"
 
@@ -33,7 +34,7 @@ Frames Overlays() {
 // Code 2 calls as "W2:0 W2:1".
 std::string Activations() {
     std::string text;
-    for (const Call& c : CallsWith(kFrCodeActivate))
+    for (const Call& c : CallsWith(kFrCodeActivate.code))
         text += (text.empty() ? "" : " ") + std::string(1, c.proc) + "2:" + std::to_string(c.wparam);
     return text;
 }
@@ -150,7 +151,7 @@ TEST_F(FrRelation, NewWindowGoesInFrontOfWindowsBehindTheTip) {
     // comes before the frame counts as created.
     EXPECT_EQ("Y5 Y4 Y9 Y2 Y2 Y47 Y10", Codes());
     EXPECT_EQ("Y2:0 Y2:1", Activations());
-    for (const Call& c : CallsWith(kFrCodeActivate))
+    for (const Call& c : CallsWith(kFrCodeActivate.code))
         EXPECT_EQ(0u, c.state & kFrStateCreated);
     EXPECT_EQ((Frames{first, second, tip}), Windows());
     EXPECT_TRUE(FrIsTipFrame(tip));

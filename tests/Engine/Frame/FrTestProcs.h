@@ -1,5 +1,6 @@
 #pragma once
 #include "EvtBareContext.h"
+#include "FrCodes.h"
 #include "FrFont.h"
 #include "FrLocal.h"
 #include "FrText.h"
@@ -61,12 +62,12 @@ inline uintptr_t Answer(int n, const FrMessage* m, uintptr_t w, uintptr_t l) {
     Call call = {b.name, m->code, m->frame, w, l, m->userData != nullptr, m->style, m->flags, m->index, 0, 0, 0};
     if (m->frame && FrIsValid(m->frame))
         call.state = FrGetRecord(m->frame)->state;
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         call.initial = *reinterpret_cast<const uintptr_t*>(w);
-    if (m->code == kFrCodeChildNotify || m->code == kFrCodeOwnNotify)
+    if (m->code == kFrCodeChildNotify.code || m->code == kFrCodeOwnNotify.code)
         call.notify = reinterpret_cast<const FrNotifyRecord*>(w)->code;
     s_calls.push_back(call);
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* record = reinterpret_cast<const FrCreateRecord*>(w);
         *record->style |= b.addStyle;
         if (b.base) {
@@ -78,7 +79,7 @@ inline uintptr_t Answer(int n, const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     if (b.hook)
         b.hook(m, w, l);
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         return b.answer;
     if (m->code >= kFrFirstControlCode)
         return b.passOn ? FrDefProc(m, w, l) : b.answer;

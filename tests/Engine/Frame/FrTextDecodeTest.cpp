@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrTestProcs.h"
 #include "FrText.h"
 #include "File.h"
@@ -42,7 +43,7 @@ protected:
             s_behaviour[n].name = names[n];
         }
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
-            if (m->code != kFrCodeTextDecoded)
+            if (m->code != kFrCodeTextDecoded.code)
                 return;
             EXPECT_EQ(0u, l);
             auto* d = reinterpret_cast<const FrDecodedText*>(w);
@@ -111,7 +112,7 @@ TEST_F(FrDecode, CachedTextArrivesWithCode54) {
     EXPECT_EQ(f, decoded[0].frame);
     EXPECT_EQ(9u, decoded[0].slot);
     EXPECT_EQ(L"second", decoded[0].text);
-    EXPECT_EQ(1u, CallsWith(kFrCodeTextDecoded).size());
+    EXPECT_EQ(1u, CallsWith(kFrCodeTextDecoded.code).size());
     // Now all in the cache: within the call.
     decoded.clear();
     FrDecodeText(f, TextEncodeString(40), 2);
@@ -133,7 +134,7 @@ TEST_F(FrDecode, ADestroyedFrameHearsNothingAndItsRequestsAreCancelled) {
     Arrive();
     ASSERT_EQ(1u, decoded.size());
     EXPECT_EQ(other, decoded[0].frame);
-    EXPECT_EQ(1u, CallsWith(kFrCodeTextDecoded).size());
+    EXPECT_EQ(1u, CallsWith(kFrCodeTextDecoded.code).size());
 }
 
 TEST(FrDecodeDeathTest, NullString) {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrRect.h"
@@ -407,7 +408,7 @@ protected:
         FrSetRect(frame, {10, 10}, {300, 100});
         FrLayoutAll();
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t) {
-            if (m->code == kFrCodePaint) {
+            if (m->code == kFrCodePaint.code) {
                 const FrRect rect = {0, 0, 300, 100};
                 FrSendTextRequest(m->frame, 70, L"ab\ncd", -1, &rect, 0, 0, 0, nullptr, withArray ? &models : nullptr);
                 FrSendTextRequest(m->frame, 71, L"ef", -1, &rect, 0, 0, 0, nullptr, nullptr);

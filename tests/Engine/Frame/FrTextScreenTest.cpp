@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrRect.h"
@@ -61,7 +62,7 @@ protected:
     // Paints the frame with the given text calls and reads the picture.
     void Draw(const std::function<void(HFrame)>& paint) {
         s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
-            if (m->code == kFrCodePaint)
+            if (m->code == kFrCodePaint.code)
                 paint(m->frame);
         };
         FrClearContent(frame);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrTimer.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
@@ -23,7 +24,7 @@ protected:
         s_fired.clear();
         for (int n = 0; n < kProcCount; ++n)
             s_behaviour[n].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-                if (m->code == kFrCodeTimer) {
+                if (m->code == kFrCodeTimer.code) {
                     auto* msg = reinterpret_cast<const FrTimerMsg*>(w);
                     s_fired.push_back({m->frame, msg->id, msg->elapsed});
                 }
@@ -132,7 +133,7 @@ TEST_F(FrTimer, TimersRunningOutTogetherFireInReverseOrderOfSetting) {
 TEST_F(FrTimer, ATimerSetByItsHandlerWaitsForTheNextTick) {
     HFrame f = FrCreate(0, 0, 1, P, 0, nullptr);
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code != kFrCodeTimer)
+        if (m->code != kFrCodeTimer.code)
             return;
         auto* msg = reinterpret_cast<const FrTimerMsg*>(w);
         s_fired.push_back({m->frame, msg->id, msg->elapsed});
@@ -153,7 +154,7 @@ TEST_F(FrTimer, DestroyingTheFrameInItsHandlerEndsOnlyItsWalk) {
     HFrame a = FrCreate(0, 0, 1, P, 0, nullptr);
     HFrame b = FrCreate(0, 0, 2, Q, 0, nullptr);
     s_behaviour[0].hook = [](const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code != kFrCodeTimer)
+        if (m->code != kFrCodeTimer.code)
             return;
         auto* msg = reinterpret_cast<const FrTimerMsg*>(w);
         s_fired.push_back({m->frame, msg->id, msg->elapsed});

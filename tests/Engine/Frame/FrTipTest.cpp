@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "FrInputTest.h"
 #include "FrTip.h"
 #include <cstring>
@@ -16,9 +17,9 @@ protected:
         FrInput::SetUp();
         s_behaviour[6].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
             Record(6, m, w, l);
-            if (m->code == kFrCodeMeasure)
+            if (m->code == kFrCodeMeasure.code)
                 *reinterpret_cast<const FrMeasureRecord*>(w)->size = kTipSize;
-            if (m->code == kFrCodeCreate)
+            if (m->code == kFrCodeCreate.code)
                 ++created;
         };
     }
@@ -155,7 +156,7 @@ TEST_F(FrTip, DataWithALengthIsCopiedIntoTheRecord) {
         HFrame tip = Show(owner);
         ASSERT_NE(0u, tip);
         uintptr_t given = 0;
-        for (const Call& call : CallsWith(kFrCodeCreate))
+        for (const Call& call : CallsWith(kFrCodeCreate.code))
             if (call.frame == tip)
                 given = call.initial;
         ASSERT_NE(0u, given);

@@ -2,6 +2,7 @@
 #include "AcctTemplate.h"
 #include "Array.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The account client: what the game server tells about the account rather
 // than a character (counters, unlocked heroes, PvP upgrades and skills) and
@@ -9,27 +10,6 @@
 // program's data folder. Its state lives in property slot 10 of the event
 // context; every function here works on the current set's and runs on the
 // main event context's thread. Changes reach the UI as broadcasts.
-
-// UI events. The first parameter is the address of the record named, or a
-// bare value where noted; the second is 0. Records live on the sender's
-// stack for the length of the broadcast.
-enum : uint32_t {
-    kAcctCliEventCounter = 0x10000001,          // AcctCliCounter
-    kAcctCliEventTemplateAdded = 0x10000002,    // template id (value)
-    kAcctCliEventTemplateRemoved = 0x10000003,  // template id (value)
-    kAcctCliEventTypeListed = 0x10000004,       // template type (value)
-    kAcctCliEventTemplateSaved = 0x10000005,    // template id (value): saved over
-    kAcctCliEventHeroCleared = 0x100000a5,      // {hero}
-    kAcctCliEventUpgradeRemoved = 0x100000a6,   // {upgrade}
-    kAcctCliEventSkillCleared = 0x100000a7,     // {skill}
-    kAcctCliEventHeroUnlocked = 0x100000bc,     // {hero, value, a, b}
-    kAcctCliEventHeroesReplaced = 0x100000bd,   // no record
-    kAcctCliEventUpgradeUnlocked = 0x100000be,  // AcctCliUpgradeNotice
-    kAcctCliEventSkillUnlocked = 0x100000c1,    // {skill, 0}
-    kAcctCliEventSkillsReplaced = 0x100000c2,   // no record
-    kAcctCliEventServerText = 0x100000c4,       // the received wide string
-    kAcctCliEventUpgradesCommitted = 0x100000fa,  // no record
-};
 
 struct AcctCliCounter {
     uint32_t id;
@@ -46,6 +26,39 @@ struct AcctCliUpgradeNotice {
     const uint16_t* description;  // null when the upgrade has no lines
     uint32_t image;
 };
+static_assert(sizeof(AcctCliCounter) == 12);
+static_assert(sizeof(AcctCliUpgradeNotice) == (sizeof(void*) == 4 ? 16 : 32));
+
+struct AcctCliHeroUnlock {
+    uint32_t hero;
+    uint32_t value;
+    uint32_t a, b;
+};
+static_assert(sizeof(AcctCliHeroUnlock) == 16);
+struct AcctCliSkillUnlock {
+    uint32_t skill;
+    uint32_t quiet;  // always 0: a quiet unlock is not announced
+};
+static_assert(sizeof(AcctCliSkillUnlock) == 8);
+
+// UI events. Records live on the sender's stack for the length of the
+// broadcast; a bare id travels as the number.
+inline constexpr FrEvent<const AcctCliCounter*> kAcctCliEventCounter{0x10000001};
+inline constexpr FrEvent<uint32_t> kAcctCliEventTemplateAdded{0x10000002};    // template id
+inline constexpr FrEvent<uint32_t> kAcctCliEventTemplateRemoved{0x10000003};  // template id
+inline constexpr FrEvent<uint32_t> kAcctCliEventTypeListed{0x10000004};       // template type
+inline constexpr FrEvent<uint32_t> kAcctCliEventTemplateSaved{0x10000005};    // template id: saved over
+inline constexpr FrEvent<const uint32_t*> kAcctCliEventHeroCleared{0x100000A5};     // the hero
+inline constexpr FrEvent<const uint32_t*> kAcctCliEventUpgradeRemoved{0x100000A6};  // the upgrade
+inline constexpr FrEvent<const uint32_t*> kAcctCliEventSkillCleared{0x100000A7};    // the skill
+inline constexpr FrEvent<const AcctCliHeroUnlock*> kAcctCliEventHeroUnlocked{0x100000BC};
+inline constexpr FrEvent<> kAcctCliEventHeroesReplaced{0x100000BD};
+inline constexpr FrEvent<const AcctCliUpgradeNotice*> kAcctCliEventUpgradeUnlocked{0x100000BE};
+inline constexpr FrEvent<const AcctCliSkillUnlock*> kAcctCliEventSkillUnlocked{0x100000C1};
+inline constexpr FrEvent<> kAcctCliEventSkillsReplaced{0x100000C2};
+// The server's text as it came: plain, not encoded.
+inline constexpr FrEvent<const wchar_t*> kAcctCliEventServerText{0x100000C4};
+inline constexpr FrEvent<> kAcctCliEventUpgradesCommitted{0x100000FA};
 
 // Property slot 10's object, made and released by the slot's functions
 // (AccountMsgRegisterFactory registers them).

@@ -88,7 +88,7 @@ uint32_t AcctCliSetCounter(uint32_t id, uint32_t total, uint32_t used) {
         counters[at] = counter;
     else
         counters.Insert(at, counter);
-    FrBroadcast(kAcctCliEventCounter, reinterpret_cast<uintptr_t>(&counter), 0);
+    FrBroadcast(kAcctCliEventCounter, &counter);
     return 1;
 }
 
@@ -117,7 +117,7 @@ uint32_t AcctCliRecvServerText(const wchar_t* text) {
         LogPrintfA(2, "AcctCliRecvServerText(): %s", text ? "the text is longer than 122 characters" : "no text");
         return 1;
     }
-    FrBroadcast(kAcctCliEventServerText, reinterpret_cast<uintptr_t>(text), 0);
+    FrBroadcast(kAcctCliEventServerText, text);
     return 1;
 }
 

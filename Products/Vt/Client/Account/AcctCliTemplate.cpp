@@ -106,7 +106,7 @@ void AcctCliTemplateRemove(CEntry* entry) {
     store->templates.byKey.Remove(entry);
     ReleaseId(&store->templates, id);
     delete entry;
-    FrBroadcast(kAcctCliEventTemplateRemoved, id, 0);
+    FrBroadcast(kAcctCliEventTemplateRemoved, id);
 }
 
 static void RemoveFolder(AcctCliTemplateStore* store, CFolder* folder) {
@@ -278,7 +278,7 @@ void AcctCliTemplateListType(uint32_t type) {
         AcctCliTemplateAdd(record);
     }
     store->state[type] = AcctCliTemplate::kStateListed;
-    FrBroadcast(kAcctCliEventTypeListed, type, 0);
+    FrBroadcast(kAcctCliEventTypeListed, type);
 }
 
 uint32_t AcctCliTemplateIsTypeListed(uint32_t type) {

@@ -153,7 +153,7 @@ static uint32_t Save(uint32_t type, const wchar_t* name, const void* record, uin
     }
     if (entry) {
         MemCopy(entry->Cache(), record, size);
-        FrBroadcast(kAcctCliEventTemplateSaved, entry->id, 0);
+        FrBroadcast(kAcctCliEventTemplateSaved, entry->id);
         return 1;
     }
     entry = type == kAcctCliTemplateSkill ? static_cast<CEntry*>(new AcctCliTemplate::CSkillEntry)
@@ -164,7 +164,7 @@ static uint32_t Save(uint32_t type, const wchar_t* name, const void* record, uin
     entry->type = type;
     MemCopy(entry->Cache(), record, size);
     uint32_t id = AcctCliTemplateAdd(entry);
-    FrBroadcast(kAcctCliEventTemplateAdded, id, 0);
+    FrBroadcast(kAcctCliEventTemplateAdded, id);
     return 1;
 }
 

@@ -15,16 +15,11 @@ static void ClearBit(ArrayBits* bits, uint32_t bit) {
         ArrayBitsSetField(bits, bit, 1, 0);
 }
 
-static void Broadcast(uint32_t code, const void* record) {
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0);
-}
-
 // ---- heroes and skills
 
 void AcctCliUnlockClearHero(AcctCliUnlockStore* store, uint32_t hero) {
     ClearBit(&store->heroBits, hero);
-    uint32_t record[1] = {hero};
-    Broadcast(kAcctCliEventHeroCleared, record);
+    FrBroadcast(kAcctCliEventHeroCleared, &hero);
 }
 
 void AcctCliUnlockSetHero(AcctCliUnlockStore* store, uint32_t hero, uint32_t value, uint32_t a, uint32_t b,
@@ -32,32 +27,31 @@ void AcctCliUnlockSetHero(AcctCliUnlockStore* store, uint32_t hero, uint32_t val
     SetBit(&store->heroBits, hero);
     if (quiet)
         return;
-    uint32_t record[4] = {hero, value, a, b};
-    Broadcast(kAcctCliEventHeroUnlocked, record);
+    const AcctCliHeroUnlock record{hero, value, a, b};
+    FrBroadcast(kAcctCliEventHeroUnlocked, &record);
 }
 
 void AcctCliUnlockSetHeroes(AcctCliUnlockStore* store, uint32_t count, const uint32_t* words) {
     ArrayBitsAssignBytes(&store->heroBits, words, count * 4);
-    Broadcast(kAcctCliEventHeroesReplaced, nullptr);
+    FrBroadcast(kAcctCliEventHeroesReplaced);
 }
 
 void AcctCliUnlockClearSkill(AcctCliUnlockStore* store, uint32_t skill) {
     ClearBit(&store->skillBits, skill);
-    uint32_t record[1] = {skill};
-    Broadcast(kAcctCliEventSkillCleared, record);
+    FrBroadcast(kAcctCliEventSkillCleared, &skill);
 }
 
 void AcctCliUnlockSetSkill(AcctCliUnlockStore* store, uint32_t skill, uint32_t quiet) {
     SetBit(&store->skillBits, skill);
     if (quiet)
         return;
-    uint32_t record[2] = {skill, 0};
-    Broadcast(kAcctCliEventSkillUnlocked, record);
+    const AcctCliSkillUnlock record{skill, 0};
+    FrBroadcast(kAcctCliEventSkillUnlocked, &record);
 }
 
 void AcctCliUnlockSetSkills(AcctCliUnlockStore* store, uint32_t count, const uint32_t* words) {
     ArrayBitsAssignBytes(&store->skillBits, words, count * 4);
-    Broadcast(kAcctCliEventSkillsReplaced, nullptr);
+    FrBroadcast(kAcctCliEventSkillsReplaced);
 }
 
 // ---- PvP upgrades
@@ -104,7 +98,7 @@ void AcctCliUnlockSetUpgrade(AcctCliUnlockStore* store, uint32_t upgrade, uint32
         return;
     AcctCliUpgradeNotice notice{upgrade, nullptr, nullptr, ConstItemPvpGetUpgrade(upgrade)->id};
     AcctCliGetPvpUpgradeText(upgrade, 1, &notice.name, &notice.description);
-    Broadcast(kAcctCliEventUpgradeUnlocked, &notice);
+    FrBroadcast(kAcctCliEventUpgradeUnlocked, &notice);
 }
 
 void AcctCliUnlockRemoveUpgrade(AcctCliUnlockStore* store, uint32_t upgrade) {
@@ -115,8 +109,7 @@ void AcctCliUnlockRemoveUpgrade(AcctCliUnlockStore* store, uint32_t upgrade) {
     // A set bit always has its entry.
     ASSERT(at < store->upgradeEntries.Count() && store->upgradeEntries[at].upgrade == upgrade);
     store->upgradeEntries.RemoveAt(at);
-    uint32_t record[1] = {upgrade};
-    Broadcast(kAcctCliEventUpgradeRemoved, record);
+    FrBroadcast(kAcctCliEventUpgradeRemoved, &upgrade);
 }
 
 void AcctCliUnlockAddPending(AcctCliUnlockStore* store, uint32_t upgrade, uint32_t count, const uint32_t* values) {
@@ -146,7 +139,7 @@ void AcctCliUnlockCommit(AcctCliUnlockStore* store) {
     Replace(&store->upgradeEntries, &store->pendingEntries);
     Replace(&store->upgradeBits, &store->pendingBits);
     store->flags |= kAcctCliUnlockCommitted;
-    Broadcast(kAcctCliEventUpgradesCommitted, nullptr);
+    FrBroadcast(kAcctCliEventUpgradesCommitted);
 }
 
 void AcctCliUnlockDropPending(AcctCliUnlockStore* store) {

@@ -1,6 +1,11 @@
 #pragma once
 #include "Agent.h"
 #include <cstdint>
+#include "AvAgent.h"
+#include "CommCli.h"
+#include "AvChar.h"
+#include "ChCliSkillBar.h"
+#include "FrPayload.h"
 
 // The character client: the client's copy of what the game server says
 // about characters (the account record, players, non-player characters,
@@ -109,21 +114,6 @@ struct ChCliAccountRec {
     wchar_t* text;
 };
 
-// UI events and their payloads (the first broadcast parameter; valid only
-// during the broadcast).
-enum : uint32_t {
-    kChCliEventCharRefresh = 0x10000007,     // agent
-    kChCliEventMinionName = 0x1000001E,      // ChCliAgentNameEvent*
-    kChCliEventAccountCreated = 0x1000002A,  // const ChCliAccountRec*
-    kChCliEventAccountRenamed = 0x1000002B,
-    kChCliEventAccountValues = 0x1000002C,
-    kChCliEventMinionAvailable = 0x10000036,  // const AgentId*
-    kChCliEventMinionGone = 0x10000037,       // const AgentId*
-    kChCliEventPlayerGroup = 0x10000048,      // player number
-    kChCliEventProfessionBits = 0x1000004D,   // const uint32_t[2]: agent, secondary bits
-    kChCliEventProfessions = 0x1000004E,      // const uint32_t[3]: agent, primary, secondary
-    kChCliEventPlayerRank = 0x10000064,       // const uint32_t[2]: player, rank
-};
 struct ChCliAgentNameEvent {
     AgentId agent;
     const wchar_t* name;
@@ -206,18 +196,6 @@ enum : uint32_t {
 // The display flags as message 0x5b last set them (0 before it).
 uint32_t ChCliGetDisplayFlags();
 
-// UI events of the agent values, equipment, stats and titles (the first
-// broadcast parameter; a payload is valid only during the broadcast).
-enum : uint32_t {
-    kChCliEventAgentValue = 0x10000025,       // const uint32_t[2]: agent, value (value kind 48)
-    kChCliEventMainItemSet = 0x10000031,      // const uint32_t[2]: agent, item (a class-6 item in slot 0)
-    kChCliEventMainItemCleared = 0x10000032,  // const AgentId*: slot 0 lost its class-6 item
-    kChCliEventTitle = 0x10000065,            // title index
-    kChCliEventStat = 0x10000066,             // stat index
-    kChCliEventFaction0 = 0x10000067,         // no payload; 0x10000068-0x1000006A for factions 1-3
-    kChCliEventFeatureFlags = 0x1000006B,     // const uint32_t[2]: clear mask, new flags
-};
-
 enum : uint32_t {
     kChCliStatCount = 15,
     kChCliFactionCount = 4,
@@ -298,11 +276,6 @@ uint32_t ChCliStatTier(int32_t value);  // 5, 10 or 15
 // valid encoded string is logged and dropped; a line from an ignored player
 // is dropped silently. Either way the pending text is emptied.
 enum : uint32_t {
-    kChCliEventChatLine = 0x1000007E,      // const CommCliChatLine*
-    kChCliEventAgentLine = 0x1000007F,     // const ChCliAgentLineEvent*
-    kChCliEventNamedLine = 0x10000080,     // const ChCliNamedLineEvent*
-    kChCliEventPlayerLine = 0x10000081,    // const ChCliPlayerLineEvent*
-    kChCliEventDialogueLine = 0x100000A4,  // const ChCliDialogueLineEvent*
     kChCliFragmentMax = 122,               // words of one fragment
     kChCliPendingTextMax = 4096,           // words a line may gather before its closing message
     kChCliTextFemale = 10,                 // appended to a chat line by the speaker's gender
@@ -359,21 +332,6 @@ enum : uint32_t {
     kChCliObjectiveMax = 1024,   // objectives of one map
     kChCliQuestBitWordsMax = 64,
     kChCliObjectiveDone = 1u << 1,
-};
-enum : uint32_t {
-    kChCliEventMapReset = 0x10000013,        // no payload
-    kChCliEventControlled = 0x10000021,      // the controlled character's player number, 0 for a non-player
-    kChCliEventCharStopped = 0x1000004F,     // no payload: the controlled character was stopped
-    kChCliEventQuest = 0x10000149,           // const ChCliQuestEvent*
-    kChCliEventQuestDetails = 0x1000014A,    // const ChCliQuestEvent*
-    kChCliEventQuestMove = 0x1000014C,       // const ChCliQuestEvent*
-    kChCliEventQuestRemoved = 0x1000014D,    // const uint32_t*: quest id
-    kChCliEventQuestActivated = 0x1000014E,  // const ChCliQuestEvent*
-    kChCliEventQuestMarker = 0x1000014F,     // const ChCliQuestEvent*
-    kChCliEventQuestReward = 0x10000150,     // const ChCliItemNotice*
-    kChCliEventObjectiveAdded = 0x10000155,  // const ChCliObjectiveEvent*
-    kChCliEventObjectiveDone = 0x10000156,   // const uint32_t*: objective id
-    kChCliEventObjectiveText = 0x10000157,   // const uint32_t*: objective id
 };
 struct ChCliQuestEvent {
     uint32_t quest;
@@ -436,17 +394,6 @@ enum : uint32_t {
     // Click targets remembered at once; the oldest goes for a new one.
     kChCliClickTargetsMax = 16,
 };
-enum : uint32_t {
-    kChCliEventExplored = 0x1000008E,      // no payload
-    kChCliEventMarker = 0x1000008F,        // marker number
-    kChCliEventCompassPath = 0x1000009C,   // const ChCliCompassPathEvent*
-    kChCliEventCompassPing = 0x1000009D,   // const int32_t[3]: x, y, value
-    kChCliEventMapFocus = 0x1000009F,      // const uint32_t[4]: x, y (floats), plane, 0
-    kChCliEventExtraMapBit = 0x100000C0,   // const uint32_t[2]: map id, value
-    kChCliEventMapBits = 0x100000C5,       // no payload
-    kChCliEventLocations = 0x10000152,     // const ChCliLocationsEvent*
-    kChCliEventLocationTag = 0x10000153,   // const ChCliLocationTagEvent*
-};
 struct ChCliCompassPathEvent {
     uint32_t value16;
     uint32_t value;
@@ -496,18 +443,6 @@ enum : uint32_t {
     kChCliListMax = 4096,         // values a list holds before its closing message
     kChCliTradeItemsMax = 32,
     kChCliDialogPairsKind = 10,
-};
-enum : uint32_t {
-    kChCliEventListsNotice = 0x10000052,  // const ChCliListsNoticeEvent*
-    kChCliEventDialog = 0x100000B3,       // const ChCliDialogHead* and its kind's words
-    kChCliEventServiceValue = 0x100000B4,  // const uint32_t[2]
-    kChCliEventTradeItems = 0x100000B5,   // const ChCliTradeItemsEvent*
-    kChCliEventOfferList = 0x100000B6,    // const ChCliListsEvent*
-    kChCliEventPriceList = 0x100000B7,    // const ChCliPriceListEvent*
-    kChCliEventUnlockList = 0x100000B8,   // const ChCliUnlockListEvent*
-    kChCliEventServiceClose = 0x100000B9,  // const uint32_t*
-    kChCliEventServiceCost = 0x100000BA,   // const uint32_t[3]: 15, a, b
-    kChCliEventTradeValue = 0x100000BB,    // const uint32_t[2]
 };
 // Every dialog event begins with these words; the kind's words follow.
 struct ChCliDialogHead {
@@ -652,56 +587,21 @@ enum : uint32_t {
     kChCliNoticeFlagBad = 1u << 28,  // 0x7a with it set breaks the protocol
 };
 
-// UI events of the relays, notices and quest choices (payloads valid only
-// during the broadcast; "first argument" is the value itself).
-enum : uint32_t {
-    kChCliEventSkillList = 0x10000054,      // first argument: the first u16 of 0xd7
-    kChCliEventScores = 0x10000159,         // no payload
-    kChCliEventScoreHistory = 0x1000015A,   // const uint32_t*: {the new sample count}
-    kChCliEventAccountNotice = 0x10000028,  // first argument: the text
-    kChCliEventAlert = 0x10000029,          // const ChCliAlertEvent*
-    kChCliEventNotice70 = 0x10000070,       // const uint32_t[2]
-    kChCliEventNotice72 = 0x10000072,       // const uint32_t[3]
-    kChCliEventNotice73 = 0x10000073,       // const uint32_t[6]: a, b, x, y (floats), plane, 0
-    kChCliEventNotice34 = 0x10000034,       // const uint32_t[4]: v, n * 0.2 (float), n, 0
-    kChCliEventNotice151 = 0x10000151,      // const ChCliItemNotice*
-    kChCliEventNoticeDF = 0x100000DF,       // const ChCliNoticeDFEvent*
-    kChCliEventNoticeE0 = 0x100000E0,       // const uint32_t*
-    kChCliEventNpcNotice = 0x100000A1,      // first argument: const ChCliNpcNoticeFields*
-    kChCliEventSkillBit = 0x100000A3,       // const uint32_t[3]: agent, bit, set
-    kChCliEventAgentNotice0 = 0x10000040,   // const uint32_t[3]: agent, flags & 1, flags & 2
-    kChCliEventAgentNotice1 = 0x10000041,   // const uint32_t*: agent
-    kChCliEventAgentNotice2 = 0x10000042,   // const uint32_t[2]: agent, flags
-    kChCliEventAgentNotice3 = 0x10000043,   // no payload; 0x10000044, 0x10000045 for kinds 4, 5
-    kChCliEventSpeech = 0x1000000C,         // const ChCliSpeechEvent*
-    kChCliEventAgentText = 0x10000017,      // const ChCliAgentTextEvent*
-    kChCliEventNotice146 = 0x10000146,      // const uint32_t[3]: 0, 0, 1
-    kChCliEventNotice158 = 0x10000158,      // const ChCliNotice158Event*
-    kChCliEventNotice53 = 0x10000053,       // no payload
-    kChCliEventNotice6D = 0x1000006D,       // const ChCliNotice6DEvent*
-    kChCliEventPartyValue = 0x10000035,     // const uint32_t*
-    kChCliEventValuePair = 0x1000006C,      // const uint32_t[2]
-    kChCliEventPrefsChanged = 0x10000061,   // first argument: number preference 34
-    kChCliEventNotice5E = 0x1000005E,       // const uint32_t*
-    kChCliEventWeaponSet = 0x10000147,      // const ChCliWeaponSetEvent*
-    kChCliEventWeaponSetsCleared = 0x10000148,  // no payload
-    kChCliEventTaggedValue = 0x10000046,    // const uint32_t[2]: key, value
-    kChCliEventEffectBit = 0x10000154,      // const ChCliItemNotice*
-    kChCliEventActiveQuestCleared = 0x1000014B,  // no payload
+// The banner the game view shows; the map client's messages use it too.
+struct ChCliBannerEvent {
+    const wchar_t* title;     // encoded; null when empty
+    const wchar_t* subtitle;  // encoded; null when empty
+    uint32_t subtitleShown;
+    float seconds;  // how long it shows; not above 0 for the view's own time
+    uint32_t value;  // the map client's text colour (0xAARRGGBB)
 };
-struct ChCliAlertEvent {
-    const wchar_t* title;  // null when empty
-    const wchar_t* text;   // null when empty
-    uint32_t value8;
-    float minusOne;
-    uint32_t value;
-};
-struct ChCliNoticeDFEvent {
-    uint32_t flags;
-    const wchar_t* text;
-    uint32_t b;
-    uint32_t a1000;  // a * 1000 + 500
-    uint32_t c;
+// A hint for the game view's hint window; the view queues its own too.
+struct ChCliHintEvent {
+    uint32_t id;           // the message's flags
+    const uint16_t* text;  // encoded
+    uint32_t texture;      // content file id, 0 for none
+    uint32_t ms;           // display milliseconds (the message's seconds x 1000 + 500)
+    uint32_t kind;
 };
 struct ChCliNpcNoticeFields {
     uint32_t value8;
@@ -907,10 +807,249 @@ uint32_t ChCliGetExploredGridWords();
 
 // The UI reads these records as the 32-bit client lays them out: 32-bit
 // words and pointers in order (a marker copy is nine words).
-static_assert(sizeof(void*) != 4 ||
-              (sizeof(ChCliAlertEvent) == 20 && sizeof(ChCliNoticeDFEvent) == 20 &&
-               sizeof(ChCliNpcNoticeFields) == 16 && sizeof(ChCliSpeechEvent) == 20 &&
-               sizeof(ChCliAgentTextEvent) == 16 && sizeof(ChCliNotice158Event) == 20 &&
-               sizeof(ChCliNotice6DEvent) == 8 && sizeof(ChCliWeaponSetEvent) == 8 &&
-               sizeof(ChCliQuestMarker) == 16 && sizeof(ChCliMarkerCopy) == 36 && sizeof(ChCliQuestInfo) == 12 &&
-               sizeof(ChCliQuestDetailsInfo) == 16));
+static_assert(sizeof(void*) != 4 || (sizeof(ChCliQuestMarker) == 16 && sizeof(ChCliMarkerCopy) == 36 &&
+                                     sizeof(ChCliQuestInfo) == 12 && sizeof(ChCliQuestDetailsInfo) == 16));
+
+// ---- UI events ---------------------------------------------------------------
+// Broadcast as the messages arrive; a record lives on the sender's stack (or
+// in the context) and is valid only during the broadcast.
+
+struct ChCliAgentValueEvent {
+    AgentId agent;
+    uint32_t value;
+};
+struct ChCliMainItemEvent {
+    AgentId agent;
+    uint32_t item;  // a class-6 item now in slot 0
+};
+// The screen tint: preset 0-8 and its strength (0 fades the tint out).
+struct ChCliTintEvent {
+    uint32_t preset;
+    float strength;  // n x 0.2
+    uint32_t n;
+    uint32_t zero;
+};
+struct ChCliAgentFlagsEvent {
+    AgentId agent;
+    uint32_t flag1;  // flags & 1
+    uint32_t flag2;  // flags & 2
+};
+struct ChCliTaggedValueEvent {
+    uint32_t key;
+    uint32_t value;
+};
+struct ChCliProfessionsEvent {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+};
+struct ChCliProfessionBitsEvent {
+    AgentId agent;
+    uint32_t secondaryBits;
+};
+struct ChCliPlayerRankEvent {
+    uint32_t player;
+    uint32_t rank;
+};
+struct ChCliFeatureFlagsEvent {
+    uint32_t cleared;  // the mask the message cleared
+    uint32_t flags;    // the flags now
+};
+struct ChCliValuePairEvent {
+    uint32_t a, b;
+};
+// The camera shakes for a while; the cinematic scripts send it too.
+struct ChCliCameraShakeEvent {
+    float strength;
+    float seconds;
+};
+// The camera shakes by its distance from a point of the ground.
+struct ChCliShakePointEvent {
+    float strength;
+    float seconds;
+    float x, y;
+    uint32_t plane;
+    uint32_t zero;
+};
+struct ChCliCompassPingEvent {
+    int32_t x, y;
+    uint32_t colour;
+};
+// The all-heroes flag: a position of +infinity in x and y is none.
+struct ChCliMapFocusEvent {
+    float x, y;
+    uint32_t plane;
+    uint32_t word;
+};
+struct ChCliSkillBitEvent {
+    AgentId agent;
+    uint32_t bit;
+    uint32_t set;
+};
+struct ChCliServiceValueEvent {
+    uint32_t kind;
+    uint32_t value;
+};
+struct ChCliServiceCostEvent {
+    uint32_t kind;  // 15
+    uint32_t a, b;
+};
+struct ChCliTradeValueEvent {
+    uint32_t a, b;
+};
+struct ChCliExtraMapBitEvent {
+    uint32_t mapId;
+    uint32_t value;
+};
+struct ChCliNotice146Event {
+    uint32_t a, b, c;  // 0, 0, 1
+};
+
+static_assert(sizeof(ChCliAgentNameEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(ChCliAgentLineEvent) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(sizeof(ChCliNamedLineEvent) == (sizeof(void*) == 4 ? 16 : 32));
+static_assert(sizeof(ChCliPlayerLineEvent) == (sizeof(void*) == 4 ? 12 : 24));
+static_assert(sizeof(ChCliDialogueLineEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(ChCliQuestEvent) == 28);
+static_assert(sizeof(ChCliItemNotice) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(ChCliObjectiveEvent) == (sizeof(void*) == 4 ? 12 : 24));
+static_assert(sizeof(ChCliCompassPathEvent) == (sizeof(void*) == 4 ? 16 : 24));
+static_assert(sizeof(ChCliLocationsEvent) == (sizeof(void*) == 4 ? 16 : 32));
+static_assert(sizeof(ChCliLocationTagEvent) == (sizeof(void*) == 4 ? 20 : 24));
+static_assert(sizeof(ChCliDialogHead) == 16);
+static_assert(sizeof(ChCliDialogWordsEvent) == 28);
+static_assert(sizeof(ChCliDialogArrayEvent) == (sizeof(void*) == 4 ? 24 : 32));
+static_assert(sizeof(ChCliDialogEntriesEvent) == (sizeof(void*) == 4 ? 28 : 32));
+static_assert(sizeof(ChCliDialogTextEvent) == (sizeof(void*) == 4 ? 36 : 48));
+static_assert(sizeof(ChCliDialogPairsEvent) == (sizeof(void*) == 4 ? 24 : 32));
+static_assert(sizeof(ChCliListsEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(ChCliListsNoticeEvent) == (sizeof(void*) == 4 ? 16 : 32));
+static_assert(sizeof(ChCliPriceListEvent) == (sizeof(void*) == 4 ? 16 : 24));
+static_assert(sizeof(ChCliUnlockListEvent) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(sizeof(ChCliTradeItemsEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(ChCliBannerEvent) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(sizeof(ChCliHintEvent) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(sizeof(ChCliNpcNoticeFields) == (sizeof(void*) == 4 ? 16 : 24));
+static_assert(sizeof(ChCliSpeechEvent) == (sizeof(void*) == 4 ? 20 : 32));
+static_assert(sizeof(ChCliAgentTextEvent) == (sizeof(void*) == 4 ? 16 : 24));
+static_assert(sizeof(ChCliNotice158Event) == (sizeof(void*) == 4 ? 20 : 40));
+static_assert(sizeof(ChCliNotice6DEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(ChCliWeaponSetEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(ChCliAccountRec) == (sizeof(void*) == 4 ? 36 : 48));
+static_assert(sizeof(ChCliAgentValueEvent) == 8);
+static_assert(sizeof(ChCliMainItemEvent) == 8);
+static_assert(sizeof(ChCliTintEvent) == 16);
+static_assert(sizeof(ChCliAgentFlagsEvent) == 12);
+static_assert(sizeof(ChCliTaggedValueEvent) == 8);
+static_assert(sizeof(ChCliProfessionsEvent) == 12);
+static_assert(sizeof(ChCliProfessionBitsEvent) == 8);
+static_assert(sizeof(ChCliPlayerRankEvent) == 8);
+static_assert(sizeof(ChCliFeatureFlagsEvent) == 8);
+static_assert(sizeof(ChCliValuePairEvent) == 8);
+static_assert(sizeof(ChCliCameraShakeEvent) == 8);
+static_assert(sizeof(ChCliShakePointEvent) == 24);
+static_assert(sizeof(ChCliCompassPingEvent) == 12);
+static_assert(sizeof(ChCliMapFocusEvent) == 16);
+static_assert(sizeof(ChCliSkillBitEvent) == 12);
+static_assert(sizeof(ChCliServiceValueEvent) == 8);
+static_assert(sizeof(ChCliServiceCostEvent) == 12);
+static_assert(sizeof(ChCliTradeValueEvent) == 8);
+static_assert(sizeof(ChCliExtraMapBitEvent) == 8);
+static_assert(sizeof(ChCliNotice146Event) == 12);
+
+inline constexpr FrEvent<const ChCliSpeechEvent*> kChCliEventSpeech{0x1000000C};
+inline constexpr FrEvent<> kChCliEventMapReset{0x10000013};
+inline constexpr FrEvent<const ChCliAgentTextEvent*> kChCliEventAgentText{0x10000017};
+inline constexpr FrEvent<const ChCliAgentNameEvent*> kChCliEventMinionName{0x1000001E};
+// The controlled character's player number, 0 for a non-player.
+inline constexpr FrEvent<uint32_t> kChCliEventControlled{0x10000021};
+inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventAgentValue{0x10000025};  // value kind 48
+inline constexpr FrEvent<const wchar_t*> kChCliEventAccountNotice{0x10000028};
+inline constexpr FrEvent<const ChCliBannerEvent*> kChCliEventBanner{0x10000029};
+inline constexpr FrEvent<const ChCliAccountRec*> kChCliEventAccountCreated{0x1000002A};
+inline constexpr FrEvent<const ChCliAccountRec*> kChCliEventAccountRenamed{0x1000002B};
+inline constexpr FrEvent<const ChCliAccountRec*> kChCliEventAccountValues{0x1000002C};
+inline constexpr FrEvent<const ChCliMainItemEvent*> kChCliEventMainItemSet{0x10000031};
+// Slot 0 lost its class-6 item.
+inline constexpr FrEvent<const AgentId*> kChCliEventMainItemCleared{0x10000032};
+inline constexpr FrEvent<const ChCliTintEvent*> kChCliEventTint{0x10000034};
+inline constexpr FrEvent<const uint32_t*> kChCliEventPartyValue{0x10000035};
+inline constexpr FrEvent<const AgentId*> kChCliEventMinionAvailable{0x10000036};
+inline constexpr FrEvent<const AgentId*> kChCliEventMinionGone{0x10000037};
+// The agent notices by kind: kinds 0 to 2 carry the agent, 3 to 5 nothing.
+inline constexpr FrEvent<const ChCliAgentFlagsEvent*> kChCliEventAgentNotice0{0x10000040};
+inline constexpr FrEvent<const AgentId*> kChCliEventAgentNotice1{0x10000041};
+inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventAgentNotice2{0x10000042};  // {agent, flags}
+inline constexpr FrEvent<> kChCliEventAgentNotice3{0x10000043};
+inline constexpr FrEvent<> kChCliEventAgentNotice4{0x10000044};
+inline constexpr FrEvent<> kChCliEventAgentNotice5{0x10000045};
+inline constexpr FrEvent<const ChCliTaggedValueEvent*> kChCliEventTaggedValue{0x10000046};
+inline constexpr FrEvent<uint32_t> kChCliEventPlayerGroup{0x10000048};  // player number
+inline constexpr FrEvent<const ChCliProfessionBitsEvent*> kChCliEventProfessionBits{0x1000004D};
+inline constexpr FrEvent<const ChCliProfessionsEvent*> kChCliEventProfessions{0x1000004E};
+// The controlled character was stopped.
+inline constexpr FrEvent<> kChCliEventCharStopped{0x1000004F};
+inline constexpr FrEvent<const ChCliListsNoticeEvent*> kChCliEventListsNotice{0x10000052};
+inline constexpr FrEvent<> kChCliEventNotice53{0x10000053};
+inline constexpr FrEvent<uint32_t> kChCliEventSkillList{0x10000054};     // the first u16 of 0xd7
+inline constexpr FrEvent<uint32_t> kChCliEventPrefsChanged{0x10000061};  // number preference 34
+inline constexpr FrEvent<const ChCliPlayerRankEvent*> kChCliEventPlayerRank{0x10000064};
+inline constexpr FrEvent<uint32_t> kChCliEventTitle{0x10000065};  // title index
+inline constexpr FrEvent<uint32_t> kChCliEventStat{0x10000066};   // stat index
+inline constexpr FrEvent<> kChCliEventFaction0{0x10000067};
+inline constexpr FrEvent<> kChCliEventFaction1{0x10000068};
+inline constexpr FrEvent<> kChCliEventFaction2{0x10000069};
+inline constexpr FrEvent<> kChCliEventFaction3{0x1000006A};
+inline constexpr FrEvent<const ChCliFeatureFlagsEvent*> kChCliEventFeatureFlags{0x1000006B};
+inline constexpr FrEvent<const ChCliValuePairEvent*> kChCliEventValuePair{0x1000006C};
+inline constexpr FrEvent<const ChCliNotice6DEvent*> kChCliEventNotice6D{0x1000006D};
+inline constexpr FrEvent<const ChCliCameraShakeEvent*> kChCliEventCameraShake{0x10000070};
+inline constexpr FrEvent<const ChCliShakePointEvent*> kChCliEventNotice73{0x10000073};
+inline constexpr FrEvent<const ChCliAgentLineEvent*> kChCliEventAgentLine{0x1000007F};
+inline constexpr FrEvent<const ChCliNamedLineEvent*> kChCliEventNamedLine{0x10000080};
+inline constexpr FrEvent<const ChCliPlayerLineEvent*> kChCliEventPlayerLine{0x10000081};
+inline constexpr FrEvent<> kChCliEventExplored{0x1000008E};
+inline constexpr FrEvent<uint32_t> kChCliEventMarker{0x1000008F};  // marker number
+inline constexpr FrEvent<const ChCliCompassPathEvent*> kChCliEventCompassPath{0x1000009C};
+inline constexpr FrEvent<const ChCliCompassPingEvent*> kChCliEventCompassPing{0x1000009D};
+inline constexpr FrEvent<const ChCliMapFocusEvent*> kChCliEventMapFocus{0x1000009F};
+inline constexpr FrEvent<const ChCliNpcNoticeFields*> kChCliEventNpcNotice{0x100000A1};
+inline constexpr FrEvent<const ChCliSkillBitEvent*> kChCliEventSkillBit{0x100000A3};
+// The gadget client sends it too, with kind 0.
+inline constexpr FrEvent<const ChCliDialogueLineEvent*> kChCliEventDialogueLine{0x100000A4};
+// The head of the record of the head's kind (ChCliDialog...Event).
+inline constexpr FrEvent<const ChCliDialogHead*> kChCliEventDialog{0x100000B3};
+inline constexpr FrEvent<const ChCliServiceValueEvent*> kChCliEventServiceValue{0x100000B4};
+inline constexpr FrEvent<const ChCliTradeItemsEvent*> kChCliEventTradeItems{0x100000B5};
+inline constexpr FrEvent<const ChCliListsEvent*> kChCliEventOfferList{0x100000B6};
+inline constexpr FrEvent<const ChCliPriceListEvent*> kChCliEventPriceList{0x100000B7};
+inline constexpr FrEvent<const ChCliUnlockListEvent*> kChCliEventUnlockList{0x100000B8};
+inline constexpr FrEvent<const uint32_t*> kChCliEventServiceClose{0x100000B9};
+inline constexpr FrEvent<const ChCliServiceCostEvent*> kChCliEventServiceCost{0x100000BA};
+inline constexpr FrEvent<const ChCliTradeValueEvent*> kChCliEventTradeValue{0x100000BB};
+inline constexpr FrEvent<const ChCliExtraMapBitEvent*> kChCliEventExtraMapBit{0x100000C0};
+inline constexpr FrEvent<> kChCliEventMapBits{0x100000C5};
+inline constexpr FrEvent<const ChCliHintEvent*> kChCliEventNoticeDF{0x100000DF};
+inline constexpr FrEvent<const uint32_t*> kChCliEventNoticeE0{0x100000E0};
+// The chat log's portal notice sends it too.
+inline constexpr FrEvent<const ChCliNotice146Event*> kChCliEventNotice146{0x10000146};
+inline constexpr FrEvent<const ChCliWeaponSetEvent*> kChCliEventWeaponSet{0x10000147};
+inline constexpr FrEvent<> kChCliEventWeaponSetsCleared{0x10000148};
+inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuest{0x10000149};
+inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestDetails{0x1000014A};
+inline constexpr FrEvent<> kChCliEventActiveQuestCleared{0x1000014B};
+inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestMove{0x1000014C};
+inline constexpr FrEvent<const uint32_t*> kChCliEventQuestRemoved{0x1000014D};  // quest id
+inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestActivated{0x1000014E};
+inline constexpr FrEvent<const ChCliQuestEvent*> kChCliEventQuestMarker{0x1000014F};
+inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventQuestReward{0x10000150};
+inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventNotice151{0x10000151};
+inline constexpr FrEvent<const ChCliLocationsEvent*> kChCliEventLocations{0x10000152};
+inline constexpr FrEvent<const ChCliLocationTagEvent*> kChCliEventLocationTag{0x10000153};
+inline constexpr FrEvent<const ChCliItemNotice*> kChCliEventEffectBit{0x10000154};
+inline constexpr FrEvent<const ChCliObjectiveEvent*> kChCliEventObjectiveAdded{0x10000155};
+inline constexpr FrEvent<const uint32_t*> kChCliEventObjectiveDone{0x10000156};  // objective id
+inline constexpr FrEvent<const uint32_t*> kChCliEventObjectiveText{0x10000157};  // objective id
+inline constexpr FrEvent<const ChCliNotice158Event*> kChCliEventNotice158{0x10000158};
+inline constexpr FrEvent<> kChCliEventScores{0x10000159};
+inline constexpr FrEvent<const uint32_t*> kChCliEventScoreHistory{0x1000015A};  // the new sample count

@@ -36,14 +36,14 @@ void FreeRecord(CAttribRecord* r) {
     r->present.Free();
 }
 
-void Broadcast(uint32_t code, AgentId agent, uint32_t value) {
-    ChCliAttribEvent event = {agent, value};
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(&event), 0);
+void Broadcast(FrEvent<const ChCliAttribEvent*> code, AgentId agent, uint32_t value) {
+    const ChCliAttribEvent event = {agent, value};
+    FrBroadcast(code, &event);
 }
 
 void BroadcastRow(AgentId agent, const ChCliAttribRow* row) {
     ChCliAttribRowEvent event = {agent, row};
-    FrBroadcast(kChCliEventAttribRow, reinterpret_cast<uintptr_t>(&event), 0);
+    FrBroadcast(kChCliEventAttribRow, &event);
 }
 
 // Attribute numbers from the server are checked against the rows in force

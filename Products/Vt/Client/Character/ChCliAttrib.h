@@ -1,6 +1,7 @@
 #pragma once
 #include "Agent.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The character client's attribute store: for every agent whose attributes
 // the game server reports (the player's character, heroes, pets) the 51
@@ -24,21 +25,22 @@ struct ChCliAttribRow {
 };
 static_assert(sizeof(ChCliAttribRow) == 20);
 
-// UI events, each with a pointer to its record.
-enum : uint32_t {
-    kChCliEventAttribGone = 0x1000002D,    // ChCliAttribEvent {agent, attribute}
-    kChCliEventAttribPoints = 0x1000002E,  // ChCliAttribEvent {agent, unspent points}
-    kChCliEventAttribTotal = 0x1000002F,   // ChCliAttribEvent {agent, total points}
-    kChCliEventAttribRow = 0x10000030,     // ChCliAttribRowEvent
-};
+// UI events, each with a pointer to its record (valid only during the
+// broadcast).
 struct ChCliAttribEvent {
     AgentId agent;
     uint32_t value;
 };
+static_assert(sizeof(ChCliAttribEvent) == 8);
 struct ChCliAttribRowEvent {
     AgentId agent;
     const ChCliAttribRow* row;
 };
+static_assert(sizeof(ChCliAttribRowEvent) == (sizeof(void*) == 4 ? 8 : 16));
+inline constexpr FrEvent<const ChCliAttribEvent*> kChCliEventAttribGone{0x1000002D};    // {agent, attribute}
+inline constexpr FrEvent<const ChCliAttribEvent*> kChCliEventAttribPoints{0x1000002E};  // {agent, unspent points}
+inline constexpr FrEvent<const ChCliAttribEvent*> kChCliEventAttribTotal{0x1000002F};   // {agent, total points}
+inline constexpr FrEvent<const ChCliAttribRowEvent*> kChCliEventAttribRow{0x10000030};
 
 // Queries: null or 0 for an agent without a record. attribute at most 50.
 const ChCliAttribRow* ChCliAttribGetRow(AgentId agent, uint32_t attribute);

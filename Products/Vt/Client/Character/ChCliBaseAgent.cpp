@@ -125,7 +125,7 @@ void ChCliBaseClearClickTarget() {
         ChCliClearFocus(c);
 }
 
-void ChCliBaseStopped() { FrBroadcast(kChCliEventCharStopped, 0, 0); }
+void ChCliBaseStopped() { FrBroadcast(kChCliEventCharStopped); }
 
 bool ChCliCharacterMayControl(const CharBase* base, const char* caller) {
     ASSERT(base);
@@ -203,9 +203,9 @@ void CharBaseOnControl(CharBase* base, uint32_t flags) {
         c->ownPlayerNumber = player;
     }
     if (flags & 2)
-        FrBroadcast(kChCliEventMapReset, 0, 0);
+        FrBroadcast(kChCliEventMapReset);
     if (flags & 1)
-        FrBroadcast(kChCliEventControlled, player, 0);
+        FrBroadcast(kChCliEventControlled, player);
     AvControlAgent(base->agent);
 }
 

@@ -52,9 +52,10 @@ uint32_t Bisect(const Array<T>& list, uint32_t buffId, bool* found) {
     return lo;
 }
 
-void BroadcastEntry(uint32_t code, AgentId agent, const void* entry) {
-    const BuffEntryEvent event = {agent, entry};
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(&event), 0);
+template <class Entry>
+void BroadcastEntry(FrEvent<const BuffEntryEvent<Entry>*> code, AgentId agent, const Entry* entry) {
+    const BuffEntryEvent<Entry> event = {agent, entry};
+    FrBroadcast(code, &event);
 }
 
 // Skill and buff ids come from the server; every reader of a buff looks
@@ -128,8 +129,8 @@ void BuffSourceRemove(AgentId agent, uint32_t buffId) {
         return;
     }
     state->sources.RemoveAt(at);
-    const uint32_t event[2] = {agent, buffId};
-    FrBroadcast(kBuffEventSourceRemoved, reinterpret_cast<uintptr_t>(event), 0);
+    const BuffRemoveEvent event = {agent, buffId};
+    FrBroadcast(kBuffEventSourceRemoved, &event);
 }
 
 void BuffTargetAdd(AgentId agent, AgentId source, uint32_t skill, uint32_t extra, uint32_t buffId) {
@@ -164,8 +165,8 @@ void BuffTargetExtendTimed(AgentId agent, uint32_t value, uint32_t buffId, uint3
     }
     entry.duration = duration;
     entry.start = ExeTimeGetMs();
-    const uint32_t event[3] = {buffId, value, duration};
-    FrBroadcast(kBuffEventTargetExtended, reinterpret_cast<uintptr_t>(event), 0);
+    const BuffExtendEvent event = {buffId, value, duration};
+    FrBroadcast(kBuffEventTargetExtended, &event);
 }
 
 void BuffTargetRemove(AgentId agent, uint32_t buffId) {
@@ -182,7 +183,7 @@ void BuffTargetRemove(AgentId agent, uint32_t buffId) {
         return;
     }
     state->targets.RemoveAt(at);
-    FrBroadcast(kBuffEventTargetRemoved, buffId, 0);
+    FrBroadcast(kBuffEventTargetRemoved, buffId);
 }
 
 const BuffSourceEntry* BuffNextSource(AgentId agent, uint32_t* cursor) {

@@ -2,6 +2,7 @@
 #include "Agent.h"
 #include "Array.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The lasting effects (buffs) the game server reports for every agent that
 // has any: those an agent maintains on others (its source buffs) and those
@@ -34,18 +35,29 @@ struct BuffState {
     Array<BuffTargetEntry> targets{10};
 };
 
-// UI events; lparam 0. Records are valid only during the broadcast.
-enum : uint32_t {
-    kBuffEventSourceAdded = 0x10000062,    // BuffEntryEvent with the new BuffSourceEntry
-    kBuffEventSourceRemoved = 0x10000063,  // {agent id, buff id}
-    kBuffEventTargetAdded = 0x10000055,    // BuffEntryEvent with the new BuffTargetEntry
-    kBuffEventTargetExtended = 0x10000056,  // {buff id, pass-through value, new duration}
-    kBuffEventTargetRemoved = 0x10000057,   // the buff id itself
-};
+// UI events; records are valid only during the broadcast.
+template <class Entry>
 struct BuffEntryEvent {
     AgentId agent;
-    const void* entry;
+    const Entry* entry;  // the new entry in the agent's list
 };
+static_assert(sizeof(BuffEntryEvent<BuffTargetEntry>) == (sizeof(void*) == 4 ? 8 : 16));
+struct BuffExtendEvent {
+    uint32_t buffId;
+    uint32_t value;  // passed through from the message
+    uint32_t duration;
+};
+static_assert(sizeof(BuffExtendEvent) == 12);
+struct BuffRemoveEvent {
+    AgentId agent;
+    uint32_t buffId;
+};
+static_assert(sizeof(BuffRemoveEvent) == 8);
+inline constexpr FrEvent<const BuffEntryEvent<BuffTargetEntry>*> kBuffEventTargetAdded{0x10000055};
+inline constexpr FrEvent<const BuffExtendEvent*> kBuffEventTargetExtended{0x10000056};
+inline constexpr FrEvent<uint32_t> kBuffEventTargetRemoved{0x10000057};  // the buff id
+inline constexpr FrEvent<const BuffEntryEvent<BuffSourceEntry>*> kBuffEventSourceAdded{0x10000062};
+inline constexpr FrEvent<const BuffRemoveEvent*> kBuffEventSourceRemoved{0x10000063};
 
 // The server's messages 0x3F to 0x44, fields unchanged. A duplicate add, or
 // a removal or extension naming no record or entry, is logged and ignored.

@@ -16,7 +16,6 @@ constexpr uint32_t kNameArgLow = 13;    // numeric arguments that are player num
 constexpr uint32_t kNameArgHigh = 15;
 constexpr char kInvalidText[] = "Invalid coded string received from server";
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 // Writes the fragment over the pending text's terminator.
 bool AppendFragment(Array<wchar_t>* pending, const uint16_t* text, const char* function) {
@@ -117,7 +116,7 @@ bool ChCliRecvChatLine(uint32_t player, uint32_t channel) {
     const uint16_t* text = CloseChat(c, {Sender::Chat, player, nullptr}, "ChCliRecvChatLine", &refused);
     if (text) {
         const CommCliChatLine event = {channel, text};
-        Broadcast(kChCliEventChatLine, &event);
+        FrBroadcast(kCommCliEventChatLine, &event);
     }
     c->chatText.Clear();
     return !refused;
@@ -130,7 +129,7 @@ bool ChCliRecvAgentLine(AgentId agent, uint32_t channel, const wchar_t* tag) {
     const uint16_t* text = CloseChat(c, {Sender::Agent, 0, nullptr}, "ChCliRecvAgentLine", &refused);
     if (text) {
         const ChCliAgentLineEvent event = {channel, text, tag, agent, 0};
-        Broadcast(kChCliEventAgentLine, &event);
+        FrBroadcast(kChCliEventAgentLine, &event);
     }
     c->chatText.Clear();
     return !refused;
@@ -143,7 +142,7 @@ bool ChCliRecvNamedLine(uint32_t channel, const wchar_t* name, const wchar_t* ta
     const uint16_t* text = CloseChat(c, {Sender::Named, 0, name}, "ChCliRecvNamedLine", &refused);
     if (text) {
         const ChCliNamedLineEvent event = {channel, text, name, tag};
-        Broadcast(kChCliEventNamedLine, &event);
+        FrBroadcast(kChCliEventNamedLine, &event);
     }
     c->chatText.Clear();
     return !refused;
@@ -155,7 +154,7 @@ bool ChCliRecvPlayerLine(uint32_t player, uint32_t channel) {
     const uint16_t* text = CloseChat(c, {Sender::Player, player, nullptr}, "ChCliRecvPlayerLine", &refused);
     if (text) {
         const ChCliPlayerLineEvent event = {channel, text, player};
-        Broadcast(kChCliEventPlayerLine, &event);
+        FrBroadcast(kChCliEventPlayerLine, &event);
     }
     c->chatText.Clear();
     return !refused;
@@ -167,7 +166,7 @@ bool ChCliRecvDialogueLine(AgentId agent) {
         ChCliFaceAgent(c->ownCharacter, agent);
     // The dialogue text goes on as received: the dialogue window checks it.
     const ChCliDialogueLineEvent event = {1, agent, c->dialogText.count ? Words(c->dialogText.data) : nullptr};
-    Broadcast(kChCliEventDialogueLine, &event);
+    FrBroadcast(kChCliEventDialogueLine, &event);
     c->dialogText.Clear();
     return true;
 }

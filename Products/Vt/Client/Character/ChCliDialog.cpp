@@ -13,7 +13,6 @@ constexpr uint32_t kPairFlag = 0x80000000u;
 
 ChCliDialogState s_dialog;  // main event context only
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 bool Append(Array<uint32_t>* list, uint32_t count, const uint32_t* values, const char* function) {
     if (count > kChCliListValuesMax)
@@ -30,8 +29,8 @@ ChCliDialogHead Head(uint32_t kind, uint32_t word2 = 0) {
 }
 
 // Every dialog event carries the fresh flag once.
-void SendDialog(const void* record) {
-    Broadcast(kChCliEventDialog, record);
+void SendDialog(const ChCliDialogHead* record) {
+    FrBroadcast(kChCliEventDialog, record);
     s_dialog.fresh = 0;
 }
 
@@ -69,19 +68,19 @@ bool ChCliRecvDialogValue(uint32_t kind, uint32_t value) {
     // The server picks the message of a kind: pages that read the words
     // after the head (words 4 to 6) find zeros, never the stack beyond.
     const ChCliDialogWordsEvent event = {Head(kind, value), {0, 0, 0}};
-    SendDialog(&event);
+    SendDialog(&event.head);
     return true;
 }
 
 bool ChCliRecvDialogByte(uint32_t kind, uint32_t value) {
     const ChCliDialogWordsEvent event = {Head(kind), {value, 0, 0}};
-    SendDialog(&event);
+    SendDialog(&event.head);
     return true;
 }
 
 bool ChCliRecvDialogPair(uint32_t kind, uint32_t a, uint32_t b) {
     const ChCliDialogWordsEvent event = {Head(kind), {a, b, 0}};
-    SendDialog(&event);
+    SendDialog(&event.head);
     return true;
 }
 
@@ -90,14 +89,14 @@ bool ChCliRecvDialogArray(uint32_t kind, uint32_t value, uint32_t count, const u
         return ChCliRefuse("ChCliRecvDialogArray", "%u values, at most %u", count, kChCliListValuesMax);
     ASSERT(values || !count);
     const ChCliDialogArrayEvent event = {Head(kind, value), count, values};
-    SendDialog(&event);
+    SendDialog(&event.head);
     return true;
 }
 
 bool ChCliRecvDialogEntries(uint32_t kind, uint32_t value) {
     ChCliContext* c = ChCliContextGet();
     const ChCliDialogEntriesEvent event = {Head(kind), value, c->entries.count, c->entries.data};
-    SendDialog(&event);
+    SendDialog(&event.head);
     c->entries.Clear();
     return true;
 }
@@ -111,7 +110,7 @@ bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text) {
         return ChCliRefuse("ChCliRecvDialogText", "kind %u text with an empty entry list", kind);
     const ChCliDialogTextEvent event = {Head(kind), 1.0f, c->entries.count - 1, c->entries.data + 1, text,
                                         c->entries.data[0]};
-    SendDialog(&event);
+    SendDialog(&event.head);
     c->entries.Clear();
     return true;
 }
@@ -124,7 +123,7 @@ bool ChCliRecvDialogPairs(uint32_t kind) {
         for (uint32_t i = 0; i < c->entries.count; ++i)
             pairs.data[i] = {c->entries.data[i] & ~kPairFlag, c->entries.data[i] >> 31};
         const ChCliDialogPairsEvent event = {Head(kind), pairs.count, pairs.count ? pairs.data : nullptr};
-        SendDialog(&event);
+        SendDialog(&event.head);
         pairs.Free();
     }
     c->entries.Clear();
@@ -134,10 +133,10 @@ bool ChCliRecvDialogPairs(uint32_t kind) {
 bool ChCliRecvDialogOption(uint32_t kind, uint32_t value, uint32_t b, uint32_t c) {
     if (kind == kDialogOptionFull) {
         const ChCliDialogWordsEvent event = {Head(kind), {value, b, c}};
-        SendDialog(&event);
+        SendDialog(&event.head);
     } else if (kind == kDialogOptionShort) {
         const ChCliDialogWordsEvent event = {Head(kind), {value, b, 0}};
-        SendDialog(&event);
+        SendDialog(&event.head);
     }
     return true;
 }
@@ -147,7 +146,7 @@ bool ChCliRecvDialogOption(uint32_t kind, uint32_t value, uint32_t b, uint32_t c
 bool ChCliRecvOfferList(uint32_t value) {
     ChCliContext* c = ChCliContextGet();
     const ChCliListsEvent event = {value, c->entries.count, c->entries.data};
-    Broadcast(kChCliEventOfferList, &event);
+    FrBroadcast(kChCliEventOfferList, &event);
     c->entries.Clear();
     return true;
 }
@@ -158,7 +157,7 @@ bool ChCliRecvPriceList(uint32_t value) {
     if (c->entries.count != c->costs.count)
         return ChCliRefuse("ChCliRecvPriceList", "%u entries but %u costs", c->entries.count, c->costs.count);
     const ChCliPriceListEvent event = {value, c->entries.count, c->entries.data, c->costs.data};
-    Broadcast(kChCliEventPriceList, &event);
+    FrBroadcast(kChCliEventPriceList, &event);
     c->entries.Clear();
     c->costs.Clear();
     return true;
@@ -167,7 +166,7 @@ bool ChCliRecvPriceList(uint32_t value) {
 bool ChCliRecvUnlockList(uint32_t value) {
     ChCliContext* c = ChCliContextGet();
     const ChCliUnlockListEvent event = {value, c->entries.count, c->entries.data, c->costs.count, c->costs.data};
-    Broadcast(kChCliEventUnlockList, &event);
+    FrBroadcast(kChCliEventUnlockList, &event);
     c->entries.Clear();
     c->costs.Clear();
     return true;
@@ -176,32 +175,32 @@ bool ChCliRecvUnlockList(uint32_t value) {
 bool ChCliRecvListsNotice() {
     ChCliContext* c = ChCliContextGet();
     const ChCliListsNoticeEvent event = {c->costs.count, c->costs.data, c->entries.count, c->entries.data};
-    Broadcast(kChCliEventListsNotice, &event);
+    FrBroadcast(kChCliEventListsNotice, &event);
     c->entries.Clear();
     c->costs.Clear();
     return true;
 }
 
 bool ChCliRecvServiceValue(uint32_t value8, uint32_t value) {
-    const uint32_t event[2] = {value8, value};
-    Broadcast(kChCliEventServiceValue, event);
+    const ChCliServiceValueEvent event = {value8, value};
+    FrBroadcast(kChCliEventServiceValue, &event);
     return true;
 }
 
 bool ChCliRecvServiceClose(uint32_t value) {
-    Broadcast(kChCliEventServiceClose, &value);
+    FrBroadcast(kChCliEventServiceClose, &value);
     return true;
 }
 
 bool ChCliRecvServiceCost(uint32_t a, uint32_t b) {
-    const uint32_t event[3] = {kServiceCostKind, a, b};
-    Broadcast(kChCliEventServiceCost, event);
+    const ChCliServiceCostEvent event = {kServiceCostKind, a, b};
+    FrBroadcast(kChCliEventServiceCost, &event);
     return true;
 }
 
 bool ChCliRecvTradeValue(uint32_t a, uint32_t b) {
-    const uint32_t event[2] = {a, b};
-    Broadcast(kChCliEventTradeValue, event);
+    const ChCliTradeValueEvent event = {a, b};
+    FrBroadcast(kChCliEventTradeValue, &event);
     return true;
 }
 
@@ -210,6 +209,6 @@ bool ChCliRecvTradeItems(uint32_t value, uint32_t count, const ChCliTradeItem* i
         return ChCliRefuse("ChCliRecvTradeItems", "%u items, at most %u", count, kChCliTradeItemsMax);
     ASSERT(items || !count);
     const ChCliTradeItemsEvent event = {value, count, items};
-    Broadcast(kChCliEventTradeItems, &event);
+    FrBroadcast(kChCliEventTradeItems, &event);
     return true;
 }

@@ -46,7 +46,6 @@ uint32_t AuraOf(uint32_t viewSlot, uint32_t item) {
     return aura < kConstAuraCount ? aura : kNoAura;
 }
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 }  // namespace
 
@@ -67,10 +66,10 @@ bool ChCliSetAgentSlot(AgentId agent, uint32_t slot, uint32_t item) {
     CharBaseSetEquipment(record, slot, item);
     if (slot == 0 && item != oldMain) {
         if (IsMainItem(item)) {
-            const uint32_t payload[2] = {agent, item};
-            Broadcast(kChCliEventMainItemSet, payload);
+            const ChCliMainItemEvent event = {agent, item};
+            FrBroadcast(kChCliEventMainItemSet, &event);
         } else if (IsMainItem(oldMain)) {
-            Broadcast(kChCliEventMainItemCleared, &agent);
+            FrBroadcast(kChCliEventMainItemCleared, &agent);
         }
     }
     const uint32_t viewSlot = ChCliViewSlot(slot);

@@ -30,6 +30,6 @@ bool PlayerGroupSetInfo(uint32_t group, uint32_t value, const char* caller) {
     // A receiver may grow the player table (moving every record) or change
     // the list, so the record is looked up anew for every member.
     for (uint32_t i = 0; i < c->players[group].group.members.count; ++i)
-        FrBroadcast(kChCliEventPlayerGroup, c->players[group].group.members.data[i], 0);
+        FrBroadcast(kChCliEventPlayerGroup, c->players[group].group.members.data[i]);
     return true;
 }

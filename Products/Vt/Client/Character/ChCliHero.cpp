@@ -19,7 +19,6 @@ using namespace ChCli;
 
 namespace {
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 ActiveHero* FindActive(AgentId agent, uint32_t* at = nullptr) {
     // The agent is the record's second word: no first-word bisection here.
@@ -63,7 +62,7 @@ void Deactivate(const char* operation, uint32_t at) {
     else
         LogPrintfA(2, "%s (agent %d): Hero %d not in hero pool", operation, int(copy.agent), int(copy.hero));
     table.RemoveAt(at);
-    Broadcast(kChCliEventHeroDeactivated, &copy);
+    FrBroadcast(kChCliEventHeroDeactivated, &copy);
 }
 
 HeroPoolRecord* PoolOrLog(const char* operation, uint32_t hero) {
@@ -80,7 +79,7 @@ HeroPoolRecord* PoolOrLog(const char* operation, uint32_t hero) {
 void CompanionSetAiMode(AgentId agent, uint32_t aiMode) {
     if (ActiveHero* hero = FindActive(agent)) {
         hero->aiMode = aiMode;
-        Broadcast(kChCliEventHeroAiMode, hero);
+        FrBroadcast(kChCliEventHeroAiMode, hero);
     }
     ChCliPetSetAiMode(agent, aiMode);
 }
@@ -88,7 +87,7 @@ void CompanionSetAiMode(AgentId agent, uint32_t aiMode) {
 void CompanionSetTarget(AgentId agent, AgentId target) {
     if (ActiveHero* hero = FindActive(agent)) {
         hero->target = target;
-        Broadcast(kChCliEventHeroTarget, hero);
+        FrBroadcast(kChCliEventHeroTarget, hero);
     }
     ChCliPetSetTarget(agent, target);
 }
@@ -104,12 +103,8 @@ void CommandMoveToPoint(AgentId agent, float x, float y, uint32_t plane) {
     hero->y = y;
     hero->plane = plane;
     hero->reserved = 0;
-    struct {
-        AgentId agent;
-        float x, y;
-        uint32_t plane, reserved;
-    } const event = {agent, x, y, plane, 0};
-    Broadcast(kChCliEventHeroMoveTo, &event);
+    const ChCliHeroFlagEvent event = {agent, x, y, plane, 0};
+    FrBroadcast(kChCliEventHeroMoveTo, &event);
 }
 
 // ---- Activation -----------------------------------------------------------
@@ -127,7 +122,7 @@ void HeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiM
         LogPrintfA(2, "HeroActivate (hero %d, agent %d, inventoryId %d, aiMode %d): Hero not in hero pool", int(hero),
                    int(agent), int(inventory), int(aiMode));
     const ActiveHero active = {hero, agent, inventory, aiMode, INFINITY, INFINITY, 0, 0, 0};
-    Broadcast(kChCliEventHeroActivated, ChCliContextGet()->heroes.Insert(at, active));
+    FrBroadcast(kChCliEventHeroActivated, ChCliContextGet()->heroes.Insert(at, active));
 }
 
 void HeroDeactivate(AgentId agent) {
@@ -182,7 +177,7 @@ void HeroDataAdd(uint32_t hero, uint32_t level, const uint32_t values[5], uint32
     static_assert(sizeof(wchar_t) * kChCliHeroNameChars == 10 * sizeof(uint32_t));
     if (source && name)
         StrCopyW(reinterpret_cast<wchar_t*>(&w[20]), name, kChCliHeroNameChars);
-    Broadcast(kChCliEventHeroAdded, ChCliContextGet()->heroPets.Insert(at, record));
+    FrBroadcast(kChCliEventHeroAdded, ChCliContextGet()->heroPets.Insert(at, record));
 }
 
 bool HeroDisable(uint32_t hero) {
@@ -190,7 +185,7 @@ bool HeroDisable(uint32_t hero) {
     if (!record)
         return false;
     record->words[kChCliHeroPetFlags] |= 1;
-    Broadcast(kChCliEventHeroDisabled, record);
+    FrBroadcast(kChCliEventHeroDisabled, record);
     return true;
 }
 
@@ -199,7 +194,7 @@ void HeroEnable(uint32_t hero) {
     if (!record)
         return;
     record->words[kChCliHeroPetFlags] &= ~1u;
-    Broadcast(kChCliEventHeroEnabled, record);
+    FrBroadcast(kChCliEventHeroEnabled, record);
 }
 
 void HeroSetValue(uint32_t hero, uint32_t value) {
@@ -207,7 +202,7 @@ void HeroSetValue(uint32_t hero, uint32_t value) {
     if (!record)
         return;
     record->words[kChCliHeroPetValue6] = value;
-    Broadcast(kChCliEventHeroValue, record);
+    FrBroadcast(kChCliEventHeroValue, record);
 }
 
 // ---- The player's own look on a hero ----------------------------------------

@@ -2,6 +2,7 @@
 #include "Agent.h"
 #include "Array.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // What the party, hero, pet, attribute and title windows read of the
 // character client's stores: heroes, pets, professions, learning costs,
@@ -72,23 +73,35 @@ enum : uint32_t {
     kChCliPetNameChars = 32,
 };
 
-// UI events; lparam 0. "Record": valid only during the broadcast; a table
-// entry's address is valid until the table changes.
-enum : uint32_t {
-    kChCliEventPetAdded = 0x10000049,        // record {agent, AI mode}
-    kChCliEventPetRemoved = 0x1000004A,      // the agent id
-    kChCliEventPetRenamed = 0x100000AB,      // the agent id
-    kChCliEventPetAiMode = 0x1000004B,       // record {agent, AI mode}
-    kChCliEventPetTarget = 0x1000004C,       // record {agent, target}
-    kChCliEventHeroAiMode = 0x1000003A,      // the ActiveHero
-    kChCliEventHeroTarget = 0x1000003F,      // the ActiveHero
-    kChCliEventHeroMoveTo = 0x1000009E,      // record {agent, x, y, plane, reserved}
-    kChCliEventHeroActivated = 0x10000038,   // the new ActiveHero
-    kChCliEventHeroAdded = 0x10000039,       // the new HeroPoolRecord
-    kChCliEventHeroDeactivated = 0x1000003B,  // record: a copy of the removed ActiveHero
-    kChCliEventHeroEnabled = 0x1000003D,     // the HeroPoolRecord
-    kChCliEventHeroValue = 0x1000003E,       // the HeroPoolRecord
+// UI events. A record on the sender's stack is valid only during the
+// broadcast; a table entry's address is valid until the table changes.
+struct ChCliPetModeEvent {
+    AgentId agent;
+    uint32_t value;  // the AI mode, or the target
 };
+static_assert(sizeof(ChCliPetModeEvent) == 8);
+// A hero's flag: a position of +infinity in x and y is none.
+struct ChCliHeroFlagEvent {
+    AgentId agent;
+    float x, y;
+    uint32_t plane;
+    uint32_t reserved;
+};
+static_assert(sizeof(ChCliHeroFlagEvent) == 20);
+inline constexpr FrEvent<const ActiveHero*> kChCliEventHeroActivated{0x10000038};  // the new entry
+inline constexpr FrEvent<const HeroPoolRecord*> kChCliEventHeroAdded{0x10000039};  // the new entry
+inline constexpr FrEvent<const ActiveHero*> kChCliEventHeroAiMode{0x1000003A};
+inline constexpr FrEvent<const ActiveHero*> kChCliEventHeroDeactivated{0x1000003B};  // a copy of the removed entry
+inline constexpr FrEvent<const HeroPoolRecord*> kChCliEventHeroDisabled{0x1000003C};
+inline constexpr FrEvent<const HeroPoolRecord*> kChCliEventHeroEnabled{0x1000003D};
+inline constexpr FrEvent<const HeroPoolRecord*> kChCliEventHeroValue{0x1000003E};
+inline constexpr FrEvent<const ActiveHero*> kChCliEventHeroTarget{0x1000003F};
+inline constexpr FrEvent<const ChCliPetModeEvent*> kChCliEventPetAdded{0x10000049};  // {agent, AI mode}
+inline constexpr FrEvent<AgentId> kChCliEventPetRemoved{0x1000004A};
+inline constexpr FrEvent<const ChCliPetModeEvent*> kChCliEventPetAiMode{0x1000004B};  // {agent, AI mode}
+inline constexpr FrEvent<const ChCliPetModeEvent*> kChCliEventPetTarget{0x1000004C};  // {agent, target}
+inline constexpr FrEvent<const ChCliHeroFlagEvent*> kChCliEventHeroMoveTo{0x1000009E};
+inline constexpr FrEvent<AgentId> kChCliEventPetRenamed{0x100000AB};
 
 // The server's messages, fields unchanged.
 void PetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t valueA, uint32_t valueB,
@@ -161,7 +174,6 @@ uint32_t ChCliKickHero(uint32_t hero);  // 1-38
 // appearance word, a count, five composite ids, five dye words, five dye
 // values); null clears it.
 enum : uint32_t {
-    kChCliEventHeroDisabled = 0x1000003C,  // const ChCliHeroPetRecord*
     kChCliHeroEquipmentWords = 17,
     kChCliMsgMercenary = 0x5C,  // {u16 hero, u32 appearance index + 1, 0 to release}
 };

@@ -11,7 +11,6 @@ namespace {
 constexpr uint32_t kBandRows = 16;  // rows of the grid per compressed block
 constexpr uint32_t kLongRun = 255;  // a run-length byte that continues the length
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 enum : uint32_t { kSetA1, kSetA2, kSetB1, kSetB2, kSetExtra };
 
@@ -105,7 +104,7 @@ bool ChCliRecvMapBits(const uint32_t counts[kChCliMapBitSets], const uint32_t* c
         ASSERT(words[i] || !counts[i]);
         ArrayBitsAssignBytes(&c->mapBits[i], words[i], counts[i] * 4);
     }
-    FrBroadcast(kChCliEventMapBits, 0, 0);
+    FrBroadcast(kChCliEventMapBits);
     return true;
 }
 
@@ -122,7 +121,7 @@ bool ChCliRecvMapBit(uint32_t mapId, uint32_t flags) {
         else
             ClearBit(pair[i], mapId);
     }
-    FrBroadcast(kChCliEventMapBits, 0, 0);
+    FrBroadcast(kChCliEventMapBits);
     return true;
 }
 
@@ -130,8 +129,8 @@ bool ChCliRecvExtraMapBit(uint32_t mapId, uint32_t value) {
     if (mapId > kChCliMapIdMax)
         return ChCliRefuse("ChCliRecvExtraMapBit", "map id %u above %u", mapId, kChCliMapIdMax);
     SetBit(&ChCliContextGet()->mapBits[kSetExtra], mapId);
-    const uint32_t event[2] = {mapId, value};
-    Broadcast(kChCliEventExtraMapBit, event);
+    const ChCliExtraMapBitEvent event = {mapId, value};
+    FrBroadcast(kChCliEventExtraMapBit, &event);
     return true;
 }
 
@@ -234,7 +233,7 @@ bool ChCliRecvExplored(uint32_t x, uint32_t y) {
             c->explored.data[cell / 32] |= 1u << (cell % 32);
         }
     }
-    FrBroadcast(kChCliEventExplored, 0, 0);
+    FrBroadcast(kChCliEventExplored);
     return true;
 }
 
@@ -265,7 +264,7 @@ bool ChCliRecvMarker(uint32_t number, float x, float y, uint32_t plane, uint32_t
     m->valueA = valueA;
     m->valueB = valueB;
     ChCliStrSet(&m->label, label);
-    FrBroadcast(kChCliEventMarker, number, 0);
+    FrBroadcast(kChCliEventMarker, number);
     return true;
 }
 
@@ -273,7 +272,7 @@ bool ChCliRecvMarkerRemove(uint32_t number) {
     if (CMapMarker* m = PresentMarker(ChCliContextGet(), number)) {
         ChCliStrFree(&m->label);
         MemZero(m, sizeof *m);
-        FrBroadcast(kChCliEventMarker, number, 0);
+        FrBroadcast(kChCliEventMarker, number);
     }
     return true;
 }
@@ -281,7 +280,7 @@ bool ChCliRecvMarkerRemove(uint32_t number) {
 bool ChCliRecvMarkerState(uint32_t number, uint32_t state) {
     if (CMapMarker* m = PresentMarker(ChCliContextGet(), number)) {
         m->state = state;
-        FrBroadcast(kChCliEventMarker, number, 0);
+        FrBroadcast(kChCliEventMarker, number);
     }
     return true;
 }
@@ -289,7 +288,7 @@ bool ChCliRecvMarkerState(uint32_t number, uint32_t state) {
 bool ChCliRecvMarkerValue(uint32_t number, uint32_t valueB) {
     if (CMapMarker* m = PresentMarker(ChCliContextGet(), number)) {
         m->valueB = valueB;
-        FrBroadcast(kChCliEventMarker, number, 0);
+        FrBroadcast(kChCliEventMarker, number);
     }
     return true;
 }
@@ -297,10 +296,8 @@ bool ChCliRecvMarkerValue(uint32_t number, uint32_t valueB) {
 bool ChCliRecvMapFocus(float x, float y, uint32_t plane) {
     ChCliContext* c = ChCliContextGet();
     ChCliSetFocus(c, x, y, plane);
-    uint32_t copy[4];
-    MemCopy(copy, c->focus, sizeof c->focus);
-    MemCopy(copy + 2, c->focusWords, sizeof c->focusWords);
-    Broadcast(kChCliEventMapFocus, copy);
+    const ChCliMapFocusEvent event = {c->focus[0], c->focus[1], c->focusWords[0], c->focusWords[1]};
+    FrBroadcast(kChCliEventMapFocus, &event);
     return true;
 }
 
@@ -309,13 +306,13 @@ bool ChCliRecvCompassPath(uint32_t value16, uint32_t value, uint32_t count, cons
         return ChCliRefuse("ChCliRecvCompassPath", "%u points, at most %u", count, kChCliCompassPointsMax);
     ASSERT(points || !count);
     const ChCliCompassPathEvent event = {value16, value, count, points};
-    Broadcast(kChCliEventCompassPath, &event);
+    FrBroadcast(kChCliEventCompassPath, &event);
     return true;
 }
 
 bool ChCliRecvCompassPing(int32_t x, int32_t y, uint32_t value) {
-    const int32_t event[3] = {x, y, int32_t(value)};
-    Broadcast(kChCliEventCompassPing, event);
+    const ChCliCompassPingEvent event = {x, y, value};
+    FrBroadcast(kChCliEventCompassPing, &event);
     return true;
 }
 
@@ -332,7 +329,7 @@ bool ChCliRecvLocations(uint32_t value, const wchar_t* text) {
     ChCliContext* c = ChCliContextGet();
     const uint32_t count = c->locations.count;
     const ChCliLocationsEvent event = {text, count, count ? c->locations.data[0].words : nullptr, value};
-    Broadcast(kChCliEventLocations, &event);
+    FrBroadcast(kChCliEventLocations, &event);
     c->locations.Free();
     return true;
 }
@@ -342,6 +339,6 @@ bool ChCliRecvLocationTag(const uint32_t f[5]) {
     const uint32_t item[4] = {4, f[2], f[4], f[3]};
     const bool none = !f[2] && !f[4];
     const ChCliLocationTagEvent event = {{0, none ? 0u : 1u, none ? nullptr : item}, f[1] & 3, f[0] & 3};
-    Broadcast(kChCliEventLocationTag, &event);
+    FrBroadcast(kChCliEventLocationTag, &event);
     return true;
 }

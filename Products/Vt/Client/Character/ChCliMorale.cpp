@@ -38,8 +38,8 @@ void MoraleSet(AgentId agent, uint32_t morale) {
         table.Insert(entry, HashU32(agent));
     }
     entry->morale = morale;
-    const uint32_t event[2] = {agent, morale};
-    FrBroadcast(kChCliEventMorale, reinterpret_cast<uintptr_t>(event), 0);
+    const ChCliMoraleEvent event = {agent, morale};
+    FrBroadcast(kChCliEventMorale, &event);
 }
 
 uint32_t MoraleGet(AgentId agent) {

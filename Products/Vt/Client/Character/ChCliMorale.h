@@ -2,12 +2,11 @@
 #include "Agent.h"
 #include "CharPool.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Every agent's morale and value pools as the status bars and party
 // windows read them. Main event context only.
 
-// Message 0x9d: the agent's morale, kept and announced.
-enum : uint32_t { kChCliEventMorale = 0x10000047 };  // {agent id, morale}
 void MoraleSet(AgentId agent, uint32_t morale);
 // 0 for an agent never reported; asks without making an entry.
 uint32_t MoraleGet(AgentId agent);
@@ -20,3 +19,11 @@ void MoraleFreeAll();
 uint32_t ChCliGetAgentPool(AgentId agent, uint32_t pool, CharPool* copy);
 // The character flags the values were last given; 0 without values.
 uint32_t ChCliGetAgentFlags(AgentId agent);
+
+// Message 0x9d: the agent's morale, kept and announced.
+struct ChCliMoraleEvent {
+    AgentId agent;
+    uint32_t morale;
+};
+static_assert(sizeof(ChCliMoraleEvent) == 8);
+inline constexpr FrEvent<const ChCliMoraleEvent*> kChCliEventMorale{0x10000047};

@@ -17,9 +17,6 @@ constexpr uint32_t kAppearanceProfession = 3;  // field of the packed appearance
 constexpr uint32_t kPlayerFlagKnown = 1u << 3;  // set in every player's stored flags
 constexpr uint32_t kMainItemKind = 6;
 
-void Broadcast(uint32_t code, const void* payload) {
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0);
-}
 
 bool IsNpcRef(uint32_t ref) { return (ref & kChCliRefKindMask) == kChCliRefNpc; }
 bool IsPlayerRef(uint32_t ref) { return (ref & kChCliRefKindMask) == kChCliRefPlayer; }
@@ -68,7 +65,7 @@ bool ChCliRecvAccountCreate(const wchar_t* name, const uint32_t values[6]) {
     record->name = record->text;
     MemCopy(record->values, values, sizeof record->values);
     c->account = record;
-    Broadcast(kChCliEventAccountCreated, record);
+    FrBroadcast(kChCliEventAccountCreated, record);
     return true;
 }
 
@@ -79,7 +76,7 @@ bool ChCliRecvAccountRename(const wchar_t* name) {
         return ChCliRefuse("ChCliRecvAccountRename", "no account record");
     ChCliStrSet(&record->text, name);
     record->name = record->text;
-    Broadcast(kChCliEventAccountRenamed, record);
+    FrBroadcast(kChCliEventAccountRenamed, record);
     return true;
 }
 
@@ -89,7 +86,7 @@ bool ChCliRecvAccountValues(const uint32_t values[6]) {
     if (!record)
         return ChCliRefuse("ChCliRecvAccountValues", "no account record");
     MemCopy(record->values, values, sizeof record->values);
-    Broadcast(kChCliEventAccountValues, record);
+    FrBroadcast(kChCliEventAccountValues, record);
     return true;
 }
 
@@ -177,7 +174,7 @@ bool ChCliRecvPlayerLeader(uint32_t player, uint32_t leader) {
     p->leader = leader;
     if (leader)
         PlayerGroupAddMember(&c->players[leader].group, player);
-    FrBroadcast(kChCliEventPlayerGroup, player, 0);
+    FrBroadcast(kChCliEventPlayerGroup, player);
     return true;
 }
 
@@ -186,8 +183,8 @@ bool ChCliRecvPlayerRank(uint32_t player, uint32_t value) {
     if (!p)
         return false;
     p->rank = value;
-    const uint32_t payload[2] = {player, value};
-    Broadcast(kChCliEventPlayerRank, payload);
+    const ChCliPlayerRankEvent event = {player, value};
+    FrBroadcast(kChCliEventPlayerRank, &event);
     return true;
 }
 
@@ -262,7 +259,7 @@ bool ChCliRecvAgentName(AgentId agent, const wchar_t* name) {
     ChCliStrSet(&r->name, name);
     if (changed && FindMinion(c, agent) < c->minions.count) {
         ChCliAgentNameEvent event = {agent, r->name};
-        Broadcast(kChCliEventMinionName, &event);
+        FrBroadcast(kChCliEventMinionName, &event);
     }
     return true;
 }
@@ -291,7 +288,7 @@ bool ChCliRecvAgentRefresh(AgentId agent) {
         return true;
     AvRefreshCharModel(agent);
     if (agent == ChCliGetControlledAgentId())
-        FrBroadcast(kChCliEventCharRefresh, agent, 0);
+        FrBroadcast(kAvEventCharViewCreated, agent);
     return true;
 }
 
@@ -299,7 +296,7 @@ bool ChCliRecvAgentRefresh(AgentId agent) {
 
 bool ChCliRecvMinionAvailable(AgentId agent) {
     if (ChCliSetInsert(&ChCliContextGet()->availableMinions, agent))
-        Broadcast(kChCliEventMinionAvailable, &agent);
+        FrBroadcast(kChCliEventMinionAvailable, &agent);
     return true;
 }
 
@@ -345,7 +342,7 @@ void ChCliForgetAgent(AgentId agent) {
         MemZero(r, sizeof *r);
     }
     if (ChCliSetRemove(&c->availableMinions, agent))
-        Broadcast(kChCliEventMinionGone, &agent);
+        FrBroadcast(kChCliEventMinionGone, &agent);
 }
 
 // ---- Queries --------------------------------------------------------------

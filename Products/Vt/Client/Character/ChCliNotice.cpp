@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
+#include <bit>
 #include <cstring>
 
 using namespace ChCli;
@@ -12,19 +13,14 @@ using namespace ChCli;
 
 namespace {
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
-void BroadcastValue(uint32_t code, uintptr_t value) { FrBroadcast(code, value, 0); }
 
 const ChCliStoreHooks kNoHooks = {};
 const ChCliStoreHooks* s_hooks = &kNoHooks;  // main event context only
 
 const wchar_t* NullWhenEmpty(const wchar_t* text) { return text && *text ? text : nullptr; }
 
-uint32_t FloatBits(float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+// The shake notices carry their strength and time as the words of floats.
+float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
 }  // namespace
 
@@ -36,37 +32,37 @@ const ChCliStoreHooks& ChCliGetStoreHooks() { return *s_hooks; }
 
 bool ChCliRecvAccountNotice(const wchar_t* text) {
     ASSERT(text);
-    BroadcastValue(kChCliEventAccountNotice, reinterpret_cast<uintptr_t>(text));
+    FrBroadcast(kChCliEventAccountNotice, text);
     return true;
 }
 
 bool ChCliRecvAlert(const wchar_t* title, const wchar_t* text, uint32_t value8, uint32_t value) {
-    const ChCliAlertEvent event = {NullWhenEmpty(title), NullWhenEmpty(text), value8, -1.0f, value};
-    Broadcast(kChCliEventAlert, &event);
+    const ChCliBannerEvent event = {NullWhenEmpty(title), NullWhenEmpty(text), value8, -1.0f, value};
+    FrBroadcast(kChCliEventBanner, &event);
     return true;
 }
 
 bool ChCliRecvNotice70(uint32_t a, uint32_t b) {
-    const uint32_t payload[2] = {a, b};
-    Broadcast(kChCliEventNotice70, payload);
+    const ChCliCameraShakeEvent event = {FloatOf(a), FloatOf(b)};
+    FrBroadcast(kChCliEventCameraShake, &event);
     return true;
 }
 
 bool ChCliRecvNotice72(uint32_t a, uint32_t b, AgentId agent) {
-    const uint32_t payload[3] = {a, b, agent};
-    Broadcast(kChCliEventNotice72, payload);
+    const AvCharShakeEvent event = {FloatOf(a), FloatOf(b), agent};
+    FrBroadcast(kAvEventShake, &event);
     return true;
 }
 
 bool ChCliRecvNotice73(uint32_t a, uint32_t b, float x, float y, uint32_t plane) {
-    const uint32_t payload[6] = {a, b, FloatBits(x), FloatBits(y), plane, 0};
-    Broadcast(kChCliEventNotice73, payload);
+    const ChCliShakePointEvent event = {FloatOf(a), FloatOf(b), x, y, plane, 0};
+    FrBroadcast(kChCliEventNotice73, &event);
     return true;
 }
 
 bool ChCliRecvNotice34(uint32_t n, uint32_t v) {
-    const uint32_t payload[4] = {v, FloatBits(float(n) * 0.2f), n, 0};
-    Broadcast(kChCliEventNotice34, payload);
+    const ChCliTintEvent event = {v, float(n) * 0.2f, n, 0};
+    FrBroadcast(kChCliEventTint, &event);
     return true;
 }
 
@@ -74,48 +70,52 @@ bool ChCliRecvNotice151(AgentId agent, uint32_t a, uint32_t b) {
     const uint32_t item[4] = {4, agent, b, a};
     const bool empty = !agent && !a && !b;
     const ChCliItemNotice notice = {0, empty ? 0u : 1u, empty ? nullptr : item};
-    Broadcast(kChCliEventNotice151, &notice);
+    FrBroadcast(kChCliEventNotice151, &notice);
     return true;
 }
 
 bool ChCliRecvNoticeDF(uint32_t flags, const wchar_t* text, uint32_t a, uint32_t b, uint32_t c) {
     if (flags & kChCliNoticeFlagBad)
         return ChCliRefuse("ChCliRecvNoticeDF", "flags 0x%x have bit 28 set", flags);
-    const ChCliNoticeDFEvent event = {flags, text, b, a * 1000 + 500, c};
-    Broadcast(kChCliEventNoticeDF, &event);
+    const ChCliHintEvent event = {flags, reinterpret_cast<const uint16_t*>(text), b, a * 1000 + 500, c};
+    FrBroadcast(kChCliEventNoticeDF, &event);
     return true;
 }
 
 bool ChCliRecvNoticeE0(uint32_t value) {
-    Broadcast(kChCliEventNoticeE0, &value);
+    FrBroadcast(kChCliEventNoticeE0, &value);
     return true;
 }
 
 bool ChCliRecvNpcNotice(uint32_t value8, const wchar_t* text, uint32_t a, uint32_t b) {
     const ChCliNpcNoticeFields fields = {value8, text, a, b};
-    BroadcastValue(kChCliEventNpcNotice, reinterpret_cast<uintptr_t>(&fields));
+    FrBroadcast(kChCliEventNpcNotice, &fields);
     return true;
 }
 
 bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
     switch (kind) {
     case 0: {
-        const uint32_t payload[3] = {agent, flags & 1, flags & 2};
-        Broadcast(kChCliEventAgentNotice0, payload);
+        const ChCliAgentFlagsEvent event = {agent, flags & 1, flags & 2};
+        FrBroadcast(kChCliEventAgentNotice0, &event);
         break;
     }
     case 1:
-        Broadcast(kChCliEventAgentNotice1, &agent);
+        FrBroadcast(kChCliEventAgentNotice1, &agent);
         break;
     case 2: {
-        const uint32_t payload[2] = {agent, flags};
-        Broadcast(kChCliEventAgentNotice2, payload);
+        const ChCliAgentValueEvent event = {agent, flags};
+        FrBroadcast(kChCliEventAgentNotice2, &event);
         break;
     }
     case 3:
+        FrBroadcast(kChCliEventAgentNotice3);
+        break;
     case 4:
+        FrBroadcast(kChCliEventAgentNotice4);
+        break;
     case 5:
-        Broadcast(kChCliEventAgentNotice3 + (kind - 3), nullptr);
+        FrBroadcast(kChCliEventAgentNotice5);
         break;
     default:
         break;  // kinds the UI shows nothing for
@@ -125,36 +125,36 @@ bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
 
 bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text) {
     const ChCliSpeechEvent event = {agent, name, text, 0, value8};
-    Broadcast(kChCliEventSpeech, &event);
+    FrBroadcast(kChCliEventSpeech, &event);
     return true;
 }
 
 bool ChCliRecvAgentText(AgentId agent, const wchar_t* text) {
     const ChCliAgentTextEvent event = {agent, text, {0, 0}};
-    Broadcast(kChCliEventAgentText, &event);
+    FrBroadcast(kChCliEventAgentText, &event);
     return true;
 }
 
 bool ChCliRecvNotice146() {
-    const uint32_t payload[3] = {0, 0, 1};
-    Broadcast(kChCliEventNotice146, payload);
+    const ChCliNotice146Event event = {0, 0, 1};
+    FrBroadcast(kChCliEventNotice146, &event);
     return true;
 }
 
 bool ChCliRecvNotice158(uint32_t a, uint32_t b, uint32_t c, const wchar_t* t1, const wchar_t* t2) {
     const ChCliNotice158Event event = {a, t1, b, t2, c};
-    Broadcast(kChCliEventNotice158, &event);
+    FrBroadcast(kChCliEventNotice158, &event);
     return true;
 }
 
 bool ChCliRecvNotice53() {
-    Broadcast(kChCliEventNotice53, nullptr);
+    FrBroadcast(kChCliEventNotice53);
     return true;
 }
 
 bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8) {
     const ChCliNotice6DEvent event = {value8, text};
-    Broadcast(kChCliEventNotice6D, &event);
+    FrBroadcast(kChCliEventNotice6D, &event);
     return true;
 }
 
@@ -162,7 +162,7 @@ bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8) {
 
 bool ChCliRecvPartyValue(uint32_t value) {
     ChCliContextGet()->partyValue = value;
-    Broadcast(kChCliEventPartyValue, &value);
+    FrBroadcast(kChCliEventPartyValue, &value);
     return true;
 }
 
@@ -185,7 +185,8 @@ bool ChCliRecvValuePair(uint32_t a, uint32_t b) {
     ChCliContext* c = ChCliContextGet();
     c->eventValues[0] = a;
     c->eventValues[1] = b;
-    Broadcast(kChCliEventValuePair, c->eventValues);
+    const ChCliValuePairEvent event = {a, b};
+    FrBroadcast(kChCliEventValuePair, &event);
     return true;
 }
 
@@ -214,8 +215,8 @@ bool ChCliRecvNotice5E(uint32_t a, uint32_t b) {
     if (s_hooks->setFlagPref)
         for (uint32_t flag = 73; flag <= 77; ++flag)
             s_hooks->setFlagPref(flag, 1);
-    BroadcastValue(kChCliEventPrefsChanged, b);
-    Broadcast(kChCliEventNotice5E, &a);
+    FrBroadcast(kChCliEventPrefsChanged, b);
+    FrBroadcast(kSkillEventBarChanged, &a);
     return true;
 }
 
@@ -226,7 +227,7 @@ bool ChCliRecvWeaponSet(const wchar_t* name, uint32_t value) {
     ChCliStrSet(&set.name, name);
     c->weaponSets.Add(set);
     const ChCliWeaponSetEvent event = {c->weaponSets.Last().name, value};
-    Broadcast(kChCliEventWeaponSet, &event);
+    FrBroadcast(kChCliEventWeaponSet, &event);
     return true;
 }
 
@@ -235,7 +236,7 @@ bool ChCliRecvWeaponSetsClear() {
     for (CWeaponSet& set : c->weaponSets)
         ChCliStrFree(&set.name);
     c->weaponSets.Free();
-    Broadcast(kChCliEventWeaponSetsCleared, nullptr);
+    FrBroadcast(kChCliEventWeaponSetsCleared);
     return true;
 }
 
@@ -245,8 +246,8 @@ bool ChCliRecvTaggedValue(uint32_t key, uint32_t value) {
         if (entry.key == key)
             entry.value = value;
     c->tagged.Add({key, value});
-    const uint32_t payload[2] = {key, value};
-    Broadcast(kChCliEventTaggedValue, payload);
+    const ChCliTaggedValueEvent event = {key, value};
+    FrBroadcast(kChCliEventTaggedValue, &event);
     return true;
 }
 
@@ -281,7 +282,7 @@ bool ChCliRecvEffectBit(uint32_t bit, uint32_t a, uint32_t b) {
     c->effectBits.data[word] |= 1u << (bit % 32);
     const uint32_t item[4] = {4, a, 0, b};
     const ChCliItemNotice notice = {0, 1, item};
-    Broadcast(kChCliEventEffectBit, &notice);
+    FrBroadcast(kChCliEventEffectBit, &notice);
     return true;
 }
 

@@ -156,7 +156,7 @@ void ObserverRank() {
     for (const CObserverGroup& g : o.groups)
         keys.Add(g.key);
     const ChCliObserverRanking ranking = {keys.count, keys.data};
-    FrBroadcast(kChCliEventObserverRanking, reinterpret_cast<uintptr_t>(&ranking), 0);
+    FrBroadcast(kChCliEventObserverRanking, &ranking);
     // A receiver may have reset the client (game end); it then watches nothing.
     CObserver& after = ChCliContextGet()->observer;
     if (after.watched || after.watchedRecord)

@@ -1,6 +1,7 @@
 #pragma once
 #include "Agent.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Observer ranking: while the player watches a match, the groups of agents
 // (the server's group words) are ranked by how much goes on around the
@@ -11,15 +12,13 @@
 
 constexpr uint32_t kChCliObserverPeriod = 5000;  // agent time, ms
 
-// UI event 0x1000010C: the ranking, valid during the broadcast.
-enum : uint32_t {
-    kChCliEventObserverRanking = 0x1000010C,
-};
+// The ranking, valid during the broadcast.
 struct ChCliObserverRanking {
     uint32_t count;
     const uint32_t* groups;  // count group words, best first
 };
-static_assert(sizeof(void*) != 4 || sizeof(ChCliObserverRanking) == 8);
+static_assert(sizeof(ChCliObserverRanking) == (sizeof(void*) == 4 ? 8 : 16));
+inline constexpr FrEvent<const ChCliObserverRanking*> kChCliEventObserverRanking{0x1000010C};
 
 // Watch an agent of the world (message 0xAD): the views follow it.
 void ObserverWatchAgent(AgentId agent);

@@ -52,8 +52,8 @@ void PetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t valueA, 
     }
     const PetRecord record = {agent, owner, CopyName(nullptr, name), valueA, valueB, aiMode, 0};
     Table().Insert(at, record);
-    const uint32_t event[2] = {agent, aiMode};
-    FrBroadcast(kChCliEventPetAdded, reinterpret_cast<uintptr_t>(event), 0);
+    const ChCliPetModeEvent event = {agent, aiMode};
+    FrBroadcast(kChCliEventPetAdded, &event);
 }
 
 void PetRemove(AgentId agent) {
@@ -63,7 +63,7 @@ void PetRemove(AgentId agent) {
         return;
     }
     Remove(at);
-    FrBroadcast(kChCliEventPetRemoved, agent, 0);
+    FrBroadcast(kChCliEventPetRemoved, agent);
 }
 
 void PetRemoveAgent(AgentId agent) {
@@ -80,7 +80,7 @@ void PetRename(AgentId agent, const wchar_t* name) {
         return;
     }
     pet->name = CopyName(pet->name, name);
-    FrBroadcast(kChCliEventPetRenamed, agent, 0);
+    FrBroadcast(kChCliEventPetRenamed, agent);
 }
 
 // The pet's half of the companion messages: a table without the agent is
@@ -90,8 +90,8 @@ void ChCliPetSetAiMode(AgentId agent, uint32_t aiMode) {
     if (!pet)
         return;
     pet->aiMode = aiMode;
-    const uint32_t event[2] = {agent, aiMode};
-    FrBroadcast(kChCliEventPetAiMode, reinterpret_cast<uintptr_t>(event), 0);
+    const ChCliPetModeEvent event = {agent, aiMode};
+    FrBroadcast(kChCliEventPetAiMode, &event);
 }
 
 void ChCliPetSetTarget(AgentId agent, AgentId target) {
@@ -99,8 +99,8 @@ void ChCliPetSetTarget(AgentId agent, AgentId target) {
     if (!pet)
         return;
     pet->target = target;
-    const uint32_t event[2] = {agent, target};
-    FrBroadcast(kChCliEventPetTarget, reinterpret_cast<uintptr_t>(event), 0);
+    const ChCliPetModeEvent event = {agent, target};
+    FrBroadcast(kChCliEventPetTarget, &event);
 }
 
 uint32_t PetNext(uint32_t* cursor, PetRecord* copy) {

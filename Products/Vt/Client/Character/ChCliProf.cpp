@@ -30,8 +30,8 @@ void ChCliProfSet(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t 
     } else {
         c->professions.Insert(at, record);
     }
-    const uint32_t shown[3] = {agent, primary, secondary};
-    FrBroadcast(kChCliEventProfessions, reinterpret_cast<uintptr_t>(shown), 0);
+    const ChCliProfessionsEvent shown = {agent, primary, secondary};
+    FrBroadcast(kChCliEventProfessions, &shown);
 }
 
 // The bits may come before the professions: the record is made for them,
@@ -43,8 +43,8 @@ void ChCliProfSetValue(AgentId agent, uint32_t bits) {
     if (!found)
         c->professions.Insert(at, CProfession{agent, 0, 0, 0, 0});
     c->professions[at].secondaryBits = bits;
-    const uint32_t shown[2] = {agent, bits};
-    FrBroadcast(kChCliEventProfessionBits, reinterpret_cast<uintptr_t>(shown), 0);
+    const ChCliProfessionBitsEvent shown = {agent, bits};
+    FrBroadcast(kChCliEventProfessionBits, &shown);
 }
 
 uint32_t ChCliProfGetSecondaryBits(AgentId agent) {

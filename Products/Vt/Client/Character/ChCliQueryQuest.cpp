@@ -122,7 +122,7 @@ bool ChCliSetActiveQuest(uint32_t quest) {
     }
     const ChCliQuestEvent event = {q->id, q->markerX, q->markerY, q->markerWords[0], q->markerWords[1], q->mapId,
                                    q->flags};
-    FrBroadcast(kChCliEventQuestMove, reinterpret_cast<uintptr_t>(&event), 0);
+    FrBroadcast(kChCliEventQuestMove, &event);
     Send("ChCliSetActiveQuest", kChCliMsgQuestActive, [&] { CharMsgSend16(quest, 0); });
     return true;
 }
@@ -130,7 +130,7 @@ bool ChCliSetActiveQuest(uint32_t quest) {
 // -1, not 0: no quest record answers until the server names a new one.
 void ChCliClearActiveQuest() {
     ChCliContextGet()->activeQuest = ~0u;
-    FrBroadcast(kChCliEventActiveQuestCleared, 0, 0);
+    FrBroadcast(kChCliEventActiveQuestCleared);
     Send("ChCliClearActiveQuest", kChCliMsgQuestClear, [] { CharMsgSend14(); });
 }
 

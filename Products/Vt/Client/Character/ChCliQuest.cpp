@@ -9,7 +9,6 @@ using namespace ChCli;
 
 namespace {
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 // The quest's record, or null when the log has none with that id.
 CQuest* Find(ChCliContext* c, uint32_t quest) {
@@ -65,9 +64,9 @@ ChCliQuestEvent EventOf(const CQuest& q, uint32_t flags) {
     return {q.id, q.markerX, q.markerY, q.markerWords[0], q.markerWords[1], q.mapId, flags};
 }
 
-void SendQuest(uint32_t code, const CQuest& q) {
+void SendQuest(FrEvent<const ChCliQuestEvent*> code, const CQuest& q) {
     const ChCliQuestEvent event = EventOf(q, q.flags);
-    Broadcast(code, &event);
+    FrBroadcast(code, &event);
 }
 
 bool QuestIdFits(uint32_t quest, const char* function) {
@@ -94,7 +93,7 @@ void ChCliQuestRemove(uint32_t quest) {
     }
     if (c->activeQuest == quest)
         c->activeQuest = 0;
-    Broadcast(kChCliEventQuestRemoved, &quest);
+    FrBroadcast(kChCliEventQuestRemoved, &quest);
 }
 
 bool ChCliRecvQuestAdd(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId, uint32_t flags,
@@ -113,7 +112,7 @@ bool ChCliRecvQuestAdd(uint32_t quest, float x, float y, uint32_t plane, uint32_
     q->reward = reward;
     c->activeQuest = quest;
     const ChCliQuestEvent event = EventOf(*q, flags);
-    Broadcast(kChCliEventQuest, &event);
+    FrBroadcast(kChCliEventQuest, &event);
     return true;
 }
 
@@ -224,7 +223,7 @@ bool ChCliRecvQuestReward(uint32_t a, uint32_t b, uint32_t c) {
     const uint32_t item[4] = {4, a, c, b};
     const bool none = !a && !b && !c;
     const ChCliItemNotice notice = {0, none ? 0u : 1u, none ? nullptr : item};
-    Broadcast(kChCliEventQuestReward, &notice);
+    FrBroadcast(kChCliEventQuestReward, &notice);
     return true;
 }
 
@@ -243,14 +242,14 @@ bool ChCliRecvObjectiveAdd(uint32_t id, uint32_t flags, const wchar_t* text) {
     ChCliStrSet(&fresh.text, text);
     c->objectives.Insert(at, fresh);
     const ChCliObjectiveEvent event = {id, fresh.text, flags};
-    Broadcast(kChCliEventObjectiveAdded, &event);
+    FrBroadcast(kChCliEventObjectiveAdded, &event);
     return true;
 }
 
 bool ChCliRecvObjectiveDone(uint32_t id) {
     if (CObjective* o = FindObjective(ChCliContextGet(), id)) {
         o->flags |= kChCliObjectiveDone;
-        Broadcast(kChCliEventObjectiveDone, &id);
+        FrBroadcast(kChCliEventObjectiveDone, &id);
     }
     return true;
 }
@@ -259,7 +258,7 @@ bool ChCliRecvObjectiveText(uint32_t id, const wchar_t* text) {
     ASSERT(text);
     if (CObjective* o = FindObjective(ChCliContextGet(), id)) {
         ChCliStrSet(&o->text, text);
-        Broadcast(kChCliEventObjectiveText, &id);
+        FrBroadcast(kChCliEventObjectiveText, &id);
     }
     return true;
 }
@@ -274,6 +273,6 @@ bool ChCliRecvMapReset() {
     c->objectives.Clear();
     c->mapView[0] = c->mapView[1] = INFINITY;
     c->mapViewWords[0] = c->mapViewWords[1] = 0;
-    FrBroadcast(kChCliEventMapReset, 0, 0);
+    FrBroadcast(kChCliEventMapReset);
     return true;
 }

@@ -15,7 +15,6 @@ using namespace ChCli;
 
 namespace {
 
-void Broadcast(uint32_t code, const void* payload) { FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0); }
 
 uint32_t FloatBits(float value) {
     uint32_t bits;
@@ -181,7 +180,7 @@ bool ChCliRecvSkillE5(AgentId agent, uint32_t skill, uint32_t value) {
 bool ChCliRecvSkillListD7(uint32_t a16, uint32_t b16, uint32_t value) {
     if (!SkillInventoryConvert(a16, b16, value))
         return false;
-    FrBroadcast(kChCliEventSkillList, a16, 0);
+    FrBroadcast(kChCliEventSkillList, a16);
     return true;
 }
 
@@ -239,7 +238,7 @@ bool ChCliRecvScores(uint32_t n, uint32_t mask) {
     const bool done = ScoreSamplesReset(n, mask, c->scoreList.count, c->scoreList.data);
     c->scoreList.Free();
     if (done)
-        Broadcast(kChCliEventScores, nullptr);
+        FrBroadcast(kChCliEventScores);
     return true;
 }
 
@@ -248,8 +247,8 @@ bool ChCliRecvScoreHistory(uint32_t i, uint32_t mask) {
     const bool done = ScoreSamplesAppend(i, mask, c->scoreList.count, c->scoreList.data);
     c->scoreList.Clear();
     if (done) {
-        const uint32_t record[1] = {c->scoreSampleCount};
-        Broadcast(kChCliEventScoreHistory, record);
+        const uint32_t count = c->scoreSampleCount;
+        FrBroadcast(kChCliEventScoreHistory, &count);
     }
     return true;
 }

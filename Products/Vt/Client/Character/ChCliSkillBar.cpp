@@ -28,9 +28,7 @@ constexpr float kChargesGrewAmount = 25.0f;
 
 CSkillState& State() { return ChCliContextGet()->skills; }
 
-void Broadcast(uint32_t code, const void* record) { FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0); }
-
-void BroadcastAgent(uint32_t code, AgentId agent) { Broadcast(code, &agent); }
+void BroadcastAgent(FrEvent<const AgentId*> code, AgentId agent) { FrBroadcast(code, &agent); }
 
 SkillBarRecord* Find(AgentId agent) {
     CSkillState& s = State();
@@ -189,7 +187,7 @@ bool SkillBarSetSlotBit(AgentId agent, uint32_t slot, uint32_t value) {
     const uint32_t bit = value ? 1u : 0u;
     bar->bits = (bar->bits & ~(1u << slot)) | bit << slot;
     const SkillSlotBitEvent e = {agent, slot, bit};
-    Broadcast(kSkillEventSlotBit, &e);
+    FrBroadcast(kSkillEventSlotBit, &e);
     return true;
 }
 
@@ -202,7 +200,7 @@ bool SkillBarSetSlotBits(AgentId agent, uint32_t bits) {
     for (uint32_t i = 0; i < kChCliSkillBarSlots; ++i)
         if (changed & (1u << i)) {
             const SkillSlotBitEvent e = {agent, i, (bits >> i) & 1};
-            Broadcast(kSkillEventSlotBit, &e);
+            FrBroadcast(kSkillEventSlotBit, &e);
         }
     return true;
 }
@@ -215,11 +213,11 @@ bool SkillBarActivationStart(AgentId agent, uint32_t skill, uint32_t copy) {
     if (bar->activating != kSkillBarNoSlot) {
         const SkillBarSlot& was = bar->slots[bar->activating];
         const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
-        Broadcast(kSkillEventActivation, &stopped);
+        FrBroadcast(kSkillEventActivation, &stopped);
     }
     bar->activating = k;
     const SkillStateEvent started = {agent, skill, copy, 1};
-    Broadcast(kSkillEventActivation, &started);
+    FrBroadcast(kSkillEventActivation, &started);
     return true;
 }
 
@@ -230,7 +228,7 @@ bool SkillBarActivationStop(AgentId agent) {
     const SkillBarSlot& was = bar->slots[bar->activating];
     bar->activating = kSkillBarNoSlot;
     const SkillStateEvent stopped = {agent, was.skill, was.copy, 0};
-    Broadcast(kSkillEventActivation, &stopped);
+    FrBroadcast(kSkillEventActivation, &stopped);
     return true;
 }
 
@@ -251,7 +249,7 @@ bool SkillBarAddCharge(AgentId agent, uint32_t amount) {
     if (!changed)
         return true;
     const SkillChargesGrewEvent e = {agent, kChargesGrewAmount};
-    Broadcast(kSkillEventChargesGrew, &e);
+    FrBroadcast(kSkillEventChargesGrew, &e);
     State().chargeQueue.Add(agent);
     AvPostCallback([](uintptr_t) { SkillBarChargeCatchUp(); }, 0);
     return true;
@@ -321,7 +319,7 @@ bool SkillBarRecharge(AgentId agent, uint32_t skill, uint32_t copy, uint32_t sec
     slot->rechargeEnd = seconds ? EndTime(uint64_t(seconds) * 1000) : 0;
     const float s = float(seconds);
     const SkillRechargeEvent e = {agent, skill, copy, s, s, seconds, 0};
-    Broadcast(kSkillEventRecharge, &e);
+    FrBroadcast(kSkillEventRecharge, &e);
     return true;
 }
 
@@ -338,7 +336,7 @@ bool SkillBarDisable(AgentId agent, uint32_t skill, uint32_t copy) {
     ClearCharges(slot, agent);
     slot->rechargeEnd = kSkillRechargeDisabled;
     const SkillRechargeEvent e = {agent, skill, copy, INFINITY, INFINITY, 0, 0};
-    Broadcast(kSkillEventRecharge, &e);
+    FrBroadcast(kSkillEventRecharge, &e);
     return true;
 }
 
@@ -353,7 +351,7 @@ bool SkillBarRechargeRemaining(AgentId agent, uint32_t skill, uint32_t copy, uin
                            double(secondsLeft));
     slot->rechargeEnd = secondsLeft != 0.0f ? EndTime(uint64_t(std::lround(secondsLeft * 1000.0f))) : 0;
     const SkillRechargeEvent e = {agent, skill, copy, secondsLeft, float(total), total, 0};
-    Broadcast(kSkillEventRecharge, &e);
+    FrBroadcast(kSkillEventRecharge, &e);
     return true;
 }
 
@@ -370,7 +368,7 @@ bool PendingSkillAdd(AgentId agent, uint32_t skill, uint32_t copy) {
     }
     bar->pending.Insert(at, {key, 1});
     const SkillStateEvent e = {agent, skill, copy, 1};
-    Broadcast(kSkillEventPending, &e);
+    FrBroadcast(kSkillEventPending, &e);
     return true;
 }
 
@@ -388,7 +386,7 @@ bool PendingSkillRemove(AgentId agent, uint32_t skill, uint32_t copy) {
         return true;
     bar->pending.RemoveAt(at);
     const SkillStateEvent e = {agent, skill, copy, 0};
-    Broadcast(kSkillEventPending, &e);
+    FrBroadcast(kSkillEventPending, &e);
     return true;
 }
 

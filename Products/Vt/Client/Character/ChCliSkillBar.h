@@ -1,6 +1,7 @@
 #pragma once
 #include "Agent.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The skill bars of every agent the server reports (the player's own,
 // heroes', opponents'), the player's skill inventory and the skills whose
@@ -24,20 +25,7 @@ enum : uint32_t {
     kSkillPendingGrowth = 32,
 };
 
-// UI events (the first broadcast parameter points at the record, valid
-// only during the broadcast).
-enum : uint32_t {
-    kSkillEventCopiesAdded = 0x10000051,  // const SkillInventoryEvent*: {skill, highest new copy, ~0}
-    kSkillEventChargesGrew = 0x10000058,  // const SkillChargesGrewEvent*
-    kSkillEventCharges = 0x10000059,      // const AgentId*
-    kSkillEventSlotBit = 0x1000005A,      // const SkillSlotBitEvent*
-    kSkillEventPending = 0x1000005B,      // const SkillStateEvent*: 1 added, 0 removed
-    kSkillEventActivation = 0x1000005C,   // const SkillStateEvent*: 1 started, 0 stopped
-    kSkillEventRecharge = 0x1000005D,     // const SkillRechargeEvent*
-    kSkillEventBarChanged = 0x1000005E,   // const AgentId*
-    kSkillEventInventory = 0x1000005F,    // null: the inventory was replaced
-    kSkillEventCopyGone = 0x10000060,     // const SkillInventoryEvent*: {skill, copy, 0}
-};
+// UI events (records valid only during the broadcast).
 struct SkillSlotBitEvent {
     AgentId agent;
     uint32_t bit;
@@ -67,6 +55,21 @@ struct SkillInventoryEvent {
     uint32_t copy;
     uint32_t marker;  // 0xFFFFFFFF on kSkillEventCopiesAdded, else unused
 };
+static_assert(sizeof(SkillSlotBitEvent) == 12);
+static_assert(sizeof(SkillStateEvent) == 16);
+static_assert(sizeof(SkillChargesGrewEvent) == 8);
+static_assert(sizeof(SkillRechargeEvent) == 28);
+static_assert(sizeof(SkillInventoryEvent) == 12);
+inline constexpr FrEvent<const SkillInventoryEvent*> kSkillEventCopiesAdded{0x10000051};  // {skill, highest new copy, ~0}
+inline constexpr FrEvent<const SkillChargesGrewEvent*> kSkillEventChargesGrew{0x10000058};
+inline constexpr FrEvent<const AgentId*> kSkillEventCharges{0x10000059};
+inline constexpr FrEvent<const SkillSlotBitEvent*> kSkillEventSlotBit{0x1000005A};
+inline constexpr FrEvent<const SkillStateEvent*> kSkillEventPending{0x1000005B};     // 1 added, 0 removed
+inline constexpr FrEvent<const SkillStateEvent*> kSkillEventActivation{0x1000005C};  // 1 started, 0 stopped
+inline constexpr FrEvent<const SkillRechargeEvent*> kSkillEventRecharge{0x1000005D};
+inline constexpr FrEvent<const AgentId*> kSkillEventBarChanged{0x1000005E};
+inline constexpr FrEvent<> kSkillEventInventory{0x1000005F};  // the inventory was replaced
+inline constexpr FrEvent<const SkillInventoryEvent*> kSkillEventCopyGone{0x10000060};  // {skill, copy, 0}
 
 // ---- From the server --------------------------------------------------------
 

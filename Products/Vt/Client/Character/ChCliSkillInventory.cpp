@@ -18,7 +18,6 @@ namespace {
 
 CSkillState& State() { return ChCliContextGet()->skills; }
 
-void Broadcast(uint32_t code, const void* record) { FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0); }
 
 bool TestBit(const Array<uint32_t>& bits, uint32_t skill) {
     return skill / 32 < bits.count && (bits.data[skill / 32] >> (skill % 32)) & 1;
@@ -87,12 +86,12 @@ bool SkillNamed(const char* function, uint32_t skill) {
 
 void CopyGone(uint32_t skill, uint32_t copy) {
     const SkillInventoryEvent e = {skill, copy, 0};
-    Broadcast(kSkillEventCopyGone, &e);
+    FrBroadcast(kSkillEventCopyGone, &e);
 }
 
 void CopiesAdded(uint32_t skill, uint32_t highest) {
     const SkillInventoryEvent e = {skill, highest, 0xFFFFFFFF};
-    Broadcast(kSkillEventCopiesAdded, &e);
+    FrBroadcast(kSkillEventCopiesAdded, &e);
 }
 
 }  // namespace
@@ -110,8 +109,8 @@ bool SkillSetStoreSecond(uint32_t bytes, const uint32_t* words) {
 }
 
 bool ChCliRecvSkillBitNotice(AgentId agent, uint32_t bit) {
-    const uint32_t event[3] = {agent, bit, TestBit(State().secondBits, bit) ? 1u : 0u};
-    Broadcast(kChCliEventSkillBit, event);
+    const ChCliSkillBitEvent event = {agent, bit, TestBit(State().secondBits, bit) ? 1u : 0u};
+    FrBroadcast(kChCliEventSkillBit, &event);
     return true;
 }
 
@@ -120,7 +119,7 @@ bool SkillInventorySetAll(uint32_t count, const uint32_t* words) {
     if (count && (words[0] & 1))
         return ChCliRefuse("SkillInventorySetAll", "skill 0 in the inventory");
     ReplaceBits(&State().bits, count, words);
-    Broadcast(kSkillEventInventory, nullptr);
+    FrBroadcast(kSkillEventInventory);
     return true;
 }
 
@@ -204,7 +203,7 @@ bool SkillInventoryConvert(uint32_t newSkill, uint32_t oldSkill, uint32_t copy) 
     }
     if (changed) {
         SkillPreloadEffects(newSkill);
-        Broadcast(kSkillEventBarChanged, &own);
+        FrBroadcast(kSkillEventBarChanged, &own);
     }
     return true;
 }

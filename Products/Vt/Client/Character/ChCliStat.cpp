@@ -26,12 +26,12 @@ struct Floating {
 };
 constexpr Floating kFloating[] = {{0, true, 0}, {1, false, 0}, {3, false, 1}, {5, false, 3}, {11, false, 2}};
 
-constexpr uint32_t kFactionEvents[kChCliFactionCount] = {kChCliEventFaction0, kChCliEventFaction0 + 1,
-                                                          kChCliEventFaction0 + 2, kChCliEventFaction0 + 3};
+constexpr FrEvent<> kFactionEvents[kChCliFactionCount] = {kChCliEventFaction0, kChCliEventFaction1, kChCliEventFaction2,
+                                                          kChCliEventFaction3};
 
 bool SetFaction(uint32_t faction, uint32_t value) {
     ChCliContextGet()->faction[faction] = value;
-    FrBroadcast(kFactionEvents[faction], 0, 0);
+    FrBroadcast(kFactionEvents[faction]);
     return true;
 }
 
@@ -54,7 +54,7 @@ bool ChCliRecvCharStats(const uint32_t values[kChCliStatCount]) {
         const bool announce = s.shown != 0 && s.shown != value;
         s.value = s.shown = value;
         if (announce)
-            FrBroadcast(kChCliEventStat, i, 0);
+            FrBroadcast(kChCliEventStat, i);
     }
     return true;
 }
@@ -101,7 +101,7 @@ void ChCliStatRefresh() {
     for (uint32_t i = 0; i < kChCliStatCount; ++i) {
         if (!(changed & 1u << i))
             continue;
-        FrBroadcast(kChCliEventStat, i, 0);
+        FrBroadcast(kChCliEventStat, i);
         if (i == kChatStat) {
             // Read again: a receiver of the event may have changed it.
             const int32_t shown = ChCliContextGet()->stats[kChatStat].shown;
@@ -119,8 +119,8 @@ bool ChCliRecvFaction3(uint32_t value) { return SetFaction(3, value); }
 bool ChCliRecvFeatureFlags(uint32_t set, uint32_t clear) {
     ChCliContext* c = ChCliContextGet();
     c->featureFlags = set | (c->featureFlags & ~clear);
-    const uint32_t payload[2] = {clear, c->featureFlags};
-    FrBroadcast(kChCliEventFeatureFlags, reinterpret_cast<uintptr_t>(payload), 0);
+    const ChCliFeatureFlagsEvent event = {clear, c->featureFlags};
+    FrBroadcast(kChCliEventFeatureFlags, &event);
     return true;
 }
 
@@ -132,7 +132,7 @@ bool ChCliRecvTitle(uint32_t title, const uint32_t words[8], const wchar_t* name
     MemCopy(t->words, words, sizeof t->words);
     ChCliStrSet(&t->name, name);
     ChCliStrSet(&t->description, description);
-    FrBroadcast(kChCliEventTitle, title, 0);
+    FrBroadcast(kChCliEventTitle, title);
     return true;
 }
 
@@ -142,6 +142,6 @@ bool ChCliRecvTitleValue(uint32_t title, uint32_t value) {
     if (title >= c->titles.count || !c->titles[title].description)
         return true;
     c->titles[title].words[1] = value;
-    FrBroadcast(kChCliEventTitle, title, 0);
+    FrBroadcast(kChCliEventTitle, title);
     return true;
 }

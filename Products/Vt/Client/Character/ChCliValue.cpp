@@ -170,8 +170,8 @@ void ShowValue(ChCliContext* c, uint32_t kind, AgentId agent, AgentId other, uin
         Action(agent, kAction18);
         break;
     case 48: {
-        const uint32_t payload[2] = {agent, value};
-        FrBroadcast(kChCliEventAgentValue, reinterpret_cast<uintptr_t>(payload), 0);
+        const ChCliAgentValueEvent event = {agent, value};
+        FrBroadcast(kChCliEventAgentValue, &event);
         break;
     }
     case 49:

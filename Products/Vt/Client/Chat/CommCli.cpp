@@ -92,7 +92,7 @@ void CommCliShowMessage(uint32_t channel, const uint16_t* text) {
     ASSERT(text && TextIsValid(text));
     const uint16_t* named = TextResolveDeferred(text, 15, 15, PlayerName);
     const CommCliChatLine line = {channel, named};
-    FrBroadcast(kCommCliEventChatLine, reinterpret_cast<uintptr_t>(&line), 0);
+    FrBroadcast(kCommCliEventChatLine, &line);
 }
 
 void CommCliRegisterRows() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "FrPayload.h"
 
 // The chat's side of the game connection: the player's lines go to the
 // game server, the last sixteen stay so that the server can ask for one to
@@ -8,7 +9,6 @@
 // main event context's thread only.
 
 enum : uint32_t {
-    kCommCliEventChatLine = 0x1000007E,  // const CommCliChatLine*
     kCommCliMsgChat = 0x6A,              // client: {target agent, line}
     kCommCliMsgForward = 0x109,          // server: {ring index}
     kCommCliRingSize = 16,
@@ -18,6 +18,10 @@ struct CommCliChatLine {
     uint32_t channel;
     const uint16_t* text;  // encoded; valid only during the broadcast
 };
+static_assert(sizeof(CommCliChatLine) == (sizeof(void*) == 4 ? 8 : 16));
+// A line for the chat window; the character client and the windows send it
+// too.
+inline constexpr FrEvent<const CommCliChatLine*> kCommCliEventChatLine{0x1000007E};
 
 // The wire record of 0x6A: id, target agent (0 none), the line with its
 // terminator.

@@ -1,4 +1,6 @@
 #pragma once
+#include "Array.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 template <class T>
@@ -19,9 +21,8 @@ void CtApiInit();
 void CtApiShutdown();
 
 // ---- Name completion --------------------------------------------------------
-// UI event with the completion list: const Array<uint16_t>*, valid only
-// during the broadcast.
-constexpr uint32_t kCtEventNameCompletions = 0x1000007D;
+// UI event with the completion list, valid only during the broadcast.
+inline constexpr FrEvent<const Array<uint16_t>*> kCtEventNameCompletions{0x1000007D};
 // Lists are built only while enabled; enabling rebuilds at once.
 void CtEnableNameCompletions();
 void CtDisableNameCompletions();

@@ -92,7 +92,7 @@ void Rebuild() {
     if (old.Count() == s_completions.Count() &&
         !memcmp(old.Data(), s_completions.Data(), old.Count() * sizeof(uint16_t)))
         return;
-    FrBroadcast(kCtEventNameCompletions, reinterpret_cast<uintptr_t>(&s_completions), 0);
+    FrBroadcast(kCtEventNameCompletions, &s_completions);
 }
 
 void MoveToFront(Array<wchar_t*>* list, uint32_t index) {

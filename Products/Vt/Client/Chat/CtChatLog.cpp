@@ -218,8 +218,8 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
             GcPortalLoginStart(nullptr, nullptr, nullptr, nullptr);
         return;
     case 231: {
-        static const uint32_t kNotice[3] = {0, 0, 1};
-        FrBroadcast(kCtChatEventPortalNotice, reinterpret_cast<uintptr_t>(kNotice), 0);
+        const ChCliNotice146Event notice = {0, 0, 1};
+        FrBroadcast(kChCliEventNotice146, &notice);
         break;
     }
     default:

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "ChCli.h"
 
 struct EvtInfo;
 
@@ -18,7 +19,6 @@ enum : uint32_t {
     kCtChatFlagWhisperFilter = 85,  // whispers only from the party, friends and the trade partner
     kCtChatWhisperSoundFile = 152357,
     kCtChatWhisperQuietMs = 180000,  // a sender heard this recently plays no sound
-    kCtChatEventPortalNotice = 0x10000146,  // const uint32_t[3]
 };
 
 // The login events only the chat log reads that no server message posts

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include "ChCli.h"
+#include "FrPayload.h"
 
 // The cinematic client: the game server plays cut scenes on the client. A
 // script arrives in chunks (message 0x106), waits until the server begins
@@ -11,21 +13,6 @@
 
 struct CiCliContext;
 
-// UI events (lparam 0). The payloads below are valid during the broadcast.
-enum : uint32_t {
-    kCiCliEventCameraQuery = 0x1000006E,  // CiCliCameraQuery*: the game camera fills it
-    kCiCliEventScreenPair = 0x10000070,   // CiCliScreenPair*
-    kCiCliEventScreenTriple = 0x10000071, // CiCliScreenTriple*
-    kCiCliEventBytes = 0x10000074,        // CiCliBytes*: message 0x101 while a script has begun
-    kCiCliEventBegin = 0x10000075,        // 1 when begun by 0x105, 0 by 0x103
-    kCiCliEventSubtitle = 0x10000076,     // CiCliSubtitle*
-    kCiCliEventChoice = 0x10000077,       // CiCliChoice*
-    kCiCliEventEnd = 0x10000079,          // a cinematic ended with notice
-    kCiCliEventSkippable = 0x1000007A,    // 0x103 with a nonzero flag
-    kCiCliEventColourClear = 0x1000007B,  // CiCliColour* (only seconds set)
-    kCiCliEventColourFade = 0x1000007C,   // CiCliColour*
-};
-
 // The game camera answers by writing the three values; untouched values
 // stay +infinity.
 struct CiCliCameraQuery {
@@ -33,18 +20,19 @@ struct CiCliCameraQuery {
     float* lookAt;  // 3 floats
     float* fov;     // radians
 };
-// Screen effects of the game view: the script's values, scaled.
-struct CiCliScreenPair {
-    float value;  // A x 0.32
-    float seconds;
-};
+// Screen effects of the game view: the script's values, scaled (the
+// shake of A x 0.32 for B x 0.001 seconds is the character client's
+// ChCliCameraShakeEvent).
 struct CiCliScreenTriple {
     float value;  // A
     float scale;  // B x 0.01
     float seconds;
 };
-struct CiCliBytes {
-    uint8_t first, second;
+// The progress of a cinematic as the game view shows it: the two bytes of
+// message 0x101, widened.
+struct CiCliProgress {
+    uint32_t index;  // 0 hides the progress text
+    uint32_t count;
 };
 // text: an encoded string; milliseconds to show it.
 struct CiCliSubtitle {
@@ -56,12 +44,31 @@ struct CiCliChoice {
     const uint16_t* second;
     uint32_t value;
 };
-// colour: red, green, blue, alpha; value: the colour row's own word.
+// A fade of the screen to a colour over the seconds.
 struct CiCliColour {
     float seconds;
-    uint8_t colour[4];
-    uint32_t value;
+    uint32_t colour;  // 0xAARRGGBB
+    uint32_t blend;   // the colour row's own word: the game view's blend mode
 };
+static_assert(sizeof(CiCliCameraQuery) == (sizeof(void*) == 4 ? 12 : 24));
+static_assert(sizeof(CiCliScreenTriple) == 12);
+static_assert(sizeof(CiCliProgress) == 8);
+static_assert(sizeof(CiCliSubtitle) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(CiCliChoice) == (sizeof(void*) == 4 ? 12 : 24));
+static_assert(sizeof(CiCliColour) == 12);
+
+// UI events; the records are valid during the broadcast.
+inline constexpr FrEvent<const CiCliCameraQuery*> kCiCliEventCameraQuery{0x1000006E};  // the game camera fills it
+inline constexpr FrEvent<const CiCliScreenTriple*> kCiCliEventScreenTriple{0x10000071};
+// Message 0x101 while a script has begun.
+inline constexpr FrEvent<const CiCliProgress*> kCiCliEventProgress{0x10000074};
+inline constexpr FrEvent<uint32_t> kCiCliEventBegin{0x10000075};  // 1 when begun by 0x105, 0 by 0x103
+inline constexpr FrEvent<const CiCliSubtitle*> kCiCliEventSubtitle{0x10000076};
+inline constexpr FrEvent<const CiCliChoice*> kCiCliEventChoice{0x10000077};
+inline constexpr FrEvent<> kCiCliEventEnd{0x10000079};        // a cinematic ended with notice
+inline constexpr FrEvent<> kCiCliEventSkippable{0x1000007A};  // 0x103 with a nonzero flag
+inline constexpr FrEvent<const CiCliColour*> kCiCliEventColourClear{0x1000007B};  // only seconds set
+inline constexpr FrEvent<const CiCliColour*> kCiCliEventColourFade{0x1000007C};
 
 // Bytes of the script being received are capped: past this the rest of
 // that script's chunks are dropped and it builds from what was held.

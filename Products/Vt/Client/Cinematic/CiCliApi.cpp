@@ -52,7 +52,7 @@ static void CiCliBegin(CiCliContext* c, uint32_t notice) {
     if (MapIsLoaded())
         MapFreeze();
     AvCinematicBegin();
-    FrBroadcast(kCiCliEventBegin, notice, 0);
+    FrBroadcast(kCiCliEventBegin, notice);
     DnSetSuspended(1);
 }
 
@@ -70,7 +70,7 @@ static void CiCliEnd(CiCliContext* c, bool notice) {
     CinematicScriptDestroy(script);
     c->script = nullptr;
     if (notice)
-        FrBroadcast(kCiCliEventEnd, 0, 0);
+        FrBroadcast(kCiCliEventEnd);
     if (begun)
         DnSetSuspended(0);
 }
@@ -122,7 +122,7 @@ void CiCliOnMsg103(uint32_t flag) {
     FreeChunks(c);
     CiCliBegin(c, 0);
     if (flag)
-        FrBroadcast(kCiCliEventSkippable, 0, 0);
+        FrBroadcast(kCiCliEventSkippable);
 }
 
 void CiCliOnMsg105() {
@@ -162,8 +162,8 @@ void CiCliOnMsg101(uint32_t first, uint32_t second) {
     CiCliContext* c = Context();
     if (!c || !c->script || !(CinematicScriptGetFlags(c->script) & kCinematicBegun))
         return;
-    CiCliBytes record = {uint8_t(first), uint8_t(second)};
-    FrBroadcast(kCiCliEventBytes, uintptr_t(&record), 0);
+    const CiCliProgress record = {uint8_t(first), uint8_t(second)};
+    FrBroadcast(kCiCliEventProgress, &record);
 }
 
 // ---- Operations -------------------------------------------------------------

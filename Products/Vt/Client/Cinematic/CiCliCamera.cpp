@@ -244,7 +244,7 @@ void CinematicCameraFromGame(float polar[4], float* fov, float lookAt[3]) {
     float look[3] = {INFINITY, INFINITY, INFINITY};
     float view = *fov;
     CiCliCameraQuery query = {camera, look, &view};
-    FrBroadcast(kCiCliEventCameraQuery, uintptr_t(&query), 0);
+    FrBroadcast(kCiCliEventCameraQuery, &query);
     for (int i = 0; i < 3; ++i) {
         if (!std::isfinite(camera[i]) || !std::isfinite(look[i])) {
             LogPrintfA(2, "CinematicCameraFromGame(): no game camera answered");

@@ -65,13 +65,15 @@ const uint16_t* Speech(const CinematicScript* script, uint32_t token, uint32_t l
 
 void BroadcastSubtitle(const uint16_t* text, uint32_t milliseconds) {
     CiCliSubtitle record = {text, milliseconds};
-    FrBroadcast(kCiCliEventSubtitle, uintptr_t(&record), 0);
+    FrBroadcast(kCiCliEventSubtitle, &record);
 }
 
 void BroadcastColour(float seconds, uint32_t row, bool alpha) {
     const CColourRow& c = kColours[row];
-    CiCliColour record = {seconds, {c.bytes[2], c.bytes[1], c.bytes[0], alpha ? c.bytes[3] : uint8_t(0)}, c.value};
-    FrBroadcast(kCiCliEventColourFade, uintptr_t(&record), 0);
+    const uint32_t argb = uint32_t(alpha ? c.bytes[3] : 0) << 24 | uint32_t(c.bytes[0]) << 16 |
+                          uint32_t(c.bytes[1]) << 8 | c.bytes[2];
+    const CiCliColour record = {seconds, argb, c.value};
+    FrBroadcast(kCiCliEventColourFade, &record);
 }
 
 // Sounds: a position from the character's view when one is named and
@@ -165,8 +167,8 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
     case 1:
         return;
     case 10: {
-        CiCliColour record = {float(e.a) * 0.001f, {}, 0};
-        FrBroadcast(kCiCliEventColourClear, uintptr_t(&record), 0);
+        const CiCliColour record = {float(e.a) * 0.001f, 0, 0};
+        FrBroadcast(kCiCliEventColourClear, &record);
         return;
     }
     case 11:
@@ -201,13 +203,13 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
             MapEnvFade(e.a, e.b, float(e.c) * 0.001f);
         return;
     case 21: {
-        CiCliScreenPair record = {float(e.a) * 0.32f, float(e.b) * 0.001f};
-        FrBroadcast(kCiCliEventScreenPair, uintptr_t(&record), 0);
+        const ChCliCameraShakeEvent record = {float(e.a) * 0.32f, float(e.b) * 0.001f};
+        FrBroadcast(kChCliEventCameraShake, &record);
         return;
     }
     case 22: {
         CiCliScreenTriple record = {float(e.a), float(e.b) * 0.01f, float(e.c) * 0.001f};
-        FrBroadcast(kCiCliEventScreenTriple, uintptr_t(&record), 0);
+        FrBroadcast(kCiCliEventScreenTriple, &record);
         return;
     }
     case 27:
@@ -271,7 +273,7 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
         return;
     case 76: {
         CiCliChoice record = {Text(script, e.a), Text(script, e.b), e.c};
-        FrBroadcast(kCiCliEventChoice, uintptr_t(&record), 0);
+        FrBroadcast(kCiCliEventChoice, &record);
         return;
     }
     case 82:

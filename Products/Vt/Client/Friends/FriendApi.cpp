@@ -21,13 +21,13 @@ static uint32_t StatusOfServer(uint32_t status) { return status <= 3 ? status : 
 
 static void BroadcastChanged(const FriendEntry* entry, uint32_t kind, uint32_t status) {
     FriendChangeEvent e = {entry, kind, status};
-    FrBroadcast(kFriendEventChanged, reinterpret_cast<uintptr_t>(&e), 0);
+    FrBroadcast(kFriendEventChanged, &e);
 }
 
 static void RemoveAndTell(FriendEntry* entry) {
     uint32_t index = entry->index;
     FriendTableRemove(entry);
-    FrBroadcast(kFriendEventRemoved, index, 0);
+    FrBroadcast(kFriendEventRemoved, index);
 }
 
 void FriendInit() {
@@ -55,7 +55,7 @@ const FriendEntry* FriendAdd(const wchar_t* characterName, const wchar_t* name, 
     if (FriendEntry* held = FriendTableFindName(name))
         return held;
     FriendEntry* e = FriendTableAdd(kind, 1, nullptr, name, characterName);
-    FrBroadcast(kFriendEventAdded, reinterpret_cast<uintptr_t>(e), 0);
+    FrBroadcast(kFriendEventAdded, e);
     return e;
 }
 
@@ -134,7 +134,7 @@ void OnChange(CChange& c) {
     if (c.result) {
         if (uint32_t text = CommText(c.result))
             CommCliShowMessage(kFailureChannel, TextEncodeStringArgs(text, 7, c.name, 0));
-        FrBroadcast(kFriendEventFailed, 0, 0);
+        FrBroadcast(kFriendEventFailed);
         return;
     }
     if (!c.name[0]) {
@@ -152,7 +152,7 @@ void OnChange(CChange& c) {
             return;
         }
         e = FriendTableAdd(kind, kFriendStatusNotSet, c.account, c.name, c.characterName);
-        FrBroadcast(kFriendEventAdded, reinterpret_cast<uintptr_t>(e), 0);
+        FrBroadcast(kFriendEventAdded, e);
         return;
     }
     uint32_t oldKind = e->kind, oldStatus = e->status;
@@ -178,7 +178,7 @@ void OnRename(CRename& r) {
         }
     }
     FriendRenameEvent e = {r.name, r.result};
-    FrBroadcast(kFriendEventRenamed, reinterpret_cast<uintptr_t>(&e), 0);
+    FrBroadcast(kFriendEventRenamed, &e);
 }
 
 void OnLocation(CLocation& l) {

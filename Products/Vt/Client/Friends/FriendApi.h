@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include "FrPayload.h"
 
 struct EvtInfo;
 
@@ -19,14 +20,6 @@ enum : uint32_t {
     kFriendKindCount = 5,    // kinds with a counter: 0 to 4
     kFriendStatusNotSet = 4,
     kFriendNameMax = 20,  // characters of a name field, terminator included
-};
-
-enum : uint32_t {
-    kFriendEventAdded = 0x10000085,    // const FriendEntry*
-    kFriendEventFailed = 0x10000086,   // 0; the reason was shown in the chat
-    kFriendEventRemoved = 0x10000087,  // the entry index
-    kFriendEventRenamed = 0x10000088,  // const FriendRenameEvent*
-    kFriendEventChanged = 0x10000089,  // const FriendChangeEvent*
 };
 
 struct FriendEntry {
@@ -50,6 +43,15 @@ struct FriendChangeEvent {
     uint32_t kind;
     uint32_t status;
 };
+static_assert(sizeof(FriendEntry) == 112);
+static_assert(sizeof(FriendRenameEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(FriendChangeEvent) == (sizeof(void*) == 4 ? 12 : 16));
+
+inline constexpr FrEvent<const FriendEntry*> kFriendEventAdded{0x10000085};
+inline constexpr FrEvent<> kFriendEventFailed{0x10000086};  // the reason was shown in the chat
+inline constexpr FrEvent<uint32_t> kFriendEventRemoved{0x10000087};  // the entry index
+inline constexpr FrEvent<const FriendRenameEvent*> kFriendEventRenamed{0x10000088};
+inline constexpr FrEvent<const FriendChangeEvent*> kFriendEventChanged{0x10000089};
 
 // Init empties the table and hooks the login events of the current event
 // context; Shutdown sends the own status 0, unhooks and empties it. Clear

@@ -2,6 +2,8 @@
 #include "Agent.h"
 #include "Handle.h"
 #include <cstdint>
+#include "ChCli.h"
+#include "FrPayload.h"
 
 // The gadget client: what the client knows of gadgets, the interactive
 // objects of a map (chests, doors, siege devices). The gadget messages of
@@ -14,8 +16,6 @@
 struct GdCliContext;
 
 enum : uint32_t {
-    kGdCliEventTextA2 = 0x100000A2,  // const GdCliTextEvent*
-    kGdCliEventTextA4 = 0x100000A4,  // const GdCliTextEvent*, text null when none came
     kGdCliDefMax = 0x10000,           // definition indexes the client accepts
     kGdCliAgentType = 2,
     kGdCliPlainType = 3,
@@ -49,6 +49,10 @@ struct GdCliTextEvent {
     uint32_t word;
     const wchar_t* text;  // valid only during the broadcast
 };
+static_assert(sizeof(GdCliTextEvent) == (sizeof(void*) == 4 ? 12 : 16));
+// The gadget texts of messages 0x10C and 0x10F; the second goes out as the
+// character client's dialogue line (kChCliEventDialogueLine) of kind 0.
+inline constexpr FrEvent<const GdCliTextEvent*> kGdCliEventTextA2{0x100000A2};
 
 GdCliContext* GdCliContextCreate();
 void GdCliContextDestroy(GdCliContext* context);
@@ -116,3 +120,4 @@ struct GdCliMapOps {
 };
 GdCliMapOps& GdCliGetMapOps();
 void GdCliResetMapOps();
+

@@ -41,9 +41,9 @@ GdCliGadgetDef* DefAt(uint32_t index, const char* caller) {
     return &c->defs.data[index];
 }
 
-void BroadcastText(uint32_t code, uint32_t word, const wchar_t* text) {
-    GdCliTextEvent e = {0, word, text};
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(&e), 0);
+void BroadcastText(uint32_t word, const wchar_t* text) {
+    const GdCliTextEvent e = {0, word, text};
+    FrBroadcast(kGdCliEventTextA2, &e);
 }
 
 // A copy of a name sized to it, in place of the one held.
@@ -199,9 +199,13 @@ void GdCliSetDefNoView(uint32_t index) {
         d->flags = kGdCliNoView;
 }
 
-void GdCliBroadcastA2(uint32_t word, const wchar_t* text) { BroadcastText(kGdCliEventTextA2, word, text); }
+void GdCliBroadcastA2(uint32_t word, const wchar_t* text) { BroadcastText(word, text); }
 
-void GdCliBroadcastA4(uint32_t word, const wchar_t* text) { BroadcastText(kGdCliEventTextA4, word, text); }
+void GdCliBroadcastA4(uint32_t word, const wchar_t* text) {
+    static_assert(sizeof(wchar_t) == sizeof(uint16_t));
+    const ChCliDialogueLineEvent e = {0, word, reinterpret_cast<const uint16_t*>(text)};
+    FrBroadcast(kChCliEventDialogueLine, &e);
+}
 
 void GdCliSetGadgetName(AgentId agent, const wchar_t* name) {
     ASSERT(name);

@@ -2,6 +2,7 @@
 #include "Hash.h"
 #include "List.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The guild client: the guilds present in the current map (name, tag, cape,
 // faction and the server's values), the player's own guild with its rank,
@@ -67,35 +68,81 @@ struct GuCliContext;
 GuCliContext* GuCliContextCreate();
 void GuCliContextDestroy(GuCliContext* context);
 
-// UI events. Payloads are arrays of words (const uintptr_t*) valid only
-// during the broadcast; events without payload pass 0.
-enum : uint32_t {
-    kGuCliEventAllianceAdd = 0x100000C6,     // {const AllianceEntry*}
-    kGuCliEventAllianceRemove = 0x100000C7,  // {guild index}
-    kGuCliEventAllianceClear = 0x100000C8,   // none
-    kGuCliEventOwnGuild = 0x100000C9,        // {name, tag, seven cape values}
-    kGuCliEventLeft = 0x100000CA,            // none
-    kGuCliEventHolders = 0x100000CB,         // none
-    kGuCliEventRoster = 0x100000CC,          // none
-    kGuCliEventRank = 0x100000CD,            // {rank}
-    kGuCliEventFullRecord = 0x100000CE,      // {index}
-    kGuCliEventShortRecord = 0x100000CF,     // {index}
-    kGuCliEventValueV = 0x100000D0,          // {value}
-    kGuCliEventLog = 0x100000D1,             // {const Event*}
-    kGuCliEventFaction = 0x100000D2,         // {faction, points}
-    kGuCliEventInvitationAdd = 0x100000D3,   // {const Invitation*}
-    kGuCliEventInvitationRemove = 0x100000D4,  // {slot}
-    kGuCliEventStage = 0x100000D5,           // {index, stage}
-    kGuCliEventMemberAdd = 0x100000D6,       // {const wchar_t* name}
-    kGuCliEventMemberRemove = 0x100000D7,    // {slot}
-    kGuCliEventMemberUpdate = 0x100000D8,    // {const wchar_t* name, previous time, previous value C}
-    kGuCliEventHallMap = 0x100000D9,         // {map id}
-    kGuCliEventAnnouncement = 0x100000DA,    // {const wchar_t* text, const wchar_t* author}
-    kGuCliEventValueT = 0x100000DB,          // {value}
-    kGuCliEventValueU = 0x100000DC,          // {value}
-    kGuCliEventResult = 0x100000DD,          // {transaction id, result code}
-    kGuCliEventNotice = 0x100000DE,          // none
+// UI events. Records are valid only during the broadcast; a single number
+// travels as a pointer to it.
+struct GuCliAllianceEvent {
+    const GuildClient::AllianceEntry* entry;
 };
+struct GuCliOwnGuildEvent {
+    const wchar_t* name;  // null without a guild
+    const wchar_t* tag;
+    uint32_t cape[7];
+};
+struct GuCliLogEvent {
+    const GuildClient::Event* entry;
+};
+struct GuCliFactionEvent {
+    uint32_t faction;
+    uint32_t points;
+};
+struct GuCliInvitationEvent {
+    const GuildClient::Invitation* invitation;
+};
+struct GuCliStageEvent {
+    uint32_t index;
+    uint32_t stage;
+};
+struct GuCliMemberEvent {
+    const wchar_t* name;
+};
+struct GuCliMemberUpdateEvent {
+    const wchar_t* name;
+    uint32_t previousTime;
+    uint32_t previousValueC;
+};
+struct GuCliAnnouncementEvent {
+    const wchar_t* text;
+    const wchar_t* author;
+};
+struct GuCliResultEvent {
+    uint32_t transaction;
+    uint32_t result;
+};
+static_assert(sizeof(GuCliAllianceEvent) == sizeof(void*));
+static_assert(sizeof(GuCliOwnGuildEvent) == (sizeof(void*) == 4 ? 36 : 48));
+static_assert(sizeof(GuCliLogEvent) == sizeof(void*));
+static_assert(sizeof(GuCliFactionEvent) == 8);
+static_assert(sizeof(GuCliInvitationEvent) == sizeof(void*));
+static_assert(sizeof(GuCliStageEvent) == 8);
+static_assert(sizeof(GuCliMemberEvent) == sizeof(void*));
+static_assert(sizeof(GuCliMemberUpdateEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(GuCliAnnouncementEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(GuCliResultEvent) == 8);
+inline constexpr FrEvent<const GuCliAllianceEvent*> kGuCliEventAllianceAdd{0x100000C6};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventAllianceRemove{0x100000C7};  // guild index
+inline constexpr FrEvent<> kGuCliEventAllianceClear{0x100000C8};
+inline constexpr FrEvent<const GuCliOwnGuildEvent*> kGuCliEventOwnGuild{0x100000C9};
+inline constexpr FrEvent<> kGuCliEventLeft{0x100000CA};
+inline constexpr FrEvent<> kGuCliEventHolders{0x100000CB};
+inline constexpr FrEvent<> kGuCliEventRoster{0x100000CC};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventRank{0x100000CD};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventFullRecord{0x100000CE};   // guild index
+inline constexpr FrEvent<const uint32_t*> kGuCliEventShortRecord{0x100000CF};  // guild index
+inline constexpr FrEvent<const uint32_t*> kGuCliEventValueV{0x100000D0};
+inline constexpr FrEvent<const GuCliLogEvent*> kGuCliEventLog{0x100000D1};
+inline constexpr FrEvent<const GuCliFactionEvent*> kGuCliEventFaction{0x100000D2};
+inline constexpr FrEvent<const GuCliInvitationEvent*> kGuCliEventInvitationAdd{0x100000D3};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventInvitationRemove{0x100000D4};  // slot
+inline constexpr FrEvent<const GuCliStageEvent*> kGuCliEventStage{0x100000D5};
+inline constexpr FrEvent<const GuCliMemberEvent*> kGuCliEventMemberAdd{0x100000D6};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventMemberRemove{0x100000D7};  // slot
+inline constexpr FrEvent<const GuCliMemberUpdateEvent*> kGuCliEventMemberUpdate{0x100000D8};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventHallMap{0x100000D9};  // map id
+inline constexpr FrEvent<const GuCliAnnouncementEvent*> kGuCliEventAnnouncement{0x100000DA};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventValueT{0x100000DB};
+inline constexpr FrEvent<const uint32_t*> kGuCliEventValueU{0x100000DC};
+inline constexpr FrEvent<const GuCliResultEvent*> kGuCliEventResult{0x100000DD};
+inline constexpr FrEvent<> kGuCliEventNotice{0x100000DE};
 
 enum : uint32_t {
     kGuCliNoMap = 877,

@@ -43,7 +43,10 @@ AllianceEntry* FindByIndex(GuCliContext* c, uint32_t index) {
     return c->ownEntry && c->ownEntry->index == index ? c->ownEntry : nullptr;
 }
 
-uintptr_t P(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+void BroadcastAdded(const AllianceEntry* entry) {
+    const GuCliAllianceEvent event = {entry};
+    FrBroadcast(kGuCliEventAllianceAdd, &event);
+}
 
 void FreeListed(GuCliContext* c, AllianceEntry* e) {
     ListUnlink(&e->link);
@@ -55,9 +58,9 @@ void RemoveListed(GuCliContext* c, AllianceEntry* e) {
     const uint32_t index = e->index, role = e->role;
     ListUnlink(&e->link);
     c->allianceById.Remove(e);
-    GuCliBroadcast(kGuCliEventAllianceRemove, {index});
+    GuCliBroadcast(kGuCliEventAllianceRemove, index);
     if (role == kGuCliRoleLeader && c->ownEntry)
-        GuCliBroadcast(kGuCliEventAllianceAdd, {P(c->ownEntry)});
+        BroadcastAdded(c->ownEntry);
     MemFree(e);
 }
 
@@ -65,9 +68,9 @@ void RemoveListed(GuCliContext* c, AllianceEntry* e) {
 void DropList(GuCliContext* c) {
     while (auto* e = ListFirstAs<AllianceEntry>(&c->allianceList))
         FreeListed(c, e);
-    GuCliBroadcast(kGuCliEventAllianceClear, {});
+    FrBroadcast(kGuCliEventAllianceClear);
     if (c->ownEntry)
-        GuCliBroadcast(kGuCliEventAllianceAdd, {P(c->ownEntry)});
+        BroadcastAdded(c->ownEntry);
 }
 
 void AddEntry(GuCliContext* c, uint32_t index, const uint8_t id[16], uint32_t role, uint32_t value) {
@@ -82,13 +85,13 @@ void AddEntry(GuCliContext* c, uint32_t index, const uint8_t id[16], uint32_t ro
     if (role == kGuCliRoleLeader) {
         // The own guild stops leading.
         if (c->ownEntry)
-            GuCliBroadcast(kGuCliEventAllianceRemove, {c->ownEntry->index});
+            GuCliBroadcast(kGuCliEventAllianceRemove, c->ownEntry->index);
         ListInsert(&c->allianceList, e, kListAfter, nullptr);
     } else {
         ListInsert(&c->allianceList, e, kListBefore, nullptr);
     }
     c->allianceById.Insert(e, HashBytes(id, 16));
-    GuCliBroadcast(kGuCliEventAllianceAdd, {P(e)});
+    BroadcastAdded(e);
 }
 
 }  // namespace
@@ -107,7 +110,7 @@ void GuCliAllianceClear(GuCliContext* c) {
         FreeListed(c, e);
     MemFree(c->ownEntry);
     c->ownEntry = nullptr;
-    GuCliBroadcast(kGuCliEventAllianceClear, {});
+    FrBroadcast(kGuCliEventAllianceClear);
 }
 
 void GuCliAllianceForgetIndexes(GuCliContext* c) {
@@ -268,7 +271,7 @@ uint32_t GuCliOnMsg11E(const void* record, void*) {
             return int32_t(a.key) < int32_t(b.key);
         });
     }
-    GuCliBroadcast(kGuCliEventHolders, {});
+    FrBroadcast(kGuCliEventHolders);
     return 1;
 }
 

@@ -9,20 +9,25 @@ using GuildMsg::Word;
 namespace {
 
 GuCliContext* Ctx() { return GuCliGetContext(); }
+
+void BroadcastResult(uint32_t transaction, uint32_t result) {
+    const GuCliResultEvent event = {transaction, result};
+    FrBroadcast(kGuCliEventResult, &event);
+}
 const Guild* Find(uint32_t index) { return GuCliFindGuild(Ctx(), index); }
 
 // The rank a request needs: the refusal is its result event, at once.
 bool RankAtLeast(uint32_t rank, uint32_t id) {
     if (Ctx()->ownRank >= rank)
         return true;
-    GuCliBroadcast(kGuCliEventResult, {id, kGuCliCodeRank});
+    BroadcastResult(id, kGuCliCodeRank);
     return false;
 }
 
 const Invitation* InvitationOrRefuse(uint32_t slot, uint32_t id) {
     const Invitation* inv = GuCliGetInvitation(slot);
     if (!inv)
-        GuCliBroadcast(kGuCliEventResult, {id, kGuCliCodeNoInvitation});
+        BroadcastResult(id, kGuCliCodeNoInvitation);
     return inv;
 }
 
@@ -123,7 +128,7 @@ void GuCliRequestBA(const wchar_t* name, uint32_t id) {
 // Only the guild's leader may: exactly the highest rank.
 void GuCliRequestBB(const wchar_t* name, uint32_t id) {
     if (Ctx()->ownRank != 5) {
-        GuCliBroadcast(kGuCliEventResult, {id, kGuCliCodeRank});
+        BroadcastResult(id, kGuCliCodeRank);
         return;
     }
     GuCliSendBB(name, id);
@@ -187,6 +192,6 @@ void GuCliRequestC6(const wchar_t* text, uint32_t kind, uint32_t id) {
 
 uint32_t GuCliOnMsg135(const void* record, void*) {
     using GuildMsg::kS135;
-    GuCliBroadcast(kGuCliEventResult, {Word(record, kS135, 1), Word(record, kS135, 2)});
+    BroadcastResult(Word(record, kS135, 1), Word(record, kS135, 2));
     return 1;
 }

@@ -114,7 +114,7 @@ void ResetContext(GuCliContext* c, bool announce) {
     GuCliMembersClear(c);
     GuCliPendingUpdateFree(c);
     if (announce)
-        GuCliBroadcast(kGuCliEventLeft, {});
+        FrBroadcast(kGuCliEventLeft);
 }
 
 // A short record (0x123) or a full one (0x124), by the fields' places.
@@ -126,7 +126,7 @@ constexpr RecordPlaces kFull = {5, 6, 7, 14, 15, 16, 17, 18, 19};
 
 template <size_t N>
 uint32_t StoreRecord(const char* routine, const void* record, const uint32_t (&format)[N],
-                     const RecordPlaces& at, uint32_t event) {
+                     const RecordPlaces& at, FrEvent<const uint32_t*> event) {
     GuCliContext* c = Ctx();
     const bool full = at.valueW != 0;
     const uint32_t index = Word(record, format, 1);
@@ -179,7 +179,7 @@ uint32_t StoreRecord(const char* routine, const void* record, const uint32_t (&f
     if (g->flags & kFlagByte1)
         c->markedGuild = index;
     GuCliAllianceLinkGuild(c, g);
-    GuCliBroadcast(event, {index});
+    GuCliBroadcast(event, index);
     return 1;
 }
 
@@ -238,8 +238,8 @@ Guild* GuCliFindGuildById(GuCliContext* c, const uint8_t id[16]) {
     return c->guildsById.Find(HashBytes(id, 16), [id](const Guild* g) { return !memcmp(g->id, id, 16); });
 }
 
-void GuCliBroadcast(uint32_t code, std::initializer_list<uintptr_t> words) {
-    FrBroadcast(code, words.size() ? reinterpret_cast<uintptr_t>(words.begin()) : 0, 0);
+void GuCliBroadcast(FrEvent<const uint32_t*> code, uint32_t value) {
+    FrBroadcast(code, &value);
 }
 
 uint32_t GuCliIgnore(const char* routine, const char* format, ...) {
@@ -306,9 +306,9 @@ uint32_t GuCliOnMsg11B(const void* record, void*) {
     uint32_t cape[7] = {};
     if (own)
         memcpy(cape, own->cape, sizeof cape);
-    GuCliBroadcast(kGuCliEventOwnGuild, {reinterpret_cast<uintptr_t>(own ? own->name : nullptr),
-                                         reinterpret_cast<uintptr_t>(own ? own->tag : nullptr), cape[0], cape[1],
-                                         cape[2], cape[3], cape[4], cape[5], cape[6]});
+    GuCliOwnGuildEvent event = {own ? own->name : nullptr, own ? own->tag : nullptr, {}};
+    memcpy(event.cape, cape, sizeof cape);
+    FrBroadcast(kGuCliEventOwnGuild, &event);
     return 1;
 }
 
@@ -316,7 +316,7 @@ uint32_t GuCliOnMsg11C(const void*, void*) {
     GuCliContext* c = Ctx();
     LeaveOwnGuild(c);
     GuCliRefreshOwnName(c);
-    GuCliBroadcast(kGuCliEventLeft, {});
+    FrBroadcast(kGuCliEventLeft);
     return 1;
 }
 
@@ -327,20 +327,20 @@ uint32_t GuCliOnMsg134(const void*, void*) {
     LeaveOwnGuild(c);
     c->highestNotice = 0;
     GuCliInvitationsClear(c);
-    GuCliBroadcast(kGuCliEventLeft, {});
+    FrBroadcast(kGuCliEventLeft);
     return 1;
 }
 
 uint32_t GuCliOnMsg11F(const void*, void*) {
     Ctx()->rosterRequested = 1;
-    GuCliBroadcast(kGuCliEventRoster, {});
+    FrBroadcast(kGuCliEventRoster);
     return 1;
 }
 
 uint32_t GuCliOnMsg120(const void* record, void*) {
     const uint32_t rank = Word(record, GuildMsg::kS120, 1);
     Ctx()->ownRank = rank;
-    GuCliBroadcast(kGuCliEventRank, {rank});
+    GuCliBroadcast(kGuCliEventRank, rank);
     return 1;
 }
 
@@ -348,7 +348,7 @@ uint32_t GuCliOnMsg120(const void* record, void*) {
 // when it is the own guild's.
 template <size_t N>
 uint32_t SetValue(const char* routine, const void* record, const uint32_t (&format)[N], uint32_t Guild::*field,
-                  uint32_t event) {
+                  FrEvent<const uint32_t*> event) {
     GuCliContext* c = Ctx();
     const uint32_t index = Word(record, format, 1);
     const uint32_t value = Word(record, format, 2);
@@ -357,7 +357,7 @@ uint32_t SetValue(const char* routine, const void* record, const uint32_t (&form
         return GuCliIgnore(routine, "guild %u (value %u) is not held", index, value);
     g->*field = value;
     if (IsOwn(c, index))
-        GuCliBroadcast(event, {value});
+        GuCliBroadcast(event, value);
     return 1;
 }
 
@@ -384,8 +384,10 @@ uint32_t GuCliOnMsg125(const void* record, void*) {
         return GuCliIgnore("GuCliOnMsg125", "guild %u (faction %u, points %u) is not held", index, faction, points);
     g->faction = faction;
     g->factionPoints = points;
-    if (IsOwn(c, index))
-        GuCliBroadcast(kGuCliEventFaction, {faction, points});
+    if (IsOwn(c, index)) {
+        const GuCliFactionEvent event = {faction, points};
+        FrBroadcast(kGuCliEventFaction, &event);
+    }
     return 1;
 }
 
@@ -398,14 +400,15 @@ uint32_t GuCliOnMsg129(const void* record, void*) {
     if (!g)
         return GuCliIgnore("GuCliOnMsg129", "guild %u (stage %u) is not held", index, stage);
     g->stage = stage;
-    GuCliBroadcast(kGuCliEventStage, {index, stage});
+    const GuCliStageEvent event = {index, stage};
+    FrBroadcast(kGuCliEventStage, &event);
     return 1;
 }
 
 uint32_t GuCliOnMsg131(const void* record, void*) {
     const uint32_t map = Word(record, GuildMsg::kS131, 1);
     Ctx()->guildHallMap = map;
-    GuCliBroadcast(kGuCliEventHallMap, {map});
+    GuCliBroadcast(kGuCliEventHallMap, map);
     return 1;
 }
 
@@ -419,8 +422,8 @@ uint32_t GuCliOnMsg132(const void* record, void*) {
                            TextEncodeStringArgs(kGuCliAnnouncementText, 7, c->announcementAuthor, 8,
                                                 c->announcement, 0));
     }
-    GuCliBroadcast(kGuCliEventAnnouncement, {reinterpret_cast<uintptr_t>(c->announcement),
-                                             reinterpret_cast<uintptr_t>(GuCliGetAnnouncementAuthor())});
+    const GuCliAnnouncementEvent event = {c->announcement, GuCliGetAnnouncementAuthor()};
+    FrBroadcast(kGuCliEventAnnouncement, &event);
     return 1;
 }
 
@@ -435,6 +438,6 @@ uint32_t GuCliOnMsg136(const void* record, void*) {
 }
 
 uint32_t GuCliOnMsg137(const void*, void*) {
-    GuCliBroadcast(kGuCliEventNotice, {});
+    FrBroadcast(kGuCliEventNotice);
     return 1;
 }

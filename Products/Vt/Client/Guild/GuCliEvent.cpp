@@ -29,7 +29,8 @@ uint32_t GuCliOnMsg122(const void* record, void*) {
     e->sequence = c->events.count;
     c->events.Add(e);
     ListInsert(&c->eventList, e, kListBefore, nullptr);
-    GuCliBroadcast(kGuCliEventLog, {reinterpret_cast<uintptr_t>(e)});
+    const GuCliLogEvent event = {e};
+    FrBroadcast(kGuCliEventLog, &event);
     return 1;
 }
 

@@ -34,7 +34,7 @@ void GuCliInvitationRemove(GuCliContext* c, uint32_t slot, bool announce) {
     MemFree(inv);
     c->freeInvitations.Add(slot);
     if (announce)
-        GuCliBroadcast(kGuCliEventInvitationRemove, {slot});
+        GuCliBroadcast(kGuCliEventInvitationRemove, slot);
 }
 
 void GuCliInvitationsSweep(GuCliContext* c, uint32_t kind, bool announce) {
@@ -84,7 +84,8 @@ uint32_t GuCliOnMsg126(const void* record, void*) {
     }
     c->invitations.data[slot] = inv;
     ++c->invitationCounts[kind];
-    GuCliBroadcast(kGuCliEventInvitationAdd, {reinterpret_cast<uintptr_t>(inv)});
+    const GuCliInvitationEvent event = {inv};
+    FrBroadcast(kGuCliEventInvitationAdd, &event);
     return 1;
 }
 

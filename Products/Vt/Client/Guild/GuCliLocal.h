@@ -124,7 +124,8 @@ GuCliContext* GuCliGetContext();
 // Index 0 is the own guild; null when not held.
 GuildClient::Guild* GuCliFindGuild(GuCliContext* c, uint32_t index);
 GuildClient::Guild* GuCliFindGuildById(GuCliContext* c, const uint8_t id[16]);
-void GuCliBroadcast(uint32_t code, std::initializer_list<uintptr_t> words);
+// One number, by its address.
+void GuCliBroadcast(FrEvent<const uint32_t*> code, uint32_t value);
 // Logs one refusal of server data (level 2) and answers 1, as the routines do.
 uint32_t GuCliIgnore(const char* routine, const char* format, ...);
 // Copies a received text of srcUnits 16-bit units into a field of capacity

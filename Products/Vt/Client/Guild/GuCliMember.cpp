@@ -38,7 +38,7 @@ void Remove(GuCliContext* c, Member* m) {
     --c->memberTotal;
     --c->memberCounts[m->category];
     Destroy(c, m);
-    GuCliBroadcast(kGuCliEventMemberRemove, {slot});
+    GuCliBroadcast(kGuCliEventMemberRemove, slot);
 }
 
 // The pending update, made on the first message that adds to it.
@@ -123,7 +123,8 @@ uint32_t GuCliOnMsg12A(const void* record, void*) {
     c->membersByName.Insert(m, StrHashW(m->name));
     ++c->memberTotal;
     ++c->memberCounts[category];
-    GuCliBroadcast(kGuCliEventMemberAdd, {reinterpret_cast<uintptr_t>(m->self)});
+    const GuCliMemberEvent event = {m->self};
+    FrBroadcast(kGuCliEventMemberAdd, &event);
     return 1;
 }
 
@@ -196,7 +197,8 @@ uint32_t GuCliOnMsg12D(const void* record, void*) {
         m->category = u->category;
         ++c->memberCounts[m->category];
     }
-    GuCliBroadcast(kGuCliEventMemberUpdate, {reinterpret_cast<uintptr_t>(m->self), time, valueC});
+    const GuCliMemberUpdateEvent event = {m->self, time, valueC};
+    FrBroadcast(kGuCliEventMemberUpdate, &event);
     GuCliPendingUpdateFree(c);
     return 1;
 }

@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
+#include "FrPayload.h"
 
 // The item client: the client's copy of every item the game server has
 // told it about, the bags the items lie in and the inventories that hold
 // the bags. Its state lives in property slot 16 of the main event context
 // and changes only when an item message arrives; every change is announced
-// with a UI event (the codes below, payload a pointer to u32 words valid
-// during the broadcast). Main event context thread only.
+// with a UI event (the events below, each with a record valid during the
+// broadcast). Main event context thread only.
 //
 // Item, bag and inventory ids come from the game server: a message that
 // names one the client does not hold is logged and ignored.
@@ -28,49 +29,105 @@ static_assert(sizeof(CItemModel) == 16);
 
 struct ItCliContext;
 
-// UI events of the item client.
-enum : uint32_t {
-    kItCliEventBagAdded = 0x100000E1,          // {inventory, position, item or 0}
-    kItCliEventBagCompacted = 0x100000E2,      // {inventory, position}
-    kItCliEventBagsSwapped = 0x100000E3,       // {inventory, a, b}
-    kItCliEventBagRemoved = 0x100000E4,        // {inventory, position}
-    kItCliEventBagResized = 0x100000E5,        // {inventory, position, slot count}
-    kItCliEventActiveWeaponSet = 0x100000E7,   // {inventory, set}
-    kItCliEventWeaponSet = 0x100000E9,         // {inventory, set}
-    kItCliEventGoldCarried = 0x100000EA,       // {inventory, amount}
-    kItCliEventGoldStored = 0x100000EB,        // {inventory, amount}
-    kItCliEventItemPlaced = 0x100000EC,        // {inventory, item, position, slot}
-    kItCliEventEquipped = 0x100000ED,          // {inventory, item, slot, shown}
-    kItCliEventWeaponSetMask = 0x100000EE,     // {inventory, item, mask}
-    kItCliEventItemRemoved = 0x100000EF,       // {inventory, item, position, slot}
-    kItCliEventUnequipped = 0x100000F0,        // {inventory, item, slot}
-    kItCliEventEquipmentRecord = 0x100000F8,   // {inventory}
-    kItCliEventItemChanged = 0x10000104,       // {item}
-    kItCliEventFileReady = 0x10000105,         // {item}
-    // A market list changed: {list index, entries moved in by a commit
-    // (0 for none), or the count before a removal; 0 when the list went}.
-    kItCliEventMarketList = 0x100000F3,
-    kItCliEventItemDeleted = 0x100000F7,       // {item}: message 0x161 removed it
-    kItCliEventDeleteOther = 0x100000F6,       // {first field of 0x161}
-    kItCliEventDeleteSame = 0x100000F9,        // {item}: 0x161 named it twice
-    // Messages the client passes on to the windows unread: the payload is
-    // the message's fields as the routine's comment says.
-    kItCliEvent139 = 0x100000F1,  // {field 1}
-    kItCliEvent13A = 0x100000F2,  // {field 1, field 2}
-    kItCliEvent13F = 0x100000E8,  // {0, field 2}, only when field 1 is 3
-    kItCliEvent158 = 0x10000101,  // {field 1, field 2, field 3}
-    kItCliEvent15F = 0x100000F5,  // {field 1}, only when both fields are equal and not 0
-    kItCliEvent167 = 0x100000FB,  // {field 1, field 2, the array's three words}
-    kItCliEvent168 = 0x100000FC,  // no payload
-    kItCliEvent169 = 0x100000FD,  // no payload
-    kItCliEvent16A = 0x100000FE,  // no payload
-    kItCliEvent16B = 0x100000FF,  // {field 1}
-    kItCliEvent16D = 0x10000107,  // {field 1, field 2}
-    kItCliEvent16E = 0x10000106,  // {field 1, field 2, the array's three words}
-    kItCliEvent16F = 0x10000108,  // no payload
-    kItCliEvent170 = 0x10000109,  // no payload
-    kItCliEvent171 = 0x1000010A,  // {field 1}
+// UI events of the item client. Each record lives on the sender's stack
+// for the broadcast; a single id travels as a pointer to it.
+struct ItCliBagEvent {
+    uint32_t inventory;
+    uint32_t position;
+    uint32_t value;  // added: the item providing the bag or 0; resized: the slot count; swapped: the other position
 };
+struct ItCliPlaceEvent {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t position;  // of the bag
+    uint32_t slot;
+};
+struct ItCliEquipEvent {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t slot;
+    uint32_t shown;  // equipped: whether it shows on the character; unequipped: 0
+};
+struct ItCliMaskEvent {
+    uint32_t inventory;
+    uint32_t item;
+    uint32_t mask;  // the item's weapon-set mask
+};
+// An inventory and one of its values: a weapon set, an amount of gold.
+struct ItCliInventoryValueEvent {
+    uint32_t inventory;
+    uint32_t value;
+};
+// A market list changed: the list index and the entries moved in by a
+// commit (0 for none), or the count before a removal; 0 when the list went.
+struct ItCliMarketEvent {
+    uint32_t list;
+    uint32_t count;
+};
+// Messages the client passes on to the windows unread: the message's fields.
+struct ItCliPairEvent {
+    uint32_t a, b;
+};
+struct ItCliTripleEvent {
+    uint32_t a, b, c;
+};
+// The two fields and the three words of the message's u32[3] array (0
+// past its count).
+struct ItCliBlockEvent {
+    uint32_t a, b;
+    uint32_t words[3];
+};
+static_assert(sizeof(ItCliBagEvent) == 12);
+static_assert(sizeof(ItCliPlaceEvent) == 16);
+static_assert(sizeof(ItCliEquipEvent) == 16);
+static_assert(sizeof(ItCliMaskEvent) == 12);
+static_assert(sizeof(ItCliInventoryValueEvent) == 8);
+static_assert(sizeof(ItCliMarketEvent) == 8);
+static_assert(sizeof(ItCliPairEvent) == 8);
+static_assert(sizeof(ItCliTripleEvent) == 12);
+static_assert(sizeof(ItCliBlockEvent) == 20);
+
+inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagAdded{0x100000E1};
+inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagCompacted{0x100000E2};
+inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagsSwapped{0x100000E3};
+inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagRemoved{0x100000E4};
+inline constexpr FrEvent<const ItCliBagEvent*> kItCliEventBagResized{0x100000E5};
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventActiveWeaponSet{0x100000E7};
+// Message 0x13F with field 1 equal to 3: {0, field 2}.
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEvent13F{0x100000E8};
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventWeaponSet{0x100000E9};
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventGoldCarried{0x100000EA};
+inline constexpr FrEvent<const ItCliInventoryValueEvent*> kItCliEventGoldStored{0x100000EB};
+inline constexpr FrEvent<const ItCliPlaceEvent*> kItCliEventItemPlaced{0x100000EC};
+inline constexpr FrEvent<const ItCliEquipEvent*> kItCliEventEquipped{0x100000ED};
+inline constexpr FrEvent<const ItCliMaskEvent*> kItCliEventWeaponSetMask{0x100000EE};
+inline constexpr FrEvent<const ItCliPlaceEvent*> kItCliEventItemRemoved{0x100000EF};
+inline constexpr FrEvent<const ItCliEquipEvent*> kItCliEventUnequipped{0x100000F0};
+inline constexpr FrEvent<const uint32_t*> kItCliEvent139{0x100000F1};  // {field 1}
+inline constexpr FrEvent<const ItCliPairEvent*> kItCliEvent13A{0x100000F2};
+inline constexpr FrEvent<const ItCliMarketEvent*> kItCliEventMarketList{0x100000F3};
+// Message 0x15F when both fields are equal and not 0: the item to take
+// out and put back.
+inline constexpr FrEvent<const uint32_t*> kItCliEvent15F{0x100000F5};
+// Message 0x161: an item arrived (its first field), an item was deleted,
+// or named twice (to take out and put back).
+inline constexpr FrEvent<const uint32_t*> kItCliEventDeleteOther{0x100000F6};
+inline constexpr FrEvent<const uint32_t*> kItCliEventItemDeleted{0x100000F7};
+inline constexpr FrEvent<const uint32_t*> kItCliEventEquipmentRecord{0x100000F8};  // the inventory
+inline constexpr FrEvent<const uint32_t*> kItCliEventDeleteSame{0x100000F9};
+inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEvent167{0x100000FB};
+inline constexpr FrEvent<> kItCliEvent168{0x100000FC};
+inline constexpr FrEvent<> kItCliEvent169{0x100000FD};
+inline constexpr FrEvent<> kItCliEvent16A{0x100000FE};
+inline constexpr FrEvent<const uint32_t*> kItCliEvent16B{0x100000FF};  // {field 1}
+inline constexpr FrEvent<const ItCliTripleEvent*> kItCliEvent158{0x10000101};
+inline constexpr FrEvent<const uint32_t*> kItCliEventItemChanged{0x10000104};  // the item
+inline constexpr FrEvent<const uint32_t*> kItCliEventFileReady{0x10000105};    // the item
+inline constexpr FrEvent<const ItCliBlockEvent*> kItCliEvent16E{0x10000106};
+inline constexpr FrEvent<const ItCliPairEvent*> kItCliEvent16D{0x10000107};
+inline constexpr FrEvent<> kItCliEvent16F{0x10000108};
+inline constexpr FrEvent<> kItCliEvent170{0x10000109};
+inline constexpr FrEvent<const uint32_t*> kItCliEvent171{0x1000010A};  // {field 1}
 
 // Ids from the server beyond this many are refused: the item table grows
 // to the largest id it holds.

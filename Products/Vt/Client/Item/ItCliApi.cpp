@@ -259,8 +259,7 @@ uint32_t ItCliOnMsg161(const void* record, void*) {
     const uint32_t a = Field(record, kRecv161, 1);
     const uint32_t b = Field(record, kRecv161, 2);
     if (a && a == b) {
-        uint32_t payload[1] = {a};
-        FrBroadcast(kItCliEventDeleteSame, reinterpret_cast<uintptr_t>(payload), 0);
+        FrBroadcast(kItCliEventDeleteSame, &a);
         return 1;
     }
     if (b) {
@@ -274,12 +273,10 @@ uint32_t ItCliOnMsg161(const void* record, void*) {
         // before the record goes.
         ItCliInvForgetItem(context, item);
         ItCliItemFree(context, item);
-        uint32_t payload[1] = {b};
-        FrBroadcast(kItCliEventItemDeleted, reinterpret_cast<uintptr_t>(payload), 0);
+        FrBroadcast(kItCliEventItemDeleted, &b);
     }
     if (a) {
-        uint32_t payload[1] = {a};
-        FrBroadcast(kItCliEventDeleteOther, reinterpret_cast<uintptr_t>(payload), 0);
+        FrBroadcast(kItCliEventDeleteOther, &a);
     }
     return 1;
 }

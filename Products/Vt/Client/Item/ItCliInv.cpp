@@ -10,12 +10,9 @@
 using namespace ItemClient;
 
 // Broadcasts carry their words in a record that lives for the call.
-static void Announce(uint32_t code, std::initializer_list<uint32_t> words) {
-    uint32_t payload[4] = {};
-    uint32_t n = 0;
-    for (uint32_t w : words)
-        payload[n++] = w;
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0);
+template <class Record>
+static void Announce(FrEvent<const Record*> code, const Record& record) {
+    FrBroadcast(code, &record);
 }
 
 static uint32_t IdOf(const CItem* item) {

@@ -76,8 +76,8 @@ void ItCliItemFreeAll(ItCliContext* context) {
 void ItCliItemChanged(CItem* item) {
     if (item->agent)
         AvItemViewRefresh(item->agent);
-    uint32_t payload[1] = {item->id};
-    FrBroadcast(kItCliEventItemChanged, reinterpret_cast<uintptr_t>(payload), 0);
+    const uint32_t id = item->id;
+    FrBroadcast(kItCliEventItemChanged, &id);
     CpsRefreshItem(item->id);
 }
 
@@ -277,8 +277,8 @@ void ItCliFileTableOnReady() {
     CFileTable* table = &ItCliGetContext()->files;
     if (table->notify) {
         for (uint32_t i = 0; i < table->waiting.Count(); ++i) {
-            uint32_t payload[1] = {table->waiting[i]};
-            FrBroadcast(kItCliEventFileReady, reinterpret_cast<uintptr_t>(payload), 0);
+            const uint32_t item = table->waiting[i];
+            FrBroadcast(kItCliEventFileReady, &item);
         }
     }
     for (CFileTable::FileDef* d = table->defs.First(); d; d = table->defs.Next(d))

@@ -15,8 +15,8 @@
 using namespace ItemClient;
 
 static void AnnounceList(uint32_t index, uint32_t count) {
-    uint32_t payload[2] = {index, count};
-    FrBroadcast(kItCliEventMarketList, reinterpret_cast<uintptr_t>(payload), 0);
+    const ItCliMarketEvent event = {index, count};
+    FrBroadcast(kItCliEventMarketList, &event);
 }
 
 void ItCliMarketAddEntry(ItCliContext* context, uint32_t item, uint32_t valueA, uint32_t valueB, uint32_t age) {

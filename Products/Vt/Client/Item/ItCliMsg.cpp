@@ -261,13 +261,9 @@ uint32_t ItCliOnMsg13B(const void* record, void*) {
 
 namespace {
 
-void Announce(uint32_t code, std::initializer_list<uint32_t> words) {
-    uint32_t payload[8] = {};
-    ASSERT(words.size() <= 8);
-    uint32_t i = 0;
-    for (uint32_t w : words)
-        payload[i++] = w;
-    FrBroadcast(code, words.size() ? reinterpret_cast<uintptr_t>(payload) : 0, 0);
+template <class Record>
+void Announce(FrEvent<const Record*> code, const Record& record) {
+    FrBroadcast(code, &record);
 }
 
 template <size_t N>
@@ -278,13 +274,13 @@ uint32_t Word(const void* record, const uint32_t (&format)[N], uint32_t field) {
 // The two fields and the three words of the u32[3] array's 12-byte room;
 // words past the array's count are 0.
 template <size_t N>
-void AnnounceBlock(uint32_t code, const void* record, const uint32_t (&format)[N]) {
+void AnnounceBlock(FrEvent<const ItCliBlockEvent*> code, const void* record, const uint32_t (&format)[N]) {
     const uint32_t count = Word(record, format, 3);
     const uint32_t room = GameMsgFieldOffset(format, 4);
     uint32_t block[3] = {};
     for (uint32_t i = 0; i < 3 && i < count; ++i)
         block[i] = GameMsgReadU32(record, room + 4 * i);
-    Announce(code, {Word(record, format, 1), Word(record, format, 2), block[0], block[1], block[2]});
+    Announce(code, {Word(record, format, 1), Word(record, format, 2), {block[0], block[1], block[2]}});
 }
 
 }  // namespace
@@ -327,17 +323,17 @@ uint32_t ItCliOnMsg167(const void* record, void*) {
 }
 
 uint32_t ItCliOnMsg168(const void*, void*) {
-    Announce(kItCliEvent168, {});
+    FrBroadcast(kItCliEvent168);
     return 1;
 }
 
 uint32_t ItCliOnMsg169(const void*, void*) {
-    Announce(kItCliEvent169, {});
+    FrBroadcast(kItCliEvent169);
     return 1;
 }
 
 uint32_t ItCliOnMsg16A(const void*, void*) {
-    Announce(kItCliEvent16A, {});
+    FrBroadcast(kItCliEvent16A);
     return 1;
 }
 
@@ -357,12 +353,12 @@ uint32_t ItCliOnMsg16E(const void* record, void*) {
 }
 
 uint32_t ItCliOnMsg16F(const void*, void*) {
-    Announce(kItCliEvent16F, {});
+    FrBroadcast(kItCliEvent16F);
     return 1;
 }
 
 uint32_t ItCliOnMsg170(const void*, void*) {
-    Announce(kItCliEvent170, {});
+    FrBroadcast(kItCliEvent170);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "ChCli.h"
+#include "FrPayload.h"
 
 template <class T>
 struct Array;
@@ -113,16 +115,8 @@ struct MsCliMapFileEvent {
     uintptr_t* result;
 };
 enum : uint32_t {
-    kMsCliEventChapterMasks = 0x10000006,  // no payload
-    kMsCliEventMapFlags = 0x1000008A,      // no payload
-    kMsCliEventMapFile = 0x10000096,       // const MsCliMapFileEvent*
-    kMsCliEventDistrict = 0x100000C3,      // the district number itself
-    kMsCliEventConnectStart = 0x1000010F,  // const MsCliConnectStartEvent*
-    kMsCliEventConnectResult = 0x10000110, // const MsCliResultEvent*
-    kMsCliEventConnectionLost = 0x1000010E,  // the reason itself
     // A mission's manifest is downloaded: wparam the count, lparam the
     // skill file ids among it (const uint32_t*).
-    kMsCliEventSkillFiles = 0x10000111,
 };
 // Position block {x, y, plane, 0} as the map file's announcement takes it.
 void MsCliAnnounceMapFile(uint32_t mapFileId, const float position[2], uint32_t plane, float facing,
@@ -233,31 +227,6 @@ void MsCliSetHooks(const MsCliHooks* hooks);
 // The game server drives what the heads-up display shows about a mission;
 // the reset above empties all of it without events. Payloads are valid
 // only during the broadcast.
-enum : uint32_t {
-    kMsCliEventMessage = 0x10000029,       // const MsCliMessageEvent*
-    kMsCliEventClockRemoved = 0x10000091,  // no payload
-    kMsCliEventClock = 0x10000092,         // const MsCliClockEvent*
-    kMsCliEventEvent93 = 0x10000093,       // no payload
-    kMsCliEventBlock = 0x10000094,         // const MsCliBlockEvent*
-    kMsCliEventValue95 = 0x10000095,       // the value itself
-    kMsCliEventValue97 = 0x10000097,       // the value itself
-    kMsCliEventValue98 = 0x10000098,       // const uint32_t[2]: 0, value == 2
-    kMsCliEventValue99 = 0x10000099,       // const uint32_t[3]: u16, u8, u32
-    kMsCliEventServerText = 0x100000A0,    // const wchar_t*: the joined text
-    kMsCliEventBarAdded = 0x100000AC,      // the bar index itself
-    kMsCliEventBarRemoved = 0x100000AD,    // the bar index; the bar still exists
-    kMsCliEventBarChanged = 0x100000AE,    // the bar index itself
-    kMsCliEventScore = 0x100000AF,         // const MsCliScoreEvent*
-    kMsCliEventScoreRemoved = 0x100000B0,  // the score index itself
-};
-// An on-screen message; displayTime -1 asks for the default time.
-struct MsCliMessageEvent {
-    const wchar_t* text;  // encoded
-    const wchar_t* second;  // encoded, or null
-    uint32_t zero;
-    float displayTime;
-    uint32_t colour;  // 0xAARRGGBB
-};
 struct MsCliClockEvent {
     uint32_t flag0, flag1;  // the server's flag bits 0 and 1
     const wchar_t* text;
@@ -289,9 +258,10 @@ struct MsCliProgressInfo {
     uint32_t display1, display2;
 };
 // The display reads these as words and pointers in order.
-static_assert(sizeof(void*) != 4 ||
-              (sizeof(MsCliMessageEvent) == 20 && sizeof(MsCliClockEvent) == 12 && sizeof(MsCliBlockEvent) == 32 &&
-               sizeof(MsCliScoreEvent) == 36 && sizeof(MsCliProgressInfo) == 32));
+static_assert(sizeof(MsCliClockEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(MsCliBlockEvent) == (sizeof(void*) == 4 ? 32 : 40));
+static_assert(sizeof(MsCliScoreEvent) == (sizeof(void*) == 4 ? 36 : 56));
+static_assert(sizeof(void*) != 4 || sizeof(MsCliProgressInfo) == 32);
 constexpr uint32_t kMsCliProgressBars = 32;
 // Team entry flags beyond the details' (bits 0 and 1): the guild details
 // carry an emblem.
@@ -332,10 +302,6 @@ const uint16_t* MsCliGetTeamDisplayName(uint32_t partyIndex);
 // then the two change places. Records and lists stay valid until the next
 // message about them (or the reset); readers copy what they keep.
 enum : uint32_t {
-    kMsCliEventTournaments = 0x10000114,      // registrations or table changed; no payload
-    kMsCliEventTournamentList = 0x1000015B,   // the shown table changed; no payload
-    kMsCliEventMatchList = 0x1000015C,        // const uint32_t[2]: slot, list index
-    kMsCliEventTournamentReminder = 0x1000013B,  // const MsCliReminderEvent*
 };
 // Slots index the table: a slot at or above this is refused.
 constexpr uint32_t kMsCliTournamentSlots = 4096;
@@ -386,7 +352,7 @@ struct MsCliReminderEvent {
     uint32_t slot;
     uint32_t remaining;  // seconds
 };
-static_assert(sizeof(void*) != 4 || sizeof(MsCliReminderEvent) == 16);
+static_assert(sizeof(MsCliReminderEvent) == (sizeof(void*) == 4 ? 16 : 24));
 
 // Readers of the shown table; without a map client (a thread of no event
 // context) there is none.
@@ -407,10 +373,6 @@ void MsCliRequestTournamentList(uint32_t slot, uint32_t listIndex);
 void MsCliUpdateTournamentReminder();
 
 // ---- Watchable matches and feat lists ---------------------------------------
-enum : uint32_t {
-    kMsCliEventObservedMatches = 0x1000010D,  // the list is complete; no payload
-    kMsCliEventFeatList = 0x10000084,         // const uint32_t[2]: a, b
-};
 constexpr uint32_t kMsCliRefreshWait = 15000;  // ms the match list is kept
 constexpr uint32_t kMsCliFeatWait = 60000;     // ms a feat list is kept
 constexpr uint32_t kMsCliFeatExtraTexts = 8;
@@ -527,3 +489,65 @@ uint32_t MsCliOnMsg197(const void* record, void* user);
 uint32_t MsCliOnMsg198(const void* record, void* user);
 uint32_t MsCliOnMsg1A2(const void* record, void* user);
 uint32_t MsCliOnMsg1A3(const void* record, void* user);
+
+// ---- UI events -----------------------------------------------------------------
+// Records are valid only during the broadcast.
+
+struct MsCliFeatListEvent {
+    uint32_t a, b;
+};
+// Message 0x199: whether its value is 2.
+struct MsCliValue98Event {
+    uint32_t zero;
+    uint32_t isTwo;
+};
+// Message 0x1B6 {u16, u8, u32}: the map, a value and the district the
+// screen manager sends the summary for.
+struct MsCliSummaryRequestEvent {
+    uint32_t map;
+    uint32_t value;
+    uint32_t district;
+};
+struct MsCliMatchListEvent {
+    uint32_t slot;
+    uint32_t list;
+};
+static_assert(sizeof(MsCliMapFileEvent) == (sizeof(void*) == 4 ? 32 : 40));
+static_assert(sizeof(MsCliConnectStartEvent) == 12);
+static_assert(sizeof(MsCliResultEvent) == 32);
+static_assert(sizeof(MsCliFeatListEvent) == 8);
+static_assert(sizeof(MsCliValue98Event) == 8);
+static_assert(sizeof(MsCliSummaryRequestEvent) == 12);
+static_assert(sizeof(MsCliMatchListEvent) == 8);
+
+inline constexpr FrEvent<> kMsCliEventChapterMasks{0x10000006};
+inline constexpr FrEvent<const MsCliFeatListEvent*> kMsCliEventFeatList{0x10000084};
+inline constexpr FrEvent<> kMsCliEventMapFlags{0x1000008A};
+inline constexpr FrEvent<> kMsCliEventClockRemoved{0x10000091};
+inline constexpr FrEvent<const MsCliClockEvent*> kMsCliEventClock{0x10000092};
+inline constexpr FrEvent<> kMsCliEventEvent93{0x10000093};
+inline constexpr FrEvent<const MsCliBlockEvent*> kMsCliEventBlock{0x10000094};
+inline constexpr FrEvent<uint32_t> kMsCliEventValue95{0x10000095};
+inline constexpr FrEvent<const MsCliMapFileEvent*> kMsCliEventMapFile{0x10000096};
+inline constexpr FrEvent<uint32_t> kMsCliEventValue97{0x10000097};
+inline constexpr FrEvent<const MsCliValue98Event*> kMsCliEventValue98{0x10000098};
+inline constexpr FrEvent<const MsCliSummaryRequestEvent*> kMsCliEventValue99{0x10000099};
+inline constexpr FrEvent<const wchar_t*> kMsCliEventServerText{0x100000A0};  // the joined text
+inline constexpr FrEvent<uint32_t> kMsCliEventBarAdded{0x100000AC};    // the bar index
+inline constexpr FrEvent<uint32_t> kMsCliEventBarRemoved{0x100000AD};  // the bar index; the bar still exists
+inline constexpr FrEvent<uint32_t> kMsCliEventBarChanged{0x100000AE};  // the bar index
+inline constexpr FrEvent<const MsCliScoreEvent*> kMsCliEventScore{0x100000AF};
+inline constexpr FrEvent<uint32_t> kMsCliEventScoreRemoved{0x100000B0};  // the score index
+inline constexpr FrEvent<uint32_t> kMsCliEventDistrict{0x100000C3};      // the district number
+inline constexpr FrEvent<> kMsCliEventObservedMatches{0x1000010D};       // the list is complete
+inline constexpr FrEvent<uint32_t> kMsCliEventConnectionLost{0x1000010E};  // the reason
+inline constexpr FrEvent<const MsCliConnectStartEvent*> kMsCliEventConnectStart{0x1000010F};
+inline constexpr FrEvent<const MsCliResultEvent*> kMsCliEventConnectResult{0x10000110};
+// The skill icons to load ahead: the count and the file ids.
+inline constexpr FrEvent<uint32_t, const uint32_t*> kMsCliEventSkillFiles{0x10000111};
+// The registrations or the table changed; the party client's battle list
+// announces its changes with the same event.
+inline constexpr FrEvent<> kMsCliEventTournaments{0x10000114};
+inline constexpr FrEvent<const MsCliReminderEvent*> kMsCliEventTournamentReminder{0x1000013B};
+inline constexpr FrEvent<> kMsCliEventTournamentList{0x1000015B};  // the shown table changed
+inline constexpr FrEvent<const MsCliMatchListEvent*> kMsCliEventMatchList{0x1000015C};

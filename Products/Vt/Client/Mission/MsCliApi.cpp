@@ -321,7 +321,7 @@ void MsCliAnnounceMapFile(uint32_t mapFileId, const float position[2], uint32_t 
         FileIdToName(mapFileId, name);
         MsCliMapFileEvent event = {name, c->mapId, c->missionMap, position[0], position[1], facing, loadFlags,
                                    &result};
-        FrBroadcast(kMsCliEventMapFile, uintptr_t(&event), 0);
+        FrBroadcast(kMsCliEventMapFile, &event);
     } else {
         LogPrintfA(2, "MsCliAnnounceMapFile(): map file %u has no name", mapFileId);
         result = 0;
@@ -437,7 +437,7 @@ uint32_t MsCliOnMsg173(const void* record, void*) {
                       "during movement.");
         AgSuppressSyncWarnings();
     }
-    FrBroadcast(kMsCliEventMapFlags, 0, 0);
+    FrBroadcast(kMsCliEventMapFlags);
     return 1;
 }
 
@@ -446,7 +446,7 @@ uint32_t MsCliOnMsg181(const void* record, void*) {
     ASSERT(c);
     for (uint32_t i = 0; i < 4; ++i)
         c->chapterMasks[i] = int32_t(GameMsgReadU32(record, Field(k181, i + 1)));
-    FrBroadcast(kMsCliEventChapterMasks, 0, 0);
+    FrBroadcast(kMsCliEventChapterMasks);
     return 1;
 }
 
@@ -524,6 +524,6 @@ uint32_t MsCliOnMsg1B5(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
     c->district = int32_t(GameMsgReadU32(record, Field(k1B5, 1)));
-    FrBroadcast(kMsCliEventDistrict, uintptr_t(uint32_t(c->district)), 0);
+    FrBroadcast(kMsCliEventDistrict, uint32_t(c->district));
     return 1;
 }

@@ -42,7 +42,7 @@ void FreeClock(MsCli::CContext* c) {
 
 void BroadcastClock(const MsCli::CClock* clock) {
     const MsCliClockEvent event = {clock->flags & 1, (clock->flags >> 1) & 1, clock->text};
-    FrBroadcast(kMsCliEventClock, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventClock, &event);
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ uint32_t MsCliOnMsg186(const void* record, void*) {
     uint32_t flags = GameMsgReadU32(record, Field(k186, 2));
     uint32_t elapsed = GameMsgReadU32(record, Field(k186, 3));
     uint32_t duration = GameMsgReadU32(record, Field(k186, 4));
-    FrBroadcast(kMsCliEventClockRemoved, 0, 0);
+    FrBroadcast(kMsCliEventClockRemoved);
     FreeClock(c);
     auto* clock = static_cast<MsCli::CClock*>(MEM_ALLOC(sizeof(MsCli::CClock), kMemZero));
     clock->duration = duration;
@@ -85,7 +85,7 @@ uint32_t MsCliOnMsg186(const void* record, void*) {
 
 uint32_t MsCliOnMsg184(const void*, void*) {
     FreeClock(MsCliMainContext());
-    FrBroadcast(kMsCliEventClockRemoved, 0, 0);
+    FrBroadcast(kMsCliEventClockRemoved);
     return 1;
 }
 
@@ -175,14 +175,14 @@ uint32_t MsCliOnMsg1AB(const void* record, void*) {
                             textB.text[0] ? textB.text : nullptr, event.extra[0], event.extra[1], event.extra[2]);
     // The index is a byte on the wire, always within the store's bound.
     if (MsnScoreSet(&c->scores, event.index, entry))
-        FrBroadcast(kMsCliEventScore, uintptr_t(&event), 0);
+        FrBroadcast(kMsCliEventScore, &event);
     return 1;
 }
 
 uint32_t MsCliOnMsg1AC(const void* record, void*) {
     uint32_t index = GameMsgReadU32(record, Field(k1AC, 1));
     if (MsnScoreDelete(&MsCliMainContext()->scores, index))
-        FrBroadcast(kMsCliEventScoreRemoved, index, 0);
+        FrBroadcast(kMsCliEventScoreRemoved, index);
     return 1;
 }
 

@@ -46,8 +46,8 @@ uint32_t Length(const wchar_t* text, uint32_t room) {
 }
 
 void Announce(uint32_t a, uint32_t b) {
-    const uint32_t payload[2] = {a, b};
-    FrBroadcast(kMsCliEventFeatList, reinterpret_cast<uintptr_t>(payload), 0);
+    const MsCliFeatListEvent event = {a, b};
+    FrBroadcast(kMsCliEventFeatList, &event);
 }
 
 }  // namespace

@@ -131,13 +131,13 @@ void Announce(uint32_t mapId, uint32_t announce, uint32_t townFlag) {
     MsCli::CContext* c = MsCliMainContext();
     MsCliConnectStartEvent event = {mapId, 0, announce};
     event.sameMap = MapIsLoaded() && MapGetId() == mapId && c->missionMap == 0 && townFlag == 1;
-    FrBroadcast(kMsCliEventConnectStart, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventConnectStart, &event);
 }
 
 void BroadcastResult(uint32_t result, const uint8_t address[24], uint32_t extra) {
     MsCliResultEvent event = {result, {}, extra};
     memcpy(event.address, address, 24);
-    FrBroadcast(kMsCliEventConnectResult, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventConnectResult, &event);
 }
 
 void GameEndStep(const char* step) {
@@ -207,7 +207,7 @@ void OnConnectionLost(MsCli::CContext* c, const uint8_t* payload, uint32_t size)
     else
         MsCliDeleteReconnectFile();
     StopReconnectSaving(c);
-    FrBroadcast(kMsCliEventConnectionLost, reason, 0);
+    FrBroadcast(kMsCliEventConnectionLost, reason);
     MsCliGameEndReset();
 }
 

@@ -320,7 +320,7 @@ void MsCliManifestDone() {
             SetVersion(&m->store, m->pendingMap, m->pendingVersion);
             SaveStore(&m->store);
             if (m->skillList.Count()) {
-                FrBroadcast(kMsCliEventSkillFiles, m->skillList.Count(), reinterpret_cast<uintptr_t>(m->skillList.Data()));
+                FrBroadcast(kMsCliEventSkillFiles, m->skillList.Count(), m->skillList.Data());
                 m->skillList.Free();
             }
         }

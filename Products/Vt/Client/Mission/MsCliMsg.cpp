@@ -23,9 +23,9 @@ constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
 void ShowMessage(const void* text, const void* second, uint32_t colour) {
-    const MsCliMessageEvent event = {static_cast<const wchar_t*>(text), static_cast<const wchar_t*>(second), 0,
-                                     -1.0f, colour};
-    FrBroadcast(kMsCliEventMessage, uintptr_t(&event), 0);
+    const ChCliBannerEvent event = {static_cast<const wchar_t*>(text), static_cast<const wchar_t*>(second), 0,
+                                    -1.0f, colour};
+    FrBroadcast(kChCliEventBanner, &event);
 }
 
 // How an announcement picks its colour.
@@ -170,7 +170,7 @@ uint32_t MsCliOnMsg17F(const void* record, void*) {
 uint32_t MsCliOnMsg180(const void*, void*) {
     MsCli::CContext* c = MsCliMainContext();
     c->serverText.Add(0);
-    FrBroadcast(kMsCliEventServerText, uintptr_t(c->serverText.Data()), 0);
+    FrBroadcast(kMsCliEventServerText, c->serverText.Data());
     c->serverText.Free();
     return 1;
 }
@@ -188,35 +188,36 @@ uint32_t MsCliOnMsg18D(const void* record, void*) {
     event.value = GameMsgReadU32(record, Field(k18D, 3));
     event.count = GameMsgReadU32(record, Field(k18D, 4));
     event.bytes = bytes + Field(k18D, 5);
-    FrBroadcast(kMsCliEventBlock, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventBlock, &event);
     return 1;
 }
 
 uint32_t MsCliOnMsg18F(const void*, void*) {
     MsCliSend90();
-    FrBroadcast(kMsCliEventEvent93, 0, 0);
+    FrBroadcast(kMsCliEventEvent93);
     return 1;
 }
 
 uint32_t MsCliOnMsg190(const void* record, void*) {
-    FrBroadcast(kMsCliEventValue95, GameMsgReadU32(record, Field(k190, 1)), 0);
+    FrBroadcast(kMsCliEventValue95, GameMsgReadU32(record, Field(k190, 1)));
     return 1;
 }
 
 uint32_t MsCliOnMsg191(const void* record, void*) {
-    FrBroadcast(kMsCliEventValue97, GameMsgReadU32(record, Field(k191, 1)), 0);
+    FrBroadcast(kMsCliEventValue97, GameMsgReadU32(record, Field(k191, 1)));
     return 1;
 }
 
 uint32_t MsCliOnMsg199(const void* record, void*) {
-    const uint32_t words[2] = {0, GameMsgReadU32(record, Field(k199, 1)) == 2};
-    FrBroadcast(kMsCliEventValue98, uintptr_t(words), 0);
+    const MsCliValue98Event event = {0, GameMsgReadU32(record, Field(k199, 1)) == 2};
+    FrBroadcast(kMsCliEventValue98, &event);
     return 1;
 }
 
 uint32_t MsCliOnMsg1B6(const void* record, void*) {
-    const uint32_t words[3] = {GameMsgReadU32(record, Field(k1B6, 1)), GameMsgReadU32(record, Field(k1B6, 2)),
-                               GameMsgReadU32(record, Field(k1B6, 3))};
-    FrBroadcast(kMsCliEventValue99, uintptr_t(words), 0);
+    const MsCliSummaryRequestEvent event = {GameMsgReadU32(record, Field(k1B6, 1)),
+                                            GameMsgReadU32(record, Field(k1B6, 2)),
+                                            GameMsgReadU32(record, Field(k1B6, 3))};
+    FrBroadcast(kMsCliEventValue99, &event);
     return 1;
 }

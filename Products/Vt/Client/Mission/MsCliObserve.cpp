@@ -113,7 +113,7 @@ uint32_t MsCliOnMsg1A3(const void*, void*) {
         s.matches.Add(m);
     }
     s.pending.Clear();
-    FrBroadcast(kMsCliEventObservedMatches, 0, 0);
+    FrBroadcast(kMsCliEventObservedMatches);
     return 1;
 }
 
@@ -134,7 +134,7 @@ void MsCliRefreshObservedMatches() {
     CObserveStore& s = Store();
     const uint32_t now = MsCliNowMs();
     if (s.requestTime && now - s.requestTime < kMsCliRefreshWait) {
-        FrBroadcast(kMsCliEventObservedMatches, 0, 0);
+        FrBroadcast(kMsCliEventObservedMatches);
         return;
     }
     MsCliSend96();

@@ -119,7 +119,7 @@ uint32_t MsCliOnMsg1A5(const void* record, void*) {
               ReadFloat(record, Field(k1A5, 6)), GameMsgReadU32(record, Field(k1A5, 7)),
               GameMsgReadU32(record, Field(k1A5, 8)));
     c->bars[index] = bar;
-    FrBroadcast(kMsCliEventBarAdded, index, 0);
+    FrBroadcast(kMsCliEventBarAdded, index);
     return 1;
 }
 
@@ -131,7 +131,7 @@ uint32_t MsCliOnMsg1A6(const void* record, void*) {
     MsCli::CProgressBar* bar = ExistingBar(c, index, "MsCliOnMsg1A6");
     if (!bar)
         return 1;
-    FrBroadcast(kMsCliEventBarRemoved, index, 0);
+    FrBroadcast(kMsCliEventBarRemoved, index);
     c->bars[index] = nullptr;
     FreeBar(bar);
     return 1;
@@ -145,7 +145,7 @@ uint32_t MsCliOnMsg1A7(const void* record, void*) {
     SetValues(bar, GameMsgReadU32(record, Field(k1A7, 2)), ReadFloat(record, Field(k1A7, 3)),
               ReadFloat(record, Field(k1A7, 4)), GameMsgReadU32(record, Field(k1A7, 5)),
               GameMsgReadU32(record, Field(k1A7, 6)));
-    FrBroadcast(kMsCliEventBarChanged, index, 0);
+    FrBroadcast(kMsCliEventBarChanged, index);
     return 1;
 }
 
@@ -158,7 +158,7 @@ uint32_t MsCliOnMsg1A8(const void* record, void*) {
     MemFree(bar->textB);
     bar->textA = CopyText(record, Field(k1A8, 2));
     bar->textB = CopyText(record, Field(k1A8, 3));
-    FrBroadcast(kMsCliEventBarChanged, index, 0);
+    FrBroadcast(kMsCliEventBarChanged, index);
     return 1;
 }
 

@@ -43,9 +43,6 @@ constexpr uint32_t kArgFirst = 1, kArgSecond = 2, kArgTeam = 8, kArgName = 10, k
 
 CTournaments& State() { return MsCliMainContext()->tournaments; }
 
-void Broadcast(uint32_t code, const void* payload = nullptr) {
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(payload), 0);
-}
 
 uint32_t Read(const void* record, const uint32_t* format, uint32_t count, uint32_t field) {
     return GameMsgReadU32(record, GameMsgFieldOffset(format, count, field));
@@ -129,7 +126,7 @@ void RemoveRegistration(CTournaments& s, uint32_t slot) {
 
 void ListChanged(const CTournaments& s) {
     if (s.shown == s.filling)
-        Broadcast(kMsCliEventTournamentList);
+        FrBroadcast(kMsCliEventTournamentList);
 }
 
 void DeleteAt(CTournamentTable* table, uint32_t slot) {
@@ -256,7 +253,7 @@ uint32_t MsCliOnMsg175(const void*, void*) {
     }
     EmptyTable(s.shown);
     s.shown = s.filling;
-    Broadcast(kMsCliEventTournaments);
+    FrBroadcast(kMsCliEventTournaments);
     ListChanged(s);
     MsCliUpdateTournamentReminder();
     return 1;
@@ -326,7 +323,7 @@ uint32_t MsCliOnMsg17A(const void* record, void*) {
     r->status = Read(record, k17A, 3);
     StrCopyW(r->team, Text(record, k17A, 4), 32);
     s.registrations.Add(r);
-    Broadcast(kMsCliEventTournaments);
+    FrBroadcast(kMsCliEventTournaments);
     MsCliUpdateTournamentReminder();
     return 1;
 }
@@ -343,7 +340,7 @@ uint32_t MsCliOnMsg17B(const void* record, void*) {
             break;
         }
     }
-    Broadcast(kMsCliEventTournaments);
+    FrBroadcast(kMsCliEventTournaments);
     MsCliUpdateTournamentReminder();
     return 1;
 }
@@ -357,7 +354,7 @@ uint32_t MsCliOnMsg17C(const void* record, void*) {
     r->value = Read(record, k17C, 2);
     r->status = Read(record, k17C, 3);
     StrCopyW(r->team, Text(record, k17C, 4), 32);
-    Broadcast(kMsCliEventTournaments);
+    FrBroadcast(kMsCliEventTournaments);
     MsCliUpdateTournamentReminder();
     return 1;
 }
@@ -422,8 +419,8 @@ uint32_t MsCliOnMsg17E(const void* record, void*) {
         list->entries.Add(s.pending.data[i]);
     }
     s.pending.Clear();
-    const uint32_t payload[2] = {slot, index};
-    Broadcast(kMsCliEventMatchList, payload);
+    const MsCliMatchListEvent event = {slot, index};
+    FrBroadcast(kMsCliEventMatchList, &event);
     return 1;
 }
 
@@ -519,11 +516,11 @@ void MsCliUpdateTournamentReminder() {
             best = {text, kind, t->shown.slot, remaining};
     }
     if (best.text) {
-        Broadcast(kMsCliEventTournamentReminder, &best);
+        FrBroadcast(kMsCliEventTournamentReminder, &best);
         s.flags |= MsCli::kReminderShown;
     } else if (s.flags & MsCli::kReminderShown) {
         const MsCliReminderEvent none = {};
-        Broadcast(kMsCliEventTournamentReminder, &none);
+        FrBroadcast(kMsCliEventTournamentReminder, &none);
         s.flags &= ~MsCli::kReminderShown;
     }
 }

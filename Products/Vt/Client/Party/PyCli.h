@@ -1,6 +1,8 @@
 #pragma once
 #include "Array.h"
 #include <cstdint>
+#include "MsCli.h"
+#include "FrPayload.h"
 
 // The party client: the parties the game server reports (the own party, the
 // parties in offers to and from it, any other whose members it names), each
@@ -98,53 +100,129 @@ struct PyCliLinks {
 // Kept by pointer (null: none).
 void PyCliSetLinks(const PyCliLinks* links);
 
-// UI events. Payloads are arrays of words (const uintptr_t*) valid only
-// during the broadcast; where a word names a party it is the party's id, or
-// 0 for the own party. Events without payload pass 0.
-enum : uint32_t {
-    kPyCliEventText = 0x100000A8,           // {text}
-    kPyCliEventOwnParty = 0x10000112,       // {party id as sent, leader}
-    kPyCliEventTarget = 0x10000113,         // {player, target, cleared player}
-    kPyCliEventGuide = 0x10000114,          // none
-    kPyCliEventEntering = 0x10000116,       // {1 or 0}
-    kPyCliEventResult = 0x10000117,         // {code, text or null}
-    kPyCliEventFlag4 = 0x10000118,          // {on}
-    kPyCliEventHenchmanAdd = 0x10000119,    // {party, const Henchman*}
-    kPyCliEventHenchmanRemove = 0x1000011A, // {party, agent}
-    kPyCliEventHenchmenClear = 0x1000011B,  // {party}
-    kPyCliEventHeroAdd = 0x1000011C,        // {party, const Hero*}
-    kPyCliEventHeroRemove = 0x1000011D,     // {party, agent, owner, hero id}
-    kPyCliEventIncoming = 0x1000011E,       // {party id}
-    kPyCliEventOutgoing = 0x1000011F,       // {party id}
-    kPyCliEventLeader = 0x10000120,         // none
-    kPyCliEventPlayerAdd = 0x10000121,      // {party, const Player*}
-    kPyCliEventFlag0Set = 0x10000122,       // {party, const Player*}
-    kPyCliEventFlag2Clear = 0x10000123,
-    kPyCliEventFlag0Clear = 0x10000124,
-    kPyCliEventFlag2Set = 0x10000125,
-    kPyCliEventPlayerRemove = 0x10000126,   // {party, player}
-    kPyCliEventFlag1 = 0x10000127,          // {party, const Player*}
-    kPyCliEventLock = 0x10000128,           // {1 or 0}
-    kPyCliEventFlag8 = 0x10000129,          // none
-    kPyCliEventStateResult = 0x1000012A,    // {code, text or null}
-    kPyCliEventNotice = 0x1000012B,         // {text, value, value}
-    kPyCliEventFormation = 0x1000012C,      // {const FormationLists*}
-    kPyCliEventFlag5 = 0x1000012D,          // none
-    kPyCliEventState = 0x1000012E,          // {1 or 0}
-    kPyCliEventUnlinked = 0x1000012F,       // {party id, reason 0 to 3}
-    kPyCliEventStatus = 0x10000130,         // {party, status}
-    kPyCliEventSearchAdd = 0x10000131,      // {const SearchEntry*}
-    kPyCliEventSearchOwn = 0x10000132,      // {own entry id}
-    kPyCliEventSearchRemove = 0x10000133,   // {id}
-    kPyCliEventSearchChange = 0x10000134,   // {const SearchEntry*, change mask}
-    kPyCliEventContactedOwn = 0x10000135,   // {id}
-    kPyCliEventContactCleared = 0x10000136, // {id}
-    kPyCliEventContactedByOwn = 0x10000137, // {id}
-    kPyCliEventGuideResult = 0x10000138,    // {code, sub-result, text or null}
-    kPyCliEventMinionAdd = 0x10000139,      // {party, const uint32_t* minion}
-    kPyCliEventMinionRemove = 0x1000013A,   // {party, agent}
-    kPyCliEventSubResult = 0x1000013C,      // {sub-result, text or null}
+// UI events. Records are valid only during the broadcast; where a word
+// names a party it is the party's id, or 0 for the own party. A single
+// number travels as a pointer to it.
+struct PyCliTextEvent {
+    const wchar_t* text;
 };
+struct PyCliOwnPartyEvent {
+    uint32_t party;  // the id as sent
+    uint32_t leader;
+};
+struct PyCliTargetEvent {
+    uint32_t player;  // the caller
+    AgentId target;   // 0 on removal
+    uint32_t cleared;  // the player whose call was cleared
+};
+struct PyCliResultEvent {
+    uint32_t code;
+    const uint16_t* text;  // null when the code has none
+};
+struct PyCliHenchmanEvent {
+    uint32_t party;
+    const PartyClient::Henchman* henchman;
+};
+struct PyCliHeroEvent {
+    uint32_t party;
+    const PartyClient::Hero* hero;
+};
+struct PyCliHeroRemoveEvent {
+    uint32_t party;
+    AgentId agent;
+    uint32_t owner;
+    uint32_t hero;
+};
+struct PyCliPlayerEvent {
+    uint32_t party;
+    const PartyClient::Player* player;
+};
+// A party and one number of it: an agent, a player or the status.
+struct PyCliPartyValueEvent {
+    uint32_t party;
+    uint32_t value;
+};
+struct PyCliNoticeEvent {
+    const wchar_t* text;
+    uint32_t a, b;
+};
+struct PyCliFormationEvent {
+    const PartyClient::FormationLists* lists;
+};
+struct PyCliUnlinkedEvent {
+    uint32_t party;
+    uint32_t reason;  // 0 to 3
+};
+struct PyCliSearchEvent {
+    const PartyClient::SearchEntry* entry;
+    uint32_t mask;  // what changed; 0 when it was added
+};
+struct PyCliGuideResultEvent {
+    uint32_t code;
+    uint32_t subResult;
+    const uint16_t* text;  // null when none
+};
+struct PyCliMinionEvent {
+    uint32_t party;
+    const uint32_t* minion;
+};
+static_assert(sizeof(PyCliTextEvent) == sizeof(void*));
+static_assert(sizeof(PyCliOwnPartyEvent) == 8);
+static_assert(sizeof(PyCliTargetEvent) == 12);
+static_assert(sizeof(PyCliResultEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(PyCliHenchmanEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(PyCliHeroEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(PyCliHeroRemoveEvent) == 16);
+static_assert(sizeof(PyCliPlayerEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(PyCliPartyValueEvent) == 8);
+static_assert(sizeof(PyCliNoticeEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(PyCliFormationEvent) == sizeof(void*));
+static_assert(sizeof(PyCliUnlinkedEvent) == 8);
+static_assert(sizeof(PyCliSearchEvent) == (sizeof(void*) == 4 ? 8 : 16));
+static_assert(sizeof(PyCliGuideResultEvent) == (sizeof(void*) == 4 ? 12 : 16));
+static_assert(sizeof(PyCliMinionEvent) == (sizeof(void*) == 4 ? 8 : 16));
+
+inline constexpr FrEvent<const PyCliTextEvent*> kPyCliEventText{0x100000A8};
+inline constexpr FrEvent<const PyCliOwnPartyEvent*> kPyCliEventOwnParty{0x10000112};
+inline constexpr FrEvent<const PyCliTargetEvent*> kPyCliEventTarget{0x10000113};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventEntering{0x10000116};  // 1 or 0
+inline constexpr FrEvent<const PyCliResultEvent*> kPyCliEventResult{0x10000117};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventFlag4{0x10000118};  // on
+inline constexpr FrEvent<const PyCliHenchmanEvent*> kPyCliEventHenchmanAdd{0x10000119};
+inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventHenchmanRemove{0x1000011A};  // {party, agent}
+inline constexpr FrEvent<const uint32_t*> kPyCliEventHenchmenClear{0x1000011B};  // party
+inline constexpr FrEvent<const PyCliHeroEvent*> kPyCliEventHeroAdd{0x1000011C};
+inline constexpr FrEvent<const PyCliHeroRemoveEvent*> kPyCliEventHeroRemove{0x1000011D};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventIncoming{0x1000011E};  // party id
+inline constexpr FrEvent<const uint32_t*> kPyCliEventOutgoing{0x1000011F};  // party id
+inline constexpr FrEvent<> kPyCliEventLeader{0x10000120};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventPlayerAdd{0x10000121};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag0Set{0x10000122};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag2Clear{0x10000123};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag0Clear{0x10000124};
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag2Set{0x10000125};
+inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventPlayerRemove{0x10000126};  // {party, player}
+inline constexpr FrEvent<const PyCliPlayerEvent*> kPyCliEventFlag1{0x10000127};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventLock{0x10000128};  // 1 or 0
+inline constexpr FrEvent<> kPyCliEventFlag8{0x10000129};
+inline constexpr FrEvent<const PyCliResultEvent*> kPyCliEventStateResult{0x1000012A};
+inline constexpr FrEvent<const PyCliNoticeEvent*> kPyCliEventNotice{0x1000012B};
+inline constexpr FrEvent<const PyCliFormationEvent*> kPyCliEventFormation{0x1000012C};
+inline constexpr FrEvent<> kPyCliEventFlag5{0x1000012D};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventState{0x1000012E};  // 1 or 0
+inline constexpr FrEvent<const PyCliUnlinkedEvent*> kPyCliEventUnlinked{0x1000012F};
+inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventStatus{0x10000130};  // {party, status}
+inline constexpr FrEvent<const PyCliSearchEvent*> kPyCliEventSearchAdd{0x10000131};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventSearchOwn{0x10000132};  // own entry id
+inline constexpr FrEvent<const uint32_t*> kPyCliEventSearchRemove{0x10000133};  // id
+inline constexpr FrEvent<const PyCliSearchEvent*> kPyCliEventSearchChange{0x10000134};
+inline constexpr FrEvent<const uint32_t*> kPyCliEventContactedOwn{0x10000135};  // id
+inline constexpr FrEvent<const uint32_t*> kPyCliEventContactCleared{0x10000136};  // id
+inline constexpr FrEvent<const uint32_t*> kPyCliEventContactedByOwn{0x10000137};  // id
+inline constexpr FrEvent<const PyCliGuideResultEvent*> kPyCliEventGuideResult{0x10000138};
+inline constexpr FrEvent<const PyCliMinionEvent*> kPyCliEventMinionAdd{0x10000139};
+inline constexpr FrEvent<const PyCliPartyValueEvent*> kPyCliEventMinionRemove{0x1000013A};  // {party, agent}
+inline constexpr FrEvent<const PyCliResultEvent*> kPyCliEventSubResult{0x1000013C};  // {sub-result, text}
 
 // What changed in a search entry (kPyCliEventSearchChange): 0 the whole
 // entry, else these bits.

@@ -94,9 +94,6 @@ Party* PyCliFindParty(PyCliContext* c, uint32_t party) {
 
 uint32_t PyCliReportedId(PyCliContext* c, const Party* party) { return party == c->ownParty ? 0 : party->id; }
 
-void PyCliBroadcast(uint32_t code, std::initializer_list<uintptr_t> words) {
-    FrBroadcast(code, words.size() ? reinterpret_cast<uintptr_t>(words.begin()) : 0, 0);
-}
 
 uint32_t PyCliIgnore(const char* routine, const char* format, ...) {
     char text[256];

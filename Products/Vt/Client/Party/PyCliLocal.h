@@ -79,7 +79,10 @@ PyCliContext* PyCliGetContext();
 PartyClient::Party* PyCliFindParty(PyCliContext* c, uint32_t party);
 // The id that events carry: 0 for the own party.
 uint32_t PyCliReportedId(PyCliContext* c, const PartyClient::Party* party);
-void PyCliBroadcast(uint32_t code, std::initializer_list<uintptr_t> words);
+template <class Record>
+void PyCliBroadcast(FrEvent<const Record*> code, const Record& record) {
+    FrBroadcast(code, &record);
+}
 const PyCliLinks& PyCliGetLinks();
 // Logs one refusal of server data (level 2) and answers 1, as the routines do.
 uint32_t PyCliIgnore(const char* routine, const char* format, ...);

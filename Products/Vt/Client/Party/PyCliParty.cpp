@@ -171,7 +171,8 @@ uint32_t Unlink(const char* routine, const void* record, bool outgoing, uint32_t
 
 // ---- Player flags --------------------------------------------------------
 
-uint32_t SetPlayerFlag(const char* routine, const void* record, uint32_t bit, bool on, uint32_t event) {
+uint32_t SetPlayerFlag(const char* routine, const void* record, uint32_t bit, bool on,
+                       FrEvent<const PyCliPlayerEvent*> event) {
     PyCliContext* c = PyCliGetContext();
     const uint32_t id = Word(record, PartyMsg::kS1D1, 1);
     const uint32_t number = Word(record, PartyMsg::kS1D1, 2);
@@ -184,7 +185,7 @@ uint32_t SetPlayerFlag(const char* routine, const void* record, uint32_t bit, bo
     Player* player = &p->players.data[i];
     player->flags = on ? player->flags | bit : player->flags & ~bit;
     p->dirty = 1;
-    PyCliBroadcast(event, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(player)});
+    PyCliBroadcast(event, {PyCliReportedId(c, p), player});
     return 1;
 }
 
@@ -195,13 +196,13 @@ uint32_t SetPlayerFlag(const char* routine, const void* record, uint32_t bit, bo
 uint32_t PyCliOnMsg1B8(const void* record, void*) {
     StoreGuideEntry(record, PartyMsg::kS1B8);
     if (Word(record, PartyMsg::kS1B8, 2) != 6)
-        PyCliBroadcast(kPyCliEventGuide, {});
+        FrBroadcast(kMsCliEventTournaments);
     return 1;
 }
 
 uint32_t PyCliOnMsg1B9(const void*, void*) {
     PyCliFreeGuideEntries(PyCliGetContext());
-    PyCliBroadcast(kPyCliEventGuide, {});
+    FrBroadcast(kMsCliEventTournaments);
     return 1;
 }
 
@@ -211,7 +212,7 @@ uint32_t PyCliOnMsg1BA(const void* record, void*) {
 }
 
 uint32_t PyCliOnMsg1BB(const void*, void*) {
-    PyCliBroadcast(kPyCliEventGuide, {});
+    FrBroadcast(kMsCliEventTournaments);
     return 1;
 }
 
@@ -222,7 +223,7 @@ uint32_t PyCliOnMsg1BC(const void* record, void*) {
         return PyCliIgnore("PyCliOnMsg1BC", "guide slot %u is empty", index);
     MemFree(c->guideEntries.data[index]);
     c->guideEntries.data[index] = nullptr;
-    PyCliBroadcast(kPyCliEventGuide, {});
+    FrBroadcast(kMsCliEventTournaments);
     return 1;
 }
 
@@ -247,7 +248,7 @@ uint32_t PyCliOnMsg1C4(const void* record, void*) {
     p->dirty = 1;
     if (p == c->pendingParty)
         return 1;
-    PyCliBroadcast(kPyCliEventHenchmanAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(h)});
+    PyCliBroadcast(kPyCliEventHenchmanAdd, {PyCliReportedId(c, p), h});
     PyCliRefreshAgentView(agent);
     return 1;
 }
@@ -296,7 +297,7 @@ uint32_t PyCliOnMsg1C7(const void* record, void*) {
     p->dirty = 1;
     if (p == c->pendingParty)
         return 1;
-    PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(h)});
+    PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), h});
     PyCliRefreshAgentView(agent);
     return 1;
 }
@@ -344,7 +345,7 @@ uint32_t PyCliOnMsg1D0(const void* record, void*) {
     Player* player = p->players.Add({number, 0, Word(record, PartyMsg::kS1D0, 3) & 3});
     p->dirty = 1;
     if (p != c->pendingParty)
-        PyCliBroadcast(kPyCliEventPlayerAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(player)});
+        PyCliBroadcast(kPyCliEventPlayerAdd, {PyCliReportedId(c, p), player});
     return 1;
 }
 
@@ -520,7 +521,7 @@ void PyCliAddMinion(uint32_t party, uint32_t agent) {
     }
     p->dirty = 1;
     uint32_t* slot = p->minions.Add(agent);
-    PyCliBroadcast(kPyCliEventMinionAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(slot)});
+    PyCliBroadcast(kPyCliEventMinionAdd, {PyCliReportedId(c, p), slot});
     PyCliRefreshAgentView(agent);
 }
 

@@ -62,7 +62,6 @@ void CopyText(wchar_t (&to)[N], const uint8_t* from) {
     to[i] = 0;
 }
 
-uintptr_t Ptr(const SearchEntry* entry) { return reinterpret_cast<uintptr_t>(entry); }
 
 }  // namespace
 
@@ -184,9 +183,9 @@ uint32_t PyCliOnMsg1E2(const void* record, void*) {
     entry->valueL = Word(record, kS1E2, 12);
     entry->valueM = Word(record, kS1E2, 13);
     if (created)
-        PyCliBroadcast(kPyCliEventSearchAdd, {Ptr(entry)});
+        PyCliBroadcast(kPyCliEventSearchAdd, {entry});
     else
-        PyCliBroadcast(kPyCliEventSearchChange, {Ptr(entry), 0});
+        PyCliBroadcast(kPyCliEventSearchChange, {entry, 0});
     return 1;
 }
 
@@ -222,7 +221,7 @@ uint32_t PyCliOnMsg1E5(const void* record, void*) {
         return 1;
     entry->valueD = Word(record, PartyMsg::kS1E5, 2);
     entry->valueE = Word(record, PartyMsg::kS1E5, 3);
-    PyCliBroadcast(kPyCliEventSearchChange, {Ptr(entry), kPyCliSearchChangedDE});
+    PyCliBroadcast(kPyCliEventSearchChange, {entry, kPyCliSearchChangedDE});
     return 1;
 }
 
@@ -242,6 +241,6 @@ uint32_t PyCliOnMsg1E7(const void* record, void*) {
         mask |= kPyCliSearchChangedG;
     }
     if (mask)
-        PyCliBroadcast(kPyCliEventSearchChange, {Ptr(entry), mask});
+        PyCliBroadcast(kPyCliEventSearchChange, {entry, mask});
     return 1;
 }

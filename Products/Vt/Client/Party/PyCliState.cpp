@@ -50,16 +50,16 @@ void SetBit(PyCliContext* c, uint32_t bit, bool on) {
     c->partyFlags = on ? c->partyFlags | bit : c->partyFlags & ~bit;
 }
 
-void Notice(uint32_t code, uint32_t event) {
+void Notice(uint32_t code, FrEvent<const PyCliResultEvent*> event) {
     const uint16_t* text = PyCliResultText(code);
     if (text)
         CommCliShowMessage(kChatChannelParty, text);
-    PyCliBroadcast(event, {code, reinterpret_cast<uintptr_t>(text)});
+    PyCliBroadcast(event, {code, text});
 }
 
 void GuideRefusal(PyCliContext* c, uint32_t code) {
     c->partyFlags &= ~kPyCliFlagAskedGuide;
-    PyCliBroadcast(kPyCliEventGuideResult, {code, kSubResultNone, reinterpret_cast<uintptr_t>(PyCliResultText(code))});
+    PyCliBroadcast(kPyCliEventGuideResult, {code, kSubResultNone, PyCliResultText(code)});
 }
 
 void Lock(PyCliContext* c) {
@@ -195,7 +195,7 @@ void PyCliRequestA0() { AskEntry(false); }
 void PyCliRequestFormation() {
     PyCliContext* c = Ctx();
     if (c->contextFlags & 1) {
-        PyCliBroadcast(kPyCliEventFormation, {reinterpret_cast<uintptr_t>(&c->formation)});
+        PyCliBroadcast(kPyCliEventFormation, {&c->formation});
         return;
     }
     PyCliSendA1();
@@ -352,7 +352,7 @@ uint32_t PyCliOnMsg1B7(const void* record, void*) {
     SetBit(c, kPyCliFlagLeader, leader != 0);
     PyCliBroadcast(kPyCliEventOwnParty, {id, leader});
     if (leader)
-        PyCliBroadcast(kPyCliEventLeader, {});
+        FrBroadcast(kPyCliEventLeader);
     PyCliRefreshAllAgentViews();
     return 1;
 }
@@ -374,7 +374,7 @@ uint32_t PyCliOnMsg1BE(const void*, void*) {
 uint32_t PyCliOnMsg1BF(const void*, void*) {
     PyCliContext* c = Ctx();
     PyCliFreeGuideEntries(c);
-    PyCliBroadcast(kPyCliEventGuide, {});
+    FrBroadcast(kMsCliEventTournaments);
     c->partyFlags &= ~(kPyCliFlagAsked | kPyCliFlagEntering);
     PyCliBroadcast(kPyCliEventEntering, {0});
     Unlock(c, "PyCliOnMsg1BF");
@@ -386,7 +386,7 @@ uint32_t PyCliOnMsg1C0(const void* record, void*) {
     const uint32_t value = Word(record, PartyMsg::kS1C0, 1);
     const uint32_t on = Word(record, PartyMsg::kS1C0, 2);
     SetBit(c, kPyCliFlagNotice, on != 0);
-    PyCliBroadcast(kPyCliEventNotice, {reinterpret_cast<uintptr_t>(At(record, PartyMsg::kS1C0, 3)), on, value});
+    PyCliBroadcast(kPyCliEventNotice, {Text(At(record, PartyMsg::kS1C0, 3)), on, value});
     return 1;
 }
 
@@ -410,18 +410,18 @@ uint32_t PyCliOnMsg1C3(const void* record, void*) {
 
 uint32_t PyCliOnMsg1CF(const void* record, void*) {
     SetBit(Ctx(), kPyCliFlagLeader, Word(record, PartyMsg::kS1CF, 1) != 0);
-    PyCliBroadcast(kPyCliEventLeader, {});
+    FrBroadcast(kPyCliEventLeader);
     return 1;
 }
 
 uint32_t PyCliOnMsg1A1(const void* record, void*) {
-    PyCliBroadcast(kPyCliEventText, {reinterpret_cast<uintptr_t>(At(record, PartyMsg::kS1D9, 1))});
+    PyCliBroadcast(kPyCliEventText, {Text(At(record, PartyMsg::kS1D9, 1))});
     return 1;
 }
 
 uint32_t PyCliOnMsg1DA(const void*, void*) {
     Ctx()->partyFlags |= kPyCliFlag8;
-    PyCliBroadcast(kPyCliEventFlag8, {});
+    FrBroadcast(kPyCliEventFlag8);
     return 1;
 }
 
@@ -452,13 +452,13 @@ uint32_t PyCliOnMsg1DC(const void* record, void*) {
         memcpy(&t, triples + 12 * i, 12);
         c->formation.triples.Add(t);
     }
-    PyCliBroadcast(kPyCliEventFormation, {reinterpret_cast<uintptr_t>(&c->formation)});
+    PyCliBroadcast(kPyCliEventFormation, {&c->formation});
     return 1;
 }
 
 uint32_t PyCliOnMsg1DD(const void*, void*) {
     Ctx()->partyFlags |= kPyCliFlag5;
-    PyCliBroadcast(kPyCliEventFlag5, {});
+    FrBroadcast(kPyCliEventFlag5);
     return 1;
 }
 
@@ -479,7 +479,7 @@ uint32_t PyCliOnMsg1DE(const void* record, void*) {
         Lock(c);
         PyCliBroadcast(kPyCliEventState, {1});
         if (text)
-            PyCliBroadcast(kPyCliEventNotice, {reinterpret_cast<uintptr_t>(text), value, 0});
+            PyCliBroadcast(kPyCliEventNotice, {text, value, 0});
     }
     c->partyState = state;
     Reminder();
@@ -489,26 +489,26 @@ uint32_t PyCliOnMsg1DE(const void* record, void*) {
 uint32_t PyCliOnMsg1E8(const void* record, void*) {
     const uint32_t code = Word(record, PartyMsg::kS1E8, 1);
     Ctx()->partyFlags &= ~kPyCliFlagAskedGuide;
-    PyCliBroadcast(kPyCliEventGuideResult, {code, kSubResultNone, reinterpret_cast<uintptr_t>(PyCliResultText(code))});
+    PyCliBroadcast(kPyCliEventGuideResult, {code, kSubResultNone, PyCliResultText(code)});
     return 1;
 }
 
 uint32_t PyCliOnMsg1E9(const void* record, void*) {
     Ctx()->partyFlags &= ~kPyCliFlagAskedGuide;
     PyCliBroadcast(kPyCliEventGuideResult,
-                   {kPyCliCodeSent, kSubResultNone, reinterpret_cast<uintptr_t>(At(record, PartyMsg::kS1E9, 1))});
+                   {kPyCliCodeSent, kSubResultNone, reinterpret_cast<const uint16_t*>(At(record, PartyMsg::kS1E9, 1))});
     return 1;
 }
 
 uint32_t PyCliOnMsg1EA(const void* record, void*) {
     const uint32_t n = Word(record, PartyMsg::kS1EA, 1);
     Ctx()->partyFlags &= ~kPyCliFlagAskedGuide;
-    PyCliBroadcast(kPyCliEventGuideResult, {kPyCliCodeSent, n, reinterpret_cast<uintptr_t>(PyCliSubResultText(n))});
+    PyCliBroadcast(kPyCliEventGuideResult, {kPyCliCodeSent, n, PyCliSubResultText(n)});
     return 1;
 }
 
 uint32_t PyCliOnMsg1EB(const void* record, void*) {
     const uint32_t n = Word(record, PartyMsg::kS1EB, 1);
-    PyCliBroadcast(kPyCliEventSubResult, {n, reinterpret_cast<uintptr_t>(PyCliSubResultText(n))});
+    PyCliBroadcast(kPyCliEventSubResult, {n, PyCliSubResultText(n)});
     return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The player trade: the one trade with another player that the local
 // player can take part in at a time. The trade window and the game view
@@ -50,22 +51,25 @@ struct TrdCliSess {
     wchar_t* partnerName;  // own heap copy, null when none
 };
 
-// UI events; lparam is 0. A payload in braces is a record valid only during
-// the broadcast.
-enum : uint32_t {
-    kTrdCliEventItemAdded = 0x10000102,       // {item id}
-    kTrdCliEventItemRemoved = 0x10000103,     // {item id}
-    kTrdCliEventClosed = 0x1000015D,          // none: the server closed the trade
-    kTrdCliEventPartnerGold = 0x1000015E,     // none
-    kTrdCliEventEnded = 0x1000015F,           // none
-    kTrdCliEventOpened = 0x10000160,          // {1 when the partner opened it, agent id}
-    kTrdCliEventPartnerSignal = 0x10000161,   // none
-    kTrdCliEventPartnerCleared = 0x10000162,  // none
-    kTrdCliEventReplyCode3 = 0x10000163,      // none
-    kTrdCliEventNotice = 0x10000164,          // {value}
-    kTrdCliEventRefused = 0x10000165,         // none: the pending request was refused
-    kTrdCliEventDone = 0x10000166,            // none: the pending request succeeded
+// UI events; a record is valid only during the broadcast, a single number
+// travels as a pointer to it.
+struct TrdCliOpenedEvent {
+    uint32_t byPartner;  // 1 when the partner opened it
+    uint32_t partner;  // the agent
 };
+static_assert(sizeof(TrdCliOpenedEvent) == 8);
+inline constexpr FrEvent<const uint32_t*> kTrdCliEventItemAdded{0x10000102};    // the item id
+inline constexpr FrEvent<const uint32_t*> kTrdCliEventItemRemoved{0x10000103};  // the item id
+inline constexpr FrEvent<> kTrdCliEventClosed{0x1000015D};  // the server closed the trade
+inline constexpr FrEvent<> kTrdCliEventPartnerGold{0x1000015E};
+inline constexpr FrEvent<> kTrdCliEventEnded{0x1000015F};
+inline constexpr FrEvent<const TrdCliOpenedEvent*> kTrdCliEventOpened{0x10000160};
+inline constexpr FrEvent<> kTrdCliEventPartnerSignal{0x10000161};
+inline constexpr FrEvent<> kTrdCliEventPartnerCleared{0x10000162};
+inline constexpr FrEvent<> kTrdCliEventReplyCode3{0x10000163};
+inline constexpr FrEvent<const uint32_t*> kTrdCliEventNotice{0x10000164};  // the value
+inline constexpr FrEvent<> kTrdCliEventRefused{0x10000165};  // the pending request was refused
+inline constexpr FrEvent<> kTrdCliEventDone{0x10000166};     // the pending request succeeded
 
 // Quantities travel as bytes.
 constexpr uint32_t kTrdCliQuantityMax = 255;

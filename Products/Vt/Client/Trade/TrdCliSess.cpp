@@ -11,12 +11,7 @@
 
 namespace {
 
-void Broadcast(uint32_t code) { FrBroadcast(code, 0, 0); }
-
-void BroadcastItem(uint32_t code, uint32_t item) {
-    const uint32_t record[1] = {item};
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(record), 0);
-}
+void BroadcastItem(FrEvent<const uint32_t*> code, uint32_t item) { FrBroadcast(code, &item); }
 
 void Request(TrdCliSess* trade, uint32_t pending, uint32_t arg1, uint32_t arg2) {
     trade->pending = pending;
@@ -27,9 +22,9 @@ void Request(TrdCliSess* trade, uint32_t pending, uint32_t arg1, uint32_t arg2) 
 void ClearArgs(TrdCliSess* trade) { trade->pendingArg1 = trade->pendingArg2 = 0; }
 
 // Ends the trade after the own entries were announced as removed.
-void End(TrdCliSess* trade, uint32_t code) {
+void End(TrdCliSess* trade, FrEvent<> code) {
     TrdCliAnnounceRemovedItems(trade);
-    Broadcast(code);
+    FrBroadcast(code);
     trade->flags = 0;
     trade->pending = kTrdCliNone;
     TrdCliOfferClear(&trade->ownOffer);
@@ -68,7 +63,7 @@ void Succeeded(TrdCliSess* trade) {
         break;
     }
     trade->pending = kTrdCliNone;
-    Broadcast(kTrdCliEventDone);
+    FrBroadcast(kTrdCliEventDone);
 }
 
 void Refused(TrdCliSess* trade) {
@@ -88,7 +83,7 @@ void Refused(TrdCliSess* trade) {
         break;
     }
     trade->pending = kTrdCliNone;
-    Broadcast(kTrdCliEventRefused);
+    FrBroadcast(kTrdCliEventRefused);
 }
 
 }  // namespace
@@ -156,15 +151,15 @@ void TrdCliOnOpenAck(TrdCliSess* trade, uint32_t agent) {
     ASSERT(trade);
     trade->flags |= kTrdCliOpen;
     TrdCliSend00(agent);
-    const uint32_t record[2] = {1, agent};
-    FrBroadcast(kTrdCliEventOpened, reinterpret_cast<uintptr_t>(record), 0);
+    const TrdCliOpenedEvent record = {1, agent};
+    FrBroadcast(kTrdCliEventOpened, &record);
 }
 
 void TrdCliOnOpen(TrdCliSess* trade, uint32_t agent) {
     ASSERT(trade);
     trade->flags |= kTrdCliOpen;
-    const uint32_t record[2] = {0, agent};
-    FrBroadcast(kTrdCliEventOpened, reinterpret_cast<uintptr_t>(record), 0);
+    const TrdCliOpenedEvent record = {0, agent};
+    FrBroadcast(kTrdCliEventOpened, &record);
 }
 
 void TrdCliOnReply(TrdCliSess* trade, uint32_t code) {
@@ -184,7 +179,7 @@ void TrdCliOnReply(TrdCliSess* trade, uint32_t code) {
         End(trade, kTrdCliEventClosed);
         break;
     case 3:
-        Broadcast(kTrdCliEventReplyCode3);
+        FrBroadcast(kTrdCliEventReplyCode3);
         break;
     default:
         LogPrintfA(2, "TrdCliOnReply(): reply code %u, at most 3", code);
@@ -199,14 +194,13 @@ void TrdCliOnNotice(TrdCliSess* trade, uint32_t code, uint32_t value) {
         LogPrintfA(2, "TrdCliOnNotice(): notice code %u with value %u, not 0", code, value);
         return;
     }
-    const uint32_t record[1] = {value};
-    FrBroadcast(kTrdCliEventNotice, reinterpret_cast<uintptr_t>(record), 0);
+    FrBroadcast(kTrdCliEventNotice, &value);
 }
 
 void TrdCliOnPartnerGold(TrdCliSess* trade, uint32_t gold) {
     ASSERT(trade);
     trade->partnerOffer.gold = gold;
-    Broadcast(kTrdCliEventPartnerGold);
+    FrBroadcast(kTrdCliEventPartnerGold);
 }
 
 void TrdCliOnPartnerItem(TrdCliSess* trade, uint32_t item, uint32_t quantity) {
@@ -216,20 +210,20 @@ void TrdCliOnPartnerItem(TrdCliSess* trade, uint32_t item, uint32_t quantity) {
 
 void TrdCliOnPartnerSignal(TrdCliSess* trade) {
     ASSERT(trade);
-    Broadcast(kTrdCliEventPartnerSignal);
+    FrBroadcast(kTrdCliEventPartnerSignal);
 }
 
 void TrdCliOnPartnerOfferClearedUnaccept(TrdCliSess* trade) {
     ASSERT(trade);
     TrdCliOfferClear(&trade->partnerOffer);
     trade->flags &= ~kTrdCliAccepted;
-    Broadcast(kTrdCliEventPartnerCleared);
+    FrBroadcast(kTrdCliEventPartnerCleared);
 }
 
 void TrdCliOnPartnerOfferCleared(TrdCliSess* trade) {
     ASSERT(trade);
     TrdCliOfferClear(&trade->partnerOffer);
-    Broadcast(kTrdCliEventPartnerCleared);
+    FrBroadcast(kTrdCliEventPartnerCleared);
 }
 
 void TrdCliOnEnded(TrdCliSess* trade) {

@@ -1,6 +1,7 @@
 #include "ActConcise.h"
 #include "ConstSkill.h"
 #include "CtlTextMl.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "GmApi.h"
@@ -115,10 +116,10 @@ public:
 
 uintptr_t ActConciseOfferProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x30;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, w)->style |= 0x30;
             return 0;
-        case kFrCodeCreated:
+        case kFrCodeCreated.code:
             FrAddHandler(m->frame, UiCtlDialogProc, 0);
             break;
         default:

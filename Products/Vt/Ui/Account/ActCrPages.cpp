@@ -6,6 +6,7 @@
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrText.h"
@@ -52,7 +53,7 @@ HFrame Label(HFrame parent, int32_t id, uint32_t textId, const wchar_t* name, in
 HFrame Edit(HFrame parent, uint32_t style, int32_t id, uint32_t maximum, const wchar_t* name) {
     HFrame edit = FrCreate(parent, style, id, UiCtlEditProc, 0, name);
     if (maximum)
-        FrSendMessage(edit, kCtlEditSetMaximum, maximum + 1, 0);
+        FrSend(edit, kCtlEditSetMaximum, maximum + 1);
     return edit;
 }
 
@@ -83,7 +84,7 @@ void ShowStatus(HFrame image, bool passed) {
     uint32_t index = 0;
     CtlImageListGetImage(image, &list, &index);
     if (list) {
-        FrSendMessage(image, kCtlImageListSetIndex, passed ? kStatusPassed : kStatusFailed, 0);
+        FrSend(image, kCtlImageListSetIndex, passed ? kStatusPassed : kStatusFailed);
         HandleClose(list);
     }
 }
@@ -180,7 +181,7 @@ public:
                     FrSetFocus(field);
             return;
         }
-        if (n->code == kCtlEditNotifyChanged &&
+        if (n->code == kCtlEditNotifyChanged.code &&
             (n->childId == kEmailEdit || n->childId == kEmailVerifyEdit || n->childId == kPasswordEdit ||
              n->childId == kPasswordVerifyEdit))
             Check();
@@ -241,14 +242,14 @@ public:
         }
         Label(frame, kCountryText, 51, L"CountryText");
         HFrame countries = FrCreate(frame, 4096, kCountryList, UiCtlDropListProc, 0, L"CountryDroplist");
-        FrSendMessage(countries, kCtlDropListSetCompare, uintptr_t(&ActCrAddressCountryOrder), 0);
+        FrSend(countries, kCtlDropListSetCompare, &ActCrAddressCountryOrder);
         CtlDropListNewItem placeholder = {TextEncodeString(79), 0};
-        FrSendMessage(countries, kCtlDropListAdd, uintptr_t(&placeholder), 0);
+        FrSend(countries, kCtlDropListAdd, &placeholder);
         for (uint32_t row = 0; ConstCountryCode(row); ++row) {
             CtlDropListNewItem item = {ConstCountryName(row), row + 1};
-            FrSendMessage(countries, kCtlDropListAdd, uintptr_t(&item), 0);
+            FrSend(countries, kCtlDropListAdd, &item);
         }
-        FrSendMessage(countries, kCtlDropListSelect, 0, 0);
+        FrSend(countries, kCtlDropListSelect, 0);
         HFrameImageList list = StatusList();
         StatusImage(frame, kAddressStatus, list, L"ErrorAddressImg");
         HandleCloseIfSet(list);
@@ -261,11 +262,11 @@ public:
         if (!countries)
             return 0;
         int32_t index = -1;
-        FrSendMessage(countries, kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(countries, kCtlDropListGetSelection, &index);
         if (index < 0)
             return 0;
         FrCodePair pair = {uintptr_t(index), 0};
-        FrSendMessage(countries, kCtlDropListGetValue, uintptr_t(&pair), 0);
+        FrSend(countries, kCtlDropListGetValue, &pair);
         return uint32_t(pair.second);
     }
     void GetRecord(AddressRecord* out) const {
@@ -310,13 +311,13 @@ public:
             wchar_t code[28];
             StrCopyW(code, r->countryCode, 28);
             uint32_t count = 0;
-            FrSendMessage(countries, kCtlDropListGetCount, uintptr_t(&count), 0);
+            FrSend(countries, kCtlDropListGetCount, &count);
             for (uint32_t index = 0; index < count; ++index) {
                 FrCodePair pair = {index, 0};
-                FrSendMessage(countries, kCtlDropListGetValue, uintptr_t(&pair), 0);
+                FrSend(countries, kCtlDropListGetValue, &pair);
                 const wchar_t* itemCode = ActCrAddressCountryCodeOf(uint32_t(pair.second));
                 if (itemCode && !StrCompareNoCaseW(itemCode, code)) {
-                    FrSendMessage(countries, kCtlDropListSelect, index, 0);
+                    FrSend(countries, kCtlDropListSelect, index);
                     break;
                 }
             }
@@ -334,8 +335,8 @@ public:
         const bool field = n->childId == kFirstNameEdit || n->childId == kLastNameEdit ||
                            n->childId == kAddress1Edit || n->childId == kAddress2Edit || n->childId == kCityEdit ||
                            n->childId == kPostalEdit;
-        if ((field && n->code == kCtlEditNotifyChanged) ||
-            (n->childId == kCountryList && n->code == kCtlDropListNotifyChosen)) {
+        if ((field && n->code == kCtlEditNotifyChanged.code) ||
+            (n->childId == kCountryList && n->code == kCtlDropListNotifyChosen.code)) {
             if (!filling)
                 edited = 1;
             if (!filling)
@@ -405,7 +406,7 @@ uintptr_t ActCrPageBackdrop(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActCrEmailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
+        case kFrCodeCreate.code: {
             const uintptr_t result = UiCtlInstance<CEmailPage>(m, w, l);
             FrAddHandler(m->frame, UiCtlDialogProc, 0);
             FrAddHandler(m->frame, ActCrPageBackdrop, 4);
@@ -425,7 +426,7 @@ uintptr_t ActCrEmailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActCrAddressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
+        case kFrCodeCreate.code: {
             const uintptr_t result = UiCtlInstance<CAddressPage>(m, w, l);
             FrAddHandler(m->frame, UiCtlDialogProc, 0);
             FrAddHandler(m->frame, ActCrPageBackdrop, 5);
@@ -434,7 +435,7 @@ uintptr_t ActCrAddressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kActCrGetRecord:
             UiCtlInstanceGetObject<CAddressPage>(m)->GetRecord(reinterpret_cast<AddressRecord*>(l));
             return 1;
-        case kActCrFillAddress:
+        case kActCrFillAddress.code:
             UiCtlInstanceGetObject<CAddressPage>(m)->Fill(reinterpret_cast<const AddressRecord*>(w));
             return 1;
         case uint32_t(kGetStateCode):

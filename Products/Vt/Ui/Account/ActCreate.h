@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -38,7 +39,6 @@ enum : int32_t {
 // Codes of the two pages.
 enum : uint32_t {
     kActCrGetRecord = 70,    // lparam: the page's record to fill
-    kActCrFillAddress = 71,  // wparam: const AddressRecord*
 };
 
 // The address page's record: wide fields, each terminated within its size.

@@ -7,6 +7,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrForm.h"
 #include "FrMouse.h"
@@ -51,7 +52,7 @@ bool HasText(HFrame edit) {
     if (!edit)
         return false;
     uint32_t length = 0;
-    FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+    FrSend(edit, kCtlEditGetLength, {}, &length);
     return length != 0;
 }
 
@@ -63,12 +64,12 @@ public:
     uint32_t mode = 3;
 
     void OnCreate(const uintptr_t*) override {
-        FrSendMessage(frame, kCtlEditSetMaximum, kAccountChars, 0);
+        FrSend(frame, kCtlEditSetMaximum, kAccountChars);
         UpdateSuffix(false);
         FrRegisterBroadcast(frame, kFrCodeLanguage);
     }
     void OnOwnNotify(FrNotifyRecord* n, uintptr_t*) override {
-        if (n->code == kCtlEditNotifyChanged)
+        if (n->code == kCtlEditNotifyChanged.code)
             OnTextChanged();
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override { Place(r->clientHeight); }
@@ -80,8 +81,8 @@ public:
         uint32_t count = 0;
         for (; count < kAccountChars && text[count]; ++count)
             marks[count] = ActLoginAccountMark(text[count]);
-        FrCodePair pair = {count, uintptr_t(marks)};
-        FrSendMessage(frame, kCtlEditSetHighlight, uintptr_t(&pair), 0);
+        const CtlEditHighlight highlight = {count, marks};
+        FrSend(frame, kCtlEditSetHighlight, &highlight);
         UpdateSuffix(false);
         FrRequestLayout(frame);
     }
@@ -105,7 +106,7 @@ public:
             label = FrCreate(frame, 0, 0, CtlTextProc, 0, nullptr);
             FrSetUserData(label, 0);
             FrMouseSetFlags(label, 0, 0xFFFFFFFFu);
-            FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kSuffixColour), 0);
+            FrSend(label, kCtlTextSetColour, &kSuffixColour);
         }
         if (FrGetUserData(label) != kind || force) {
             CtlTextSetText(label, TextEncodeStringArgs(kEncodedStringId, 7, ActLoginSuffixText(kind), 0));
@@ -153,29 +154,29 @@ public:
         HFrame account = FrCreate(frame, (style & kActLoginAccountFixed) ? kFrStyleDisabled : 0,
                                   kActLoginChildAccount, ActCtlLoginAccountProc, 0, L"EditAccount");
         if (d && d->account)
-            FrSendMessage(account, kCtlEditSetTextCode, uintptr_t(d->account), 0);
+            FrSend(account, kCtlEditSetTextCode, d->account);
         if (!(style & kActLoginNoRemember)) {
             HFrame remember = FrCreate(frame, kCtlBtnCheckBox, kActLoginChildRemember, UiCtlButtonProc,
                                        uintptr_t(TextEncodeString(89051)), L"BtnRemember");
-            FrSendMessage(remember, kCtlBtnSetChecked, PrGetFlag(kPrefRemember), 0);
+            FrSend(remember, kCtlBtnSetChecked, PrGetFlag(kPrefRemember));
         }
         Text(kActLoginChildPasswordText, 172, L"TxtPassword");
         HFrame password = FrCreate(frame, kCtlEditPassword, kActLoginChildPassword, UiCtlEditProc, 0, L"EditPassword");
-        FrSendMessage(password, kCtlEditSetMaximum, kPasswordReadChars, 0);
+        FrSend(password, kCtlEditSetMaximum, kPasswordReadChars);
         Text(kActLoginChildSecurityTitle, 89049, L"TxtSecurityTitle");
         HFrame desc = FrCreate(frame, 0x20000, kActLoginChildSecurityDesc, CtlTextMlProc,
                                uintptr_t(TextEncodeString(89050)), L"TxtSecurityDesc");
         FrSetFont(desc, 0);
         HFrame security = FrCreate(frame, 0x92E000 | ((style & kActLoginNoSecurity) ? kFrStyleDisabled : 0),
                                    kActLoginChildSecurity, UiCtlEditProc, 0, L"EditSecurity");
-        FrSendMessage(security, kCtlEditSetMaximum, kSecurityChars, 0);
+        FrSend(security, kCtlEditSetMaximum, kSecurityChars);
         if (d && d->security)
             CtlEditSetText(security, d->security);
         FrSetLayoutName(frame, L"ActCtlLogin");
         FrSetFocus(d && d->account ? password : account);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         const uint32_t style = FrTestStyle(frame, 0xFFFFFFFFu);
         HFrame account = Child(frame, kActLoginChildAccount), password = Child(frame, kActLoginChildPassword);
         HFrame security = Child(frame, kActLoginChildSecurity);
@@ -197,14 +198,14 @@ public:
             case kActLoginChildAccount:
             case kActLoginChildPassword:
             case kActLoginChildSecurity:
-                if (n->code == kCtlEditNotifyChanged)
+                if (n->code == kCtlEditNotifyChanged.code)
                     ReportComplete();
-                else if (n->code == kCtlEditNotifyEnter)
+                else if (n->code == kCtlEditNotifyEnter.code)
                     ActCtlLoginEnterKey(n->childId);
                 return;
             case kActLoginChildRemember:
-                if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
-                    PrSetFlag(kPrefRemember, n->code == kCtlBtnNotifyChecked ? 1 : 0);
+                if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+                    PrSetFlag(kPrefRemember, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
                 return;
             case kActLoginChildSecurityDesc:
                 if (n->code == 7 && n->wparam == 1)
@@ -236,7 +237,7 @@ public:
     void Fill(LoginRecord* record) {
         memset(record, 0, sizeof *record);
         if (HFrame account = Child(frame, kActLoginChildAccount))
-            FrSendMessage(account, kActAccountGetText, kAccountChars, uintptr_t(record->account));
+            FrSend(account, kActAccountGetText, kAccountChars, record->account);
         if (HFrame password = Child(frame, kActLoginChildPassword)) {
             wchar_t typed[kPasswordReadChars];
             CtlEditGetText(password, typed, kPasswordReadChars);
@@ -258,7 +259,7 @@ public:
     void Clear() {
         HFrame account = Child(frame, kActLoginChildAccount);
         if (account)
-            FrSendMessage(account, kCtlEditSetTextCode, uintptr_t(L""), 0);
+            FrSend(account, kCtlEditSetTextCode, L"");
         if (HFrame password = Child(frame, kActLoginChildPassword))
             CtlEditSetText(password, L"");
         if (account)
@@ -316,8 +317,8 @@ uint32_t ActLoginAccountMark(wchar_t c) {
 
 uintptr_t ActCtlLoginAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodePreCreate: {
-            FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(w);
+        case kFrCodePreCreate.code: {
+            FrCreateRecord* r = FrWParam(kFrCodePreCreate, w);
             *r->base = UiCtlEditProc;
             *r->style |= kCtlEditNoSpace;
             return 0;
@@ -328,16 +329,16 @@ uintptr_t ActCtlLoginAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 FrRequestLayout(m->frame);
             }
             break;
-        case kCtlEditSetTextCode: {
+        case kCtlEditSetTextCode.code: {
             uintptr_t result = FrDefProc(m, w, l);
             UiCtlInstanceGetObject<CAccountEdit>(m)->UpdateSuffix(false);
             FrRequestLayout(m->frame);
             return result;
         }
-        case kActAccountGetText:
+        case kActAccountGetText.code:
             UiCtlInstanceGetObject<CAccountEdit>(m)->GetText(uint32_t(w), reinterpret_cast<wchar_t*>(l));
             return 0;
-        case kActAccountSetMode:
+        case kActAccountSetMode.code:
             if (w > 2)
                 AssertFail("suffix mode <= 2", kSource, __LINE__);
             UiCtlInstanceGetObject<CAccountEdit>(m)->mode = uint32_t(w);
@@ -357,20 +358,20 @@ uintptr_t ActCtlLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CLoginPage>(m, w, l);
     CLoginPage* page = UiCtlInstanceGetObject<CLoginPage>(m);
     switch (m->code) {
-        case kActLoginFillRecord:
+        case kActLoginFillRecord.code:
             page->Fill(reinterpret_cast<LoginRecord*>(w));
             return 0;
-        case kActLoginClear: page->Clear(); return 0;
-        case kActLoginClearPassword: page->ClearPassword(); return 0;
-        case kActLoginIsComplete:
+        case kActLoginClear.code: page->Clear(); return 0;
+        case kActLoginClearPassword.code: page->ClearPassword(); return 0;
+        case kActLoginIsComplete.code:
             if (l)
                 *reinterpret_cast<uint32_t*>(l) = page->Complete();
             return 0;
-        case kActLoginFocusAccount: page->Focus(true); return 0;
-        case kActLoginFocus: page->Focus(false); return 0;
-        case kActLoginSetSuffixMode:
+        case kActLoginFocusAccount.code: page->Focus(true); return 0;
+        case kActLoginFocus.code: page->Focus(false); return 0;
+        case kActLoginSetSuffixMode.code:
             if (HFrame account = Child(m->frame, kActLoginChildAccount))
-                FrSendMessage(account, kActAccountSetMode, w, 0);
+                FrSend(account, kActAccountSetMode, FrWParam(kActLoginSetSuffixMode, w));
             return 0;
         default:
             return 0;

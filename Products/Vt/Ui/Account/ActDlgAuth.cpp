@@ -7,6 +7,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrForm.h"
 #include "FrRect.h"
@@ -68,7 +69,7 @@ public:
         LoginRecord record;
         memset(&record, 0, sizeof record);
         if (HFrame host = Host())
-            FrSendMessage(host, kActLoginFillRecord, uintptr_t(&record), 0);
+            FrSend(host, kActLoginFillRecord, &record);
         if (HFrame old = Live(frame, kActDlgAuthChildWait))
             FrDestroy(old);
         FrCreate(frame, 0, kActDlgAuthChildWait, S().waitDialog, 0, nullptr);
@@ -77,10 +78,10 @@ public:
         S().portalLoginStart(record.account, record.password, nullptr, record.security);
         Wipe(&record, sizeof record);
     }
-    void Reenable(uint32_t focusCode) {
+    void Reenable(FrCode<> focusCode) {
         FrEnable(frame, 1);
         if (HFrame host = Host())
-            FrSendMessage(host, focusCode, 0, 0);
+            FrSend(host, focusCode);
     }
     void Error(int32_t child, const LoginReply& reply) {
         if (HFrame old = Live(frame, child))
@@ -124,11 +125,11 @@ public:
                         FrEnable(ok, n->wparam ? 1 : 0);
                 return;
             case kActDlgAuthChildOk:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Submit();
                 return;
             case kActDlgAuthChildCancel:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     FrNotifyParent(frame, 7, 0, 0);
                 return;
             case kActDlgAuthChildWait:
@@ -170,10 +171,10 @@ public:
                  nullptr);
         FrCreate(frame, 0, kActCodeChildPrompt, CtlTextProc, uintptr_t(TextEncodeString(100276)), nullptr);
         HFrame edit = FrCreate(frame, 0, kActCodeChildEdit, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(edit, kCtlEditSetMaximum, 8, 0);
+        FrSend(edit, kCtlEditSetMaximum, 8);
         HFrame remember = FrCreate(frame, 0x8000, kActCodeChildRemember, UiCtlButtonProc,
                                    uintptr_t(TextEncodeString(100277)), nullptr);
-        FrSendMessage(remember, kCtlBtnSetChecked, 1, 0);
+        FrSend(remember, kCtlBtnSetChecked, 1);
         FrCreate(frame, 0x24100, kActCodeChildSubmit, UiCtlButtonProc, uintptr_t(TextEncodeString(173)), nullptr);
         FrCreate(frame, 0x22100, kActCodeChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(24)), nullptr);
         FrRegisterBroadcast(frame, kFrCodePosted);
@@ -185,13 +186,12 @@ public:
                     S().openUrl(10);
                 return;
             case kActCodeChildSubmit:
-                if (n->code == kCtlBtnNotifyClicked) {
+                if (n->code == kCtlBtnNotifyClicked.code) {
                     FrEnable(n->frame, 0);
                     wchar_t code[8];
                     CtlEditGetText(FrGetChild(frame, kActCodeChildEdit), code, 8);
                     uint32_t checked = 0;
-                    FrSendMessage(FrGetChild(frame, kActCodeChildRemember), kCtlBtnGetChecked, 0,
-                                  uintptr_t(&checked));
+                    FrSend(FrGetChild(frame, kActCodeChildRemember), kCtlBtnGetChecked, {}, &checked);
                     S().submitCode(code, checked);
                     Wipe(code, sizeof code);
                     // Sent: the typed code leaves the field too.
@@ -199,7 +199,7 @@ public:
                 }
                 return;
             case kActCodeChildCancel:
-                if (n->code == kCtlBtnNotifyClicked) {
+                if (n->code == kCtlBtnNotifyClicked.code) {
                     FrEnable(n->frame, 0);
                     FrNotifyParent(frame, 6, 0, 0);
                 }
@@ -257,7 +257,7 @@ public:
 }  // namespace
 
 uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;
@@ -269,7 +269,7 @@ uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActFrLoginCodeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }
@@ -277,7 +277,7 @@ uintptr_t ActFrLoginCodeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         return 0;
     uintptr_t result = UiCtlInstance<CCodeEntryDialog>(m, w, l);
     // Centred on its parent once it knows its size.
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         Vec2 parent = {0, 0};
         FrGetPlacementInfo(m->frame, nullptr, nullptr, &parent, nullptr);
         FrSetRect(m->frame, {(parent.x - 400) / 2, (parent.y - 200) / 2}, {400, 200});

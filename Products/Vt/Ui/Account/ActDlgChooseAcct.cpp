@@ -50,7 +50,7 @@ public:
         FrSetPriority(highlight, -1);
         FrMouseSetFlags(highlight, 0, 0xFFFFFFFFu);
         HFrame text = FrCreate(frame, 0x20300, kActChooseAcctItemChildName, CtlTextProc, 0, nullptr);
-        FrSendMessage(text, kCtlTextSetEffects, 64, 0);
+        FrSend(text, kCtlTextSetEffects, 64);
         CtlTextSetPlainText(text, name);
         FrMouseSetFlags(text, 0, 0xFFFFFFFFu);
         Colour(false);
@@ -58,7 +58,7 @@ public:
     void Colour(bool selected) {
         const uint32_t colour = selected ? kSelectedColour : kNameColour;
         if (HFrame text = Live(frame, kActChooseAcctItemChildName))
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(text, kCtlTextSetColour, &colour);
         if (HFrame highlight = Live(frame, kActChooseAcctItemChildHighlight))
             FrSendMessage(highlight, kGmSelectionSetFlagB, selected ? 1 : 0, 0);
     }
@@ -84,11 +84,11 @@ public:
 
 uintptr_t ItemCodes(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kCtlFrameListItemDeselected:
-        case kCtlFrameListItemSelected:
-            UiCtlInstanceGetObject<CAccountItem>(m)->Colour(m->code == kCtlFrameListItemSelected);
+        case kCtlFrameListItemDeselected.code:
+        case kCtlFrameListItemSelected.code:
+            UiCtlInstanceGetObject<CAccountItem>(m)->Colour(m->code == kCtlFrameListItemSelected.code);
             return 0;
-        case kActChooseAcctItemGetName:
+        case kActChooseAcctItemGetName.code:
             ASSERT_AS(l, kSource);
             StrCopyW(reinterpret_cast<wchar_t*>(l), UiCtlInstanceGetObject<CAccountItem>(m)->name, kNameChars);
             return 0;
@@ -100,7 +100,7 @@ uintptr_t ItemCodes(const FrMessage* m, uintptr_t w, uintptr_t l) {
 void ItemName(HFrame item, wchar_t out[kNameChars]) {
     out[0] = 0;
     if (item)
-        FrSendMessage(item, kActChooseAcctItemGetName, 0, uintptr_t(out));
+        FrSend(item, kActChooseAcctItemGetName, {}, out);
 }
 
 class CChooseAccountDialog : public UiClassWindow {
@@ -178,23 +178,23 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActChooseAcctChildText:
-                if (n->code == kCtlTextMlNotifyLink && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && n->wparam == 1)
                     S().openUrl(kWebLinkSupport);
                 return;
             case kActChooseAcctChildList:
-                if (n->code == kCtlFrameListNotifySelected)
+                if (n->code == kCtlFrameListNotifySelected.code)
                     RefreshOk();
-                else if (n->code == kCtlFrameListNotifyItem &&
-                         reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == kActChooseAcctItemDoubleClicked)
+                else if (n->code == kCtlFrameListNotifyItem.code &&
+                         FrWParam(kCtlFrameListNotifyItem, n)->code == kActChooseAcctItemDoubleClicked)
                     if (HFrame ok = Live(frame, kActChooseAcctChildOk))
-                        FrSendMessage(ok, kCtlBtnClick, 0, 0);
+                        FrSend(ok, kCtlBtnClick);
                 return;
             case kActChooseAcctChildCancel:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     FrNotifyParent(frame, 7, 0, 0);
                 return;
             case kActChooseAcctChildOk:
-                if (n->code == kCtlBtnNotifyClicked && !(flags & 2))
+                if (n->code == kCtlBtnNotifyClicked.code && !(flags & 2))
                     Submit();
                 return;
             default:

@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -20,7 +21,6 @@ enum : int32_t {
     kActChooseAcctItemChildName = 1,
 };
 // Item codes besides the list's selection codes 70 and 71.
-constexpr uint32_t kActChooseAcctItemGetName = 72;  // lparam wchar_t[64]
 // The item's notification to its list when it is double-clicked.
 constexpr uint32_t kActChooseAcctItemDoubleClicked = 8;
 

@@ -158,7 +158,7 @@ public:
             Reflow(width);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId != kActEulaChildAccept && n->childId != kActEulaChildDecline)
             return;

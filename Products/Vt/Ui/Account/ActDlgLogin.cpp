@@ -9,6 +9,7 @@
 #include "Diag.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrForm.h"
 #include "FrRect.h"
@@ -76,13 +77,14 @@ HFrame Host(HFrame dialog) { return Live(dialog, kActDlgLoginChildHost); }
 uint32_t HostComplete(HFrame dialog) {
     uint32_t complete = 0;
     if (HFrame host = Host(dialog))
-        FrSendMessage(host, kActLoginIsComplete, 0, uintptr_t(&complete));
+        FrSend(host, kActLoginIsComplete, {}, &complete);
     return complete;
 }
 
-void SendHost(HFrame dialog, uint32_t code, uintptr_t wparam = 0) {
+template <class W>
+void SendHost(HFrame dialog, FrCode<W> code, std::type_identity_t<W> wparam = {}) {
     if (HFrame host = Host(dialog))
-        FrSendMessage(host, code, wparam, 0);
+        FrSend(host, code, wparam);
 }
 
 void RefreshLoginButton(HFrame dialog) {
@@ -103,8 +105,8 @@ void Reenable(HFrame dialog) {
 
 HFrame TextButton(HFrame dialog, int32_t id, uint32_t textId, const wchar_t* name) {
     HFrame b = FrCreate(dialog, 0, id, CtlTextBtnProc, uintptr_t(TextEncodeString(textId)), name);
-    FrSendMessage(b, kCtlTextBtnSetColour, uintptr_t(&kTextButtonColour), 0);
-    FrSendMessage(b, kCtlTextBtnSetHoverColour, uintptr_t(&kTextButtonHighlight), 0);
+    FrSend(b, kCtlTextBtnSetColour, &kTextButtonColour);
+    FrSend(b, kCtlTextBtnSetHoverColour, &kTextButtonHighlight);
     return b;
 }
 
@@ -122,7 +124,7 @@ void ActDlgLoginSetTerritory(HFrame dialog, uint32_t language) {
     const uint32_t item = ActDlgLoginTerritoryItem(ActDlgLoginTerritoryFor(language, region));
     HFrame drop = Live(dialog, kActDlgLoginChildTerritory);
     if (drop)
-        FrSendMessage(drop, kCtlDropListSelect, item, 0);
+        FrSend(drop, kCtlDropListSelect, item);
     SendHost(dialog, kActLoginSetSuffixMode, kSuffixModeOfItem[item]);
     const int32_t install = S().installTerritory();
     const int show = install == 5 || install == 6 || language == 7;
@@ -143,7 +145,7 @@ void ActDlgLoginBuild(HFrame dialog) {
     HFrame drop = FrCreate(dialog, 0, kActDlgLoginChildTerritory, UiCtlDropListProc, 0, L"DrpTerritory");
     FrSetPriority(drop, 1);
     const float dropWidth = 100.0f;
-    FrSendMessage(drop, kCtlDropListSetHeight, uintptr_t(&dropWidth), 0);
+    FrSend(drop, kCtlDropListSetHeight, &dropWidth);
     for (uint32_t i = 0; i < 3; ++i)
         CtlDropListAddItem(drop, TextEncodeString(kTerritoryItemTexts[i]), i);
     HFrame text = FrCreate(dialog, 0, kActDlgLoginChildTerritoryText, CtlTextProc,
@@ -160,7 +162,7 @@ void ActDlgLoginBuild(HFrame dialog) {
 void ActDlgLoginSubmit(HFrame dialog, const wchar_t* password) {
     LoginRecord record;
     memset(&record, 0, sizeof record);
-    SendHost(dialog, kActLoginFillRecord, uintptr_t(&record));
+    SendHost(dialog, kActLoginFillRecord, &record);
     if (password) {
         // The same bound as the page's own copy: 100 characters.
         size_t n = 0;
@@ -332,10 +334,10 @@ LoginDefaults LoginDefaultsLoad() {
 uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     uint32_t* status = m->userData ? reinterpret_cast<uint32_t*>(*m->userData) : nullptr;
     switch (m->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
             return 0;
-        case kFrCodeCreate: {
+        case kFrCodeCreate.code: {
             if (status)
                 AssertFail("the login dialog has no state yet", kSource, __LINE__);
             status = static_cast<uint32_t*>(MemAlloc(sizeof(uint32_t), kMemZero, kSource, __LINE__));
@@ -343,14 +345,14 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ActDlgLoginBuild(m->frame);
             break;
         }
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             if (!status)
                 AssertFail("the login dialog has its state", kSource, __LINE__);
             *m->userData = 0;
             MemFree(status);
             break;
         case kFocusChanged:
-        case kFrCodeShow: {
+        case kFrCodeShow.code: {
             // The dialog library first puts the focus on the first tab stop;
             // the login's own rule then chooses the field.
             uintptr_t result = FrDefProc(m, w, l);
@@ -364,8 +366,8 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             }
             return result;
         }
-        case kFrCodeChildNotify:
-            ActDlgLoginOnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+        case kFrCodeChildNotify.code:
+            ActDlgLoginOnChild(m->frame, FrWParam(kFrCodeChildNotify, w));
             break;
         case kFrCodeLanguage:
             if (w)
@@ -392,17 +394,20 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             }
             break;
         }
-        case kActDlgLoginWithPassword:
-            ActDlgLoginSubmit(m->frame, reinterpret_cast<const wchar_t*>(w) ? reinterpret_cast<const wchar_t*>(w) : L"");
+        case kActDlgLoginWithPassword.code:
+            if (const wchar_t* password = FrWParam(kActDlgLoginWithPassword, w))
+                ActDlgLoginSubmit(m->frame, password);
+            else
+                ActDlgLoginSubmit(m->frame, L"");
             return 0;
-        case kActDlgLoginClear:
+        case kActDlgLoginClear.code:
             SendHost(m->frame, kActLoginClear);
             return 0;
-        case kActDlgLoginClearPassword:
+        case kActDlgLoginClearPassword.code:
             SendHost(m->frame, kActLoginClearPassword);
             return 0;
-        case kActDlgLoginFillRecord:
-            SendHost(m->frame, kActLoginFillRecord, w);
+        case kActDlgLoginFillRecord.code:
+            SendHost(m->frame, kActLoginFillRecord, FrWParam(kActDlgLoginFillRecord, w));
             return 0;
         default:
             if (m->code >= kFrFirstControlCode)
@@ -418,56 +423,56 @@ HFrame ActCtlLoginHostGetPage(HFrame host) {
     if (!pages)
         return 0;
     int32_t current = -1;
-    FrSendMessage(pages, kCtlPageGetCurrent, 0, uintptr_t(&current));
+    FrSend(pages, kCtlPageGetCurrent, {}, &current);
     HFrame page = 0;
-    FrSendMessage(pages, kCtlPageGetFrame, uintptr_t(current), uintptr_t(&page));
+    FrSend(pages, kCtlPageGetFrame, current, &page);
     return page;
 }
 
 uintptr_t ActCtlLoginHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
-            const LoginDefaults* defaults = reinterpret_cast<const LoginDefaults*>(*reinterpret_cast<uintptr_t*>(w));
+        case kFrCodeCreate.code: {
+            const LoginDefaults* defaults = reinterpret_cast<const LoginDefaults*>(*FrWParam(kFrCodeCreate, w));
             HFrame pages = FrCreate(m->frame, 0x22300, 0, UiCtlPageProc, 0, nullptr);
             CtlPageAddPage(pages, TextEncodeString(kTextPage), m->style & 0x17000, 0, ActCtlLoginProc,
                            uintptr_t(defaults));
             break;
         }
-        case 51:
+        case kFrCodeLaidOut.code:
             if (HFrame pages = Live(m->frame, 0)) {
-                const FrLaidOutRecord* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+                const FrLaidOutRecord* r = FrWParam(kFrCodeLaidOut, w);
                 FrSetRect(pages, {0, 0}, {r->clientWidth, r->clientHeight});
             }
             break;
-        case 52:
+        case kFrCodeMeasure.code:
             if (HFrame pages = Live(m->frame, 0)) {
-                const FrMeasureRecord* r = reinterpret_cast<const FrMeasureRecord*>(w);
+                const FrMeasureRecord* r = FrWParam(kFrCodeMeasure, w);
                 FrMeasure(r->size, pages, {r->availableWidth, r->availableHeight});
                 return 0;
             }
             break;
-        case kFrCodeChildNotify: {
-            const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        case kFrCodeChildNotify.code: {
+            const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
             if (n->childId != 0)
                 break;
-            if (n->code == kCtlPageNotifySelected) {
+            if (n->code == kCtlPageNotifySelected.code) {
                 HFrame page = 0;
-                FrSendMessage(n->frame, kCtlPageGetFrame, n->wparam, uintptr_t(&page));
+                FrSend(n->frame, kCtlPageGetFrame, FrWParam(kCtlPageNotifySelected, n), &page);
                 uint32_t complete = 0;
                 if (page) {
-                    FrSendMessage(page, kActLoginClearPassword, 0, 0);
-                    FrSendMessage(page, kActLoginIsComplete, 0, uintptr_t(&complete));
+                    FrSend(page, kActLoginClearPassword);
+                    FrSend(page, kActLoginIsComplete, {}, &complete);
                 }
                 FrNotifyParent(m->frame, 6, complete, 0);
-            } else if (n->code == kCtlPageNotifyPage) {
-                const CtlPageNote* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+            } else if (n->code == kCtlPageNotifyPage.code) {
+                const CtlPageNote* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note && note->code > 5)
                     FrNotifyParent(m->frame, note->code, note->wparam, 0);
             }
             break;
         }
         default:
-            if (m->code >= kActLoginFillRecord && m->code <= kActLoginSetSuffixMode) {
+            if (m->code >= kActLoginFillRecord.code && m->code <= kActLoginSetSuffixMode.code) {
                 if (HFrame page = ActCtlLoginHostGetPage(m->frame))
                     return FrSendMessage(page, m->code, w, l);
                 return 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -26,27 +27,8 @@ struct LoginRecord {
 };
 
 // Codes of the login dialog.
-enum : uint32_t {
-    kActDlgLoginWithPassword = 70,  // wparam const wchar_t*: log in with the page's account
-    kActDlgLoginClear = 71,
-    kActDlgLoginClearPassword = 72,
-    kActDlgLoginFillRecord = 73,  // wparam LoginRecord*
-};
 // Codes of the login host, which it passes to its page.
-enum : uint32_t {
-    kActLoginFillRecord = 1070,  // wparam LoginRecord*
-    kActLoginClear = 1071,
-    kActLoginClearPassword = 1072,
-    kActLoginIsComplete = 1073,  // lparam uint32_t*
-    kActLoginFocusAccount = 1074,
-    kActLoginFocus = 1075,
-    kActLoginSetSuffixMode = 1076,  // wparam 0 to 2
-};
 // Codes of the account field.
-enum : uint32_t {
-    kActAccountGetText = 82,  // wparam capacity, lparam wchar_t*
-    kActAccountSetMode = 83,  // wparam the suffix mode, at most 2
-};
 
 // The login dialog's notification 6 points at this.
 struct ActLoginSuccess {

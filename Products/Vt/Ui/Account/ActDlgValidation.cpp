@@ -87,9 +87,9 @@ public:
         for (uint32_t i = 0; i < 3; ++i) {
             HFrame text = FrCreate(frame, 768, kActValidChildChange + int32_t(i), CtlTextMlProc,
                                    uintptr_t(TextEncodeString(texts[i])), nullptr);
-            FrSendMessage(text, kCtlTextMlSetColour, uintptr_t(&kPlainColour), 0);
-            FrSendMessage(text, kCtlTextMlSetLinkColour, uintptr_t(&kLinkColour), 0);
-            FrSendMessage(text, kCtlTextMlSetLinkHover, uintptr_t(&kLinkHover), 0);
+            FrSend(text, kCtlTextMlSetColour, &kPlainColour);
+            FrSend(text, kCtlTextMlSetLinkColour, &kLinkColour);
+            FrSend(text, kCtlTextMlSetLinkHover, &kLinkHover);
         }
         FrCreate(frame, 0x222300, kActValidChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCancel)),
                  nullptr);
@@ -106,20 +106,20 @@ public:
             case kActValidChildChange:
                 // The whole choice is a link: its click, or the text's own
                 // notification, asks for the change.
-                if (n->code == kCtlTextMlNotifyLinks || n->code == kCtlTextMlNotifyLink)
-                    FrNotifyParent(frame, kActValidNotifyChange, 0, 0);
+                if (n->code == kCtlTextMlNotifyLinks.code || n->code == kCtlTextMlNotifyLink.code)
+                    FrNotify(frame, kActValidNotifyChange);
                 return;
             case kActValidChildResend:
-                if (n->code == kCtlTextMlNotifyLink)
+                if (n->code == kCtlTextMlNotifyLink.code)
                     Resend();
                 return;
             case kActValidChildContinue:
-                if (n->code == kCtlTextMlNotifyLink)
-                    FrNotifyParent(frame, kActValidNotifyContinue, 0, 0);
+                if (n->code == kCtlTextMlNotifyLink.code)
+                    FrNotify(frame, kActValidNotifyContinue);
                 return;
             case kActValidChildCancel:
-                if (n->code == kCtlBtnNotifyClicked)
-                    FrNotifyParent(frame, kActValidNotifyCancel, 0, 0);
+                if (n->code == kCtlBtnNotifyClicked.code)
+                    FrNotify(frame, kActValidNotifyCancel);
                 return;
             case kActValidChildError:
                 if (n->code == 6) {
@@ -152,7 +152,7 @@ public:
             return;
         }
         if (result == 0) {
-            FrNotifyParent(frame, kActValidNotifyMailSent, 0, 0);
+            FrNotify(frame, kActValidNotifyMailSent);
         } else if (result == 1) {
             FrEnable(frame, 1);
         } else {
@@ -203,16 +203,16 @@ public:
         FrCreate(frame, 0, kActChangeEmailChildLabel1, CtlTextProc, uintptr_t(TextEncodeString(kTextEmail1)),
                  L"TxtEmail1");
         HFrame email1 = FrCreate(frame, 0, kActChangeEmailChildEmail1, UiCtlEditProc, 0, L"EditEmail1");
-        FrSendMessage(email1, kCtlEditSetMaximum, kAddressChars, 0);
+        FrSend(email1, kCtlEditSetMaximum, kAddressChars);
         FrCreate(frame, 0, kActChangeEmailChildLabel2, CtlTextProc, uintptr_t(TextEncodeString(kTextEmail2)),
                  L"TxtEmail2");
         HFrame email2 = FrCreate(frame, 0, kActChangeEmailChildEmail2, UiCtlEditProc, 0, L"EditEmail2");
-        FrSendMessage(email2, kCtlEditSetMaximum, kAddressChars, 0);
+        FrSend(email2, kCtlEditSetMaximum, kAddressChars);
         FrCreate(frame, 0, kActChangeEmailChildLabelPassword, CtlTextProc,
                  uintptr_t(TextEncodeString(kTextPassword)), L"TxtPass");
         HFrame password = FrCreate(frame, kCtlEditPassword, kActChangeEmailChildPassword, UiCtlEditProc, 0,
                                    L"EditPass");
-        FrSendMessage(password, kCtlEditSetMaximum, kPasswordChars, 0);
+        FrSend(password, kCtlEditSetMaximum, kPasswordChars);
         FrCreate(frame, 0x224002, kActChangeEmailChildSubmit, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextSubmit)), L"BtnSubmit");
         FrCreate(frame, 0x222000, kActChangeEmailChildCancel, UiCtlButtonProc,
@@ -265,15 +265,15 @@ public:
             case kActChangeEmailChildEmail1:
             case kActChangeEmailChildEmail2:
             case kActChangeEmailChildPassword:
-                if (n->code == kCtlEditNotifyChanged)
+                if (n->code == kCtlEditNotifyChanged.code)
                     RefreshSubmit();
                 return;
             case kActChangeEmailChildSubmit:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     ActCtlChangeEmailSubmit(frame);
                 return;
             case kActChangeEmailChildCancel:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     FrNotifyParent(frame, 7, 0, 0);
                 return;
             case kActChangeEmailChildWait:

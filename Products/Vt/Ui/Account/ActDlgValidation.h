@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "ActFrLogin.h"
 #include "FrApi.h"
@@ -26,12 +27,6 @@ enum : int32_t {
     kActValidChildWait = 6,
 };
 // Notifications to the login screen.
-enum : uint32_t {
-    kActValidNotifyChange = 6,
-    kActValidNotifyCancel = 7,
-    kActValidNotifyContinue = 8,
-    kActValidNotifyMailSent = 9,
-};
 uintptr_t ActDlgValidationErrorProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 enum : int32_t {

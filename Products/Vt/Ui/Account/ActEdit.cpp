@@ -10,6 +10,7 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrText.h"
@@ -53,7 +54,7 @@ HFrame Live(HFrame parent, int32_t id) {
 const ActAccountServices& S() { return *ActAccountGetServices(); }
 
 uintptr_t Panel(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }
@@ -245,7 +246,7 @@ public:
                 if (HFrame address = Live(frame, kActEditChildAddress)) {
                     AddressRecord record = {};
                     memcpy(&record, posted->data, posted->size < sizeof record ? posted->size : sizeof record);
-                    FrSendMessage(address, kActCrFillAddress, uintptr_t(&record), 0);
+                    FrSend(address, kActCrFillAddress, &record);
                 }
                 return;
             default: return;
@@ -299,7 +300,7 @@ public:
                         FrDestroy(error);
                 return;
             case kActEditChildPlayOrvExplain:
-                if (n->code == kCtlTextMlNotifyLink && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && n->wparam == 1)
                     S().openUrl(kPublisherWebLink);
                 return;
             default:
@@ -322,7 +323,7 @@ public:
         FrAddHandler(frame, ActCrPageBackdrop, 9);
         FrSetLayoutName(frame, L"ActEditWeb");
     }
-    void OnShownChanged(uintptr_t shown) override {
+    void OnShownChanged(int32_t shown) override {
         if (shown)
             Ask();
     }

@@ -11,6 +11,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrImgList.h"
@@ -37,7 +38,6 @@ static constexpr const char* kSource = "../Ui/ActFrLogin";
 namespace {
 
 constexpr uint32_t kPrefHideUi = 20;
-constexpr uint32_t kEvtOpenOptions = 0x1000016D;
 constexpr uint32_t kGetStateCode = 0x7FFF0001;  // the tests' question for the state
 
 constexpr uint32_t kRatingFileId = 106033;
@@ -168,7 +168,7 @@ void ActFrLoginBuildRating(HFrame frame, CState* st) {
         ActFrLoginBuildRatingReason(frame);
         HFrame text = FrCreate(frame, 0x4000, kActFrLoginChildRatingText, CtlTextProc,
                                uintptr_t(TextEncodeString(kRatingText)), L"RatingKoreaTxt");
-        FrSendMessage(text, kCtlTextSetEffects, 8, 0);
+        FrSend(text, kCtlTextSetEffects, 8);
         FrSetFont(text, 7);
     }
     FrSetLayoutName(frame, L"ActFrLogin");
@@ -186,7 +186,7 @@ void ActFrLoginEnsureMotd(HFrame frame) {
 void ActFrLoginFinish(HFrame frame, CState* st) {
     FrEnable(frame, 0);
     st->replyPointer = &st->s.reply;
-    FrNotifyParent(frame, kActFrLoginNotifyDone, uintptr_t(&st->replyPointer), 0);
+    FrNotify(frame, kActFrLoginNotifyDone, &st->replyPointer);
 }
 
 void ActFrLoginCheckCard(HFrame frame, CState* st) {
@@ -266,7 +266,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             return;
         case kActFrLoginChildOptions:
             if (n->code == 6)
-                FrBroadcast(kEvtOpenOptions, 0, 0);
+                FrBroadcast(kUiEvtOptions);
             return;
         case kActFrLoginChildInfo:
             if (n->code == 6)
@@ -292,10 +292,10 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 case 6: ActFrLoginOnLogin(frame, st, reinterpret_cast<const ActLoginSuccess*>(n->wparam)); return;
                 case 7: {
                     int32_t region = Region(st);
-                    FrNotifyParent(frame, kActFrLoginNotifyCreate, uintptr_t(&region), 0);
+                    FrNotify(frame, kActFrLoginNotifyCreate, &region);
                     return;
                 }
-                case 8: FrNotifyParent(frame, kActFrLoginNotifyDialog8, 0, 0); return;
+                case 8: FrNotify(frame, kActFrLoginNotifyDialog8); return;
                 case 9:
                     HideLoginAndPanel(frame);
                     DestroyChild(frame, kFirst + kActRowCodeEntry);
@@ -326,7 +326,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 }
                 Abandon(frame, n->childId);
                 if (HFrame login = LoginDialog(frame))
-                    FrSendMessage(login, kActDlgLoginClear, 0, 0);
+                    FrSend(login, kActDlgLoginClear);
                 ShowInfo(frame, 0, TextEncodeStringArgs(kRenameDoneText, 7, first, 7, second, 0));
             } else if (n->code == 7) {
                 Abandon(frame, n->childId);
@@ -416,7 +416,7 @@ void ActFrLoginCreate(HFrame frame, CState* st, uintptr_t userData) {
     HFrame hide = FrCreate(frame, kCtlBtnCheckBox, kActFrLoginChildHideUi, UiCtlButtonProc, 0, L"HideUi");
     FrAddHandler(hide, UiCtlPanelProc, 4);
     if (PrGetFlag(kPrefHideUi))
-        FrSendMessage(hide, kCtlBtnSetChecked, 1, 0);
+        FrSend(hide, kCtlBtnSetChecked, 1);
 
     ActFrLoginOpenDialog(frame, kActRowLogin, 0, userData);
 
@@ -499,7 +499,7 @@ HFrame ActFrLoginOpenDialog(HFrame frame, uint32_t index, uint32_t style, uintpt
 
 void ActFrLoginSendToLogin(HFrame frame, const wchar_t* password) {
     if (HFrame login = LoginDialog(frame))
-        FrSendMessage(login, kActDlgLoginWithPassword, uintptr_t(password), 0);
+        FrSend(login, kActDlgLoginWithPassword, password);
 }
 
 void ActFrLoginShowLogin(HFrame frame) {
@@ -521,33 +521,33 @@ const LoginScreenState* ActFrLoginGetState(HFrame frame) {
 uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     CState* st = m->userData ? reinterpret_cast<CState*>(*m->userData) : nullptr;
     switch (m->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
             return 0;
         case kGetStateCode:
             return uintptr_t(st);
-        case 8:
-            ActFrLoginPaintLogo(m->frame, reinterpret_cast<const FrPaintInfo*>(w));
+        case kFrCodePaint.code:
+            ActFrLoginPaintLogo(m->frame, FrWParam(kFrCodePaint, w));
             break;
-        case kFrCodeCreate: {
+        case kFrCodeCreate.code: {
             if (st)
                 AssertFail("the login screen has no state yet", kSource, __LINE__);
             st = static_cast<CState*>(MemAlloc(sizeof(CState), kMemZero, kSource, __LINE__));
             *m->userData = uintptr_t(st);
-            ActFrLoginCreate(m->frame, st, *reinterpret_cast<const uintptr_t*>(w));
+            ActFrLoginCreate(m->frame, st, *FrWParam(kFrCodeCreate, w));
             break;
         }
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             if (!st)
                 AssertFail("the login screen has its state", kSource, __LINE__);
             *m->userData = 0;
             MemFree(st);
             break;
-        case kFrCodeChildNotify:
+        case kFrCodeChildNotify.code:
             if (st)
-                ActFrLoginOnChild(m->frame, st, reinterpret_cast<const FrNotifyRecord*>(w));
+                ActFrLoginOnChild(m->frame, st, FrWParam(kFrCodeChildNotify, w));
             break;
-        case kFrCodeShow:
+        case kFrCodeShow.code:
             if (w && st && LoginDialog(m->frame))
                 ActFrLoginShowLogin(m->frame);
             break;
@@ -567,7 +567,7 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActFrLoginBottomBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
     } else if (m->code == 8) {
         const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);

@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "GcApi.h"
@@ -42,11 +43,6 @@ enum : int32_t {
 };
 
 // Notifications to the parent.
-enum : uint32_t {
-    kActFrLoginNotifyDone = 6,       // wparam: address of a pointer to the LoginReply copy
-    kActFrLoginNotifyCreate = 7,     // wparam: address of the region
-    kActFrLoginNotifyDialog8 = 8,
-};
 
 // A row of LoginDialogTable: the dialog's procedure, its layout name (or
 // null), the product dialog handler's data and the caption text id (set

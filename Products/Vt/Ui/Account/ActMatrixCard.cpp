@@ -5,6 +5,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -85,13 +86,13 @@ public:
             for (uint32_t column = 0; column < 10; ++column)
                 FrCreate(list, 0, ActMatrixCellId(row, column), ActMatrixCellProc, 0, nullptr);
         for (uint32_t k = 1; k <= 9; ++k) {
-            FrSendMessage(ActMatrixGetCell(frame, ActMatrixCellId(k, 0)), kActCellSetHeader, L'0' + k, 0);
-            FrSendMessage(ActMatrixGetCell(frame, ActMatrixCellId(0, k)), kActCellSetHeader, L'A' + k - 1, 0);
+            FrSend(ActMatrixGetCell(frame, ActMatrixCellId(k, 0)), kActCellSetHeader, L'0' + k);
+            FrSend(ActMatrixGetCell(frame, ActMatrixCellId(0, k)), kActCellSetHeader, L'A' + k - 1);
         }
         if (!cells)
             return;
         for (uint32_t i = 0; i < 3; ++i)
-            FrSendMessage(ActMatrixGetCell(frame, ActMatrixChallengeCell(cells[i])), kActCellSetMark, L'1' + i, 0);
+            FrSend(ActMatrixGetCell(frame, ActMatrixChallengeCell(cells[i])), kActCellSetMark, L'1' + i);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         HFrame list = Child(frame, 0);
@@ -123,7 +124,7 @@ public:
                  uintptr_t(TextEncodeString(61655)), nullptr);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId >= 0 && n->childId <= 9)
             FrNotifyParent(frame, 6, uint32_t(n->childId), 0);
@@ -166,8 +167,8 @@ public:
         FrCreate(frame, 0x20100 | kFrStyleDisabled, kActCardChildOk, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(31)), nullptr);
         HFrame answer = FrCreate(frame, 0x1000100, kActCardChildAnswer, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(answer, kCtlEditSetReadOnly, 1, 0);
-        FrSendMessage(answer, kCtlEditSetMaximum, kAnswerChars + 1, 0);
+        FrSend(answer, kCtlEditSetReadOnly, 1);
+        FrSend(answer, kCtlEditSetMaximum, kAnswerChars + 1);
         FrCreate(frame, 256, kActCardChildHint, CtlTextProc, uintptr_t(TextEncodeString(58761)), nullptr);
         FrCreate(frame, 768, kActCardChildGrid, ActMatrixGridProc, create[0], nullptr);
         FrCreate(frame, 768, kActCardChildKeypad, ActMatrixKeypadProc, 0, nullptr);
@@ -176,7 +177,7 @@ public:
     void RefreshOk() {
         uint32_t length = 0;
         if (HFrame answer = Answer())
-            FrSendMessage(answer, kCtlEditGetLength, 0, uintptr_t(&length));
+            FrSend(answer, kCtlEditGetLength, {}, &length);
         if (HFrame ok = Child(frame, kActCardChildOk))
             FrEnable(ok, length ? 1 : 0);
     }
@@ -195,15 +196,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActCardChildCancel:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     FrNotifyParent(frame, 6, 0, 0);
                 return;
             case kActCardChildOk:
-                if (n->code == kCtlBtnNotifyClicked)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Submit();
                 return;
             case kActCardChildAnswer:
-                if (n->code == kCtlEditNotifyChanged)
+                if (n->code == kCtlEditNotifyChanged.code)
                     RefreshOk();
                 return;
             case kActCardChildKeypad:
@@ -293,20 +294,20 @@ void ActMatrixKeypadOrder(HFrame keypad, uint32_t out[10]) {
 
 uintptr_t ActMatrixCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeFirstUse: {
+        case kFrCodeFirstUse.code: {
             wchar_t name[4];
             FileIdToName(kCellFrameFileId, name);
             s_cellFrame = FrModelGetTextureMaterial(name, 7, 0);
             return 0;
         }
-        case kFrCodeLastFrame:
+        case kFrCodeLastFrame.code:
             HandleCloseIfSet(s_cellFrame);
             s_cellFrame = nullptr;
             return 0;
-        case kActCellSetHeader:
+        case kActCellSetHeader.code:
             UiCtlInstanceGetObject<CMatrixCell>(m)->Show(1, wchar_t(w));
             return 0;
-        case kActCellSetMark:
+        case kActCellSetMark.code:
             UiCtlInstanceGetObject<CMatrixCell>(m)->Show(2, wchar_t(w));
             return 0;
         case 0x7FFF0002:
@@ -333,7 +334,7 @@ uintptr_t ActMatrixKeypadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActMatrixCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "ActCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -22,10 +23,6 @@ enum : int32_t {
 constexpr int32_t kActKeypadChildClear = 10;
 
 // Cell codes: wparam the character shown.
-enum : uint32_t {
-    kActCellSetHeader = 70,
-    kActCellSetMark = 71,
-};
 // A cell's state: 0 plain, 1 header, 2 challenged.
 uint32_t ActMatrixCellState(HFrame cell);
 

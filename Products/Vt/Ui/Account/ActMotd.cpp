@@ -135,8 +135,8 @@ public:
         const bool traditional = S().textLanguage() == 6;
         FrSetFont(header, traditional ? 1 : 7);
         const uint32_t colour = traditional ? 0xFFFFFFFFu : 0xFFF0F0F0u;
-        FrSendMessage(header, kCtlTextMlSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(header, kCtlTextMlSetEffects, 272, 0);
+        FrSend(header, kCtlTextMlSetColour, &colour);
+        FrSend(header, kCtlTextMlSetEffects, 272);
         FrSetCursorShape(header, 1);
         HFrame body = FrCreate(frame, 769, kActMotdEntryChildBody, CtlTextMlProc,
                                uintptr_t(EntryText(p->textId, p->text)), nullptr);
@@ -150,7 +150,7 @@ public:
         if (HFrame body = Live(frame, kActMotdEntryChildBody))
             FrShow(body, state.expanded ? 1 : 0);
         if (HFrame button = Live(frame, kActMotdEntryChildButton))
-            FrSendMessage(button, kCtlBtnSetChecked, state.expanded, 0);
+            FrSend(button, kCtlBtnSetChecked, state.expanded);
         FrInvalidateSize(frame);
         FrRequestLayout(frame);
     }
@@ -174,7 +174,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActMotdEntryChildButton:
-                if (n->code == kCtlBtnNotifyClicked || n->code == 5)
+                if (n->code == kCtlBtnNotifyClicked.code || n->code == 5)
                     Toggle();
                 return;
             case kActMotdEntryChildHeader:
@@ -182,7 +182,7 @@ public:
                     Toggle();
                 return;
             case kActMotdEntryChildBody:
-                if (n->code == kCtlTextMlNotifyLink)
+                if (n->code == kCtlTextMlNotifyLink.code)
                     OpenLink(int32_t(n->wparam));
                 return;
             default: return;

@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrTip.h"
@@ -30,23 +31,23 @@ enum : uint32_t { kLower = 0, kRaise = 1 };
 // The painter on each button's library button: one image cell per state.
 uintptr_t AttribBtnPaintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (!s_images) {
             wchar_t name[4];
             FileIdToName(kImageFile, name);
             s_images = FrImageListCreateFromTexture(17, 7, 18, {32, 32}, {128, 64}, name, 8);
         }
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_images);
         s_images = 0;
         return 0;
-    case kFrCodeBoxRequest: {
-        const auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r->kind != 0)
             return FrDefProc(m, w, l);
         uint32_t pressed = 0;
-        FrSendMessage(m->frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+        FrSend(m->frame, kCtlBtnGetPressed, {}, &pressed);
         uint32_t state = 0;
         if (!FrIsEnabled(m->frame))
             state = 3;
@@ -74,7 +75,7 @@ public:
 
     HFrame Button() const { return FrGetChild(frame, 0); }
     void SetCaption(uint32_t value) {
-        FrSendMessage(Button(), kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(4, 1, value, 0)), 0);
+        FrSend(Button(), kCtlBtnSetEncoded, TextEncodeStringArgs(4, 1, value, 0));
     }
     void Update() {
         const ChCliAttribRow* row = ChCliGetAgentAttribute(agent, attribute);
@@ -117,8 +118,8 @@ public:
         FrSetTip(button, kind == kLower ? kGmTipAttribLower : kGmTipAttribRaise, GmTipCharAttribProc, &tip,
                  sizeof tip);
         FrSetTipPlacement(button, 10, 5, {kind == kLower ? -13.0f : -46.0f, 0});
-        FrRegisterBroadcast(frame, kChCliEventAttribPoints);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
+        FrRegisterBroadcast(frame, kChCliEventAttribPoints.code);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == 0 && n->code == 6)
@@ -135,13 +136,13 @@ public:
 template <class T>
 uintptr_t ButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventAttribPoints: {
+    case kChCliEventAttribPoints.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
         if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == b->agent)
             b->Update();
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (e->agent == b->agent && e->row->attribute == b->attribute)

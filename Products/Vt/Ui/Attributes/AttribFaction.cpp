@@ -34,7 +34,6 @@
 namespace {
 
 constexpr uint32_t kFactionCount = 4;
-constexpr uint32_t kEvtStat = 0x10000066;  // wparam the stat index
 struct FactionRow {
     uint32_t currentStat, totalStat;
     uint32_t (*maximum)();
@@ -65,9 +64,9 @@ public:
         return TextEncodeStringArgs(f.tipText, 1, uint32_t(ChCliGetCharStat(f.totalStat)), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        return code == kEvtStat && wparam == kFactions[faction].totalStat;
+        return code == kChCliEventStat.code && wparam == kFactions[faction].totalStat;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kEvtStat); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventStat.code); }
 };
 struct FactionTipRecord {
     UiTipSourceRecord base;
@@ -92,7 +91,7 @@ void SetIcon(HFrame image, uint32_t fileId) {
     if (!material)
         return;
     const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kIconSize, kIconSize}};
-    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    FrSend(image, kCtlImgSetImage, &picture);
     HandleClose(material);
 }
 
@@ -105,7 +104,7 @@ public:
         ASSERT(faction < kFactionCount);
         HFrame name = FrCreate(frame, 0x80300, kAttribFactionName, CtlTextProc,
                                uintptr_t(TextEncodeString(ConstCharFactionNameId(faction))), nullptr);
-        FrSendMessage(name, kCtlTextSetColour, uintptr_t(&kNameColour), 0);
+        FrSend(name, kCtlTextSetColour, &kNameColour);
         HFrame bar = FrCreate(frame, 0x300, kAttribFactionBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 0, 0xFFFFFFFFu);
         FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
@@ -116,7 +115,7 @@ public:
         FrSetTip(frame, 0, UiTipSourceProc, &tip, sizeof tip);
         UpdateDivider();
         Refresh();
-        FrRegisterBroadcast(frame, kEvtStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
         for (const FactionRow& f : kFactions)
             FrRegisterBroadcast(frame, f.event);
     }
@@ -173,10 +172,9 @@ public:
         const FactionRow& f = kFactions[faction];
         const uint32_t value = uint32_t(ChCliGetCharStat(f.currentStat)), maximum = f.maximum();
         HFrame bar = Child(kAttribFactionBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(TextEncodeStringArgs(kBarText, 1, value, 2, maximum, 0)),
-                      0);
+        FrSend(bar, kCtlProgressSetMaximum, maximum);
+        FrSend(bar, kCtlProgressSetValue, value);
+        FrSend(bar, kCtlProgressSetCaption, TextEncodeStringArgs(kBarText, 1, value, 2, maximum, 0));
     }
 };
 
@@ -187,7 +185,7 @@ public:
         for (uint32_t faction = 0; faction < kFactionCount; ++faction)
             CtlFrameListAddItem(list, int32_t(faction), {0, AttribFactionRowProc, faction});
         UpdateVisibility();
-        FrRegisterBroadcast(frame, kEvtStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(List(), {0, 0}, {r->clientWidth, r->clientHeight});
@@ -253,7 +251,7 @@ uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kAttribRowSetFlags:
         UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(uint32_t(w));
         return 0;
-    case kEvtStat: {
+    case kChCliEventStat.code: {
         auto* row = UiCtlInstanceGetObject<CFactionRow>(m);
         if (w == kFactions[row->faction].currentStat)
             row->Refresh();
@@ -274,7 +272,7 @@ uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribFactionTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtStat) {
+    if (m->code == kChCliEventStat.code) {
         if (w == 2 || w == 4 || w == 6)
             UiCtlInstanceGetObject<CFactionTab>(m)->UpdateVisibility();
         return 0;

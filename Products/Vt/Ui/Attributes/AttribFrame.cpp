@@ -27,11 +27,11 @@
 #include "UiProgress.h"
 #include "UiTip.h"
 #include <algorithm>
+#include "AvChar.h"
 
 namespace {
 
-constexpr uint32_t kEvtProfessions = 0x1000001D;  // {agent, ...}
-constexpr uint32_t kEvtStat = kChCliEventStat;   // wparam the stat index
+constexpr uint32_t kEvtStat = kChCliEventStat.code;   // wparam the stat index
 constexpr uint32_t kTopLevelStart = 0xFFFFFFFFu;
 
 int32_t s_rememberedPage = kAttribPageFactions;
@@ -96,9 +96,9 @@ public:
         CharDataExperienceBounds(experience, &start, &next);
         const AttribExperienceFill fill = AttribExperienceBar(experience, start, next);
         HFrame bar = Child(kAttribStatsBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, fill.maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, fill.value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(TextEncodeStringArgs(kBarText, 1, experience, 0)), 0);
+        FrSend(bar, kCtlProgressSetMaximum, fill.maximum);
+        FrSend(bar, kCtlProgressSetValue, fill.value);
+        FrSend(bar, kCtlProgressSetCaption, TextEncodeStringArgs(kBarText, 1, experience, 0));
     }
 };
 
@@ -128,7 +128,7 @@ public:
         FrSetTip(stat, 0x1000, UiTipTextProc, tip, (length + 1) * sizeof(uint16_t));
         FrSetTipPlacement(stat, 12, 3, {0, 0});
         Fill(ChCliGetAccountRecord());
-        for (uint32_t code : {uint32_t(kChCliEventAccountCreated), uint32_t(kChCliEventAccountValues)})
+        for (uint32_t code : {uint32_t(kChCliEventAccountCreated.code), uint32_t(kChCliEventAccountValues.code)})
             FrRegisterBroadcast(frame, code);
     }
     void OnMeasure(const FrMeasureRecord* m) override {
@@ -148,7 +148,7 @@ public:
 };
 
 uintptr_t AttribAccountCounterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChCliEventAccountCreated || m->code == kChCliEventAccountValues) {
+    if (m->code == kChCliEventAccountCreated.code || m->code == kChCliEventAccountValues.code) {
         UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(w));
         return 0;
     }
@@ -189,9 +189,9 @@ public:
         FrCreate(frame, 0x300, kPageSection, AttribAccountSectionProc, 1, nullptr);
         Caption();
         NameLine(ChCliGetAccountRecord());
-        for (uint32_t code : {uint32_t(kChCliEventAccountCreated), uint32_t(kChCliEventAccountRenamed),
-                              uint32_t(kChCliEventHeroAdded), uint32_t(kChCliEventExtraMapBit),
-                              uint32_t(kChCliEventMapBits)})
+        for (uint32_t code : {uint32_t(kChCliEventAccountCreated.code), uint32_t(kChCliEventAccountRenamed.code),
+                              uint32_t(kChCliEventHeroAdded.code), uint32_t(kChCliEventExtraMapBit.code),
+                              uint32_t(kChCliEventMapBits.code)})
             FrRegisterBroadcast(frame, code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -248,15 +248,15 @@ public:
 
 uintptr_t AttribAccountPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventAccountCreated:
-    case kChCliEventAccountRenamed:
+    case kChCliEventAccountCreated.code:
+    case kChCliEventAccountRenamed.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(w));
         return 0;
-    case kChCliEventHeroAdded:
-    case kChCliEventMapBits:
+    case kChCliEventHeroAdded.code:
+    case kChCliEventMapBits.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
-    case kChCliEventExtraMapBit:
+    case kChCliEventExtraMapBit.code:
         if (w && reinterpret_cast<const uint32_t*>(w)[0] == kCaptionBit)
             UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
@@ -289,7 +289,7 @@ public:
         CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, AttribTitlesTabProc, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabAccount), kAccountPageStyle, kAttribPageAccount,
                        AttribAccountPageProc, 0);
-        FrSendMessage(pages, kCtlPageSelect, uint32_t(s_rememberedPage), 0);
+        FrSend(pages, kCtlPageSelect, uint32_t(s_rememberedPage));
         HFrame professions = FrCreate(frame, 0x80100, kAttribChildProfessions, CtlTextProc, 0, nullptr);
         FrSetFont(professions, 7);
         HFrame name = FrCreate(frame, 0x80100, kAttribChildName, CtlTextProc, 0, nullptr);
@@ -297,10 +297,10 @@ public:
             CtlTextSetText(name, player);
         FrSetFont(name, 8);
         Professions();
-        FrRegisterBroadcast(frame, kEvtProfessions);
+        FrRegisterBroadcast(frame, kAvEventCharProfessions.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected)
+        if (n->childId == kAttribChildPages && n->code == kCtlPageNotifySelected.code)
             s_rememberedPage = int32_t(n->wparam);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -367,7 +367,7 @@ uintptr_t AttribStatsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtProfessions) {
+    if (m->code == kAvEventCharProfessions.code) {
         if (w && *reinterpret_cast<const uint32_t*>(w) == ChCliGetControlledAgentId())
             UiCtlInstanceGetObject<CAttribWindow>(m)->Professions();
         return 0;

@@ -4,6 +4,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTip.h"
 #include "TextApi.h"
@@ -26,13 +27,13 @@ public:
             return;
         const int32_t shown = row->effectiveRank < 0 ? 0 : row->effectiveRank;
         HFrame text = FrGetChild(frame, 0);
-        FrSendMessage(text, kCtlTextSetEncoded, uintptr_t(TextEncodeStringArgs(4, 1, uint32_t(shown), 0)), 0);
+        FrSend(text, kCtlTextSetEncoded, TextEncodeStringArgs(4, 1, uint32_t(shown), 0));
         uint32_t colour = kAttribLevelPlain;
         if (shown < row->baseRank)
             colour = kAttribLevelPenalty;
         else if (shown > row->baseRank)
             colour = kAttribLevelBonus;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
     void OnCreate(const uintptr_t* create) override {
         const auto* data = reinterpret_cast<const AttribRowData*>(create[0]);
@@ -40,12 +41,12 @@ public:
         agent = data->agent;
         attribute = data->attribute;
         HFrame text = FrCreate(frame, 0xa4000, 0, CtlTextProc, 0, nullptr);
-        FrSendMessage(text, kCtlTextSetEffects, 64, 0);
+        FrSend(text, kCtlTextSetEffects, 64);
         Refresh();
         const GmTipCharAttribRecord tip = {agent, attribute};
         FrSetTip(frame, kGmTipAttribRanks, GmTipCharAttribProc, &tip, sizeof tip);
         FrSetTipPlacement(frame, 10, 5, {-79, 0});
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, 0), {0, -1}, {r->clientWidth, r->clientHeight});
@@ -56,15 +57,15 @@ public:
 
 uintptr_t AttribLevelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0;
         insets[1] = 1;
         insets[2] = 0;
         insets[3] = 1;
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribLevel* level = UiCtlInstanceGetObject<CAttribLevel>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (e->agent == level->agent && e->row->attribute == level->attribute)

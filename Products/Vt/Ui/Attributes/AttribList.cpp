@@ -7,6 +7,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -18,6 +19,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiCtlLook.h"
+#include "ChCli.h"
 
 // The list of attribute rows, in the character client's order.
 
@@ -57,16 +59,15 @@ public:
         if (!FrTestStyle(frame, kAttribListNoPanel))
             FrAddHandler(view, UiPanelSkinProc, 0);
         Fill();
-        FrRegisterBroadcast(frame, kChCliEventAttribGone);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
-        FrRegisterBroadcast(frame, kEvtProfessions);
+        FrRegisterBroadcast(frame, kChCliEventAttribGone.code);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
     }
     void OnMeasure(const FrMeasureRecord* r) override {
         Vec2 size;
         FrMeasure(&size, FrGetChild(frame, 0), {r->availableWidth, r->availableHeight});
         *r->size = size;
     }
-    static constexpr uint32_t kEvtProfessions = 0x1000004e;
 };
 
 }  // namespace
@@ -86,21 +87,21 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kChCliEventAttribGone: {
+    case kChCliEventAttribGone.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         const auto* e = reinterpret_cast<const ChCliAttribEvent*>(w);
         if (list->agent && e->agent == list->agent && CtlFrameListGetItem(list->Rows(), int32_t(e->value)))
             FrSendMessage(list->Rows(), 72, e->value, 0);
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (list->agent && e->agent == list->agent && !CtlFrameListGetItem(list->Rows(), int32_t(e->row->attribute)))
             list->Add(e->row->attribute);
         return 0;
     }
-    case CAttribList::kEvtProfessions: {
+    case kChCliEventProfessions.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
         if (list->agent && *reinterpret_cast<const AgentId*>(w) == list->agent)
             list->Fill();
@@ -115,9 +116,9 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribListItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodeCreate)
+    if (m->code != kFrCodeCreate.code)
         return FrDefProc(m, w, l);
-    const auto* data = reinterpret_cast<const AttribRowData*>(*reinterpret_cast<const uintptr_t*>(w));
+    const auto* data = FrCreateData<const AttribRowData*>(w);
     ASSERT(data && data->attribute < kChCliAttribRows);
     const uintptr_t d = uintptr_t(data);
     FrCreate(m->frame, 0, kAttribRowLower, AttribBtnDecProc, d, L"BtnDec");
@@ -127,8 +128,8 @@ uintptr_t AttribListItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                            uintptr_t(TextEncodeString(ConstAttribNameId(data->attribute))), L"Name");
     FrMouseSetFlags(name, 0x10, 0);
     const uint32_t colour = kUiTextHighlighted;
-    FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
-    FrSendMessage(name, kCtlTextSetEffects, kTextFlags, 0);
+    FrSend(name, kCtlTextSetColour, &colour);
+    FrSend(name, kCtlTextSetEffects, kTextFlags);
     const GmTipCharAttribRecord tip = {data->agent, data->attribute};
     FrSetTip(name, 0, GmTipCharAttribProc, &tip, sizeof tip);
     FrSetTipPlacement(name, 10, 3, {0, 0});

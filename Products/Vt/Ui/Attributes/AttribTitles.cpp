@@ -37,8 +37,6 @@
 
 namespace {
 
-constexpr uint32_t kEvtPlayerRank = 0x10000064;  // {player, rank}: the displayed track
-constexpr uint32_t kEvtTitle = 0x10000065;       // wparam the title
 constexpr uint32_t kComplete = 0xFFFFFFFFu;
 constexpr uint32_t kTenths = 0x1, kBarShowsThreshold = 0x2;
 constexpr uint32_t kTextPointsOfThreshold = 32924, kTextTitleName = 30909, kTextCompleteTip = 27531;
@@ -98,9 +96,9 @@ public:
     uint32_t title = 0;
     const uint16_t* GetText() override { return AttribTitleTipText(title); }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        return code == kEvtTitle && wparam == title;
+        return code == kChCliEventTitle.code && wparam == title;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kEvtTitle); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventTitle.code); }
 };
 struct TitleTipRecord {
     UiTipSourceRecord base;
@@ -128,18 +126,18 @@ public:
         FrSetTip(frame, 0, UiTipSourceProc, &tip, sizeof tip);
         UpdateDivider();
         Refresh();
-        FrRegisterBroadcast(frame, kEvtPlayerRank);
-        FrRegisterBroadcast(frame, kEvtTitle);
+        FrRegisterBroadcast(frame, kChCliEventPlayerRank.code);
+        FrRegisterBroadcast(frame, kChCliEventTitle.code);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button == 0 && mouse->pressed)
-            FrSendMessage(Child(kAttribTitleButton), kCtlBtnClick, 0, 0);
+            FrSend(Child(kAttribTitleButton), kCtlBtnClick);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kAttribTitleButton || n->code != 6)
             return;
         uint32_t checked = 0;
-        FrSendMessage(Child(kAttribTitleButton), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(kAttribTitleButton), kCtlBtnGetChecked, {}, &checked);
         if (checked)
             ChCliSetTitle(title);
         else
@@ -193,16 +191,16 @@ public:
             return;
         const uint32_t track = Word(t, kChCliTitleTrack);
         HFrame button = Child(kAttribTitleButton);
-        FrSendMessage(button, kCtlBtnSetChecked, ChCliGetPlayerRank(MsCliGetPlayerNumber()) == track, 0);
+        FrSend(button, kCtlBtnSetChecked, ChCliGetPlayerRank(MsCliGetPlayerNumber()) == track);
         const bool displayable = track >= Word(t, kChCliTitleDisplayTrack);
         FrShow(button, displayable);
         FrEnable(button, displayable);
 
         const AttribTitleFill fill = AttribTitleProgress(t->words);
         HFrame bar = Child(kAttribTitleBar);
-        FrSendMessage(bar, kCtlProgressSetMaximum, fill.maximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, fill.value, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(AttribTitleBarText(title)), 0);
+        FrSend(bar, kCtlProgressSetMaximum, fill.maximum);
+        FrSend(bar, kCtlProgressSetValue, fill.value);
+        FrSend(bar, kCtlProgressSetCaption, AttribTitleBarText(title));
         CtlTextSetText(Child(kAttribTitleTrackName), AttribTitleTrackText(title));
     }
 };
@@ -218,13 +216,13 @@ public:
         for (uint32_t title = ChCliNextTitle(&index); title != ~0u; title = ChCliNextTitle(&index))
             Add(title);
         Stripe();
-        FrRegisterBroadcast(frame, kEvtTitle);
+        FrRegisterBroadcast(frame, kChCliEventTitle.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, kAttribTitlesView), {0, 0}, {r->clientWidth, r->clientHeight});
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kAttribTitlesView || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != kAttribTitlesView || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (!note || note->code != kRowNotifyChanged)
@@ -340,13 +338,13 @@ uintptr_t AttribTitleRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kAttribRowSetFlags:
         UiCtlInstanceGetObject<CTitleRow>(m)->SetFlags(uint32_t(w));
         return 0;
-    case kEvtPlayerRank: {
+    case kChCliEventPlayerRank.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == MsCliGetPlayerNumber())
             UiCtlInstanceGetObject<CTitleRow>(m)->Refresh();
         return 0;
     }
-    case kEvtTitle: {
+    case kChCliEventTitle.code: {
         auto* row = UiCtlInstanceGetObject<CTitleRow>(m);
         if (w == row->title) {
             row->Refresh();
@@ -360,7 +358,7 @@ uintptr_t AttribTitleRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AttribTitlesTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtTitle) {
+    if (m->code == kChCliEventTitle.code) {
         UiCtlInstanceGetObject<CTitlesTab>(m)->OnTitle(uint32_t(w));
         return 0;
     }

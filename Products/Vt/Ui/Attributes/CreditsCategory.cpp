@@ -3,6 +3,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -19,18 +20,18 @@ constexpr uint32_t kHasSingleText = 0x7FFFFFF1;
 
 uintptr_t CreditsText(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t font, const float (&insets)[4]) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = CtlTextProc;
         *record->style |= kCtlTextOneLine;
         return 0;
     }
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         FrSetFont(m->frame, font);
-        FrSendMessage(m->frame, kCtlTextSetEffects, kTextFlags, 0);
+        FrSend(m->frame, kCtlTextSetEffects, kTextFlags);
         break;
-    case kFrCodeInsets: {
-        float* out = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        float* out = FrLParam(kFrCodeInsets, l);
         for (int i = 0; i < 4; ++i)
             out[i] = insets[i];
         return 0;
@@ -172,9 +173,9 @@ void CreditsCategorySetNames(HFrame category, const wchar_t* text, int32_t first
 
 uintptr_t CreditsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     case kFrCodeLanguage:

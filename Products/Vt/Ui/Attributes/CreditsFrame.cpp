@@ -47,10 +47,10 @@ public:
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 1 || n->code != kCtlDropListNotifyChosen)
+        if (n->childId != 1 || n->code != kCtlDropListNotifyChosen.code)
             return;
         FrCodePair pair = {n->wparam, 0};
-        FrSendMessage(FrGetChild(frame, 1), kCtlDropListGetValue, uintptr_t(&pair), 0);
+        FrSend(FrGetChild(frame, 1), kCtlDropListGetValue, &pair);
         CreditsShowChapter(uint32_t(pair.second));
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -81,7 +81,7 @@ public:
     }
     void CreditsShowChapter(uint32_t chapter) {
         if (HFrame chapters = FrGetChild(frame, 1))
-            FrSendMessage(chapters, kCtlDropListSelect, chapter - 1, 0);
+            FrSend(chapters, kCtlDropListSelect, chapter - 1);
         HFrame list = List();
         FrSendMessage(list, 70, 0, 0);
         uint32_t cursor = 0;

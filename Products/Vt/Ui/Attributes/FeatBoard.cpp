@@ -9,6 +9,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
@@ -57,11 +58,11 @@ public:
             if (page)
                 CtlViewSetContent(page, &content);
         }
-        FrRegisterBroadcast(frame, kFeatEventShow);
-        FrRegisterBroadcast(frame, kMsCliEventFeatList);
+        FrRegisterBroadcast(frame, kChCliEventAgentNotice2.code);
+        FrRegisterBroadcast(frame, kMsCliEventFeatList.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kFeatBoardChildPages && n->code == kCtlPageNotifySelected)
+        if (n->childId == kFeatBoardChildPages && n->code == kCtlPageNotifySelected.code)
             FeatBoardRefresh();
     }
     void OnTimer(const FrTimerMsg* timer) override {
@@ -91,13 +92,13 @@ public:
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (!words)
             return;
-        if (code == kFeatEventShow) {
+        if (code == kChCliEventAgentNotice2.code) {
             if (!Known(words[1], 0)) {
                 LogPrintfA(2, "FeatBoardSetFeat(): feat %u has no row; the board stays as it is", words[1]);
                 return;
             }
             SetFeat(words[0], words[1]);
-        } else if (code == kMsCliEventFeatList) {
+        } else if (code == kMsCliEventFeatList.code) {
             if (words[0] != feat)
                 return;
             if (!Known(words[0], words[1])) {
@@ -124,7 +125,7 @@ private:
         FrTimerKill(frame, kTimer);
         int32_t current = 0;
         if (HFrame pages = Live(frame, kFeatBoardChildPages))
-            FrSendMessage(pages, kCtlPageGetCurrent, 0, uintptr_t(&current));
+            FrSend(pages, kCtlPageGetCurrent, {}, &current);
         if (feat != kFeatNone)
             MsCliRequestFeatList(feat, uint32_t(current));
         FrTimerSet(frame, kTimer, kFeatRefreshSeconds);
@@ -134,7 +135,7 @@ private:
         HFrame pages = Live(frame, kFeatBoardChildPages);
         HFrame page = 0;
         if (pages)
-            FrSendMessage(pages, kCtlPageGetFrame, category, uintptr_t(&page));
+            FrSend(pages, kCtlPageGetFrame, category, &page);
         ASSERT(page);  // every category below the count has its page
         HFrame content = CtlViewGetContent(page);
         if (!content)
@@ -197,7 +198,7 @@ uint32_t FeatEntryFontId(uint32_t position) { return position == 0 ? 8 : positio
 float FeatEntryRankImageSize(uint32_t position) { return position == 0 ? 32.0f : 24.0f; }
 
 uintptr_t FeatBoardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "ChCli.h"
 
 // The feat board (row "FeatBoard"): a feat's ranking lists, one tabbed page
 // per category, asked of the feat client and refreshed every 30 seconds.
@@ -16,7 +17,6 @@ float FeatEntryRankImageSize(uint32_t position);
 constexpr uint32_t kFeatCategoryCount = 3;
 constexpr uint32_t kFeatNone = 13;  // feats 0 to 12
 enum : uint32_t {
-    kFeatEventShow = 0x10000042,  // const uint32_t[2]: agent id, feat id
 };
 // Children of the board, a page's content and a row.
 enum : int32_t {

@@ -5,6 +5,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -38,7 +39,7 @@ HFrame Live(HFrame parent, int32_t id) {
 int32_t BulletBefore(int32_t name) { return name + 7; }
 
 uintptr_t FeatDetailNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* create = reinterpret_cast<FrCreateRecord*>(w);
         *create->base = CtlTextProc;
         *create->style |= 0x80000;
@@ -53,7 +54,7 @@ uintptr_t FeatDetailNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t FeatDetailBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlBulletProc;
         return 0;
     }
@@ -182,15 +183,15 @@ public:
 
 uintptr_t FeatDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: FrAnswerTipProc(m, w); return 0;
-    case kFrCodeFirstUse: {
+    case kFrCodePreCreate.code: FrAnswerTipProc(m, w); return 0;
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_pictures);
         wchar_t name[4];
         FileIdToName(kPicturesFile, name);
         s_pictures = FrImageListCreateFromTexture(2, 7, 0, {64, 96}, {256, 128}, name, kPictureCount);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_pictures)
             HandleClose(s_pictures);
         s_pictures = nullptr;

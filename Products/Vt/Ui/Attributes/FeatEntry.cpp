@@ -4,6 +4,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -58,7 +59,7 @@ public:
         for (int32_t id : {kFeatEntryChildNumber, kFeatEntryChildScore, kFeatEntryChildName})
             if (HFrame text = Live(frame, id)) {
                 uint32_t colour = kColour;
-                FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+                FrSend(text, kCtlTextSetColour, &colour);
                 FrSetFont(text, FeatEntryFontId(position));
             }
         if (e->value) {
@@ -131,14 +132,14 @@ public:
 
 uintptr_t FeatEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_pictures);
         wchar_t name[4];
         FileIdToName(kPicturesFile, name);
         s_pictures = FrImageListCreateFromTexture(17, 7, 0, {32, 32}, {128, 32}, name, kPictureCount);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_pictures)
             HandleClose(s_pictures);
         s_pictures = nullptr;

@@ -7,6 +7,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrTip.h"
@@ -106,8 +107,8 @@ public:
         // The tip leaves the mouse to its owner, which hides it on leaving.
         FrMouseSetFlags(child, 0, 0xFFFFFFFFu);
         FillAttribTip(this);
-        FrRegisterBroadcast(frame, kChCliEventAttribPoints);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
+        FrRegisterBroadcast(frame, kChCliEventAttribPoints.code);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnMeasure(const FrMeasureRecord* measure) override {
         float width = measure->availableWidth < kTipWidth ? measure->availableWidth : kTipWidth;
@@ -146,9 +147,9 @@ public:
         return TextEncodeStringArgs(tip, 1, uint32_t(next - have), 2, uint32_t(next), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        return code == kChCliEventStat && stat == 13 && (wparam == 13 || wparam == 14);
+        return code == kChCliEventStat.code && stat == 13 && (wparam == 13 || wparam == 14);
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventStat); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventStat.code); }
 };
 
 struct StatTipRecord {
@@ -179,7 +180,7 @@ public:
         StatTipRecord record = {{MakeStatTipSource}, stat};
         FrSetTip(row, 0, UiTipSourceProc, &record, sizeof record);
         ShowValue();
-        FrRegisterBroadcast(frame, kChCliEventStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnMeasure(const FrMeasureRecord* measure) override {
         FrMeasure(measure->size, FrGetChild(frame, 0), {measure->availableWidth, measure->availableHeight});
@@ -191,16 +192,16 @@ public:
 
 uintptr_t GmTipCharAttribProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         FrAnswerTipProc(m, w);
         return 0;
-    case kChCliEventAttribPoints: {
+    case kChCliEventAttribPoints.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
         if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == t->agent)
             FillAttribTip(t);
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
         auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (event->agent == t->agent && event->row && event->row->attribute == t->attribute)
@@ -213,7 +214,7 @@ uintptr_t GmTipCharAttribProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmCharStatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChCliEventStat) {
+    if (m->code == kChCliEventStat.code) {
         auto* s = UiCtlInstanceGetObject<CharStat>(m);
         if (w == s->stat)
             s->ShowValue();

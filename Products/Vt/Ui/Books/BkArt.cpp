@@ -8,6 +8,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -134,10 +135,10 @@ namespace {
 
 uintptr_t TextWithFont(const FrMessage* m, uintptr_t w, uintptr_t l, FrProc base, uint32_t font) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = base;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = base;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = FrDefProc(m, w, l);
         FrSetFont(m->frame, font);
         return result;
@@ -162,7 +163,7 @@ uintptr_t BkTextProc14(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t BkMarkupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         uintptr_t result = TextWithFont(m, w, l, CtlTextMlProc, 12);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         return result;
@@ -192,10 +193,10 @@ FrRect InContent(HFrame frame, const FrRect& q) {
 
 uintptr_t BkViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlViewProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlViewProc;
         return 0;
-    case kCtlViewAskBarProc:
+    case kCtlViewAskBarProc.code:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(&BkScrollBarProc);
         return 0;
     default:
@@ -205,25 +206,25 @@ uintptr_t BkViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkScrollBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlScrollProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlScrollProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_arrows);
         s_arrows = FrImageListCreateFromTexture(0, kStageOp, 0x12, {16, 16}, {64, 16}, NameOf(kArrowsFile).text, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_arrows);
         s_arrows = nullptr;
         return 0;
-    case kCtlScrollSkinSize:
-        *reinterpret_cast<CtlScrollSkin*>(w) = {16, 16};
+    case kCtlScrollSkinSize.code:
+        *FrWParam(kCtlScrollSkinSize, w) = {16, 16};
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         const FrRect r = InContent(m->frame, request->rect);
         uint32_t pressed = 0;
-        FrSendMessage(m->frame, kCtlScrollGetPressed, 0, uintptr_t(&pressed));
+        FrSend(m->frame, kCtlScrollGetPressed, {}, &pressed);
         switch (request->kind) {
         case 1:
             FrAddImageListImage(m->frame, r, s_arrows, pressed == 1 ? 3 : 1, request->layer, request->model);
@@ -258,8 +259,8 @@ uint32_t s_edgeMirror[2] = {};
 
 uintptr_t Edge(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t right) {
     switch (m->code) {
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             HHandle image = BkArtGet(right ? kBkArtShadeRight : kBkArtShadeLeft);
             AddQuad(m->frame, BkArtFrameRect(m->frame, paint), image, s_edgeMirror[right], 0);
@@ -349,7 +350,7 @@ public:
         HHandle material = texture ? MaterialOf(texture) : nullptr;
         CtlImgImage shown = {material, {0, 0}, {0, 0}, {0, 0}};
         BkImageGetSize(r.sizeKind, &shown.imageSize, &shown.uvSize);
-        FrSendMessage(image, kCtlImgSetImage, uintptr_t(&shown), 0);
+        FrSend(image, kCtlImgSetImage, &shown);
         HandleCloseIfSet(material);
     }
 };

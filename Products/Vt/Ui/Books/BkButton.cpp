@@ -3,6 +3,7 @@
 #include "CtlButton.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -64,7 +65,7 @@ void PaintCorner(const FrMessage* m, const FrPaintInfo* paint) {
 
 uint32_t BkButtonState(HFrame button) {
     uint32_t pressed = 0;
-    FrSendMessage(button, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+    FrSend(button, kCtlBtnGetPressed, {}, &pressed);
     if (!FrIsEnabled(button) || pressed)
         return 2;
     return FrIsMouseOver(button) ? 1 : 0;
@@ -77,27 +78,27 @@ uint32_t BkIconImageIndex(uint32_t row, uint32_t state) {
 
 uintptr_t BkIconButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_icons);
         s_icons = MakeList(kIconFile, {256, 64}, {32, 32}, 15);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseList(&s_icons);
         return 0;
-    case kFrCodeBoxRequest:
-    case kFrCodeInsets:
+    case kFrCodeBoxRequest.code:
+    case kFrCodeInsets.code:
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {22, 22};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {22, 22};
         return 0;
-    case kFrCodePaint:
-        PaintIcon(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintIcon(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeEnable:
-    case kFrCodeMouseOver:
+    case kFrCodeEnable.code:
+    case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
     case kBkIconSetState:
@@ -116,30 +117,30 @@ uintptr_t BkIconButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkCornerButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_close);
         s_close = MakeList(kCloseFile, {64, 128}, {64, 36}, 3);
         ASSERT(!s_contents);
         s_contents = MakeList(kContentsFile, {64, 128}, {64, 36}, 3);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseList(&s_close);
         CloseList(&s_contents);
         return 0;
-    case kFrCodeBoxRequest:
-    case kFrCodeInsets:
+    case kFrCodeBoxRequest.code:
+    case kFrCodeInsets.code:
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {64, 36};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {64, 36};
         return 0;
-    case kFrCodePaint:
-        PaintCorner(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintCorner(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeEnable:
-    case kFrCodeMouseOver:
+    case kFrCodeEnable.code:
+    case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
     default:

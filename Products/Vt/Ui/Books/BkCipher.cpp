@@ -16,6 +16,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrModel.h"
@@ -89,7 +90,7 @@ public:
         const Vec2 size = BkArtGetSize(kBkArtCipherSide);
         HHandle art = BkArtGet(kBkArtCipherSide);
         const CtlImgImage image = {art, {128 / size.x, 450 / size.y}, {0, 0}, {128, 450}};
-        FrSendMessage(side, kCtlImgSetImage, uintptr_t(&image), 0);
+        FrSend(side, kCtlImgSetImage, &image);
         HandleClose(art);
         FrSetPriority(FrCreate(frame, kBkCornerClose, kBkCipherClose, BkCornerButtonProc, 0, nullptr), 2);
         for (int32_t id : {kBkCipherToc, kBkCipherPage}) {
@@ -98,7 +99,7 @@ public:
             FrSendMessage(host, kBkHostSetChild, uintptr_t(&child), 0);
         }
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
-        FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         FrFade(frame, 0, 1, 0.5f, kFrFadeFromStart);
     }
@@ -233,19 +234,19 @@ public:
 
 uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeChildNotify:
-        return UiCtlInstanceGetObject<CBookCipherFrame>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
-    case kFrCodeDrop:
-        UiCtlInstanceGetObject<CBookCipherFrame>(m)->Drop(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeChildNotify.code:
+        return UiCtlInstanceGetObject<CBookCipherFrame>(m)->OnNotify(FrWParam(kFrCodeChildNotify, w));
+    case kFrCodeDrop.code:
+        UiCtlInstanceGetObject<CBookCipherFrame>(m)->Drop(FrWParam(kFrCodeDrop, w));
         return 0;
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         if (uint32_t* answer = reinterpret_cast<uint32_t*>(drag->answer))
             *answer = UiCtlInstanceGetObject<CBookCipherFrame>(m)->DragAnswer(drag);
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {512, 490};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {512, 490};
         return 0;
     case kBkOpen:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->Opened();
@@ -256,7 +257,7 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kBkBagsChanged:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->RefreshContents();
         return 0;
-    case kItCliEventItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
         if (reinterpret_cast<const uint32_t*>(w)[1] == uint32_t(c->held)) {
             c->held = -1;
@@ -305,8 +306,8 @@ public:
                 FrNotifyParent(frame, kBkCipherNotifyDropped, 0, 0);
             return 0;
         }
-        if (n->childId == kBkCipherTocList && n->code == kCtlFrameListNotifyItem && n->wparam) {
-            auto* row = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->childId == kBkCipherTocList && n->code == kCtlFrameListNotifyItem.code && n->wparam) {
+            auto* row = FrWParam(kCtlFrameListNotifyItem, n);
             if (row->code == 6 || row->code == 7)
                 FrNotifyParent(frame, row->code, uintptr_t(row->childId), 0);
         }
@@ -397,7 +398,7 @@ public:
         FrSendMessage(frame, kBkPageSetStyle, kBkPaperRight, 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kBkCipherPageRemove && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kBkCipherPageRemove && n->code == kCtlBtnNotifyClicked.code)
             FrNotifyParent(frame, kBkCipherNotifyRemove, 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -491,15 +492,15 @@ public:
 
 uintptr_t BkCipherTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookCipherTocFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Build();
         return result;
     }
-    case kFrCodeChildNotify:
-        return UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->OnNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        return UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->OnNotify(FrWParam(kFrCodeChildNotify, w));
     case 72:
         ASSERT(w);
         UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
@@ -511,9 +512,9 @@ uintptr_t BkCipherTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkCipherPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookCipherPageFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Build();
         return result;
@@ -531,16 +532,16 @@ uintptr_t BkCipherPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragEnd: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragEnd.code: {
+        auto* drag = FrWParam(kFrCodeDragEnd, w);
         if (drag->answer)
             FrNotifyParent(m->frame, kBkCipherSlotTaken, 0, 0);
         FrCursorDetachFrame();
         FrClearCursor(m->frame);
         break;
     }
-    case kFrCodeDragUpdate: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragUpdate.code: {
+        auto* drag = FrWParam(kFrCodeDragUpdate, w);
         if (drag->type == kBkDragItem) {
             if (drag->answer) {
                 FrSetCursorImage(m->frame, NameOf(kAcceptCursorFile).text, 0, 0);
@@ -551,8 +552,8 @@ uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {64, 64};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {64, 64};
         return 0;
     case 70:
         UiCtlInstanceGetObject<CBookCipherSlotFrame>(m)->Update(int32_t(w));

@@ -9,6 +9,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrModel.h"
@@ -58,7 +59,7 @@ HHandle ThumbMaterial(uint32_t fileId) {
 void ShowPicture(HFrame image, uint32_t fileId, Vec2 size, Vec2 uvSize) {
     HHandle material = ThumbMaterial(fileId);
     const CtlImgImage picture = {material, uvSize, {0, 0}, size};
-    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    FrSend(image, kCtlImgSetImage, &picture);
     HandleCloseIfSet(material);
 }
 
@@ -240,30 +241,30 @@ void BkGalleryMeasure(Array<HFrame>* items, const FrMeasureRecord* record) {
 
 uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleWindow;
         return 0;
-    case kFrCodeMayClose:
+    case kFrCodeMayClose.code:
         // The book window closes, and this dialog with it.
-        *reinterpret_cast<uint32_t*>(l) = 1;
+        *FrLParam(kFrCodeMayClose, l) = 1;
         FrNotifyParent(m->frame, kBkNotifyClose, 0, 0);
         return 0;
-    case kFrCodeDrop: {
-        const int32_t page = BkUtilFindPageForItem(DraggedItem(reinterpret_cast<const FrDragMsg*>(w)));
+    case kFrCodeDrop.code: {
+        const int32_t page = BkUtilFindPageForItem(DraggedItem(FrWParam(kFrCodeDrop, w)));
         if (page > 0)
             FrNotifyParent(m->frame, kBkNotifyInsert, uintptr_t(page), 0);
         return 0;
     }
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         uint32_t* answer = reinterpret_cast<uint32_t*>(drag->answer);
         const int32_t page = BkUtilFindPageForItem(DraggedItem(drag));
         if (answer)
             *answer = page > 0 && !BkUtilIsPageCollected(page) ? kDropInsert : 0;
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {256, 256};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {256, 256};
         return 0;
     case kBkOpen:
         FrSetCaption(m->frame, BkUtilGetBookName());
@@ -280,8 +281,8 @@ uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkGalleryListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         FrMeasure(record->size, UiCtlInstanceGetObject<CBookGalleryListFrame>(m)->list,
                   {record->availableWidth, record->availableHeight});
         return 0;
@@ -296,14 +297,14 @@ uintptr_t BkGalleryListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkThumbProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
-    case kFrCodeDragUpdate:
-        DragFeedback(m->frame, reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        DragFeedback(m->frame, FrWParam(kFrCodeDragUpdate, w));
         break;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {64, 64};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {64, 64};
         return 0;
     case 70:
         UiCtlInstanceGetObject<CBookThumbFrame>(m)->Update(int32_t(w));
@@ -373,8 +374,8 @@ public:
 
 uintptr_t BkPictureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {400, 500};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {400, 500};
         return 0;
     case kBkOpen:
     case kBkChanged:

@@ -49,8 +49,8 @@ const BkMainServices* s_services = &kRealServices;
 
 constexpr FrProc kBuiltInViews[kBookKindCount] = {BkTurnProc, BkCipherProc, BkGalleryProc, BkPictureProc};
 
-constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced, kItCliEventItemRemoved, kItCliEvent139,
-                                    kItCliEventItemChanged, kPrEvtFlagChanged};
+constexpr uint32_t kBroadcasts[] = {kItCliEventItemPlaced.code, kItCliEventItemRemoved.code, kItCliEvent139.code,
+                                    kItCliEventItemChanged.code, kPrEvtFlagChanged.code};
 
 void RegisterCloseKey(HFrame frame) {
     if (PrGetFlag(kCloseKeyOffFlag))
@@ -178,27 +178,27 @@ bool OnCode(const FrMessage* m, uintptr_t w) {
         ASSERT(words);
         Open(m->frame, words[0], 1, words[1]);
         return true;
-    case kItCliEventItemPlaced:
+    case kItCliEventItemPlaced.code:
         ToView(m->frame, kBkBagsChanged);
         return true;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         if (words[1] == BkContextGet()->itemId)
             FrClose(m->frame);
         else
             ToView(m->frame, kBkBagsChanged);
         return true;
-    case kItCliEvent139:
+    case kItCliEvent139.code:
         if (words[0])
             s_services->playAgentSound(words[0]);
         FrClose(m->frame);
         return true;
-    case kItCliEventItemChanged:
+    case kItCliEventItemChanged.code:
         // A general update announces the item before its names and
         // modifiers come again: the book is shown as it was until they do.
         if (words[0] == BkContextGet()->itemId && ItCliItemIsComplete(words[0]))
             Open(m->frame, words[0], 0, 0);
         return true;
-    case kPrEvtFlagChanged:
+    case kPrEvtFlagChanged.code:
         if (words[0] == kCloseKeyOffFlag)
             RegisterCloseKey(m->frame);
         return true;

@@ -10,6 +10,7 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -182,8 +183,8 @@ float BkSpreadEdgeAlpha(float p) {
 
 uintptr_t BkSpreadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kBkSpreadWidth, kBkPageHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kBkSpreadWidth, kBkPageHeight};
         return 0;
     case kBkSpreadTurn:
         ASSERT(w);
@@ -201,7 +202,7 @@ uintptr_t BkSpreadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetScrollOffset(m->frame, {0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
@@ -213,18 +214,18 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrCreate(m->frame, child->style, 0, child->proc, child->param, nullptr);
         return 0;
     }
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->code > 5)
             return FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
         break;
     }
-    case kFrCodeLaidOut:
+    case kFrCodeLaidOut.code:
         if (HFrame page = FrGetChild(m->frame, 0))
             FrSetRect(page, {0, 0}, {kBkPageWidth, kBkPageHeight});
         break;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kBkPageWidth, kBkPageHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kBkPageWidth, kBkPageHeight};
         return 0;
     default:
         if (m->code >= kFrFirstControlCode && m->frame) {
@@ -279,16 +280,16 @@ uint32_t BkPagePaperImage(uint32_t kind, uint32_t style, uint32_t side) {
 
 uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookPageFrame>(m, w, l);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         return result;
     }
-    case kFrCodePaint:
-        PaintPaper(m, UiCtlInstanceGetObject<CBookPageFrame>(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintPaper(m, UiCtlInstanceGetObject<CBookPageFrame>(m), FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         const CBookPageFrame* page = UiCtlInstanceGetObject<CBookPageFrame>(m);
         if (BkContextGet()->kind == kBookKindCipher)
             SetInsets(insets, 8, 12, 16, 24);
@@ -298,8 +299,8 @@ uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             SetInsets(insets, 20, 12, 8, 24);
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kBkPageWidth, kBkPageHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kBkPageWidth, kBkPageHeight};
         return 0;
     case kBkPageSetSide:
     case kBkPageSetStyle: {
@@ -344,7 +345,7 @@ public:
             BkArtDrawCorner(frame, 1, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kBkLeftRemove)
             FrNotifyParent(frame, 8, 0, 0);
@@ -394,9 +395,9 @@ public:
 
 uintptr_t BkLeftPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookLeftPageFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Build();
         return result;
@@ -431,7 +432,7 @@ public:
             const Vec2 size = BkArtGetSize(kBkArtMissingPage);
             HHandle material = BkArtGet(kBkArtMissingPage);
             const CtlImgImage image = {material, {101 / size.x, 103 / size.y}, {0, 0}, {101, 103}};
-            FrSendMessage(missing, kCtlImgSetImage, uintptr_t(&image), 0);
+            FrSend(missing, kCtlImgSetImage, &image);
             HandleClose(material);
         }
         FrCreate(frame, 0x100, kBkRightMissingNote, BkTextProc13, uintptr_t(TextEncodeString(kTextMissing)), nullptr);
@@ -446,7 +447,7 @@ public:
             BkArtDrawCorner(frame, 0, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kBkRightInsert && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kBkRightInsert && n->code == kCtlBtnNotifyClicked.code)
             FrNotifyParent(frame, 6, uintptr_t(page), 0);
     }
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
@@ -516,9 +517,9 @@ public:
 
 uintptr_t BkRightPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookRightPageFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Build();
         return result;

@@ -8,6 +8,7 @@
 #include "CtlTextButton.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -70,7 +71,7 @@ public:
             BkArtDrawCorner(frame, 0, BkArtFrameRect(frame, paint));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kBkTocList || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != kBkTocList || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* row = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (row->code == 6 || row->code == 7)
@@ -141,8 +142,8 @@ public:
 
     void Build() {
         HFrame title = FrCreate(frame, 0x300, kBkTocEntryTitle, CtlTextBtnProc, 0, nullptr);
-        FrSendMessage(title, kCtlTextBtnSetColour, uintptr_t(&kTitleColour), 0);
-        FrSendMessage(title, kCtlTextBtnSetHoverColour, uintptr_t(&kTitleHoverColour), 0);
+        FrSend(title, kCtlTextBtnSetColour, &kTitleColour);
+        FrSend(title, kCtlTextBtnSetHoverColour, &kTitleHoverColour);
         FrCreate(frame, 0x80000, kBkTocEntryDots, BkTextProc12,
                  uintptr_t(TextEncodeStringArgs(kTextLiteral, kArgLiteral, DotLeader(), 0)), nullptr);
         FrCreate(frame, 0x300, kBkTocEntryNumber, BkTextProc12, 0, nullptr);
@@ -245,9 +246,9 @@ public:
 
 uintptr_t BkTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookTocFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookTocFrame>(m)->Build();
         return result;
@@ -263,27 +264,27 @@ uintptr_t BkTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t BkTocEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return BkPageClassQuery(m, w);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = UiCtlInstance<CBookTocEntryFrame>(m, w, l);
         UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Build();
         return result;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0;
         insets[1] = 4;
         insets[2] = 0;
         insets[3] = 4;
         return 0;
     }
-    case kFrCodeMeasure:
-        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return 0;
-    case kFrCodeLaidOut:
+    case kFrCodeLaidOut.code:
         // The row's own fitting, without the page background's.
-        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->OnSizeChanged(reinterpret_cast<const FrLaidOutRecord*>(w));
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->OnSizeChanged(FrWParam(kFrCodeLaidOut, w));
         return 0;
     case kBkTocEntryShow:
         UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Update(int32_t(w));

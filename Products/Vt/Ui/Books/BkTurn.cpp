@@ -7,6 +7,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -153,8 +154,8 @@ public:
 
 uintptr_t BkTurnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kBkSpreadWidth, kBkPageHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kBkSpreadWidth, kBkPageHeight};
         return 0;
     case kBkOpen:
     case kBkChanged:

@@ -72,18 +72,18 @@ constexpr const wchar_t* kLayouts[kCrPageCount] = {
     L"CharCreate-StateChapterSelection", L"CharCreate-StateProfession", L"CharCreate-StateSex",
     L"CharCreate-StateAppearance",       L"CharCreate-StateBody",       L"CharCreate-StateName"};
 
-constexpr uint32_t kEvents[] = {kCrEvtPage,
-                                kCrEvtCreateRule,
+constexpr uint32_t kEvents[] = {kCrEvtPage.code,
+                                kCrEvtCreateRule.code,
                                 kFrCodeFrameUpdate,
-                                kCharCreateEvtProfessions,
-                                kCharCreateEvtItemAdded,
-                                kCharCreateEvtItemRemoved,
-                                kCharCreateEvtItemReplaced,
-                                kCharCreateEvtItemReplaced2,
-                                kCharCreateEvtCreated,
-                                kCharCreateEvtRefused,
-                                kCharCreateQueryCancelled,
-                                kCharCreateQueryPlaying};
+                                kChCliEventProfessions.code,
+                                kItCliEventDeleteOther.code,
+                                kItCliEventItemDeleted.code,
+                                kItCliEvent15F.code,
+                                kItCliEventDeleteSame.code,
+                                kMsCliEventBlock.code,
+                                kMsCliEventValue95.code,
+                                kUiEvtCharCreateOpen.code,
+                                kUiEvtDisconnectTaken.code};
 
 wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
 
@@ -179,7 +179,7 @@ void CCharCreate::CharCreateShowPage() {
         if (row.focus)
             FrSetFocus(child);
         if (id == kCharCreateTitle)
-            FrSendMessage(child, kCtlTextSetEncoded, uintptr_t(TextEncodeString(kTitles[page])), 0);
+            FrSend(child, kCtlTextSetEncoded, TextEncodeString(kTitles[page]));
     }
     FrSetLayoutName(frame, kLayouts[page]);
 }
@@ -193,7 +193,7 @@ void CCharCreate::CharCreateEnableAll(bool on) {
 void CCharCreate::ReadName() {
     created.name[0] = 0;
     if (HFrame name = FrGetChild(frame, kCharCreateName))
-        FrSendMessage(name, kCrNameGetText, kNameMax, uintptr_t(created.name));
+        FrSend(name, kCrNameGetText, kNameMax, created.name);
     created.name[kNameMax - 1] = 0;
 }
 
@@ -275,8 +275,8 @@ void CCharCreate::OnCreated(const MsCliBlockEvent* event) {
     CharCreateEnableAll(false);
     context->finished = 1;
     FrCreate(frame, 0, kCharCreateNetWait, UiNetWaitProc, 0, nullptr);
-    static const uint32_t kZero[2] = {0, 0};
-    FrBroadcast(kCharCreateEvtGameEntered, uintptr_t(kZero), 0);
+    static const UiGameEnteredEvent kZero = {0, 0};
+    FrBroadcast(kUiEvtGameEntered, &kZero);
     std::memcpy(created.createdWords, event->block, sizeof created.createdWords);
     created.createdWord = event->value;
     created.dataLength = event->count;
@@ -373,14 +373,14 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
 
 void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kCrEvtPage:
+    case kCrEvtPage.code:
         CharCreateShowPage();
         break;
-    case kCrEvtCreateRule:
+    case kCrEvtCreateRule.code:
         if (HFrame create = FrGetChild(frame, kCharCreateCreate))
             FrEnable(create, CrContextCanCreate(context) && !context->finished ? 1 : 0);
         break;
-    case kCharCreateEvtProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
         if (!words) {
             LogPrintfA(2, "CharCreateProc(): profession event without its record; ignored");
@@ -390,28 +390,28 @@ void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
             CrContextOnProfession(context, words[1]);
         break;
     }
-    case kCharCreateEvtItemAdded:
+    case kItCliEventDeleteOther.code:
         CrContextOnItemAdded(context, uint32_t(wparam));
         break;
-    case kCharCreateEvtItemRemoved:
+    case kItCliEventItemDeleted.code:
         CrContextOnItemRemoved(context, uint32_t(wparam));
         break;
-    case kCharCreateEvtItemReplaced:
-    case kCharCreateEvtItemReplaced2:
+    case kItCliEvent15F.code:
+    case kItCliEventDeleteSame.code:
         CrContextOnItemRemoved(context, uint32_t(wparam));
         CrContextOnItemAdded(context, uint32_t(wparam));
         break;
-    case kCharCreateEvtCreated:
+    case kMsCliEventBlock.code:
         OnCreated(reinterpret_cast<const MsCliBlockEvent*>(wparam));
         break;
-    case kCharCreateEvtRefused:
+    case kMsCliEventValue95.code:
         CharCreateOnRefused(uint32_t(wparam));
         break;
-    case kCharCreateQueryCancelled:
+    case kUiEvtCharCreateOpen.code:
         if (wparam)
             *reinterpret_cast<uint32_t*>(wparam) = flags & kFlagCancelled;
         break;
-    case kCharCreateQueryPlaying:
+    case kUiEvtDisconnectTaken.code:
         if (wparam)
             *reinterpret_cast<uint32_t*>(wparam) = (flags & kFlagPlaying) ? 1 : 0;
         break;

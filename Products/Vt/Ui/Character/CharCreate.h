@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "ItCli.h"
+#include "MsCli.h"
+#include "ChCli.h"
+#include "UiGame.h"
 
 struct CCrContext;
 
@@ -52,17 +56,7 @@ enum : int32_t {
 
 // Events the root handles beyond the context's.
 enum : uint32_t {
-    kCharCreateEvtProfessions = 0x1000004E,  // const uint32_t[3] {agent, primary, secondary}
-    kCharCreateEvtItemReplaced = 0x100000F5,
-    kCharCreateEvtItemAdded = 0x100000F6,
-    kCharCreateEvtItemRemoved = 0x100000F7,
-    kCharCreateEvtItemReplaced2 = 0x100000F9,
-    kCharCreateEvtCreated = 0x10000094,      // const MsCliBlockEvent*
-    kCharCreateEvtRefused = 0x10000095,      // wparam the error code
-    kCharCreateEvtGameEntered = 0x10000050,
     // Queries: wparam uint32_t* preset 0.
-    kCharCreateQueryCancelled = 0x10000167,
-    kCharCreateQueryPlaying = 0x10000168,
 };
 
 // The account event that answers the play request.

@@ -1,4 +1,5 @@
 #include "CrAppearance.h"
+#include "FrCodes.h"
 #include "UiCtlSmall.h"
 #include "CrContext.h"
 #include "CtlText.h"
@@ -58,7 +59,7 @@ uint32_t LabelOf(uint32_t field) {
 
 // The picker's backdrop: a nine-grid of the panel picture.
 uintptr_t BackgroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && w) {
+    if (m->code == kFrCodePaint.code && w) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             wchar_t name[4];
@@ -74,7 +75,7 @@ uintptr_t BackgroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }  // namespace
 
 uintptr_t CrLabelBackdropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && w) {
+    if (m->code == kFrCodePaint.code && w) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             wchar_t name[4];
@@ -135,7 +136,7 @@ public:
         offset.Step(raw, kSpringSeconds);
         Place();
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (!selected)
             Grow(entered != 0, 0);
     }
@@ -210,8 +211,8 @@ public:
             FrCreate(frame, 0, kCrPickLabel, CtlTextProc, uintptr_t(TextEncodeString(LabelOf(field))), L"Label");
         FrSetFont(label, 8);
         const uint32_t colour = 0xFFFFEAB8;
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+        FrSend(label, kCtlTextSetColour, &colour);
+        FrSend(label, kCtlTextSetEffects, 16);
         FrAddHandler(label, CrLabelBackdropProc, 0);
         HFrame selection = FrCreate(frame, 0, kCrPickSelection, UiCtlAnimSelectionProc, 0, L"Selection");
         FrSetAlpha(selection, 0);
@@ -230,10 +231,10 @@ public:
             const GmDollFraming fixed = {0, 0, framing};
             FrSendMessage(option, kGmDollSetFraming, uintptr_t(&fixed), 0);
         }
-        for (uint32_t code : {kCrEvtSex, kCrEvtField, kCrEvtChapter, kCrEvtProfession, kCrEvtPage})
+        for (uint32_t code : {kCrEvtSex.code, kCrEvtField.code, kCrEvtChapter.code, kCrEvtProfession.code, kCrEvtPage.code})
             FrRegisterBroadcast(frame, code);
         FrSetLayoutName(frame, L"CharCreate-AppearancePick");
-        FrSendMessage(Option(0), kCrOptionSetSelected, 1, 0);
+        FrSend(Option(0), kCrOptionSetSelected, 1);
         for (uint32_t action = kCrPickKeyDown; action <= kCrPickKeyUp; ++action)
             FrKeyRegister(frame, action, kKeyKind);
         rebuildAll = true;
@@ -268,21 +269,21 @@ public:
 
     void Event(uint32_t code, uintptr_t wparam) {
         switch (code) {
-        case kCrEvtField:
+        case kCrEvtField.code:
             if (wparam == field)
                 MarkSelected();
             else if (wparam != kCrFieldProfession && wparam != kCrFieldBodyScale)
                 Restart();
             break;
-        case kCrEvtSex:
-        case kCrEvtProfession:
-        case kCrEvtChapter:
+        case kCrEvtSex.code:
+        case kCrEvtProfession.code:
+        case kCrEvtChapter.code:
             rebuildAll = true;
             FrRequestLayout(frame);
             if (active && page == kCrPageAppearance)
                 Rebuild();
             break;
-        case kCrEvtPage:
+        case kCrEvtPage.code:
             page = context->page;
             if (page == kCrPageAppearance) {
                 Show(active);
@@ -323,7 +324,7 @@ public:
         FrTimerKill(frame, kBuildTimer);
         const uint32_t n = Count();
         for (uint32_t i = 0; i < n; ++i)
-            FrSendMessage(Option(i), kCrOptionSetWord, WordOf(i), 0);
+            FrSend(Option(i), kCrOptionSetWord, WordOf(i));
         built = n;
         MarkSelected();
     }
@@ -340,7 +341,7 @@ public:
         const uint32_t n = Count();
         if (built >= n)
             return;
-        FrSendMessage(Option(built), kCrOptionSetWord, WordOf(built), 0);
+        FrSend(Option(built), kCrOptionSetWord, WordOf(built));
         ++built;
         if (built < n)
             FrTimerSet(frame, kBuildTimer, kBuildSeconds);
@@ -350,7 +351,7 @@ public:
     void MarkSelected() {
         const uint32_t n = Count(), selected = Selected();
         for (uint32_t i = 0; i < kCrPickMaxOptions; ++i) {
-            FrSendMessage(Option(i), kCrOptionSetSelected, i == selected ? 1 : 0, 0);
+            FrSend(Option(i), kCrOptionSetSelected, i == selected ? 1 : 0);
             if (i >= n)
                 FrShow(Option(i), 0);
         }
@@ -364,7 +365,7 @@ public:
                 continue;
             }
             const float fade[3] = {on ? 0.0f : 1.0f, on ? 1.0f : 0.0f, kFadeSeconds};
-            FrSendMessage(Option(i), kCrOptionFade, uintptr_t(fade), 0);
+            FrSend(Option(i), kCrOptionFade, fade);
             if (on) {
                 FrShow(Option(i), 1);
                 // Each head starts its idle animation at a time of its own.
@@ -415,10 +416,10 @@ public:
             FrCreate(frame, 256, row.child, CrAppearancePickProc, uintptr_t(&arg), row.layout);
         }
         FrSetLayoutName(frame, L"CharCreate-AppearanceGroup");
-        FrRegisterBroadcast(frame, kCrEvtSex);
-        FrRegisterBroadcast(frame, kCrEvtProfession);
+        FrRegisterBroadcast(frame, kCrEvtSex.code);
+        FrRegisterBroadcast(frame, kCrEvtProfession.code);
         FrRegisterBroadcast(frame, kFrCodeHover);
-        FrSendMessage(FrGetChild(frame, kCrPickHairStyle), kCrPickSetActive, 1, 0);
+        FrSend(FrGetChild(frame, kCrPickHairStyle), kCrPickSetActive, 1);
     }
     // The left column holds hair style over hair colour, the right face
     // over skin colour, 20 units in from the sides, 36 below the top and
@@ -441,7 +442,7 @@ public:
         for (const PickRow& row : kPicks) {
             HFrame pick = FrGetChild(frame, row.child);
             const bool on = under && (under == pick || FrIsDescendant(under, pick));
-            FrSendMessage(pick, kCrPickSetActive, on ? 1 : 0, 0);
+            FrSend(pick, kCrPickSetActive, on ? 1 : 0);
         }
     }
     CCrContext* context = nullptr;
@@ -486,18 +487,18 @@ void CrAppearancePickOptionPos(uint32_t option, float height, float* x, float* y
 
 uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         // The head itself is the doll view's below the option.
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmDollProc;
+        *FrWParam(kFrCodePreCreate, w)->base = GmDollProc;
         return 0;
-    case kCrOptionSetWord:
+    case kCrOptionSetWord.code:
         UiCtlInstanceGetObject<COption>(m)->word = uint32_t(w);
         FrClearContent(m->frame);
         return FrDefProc(m, w, l);  // the doll view shows the word
-    case kCrOptionSetSelected:
+    case kCrOptionSetSelected.code:
         UiCtlInstanceGetObject<COption>(m)->SetSelected(w);
         return 0;
-    case kCrOptionFade:
+    case kCrOptionFade.code:
         if (w)
             UiCtlInstanceGetObject<COption>(m)->StartFade(reinterpret_cast<const float*>(w));
         return 0;
@@ -521,12 +522,12 @@ uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CrAppearancePickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrPickSetActive) {
+    if (m->code == kCrPickSetActive.code) {
         UiCtlInstanceGetObject<CPick>(m)->SetActive(w != 0);
         return 0;
     }
-    if (m->code == kCrEvtField || m->code == kCrEvtSex || m->code == kCrEvtChapter || m->code == kCrEvtProfession ||
-        m->code == kCrEvtPage) {
+    if (m->code == kCrEvtField.code || m->code == kCrEvtSex.code || m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code ||
+        m->code == kCrEvtPage.code) {
         UiCtlInstanceGetObject<CPick>(m)->Event(m->code, w);
         return 0;
     }
@@ -540,7 +541,7 @@ uintptr_t CrAppearanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CGroup>(m)->Hover(HFrame(w));
         return 0;
     }
-    if (m->code == kCrEvtSex || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtSex.code || m->code == kCrEvtProfession.code) {
         FrRequestLayout(m->frame);
         return 0;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -52,10 +53,6 @@ enum : int32_t {
 
 // Codes.
 enum : uint32_t {
-    kCrPickSetActive = 70,       // to a picker: wparam 1 active (under the mouse), 0 not
-    kCrOptionSetWord = 71,       // to an option: wparam the appearance word its head shows
-    kCrOptionSetSelected = 84,   // to an option: wparam 1 selected, 0 not
-    kCrOptionFade = 85,          // to an option: wparam const float[3] {from, to, seconds}
     kCrOptionGetWord = 0x7FFF0010,  // an option's own: lparam uint32_t* the word it shows
 };
 

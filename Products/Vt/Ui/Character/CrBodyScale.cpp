@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrModel.h"
@@ -59,11 +60,11 @@ HGrMaterial GaugeMaterial() {
 }
 
 uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlSliderProc;
         return 0;
     }
-    if (m->code == kFrCodePaint && w && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1)) {
+    if (m->code == kFrCodePaint.code && w && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1)) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (HGrMaterial material = GaugeMaterial()) {
             HGrModel gauge = nullptr;
@@ -79,7 +80,7 @@ uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t MarkerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && w) {
+    if (m->code == kFrCodePaint.code && w) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             wchar_t name[4];
@@ -100,8 +101,8 @@ public:
                                 L"Label");
         FrSetFont(label, 8);
         const uint32_t colour = 0xFFFFEAB8;
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+        FrSend(label, kCtlTextSetColour, &colour);
+        FrSend(label, kCtlTextSetEffects, 16);
         FrMouseSetFlags(label, 0, ~0u);
         const CtlSliderRange range = {-8, 7};
         FrCreate(frame, kCtlSliderVertical, kCrBodySlider, GaugeSliderProc, uintptr_t(&range), L"ScaleSlider");
@@ -109,13 +110,13 @@ public:
         FrMouseSetFlags(marker, 0, ~0u);
         FrRegisterBroadcast(frame, kFrCodeBeforeRender);
         FrSetLayoutName(frame, L"CharCreate-AppearanceBodyScale");
-        for (uint32_t code : {kCrEvtField, kCrEvtSex, kCrEvtProfession})
+        for (uint32_t code : {kCrEvtField.code, kCrEvtSex.code, kCrEvtProfession.code})
             FrRegisterBroadcast(frame, code);
         Follow();
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrBodySlider ||
-            (notify->code != kCtlSliderNotifyChanged && notify->code != kCtlSliderNotifyReleased))
+            (notify->code != kCtlSliderNotifyChanged.code && notify->code != kCtlSliderNotifyReleased.code))
             return;
         const int32_t value = int32_t(notify->wparam);
         if (value < -8 || value > 7)
@@ -125,7 +126,7 @@ public:
         CrContextSetField(context, kCrFieldBodyScale, uint32_t(value));
         CrGetServices()->playSound(kSoundStep);
     }
-    void OnShownChanged(uintptr_t shown) override {
+    void OnShownChanged(int32_t shown) override {
         if (!shown)
             return;
         FrFade(frame, 0, 1.0f, kFadeSeconds, kFrFadeFromStart);
@@ -209,7 +210,7 @@ public:
     // The slider shows the current entry's scale.
     void Follow() {
         const int32_t value = int32_t(CrContextGetField(context, kCrFieldBodyScale));
-        FrSendMessage(FrGetChild(frame, kCrBodySlider), kCtlSliderSetValue, uint32_t(value), 0);
+        FrSend(FrGetChild(frame, kCrBodySlider), kCtlSliderSetValue, uint32_t(value));
     }
     CCrContext* context = nullptr;
     float span[2] = {1.0f, 1.0f};  // the character's bottom and top the children stand for
@@ -221,7 +222,7 @@ public:
 }  // namespace
 
 uintptr_t CrBodyScaleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtField || m->code == kCrEvtSex || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtField.code || m->code == kCrEvtSex.code || m->code == kCrEvtProfession.code) {
         UiCtlInstanceGetObject<CBodyScale>(m)->Follow();
         return 0;
     }

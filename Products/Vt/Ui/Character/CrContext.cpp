@@ -110,7 +110,7 @@ uint32_t FaceCount(uint32_t set, uint32_t sex, uint32_t profession) {
 
 void BroadcastCreateRule(uint32_t before, const CCrContext* context) {
     if (before != CrContextCanCreate(context))
-        FrBroadcast(kCrEvtCreateRule, 0, 0);
+        FrBroadcast(kCrEvtCreateRule);
 }
 
 void PageMusic(const CCrContext* context) {
@@ -297,7 +297,7 @@ void CrContextSetPage(CCrContext* context, uint32_t page) {
     if (page == context->page)
         return;
     context->page = page;
-    FrBroadcast(kCrEvtPage, 0, 0);
+    FrBroadcast(kCrEvtPage);
     PageMusic(context);
 }
 
@@ -307,7 +307,7 @@ void CrContextSetSex(CCrContext* context, uint32_t sex) {
         return;
     context->sex = sex;
     s_services->setFeminine(sex == 1);
-    FrBroadcast(kCrEvtSex, 0, 0);
+    FrBroadcast(kCrEvtSex);
 }
 
 void CrContextSetChapter(CCrContext* context, uint32_t chapter) {
@@ -323,7 +323,7 @@ void CrContextSetChapter(CCrContext* context, uint32_t chapter) {
         context->pendingProfession = kCrProfessionNone;
         BroadcastCreateRule(before, context);
     }
-    FrBroadcast(kCrEvtChapter, chapter, 0);
+    FrBroadcast(kCrEvtChapter, chapter);
 }
 
 void CrContextSetField(CCrContext* context, uint32_t field, uint32_t index) {
@@ -333,7 +333,7 @@ void CrContextSetField(CCrContext* context, uint32_t field, uint32_t index) {
     if (word == Current(context))
         return;
     Current(context) = word;
-    FrBroadcast(kCrEvtField, field, 0);
+    FrBroadcast(kCrEvtField, field);
 }
 
 uint32_t CrContextGetField(const CCrContext* context, uint32_t field) {
@@ -365,7 +365,7 @@ void CrContextSetFlags(CCrContext* context, uint32_t bits) {
     if (mode == context->mode)
         return;
     context->mode = mode;
-    FrBroadcast(kCrEvtFlags, 0, 0);
+    FrBroadcast(kCrEvtFlags);
 }
 
 void CrContextClearFlags(CCrContext* context, uint32_t bits) {
@@ -373,7 +373,7 @@ void CrContextClearFlags(CCrContext* context, uint32_t bits) {
     if (mode == context->mode)
         return;
     context->mode = mode;
-    FrBroadcast(kCrEvtFlags, 0, 0);
+    FrBroadcast(kCrEvtFlags);
 }
 
 uint32_t CrContextIsProfessionAllowed(const CCrContext* context, uint32_t profession) {
@@ -420,8 +420,8 @@ void CrContextOnProfession(CCrContext* context, uint32_t profession) {
         return;
     }
     context->profession = profession;
-    FrBroadcast(kCrEvtProfession, 0, 0);
-    FrBroadcast(kCrEvtField, kCrFieldProfession, 0);
+    FrBroadcast(kCrEvtProfession);
+    FrBroadcast(kCrEvtField, kCrFieldProfession);
     EndWait(context);
     PageMusic(context);
 }
@@ -509,7 +509,7 @@ void CrContextOnItemAdded(CCrContext* context, uint32_t item) {
     if (slot >= 0) {
         context->slotItems[slot] = item;
         context->busySlots &= ~(1u << slot);
-        FrBroadcast(kCrEvtSlotItem, uint32_t(slot), 0);
+        FrBroadcast(kCrEvtSlotItem, uint32_t(slot));
     }
     EndWait(context);
 }
@@ -521,7 +521,7 @@ void CrContextOnItemRemoved(CCrContext* context, uint32_t item) {
         if (item && context->slotItems[s] == item) {
             context->slotItems[s] = 0;
             context->busySlots &= ~(1u << s);
-            FrBroadcast(kCrEvtSlotItem, s, 0);
+            FrBroadcast(kCrEvtSlotItem, s);
             break;
         }
     }

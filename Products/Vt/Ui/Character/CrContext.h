@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The state that every page of character creation shares: the page, the
 // chosen chapter, sex and profession, a default appearance word for every
@@ -15,17 +16,15 @@
 // and CrContextPoll (every frame update of the root) sends them. Main event
 // context only.
 
-// Creation events (FrBroadcast; wparam as noted).
-enum : uint32_t {
-    kCrEvtField = 0x20000000,       // wparam the appearance field 0-7
-    kCrEvtSex = 0x20000001,
-    kCrEvtChapter = 0x20000002,     // wparam the chapter
-    kCrEvtCreateRule = 0x20000003,  // CrContextCanCreate may have changed
-    kCrEvtSlotItem = 0x20000004,    // wparam the slot
-    kCrEvtFlags = 0x20000005,
-    kCrEvtProfession = 0x20000006,  // the server set a new profession
-    kCrEvtPage = 0x20000008,
-};
+// Creation events.
+inline constexpr FrEvent<uint32_t> kCrEvtField{0x20000000};  // the appearance field 0-7
+inline constexpr FrEvent<> kCrEvtSex{0x20000001};
+inline constexpr FrEvent<uint32_t> kCrEvtChapter{0x20000002};  // the chapter
+inline constexpr FrEvent<> kCrEvtCreateRule{0x20000003};        // CrContextCanCreate may have changed
+inline constexpr FrEvent<uint32_t> kCrEvtSlotItem{0x20000004};  // the slot
+inline constexpr FrEvent<> kCrEvtFlags{0x20000005};
+inline constexpr FrEvent<> kCrEvtProfession{0x20000006};  // the server set a new profession
+inline constexpr FrEvent<> kCrEvtPage{0x20000008};
 
 // Pages of the wizard.
 enum : uint32_t {

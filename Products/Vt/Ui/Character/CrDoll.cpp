@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "GrTex2d.h"
 #include "Handle.h"
@@ -14,6 +15,7 @@
 #include "MdlFrame.h"
 #include "UiCtlInstance.h"
 #include <unordered_map>
+#include "UiGame.h"
 
 namespace {
 
@@ -22,7 +24,6 @@ constexpr uint32_t kNoEquipSlot = 9;
 constexpr uint32_t kWeaponSlots = 0x3;  // equipment slots 0 and 1
 constexpr uint32_t kHeadSlot = 4;
 constexpr uint32_t kFrCodeBeforeRender = 67;
-constexpr uint32_t kQueryPlaying = 0x10000168;
 constexpr uint32_t kItemComposite = 0x4;
 
 // The state of one content file as far as the doll has seen it: asked for
@@ -80,7 +81,7 @@ int32_t SlotOfEquip(uint32_t equipSlot) {
 
 bool Playing() {
     uint32_t playing = 0;
-    FrBroadcast(kQueryPlaying, uintptr_t(&playing), 0);
+    FrBroadcast(kUiEvtDisconnectTaken, &playing);
     return playing != 0;
 }
 
@@ -90,8 +91,8 @@ public:
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
         FrCreate(frame, 0, kCrDollDownload, CrDownloadProc, 0, L"Download");
-        for (uint32_t code : {uint32_t(kCrEvtField), uint32_t(kCrEvtSex), uint32_t(kCrEvtSlotItem), uint32_t(kCrEvtFlags),
-                              uint32_t(kCrEvtPage), kFrCodeBeforeRender})
+        for (uint32_t code : {uint32_t(kCrEvtField.code), uint32_t(kCrEvtSex.code), uint32_t(kCrEvtSlotItem.code), uint32_t(kCrEvtFlags.code),
+                              uint32_t(kCrEvtPage.code), kFrCodeBeforeRender})
             FrRegisterBroadcast(frame, code);
         Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
         headgear = context->mode & kCrModeShowHeadgear;
@@ -102,16 +103,16 @@ public:
         GrTextureSetWorkBudget(0);
     }
     void OnDestroy() override { GrTextureSetWorkBudget(1); }
-    void OnShownChanged(uintptr_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
+    void OnShownChanged(int32_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
     void OnBeforeRender(const float* seconds) override { CrDollPoll(seconds ? *seconds : 0); }
 
     void Scene(uint32_t code, uintptr_t w, uintptr_t l) {
         if (context->scene)
             FrSendMessage(context->scene, code, w, l);
     }
-    void Download(uint32_t code, uint32_t equipSlot) {
+    void Download(FrCode<uint32_t> code, uint32_t equipSlot) {
         if (HFrame indicator = FrGetChild(frame, kCrDollDownload))
-            FrSendMessage(indicator, code, equipSlot, 0);
+            FrSend(indicator, code, equipSlot);
     }
     void CrDollOnAppearance() {
         const uint32_t sex = context->sex, profession = context->profession, set = context->set;
@@ -228,20 +229,20 @@ void CrDollForgetFiles() {
 
 uintptr_t CrDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CrDollForgetFiles();
         return 0;
-    case kCrEvtField:
-    case kCrEvtSex:
+    case kCrEvtField.code:
+    case kCrEvtSex.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnAppearance();
         return 0;
-    case kCrEvtSlotItem:
+    case kCrEvtSlotItem.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollRefreshSlot(uint32_t(w));
         return 0;
-    case kCrEvtFlags:
+    case kCrEvtFlags.code:
         UiCtlInstanceGetObject<CDoll>(m)->CrDollOnHeadgear();
         return 0;
-    case kCrEvtPage:
+    case kCrEvtPage.code:
         UiCtlInstanceGetObject<CDoll>(m)->RefreshAll();
         return 0;
     default:

@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrRect.h"
@@ -153,21 +154,21 @@ void FreeIcons() {
 
 uintptr_t CrDownloadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeIcons();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeIcons();
         return 0;
-    case kCrDownloadStart:
-    case kCrDownloadFinish:
+    case kCrDownloadStart.code:
+    case kCrDownloadFinish.code:
         // Slots come from the doll's table of the outfit: above 8 is a
         // slot of no outfit.
         if (w >= kCrSlotCount) {
             LogPrintfA(2, "CrDownloadProc(): equipment slot %u is not 0-8; ignored", uint32_t(w));
             return 0;
         }
-        if (m->code == kCrDownloadStart)
+        if (m->code == kCrDownloadStart.code)
             UiCtlInstanceGetObject<CDownload>(m)->Start(uint32_t(w));
         else
             UiCtlInstanceGetObject<CDownload>(m)->Finish(uint32_t(w));

@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -9,10 +10,6 @@
 // two codes. Create it with FrCreate(doll, 0, 0, CrDownloadProc, 0,
 // L"Download"). Main event context only.
 
-enum : uint32_t {
-    kCrDownloadStart = 70,   // wparam the equipment slot 0-8: its files started loading
-    kCrDownloadFinish = 71,  // wparam the equipment slot 0-8: its files are there
-};
 
 // Children: the caption, then slot + 1 for each slot's icon.
 enum : int32_t {

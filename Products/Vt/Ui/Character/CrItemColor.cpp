@@ -18,6 +18,7 @@
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
+#include "MsCli.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr uint32_t kShowHeadText = 409;
 constexpr float kAlphaSeconds = 0.25f;
 constexpr float kRestAlpha = 0.1f;
 constexpr uint32_t kFrCodeHover = 65;
-constexpr uint32_t kEvtMapChange = 0x1000010E;
 constexpr uint32_t kGetLayout = 0x7FFF0030;  // lparam const wchar_t**: the last layout
 // Head items of these types take no colour.
 constexpr uint32_t kHelmTypes[] = {6, 9};
@@ -89,7 +89,7 @@ public:
         FrCreate(frame, 0, kCrItemColorIcon, GmCtlItemImageProc, uintptr_t(&image), L"ItemIcon");
         const ColorPickParam colours = {Colours().values, 0, 0, Colours().count, 2, -1};
         FrCreate(frame, 256, kCrItemColorColours, GmCtlColorPickProc, uintptr_t(&colours), L"Colors");
-        FrRegisterBroadcast(frame, kEvtMapChange);
+        FrRegisterBroadcast(frame, kMsCliEventConnectionLost.code);
         layout = SetLayout(frame, SlotLayout());
     }
     const wchar_t* SlotLayout() const {
@@ -97,17 +97,17 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId == kCrItemColorColours && notify->code == kColorPickNotifyPicked) {
-            FrNotifyParent(frame, kCrItemColorNotifyColour, slot, notify->wparam);
+            FrNotify(frame, kCrItemColorNotifyColour, slot, uint32_t(notify->wparam));
             if (HFrame box = FrGetChild(frame, kCrItemColorShowHead)) {
-                FrSendMessage(box, kCtlBtnSetChecked, 1, 0);
-                FrNotifyParent(frame, kCrItemColorNotifyHeadgear, 1, 0);
+                FrSend(box, kCtlBtnSetChecked, 1);
+                FrNotify(frame, kCrItemColorNotifyHeadgear, 1);
             }
             return;
         }
         if (notify->childId == kCrItemColorShowHead &&
-            (notify->code == kCtlBtnNotifyChecked || notify->code == kCtlBtnNotifyUnchecked)) {
+            (notify->code == kCtlBtnNotifyChecked.code || notify->code == kCtlBtnNotifyUnchecked.code)) {
             CrGetServices()->playSound(kSoundPick);
-            FrNotifyParent(frame, kCrItemColorNotifyHeadgear, notify->code == kCtlBtnNotifyChecked ? 1 : 0, 0);
+            FrNotify(frame, kCrItemColorNotifyHeadgear, notify->code == kCtlBtnNotifyChecked.code ? 1 : 0);
         }
     }
     // Selects the colour's swatch without a report: the colour is the
@@ -150,14 +150,14 @@ public:
                                     uintptr_t(TextEncodeString(kSlots[s].labelText)), kSlots[s].label);
             FrSetFont(label, 8);
             const uint32_t colour = 0xFFFFEAB8;
-            FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
-            FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+            FrSend(label, kCtlTextSetColour, &colour);
+            FrSend(label, kCtlTextSetEffects, 16);
             FrAddHandler(label, CrLabelBackdropProc, 0);
-            FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s), 0);
-            FrSendMessage(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, s), 0);
+            FrSend(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s));
+            FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, s));
             RestAlpha(s);
         }
-        for (uint32_t code : {uint32_t(kCrEvtSex), uint32_t(kCrEvtSlotItem), uint32_t(kCrEvtProfession), kFrCodeHover})
+        for (uint32_t code : {uint32_t(kCrEvtSex.code), uint32_t(kCrEvtSlotItem.code), uint32_t(kCrEvtProfession.code), kFrCodeHover})
             FrRegisterBroadcast(frame, code);
         GroupLayout();
     }
@@ -175,43 +175,43 @@ public:
             return;
         if (context->page == kCrPageBody)
             CrGetServices()->playSound(kSoundPick);
-        if (notify->code == kCrItemColorNotifyHeadgear) {
+        if (notify->code == kCrItemColorNotifyHeadgear.code) {
             if (notify->wparam)
                 CrContextSetFlags(context, kCrModeShowHeadgear);
             else
                 CrContextClearFlags(context, kCrModeShowHeadgear);
-        } else if (notify->code == kCrItemColorNotifyColour) {
+        } else if (notify->code == kCrItemColorNotifyColour.code) {
             if (notify->lparam < Colours().count)
                 CrContextSetColour(context, uint32_t(notify->wparam), Colours().values[notify->lparam]);
         }
     }
     void Event(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kCrEvtSex:
+        case kCrEvtSex.code:
             for (uint32_t s = 0; s < kOutfitSlots; ++s)
-                FrSendMessage(FrGetChild(frame, int32_t(s)), kCrItemColorRepaint, 0, 0);
+                FrSend(FrGetChild(frame, int32_t(s)), kCrItemColorRepaint);
             break;
-        case kCrEvtSlotItem:
+        case kCrEvtSlotItem.code:
             if (w < kOutfitSlots) {
                 HFrame pick = FrGetChild(frame, int32_t(w));
-                FrSendMessage(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, uint32_t(w)), 0);
-                FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, uint32_t(w)), 0);
-                FrSendMessage(pick, kCrItemColorRepaint, 0, 0);
+                FrSend(pick, kCrItemColorSetItem, CrContextGetSlotItem(context, uint32_t(w)));
+                FrSend(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, uint32_t(w)));
+                FrSend(pick, kCrItemColorRepaint);
             }
             break;
-        case kCrEvtProfession:
+        case kCrEvtProfession.code:
             for (uint32_t s = 0; s < kOutfitSlots; ++s) {
                 HFrame pick = FrGetChild(frame, int32_t(s));
                 if (const uint32_t item = CrContextGetSlotItem(context, s)) {
-                    FrSendMessage(pick, kCrItemColorSetItem, item, 0);
-                    FrSendMessage(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s), 0);
+                    FrSend(pick, kCrItemColorSetItem, item);
+                    FrSend(pick, kCrItemColorSetColour, CrContextGetSlotColour(context, s));
                 }
                 RestAlpha(s);
                 if (s == 0 && NoHelmProfession(context->profession))
                     SetPickLayout(pick, L"CharCreate-ItemColorNoHelmColor");
                 else
                     SetPickLayout(pick, s == 0 ? L"CharCreate-ItemColorPickHead" : L"CharCreate-ItemColorPick");
-                FrSendMessage(pick, kCrItemColorRepaint, 0, 0);
+                FrSend(pick, kCrItemColorRepaint);
             }
             GroupLayout();
             break;
@@ -252,16 +252,16 @@ const wchar_t* CrItemColorLayoutOf(HFrame frame) {
 
 uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCrItemColorSetColour:
+    case kCrItemColorSetColour.code:
         UiCtlInstanceGetObject<CPick>(m)->SetColour(uint32_t(w));
         return 0;
-    case kCrItemColorSetItem:
+    case kCrItemColorSetItem.code:
         UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(uint32_t(w));
         return 0;
-    case kCrItemColorRepaint:
+    case kCrItemColorRepaint.code:
         FrClearContent(FrGetChild(m->frame, kCrItemColorIcon));
         return 0;
-    case kEvtMapChange:
+    case kMsCliEventConnectionLost.code:
         UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(0);
         return 0;
     case kGetLayout:
@@ -285,9 +285,9 @@ uintptr_t CrItemColorGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeHover:
         UiCtlInstanceGetObject<CGroup>(m)->Hover(HFrame(w));
         return 0;
-    case kCrEvtSex:
-    case kCrEvtSlotItem:
-    case kCrEvtProfession:
+    case kCrEvtSex.code:
+    case kCrEvtSlotItem.code:
+    case kCrEvtProfession.code:
         UiCtlInstanceGetObject<CGroup>(m)->Event(m->code, w);
         return 0;
     case kGetLayout:

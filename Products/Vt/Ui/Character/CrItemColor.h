@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -25,16 +26,7 @@ enum : int32_t {
     kCrItemColorColours = 2,
 };
 // Codes of a picker.
-enum : uint32_t {
-    kCrItemColorSetColour = 70,  // wparam the dye colour
-    kCrItemColorSetItem = 71,    // wparam the item or 0
-    kCrItemColorRepaint = 72,
-};
 // Notifications of a picker to the group.
-enum : uint32_t {
-    kCrItemColorNotifyHeadgear = 6,  // wparam 1 show, 0 hide
-    kCrItemColorNotifyColour = 7,    // wparam the slot, lparam the colour's index
-};
 
 // The dye colours offered, in picker order; count written to *count.
 const uint32_t* CrItemColorList(uint32_t* count);

@@ -9,6 +9,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrContent.h"
 #include "FrKey.h"
@@ -36,10 +37,10 @@
 #include "UiPreview.h"
 #include "UiGame.h"
 #include "UiName.h"
+#include "MsCli.h"
 
 namespace {
 
-constexpr uint32_t kEvtContentChanged = 0x10000006;
 constexpr uint32_t kSoundName = 175334;
 // The profession page's own code: its card list (wparam const uint32_t**,
 // lparam uint32_t* count).
@@ -81,16 +82,16 @@ HFrame MakeStrip(HFrame page, const UiCardSelectorCreate& create) {
 
 void AddCard(HFrame strip, uint32_t index, HHandle material, const uint16_t* label) {
     const UiCardAddRecord add = {1, material};
-    FrSendMessage(strip, kUiCardAdd, uintptr_t(&add), 0);
+    FrSend(strip, kUiCardAdd, &add);
     HandleCloseIfSet(material);
     const UiCardTextRecord text = {index, 0, label};
-    FrSendMessage(strip, kUiCardSetText, uintptr_t(&text), 0);
+    FrSend(strip, kUiCardSetText, &text);
 }
 
 void ShowStrip(HFrame page, uintptr_t shown) {
     if (shown)
         if (HFrame strip = FrGetChild(page, kCrPageStrip))
-            FrSendMessage(strip, kUiCardRestart, 0, 0);
+            FrSend(strip, kUiCardRestart);
 }
 
 // ---- Chapter page ----
@@ -103,23 +104,23 @@ public:
         context = reinterpret_cast<CCrContext*>(create[0]);
         ASSERT(context);
         CrChapterBuild();
-        FrRegisterBroadcast(frame, kEvtContentChanged);
+        FrRegisterBroadcast(frame, kMsCliEventChapterMasks.code);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
         ASSERT(notify->lparam < 3);
         CrContextSetChapter(context, uint32_t(notify->lparam) + 1);
         if (notify->wparam)
             FrNotifyParent(frame, 6, 0, 0);
     }
-    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     void CrChapterBuild() {
         HFrame strip = MakeStrip(frame, kChapterStrip);
         for (uint32_t c = 1; c <= 3; ++c)
             AddCard(strip, c - 1, CardMaterial(kChapterTextures[c - 1], 0, 256),
                     TextEncodeString(ConstChapterNameId(c)));
-        FrSendMessage(strip, kUiCardPreselect, 2, 0);
+        FrSend(strip, kUiCardPreselect, 2);
         CrContextSetChapter(context, 3);
     }
     CCrContext* context = nullptr;
@@ -141,7 +142,7 @@ public:
         CrProfessionUpdateText();
         FrSetLayoutName(frame, L"CharCreate-Profession");
         ShowNameFor(TextGetLanguage());
-        for (uint32_t code : {kCrEvtChapter, kCrEvtProfession, kCrEvtSex})
+        for (uint32_t code : {kCrEvtChapter.code, kCrEvtProfession.code, kCrEvtSex.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnUiScaleChanged(uintptr_t record) override {
@@ -153,14 +154,14 @@ public:
             FrShow(name, language == 1 || language == 6 || language == 7 || language == 8);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
         ASSERT(notify->lparam < count);
         CrContextQueueProfession(context, list[notify->lparam]);
         if (notify->wparam)
             FrNotifyParent(frame, 6, 0, 0);
     }
-    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     // The description half the page wide, centred across, 68 units up.
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
         HFrame text = FrGetChild(frame, kCrProfessionText);
@@ -172,7 +173,7 @@ public:
     }
     static constexpr float kDescriptionY = 68;
     void Event(uint32_t code) {
-        if (code == kCrEvtChapter)
+        if (code == kCrEvtChapter.code)
             CrProfessionBuildCards();
         CrProfessionUpdateText();
     }
@@ -189,16 +190,15 @@ public:
                     TextEncodeString(ConstCharProfessionTextId(p)));
             ++count;
         }
-        FrSendMessage(strip, kUiCardPreselect, 0, 0);
+        FrSend(strip, kUiCardPreselect);
     }
     void CrProfessionUpdateText() {
         const uint32_t p = context->profession;
         if (p < 1 || p > 10)
             return;
         const uint16_t* name = TextEncodeString(ConstCharProfessionNameId(p));
-        FrSendMessage(FrGetChild(frame, kCrProfessionNameText), kCtlTextSetEncoded, uintptr_t(name), 0);
-        FrSendMessage(FrGetChild(frame, kCrProfessionText), kCtlTextSetEncoded,
-                      uintptr_t(TextEncodeStringArgs(kProfessionTexts[p - 1], 10, name, 0)), 0);
+        FrSend(FrGetChild(frame, kCrProfessionNameText), kCtlTextSetEncoded, name);
+        FrSend(FrGetChild(frame, kCrProfessionText), kCtlTextSetEncoded, TextEncodeStringArgs(kProfessionTexts[p - 1], 10, name, 0));
     }
     CCrContext* context = nullptr;
     uint32_t list[10] = {};
@@ -274,9 +274,9 @@ public:
             HHandle face = materials[i] ? HandleDuplicate(materials[i]) : CardMaterial(kSexTextures[i], 0, 448);
             AddCard(strip, i, face, TextEncodeString(kSexLabels[i]));
         }
-        FrSendMessage(strip, kUiCardPreselect, context->sex, 0);
+        FrSend(strip, kUiCardPreselect, context->sex);
         CrSexRefresh();
-        for (uint32_t code : {uint32_t(kCrEvtChapter), uint32_t(kCrEvtProfession), uint32_t(kCrEvtSex),
+        for (uint32_t code : {uint32_t(kCrEvtChapter.code), uint32_t(kCrEvtProfession.code), uint32_t(kCrEvtSex.code),
                               uint32_t(kFrCodeDrawUpdate)})
             FrRegisterBroadcast(frame, code);
     }
@@ -295,14 +295,14 @@ public:
         UiCharModelLightsRelease();
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected)
+        if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
         ASSERT(notify->lparam < 2);
         CrContextSetSex(context, uint32_t(notify->lparam));
         if (notify->wparam)
             FrNotifyParent(frame, 6, 0, 0);
     }
-    void OnShownChanged(uintptr_t shown) override { ShowStrip(frame, shown); }
+    void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     void OnBeforeRender(const float* seconds) override { Render(seconds ? *seconds : 0); }
     // Each figure wears its own sex's stored look and the chapter's
     // default outfit in the head slot's colour.
@@ -316,7 +316,7 @@ public:
         }
         if (HFrame strip = FrGetChild(frame, kCrPageStrip))
             for (uint32_t i = 0; i < 2; ++i)
-                FrSendMessage(strip, kUiCardEnable, i, 0);
+                FrSend(strip, kUiCardEnable, i);
     }
     void MakeTargets() {
         for (uint32_t i = 0; i < 2; ++i) {
@@ -356,7 +356,7 @@ public:
                     // Without new targets the card goes back to its plain face.
                     HHandle plain = materials[i] ? nullptr : CardMaterial(kSexTextures[i], 0, 448);
                     const UiCardMaterialRecord card = {i, materials[i] ? materials[i] : plain};
-                    FrSendMessage(strip, kUiCardSetMaterial, uintptr_t(&card), 0);
+                    FrSend(strip, kUiCardSetMaterial, &card);
                     HandleCloseIfSet(plain);
                 }
         }
@@ -497,8 +497,8 @@ public:
             FrSetFont(step, 8);
         }
         Update();
-        FrRegisterBroadcast(frame, kCrEvtPage);
-        FrRegisterBroadcast(frame, kCrEvtProfession);
+        FrRegisterBroadcast(frame, kCrEvtPage.code);
+        FrRegisterBroadcast(frame, kCrEvtProfession.code);
         FrSetPriority(frame, 1);
     }
     // The steps side by side in a row centred across the bar.
@@ -531,7 +531,7 @@ public:
         if (page >= kCrPageCount)
             return;
         for (uint32_t i = 0; i < kCrPageCount; ++i)
-            FrSendMessage(FrGetChild(frame, int32_t(i)), kCrStepSetPage, page, 0);
+            FrSend(FrGetChild(frame, int32_t(i)), kCrStepSetPage, page);
         FrRequestLayout(frame);
         if (page >= kCrPageAppearance)
             visited = 1;
@@ -576,7 +576,7 @@ uint32_t CrProfessionDescriptionId(uint32_t profession) {
 }
 
 uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtContentChanged) {
+    if (m->code == kMsCliEventChapterMasks.code) {
         UiCtlInstanceGetObject<CChapter>(m)->CrChapterBuild();
         return 0;
     }
@@ -586,7 +586,7 @@ uintptr_t CrChapterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CrProfessionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+    if (m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code || m->code == kCrEvtSex.code) {
         UiCtlInstanceGetObject<CProfession>(m)->Event(m->code);
         return 0;
     }
@@ -611,7 +611,7 @@ const uint32_t* CrProfessionList(HFrame page, uint32_t* count) {
 }
 
 uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtChapter || m->code == kCrEvtProfession || m->code == kCrEvtSex) {
+    if (m->code == kCrEvtChapter.code || m->code == kCrEvtProfession.code || m->code == kCrEvtSex.code) {
         UiCtlInstanceGetObject<CSex>(m)->CrSexRefresh();
         return 0;
     }
@@ -632,7 +632,7 @@ HHandle CrSexCardFace(HFrame page, uint32_t card) {
 }
 
 uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrStepSetPage) {
+    if (m->code == kCrStepSetPage.code) {
         UiCtlInstanceGetObject<CStep>(m)->SetPage(uint32_t(w));
         return 0;
     }
@@ -642,7 +642,7 @@ uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCrEvtPage || m->code == kCrEvtProfession) {
+    if (m->code == kCrEvtPage.code || m->code == kCrEvtProfession.code) {
         UiCtlInstanceGetObject<CState>(m)->Update();
         return 0;
     }
@@ -653,37 +653,38 @@ uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The creation parameter, the context, becomes the word the page
         // keeps.
         if (m->userData)
-            *m->userData = *reinterpret_cast<const uintptr_t*>(w);
+            *m->userData = *FrWParam(kFrCodeCreate, w);
         FrAddHandler(m->frame, CtlDefControlProc, 0);
         HFrame label = FrCreate(m->frame, 0x300, kCrNameLabel, CtlTextProc, uintptr_t(TextEncodeString(359)), nullptr);
         FrSetFont(label, 7);
         const uint32_t colour = 0xFFFFEAB8;
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(label, kCtlTextSetColour, &colour);
         HFrame entry = FrCreate(m->frame, kNameEntryStyle, kCrNameEntry, UiNameCreatorProc, kUiNameKindCharacter,
                                 nullptr);
         FrSetFocus(entry);
         break;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n && n->childId == kCrNameEntry && n->code == kUiNameCreatorNotifyChanged) {
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n && n->childId == kCrNameEntry && n->code == kUiNameCreatorNotifyChanged.code) {
             CrGetServices()->playSound(kSoundName);
             uint32_t length = 0;
-            FrSendMessage(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetLength, 0, uintptr_t(&length));
+            FrSend(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetLength, {}, &length);
             if (auto* context = reinterpret_cast<CCrContext*>(m->userData ? *m->userData : 0))
                 CrContextSetNameLength(context, length);
         }
         break;
     }
-    case kCrNameGetText:
-        return FrSendMessage(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetText, w, l);
-    case kFrCodeLaidOut: {
+    case kCrNameGetText.code:
+        return FrSend(FrGetChild(m->frame, kCrNameEntry), kUiNameCreatorGetText, FrWParam(kCrNameGetText, w),
+                      FrLParam(kCrNameGetText, l));
+    case kFrCodeLaidOut.code: {
         // The label across the top, the entry below it 4 units down.
-        const auto* laidOut = reinterpret_cast<const FrLaidOutRecord*>(w);
+        const auto* laidOut = FrWParam(kFrCodeLaidOut, w);
         HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
         if (!label || !entry)
             break;
@@ -695,8 +696,8 @@ uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetRect(entry, {0, 0}, {laidOut->clientWidth, rest});
         break;
     }
-    case kFrCodeMeasure: {
-        const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* measure = FrWParam(kFrCodeMeasure, w);
         HFrame label = FrGetChild(m->frame, kCrNameLabel), entry = FrGetChild(m->frame, kCrNameEntry);
         if (!label || !entry)
             break;
@@ -713,15 +714,15 @@ uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t CharCreateCameraHelpProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         HFrame text = FrCreate(m->frame, 256, 0, CtlTextProc, uintptr_t(TextEncodeString(438)), L"TxtHelp");
         const uint32_t white = 0xFFFFFFFF;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
-        FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+        FrSend(text, kCtlTextSetColour, &white);
+        FrSend(text, kCtlTextSetEffects, 16);
         HFrame image = FrCreate(m->frame, 0, 1, CtlImgProc, 0, L"ImgHelp");
         if (HHandle material = CardMaterial(kCameraHelpPicture, 0, 992)) {
             const CtlImgImage picture = {material, {1.0f, 1.0f}, {0, 0}, {64, 128}};
-            FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+            FrSend(image, kCtlImgSetImage, &picture);
             HandleClose(material);
         }
         FrSetLayoutName(m->frame, L"CharCreate-CameraHelp");

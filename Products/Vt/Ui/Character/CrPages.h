@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
@@ -29,11 +30,6 @@ enum : int32_t {
 };
 
 // Codes the pages answer.
-enum : uint32_t {
-    kCrPageShown = 76,      // to a strip page when it is shown: the strip plays its flip-in
-    kCrNameGetText = 70,    // name page: wparam the capacity, lparam wchar_t*
-    kCrStepSetPage = 70,    // step button: wparam the current page
-};
 
 // The professions the profession page offers, in card order; count
 // written to *count (at most 10).

@@ -81,7 +81,7 @@ class CPage : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t* create) override;
     void OnChildNotify(FrNotifyRecord* notify) override;
-    void OnShownChanged(uintptr_t shown) override;
+    void OnShownChanged(int32_t shown) override;
     void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
 
 private:
@@ -105,15 +105,15 @@ void CPage::OnCreate(const uintptr_t*) {
     FrCreate(frame, 0x24000, kUiCardPageNext, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextNext)), L"Next");
     for (uint32_t i = 0; i < 2; ++i) {
         const UiCardAddRecord add = {Enabled(i) ? 1u : 0u, CardMaterial(kCards[i].textureId, Enabled(i))};
-        FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
+        FrSend(selector, kUiCardAdd, &add);
         HandleCloseIfSet(add.material);
         const UiCardTextRecord text = {i, 0, TextEncodeString(kCards[i].textId)};
-        FrSendMessage(selector, kUiCardSetText, uintptr_t(&text), 0);
+        FrSend(selector, kUiCardSetText, &text);
     }
     if (first)
-        FrSendMessage(selector, kUiCardPreselect, 0, 0);
+        FrSend(selector, kUiCardPreselect);
     else if (second)
-        FrSendMessage(selector, kUiCardPreselect, 1, 0);
+        FrSend(selector, kUiCardPreselect, 1);
     FrSetLayoutName(frame, L"CharCreate-PvpPvm");
 }
 
@@ -140,27 +140,27 @@ void CPage::Restriction(uint32_t card, bool show) {
 void CPage::OnChildNotify(FrNotifyRecord* notify) {
     switch (notify->childId) {
     case kUiCardPageSelector:
-        if (notify->code == kUiCardNotifyHighlight && notify->lparam < 2 && !Enabled(uint32_t(notify->lparam)))
+        if (notify->code == kUiCardNotifyHighlight.code && notify->lparam < 2 && !Enabled(uint32_t(notify->lparam)))
             Restriction(uint32_t(notify->lparam), notify->wparam != 0);
-        else if (notify->code == kUiCardNotifySelected && notify->wparam != 0)
-            FrNotifyParent(frame, kUiCardPageNotifyNext, notify->lparam, 0);
+        else if (notify->code == kUiCardNotifySelected.code && notify->wparam != 0)
+            FrNotify(frame, kUiCardPageNotifyNext, FrLParam(kUiCardNotifySelected, notify));
         break;
     case kUiCardPageBack:
-        if (notify->code == kCtlBtnNotifyClicked) {
+        if (notify->code == kCtlBtnNotifyClicked.code) {
             PlayButton();
             const HFrame self = frame;
-            FrNotifyParent(self, kUiCardPageNotifyBack, 0, 0);
+            FrNotify(self, kUiCardPageNotifyBack);
             if (FrIsValid(self))
                 FrEnable(self, 0);
         }
         break;
     case kUiCardPageNext:
-        if (notify->code == kCtlBtnNotifyClicked) {
+        if (notify->code == kCtlBtnNotifyClicked.code) {
             PlayButton();
             int32_t selected = -1;
-            FrSendMessage(FrGetChild(frame, kUiCardPageSelector), kUiCardGetSelected, 0, uintptr_t(&selected));
+            FrSend(FrGetChild(frame, kUiCardPageSelector), kUiCardGetSelected, {}, &selected);
             if (selected >= 0)
-                FrNotifyParent(frame, kUiCardPageNotifyNext, uint32_t(selected), 0);
+                FrNotify(frame, kUiCardPageNotifyNext, uint32_t(selected));
         }
         break;
     default:
@@ -168,11 +168,11 @@ void CPage::OnChildNotify(FrNotifyRecord* notify) {
     }
 }
 
-void CPage::OnShownChanged(uintptr_t shown) {
+void CPage::OnShownChanged(int32_t shown) {
     // Each return to the page plays the flip-in again.
     if (shown)
         if (HFrame selector = FrGetChild(frame, kUiCardPageSelector))
-            FrSendMessage(selector, kUiCardRestart, 0, 0);
+            FrSend(selector, kUiCardRestart);
 }
 
 }  // namespace

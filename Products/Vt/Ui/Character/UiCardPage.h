@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -9,10 +10,6 @@
 // back (and disables itself), and 7 with the chosen card's index when the
 // player goes on. Main event context only.
 
-enum : uint32_t {
-    kUiCardPageNotifyBack = 6,
-    kUiCardPageNotifyNext = 7,  // wparam the card: 0 role-playing, 1 player versus player
-};
 
 enum : int32_t {
     kUiCardPageTitle = 1,

@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -152,9 +153,9 @@ public:
     void OnKeyAction(const FrKeyMsg* key) override;
     void OnMouseDown(const FrMouseMsg* mouse) override;
     void OnMouseMove(const FrMouseMsg* mouse) override;
-    void OnMouseEnterLeave(uintptr_t entered) override { mouseOver = entered != 0; }
+    void OnMouseEnterLeave(uint32_t entered) override { mouseOver = entered != 0; }
     void OnTextDecoded(const FrDecodedText* decoded) override;
-    void OnRenderContent(uintptr_t w) override;
+    void OnRenderContent(const FrRenderInfo* render) override;
     void OnUiScaleChanged(uintptr_t) override;
 
     void Add(const UiCardAddRecord* record);
@@ -417,7 +418,7 @@ void CSelector::Select(uint32_t index, uint32_t value) {
     At(index);
     Play(kSoundSelect);
     selected = int32_t(index);
-    FrNotifyParent(frame, kUiCardNotifySelected, value, index);
+    FrNotify(frame, kUiCardNotifySelected, value, index);
     if (!FrIsValid(frame) || value)
         return;
     for (uint32_t i = 0; i < cards.Count(); ++i)
@@ -555,13 +556,13 @@ void CSelector::OnBeforeRender(const float* seconds) {
         card.flags ^= kUiCardHighlighted;
         if (!flipping)
             Play(kSoundHighlight);
-        FrNotifyParent(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
+        FrNotify(frame, kUiCardNotifyHighlight, lit ? 1 : 0, i);
     }
 }
 
 // The shown cards through the selector's own camera, over whatever the
 // scene drew, so the depth is cleared first.
-void CSelector::OnRenderContent(uintptr_t) {
+void CSelector::OnRenderContent(const FrRenderInfo*) {
     Array<HHandle> models(8);
     const float tanHalf = std::tan(path.fov * 0.5f);
     // Layout units to world units where the cards stand: text keeps its size
@@ -631,7 +632,7 @@ void CSelector::OnMouseDown(const FrMouseMsg* m) {
     if (cards[uint32_t(hit)].flags & kUiCardEnabled)
         Select(uint32_t(hit), m->doubleClick & 1);
     else
-        FrNotifyParent(frame, kUiCardNotifyDisabledClick, uint32_t(hit), 0);
+        FrNotify(frame, kUiCardNotifyDisabledClick, uint32_t(hit));
 }
 
 // Codes of the selector's own readers.
@@ -644,43 +645,43 @@ enum : uint32_t {
 
 uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         // Mouse positions arrive as -1..1 across the frame.
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleViewport;
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleViewport;
         return 0;
-    case kUiCardAdd:
+    case kUiCardAdd.code:
         UiCtlInstanceGetObject<CSelector>(m)->Add(reinterpret_cast<const UiCardAddRecord*>(w));
         return 0;
-    case kUiCardClear:
+    case kUiCardClear.code:
         UiCtlInstanceGetObject<CSelector>(m)->Clear();
         return 0;
-    case kUiCardDisable:
+    case kUiCardDisable.code:
         UiCtlInstanceGetObject<CSelector>(m)->Disable(uint32_t(w));
         return 0;
-    case kUiCardEnable:
+    case kUiCardEnable.code:
         UiCtlInstanceGetObject<CSelector>(m)->Enable(uint32_t(w));
         return 0;
-    case kUiCardGetSelected:
+    case kUiCardGetSelected.code:
         ASSERT_AS(l, kSource);
         *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
         return 0;
-    case kUiCardIsOnScreen: {
+    case kUiCardIsOnScreen.code: {
         ASSERT_AS(l, kSource);
         CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
         s->At(uint32_t(w));
         *reinterpret_cast<uint32_t*>(l) = s->OnScreen(uint32_t(w)) ? 1 : 0;
         return 0;
     }
-    case kUiCardRestart:
+    case kUiCardRestart.code:
         UiCtlInstanceGetObject<CSelector>(m)->Restart();
         return 0;
-    case kUiCardPreselect:
+    case kUiCardPreselect.code:
         UiCtlInstanceGetObject<CSelector>(m)->Preselect(uint32_t(w));
         return 0;
-    case kUiCardSetMaterial:
+    case kUiCardSetMaterial.code:
         UiCtlInstanceGetObject<CSelector>(m)->SetMaterial(reinterpret_cast<const UiCardMaterialRecord*>(w));
         return 0;
-    case kUiCardSetText:
+    case kUiCardSetText.code:
         UiCtlInstanceGetObject<CSelector>(m)->SetText(reinterpret_cast<const UiCardTextRecord*>(w));
         return 0;
     case kCodeGetState: {

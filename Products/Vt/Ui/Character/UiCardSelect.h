@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
@@ -10,25 +11,8 @@
 // FrCreate(parent, style, id, UiCardSelectorProc, &create, name), create a
 // UiCardSelectorCreate. Main event context only.
 
-enum : uint32_t {
-    kUiCardAdd = 70,          // wparam const UiCardAddRecord*
-    kUiCardClear = 71,
-    kUiCardDisable = 72,      // wparam index
-    kUiCardEnable = 73,       // wparam index
-    kUiCardGetSelected = 74,  // lparam int32_t*: -1 none
-    kUiCardIsOnScreen = 75,   // wparam index, lparam uint32_t*
-    kUiCardRestart = 76,      // the flip-in again, from the first card
-    kUiCardPreselect = 77,    // wparam index, or -1 for none: selected without a notification or the selected mark
-    kUiCardSetMaterial = 78,  // wparam const UiCardMaterialRecord*
-    kUiCardSetText = 79,      // wparam const UiCardTextRecord*
-};
 
 // Notifications to the parent.
-enum : uint32_t {
-    kUiCardNotifyHighlight = 6,      // wparam 1 highlighted or 0, lparam the index
-    kUiCardNotifySelected = 7,       // wparam the value (0 a plain choice), lparam the index
-    kUiCardNotifyDisabledClick = 8,  // wparam the index
-};
 
 struct UiCardAddRecord {
     uint32_t enabled;

@@ -4,6 +4,7 @@
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -40,7 +41,7 @@ void Create(const FrMessage* m) {
     FrCreate(frame, 0x300, kCharDeleteChildText, CtlTextProc, uintptr_t(TextEncodeStringArgs(kTextPrompt, 7, name, 0)),
              nullptr);
     HFrame edit = FrCreate(frame, 0x2C300, kCharDeleteChildEdit, UiCtlEditProc, 0, nullptr);
-    FrSendMessage(edit, kCtlEditSetMaximum, kTypedCapacity, 0);
+    FrSend(edit, kCtlEditSetMaximum, kTypedCapacity);
     HFrame remove = FrCreate(frame, 0x24300, kCharDeleteChildDelete, UiCtlButtonProc,
                              uintptr_t(TextEncodeString(kTextDelete)), nullptr);
     FrEnable(remove, 0);
@@ -54,15 +55,16 @@ void Create(const FrMessage* m) {
 void Check(const FrMessage* m) {
     HFrame frame = m->frame;
     wchar_t typed[kTypedCapacity] = {};
-    FrSendMessage(FrGetChild(frame, kCharDeleteChildEdit), kCtlEditGetTextCode, kTypedCapacity, uintptr_t(typed));
+    FrSend(FrGetChild(frame, kCharDeleteChildEdit), kCtlEditGetTextCode, kTypedCapacity, typed);
     typed[kTypedCapacity - 1] = 0;
     NameValidate(typed);
     FrEnable(FrGetChild(frame, kCharDeleteChildDelete), StrCompareW(typed, NameOf(m)) == 0 ? 1 : 0);
 }
 
-void Notify(const FrMessage* m, uint32_t code, uintptr_t wparam) {
+template <class W>
+void Notify(const FrMessage* m, FrNotice<W> code, std::type_identity_t<W> wparam = {}) {
     HFrame frame = m->frame;
-    FrNotifyParent(frame, code, wparam, 0);
+    FrNotify(frame, code, wparam);
     if (FrIsValid(frame))
         FrDestroy(frame);
 }
@@ -109,17 +111,17 @@ void Measure(HFrame frame, const FrMeasureRecord* m) {
 
 uintptr_t CharDeleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         ASSERT_AS(record->userData, kSource);
         *record->base = CtlDefDialogProc;
         *record->baseUserData = 0;
         return 0;
     }
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The name is the dialog's own from here on, in the chain entry's word.
         ASSERT_AS(w && m->userData, kSource);
-        const auto* given = reinterpret_cast<const wchar_t*>(*reinterpret_cast<const uintptr_t*>(w));
+        const auto* given = reinterpret_cast<const wchar_t*>(*FrWParam(kFrCodeCreate, w));
         ASSERT_AS(given, kSource);
         wchar_t* copy = static_cast<wchar_t*>(MEM_ALLOC((kNameLength + 1) * sizeof(wchar_t), kMemZero));
         for (uint32_t i = 0; i < kNameLength && given[i]; ++i)
@@ -128,33 +130,33 @@ uintptr_t CharDeleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Create(m);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (m->userData) {
             MemFree(reinterpret_cast<void*>(*m->userData));
             *m->userData = 0;
         }
         break;
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kCharDeleteChildEdit && n->code == kCtlEditNotifyChanged) {
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kCharDeleteChildEdit && n->code == kCtlEditNotifyChanged.code) {
             Check(m);
             return 0;
         }
-        if (n->childId == kCharDeleteChildDelete && n->code == kCtlBtnNotifyClicked) {
-            Notify(m, kCharDeleteNotifyConfirmed, uintptr_t(NameOf(m)));
+        if (n->childId == kCharDeleteChildDelete && n->code == kCtlBtnNotifyClicked.code) {
+            Notify(m, kCharDeleteNotifyConfirmed, NameOf(m));
             return 0;
         }
-        if (n->childId == kCharDeleteChildCancel && n->code == kCtlBtnNotifyClicked) {
-            Notify(m, kCharDeleteNotifyCancelled, 0);
+        if (n->childId == kCharDeleteChildCancel && n->code == kCtlBtnNotifyClicked.code) {
+            Notify(m, kCharDeleteNotifyCancelled);
             return 0;
         }
         break;
     }
-    case kFrCodeLaidOut:
-        Layout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Layout(m->frame, FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        Measure(m->frame, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(m->frame, FrWParam(kFrCodeMeasure, w));
         break;
     default:
         break;

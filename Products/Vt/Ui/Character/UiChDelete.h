@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -16,9 +17,5 @@ enum : int32_t {
 };
 
 // Notifications to the parent: confirmed (wparam the name) and cancelled.
-enum : uint32_t {
-    kCharDeleteNotifyConfirmed = 6,
-    kCharDeleteNotifyCancelled = 7,
-};
 
 uintptr_t CharDeleteProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

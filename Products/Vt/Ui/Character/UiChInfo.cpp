@@ -199,22 +199,22 @@ T* Out(uintptr_t l) {
 
 uintptr_t CharInfoProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCharInfoGetChapter:
+    case kCharInfoGetChapter.code:
         *Out<int32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->chapter;
         return 0;
-    case kCharInfoGetKind:
+    case kCharInfoGetKind.code:
         *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->flags & 1;
         return 0;
-    case kCharInfoGetPrimary:
+    case kCharInfoGetPrimary.code:
         *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->primary;
         return 0;
-    case kCharInfoGetSecondary:
+    case kCharInfoGetSecondary.code:
         *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->secondary;
         return 0;
-    case kCharInfoGetUsable:
+    case kCharInfoGetUsable.code:
         *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->flags >> 1 & 1;
         return 0;
-    case kCharInfoShow:
+    case kCharInfoShow.code:
         UiCtlInstanceGetObject<CInfo>(m)->Refresh(reinterpret_cast<const wchar_t*>(w));
         return 0;
     default:

@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "GcApi.h"
@@ -10,14 +11,6 @@
 // FrCreate(parent, style, id, CharInfoProc, (uintptr_t) name, L"Info"),
 // name the character's or null. Main event context only.
 
-enum : uint32_t {
-    kCharInfoGetChapter = 70,    // lparam int32_t*: -1 while the summary is unusable
-    kCharInfoGetKind = 71,       // lparam uint32_t*
-    kCharInfoGetPrimary = 72,    // lparam uint32_t*: 11 while the summary is unusable
-    kCharInfoGetSecondary = 73,  // lparam uint32_t*: 11 while the summary is unusable
-    kCharInfoGetUsable = 74,     // lparam uint32_t*
-    kCharInfoShow = 75,          // wparam const wchar_t* name
-};
 
 enum : int32_t {
     kCharInfoChildChapter = 0,

@@ -60,7 +60,7 @@ bool SameName(const wchar_t* a, const wchar_t* b) {
 class CRename : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t* create) override { CharRenameCreate(create); }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         CharRenameValidate();
         if (HFrame edit = Child(kCharRenameChildEdit))
             FrEnable(edit, int(enabled));
@@ -91,7 +91,7 @@ void CRename::CharRenameCreate(const uintptr_t* create) {
     FrCreate(frame, 0x224300, kCharRenameChildConfirm, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextConfirm)),
              nullptr);
     HFrame edit = FrCreate(frame, 0x300, kCharRenameChildEdit, UiCtlEditProc, 0, nullptr);
-    FrSendMessage(edit, kCtlEditSetMaximum, kNameLength + 1, 0);
+    FrSend(edit, kCtlEditSetMaximum, kNameLength + 1);
     FrSetFocus(edit);
     FrCreate(frame, 0x300, kCharRenameChildPrompt, CtlTextProc,
              uintptr_t(TextEncodeStringArgs(kTextPrompt, 7, oldName, 0)), nullptr);
@@ -103,7 +103,7 @@ void CRename::Typed(wchar_t (&out)[kNameLength + 1]) const {
     for (wchar_t& c : out)
         c = 0;
     if (HFrame edit = Child(kCharRenameChildEdit))
-        FrSendMessage(edit, kCtlEditGetTextCode, kNameLength + 1, uintptr_t(out));
+        FrSend(edit, kCtlEditGetTextCode, kNameLength + 1, out);
     out[kNameLength] = 0;
 }
 
@@ -113,7 +113,7 @@ void CRename::CharRenameValidate() {
         FrEnable(cancel, enabled);
     uint32_t length = 0;
     if (HFrame edit = Child(kCharRenameChildEdit))
-        FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+        FrSend(edit, kCtlEditGetLength, {}, &length);
     wchar_t typed[kNameLength + 1];
     Typed(typed);
     const bool changed = length != 0 && !SameName(typed, oldName);
@@ -129,11 +129,11 @@ void CRename::CharRenameSend() {
 }
 
 void CRename::OnChildNotify(FrNotifyRecord* n) {
-    if (n->code != kCtlBtnNotifyClicked && n->code != kCtlEditNotifyChanged)
+    if (n->code != kCtlBtnNotifyClicked.code && n->code != kCtlEditNotifyChanged.code)
         return;
     switch (n->childId) {
     case kCharRenameChildCancel:
-        FrNotifyParent(frame, kCharRenameNotifyCancelled, 0, 0);
+        FrNotify(frame, kCharRenameNotifyCancelled);
         if (FrIsValid(frame))
             FrDestroy(frame);
         return;
@@ -170,7 +170,7 @@ void CRename::OnPostedEvent(const FrPostedRecord* posted) {
         CharRenameResult result = {};
         MemCopy(result.oldName, oldName, sizeof result.oldName);
         MemCopy(result.newName, sentName, sizeof result.newName);
-        FrNotifyParent(frame, kCharRenameNotifyDone, uintptr_t(&result), 0);
+        FrNotify(frame, kCharRenameNotifyDone, &result);
         if (FrIsValid(frame))
             FrDestroy(frame);
         return;

@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -22,10 +23,6 @@ enum : int32_t {
 
 // Notifications to the parent: renamed (wparam const CharRenameResult*)
 // and cancelled.
-enum : uint32_t {
-    kCharRenameNotifyDone = 6,
-    kCharRenameNotifyCancelled = 7,
-};
 struct CharRenameResult {
     wchar_t oldName[20];
     wchar_t newName[20];

@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrModel.h"
@@ -31,6 +32,7 @@
 #include "UiError.h"
 #include "UiGame.h"
 #include "UiOptions.h"
+#include "MsCli.h"
 
 namespace {
 
@@ -40,8 +42,6 @@ constexpr uint32_t kNameLength = 20;
 constexpr uint32_t kSortPreference = 0;  // enumeration preference
 constexpr float kFadeSeconds = 0.25f, kNoticeFadeSeconds = 0.5f;
 constexpr uint32_t kAccountEvents = 66;
-constexpr uint32_t kEvtAccountContent = 0x10000006;
-constexpr uint32_t kEvtPlayStarts = 0x10000050;
 constexpr uint32_t kButtonSound = 175328;
 constexpr uint32_t kInfoBackground = 296984;
 constexpr uint32_t kDeleteRequests = 12, kPlayRequests = 17;
@@ -91,10 +91,10 @@ public:
         HFrame list = FrCreate(frame, 0x300, 0, UiCtlDropListProc, 0, nullptr);
         for (uint32_t i = 0; i < std::size(kSortTexts); ++i) {
             const CtlDropListNewItem item = {TextEncodeString(kSortTexts[i]), i};
-            FrSendMessage(list, kCtlDropListAdd, uintptr_t(&item), 0);
+            FrSend(list, kCtlDropListAdd, &item);
         }
         const int32_t mode = PrGetEnum(kSortPreference);
-        FrSendMessage(list, kCtlDropListSelect, uint32_t(mode >= 0 && mode < 3 ? mode : 0), 0);
+        FrSend(list, kCtlDropListSelect, uint32_t(mode >= 0 && mode < 3 ? mode : 0));
         HFrame caption = FrCreate(frame, 0x8300, 1, CtlTextProc, uintptr_t(TextEncodeString(kTextSortCaption)), nullptr);
         FrSetFont(caption, 8);
     }
@@ -133,7 +133,7 @@ uintptr_t SortProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 // Under the info panel's own content: its background, reaching above it.
 uintptr_t CharSelectInfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             wchar_t name[8];
@@ -151,10 +151,10 @@ class CSelect : public UiClassWindow {
 public:
     void OnPaint(const FrPaintInfo* paint) override { UiGameDrawBanner(frame, paint, 0); }
     void OnCreate(const uintptr_t*) override { CharSelectCreate(); }
-    void OnEnableChanged(uintptr_t) override { CharSelectUpdateButtons(); }
+    void OnEnableChanged(int32_t) override { CharSelectUpdateButtons(); }
     void OnPostedEvent(const FrPostedRecord* posted) override;
     void OnChildNotify(FrNotifyRecord* notify) override { CharSelectOnChild(notify); }
-    void OnShownChanged(uintptr_t shown) override {
+    void OnShownChanged(int32_t shown) override {
         if (HFrame selector = Child(kCharSelectChildSelector))
             FrShow(selector, shown ? 1 : 0);
     }
@@ -211,15 +211,15 @@ void CSelect::CharSelectCreate() {
     HFrame status = FrCreate(frame, 0, kCharSelectChildStatus, UiCtlDropListProc, 0, L"StatusOverride");
     for (const Status& st : kStatuses) {
         const CtlDropListNewItem item = {TextEncodeString(st.textId), st.value};
-        FrSendMessage(status, kCtlDropListAdd, uintptr_t(&item), 0);
+        FrSend(status, kCtlDropListAdd, &item);
     }
-    FrSendMessage(status, kCtlDropListSelect, 0, 0);
+    FrSend(status, kCtlDropListSelect, 0);
     HFrame selector = FrCreate(frame, 0, kCharSelectChildSelector, CharSelectorProc, 0, L"Selector");
     FrSetPriority(selector, -1);
     HFrame sort = FrCreate(frame, 0x300, kCharSelectChildSort, SortProc, 0, L"Sort");
     FrSetPriority(sort, 2);
     HFrame slots = FrCreate(frame, 0x4000, kCharSelectChildSlotCount, CtlTextProc, 0, L"SlotCount");
-    FrSendMessage(slots, kCtlTextSetEffects, 8, 0);
+    FrSend(slots, kCtlTextSetEffects, 8);
     selected[0] = 0;
     const int32_t mode = PrGetEnum(kSortPreference);
     CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
@@ -227,7 +227,7 @@ void CSelect::CharSelectCreate() {
     if (characterCount == 0)
         FrSendMessage(Child(kCharSelectChildCreate), 70, 0, 0);
     FrSetLayoutName(frame, L"UiCharSelect");
-    FrRegisterBroadcast(frame, kEvtAccountContent);
+    FrRegisterBroadcast(frame, kMsCliEventChapterMasks.code);
     FrRegisterBroadcast(frame, kAccountEvents);
 }
 
@@ -242,12 +242,12 @@ void CSelect::CharSelectRefresh(uint32_t mode) {
     characterCount = CharSelectBuildList(&list, slotCount);
     UpdateSlotText();
     CharSelectSortList(&list, mode);
-    FrNotifyParent(frame, kCharSelectNotifyRefill, 0, 0);
+    FrNotify(frame, kCharSelectNotifyRefill);
     if (!FrIsValid(frame))
         return;
     HFrame selector = Child(kCharSelectChildSelector);
     ASSERT_AS(selector, kSource);
-    FrSendMessage(selector, kCharSelectorClear, 0, 0);
+    FrSend(selector, kCharSelectorClear);
     FillSelector();
     if (selected[0]) {
         wchar_t again[kNameCapacity + 1];
@@ -271,7 +271,7 @@ void CSelect::CharSelectRefresh(uint32_t mode) {
 int32_t CSelect::AskSelector() const {
     int32_t index = -1;
     if (HFrame selector = Child(kCharSelectChildSelector))
-        FrSendMessage(selector, kCharSelectorGetSelected, 0, uintptr_t(&index));
+        FrSend(selector, kCharSelectorGetSelected, {}, &index);
     return index;
 }
 
@@ -280,15 +280,15 @@ void CSelect::FillSelector() {
     for (const CharSelectEntry& e : list) {
         if (!e.character.name[0]) {
             const CharSelectorAddRecord blank = {nullptr, nullptr};
-            FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&blank), 0);
-            FrSendMessage(selector, kCharSelectorAdd, uintptr_t(&blank), 0);
+            FrNotify(frame, kCharSelectNotifyAddEntry, &blank);
+            FrSend(selector, kCharSelectorAdd, &blank);
             continue;
         }
         CUiChModel* model = UiChModelCreate();
         UiChModelAddRef(model);
         const CharSelectorAddRecord add = {&e.character, model};
-        FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&add), 0);
-        FrSendMessage(selector, kCharSelectorAdd, uintptr_t(&add), 0);
+        FrNotify(frame, kCharSelectNotifyAddEntry, &add);
+        FrSend(selector, kCharSelectorAdd, &add);
         UiChModelRelease(model);
     }
 }
@@ -301,19 +301,19 @@ void CSelect::CharSelectSelect(const wchar_t* name, bool notify) {
         CharSelectHideInfo();
     CharSelectUpdateButtons();
     if (notify) {
-        FrNotifyParent(frame, kCharSelectNotifySelected, selected[0] ? uintptr_t(selected) : 0, 0);
+        FrNotify(frame, kCharSelectNotifySelected, selected[0] ? selected : nullptr);
         if (!FrIsValid(frame))
             return;
     }
     if (HFrame selector = Child(kCharSelectChildSelector))
-        FrSendMessage(selector, kCharSelectorSelectName, selected[0] ? uintptr_t(selected) : 0, 0);
+        FrSend(selector, kCharSelectorSelectName, selected[0] ? selected : nullptr);
 }
 
 void CSelect::CharSelectShowInfo(const wchar_t* name) {
     uint32_t flags = 0;
     HFrame info = Child(kCharSelectChildInfo);
     if (info) {
-        FrSendMessage(info, kCharInfoShow, uintptr_t(name), 0);
+        FrSend(info, kCharInfoShow, name);
     } else {
         info = FrCreate(frame, 0, kCharSelectChildInfo, CharInfoProc, uintptr_t(name), L"Info");
         FrSetLayoutName(frame, L"UiCharSelect");
@@ -375,8 +375,8 @@ void CSelect::CharSelectPlay() {
     }
     FrEnable(frame, 0);
     FrCreate(frame, 0, kCharSelectChildPlayWait, UiNetWaitProc, 0, nullptr);
-    const uint32_t none[2] = {0, 0};
-    FrBroadcast(kEvtPlayStarts, uintptr_t(none), 0);
+    const UiGameEnteredEvent none = {0, 0};
+    FrBroadcast(kUiEvtGameEntered, &none);
     s->play(selected);
 }
 
@@ -391,9 +391,9 @@ void CSelect::NotifyPlay(const wchar_t* name) {
     }
     int32_t index = 0;
     HFrame status = Child(kCharSelectChildStatus);
-    FrSendMessage(status, kCtlDropListGetSelection, uintptr_t(&index), 0);
+    FrSend(status, kCtlDropListGetSelection, &index);
     FrCodePair value = {uintptr_t(index < 0 ? 0 : index), 0};
-    FrSendMessage(status, kCtlDropListGetValue, uintptr_t(&value), 0);
+    FrSend(status, kCtlDropListGetValue, &value);
     ASSERT_AS(value.second <= 3, kSource);  // the list's own values
     CharSelectPlayRecord record = {};
     MemCopy(record.guildKey, entry.id, sizeof record.guildKey);
@@ -401,7 +401,7 @@ void CSelect::NotifyPlay(const wchar_t* name) {
     record.dataSize = entry.dataSize;
     MemCopy(record.data, entry.data, sizeof record.data);
     record.onlineStatus = uint32_t(value.second);
-    FrNotifyParent(frame, kCharSelectNotifyPlay, uintptr_t(&record), 0);
+    FrNotify(frame, kCharSelectNotifyPlay, &record);
 }
 
 void CSelect::ShowEventError(uint32_t event, uint32_t result) {
@@ -448,10 +448,10 @@ void CSelect::OnPostedEvent(const FrPostedRecord* posted) {
 }
 
 void CSelect::CharSelectOnDeleted(const wchar_t* name) {
-    FrNotifyParent(frame, kCharSelectNotifyDeleted, uintptr_t(name), 0);
+    FrNotify(frame, kCharSelectNotifyDeleted, name);
     if (!FrIsValid(frame))
         return;
-    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRemoveName, uintptr_t(name), 0);
+    FrSend(Child(kCharSelectChildSelector), kCharSelectorRemoveName, name);
     selected[0] = 0;
     CharSelectUpdateButtons();
     CharSelectHideInfo();
@@ -470,7 +470,7 @@ void CSelect::CharSelectOnDeleted(const wchar_t* name) {
         --characterCount;
     if (characterCount == 0) {
         CharSelectSelect(nullptr, false);
-        FrNotifyParent(frame, kCharSelectNotifyCreate, 0, 0);
+        FrNotify(frame, kCharSelectNotifyCreate);
         if (!FrIsValid(frame))
             return;
     }
@@ -484,13 +484,13 @@ void CSelect::CharSelectOnRenamed(const CharRenameResult* record) {
     CopyName(name, kNameLength + 1, record->newName);
     CharSelectShowInfo(name);
     CopyName(selected, kNameCapacity + 1, name);
-    FrNotifyParent(frame, kCharSelectNotifyRenamed, uintptr_t(record), 0);
+    FrNotify(frame, kCharSelectNotifyRenamed, record);
     if (!FrIsValid(frame))
         return;
     wchar_t oldName[kNameLength + 1];
     CopyName(oldName, kNameLength + 1, record->oldName);
     const CharSelectorRenameRecord rename = {oldName, name};
-    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorRename, uintptr_t(&rename), 0);
+    FrSend(Child(kCharSelectChildSelector), kCharSelectorRename, &rename);
 }
 
 void CSelect::CharSelectOnAccountChanged() {
@@ -502,10 +502,10 @@ void CSelect::CharSelectOnAccountChanged() {
     const uint32_t slots = CharSelectSlotCount();
     for (uint32_t n = slotCount; n < slots; ++n) {
         const CharSelectorAddRecord blank = {nullptr, nullptr};
-        FrNotifyParent(frame, kCharSelectNotifyAddEntry, uintptr_t(&blank), 0);
+        FrNotify(frame, kCharSelectNotifyAddEntry, &blank);
         if (!FrIsValid(frame))
             return;
-        FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorAdd, uintptr_t(&blank), 0);
+        FrSend(Child(kCharSelectChildSelector), kCharSelectorAdd, &blank);
     }
     UpdateSlotText();
     CharSelectUpdateButtons();  // a new slot makes room to create
@@ -539,7 +539,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         return;
     case kCharSelectChildLogout:
         if (n->code == 6)
-            FrNotifyParent(frame, kCharSelectNotifyLogout, 0, 0);
+            FrNotify(frame, kCharSelectNotifyLogout);
         return;
     case kCharSelectChildPlay:
     case kCharSelectChildPlayNoChar:
@@ -550,7 +550,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
     case kCharSelectChildCreateNoChar:
         if (n->code == 6) {
             const int32_t index = AskSelector();
-            FrNotifyParent(frame, kCharSelectNotifyCreate, uint32_t(index < 0 ? selectedIndex : index), 0);
+            FrNotify(frame, kCharSelectNotifyCreate, uint32_t(index < 0 ? selectedIndex : index));
             if (FrIsValid(frame))
                 selected[0] = 0;
         }
@@ -565,7 +565,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         return;
     case kCharSelectChildEditAccount:
         if (n->code == 6)
-            FrNotifyParent(frame, kCharSelectNotifyEditAccount, 0, 0);
+            FrNotify(frame, kCharSelectNotifyEditAccount);
         return;
     case kCharSelectChildDeleteDialog:
     case kCharSelectChildRenameDialog:
@@ -586,8 +586,8 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         }
         return;
     case kCharSelectChildSelector:
-        if (n->code == kCharSelectorNotifyPick) {
-            const auto* pick = reinterpret_cast<const CharSelectorPick*>(n->wparam);
+        if (n->code == kCharSelectorNotifyPick.code) {
+            const CharSelectorPick* pick = FrWParam(kCharSelectorNotifyPick, n);
             CharSelectSelect(pick->name, true);
             if (!FrIsValid(frame))
                 return;
@@ -597,7 +597,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         }
         return;
     case kCharSelectChildSort:
-        if (n->code == kCtlDropListNotifyChosen) {
+        if (n->code == kCtlDropListNotifyChosen.code) {
             const uint32_t mode = uint32_t(n->wparam) < std::size(kSortTexts) ? uint32_t(n->wparam) : 0;
             PrSetEnum(kSortPreference, int32_t(mode));
             CharSelectRefresh(mode);
@@ -620,24 +620,24 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
 
 uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCharSelectGetSelectedIndex:
+    case kCharSelectGetSelectedIndex.code:
         return uintptr_t(UiCtlInstanceGetObject<CSelect>(m)->SelectedIndex());
-    case kCharSelectPlayName: {
+    case kCharSelectPlayName.code: {
         CSelect* screen = UiCtlInstanceGetObject<CSelect>(m);
         screen->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
         if (reinterpret_cast<const wchar_t*>(w) && *reinterpret_cast<const wchar_t*>(w))
             screen->CharSelectPlay();
         return 0;
     }
-    case kCharSelectSelectName:
+    case kCharSelectSelectName.code:
         UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
         return 0;
-    case kCharSelectRefreshList: {
+    case kCharSelectRefreshList.code: {
         const int32_t mode = PrGetEnum(kSortPreference);
         UiCtlInstanceGetObject<CSelect>(m)->CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
         return 0;
     }
-    case kEvtAccountContent:
+    case kMsCliEventChapterMasks.code:
         UiCtlInstanceGetObject<CSelect>(m)->CharSelectOnAccountChanged();
         return 0;
     default:

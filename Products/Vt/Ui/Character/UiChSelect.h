@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
@@ -34,25 +35,8 @@ enum : int32_t {
 };
 
 // Codes of the screen.
-enum : uint32_t {
-    kCharSelectGetSelectedIndex = 70,  // answers the selected slot
-    kCharSelectPlayName = 71,          // wparam name: selected without telling the parent, then played
-    kCharSelectSelectName = 72,        // wparam name: selected without telling the parent
-    kCharSelectRefreshList = 73,       // the list again, in the current sort mode
-};
 
 // Notifications to the parent.
-enum : uint32_t {
-    kCharSelectNotifyEditAccount = 6,
-    kCharSelectNotifyAddEntry = 7,   // wparam const CharSelectorAddRecord*: dress the model
-    kCharSelectNotifyCreate = 8,     // wparam the slot
-    kCharSelectNotifyRefill = 9,
-    kCharSelectNotifyDeleted = 10,   // wparam const wchar_t* name
-    kCharSelectNotifyLogout = 11,
-    kCharSelectNotifyRenamed = 13,   // wparam const CharRenameResult*
-    kCharSelectNotifyPlay = 14,      // wparam const CharSelectPlayRecord*
-    kCharSelectNotifySelected = 15,  // wparam const wchar_t* name or 0
-};
 
 struct CharSelectPlayRecord {
     uint32_t guildKey[4];

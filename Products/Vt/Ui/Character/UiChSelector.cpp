@@ -217,10 +217,10 @@ public:
     void OnPaint(const FrPaintInfo* paint) override;
     void OnChildNotify(FrNotifyRecord* notify) override;
     void OnBeforeRender(const float*) override { UpdatePortraits(); }
-    void OnShownChanged(uintptr_t shown) override {
+    void OnShownChanged(int32_t shown) override {
         if (shown)
             if (HFrame cards = FrGetChild(frame, kCharSelectorChildCards))
-                FrSendMessage(cards, kUiCardRestart, 0, 0);
+                FrSend(cards, kUiCardRestart);
     }
 
     void Add(const CharSelectorAddRecord* record);
@@ -313,12 +313,12 @@ void CSelector::Add(const CharSelectorAddRecord* record) {
     entries.Add(record->entry ? EntryCreate(record->entry, record->model) : nullptr);
     const UiCardAddRecord card = {1, defaultMaterial};
     if (HFrame cards = Cards())
-        FrSendMessage(cards, kUiCardAdd, uintptr_t(&card), 0);
+        FrSend(cards, kUiCardAdd, &card);
 }
 
 void CSelector::Clear() {
     if (HFrame cards = Cards())
-        FrSendMessage(cards, kUiCardClear, 0, 0);
+        FrSend(cards, kUiCardClear);
     for (CharSelectorEntry* e : entries)
         EntryFree(e);
     entries.Clear();
@@ -336,18 +336,18 @@ void CSelector::SelectName(const wchar_t* name) {
     if (!cards)
         return;
     if (!name) {
-        FrSendMessage(cards, kUiCardPreselect, uintptr_t(-1), 0);
+        FrSend(cards, kUiCardPreselect, -1);
         return;
     }
     const int32_t at = Find(name);
     if (at >= 0)
-        FrSendMessage(cards, kUiCardPreselect, uint32_t(at), 0);
+        FrSend(cards, kUiCardPreselect, uint32_t(at));
 }
 
 int32_t CSelector::Selected() const {
     int32_t index = -1;
     if (HFrame cards = Cards())
-        FrSendMessage(cards, kUiCardGetSelected, 0, uintptr_t(&index));
+        FrSend(cards, kUiCardGetSelected, {}, &index);
     return index;
 }
 
@@ -359,7 +359,7 @@ void CSelector::RemoveName(const wchar_t* name) {
     entries[uint32_t(at)] = nullptr;
     const UiCardMaterialRecord card = {uint32_t(at), defaultMaterial};
     if (HFrame cards = Cards())
-        FrSendMessage(cards, kUiCardSetMaterial, uintptr_t(&card), 0);
+        FrSend(cards, kUiCardSetMaterial, &card);
 }
 
 void CSelector::Rename(const CharSelectorRenameRecord* record) {
@@ -373,13 +373,13 @@ void CSelector::Rename(const CharSelectorRenameRecord* record) {
 }
 
 void CSelector::OnChildNotify(FrNotifyRecord* n) {
-    if (n->childId != kCharSelectorChildCards || n->code != kUiCardNotifySelected)
+    if (n->childId != kCharSelectorChildCards || n->code != kUiCardNotifySelected.code)
         return;
     const uint32_t index = uint32_t(n->lparam);
     ASSERT_AS(index < entries.Count(), kSource);  // the cards are the entries'
     const CharSelectorEntry* e = entries[index];
     const CharSelectorPick pick = {e ? e->name : nullptr, uint32_t(n->wparam), index};
-    FrNotifyParent(frame, kCharSelectorNotifyPick, uintptr_t(&pick), 0);
+    FrNotify(frame, kCharSelectorNotifyPick, &pick);
 }
 
 void CSelector::RenderEntry(CharSelectorEntry* e, uint32_t target) {
@@ -413,7 +413,7 @@ void CSelector::UpdatePortraits() {
     for (uint32_t i = 0; i < entries.Count(); ++i) {
         uint32_t shown = 0;
         if (entries[i])
-            FrSendMessage(cards, kUiCardIsOnScreen, i, uintptr_t(&shown));
+            FrSend(cards, kUiCardIsOnScreen, i, &shown);
         if (shown)
             visible.Add(i);
     }
@@ -433,7 +433,7 @@ void CSelector::UpdatePortraits() {
             }
         }
         const UiCardMaterialRecord card = {i, material};
-        FrSendMessage(cards, kUiCardSetMaterial, uintptr_t(&card), 0);
+        FrSend(cards, kUiCardSetMaterial, &card);
         if (!FrIsValid(frame))
             return;
     }
@@ -450,24 +450,24 @@ enum : uint32_t {
 
 uintptr_t CharSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCharSelectorAdd:
+    case kCharSelectorAdd.code:
         UiCtlInstanceGetObject<CSelector>(m)->Add(reinterpret_cast<const CharSelectorAddRecord*>(w));
         return 0;
-    case kCharSelectorClear:
+    case kCharSelectorClear.code:
         UiCtlInstanceGetObject<CSelector>(m)->Clear();
         return 0;
-    case kCharSelectorSelectName:
+    case kCharSelectorSelectName.code:
         UiCtlInstanceGetObject<CSelector>(m)->SelectName(reinterpret_cast<const wchar_t*>(w));
         return 0;
-    case kCharSelectorGetSelected:
+    case kCharSelectorGetSelected.code:
         ASSERT_AS(l, kSource);
         *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
         return 0;
-    case kCharSelectorRemoveName:
+    case kCharSelectorRemoveName.code:
         ASSERT_AS(w, kSource);
         UiCtlInstanceGetObject<CSelector>(m)->RemoveName(reinterpret_cast<const wchar_t*>(w));
         return 0;
-    case kCharSelectorRename:
+    case kCharSelectorRename.code:
         UiCtlInstanceGetObject<CSelector>(m)->Rename(reinterpret_cast<const CharSelectorRenameRecord*>(w));
         return 0;
     case kCodeGetEntryCount:

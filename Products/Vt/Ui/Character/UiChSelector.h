@@ -1,4 +1,5 @@
 #pragma once
+#include "CrCodes.h"
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
@@ -18,17 +19,8 @@ class CUiChModel;
 // the strip only renders them. Create it with FrCreate(parent, style, id,
 // CharSelectorProc, 0, name). Main event context only.
 
-enum : uint32_t {
-    kCharSelectorAdd = 70,         // wparam const CharSelectorAddRecord*
-    kCharSelectorClear = 71,
-    kCharSelectorSelectName = 72,  // wparam const wchar_t* name, or 0 for none
-    kCharSelectorGetSelected = 73, // lparam int32_t*: the selected card, -1 none
-    kCharSelectorRemoveName = 74,  // wparam const wchar_t* name
-    kCharSelectorRename = 75,      // wparam const CharSelectorRenameRecord*
-};
 
 // To the parent when a card is picked: wparam const CharSelectorPick*.
-constexpr uint32_t kCharSelectorNotifyPick = 7;
 
 enum : int32_t { kCharSelectorChildCards = 0 };
 

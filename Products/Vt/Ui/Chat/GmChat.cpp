@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmChatLocal.h"
 #include "AcctCliApi.h"
 #include "AvApi.h"
@@ -121,11 +122,11 @@ const GmChatServices* s_services = &kReal;
 
 uintptr_t GmChatStateProcLog(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     switch (message->code) {
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         return 0;
-    case kFrCodeHitClient:
-    case kFrCodeHitFrame:
-        *reinterpret_cast<FrHitRecord*>(wparam)->result = 0;
+    case kFrCodeHitClient.code:
+    case kFrCodeHitFrame.code:
+        *FrWParam(kFrCodeHitFrame, wparam)->result = 0;
         return 0;
     default:
         return FrDefProc(message, wparam, lparam);
@@ -145,7 +146,7 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         return FrDefProc(message, wparam, lparam);
     auto* button = reinterpret_cast<StateButton*>(*message->userData);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         wchar_t name[8];
         FileIdToName(143014, name);
         button = new StateButton{kGmChatStateUnset,
@@ -153,7 +154,7 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         *message->userData = uintptr_t(button);
         return FrDefProc(message, wparam, lparam);
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (button) {
             HandleCloseIfSet(button->images);
             delete button;
@@ -172,15 +173,15 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
             FrClearContent(message->frame);
         }
         return 0;
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, wparam);
         if (button->state != kGmChatStateUnset && (paint->layers & 0x20))
             FrAddImageListImage(message->frame, paint->own, button->images,
                                 button->state == kGmChatStateLog ? 0 : 1, 5, nullptr);
         return FrDefProc(message, wparam, lparam);
     }
-    case kFrCodeBoxRequest:
-    case kFrCodeInsets:
+    case kFrCodeBoxRequest.code:
+    case kFrCodeInsets.code:
         return 0;
     default:
         return FrDefProc(message, wparam, lparam);
@@ -190,9 +191,9 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
 // ---- Tab strip --------------------------------------------------------------------
 
 uintptr_t GmChatTabBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeInsets)
+    if (message->code == kFrCodeInsets.code)
         return 0;
-    if (message->code == kFrCodePaint) {
+    if (message->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
         if (paint->layers & 0x1) {
             wchar_t name[8];
@@ -205,11 +206,11 @@ uintptr_t GmChatTabBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 
 uintptr_t GmChatPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     switch (message->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrMouseSetFlags(message->frame, 0, ~0u);
         *message->userData = kGmChatStateUnset;
         return FrDefProc(message, wparam, lparam);
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         *message->userData = 0;
         return FrDefProc(message, wparam, lparam);
     case 79:
@@ -218,9 +219,9 @@ uintptr_t GmChatPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
             FrClearContent(message->frame);
         }
         return 0;
-    case kCtlPageMetrics: {
+    case kCtlPageMetrics.code: {
         uintptr_t result = FrDefProc(message, wparam, lparam);
-        reinterpret_cast<CtlPageMetrics*>(lparam)->tabProc = GmChatTabBtnProc;
+        FrLParam(kCtlPageMetrics, lparam)->tabProc = GmChatTabBtnProc;
         return result;
     }
     default:
@@ -238,30 +239,30 @@ uintptr_t GmChatEmptyPageProc(const FrMessage* message, uintptr_t wparam, uintpt
 uintptr_t GmChatFiltersProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     (void)lparam;
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uint32_t mapEntry = s_services->mapEntryFlag();
         for (int32_t id = 5; id >= 0; --id) {
             const FilterRow& row = kFilters[id];
             const uint16_t* caption = TextEncodeString(GmChatFilterLabel(uint32_t(id), mapEntry));
             HFrame button = FrCreate(message->frame, kCtlBtnCheckBox, id, UiCtlButtonProc, uintptr_t(caption), nullptr);
             if (!GmChatIsChannelHidden(row.channel))
-                FrSendMessage(button, kCtlBtnSetChecked, 1, 0);
+                FrSend(button, kCtlBtnSetChecked, 1);
         }
         return 0;
     }
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
         if (notify->childId < 0 || notify->childId >= 6)
             return 0;
-        if (notify->code != kCtlBtnNotifyChecked && notify->code != kCtlBtnNotifyUnchecked)
+        if (notify->code != kCtlBtnNotifyChecked.code && notify->code != kCtlBtnNotifyUnchecked.code)
             return 0;
         uint32_t flag = CtChatLogGetChannelFlag(kFilters[notify->childId].channel);
         ASSERT(flag != kFlagNone);
-        s_services->setFlag(flag, notify->code == kCtlBtnNotifyChecked ? 0 : 1);
+        s_services->setFlag(flag, notify->code == kCtlBtnNotifyChecked.code ? 0 : 1);
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         FrRect rect = {0, 0, laid->clientWidth, laid->clientHeight};
         for (int32_t id = 0; id < 6; ++id) {
             FrDockSize size = {kFrDockWidthFixed | kFrDockHeightFixed, laid->clientWidth / 6, laid->clientHeight, 0, 0, 0, 0};
@@ -293,7 +294,7 @@ void GmChatBuildTabs(GmChatWindow* chat) {
     int32_t page = kGmChatTabNone;
     int shown = 1;
     if (HFrame old = Tabs(chat)) {
-        FrSendMessage(old, kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(old, kCtlPageGetCurrent, {}, &page);
         shown = FrIsShown(old);
         FrDestroy(old);
     }
@@ -305,10 +306,10 @@ void GmChatBuildTabs(GmChatWindow* chat) {
     for (const StripRow& row : kStrip) {
         CtlPageAddPage(tabs, TextEncodeString(GmChatTabLabel(row.tab, mapEntry)), 0, int32_t(row.tab), GmChatEmptyPageProc, 0);
         if (((row.gating & kGateMapEntry) && mapEntry) || ((row.gating & kGateGuild) && !chat->guild))
-            FrSendMessage(tabs, kCtlPageDisableTab, row.tab, 0);
+            FrSend(tabs, kCtlPageDisableTab, row.tab);
     }
     if (page >= 0 && page < int32_t(kGmChatTabCount) && GmChatIsTabEnabled(chat, uint32_t(page)))
-        FrSendMessage(tabs, kCtlPageSelect, uintptr_t(page), 0);
+        FrSend(tabs, kCtlPageSelect, page);
     FrShow(tabs, shown);
     if (chat->state != kGmChatStateUnset)
         GmChatSetState(chat, chat->state, int32_t(GmChatFindUsableTab(chat, uint32_t(chat->tab))));
@@ -327,8 +328,8 @@ void GmChatCreate(GmChatWindow* chat) {
     FrSetPriority(log, -1);
     FrAddHandler(message, GmChatEditHandler, 0);
     FrAddHandler(name, GmChatEditHandler, 0);
-    FrSendMessage(name, kCtlEditSetMaximum, kGmChatNameMax + 1, 0);
-    FrSendMessage(name, kCtlEditSetHint, uintptr_t(TextEncodeString(730)), 0);
+    FrSend(name, kCtlEditSetMaximum, kGmChatNameMax + 1);
+    FrSend(name, kCtlEditSetHint, TextEncodeString(730));
     FrSetLayoutName(frame, L"GmChat");
 
     GmChatRestoreInput(chat);
@@ -353,21 +354,21 @@ void GmChatCreate(GmChatWindow* chat) {
     Array<uint16_t> names(64);
     CtGetNameCompletions(&names);
     CtlEditAutoSuggestions suggestions = {names.Count() ? names.Data() : nullptr, 0, names.Count()};
-    FrSendMessage(name, kCtlEditAutoSetSuggestions, uintptr_t(&suggestions), 0);
+    FrSend(name, kCtlEditAutoSetSuggestions, &suggestions);
     names.Free();
 
     for (int32_t n = 5; n >= 0; --n)
         FrKeyRegister(frame, GmChatTabKey(uint32_t(n)), kFrKeyNeedShift);
     FrKeyRegister(frame, kGmChatCommandAction, kFrKeyAnyModifiers);
-    for (uint32_t code : std::initializer_list<uint32_t>{kGmChatEvtNameList, kGmChatEvtGuildSet, kGmChatEvtGuildLeft, kGmChatEvtFlagChanged,
-                          kGmChatEvtInsertText})
+    for (uint32_t code : std::initializer_list<uint32_t>{kCtEventNameCompletions.code, kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kPrEvtFlagChanged.code,
+                          kGmChatEvtInsertText.code})
         FrRegisterBroadcast(frame, code);
 }
 
 void OnChildNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
     switch (notify->childId) {
     case kGmChatChildButton:
-        if (notify->code == kCtlBtnNotifyClicked)
+        if (notify->code == kCtlBtnNotifyClicked.code)
             GmChatSetState(chat, chat->state == kGmChatStateLog ? kGmChatStateFull : kGmChatStateLog, chat->tab);
         return;
     case kGmChatChildMessage:
@@ -379,7 +380,7 @@ void OnChildNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
             GmChatStartWhisper(chat, reinterpret_cast<const wchar_t*>(notify->wparam));
         return;
     case kGmChatChildTabs: {
-        if (notify->code != kCtlPageNotifySelected)
+        if (notify->code != kCtlPageNotifySelected.code)
             return;
         uint32_t tab = uint32_t(notify->wparam);
         ASSERT(tab < kGmChatTabCount);
@@ -481,11 +482,11 @@ uint32_t GmChatIsTabEnabled(GmChatWindow* chat, uint32_t tab) {
     if (!tabs || tab >= kGmChatTabCount)
         return 0;
     HFrame page = 0;
-    FrSendMessage(tabs, kCtlPageGetFrame, tab, uintptr_t(&page));
+    FrSend(tabs, kCtlPageGetFrame, tab, &page);
     if (!page)
         return 0;
     uint32_t enabled = 0;
-    FrSendMessage(tabs, kCtlPageIsTabEnabled, tab, uintptr_t(&enabled));
+    FrSend(tabs, kCtlPageIsTabEnabled, tab, &enabled);
     return enabled ? 1 : 0;
 }
 
@@ -539,7 +540,7 @@ void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab) {
 
     FrSendMessage(GmChatChild(chat, kGmChatChildButton), 81, uintptr_t(state), 0);
     FrSendMessage(Tabs(chat), 79, uintptr_t(state), 0);
-    FrSendMessage(message, kCtlEditSetHint, prompt ? uintptr_t(TextEncodeString(prompt)) : 0, 0);
+    FrSend(message, kCtlEditSetHint, prompt ? TextEncodeString(prompt) : nullptr);
     FrSendMessage(message, kGmChatEditRedraw, 0, 0);
 
     GmChatSetMaxLength(chat, uint32_t(tab));
@@ -547,7 +548,7 @@ void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab) {
     GmChatValidateInput(chat, uint32_t(tab));
 
     if (tab != chat->tab)
-        FrSendMessage(Tabs(chat), kCtlPageSelect, uintptr_t(tab), 0);
+        FrSend(Tabs(chat), kCtlPageSelect, tab);
     if (state != chat->state)
         s_services->setNumber(kGmChatPrefState, uint32_t(state));
     if (chat->tab != int32_t(kGmChatTabNone) && tab != chat->tab)
@@ -561,14 +562,14 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     auto* chat = reinterpret_cast<GmChatWindow*>(*message->userData);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(!chat);
         chat = new GmChatWindow{message->frame, 0, kGmChatStateUnset, int32_t(kGmChatTabNone), 0, 0, 1};
         *message->userData = uintptr_t(chat);
         GmChatCreate(chat);
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete chat;
         *message->userData = 0;
         GmChatFreeCommandTables();
@@ -579,22 +580,22 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     if (!chat)
         return 0;
     switch (message->code) {
-    case kFrCodeChar:
+    case kFrCodeChar.code:
         FrCharUnregister(chat->frame);
         return 0;
-    case kFrCodeKeyDown: {
-        auto* key = reinterpret_cast<const FrKeyMsg*>(wparam);
+    case kFrCodeKeyDown.code: {
+        auto* key = FrWParam(kFrCodeKeyDown, wparam);
         if (key->code == kGmChatCommandAction)
             GmChatOpenCommand(chat);
         else if (GmChatKeyTab(key->code) < kGmChatTabCount)
             GmChatSelectTab(chat, GmChatKeyTab(key->code));
         return 1;
     }
-    case kFrCodeChildNotify:
-        OnChildNotify(chat, reinterpret_cast<const FrNotifyRecord*>(wparam));
+    case kFrCodeChildNotify.code:
+        OnChildNotify(chat, FrWParam(kFrCodeChildNotify, wparam));
         return 0;
-    case kFrCodeMeasure: {
-        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+    case kFrCodeMeasure.code: {
+        auto* measure = FrWParam(kFrCodeMeasure, wparam);
         measure->size->x = measure->availableWidth;
         measure->size->y = measure->availableHeight;
         return 0;
@@ -621,28 +622,28 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         return 0;
     case kGetObject:
         return uintptr_t(chat);
-    case kGmChatEvtNameList: {
+    case kCtEventNameCompletions.code: {
         auto* names = reinterpret_cast<const Array<uint16_t>*>(wparam);
         CtlEditAutoSuggestions suggestions = {names && names->Count() ? names->Data() : nullptr, 0,
                                               names ? names->Count() : 0};
-        FrSendMessage(GmChatChild(chat, kGmChatChildName), kCtlEditAutoSetSuggestions, uintptr_t(&suggestions), 0);
+        FrSend(GmChatChild(chat, kGmChatChildName), kCtlEditAutoSetSuggestions, &suggestions);
         return 0;
     }
-    case kGmChatEvtGuildSet:
+    case kGuCliEventOwnGuild.code:
         chat->guild = 1;
         GmChatBuildTabs(chat);
         return 0;
-    case kGmChatEvtGuildLeft:
+    case kGuCliEventLeft.code:
         chat->guild = 0;
         GmChatBuildTabs(chat);
         return 0;
-    case kGmChatEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
         if (index == 4 || (index >= 7 && index <= 10))
             GmChatBuildTabs(chat);
         return 0;
     }
-    case kGmChatEvtInsertText:
+    case kGmChatEvtInsertText.code:
         GmChatInsertText(chat, reinterpret_cast<const wchar_t*>(wparam));
         return 0;
     default:

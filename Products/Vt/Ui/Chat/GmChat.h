@@ -2,6 +2,13 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "UiOptions.h"
+#include "Templates.h"
+#include "PrApi.h"
+#include "ChCli.h"
+#include "CtApi.h"
+#include "GuCli.h"
+#include "FrPayload.h"
 
 // The in-game chat window: the game view's child 12 "Chat" with its tab
 // strip, channel filters, state button, the log (GmChatLogProc) and the
@@ -35,30 +42,13 @@ enum : uint32_t {
     kGmChatWhisper = 75,    // wparam const wchar_t* name or 0
 };
 
-// UI events the window listens to or raises.
-enum : uint32_t {
-    kGmChatEvtNameList = 0x1000007D,
-    kGmChatEvtGuildSet = 0x100000C9,
-    kGmChatEvtGuildLeft = 0x100000CA,
-    kGmChatEvtFilterLevel = 0x1000013D,
-    kGmChatEvtFlagChanged = 0x1000013F,
-    kGmChatEvtInsertText = 0x10000189,    // wparam const wchar_t*
-    kGmChatEvtReport = 0x1000006D,        // wparam const GmChatReport*
-    kGmChatEvtExamine = 0x10000191,
-    kGmChatEvtToggleExamine = 0x10000192,
-    kGmChatEvtHelp = 0x10000196,
-    kGmChatEvtTemplateLink = 0x100001B9,  // wparam const GmChatTemplateLink*
-};
-struct GmChatReport {
-    uint32_t zero;
-    const wchar_t* name;
-};
-struct GmChatTemplateLink {
-    uint32_t zero;
-    uint32_t kind;  // 0 skill, 1 equipment
-    const wchar_t* code;
-    const wchar_t* name;
-};
+// UI events the window listens to or raises (its report of a player goes
+// out as the character client's kChCliEventNotice6D, a template link as
+// kTemplatesEvtCode).
+inline constexpr FrEvent<const wchar_t*> kGmChatEvtInsertText{0x10000189};  // plain text for the input
+inline constexpr FrEvent<> kGmChatEvtExamine{0x10000191};
+inline constexpr FrEvent<> kGmChatEvtToggleExamine{0x10000192};
+inline constexpr FrEvent<> kGmChatEvtHelp{0x10000196};
 
 // Preferences the window keeps (number rows, flag rows).
 enum : uint32_t {

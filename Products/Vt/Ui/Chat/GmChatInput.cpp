@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmChatLocal.h"
 #include "GmChatText.h"
 #include "Array.h"
@@ -98,7 +99,7 @@ int32_t Lookup(TokenTable* table, const TokenTablePair* pairs, uint32_t count, c
 // ---- Hint ---------------------------------------------------------------------------
 
 uintptr_t GmChatHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeMeasure) {
+    if (message->code == kFrCodeMeasure.code) {
         auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
         if (measure->availableWidth == 0 || measure->availableWidth >= kHintWidthMax)
             measure->availableWidth = kHintWidthMax;
@@ -276,21 +277,21 @@ void GmChatBuildLine(uint32_t tab, const wchar_t* message, const wchar_t* name, 
 
 uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     switch (message->code) {
-    case kFrCodeKeyDown:
+    case kFrCodeKeyDown.code:
         FrNotifyParent(message->frame, kGmChatNotifyKey, wparam, 0);
         return FrDefProc(message, wparam, lparam);
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         GmChatPlaceHint(message->frame, laid->frame.x1 - laid->frame.x0, laid->frame.y1 - laid->frame.y0);
         return FrDefProc(message, wparam, lparam);
     }
-    case kCtlEditTextRequest: {
+    case kCtlEditTextRequest.code: {
         // The window decides the colour of the typed text; the look draws it.
         uint32_t colour = 0;
         FrNotifyParent(message->frame, kGmChatNotifyColour, 0, uintptr_t(&colour));
         if (!colour)
             return FrDefProc(message, wparam, lparam);
-        auto* request = reinterpret_cast<const FrTextRequest*>(wparam);
+        auto* request = FrWParam(kCtlEditTextRequest, wparam);
         FrAddText(message->frame, request->text, request->length, &request->rect, request->align, -1,
                   request->effects, colour, request->output, request->models, 6);
         return 0;
@@ -317,7 +318,7 @@ void GmChatRestoreInput(GmChatWindow* chat) {
             uint32_t length = uint32_t(wcslen(text.Data()));
             FrSetFocus(MessageEdit(chat));
             FrCodePair pair = {length, length};
-            FrSendMessage(MessageEdit(chat), kCtlEditSetSelection, uintptr_t(&pair), 0);
+            FrSend(MessageEdit(chat), kCtlEditSetSelection, &pair);
         }
     }
     text.Clear();
@@ -402,7 +403,7 @@ void GmChatOpenCommand(GmChatWindow* chat) {
     HFrame edit = MessageEdit(chat);
     FrSetFocus(edit);
     FrCodePair pair = {1, 1};
-    FrSendMessage(edit, kCtlEditSetSelection, uintptr_t(&pair), 0);
+    FrSend(edit, kCtlEditSetSelection, &pair);
 }
 
 void GmChatInsertText(GmChatWindow* chat, const wchar_t* text) {
@@ -440,7 +441,7 @@ void GmChatSetMaxLength(GmChatWindow* chat, uint32_t tab) {
         max = kGmChatLineMax - (TrimmedLength(name) + 2);
     }
     // The edit's maximum counts the terminator.
-    FrSendMessage(MessageEdit(chat), kCtlEditSetMaximum, max + 1, 0);
+    FrSend(MessageEdit(chat), kCtlEditSetMaximum, max + 1);
 }
 
 void GmChatValidateInput(GmChatWindow* chat, uint32_t tab) {
@@ -466,8 +467,8 @@ void GmChatValidateInput(GmChatWindow* chat, uint32_t tab) {
         marks[i] = ended || checked[i] != message[i] ? 1 : 0;
         differs = differs || marks[i];
     }
-    FrCodePair pair = {differs ? count : 0, differs ? uintptr_t(marks) : 0};
-    FrSendMessage(MessageEdit(chat), kCtlEditSetHighlight, uintptr_t(&pair), 0);
+    const CtlEditHighlight highlight = {differs ? count : 0, differs ? marks : nullptr};
+    FrSend(MessageEdit(chat), kCtlEditSetHighlight, &highlight);
 
     if (flags == before)
         return;
@@ -495,10 +496,10 @@ uint32_t GmChatDevCommand(const wchar_t* message) {
     case kDevExamine:
         if (!Services()->selectedAgent() || argument[0])
             return 0;
-        FrBroadcast(kGmChatEvtExamine, 0, 0);
+        FrBroadcast(kGmChatEvtExamine);
         return 1;
     case kDevToggleExamine:
-        FrBroadcast(kGmChatEvtToggleExamine, 0, 0);
+        FrBroadcast(kGmChatEvtToggleExamine);
         return 1;
     default:
         return 0;
@@ -525,12 +526,12 @@ uint32_t GmChatWebCommand(GmChatWindow* chat, const wchar_t* message) {
         ReadName(chat, name);
         if (argument[0] || chat->tab != int32_t(kGmChatTabWhisper) || !name[0])
             return 0;
-        GmChatReport report = {0, name};
-        FrBroadcast(kGmChatEvtReport, uintptr_t(&report), 0);
+        const ChCliNotice6DEvent report = {0, name};
+        FrBroadcast(kChCliEventNotice6D, &report);
         return 1;
     }
     case kWebHelp:
-        FrBroadcast(kGmChatEvtHelp, 0, 0);
+        FrBroadcast(kGmChatEvtHelp);
         return 1;
     default:
         return 0;
@@ -561,7 +562,7 @@ void GmChatSend(GmChatWindow* chat) {
     }
     if (GmChatIsHintActive()) {
         Services()->setFlag(kGmChatFlagTownHint, 0);
-        FrSendMessage(MessageEdit(chat), kCtlEditSetHint, 0, 0);
+        FrSend(MessageEdit(chat), kCtlEditSetHint, nullptr);
     }
 }
 

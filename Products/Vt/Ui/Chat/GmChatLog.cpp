@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmChatLocal.h"
 #include "Array.h"
 #include "ConstTime.h"
@@ -176,8 +177,8 @@ void SetLineText(CLine* line, const LineText* record) {
     HFrame text = Text(line->frame);
     uint32_t textColour = GmChatChannelTextColor(record->channel);
     uint32_t nameColour = GmChatChannelNameColor(record->channel);
-    FrSendMessage(text, kCtlTextMlSetColour, uintptr_t(&textColour), 0);
-    FrSendMessage(text, kCtlTextMlSetLinkColour, uintptr_t(&nameColour), 0);
+    FrSend(text, kCtlTextMlSetColour, &textColour);
+    FrSend(text, kCtlTextMlSetLinkColour, &nameColour);
     CtlTextMlSetText(text, words.Data());
     words.Free();
 }
@@ -214,8 +215,8 @@ void OnAnchor(CLine* line, int32_t anchor, uintptr_t second) {
         if (int32_t(link.anchor) != anchor)
             continue;
         ASSERT(link.kind < 2);
-        GmChatTemplateLink event = {0, link.kind, link.code, link.name};
-        FrBroadcast(kGmChatEvtTemplateLink, uintptr_t(&event), 0);
+        const TemplatesCodeRecord event = {0, link.kind, link.code, link.name};
+        FrBroadcast(kTemplatesEvtCode, &event);
         return;
     }
 }
@@ -225,21 +226,21 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
         return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     CLine* line = LineOf(message);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(!line);
         line = new CLine{message->frame, 3, 0, 0};
         *message->userData = uintptr_t(line);
         HFrame text = FrCreate(message->frame, 0x8200, 0, CtlTextMlProc, 0, nullptr);
         FrMouseSetFlags(text, 0, ~0u);
-        FrSendMessage(text, kCtlTextMlSetEditByParent, 1, 0);
-        FrSendMessage(text, kCtlTextMlSetEffects, 24, 0);
-        FrSendMessage(text, kCtlTextMlSetLinkAlign, 24, 0);
+        FrSend(text, kCtlTextMlSetEditByParent, 1);
+        FrSend(text, kCtlTextMlSetEffects, 24);
+        FrSend(text, kCtlTextMlSetLinkAlign, 24);
         uint32_t hover = 0xFFFF0000u;
-        FrSendMessage(text, kCtlTextMlSetLinkHover, uintptr_t(&hover), 0);
+        FrSend(text, kCtlTextMlSetLinkHover, &hover);
         FrRegisterBroadcast(message->frame, kFrCodeLanguage);
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (line)
             line->links.Free();
         delete line;
@@ -251,35 +252,35 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
     if (!line)
         return FrDefProc(message, wparam, lparam);
     switch (message->code) {
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         uint32_t language = TextGetLanguage();
-        auto* insets = reinterpret_cast<float*>(lparam);
+        auto* insets = FrLParam(kFrCodeInsets, lparam);
         insets[3] = language == 1 || (language >= 6 && language <= 8) ? 6.0f : 2.0f;
         return 0;
     }
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
         if (notify->childId != 0)
             return 0;
-        if (notify->code == kCtlTextMlNotifyEdit) {
-            Rewrite(line, reinterpret_cast<Array<wchar_t>*>(notify->lparam));
-        } else if (notify->code == kCtlTextMlNotifyDecoded) {
+        if (notify->code == kCtlTextMlNotifyEdit.code) {
+            Rewrite(line, FrLParam(kCtlTextMlNotifyEdit, notify));
+        } else if (notify->code == kCtlTextMlNotifyDecoded.code) {
             // A new text has a new height: the list stacks its lines again.
             FrInvalidateSize(message->frame);
             FrRequestLayout(message->frame);
-        } else if (notify->code == kCtlTextMlNotifyLink)
+        } else if (notify->code == kCtlTextMlNotifyLink.code)
             OnAnchor(line, int32_t(notify->wparam), notify->lparam);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+    case kFrCodeMeasure.code: {
+        auto* measure = FrWParam(kFrCodeMeasure, wparam);
         Vec2 size{};
         FrMeasure(&size, Text(message->frame), Vec2{measure->availableWidth, 0});
         *measure->size = size;
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         FrSetRect(Text(message->frame), Vec2{0, 0}, Vec2{laid->clientWidth, laid->clientHeight});
         return 0;
     }
@@ -288,7 +289,7 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
         FrInvalidateSize(message->frame);
         return 0;
     case kLineRedecode:
-        FrSendMessage(Text(message->frame), kCtlTextMlRedecode, 0, 0);
+        FrSend(Text(message->frame), kCtlTextMlRedecode);
         return 0;
     case kLineGetFaded:
         return line->faded;
@@ -311,7 +312,7 @@ HFrame ViewOf(const CLog* log) { return FrGetChild(log->frame, 0); }
 HFrame ListOf(const CLog* log) { return CtlViewGetContent(ViewOf(log)); }
 
 uintptr_t GmChatLogContentInsets(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeInsets) {
+    if (message->code == kFrCodeInsets.code) {
         reinterpret_cast<float*>(lparam)[0] = 12.0f;
         return 0;
     }
@@ -397,7 +398,7 @@ void SetFullMode(CLog* log, uint32_t full) {
         else
             FrMouseSetFlags(f, 0, ~0u);
     }
-    FrSendMessage(view, kCtlViewShowBars, full, 0);
+    FrSend(view, kCtlViewShowBars, full);
     ForEachLine(log, [&](HFrame line, int32_t id) {
         bool visible;
         if (full) {
@@ -468,8 +469,8 @@ void Create(CLog* log) {
     FrDecodeText(log->frame, TextEncodeString(75648), 1);
     FrDecodeText(log->frame, TextEncodeString(75647), 0);
     FrRegisterBroadcast(log->frame, kFrCodeLanguage);
-    for (uint32_t code : std::initializer_list<uint32_t>{kCommCliEventChatLine, kChCliEventAgentLine, kChCliEventNamedLine, kChCliEventPlayerLine,
-                          kGmChatEvtFilterLevel, kGmChatEvtFlagChanged})
+    for (uint32_t code : std::initializer_list<uint32_t>{kCommCliEventChatLine.code, kChCliEventAgentLine.code, kChCliEventNamedLine.code, kChCliEventPlayerLine.code,
+                          kUiEvtChatFilterLevel.code, kPrEvtFlagChanged.code})
         FrRegisterBroadcast(log->frame, code);
 }
 
@@ -512,13 +513,13 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         return 0;  // procedure calls (codes 4 to 6) carry no frame and no entry
     auto* log = reinterpret_cast<CLog*>(*message->userData);
     switch (message->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         ASSERT(!log);
         log = new CLog{message->frame, 0, 0, {}};
         *message->userData = uintptr_t(log);
         Create(log);
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete log;
         *message->userData = 0;
         return 0;
@@ -528,29 +529,29 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     if (!log)
         return 0;
     switch (message->code) {
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
         if (notify->childId != 0)
             return 0;
-        if (notify->code == kCtlFrameListNotifyItem) {
-            OnListNote(log, reinterpret_cast<const CtlFrameListNote*>(notify->wparam));
-        } else if (notify->code == kCtlViewNotifyResized) {
-            auto* change = reinterpret_cast<const CtlViewChange*>(notify->wparam);
+        if (notify->code == kCtlFrameListNotifyItem.code) {
+            OnListNote(log, FrWParam(kCtlFrameListNotifyItem, notify));
+        } else if (notify->code == kCtlViewNotifyResized.code) {
+            auto* change = FrWParam(kCtlViewNotifyResized, notify);
             const CtlViewScrollState& old = change->oldV;
             if (old.max <= old.min + old.page || int32_t(old.position) >= ScrollEnd(old))
                 CtlViewSetScrollPos(ViewOf(log), ScrollEnd(change->newV));
         }
         return 0;
     }
-    case kFrCodeTextDecoded: {
-        auto* decoded = reinterpret_cast<const FrDecodedText*>(wparam);
+    case kFrCodeTextDecoded.code: {
+        auto* decoded = FrWParam(kFrCodeTextDecoded, wparam);
         ASSERT(decoded->slot < 2);
         StrCopyW(log->prefix[decoded->slot], decoded->text ? decoded->text : L"", kPrefixMax);
         ForEachLine(log, [](HFrame line, int32_t) { FrSendMessage(line, kLineRedecode, 0, 0); });
         return 0;
     }
-    case kFrCodeTimer: {
-        uint32_t id = reinterpret_cast<const FrTimerMsg*>(wparam)->id;
+    case kFrCodeTimer.code: {
+        uint32_t id = FrWParam(kFrCodeTimer, wparam)->id;
         HFrame line = CtlFrameListGetItem(ListOf(log), int32_t(id));
         if (!line)
             return 0;
@@ -566,12 +567,12 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     case 70:
         SetFullMode(log, wparam ? 1 : 0);
         return 0;
-    case kCommCliEventChatLine: {
+    case kCommCliEventChatLine.code: {
         auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
         AddEventLine(log, line->channel, line->text);
         return 0;
     }
-    case kChCliEventAgentLine: {
+    case kChCliEventAgentLine.code: {
         auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -580,7 +581,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
                                           line->text, 0));
         return 0;
     }
-    case kChCliEventNamedLine: {
+    case kChCliEventNamedLine.code: {
         auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -590,7 +591,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         AddEventLine(log, line->channel, TextEncodeStringArgs(1643, 10, sender, 11, line->text, 0));
         return 0;
     }
-    case kChCliEventPlayerLine: {
+    case kChCliEventPlayerLine.code: {
         auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
@@ -604,10 +605,10 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         AddEventLine(log, line->channel, TextEncodeStringArgs(id, 10, sender, 11, line->text, 0));
         return 0;
     }
-    case kGmChatEvtFilterLevel:
+    case kUiEvtChatFilterLevel.code:
         ForEachLine(log, [](HFrame line, int32_t) { FrSendMessage(line, kLineRedecode, 0, 0); });
         return 0;
-    case kGmChatEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
         if (index >= 4 && index <= 10) {
             ForEachLine(log, [&](HFrame line, int32_t id) {

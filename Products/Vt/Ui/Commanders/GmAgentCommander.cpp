@@ -9,6 +9,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -29,6 +30,7 @@
 #include "UiCtlInstance.h"
 #include "UiTip.h"
 #include <cstring>
+#include "AvAgent.h"
 
 namespace {
 
@@ -43,12 +45,6 @@ constexpr int32_t kGetAgentCode = 0x7FFF0008;  // and for the window's agent
 
 // UI events the commander and its buttons follow.
 enum : uint32_t {
-    kEvtCharRefresh = 0x10000007,
-    kEvtSelection = 0x10000020,
-    kEvtBundleTaken = 0x10000031,
-    kEvtBundlePut = 0x10000032,
-    kEvtHeroMode = 0x1000003A,    // the ActiveHero
-    kEvtHeroTarget = 0x1000003F,  // the ActiveHero
 };
 
 bool RealHero(uint32_t agent, GmCommanderHero* out) {
@@ -139,9 +135,9 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         SetTip();
-        FrRegisterBroadcast(frame, kEvtHeroMode);
+        FrRegisterBroadcast(frame, kChCliEventHeroAiMode.code);
     }
-    void OnDestroy() override { FrUnregisterBroadcast(frame, kEvtHeroMode); }
+    void OnDestroy() override { FrUnregisterBroadcast(frame, kChCliEventHeroAiMode.code); }
     uint32_t Image() const {
         GmCommanderHero hero{};
         const bool current = S().hero(agent, &hero) && hero.aiMode == mode;
@@ -157,7 +153,7 @@ public:
         if (mouse->button == 0 && S().hero(agent, &hero))
             S().setAiMode(agent, mode);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
 };
 
 class CAgentTargetButton : public UiClassWindow {
@@ -167,11 +163,11 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         Refresh();
-        for (uint32_t code : {kEvtCharRefresh, kEvtSelection, kEvtBundleTaken, kEvtBundlePut, kEvtHeroTarget})
+        for (uint32_t code : {kAvEventCharViewCreated.code, kAvEventSelection.code, kChCliEventMainItemSet.code, kChCliEventMainItemCleared.code, kChCliEventHeroTarget.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnDestroy() override {
-        for (uint32_t code : {kEvtCharRefresh, kEvtSelection, kEvtBundleTaken, kEvtBundlePut, kEvtHeroTarget})
+        for (uint32_t code : {kAvEventCharViewCreated.code, kAvEventSelection.code, kChCliEventMainItemSet.code, kChCliEventMainItemCleared.code, kChCliEventHeroTarget.code})
             FrUnregisterBroadcast(frame, code);
     }
     bool Enabled() const {
@@ -244,7 +240,7 @@ public:
         Click();
         FrClearContent(frame);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
 };
 
 class CAgentCommanderFrame : public UiClassWindow {
@@ -278,7 +274,7 @@ public:
     void OnMayClose(uint32_t*) override {
         // The others hear that the window goes; the query itself is left
         // unanswered, so nothing keeps the window.
-        FrBroadcast(kGmEvtCommanderClosing, agent, 0);
+        FrBroadcast(kGmEvtCommanderClosing, agent);
         FrNotifyParent(frame, kGmCommanderNotifyClosing, 0, 0);
     }
     void SetCaption() {
@@ -312,7 +308,7 @@ public:
         FrSendMessage(doll, kGmAgentDollSetAgent, agent, 0);
         const GmDollPose pose = {3, 1};
         FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
-        FrBroadcast(kGmEvtCommanderShows, agent, 0);
+        FrBroadcast(kGmEvtCommanderShows, agent);
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override { Layout(laidOut->clientWidth, laidOut->clientHeight); }
     void Layout(float width, float height) {
@@ -370,8 +366,8 @@ public:
 
     static const uint32_t kEvents[5];
 };
-const uint32_t CAgentCommanderFrame::kEvents[5] = {kGmEvtCharLevel, kGmEvtCharProfession, kGmEvtAgentName,
-                                                   kGmEvtCommanderQuery, kGmEvtHeroRenumbered};
+const uint32_t CAgentCommanderFrame::kEvents[5] = {kAvEventCharLevel.code, kAvEventCharProfessions.code, kChCliEventMinionName.code,
+                                                   kGmEvtCommanderQuery.code, kGmEvtHeroRenumbered.code};
 
 }  // namespace
 
@@ -384,31 +380,31 @@ void GmAgentCommanderSetAgent(HFrame window, uint32_t agent) {
 
 uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     case uint32_t(kGetAgentCode):
         return UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->agent;
     case kGmCommanderSetAgent:
         UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->SetAgent(uint32_t(w));
         return 0;
-    case kGmEvtCharLevel:
-    case kGmEvtCharProfession:
-    case kGmEvtAgentName: {
+    case kAvEventCharLevel.code:
+    case kAvEventCharProfessions.code:
+    case kChCliEventMinionName.code: {
         auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
         auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && window->agent && record[0] == window->agent)
             window->SetCaption();
         return FrDefProc(m, w, l);
     }
-    case kGmEvtCommanderQuery: {
+    case kGmEvtCommanderQuery.code: {
         auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
         if (auto* out = reinterpret_cast<uint32_t*>(l); out && window->agent && w == window->agent)
             *out = 1;
         return FrDefProc(m, w, l);
     }
-    case kGmEvtHeroRenumbered: {
+    case kGmEvtHeroRenumbered.code: {
         auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
         if (window->agent && w == window->agent)
             window->SetCaption();
@@ -421,12 +417,12 @@ uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         OpenLists(&s_modeLists, kModeFile, {128, 64}, 6);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseLists(&s_modeLists);
         return 0;
     case uint32_t(kGetStateCode): {
@@ -453,7 +449,7 @@ uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kEvtHeroMode: {
+    case kChCliEventHeroAiMode.code: {
         auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
         auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
         if (hero && button->agent && hero->agent == button->agent)
@@ -467,12 +463,12 @@ uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         OpenLists(&s_targetLists, kTargetFile, {128, 32}, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         CloseLists(&s_targetLists);
         return 0;
     case uint32_t(kGetStateCode): {
@@ -487,7 +483,7 @@ uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         button->Refresh();
         return 0;
     }
-    case kEvtCharRefresh: {
+    case kAvEventCharViewCreated.code: {
         // The hero's target was renamed or changed its look: the tip names it.
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
         GmCommanderHero hero{};
@@ -495,18 +491,18 @@ uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             button->SetTip();
         return FrDefProc(m, w, l);
     }
-    case kEvtSelection:
+    case kAvEventSelection.code:
         UiCtlInstanceGetObject<CAgentTargetButton>(m)->Refresh();
         return FrDefProc(m, w, l);
-    case kEvtBundleTaken:
-    case kEvtBundlePut: {
+    case kChCliEventMainItemSet.code:
+    case kChCliEventMainItemCleared.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
         auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && button->agent && record[0] == button->agent)
             button->Refresh();
         return FrDefProc(m, w, l);
     }
-    case kEvtHeroTarget: {
+    case kChCliEventHeroTarget.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
         auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
         if (hero && button->agent && hero->agent == button->agent)

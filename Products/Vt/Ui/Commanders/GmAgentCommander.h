@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "ImgFmt.h"
+#include "FrPayload.h"
 
 // The agent commander: the small window through which the player watches
 // and commands one of his heroes (or henchmen): its skill bar, two status
@@ -27,11 +28,10 @@ enum : int32_t {
 };
 
 // UI events of the commander.
-enum : uint32_t {
-    kGmEvtCommanderClosing = 0x10000181,  // wparam agent: its window is asked to close
-    kGmEvtCommanderQuery = 0x10000182,    // wparam agent, lparam uint32_t*: set to 1 by its window
-    kGmEvtCommanderShows = 0x10000183,    // wparam agent: a window now shows it
-};
+inline constexpr FrEvent<uint32_t> kGmEvtCommanderClosing{0x10000181};  // the agent: its window is asked to close
+// Whether a window shows the agent (its window sets the word to 1).
+inline constexpr FrEvent<uint32_t, uint32_t*> kGmEvtCommanderQuery{0x10000182};
+inline constexpr FrEvent<uint32_t> kGmEvtCommanderShows{0x10000183};  // the agent: a window now shows it
 
 // Notifications to the parent.
 enum : uint32_t {

@@ -142,7 +142,7 @@ void GmHeroSlotRemove(uint32_t heroId) {
             LogPrintfA(2, "GmHeroSlotRemove(): hero %u has no agent to tell its new number", other.heroKey);
             continue;
         }
-        s_services->broadcast(kGmEvtHeroRenumbered, agent, 0);
+        FrBroadcastVia(s_services->broadcast, kGmEvtHeroRenumbered, agent);
     }
 }
 
@@ -175,7 +175,7 @@ void GmHeroSlotSync() {
         GmHeroSlot* record = GmHeroSlotAdd(heroes[h]);
         record->value = h;
         if (s_services->windowShown(GmHeroCommanderPlacement(record->slot)))
-            s_services->broadcast(kGmEvtHeroReopen, heroes[h], 0);
+            FrBroadcastVia(s_services->broadcast, kPtEvtCommanderOpenHero, heroes[h]);
     }
 }
 
@@ -197,26 +197,26 @@ uint32_t GmHeroCommanderPlacement(uint32_t slot) {
     return slot < 3 ? slot + 51 : slot + 91;
 }
 
-const uint32_t kGmHeroPartyEvents[3] = {kPyCliEventHeroAdd, kPyCliEventHeroRemove, kPyCliEventOwnParty};
+const uint32_t kGmHeroPartyEvents[3] = {kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code, kPyCliEventOwnParty.code};
 
 bool GmHeroOnPartyEvent(uint32_t code, uintptr_t wparam) {
     const uintptr_t* record = reinterpret_cast<const uintptr_t*>(wparam);
     switch (code) {
-        case kPyCliEventHeroAdd: {
+        case kPyCliEventHeroAdd.code: {
             // {party (0 the own), const Hero*}
             const auto* hero = reinterpret_cast<const PartyClient::Hero*>(record[1]);
             if (record[0] == 0 && hero && hero->owner == s_services->playerNumber())
                 GmHeroSlotAssign(hero->heroId);
             return true;
         }
-        case kPyCliEventHeroRemove:
+        case kPyCliEventHeroRemove.code:
             // {party, agent, owner, hero id}
             if (record[0] == 0 && record[2] == s_services->playerNumber()) {
-                s_services->broadcast(kGmEvtHeroLeaving, record[3], 0);
+                FrBroadcastVia(s_services->broadcast, kPtEvtCommanderCloseHero, record[3]);
                 GmHeroSlotRemove(uint32_t(record[3]));
             }
             return true;
-        case kPyCliEventOwnParty:
+        case kPyCliEventOwnParty.code:
             GmHeroSlotSync();
             return true;
         default:

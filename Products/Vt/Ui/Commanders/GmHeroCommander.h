@@ -1,6 +1,8 @@
 #pragma once
 #include "GmContext.h"
 #include <cstdint>
+#include "PtRoster.h"
+#include "FrPayload.h"
 
 // The local player's heroes and their commander slots: each hero holds
 // one of seven slots (0 to 6), which picks the registry rows of its agent
@@ -15,11 +17,7 @@ using GmHeroSlot = GmContext::CCommanderEntry;  // {hero number, slot, hero id}
 constexpr uint32_t kGmHeroNoNumber = 0xFFFFFFFFu;
 constexpr uint32_t kGmHeroNoSlot = 0xFFFFFFFFu;
 
-enum : uint32_t {
-    kGmEvtHeroRenumbered = 0x10000184,  // wparam: the hero's agent
-    kGmEvtHeroLeaving = 0x10000197,     // wparam: the hero id
-    kGmEvtHeroReopen = 0x10000198,      // wparam: the hero id
-};
+inline constexpr FrEvent<uint32_t> kGmEvtHeroRenumbered{0x10000184};  // the hero's agent
 
 // What the slots read of other modules; tests put their own in place.
 struct GmHeroServices {
@@ -56,7 +54,7 @@ GmHeroSlot* GmHeroSlotAssign(uint32_t heroId);
 void GmHeroSlotRemove(uint32_t heroId);
 // The own party changed: records follow the party's heroes of the local
 // player, and the heroes whose commander was open at the last save are
-// reopened (kGmEvtHeroReopen).
+// reopened (kPtEvtCommanderOpenHero).
 void GmHeroSlotSync();
 // The record of the next used slot at or after *cursor (start at 0; it
 // ends one past the slot), or null once the cursor reaches 7.

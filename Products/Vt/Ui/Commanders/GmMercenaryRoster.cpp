@@ -11,6 +11,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrKey.h"
 #include "FrRect.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr const char* kSource = "GmMercenaryRoster";
 constexpr uint32_t kChatterText[kGmRosterChatters] = {93735, 93751, 93767, 93783, 93799, 93815, 93831,
                                                       93847, 93863, 93879, 93927, 93943, 93895, 93911};
-constexpr uint32_t kEvtEquipped = 0x100000ED, kEvtUnequipped = 0x100000F0;
 constexpr uint32_t kDefaultDye = 43;
 constexpr uint32_t kNameChars = 20;
 
@@ -153,7 +153,7 @@ public:
                 SetOpacity(Item(i), opacity);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == kGmPickerNotifyChosen)
@@ -181,12 +181,12 @@ public:
         FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
         GmDollPose pose = {6, 1};
         FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
-        FrRegisterBroadcast(frame, kEvtEquipped);
-        FrRegisterBroadcast(frame, kEvtUnequipped);
+        FrRegisterBroadcast(frame, kItCliEventEquipped.code);
+        FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kEvtEquipped);
-        FrUnregisterBroadcast(frame, kEvtUnequipped);
+        FrUnregisterBroadcast(frame, kItCliEventEquipped.code);
+        FrUnregisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void Refresh() {
         FrSendMessage(frame, kGmDollNoModel, 0, 0);
@@ -234,7 +234,7 @@ public:
         FrCreate(frame, 0x20000, 1, UiCtlButtonProc, uintptr_t(TextEncodeStringArgs(8, 7, L">", 0)), nullptr);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code == kCtlBtnNotifyClicked && (n->childId == 0 || n->childId == 1))
+        if (n->code == kCtlBtnNotifyClicked.code && (n->childId == 0 || n->childId == 1))
             FrNotifyParent(frame, n->childId == 0 ? 6 : 7, 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -343,7 +343,7 @@ public:
         FrAddHandler(dialog, UiCtlDialogProc, 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        const bool clicked = n->code == kCtlBtnNotifyClicked;
+        const bool clicked = n->code == kCtlBtnNotifyClicked.code;
         switch (n->childId) {
         case kGmRosterDismiss:
             if (clicked)
@@ -394,7 +394,7 @@ Vec2 Measured(HFrame f, Vec2 available) {
 
 void DismissTyped(HFrame dialog, const DismissState* state) {
     wchar_t typed[kNameChars + 1] = {};
-    FrSendMessage(FrGetChild(dialog, kGmDismissEdit), kCtlEditGetTextCode, kNameChars + 1, uintptr_t(typed));
+    FrSend(FrGetChild(dialog, kGmDismissEdit), kCtlEditGetTextCode, kNameChars + 1, typed);
     typed[kNameChars] = 0;
     NameValidate(typed);
     FrEnable(FrGetChild(dialog, kGmDismissConfirm), wcscmp(typed, state->name) == 0 ? 1 : 0);
@@ -447,7 +447,7 @@ const GmRosterServices* GmRosterGetServices() { return s_services; }
 void GmRosterSetServices(const GmRosterServices* services) { s_services = services ? services : &kReal; }
 
 uintptr_t GmMercenaryRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CMercenaryRosterFrame>(m, w, l);
 }
@@ -467,9 +467,9 @@ uintptr_t GmRosterPickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CRosterPicker>(m)->selected;
         return 0;
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CRosterPicker>(m, w, l);
@@ -486,13 +486,13 @@ uintptr_t GmRosterPreviewFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         p->Refresh();
         return 0;
     }
-    case kEvtEquipped:
-    case kEvtUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code:
         UiCtlInstanceGetObject<CRosterPreviewFrame>(m)->Refresh();
         return FrDefProc(m, w, l);
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CRosterPreviewFrame>(m, w, l);
@@ -500,26 +500,26 @@ uintptr_t GmRosterPreviewFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 }
 
 uintptr_t GmRosterSpinnerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CRosterSpinner>(m, w, l);
 }
 
 uintptr_t GmMercenaryDismissProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         break;
     }
     auto* state = m->userData ? reinterpret_cast<DismissState*>(*m->userData) : nullptr;
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* name = reinterpret_cast<const wchar_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* name = reinterpret_cast<const wchar_t*>(*FrWParam(kFrCodeCreate, w));
         if (!name)
             AssertFail("a dismiss dialog without a name", kSource, __LINE__);
         state = static_cast<DismissState*>(MemAlloc(sizeof(DismissState), kMemZero, kSource, __LINE__));
@@ -534,19 +534,19 @@ uintptr_t GmMercenaryDismissProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetFocus(edit);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (state)
             MemFree(state);
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (!state)
             break;
-        if (n->childId == kGmDismissEdit && n->code == kCtlEditNotifyChanged) {
+        if (n->childId == kGmDismissEdit && n->code == kCtlEditNotifyChanged.code) {
             DismissTyped(m->frame, state);
         } else if ((n->childId == kGmDismissConfirm || n->childId == kGmDismissCancel) &&
-                   n->code == kCtlBtnNotifyClicked) {
+                   n->code == kCtlBtnNotifyClicked.code) {
             HFrame self = m->frame;
             if (n->childId == kGmDismissConfirm)
                 FrNotifyParent(self, 6, uintptr_t(state->name), 0);
@@ -558,11 +558,11 @@ uintptr_t GmMercenaryDismissProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeLaidOut:
-        DismissLayout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        DismissLayout(m->frame, FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        DismissMeasure(m->frame, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        DismissMeasure(m->frame, FrWParam(kFrCodeMeasure, w));
         return 0;
     default:
         break;

@@ -2,6 +2,7 @@
 #include "ChCliHero.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -18,6 +19,7 @@
 #include "UiCtlInstance.h"
 #include "UiTip.h"
 #include <cstring>
+#include "AvSelect.h"
 
 namespace {
 
@@ -25,7 +27,6 @@ constexpr uint32_t kModeFile = 283999, kHoverFile = 152636;
 constexpr uint32_t kButtonStyle = 256, kDollStyle = 0x2000, kStatusStyle = 0xa0100;
 constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
 constexpr uint32_t kNoMode = 0xFFFFFFFFu, kNoAnswer = 0xFFFFFFFEu;
-constexpr uint32_t kEvtSelection = 0x10000020;
 constexpr int32_t kGetStateCode = 0x7FFF0007;  // as the agent commander's buttons
 constexpr int32_t kGetWindowState = 0x7FFF0009;
 
@@ -67,11 +68,11 @@ public:
         mode = uint32_t(create[0]);
         SetTip();
         if (mode == 0)
-            FrRegisterBroadcast(frame, kEvtSelection);
+            FrRegisterBroadcast(frame, kAvEventSelection.code);
     }
     void OnDestroy() override {
         if (mode == 0)
-            FrUnregisterBroadcast(frame, kEvtSelection);
+            FrUnregisterBroadcast(frame, kAvEventSelection.code);
     }
     void SetTextTip(uint32_t id, const uint16_t* text) {
         tipText = id;
@@ -148,7 +149,7 @@ public:
         if (mouse->button == 0)
             Click();
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMeasure(const FrMeasureRecord* measure) override { *measure->size = {32, 32}; }
 };
 
@@ -176,19 +177,19 @@ public:
             LogPrintfA(2, "GmPetCommanderProc(): pet %u has no record", pet);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
-        FrBroadcast(kGmEvtPetShows, pet, 0);
+        FrBroadcast(kGmEvtPetShows, pet);
     }
     void OnDestroy() override {
         for (uint32_t code : kEvents)
             FrUnregisterBroadcast(frame, code);
     }
-    void OnMayClose(uint32_t*) override { FrBroadcast(kGmEvtPetClosing, pet, 0); }
+    void OnMayClose(uint32_t*) override { FrBroadcast(kGmEvtPetClosing, pet); }
     void SetCaption() {
         GmCommanderPet record{};
         const uint16_t* name =
             S().pet(pet, &record) && record.name && record.name[0] ? Plain(record.name) : TextEncodeString(704);
         uint32_t number = 0;
-        FrBroadcast(kGmEvtPetNumberQuery, pet, uintptr_t(&number));
+        FrBroadcast(kGmEvtPetNumberQuery, pet, &number);
         FrSetCaption(frame, TextEncodeStringArgs(63271, 1, number, 10, name, 0));
     }
     void GmPetCommanderSetPet(uint32_t id) {
@@ -266,16 +267,16 @@ public:
 
     static const uint32_t kEvents[5];
 };
-const uint32_t CPetCommanderFrame::kEvents[5] = {kChCliEventPetRenamed, kChCliEventPetRemoved, kChCliEventPetAiMode,
-                                                 kChCliEventPetTarget, kGmEvtPetWindowQuery};
+const uint32_t CPetCommanderFrame::kEvents[5] = {kChCliEventPetRenamed.code, kChCliEventPetRemoved.code, kChCliEventPetAiMode.code,
+                                                 kChCliEventPetTarget.code, kGmEvtPetWindowQuery.code};
 
 }  // namespace
 
 uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     case uint32_t(kGetWindowState): {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
@@ -289,18 +290,18 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (auto* out = reinterpret_cast<uint32_t*>(l))
             *out = UiCtlInstanceGetObject<CPetCommanderFrame>(m)->pet;
         return 0;
-    case kChCliEventPetRemoved:
+    case kChCliEventPetRemoved.code:
         if (w && w == UiCtlInstanceGetObject<CPetCommanderFrame>(m)->pet) {
             FrDestroy(m->frame);
             return 0;
         }
         return FrDefProc(m, w, l);
-    case kChCliEventPetAiMode:
-    case kChCliEventPetTarget: {
+    case kChCliEventPetAiMode.code:
+    case kChCliEventPetTarget.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && window->pet && record[0] == window->pet) {
-            if (m->code == kChCliEventPetTarget)
+            if (m->code == kChCliEventPetTarget.code)
                 window->target = record[1];
             else if (!window->target)
                 window->aiMode = record[1];
@@ -308,13 +309,13 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kChCliEventPetRenamed: {
+    case kChCliEventPetRenamed.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         if (w && w == window->pet)
             window->SetCaption();
         return FrDefProc(m, w, l);
     }
-    case kGmEvtPetWindowQuery: {
+    case kGmEvtPetWindowQuery.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
         if (auto* out = reinterpret_cast<uint32_t*>(l); out && w && w == window->pet)
             *out = 1;
@@ -327,14 +328,14 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmPetModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_main && !s_hover);
         s_main = S().imageList(kModeFile, {128, 64}, 6, false);
         s_hover = S().imageList(kHoverFile, {32, 32}, 1, true);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_main);
         HandleCloseIfSet(s_hover);
         s_main = s_hover = nullptr;
@@ -348,7 +349,7 @@ uintptr_t GmPetModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmPetModeClick:
         UiCtlInstanceGetObject<CPetModeButton>(m)->Click();
         return 0;
-    case kEvtSelection:
+    case kAvEventSelection.code:
         UiCtlInstanceGetObject<CPetModeButton>(m)->OnSelectionChanged();
         return FrDefProc(m, w, l);
     default:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The pet commander: the small window that shows one pet (an animal
 // companion of the player or of one of his heroes) and lets the player
@@ -24,12 +25,12 @@ enum : uint32_t {
 };
 
 // UI events of the pet commander.
-enum : uint32_t {
-    kGmEvtPetNumberQuery = 0x100001A4,  // wparam pet, lparam uint32_t*: the party entry writes its number
-    kGmEvtPetClosing = 0x100001AB,      // wparam pet: its window is asked to close
-    kGmEvtPetWindowQuery = 0x100001AC,  // wparam pet, lparam uint32_t*: set to 1 by its window
-    kGmEvtPetShows = 0x100001AE,        // wparam pet: a window now shows it
-};
+// The pet's number as its party entry shows it (the entry writes it).
+inline constexpr FrEvent<uint32_t, uint32_t*> kGmEvtPetNumberQuery{0x100001A4};
+inline constexpr FrEvent<uint32_t> kGmEvtPetClosing{0x100001AB};  // the pet: its window is asked to close
+// Whether a window shows the pet (its window sets the word to 1).
+inline constexpr FrEvent<uint32_t, uint32_t*> kGmEvtPetWindowQuery{0x100001AC};
+inline constexpr FrEvent<uint32_t> kGmEvtPetShows{0x100001AE};  // the pet: a window now shows it
 
 // What the mode buttons ask of their window (notifications, code 46).
 enum : uint32_t {

@@ -68,8 +68,8 @@ public:
             s_shared = s->controlledAgent();
         selected = s_shared;
         GmPosseRosterRebuild();
-        for (uint32_t code : {uint32_t(kPyCliEventOwnParty), uint32_t(kPyCliEventHeroAdd), uint32_t(kPyCliEventHeroRemove),
-                              kGmPosseEvtSelection})
+        for (uint32_t code : {uint32_t(kPyCliEventOwnParty.code), uint32_t(kPyCliEventHeroAdd.code), uint32_t(kPyCliEventHeroRemove.code),
+                              kGmPosseEvtSelection.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -164,7 +164,7 @@ public:
         }
         if (agent != s_shared) {
             s_shared = agent;
-            FrBroadcast(kGmPosseEvtSelection, 0, 0);
+            FrBroadcast(kGmPosseEvtSelection);
         }
     }
 
@@ -245,16 +245,16 @@ uintptr_t GmPosseRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmPosseSelect:
             roster->GmPosseRosterSelect(uint32_t(w));
             return FrDefProc(m, w, l);
-        case kPyCliEventOwnParty:
+        case kPyCliEventOwnParty.code:
             roster->GmPosseRosterRebuild();
             return FrDefProc(m, w, l);
-        case kPyCliEventHeroAdd:
+        case kPyCliEventHeroAdd.code:
             roster->OnHeroJoined(reinterpret_cast<const uintptr_t*>(w));
             return FrDefProc(m, w, l);
-        case kPyCliEventHeroRemove:
+        case kPyCliEventHeroRemove.code:
             roster->OnHeroLeft(reinterpret_cast<const uintptr_t*>(w));
             return FrDefProc(m, w, l);
-        case kGmPosseEvtSelection:
+        case kGmPosseEvtSelection.code:
             roster->GmPosseRosterSelect(s_shared);
             return FrDefProc(m, w, l);
         default:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The posse roster: a row of eight portrait slots, an agent doll for the
 // player's character and one for each of the player's heroes in the party,
@@ -16,7 +17,6 @@ enum : uint32_t {
     kGmPosseSelect = 71,       // wparam the agent
 };
 constexpr uint32_t kGmPosseNotifySelected = 6;
-constexpr uint32_t kGmPosseEvtSelection = 0x100001B0;  // no payload
 constexpr uint32_t kGmPosseSlots = 8;
 // Agent dolls have child id agent + this; placeholders 0 to 7.
 constexpr int32_t kGmPosseDollBase = 0x1000000;
@@ -36,3 +36,5 @@ struct GmPosseServices {
     uint32_t (*hero)(uint32_t party, uint32_t i, uint32_t* agent, uint32_t* owner);
 };
 void GmPosseSetServices(const GmPosseServices* services);
+
+inline constexpr FrEvent<> kGmPosseEvtSelection{0x100001B0};

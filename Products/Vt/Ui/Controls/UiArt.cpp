@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "File.h"
 #include "Array.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -126,17 +127,17 @@ void UiArtDrawHighlight(HFrame frame, const FrRect& rect, uint32_t layer, uint32
 
 uintptr_t UiWindowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeList(&s_windowButtons, kUiWindowButtonFileId, {21, 21}, {128, 32}, 6);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeList(&s_windowButtons);
         return 0;
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeBoxRequest:
-        if (DrawImage(m, reinterpret_cast<const FrBoxRequest*>(w), s_windowButtons,
+    case kFrCodeBoxRequest.code:
+        if (DrawImage(m, FrWParam(kFrCodeBoxRequest, w), s_windowButtons,
                       UiWindowButtonImage(m->style, FrIsMouseOver(m->frame) != 0)))
             return 0;
         break;
@@ -147,20 +148,20 @@ uintptr_t UiWindowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiSmallButtonSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeList(&s_smallButtons, kUiSmallButtonFileId, {32, 16}, {64, 32}, 3);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeList(&s_smallButtons);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<FrMeasureRecord*>(w)->size = {32, 16};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
         return 0;
-    case kFrCodeBoxRequest: {
-        const bool down = ButtonWord(m->frame, kCtlBtnGetPressed) || ButtonWord(m->frame, kCtlBtnGetChecked);
+    case kFrCodeBoxRequest.code: {
+        const bool down = ButtonWord(m->frame, kCtlBtnGetPressed.code) || ButtonWord(m->frame, kCtlBtnGetChecked.code);
         const uint32_t image =
             UiSmallButtonImage(FrIsEnabled(m->frame) != 0, down, FrIsMouseOver(m->frame) != 0);
-        if (DrawImage(m, reinterpret_cast<const FrBoxRequest*>(w), s_smallButtons, image))
+        if (DrawImage(m, FrWParam(kFrCodeBoxRequest, w), s_smallButtons, image))
             return 0;
         break;
     }
@@ -170,13 +171,13 @@ uintptr_t UiSmallButtonSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeInsets) {
+    if (m->code == kFrCodeInsets.code) {
         // Record order x0, y0, x1, y1 with y growing upward: bottom before top.
         float* insets = reinterpret_cast<float*>(l);
         insets[0] = 8, insets[1] = 10, insets[2] = 16, insets[3] = 14;
         return 0;
     }
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1)
             FrAddNineGridDefault(m->frame, paint->own, NameOf(kUiPanelSkinFileId).name, {128, 128},

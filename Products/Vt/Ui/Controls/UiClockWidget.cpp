@@ -27,13 +27,13 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame text = FrCreate(frame, kTextStyle, 0, CtlTextProc, 0, nullptr);
         FrSetFont(text, kTextFont);
-        FrSendMessage(text, kCtlTextSetEffects, kTextEffects, 0);
+        FrSend(text, kCtlTextSetEffects, kTextEffects);
         FrRegisterBroadcast(frame, kPrEvtNumberChanged);
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
         FrTimerSet(frame, kClockTimer, kEverySecond);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kPrEvtNumberChanged);
+        FrUnregisterBroadcast(frame, kPrEvtNumberChanged.code);
         FrUnregisterBroadcast(frame, kFrCodeTimeStep);
     }
     void OnTimer(const FrTimerMsg*) override {
@@ -64,7 +64,7 @@ private:
 void UiClockSetSources(const UiClockSources* sources) { s_sources = sources ? sources : &kReal; }
 
 uintptr_t UiClockWidgetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPrEvtNumberChanged) {
+    if (m->code == kPrEvtNumberChanged.code) {
         // A new "ClockMode" shows at once.
         const auto* change = reinterpret_cast<const PrChange*>(w);
         if (change && change->index == kPrNumberClockMode) {

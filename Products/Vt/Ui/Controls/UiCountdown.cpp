@@ -1,4 +1,5 @@
 #include "UiCountdown.h"
+#include "FrCodes.h"
 #include "UiCtlDialog.h"
 #include "DlgMsg.h"
 #include "EdError.h"
@@ -56,7 +57,7 @@ void Tick(const FrMessage* m, const FrTimerMsg* timer) {
     const uint16_t* text = record->text ? TextEncodeStringArgs(kTextCountdown, 10, record->text, 1, n - a, 0)
                                         : TextEncodeStringArgs(kTextCountdown, 1, n - a, 0);
     HFrame dialog = m->frame;
-    FrSendMessage(dialog, kDlgMsgSetText, uintptr_t(text), 0);
+    FrSend(dialog, kDlgMsgSetText, text);
     if (a >= n) {
         FrNotifyParent(dialog, kUiCountdownTimedOut, 0, 0);
         if (FrIsValid(dialog) && !FrIsDestroying(dialog))
@@ -72,24 +73,24 @@ void UiCountdownStart(HFrame dialog, uint32_t seconds) { FrTimerSet(dialog, seco
 
 uintptr_t UiCountdownProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kStyleBits;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= kStyleBits;
         return UiCtlMsgBoxProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The creation parameter is this entry's initial word: the record
         // takes its place, and the body's word starts as the same text.
         auto* record = static_cast<Record*>(MemAlloc(sizeof(Record), kMemZero, kSource, 115));
-        const uintptr_t initial = *reinterpret_cast<const uintptr_t*>(w);
+        const uintptr_t initial = *FrWParam(kFrCodeCreate, w);
         ASSERT_AS(record, kSource);
         record->text = CopyEncoded(reinterpret_cast<const uint16_t*>(initial));
         record->bodyWord = initial;
         *m->userData = reinterpret_cast<uintptr_t>(record);
         return PassToBody(m, w, l);
     }
-    case kFrCodeTimer:
-        Tick(m, reinterpret_cast<const FrTimerMsg*>(w));
+    case kFrCodeTimer.code:
+        Tick(m, FrWParam(kFrCodeTimer, w));
         return 0;
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         uintptr_t result = PassToBody(m, w, l);
         Record* record = RecordOf(m);
         ASSERT_AS(record, kSource);

@@ -3,6 +3,7 @@
 #include "CtlCode.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -153,39 +154,39 @@ void DrawText(const FrMessage* m, const FrTextRequest* request) {
 
 uintptr_t UiCtlButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeMarks();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeMarks();
         return 0;
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeBoxRequest:
-        if (DrawBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+    case kFrCodeBoxRequest.code:
+        if (DrawBox(m, FrWParam(kFrCodeBoxRequest, w)))
             return 0;
         break;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (m->style & kUiBtnBackground) {
-            Insets(m, reinterpret_cast<float*>(l));
+            Insets(m, FrLParam(kFrCodeInsets, l));
             return 0;
         }
         break;
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+        auto* record = FrWParam(kFrCodeMeasure, w);
         const uint32_t flags = Flags(m);
         const float least = (flags & kUiBtnMinWidth120) ? 120.0f : (flags & kUiBtnMinWidth100) ? 100.0f : 0.0f;
         if (record->size->x < least)
             record->size->x = least;
         return result;
     }
-    case kCtlBtnDrawText:
-        DrawText(m, reinterpret_cast<const FrTextRequest*>(w));
+    case kCtlBtnDrawText.code:
+        DrawText(m, FrWParam(kCtlBtnDrawText, w));
         return 0;
-    case kCtlBtnBoxMetrics: {
-        auto* metrics = reinterpret_cast<CtlBtnBoxMetrics*>(l);
+    case kCtlBtnBoxMetrics.code: {
+        auto* metrics = FrLParam(kCtlBtnBoxMetrics, l);
         // Width and height of the mark, and the gap before the caption.
         metrics->width = 18;
         metrics->height = 18;

@@ -4,6 +4,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrKey.h"
@@ -230,54 +231,54 @@ int32_t HitPart(uint32_t look, const FrHitRecord* hit) {
 
 uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeCloseBox();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeCloseBox();
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uint32_t flags = m->flags & ~kFrHandlerCreated;
         if ((flags & (kUiDlgResizeX | kUiDlgResizeY)) && !(flags & kUiDlgCaption))
             FrSetHandlerFlags(m->frame, UiCtlDialogProc, kUiDlgCaption, 0);
-        FrRegisterBroadcast(m->frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(m->frame, kPrEvtFlagChanged.code);
         UpdateCloseKey(m->frame, LookOf(flags));
         break;
     }
-    case kPrEvtFlagChanged:
+    case kPrEvtFlagChanged.code:
         if (reinterpret_cast<const PrChange*>(w)->index == kPrFlagWindowCloseDisabled)
             UpdateCloseKey(m->frame, LookOf(m->flags));
         break;
-    case kFrCodePaint:
-        Paint(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets:
-        Insets(LookOf(m->flags), reinterpret_cast<float*>(l));
+    case kFrCodeInsets.code:
+        Insets(LookOf(m->flags), FrLParam(kFrCodeInsets, l));
         return 0;
-    case kFrCodeHitFrame: {
-        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+    case kFrCodeHitFrame.code: {
+        auto* hit = FrWParam(kFrCodeHitFrame, w);
         if (int32_t part = HitPart(LookOf(m->flags), hit)) {
             *hit->result = part;
             return 0;
         }
         break;
     }
-    case kFrCodeKeyDown:
-        if (reinterpret_cast<const FrKeyMsg*>(w)->code == kCloseKey) {
+    case kFrCodeKeyDown.code:
+        if (FrWParam(kFrCodeKeyDown, w)->code == kCloseKey) {
             FrClose(m->frame);
             // The dialog may be gone: what is left of the message passes on
             // only to a frame that still exists.
             return FrIsValid(m->frame) ? FrDefProc(m, w, l) : 0;
         }
         break;
-    case kFrCodeNcState:
-        if (reinterpret_cast<const FrNcStateMsg*>(w)->changed & (1u << kFrNcClose))
+    case kFrCodeNcState.code:
+        if (FrWParam(kFrCodeNcState, w)->changed & (1u << kFrNcClose))
             FrClearContentLayers(m->frame, 1u << kLayerCloseBox);
         break;
-    case kFrCodeNcMoveEnd:
-    case kFrCodeNcSizeEnd:
+    case kFrCodeNcMoveEnd.code:
+    case kFrCodeNcSizeEnd.code:
         if (!(m->flags & kUiDlgNoMoveBroadcast))
-            FrBroadcast(kUiEvtDialogMoved, m->frame, 0);
+            FrBroadcast(kUiEvtDialogMoved, m->frame);
         break;
     case kUiDlgSetColour:
         if (*m->userData != w) {
@@ -293,11 +294,11 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlMsgBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = DlgMsgProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = DlgMsgProc;
         return 0;
-    case kDlgMsgAskProcs: {
-        auto* procs = reinterpret_cast<DlgMsgProcs*>(l);
+    case kDlgMsgAskProcs.code: {
+        auto* procs = FrLParam(kDlgMsgAskProcs, l);
         procs->button = UiCtlButtonProc;
         procs->text = UiCtlScrollViewProc;
         return 0;
@@ -309,10 +310,10 @@ uintptr_t UiCtlMsgBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlScrollViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlViewProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlViewProc;
         return 0;
-    case kCtlViewAskBarProc:
+    case kCtlViewAskBarProc.code:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(&UiCtlScrollProc);
         return 0;
     default:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The product's dialog frame: a procedure added on top of a dialog's chain
 // (FrAddHandler(dialog, UiCtlDialogProc, look flags)) that draws the
@@ -25,7 +26,6 @@ enum : uint32_t {
     // alpha is not 0; the dialog redraws when it changed.
     kUiDlgSetColour = 0x7FFFFFFF,
     // Broadcast at the end of a move or resize of a dialog, wparam the frame.
-    kUiEvtDialogMoved = 0x10000083,
 };
 
 uintptr_t UiCtlDialogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -40,3 +40,6 @@ uintptr_t UiCtlMsgBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // procedure its class is the library's scroll view; on top of a view it
 // answers the view's question for its scroll bars' look.
 uintptr_t UiCtlScrollViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// A dialog the player moved or resized (the game view stores its place).
+inline constexpr FrEvent<HFrame> kUiEvtDialogMoved{0x10000083};

@@ -1,4 +1,5 @@
 #include "UiCtlEdit.h"
+#include "FrCodes.h"
 #include "UiArt.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -140,7 +141,7 @@ bool EditBox(const FrMessage* m, const FrBoxRequest* request) {
     switch (request->kind) {
     case kBoxBackground: {
         uint32_t readOnly = 0;
-        FrSendMessage(m->frame, kCtlEditGetReadOnly, 0, uintptr_t(&readOnly));
+        FrSend(m->frame, kCtlEditGetReadOnly, {}, &readOnly);
         const bool lit = FrIsFocus(m->frame) && !readOnly;
         // The request covers what shows of the text, which the edit clips
         // to its client rect; the box is the whole frame, drawn from the
@@ -179,15 +180,15 @@ bool EditBox(const FrMessage* m, const FrBoxRequest* request) {
 // The candidate window's page buttons: radio-style tabs with a caption.
 uintptr_t PageButton(const FrMessage* m, uintptr_t w, uintptr_t l, const wchar_t* caption) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlRadioTabProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlRadioTabProc;
         return 0;
-    case kFrCodeCreated: {
+    case kFrCodeCreated.code: {
         const uintptr_t answer = FrDefProc(m, w, l);
         CtlBtnSetPlainText(m->frame, caption);
         return answer;
     }
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         const float d = FrSendCode73Out(m->frame) ? 2.0f : 0.0f;
         SetInsets(l, 4 + d, 4 - d, 4 - d, 4 + d);
         return 0;
@@ -203,12 +204,12 @@ uintptr_t PreviousPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { retur
 // A candidate: the selectable item look in bold.
 uintptr_t CandidateRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlSelectableProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlSelectableProc;
         return 0;
-    case kCtlRowTextRequest:
-    case kCtlRowNumberRequest: {
-        FrTextRequest bold = *reinterpret_cast<const FrTextRequest*>(w);
+    case kCtlRowTextRequest.code:
+    case kCtlRowNumberRequest.code: {
+        FrTextRequest bold = *FrWParam(kCtlRowNumberRequest, w);
         bold.effects |= kFrTextBold;
         return FrDefProc(m, uintptr_t(&bold), l);
     }
@@ -219,11 +220,11 @@ uintptr_t CandidateRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t HeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextProc;
         return 0;
-    case kFrCodeCreate:
-        FrSendMessage(m->frame, kCtlTextSetEffects, 17, 0);
+    case kFrCodeCreate.code:
+        FrSend(m->frame, kCtlTextSetEffects, 17);
         return 0;
     default:
         return FrDefProc(m, w, l);
@@ -234,10 +235,10 @@ uintptr_t HeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlEditProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrAddHandler(m->frame, UiCtlEditLookProc, 0);
         return 0;
     default:
@@ -247,35 +248,35 @@ uintptr_t UiCtlEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlEditLookProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeEditResources();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeEditResources();
         return 0;
-    case kFrCodeBoxRequest:
-        if (EditBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+    case kFrCodeBoxRequest.code:
+        if (EditBox(m, FrWParam(kFrCodeBoxRequest, w)))
             return 0;
         break;
-    case kFrCodeEnable:
+    case kFrCodeEnable.code:
         FrClearContent(m->frame);
         break;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 6, 3, 6, 3);
         return 0;
-    case kCtlEditTextRequest:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), 0,
+    case kCtlEditTextRequest.code:
+        DrawText(m->frame, FrWParam(kCtlEditTextRequest, w), 0,
                  FrIsEnabled(m->frame) ? kUiTextNormal : kUiTextDisabled);
         return 0;
-    case kCtlEditCapsLockText: {
-        auto* record = reinterpret_cast<CtlEditCapsLockRecord*>(w);
+    case kCtlEditCapsLockText.code: {
+        auto* record = FrWParam(kCtlEditCapsLockText, w);
         ASSERT_AS(record, kSource);
         record->text = TextEncodeString(kCapsLockTextId);
         record->handler = UiCtlTipProc;
         return 0;
     }
-    case kCtlEditImeParts: {
-        auto* parts = reinterpret_cast<CtlEditImeParts*>(w);
+    case kCtlEditImeParts.code: {
+        auto* parts = FrWParam(kCtlEditImeParts, w);
         if (!parts)
             AssertFail("", kSource, 208);
         *parts = {UiCtlImeCandProc, UiCtlImeReadProc, UiCtlScrollProc};
@@ -289,28 +290,28 @@ uintptr_t UiCtlEditLookProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlListProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 1)
             break;
         const FrRect& q = request->rect;
         UiArtDrawHighlight(m->frame, {q.x0 - 3, q.y0 - 1, q.x1 + 5, q.y1 + 1}, 4, 1, 0);
         return 0;
     }
-    case kCtlListMetrics:
-        *reinterpret_cast<CtlListMetrics*>(l) = {UiCtlScrollProc, 4, 2, 4, 2, 2, 2};
+    case kCtlListMetrics.code:
+        *FrLParam(kCtlListMetrics, l) = {UiCtlScrollProc, 4, 2, 4, 2, 2, 2};
         return 0;
-    case kCtlListTextSelectable:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), kFrTextShadow, kUiTextNormal);
+    case kCtlListTextSelectable.code:
+        DrawText(m->frame, FrWParam(kCtlListTextSelectable, w), kFrTextShadow, kUiTextNormal);
         return 0;
-    case kCtlListTextNoSelect:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), kFrTextShadow, kUiTextDisabled);
+    case kCtlListTextNoSelect.code:
+        DrawText(m->frame, FrWParam(kCtlListTextNoSelect, w), kFrTextShadow, kUiTextDisabled);
         return 0;
-    case kCtlListTextSelected:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), kFrTextShadow, kUiTextHighlighted);
+    case kCtlListTextSelected.code:
+        DrawText(m->frame, FrWParam(kCtlListTextSelected, w), kFrTextShadow, kUiTextHighlighted);
         return 0;
     default:
         break;
@@ -320,17 +321,17 @@ uintptr_t UiCtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextSelectableProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextSelectableProc;
         return 0;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 1, 0, 1, 2);
         return 0;
-    case kCtlRowHighlight: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kCtlRowHighlight.code: {
+        auto* paint = FrWParam(kCtlRowHighlight, w);
         if (paint->layers & 0x20) {
             uint32_t selected = 0;
-            FrSendMessage(m->frame, kCtlRowGetSelected, 0, uintptr_t(&selected));
+            FrSend(m->frame, kCtlRowGetSelected, {}, &selected);
             float insets[4];
             FrGetInsets(insets, m->frame);
             const FrRect own = {-insets[0], -insets[1], paint->width - insets[0], paint->height - insets[1]};
@@ -338,15 +339,15 @@ uintptr_t UiCtlSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kCtlRowTextRequest:
-    case kCtlRowNumberRequest: {
+    case kCtlRowTextRequest.code:
+    case kCtlRowNumberRequest.code: {
         uint32_t selected = 0;
-        FrSendMessage(m->frame, kCtlRowGetSelected, 0, uintptr_t(&selected));
+        FrSend(m->frame, kCtlRowGetSelected, {}, &selected);
         const uint32_t colour = !FrIsEnabledInTree(m->frame) ? kUiTextDisabled
                                 : selected                   ? kUiTextHighlighted
                                                              : kUiTextNormal;
-        const uint32_t effects = m->code == kCtlRowTextRequest ? 0x10 : 0x11;
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), effects, colour);
+        const uint32_t effects = m->code == kCtlRowTextRequest.code ? 0x10 : 0x11;
+        DrawText(m->frame, FrWParam(kCtlRowNumberRequest, w), effects, colour);
         return 0;
     }
     default:
@@ -357,18 +358,18 @@ uintptr_t UiCtlSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImeCandProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlImeCandProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrAddHandler(m->frame, UiCtlPanelProc, kUiPanelLookB);
         return 0;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         // The panel painter on top draws the window; the library's own
         // background stays out.
         return 0;
-    case kCtlImeCodeParts: {
-        auto* parts = reinterpret_cast<CtlImeCandParts*>(w);
+    case kCtlImeCodeParts.code: {
+        auto* parts = FrWParam(kCtlImeCodeParts, w);
         if (!parts)
             AssertFail("", kSource, 161);
         parts->nextPage = NextPageProc;
@@ -386,14 +387,14 @@ uintptr_t UiCtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlImeReadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImeReadingProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlImeReadingProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrAddHandler(m->frame, UiCtlPanelProc, kUiPanelLookB);
         break;
-    case kFrCodeBoxRequest:
-        if (reinterpret_cast<const FrBoxRequest*>(w)->kind == 0)
+    case kFrCodeBoxRequest.code:
+        if (FrWParam(kFrCodeBoxRequest, w)->kind == 0)
             return 0;
         break;
     default:

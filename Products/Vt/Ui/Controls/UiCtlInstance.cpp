@@ -1,4 +1,5 @@
 #include "UiCtlInstance.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include <array>
 #include <cstring>
@@ -21,31 +22,33 @@ constexpr auto kSlots = [] {
     std::array<SlotCall, kLastDispatchedCode + 1> t{};
     t[60] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnFrameUpdate(As<const FrTimeStepRecord>(w)); };
     t[61] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnTimeStep(As<const FrTimeStepRecord>(w)); };
-    t[1] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnBoxDraw(As<FrBoxRequest>(w)); };
-    t[3] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnInputRecord(As<const FrCharMsg>(w)); };
-    t[7] = [](UiClassWindow* o, uintptr_t, uintptr_t l) { o->OnMayClose(As<uint32_t>(l)); };
-    t[8] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnPaint(As<const FrPaintInfo>(w)); };
-    t[9] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnCreate(As<const uintptr_t>(w)); };
-    t[11] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnDestroy(); };
-    t[12] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnEnableChanged(w); };
-    t[30] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnKeyAction(As<const FrKeyMsg>(w)); };
+    t[kFrCodeBoxRequest.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnBoxDraw(FrWParam(kFrCodeBoxRequest, w)); };
+    t[kFrCodeChar.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnInputRecord(FrWParam(kFrCodeChar, w)); };
+    t[kFrCodeMayClose.code] = [](UiClassWindow* o, uintptr_t, uintptr_t l) { o->OnMayClose(FrLParam(kFrCodeMayClose, l)); };
+    t[kFrCodePaint.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnPaint(FrWParam(kFrCodePaint, w)); };
+    t[kFrCodeCreate.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnCreate(FrWParam(kFrCodeCreate, w)); };
+    t[kFrCodeDestroy.code] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnDestroy(); };
+    t[kFrCodeEnable.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnEnableChanged(FrWParam(kFrCodeEnable, w)); };
+    t[kFrCodeKeyDown.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnKeyAction(FrWParam(kFrCodeKeyDown, w)); };
     t[63] = [](UiClassWindow* o, uintptr_t, uintptr_t) { o->OnKeyMapChanged(); };
     t[64] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnUiScaleChanged(w); };
-    t[34] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseDown(As<const FrMouseMsg>(w)); };
-    t[35] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseEnterLeave(w); };
-    t[42] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseMove(As<const FrMouseMsg>(w)); };
-    t[44] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseUp(As<const FrMouseMsg>(w)); };
+    t[kFrCodeMouseDown.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseDown(FrWParam(kFrCodeMouseDown, w)); };
+    t[kFrCodeMouseOver.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseEnterLeave(FrWParam(kFrCodeMouseOver, w)); };
+    t[kFrCodeMouseMove.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseMove(FrWParam(kFrCodeMouseMove, w)); };
+    t[kFrCodeMouseUp.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMouseUp(FrWParam(kFrCodeMouseUp, w)); };
     t[66] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnPostedEvent(As<const FrPostedRecord>(w)); };
-    t[46] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnChildNotify(As<FrNotifyRecord>(w)); };
-    t[47] = [](UiClassWindow* o, uintptr_t w, uintptr_t l) { o->OnOwnNotify(As<FrNotifyRecord>(w), As<uintptr_t>(l)); };
-    t[48] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnPlacementChanged(As<const FrMovedRecord>(w)); };
+    t[kFrCodeChildNotify.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnChildNotify(FrWParam(kFrCodeChildNotify, w)); };
+    t[kFrCodeOwnNotify.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t l) {
+        o->OnOwnNotify(FrWParam(kFrCodeOwnNotify, w), FrLParam(kFrCodeOwnNotify, l));
+    };
+    t[kFrCodeMoved.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnPlacementChanged(FrWParam(kFrCodeMoved, w)); };
     t[67] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnBeforeRender(As<const float>(w)); };
-    t[49] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnRenderContent(w); };
-    t[50] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnShownChanged(w); };
-    t[51] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnSizeChanged(As<const FrLaidOutRecord>(w)); };
-    t[52] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMeasure(As<const FrMeasureRecord>(w)); };
-    t[54] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnTextDecoded(As<const FrDecodedText>(w)); };
-    t[55] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnTimer(As<const FrTimerMsg>(w)); };
+    t[kFrCodeRender.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnRenderContent(FrWParam(kFrCodeRender, w)); };
+    t[kFrCodeShow.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnShownChanged(FrWParam(kFrCodeShow, w)); };
+    t[kFrCodeLaidOut.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnSizeChanged(FrWParam(kFrCodeLaidOut, w)); };
+    t[kFrCodeMeasure.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnMeasure(FrWParam(kFrCodeMeasure, w)); };
+    t[kFrCodeTextDecoded.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnTextDecoded(FrWParam(kFrCodeTextDecoded, w)); };
+    t[kFrCodeTimer.code] = [](UiClassWindow* o, uintptr_t w, uintptr_t) { o->OnTimer(FrWParam(kFrCodeTimer, w)); };
     return t;
 }();
 
@@ -66,7 +69,7 @@ bool Unanswered(float value) {
 // the default body leaves the base's answer; sides a class does not write
 // are 0, as on the zeroed record the framework sends.
 uintptr_t QueryInsets(UiClassWindow* object, const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    float* out = As<float>(lparam);
+    float* out = FrLParam(kFrCodeInsets, lparam);
     if (!out) {
         object->OnQueryInsets(nullptr);
         return FrDefProc(message, wparam, lparam);
@@ -90,7 +93,7 @@ uintptr_t QueryInsets(UiClassWindow* object, const FrMessage* message, uintptr_t
 
 uintptr_t UiClassDispatch(UiClassWindow* object, const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     ASSERT(object && message);
-    if (message->code == kFrCodeInsets)
+    if (message->code == kFrCodeInsets.code)
         return QueryInsets(object, message, wparam, lparam);
     if (message->code <= kLastDispatchedCode && kSlots[message->code])
         kSlots[message->code](object, wparam, lparam);

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include "EdError.h"
 #include "FrApi.h"
+#include "FrCodes.h"
 #include "Mem.h"
 
 struct FrBoxRequest;
@@ -47,7 +48,7 @@ public:
     virtual void OnCreate(const uintptr_t* create) {}            // 6: code 9; create[0] = FrCreate's parameter
     virtual void Reserved7() {}
     virtual void OnDestroy() {}                                  // 8: code 11
-    virtual void OnEnableChanged(uintptr_t enabled) {}           // 9: code 12
+    virtual void OnEnableChanged(int32_t enabled) {}             // 9: code 12
     virtual void OnQueryInsets(float* insets) {}                 // 10: code 19 (its lparam)
     virtual void Reserved11(uintptr_t) {}
     virtual void Reserved12(uintptr_t) {}
@@ -55,7 +56,7 @@ public:
     virtual void OnKeyMapChanged() {}                            // 14: code 63
     virtual void OnUiScaleChanged(uintptr_t record) {}           // 15: code 64, const uint32_t[2] {language, flag}
     virtual void OnMouseDown(const FrMouseMsg* mouse) {}         // 16: code 34
-    virtual void OnMouseEnterLeave(uintptr_t entered) {}         // 17: code 35
+    virtual void OnMouseEnterLeave(uint32_t entered) {}          // 17: code 35
     virtual void OnMouseMove(const FrMouseMsg* mouse) {}         // 18: code 42
     virtual void OnMouseUp(const FrMouseMsg* mouse) {}           // 19: code 44
     virtual void OnPostedEvent(const FrPostedRecord* posted) {}  // 20: code 66
@@ -63,8 +64,8 @@ public:
     virtual void OnOwnNotify(FrNotifyRecord* notify, uintptr_t* result) {}  // 22: code 47
     virtual void OnPlacementChanged(const FrMovedRecord* moved) {}          // 23: code 48
     virtual void OnBeforeRender(const float* seconds) {}         // 24: code 67
-    virtual void OnRenderContent(uintptr_t wparam) {}            // 25: code 49
-    virtual void OnShownChanged(uintptr_t shown) {}              // 26: code 50
+    virtual void OnRenderContent(const FrRenderInfo* render) {}  // 25: code 49
+    virtual void OnShownChanged(int32_t shown) {}                // 26: code 50
     virtual void OnSizeChanged(const FrLaidOutRecord* laidOut) {}  // 27: code 51
     virtual void OnMeasure(const FrMeasureRecord* measure) {}    // 28: code 52
     virtual void OnTextDecoded(const FrDecodedText* decoded) {}  // 29: code 54
@@ -113,7 +114,7 @@ void UiCtlInstanceFree(const FrMessage* message);
 template <class T>
 uintptr_t UiCtlInstance(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     static_assert(std::is_base_of_v<UiClassWindow, T>);
-    if (message->code == kFrCodeCreate) {
+    if (message->code == kFrCodeCreate.code) {
         if (!message->userData || *message->userData)
             AssertFail("", kUiCtlInstanceSource, 90);
         T* object = new (MemAlloc(sizeof(T), 0, kUiCtlInstanceSource, 91)) T;
@@ -123,7 +124,7 @@ uintptr_t UiCtlInstance(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     uintptr_t result = 0;
     if (message->userData && *message->userData)
         result = UiClassDispatch(reinterpret_cast<UiClassWindow*>(*message->userData), message, wparam, lparam);
-    if (message->code == kFrCodeDestroy) {
+    if (message->code == kFrCodeDestroy.code) {
         T* object = UiCtlInstanceGetObject<T>(message);
         object->~T();
         UiCtlInstanceFree(message);

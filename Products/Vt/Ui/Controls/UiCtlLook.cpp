@@ -6,6 +6,7 @@
 #include "CtlScroll.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -122,11 +123,11 @@ HFrameImageList MakeList(uint32_t fileId, FrTexels page, uint32_t count) {
 
 uintptr_t UiCtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDropListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDropListProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 0)
             break;
         const uint32_t texture = !FrIsEnabled(m->frame)       ? kTexDropDisabled
@@ -139,18 +140,18 @@ uintptr_t UiCtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                          {0, 0}, kHoverSize, kStageOpHighlight, kHighlightFlags, request->layer, nullptr);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 14, 9, 36, 11);
         return 0;
-    case kCtlDropListPlacement:
-        *reinterpret_cast<CtlDropListPlace*>(l) = {UiCtlDropDownProc, 4, -4, 5, -5};
+    case kCtlDropListPlacement.code:
+        *FrLParam(kCtlDropListPlacement, l) = {UiCtlDropDownProc, 4, -4, 5, -5};
         return 0;
-    case kCtlDropListTextRequest:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), 0x10,
+    case kCtlDropListTextRequest.code:
+        DrawText(m->frame, FrWParam(kCtlDropListTextRequest, w), 0x10,
                  FrIsEnabled(m->frame) ? kTextWhite : kUiTextDisabled);
         return 0;
-    case kFrCodeEnable:
-    case kFrCodeMouseOver:
+    case kFrCodeEnable.code:
+    case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
     default:
@@ -161,11 +162,11 @@ uintptr_t UiCtlDropListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlDropDownProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlListProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 0)
             break;
         Grid(m->frame, RequestRectInContent(m->frame, request->rect), kCorners, kTexDropDown, kGridSize,
@@ -183,14 +184,14 @@ uintptr_t UiCtlDropDownProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlPageProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlPageProc;
         return 0;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 0, 0, 0, 0);
         return 0;
-    case kCtlPageMetrics: {
-        auto* metrics = reinterpret_cast<CtlPageMetrics*>(l);
+    case kCtlPageMetrics.code: {
+        auto* metrics = FrLParam(kCtlPageMetrics, l);
         // A single page without a tab row has none of the row's metrics.
         *metrics = w ? CtlPageMetrics{} : CtlPageMetrics{UiCtlPageBodyProc, UiCtlPageTabProc, 8, 0, -2, 26, 0};
         return 0;
@@ -203,14 +204,14 @@ uintptr_t UiCtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlPageBodyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 0x1)
             Grid(m->frame, FrameRectInContent(m->frame, paint->width, paint->height), kCorners, kTexPageBody,
                  kGridSize, 0, nullptr);
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 8, 8, 8, 12);
         return 0;
     default:
@@ -221,24 +222,24 @@ uintptr_t UiCtlPageBodyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlPageTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 0x1)
             Grid(m->frame, FrameRectInContent(m->frame, paint->width, paint->height), kCorners,
                  FrSendCode72Out(m->frame) ? kTexTabChecked : kTexTab, kGridSize, 0, nullptr);
         break;
     }
-    case kFrCodeBoxRequest:
+    case kFrCodeBoxRequest.code:
         // The tab's whole look is its nine-grid: the button's boxes stay undrawn.
         return 0;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (FrSendCode72Out(m->frame))
             SetInsets(l, 16, 4, 16, 12);
         else
             SetInsets(l, 16, 2, 16, 14);
         return 0;
-    case kCtlBtnDrawText:
-        DrawText(m->frame, reinterpret_cast<const FrTextRequest*>(w), 0x40,
+    case kCtlBtnDrawText.code:
+        DrawText(m->frame, FrWParam(kCtlBtnDrawText, w), 0x40,
                  FrIsEnabled(m->frame) ? kTextWhite : kUiTextDisabled);
         return 0;
     default:
@@ -249,11 +250,11 @@ uintptr_t UiCtlPageTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlRadioTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlButtonProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
             const FrRect r = RequestRectInContent(m->frame, request->rect);
             if (FrSendCode73Out(m->frame))
@@ -270,14 +271,14 @@ uintptr_t UiCtlRadioTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (FrSendCode73Out(m->frame))
             SetInsets(l, 12, 8, 8, 12);
         else
             SetInsets(l, 10, 10, 10, 10);
         return 0;
-    case kCtlBtnBoxMetrics:
-        *reinterpret_cast<CtlBtnBoxMetrics*>(l) = {32, 32, 8};
+    case kCtlBtnBoxMetrics.code:
+        *FrLParam(kCtlBtnBoxMetrics, l) = {32, 32, 8};
         return 0;
     default:
         break;
@@ -287,29 +288,29 @@ uintptr_t UiCtlRadioTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (s_arrowsMade)
             AssertFail("", kSource, 60);
         s_arrowsMade = true;
         s_arrows[0] = MakeList(kTexArrows, {64, 16}, 4);
         s_arrows[1] = MakeList(kTexArrowsH, {64, 16}, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList& list : s_arrows) {
             HandleCloseIfSet(list);
             list = nullptr;
         }
         s_arrowsMade = false;
         return 0;
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlScrollProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlScrollProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         const uint32_t second = (m->style & kCtlScrollHorizontal) ? 1 : 0;
         const FrRect r = RequestRectInContent(m->frame, request->rect);
         uint32_t pressed = 0;
-        FrSendMessage(m->frame, kCtlScrollGetPressed, 0, uintptr_t(&pressed));
+        FrSend(m->frame, kCtlScrollGetPressed, {}, &pressed);
         switch (request->kind) {
         case kCtlScrollPartForward:
             FrAddImageListImage(m->frame, r, s_arrows[second], pressed == kCtlScrollPartForward ? 3 : 1,
@@ -332,8 +333,8 @@ uintptr_t UiCtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlScrollSkinSize:
-        *reinterpret_cast<CtlScrollSkin*>(w) = {16, 16};
+    case kCtlScrollSkinSize.code:
+        *FrWParam(kCtlScrollSkinSize, w) = {16, 16};
         return 0;
     default:
         break;
@@ -343,27 +344,27 @@ uintptr_t UiCtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlExpandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (s_expandMade)
             AssertFail("", kSource, 84);
         s_expandMade = true;
         s_expand = MakeList(kTexExpand, {32, 32}, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (!s_expandMade)
             AssertFail("", kSource, 102);
         HandleCloseIfSet(s_expand);
         s_expand = nullptr;
         s_expandMade = false;
         return 0;
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kCtlBtnCheckBox | kCtlBtnClickOnPress;
         *record->base = UiCtlButtonProc;
         return 0;
     }
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
             const uint32_t image = (FrSendCode72Out(m->frame) ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0);
             FrAddImageListImage(m->frame, RequestRectInContent(m->frame, request->rect), s_expand, image,
@@ -372,10 +373,10 @@ uintptr_t UiCtlExpandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // The box is the whole button: no check mark besides it.
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         SetInsets(l, 0, 0, 0, 0);
         return 0;
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlLook.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -185,9 +186,9 @@ void CHider::OnInput() {
 }
 
 void CHider::OnOwnNotify(FrNotifyRecord* notify, uintptr_t*) {
-    if (notify->code == kCtlBtnNotifyChecked)
+    if (notify->code == kCtlBtnNotifyChecked.code)
         SetChecked(true);
-    else if (notify->code == kCtlBtnNotifyUnchecked)
+    else if (notify->code == kCtlBtnNotifyUnchecked.code)
         SetChecked(false);
 }
 
@@ -200,21 +201,21 @@ UiWebLink UiWebLinkGet(uint32_t index) {
 
 uintptr_t UiCtlWebLinkButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = CtlTextBtnProc;
         // The text button below starts without a text: the caption comes
         // from the link.
         *record->baseUserData = 0;
         return 0;
     }
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         // Handlers are created from the bottom: the text button exists.
-        SetLink(m->frame, m->userData, *reinterpret_cast<const uintptr_t*>(w), 70);
+        SetLink(m->frame, m->userData, *FrWParam(kFrCodeCreate, w), 70);
         return 0;
-    case kFrCodeOwnNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (notify->code == kCtlTextBtnNotifyClicked)
+    case kFrCodeOwnNotify.code: {
+        auto* notify = FrWParam(kFrCodeOwnNotify, w);
+        if (notify->code == kCtlTextBtnNotifyClicked.code)
             UiOpenUrl(kLinks[*m->userData].addressId);
         break;
     }
@@ -229,14 +230,14 @@ uintptr_t UiCtlWebLinkButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlHiderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kCtlBtnCheckBox;
         *record->base = UiCtlButtonProc;
         *record->baseUserData = 0;
         return 0;
     }
-    case kCtlBtnSetChecked: {
+    case kCtlBtnSetChecked.code: {
         // Checked from code: the parent is not told, and neither is the
         // button itself, so the hider follows here.
         const uintptr_t answer = FrDefProc(m, w, l);

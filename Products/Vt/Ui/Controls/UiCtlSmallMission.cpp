@@ -39,7 +39,7 @@ public:
             HFrame text = FrCreate(frame, 0xA4080, kUiMissionImageChildText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kLoadingText)), nullptr);
             FrSetFont(text, 8);
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kLoadingColour), 0);
+            FrSend(text, kCtlTextSetColour, &kLoadingColour);
         }
         const auto* map = reinterpret_cast<const uint32_t*>(create[0]);
         if (map && *map != kConstMissionCount)
@@ -71,7 +71,7 @@ public:
         if (!material)
             return;
         const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kArtSize, kArtSize}};
-        FrSendMessage(FrGetChild(frame, kUiMissionImageChildPicture), kCtlImgSetImage, uintptr_t(&picture), 0);
+        FrSend(FrGetChild(frame, kUiMissionImageChildPicture), kCtlImgSetImage, &picture);
         HandleClose(material);
     }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlSmall.h"
 #include "CtlEdit.h"
 #include "CtlEditAuto.h"
@@ -48,17 +49,17 @@ bool PopupAbove(HFrame popup) {
 
 uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlTipProc;
         return 0;
-    case kFrCodeCreate: {
-        const uintptr_t caption = *reinterpret_cast<const uintptr_t*>(w);
+    case kFrCodeCreate.code: {
+        const uintptr_t caption = *FrWParam(kFrCodeCreate, w);
         HFrame button = FrCreate(m->frame, (m->style & ~kPanelOwnStyles) | kPanelButtonStyle, kPanelButton,
                                  UiCtlButtonProc, caption, nullptr);
         FrSetHandlerFlags(button, UiCtlButtonProc, kUiBtnCheckLook, 0);
         return 0;
     }
-    case kFrCodeEnable: {
+    case kFrCodeEnable.code: {
         // The panel takes no clicks while its button cannot.
         const uintptr_t result = FrDefProc(m, w, l);
         HFrame button = PanelButton(m->frame);
@@ -70,24 +71,24 @@ uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrMouseSetFlags(button, flags, ~0u);
         return result;
     }
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         const uintptr_t result = FrDefProc(m, w, l);
-        auto* insets = reinterpret_cast<float*>(l);
+        auto* insets = FrLParam(kFrCodeInsets, l);
         for (int i = 0; i < 4; ++i)
             insets[i] -= kPanelInsetShrink;
         return result;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kPanelButton && n->code > 5) {
             FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
             return 0;
         }
         break;
     }
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (HFrame button = PanelButton(m->frame)) {
-            const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+            const auto* r = FrWParam(kFrCodeMeasure, w);
             FrMeasure(r->size, button, {r->availableWidth, r->availableHeight});
             return 0;
         }
@@ -103,15 +104,15 @@ uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiFocusDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlEditProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlEditProc;
         return 0;
-    case kFrCodeOwnNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeOwnNotify.code: {
+        const auto* n = FrWParam(kFrCodeOwnNotify, w);
         // Enter, Escape and Tab end the entry, unless the skin's flags keep
         // the focus for that key.
-        if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab &&
-            !(m->flags & (kUiFocusKeepOnEnter << (n->code - kCtlEditNotifyEnter))))
+        if (n->code >= kCtlEditNotifyEnter.code && n->code <= kCtlEditNotifyTab.code &&
+            !(m->flags & (kUiFocusKeepOnEnter << (n->code - kCtlEditNotifyEnter.code))))
             FrSetFocus(0);
         break;
     }
@@ -123,14 +124,14 @@ uintptr_t UiFocusDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiAutoCompleteEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlEditAutoCompleteProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlEditAutoCompleteProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrAddHandler(m->frame, UiCtlEditLookProc, 0);
         return 0;
-    case kCtlEditAutoParts: {
-        auto* parts = reinterpret_cast<CtlEditAutoCompleteParts*>(w);
+    case kCtlEditAutoParts.code: {
+        auto* parts = FrWParam(kCtlEditAutoParts, w);
         ASSERT(parts);
         parts->rowProc = UiCtlSelectableProc;
         parts->dropDownProc = UiAutoCompletePopupProc;
@@ -144,11 +145,11 @@ uintptr_t UiAutoCompleteEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiAutoCompletePopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlScrollViewProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlScrollViewProc;
         return 0;
-    case kFrCodeBoxRequest: {
-        const auto* request = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 0)
             break;
         float insets[4];
@@ -162,8 +163,8 @@ uintptr_t UiAutoCompletePopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         FrAddNineGridDefault(m->frame, r, name, kPopupSize, kPopupStageOp, 0, request->layer, request->model);
         return 0;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         const bool above = PopupAbove(m->frame);
         insets[0] = 4;
         insets[1] = above ? 2 : 4;

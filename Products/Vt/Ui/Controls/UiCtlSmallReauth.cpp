@@ -28,7 +28,7 @@ public:
                         L"TxtLogin");
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->frame == button && n->code == kCtlBtnNotifyClicked) {
+        if (n->frame == button && n->code == kCtlBtnNotifyClicked.code) {
             FrEnable(button, 0);
             FrCreate(frame, 0x80, kUiReauthChildDialog, s_dialogProc, 0, L"DlgRelogin");
         } else if (FrGetChildId(n->frame) == kUiReauthChildDialog && n->code == kDialogNotifyDone) {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlSmall.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -53,19 +54,19 @@ constexpr float kPlusExtraWidth = 16;
 
 uintptr_t UiSliderSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlSliderProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlSliderProc;
         return 0;
-    case kFrCodeBoxRequest:
-        if (SliderBox(m, reinterpret_cast<const FrBoxRequest*>(w)))
+    case kFrCodeBoxRequest.code:
+        if (SliderBox(m, FrWParam(kFrCodeBoxRequest, w)))
             return 0;
         break;
-    case kFrCodeEnable:
+    case kFrCodeEnable.code:
         FrClearContent(m->frame);
         break;
-    case kCtlSliderMetrics:
+    case kCtlSliderMetrics.code:
         ASSERT(w);
-        *reinterpret_cast<CtlSliderMetrics*>(w) = {16, 32, 32};
+        *FrWParam(kCtlSliderMetrics, w) = {16, 32, 32};
         return 0;
     default:
         break;
@@ -75,10 +76,10 @@ uintptr_t UiSliderSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiTextFont3Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetFont(m->frame, kFont3);
         break;
     default:
@@ -89,14 +90,14 @@ uintptr_t UiTextFont3Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiHeadingTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetFont(m->frame, kHeadingFont);
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         const float pad = (m->style & kUiHeadingTextPadded) ? FrGetFontHeight(m->frame) / 2 : 0;
         insets[0] = 0;
         insets[1] = pad;
@@ -112,22 +113,22 @@ uintptr_t UiHeadingTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiPlusButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kUiBtnBackground;
         *record->base = UiCtlButtonProc;
         *record->baseFlags |= kUiBtnCheckLook;
         return 0;
     }
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The button below makes its caption at its own create.
         uintptr_t result = FrDefProc(m, w, l);
-        FrSendMessage(m->frame, kCtlBtnSetPlain, uintptr_t(L"+"), 0);
+        FrSend(m->frame, kCtlBtnSetPlain, L"+");
         return result;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        reinterpret_cast<const FrMeasureRecord*>(w)->size->x += kPlusExtraWidth;
+        FrWParam(kFrCodeMeasure, w)->size->x += kPlusExtraWidth;
         return result;
     }
     default:
@@ -146,41 +147,41 @@ bool s_bulletsMade = false;
 
 uintptr_t UiCtlBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlImageListProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlImageListProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (s_bulletsMade)
             AssertFail("", "UiCtlBullet", __LINE__);
         s_bulletsMade = true;
         s_bullets = FrImageListCreateFromTexture(2, 7, 18, {13, 13}, {32, 16}, NameOf(kBulletFile).text, 2);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_bullets);
         s_bullets = nullptr;
         s_bulletsMade = false;
         return 0;
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         // Without the picture file there is nothing to show.
         if (s_bullets) {
             FrCodePair pair = {uintptr_t(s_bullets), 0};
-            FrSendMessage(m->frame, kCtlImageListSetImage, uintptr_t(&pair), 0);
+            FrSend(m->frame, kCtlImageListSetImage, &pair);
         }
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0;
         insets[1] = 0;
         insets[2] = 2;
         insets[3] = 0;
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {10, 10};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {10, 10};
         return 0;
     case kUiCtlBulletSetFirst:
         if (s_bullets)
-            FrSendMessage(m->frame, kCtlImageListSetIndex, w ? 0 : 1, 0);
+            FrSend(m->frame, kCtlImageListSetIndex, w ? 0 : 1);
         return 0;
     default:
         break;
@@ -218,11 +219,11 @@ void TitledPanelPaint(HFrame frame, const FrPaintInfo* paint) {
 
 uintptr_t UiTitledPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePaint:
-        TitledPanelPaint(m->frame, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        TitledPanelPaint(m->frame, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0;
         insets[1] = 0;
         insets[2] = 0;

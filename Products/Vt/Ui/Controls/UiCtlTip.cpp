@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -116,16 +117,16 @@ bool CommonCode(const FrMessage* m, uintptr_t w, float right, float top) {
             FrClearContent(m->frame);
         }
         return true;
-    case kFrCodeHitFrame: {
-        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+    case kFrCodeHitFrame.code: {
+        auto* hit = FrWParam(kFrCodeHitFrame, w);
         if ((Flags(m) & kUiTipCloseBox) && Inside(hit, CloseBox(hit->width, hit->height, right, top))) {
             *hit->result = kFrNcClose;
             return true;
         }
         return false;
     }
-    case kFrCodeNcState:
-        if (reinterpret_cast<const FrNcStateMsg*>(w)->changed & (1u << kFrNcClose))
+    case kFrCodeNcState.code:
+        if (FrWParam(kFrCodeNcState, w)->changed & (1u << kFrNcClose))
             FrClearContentLayers(m->frame, 1u << 2);
         return false;
     default:
@@ -203,17 +204,17 @@ void PaintPanel(const FrMessage* m, const FrPaintInfo* paint) {
 
 uintptr_t UiCtlTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeList(s_tipClose, kTipSource, 53, kTexCloseBox, 64, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeList(s_tipClose);
         return 0;
-    case kFrCodePaint:
-        PaintTip(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintTip(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 7;
         insets[1] = 9;
         insets[2] = 7;
@@ -230,23 +231,23 @@ uintptr_t UiCtlTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlHintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         // The plain hint's close box is the tooltip's texture in a list
         // of its own, so that neither look depends on the other's use.
         MakeList(s_hintCloseA, kHintSource, 54, kTexHintCloseA, 32, 2);
         MakeList(s_hintCloseB, kHintSource, 55, kTexHintCloseB, 32, 2);
         MakeList(s_hintClose, kHintSource, 55, kTexCloseBox, 64, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeList(s_hintCloseA);
         FreeList(s_hintCloseB);
         FreeList(s_hintClose);
         return 0;
-    case kFrCodePaint:
-        PaintHint(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintHint(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 10;
         insets[1] = 12;
         insets[2] = 10;
@@ -263,28 +264,28 @@ uintptr_t UiCtlHintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlTitleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextProc;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // Handlers are created from the bottom: the text below exists by
         // now, and the look's settings go over its defaults.
         const uint32_t white = 0xFFFFFFFFu;
-        FrSendMessage(m->frame, kCtlTextSetColour, uintptr_t(&white), 0);
-        FrSendMessage(m->frame, kCtlTextSetEffects, 16, 0);
+        FrSend(m->frame, kCtlTextSetColour, &white);
+        FrSend(m->frame, kCtlTextSetEffects, 16);
         FrSetFont(m->frame, 8);
         break;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 0x4)
             AddGrid(m->frame, FrameRectInContent(m->frame, paint->width, paint->height), kTitleCorners, kTexTitle,
                     kTitleSize, 2, 0);
         break;
     }
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        auto* insets = reinterpret_cast<float*>(l);
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 12;
         insets[1] = 8;
         insets[2] = 12;
@@ -299,15 +300,15 @@ uintptr_t UiCtlTitleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePaint:
-        PaintPanel(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        PaintPanel(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         const uint32_t flags = Flags(m);
         if (flags & kUiPanelOnTop)
             break;
         static const float kThin[4] = {4, 9, 4, 10}, kPlain[4] = {6, 4, 6, 4};
-        auto* insets = reinterpret_cast<float*>(l);
+        auto* insets = FrLParam(kFrCodeInsets, l);
         for (int i = 0; i < 4; ++i)
             insets[i] = ((flags & kUiPanelThin) ? kThin : kPlain)[i];
         return 0;
@@ -321,7 +322,7 @@ uintptr_t UiCtlPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t UiCtlFadePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     constexpr float kDim = 0.6f, kFull = 1.0f, kSeconds = 0.2f;
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetAlpha(m->frame, kDim);
         FrRegisterBroadcast(m->frame, kFrCodeHoverChanged);
         break;

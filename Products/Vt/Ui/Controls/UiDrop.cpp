@@ -1,5 +1,6 @@
 #include "UiDrop.h"
 #include <algorithm>
+#include "FrCodes.h"
 #include "UiArt.h"
 #include "UiCtlTip.h"
 #include "CtlFrameList.h"
@@ -49,7 +50,7 @@ public:
         FrClearContent(frame);
         FrNotifyParent(frame, (state & kOpen) ? kUiDropButtonNotifyOpened : kUiDropButtonNotifyClosed, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override { Set(kHighlighted, entered); }
+    void OnMouseEnterLeave(uint32_t entered) override { Set(kHighlighted, entered); }
     void OnMeasure(const FrMeasureRecord* m) override {
         // An available size of 0 sets no limit.
         float w = m->availableWidth > 0 ? m->availableWidth : kLargestButton;
@@ -130,7 +131,7 @@ void MenuNotify(const FrMessage* m, const FrNotifyRecord* n) {
     }
     if (n->childId != kListId)
         return;
-    if (n->code == kFrNotifyDestroyed) {
+    if (n->code == kFrNotifyDestroyed.code) {
         HFrame button = Button(m->frame);
         if (!button || FrIsDestroying(m->frame))
             return;
@@ -139,8 +140,8 @@ void MenuNotify(const FrMessage* m, const FrNotifyRecord* n) {
         FrSendMessage(button, kUiDropButtonSetOpen, 0, 0);
         return;
     }
-    if (n->code == kCtlFrameListNotifyItem) {
-        auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+    if (n->code == kCtlFrameListNotifyItem.code) {
+        auto* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (!note || note->code != kItemChosen)
             return;
         uintptr_t value = FrGetUserData(note->frame);
@@ -174,7 +175,7 @@ void ColourEntry(HFrame entry) {
     const bool enabled = FrIsEnabled(entry), over = FrIsMouseOver(entry);
     if (HFrame text = FrGetChild(entry, kTextId)) {
         uint32_t colour = !enabled ? kDisabledColour : over ? kHoverColour : kEntryColour;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
     if (HFrame icon = FrGetChild(entry, kIconId))
         FrSendMessage(icon, kUiDropMenuIconLit, enabled && over ? 1 : 0, 0);
@@ -234,23 +235,23 @@ uintptr_t UiCtlDropButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* record = reinterpret_cast<const UiDropMenuCreate*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* record = reinterpret_cast<const UiDropMenuCreate*>(*FrWParam(kFrCodeCreate, w));
         ASSERT(record && record->buttonProc);
         FrCreate(m->frame, kFrStyleFillParent, kButtonId, record->buttonProc, record->buttonParam, nullptr);
         break;
     }
-    case kFrCodeEnable:
+    case kFrCodeEnable.code:
         if (!w)
             CloseList(m->frame);
         if (HFrame button = Button(m->frame))
             FrEnable(button, int(w));
         break;
-    case kFrCodeChildNotify:
-        MenuNotify(m, reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        MenuNotify(m, FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         *record->size = Measured(Button(m->frame), {record->availableWidth, record->availableHeight});
         return 0;
     }
@@ -295,8 +296,8 @@ uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlDropMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* item = reinterpret_cast<const UiDropMenuItem*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* item = reinterpret_cast<const UiDropMenuItem*>(*FrWParam(kFrCodeCreate, w));
         ASSERT(item);
         if (item->iconProc) {
             // The entry takes the clicks and the hover, the icon only shows.
@@ -305,41 +306,41 @@ uintptr_t UiCtlDropMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         if (item->text) {
             HFrame text = FrCreate(m->frame, 0xA0200, kTextId, CtlTextProc, uintptr_t(item->text), nullptr);
-            FrSendMessage(text, kCtlTextSetEffects, kFrTextShadowSoft, 0);
+            FrSend(text, kCtlTextSetEffects, kFrTextShadowSoft);
         }
         ColourEntry(m->frame);
         break;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         // The product art's highlight frame, lit while the mouse is over
         // the entry.
         if ((paint->layers & 1) && FrIsMouseOver(m->frame) && FrIsEnabled(m->frame))
             UiArtDrawHighlight(m->frame, paint->own, 0, 0, 1);
         break;
     }
-    case kFrCodeEnable:
-    case kFrCodeMouseOver: {
+    case kFrCodeEnable.code:
+    case kFrCodeMouseOver.code: {
         uintptr_t result = FrDefProc(m, w, l);
         ColourEntry(m->frame);
         return result;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2, insets[2] = 0, insets[3] = 2;
         return 0;
     }
-    case kFrCodeMouseUp: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseUp.code: {
+        auto* mouse = FrWParam(kFrCodeMouseUp, w);
         if (mouse->button == 0 && mouse->over)
             FrNotifyParent(m->frame, kItemChosen, 0, 0);
         break;
     }
-    case kFrCodeLaidOut:
-        EntryArrange(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        EntryArrange(m->frame, FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        EntryMeasure(m->frame, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        EntryMeasure(m->frame, FrWParam(kFrCodeMeasure, w));
         return 0;
     default:
         break;

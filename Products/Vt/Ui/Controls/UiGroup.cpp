@@ -1,4 +1,5 @@
 #include "UiGroup.h"
+#include "FrCodes.h"
 #include "UiCtlLook.h"
 #include "CtlButton.h"
 #include "CtlText.h"
@@ -44,9 +45,9 @@ public:
     void OnCreate(const uintptr_t* create) override {
         box = FrCreate(frame, 0, 0, UiCtlExpandProc, 0, L"CheckOpen");
         name = FrCreate(frame, 0xA0000, 1, CtlTextBtnProc, create[0], L"TxtName");
-        FrSendMessage(name, kCtlTextBtnSetColour, uintptr_t(&kNameColour), 0);
-        FrSendMessage(name, kCtlTextBtnSetHoverColour, uintptr_t(&kNameHighlight), 0);
-        FrSendMessage(name, kCtlTextBtnSetAlign, uintptr_t(&kNameOption), 0);
+        FrSend(name, kCtlTextBtnSetColour, &kNameColour);
+        FrSend(name, kCtlTextBtnSetHoverColour, &kNameHighlight);
+        FrSend(name, kCtlTextBtnSetAlign, &kNameOption);
         FrSetFont(name, kNameFont);
         if (FrTestStyle(frame, kUiGroupHeaderNameInert))
             FrMouseSetFlags(name, 0, 0xFFFFFFFFu);
@@ -57,20 +58,20 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->frame == box) {
-            if (n->code == kCtlBtnNotifyChecked)
+            if (n->code == kCtlBtnNotifyChecked.code)
                 FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 1, 0);
-            else if (n->code == kCtlBtnNotifyUnchecked)
+            else if (n->code == kCtlBtnNotifyUnchecked.code)
                 FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 0, 0);
             return;
         }
         // Lists sorted by the names place a group again once its name reads.
-        if (n->frame == name && n->code == kCtlTextBtnNotifyDecoded) {
+        if (n->frame == name && n->code == kCtlTextBtnNotifyDecoded.code) {
             FrNotifyParent(frame, kUiGroupHeaderNotifyDecoded, n->wparam, 0);
             return;
         }
         // A click on the name toggles the group as the box would.
-        if (n->frame == name && n->code == kCtlTextBtnNotifyClicked && FrIsShown(box))
-            FrSendMessage(box, kCtlBtnClick, 0, 0);
+        if (n->frame == name && n->code == kCtlTextBtnNotifyClicked.code && FrIsShown(box))
+            FrSend(box, kCtlBtnClick);
     }
     // The box a square of the row's height at the left, the name after it.
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -157,7 +158,7 @@ void StatMeasure(HFrame frame, const FrMeasureRecord* r) {
 // The value's text lowered within its box: its y0 inset less by 2 units.
 uintptr_t LowerInset(const FrMessage* m, uintptr_t w, uintptr_t l) {
     uintptr_t result = FrDefProc(m, w, l);
-    if (m->code == kFrCodeInsets)
+    if (m->code == kFrCodeInsets.code)
         reinterpret_cast<float*>(l)[1] -= 2;
     return result;
 }
@@ -198,7 +199,7 @@ uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* h = UiCtlInstanceGetObject<GroupHeader>(m);
         ASSERT(l);
         uint32_t checked = 0;
-        FrSendMessage(h->box, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(h->box, kCtlBtnGetChecked, {}, &checked);
         *reinterpret_cast<uint32_t*>(l) = checked ? 1 : 0;
         return 0;
     }
@@ -207,7 +208,7 @@ uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* out = reinterpret_cast<Array<wchar_t>*>(l);
         ASSERT(out);
         uint32_t length = 0;
-        FrSendMessage(h->name, kCtlTextBtnGetLength, uintptr_t(&length), 0);
+        FrSend(h->name, kCtlTextBtnGetLength, &length);
         Array<wchar_t> text;
         text.Resize(length + 1);
         CtlTextBtnGetText(h->name, text.Data(), length + 1);
@@ -216,7 +217,7 @@ uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kUiGroupHeaderSetOpen:
-        FrSendMessage(UiCtlInstanceGetObject<GroupHeader>(m)->box, kCtlBtnSetChecked, w ? 1 : 0, 0);
+        FrSend(UiCtlInstanceGetObject<GroupHeader>(m)->box, kCtlBtnSetChecked, w ? 1 : 0);
         return 0;
     case kUiGroupHeaderSetName:
         CtlTextBtnSetText(UiCtlInstanceGetObject<GroupHeader>(m)->name, reinterpret_cast<const uint16_t*>(w));
@@ -228,14 +229,14 @@ uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiSeparatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
-    case kFrCodePaint:
-        SeparatorPaint(m, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        SeparatorPaint(m, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         float s = FrGetUiScale();
         if (m->style & kUiSeparatorBar)
             SetInsets(insets, 0, 0, 0, 0);
@@ -245,8 +246,8 @@ uintptr_t UiSeparatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             SetInsets(insets, 0, 3 * s, 0, 4 * s);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         float s = FrGetUiScale();
         // Only the thickness: a list or menu gives a separator its full
         // width (or height) when it lays it out, and its widest entry, not
@@ -266,22 +267,22 @@ uintptr_t UiSeparatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlStatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         HFrame label = FrCreate(m->frame, 0x80300, 0, CtlTextProc, 0, nullptr);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kNameColour), 0);
+        FrSend(label, kCtlTextSetColour, &kNameColour);
         FrMouseSetFlags(label, 0, 0xFFFFFFFFu);
         HFrame value = FrCreate(m->frame, 0x300, 1, UiCtlStatValueProc, 0, nullptr);
         FrMouseSetFlags(value, 0, 0xFFFFFFFFu);
         break;
     }
-    case kFrCodeInsets:
-        SetInsets(reinterpret_cast<float*>(l), 0, 2, 0, 2);
+    case kFrCodeInsets.code:
+        SetInsets(FrLParam(kFrCodeInsets, l), 0, 2, 0, 2);
         return 0;
-    case kFrCodeLaidOut:
-        StatArrange(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        StatArrange(m->frame, FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        StatMeasure(m->frame, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        StatMeasure(m->frame, FrWParam(kFrCodeMeasure, w));
         return 0;
     case kUiStatSetLabel:
         CtlTextSetText(FrGetChild(m->frame, 0), reinterpret_cast<const uint16_t*>(w));
@@ -304,21 +305,21 @@ uintptr_t UiCtlStatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlStatValueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= 0xA4000;
         *record->base = CtlTextProc;
         return 0;
     }
-    case kFrCodeCreate: {
-        FrSendMessage(m->frame, kCtlTextSetColour, uintptr_t(&kValueColour), 0);
-        FrSendMessage(m->frame, kCtlTextSetEffects, kFrTextShadowSoft, 0);
+    case kFrCodeCreate.code: {
+        FrSend(m->frame, kCtlTextSetColour, &kValueColour);
+        FrSend(m->frame, kCtlTextSetEffects, kFrTextShadowSoft);
         FrAddHandler(m->frame, LowerInset, 0);
         break;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         uintptr_t result = FrDefProc(m, w, l);
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+        auto* record = FrWParam(kFrCodeMeasure, w);
         if (record->size->x < 23)
             record->size->x = 23;
         return result;
@@ -331,16 +332,16 @@ uintptr_t UiCtlStatValueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiCtlTextShyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextProc;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(Shy), 0)) Shy);
         FrRegisterBroadcast(m->frame, kFrCodeHoverChanged);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         ASSERT(m->userData && *m->userData);
         MemFree(reinterpret_cast<Shy*>(*m->userData));
         *m->userData = 0;

@@ -66,11 +66,11 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kButtonId)
             return;
-        if (notify->code == kCtlTextBtnNotifyClicked) {
+        if (notify->code == kCtlTextBtnNotifyClicked.code) {
             char address[kAddressCapacity];
             Build(address);
             UiRequestUrl(address);
-        } else if (notify->code == kCtlTextBtnNotifyDecoded) {
+        } else if (notify->code == kCtlTextBtnNotifyDecoded.code) {
             FrNotifyParent(frame, kUiWebLinkNotifyDecoded, notify->wparam, 0);
         }
     }
@@ -259,7 +259,7 @@ uintptr_t UiCtlWebLinkProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         WebLink* link = UiCtlInstanceGetObject<WebLink>(m);
         uint32_t length = 0;
         if (HFrame button = link->Button()) {
-            FrSendMessage(button, kCtlTextBtnGetLength, uintptr_t(&length), 0);
+            FrSend(button, kCtlTextBtnGetLength, &length);
         }
         out->Resize(length + 1);
         out->Data()[0] = 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The name entry: an edit box in which the player types a new character
 // name, guild name or guild tag, beside the naming rules of the chosen
@@ -17,12 +18,10 @@ enum : uint32_t {
     kUiNameKindGuild = 1,
     kUiNameKindTag = 2,
 };
-enum : uint32_t {
-    kUiNameCreatorGetText = 70,    // wparam the capacity in characters, lparam wchar_t*
-    kUiNameCreatorGetLength = 71,  // lparam uint32_t*
-    kUiNameCreatorGetValid = 72,   // lparam uint32_t*: 1 when the last check found no fault
-};
-constexpr uint32_t kUiNameCreatorNotifyChanged = 6;
+inline constexpr FrCode<uint32_t, wchar_t*> kUiNameCreatorGetText{70};  // the capacity in characters, the buffer
+inline constexpr FrCode<FrNone, uint32_t*> kUiNameCreatorGetLength{71};
+inline constexpr FrCode<FrNone, uint32_t*> kUiNameCreatorGetValid{72};  // 1 when the last check found no fault
+inline constexpr FrNotice<> kUiNameCreatorNotifyChanged{6};
 
 // Child ids of the name entry.
 enum : int32_t {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiName.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
@@ -181,7 +182,7 @@ public:
     }
     void ShowTick() {
         if (s_ticks)
-            FrSendMessage(tick, kCtlImageListSetIndex, passed ? kUiNameRuleCellPassed : kUiNameRuleCellFailed, 0);
+            FrSend(tick, kCtlImageListSetIndex, passed ? kUiNameRuleCellPassed : kUiNameRuleCellFailed);
     }
     void ShowText() {
         if (language == kNoLanguage) {
@@ -239,7 +240,7 @@ public:
                 AssertFail("", kSource, __LINE__);
             CtlDropListAddItem(languages, TextEncodeString(kTextLanguageNames[language]), language);
         }
-        FrSendMessage(languages, kCtlDropListSelect, 0, 0);
+        FrSend(languages, kCtlDropListSelect, 0);
         if (count == 1) {
             FrShow(languages, 0);
             FrShow(label, 0);
@@ -252,9 +253,9 @@ public:
     uint32_t Language() const {
         HFrame languages = Child(kUiNameChildLanguages);
         int32_t index = -1;
-        FrSendMessage(languages, kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(languages, kCtlDropListGetSelection, &index);
         FrCodePair pair = {uintptr_t(index), 0};
-        FrSendMessage(languages, kCtlDropListGetValue, uintptr_t(&pair), 0);
+        FrSend(languages, kCtlDropListGetValue, &pair);
         if (pair.second >= kNameScriptCount)
             AssertFail("", kSource, __LINE__);
         return uint32_t(pair.second);
@@ -307,7 +308,7 @@ public:
         wchar_t name[kCheckedLength + 1] = {};
         CtlEditGetText(edit, name, kCheckedLength + 1);
         uint32_t length = 0;
-        FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+        FrSend(edit, kCtlEditGetLength, {}, &length);
 
         wchar_t marker[kCheckedLength + 1] = {};
         uint32_t failed = 0, count = 0;
@@ -320,13 +321,13 @@ public:
             ended = ended || i >= kCheckedLength || !marker[i];
             highlight[i] = (ended || marker[i] == L'#') ? 1 : 0;
         }
-        FrCodePair pair = {length, uintptr_t(highlight.Data())};
-        FrSendMessage(edit, kCtlEditSetHighlight, uintptr_t(&pair), 0);
+        const CtlEditHighlight marks = {length, highlight.Data()};
+        FrSend(edit, kCtlEditSetHighlight, &marks);
 
         const uint16_t* message = (failed & kNameTooLong) ? TextEncodeString(kTextTooLong)
                                   : count                  ? TextEncodeStringArgs(kTextRemaining, 1, count, 0)
                                                            : TextEncodeString(kTextFull);
-        FrSendMessage(Child(kUiNameChildMessage), kCtlTextMlSetText, uintptr_t(message), 0);
+        FrSend(Child(kUiNameChildMessage), kCtlTextMlSetText, message);
 
         for (uint32_t rule = 0; rule < kUiNameRuleCount; ++rule)
             if (HFrame row = Child(kUiNameChildFirstRule + int32_t(rule)); row && FrIsShown(row))
@@ -334,7 +335,7 @@ public:
         valid = failed ? 0 : 1;
     }
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c; c = FrGetChildByOrder(frame, kFrNextChild, c))
             FrEnable(c, enabled ? 1 : 0);
     }
@@ -348,10 +349,10 @@ public:
             UpdateRules();
             UpdateHint();
             CheckName();
-            FrNotifyParent(frame, kUiNameCreatorNotifyChanged, 0, 0);
+            FrNotify(frame, kUiNameCreatorNotifyChanged);
         } else if (n->frame == Child(kUiNameChildEdit)) {
             CheckName();
-            FrNotifyParent(frame, kUiNameCreatorNotifyChanged, 0, 0);
+            FrNotify(frame, kUiNameCreatorNotifyChanged);
         }
     }
 
@@ -403,24 +404,30 @@ void UiNameSetRuleMaskSource(uint32_t (*mask)(uint32_t kind, uint32_t language))
 
 uintptr_t UiNameCreatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         if (w)
             FrSetFocus(UiCtlInstanceGetObject<NameCreator>(m)->Child(kUiNameChildEdit));
         break;
-    case kUiNameCreatorGetText:
-        ASSERT(l);
-        CtlEditGetText(UiCtlInstanceGetObject<NameCreator>(m)->Child(kUiNameChildEdit), reinterpret_cast<wchar_t*>(l),
-                       uint32_t(w));
+    case kUiNameCreatorGetText.code: {
+        wchar_t* out = FrLParam(kUiNameCreatorGetText, l);
+        ASSERT(out);
+        CtlEditGetText(UiCtlInstanceGetObject<NameCreator>(m)->Child(kUiNameChildEdit), out,
+                       FrWParam(kUiNameCreatorGetText, w));
         return 0;
-    case kUiNameCreatorGetLength:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = 0;
-        FrSendMessage(UiCtlInstanceGetObject<NameCreator>(m)->Child(kUiNameChildEdit), kCtlEditGetLength, 0, l);
+    }
+    case kUiNameCreatorGetLength.code: {
+        uint32_t* out = FrLParam(kUiNameCreatorGetLength, l);
+        ASSERT(out);
+        *out = 0;
+        FrSend(UiCtlInstanceGetObject<NameCreator>(m)->Child(kUiNameChildEdit), kCtlEditGetLength, {}, out);
         return 0;
-    case kUiNameCreatorGetValid:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<NameCreator>(m)->valid;
+    }
+    case kUiNameCreatorGetValid.code: {
+        uint32_t* out = FrLParam(kUiNameCreatorGetValid, l);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<NameCreator>(m)->valid;
         return 0;
+    }
     default:
         break;
     }
@@ -429,13 +436,13 @@ uintptr_t UiNameCreatorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiNameRuleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (s_ticksMade)
             AssertFail("", kSource, __LINE__);
         s_ticksMade = true;
         s_ticks = FrImageListCreateFromTexture(0, 7, 26, {32, 32}, {64, 64}, NameOf(kTickFile).text, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_ticks);
         s_ticks = nullptr;
         s_ticksMade = false;

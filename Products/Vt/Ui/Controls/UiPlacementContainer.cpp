@@ -1,4 +1,5 @@
 #include "UiPlacementContainer.h"
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "EdError.h"
 #include "FrMouse.h"
@@ -24,12 +25,12 @@ static HFrame CreateChild(HFrame container, const UiPlacementChildRecord* record
 
 uintptr_t UiPlacementContainerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
-        FrSetUserData(m->frame, *reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code:
+        FrSetUserData(m->frame, *FrWParam(kFrCodeCreate, w));
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
-    case kFrCodeMoved: {
-        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+    case kFrCodeMoved.code: {
+        auto* r = FrWParam(kFrCodeMoved, w);
         const float position[2] = {r->x0, r->y0};
         const float size[2] = {r->width, r->height};
         const float parent[2] = {r->parentWidth, r->parentHeight};
@@ -40,13 +41,13 @@ uintptr_t UiPlacementContainerProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         LayOut(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {r->availableWidth, r->availableHeight};
         break;
     }

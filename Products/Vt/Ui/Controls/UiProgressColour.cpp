@@ -1,3 +1,5 @@
+#include "CtlProgress.h"
+#include "FrCodes.h"
 #include "UiProgressLocal.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -295,16 +297,16 @@ void TintStart(Fade* f, uint32_t colour) {
 
 uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlProgressProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlProgressProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ColourRowsOpen();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ColourRowsClose();
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* c = new (MEM_ALLOC(sizeof(Colour), 0)) Colour;
         c->frame = m->frame;
@@ -312,7 +314,7 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetOwnAlpha(m->frame, 1);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         auto* c = UiProgressObject<Colour>(m);
         for (auto& layer : c->kept)
             UiProgressDropAll(&layer);
@@ -323,28 +325,28 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         UiProgressSetInsets(l, 4, 2, 4, 2);
         return 0;
-    case kFrCodeAlpha: {
+    case kFrCodeAlpha.code: {
         auto* c = UiProgressObject<Colour>(m);
-        float opacity = *reinterpret_cast<const float*>(w);
+        float opacity = *FrWParam(kFrCodeAlpha, w);
         if (opacity != c->opacity) {
             c->opacity = opacity;
             ColourAlphas(c);
         }
         return 0;
     }
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         MeasureBar(m, w);
         return 0;
     case kFrCodeTimeStep:
         ColourStep(m, UiProgressObject<Colour>(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
         break;
-    case kCtlProgressDrawRequest:
-        ColourDraw(m, UiProgressObject<Colour>(m), reinterpret_cast<const CtlProgressDraw*>(w));
+    case kCtlProgressDrawRequest.code:
+        ColourDraw(m, UiProgressObject<Colour>(m), FrWParam(kCtlProgressDrawRequest, w));
         return 0;
-    case kCtlProgressDropParts:
+    case kCtlProgressDropParts.code:
         if (w & 3)
             FrClearContentLayers(m->frame, kBarLayers);
         if (w & 4)
@@ -365,21 +367,21 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlProgressProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlProgressProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_tintFill.image && !s_tintBack.image);
         s_tintFill = UiProgressRowFromFile(kTintFillFile, 7, kTintedStage, 16, 16, 6, 5);
         s_tintBack = UiProgressRowFromFile(kTintBackFile, 7, kTintedStage, 16, 16, 6, 5);
         UiProgressPipsAcquire();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         UiProgressRowClose(&s_tintFill);
         UiProgressRowClose(&s_tintBack);
         UiProgressPipsRelease();
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* t = new (MEM_ALLOC(sizeof(Tint), 0)) Tint;
         t->frame = m->frame;
@@ -387,7 +389,7 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         auto* t = UiProgressObject<Tint>(m);
         UiProgressDrop(&t->fillModel);
         UiProgressDrop(&t->frameModel);
@@ -396,10 +398,10 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         UiProgressSetInsets(l, 2, 2, 2, 2);
         return 0;
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         MeasureBar(m, w);
         return 0;
     case kFrCodeTimeStep: {
@@ -410,10 +412,10 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         TintColours(t);
         break;
     }
-    case kCtlProgressDrawRequest:
-        TintDraw(m, UiProgressObject<Tint>(m), reinterpret_cast<const CtlProgressDraw*>(w));
+    case kCtlProgressDrawRequest.code:
+        TintDraw(m, UiProgressObject<Tint>(m), FrWParam(kCtlProgressDrawRequest, w));
         return 0;
-    case kCtlProgressDropParts:
+    case kCtlProgressDropParts.code:
         if (w & 3)
             FrClearContentLayers(m->frame, kBarLayers);
         return 0;

@@ -1,3 +1,5 @@
+#include "CtlProgress.h"
+#include "FrCodes.h"
 #include "UiProgressLocal.h"
 #include "ConstColor.h"
 #include "EdError.h"
@@ -75,8 +77,8 @@ void PulsePlace(Pulse* p) {
     float s = FrGetUiScale();
     float w = MathRoundF(p->width / s) * s, h = MathRoundF(p->height / s) * s;
     uint32_t value = 0, maximum = 0;
-    FrSendMessage(p->frame, kCtlProgressGetValue, 0, uintptr_t(&value));
-    FrSendMessage(p->frame, kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    FrSend(p->frame, kCtlProgressGetValue, {}, &value);
+    FrSend(p->frame, kCtlProgressGetMaximum, {}, &maximum);
     float fraction = maximum ? float(double(value) / double(maximum)) : 0.0f;
     float inner = w - 2 * s;
     float fill = MathRoundF(fraction * inner / s) * s;
@@ -313,16 +315,16 @@ uint32_t UiProgressMeterRow(uint32_t kind, uint32_t tint) {
 
 uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlProgressProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlProgressProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         PulseOpen();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         UiProgressDrop(&s_pulseQuad);
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* p = new (MEM_ALLOC(sizeof(Pulse), 0)) Pulse;
         p->frame = m->frame;
@@ -333,7 +335,7 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         PulseRecolour(p);
         break;  // placed once laid out
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         auto* p = UiProgressObject<Pulse>(m);
         ASSERT(p->back && p->fill);
         UiProgressDrop(&p->back);
@@ -343,30 +345,30 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         UiProgressSetInsets(l, 0, 0, 0, 0);
         return 0;
-    case kFrCodeBoxRequest:
+    case kFrCodeBoxRequest.code:
         return 0;  // the back model is the background
-    case kFrCodeAlpha: {
+    case kFrCodeAlpha.code: {
         auto* p = UiProgressObject<Pulse>(m);
-        float opacity = *reinterpret_cast<const float*>(w);
+        float opacity = *FrWParam(kFrCodeAlpha, w);
         if (opacity != p->opacity) {
             p->opacity = opacity;
             PulseRecolour(p);
         }
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         auto* p = UiProgressObject<Pulse>(m);
-        const FrRect& r = reinterpret_cast<const FrLaidOutRecord*>(w)->frame;
+        const FrRect& r = FrWParam(kFrCodeLaidOut, w)->frame;
         p->width = r.x1 - r.x0;
         p->height = r.y1 - r.y0;
         PulsePlace(p);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         *record->size = {record->availableWidth, 3 * FrGetUiScale()};
         return 0;
     }
@@ -376,16 +378,16 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         PulseRecolour(p);
         break;
     }
-    case kCtlProgressDrawRequest: {
+    case kCtlProgressDrawRequest.code: {
         auto* p = UiProgressObject<Pulse>(m);
-        auto* d = reinterpret_cast<const CtlProgressDraw*>(w);
+        auto* d = FrWParam(kCtlProgressDrawRequest, w);
         if (d->layers & 1)
             FrAddModels(m->frame, 1, &p->back, 0);
         if (d->layers & 2)
             FrAddModels(m->frame, 1, &p->fill, 1);
         return 0;
     }
-    case kCtlProgressDropParts:
+    case kCtlProgressDropParts.code:
         if (w & 3)
             PulsePlace(UiProgressObject<Pulse>(m));
         return 0;
@@ -412,16 +414,16 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlProgressProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlProgressProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MeterOpen();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         MeterClose();
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* t = new (MEM_ALLOC(sizeof(Meter), 0)) Meter;
         t->frame = m->frame;
@@ -429,7 +431,7 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = reinterpret_cast<uintptr_t>(t);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         auto* t = UiProgressObject<Meter>(m);
         UiProgressDrop(&t->fadeModel);
         t->~Meter();
@@ -437,13 +439,13 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (m->style & kUiProgressMeterWideFrame)
             break;
         UiProgressSetInsets(l, 2, 2, 2, 2);
         return 0;
-    case kFrCodeMeasure: {
-        auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* record = FrWParam(kFrCodeMeasure, w);
         *record->size = {record->availableWidth, FrGetFontHeight(m->frame) + 2};
         return 0;
     }
@@ -459,10 +461,10 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kCtlProgressDrawRequest:
-        MeterDraw(m, UiProgressObject<Meter>(m), reinterpret_cast<const CtlProgressDraw*>(w));
+    case kCtlProgressDrawRequest.code:
+        MeterDraw(m, UiProgressObject<Meter>(m), FrWParam(kCtlProgressDrawRequest, w));
         return 0;
-    case kCtlProgressDropParts: {
+    case kCtlProgressDropParts.code: {
         uint32_t layers = (w & 2) ? kBarLayers : (w & 1) ? 1u << kBarLayer : 0;
         if (w & 4)
             layers |= 1u << kTextLayer;

@@ -22,7 +22,7 @@ public:
                  uintptr_t(TextEncodeStringArgs(kTextLiteral, 7, L"-", 0)), nullptr);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kUiSpinnerChildDown)
             FrNotifyParent(frame, kUiSpinnerNotifyDown, 0, 0);

@@ -1,4 +1,5 @@
 #include "UiTip.h"
+#include "FrCodes.h"
 #include "UiCtlTip.h"
 #include "UiCtlInstance.h"
 #include "CtlTextMl.h"
@@ -67,12 +68,12 @@ public:
 
 // Tooltip frames wear the product's tooltip look.
 void FrAnswerTipProc(const FrMessage* m, uintptr_t w) {
-    ASSERT(m->code == kFrCodePreCreate);
+    ASSERT(m->code == kFrCodePreCreate.code);
     *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
 }
 
 uintptr_t UiTipTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
         return 0;
     }
@@ -81,12 +82,12 @@ uintptr_t UiTipTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiTipSourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         FrAnswerTipProc(m, w);
         return 0;
-    case kFrCodeCreate:
-    case kFrCodeDestroy:
-    case kFrCodeMeasure:
+    case kFrCodeCreate.code:
+    case kFrCodeDestroy.code:
+    case kFrCodeMeasure.code:
         break;
     default:
         if (m->userData && *m->userData)

@@ -1,6 +1,11 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvChar.h"
+#include "GmView.h"
+#include "PrApi.h"
+#include "UiOptions.h"
+#include "FrPayload.h"
 
 // Labels above agents: small frames that the game view makes as its
 // children and that follow an agent on the screen. Floating texts rise and
@@ -21,14 +26,9 @@ enum : uint32_t {
 };
 
 // UI events the labels send and hear.
-enum : uint32_t {
-    kAtEvtCharState = 0x10000009,    // {agent, status bits, changed bits}, forwarded by the view
-    kAtEvtNameUpdate = 0x1000001c,   // an AtNameRecord for the plate
-    kAtEvtSelect = 0x100000b1,       // {2 or 3, agent}
-    kAtEvtFilterLevel = 0x1000013d,  // the chat filter level changed
-    kAtEvtFlagPref = 0x1000013f,     // {flag, value}
-    kAtEvtHover = 0x10000185,        // {the hovered agent, 0 when none}
-};
+struct AtNameRecord;
+inline constexpr FrEvent<const AtNameRecord*> kAtEvtNameUpdate{0x1000001C};  // the plate's new record
+inline constexpr FrEvent<const uint32_t*> kAtEvtHover{0x10000185};  // the hovered agent, 0 when none
 
 // Label flags.
 enum : uint32_t {
@@ -66,6 +66,11 @@ struct AtNameRecord {
     uint32_t descriptionColour;
     uint32_t descriptionFont;
 };
+static_assert(sizeof(AtNameRecord) == (sizeof(void*) == 4 ? 44 : 56));
+// The view passes the agent views' label changes on to the plate of the
+// agent as these codes.
+inline constexpr FrCode<const AtNameRecord*> kAtCodeNameUpdate{kAtEvtNameUpdate.code};
+inline constexpr FrCode<const AvCharStateEvent*> kAtCodeCharState{kAvEventCharState.code};
 
 // Speech bubble (0x10000017).
 struct AtMonologRecord {

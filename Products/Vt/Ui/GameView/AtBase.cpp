@@ -4,6 +4,7 @@
 #include "CtApi.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrFont.h"
 #include "FrImgList.h"
@@ -378,10 +379,6 @@ static void PaintBox(HFrame frame, const CAtLabel* label, const FrPaintInfo* pai
         FrAddModel(frame, paint->own, material, {1, 1}, {0, 0}, 0, nullptr);
 }
 
-static void Broadcast2(uint32_t code, uint32_t a, uint32_t b) {
-    const uint32_t record[2] = {a, b};
-    FrBroadcast(code, uintptr_t(record), 0);
-}
 
 uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame frame = message->frame;
@@ -389,11 +386,11 @@ uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     if (!label)
         return FrDefProc(message, wparam, lparam);
     switch (message->code) {
-    case kFrCodePaint:
-        PaintBox(frame, label, reinterpret_cast<const FrPaintInfo*>(wparam));
+    case kFrCodePaint.code:
+        PaintBox(frame, label, FrWParam(kFrCodePaint, wparam));
         return 0;
-    case kFrCodeHitClient: {
-        auto* hit = reinterpret_cast<FrHitRecord*>(wparam);
+    case kFrCodeHitClient.code: {
+        auto* hit = FrWParam(kFrCodeHitClient, wparam);
         if (!(label->flags & kAtClickable)) {
             *hit->result = 0;
             return 0;
@@ -410,17 +407,19 @@ uintptr_t AtBaseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             *hit->result = 0;
         return 0;
     }
-    case kFrCodeMouseDown: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseDown.code: {
+        auto* mouse = FrWParam(kFrCodeMouseDown, wparam);
         if ((label->flags & kAtClickable) && s_services->hasView(label->agent) && mouse->pressed &&
-            mouse->button == 0)
-            Broadcast2(kAtEvtSelect, mouse->doubleClick & 1 ? 3 : 2, label->agent);
+            mouse->button == 0) {
+            const GmSelectRequest request = {mouse->doubleClick & 1 ? 3u : 2u, label->agent};
+            FrBroadcast(kGmEvtSelect, &request);
+        }
         return 0;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if ((label->flags & kAtClickable) && s_services->hasView(label->agent)) {
             const uint32_t agent = wparam ? label->agent : 0;
-            FrBroadcast(kAtEvtHover, uintptr_t(&agent), 0);
+            FrBroadcast(kAtEvtHover, &agent);
         }
         return 0;
     default:

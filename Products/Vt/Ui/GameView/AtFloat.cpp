@@ -2,6 +2,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "FrTime.h"
@@ -97,10 +98,10 @@ void CAtFloat::Setup(const void* data) {
     offset.y = kStartOffset;
     scale = 1.0f;
     HFrame text = FrCreate(frame, kTextStyle, kTextChild, CtlTextProc, 0, nullptr);
-    FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+    FrSend(text, kCtlTextSetColour, &colour);
     if (record->text)
         CtlTextSetText(text, record->text);
-    FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+    FrSend(text, kCtlTextSetEffects, 16);
     FrSetFont(text, record->font);
     flags |= kAtAboveHead;
     if (Place())
@@ -127,7 +128,7 @@ void CAtFloat::Step(float dt) {
         alpha = roundf((1 - p) * 255 / (1 - row.fadeOut));
     colour = (colour & 0x00FFFFFFu) | (uint32_t(alpha) << 24);
     if (HFrame text = FrGetChild(frame, kTextChild))
-        FrSendMessage(text, kCtlTextSetTint, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetTint, &colour);
     if (Place())
         AtLabelMoveFrame(this);
 }
@@ -142,21 +143,21 @@ void CAtFloat::Measure(Vec2* size, Vec2 available) {
 uintptr_t AtFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame frame = message->frame;
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* label = new CAtFloat;
         AtAttach(frame, label);
-        label->Setup(reinterpret_cast<const void*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        label->Setup(reinterpret_cast<const void*>(*FrWParam(kFrCodeCreate, wparam)));
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (CAtLabel* label = AtGetLabel(frame)) {
             FrSetUserData(frame, 0);
             delete label;
         }
         return 0;
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (CAtLabel* label = AtGetLabel(frame)) {
-            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            auto* measure = FrWParam(kFrCodeMeasure, wparam);
             label->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;

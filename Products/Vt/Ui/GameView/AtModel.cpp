@@ -2,6 +2,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrRect.h"
@@ -386,10 +387,10 @@ void CAtModelNumber::Setup(const void* data) {
     if (icon && iconMode == 2) {
         HFrame line = FrCreate(frame, 0x184200, 2, CtlTextProc, 0, nullptr);
         uint32_t colour = ViewAndNotCategory3(other) ? 0xFFFFFF00u : 0xFFFF8080u;
-        FrSendMessage(line, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(line, kCtlTextSetColour, &colour);
         if (r->text)
             CtlTextSetText(line, r->text);
-        FrSendMessage(line, kCtlTextSetEffects, 16, 0);
+        FrSend(line, kCtlTextSetEffects, 16);
         FrSetFont(line, r->font);
         Vec2 size{};
         FrMeasure(&size, line, {0, 0});
@@ -406,13 +407,13 @@ uintptr_t AtModelFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     HFrame frame = message->frame;
     CAtModelFloat* label = frame ? FloatOf(frame) : nullptr;
     switch (message->code) {
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if (label && label->model)
             FrAddModels(frame, 1, &label->model, 8);
         return 0;
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (label) {
-            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            auto* measure = FrWParam(kFrCodeMeasure, wparam);
             label->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
@@ -428,15 +429,15 @@ uintptr_t AtModelFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 uintptr_t AtModelTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame frame = message->frame;
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* label = new CAtModelText;
         AtAttach(frame, label);
-        label->Setup(reinterpret_cast<const void*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        label->Setup(reinterpret_cast<const void*>(*FrWParam(kFrCodeCreate, wparam)));
         return 0;
     }
-    case kFrCodeTextDecoded:
+    case kFrCodeTextDecoded.code:
         if (auto* label = static_cast<CAtModelText*>(AtGetLabel(frame)))
-            label->OnText(reinterpret_cast<const FrDecodedText*>(wparam)->text);
+            label->OnText(FrWParam(kFrCodeTextDecoded, wparam)->text);
         return 0;
     default:
         return AtModelFloatProc(message, wparam, lparam);
@@ -444,10 +445,10 @@ uintptr_t AtModelTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 }
 
 uintptr_t AtModelNumberProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeCreate) {
+    if (message->code == kFrCodeCreate.code) {
         auto* label = new CAtModelNumber;
         AtAttach(message->frame, label);
-        label->Setup(reinterpret_cast<const void*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        label->Setup(FrCreateData<const void*>(wparam));
         return 0;
     }
     return AtModelFloatProc(message, wparam, lparam);

@@ -2,6 +2,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -68,8 +69,8 @@ void Setup(CAtMonolog* bubble, const AtMonologRecord* r) {
     HFrame text = FrCreate(frame, kTextStyle, kTextChild, CtlTextProc, 0, nullptr);
     if (r->text)
         CtlTextSetText(text, r->text);
-    FrSendMessage(text, kCtlTextSetTint, uintptr_t(&kWhite), 0);
-    FrRegisterBroadcast(frame, kAtEvtFilterLevel);
+    FrSend(text, kCtlTextSetTint, &kWhite);
+    FrRegisterBroadcast(frame, kUiEvtChatFilterLevel);
     FrEnable(frame, 0);
     bubble->flags |= kAtAboveHead | kAtHidden;
 }
@@ -191,47 +192,47 @@ uintptr_t AtMonologProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     HFrame frame = message->frame;
     CAtMonolog* bubble = frame ? BubbleOf(frame) : nullptr;
     switch (message->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(wparam)->style |= kFrStyleHidden;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, wparam)->style |= kFrStyleHidden;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* label = new CAtMonolog(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtMonologRecord*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        Setup(label, reinterpret_cast<const AtMonologRecord*>(*FrWParam(kFrCodeCreate, wparam)));
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (bubble) {
             FrSetUserData(frame, 0);
             delete bubble;
         }
         return 0;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if (bubble)
-            Paint(frame, bubble, reinterpret_cast<const FrPaintInfo*>(wparam));
+            Paint(frame, bubble, FrWParam(kFrCodePaint, wparam));
         return 0;
-    case kFrCodeInsets: {
-        float* insets = reinterpret_cast<float*>(lparam);
+    case kFrCodeInsets.code: {
+        float* insets = FrLParam(kFrCodeInsets, lparam);
         insets[0] = 4, insets[1] = 10, insets[2] = 4, insets[3] = 4;
         return 0;
     }
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
-        if (bubble && notify->childId == kTextChild && notify->code == kCtlTextNotifyDecoded)
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
+        if (bubble && notify->childId == kTextChild && notify->code == kCtlTextNotifyDecoded.code)
             OnText(bubble);
         return 0;
     }
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (bubble) {
-            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            auto* measure = FrWParam(kFrCodeMeasure, wparam);
             bubble->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(wparam)->id == 0)
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, wparam)->id == 0)
             FrFade(frame, 1.0f, 0.0f, 1.0f, kFrFadeDestroy);
         return 0;
-    case kAtEvtFilterLevel:
+    case kUiEvtChatFilterLevel.code:
         if (bubble && bubble->textArrived) {
             Clean(bubble);
             FrClearContent(frame);

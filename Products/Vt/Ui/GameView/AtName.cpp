@@ -2,6 +2,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -38,15 +39,15 @@ void ApplyTexts(HFrame plate, const AtNameRecord* r) {
     ASSERT(r->name);
     CtlTextMlSetText(name, r->name);
     if (r->nameColour >> 24)
-        FrSendMessage(name, kCtlTextMlSetColour, uintptr_t(&r->nameColour), 0);
-    FrSendMessage(name, kCtlTextMlSetEffects, r->nameLayout + 0x10, 0);
+        FrSend(name, kCtlTextMlSetColour, &r->nameColour);
+    FrSend(name, kCtlTextMlSetEffects, r->nameLayout + 0x10);
     FrSetFont(name, r->nameFont);
     bool shown = HasText(r->description);
     FrShow(description, shown);
     if (shown) {
         CtlTextMlSetText(description, r->description);
         if (r->descriptionColour >> 24)
-            FrSendMessage(description, kCtlTextMlSetColour, uintptr_t(&r->descriptionColour), 0);
+            FrSend(description, kCtlTextMlSetColour, &r->descriptionColour);
         FrSetFont(description, r->descriptionFont);
     }
 }
@@ -97,8 +98,8 @@ void Setup(CAtName* plate, const AtNameRecord* r) {
     AtLabelSetHidden(plate, true);
     SetFlag(plate, kAtClickable, r->clickable);
     SetUpFade(plate);
-    FrRegisterBroadcast(frame, kAtEvtNameUpdate);
-    FrRegisterBroadcast(frame, kAtEvtFlagPref);
+    FrRegisterBroadcast(frame, kAtEvtNameUpdate.code);
+    FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
 }
 
 void Update(CAtName* plate, const AtNameRecord* r) {
@@ -172,41 +173,41 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     HFrame frame = message->frame;
     CAtName* plate = frame ? NameOf(frame) : nullptr;
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* label = new CAtName(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtNameRecord*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        Setup(label, reinterpret_cast<const AtNameRecord*>(*FrWParam(kFrCodeCreate, wparam)));
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (plate) {
             plate->destroying = true;
             FrSetUserData(frame, 0);
             delete plate;
         }
         return 0;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if (!plate)
             return 0;
-        Paint(frame, plate, reinterpret_cast<const FrPaintInfo*>(wparam));
+        Paint(frame, plate, FrWParam(kFrCodePaint, wparam));
         if ((plate->flags & kAtBox) && !(FrGetChild(frame, 1) && FrIsShown(FrGetChild(frame, 1))))
             return AtBaseProc(message, wparam, lparam);
         return 0;
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
         // The plate owns its two lines: only its own end takes them.
-        if (notify->code == kFrNotifyDestroyed)
+        if (notify->code == kFrNotifyDestroyed.code)
             ASSERT(FrIsDestroying(frame) || !plate || plate->destroying);
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         LayOut(frame, laid->clientWidth, laid->clientHeight);
         return FrDefProc(message, wparam, lparam);
     }
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (plate) {
-            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            auto* measure = FrWParam(kFrCodeMeasure, wparam);
             plate->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
@@ -214,21 +215,21 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         if (plate)
             FrSetAlpha(frame, FadeOpacity(plate->agent));
         return 0;
-    case kAtEvtCharState: {
-        auto* state = reinterpret_cast<const uint32_t*>(wparam);
-        ASSERT(plate && state[0] == plate->agent);
-        SetFlag(plate, kAtMarker, state[1] >> 31);
+    case kAtCodeCharState.code: {
+        const AvCharStateEvent* state = FrWParam(kAtCodeCharState, wparam);
+        ASSERT(plate && state->agent == plate->agent);
+        SetFlag(plate, kAtMarker, state->state >> 31);
         FrClearContentLayers(frame, 0x20);
         return 0;
     }
-    case kAtEvtNameUpdate: {
+    case kAtCodeNameUpdate.code: {
         // Broadcasts reach every plate: each takes only its agent's record.
-        auto* record = reinterpret_cast<const AtNameRecord*>(wparam);
+        const AtNameRecord* record = FrWParam(kAtCodeNameUpdate, wparam);
         if (plate && record && record->agent == plate->agent)
             Update(plate, record);
         return 0;
     }
-    case kAtEvtFlagPref:
+    case kPrEvtFlagChanged.code:
         if (plate && reinterpret_cast<const uint32_t*>(wparam)[0] == kPrefNoFade)
             SetUpFade(plate);
         return 0;

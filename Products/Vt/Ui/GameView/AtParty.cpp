@@ -3,6 +3,7 @@
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "GrModel.h"
@@ -37,8 +38,8 @@ void Setup(CAtParty* marker, const AtPartyRecord* r) {
         FrCreate(frame, 768, kImageChild, CtlImageListProc, list ? uintptr_t(&pair) : 0, nullptr);
         HFrame text = FrCreate(frame, 0xa4000, kTextChild, CtlTextProc, 0, nullptr);
         CtlTextSetText(text, TextEncodeStringArgs(kPartySizeText, 1, r->partySize, 0));
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&r->colour), 0);
-        FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+        FrSend(text, kCtlTextSetColour, &r->colour);
+        FrSend(text, kCtlTextSetEffects, 16);
     }
     marker->colour = r->colour;
     FrSetFont(frame, 0);
@@ -90,26 +91,26 @@ uintptr_t AtPartyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
     HFrame frame = message->frame;
     CAtParty* marker = frame ? MarkerOf(frame) : nullptr;
     switch (message->code) {
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* label = new CAtParty(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtPartyRecord*>(*reinterpret_cast<const uintptr_t*>(wparam)));
+        Setup(label, reinterpret_cast<const AtPartyRecord*>(*FrWParam(kFrCodeCreate, wparam)));
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (marker) {
             FrSetUserData(frame, 0);
             delete marker;
         }
         return 0;
-    case kFrCodeLaidOut:
-        LayOut(frame, reinterpret_cast<const FrLaidOutRecord*>(wparam)->clientHeight);
+    case kFrCodeLaidOut.code:
+        LayOut(frame, FrWParam(kFrCodeLaidOut, wparam)->clientHeight);
         return FrDefProc(message, wparam, lparam);
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         if (marker) {
-            auto* measure = reinterpret_cast<const FrMeasureRecord*>(wparam);
+            auto* measure = FrWParam(kFrCodeMeasure, wparam);
             marker->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
@@ -121,10 +122,10 @@ uintptr_t AtPartyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
 uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     auto*& icon = *reinterpret_cast<PlayerIcon**>(message->userData);
     switch (message->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         icon = new PlayerIcon{0, 0xFFFFFFFFu, 16};
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete icon;
         icon = nullptr;
         return 0;
@@ -139,11 +140,11 @@ uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         icon->side = float(wparam);
         FrInvalidateSize(message->frame);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(wparam)->size = {icon->side, icon->side};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, wparam)->size = {icon->side, icon->side};
         return 0;
-    case kFrCodePaint: {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+    case kFrCodePaint.code: {
+        const auto* paint = FrWParam(kFrCodePaint, wparam);
         if (!(paint->layers & (1u << kIconLayer)))
             return 0;
         HHandle model = nullptr;

@@ -5,6 +5,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
@@ -36,8 +37,8 @@ public:
             HFrame header = FrCreate(frame, kTextStyle, i, CtlTextProc,
                                      uintptr_t(TextEncodeStringArgs(8, 7, kHeaders[i], 0)), nullptr);
             uint32_t colour = kHeaderColour;
-            FrSendMessage(header, kCtlTextSetColour, uintptr_t(&colour), 0);
-            FrSendMessage(header, kCtlTextSetEffects, 8, 0);
+            FrSend(header, kCtlTextSetColour, &colour);
+            FrSend(header, kCtlTextSetEffects, 8);
         }
         FrCreate(frame, 0x300, 4, UiSeparatorProc, 0, nullptr);
         CtlViewChild content = {0, CtlFrameListProc, 0};
@@ -45,13 +46,13 @@ public:
         FrMouseSetFlags(view, 0, 0xFFFFFFFFu);
         FrSetCaption(frame, TextEncodeStringArgs(8, 7, L"Animation Monitor", 0));
         FrAddHandler(frame, UiCtlDialogProc, 25);
-        FrRegisterBroadcast(frame, kGmAnimEvtReport);
-        FrRegisterBroadcast(frame, kGmAnimEvtGone);
+        FrRegisterBroadcast(frame, kGmAnimEvtReport.code);
+        FrRegisterBroadcast(frame, kGmAnimEvtGone.code);
         FrShow(frame, 0);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kGmAnimEvtReport);
-        FrUnregisterBroadcast(frame, kGmAnimEvtGone);
+        FrUnregisterBroadcast(frame, kGmAnimEvtReport.code);
+        FrUnregisterBroadcast(frame, kGmAnimEvtGone.code);
     }
     // Closing keeps the rows: the monitor only hides.
     void OnMayClose(uint32_t* veto) override {
@@ -79,7 +80,7 @@ public:
             row = CtlFrameListAddItem(list, int32_t(report->agent), {kRowStyle, GmAnimRowProc, uintptr_t(report)});
             FrShow(frame, 1);
         }
-        FrSendMessage(row, kGmAnimEvtReport, uintptr_t(report), 0);
+        FrSendMessage(row, kGmAnimEvtReport.code, uintptr_t(report), 0);
     }
     void Gone(uint32_t agent) {
         HFrame list = RowList(frame);
@@ -104,22 +105,21 @@ public:
         for (int32_t i = 0; i < 4; ++i) {
             if (i == kGmAnimRowName) {
                 HFrame name = FrCreate(frame, kRowStyle, i, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(name, kCtlTextMlSetColour, uintptr_t(&colour), 0);
-                FrSendMessage(name, kCtlTextMlSetEffects, 8, 0);
+                FrSend(name, kCtlTextMlSetColour, &colour);
+                FrSend(name, kCtlTextMlSetEffects, 8);
             } else {
                 HFrame text = FrCreate(frame, kRowStyle, i, CtlTextProc, 0, nullptr);
-                FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
-                FrSendMessage(text, kCtlTextSetEffects, 8, 0);
+                FrSend(text, kCtlTextSetColour, &colour);
+                FrSend(text, kCtlTextSetEffects, 8);
             }
         }
         Refresh(report);
     }
     void Refresh(const GmAnimReport* r) {
-        FrSendMessage(FrGetChild(frame, kGmAnimRowAgent), kCtlTextSetEncoded,
-                      uintptr_t(TextEncodeStringArgs(4, 1, r->agent, 0)), 0);
+        FrSend(FrGetChild(frame, kGmAnimRowAgent), kCtlTextSetEncoded, TextEncodeStringArgs(4, 1, r->agent, 0));
         CtlTextMlSetText(FrGetChild(frame, kGmAnimRowName), r->name);
-        FrSendMessage(FrGetChild(frame, kGmAnimRowSequence), kCtlTextSetEncoded, uintptr_t(r->sequence), 0);
-        FrSendMessage(FrGetChild(frame, kGmAnimRowAnimation), kCtlTextSetEncoded, uintptr_t(r->animation), 0);
+        FrSend(FrGetChild(frame, kGmAnimRowSequence), kCtlTextSetEncoded, r->sequence);
+        FrSend(FrGetChild(frame, kGmAnimRowAnimation), kCtlTextSetEncoded, r->animation);
         FrInvalidateSize(frame);
     }
     static float Width(int32_t column, float w) {
@@ -155,17 +155,17 @@ HFrame GmAnimGetRow(HFrame monitor, uint32_t agent) {
 
 uintptr_t GmAnimMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x20;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x20;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
-    case kGmAnimEvtReport:
+    case kGmAnimEvtReport.code:
         if (w)
             UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(reinterpret_cast<const GmAnimReport*>(w));
         return FrDefProc(m, w, l);
-    case kGmAnimEvtGone:
+    case kGmAnimEvtGone.code:
         UiCtlInstanceGetObject<CAnimMonitor>(m)->Gone(uint32_t(w));
         return FrDefProc(m, w, l);
     default:
@@ -175,11 +175,11 @@ uintptr_t GmAnimMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAnimRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
-    case kGmAnimEvtReport:
+    case kGmAnimEvtReport.code:
         if (w)
             UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(reinterpret_cast<const GmAnimReport*>(w));
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The developer's animation monitor ("Animation Monitor"): one row per
 // reported agent with its id, name, sequence and animation. The game view
@@ -8,11 +9,6 @@
 // that report; later reports and the ends of agents reach it as
 // broadcasts. It shows itself when a report adds a row, hides when the
 // last row goes, and closing it only hides it. Main event context only.
-
-enum : uint32_t {
-    kGmAnimEvtReport = 0x10000015,  // wparam const GmAnimReport*
-    kGmAnimEvtGone = 0x10000016,    // wparam the agent id
-};
 
 // The encoded strings are the agent view's own and stay valid during the
 // broadcast.
@@ -22,6 +18,9 @@ struct GmAnimReport {
     const uint16_t* sequence;
     const uint16_t* animation;
 };
+static_assert(sizeof(GmAnimReport) == (sizeof(void*) == 4 ? 16 : 32));
+inline constexpr FrEvent<const GmAnimReport*> kGmAnimEvtReport{0x10000015};
+inline constexpr FrEvent<uint32_t> kGmAnimEvtGone{0x10000016};  // the agent id
 
 enum : int32_t {
     kGmAnimChildView = 5,  // a view whose content lists the rows by agent id

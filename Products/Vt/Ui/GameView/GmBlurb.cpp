@@ -1,5 +1,6 @@
 #include "GmBlurb.h"
 #include "ChCli.h"
+#include "FrCodes.h"
 #include "Prop.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
@@ -60,8 +61,8 @@ public:
         HFrame list = FrCreate(frame, kListStyle, 0, CtlFrameListProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrAddHandler(frame, UiCtlTipProc, 0);
-        FrRegisterBroadcast(frame, kGmBlurbEvtLine);
-        FrRegisterBroadcast(frame, kGmBlurbEvtCleared);
+        FrRegisterBroadcast(frame, kChCliEventWeaponSet.code);
+        FrRegisterBroadcast(frame, kChCliEventWeaponSetsCleared.code);
         uint32_t index = 0, added = 0;
         const wchar_t* text = nullptr;
         uint32_t lineFlags = 0;
@@ -174,22 +175,22 @@ void GmBlurbSetServices(const GmBlurbServices* services) { s_services = services
 
 uintptr_t GmBlurbItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleWindow;
         return UiCtlInstance<CBlurbItem>(m, w, l);
-    case kUiFrameQueueChildShown:
+    case kUiFrameQueueChildShown.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->Show();
         return 0;
-    case kUiFrameQueueChildMayHide:
+    case kUiFrameQueueChildMayHide.code:
         *reinterpret_cast<uint32_t*>(l) = 0;
         UiCtlInstanceGetObject<CBlurbItem>(m)->HideGradually(false);
         return 0;
-    case kUiFrameQueueChildWaiting:
+    case kUiFrameQueueChildWaiting.code:
         return 0;
-    case kGmBlurbEvtLine:
+    case kChCliEventWeaponSet.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->OnLine(reinterpret_cast<const ChCliWeaponSetEvent*>(w));
         return 0;
-    case kGmBlurbEvtCleared:
+    case kChCliEventWeaponSetsCleared.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->OnCleared();
         return 0;
     default:
@@ -199,15 +200,15 @@ uintptr_t GmBlurbItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* record = reinterpret_cast<const GmBlurbLineRecord*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* record = reinterpret_cast<const GmBlurbLineRecord*>(*FrWParam(kFrCodeCreate, w));
         ASSERT(record);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame text = FrCreate(m->frame, kTextStyle, kLineText, CtlTextProc, uintptr_t(record->text), nullptr);
         FrMouseSetFlags(text, 0, 0xFFFFFFFFu);
         if (record->flags & kGmBlurbHeading) {
             FrSetFont(text, kHeadingFont);
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kHeadingColour), 0);
+            FrSend(text, kCtlTextSetColour, &kHeadingColour);
         } else {
             FrSetFont(text, kLineFont);
             HFrame bullet = FrCreate(m->frame, kBulletStyle, kLineBullet, UiCtlBulletProc, 0, nullptr);
@@ -216,21 +217,21 @@ uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2, insets[2] = 0, insets[3] = 2;
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* measure = FrWParam(kFrCodeMeasure, w);
         const Vec2 bullet = MeasureOf(FrGetChild(m->frame, kLineBullet), 0);
         const float rest = measure->availableWidth > 0 ? std::max(0.0f, measure->availableWidth - bullet.x) : 0;
         const Vec2 text = MeasureOf(FrGetChild(m->frame, kLineText), rest);
         *measure->size = {bullet.x + text.x, std::max(bullet.y, text.y)};
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         FrRect rest = {0, 0, laid->clientWidth, laid->clientHeight};
         HFrame bullet = FrGetChild(m->frame, kLineBullet);
         if (bullet && FrIsShown(bullet)) {
@@ -256,5 +257,5 @@ uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 void GmViewCreateBlurb(HFrame queue) {
     UiPlacementChildRecord record = {0, 0, GmBlurbItemProc, 0};
-    FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&record), 0);
+    FrSend(queue, kUiFrameQueueCreateChild, &record);
 }

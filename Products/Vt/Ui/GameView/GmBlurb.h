@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "ChCli.h"
 
 // The blurb: a short bulleted list of informational lines that the
 // character client hands to the player (a heading and a few points). It
@@ -12,8 +13,6 @@
 // the list was emptied. Main event context only.
 
 enum : uint32_t {
-    kGmBlurbEvtLine = 0x10000147,     // const ChCliWeaponSetEvent*: {text, flags}
-    kGmBlurbEvtCleared = 0x10000148,  // no payload
     // A line's flags.
     kGmBlurbHeading = 0x1,
     kGmBlurbNewList = 0x2,

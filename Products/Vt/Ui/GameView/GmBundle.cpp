@@ -28,13 +28,13 @@ public:
                                  uintptr_t(TextEncodeString(kTextDrop)), nullptr);
         FrEnable(button, 0);
         FrSetAlpha(button, 0);
-        FrRegisterBroadcast(frame, kGmBundleEventTaken);
-        FrRegisterBroadcast(frame, kGmBundleEventPut);
+        FrRegisterBroadcast(frame, kChCliEventMainItemSet.code);
+        FrRegisterBroadcast(frame, kChCliEventMainItemCleared.code);
         // A character that already carries a bundle sees the button at once.
         Show(s->agentBundle(s->controlledAgent()));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmBundleChildButton && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kGmBundleChildButton && n->code == kCtlBtnNotifyClicked.code)
             s->dropBundle();
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -66,10 +66,10 @@ public:
 }  // namespace
 
 uintptr_t GmBundleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmBundleEventTaken || m->code == kGmBundleEventPut) {
+    if (m->code == kChCliEventMainItemSet.code || m->code == kChCliEventMainItemCleared.code) {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] && record[0] == s->controlledAgent())
-            UiCtlInstanceGetObject<CBundle>(m)->Show(m->code == kGmBundleEventTaken ? record[1] : 0);
+            UiCtlInstanceGetObject<CBundle>(m)->Show(m->code == kChCliEventMainItemSet.code ? record[1] : 0);
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

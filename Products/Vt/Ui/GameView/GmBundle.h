@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "ChCli.h"
 
 // The bundle button of the game view (its child 11, "Bundle"): a button
 // that fades in while the controlled character carries a bundle (an item
@@ -11,8 +12,6 @@ uintptr_t GmBundleProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpa
 
 enum : int32_t { kGmBundleChildButton = 0 };
 enum : uint32_t {
-    kGmBundleEventTaken = 0x10000031,  // {agent, bundle item}
-    kGmBundleEventPut = 0x10000032,    // {agent}
 };
 
 // What the button asks of the character client; tests put their own in

@@ -3,6 +3,7 @@
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int32_t kListId = 0;
 constexpr uint32_t kListStyle = 0x4028;  // a pop-up window
 constexpr uint32_t kButtonStyle = 0x38000, kButtonStyleBare = 0x38002;
-constexpr uint32_t kEntryChosen = 6, kListGone = kFrNotifyDestroyed;
+constexpr uint32_t kEntryChosen = 6, kListGone = kFrNotifyDestroyed.code;
 constexpr uint32_t kLitColour = 0xFFFFEAB8u, kPlainColour = 0xFFF0F0F0u;
 
 constexpr uint32_t kActionText[kGmCharActionCount] = {443, 439, 440, 441, 442, 445};
@@ -73,11 +74,11 @@ public:
         if (n->code == kListGone) {
             highlighted = kGmCharActionNone;
             if (!FrIsDestroying(frame))
-                FrSendMessage(frame, kCtlBtnSetChecked, 0, 0);
+                FrSend(frame, kCtlBtnSetChecked, 0);
             return;
         }
-        if (n->code == kCtlFrameListNotifyItem) {
-            auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == kEntryChosen && uint32_t(note->childId) < kGmCharActionCount)
                 Choose(uint32_t(note->childId));
         }
@@ -139,7 +140,7 @@ public:
         const uint16_t* text = TextEncodeStringArgs(kActionText[record->action], 7,
                                                     record->name ? record->name : L"", 0);
         HFrame label = FrCreate(frame, 0x20280, 0, CtlTextProc, uintptr_t(text), nullptr);
-        FrSendMessage(label, kCtlTextSetEffects, 16, 0);
+        FrSend(label, kCtlTextSetEffects, 16);
         SetLit(0);
     }
     void OnPaint(const FrPaintInfo* paint) override {
@@ -149,7 +150,7 @@ public:
     void OnQueryInsets(float* insets) override {
         insets[0] = 1, insets[1] = 0, insets[2] = 1, insets[3] = 2;
     }
-    void OnMouseEnterLeave(uintptr_t entered) override { SetLit(entered); }
+    void OnMouseEnterLeave(uint32_t entered) override { SetLit(entered); }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         if (mouse->button == 0)
             FrNotifyParent(frame, kEntryChosen, 0, 0);
@@ -162,7 +163,7 @@ public:
         flags = lit ? 1 : 0;
         uint32_t colour = lit ? kLitColour : kPlainColour;
         if (HFrame label = FrGetChild(frame, 0))
-            FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(label, kCtlTextSetColour, &colour);
         FrClearContentLayers(frame, 32);
     }
 };
@@ -193,14 +194,14 @@ uint32_t GmCharActionHitTest(HFrame button, float x, float y) {
 }
 
 uintptr_t GmCharActionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* record = reinterpret_cast<FrCreateRecord*>(w);
         *record->style |= record->userData ? kButtonStyle : kButtonStyleBare;
         *record->base = UiCtlButtonProc;
         *record->baseUserData = 0;  // the button shows no caption of its own
         return 0;
     }
-    if (m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CCharActionButton>(m, w, l);
 }
@@ -211,7 +212,7 @@ uintptr_t GmCharActionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrClearContentLayers(m->frame, 32);
         return 0;
     }
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CCharActionEntry>(m, w, l);
 }

@@ -3,6 +3,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrModel.h"
@@ -47,9 +48,9 @@ constexpr uint32_t kBlendModes = 16;  // the stage operations a material takes
 void (*s_sendSkip)() = CiCliSendResponse;
 uint32_t (*s_letterboxAllowed)() = MsCliGetMapFlag4;
 
-const uint32_t kEvents[] = {kGmCineEvtProgress, kGmCineEvtStart,   kGmCineEvtSubtitle, kGmCineEvtCaption,
-                            kGmCineEvtBars,     kGmCineEvtEnd,     kGmCineEvtNoSkip,   kGmCineEvtFadeOut,
-                            kGmCineEvtFadeTo,   kGmCineEvtKeys};
+const uint32_t kEvents[] = {kCiCliEventProgress.code, kCiCliEventBegin.code,   kCiCliEventSubtitle.code, kCiCliEventChoice.code,
+                            kGmCineEvtBars.code,     kCiCliEventEnd.code,     kCiCliEventSkippable.code,   kCiCliEventColourClear.code,
+                            kCiCliEventColourFade.code,   kMsCliEventMapFlags.code};
 
 HGrMaterial SolidMaterial(const uint32_t* record) {
     HGrTexture texture = GrBuildSolidTextureDefault(record[0]);
@@ -255,10 +256,10 @@ void GmCineSetLetterboxGate(uint32_t (*allowed)()) { s_letterboxAllowed = allowe
 
 uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
     case kGmCineSolidSet: {
-        const auto* record = m->code == kFrCodeCreate
-                                 ? reinterpret_cast<const uint32_t*>(*reinterpret_cast<const uintptr_t*>(w))
+        const auto* record = m->code == kFrCodeCreate.code
+                                 ? reinterpret_cast<const uint32_t*>(*FrWParam(kFrCodeCreate, w))
                                  : reinterpret_cast<const uint32_t*>(w);
         ASSERT(record);
         if (auto old = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
@@ -266,16 +267,16 @@ uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetUserData(m->frame, uintptr_t(SolidMaterial(record)));
         if (m->code == kGmCineSolidSet)
             FrClearContentLayers(m->frame, 1u << kSolidLayer);
-        return m->code == kFrCodeCreate ? FrDefProc(m, w, l) : 0;
+        return m->code == kFrCodeCreate.code ? FrDefProc(m, w, l) : 0;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame));
         if (material && (paint->layers & (1u << kSolidLayer)))
             FrAddModel(m->frame, paint->own, material, {1, 1}, {0, 0}, kSolidLayer, nullptr);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
             HandleClose(material);
         FrSetUserData(m->frame, 0);
@@ -289,31 +290,31 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* cine = m->userData && *m->userData ? UiCtlInstanceGetObject<CCinematicEffects>(m) : nullptr;
     if (cine) {
         switch (m->code) {
-        case kGmCineEvtProgress:
+        case kCiCliEventProgress.code:
             cine->Progress(reinterpret_cast<const uint32_t*>(w));
             return 0;
-        case kGmCineEvtStart:
+        case kCiCliEventBegin.code:
             cine->Start(w);
             return 0;
-        case kGmCineEvtSubtitle: {
+        case kCiCliEventSubtitle.code: {
             auto* record = reinterpret_cast<const uintptr_t*>(w);
             cine->Subtitle(reinterpret_cast<const uint16_t*>(record[0]), uint32_t(record[1]));
             return 0;
         }
-        case kGmCineEvtBars:
+        case kGmCineEvtBars.code:
             if (*reinterpret_cast<const uint32_t*>(w))
                 cine->BarsOn();
             else
                 cine->BarsOff();
             return 0;
-        case kGmCineEvtEnd:
+        case kCiCliEventEnd.code:
             cine->End();
             return 0;
-        case kGmCineEvtNoSkip:
+        case kCiCliEventSkippable.code:
             if (HFrame skip = FrGetChild(m->frame, kGmCineSkip))
                 FrEnable(skip, 0);
             return 0;
-        case kGmCineEvtCaption: {
+        case kCiCliEventChoice.code: {
             auto* record = reinterpret_cast<const uintptr_t*>(w);
             if (!record)
                 return 0;
@@ -321,14 +322,14 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                           float(uint32_t(record[2])) * 0.001f);
             return 0;
         }
-        case kGmCineEvtFadeOut: {
+        case kCiCliEventColourClear.code: {
             auto* seconds = reinterpret_cast<const float*>(w);
             if (seconds && FadeSeconds(*seconds, "a fade out"))
                 cine->FadeOut(*seconds);
             return 0;
         }
-        case kGmCineEvtFadeTo: {
-            auto* record = reinterpret_cast<const GmCineFadeRecord*>(w);
+        case kCiCliEventColourFade.code: {
+            auto* record = reinterpret_cast<const CiCliColour*>(w);
             if (!record || !FadeSeconds(record->seconds, "a fade to a colour"))
                 return 0;
             if (record->blend >= kBlendModes) {
@@ -338,7 +339,7 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             cine->FadeTo(record->seconds, record->colour, record->blend);
             return 0;
         }
-        case kGmCineEvtKeys:
+        case kMsCliEventMapFlags.code:
             cine->RegisterKeys();
             return 0;
         default:

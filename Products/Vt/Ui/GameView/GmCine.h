@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "MsCli.h"
+#include "CiCli.h"
+#include "FrPayload.h"
 
 // The cinematic effects window: letterbox bars, a full-screen colour fade,
 // subtitles, the progress text, a caption and the skip button around an
@@ -16,24 +19,9 @@ enum : uint32_t {
     kGmCineCreateMidCinematic = 128 | 0x1000,
 };
 
-// UI events the window answers.
-enum : uint32_t {
-    kGmCineEvtProgress = 0x10000074,  // const uint32_t[2] {index, count}
-    kGmCineEvtStart = 0x10000075,     // the start argument
-    kGmCineEvtSubtitle = 0x10000076,  // const uintptr_t[2] {encoded text, milliseconds}
-    kGmCineEvtCaption = 0x10000077,   // const uintptr_t[3] {encoded text a, encoded text b, milliseconds}
-    kGmCineEvtBars = 0x10000078,      // const uint32_t[1] {flag}
-    kGmCineEvtEnd = 0x10000079,
-    kGmCineEvtNoSkip = 0x1000007A,
-    kGmCineEvtFadeOut = 0x1000007B,   // const float[1] {seconds}
-    kGmCineEvtFadeTo = 0x1000007C,    // GmCineFadeRecord*
-    kGmCineEvtKeys = 0x1000008A,      // the letterbox key is registered again
-};
-struct GmCineFadeRecord {
-    float seconds;
-    uint32_t colour;  // 0xAARRGGBB
-    uint32_t blend;   // the material's blend mode
-};
+// UI events the window answers beside the cinematic client's: the
+// letterbox bars on (non-zero) or off.
+inline constexpr FrEvent<const uint32_t*> kGmCineEvtBars{0x10000078};
 // The letterbox key's action: it toggles the bars while the map allows it.
 constexpr uint32_t kGmCineLetterboxKey = 66;
 

@@ -6,6 +6,7 @@
 #include "ChCli.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrRect.h"
@@ -191,7 +192,7 @@ void GmCoreActionDo(uint32_t action, AgentId agent, uint32_t noCallout) {
         s_services->pickUp(agent, callout);
         return;
     case kGmCoreTrade:
-        FrBroadcast(kGmCoreEvtTrade, agent, 0);
+        FrBroadcast(kGmEvtTradeRequest, &agent);
         return;
     default:
         s_services->use(agent, callout);
@@ -269,22 +270,22 @@ void GmCoreActionRefresh(HFrame control) {
 
 uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     switch (message->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         break;
     }
     auto* object = reinterpret_cast<CCoreActionMenu*>(*message->userData);
     switch (message->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         ASSERT(!object);
         object = new CCoreActionMenu{message->frame, 0, {}, 0, 0};
         *message->userData = uintptr_t(object);
         FrCreate(message->frame, 128, 0, UiCtlDropMenuProc, uintptr_t(&kMenu), nullptr);
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete object;
         *message->userData = 0;
         return 0;
@@ -293,11 +294,11 @@ uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     }
     ASSERT(object);
     switch (message->code) {
-    case kFrCodeBoxRequest:
-        DrawBox(message->frame, reinterpret_cast<const FrBoxRequest*>(wparam));
+    case kFrCodeBoxRequest.code:
+        DrawBox(message->frame, FrWParam(kFrCodeBoxRequest, wparam));
         return 0;
-    case kFrCodeChildNotify: {
-        auto* notify = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        auto* notify = FrWParam(kFrCodeChildNotify, wparam);
         if (notify->childId != 0)
             return 0;
         if (notify->code == kUiDropMenuNotifyOpened)
@@ -306,8 +307,8 @@ uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             Run(object, uint32_t(notify->wparam));
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+    case kFrCodeMeasure.code: {
+        auto* measure = FrWParam(kFrCodeMeasure, wparam);
         FrMeasure(measure->size, Menu(object), Vec2{measure->availableWidth, measure->availableHeight});
         return 0;
     }

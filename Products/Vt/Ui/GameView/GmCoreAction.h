@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Agent.h"
 #include "FrApi.h"
+#include "GmView.h"
 
 // The core actions on an agent in the world: attack, follow (or walk to),
 // talk, pick up, trade and use, which a click on an agent and the target
@@ -20,7 +21,6 @@ enum : uint32_t {
     kGmCoreMenuFirst = 24,
     kGmCoreMenuNone = 31,  // the disabled entry when nothing is offered
     kGmCoreMenuMax = 8,    // entries of one list
-    kGmCoreEvtTrade = 0x100001A0,  // wparam the agent: start a trade
 };
 
 // What the core actions read and do, as one table of the real functions;

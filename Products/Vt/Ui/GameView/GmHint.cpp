@@ -25,14 +25,6 @@
 #include <algorithm>
 #include <cstddef>
 
-// The character client's hint event and the view's own hint are one record.
-static_assert(offsetof(GmViewHintRecord, id) == offsetof(ChCliNoticeDFEvent, flags) &&
-              offsetof(GmViewHintRecord, text) == offsetof(ChCliNoticeDFEvent, text) &&
-              offsetof(GmViewHintRecord, texture) == offsetof(ChCliNoticeDFEvent, b) &&
-              offsetof(GmViewHintRecord, ms) == offsetof(ChCliNoticeDFEvent, a1000) &&
-              offsetof(GmViewHintRecord, kind) == offsetof(ChCliNoticeDFEvent, c) &&
-              sizeof(GmViewHintRecord) == sizeof(ChCliNoticeDFEvent));
-
 namespace {
 
 enum : uint32_t {
@@ -102,14 +94,14 @@ public:
             } else {
                 HFrame image = FrCreate(frame, kImageStyle, kGmHintChildImage, CtlImgProc, 0, nullptr);
                 const CtlImgImage picture = {material, {1, 1}, {0, 0}, {kImageSide, kImageSide}};
-                FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+                FrSend(image, kCtlImgSetImage, &picture);
                 HandleClose(material);
             }
         }
         FrSetAlpha(frame, 0);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded)
+        if (notify->childId == kGmHintChildText && notify->code == kCtlTextNotifyDecoded.code)
             Measured();
     }
     void OnPlacementChanged(const FrMovedRecord*) override {
@@ -156,13 +148,13 @@ public:
         if (display != 0)
             return;
         Array<wchar_t> shown;
-        FrSendMessage(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, 0, uintptr_t(&shown));
+        FrSend(FrGetChild(frame, kGmHintChildText), kCtlTextGetDisplay, {}, &shown);
         GmPopupItem::Measured(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
     }
 
 protected:
     void Shown() override {
-        FrBroadcast(kGmEvtHintShown, kind, 0);
+        FrBroadcast(kGmEvtHintShown, kind);
         FrActivateWindow(frame);
     }
 };
@@ -186,7 +178,7 @@ void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint) {
     HFrame queue = FrGetChild(view, kGmViewChildHint);
     if (!queue)
         return;
-    if (FrSendMessage(queue, kUiFrameQueueGetChild, hint->id, 0))
+    if (FrSend(queue, kUiFrameQueueGetChild, hint->id))
         return;  // that hint is queued already
     UiFrameQueueCreateChild(queue, 0, int32_t(hint->id), GmHintItemProc, uintptr_t(hint));
 }

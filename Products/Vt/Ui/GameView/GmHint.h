@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include "GmViewInput.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The hint: a tip with a picture, one at a time in the game view's "Hint"
 // frame queue (child 95). It shows for its display time (the record's
@@ -15,7 +16,6 @@ enum : uint32_t {
     kGmHintChildText = 0,
     kGmHintChildImage = 1,
     kGmHintChildSkill = 2,
-    kGmEvtHintShown = 0x1000019A,  // wparam the hint's kind
     kGmHintNoKind = 18,
 };
 
@@ -33,3 +33,5 @@ uintptr_t GmHintItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
 // UI event 0x100000DF: queues the hint unless the hint window is placed
 // away or already holds a hint of that id.
 void GmViewQueueHint(HFrame view, const GmViewHintRecord* hint);
+
+inline constexpr FrEvent<uint32_t> kGmEvtHintShown{0x1000019A};  // the hint's kind

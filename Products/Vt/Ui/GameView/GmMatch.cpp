@@ -7,6 +7,7 @@
 #include "ConstMission.h"
 #include "CtlText.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -151,7 +152,7 @@ public:
     }
     // The last panel going ends the window.
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kFrNotifyDestroyed)
+        if (n->code != kFrNotifyDestroyed.code)
             return;
         if (FrGetChildByOrder(frame, kFrFirstChild, 0) == FrGetChildByOrder(frame, kFrLastChild, 0))
             FrFade(frame, 0, 0, 0, kFadeDestroy);

@@ -1,5 +1,6 @@
 #include "GmOverlay.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "GrBuild.h"
@@ -8,8 +9,8 @@
 
 uintptr_t GmScreenOverlayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* record = reinterpret_cast<const uint32_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* record = reinterpret_cast<const uint32_t*>(*FrWParam(kFrCodeCreate, w));
         ASSERT(record);
         HGrTexture texture = GrBuildSolidTextureDefault(record[0]);
         const uint32_t op = 7, stageFlags = 18;
@@ -18,14 +19,14 @@ uintptr_t GmScreenOverlayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetUserData(m->frame, uintptr_t(material));
         break;
     }
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame));
         if (material && (paint->layers & (1u << kGmOverlayLayer)))
             FrAddModel(m->frame, paint->own, material, {1, 1}, {0, 0}, kGmOverlayLayer, nullptr);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (auto material = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
             HandleClose(material);
         FrSetUserData(m->frame, 0);

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvChar.h"
 
 // The screen overlay: a flash of one colour over the whole game view that
 // fades out within a quarter second. The game view makes it as its child 9
@@ -10,7 +11,6 @@
 enum : uint32_t {
     kGmOverlayChild = 9,
     kGmOverlayLayer = 8,
-    kGmEvtScreenFlash = 0x1000001F,  // const uint32_t*: colour, ...
 };
 uintptr_t GmScreenOverlayProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Makes the overlay as the view's child and starts its fade.

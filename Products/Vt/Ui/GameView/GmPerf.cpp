@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -158,15 +159,15 @@ void GmPerfRefresh(const EvtInfo*, const void*) {
 
 uintptr_t GmPerfDisplayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         // Class codes: no frame, no user data.
         return FrDefProc(m, w, l);
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         OnCreate(m);
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         OnDestroy(m);
         return FrDefProc(m, w, l);
     default:
@@ -176,19 +177,19 @@ uintptr_t GmPerfDisplayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!node)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (node->shown.Count() > 1 && (paint->layers & (1u << kTextLayer)))
             FrAddText(m->frame, node->shown.Data(), -1, &paint->own, 0, 0, 16, 0xFFFFFFFFu, nullptr, nullptr,
                       kTextLayer);
         return 0;
     }
-    case kFrCodeFontChanged:
+    case kFrCodeFontChanged.code:
         FrInvalidateSize(m->frame);
         FrClearContent(m->frame);
         return 0;
-    case kFrCodeTextDecoded: {
-        auto* decoded = reinterpret_cast<const FrDecodedText*>(w);
+    case kFrCodeTextDecoded.code: {
+        auto* decoded = FrWParam(kFrCodeTextDecoded, w);
         node->shown.Clear();
         if (decoded->text)
             node->shown.AddRange(decoded->text, uint32_t(wcslen(decoded->text)) + 1);

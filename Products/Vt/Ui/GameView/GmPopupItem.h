@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrTimer.h"
 #include "UiCtlInstance.h"
@@ -51,21 +52,21 @@ protected:
 template <class T, bool kWindow>
 uintptr_t GmPopupItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         if (kWindow)
-            *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+            *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleWindow;
         return UiCtlInstance<T>(m, w, l);
-    case kUiFrameQueueChildShown: {
+    case kUiFrameQueueChildShown.code: {
         T* item = UiCtlInstanceGetObject<T>(m);
         if (item->display != 0)
             item->Show();
         return 0;
     }
-    case kUiFrameQueueChildMayHide:
+    case kUiFrameQueueChildMayHide.code:
         *reinterpret_cast<uint32_t*>(l) = 0;
         UiCtlInstanceGetObject<T>(m)->Hide(false);
         return 0;
-    case kUiFrameQueueChildWaiting:
+    case kUiFrameQueueChildWaiting.code:
         return 0;
     default:
         return UiCtlInstance<T>(m, w, l);

@@ -26,14 +26,14 @@ public:
         auto* record = reinterpret_cast<const GmNotifyTextRecord*>(create[0]);
         HFrame text = FrCreate(frame, kTextStyle, 0, CtlTextProc, uintptr_t(record->text), nullptr);
         FrSetFont(text, kTextFont);
-        FrSendMessage(text, kCtlTextSetEffects, kTextEffects, 0);
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kTextColour), 0);
+        FrSend(text, kCtlTextSetEffects, kTextEffects);
+        FrSend(text, kCtlTextSetColour, &kTextColour);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != 0 || notify->code != kCtlTextNotifyDecoded || display != 0)
+        if (notify->childId != 0 || notify->code != kCtlTextNotifyDecoded.code || display != 0)
             return;
         Array<wchar_t> shown;
-        FrSendMessage(FrGetChild(frame, 0), kCtlTextGetDisplay, 0, uintptr_t(&shown));
+        FrSend(FrGetChild(frame, 0), kCtlTextGetDisplay, {}, &shown);
         Measured(GmApiTextReadTime(shown.Count() ? shown.Data() : L""));
     }
 

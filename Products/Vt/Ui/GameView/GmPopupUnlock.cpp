@@ -123,7 +123,7 @@ public:
                 if (HHandle material = s_services->itemMaterial(item->texture)) {
                     HFrame image = FrCreate(frame, kPictureStyle, kGmUnlockChildImage, CtlImgProc, 0, nullptr);
                     const CtlImgImage picture = {material, {1, 1}, {0, 0}, {52, 64}};
-                    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+                    FrSend(image, kCtlImgSetImage, &picture);
                     HandleClose(material);
                 } else {
                     LogPrintfA(2, "GmUnlockBlurbItemProc(): item picture %u cannot be loaded; shown without it",
@@ -155,7 +155,7 @@ public:
         name.Add(0);
         Text(kGmUnlockChildTitle, kTitleStyle, kTitleFont, title);
         HFrame n = Text(kGmUnlockChildName, kNameStyle, kNameFont, nameText);
-        FrSendMessage(n, kCtlTextMlSetColour, uintptr_t(&kNameColour), 0);
+        FrSend(n, kCtlTextMlSetColour, &kNameColour);
         FrSetUserData(n, kind);
         Text(kGmUnlockChildDescription, kDescriptionStyle, kDescriptionFont, description);
         FrSetAlpha(frame, 0);
@@ -169,7 +169,7 @@ public:
         return f;
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kGmUnlockChildDescription && notify->code == kCtlTextMlNotifyDecoded)
+        if (notify->childId == kGmUnlockChildDescription && notify->code == kCtlTextMlNotifyDecoded.code)
             Measured();
     }
     void OnTimeStep(const FrTimeStepRecord*) override {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkMonitor.h"
 #include "GmAgentStatus.h"
 #include "GmViewLocal.h"
@@ -42,7 +43,7 @@ HFrameImageList s_clearArt = nullptr;
 
 uint32_t ClearState(HFrame button) {
     uint32_t pressed = 0;
-    FrSendMessage(button, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+    FrSend(button, kCtlBtnGetPressed, {}, &pressed);
     return pressed ? 2 : FrIsMouseOver(button) ? 1 : 0;
 }
 
@@ -50,36 +51,36 @@ uint32_t ClearState(HFrame button) {
 // drawn from its three-image strip.
 uintptr_t ClearButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_clearArt);
         wchar_t name[4] = {};
         FileIdToName(kClearArt, name);
         s_clearArt = FrImageListCreateFromTexture(0, 7, 18, {16, 16}, {64, 16}, name, 3);
         break;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_clearArt);
         s_clearArt = nullptr;
         break;
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (l)
-            std::fill_n(reinterpret_cast<float*>(l), 4, 0.0f);
+            std::fill_n(FrLParam(kFrCodeInsets, l), 4, 0.0f);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kClearSize, kClearSize};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kClearSize, kClearSize};
         return 0;
-    case kFrCodeBoxRequest:
+    case kFrCodeBoxRequest.code:
         return 0;
-    case kFrCodePaint: {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* paint = FrWParam(kFrCodePaint, w);
         if ((paint->layers & 1) && s_clearArt)
             FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, s_clearArt, ClearState(m->frame), 0,
                                 nullptr);
         return 0;
     }
-    case kFrCodeMouseOver:
-    case kFrCodeMouseDown:
-    case kFrCodeMouseUp: {
+    case kFrCodeMouseOver.code:
+    case kFrCodeMouseDown.code:
+    case kFrCodeMouseUp.code: {
         uintptr_t result = CtlBtnProc(m, w, l);
         FrClearContent(m->frame);
         return result;
@@ -125,7 +126,7 @@ uint32_t GmTargetTint(uint32_t agent) {
 
 uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         uintptr_t result = FrDefProc(m, w, l);
         // The status bar looks after its own mouse flags: a click on it acts
         // on the target.
@@ -137,23 +138,23 @@ uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetPriority(clear, 1);
         FrMouseSetFlags(m->frame, 0, ~0u);
         Update(m->frame, AvGetSelectedOrAuto(), AvGetSelected());
-        FrRegisterBroadcast(m->frame, kAvEventSelection);
+        FrRegisterBroadcast(m->frame, kAvEventSelection.code);
         return result;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         if (l) {
-            float* insets = reinterpret_cast<float*>(l);
+            float* insets = FrLParam(kFrCodeInsets, l);
             insets[0] = 0, insets[1] = 1, insets[2] = 0, insets[3] = 2;
         }
         return 0;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kGmTargetChildClear && n->code == kCtlBtnNotifyClicked)
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kGmTargetChildClear && n->code == kCtlBtnNotifyClicked.code)
             AvSelectAgent(0);
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         FrRect rect{7.0f, 9.0f, r->clientWidth - 7.0f, r->clientHeight - 9.0f};
         float h = std::max(0.0f, rect.y1 - rect.y0);
         float right = std::max(rect.x0, rect.x1 - kClearSize);
@@ -163,12 +164,12 @@ uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetRect(FrGetChild(m->frame, kGmTargetChildPanel), {0.0f, 0.0f}, {r->clientWidth, r->clientHeight});
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {r->availableWidth, std::min(r->availableHeight, 0.2f * r->availableWidth)};
         return 0;
     }
-    case kAvEventSelection: {
+    case kAvEventSelection.code: {
         auto* e = reinterpret_cast<const AvSelectionEvent*>(w);
         Update(m->frame, e->primary, e->selected);
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include <cstddef>
 #include "PtWindow.h"
@@ -383,9 +384,9 @@ static constexpr uint32_t kViewMouseFlags =
 static_assert(kViewMouseFlags == 47);
 
 static const uint32_t kBroadcasts[] = {kFrCodeDrawStart, kFrCodeTimeStep, kFrCodeKeyMapChanged, kFrCodeDrawUpdate,
-                                       kGmEvtCinematicStart, kGmEvtCinematicEnd, kUiEvtDialogMoved,
-                                       kChCliEventControlled, kChCliEventAlert, kGuCliEventOwnGuild,
-                                       kGuCliEventLeft};
+                                       kCiCliEventBegin.code, kCiCliEventEnd.code, kUiEvtDialogMoved.code,
+                                       kChCliEventControlled.code, kChCliEventBanner.code, kGuCliEventOwnGuild.code,
+                                       kGuCliEventLeft.code};
 
 static void GmViewResetState(HFrame view, uint32_t createWord) {
     s_worldDrawn = false;
@@ -492,25 +493,17 @@ static void OnGuildDataArrived(HFrame view) {
     ShowMapBannerUnlessHeld(view);
 }
 
-// The character client's alert and the mission client's message are one
-// event with one record.
-static_assert(offsetof(ChCliAlertEvent, text) == offsetof(MsCliMessageEvent, second) &&
-              offsetof(ChCliAlertEvent, value8) == offsetof(MsCliMessageEvent, zero) &&
-              offsetof(ChCliAlertEvent, minusOne) == offsetof(MsCliMessageEvent, displayTime) &&
-              offsetof(ChCliAlertEvent, value) == offsetof(MsCliMessageEvent, colour) &&
-              sizeof(ChCliAlertEvent) == sizeof(MsCliMessageEvent));
-static_assert(uint32_t(kChCliEventAlert) == uint32_t(kMsCliEventMessage));
-
 // A banner asked for by the server, the chat or the party: title and
 // subtitle as encoded texts, a display time (0 or less for the default)
 // and the colour as 0xAARRGGBB.
-static void OnBannerEvent(HFrame view, const MsCliMessageEvent* event) {
+static void OnBannerEvent(HFrame view, const ChCliBannerEvent* event) {
     if (!event)
         return;
-    GmLabelRequest request = {reinterpret_cast<const uint16_t*>(event->text),
-                              reinterpret_cast<const uint16_t*>(event->second), event->zero, event->displayTime, {}};
+    GmLabelRequest request = {reinterpret_cast<const uint16_t*>(event->title),
+                              reinterpret_cast<const uint16_t*>(event->subtitle), event->subtitleShown,
+                              event->seconds, {}};
     for (int i = 0; i < 4; ++i)
-        request.colour[i] = uint8_t(event->colour >> (8 * i));
+        request.colour[i] = uint8_t(event->value >> (8 * i));
     GmLabelShow(view, 0, &request);
 }
 
@@ -530,7 +523,7 @@ static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
     for (uint32_t code : kBroadcasts)
         FrRegisterBroadcast(view, code);
     GmViewRegisterLabelEvents(view);
-    for (uint32_t code : {kGmEvtAnimMonitor, kGmEvtExamine, kGmEvtExamineToggle})
+    for (uint32_t code : {kGmAnimEvtReport.code, kGmChatEvtExamine.code, kGmChatEvtToggleExamine.code})
         FrRegisterBroadcast(view, code);
     GmViewRegisterEvents(view);
     GmViewRegisterWorldEvents(view);
@@ -583,7 +576,7 @@ static void GmViewOnDestroy() {
         GmViewPlayFileSound(kSoundLeave);
     s_services->chatEdit(0);
     GmViewReleaseShared();
-    FrBroadcast(kGmEvtViewDestroyed, 0, 0);
+    FrBroadcast(kUiEvtWorldReady);
     s_state.size[0] = s_state.size[1] = 0;
     // What the view hid goes with it: nothing of it holds the next one.
     memset(s_state.hideMask, 0, sizeof s_state.hideMask);
@@ -599,7 +592,7 @@ static void OnCinematic(HFrame view, uint32_t on) {
         GmCamSetModeRequest(0, 1);
         GmLabelFadeAll();
         // No new speech bubbles while the cinematic runs.
-        FrUnregisterBroadcast(view, kGmEvtBubble);
+        FrUnregisterBroadcast(view, kChCliEventAgentText.code);
         GmViewHideGroup(view, kGmHideCinematic, 1);
         // The cinematic shows its own agents: the hiding it began ends here
         // and begins again at its end, which ends it for good.
@@ -607,7 +600,7 @@ static void OnCinematic(HFrame view, uint32_t on) {
         return;
     }
     GmCamSetModeRequest(0, 0);
-    FrRegisterBroadcast(view, kGmEvtBubble);
+    FrRegisterBroadcast(view, kChCliEventAgentText.code);
     GmViewHideGroup(view, kGmHideCinematic, 0);
     s_services->agentHiding(1);
     const bool enteredInCinematic = s_state.flags & kGmViewEnteredInCinematic;
@@ -621,29 +614,29 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     if (view && view == s_state.view && Differs(s_state.cam.target, s_state.cam.eye))
         GmViewSetProjection(view, s_state.cam.eye, s_state.cam.target, s_state.cam.fov);
     switch (message->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(wparam)->style |= kFrStyleViewport;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, wparam)->style |= kFrStyleViewport;
             return 0;
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             ASSERT(!s_state.view);
-            GmViewOnCreate(view, *reinterpret_cast<const uintptr_t*>(wparam));
+            GmViewOnCreate(view, *FrWParam(kFrCodeCreate, wparam));
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             GmViewOnDestroy();
             return FrDefProc(message, wparam, lparam);
-        case kFrCodeChildNotify:
-            return GmViewOnChildNotify(view, reinterpret_cast<const FrNotifyRecord*>(wparam));
-        case kFrCodeRender:
+        case kFrCodeChildNotify.code:
+            return GmViewOnChildNotify(view, FrWParam(kFrCodeChildNotify, wparam));
+        case kFrCodeRender.code:
             GmViewOnRenderContent(view);
             return 0;
-        case kFrCodeLaidOut:
-            GmViewOnResize(view, reinterpret_cast<const FrLaidOutRecord*>(wparam));
+        case kFrCodeLaidOut.code:
+            GmViewOnResize(view, FrWParam(kFrCodeLaidOut, wparam));
             return FrDefProc(message, wparam, lparam);
         case kFrCodeDrawStart:
             GmViewOnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
             return 0;
-        case kFrCodeTimer:
-            GmViewOnTimer(view, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+        case kFrCodeTimer.code:
+            GmViewOnTimer(view, FrWParam(kFrCodeTimer, wparam)->id);
             return 0;
         case kFrCodeTimeStep:
             GmViewOnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
@@ -654,18 +647,18 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeDrawUpdate:
             GmViewOnBeforeRender(view, fminf(*reinterpret_cast<const float*>(wparam), 1.0f));
             return 0;
-        case kGmEvtCinematicStart:
-        case kGmEvtCinematicEnd:
-            OnCinematic(view, message->code == kGmEvtCinematicStart);
+        case kCiCliEventBegin.code:
+        case kCiCliEventEnd.code:
+            OnCinematic(view, message->code == kCiCliEventBegin.code);
             return 0;
-        case kChCliEventControlled:
-            GmWalkSetPlayer(uint32_t(wparam));
+        case kChCliEventControlled.code:
+            GmWalkSetPlayer(FrWParam(kChCliEventControlled, wparam));
             return 0;
-        case kChCliEventAlert:
-            OnBannerEvent(view, reinterpret_cast<const MsCliMessageEvent*>(wparam));
+        case kChCliEventBanner.code:
+            OnBannerEvent(view, FrWParam(kChCliEventBanner, wparam));
             return 0;
-        case kGuCliEventOwnGuild:
-        case kGuCliEventLeft:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
             OnGuildDataArrived(view);
             return 0;
         case kGmViewCodeAxes: {
@@ -674,8 +667,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             GmCamSetRotationRate(axes->rotate[0], axes->rotate[1]);
             return 0;
         }
-        case kUiEvtDialogMoved:
-            GmViewSavePlacement(view, HFrame(wparam));
+        case kUiEvtDialogMoved.code:
+            GmViewSavePlacement(view, FrWParam(kUiEvtDialogMoved, wparam));
             return 0;
         default:
             if (GmViewInputProc(view, message->code, wparam) || GmViewOnLabelEvent(view, message->code, wparam) ||

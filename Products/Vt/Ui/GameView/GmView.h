@@ -1,6 +1,12 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvAgent.h"
+#include "AvChar.h"
+#include "ChCli.h"
+#include "CiCli.h"
+#include "UiGame.h"
+#include "FrPayload.h"
 
 // The game view: the frame that shows the world while a character is on a
 // map and parents every in-game window. The screen manager creates it as
@@ -59,24 +65,37 @@ enum : uint32_t {
     kGmViewWorldMapFull = 0x80000,
 };
 
-// UI events the view answers in this step.
-enum : uint32_t {
-    kGmEvtLabelCharState = 0x10000009,
-    kGmEvtFloatText = 0x1000000d,
-    kGmEvtFloatTextEnd = 0x1000000e,
-    kGmEvtFloatNumber = 0x1000000f,
-    kGmEvtFloatNumberEnd = 0x10000010,
-    kGmEvtFloatModel = 0x10000011,
-    kGmEvtFloatModelEnd = 0x10000012,
-    kGmEvtBubble = 0x10000017,
-    kGmEvtBubbleEnd = 0x10000018,
-    kGmEvtNameShown = 0x10000019,
-    kGmEvtNameHidden = 0x1000001a,
-    kGmEvtNameChanged = 0x1000001b,
-    kGmEvtCinematicStart = 0x10000075,
-    kGmEvtCinematicEnd = 0x10000079,
-    kGmEvtViewDestroyed = 0x1000009b,
+// UI events the view answers that other windows send it (records valid
+// during the broadcast).
+// An agent (or a player) to select: how, and whom.
+struct GmSelectRequest {
+    uint32_t mode;  // 2 or 3 a click, 6 or 7 from a list, ... (double click sets bit 0)
+    uint32_t id;    // the agent, or the player number
 };
+// An item to put on: the item and the agent that wears it.
+struct GmEquipRequest {
+    uint32_t item;
+    uint32_t agent;
+};
+static_assert(sizeof(GmSelectRequest) == 8);
+static_assert(sizeof(GmEquipRequest) == 8);
+// The labels' ends, by the agent's key.
+inline constexpr FrEvent<const uint32_t*> kGmEvtFloatTextEnd{0x1000000E};
+inline constexpr FrEvent<const uint32_t*> kGmEvtFloatNumberEnd{0x10000010};
+inline constexpr FrEvent<const uint32_t*> kGmEvtFloatModelEnd{0x10000012};
+inline constexpr FrEvent<const uint32_t*> kGmEvtBubbleEnd{0x10000018};
+// A player's name for the chat input.
+inline constexpr FrEvent<const wchar_t*> kGmEvtChatName{0x10000090};
+inline constexpr FrEvent<const GmSelectRequest*> kGmEvtSelect{0x100000B1};
+inline constexpr FrEvent<const GmSelectRequest*> kGmEvtSelectPlayer{0x100000B2};
+inline constexpr FrEvent<> kGmEvtAutoTournToggle{0x1000016A};
+inline constexpr FrEvent<> kGmEvtCreditsBrowse{0x1000016B};
+inline constexpr FrEvent<uint32_t> kGmEvtHeroToggle{0x10000199};  // the hero
+inline constexpr FrEvent<const GmEquipRequest*> kGmEvtItemEquip{0x1000019D};
+// A trade with the agent: the start menu's action and the view's trade
+// button.
+inline constexpr FrEvent<const uint32_t*> kGmEvtTradeRequest{0x100001A0};
+inline constexpr FrEvent<const uint32_t*> kGmEvtPetToggle{0x100001AF};  // the pet
 
 uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -160,6 +179,4 @@ uint32_t GmViewTemplateRow(uint32_t index);  // index <= 6
 // (panels 8, 11 and 13) belong to the view's input and do nothing yet.
 void GmViewOpenPanel(HFrame view, uint32_t panel);
 enum : uint32_t {
-    kGmEvtPanelHeroes = 0x1000016c,
-    kGmEvtPanelMissions = 0x1000016d,
 };

@@ -77,7 +77,7 @@ void ClosePet(HFrame view, uint32_t pet) {
 
 void TogglePet(HFrame view, uint32_t pet) {
     uint32_t open = 0;
-    FrBroadcast(kGmEvtPetWindowQuery, pet, uintptr_t(&open));
+    FrBroadcast(kGmEvtPetWindowQuery, pet, &open);
     if (open)
         ClosePet(view, pet);
     else
@@ -87,22 +87,22 @@ void TogglePet(HFrame view, uint32_t pet) {
 }  // namespace
 
 void GmViewRegisterCommanderEvents(HFrame view) {
-    for (uint32_t code : {uint32_t(kGmEvtHeroLeaving), uint32_t(kGmEvtHeroReopen), uint32_t(kGmEvtHeroToggle),
-                          uint32_t(kGmEvtPetClose), uint32_t(kGmEvtPetOpen),
-                          uint32_t(kGmEvtPetToggle)})
+    for (uint32_t code : {uint32_t(kPtEvtCommanderCloseHero.code), uint32_t(kPtEvtCommanderOpenHero.code), uint32_t(kGmEvtHeroToggle.code),
+                          uint32_t(kPtEvtAgentCommanderClose.code), uint32_t(kPtEvtAgentCommanderOpen.code),
+                          uint32_t(kGmEvtPetToggle.code)})
         FrRegisterBroadcast(view, code);
 }
 
 bool GmViewOnCommanderEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
-    case kGmEvtHeroLeaving:
+    case kPtEvtCommanderCloseHero.code:
         CloseHero(view, uint32_t(wparam));
         return true;
-    case kGmEvtHeroReopen:
+    case kPtEvtCommanderOpenHero.code:
         OpenHero(view, uint32_t(wparam));
         return true;
-    case kGmEvtHeroToggle: {
+    case kGmEvtHeroToggle.code: {
         const uint32_t slot = SlotOf(uint32_t(wparam));
         if (slot != kGmHeroNoSlot && RowWindow(view, slot))
             CloseHero(view, uint32_t(wparam));
@@ -110,15 +110,15 @@ bool GmViewOnCommanderEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             OpenHero(view, uint32_t(wparam));
         return true;
     }
-    case kGmEvtPetClose:
+    case kPtEvtAgentCommanderClose.code:
         if (record)
             ClosePet(view, record[0]);
         return true;
-    case kGmEvtPetOpen:
+    case kPtEvtAgentCommanderOpen.code:
         if (record)
             OpenPet(view, record[0]);
         return true;
-    case kGmEvtPetToggle:
+    case kGmEvtPetToggle.code:
         if (record)
             TogglePet(view, record[0]);
         return true;
@@ -135,7 +135,7 @@ bool GmViewCommanderKey(uint32_t action) {
         slot = action - 291;
     if (slot != kGmHeroNoSlot) {
         if (const GmHeroSlot* hero = GmHeroSlotAt(slot))
-            FrBroadcast(kGmEvtHeroToggle, hero->heroKey, 0);
+            FrBroadcast(kGmEvtHeroToggle, hero->heroKey);
         return true;
     }
     uint32_t petSlot = kGmHeroNoSlot;
@@ -160,7 +160,7 @@ bool GmViewCommanderKey(uint32_t action) {
                                   : record.owner == controlled;
         if (chosen) {
             const uint32_t words[1] = {pet};
-            FrBroadcast(kGmEvtPetToggle, uintptr_t(words), 0);
+            FrBroadcast(kGmEvtPetToggle, words);
             return true;
         }
     }

@@ -111,8 +111,8 @@ uint32_t s_location;
 
 const uint32_t kDevKeys[] = {65, 68, 69, 70, 75, 76, 79, 80, 82, 83, 84, 86, 90,
                              33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 26, 27};
-const uint32_t kSkillEvents[] = {kGmEvtSkillCancel, kGmEvtSkillRelease, kGmEvtSkillUse, kGmEvtSkillInterrupt,
-                                 kGmEvtSkillWarmUp};
+const uint32_t kSkillEvents[] = {kGmEvtSkillCancel.code, kAvEventSkillRelease.code, kChCliEventAgentValue.code, kAvEventSkillEnd.code,
+                                 kAvEventSkillTimes.code};
 
 struct TintRow {
     float a, b, c, d, e, f;
@@ -189,21 +189,24 @@ void ToggleChild(HFrame view, int32_t id, FrProc proc, uint32_t style, const wch
         FrSetLayoutName(view, layout);
 }
 
-void SkillLine(uint32_t code, const uint32_t* record) {
+// Each of the skill events starts with the agent and the skill.
+void SkillLine(uint32_t code, uint32_t agent, uint32_t skill) {
     static const wchar_t* const kWords[] = {L" canceled ", L" executed ", L" used ", L" was interrupted while using ",
                                             L" is warming up "};
-    ASSERT(code >= kGmEvtSkillCancel && code <= kGmEvtSkillWarmUp);
-    const uint16_t* line = GmEncodedName(s_dev->agentName(record[0]), "GmViewOnDevEvent");
+    ASSERT(code >= kGmEvtSkillCancel.code && code <= kAvEventSkillTimes.code);
+    const uint16_t* line = GmEncodedName(s_dev->agentName(agent), "GmViewOnDevEvent");
     if (!line)
         line = TextEncodeString(3);
-    line = TextEncodeConcat(line, TextEncodeStringArgs(8, 7, kWords[code - kGmEvtSkillCancel], 0));
-    if (const uint16_t* skill = s_dev->skillName(record[1]))
-        line = TextEncodeConcat(line, skill);
-    const struct {
-        uint32_t kind;
-        const uint16_t* text;
-    } chat = {5, line};
-    FrBroadcast(kGmEvtChatLine, uintptr_t(&chat), 0);
+    line = TextEncodeConcat(line, TextEncodeStringArgs(8, 7, kWords[code - kGmEvtSkillCancel.code], 0));
+    if (const uint16_t* name = s_dev->skillName(skill))
+        line = TextEncodeConcat(line, name);
+    const CommCliChatLine chat = {5, line};
+    FrBroadcast(kCommCliEventChatLine, &chat);
+}
+
+template <class Record>
+void SkillLine(uint32_t code, const Record* e) {
+    SkillLine(code, e->agent, e->skill);
 }
 
 }  // namespace
@@ -331,22 +334,39 @@ void GmViewSendExamine(uint32_t agent) {
 
 bool GmViewOnDevEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kGmEvtSkillCancel: case kGmEvtSkillRelease: case kGmEvtSkillUse: case kGmEvtSkillInterrupt:
-    case kGmEvtSkillWarmUp:
+    case kGmEvtSkillCancel.code:
         if (ViewFlags() & kGmViewSkillLines)
-            SkillLine(code, reinterpret_cast<const uint32_t*>(wparam));
+            SkillLine(code, FrWParam(kGmEvtSkillCancel, wparam));
         return true;
-    case kGmEvtExamineToggle:
+    case kAvEventSkillRelease.code:
+        if (ViewFlags() & kGmViewSkillLines)
+            SkillLine(code, FrWParam(kAvEventSkillRelease, wparam));
+        return true;
+    case kChCliEventAgentValue.code:
+        if (ViewFlags() & kGmViewSkillLines) {
+            const ChCliAgentValueEvent* e = FrWParam(kChCliEventAgentValue, wparam);  // the value is the skill
+            SkillLine(code, e->agent, e->value);
+        }
+        return true;
+    case kAvEventSkillEnd.code:
+        if (ViewFlags() & kGmViewSkillLines)
+            SkillLine(code, FrWParam(kAvEventSkillEnd, wparam));
+        return true;
+    case kAvEventSkillTimes.code:
+        if (ViewFlags() & kGmViewSkillLines)
+            SkillLine(code, FrWParam(kAvEventSkillTimes, wparam));
+        return true;
+    case kGmChatEvtToggleExamine.code:
         if (s_dev->devEnabled()) {
             ViewFlags() ^= kGmViewExamine;
             const wchar_t* text = ViewFlags() & kGmViewExamine ? L"Examine mode enabled." : L"Examine mode disabled.";
             s_dev->showLine(10, TextEncodeStringArgs(8, 7, text, 0));
         }
         return true;
-    case kGmEvtExamine:
+    case kGmChatEvtExamine.code:
         GmViewSendExamine(AvGetSelected());
         return true;
-    case kGmEvtAnimMonitor:
+    case kGmAnimEvtReport.code:
         if (!FrGetChild(view, 0)) {
             HFrame monitor = FrCreate(view, 0, 0, GmAnimMonitorProc, 0, L"AnimMonitor");
             FrSetLayoutName(view, L"GmView");

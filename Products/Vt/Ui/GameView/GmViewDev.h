@@ -1,6 +1,12 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "GmChat.h"
+#include "AvChar.h"
+#include "CommCli.h"
+#include "ChCli.h"
+#include "GmAnim.h"
+#include "FrPayload.h"
 
 // The game view's developer commands: extra keys that the game server
 // switches on for a map, the tint presets, the prop probe, the skill-use
@@ -13,15 +19,6 @@ enum : uint32_t {
     kGmDevKeyFlagsRelease = 5,   // key 68 while the quick toggle is engaged
     kGmDevKeyFlagWord = 6,       // the key flag word developer keys act on
     kGmDevChatCapacity = 50,     // wide characters of a developer chat command
-    kGmEvtAnimMonitor = 0x10000015,
-    kGmEvtSkillCancel = 0x10000023,
-    kGmEvtSkillRelease = 0x10000024,
-    kGmEvtSkillUse = 0x10000025,
-    kGmEvtSkillInterrupt = 0x10000026,
-    kGmEvtSkillWarmUp = 0x10000027,
-    kGmEvtChatLine = 0x1000007e,
-    kGmEvtExamine = 0x10000191,
-    kGmEvtExamineToggle = 0x10000192,
 };
 
 // View flag bits the developer commands own.
@@ -87,3 +84,7 @@ int32_t GmViewDevTintIndex();
 uint32_t GmViewDevLocationIndex();
 uint32_t GmViewDevSwitchState(uint32_t key);  // keys 33, 34, 39, 40, 75, 79, 86
 void GmViewDevReset();
+
+// Heard by the developer monitors with the other skill events of the
+// agent views; nothing sends it.
+inline constexpr FrEvent<const AvCharSkillEvent*> kGmEvtSkillCancel{0x10000023};

@@ -114,17 +114,17 @@ void GmViewConfirmItemDestroy(HFrame view, uint32_t item) {
     HFrame box = FrCreate(view, kConfirmStyle, int32_t(kGmViewChildDropConfirm), UiCtlMsgBoxProc,
                           uintptr_t(message), nullptr);
     // Button 6 drops the item: it carries the yes.
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 uint32_t GmViewDropNotify(const FrNotifyRecord* notify) {
     if (notify->childId != int32_t(kGmViewChildDropConfirm))
         return 0;
-    if (notify->code == kDlgMsgNotifyButton6 && s_confirmItem)
+    if (notify->code == kDlgMsgNotifyButton6.code && s_confirmItem)
         GmViewGetInputServices()->dropItem(s_confirmItem);
-    if (notify->code == kDlgMsgNotifyButton6 || notify->code == kDlgMsgNotifyButton4 ||
-        notify->code == kDlgMsgNotifyButton2)
+    if (notify->code == kDlgMsgNotifyButton6.code || notify->code == kDlgMsgNotifyButton4.code ||
+        notify->code == kDlgMsgNotifyButton2.code)
         s_confirmItem = 0;
     return 1;
 }

@@ -52,7 +52,6 @@
 namespace {
 
 constexpr uint32_t kBubbleMs = 3000;
-constexpr uint32_t kGmEvtAnnouncement = 0x10000028;
 constexpr int32_t kNotifyQueue = 96;  // "NotifyText"
 constexpr int32_t kGmViewChildUnlockBlurb = 97;
 constexpr uint32_t kUnlockQueueStyle = 0x1000;  // the queue goes with its last item
@@ -90,7 +89,7 @@ struct WindowEvent {
     WindowRule rule;
 };
 const WindowEvent kWindowEvents[] = {
-    {kGmEvtAnnouncement, 7, kReopen},  // Announcement: first, checked before
+    {kChCliEventAccountNotice.code, 7, kReopen},  // Announcement: first, checked before
     {0x10000040, 18, kReopen},       // InvAccount
     {0x10000041, 9, kOpenWith},      // AutoTourn
     {0x10000042, 12, kOpenIfClosed}, // FeatBoard
@@ -142,18 +141,18 @@ void OnDeath(bool on) {
     }
 }
 
-const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked, kAcctCliEventUpgradeUnlocked, kChCliEventExtraMapBit,
-                            kAcctCliEventSkillUnlocked,
-                            kGmEvtNpcLine,   kGmEvtTint,      kGmEvtShakeAgent, kGmEvtShakePoint,
-                            kGmEvtChatLine,  kGmEvtAgentLine, kGmEvtPlayerLine, kGmEvtSelection,
-                            kGmEvtEntryMode, kGmEvtCameraView, kGmEvtDeath,     kGmEvtRisen,
+const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked.code, kAcctCliEventUpgradeUnlocked.code, kChCliEventExtraMapBit.code,
+                            kAcctCliEventSkillUnlocked.code,
+                            kChCliEventSpeech.code,   kChCliEventTint.code,      kAvEventShake.code, kChCliEventNotice73.code,
+                            kCommCliEventChatLine.code,  kChCliEventAgentLine.code, kChCliEventPlayerLine.code, kAvEventSelection.code,
+                            kMsCliEventMapFlags.code, kCiCliEventCameraQuery.code, kAvEventObservedDied.code,     kAvEventObservedRisen.code,
                             0x10000028,      0x10000040,      0x10000041,       0x10000042,
                             0x10000043,      0x10000044,      0x10000052,       0x1000006d,      0x10000196,
-                            kGmEvtSelect,    kGmEvtHover,     kGmEvtSelectPlayer, kGmEvtFollow, kGmEvtWatch,
-                            kMsCliEventServerText, kGmEvtScreenFlash, kGmEvtOutcomeFirst, kGmEvtOutcome151,
-                            kGmEvtOutcomeMission, kGmEvtOutcomeMatch, kGmEvtOutcomeLast, kGmEvtHint,
-                            0x10000193, kItCliEvent13A, kGmEvtCreditsRoll, kGmEvtCreditsBrowse,
-                            kChCliEventNotice158, kChCliEventAttribGone, kChCliEventAttribRow, kItCliEvent158};
+                            kGmEvtSelect.code,    kAtEvtHover.code,     kGmEvtSelectPlayer.code, kAvEventControlledAgent.code, kAvEventObserveAgent.code,
+                            kMsCliEventServerText.code, kAvEventDamageUnseen.code, kChCliEventQuestReward.code, kChCliEventNotice151.code,
+                            kChCliEventLocations.code, kChCliEventLocationTag.code, kChCliEventEffectBit.code, kChCliEventNoticeDF.code,
+                            0x10000193, kItCliEvent13A.code, kMsCliEventValue97.code, kGmEvtCreditsBrowse.code,
+                            kChCliEventNotice158.code, kChCliEventAttribGone.code, kChCliEventAttribRow.code, kItCliEvent158.code};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
 bool BubblesAllowed() {
@@ -197,11 +196,11 @@ void OnNpcLine(HFrame view, const ChCliSpeechEvent* e) {
         const AgentDialogueRecord record = {e->agent, speaker, message, e->zero, e->value8};
         UiPlacementChildRecord line = {e->value8 == 0 ? uint32_t(kGmBalloonStylePortraitRight) : 0u,
                                        int32_t(e->agent), GmAgentDialogueProc, uintptr_t(&record)};
-        FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&line), 0);
+        FrSend(queue, kUiFrameQueueCreateChild, &line);
         return;
     }
     const ChCliAgentLineEvent spoken = {kGmBalloonChatChannel, message, e->name, e->agent, 0};
-    FrBroadcast(kGmEvtAgentLine, uintptr_t(&spoken), 0);
+    FrBroadcast(kChCliEventAgentLine, &spoken);
 }
 
 void OnErrorText(HFrame view, const uint16_t* text) {
@@ -211,8 +210,8 @@ void OnErrorText(HFrame view, const uint16_t* text) {
     HFrame popup = FrCreate(view, kErrorStyle, kErrorChild, CtlTextProc, uintptr_t(text), L"TxtError");
     FrSetPriority(popup, 1);
     FrSetFont(popup, 8);
-    FrSendMessage(popup, kCtlTextSetColour, uintptr_t(&kErrorColour), 0);
-    FrSendMessage(popup, kCtlTextSetEffects, 8, 0);
+    FrSend(popup, kCtlTextSetColour, &kErrorColour);
+    FrSend(popup, kCtlTextSetEffects, 8);
     FrTimerSet(view, 0, kErrorSeconds);
     wchar_t sound[8] = {};
     FileIdToName(kSoundErrorText, sound);
@@ -368,18 +367,18 @@ static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
 
 bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kChCliEventAttribGone: {
+    case kChCliEventAttribGone.code: {
         const auto* e = reinterpret_cast<const ChCliAttribEvent*>(wparam);
         GmCtlSkListOnAttribute(e->agent, e->value);
         return true;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
         if (e->row)
             GmCtlSkListOnAttribute(e->agent, e->row->attribute);
         return true;
     }
-    case kPyCliEventHeroAdd:
+    case kPyCliEventHeroAdd.code:
         // The hero commander hears it too.
         GmCtlSkListOnAgentEvent(reinterpret_cast<const uintptr_t*>(wparam));
         return false;
@@ -405,38 +404,38 @@ void OpenSkillTome(HFrame view, const GmSkTomeRecord* tome) {
 
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kChCliEventNotice158:
+    case kChCliEventNotice158.code:
         ShowScoreSummary(view, reinterpret_cast<const ChCliNotice158Event*>(wparam));
         return true;
-    case kItCliEvent158:
+    case kItCliEvent158.code:
         OpenSkillTome(view, reinterpret_cast<const GmSkTomeRecord*>(wparam));
         return true;
-    case kGmEvtCreditsRoll:
+    case kMsCliEventValue97.code:
         OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
         return true;
-    case kGmEvtCreditsBrowse:
+    case kGmEvtCreditsBrowse.code:
         OpenCredits(view, true, 5);
         return true;
-    case kItCliEvent13A:
+    case kItCliEvent13A.code:
         GmViewOpenBook(view, reinterpret_cast<const uint32_t*>(wparam));
         return true;
-    case kGmEvtHint:
+    case kChCliEventNoticeDF.code:
         GmViewQueueHint(view, reinterpret_cast<const GmViewHintRecord*>(wparam));
         return true;
-    case kGmEvtScreenFlash:
+    case kAvEventDamageUnseen.code:
         GmViewFlashScreen(view, reinterpret_cast<const uint32_t*>(wparam));
         return true;
-    case kGmEvtOutcomeFirst:
-    case kGmEvtOutcome151:
-    case kGmEvtOutcomeMission:
-    case kGmEvtOutcomeMatch:
-    case kGmEvtOutcomeLast:
+    case kChCliEventQuestReward.code:
+    case kChCliEventNotice151.code:
+    case kChCliEventLocations.code:
+    case kChCliEventLocationTag.code:
+    case kChCliEventEffectBit.code:
         GmViewShowOutcome(view, code, wparam);
         return true;
-    case kGmEvtNpcLine:
+    case kChCliEventSpeech.code:
         OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
         return true;
-    case kGmEvtTint: {
+    case kChCliEventTint.code: {
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
         float strength;
         memcpy(&strength, &e[1], sizeof strength);
@@ -448,47 +447,47 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         GmViewApplyTint(e[0], strength);
         return true;
     }
-    case kGmEvtShakeAgent:
+    case kAvEventShake.code:
         OnShakeAgent(reinterpret_cast<const AvCharShakeEvent*>(wparam));
         return true;
-    case kGmEvtShakePoint:
+    case kChCliEventNotice73.code:
         OnShakePoint(reinterpret_cast<const float*>(wparam));
         return true;
-    case kGmEvtChatLine: {
+    case kCommCliEventChatLine.code: {
         auto* e = reinterpret_cast<const CommCliChatLine*>(wparam);
         if (e->channel == 7)
             OnErrorText(view, e->text);
         return true;
     }
-    case kAcctCliEventHeroUnlocked:
+    case kAcctCliEventHeroUnlocked.code:
         GmViewUnlockBlurb(view, kGmUnlockHero, reinterpret_cast<const void*>(wparam));
         return true;
-    case kAcctCliEventUpgradeUnlocked:
+    case kAcctCliEventUpgradeUnlocked.code:
         GmViewUnlockBlurb(view, kGmUnlockItem, reinterpret_cast<const void*>(wparam));
         return true;
-    case kChCliEventExtraMapBit:
+    case kChCliEventExtraMapBit.code:
         GmViewUnlockBlurb(view, kGmUnlockMission, reinterpret_cast<const void*>(wparam));
         return true;
-    case kAcctCliEventSkillUnlocked:
+    case kAcctCliEventSkillUnlocked.code:
         GmViewUnlockBlurb(view, kGmUnlockSkill, reinterpret_cast<const void*>(wparam));
         return true;
-    case kMsCliEventServerText:
+    case kMsCliEventServerText.code:
         GmPopupQueueNotify(FrGetChild(view, kNotifyQueue), reinterpret_cast<const wchar_t*>(wparam));
         return true;
-    case kGmEvtAgentLine:
+    case kChCliEventAgentLine.code:
         OnAgentLine(view, reinterpret_cast<const ChCliAgentLineEvent*>(wparam));
         return true;
-    case kGmEvtPlayerLine:
+    case kChCliEventPlayerLine.code:
         OnPlayerLine(view, reinterpret_cast<const ChCliPlayerLineEvent*>(wparam));
         return true;
-    case kGmEvtSelection: {
+    case kAvEventSelection.code: {
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
         UpdateTradeButton(view, e[0]);
         if ((GmViewGetFlags() & kGmViewExamine) && e[0])
             GmViewSendExamine(e[0]);
         return true;
     }
-    case kGmEvtCameraView: {
+    case kCiCliEventCameraQuery.code: {
         // {out eye, out target, out field of view}: the view's camera now.
         auto* out = reinterpret_cast<float* const*>(wparam);
         const GmCamView& cam = GmViewGetState()->cam;
@@ -497,16 +496,16 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         *out[2] = cam.fov;
         return true;
     }
-    case kGmEvtDeath:
-    case kGmEvtRisen:
-        OnDeath(code == kGmEvtDeath);
+    case kAvEventObservedDied.code:
+    case kAvEventObservedRisen.code:
+        OnDeath(code == kAvEventObservedDied.code);
         return true;
-    case kGmEvtSelect:
-    case kGmEvtSelectPlayer: {
+    case kGmEvtSelect.code:
+    case kGmEvtSelectPlayer.code: {
         // {kind bits, agent or player}: kind bit 2 tells the camera, bit 4
         // selects without acting on the agent.
         auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        const uint32_t player = code == kGmEvtSelectPlayer ? e[1] : 0;
+        const uint32_t player = code == kGmEvtSelectPlayer.code ? e[1] : 0;
         const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e[1];
         GmViewSelect(view, agent, player);
         if (e[0] & 2)
@@ -515,18 +514,18 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             GmViewInteract(view, agent, 0, e[0]);
         return true;
     }
-    case kGmEvtFollow:
+    case kAvEventControlledAgent.code:
         // The agent views broadcast the agent id itself, not a pointer to it.
         GmCamFollowAgent(AgentId(wparam));
         return true;
-    case kGmEvtWatch:
+    case kAvEventObserveAgent.code:
         // An agent followed by its info record alone: the camera watches
         // the record's place, which the record's agent names. The screens
         // hear the same code without a record.
         if (wparam)
             GmCamWatchPlayer(*reinterpret_cast<const uint32_t*>(wparam));
         return true;
-    case kGmEvtHover: {
+    case kAtEvtHover.code: {
         uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);
         if (agent)
             GmViewGetState()->flags |= kGmViewForcedHover;
@@ -536,7 +535,7 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             s_events->hoverAgent(agent);
         return true;
     }
-    case kGmEvtEntryMode:
+    case kMsCliEventMapFlags.code:
         // The keys and the start menu's items follow the new mode.
         GmViewReregisterKeys(view);
         for (int32_t id = kGmViewChildPanelFirst; id < int32_t(kGmViewChildPanelFirst + kGmNoPanel); ++id)
@@ -546,7 +545,7 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (!GmViewGetDevServices()->devEnabled())
             GmViewGetState()->flags &= ~kGmViewExamine;
         return true;
-    case kGmEvtAnnouncement: {
+    case kChCliEventAccountNotice.code: {
         // The server's text: one that does not decode leaves the window as it is.
         auto* text = reinterpret_cast<const uint16_t*>(wparam);
         if (!text || !TextIsValid(text)) {

@@ -107,15 +107,15 @@ void OpenTemplate(HFrame view, uint32_t index, uintptr_t record) {
 
 void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
     switch (code) {
-    case kGmEvtTemplateLoad:
+    case kTemplatesEvtLoad.code:
         if (!GmViewGetServices()->missionMap())
             OpenTemplate(view, record[0] ? 2 : 3, uintptr_t(record));
         break;
-    case kGmEvtTemplateManage:
+    case kTemplatesEvtManage.code:
         ASSERT(!RowWindow(view, kRowTemplateFirst + 4));
         GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(record));
         break;
-    case kGmEvtTemplateSave:
+    case kTemplatesEvtSave.code:
         OpenTemplate(view, record[0] ? 5 : 6, uintptr_t(record));
         break;
     default: {
@@ -175,13 +175,13 @@ void OnPlacementStored(HFrame view, uint32_t pref) {
         }
 }
 
-const uint32_t kEvents[] = {kGmEvtVendor,     kGmEvtItemPicked, kGmEvtTradeRequest,
-                            kGmEvtTradeStart, kGmEvtTemplateClose, kGmEvtTemplateOpen,
-                            kGmEvtCollectWindows, kGmEvtKey208, kGmEvtTemplateLoad, kGmEvtTemplateManage,
-                            kGmEvtTemplateSave, kGmEvtTemplateCode, kGmEvtFlagPref, kGmEvtPlacementStored,
-                            kGmEvtChatName, kGmEvtNpcDialogue, kGmEvtStopped,
-                            kGmEvtItemEquip, kGmEvtItemMove, kGmEvtBagAdded, kGmEvtDyeItem,
-                            kChCliEventSkillBit};
+const uint32_t kEvents[] = {kChCliEventDialog.code,     kAvEventItemPickedUp.code, kGmEvtTradeRequest.code,
+                            kTrdCliEventOpened.code, kTemplatesEvtClosed.code, kTemplatesEvtIsOpen.code,
+                            kUiEvtCollectWindows.code, kGmSkEvtHeroToggleQuery.code, kTemplatesEvtLoad.code, kTemplatesEvtManage.code,
+                            kTemplatesEvtSave.code, kTemplatesEvtCode.code, kPrEvtFlagChanged.code, kPrEvtWindowChanged.code,
+                            kGmEvtChatName.code, kChCliEventDialogueLine.code, kChCliEventCharStopped.code,
+                            kGmEvtItemEquip.code, kInvEvtMoveItem.code, kItCliEventBagAdded.code, kInvEvtDyeItem.code,
+                            kChCliEventSkillBit.code};
 
 // A trainer taught a skill: {trainer, skill, 1 when it was the character's
 // already}. The placing dialog opens for the skill; the trainer is the NPC
@@ -325,74 +325,74 @@ void GmViewRegisterNpcEvents(HFrame view) {
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
-    case kGmEvtVendor:
+    case kChCliEventDialog.code:
         OnVendor(view, reinterpret_cast<const VnOpenRecord*>(wparam));
         return true;
-    case kGmEvtItemPicked:
+    case kAvEventItemPickedUp.code:
         OnItemPicked(view, record ? record[0] : 0);
         return true;
-    case kGmEvtBagAdded:
+    case kItCliEventBagAdded.code:
         // A bag that appears is shown in the vendor panes from then on.
         if (record && VnBagPrefFlag(record[1]) != kVnBagNoPref)
             s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
         return true;
-    case kGmEvtTradeRequest:
+    case kGmEvtTradeRequest.code:
         OnTradeRequest(view, record[0]);
         return true;
-    case kGmEvtTradeStart:
+    case kTrdCliEventOpened.code:
         OnTradeStart(view, record);
         return true;
-    case kGmEvtTemplateClose: {
+    case kTemplatesEvtClosed.code: {
         HFrame window = RowWindow(view, kRowTemplateFirst + record[0]);
         ASSERT(window);
         GmViewOpenWindow(view, kRowTemplateFirst + record[0], 0, 0);
         return true;
     }
-    case kGmEvtTemplateOpen: {
-        auto* ask = reinterpret_cast<GmTemplateQuery*>(wparam);
-        ask->open = RowWindow(view, kRowTemplateFirst + ask->index) ? 1 : 0;
+    case kTemplatesEvtIsOpen.code: {
+        TemplatesWindowQuery* ask = FrWParam(kTemplatesEvtIsOpen, wparam);
+        ask->open = RowWindow(view, kRowTemplateFirst + ask->type) ? 1 : 0;
         return true;
     }
-    case kGmEvtCollectWindows:
+    case kUiEvtCollectWindows.code:
         // The customise tab's collected-windows record.
         GmViewGetHudPlacementList(reinterpret_cast<GmHudPlacementList*>(wparam));
         return true;
-    case kGmEvtTemplateLoad:
-    case kGmEvtTemplateManage:
-    case kGmEvtTemplateSave:
-    case kGmEvtTemplateCode:
+    case kTemplatesEvtLoad.code:
+    case kTemplatesEvtManage.code:
+    case kTemplatesEvtSave.code:
+    case kTemplatesEvtCode.code:
         OnTemplateEvent(view, code, record);
         return true;
-    case kGmEvtFlagPref:
+    case kPrEvtFlagChanged.code:
         OnFlagPref(reinterpret_cast<const PrChange*>(wparam));
         return true;
-    case kGmEvtPlacementStored:
+    case kPrEvtWindowChanged.code:
         OnPlacementStored(view, record[0]);
         return true;
-    case kGmEvtChatName:
+    case kGmEvtChatName.code:
         // The name goes into the chat input.
         if (HFrame chat = FrGetChild(view, kGmViewChildChat))
             FrSendMessage(chat, 75, wparam, 0);
         return true;
-    case kGmEvtNpcDialogue:
+    case kChCliEventDialogueLine.code:
         OnNpcDialogue(view, reinterpret_cast<const ChCliDialogueLineEvent*>(wparam));
         return true;
-    case kGmEvtStopped:
+    case kChCliEventCharStopped.code:
         OnStopped(view);
         return true;
-    case kGmEvtKey208:
+    case kGmSkEvtHeroToggleQuery.code:
         *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;
         return true;
-    case kGmEvtItemEquip:
+    case kGmEvtItemEquip.code:
         GmViewOnItemEquip(record);
         return true;
-    case kGmEvtItemMove:
+    case kInvEvtMoveItem.code:
         GmViewOnItemMove(view, record);
         return true;
-    case kChCliEventSkillBit:
+    case kChCliEventSkillBit.code:
         OnSkillTaught(view, record);
         return true;
-    case kGmEvtDyeItem: {
+    case kInvEvtDyeItem.code: {
         // The window reads the pair while it is made: the broadcast's
         // record outlives that.
         const DyeRequest request = {record[0], record[1]};

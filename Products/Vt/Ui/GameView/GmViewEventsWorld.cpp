@@ -28,6 +28,7 @@
 #include "GmPopup.h"
 #include <cmath>
 #include <cstring>
+#include "UiGame.h"
 
 // The world and character events that move the camera, write the heroes'
 // and the guild's notices into the chat and open windows by row; and the
@@ -42,7 +43,6 @@ constexpr uint32_t kHeroChannel = 11, kGuildChannel = 10;
 constexpr uint32_t kTextHeroLine = 1643, kTextBehaviourFirst = 56359;
 constexpr uint32_t kTextGuildInvite = 32919, kTextGuildInviteAlly = 1844, kTextGuildInviteOther = 32920;
 constexpr int32_t kChildLevelProgress = 79, kChildNotify = 96, kChildLeaveObserver = 87;
-constexpr uint32_t kGmEvtLeaveObserver = 0x10000178;
 
 uint32_t ControlledAgent() { return GmViewGetEventServices()->playerAgent(); }
 int32_t CharStat(uint32_t stat) { return ChCliGetCharStat(stat); }
@@ -75,11 +75,11 @@ const GmWorldEventServices kReal = {ControlledAgent, CharStat,    AgentName,   S
 const GmWorldEventServices* s_world = &kReal;
 
 const uint32_t kEvents[] = {
-    kAvEventCharViewDestroyed, kBuffEventTargetAdded,  kBuffEventTargetRemoved, kChCliEventStat,
-    kChCliEventNotice70,       kCiCliEventScreenTriple, kChCliEventHeroAiMode,  kGuCliEventInvitationAdd,
-    kChCliEventNoticeE0,       kItCliEventItemRemoved, kItCliEventItemDeleted,  kItCliEventItemChanged,
-    kItCliEventFileReady,      kGmEvtAutoTournToggle,  kGmMissionEventAnswer,   kGmSkEvtOpenSkills,
-    kMsCliEventDistrict,       kChCliEventHeroActivated, kChCliEventQuest,
+    kAvEventCharViewDestroyed.code, kBuffEventTargetAdded.code,  kBuffEventTargetRemoved.code, kChCliEventStat.code,
+    kChCliEventCameraShake.code,       kCiCliEventScreenTriple.code, kChCliEventHeroAiMode.code,  kGuCliEventInvitationAdd.code,
+    kChCliEventNoticeE0.code,       kItCliEventItemRemoved.code, kItCliEventItemDeleted.code,  kItCliEventItemChanged.code,
+    kItCliEventFileReady.code,      kGmEvtAutoTournToggle.code,  kGmMissionEventAnswer.code,   kGmSkEvtOpenSkills.code,
+    kMsCliEventDistrict.code,       kChCliEventHeroActivated.code, kChCliEventQuest.code,
 };
 
 // Shakes come from the server and from the cinematic scripts: a value that
@@ -154,10 +154,10 @@ void OnStat(HFrame view, uint32_t stat) {
         GmViewOpenWindow(view, kRowDeckBuilder, 1, 0);
 }
 
-void OnBuffAdded(const BuffEntryEvent* e) {
+void OnBuffAdded(const BuffEntryEvent<BuffTargetEntry>* e) {
     if (!e->entry || e->agent != s_world->controlledAgent())
         return;
-    const auto* entry = static_cast<const BuffTargetEntry*>(e->entry);
+    const BuffTargetEntry* entry = e->entry;
     GmCamAddBuff({entry->skill, entry->extra, entry->buffId});
 }
 
@@ -174,7 +174,7 @@ void OnHintGone(HFrame view, uint32_t id) {
     if (GmViewGetState()->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
         return;
     if (HFrame hints = FrGetChild(view, kGmViewChildHint))
-        FrSendMessage(hints, kUiFrameQueueClose, id, 0);
+        FrSend(hints, kUiFrameQueueClose, id);
 }
 
 // A quest taken on is announced by name in the notification queue.
@@ -234,69 +234,69 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     const auto* record = reinterpret_cast<const uint32_t*>(wparam);
     const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
     switch (code) {
-    case kAvEventCharViewDestroyed:
+    case kAvEventCharViewDestroyed.code:
         // The agent views broadcast the agent itself.
         GmCamForgetAgent(AgentId(wparam));
         return false;  // the skill monitor hears it too
-    case kBuffEventTargetAdded:
+    case kBuffEventTargetAdded.code:
         if (record)
-            OnBuffAdded(reinterpret_cast<const BuffEntryEvent*>(wparam));
+            OnBuffAdded(FrWParam(kBuffEventTargetAdded, wparam));
         return true;
-    case kBuffEventTargetRemoved:
-        GmCamRemoveBuff(uint32_t(wparam));
+    case kBuffEventTargetRemoved.code:
+        GmCamRemoveBuff(FrWParam(kBuffEventTargetRemoved, wparam));
         return true;
-    case kChCliEventStat:
+    case kChCliEventStat.code:
         OnStat(view, uint32_t(wparam));
         return true;
-    case kChCliEventNotice70:
+    case kChCliEventCameraShake.code:
         if (record)
             OnShake(record);
         return true;
-    case kCiCliEventScreenTriple:
+    case kCiCliEventScreenTriple.code:
         if (record)
             OnSmoothShake(reinterpret_cast<const CiCliScreenTriple*>(wparam));
         return true;
-    case kChCliEventHeroAiMode:
+    case kChCliEventHeroAiMode.code:
         if (record)
             OnHeroBehaviour(reinterpret_cast<const ActiveHero*>(wparam));
         return true;
-    case kChCliEventQuest:
+    case kChCliEventQuest.code:
         if (record)
             OnQuest(view, record[0]);
         return true;
-    case kChCliEventHeroActivated:
+    case kChCliEventHeroActivated.code:
         if (record)
             GmViewHeroWarnings(reinterpret_cast<const ActiveHero*>(wparam), false);
         return true;
-    case kGuCliEventInvitationAdd:
+    case kGuCliEventInvitationAdd.code:
         if (record)
             OnGuildInvitation(reinterpret_cast<const GuildClient::Invitation*>(words[0]));
         return true;
-    case kChCliEventNoticeE0:
+    case kChCliEventNoticeE0.code:
         if (record)
             OnHintGone(view, record[0]);
         return true;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         if (record)
             ForgetIcon(record[1]);
         return true;
-    case kItCliEventItemDeleted:
-    case kItCliEventItemChanged:
-    case kItCliEventFileReady:
+    case kItCliEventItemDeleted.code:
+    case kItCliEventItemChanged.code:
+    case kItCliEventFileReady.code:
         if (record)
             ForgetIcon(record[0]);
         return true;
-    case kMsCliEventDistrict:
+    case kMsCliEventDistrict.code:
         GmViewShowDistrict(view, uint32_t(wparam));
         return true;
-    case kGmEvtAutoTournToggle:
+    case kGmEvtAutoTournToggle.code:
         GmViewToggleWindow(view, kRowAutoTourn);
         return true;
-    case kGmMissionEventAnswer:
+    case kGmMissionEventAnswer.code:
         if (HFrame window = GmViewOpenWindow(view, kRowAutoTourn, 1, 0))
             FrSendMessage(window, 70, wparam, 0);
         return true;
-    case kGmSkEvtOpenSkills: {
+    case kGmSkEvtOpenSkills.code: {
         // The value rides as the window's user data.
         const bool open = !FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowDeckBuilder));
         GmViewOpenWindow(view, kRowDeckBuilder, open, wparam);
@@ -318,12 +318,12 @@ uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify) {
         const uint32_t agent = in->selected() ? in->selected() : in->hovered();
         if (agent && in->hasView(agent)) {
             const uint32_t record[1] = {agent};
-            FrBroadcast(kGmEvtTradeRequest, uintptr_t(record), 0);
+            FrBroadcast(kGmEvtTradeRequest, record);
         }
         return 1;
     }
     if (notify->childId == kChildLeaveObserver && notify->code == 11) {
-        FrBroadcast(kGmEvtLeaveObserver, 0, 0);
+        FrBroadcast(kUiEvtTravelStored);
         return 1;
     }
     if (notify->childId == kChildNotify && notify->code == 11) {

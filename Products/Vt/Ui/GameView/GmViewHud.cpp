@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include "GmStartMenu.h"
 #include "PtWindow.h"
@@ -41,7 +42,6 @@ constexpr uint32_t kHudEffects = 75, kHudSkillUpkeep = 103;
 constexpr uint32_t kGmViewChildMissionStatus = 85;
 constexpr uint32_t kGmViewChildSkillMonitor = 102;
 constexpr uint32_t kGmViewChildTarget = 111;
-constexpr uint32_t kGmViewChildWeaponBar = 113;
 constexpr uint32_t kGmViewChildDamage = 14;
 constexpr uint32_t kGmViewChildBundle = 11;
 constexpr uint32_t kHudObserveAuto = 86;
@@ -238,7 +238,7 @@ void GmViewShowDistrict(HFrame view, uint32_t district) {
         return;
     const UiDistrictRecord record = {GmViewGetServices()->mapId(), GcGetTerritory(), MsCliGetDistrictLanguage(),
                                      int32_t(district)};
-    FrSendMessage(drop, kUiDistrictDropSetCurrent, uintptr_t(&record), 0);
+    FrSend(drop, kUiDistrictDropSetCurrent, &record);
 }
 
 void GmViewGetHudPlacementList(GmHudPlacementList* out) {
@@ -281,7 +281,7 @@ void GmViewApplyHudPlacements(HFrame view) {
 // It keeps what it was made with as the frame's user data, where its
 // opener can see it.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeCreate)
+    if (message->code == kFrCodeCreate.code)
         FrSetUserData(message->frame, *reinterpret_cast<const uintptr_t*>(wparam));
     return FrDefProc(message, wparam, lparam);
 }

@@ -1,4 +1,5 @@
 #include "GmViewInput.h"
+#include "FrCodes.h"
 #include "Templates.h"
 #include "GmViewDev.h"
 #include "GmChat.h"
@@ -546,32 +547,32 @@ void GmViewMouseWheel(HFrame, const FrMouseMsg* mouse) {
 
 uint32_t GmViewInputProc(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-        case kFrCodeKeyDown:
-            GmViewKeyAction(view, reinterpret_cast<const FrKeyMsg*>(wparam));
+        case kFrCodeKeyDown.code:
+            GmViewKeyAction(view, FrWParam(kFrCodeKeyDown, wparam));
             return 1;
-        case kFrCodeKeyUp:
-            GmViewKeyRelease(view, reinterpret_cast<const FrKeyMsg*>(wparam));
+        case kFrCodeKeyUp.code:
+            GmViewKeyRelease(view, FrWParam(kFrCodeKeyUp, wparam));
             return 1;
-        case kFrCodeMouseDown:
-            GmViewMouseDown(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+        case kFrCodeMouseDown.code:
+            GmViewMouseDown(view, FrWParam(kFrCodeMouseDown, wparam));
             return 1;
-        case kFrCodeMouseMove:
-            GmViewMouseMove(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+        case kFrCodeMouseMove.code:
+            GmViewMouseMove(view, FrWParam(kFrCodeMouseMove, wparam));
             return 1;
-        case kFrCodeMouseCaptured:
-            GmViewMouseLook(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+        case kFrCodeMouseCaptured.code:
+            GmViewMouseLook(view, FrWParam(kFrCodeMouseCaptured, wparam));
             return 1;
-        case kFrCodeMouseUp:
-            GmViewMouseUp(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+        case kFrCodeMouseUp.code:
+            GmViewMouseUp(view, FrWParam(kFrCodeMouseUp, wparam));
             return 1;
-        case kFrCodeMouseWheel:
-            GmViewMouseWheel(view, reinterpret_cast<const FrMouseMsg*>(wparam));
+        case kFrCodeMouseWheel.code:
+            GmViewMouseWheel(view, FrWParam(kFrCodeMouseWheel, wparam));
             return 1;
-        case kFrCodeDragOver:
-            GmViewDragQuery(view, reinterpret_cast<const FrDragMsg*>(wparam));
+        case kFrCodeDragOver.code:
+            GmViewDragQuery(view, FrWParam(kFrCodeDragOver, wparam));
             return 1;
-        case kFrCodeDrop:
-            GmViewDrop(view, reinterpret_cast<const FrDragMsg*>(wparam));
+        case kFrCodeDrop.code:
+            GmViewDrop(view, FrWParam(kFrCodeDrop, wparam));
             return 1;
         default:
             return 0;

@@ -3,6 +3,8 @@
 #include "FrKey.h"
 #include "FrMouse.h"
 #include <cstdint>
+#include "ChCli.h"
+#include "GmView.h"
 
 // The game view's input: key actions, clicks, camera drags and the wheel
 // on the world. The view hands these frame codes here; main event context
@@ -158,24 +160,16 @@ uint32_t GmViewDropNotify(const FrNotifyRecord* notify);
 uint32_t GmViewInteract(HFrame view, uint32_t agent, uint32_t interact, uint32_t mode);
 // The hint that clicking agents with nothing to offer gets the player.
 enum : uint32_t {
-    kGmEvtHint = 0x100000df,
     kGmViewChildHint = 95,
     kGmTextClickHint = 2243,
 };
-// Laid out as the character client's hint event (ChCliNoticeDFEvent), which
-// the hint window reads too.
-struct GmViewHintRecord {
-    uint32_t id;
-    const uint16_t* text;  // encoded
-    uint32_t texture;      // content file id, 0 for none
-    uint32_t ms;           // display milliseconds, 0: the text's reading time
-    uint32_t kind;
-};
+// A hint as the character client announces it (display milliseconds 0:
+// the text's reading time).
+using GmViewHintRecord = ChCliHintEvent;
 
 // A plain left click on the world: picks an agent (UI event 0x100000b1
 // {2, agent}, {3, agent} for a double click) or walks to the point.
 enum : uint32_t {
-    kGmEvtAgentClicked = 0x100000b1,
 };
 void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse);
 

@@ -45,7 +45,7 @@ void CountRepeat() {
     if (state->hideMask[kGmViewChildHint] & (1u << kGmHidePlacement))
         return;
     const GmViewHintRecord hint = {0x10000000, TextEncodeString(kGmTextClickHint), 0, 15000, 18};
-    FrBroadcast(kGmEvtHint, uintptr_t(&hint), 0);
+    FrBroadcast(kChCliEventNoticeDF, &hint);
 }
 }  // namespace
 
@@ -123,8 +123,8 @@ void GmViewWorldClick(HFrame view, const FrMouseMsg* mouse) {
     uint32_t observer = sv->observerMap();
     uint32_t agent = sv->pickAgent(state->hover, observer ? kPickObserver : kPickPlayer);
     if (agent) {
-        const uint32_t record[2] = {mouse->doubleClick & 1 ? 3u : 2u, agent};
-        FrBroadcast(kGmEvtAgentClicked, uintptr_t(record), 0);
+        const GmSelectRequest record = {mouse->doubleClick & 1 ? 3u : 2u, agent};
+        FrBroadcast(kGmEvtSelect, &record);
         return;
     }
     const uint32_t noWalk = uint32_t(kGmViewSkillToggle) | uint32_t(kGmViewNoGroundWalk);

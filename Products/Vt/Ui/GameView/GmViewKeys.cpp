@@ -39,13 +39,13 @@ const GmViewInputServices* In() { return GmViewGetInputServices(); }
 uint32_t Modifier4(uint32_t modifiers) { return modifiers & 4; }
 
 void SelectAgentQuietly(uint32_t agent) {
-    const uint32_t record[2] = {kSelectQuiet, agent};
-    FrBroadcast(kGmEvtAgentClicked, uintptr_t(record), 0);
+    const GmSelectRequest record = {kSelectQuiet, agent};
+    FrBroadcast(kGmEvtSelect, &record);
 }
 
 void SelectPlayerQuietly(uint32_t player) {
-    const uint32_t record[2] = {kSelectQuiet, player};
-    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(record), 0);
+    const GmSelectRequest record = {kSelectQuiet, player};
+    FrBroadcast(kGmEvtSelectPlayer, &record);
 }
 
 // Party entry n: a player, or an agent (hero or henchman); nothing for a
@@ -117,28 +117,35 @@ void SelectInGroup() {
 // it is open, else asks for it to open.
 void TemplateKey(uint32_t action) {
     static const struct {
-        uint32_t kind, code, first;  // the request's first word
+        uint32_t type, first;  // the window type and the request's first word
         bool needsFeature;
     } kKeys[] = {
-        {2, 0x100001b6, 1, true},  {3, 0x100001b6, 0, false}, {4, 0x100001b7, 2, false},
-        {5, 0x100001b8, 1, true},  {6, 0x100001b8, 0, false},
+        {2, 1, true}, {3, 0, false}, {4, 2, false}, {5, 1, true}, {6, 0, false},
     };
     const auto& k = kKeys[action - 209];
     if (k.needsFeature && !In()->templatesAllowed())
         return;
-    GmTemplateQuery query = {k.kind, 0};
-    FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&query), 0);
+    TemplatesWindowQuery query = {k.type, 0};
+    FrBroadcast(kTemplatesEvtIsOpen, &query);
     if (query.open) {
-        const uint32_t close[1] = {k.kind};
-        FrBroadcast(kGmEvtTemplateClose, uintptr_t(close), 0);
+        FrBroadcast(kTemplatesEvtClosed, &k.type);
         return;
     }
     // The loaders and savers are the controlled character's.
     const uint32_t agent = In()->controlledWithView();
-    if (!agent && k.kind != 4)
+    if (!agent && k.type != 4)
         return;
-    const uint32_t request[2] = {k.first, agent};
-    FrBroadcast(k.code, uintptr_t(request), 0);
+    if (k.type == 2 || k.type == 3) {
+        const TemplatesLoadRecord load = {k.first, agent};
+        FrBroadcast(kTemplatesEvtLoad, &load);
+    } else if (k.type == 4) {
+        FrBroadcast(kTemplatesEvtManage, &k.first);
+    } else {
+        TemplatesSaveRecord save{};
+        save.kind = k.first;
+        save.agent = agent;
+        FrBroadcast(kTemplatesEvtSave, &save);
+    }
 }
 
 void LeaveObserverPrompt(HFrame view) {
@@ -147,8 +154,8 @@ void LeaveObserverPrompt(HFrame view) {
     HFrame box = FrCreate(view, kLeaveObserverStyle, int32_t(kChildLeaveObserver), UiCtlMsgBoxProc,
                           uintptr_t(TextEncodeString(kTextLeaveObserver)), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 // Hero skill keys: eight actions per commander slot, slots 0-2 from 229,

@@ -52,8 +52,8 @@ void Ask(HFrame view, int32_t child, uint32_t text, uint32_t item) {
     const uint16_t* message = name ? TextEncodeStringArgs(text, 10, name, 0) : TextEncodeString(text);
     HFrame box = FrCreate(view, kBoxStyle, child, UiCtlMsgBoxProc, uintptr_t(message), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 // {code, item, three components}: the server asks whether the kit may act
@@ -113,9 +113,9 @@ void OnUpgradeStart(const uint32_t* record) {
     s_kit->upgradeStart(inventory, record[2]);
 }
 
-const uint32_t kEvents[] = {kGmEvtKitUse,       kGmEvtSalvageClose, kGmEvtKitConfirmB1,  kGmEvtKitConfirmB2,
-                            kGmEvtKitPair,      kGmEvtUpgradeResult, kGmEvtUpgradeOpen, kGmEvtUpgradeClose,
-                            kGmEvtUpgradeStart};
+const uint32_t kEvents[] = {kItCliEvent167.code,       kItCliEvent168.code, kItCliEvent16A.code,  kItCliEvent16B.code,
+                            kInvEvtUpgradePair.code,      kItCliEvent16E.code, kItCliEvent16D.code, kItCliEvent16F.code,
+                            kInvEvtKitUse.code};
 
 }  // namespace
 
@@ -133,32 +133,32 @@ void GmViewRegisterKitEvents(HFrame view) {
 bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     const auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
-    case kGmEvtKitUse:
+    case kItCliEvent167.code:
         if (record)
             OnKitUse(view, record);
         return true;
-    case kGmEvtSalvageClose:
+    case kItCliEvent168.code:
         GmViewOpenWindow(view, kRowSalvage, 0, 0);
         return true;
-    case kGmEvtKitConfirmB1:
-    case kGmEvtKitConfirmB2:
+    case kItCliEvent16A.code:
+    case kItCliEvent16B.code:
         s_kit->kitConfirmB();
         return true;
-    case kGmEvtKitPair:
+    case kInvEvtUpgradePair.code:
         if (record)
             s_kitPair[0] = record[0], s_kitPair[1] = record[1];
         return true;
-    case kGmEvtUpgradeResult:
+    case kItCliEvent16E.code:
         if (record)
             OnUpgradeResult(record);
         return true;
-    case kGmEvtUpgradeOpen:
+    case kItCliEvent16D.code:
         GmViewOpenWindow(view, kRowInvUpgrade, 1, uintptr_t(&s_upgrade));
         return true;
-    case kGmEvtUpgradeClose:
+    case kItCliEvent16F.code:
         GmViewOpenWindow(view, kRowInvUpgrade, 0, 0);
         return true;
-    case kGmEvtUpgradeStart:
+    case kInvEvtKitUse.code:
         if (record)
             OnUpgradeStart(record);
         return true;
@@ -171,12 +171,12 @@ uint32_t GmViewKitNotify(const FrNotifyRecord* notify) {
     const int32_t id = notify->childId;
     if (id != int32_t(kGmViewChildKitAskA) && id != int32_t(kGmViewChildKitAskB))
         return 0;
-    if (notify->code == kDlgMsgNotifyButton6) {
+    if (notify->code == kDlgMsgNotifyButton6.code) {
         if (id == int32_t(kGmViewChildKitAskA))
             s_kit->kitConfirmA();
         else
             s_kit->kitConfirmB();
-    } else if (notify->code == kDlgMsgNotifyButton4) {
+    } else if (notify->code == kDlgMsgNotifyButton4.code) {
         s_kit->kitCancel();
     }
     return 1;

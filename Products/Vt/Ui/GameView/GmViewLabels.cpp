@@ -24,10 +24,10 @@ constexpr int32_t kLabelPriority = -7;
 constexpr uint32_t kPlateStyle = 256;
 
 const uint32_t kLabelEvents[] = {
-    kGmEvtLabelCharState, kGmEvtFloatText,  kGmEvtFloatTextEnd, kGmEvtFloatNumber, kGmEvtFloatNumberEnd,
-    kGmEvtFloatModel,     kGmEvtFloatModelEnd, kGmEvtBubble,    kGmEvtBubbleEnd,   kGmEvtNameShown,
-    kGmEvtNameHidden,     kGmEvtNameChanged,   kFriendEventChanged, kGuCliEventMemberUpdate,
-    kChCliEventCharRefresh, kChCliEventPlayerGroup,
+    kAvEventCharState.code, kAvEventPostText.code,  kGmEvtFloatTextEnd.code, kAvEventPostCombat.code, kGmEvtFloatNumberEnd.code,
+    kAvEventPostBubble.code,     kGmEvtFloatModelEnd.code, kChCliEventAgentText.code,    kGmEvtBubbleEnd.code,   kAvEventLabelShown.code,
+    kAvEventLabelHidden.code,     kAvEventLabelChanged.code,   kFriendEventChanged.code, kGuCliEventMemberUpdate.code,
+    kAvEventCharViewCreated.code, kChCliEventPlayerGroup.code,
 };
 
 // The agent views' floating-number record is the number label's creation
@@ -54,10 +54,18 @@ void DestroyAll(HFrame view, int32_t id) {
 }
 
 // The first word of every label record is its key.
-uint32_t KeyOf(uintptr_t record) { return *reinterpret_cast<const uint32_t*>(record); }
+// The agent views' label record is the plate's record word for word.
+AtNameRecord NameRecordOf(const AvLabelEvent& e) {
+    return {e.agent,      e.visible,    e.visibleAgain, e.text,       e.style,       e.colour,
+            e.extra,      e.selected,   e.secondText,   e.secondColour, e.secondExtra};
+}
 
-void CreateLabel(HFrame view, uint32_t base, uint32_t style, FrProc proc, uintptr_t record, bool priority) {
-    HFrame label = FrCreate(view, style, GmViewMakeChildId(base, KeyOf(record)), proc, record, nullptr);
+// The label takes the event's record as its creation record; its agent is
+// the key of its child id.
+template <class Record>
+void CreateLabel(HFrame view, uint32_t base, uint32_t style, FrProc proc, const Record* record, bool priority) {
+    HFrame label = FrCreate(view, style, GmViewMakeChildId(base, record->agent), proc,
+                            reinterpret_cast<uintptr_t>(record), nullptr);
     if (priority)
         FrSetPriority(label, kLabelPriority);
 }
@@ -83,11 +91,11 @@ void OnFriendChanged(const FriendChangeEvent* e) {
 
 // A guild member's change: {the member's name as the guild client hands it
 // out, the time and the status before}.
-void OnGuildMemberChanged(const uintptr_t* record) {
+void OnGuildMemberChanged(const GuCliMemberUpdateEvent* record) {
     GuildMemberRec m;
-    if (!record || !GmPersonExists() || !GuildMemberFromName(reinterpret_cast<const wchar_t*>(record[0]), &m))
+    if (!record || !GmPersonExists() || !GuildMemberFromName(record->name, &m))
         return;
-    const bool before = record[2] != 0, now = m.status != 0;
+    const bool before = record->previousValueC != 0, now = m.status != 0;
     if (before == now)
         return;
     if (now)
@@ -106,7 +114,7 @@ void GmViewRegisterLabelEvents(HFrame view) {
 void GmViewAddBubble(HFrame view, const AtMonologRecord* record) {
     ASSERT(record);
     DestroyAll(view, GmViewMakeChildId(kAtChildBubble, record->agent));
-    CreateLabel(view, kAtChildBubble, 0, AtMonologProc, uintptr_t(record), true);
+    CreateLabel(view, kAtChildBubble, 0, AtMonologProc, record, true);
 }
 
 // Never on mission maps, world-1 maps, map types 13 and 19, or maps with
@@ -158,58 +166,66 @@ void GmViewCreatePartyMarkers(HFrame view) {
 
 bool GmViewOnLabelEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kChCliEventCharRefresh:
+    case kAvEventCharViewCreated.code:
         // Another handler of the view follows the agent too.
-        if (uint32_t player = s_markerServices->agentPlayer(uint32_t(wparam)))
+        if (uint32_t player = s_markerServices->agentPlayer(FrWParam(kAvEventCharViewCreated, wparam)))
             GmViewAddPartyMarker(view, player);
         return false;
-    case kChCliEventPlayerGroup:
-        GmViewAddPartyMarker(view, uint32_t(wparam));
+    case kChCliEventPlayerGroup.code:
+        GmViewAddPartyMarker(view, FrWParam(kChCliEventPlayerGroup, wparam));
         return true;
-    case kGmEvtLabelCharState: {
-        auto* state = reinterpret_cast<const uint32_t*>(wparam);
-        if (int32_t(state[1]) < 0)
-            if (HFrame plate = FrGetChild(view, GmViewMakeChildId(kAtChildName, state[0])))
-                FrSendMessage(plate, kAtEvtCharState, wparam, 0);
+    case kAvEventCharState.code: {
+        const AvCharStateEvent* state = FrWParam(kAvEventCharState, wparam);
+        if (int32_t(state->state) < 0)
+            if (HFrame plate = FrGetChild(view, GmViewMakeChildId(kAtChildName, state->agent)))
+                FrSend(plate, kAtCodeCharState, state);
         return true;
     }
-    case kGmEvtFloatText:
-        CreateLabel(view, kAtChildFloat, 0, AtFloatProc, wparam, true);
+    case kAvEventPostText.code:
+        CreateLabel(view, kAtChildFloat, 0, AtFloatProc, FrWParam(kAvEventPostText, wparam), true);
         return true;
-    case kGmEvtFloatNumber:
-        CreateLabel(view, kAtChildFloat, 0, AtModelNumberProc, wparam, true);
+    case kAvEventPostCombat.code:
+        CreateLabel(view, kAtChildFloat, 0, AtModelNumberProc, FrWParam(kAvEventPostCombat, wparam), true);
         return true;
-    case kGmEvtFloatModel:
-        CreateLabel(view, kAtChildFloat, 0, AtModelTextProc, wparam, true);
+    case kAvEventPostBubble.code:
+        CreateLabel(view, kAtChildFloat, 0, AtModelTextProc, FrWParam(kAvEventPostBubble, wparam), true);
         return true;
-    case kGmEvtFloatTextEnd:
-    case kGmEvtFloatNumberEnd:
-    case kGmEvtFloatModelEnd:
-        DestroyAll(view, GmViewMakeChildId(kAtChildFloat, KeyOf(wparam)));
+    case kGmEvtFloatTextEnd.code:
+    case kGmEvtFloatNumberEnd.code:
+    case kGmEvtFloatModelEnd.code:
+        // The three ends carry the same record.
+        DestroyAll(view, GmViewMakeChildId(kAtChildFloat, *FrWParam(kGmEvtFloatTextEnd, wparam)));
         return true;
-    case kGmEvtBubble:
-        GmViewAddBubble(view, reinterpret_cast<const AtMonologRecord*>(wparam));
+    case kChCliEventAgentText.code: {
+        const ChCliAgentTextEvent* e = FrWParam(kChCliEventAgentText, wparam);
+        // No time and no shortening: the bubble times itself by the text.
+        const AtMonologRecord bubble = {e->agent, reinterpret_cast<const uint16_t*>(e->text), e->zero[0], e->zero[1]};
+        GmViewAddBubble(view, &bubble);
         return true;
-    case kFriendEventChanged:
-        OnFriendChanged(reinterpret_cast<const FriendChangeEvent*>(wparam));
+    }
+    case kFriendEventChanged.code:
+        OnFriendChanged(FrWParam(kFriendEventChanged, wparam));
         return true;
-    case kGuCliEventMemberUpdate:
-        OnGuildMemberChanged(reinterpret_cast<const uintptr_t*>(wparam));
+    case kGuCliEventMemberUpdate.code:
+        OnGuildMemberChanged(FrWParam(kGuCliEventMemberUpdate, wparam));
         return true;
-    case kGmEvtBubbleEnd:
-        DestroyAll(view, GmViewMakeChildId(kAtChildBubble, KeyOf(wparam)));
+    case kGmEvtBubbleEnd.code:
+        DestroyAll(view, GmViewMakeChildId(kAtChildBubble, *FrWParam(kGmEvtBubbleEnd, wparam)));
         return true;
-    case kGmEvtNameShown:
-        CreateLabel(view, kAtChildName, kPlateStyle, AtNameProc, wparam, false);
+    case kAvEventLabelShown.code: {
+        const AtNameRecord plate = NameRecordOf(*FrWParam(kAvEventLabelShown, wparam));
+        CreateLabel(view, kAtChildName, kPlateStyle, AtNameProc, &plate, false);
         return true;
-    case kGmEvtNameHidden:
-        // The agent views send the agent itself here, not its name record.
-        DestroyAll(view, GmViewMakeChildId(kAtChildName, uint32_t(wparam)));
+    }
+    case kAvEventLabelHidden.code:
+        DestroyAll(view, GmViewMakeChildId(kAtChildName, FrWParam(kAvEventLabelHidden, wparam)));
         return true;
-    case kGmEvtNameChanged:
-        if (HFrame plate = FrGetChild(view, GmViewMakeChildId(kAtChildName, KeyOf(wparam))))
-            FrSendMessage(plate, kAtEvtNameUpdate, wparam, 0);
+    case kAvEventLabelChanged.code: {
+        const AtNameRecord record = NameRecordOf(*FrWParam(kAvEventLabelChanged, wparam));
+        if (HFrame plate = FrGetChild(view, GmViewMakeChildId(kAtChildName, record.agent)))
+            FrSend(plate, kAtCodeNameUpdate, &record);
         return true;
+    }
     default:
         return false;
     }

@@ -6,6 +6,22 @@
 #include "ChCliHero.h"
 #include "ChCli.h"
 #include <cstdint>
+#include "AvAgent.h"
+#include "ItCli.h"
+#include "AvItem.h"
+#include "AvChar.h"
+#include "TrdCli.h"
+#include "UiOptions.h"
+#include "InvSlot.h"
+#include "PtRoster.h"
+#include "Templates.h"
+#include "At.h"
+#include "PrApi.h"
+#include "MsCli.h"
+#include "CiCli.h"
+#include "AvSelect.h"
+#include "GmSkBar.h"
+#include "InvBag.h"
 
 using HGrModel = HHandle;
 
@@ -179,24 +195,6 @@ void GmViewSetPartyMarkerServices(const GmPartyMarkerServices* services);  // nu
 // (GmViewEvents.cpp), with what they call of other modules as a table of
 // the real functions.
 enum : uint32_t {
-    kGmEvtSelection = 0x10000020,
-    kGmEvtNpcLine = 0x1000000c,
-    kGmEvtTint = 0x10000034,
-    kGmEvtShakeAgent = 0x10000072,
-    kGmEvtShakePoint = 0x10000073,
-    kGmEvtAgentLine = 0x1000007f,
-    kGmEvtPlayerLine = 0x10000081,
-    kGmEvtEntryMode = 0x1000008a,
-    kGmEvtCameraView = 0x1000006e,  // {float* eye, float* target, float* fov} to fill
-    kGmEvtDeath = 0x1000008b,
-    kGmEvtRisen = 0x1000008c,
-    kGmEvtSelect = 0x100000b1,  // {kind bits, agent}
-    kGmEvtSelectPlayer = 0x100000b2,  // {kind bits, player}
-    kGmEvtFollow = 0x10000022,  // {agent}
-    kGmEvtWatch = 0x1000006f,   // {agent, x, y, plane, word}: the agent's info record
-    kGmEvtHover = 0x10000185,   // {agent or 0}
-    kGmEvtCreditsRoll = 0x10000097,    // {chapter}
-    kGmEvtCreditsBrowse = 0x1000016B,
 };
 enum : int32_t {
     kGmViewChildCreditsRoll = 2,
@@ -244,41 +242,15 @@ void GmViewOnTimer(HFrame view, uint32_t id);
 
 // Vendors, trade, items, pets and templates (GmViewEventsNpc.cpp).
 enum : uint32_t {
-    kGmEvtVendor = 0x100000b3,         // {kind, agent, ..., new?}
-    kGmEvtBagAdded = 0x100000e1,       // {inventory, bag, item}
-    kGmEvtItemPicked = 0x100000f4,     // {item}
-    kGmEvtTradeStart = 0x10000160,     // {request flag, partner agent} (the trade client's)
-    kGmEvtCollectWindows = 0x10000169, // GmHudPlacementList* to fill
-    kGmEvtKey208 = 0x1000019b,         // uint32_t* answer: key action 208 held
-    kGmEvtTradeRequest = 0x100001a0,   // {agent}
-    kGmEvtPetToggle = 0x100001af,      // {pet}
-    kGmEvtTemplateClose = 0x100001b4,  // {template index}
-    kGmEvtTemplateOpen = 0x100001b5,   // GmTemplateQuery*
-    kGmEvtTemplateLoad = 0x100001b6,   // {equipment?, agent}
-    kGmEvtTemplateManage = 0x100001b7, // {2}
-    kGmEvtTemplateSave = 0x100001b8,   // {equipment?, agent}
-    kGmEvtTemplateCode = 0x100001b9,   // {word, equipment?}
-    kGmEvtFlagPref = 0x1000013f,       // const PrChange*
-    kGmEvtPlacementStored = 0x10000141, // {index, ...}
-    kGmEvtChatName = 0x10000090,       // a player name
-    kGmEvtNpcDialogue = 0x100000a4,    // {1, agent, text}
-    kGmEvtStopped = 0x1000004f,
 };
 // Hero and pet commander windows (GmViewCommanders.cpp).
 enum : uint32_t {
-    kGmEvtHeroToggle = 0x10000199,  // wparam the hero id
-    kGmEvtPetClose = 0x100001aa,    // {pet}
-    kGmEvtPetOpen = 0x100001ad,     // {pet}
 };
 void GmViewRegisterCommanderEvents(HFrame view);
 bool GmViewOnCommanderEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: not one of them
 // Key actions 220 to 226 and 254 to 257, 294 to 297; false for others.
 bool GmViewCommanderKey(uint32_t action);
 
-struct GmTemplateQuery {
-    uint32_t index;
-    uint32_t open;  // out
-};
 struct GmNpcServices {
     uint32_t (*mapWorld)();
     uint32_t (*itemExists)(uint32_t item);
@@ -300,15 +272,6 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam);  // false: 
 
 // Kits, salvage and upgrades (GmViewKit.cpp).
 enum : uint32_t {
-    kGmEvtKitUse = 0x100000fb,         // {code, item, three components}: confirm a kit's use
-    kGmEvtSalvageClose = 0x100000fc,
-    kGmEvtKitConfirmB1 = 0x100000fe,
-    kGmEvtKitConfirmB2 = 0x100000ff,
-    kGmEvtKitPair = 0x10000100,        // {item, other}: the items last paired in a slot
-    kGmEvtUpgradeResult = 0x10000106,  // {code, result item, ...}
-    kGmEvtUpgradeOpen = 0x10000107,
-    kGmEvtUpgradeClose = 0x10000108,
-    kGmEvtUpgradeStart = 0x100001a1,   // {0, grade, item, kit}
     kGmViewChildKitAskA = 98,          // the kit's confirmation boxes
     kGmViewChildKitAskB = 99,
 };
@@ -336,9 +299,6 @@ uint32_t GmViewKitNotify(const FrNotifyRecord* notify);  // 1: the notification 
 // {item, bag, slot, split flag}, the gold amount to put down, and the
 // answers of their amount dialogs (1 when the notification was one).
 enum : uint32_t {
-    kGmEvtItemEquip = 0x1000019d,
-    kGmEvtItemMove = 0x1000019e,
-    kGmEvtDyeItem = 0x10000190,  // {dye, item}: the dye window opens with the pair
     kGmViewChildGoldAmount = 105,
     kGmViewChildSplitMove = 107,
 };
@@ -351,7 +311,6 @@ uint32_t GmViewItemNotify(const FrNotifyRecord* notify);
 // guild invitations, forget item icons and open windows by row
 // (GmViewEventsWorld.cpp), with what they call of other modules.
 enum : uint32_t {
-    kGmEvtAutoTournToggle = 0x1000016A,
 };
 struct GmWorldEventServices {
     uint32_t (*controlledAgent)();

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int32_t kSelectMissionChild = int32_t(kGmViewChildRegistryFirst + 42);
-constexpr uint32_t kEvtOwnParty = 0x10000112;
 constexpr uint32_t kObserverShownFlag = 36;
 constexpr int32_t kRedirectChild = 90;
 
@@ -182,58 +181,58 @@ void OpenRedirect(HFrame view) {
 }
 
 void GmViewRegisterPartyWindowEvents(HFrame view) {
-    for (uint32_t code : {uint32_t(kPtEvtObserverParty), uint32_t(kPtEvtRedirect), uint32_t(kPtEvtBattleWindow),
-                          uint32_t(kPtEvtPartySearch), uint32_t(kPyCliEventEntering), uint32_t(kPyCliEventLock),
-                          uint32_t(kPyCliEventContactedOwn), uint32_t(kPyCliEventPlayerAdd),
-                          uint32_t(kPyCliEventResult), uint32_t(kPyCliEventState), uint32_t(kPyCliEventGuideResult)})
+    for (uint32_t code : {uint32_t(kPyCliEventFlag8.code), uint32_t(kPyCliEventFlag5.code), uint32_t(kPtEvtBattleWindow.code),
+                          uint32_t(kPtEvtPartySearch.code), uint32_t(kPyCliEventEntering.code), uint32_t(kPyCliEventLock.code),
+                          uint32_t(kPyCliEventContactedOwn.code), uint32_t(kPyCliEventPlayerAdd.code),
+                          uint32_t(kPyCliEventResult.code), uint32_t(kPyCliEventState.code), uint32_t(kPyCliEventGuideResult.code)})
         FrRegisterBroadcast(view, code);
 }
 
 bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kPtEvtRedirect:
+    case kPyCliEventFlag5.code:
         OpenRedirect(view);
         return true;
-    case kPtEvtBattleWindow:
+    case kPtEvtBattleWindow.code:
         // The battle guide belongs to the battle outposts.
         if (PtIsBattleOutpost())
             GmViewOpenWindow(view, kRowPartyBattle, wparam ? 1 : 0, 0);
         return true;
-    case kPtEvtPartySearch:
+    case kPtEvtPartySearch.code:
         GmViewToggleWindow(view, kRowPartySearch);
         return true;
-    case kPyCliEventEntering:
+    case kPyCliEventEntering.code:
         // The party leaves for its mission: the battle guide closes.
         if (!*reinterpret_cast<const uint32_t*>(wparam) && PtIsBattleOutpost())
             GmViewOpenWindow(view, kRowPartyBattle, 0, 0);
         return true;
-    case kPyCliEventLock:
+    case kPyCliEventLock.code:
         // A locked party takes no one from the search.
         if (*reinterpret_cast<const uint32_t*>(wparam))
             GmViewOpenWindow(view, kRowPartySearch, 0, 0);
         return true;
-    case kPyCliEventPlayerAdd: {
+    case kPyCliEventPlayerAdd.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
         if (const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]))
             if (player->number != MsCliGetPlayerNumber())
                 GmViewRememberPlayer(player->number, kFriendKindLocal3);
         return true;
     }
-    case kPyCliEventResult:
+    case kPyCliEventResult.code:
         // The travel's end shares the code and carries nothing.
         if (const auto* words = reinterpret_cast<const uintptr_t*>(wparam))
             if (const auto* text = reinterpret_cast<const uint16_t*>(words[1]))
                 CommCliShowMessage(kResultChannel, text);
         return true;
-    case kPyCliEventState:
+    case kPyCliEventState.code:
         if (wparam)
             OnPartyState(view, uint32_t(*reinterpret_cast<const uintptr_t*>(wparam)));
         return true;
-    case kPyCliEventGuideResult:
+    case kPyCliEventGuideResult.code:
         if (wparam)
             OnGuideResult(view, reinterpret_cast<const uintptr_t*>(wparam));
         return true;
-    case kPyCliEventContactedOwn: {
+    case kPyCliEventContactedOwn.code: {
         // Someone answered the player's search entry: its text goes into the chat.
         const PartyClient::SearchEntry* entry = PyCliGetSearchEntry(*reinterpret_cast<const uint32_t*>(wparam));
         if (entry && entry->text[0])
@@ -244,7 +243,7 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         break;
     }
     const bool observer = GmViewGetServices()->observerMap() != 0;
-    if (code == kEvtOwnParty && !observer) {
+    if (code == kPyCliEventOwnParty.code && !observer) {
         // The party's other players are remembered as people played with.
         const uint32_t party = PyCliGetOwnPartyId(), local = MsCliGetPlayerNumber();
         for (uint32_t i = 0, n = party ? PyCliGetPartyPlayerCount(party) : 0; i < n; ++i)
@@ -252,7 +251,7 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
                 if (player->number != local)
                     GmViewRememberPlayer(player->number, kFriendKindLocal3);
     }
-    if ((code == kEvtOwnParty && !observer) || (code == kPtEvtObserverParty && observer)) {
+    if ((code == kPyCliEventOwnParty.code && !observer) || (code == kPyCliEventFlag8.code && observer)) {
         GmViewTogglePartyWindow(view, false);
         GmViewTogglePartyWindow(view, true);
         if (observer)

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
 #include "Atn.h"
@@ -145,7 +146,7 @@ void OnMissionWindowNotify(HFrame view, const FrNotifyRecord* notify) {
     if (notify->code == kGmSelectMissionNotifyChosen) {
         auto* result = reinterpret_cast<const MissionChoiceResult*>(notify->wparam);
         ToParty(view, kPartyMissionChosen, result->map, result->option);
-    } else if (notify->code == kFrNotifyDestroyed) {
+    } else if (notify->code == kFrNotifyDestroyed.code) {
         ToParty(view, kPartyMissionDone, 0, 0);
     }
 }
@@ -298,7 +299,7 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
         return;
     }
     if (panel == 3 || panel == 12) {
-        FrBroadcast(panel == 3 ? kGmEvtPanelHeroes : kGmEvtPanelMissions, 0, 0);
+        FrBroadcast(panel == 3 ? kUiEvtLeaveGame : kUiEvtOptions);
         return;
     }
     if (kPanelRows[panel] != kGmRowNone)
@@ -315,9 +316,9 @@ static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord
         return FrGetChild(view, allBags) ? 1 : 0;
     if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened)
         GmViewOpenWindow(view, kRowInvAggregate, 0, 0);
-    if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated || notify->code == kFrNotifyDestroyed))
+    if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated.code || notify->code == kFrNotifyDestroyed.code))
         if (HFrame window = FrGetChild(view, inventory))
-            FrSendMessage(window, notify->code == kFrNotifyCreated ? kInvShowEquipmentBag : kInvReopenPreferred, 0, 0);
+            FrSendMessage(window, notify->code == kFrNotifyCreated.code ? kInvShowEquipmentBag : kInvReopenPreferred, 0, 0);
     return 0;
 }
 
@@ -349,7 +350,7 @@ static uintptr_t GmViewOnWindowNotify(HFrame view, uint32_t row, const FrNotifyR
         return InventoryNotify(view, row, notify);
     // The frame is on its way out through its own close: only the
     // remembered shown state is left to clear.
-    if (notify->code == kFrNotifyMayClose && (kRegistry[row].keep & 1))
+    if (notify->code == kFrNotifyMayClose.code && (kRegistry[row].keep & 1))
         PrSetWindowShown(kRegistry[row].pref, 0);
     if (row == kRowSelectMission)
         OnMissionWindowNotify(view, notify);

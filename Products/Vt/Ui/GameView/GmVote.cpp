@@ -6,6 +6,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -105,7 +106,7 @@ void CVoteFrame::Refresh() {
     uint32_t button = GmVoteButtonOf(GmVoteStoredValue());
     if (!FrIsEnabled(Child(int32_t(button))))
         button = GmVoteButtonOf(kFallbackValue);
-    FrSendMessage(Child(int32_t(button)), kCtlBtnSetChecked, 1, 0);
+    FrSend(Child(int32_t(button)), kCtlBtnSetChecked, 1);
     CtlTextMlSetText(Child(kGmVoteChildDescription), TextEncodeString(kChoices[button].description));
 }
 
@@ -119,7 +120,7 @@ void CVoteFrame::Send() {
 }
 
 void CVoteFrame::OnChildNotify(FrNotifyRecord* n) {
-    if (n->code != kCtlBtnNotifyClicked)
+    if (n->code != kCtlBtnNotifyClicked.code)
         return;
     if (n->childId >= kGmVoteChildFirstChoice && n->childId < int32_t(kGmVoteChoices)) {
         PrSetNumber(kGmVotePref, kChoices[n->childId].value);
@@ -188,7 +189,7 @@ uint32_t GmVoteStoredValue() {
 
 uintptr_t GmVoteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         if (s_imagesMade)
             AssertFail("", kSource, __LINE__);
         s_imagesMade = true;
@@ -197,7 +198,7 @@ uintptr_t GmVoteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_images = FrImageListCreateFromTexture(0, 7, 0, {64, 64}, {256, 64}, file, 3);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_images);
         s_images = nullptr;
         s_imagesMade = false;

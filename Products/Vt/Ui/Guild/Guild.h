@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "GmView.h"
+#include "UiGame.h"
 
 // The guild window: its shared state (the page last chosen and the
 // collapsed categories, kept for the whole in-game UI) and the guild
@@ -87,14 +89,11 @@ const GuildOutputs& GuildRealOutputs();
 uint32_t GuildMapAllowsHallTravel();
 // 1 in a guild hall while the own guild's flag 2 is clear.
 uint32_t GuildShouldLeaveHall();
-// Broadcasts kGuildEvtLeaveHall, or kGuildEvtTravelToHall with the own
+// Broadcasts kUiEvtTravelBack, or kUiEvtTravelTarget with the own
 // guild's hall travel record.
 void GuildTravelToHall();
 
 enum : uint32_t {
-    kGuildEvtTravelToHall = 0x10000177,  // wparam: const uint8_t[16] travel record
-    kGuildEvtLeaveHall = 0x10000179,
-    kGuildEvtWhisper = 0x10000090,       // wparam: const wchar_t* character name
     kGuildSoundJoined = 134892,
 };
 

@@ -75,7 +75,7 @@ void ShowCape(HFrame tabard, uint32_t guildIndex) {
     const uint32_t* cape = guildIndex ? GuCliGetGuildCape(guildIndex) : nullptr;
     if (cape) {
         UiTabardDesign design = {0, cape};
-        FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+        FrSend(tabard, kUiTabardSetDesign, &design);
     }
     FrShow(tabard, cape != nullptr);
 }
@@ -93,13 +93,12 @@ public:
         GuildHighlight(frame, kRowSelection, L"Selection");
         HFrame tabard = FrCreate(frame, 0, kRowTabard, UiTabardProc, 0, L"Tabard");
         FrShow(tabard, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"),
-                      kCtlTextSetEffects, 16, 0);
-        FrSendMessage(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16, 0);
+        FrSend(GuildLabel(frame, 0x80000, kRowFaction, nullptr, 2, 0, L"TxtFaction"), kCtlTextSetEffects, 16);
+        FrSend(GuildLabel(frame, 0x80000, kRowTitle, nullptr, 7, kGuildColourText, L"TxtTitle"), kCtlTextSetEffects, 16);
+        FrSend(GuildLabel(frame, 0x80000, kRowDate, nullptr, 2, 0, L"TxtJoinDate"), kCtlTextSetEffects, 16);
         Refresh(e);
-        FrRegisterBroadcast(frame, kGuCliEventFullRecord);
-        FrRegisterBroadcast(frame, kGuCliEventShortRecord);
+        FrRegisterBroadcast(frame, kGuCliEventFullRecord.code);
+        FrRegisterBroadcast(frame, kGuCliEventShortRecord.code);
     }
     void Faction() {
         uint32_t faction = 0, points = 0;
@@ -124,7 +123,7 @@ public:
         FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -168,7 +167,7 @@ public:
         GuildAllianceCategoryUpdateHeader();
         if (role == 1) {
             UpdateInvite();
-            for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventRank, kGuCliEventFaction, kGuCliEventStage})
+            for (uint32_t code : {kGuCliEventAllianceAdd.code, kGuCliEventRank.code, kGuCliEventFaction.code, kGuCliEventStage.code})
                 FrRegisterBroadcast(frame, code);
         }
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
@@ -203,7 +202,7 @@ public:
         } else {
             if (!status) {
                 status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+                FrSend(status, kCtlTextMlSetEffects, 16);
             }
             CtlTextMlSetText(status, TextEncodeString(text));
         }
@@ -253,9 +252,9 @@ public:
             ShowBody(n->wparam != 0);
             Relayout();
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
                 FrNotifyParent(frame, 8, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
                 FrNotifyParent(self, 7, 0, 0);
                 if (FrIsValid(self))
@@ -375,7 +374,7 @@ public:
         return 0;
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == 8) {
@@ -422,9 +421,9 @@ public:
         FrSendMessage(List(), 75, 0, uintptr_t(&selected));
         GuildAllianceUpdateTabard();
         GuildAllianceUpdateButtons();
-        for (uint32_t code : {kGuCliEventAllianceAdd, kGuCliEventAllianceRemove, kGuCliEventAllianceClear, kGuCliEventRank,
-                              kGuCliEventFullRecord, kGuCliEventShortRecord, kGuCliEventInvitationAdd,
-                              kGuCliEventInvitationRemove, kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventAllianceAdd.code, kGuCliEventAllianceRemove.code, kGuCliEventAllianceClear.code, kGuCliEventRank.code,
+                              kGuCliEventFullRecord.code, kGuCliEventShortRecord.code, kGuCliEventInvitationAdd.code,
+                              kGuCliEventInvitationRemove.code, kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
     }
     HFrame List() { return FrGetChild(frame, kPageList); }
@@ -480,7 +479,7 @@ public:
         ASSERT(selected);
         const uint8_t* travel = GuildAllianceHallTravel(selected);
         ASSERT(travel);
-        FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+        FrBroadcast(kUiEvtTravelTarget, travel);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
@@ -494,7 +493,7 @@ public:
                 for (int32_t id : {kButtonLeaveHall, kButtonTravel}) {
                     HFrame b = FrGetChild(frame, id);
                     if (b && FrIsShown(b)) {
-                        FrSendMessage(b, kCtlBtnClick, 0, 0);
+                        FrSend(b, kCtlBtnClick);
                         break;
                     }
                 }
@@ -503,17 +502,17 @@ public:
         case kButtonDismiss:
         case kButtonLeave:
         case kButtonCancelInvite:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Confirm(n->childId == kButtonDismiss  ? kGuildTxAllianceDismiss
                         : n->childId == kButtonLeave ? kGuildTxLeaveAlliance
                                                      : kGuildTxCancelGuildInvite);
             break;
         case kButtonLeaveHall:
-            if (n->code == kCtlBtnNotifyClicked)
-                FrBroadcast(kGuildEvtLeaveHall, 0, 0);
+            if (n->code == kCtlBtnNotifyClicked.code)
+                FrBroadcast(kUiEvtTravelBack);
             break;
         case kButtonTravel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 GuildAllianceTravel();
             break;
         case kPageConfirm:
@@ -568,39 +567,39 @@ public:
 uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
-    case kGuCliEventAllianceAdd:
+    case kGuCliEventAllianceAdd.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(
             reinterpret_cast<const GuildClient::AllianceEntry*>(words[0]));
         return 0;
-    case kGuCliEventAllianceRemove:
+    case kGuCliEventAllianceRemove.code:
         FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71, words[0], 0);
         return 0;
-    case kGuCliEventAllianceClear: {
+    case kGuCliEventAllianceClear.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
         self->selected = 0;
         FrSendMessage(self->List(), 73, 0, 0);
         self->GuildAllianceUpdateButtons();
         return 0;
     }
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateButtons();
         return 0;
-    case kGuCliEventFullRecord:
-    case kGuCliEventShortRecord:
+    case kGuCliEventFullRecord.code:
+    case kGuCliEventShortRecord.code:
         if (words[0] == GuCliGetAllianceLeader())
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateTabard();
         return 0;
-    case kGuCliEventInvitationAdd: {
+    case kGuCliEventInvitationAdd.code: {
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == kGuildInviteAlliance && GuCliGetInvitationCount(kGuildInviteAlliance) == 1)
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
     }
-    case kGuCliEventInvitationRemove:
+    case kGuCliEventInvitationRemove.code:
         if (!GuCliGetInvitationCount(kGuildInviteAlliance))
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
-    case kGuCliEventResult:
+    case kGuCliEventResult.code:
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(uint32_t(words[0]));
         return 0;
     }
@@ -629,15 +628,15 @@ uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
     case kGuildCodeObject:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
         return 0;
-    case kGuCliEventAllianceAdd: {
+    case kGuCliEventAllianceAdd.code: {
         const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(*reinterpret_cast<const uintptr_t*>(w));
         if (e->index == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
         return 0;
     }
-    case kGuCliEventRank:
-    case kGuCliEventFaction:
-    case kGuCliEventStage:
+    case kGuCliEventRank.code:
+    case kGuCliEventFaction.code:
+    case kGuCliEventStage.code:
         UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
         return 0;
     }
@@ -646,16 +645,16 @@ uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected.code);
         return 0;
     case 72:
         UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(
             reinterpret_cast<const GuildClient::AllianceEntry*>(w));
         return 0;
-    case kGuCliEventFullRecord:
-    case kGuCliEventShortRecord: {
+    case kGuCliEventFullRecord.code:
+    case kGuCliEventShortRecord.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m);
         if (*reinterpret_cast<const uintptr_t*>(w) == self->guildIndex)
             self->Faction();

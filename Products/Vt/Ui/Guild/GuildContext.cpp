@@ -65,10 +65,10 @@ uint32_t GuildShouldLeaveHall() { return MsCliGetMapType() == 4 && GuCliGetGuild
 
 void GuildTravelToHall() {
     if (GuildShouldLeaveHall()) {
-        FrBroadcast(kGuildEvtLeaveHall, 0, 0);
+        FrBroadcast(kUiEvtTravelBack);
         return;
     }
-    FrBroadcast(kGuildEvtTravelToHall, reinterpret_cast<uintptr_t>(GuildHallTravel()), 0);
+    FrBroadcast(kUiEvtTravelTarget, GuildHallTravel());
 }
 
 const uint8_t* GuildHallTravel() { return GuCliGetOwnGuildId(); }

@@ -35,7 +35,7 @@ HFrame GuildLabel(HFrame parent, uint32_t style, int32_t id, const uint16_t* tex
     return label;
 }
 
-void GuildSetColour(HFrame label, uint32_t colour) { FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void GuildSetColour(HFrame label, uint32_t colour) { FrSend(label, kCtlTextSetColour, &colour); }
 
 HFrame GuildHighlight(HFrame parent, int32_t id, const wchar_t* name) {
     HFrame highlight = FrCreate(parent, 0, id, GmCtlSelectionProc, 0, name);
@@ -59,8 +59,8 @@ HFrame GuildButton(HFrame parent, uint32_t style, int32_t id, uint32_t textId, c
 HFrame GuildConfirmBox(HFrame parent, uint32_t style, int32_t id, const uint16_t* text) {
     HFrame box = FrCreate(parent, style, id, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(25)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(26)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(25));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(26));
     return box;
 }
 
@@ -74,7 +74,7 @@ void GuildEnableShow(HFrame frame, bool enabled, bool shown) {
 void GuildReadEdit(HFrame edit, wchar_t* out, uint32_t length) {
     out[0] = 0;
     if (edit)
-        FrSendMessage(edit, kCtlEditGetTextCode, length + 1, uintptr_t(out));
+        FrSend(edit, kCtlEditGetTextCode, length + 1, out);
     out[length] = 0;
 }
 
@@ -100,7 +100,7 @@ class CGuildFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         GuildTransactionStoreCreate();
-        for (uint32_t code : {kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventRoster, kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventRoster.code, kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
         GuildWindowRebuild();
     }
@@ -145,17 +145,17 @@ public:
         HFrame pages = FrCreate(frame, 0, kGuildNavPages, CtlPageProc, 0, L"Pages");
         for (const PageDef& p : kPages)
             CtlPageAddPage(pages, TextEncodeString(p.tabText), 0, p.id, p.proc, 0);
-        FrSendMessage(pages, kCtlPageSelect, GuildContextGet()->selectedPage, 0);
+        FrSend(pages, kCtlPageSelect, GuildContextGet()->selectedPage);
         for (uint32_t code : kNavEvents)
             FrRegisterBroadcast(frame, code);
         FrSetLayoutName(frame, L"GuildNav");
         Refresh();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGuildNavTravel && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGuildNavTravel && n->code == kCtlBtnNotifyClicked.code) {
             GuildTravelToHall();
             FrEnable(n->frame, 0);
-        } else if (n->childId == kGuildNavPages && n->code == kCtlPageNotifySelected) {
+        } else if (n->childId == kGuildNavPages && n->code == kCtlPageNotifySelected.code) {
             GuildContextSetPage(uint32_t(n->wparam));
         }
     }
@@ -213,12 +213,12 @@ public:
 
 uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventRoster:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventRoster.code:
         UiCtlInstanceGetObject<CGuildFrame>(m)->GuildWindowRebuild();
         return 0;
-    case kGuCliEventResult: {
+    case kGuCliEventResult.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         GuildTransactionComplete(uint32_t(words[0]), uint32_t(words[1]));
         return 0;

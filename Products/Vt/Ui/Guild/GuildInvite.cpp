@@ -58,8 +58,8 @@ public:
         GuildButton(frame, 0x20000, kListAccept, kind == kGuildInviteGuest ? 518 : 528, L"BtnAccept");
         GuildButton(frame, 0x20000, kListDecline, 529, L"BtnDecline");
         GuildScrollList(frame, kListItems, 0x18000, CtlFrameListSelectProc, L"ListInvites", true);
-        for (uint32_t code : {kGuCliEventRank, kGuCliEventInvitationAdd, kGuCliEventInvitationRemove,
-                              kGuCliEventResult})
+        for (uint32_t code : {kGuCliEventRank.code, kGuCliEventInvitationAdd.code, kGuCliEventInvitationRemove.code,
+                              kGuCliEventResult.code})
             FrRegisterBroadcast(frame, code);
         uint32_t cursor = 0;
         while (const GuildClient::Invitation* i = GuCliNextInvitation(&cursor))
@@ -101,7 +101,7 @@ public:
         ASSERT(i);
         if (i->kind == kGuildInviteGuest) {
             if (const uint8_t* travel = GuildInvitationTravel(selected))
-                FrBroadcast(kGuildEvtTravelToHall, uintptr_t(travel), 0);
+                FrBroadcast(kUiEvtTravelTarget, travel);
         } else {
             const uint32_t type = i->kind == kGuildInviteMembership ? kGuildTxAcceptMembership : kGuildTxAcceptAlliance;
             wchar_t name[32];
@@ -132,14 +132,14 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kListItems) {
-            if (n->code == kCtlFrameListNotifyItem &&
-                reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8)
-                FrSendMessage(FrGetChild(frame, kListAccept), kCtlBtnClick, 0, 0);
-            else if (n->code == kCtlFrameListNotifyCleared || n->code == kCtlFrameListNotifySelected)
+            if (n->code == kCtlFrameListNotifyItem.code &&
+                FrWParam(kCtlFrameListNotifyItem, n)->code == 8)
+                FrSend(FrGetChild(frame, kListAccept), kCtlBtnClick);
+            else if (n->code == kCtlFrameListNotifyCleared.code || n->code == kCtlFrameListNotifySelected.code)
                 GuildInvitationListUpdate();
-        } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kListAccept && n->code == kCtlBtnNotifyClicked.code) {
             GuildInvitationListAccept();
-        } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kListDecline && n->code == kCtlBtnNotifyClicked.code) {
             GuildInvitationListDecline();
         }
     }
@@ -221,7 +221,7 @@ public:
         }
         GuildHighlight(frame, kRowSelect, L"Select");
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
     }
     void OnTimer(const FrTimerMsg*) override {
@@ -280,9 +280,9 @@ public:
         HFrame button = FrCreate(frame, 0, kEditButton, UiPlusButtonProc, 0, L"BtnInvite");
         FrEnable(button, 0);
         HFrame edit = FrCreate(frame, 0x92E000, kEditName, CtlEditProc, 0, L"EditInvite");
-        FrSendMessage(edit, kCtlEditSetMaximum, r->maxLength + 1, 0);
+        FrSend(edit, kCtlEditSetMaximum, r->maxLength + 1);
         if (r->hintText != kGuildTextNone)
-            FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(r->hintText)), 0);
+            FrSend(edit, kCtlEditSetHint, TextEncodeString(r->hintText));
         if (r->goldCost)
             GuildLabel(frame, 0x21000, kEditGold, ItemNameFormatGold(r->goldCost, 0), 0, 0, L"Gold");
     }
@@ -310,21 +310,21 @@ public:
         wchar_t name[33];
         Name(name);
         GuildTransactionBegin(GuildInviteEditGetRow(row)->transaction, uintptr_t(name), name);
-        FrSendMessage(FrGetChild(frame, kEditName), kCtlEditSetTextCode, uintptr_t(L""), 0);
+        FrSend(FrGetChild(frame, kEditName), kCtlEditSetTextCode, L"");
         FrEnable(FrGetChild(frame, kEditButton), 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kEditName) {
-            if (n->code == kCtlEditNotifyChanged) {
+            if (n->code == kCtlEditNotifyChanged.code) {
                 wchar_t name[33];
                 Name(name);
                 FrEnable(FrGetChild(frame, kEditButton), GuildInviteNameUsable(name));
-            } else if (n->code == kCtlEditNotifyEnter) {
-                FrSendMessage(FrGetChild(frame, kEditButton), kCtlBtnClick, 0, 0);
+            } else if (n->code == kCtlEditNotifyEnter.code) {
+                FrSend(FrGetChild(frame, kEditButton), kCtlBtnClick);
             }
-            if (n->code >= kCtlEditNotifyEnter && n->code <= kCtlEditNotifyTab)
+            if (n->code >= kCtlEditNotifyEnter.code && n->code <= kCtlEditNotifyTab.code)
                 FrSetFocus(0);
-        } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked.code) {
             GuildInviteEditStart();
         } else if (n->childId == kEditConfirm && n->code == 11) {
             GuildInviteEditSend();
@@ -350,10 +350,10 @@ public:
 uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->GuildInvitationListUpdate();
         return 0;
-    case kGuCliEventInvitationAdd: {
+    case kGuCliEventInvitationAdd.code: {
         auto* self = UiCtlInstanceGetObject<CGuildInvitationListFrame>(m);
         const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
         if (i->kind == self->kind) {
@@ -362,10 +362,10 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         }
         return 0;
     }
-    case kGuCliEventInvitationRemove:
+    case kGuCliEventInvitationRemove.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnRemoved(uint32_t(words[0]));
         return 0;
-    case kGuCliEventResult:
+    case kGuCliEventResult.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnResult(uint32_t(words[0]), uint32_t(words[1]));
         return 0;
     }
@@ -374,9 +374,9 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t GuildInvitationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CGuildInvitationFrame>(m)->Select(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CGuildInvitationFrame>(m)->Select(m->code == kCtlFrameListItemSelected.code);
         return 0;
     }
     return UiCtlInstance<CGuildInvitationFrame>(m, w, l);

@@ -65,8 +65,8 @@ public:
         GuildMemberCategoryUpdateEditor();
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         if (rank == kGuildRankInvited || rank == kGuildRankGuest) {
-            FrRegisterBroadcast(frame, kGuCliEventRank);
-            FrRegisterBroadcast(frame, kGuCliEventStage);
+            FrRegisterBroadcast(frame, kGuCliEventRank.code);
+            FrRegisterBroadcast(frame, kGuCliEventStage.code);
         }
         if (GuildContextGet()->collapsedMembers & (1u << rank)) {
             FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
@@ -105,7 +105,7 @@ public:
         } else {
             if (!status) {
                 status = FrCreate(frame, 768, kCatStatus, CtlTextMlProc, 0, nullptr);
-                FrSendMessage(status, kCtlTextMlSetEffects, 16, 0);
+                FrSend(status, kCtlTextMlSetEffects, 16);
             }
             CtlTextMlSetText(status, TextEncodeString(text));
         }
@@ -183,9 +183,9 @@ public:
         if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
             SetOpen(n->wparam != 0);
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem && reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == 8) {
+            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
                 FrNotifyParent(frame, 8, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
                 FrNotifyParent(self, 7, 0, 0);
                 if (FrIsValid(self))
@@ -326,7 +326,7 @@ public:
             static_cast<CGuildMemberCategoryFrame*>(CategoryObject(item))->GuildMemberCategoryUpdateHeader();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == 8) {
@@ -365,8 +365,8 @@ public:
         GuildRosterAddAll();
         GuildRosterShowInviteCategories();
         GuildRosterUpdateTabard();
-        for (uint32_t code : {kGuCliEventMemberAdd, kGuCliEventMemberRemove, kGuCliEventMemberUpdate,
-                              kGuCliEventRank, kGuCliEventFullRecord})
+        for (uint32_t code : {kGuCliEventMemberAdd.code, kGuCliEventMemberRemove.code, kGuCliEventMemberUpdate.code,
+                              kGuCliEventRank.code, kGuCliEventFullRecord.code})
             FrRegisterBroadcast(frame, code);
         FrTimerSet(frame, 0, kRosterTimerSeconds);
     }
@@ -388,7 +388,7 @@ public:
         const uint32_t* cape = GuCliGetGuildCape(0);
         if (cape) {
             UiTabardDesign design = {0, cape};
-            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+            FrSend(tabard, kUiTabardSetDesign, &design);
         }
         FrShow(tabard, cape != nullptr);
     }
@@ -419,22 +419,22 @@ const GuildMemberRec* Record(uintptr_t w, GuildMemberRec* out) {
 uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     GuildMemberRec record{};
     switch (m->code) {
-    case kGuCliEventMemberAdd:
+    case kGuCliEventMemberAdd.code:
         if (Record(w, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 70, uintptr_t(&record), 0);
         return 0;
-    case kGuCliEventMemberRemove:
+    case kGuCliEventMemberRemove.code:
         FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 73,
                       *reinterpret_cast<const uintptr_t*>(w), 0);
         return 0;
-    case kGuCliEventMemberUpdate:
+    case kGuCliEventMemberUpdate.code:
         if (Record(w, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
         return 0;
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterShowInviteCategories();
         return 0;
-    case kGuCliEventFullRecord:
+    case kGuCliEventFullRecord.code:
         if (*reinterpret_cast<const uintptr_t*>(w) == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterUpdateTabard();
         return 0;
@@ -467,8 +467,8 @@ uintptr_t GuildMemberCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kGuildCodeObject:
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
         return 0;
-    case kGuCliEventRank:
-    case kGuCliEventStage: {
+    case kGuCliEventRank.code:
+    case kGuCliEventStage.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberCategoryFrame>(m);
         self->GuildMemberCategoryUpdateStatus();
         self->GuildMemberCategoryUpdateEditor();

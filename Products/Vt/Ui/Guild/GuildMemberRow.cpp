@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GuildLocal.h"
 #include "UiCtlInstance.h"
 #include "UiCtlSmall.h"
@@ -47,10 +48,10 @@ public:
         const auto& m = *reinterpret_cast<const GuildMemberRec*>(create[0]);
         GuildLabel(frame, 0x80300, kRowName, nullptr, 0, m.rank != kGuildRankInvited ? kGuildColourHighlight : 0,
                    nullptr);
-        FrSendMessage(FrGetChild(frame, kRowName), kCtlTextSetEffects, 16, 0);
+        FrSend(FrGetChild(frame, kRowName), kCtlTextSetEffects, 16);
         if (m.rank != kGuildRankInvited) {
             HFrame column = GuildLabel(frame, 0x80300, kRowStatus, nullptr, 0, kGuildColourHighlight, nullptr);
-            FrSendMessage(column, kCtlTextSetEffects, 16, 0);
+            FrSend(column, kCtlTextSetEffects, 16);
         }
         UiDropMenuCreate menu = {GuildMemberMenuFace, 0};
         FrCreate(frame, 768, kRowMenu, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
@@ -59,7 +60,7 @@ public:
         CtlTextSetPlainText(FrGetChild(frame, kRowName), m.characterName);
         GuildMemberUpdateMenuButton(m);
         GuildMemberUpdateStatus(m, TimeGetMs(), true);
-        FrRegisterBroadcast(frame, kGuCliEventRank);
+        FrRegisterBroadcast(frame, kGuCliEventRank.code);
     }
     bool Member(GuildMemberRec* m) { return GuildMemberGet(memberId, m); }
     void GuildMemberUpdateMenuButton(const GuildMemberRec& m) { FrEnable(FrGetChild(frame, kRowMenu), GuildMemberMenuEnabled(m)); }
@@ -111,7 +112,7 @@ public:
             return;
         if (entry == kGuildMenuWhisper) {
             if (m.status)
-                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+                FrBroadcast(kGmEvtChatName, m.characterName);
             return;
         }
         chosen = entry;
@@ -159,7 +160,7 @@ public:
         if (mouse->button == 0 && (mouse->doubleClick & 1) && status) {
             GuildMemberRec m{};
             if (Member(&m))
-                FrBroadcast(kGuildEvtWhisper, uintptr_t(m.characterName), 0);
+                FrBroadcast(kGmEvtChatName, m.characterName);
             return;
         }
         FrNotifyParentClick(frame, mouse);
@@ -206,7 +207,7 @@ public:
         for (int32_t id = 1; id <= 5; ++id)
             FrCreate(frame, 768, id, CtlTextProc, 0, nullptr);
         Fill();
-        FrRegisterBroadcast(frame, kGuCliEventMemberUpdate);
+        FrRegisterBroadcast(frame, kGuCliEventMemberUpdate.code);
         FrTimerSet(frame, 0, kTipTimerSeconds);
     }
     void Fill() {
@@ -298,20 +299,20 @@ HFrameImageList GuildMemberFaceImages() { return s_faceImages; }
 // The menu button's face: the drop button drawn with the face's images.
 uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         GuildMemberFaceImagesCreate();
         return FrDefProc(m, w, l);
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         GuildMemberFaceImagesRelease();
         return FrDefProc(m, w, l);
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 16};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r && (r->kind == 1 || r->kind == 2) && s_faceImages) {
             FrAddImageListImage(m->frame, r->rect, s_faceImages, FrIsEnabled(m->frame) ? 0 : 2, r->layer, r->model);
             return 0;
@@ -338,7 +339,7 @@ uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             self->GuildMemberUpdateStatus(record, uint32_t(w), false);
         return 0;
     }
-    case kGuCliEventRank: {
+    case kGuCliEventRank.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
@@ -351,10 +352,10 @@ uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildMemberTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlTipProc;
         return 0;
-    case kGuCliEventMemberUpdate: {
+    case kGuCliEventMemberUpdate.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberTipFrame>(m);
         GuildMemberRec record{};
         const auto* words = reinterpret_cast<const uintptr_t*>(w);

@@ -37,14 +37,14 @@ public:
         GuildButton(frame, 0x20000, kMotdSubmit, 23, L"BtnSubmit");
         GuildButton(frame, 0x20000, kMotdCancel, 24, L"BtnCancel");
         HFrame edit = FrCreate(frame, 0x2E0000, kMotdEdit, CtlEditProc, 0, L"EditMessage");
-        FrSendMessage(edit, kCtlEditSetMaximum, kMotdLength + 1, 0);
+        FrSend(edit, kCtlEditSetMaximum, kMotdLength + 1);
         GuildLabel(frame, 0xC8000, kMotdAuthor, nullptr, 0, 0, L"TxtAuthor");
         FrSetLayoutName(frame, L"GuildMotd");
         GuildMotdSetMode(false);
         GuildMotdSetText(GuCliGetAnnouncement());
         Author(GuildMotdAuthorText(GuCliGetAnnouncementAuthor()));
-        FrRegisterBroadcast(frame, kGuCliEventAnnouncement);
-        FrRegisterBroadcast(frame, kGuCliEventRank);
+        FrRegisterBroadcast(frame, kGuCliEventAnnouncement.code);
+        FrRegisterBroadcast(frame, kGuCliEventRank.code);
     }
     bool Editing() { return FrIsEnabled(FrGetChild(frame, kMotdCancel)) != 0; }
     void GuildMotdSetMode(bool editing) {
@@ -56,9 +56,9 @@ public:
     void GuildMotdSetText(const wchar_t* text) {
         HFrame edit = FrGetChild(frame, kMotdEdit);
         if (text)
-            FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
+            FrSend(edit, kCtlEditSetTextCode, text);
         const bool editing = Editing();
-        FrSendMessage(edit, kCtlEditSetReadOnly, editing ? 0 : 1, 0);
+        FrSend(edit, kCtlEditSetReadOnly, editing ? 0 : 1);
         if (editing)
             FrSetFocus(edit);
     }
@@ -86,28 +86,28 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kMotdEditButton:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Edit();
             break;
         case kMotdCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Cancel();
             break;
         case kMotdSubmit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Submit();
             break;
         case kMotdEdit:
-            if (n->code == kCtlEditNotifyEnter)
-                FrSendMessage(FrGetChild(frame, kMotdSubmit), kCtlBtnClick, 0, 0);
-            else if (n->code == kCtlEditNotifyEscape)
-                FrSendMessage(FrGetChild(frame, kMotdCancel), kCtlBtnClick, 0, 0);
+            if (n->code == kCtlEditNotifyEnter.code)
+                FrSend(FrGetChild(frame, kMotdSubmit), kCtlBtnClick);
+            else if (n->code == kCtlEditNotifyEscape.code)
+                FrSend(FrGetChild(frame, kMotdCancel), kCtlBtnClick);
             break;
         }
     }
     void OnRank(uint32_t rank) {
         if (rank < kGuildRankOfficer)
-            FrSendMessage(FrGetChild(frame, kMotdCancel), kCtlBtnClick, 0, 0);
+            FrSend(FrGetChild(frame, kMotdCancel), kCtlBtnClick);
         GuildMotdSetMode(Editing());
     }
     void OnChanged(const wchar_t* text, const wchar_t* author) {
@@ -141,7 +141,7 @@ public:
         FrSetLayoutName(frame, L"GuildHistory");
         for (uint32_t i = 0; const GuildClient::Event* e = GuCliGetEvent(i); ++i)
             Add(e);
-        FrRegisterBroadcast(frame, kGuCliEventLog);
+        FrRegisterBroadcast(frame, kGuCliEventLog.code);
     }
     void Add(const GuildClient::Event* e) {
         HFrame list = CtlViewGetContent(FrGetChild(frame, 1));
@@ -182,13 +182,13 @@ public:
 
 uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuCliEventAnnouncement: {
+    case kGuCliEventAnnouncement.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnChanged(reinterpret_cast<const wchar_t*>(words[0]),
                                                               reinterpret_cast<const wchar_t*>(words[1]));
         return 0;
     }
-    case kGuCliEventRank:
+    case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnRank(uint32_t(*reinterpret_cast<const uintptr_t*>(w)));
         return 0;
     }
@@ -196,7 +196,7 @@ uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GuildHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGuCliEventLog) {
+    if (m->code == kGuCliEventLog.code) {
         UiCtlInstanceGetObject<CGuildHistoryFrame>(m)->Add(
             reinterpret_cast<const GuildClient::Event*>(*reinterpret_cast<const uintptr_t*>(w)));
         return 0;

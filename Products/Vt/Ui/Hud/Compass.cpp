@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrMouse.h"
@@ -15,32 +16,22 @@
 #include "Log.h"
 #include <algorithm>
 #include <new>
+#include "PyCli.h"
+#include "ChCli.h"
+#include "ChCliHero.h"
+#include "PrApi.h"
 
 namespace {
 
 enum : uint32_t {
-    kEvtExplored = 0x1000008E,
-    kEvtAgentInfo = 0x1000008F,
-    kEvtDrawing = 0x1000009C,
-    kEvtPing = 0x1000009D,
-    kEvtHeroFlag = 0x1000009E,
-    kEvtAllFlag = 0x1000009F,
-    kEvtCallOut = 0x10000113,
-    kEvtPrefFlag = 0x1000013F,
-    kEvtQuest = 0x10000149,
-    kEvtQuestCleared = 0x1000014B,
-    kEvtQuestMove = 0x1000014C,
-    kEvtQuestRemoved = 0x1000014D,
-    kEvtQuestActivated = 0x1000014E,
-    kEvtQuestMarker = 0x1000014F,
 };
 
 // In the order the compass registers them; frame code 67 comes first so
 // that the compass is called before every render.
 const uint32_t kBroadcasts[] = {
-    kFrCodeDrawUpdate, kEvtDrawing, kEvtPing, kEvtCallOut, 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D,
-    0x10000120, kEvtPrefFlag, kEvtExplored, kEvtAgentInfo, kEvtHeroFlag, kEvtAllFlag, kEvtQuest,
-    kEvtQuestCleared, kEvtQuestMove, kEvtQuestRemoved, kEvtQuestActivated, kEvtQuestMarker,
+    kFrCodeDrawUpdate, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D,
+    0x10000120, kPrEvtFlagChanged.code, kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventHeroMoveTo.code, kChCliEventMapFocus.code, kChCliEventQuest.code,
+    kChCliEventActiveQuestCleared.code, kChCliEventQuestMove.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code,
 };
 
 constexpr uint32_t kKeyTimer = 0;
@@ -183,7 +174,7 @@ void Build(CCompass* c, float w, float h, uint32_t layers) {
     Update(c, 0);
 }
 
-void Measure(FrMeasureRecord* record) {
+void Measure(const FrMeasureRecord* record) {
     float w = record->availableWidth, h = record->availableHeight;
     if (w * 1.1f > h)
         w = h * kAspect;
@@ -357,17 +348,17 @@ void DragFeedback(CCompass* c, const FrDragMsg* msg) {
 uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
     const void* payload = reinterpret_cast<const void*>(wparam);
     switch (code) {
-    case kEvtExplored:
+    case kChCliEventExplored.code:
         if (c->markers)
             c->markers->RefreshVisibility();
         break;
-    case kEvtAgentInfo: {
+    case kChCliEventMarker.code: {
         ChCliMarkerCopy info;
         if (c->markers && CompassGetServices()->agentInfo(AgentId(wparam), &info))
             c->markers->AddOrUpdate(info);
         break;
     }
-    case kEvtDrawing:
+    case kChCliEventCompassPath.code:
         if (c->canvas && payload) {
             const auto* e = static_cast<const ChCliCompassPathEvent*>(payload);
             // The character client keeps a drawing message to its 16 points.
@@ -375,17 +366,17 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
                 c->canvas->Receive(e->value16, e->value, e->count, e->points);
         }
         break;
-    case kEvtPing:
+    case kChCliEventCompassPing.code:
         if (c->canvas && payload) {
             const int32_t* w = static_cast<const int32_t*>(payload);
             c->canvas->PingAt({float(w[0]) * 96.0f, float(w[1]) * 96.0f}, uint32_t(w[2]));
         }
         break;
-    case kEvtCallOut:
+    case kPyCliEventTarget.code:
         if (c->canvas && payload && static_cast<const uint32_t*>(payload)[1])
             c->canvas->PingAgent(static_cast<const uint32_t*>(payload)[1], CCompassCanvas::kRed);
         break;
-    case kEvtHeroFlag:
+    case kChCliEventHeroMoveTo.code:
         if (c->canvas && payload) {
             const uint32_t* w = static_cast<const uint32_t*>(payload);
             float position[2];
@@ -393,7 +384,7 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
             c->canvas->OnFlagEvent(w[0], position, w[3]);
         }
         break;
-    case kEvtAllFlag:
+    case kChCliEventMapFocus.code:
         if (c->canvas && payload) {
             const uint32_t* w = static_cast<const uint32_t*>(payload);
             float position[2];
@@ -408,12 +399,12 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
     case 0x10000120:
         FrClearContent(c->frame);
         break;
-    case kEvtQuest:
-    case kEvtQuestCleared:
-    case kEvtQuestMove:
-    case kEvtQuestRemoved:
-    case kEvtQuestActivated:
-    case kEvtQuestMarker:
+    case kChCliEventQuest.code:
+    case kChCliEventActiveQuestCleared.code:
+    case kChCliEventQuestMove.code:
+    case kChCliEventQuestRemoved.code:
+    case kChCliEventQuestActivated.code:
+    case kChCliEventQuestMarker.code:
         if (c->targets)
             c->targets->OnQuestEvent(code, payload);
         break;
@@ -601,7 +592,7 @@ uint32_t CompassIsFlagPlaced(uint32_t flag) {
 uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     CCompass* c = Self(message);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         c = new CCompass;
         c->frame = message->frame;
         c->buttonImages = ImageList(2, {64, 64}, {256, 512}, 0x3EAA9, 27);
@@ -613,7 +604,7 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         FrMouseSetFlags(message->frame, kFrMouseDropTarget, 0);
         return 0;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (c)
             Destroy(c);
         *message->userData = 0;
@@ -624,24 +615,24 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     if (!c)
         return 0;
     switch (message->code) {
-    case kFrCodePaint: {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+    case kFrCodePaint.code: {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, wparam);
         Build(c, paint->width, paint->height, paint->layers);
         return 0;
     }
-    case kFrCodeMeasure:
-        Measure(reinterpret_cast<FrMeasureRecord*>(wparam));
+    case kFrCodeMeasure.code:
+        Measure(FrWParam(kFrCodeMeasure, wparam));
         return 0;
     case kFrCodeDrawUpdate:
         Update(c, *reinterpret_cast<const float*>(wparam));
         return 0;
-    case kFrCodeHitClient: {
-        FrHitRecord* hit = reinterpret_cast<FrHitRecord*>(wparam);
+    case kFrCodeHitClient.code: {
+        FrHitRecord* hit = FrWParam(kFrCodeHitClient, wparam);
         *hit->result = int32_t(HitTest(c, {hit->x, hit->y}));
         return 0;
     }
-    case kFrCodeMouseDown: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseDown.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseDown, wparam);
         if (m->button != 0 || !IsPoint(m->x, m->y))
             return 0;
         // On the button ring the press is the buttons'.
@@ -649,12 +640,12 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             c->canvas->Begin({m->x, m->y});
         return 0;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if (!wparam && c->buttons)
             c->buttons->Leave();
         return 0;
-    case kFrCodeMouseMove: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseMove.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseMove, wparam);
         if (!IsPoint(m->x, m->y))
             return 0;
         if (c->buttons)
@@ -663,8 +654,8 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             c->canvas->Extend({m->x, m->y});
         return 0;
     }
-    case kFrCodeMouseUp: {
-        const FrMouseMsg* m = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseUp.code: {
+        const FrMouseMsg* m = FrWParam(kFrCodeMouseUp, wparam);
         if (IsPoint(m->x, m->y)) {
             ButtonUp(c, {m->x, m->y});
             if (c->canvas)
@@ -672,24 +663,24 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         }
         return 0;
     }
-    case kFrCodeDragEnd:
-        DragEnded(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragEnd.code:
+        DragEnded(c, FrWParam(kFrCodeDragEnd, wparam));
         return 0;
-    case kFrCodeDragUpdate:
-        DragFeedback(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragUpdate.code:
+        DragFeedback(c, FrWParam(kFrCodeDragUpdate, wparam));
         return 0;
-    case kFrCodeDropTarget:
+    case kFrCodeDropTarget.code:
         if (!wparam)
             ClearMarkerHover(c);
         return 0;
-    case kFrCodeDragOver:
-        DragOver(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDragOver.code:
+        DragOver(c, FrWParam(kFrCodeDragOver, wparam));
         return 0;
-    case kFrCodeDrop:
-        Drop(c, reinterpret_cast<const FrDragMsg*>(wparam));
+    case kFrCodeDrop.code:
+        Drop(c, FrWParam(kFrCodeDrop, wparam));
         return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(wparam)->id == kKeyTimer)
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, wparam)->id == kKeyTimer)
             KeyTimer(c);
         return 0;
     default:

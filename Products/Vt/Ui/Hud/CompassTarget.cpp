@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -169,10 +170,10 @@ uintptr_t CompassQuestEffectProc(const FrMessage* message, uintptr_t wparam, uin
         return 0;
     auto* e = reinterpret_cast<CCompassQuestEffect*>(*message->userData);
     switch (message->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(!e);
         e = new CCompassQuestEffect;
-        const float* parameter = *reinterpret_cast<const float* const*>(wparam);
+        const float* parameter = FrCreateData<const float*>(wparam);
         e->baseSize = parameter ? parameter[0] : kEffectSize;
         e->frame = message->frame;
         e->model = EffectModel();
@@ -181,15 +182,15 @@ uintptr_t CompassQuestEffectProc(const FrMessage* message, uintptr_t wparam, uin
         FrMouseSetFlags(message->frame, 0, 0xFFFFFFFFu);
         return 0;
     }
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if (e)
-            CompassAddModel(message->frame, reinterpret_cast<const FrPaintInfo*>(wparam)->layers, e->model, 4);
+            CompassAddModel(message->frame, FrWParam(kFrCodePaint, wparam)->layers, e->model, 4);
         return 0;
     case kFrCodeDrawUpdate:
         if (e)
             EffectAnimate(e, *reinterpret_cast<const float*>(wparam));
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (e) {
             HandleClose(e->model);
             delete e;

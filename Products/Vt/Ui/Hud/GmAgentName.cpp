@@ -43,19 +43,19 @@ public:
     bool Named() const { return !FrTestStyle(frame, kGmNameLabelNoName); }
     void OnCreate(const uintptr_t*) override {
         HFrame profession = FrCreate(frame, kTextStyle, kGmNameLabelChildProfession, CtlTextMlProc, 0, nullptr);
-        FrSendMessage(profession, kCtlTextMlSetEffects, kLayoutValue, 0);
+        FrSend(profession, kCtlTextMlSetEffects, kLayoutValue);
         FrMouseSetFlags(profession, 0, 0xFFFFFFFFu);
         if (Named()) {
             HFrame name = FrCreate(frame, kTextStyle, kGmNameLabelChildName, CtlTextMlProc, 0, nullptr);
-            FrSendMessage(name, kCtlTextMlSetEffects, kLayoutValue, 0);
+            FrSend(name, kCtlTextMlSetEffects, kLayoutValue);
             FrMouseSetFlags(name, 0, 0xFFFFFFFFu);
         }
         if (FrTestStyle(frame, kGmNameLabelHalf))
             FrSetAlpha(frame, 0.5f);
-        for (uint32_t code : {kGmEvtCharRefresh, kGmEvtCharLevel, kGmEvtCharProfession})
+        for (uint32_t code : {kAvEventCharViewCreated.code, kAvEventCharLevel.code, kAvEventCharProfessions.code})
             FrRegisterBroadcast(frame, code);
         if (Named())
-            FrRegisterBroadcast(frame, kGmEvtAgentName);
+            FrRegisterBroadcast(frame, kChCliEventMinionName.code);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
     void SetText(int32_t id, const uint16_t* text) {
@@ -196,7 +196,7 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmNameLabelSetLayout:
             for (int32_t id : {kGmNameLabelChildName, kGmNameLabelChildProfession})
                 if (HFrame child = Live(m->frame, id))
-                    FrSendMessage(child, m->code == kGmNameLabelSetColour ? kCtlTextMlSetColour : kCtlTextMlSetEffects,
+                    FrSendMessage(child, m->code == kGmNameLabelSetColour ? kCtlTextMlSetColour.code : kCtlTextMlSetEffects.code,
                                   w, 0);
             return 0;
         case kGmNameLabelFreeze: {
@@ -232,7 +232,7 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                                 GmProfessionText(p[0], p[1], int32_t(p[2])));
             return 0;
         }
-        case kGmEvtCharRefresh: {
+        case kAvEventCharViewCreated.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
             if (label->state.agent && uint32_t(w) == label->state.agent) {
                 label->RefreshName();
@@ -240,14 +240,14 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             }
             return 0;
         }
-        case kGmEvtCharLevel:
-        case kGmEvtCharProfession: {
+        case kAvEventCharLevel.code:
+        case kAvEventCharProfessions.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
             if (label->state.agent && FirstWord(w) == label->state.agent)
                 label->RefreshProfession();
             return 0;
         }
-        case kGmEvtAgentName: {
+        case kChCliEventMinionName.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
             if (label->state.agent && FirstWord(w) == label->state.agent)
                 label->RefreshName();

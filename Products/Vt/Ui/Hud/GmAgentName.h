@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "AvAgent.h"
+#include "ChCli.h"
+#include "AvChar.h"
 
 // The agent name label: an agent's name and, for characters, its
 // profession text (the two professions' abbreviations and the level), kept
@@ -36,10 +39,6 @@ enum : int32_t {
 
 // The UI events the label follows.
 enum : uint32_t {
-    kGmEvtCharRefresh = 0x10000007,   // wparam the agent
-    kGmEvtCharLevel = 0x10000014,     // record: the agent first
-    kGmEvtCharProfession = 0x1000001D,  // record: the agent first
-    kGmEvtAgentName = 0x1000001E,     // record: the agent first
 };
 
 // The profession text: the abbreviations of primary and secondary with the

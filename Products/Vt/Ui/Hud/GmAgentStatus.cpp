@@ -18,6 +18,9 @@
 #include "MsCli.h"
 #include "TextApi.h"
 #include <cmath>
+#include "AvAgent.h"
+#include "GmView.h"
+#include "AvChar.h"
 
 namespace {
 
@@ -66,12 +69,6 @@ enum : uint32_t {
 constexpr uint32_t kFrEdgeLeft = 0x4, kFrEdgeRight = 0x8;
 
 enum : uint32_t {
-    kEvtViewMade = 0x10000007,
-    kEvtViewGone = 0x10000008,
-    kEvtAgentState = 0x10000009,  // {agent, value, flags byte}
-    kEvtSelection = 0x10000020,
-    kEvtClicked = 0x100000B1,     // {action, agent}
-    kEvtPlayerClicked = 0x100000B2,  // {action, player id}
 };
 
 // Clicks and hovering; an absent agent's window on a mission map takes
@@ -102,7 +99,7 @@ public:
             if (!Style(style))
                 continue;
             HFrame bar = FrCreate(frame, barStyle, id, UiProgressMeterProc, 0, nullptr);
-            FrSendMessage(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum, 0);
+            FrSend(bar, kCtlProgressSetMaximum, kGmStatusBarMaximum);
             FrSetPriority(bar, -1);
         }
         if (Style(kGmStatusActions))
@@ -122,12 +119,12 @@ public:
         SetAgent(agentId ? *agentId : 0);
         if (Style(kGmStatusEnergy | kGmStatusHealth))
             FrRegisterBroadcast(frame, kFrCodeTimeStep);
-        for (uint32_t code : {kEvtViewMade, kEvtViewGone, kEvtAgentState, kEvtSelection})
+        for (uint32_t code : {kAvEventCharViewCreated.code, kAvEventCharViewDestroyed.code, kAvEventCharState.code, kAvEventSelection.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnTimeStep(const FrTimeStepRecord*) override { RefreshBars(); }
-    void OnEnableChanged(uintptr_t enabled) override { FrMouseSetFlags(frame, enabled ? kClickable : 0, ~0u); }
-    void OnMouseEnterLeave(uintptr_t entered) override { SetState(kHover, entered != 0); }
+    void OnEnableChanged(int32_t enabled) override { FrMouseSetFlags(frame, enabled ? kClickable : 0, ~0u); }
+    void OnMouseEnterLeave(uint32_t entered) override { SetState(kHover, entered != 0); }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         // The HUD's bars call out the agent's state with the call-out key.
         if (Style(kGmStatusNumbers) && Style(kGmStatusEnergy | kGmStatusHealth) && s_services.actionKeyDown() &&
@@ -142,8 +139,8 @@ public:
             }
         }
         const uint32_t action = Style(kGmStatusNumbers) ? ((mouse->button & 1) | 6) : (mouse->button & 1 ? 3 : 6);
-        const uint32_t record[2] = {action, player ? player : agent};
-        FrBroadcast(player ? kEvtPlayerClicked : kEvtClicked, uintptr_t(record), 0);
+        const GmSelectRequest record = {action, player ? player : agent};
+        FrBroadcast(player ? kGmEvtSelectPlayer : kGmEvtSelect, &record);
         if (s_services.missionMap() == 0)
             FrNotifyParent(frame, 6, 1, 0);
     }
@@ -268,18 +265,17 @@ public:
     void Fill(HFrame bar, uint32_t colour, uint32_t pip, const GmStatusBarRecord& r, float divisor, float minimum,
               float override) {
         const GmStatusBarFill f = GmAgentStatusFill(r, divisor, minimum, override);
-        FrSendMessage(bar, kCtlProgressSetValue, f.value, 0);
+        FrSend(bar, kCtlProgressSetValue, f.value);
         const bool numbers = Style(kGmStatusNumbers);
-        FrSendMessage(bar, kCtlProgressSetCaption, numbers ? uintptr_t(TextEncodeStringArgs(0x4, 1, f.number, 0)) : 0,
-                      0);
+        FrSend(bar, kCtlProgressSetCaption, numbers ? TextEncodeStringArgs(0x4, 1, f.number, 0) : nullptr);
         FrSendMessage(bar, kUiProgressMeterCap, f.limit, 0);
         FrSendMessage(bar, kUiProgressMeterPips, numbers ? uintptr_t(intptr_t(f.pips)) : 0, 0);
         FrSendMessage(bar, kUiProgressMeterTint, pip, 0);
         FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
     }
     void Empty(HFrame bar, uint32_t colour) {
-        FrSendMessage(bar, kCtlProgressSetValue, 0, 0);
-        FrSendMessage(bar, kCtlProgressSetCaption, 0, 0);
+        FrSend(bar, kCtlProgressSetValue, 0);
+        FrSend(bar, kCtlProgressSetCaption, nullptr);
         FrSendMessage(bar, kUiProgressMeterCap, kGmStatusBarMaximum, 0);
         FrSendMessage(bar, kUiProgressMeterPips, 0, 0);
         FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
@@ -398,22 +394,22 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmStatusSetSelected: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, w != 0); return 0;
-    case kEvtViewMade:
-    case kEvtViewGone: {
+    case kAvEventCharViewCreated.code:
+    case kAvEventCharViewDestroyed.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         // The agent views broadcast the agent id itself (not a record).
         if (w && uint32_t(w) == s->agent && (m->style & kGmStatusNoView))
-            s->SetState(kNoView, m->code == kEvtViewGone);
+            s->SetState(kNoView, m->code == kAvEventCharViewDestroyed.code);
         return 0;
     }
-    case kEvtAgentState: {
+    case kAvEventCharState.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         auto* r = reinterpret_cast<const uint32_t*>(w);
         if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
             s->SetState(kDead, (r[1] & 0x10) != 0);
         return 0;
     }
-    case kEvtSelection: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;
+    case kAvEventSelection.code: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;
     default: return UiCtlInstance<CAgentStatus>(m, w, l);
     }
 }

@@ -7,6 +7,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -58,12 +59,12 @@ public:
         }
         if (create[0])
             SetAgent(uint32_t(create[0]));
-        FrRegisterBroadcast(frame, kGmDotEvtFlags);
-        FrRegisterBroadcast(frame, kGmDotEvtState);
+        FrRegisterBroadcast(frame, kAvEventCharState.code);
+        FrRegisterBroadcast(frame, kAvEventCharEventByte.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kGmDotEvtFlags);
-        FrUnregisterBroadcast(frame, kGmDotEvtState);
+        FrUnregisterBroadcast(frame, kAvEventCharState.code);
+        FrUnregisterBroadcast(frame, kAvEventCharEventByte.code);
     }
     void SetAgent(uint32_t id) {
         agent = id;
@@ -93,7 +94,7 @@ public:
         if (HFrame icon = FrGetChild(frame, kGmDotState)) {
             FrShow(icon, state ? 1 : 0);
             if (state)
-                FrSendMessage(icon, kCtlImageListSetIndex, state - 1, 0);
+                FrSend(icon, kCtlImageListSetIndex, state - 1);
         }
         Relayout();
     }
@@ -124,13 +125,13 @@ void GmDotSetServices(const GmDotServices* services) { s_services = services ? s
 
 uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_flagList = s_services->imageList(kFlagFile, kFlagCells);
         s_stateList = s_services->imageList(kStateFile, kStateCells);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HHandle* list : {&s_flagList, &s_stateList}) {
             if (*list)
                 HandleClose(*list);
@@ -140,14 +141,14 @@ uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmDotSetAgent:
         UiCtlInstanceGetObject<CAgentStatusDot>(m)->SetAgent(uint32_t(w));
         return 0;
-    case kGmDotEvtFlags: {
+    case kAvEventCharState.code: {
         auto* e = reinterpret_cast<const AvCharStateEvent*>(w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
         if (e && e->agent == dot->agent && (e->changed & kGmDotFlagBits))
             dot->ApplyFlags(e->state);
         return FrDefProc(m, w, l);
     }
-    case kGmDotEvtState: {
+    case kAvEventCharEventByte.code: {
         auto* words = reinterpret_cast<const uint32_t*>(w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
         if (words)

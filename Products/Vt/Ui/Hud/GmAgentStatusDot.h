@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
+#include "AvChar.h"
 
 // Status dots: up to five 16-unit icons in a row at the right end of the
 // control, for one character: its state (three variants) and four flags of
@@ -11,8 +12,6 @@
 
 enum : uint32_t {
     kGmDotSetAgent = 70,            // wparam the agent id
-    kGmDotEvtFlags = 0x10000009,    // const AvCharStateEvent*
-    kGmDotEvtState = 0x1000000A,    // const uint32_t[2] {agent, state}
     kGmDotFlagBits = 0x8882,        // the flags the dots show
     kGmDotCharView = 219,           // the view type of characters
 };

@@ -3,6 +3,7 @@
 #include "Cps.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -332,14 +333,14 @@ uint32_t GmCtlItemImageModelFile(uint32_t item, uint32_t source) {
 
 uintptr_t GmCtlItemImageLoaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_loaderImages);
         wchar_t name[4];
         FileIdToName(kLoaderFile, name);
         s_loaderImages = FrImageListCreateFromTexture(19, 7, 0x19a, {56, 56}, {64, 64}, name, 1);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_loaderImages);
         s_loaderImages = nullptr;
         return 0;

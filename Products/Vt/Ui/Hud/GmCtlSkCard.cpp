@@ -1,4 +1,5 @@
 #include "GmCtlSkCard.h"
+#include "FrCodes.h"
 #include "GmCtlSkList.h"
 #include "GmCtlSkListLocal.h"
 #include "ChCli.h"
@@ -81,9 +82,9 @@ public:
         FrSetFont(tag, 2);
         FrShow(tag, 0);
         ApplyLayout(false);
-        FrRegisterBroadcast(frame, kChCliEventAttribRow);
-        FrRegisterBroadcast(frame, kChCliEventTitle);
-        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
+        FrRegisterBroadcast(frame, kChCliEventTitle.code);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
         RenewTexts();
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
@@ -139,7 +140,7 @@ public:
 
 uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
     case kGmSkCardSetOwner: {
@@ -168,7 +169,7 @@ uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             c->Show(uint32_t(w));
         return 0;
     }
-    case kChCliEventAttribRow: {
+    case kChCliEventAttribRow.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
         const auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (c->skill && event && event->row && event->agent == c->owner &&
@@ -176,13 +177,13 @@ uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             c->RenewTexts();
         return 0;
     }
-    case kChCliEventTitle: {
+    case kChCliEventTitle.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
         if (c->skill && w == ConstSkillGet(c->skill)->title)
             c->RenewTexts();
         return 0;
     }
-    case kPrEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         const auto* change = reinterpret_cast<const PrChange*>(w);
         if (change && change->index == kGmSkPrefConciseText)
             UiCtlInstanceGetObject<CSkillCard>(m)->RenewTexts();

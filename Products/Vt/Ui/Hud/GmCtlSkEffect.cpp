@@ -1,4 +1,5 @@
 #include "GmCtlSkEffect.h"
+#include "FrCodes.h"
 #include "GmCtlSkImageLocal.h"
 #include "GmClock.h"
 #include "UiProgress.h"
@@ -91,9 +92,9 @@ Simple s_dropTarget = {{2, 7, 410, {56, 56}, {64, 64}, 0x40D5A, 1}, 0, nullptr};
 
 uintptr_t SimpleProc(Simple* s, const FrMessage* m, uintptr_t w) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenList(&s->list, s->row); return 0;
-    case kFrCodeLastFrame: CloseList(&s->list); return 0;
-    case kFrCodePaint:
+    case kFrCodeFirstUse.code: OpenList(&s->list, s->row); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s->list); return 0;
+    case kFrCodePaint.code:
         if ((Paint(w)->layers & 1) && s->list)
             FrAddImageListImage(m->frame, Paint(w)->own, s->list, s->image, 0, nullptr);
         return 0;
@@ -367,9 +368,9 @@ GM_SIMPLE_PROC(GmCtlSkEffectDropTargetProc, s_dropTarget)
 
 uintptr_t GmCtlSkEffectUnusableProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenUnusable(); return 0;
-    case kFrCodeLastFrame: CloseList(&s_unusable); return 0;
-    case kFrCodePaint:
+    case kFrCodeFirstUse.code: OpenUnusable(); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s_unusable); return 0;
+    case kFrCodePaint.code:
         if ((Paint(w)->layers & 1) && s_unusable) {
             HGrModel veil = nullptr;
             FrAddImageListImage(m->frame, Paint(w)->own, s_unusable, 0, 0, &veil);
@@ -385,10 +386,10 @@ uintptr_t GmCtlSkEffectUnusableProc(const FrMessage* m, uintptr_t w, uintptr_t) 
 
 uintptr_t GmCtlSkEffectAdrenalineProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenList(&s_adrenaline, kAdrenalineRow); return 0;
-    case kFrCodeLastFrame: CloseList(&s_adrenaline); return 0;
-    case kFrCodeCreate: SheetStart(m->frame, &Make<Adrenaline>(m)->sheet); return 0;
-    case kFrCodeDestroy: Free<Adrenaline>(m); return 0;
+    case kFrCodeFirstUse.code: OpenList(&s_adrenaline, kAdrenalineRow); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s_adrenaline); return 0;
+    case kFrCodeCreate.code: SheetStart(m->frame, &Make<Adrenaline>(m)->sheet); return 0;
+    case kFrCodeDestroy.code: Free<Adrenaline>(m); return 0;
     case kFrCodeTimeStep: {
         Adrenaline* a = Object<Adrenaline>(m);
         const float seconds = StepSeconds(w);
@@ -412,7 +413,7 @@ uintptr_t GmCtlSkEffectAdrenalineProc(const FrMessage* m, uintptr_t w, uintptr_t
         GmCtlSkAdrenalineSetCountdown(&Object<Adrenaline>(m)->blink, *reinterpret_cast<const float*>(w));
         FrClearContentLayers(m->frame, 1);
         return 0;
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const FrPaintInfo* p = Paint(w);
         if (!(p->layers & 1) || !s_adrenaline)
             return 0;
@@ -435,12 +436,12 @@ uintptr_t GmCtlSkEffectAdrenalineProc(const FrMessage* m, uintptr_t w, uintptr_t
 
 uintptr_t GmCtlSkEffectActiveProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenList(&s_active, kActiveRow); return 0;
-    case kFrCodeLastFrame: CloseList(&s_active); return 0;
-    case kFrCodeCreate: SheetStart(m->frame, Make<Sheet>(m)); return 0;
-    case kFrCodeDestroy: Free<Sheet>(m); return 0;
+    case kFrCodeFirstUse.code: OpenList(&s_active, kActiveRow); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s_active); return 0;
+    case kFrCodeCreate.code: SheetStart(m->frame, Make<Sheet>(m)); return 0;
+    case kFrCodeDestroy.code: Free<Sheet>(m); return 0;
     case kFrCodeTimeStep: SheetStep(m->frame, Object<Sheet>(m), StepSeconds(w)); return 0;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if ((Paint(w)->layers & 1) && s_active)
             FrAddImageListImage(m->frame, Paint(w)->own, s_active, Object<Sheet>(m)->frame, 0, nullptr);
         return 0;
@@ -450,12 +451,12 @@ uintptr_t GmCtlSkEffectActiveProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 
 uintptr_t GmCtlSkEffectKeyProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenList(&s_keys, kKeyRow); return 0;
-    case kFrCodeLastFrame: CloseList(&s_keys); return 0;
-    case kFrCodeCreate: Make<Key>(m)->code = kGmSkKeyNone; return 0;
-    case kFrCodeDestroy: Free<Key>(m); return 0;
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeFirstUse.code: OpenList(&s_keys, kKeyRow); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s_keys); return 0;
+    case kFrCodeCreate.code: Make<Key>(m)->code = kGmSkKeyNone; return 0;
+    case kFrCodeDestroy.code: Free<Key>(m); return 0;
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {std::fmin(r->availableWidth, kKeySide), std::fmin(r->availableHeight, kKeySide)};
         return 0;
     }
@@ -468,7 +469,7 @@ uintptr_t GmCtlSkEffectKeyProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         }
         return 0;
     }
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const int32_t image = GmCtlSkKeyImage(Object<Key>(m)->code);
         if ((Paint(w)->layers & 1) && s_keys && image >= 0)
             FrAddImageListImage(m->frame, Paint(w)->own, s_keys, uint32_t(image), 0, nullptr);
@@ -480,25 +481,25 @@ uintptr_t GmCtlSkEffectKeyProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 
 uintptr_t GmCtlSkEffectLoadingProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeFirstUse: OpenList(&s_loading, kLoadingRow); return 0;
-    case kFrCodeLastFrame: CloseList(&s_loading); return 0;
-    case kFrCodeCreate: {
-        const uint32_t file = uint32_t(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeFirstUse.code: OpenList(&s_loading, kLoadingRow); return 0;
+    case kFrCodeLastFrame.code: CloseList(&s_loading); return 0;
+    case kFrCodeCreate.code: {
+        const uint32_t file = uint32_t(*FrWParam(kFrCodeCreate, w));
         ASSERT(file);
         Make<Loading>(m)->file = file;
         FrTimerSet(m->frame, 0, kLoadingPoll);
         return 0;
     }
-    case kFrCodeDestroy: Free<Loading>(m); return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id != 0)
+    case kFrCodeDestroy.code: Free<Loading>(m); return 0;
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id != 0)
             return 0;
         if (GmCtlSkImageGetServices()->fileExists(Object<Loading>(m)->file))
             FrFade(m->frame, 1.0f, 0.0f, kLoadingFade, kFrFadeDestroy);
         else
             FrTimerSet(m->frame, 0, kLoadingPoll);
         return 0;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if ((Paint(w)->layers & 1) && s_loading)
             FrAddImageListImage(m->frame, Paint(w)->own, s_loading, 0, 0, nullptr);
         return 0;
@@ -508,13 +509,13 @@ uintptr_t GmCtlSkEffectLoadingProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 
 uintptr_t GmCtlSkEffectRechargeProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         Recharge* r = Make<Recharge>(m);
         GmClockInit(&r->clock, 0);
         r->model = GmClockCreateModel(&r->clock, {0, 0, 1.0f, 1.0f});
         return 0;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         Recharge* r = Object<Recharge>(m);
         if (r->model)
             HandleClose(r->model);
@@ -537,7 +538,7 @@ uintptr_t GmCtlSkEffectRechargeProc(const FrMessage* m, uintptr_t w, uintptr_t) 
             FrNotifyParent(m->frame, kGmSkNotifyRanOut, 0, 0);
         }
         return 0;
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const FrPaintInfo* p = Paint(w);
         const Recharge* r = Object<Recharge>(m);
         if (!(p->layers & 1) || !r->model)
@@ -557,18 +558,18 @@ uintptr_t GmCtlSkEffectRechargeProc(const FrMessage* m, uintptr_t w, uintptr_t) 
 
 uintptr_t GmCtlSkEffectRequirementProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         OpenList(&s_kinds, kKindsRow);
         OpenList(&s_targets, kTargetsRow);
         OpenList(&s_weapons, kWeaponsRow);
         OpenList(&s_unmet, kUnmetRow);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList* list : {&s_kinds, &s_targets, &s_weapons, &s_unmet})
             CloseList(list);
         return 0;
-    case kFrCodeCreate: Make<Requirement>(m); return 0;
-    case kFrCodeDestroy: Free<Requirement>(m); return 0;
+    case kFrCodeCreate.code: Make<Requirement>(m); return 0;
+    case kFrCodeDestroy.code: Free<Requirement>(m); return 0;
     case kGmSkEffectSet:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Object<Requirement>(m)->state.unmet;
@@ -587,7 +588,7 @@ uintptr_t GmCtlSkEffectRequirementProc(const FrMessage* m, uintptr_t w, uintptr_
         *reinterpret_cast<uint32_t*>(l) = changed ? 1 : 0;
         return 0;
     }
-    case kFrCodePaint: RequirementPaint(m->frame, Object<Requirement>(m), Paint(w)); return 0;
+    case kFrCodePaint.code: RequirementPaint(m->frame, Object<Requirement>(m), Paint(w)); return 0;
     default: return 0;
     }
 }
@@ -595,13 +596,13 @@ uintptr_t GmCtlSkEffectRequirementProc(const FrMessage* m, uintptr_t w, uintptr_
 uintptr_t GmCtlSkEffectDurationProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     HFrame bar = m->frame ? FrGetChild(m->frame, 0) : 0;
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         bar = FrCreate(m->frame, kFrStyleLayoutParent, 0, UiProgressTintProc, 0, nullptr);
-        FrSendMessage(bar, kCtlProgressSetMaximum, kDurationMaximum, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, 0, 0);
+        FrSend(bar, kCtlProgressSetMaximum, kDurationMaximum);
+        FrSend(bar, kCtlProgressSetValue, 0);
         return 0;
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Vec2 size = {};
         FrMeasure(&size, bar, {r->clientWidth, r->clientHeight});
         const float width = kDurationWidth * r->clientWidth, scale = FrGetUiScale();
@@ -617,10 +618,10 @@ uintptr_t GmCtlSkEffectDurationProc(const FrMessage* m, uintptr_t w, uintptr_t) 
         ASSERT(w);
         auto* pair = reinterpret_cast<const float*>(w);
         uint32_t maximum = 0;
-        FrSendMessage(bar, kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+        FrSend(bar, kCtlProgressGetMaximum, {}, &maximum);
         const GmSkDurationBar b = GmCtlSkDurationBar(pair[0], pair[1], maximum);
-        FrSendMessage(bar, kCtlProgressSetValue, b.value, 0);
-        FrSendMessage(bar, kCtlProgressSetRate, uintptr_t(&b.rate), 0);
+        FrSend(bar, kCtlProgressSetValue, b.value);
+        FrSend(bar, kCtlProgressSetRate, &b.rate);
         return 0;
     }
     default: return 0;
@@ -629,8 +630,8 @@ uintptr_t GmCtlSkEffectDurationProc(const FrMessage* m, uintptr_t w, uintptr_t) 
 
 uintptr_t GmCtlSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: CaptureCreate(m); return 0;
-    case kFrCodeDestroy: {
+    case kFrCodeCreate.code: CaptureCreate(m); return 0;
+    case kFrCodeDestroy.code: {
         Capture* c = Object<Capture>(m);
         for (HGrModel part : c->parts)
             if (part)
@@ -639,7 +640,7 @@ uintptr_t GmCtlSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         return 0;
     }
     case kFrCodeDrawUpdate: CaptureStep(m, *reinterpret_cast<const float*>(w)); return 0;
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const Capture* c = Object<Capture>(m);
         if (!(Paint(w)->layers & 0x10))
             return 0;

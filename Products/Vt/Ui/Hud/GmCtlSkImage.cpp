@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCtlSkImageLocal.h"
 #include "GmCtlSkEffect.h"
 #include "EdError.h"
@@ -15,6 +16,9 @@
 #include "GrTransform.h"
 #include "Mem.h"
 #include <new>
+#include "ItCli.h"
+#include "AvChar.h"
+#include "AvSelect.h"
 
 namespace {
 
@@ -34,14 +38,9 @@ constexpr GmCtlTextureCacheConversion kSmallIcons = {15, 64, 64};  // DXT1
 
 // The UI events the tracking style follows.
 enum : uint32_t {
-    kEvtAgentChanged = 0x10000009,  // {agent, ...}
-    kEvtTargetChanged = 0x1000000A,
-    kEvtControlledChanged = 0x10000020,
-    kEvtItemsEquipped = 0x100000ED,  // {item set, u32, u32 flag}
-    kEvtItemsChanged = 0x100000F0,
 };
-constexpr uint32_t kTrackedEvents[] = {kEvtAgentChanged, kEvtTargetChanged, kEvtControlledChanged,
-                                       kEvtItemsEquipped, kEvtItemsChanged};
+constexpr uint32_t kTrackedEvents[] = {kAvEventCharState.code, kAvEventCharEventByte.code, kAvEventSelection.code,
+                                       kItCliEventEquipped.code, kItCliEventUnequipped.code};
 
 struct CSkillImage {
     HFrame frame;
@@ -332,12 +331,12 @@ const float* Pair(uintptr_t w) { return reinterpret_cast<const float*>(w); }
 void OnEvent(const FrMessage* m, CSkillImage* s, uintptr_t w) {
     ASSERT(m->style & kGmSkImageTracking);
     switch (m->code) {
-    case kEvtAgentChanged:
+    case kAvEventCharState.code:
         if (w && *reinterpret_cast<const uint32_t*>(w) == GmCtlSkImageGetServices()->selectedOrHover())
             UpdateState(m->frame, s, m->style);
         return;
-    case kEvtTargetChanged:
-    case kEvtControlledChanged: UpdateState(m->frame, s, m->style); return;
+    case kAvEventCharEventByte.code:
+    case kAvEventSelection.code: UpdateState(m->frame, s, m->style); return;
     default: {
         auto* record = reinterpret_cast<const uint32_t*>(w);
         if (s->agent && record && record[2] == 0 && record[0] == GmCtlSkImageGetServices()->agentItems(s->agent))
@@ -391,9 +390,9 @@ HGrModel GmCtlSkImageBuildQuad(const FrRect& r, HGrMaterial material, Vec2 o, Ve
 
 uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: ClassInit(); return 0;
-    case kFrCodeLastFrame: ClassShutdown(); return 0;
-    case kFrCodeCreate: {
+    case kFrCodeFirstUse.code: ClassInit(); return 0;
+    case kFrCodeLastFrame.code: ClassShutdown(); return 0;
+    case kFrCodeCreate.code: {
         ASSERT(m->userData);
         auto* s = new (MEM_ALLOC(sizeof(CSkillImage), kMemZero)) CSkillImage;
         s->frame = m->frame;
@@ -404,7 +403,7 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 FrRegisterBroadcast(m->frame, code);
         return 0;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CSkillImage* s = Object(m);
         DropPicture(s);
         if (s->iconFile)
@@ -413,17 +412,17 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         return 0;
     }
-    case kFrCodePaint: Paint(m, Object(m), reinterpret_cast<const FrPaintInfo*>(w)); return 0;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodePaint.code: Paint(m, Object(m), FrWParam(kFrCodePaint, w)); return 0;
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kGmSkChildRecharge && n->code == kGmSkNotifyRanOut) {
             FrDestroy(n->frame);
             Arrange(m->frame, Object(m));
         }
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         if (HFrame key = Child(m->frame, kGmSkChildKey)) {
             FrRect all = {0, 0, r->clientWidth, r->clientHeight};
             FrDock(key, kFrDockTop | kFrDockRight, &all, nullptr);
@@ -540,11 +539,11 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmSkImageSetSkill: SetSkill(m, Object(m), uint32_t(w)); return 0;
-    case kEvtAgentChanged:
-    case kEvtTargetChanged:
-    case kEvtControlledChanged:
-    case kEvtItemsEquipped:
-    case kEvtItemsChanged: OnEvent(m, Object(m), w); return 0;
+    case kAvEventCharState.code:
+    case kAvEventCharEventByte.code:
+    case kAvEventSelection.code:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code: OnEvent(m, Object(m), w); return 0;
     default: return 0;
     }
 }

@@ -1,4 +1,5 @@
 #include "GmCtlSkList.h"
+#include "FrCodes.h"
 #include "GmCtlSkCard.h"
 #include "GmCtlSkListLocal.h"
 #include "ChCli.h"
@@ -210,7 +211,7 @@ public:
         const UiDropMenuCreate menu = {GmCtlSkListMenuIconProc, 0};
         FrCreate(frame, 640, 0, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         if (HFrame menu = Live(frame, 0))
             FrEnable(menu, int(enabled));
         UpdateLabel();
@@ -277,8 +278,8 @@ public:
 // option's icon.
 uintptr_t GmCtlSkListMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 1: {
-        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* box = FrWParam(kFrCodeBoxRequest, w);
         if (!box)
             return 0;
         const bool disabled = m->frame && !FrIsEnabled(m->frame);
@@ -308,27 +309,27 @@ uintptr_t GmCtlSkListMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             FrAddImageListImage(m->frame, box->rect, list, image, box->layer, box->model);
         return 0;
     }
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_plates && !s_icons && !s_arrow);
         s_plates = Images(293022, 19, 7, 18, {24, 24}, {64, 64}, 3);
         s_icons = Images(277156, 19, 7, 18, {24, 24}, {256, 128}, 36);
         s_arrow = Images(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList* list : {&s_plates, &s_icons, &s_arrow}) {
             if (*list)
                 HandleClose(*list);
             *list = nullptr;
         }
         return 0;
-    case kFrCodeEnable:
+    case kFrCodeEnable.code:
         FrClearContent(m->frame);
         break;
-    case 52:
-        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+    case kFrCodeMeasure.code:
+        if (const auto* measure = FrWParam(kFrCodeMeasure, w)) {
             *measure->size = {23, 23};
             return 0;
         }
@@ -343,8 +344,8 @@ uintptr_t GmCtlSkListMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     constexpr uintptr_t kLit = 0x10000;
     switch (m->code) {
-    case kFrCodePaint: {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        const auto* paint = FrWParam(kFrCodePaint, w);
         const uint32_t icon = uint32_t(*m->userData & 0xFFFF);
         if (paint && (paint->layers & 1) && s_icons && icon < std::size(kIconCells))
             FrAddImageListImage(m->frame, {0, 0, paint->width, paint->height}, s_icons,
@@ -355,8 +356,8 @@ uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_
         *m->userData = (*m->userData & 0xFFFF) | (w ? kLit : 0);
         FrClearContent(m->frame);
         return 0;
-    case 52:
-        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+    case kFrCodeMeasure.code:
+        if (const auto* measure = FrWParam(kFrCodeMeasure, w)) {
             *measure->size = {23, 23};
             return 0;
         }
@@ -416,9 +417,9 @@ public:
         FrSetFont(caption, 8);
         SetGroupKey(PrefValue(kGmSkListPrefGrouping, kGmSkListGroupingCount));
         SetViewMode(PrefValue(kGmSkListPrefViewMode, kGmSkListViewModeCount));
-        FrRegisterBroadcast(frame, kChCliEventProfessions);
-        FrRegisterBroadcast(frame, kPrEvtNumberChanged);
-        FrRegisterBroadcast(frame, kGmSkListEvtGroupState);
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
+        FrRegisterBroadcast(frame, kPrEvtNumberChanged.code);
+        FrRegisterBroadcast(frame, kGmSkListEvtGroupState.code);
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, m->availableHeight}; }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -456,8 +457,8 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmSkListChildGroups:
-            if (n->code == kCtlFrameListNotifyItem)
-                OnGroupNote(reinterpret_cast<const CtlFrameListNote*>(n->wparam));
+            if (n->code == kCtlFrameListNotifyItem.code)
+                OnGroupNote(FrWParam(kCtlFrameListNotifyItem, n));
             break;
         case kGmSkListChildSealed:
             if (n->code == 9) {
@@ -465,7 +466,7 @@ public:
                                          uint32_t(n->wparam)};
                 for (uint32_t i = 0; i < 5; ++i)
                     e.classes[i] = PrGetFlag(kPrefSealedClass0 + i);
-                FrBroadcast(kGmSkListEvtSealedPick, uintptr_t(&e), 0);
+                FrBroadcast(kGmSkListEvtSealedPick, &e);
             }
             break;
         case kGmSkListChildGrouping:
@@ -734,13 +735,13 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmSkListSetCaption:
         CtlTextSetText(Live(m->frame, kGmSkListChildCaption), reinterpret_cast<const uint16_t*>(w));
         return 0;
-    case kChCliEventProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == list->owner && list->key == 4)
             list->Regroup();
         return 0;
     }
-    case kPrEvtNumberChanged: {
+    case kPrEvtNumberChanged.code: {
         const auto* change = reinterpret_cast<const PrChange*>(w);
         if (change && change->index == kGmSkListPrefGrouping && change->value < kGmSkListGroupingCount)
             list->SetGroupKey(uint32_t(change->value));
@@ -748,7 +749,7 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             list->SetViewMode(uint32_t(change->value));
         return 0;
     }
-    case kGmSkListEvtGroupState: {
+    case kGmSkListEvtGroupState.code: {
         const auto* e = reinterpret_cast<const GmSkListGroupEvent*>(w);
         if (e && e->owner == list->owner && e->kind == list->kind && e->grouping == list->key)
             if (HFrame group = list->GroupFrame(int32_t(e->group)))

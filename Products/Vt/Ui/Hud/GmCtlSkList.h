@@ -2,6 +2,7 @@
 #include "Agent.h"
 #include "FrApi.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The skill list: a set of skills sorted into collapsible groups, with
 // menus that choose how the skills are grouped (number preference 17) and
@@ -72,8 +73,7 @@ enum : uint32_t {
 enum : uint32_t { kGmSkListGroupingCount = 8, kGmSkListViewModeCount = 3 };
 enum : uint32_t { kGmSkListViewLarge = 0, kGmSkListViewSmall = 1, kGmSkListViewRows = 2 };
 
-// Broadcast when a stored group state changes: const GmSkListGroupEvent*.
-constexpr uint32_t kGmSkListEvtGroupState = 0x100001B3;
+// Broadcast when a stored group state changes.
 struct GmSkListGroupEvent {
     AgentId owner;
     uint32_t kind;
@@ -81,14 +81,17 @@ struct GmSkListGroupEvent {
     uint32_t group;
     uint32_t open;
 };
-// Broadcast when the sealed-deck menu is picked: const GmSkListSealedEvent*.
-constexpr uint32_t kGmSkListEvtSealedPick = 0x1000018F;
+// Broadcast when the sealed-deck menu is picked.
 struct GmSkListSealedEvent {
     uint32_t seed;
     uint32_t count;
     uint32_t classes[5];
     uint32_t picked;
 };
+static_assert(sizeof(GmSkListGroupEvent) == 20);
+static_assert(sizeof(GmSkListSealedEvent) == 32);
+inline constexpr FrEvent<const GmSkListSealedEvent*> kGmSkListEvtSealedPick{0x1000018F};
+inline constexpr FrEvent<const GmSkListGroupEvent*> kGmSkListEvtGroupState{0x100001B3};
 
 uintptr_t GmCtlSkListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -204,3 +207,4 @@ void GmCtlSkListOnAgentEvent(const uintptr_t* record);
 void GmCtlSkListRefreshAttributes();
 // Forgets every stored state (a district change).
 void GmCtlSkListResetStates();
+

@@ -101,7 +101,7 @@ void Store(AgentId owner, Slot* s, const Key& key, uint32_t open) {
     e->open = open;
     if (before != open) {
         const GmSkListGroupEvent event = {owner, key.kind, key.grouping, key.group, open};
-        FrBroadcast(kGmSkListEvtGroupState, uintptr_t(&event), 0);
+        FrBroadcast(kGmSkListEvtGroupState, &event);
     }
 }
 

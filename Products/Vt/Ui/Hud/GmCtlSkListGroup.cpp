@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCtlSkList.h"
 #include "GmCtlSkListLocal.h"
 #include "Array.h"
@@ -127,8 +128,8 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmSkGroupChildEntries) {
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note->code == kGmSkEntryNotifyDragSize)
                     FrNotifyParent(frame, kGmSkGroupNotifyDragSize, note->wparam, note->lparam);
                 else if (note->code == kGmSkEntryNotifyMayDrag)
@@ -136,9 +137,9 @@ public:
                 else if (note->code == kGmSkEntryNotifyRenamed)
                     if (HFrame list = Entries())
                         FrSendMessage(list, 81, uintptr_t(note->childId), 0);
-            } else if (n->code == kCtlFrameListNotifyCleared) {
+            } else if (n->code == kCtlFrameListNotifyCleared.code) {
                 FrNotifyParent(frame, kGmSkGroupNotifyCleared, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 Report();
             }
             return;
@@ -333,7 +334,7 @@ public:
         if (HFrame text = Live(frame, kGmSkEntryChildName))
             FrDock(text, 0x94, &rest, nullptr);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (viewMode == kGmSkListViewRows) {
             if (HFrame h = Live(frame, kGmSkEntryChildHighlight))
                 FrSendMessage(h, kGmSelectionSetFlagA, entered, 0);
@@ -409,9 +410,9 @@ public:
             FrSetFont(text, 0);
             const ConstSkill::CSkill* s = ConstSkillGet(skill);
             if (s->flags & kSpecialFlag)
-                FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kSpecialColour), 0);
+                FrSend(text, kCtlTextSetColour, &kSpecialColour);
             else if (s->flags & kEliteFlag)
-                FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kEliteColour), 0);
+                FrSend(text, kCtlTextSetColour, &kEliteColour);
             RenewRowName();
             const uint32_t tag = TagText();
             if ((flags & kSkillRecordDimmed) && tag) {
@@ -595,7 +596,7 @@ uintptr_t GmCtlSkListGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmCtlSkListEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
     case kGmSkEntryDeselected:

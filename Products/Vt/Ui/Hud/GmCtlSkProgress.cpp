@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCtlSkProgressLocal.h"
 #include "GmCtlSkImage.h"
 #include "GmSkHelpers.h"
@@ -101,8 +102,8 @@ const GlowRecord kGlowB = {0x2611B, {16, 16}, {8, 4, 8, 4}, 1.3f, 0.7f, 2.5f};
 
 uintptr_t GmCtlSkProgressGlowProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        auto* record = reinterpret_cast<const GlowRecord*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* record = reinterpret_cast<const GlowRecord*>(*FrWParam(kFrCodeCreate, w));
         ASSERT(record);
         *Make<GlowRecord>(m) = *record;
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
@@ -111,13 +112,13 @@ uintptr_t GmCtlSkProgressGlowProc(const FrMessage* m, uintptr_t w, uintptr_t) {
             FrTimerSet(m->frame, 0, record->fadeIn);
         return 0;
     }
-    case kFrCodeDestroy: Free<GlowRecord>(m); return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == 0)
+    case kFrCodeDestroy.code: Free<GlowRecord>(m); return 0;
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == 0)
             FrFade(m->frame, FrGetAlpha(m->frame), 0, Object<GlowRecord>(m)->fadeOut, kFrFadeDestroy);
         return 0;
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         if (!(p->layers & 0x20))
             return 0;
         const GlowRecord* g = Object<GlowRecord>(m);
@@ -209,7 +210,7 @@ void ProgressSetSkill(const FrMessage* m, uint32_t skill) {
         }
     }
     if (skill)
-        FrSendMessage(Bar(m->frame), kCtlProgressSetCaption, uintptr_t(TextEncodeString(ConstSkillGet(skill)->nameId)), 0);
+        FrSend(Bar(m->frame), kCtlProgressSetCaption, TextEncodeString(ConstSkillGet(skill)->nameId));
     p->skill = skill;
 }
 
@@ -268,19 +269,19 @@ const GmCtlSkProgressServices& GmCtlSkProgressRealServices() { return kReal; }
 
 uintptr_t GmCtlSelectionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Make<Selection>(m);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         if (p->layers & 1) {
             const uint32_t flags = Object<Selection>(m)->flags;
             s_services.drawHighlight(m->frame, p->own, flags & 0x2 ? 1 : 0, flags & 0x1 ? 1 : 0);
         }
         break;
     }
-    case kFrCodeDestroy: Free<Selection>(m); break;
+    case kFrCodeDestroy.code: Free<Selection>(m); break;
     case kGmSelectionSetFlagA: SetFlag(m, 0x1, w); break;
     case kGmSelectionSetFlagB: SetFlag(m, 0x2, w); break;
     default: break;
@@ -310,27 +311,27 @@ GmSkProgressLayout GmCtlSkProgressLayout(float w, float h, float b, uint32_t low
 
 uintptr_t GmCtlSkProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: ProgressCreate(m); return 0;
-    case kFrCodeDestroy: Free<Progress>(m); return 0;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kFrNotifyPressed)
+    case kFrCodeCreate.code: ProgressCreate(m); return 0;
+    case kFrCodeDestroy.code: Free<Progress>(m); return 0;
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->code == kFrNotifyPressed.code)
             FrNotifyParent(m->frame, 7, n->wparam, n->lparam);
-        else if (n->code == kCtlProgressNotifyStopped && n->childId == kGmSkProgressBar)
+        else if (n->code == kCtlProgressNotifyStopped.code && n->childId == kGmSkProgressBar)
             FrNotifyParent(m->frame, 6, 0, 0);
         return 0;
     }
-    case kFrCodeMoved: ProgressMoved(m, reinterpret_cast<const FrMovedRecord*>(w)); return FrDefProc(m, w, l);
-    case kFrCodeLaidOut: ProgressLayout(m, reinterpret_cast<const FrLaidOutRecord*>(w)); return 0;
+    case kFrCodeMoved.code: ProgressMoved(m, FrWParam(kFrCodeMoved, w)); return FrDefProc(m, w, l);
+    case kFrCodeLaidOut.code: ProgressLayout(m, FrWParam(kFrCodeLaidOut, w)); return 0;
     case kGmSkProgressCompleted: Completed(m); return 0;
     case kGmSkProgressCompletedFull:
         Completed(m);
-        FrSendMessage(Bar(m->frame), kCtlProgressSetMaximum, 1, 0);
-        FrSendMessage(Bar(m->frame), kCtlProgressSetValue, 1, 0);
+        FrSend(Bar(m->frame), kCtlProgressSetMaximum, 1);
+        FrSend(Bar(m->frame), kCtlProgressSetValue, 1);
         return 0;
     case kGmSkProgressInterrupted: {
         const float still = 0;
-        FrSendMessage(Bar(m->frame), kCtlProgressSetRate, uintptr_t(&still), 0);
+        FrSend(Bar(m->frame), kCtlProgressSetRate, &still);
         if (!(m->style & kGmSkProgressBarOnly)) {
             Glow(m->frame, kGmSkProgressGlowInterruptedA, 3, kGlowA);
             Glow(m->frame, kGmSkProgressGlowInterruptedB, 2, kGlowB);
@@ -348,9 +349,9 @@ uintptr_t GmCtlSkProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(w);
         const float seconds = *reinterpret_cast<const float*>(w);
         const float rate = 1000;
-        FrSendMessage(Bar(m->frame), kCtlProgressSetMaximum, uint32_t(std::ceil(seconds * 1000)), 0);
-        FrSendMessage(Bar(m->frame), kCtlProgressSetValue, 0, 0);
-        FrSendMessage(Bar(m->frame), kCtlProgressSetRate, uintptr_t(&rate), 0);
+        FrSend(Bar(m->frame), kCtlProgressSetMaximum, uint32_t(std::ceil(seconds * 1000)));
+        FrSend(Bar(m->frame), kCtlProgressSetValue, 0);
+        FrSend(Bar(m->frame), kCtlProgressSetRate, &rate);
         BarLook(m->frame, kBarLookRunning);
         return 0;
     }
@@ -400,31 +401,31 @@ const uint16_t* GmCtlSkStatValueText(uint32_t skill, uint32_t kind) {
 
 uintptr_t GmCtlSkStatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_statIcons);
         wchar_t name[4] = {};
         FileIdToName(0x23AB, name);
         s_statIcons = FrImageListCreateFromTexture(19, 7, 18, {16, 16}, {128, 32}, name, 11);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_statIcons);
         s_statIcons = nullptr;
         return 0;
-    case kFrCodeCreate:
-        StatCreate(m, reinterpret_cast<const GmSkStatRecord*>(*reinterpret_cast<const uintptr_t*>(w)));
+    case kFrCodeCreate.code:
+        StatCreate(m, reinterpret_cast<const GmSkStatRecord*>(*FrWParam(kFrCodeCreate, w)));
         return 0;
-    case kFrCodeDestroy: Free<GmSkStatRecord>(m); return 0;
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeDestroy.code: Free<GmSkStatRecord>(m); return 0;
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
         FrDock(FrGetChild(m->frame, 0), 138, &rest, nullptr);
         FrRectInset(kFrDockTop, &rest, 4.0f);
         FrDock(FrGetChild(m->frame, 1), 138, &rest, nullptr);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         Vec2 icon = {}, text = {};
         FrMeasure(&icon, FrGetChild(m->frame, 0), {r->availableWidth, r->availableHeight});
         FrMeasure(&text, FrGetChild(m->frame, 1), {r->availableWidth, r->availableHeight});

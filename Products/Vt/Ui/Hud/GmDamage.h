@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvChar.h"
 
 // The damage monitor: one entry per skill that just hurt the player, with
 // the skill's icon, name and hit count; new hits refresh their entry, old
@@ -9,7 +10,6 @@ uintptr_t GmDamageMonitorProc(const FrMessage* message, uintptr_t wparam, uintpt
 // One entry; creation parameter a const GmDamageHit*.
 uintptr_t GmDamageEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-constexpr uint32_t kGmDamageEvent = 0x1000000B;  // wparam const GmDamageHit*
 struct GmDamageHit {
     uint32_t amount;  // health lost
     uint32_t skill;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmDamage.h"
 #include "GmEffectFloater.h"
 #include "GmHelpGuide.h"
@@ -76,15 +77,15 @@ bool Mirrored(HFrame entry) {
 HFrame Text(HFrame entry, uint32_t style, int32_t id) {
     HFrame t = FrCreate(entry, style, id, CtlTextProc, 0, nullptr);
     FrSetFont(t, kFont);
-    FrSendMessage(t, kCtlTextSetColour, uintptr_t(&kTextColour), 0);
-    FrSendMessage(t, kCtlTextSetEffects, kTextEffects, 0);
+    FrSend(t, kCtlTextSetColour, &kTextColour);
+    FrSend(t, kCtlTextSetEffects, kTextEffects);
     FrMouseSetFlags(t, 0, ~0u);
     return t;
 }
 
 void ShowCount(HFrame frame, const Entry* e) {
     HFrame count = FrGetChild(frame, kGmDamageChildCount);
-    FrSendMessage(count, kCtlTextSetEncoded, uintptr_t(TextEncodeStringArgs(kTextCount, 1, e->count, 0)), 0);
+    FrSend(count, kCtlTextSetEncoded, TextEncodeStringArgs(kTextCount, 1, e->count, 0));
 }
 
 uint32_t s_wobble = 1;
@@ -128,7 +129,7 @@ void SetContent(HFrame frame, Entry* e, const GmDamageHit* hit) {
         FrSetTipPlacement(icon, kTipRight, kTipLeft, {0.0f, 0.0f});
     FrMouseSetFlags(icon, 16, ~0u & ~16u);
     HFrame name = FrGetChild(frame, kGmDamageChildName);
-    FrSendMessage(name, kCtlTextSetEncoded, uintptr_t(TextEncodeString(ConstSkillGet(e->skill)->nameId)), 0);
+    FrSend(name, kCtlTextSetEncoded, TextEncodeString(ConstSkillGet(e->skill)->nameId));
     ShowCount(frame, e);
 }
 
@@ -238,7 +239,7 @@ void GmDamageWobble(uint32_t* state, GmEffectFloaterKey keys[10]) {
 
 uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* e = static_cast<Entry*>(MemAlloc(sizeof(Entry), kMemZero, kSource, __LINE__));
         e->count = 1;
         // The list comes with its cells ready; the icon takes the first.
@@ -247,25 +248,25 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = reinterpret_cast<uintptr_t>(e);
         Text(m->frame, 0x100, kGmDamageChildName);
         FrShow(Text(m->frame, 0x8101, kGmDamageChildCount), 0);
-        SetContent(m->frame, e, reinterpret_cast<const GmDamageHit*>(*reinterpret_cast<const uintptr_t*>(w)));
+        SetContent(m->frame, e, reinterpret_cast<const GmDamageHit*>(*FrWParam(kFrCodeCreate, w)));
         FrRegisterBroadcast(m->frame, kFrCodeDrawUpdate);
         FrMouseSetFlags(m->frame, 0, ~0u);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         Entry* e = Object<Entry>(m);
         HandleCloseIfSet(e->icons);
         MemFree(e);
         *m->userData = 0;
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         ArrangeEntry(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {-1.0f, EntryHeight(m->frame)};
         return 0;
     }
@@ -303,21 +304,21 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmDamageMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* mon = static_cast<Monitor*>(MemAlloc(sizeof(Monitor), kMemZero, kSource, __LINE__));
         *m->userData = reinterpret_cast<uintptr_t>(mon);
-        FrRegisterBroadcast(m->frame, kGmDamageEvent);
+        FrRegisterBroadcast(m->frame, kAvEventDamageTaken.code);
         HFrame list = FrCreate(m->frame, 0, kGmDamageChildList, CtlFrameListProc, 0, nullptr);
         FrMouseSetFlags(list, 0, ~0u);
         FrMouseSetFlags(m->frame, 0, ~0u);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object<Monitor>(m));
         *m->userData = 0;
         break;
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Monitor* mon = Object<Monitor>(m);
         if (r->clientWidth == 0.0f || r->clientHeight == 0.0f)
             break;
@@ -334,7 +335,7 @@ uintptr_t GmDamageMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kGmDamageEvent:
+    case kAvEventDamageTaken.code:
         Hit(m->frame, Object<Monitor>(m), reinterpret_cast<const GmDamageHit*>(w));
         return 0;
     }

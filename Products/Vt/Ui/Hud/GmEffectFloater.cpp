@@ -1,6 +1,7 @@
 #include "GmEffectFloater.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrTime.h"
@@ -148,18 +149,18 @@ Floater* ObjectOf(const FrMessage* m) {
 
 uintptr_t GmEffectFloaterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT_AS(m->userData && !*m->userData, kSource);
         FrMouseSetFlags(m->frame, 0, ~0u);
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
-        Floater* f = Make(reinterpret_cast<const GmEffectFloaterRecord*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Floater* f = Make(reinterpret_cast<const GmEffectFloaterRecord*>(*FrWParam(kFrCodeCreate, w)));
         *m->userData = reinterpret_cast<uintptr_t>(f);
         // The frame's own word shows the record to the floater's users.
         FrSetUserData(m->frame, *m->userData);
         EvaluateAll(f);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Free(ObjectOf(m));
         *m->userData = 0;
         FrSetUserData(m->frame, 0);
@@ -167,8 +168,8 @@ uintptr_t GmEffectFloaterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeTimeStep:
         Step(m->frame, ObjectOf(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
         return 0;
-    case kFrCodePaint:
-        Paint(m->frame, m->style, ObjectOf(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m->frame, m->style, ObjectOf(m), FrWParam(kFrCodePaint, w));
         break;
     }
     return FrDefProc(m, w, l);

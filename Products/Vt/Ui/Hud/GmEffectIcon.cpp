@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmEffect.h"
 #include "GmAgentName.h"
 #include "GmCtlSkImage.h"
@@ -39,6 +40,7 @@
 #include "UiCtlInstance.h"
 #include <algorithm>
 #include <vector>
+#include "GmView.h"
 
 // The skill and upkeep icons of the effect monitor.
 
@@ -63,7 +65,6 @@ void CalloutOnClick(const FrMouseMsg* mouse, uint32_t kind, AgentId agent) {
     if (LeftPress(mouse) && s_services->calloutHeld())
         s_services->sendCallout(kind, agent);
 }
-constexpr uint32_t kEvtTargetAgent = 0x100000B1;  // {6 or 7 on a double click, agent}
 constexpr float kDimmed = 0.25f;
 constexpr uint32_t kReadState = 0x7FFF0020;  // lparam GmEffectSkillIconState*
 
@@ -139,8 +140,8 @@ public:
         agent = r->agent;
         skill = r->skill;
         SkillImage(frame, 0, 0x1080, skill);
-        for (uint32_t code : {uint32_t(kBuffEventTargetAdded), uint32_t(kBuffEventTargetExtended),
-                              uint32_t(kBuffEventTargetRemoved), uint32_t(kPrEvtFlagChanged)})
+        for (uint32_t code : {uint32_t(kBuffEventTargetAdded.code), uint32_t(kBuffEventTargetExtended.code),
+                              uint32_t(kBuffEventTargetRemoved.code), uint32_t(kPrEvtFlagChanged.code)})
             FrRegisterBroadcast(frame, code);
         ApplyTip();
     }
@@ -251,8 +252,8 @@ void CEffectSkillIcon::OnMouseDown(const FrMouseMsg* mouse) {
     for (size_t i = instances.size(); i-- > 0;) {
         const AgentId caster = instances[i].caster;
         if (caster && s_services->hasView(caster)) {
-            const uint32_t request[2] = {mouse->doubleClick ? 7u : 6u, caster};
-            FrBroadcast(kEvtTargetAgent, uintptr_t(request), 0);
+            const GmSelectRequest request = {mouse->doubleClick ? 7u : 6u, caster};
+            FrBroadcast(kGmEvtSelect, &request);
             break;
         }
     }
@@ -276,7 +277,7 @@ public:
         buff = *r->source;
         HFrame image = SkillImage(frame, 1, 0x80, buff.skill);
         FrSetPriority(image, 0);
-        FrRegisterBroadcast(frame, kBuffEventSourceRemoved);
+        FrRegisterBroadcast(frame, kBuffEventSourceRemoved.code);
         const GmUpkeepInfoRecord tip = {buff.buffId, buff.skill, buff.target};
         FrSetTip(frame, 0, GmUpkeepInfoProc, &tip, sizeof tip);
     }
@@ -325,10 +326,12 @@ public:
         return TextEncodeStringArgs(up ? 50500 : 50502, 10, name ? name : TextEncodeStringArgs(8, 7, L"", 0), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        return code == kChCliEventMorale && e && e[0] == agent;
+        if (code != kChCliEventMorale.code)
+            return 0;
+        const ChCliMoraleEvent* e = FrWParam(kChCliEventMorale, wparam);
+        return e && e->agent == agent;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventMorale); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventMorale.code); }
 };
 struct MoraleTipRecord {
     UiTipSourceRecord base;
@@ -354,8 +357,8 @@ public:
         HFrame text = FrCreate(frame, 0x94080, 2, CtlTextProc, 0, nullptr);
         FrSetPriority(text, 1);
         FrSetFont(text, FrTestStyle(frame, 0x1000) ? 0 : 8);
-        FrRegisterBroadcast(frame, kChCliEventMorale);
-        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(frame, kChCliEventMorale.code);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
         ApplyTip();
         // The monitor sorts a new icon in itself.
         Refresh(false);
@@ -375,7 +378,7 @@ public:
         }
         if (HFrame image = FrGetChild(frame, 1))
             if (s_moraleList)
-                FrSendMessage(image, kCtlImageListSetIndex, d > 0 ? 0 : 1, 0);
+                FrSend(image, kCtlImageListSetIndex, d > 0 ? 0 : 1);
         wchar_t shown[6] = {};
         swprintf(shown, 6, L"%+i%%", d);
         if (HFrame text = FrGetChild(frame, 2))
@@ -409,10 +412,12 @@ public:
         return TextEncodeStringArgs(50498, 1, value, 10, name ? name : TextEncodeStringArgs(8, 7, L"", 0), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        return code == kChCliEventTaggedValue && e && e[0] == agent;
+        if (code != kChCliEventTaggedValue.code)
+            return 0;
+        const ChCliTaggedValueEvent* e = FrWParam(kChCliEventTaggedValue, wparam);
+        return e && e->key == agent;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventTaggedValue); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventTaggedValue.code); }
 };
 UiTipSource* MakeCounterTip(const UiTipSourceRecord* record) {
     auto* tip = new CounterTip;
@@ -434,8 +439,8 @@ public:
         HFrame text = FrCreate(frame, 0x94080, 2, CtlTextProc, 0, nullptr);
         FrSetPriority(text, 1);
         FrSetFont(text, FrTestStyle(frame, 0x1000) ? 0 : 8);
-        FrRegisterBroadcast(frame, kChCliEventTaggedValue);
-        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(frame, kChCliEventTaggedValue.code);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
         ApplyTip();
         Refresh(false);
     }
@@ -513,11 +518,11 @@ public:
         return TextEncodeString(64878);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t, uintptr_t) override {
-        return code == kChCliEventValuePair || code == kChCliEventEffectBit;
+        return code == kChCliEventValuePair.code || code == kChCliEventEffectBit.code;
     }
     void GetBroadcastCodes(Array<uint32_t>* codes) override {
-        codes->Add(kChCliEventValuePair);
-        codes->Add(kChCliEventEffectBit);
+        codes->Add(kChCliEventValuePair.code);
+        codes->Add(kChCliEventEffectBit.code);
     }
 };
 UiTipSource* MakeProgressTip(const UiTipSourceRecord*) { return new ProgressTip; }
@@ -539,10 +544,10 @@ public:
         HFrame text = FrCreate(frame, 0x100, 3, CtlTextProc, 0, nullptr);
         FrSetFont(text, 0);
         const uint32_t white = 0xFFFFFFFFu;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&white), 0);
-        FrSendMessage(text, kCtlTextSetEffects, 8, 0);
+        FrSend(text, kCtlTextSetColour, &white);
+        FrSend(text, kCtlTextSetEffects, 8);
         FrSetPriority(text, 1);
-        for (uint32_t code : {uint32_t(kChCliEventValuePair), uint32_t(kPrEvtFlagChanged), uint32_t(kChCliEventEffectBit)})
+        for (uint32_t code : {uint32_t(kChCliEventValuePair.code), uint32_t(kPrEvtFlagChanged.code), uint32_t(kChCliEventEffectBit.code)})
             FrRegisterBroadcast(frame, code);
         ApplyTip();
         Refresh();
@@ -578,7 +583,7 @@ public:
         const ProgressStanding s = Standing();
         if (HFrame image = FrGetChild(frame, 1))
             if (s_progressList)
-                FrSendMessage(image, kCtlImageListSetIndex, s.good ? 1 : 0, 0);
+                FrSend(image, kCtlImageListSetIndex, s.good ? 1 : 0);
         const bool popping = FrGetChild(frame, 0) != 0;
         if (HFrame text = FrGetChild(frame, 3)) {
             FrShow(text, s.left && !popping ? 1 : 0);
@@ -586,8 +591,8 @@ public:
         }
         if (HFrame bar = FrGetChild(frame, 2)) {
             FrShow(bar, s.done + s.left && !popping ? 1 : 0);
-            FrSendMessage(bar, kCtlProgressSetMaximum, s.done + s.left, 0);
-            FrSendMessage(bar, kCtlProgressSetValue, s.done, 0);
+            FrSend(bar, kCtlProgressSetMaximum, s.done + s.left);
+            FrSend(bar, kCtlProgressSetValue, s.done);
             if (s.done > barValue)
                 FrSendMessage(bar, kUiProgressPulse, 0, 0);
             FrSendMessage(bar, kUiProgressPulseColour, s.good ? kBarGood : kBarBad, 0);
@@ -611,7 +616,7 @@ void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority)
         return;
     FrShow(image, 0);
     FrCodePair cell = {0, 0};
-    FrSendMessage(image, kCtlImageListGetImage, 0, uintptr_t(&cell));
+    FrSend(image, kCtlImageListGetImage, {}, &cell);
     HGrModel model = nullptr;
     if (cell.first) {
         Vec2 size{}, origin{};
@@ -630,7 +635,7 @@ void StartListPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority)
 
 uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_moraleList);
         s_moraleList = UiIconCreateImageList(2, 0);
         wchar_t name[4] = {};
@@ -640,7 +645,7 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiIconSetTextureCell(s_moraleList, 1, name);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ASSERT(s_moraleList);
         HandleClose(s_moraleList);
         s_moraleList = nullptr;
@@ -651,15 +656,15 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmEffectIconCorners:
         PlaceTip(m->frame, uint32_t(w));
         return 0;
-    case kChCliEventMorale: {
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
+    case kChCliEventMorale.code: {
+        const ChCliMoraleEvent* e = FrWParam(kChCliEventMorale, w);
         auto* icon = UiCtlInstanceGetObject<CEffectMoraleIcon>(m);
-        if (e && e[0] == icon->agent)
+        if (e && e->agent == icon->agent)
             icon->Refresh();
         return 0;
     }
-    case kPrEvtFlagChanged: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+    case kPrEvtFlagChanged.code: {
+        const auto* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kPrefNoEffectTips)
             UiCtlInstanceGetObject<CEffectMoraleIcon>(m)->ApplyTip();
         return 0;
@@ -673,14 +678,14 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_progressList);
         wchar_t name[4] = {};
         FileIdToName(kProgressArt, name);
         s_progressList = FrImageListCreateFromTexture(0, 7, 26, {56, 56}, {128, 64}, name, 2);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_progressList);
         s_progressList = nullptr;
         return 0;
@@ -694,19 +699,19 @@ uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l)
     case kGmEffectIconCorners:
         PlaceTip(m->frame, uint32_t(w));
         return 0;
-    case kChCliEventValuePair: {
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
+    case kChCliEventValuePair.code: {
+        const ChCliValuePairEvent* e = FrWParam(kChCliEventValuePair, w);
         auto* icon = UiCtlInstanceGetObject<CEffectProgressIcon>(m);
         icon->Refresh();
-        if (e && e[0] && !e[1])
+        if (e && e->a && !e->b)
             StartListPop(m->frame, 1, 0, 3);
         return 0;
     }
-    case kChCliEventEffectBit:
+    case kChCliEventEffectBit.code:
         UiCtlInstanceGetObject<CEffectProgressIcon>(m)->Refresh();
         return 0;
-    case kPrEvtFlagChanged: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+    case kPrEvtFlagChanged.code: {
+        const auto* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kPrefNoEffectTips)
             UiCtlInstanceGetObject<CEffectProgressIcon>(m)->ApplyTip();
         return 0;
@@ -720,7 +725,7 @@ uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 
 uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_counterList);
         s_counterList = UiIconCreateImageList(1, 0);
         wchar_t name[4] = {};
@@ -728,7 +733,7 @@ uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiIconSetTextureCell(s_counterList, 0, name);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ASSERT(s_counterList);
         HandleClose(s_counterList);
         s_counterList = nullptr;
@@ -739,15 +744,15 @@ uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmEffectIconCorners:
         PlaceTip(m->frame, uint32_t(w));
         return 0;
-    case kChCliEventTaggedValue: {
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
+    case kChCliEventTaggedValue.code: {
+        const ChCliTaggedValueEvent* e = FrWParam(kChCliEventTaggedValue, w);
         auto* icon = UiCtlInstanceGetObject<CEffectCountIcon>(m);
-        if (e && e[0] == icon->agent)
+        if (e && e->key == icon->agent)
             icon->Refresh();
         return 0;
     }
-    case kPrEvtFlagChanged: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+    case kPrEvtFlagChanged.code: {
+        const auto* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kPrefNoEffectTips)
             UiCtlInstanceGetObject<CEffectCountIcon>(m)->ApplyTip();
         return 0;
@@ -783,24 +788,24 @@ uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmEffectIconAddBuff:
         UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Add(reinterpret_cast<const BuffTargetEntry*>(w));
         return 0;
-    case kBuffEventTargetAdded: {
+    case kBuffEventTargetAdded.code: {
         auto* icon = UiCtlInstanceGetObject<CEffectSkillIcon>(m);
-        const auto* e = reinterpret_cast<const BuffEntryEvent*>(w);
-        const auto* entry = e ? static_cast<const BuffTargetEntry*>(e->entry) : nullptr;
+        const auto* e = FrWParam(kBuffEventTargetAdded, w);
+        const BuffTargetEntry* entry = e ? e->entry : nullptr;
         if (entry && e->agent == icon->agent && entry->skill == icon->skill)
             icon->Add(entry);
         return 0;
     }
-    case kBuffEventTargetExtended: {
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
-        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Renew(e[0], e[1], float(e[2]));
+    case kBuffEventTargetExtended.code: {
+        const BuffExtendEvent* e = FrWParam(kBuffEventTargetExtended, w);
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Renew(e->buffId, e->value, float(e->duration));
         return 0;
     }
-    case kBuffEventTargetRemoved:
-        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Remove(uint32_t(w));
+    case kBuffEventTargetRemoved.code:
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Remove(FrWParam(kBuffEventTargetRemoved, w));
         return 0;
-    case kPrEvtFlagChanged: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+    case kPrEvtFlagChanged.code: {
+        const auto* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kPrefNoEffectTips)
             UiCtlInstanceGetObject<CEffectSkillIcon>(m)->ApplyTip();
         return 0;
@@ -830,10 +835,10 @@ uintptr_t GmEffectUpkeepIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmEffectIconCorners:
         PlaceTip(m->frame, uint32_t(w));
         return 0;
-    case kBuffEventSourceRemoved: {
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
+    case kBuffEventSourceRemoved.code: {
+        const BuffRemoveEvent* e = FrWParam(kBuffEventSourceRemoved, w);
         auto* icon = UiCtlInstanceGetObject<CEffectUpkeepIcon>(m);
-        if (e && e[1] == icon->buff.buffId)
+        if (e && e->buffId == icon->buff.buffId)
             FrNotifyParent(m->frame, kGmEffectIconNotifyEmpty, 0, 0);
         return 0;
     }

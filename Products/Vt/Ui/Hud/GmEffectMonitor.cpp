@@ -33,8 +33,8 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, ~0u);
-        for (uint32_t code : {uint32_t(kChCliEventTaggedValue), uint32_t(kChCliEventMorale), uint32_t(kBuffEventTargetAdded),
-                              uint32_t(kBuffEventSourceAdded)})
+        for (uint32_t code : {uint32_t(kChCliEventTaggedValue.code), uint32_t(kChCliEventMorale.code), uint32_t(kBuffEventTargetAdded.code),
+                              uint32_t(kBuffEventSourceAdded.code)})
             FrRegisterBroadcast(frame, code);
     }
     bool Upkeep() const { return FrTestStyle(frame, kGmEffectUpkeep) != 0; }
@@ -259,30 +259,32 @@ uintptr_t GmEffectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CEffectMonitor>(m)->SetIconSize(size);
         return 0;
     }
-    case kChCliEventTaggedValue: {
+    case kChCliEventTaggedValue.code: {
         auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
-        if (e && monitor->agent && e[0] == monitor->agent && !monitor->Upkeep())
+        const ChCliTaggedValueEvent* e = FrWParam(kChCliEventTaggedValue, w);
+        if (e && monitor->agent && e->key == monitor->agent && !monitor->Upkeep())
             monitor->EnsureCounter();
         return 0;
     }
-    case kChCliEventMorale: {
+    case kChCliEventMorale.code: {
         auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
-        if (e && monitor->agent && e[0] == monitor->agent && !monitor->Upkeep())
+        const ChCliMoraleEvent* e = FrWParam(kChCliEventMorale, w);
+        if (e && monitor->agent && e->agent == monitor->agent && !monitor->Upkeep())
             monitor->EnsureMorale();
         return 0;
     }
-    case kBuffEventTargetAdded:
-    case kBuffEventSourceAdded: {
+    case kBuffEventTargetAdded.code:
+    case kBuffEventSourceAdded.code: {
         auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
-        const auto* e = reinterpret_cast<const BuffEntryEvent*>(w);
-        if (!e || !e->entry || !monitor->agent || e->agent != monitor->agent)
-            return 0;
-        if (m->code == kBuffEventTargetAdded && !monitor->Upkeep())
-            monitor->AddEffect(static_cast<const BuffTargetEntry*>(e->entry));
-        else if (m->code == kBuffEventSourceAdded && monitor->Upkeep())
-            monitor->AddUpkeep(static_cast<const BuffSourceEntry*>(e->entry));
+        if (m->code == kBuffEventTargetAdded.code) {
+            const auto* e = FrWParam(kBuffEventTargetAdded, w);
+            if (e && e->entry && monitor->agent && e->agent == monitor->agent && !monitor->Upkeep())
+                monitor->AddEffect(e->entry);
+        } else {
+            const auto* e = FrWParam(kBuffEventSourceAdded, w);
+            if (e && e->entry && monitor->agent && e->agent == monitor->agent && monitor->Upkeep())
+                monitor->AddUpkeep(e->entry);
+        }
         return 0;
     }
     default:

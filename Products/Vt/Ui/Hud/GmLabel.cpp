@@ -3,6 +3,7 @@
 #include "ConstMission.h"
 #include "CtlText.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -76,7 +77,7 @@ void GmLabelCreate(HFrame frame, const GmLabelLook* look) {
         HFrame text = FrCreate(frame, 0x24100, id, CtlTextProc, uintptr_t(line), nullptr);
         FrSetFont(text, kLines[id].font);
         FrSetAlpha(text, 0);
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
     FrSetUserData(frame, Whole(look->display) << 16 | Whole(look->fade));
     FrTimerSet(frame, 0, look->delay);
@@ -194,27 +195,27 @@ HFrame GmLabelShowMapName(HFrame parent) {
 
 uintptr_t GmLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x80;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x80;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
-    case kFrCodeCreate:
-        GmLabelCreate(m->frame, reinterpret_cast<const GmLabelLook*>(*reinterpret_cast<const uintptr_t*>(w)));
+    case kFrCodeCreate.code:
+        GmLabelCreate(m->frame, reinterpret_cast<const GmLabelLook*>(*FrWParam(kFrCodeCreate, w)));
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         for (uint32_t i = 0; i < s_labels.Count(); ++i)
             if (s_labels[i] == m->frame) {
                 s_labels.RemoveAt(i);
                 break;
             }
         break;
-    case kFrCodeLaidOut:
-        GmLabelLayout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        GmLabelLayout(m->frame, FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeTimer:
-        GmLabelTimer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
+    case kFrCodeTimer.code:
+        GmLabelTimer(m->frame, FrWParam(kFrCodeTimer, w)->id);
         break;
     default:
         break;

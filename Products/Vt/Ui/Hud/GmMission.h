@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include "FrRect.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The mission status window: up to two status lines (a party message, a
 // countdown with answer buttons, the mission clock) above the score chart
@@ -63,12 +64,12 @@ struct GmMissionLineContent {
 };
 
 // UI events the window and its lines use beside the clients' own.
-enum : uint32_t {
-    kGmMissionEventAccept = 0x100001A2,        // button 0: const uint32_t* line id
-    kGmMissionEventAnswer = 0x10000187,        // button 2: const uint32_t* line id
-    kGmMissionEventAnswerQuery = 0x10000186,   // lparam uint32_t*: any non-zero keeps button 2 disabled
-    kGmMissionEventAnswerBlocked = 0x10000188, // wparam: button 2 is enabled exactly when 0
-};
+// Whether button 2 may be enabled: any window that sets the word keeps it
+// disabled.
+inline constexpr FrEvent<FrNone, uint32_t*> kGmMissionEventAnswerQuery{0x10000186};
+inline constexpr FrEvent<const uint32_t*> kGmMissionEventAnswer{0x10000187};  // button 2: the line id
+inline constexpr FrEvent<uint32_t> kGmMissionEventAnswerBlocked{0x10000188};  // button 2 is enabled exactly when 0
+inline constexpr FrEvent<const uint32_t*> kGmMissionEventAccept{0x100001A2};  // button 0: the line id
 
 // What a line knows of itself, for the window's owner and tests.
 struct GmMissionLineState {

@@ -46,7 +46,7 @@ uintptr_t PlainInsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 class CMissionStatusLine : public UiClassWindow {
 public:
-    void OnCreate(const uintptr_t*) override { FrRegisterBroadcast(frame, kGmMissionEventAnswerBlocked); }
+    void OnCreate(const uintptr_t*) override { FrRegisterBroadcast(frame, kGmMissionEventAnswerBlocked.code); }
 
     void SetContent(const GmMissionLineContent* c) {
         ASSERT(c);
@@ -80,7 +80,7 @@ public:
         if (c->text && c->text[0]) {
             if (!message)
                 message = Text(kGmMissionLineMessage, kMessageStyle, L"Message");
-            FrSendMessage(message, kCtlTextSetEncoded, uintptr_t(c->text), 0);
+            FrSend(message, kCtlTextSetEncoded, c->text);
         } else if (message) {
             FrDestroy(message);
         }
@@ -95,14 +95,14 @@ public:
         if (flags & kGmMissionButton2) {
             HFrame b = Button(kGmMissionLineButton2, kTextButton2, L"Answer");
             uint32_t blocked = 0;
-            FrBroadcast(kGmMissionEventAnswerQuery, 0, uintptr_t(&blocked));
+            FrBroadcast(kGmMissionEventAnswerQuery, {}, &blocked);
             FrEnable(b, blocked == 0);
         }
         if (flags & kGmMissionButton0) {
             HFrame b = Button(kGmMissionLineButton0, kTextButton0, L"Accept");
             if (flags & kGmMissionBlink) {
                 static const float kInterval = 0.5f;
-                FrSendMessage(b, kCtlBtnSetBlink, uintptr_t(&kInterval), 0);
+                FrSend(b, kCtlBtnSetBlink, &kInterval);
             }
         }
         if (flags & kGmMissionButton1)
@@ -131,8 +131,7 @@ public:
                 }
             }
             if (HFrame timer = FrGetChild(frame, kGmMissionLineTimer))
-                FrSendMessage(timer, kCtlTextSetEncoded,
-                              uintptr_t(ConstTimeFormatClock(uint32_t(std::max(0L, std::lround(seconds))))), 0);
+                FrSend(timer, kCtlTextSetEncoded, ConstTimeFormatClock(uint32_t(std::max(0L, std::lround(seconds)))));
         } else {
             seconds = now;
         }
@@ -145,12 +144,12 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kGmMissionLineButton0) {
-            FrBroadcast(kGmMissionEventAccept, uintptr_t(&id), 0);
+            FrBroadcast(kGmMissionEventAccept, &id);
         } else if (n->childId == kGmMissionLineButton2) {
-            FrBroadcast(kGmMissionEventAnswer, uintptr_t(&id), 0);
+            FrBroadcast(kGmMissionEventAnswer, &id);
         } else if (n->childId == kGmMissionLineButton1) {
             FrEnable(n->frame, 0);
             // Without a party there is nothing to leave the line for.
@@ -203,7 +202,7 @@ public:
     HFrame Text(int32_t child, uint32_t style, const wchar_t* name) {
         HFrame t = FrCreate(frame, style, child, CtlTextProc, 0, name);
         FrSetFont(t, kFont);
-        FrSendMessage(t, kCtlTextSetEffects, kTextEffects, 0);
+        FrSend(t, kCtlTextSetEffects, kTextEffects);
         return t;
     }
     HFrame Button(int32_t child, uint32_t text, const wchar_t* name) {
@@ -245,7 +244,7 @@ uintptr_t GmMissionLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                      self->tipLook};
         return 1;
     }
-    case kGmMissionEventAnswerBlocked:
+    case kGmMissionEventAnswerBlocked.code:
         if (HFrame b = FrGetChild(m->frame, kGmMissionLineButton2))
             FrEnable(b, w == 0);
         return 0;

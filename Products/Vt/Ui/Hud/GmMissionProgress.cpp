@@ -1,4 +1,5 @@
 #include "GmMissionProgress.h"
+#include "FrCodes.h"
 #include "UiCtlButton.h"
 #include "UiProgress.h"
 #include "UiTip.h"
@@ -99,11 +100,11 @@ void BarRefresh(const FrMessage* m, CMissionProgressBar* p) {
     HFrame bar = FrGetChild(m->frame, 0);
     if (s_services.mapId() == kGmProgressSmoothedMap) {
         p->spring.target = r.value;
-        FrSendMessage(bar, kCtlProgressSetValue, Units(p->spring.smoothed), 0);
+        FrSend(bar, kCtlProgressSetValue, Units(p->spring.smoothed));
     } else {
-        FrSendMessage(bar, kCtlProgressSetValue, Units(r.value), 0);
+        FrSend(bar, kCtlProgressSetValue, Units(r.value));
         const float rate = r.rate * float(kGmProgressMaximum);
-        FrSendMessage(bar, kCtlProgressSetRate, uintptr_t(&rate), 0);
+        FrSend(bar, kCtlProgressSetRate, &rate);
     }
     FrSendMessage(bar, kUiProgressMeterKind, uint32_t(r.look) < kUiProgressMeterKindCount ? uint32_t(r.look) : 0, 0);
     FrSendMessage(bar, kUiProgressMeterCap, r.a, 0);
@@ -121,7 +122,7 @@ struct CMissionProgressEntry {
 
 uintptr_t LabelInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
     uintptr_t result = FrDefProc(m, w, l);
-    if (m->code == kFrCodeInsets && l) {
+    if (m->code == kFrCodeInsets.code && l) {
         float* insets = reinterpret_cast<float*>(l);
         insets[0] = 5, insets[1] = 2, insets[2] = 5, insets[3] = 5;
     }
@@ -169,17 +170,17 @@ void LevelRefresh(HFrame frame, bool withText) {
     uint32_t start = 0, next = 0;
     CharDataExperienceBounds(e, &start, &next);
     if (next <= start || next == 0xFFFFFFFFu) {
-        FrSendMessage(bar, kCtlProgressSetMaximum, 1, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, 1, 0);
+        FrSend(bar, kCtlProgressSetMaximum, 1);
+        FrSend(bar, kCtlProgressSetValue, 1);
     } else {
-        FrSendMessage(bar, kCtlProgressSetMaximum, next - start, 0);
-        FrSendMessage(bar, kCtlProgressSetValue, e - start, 0);
+        FrSend(bar, kCtlProgressSetMaximum, next - start);
+        FrSend(bar, kCtlProgressSetValue, e - start);
     }
     // Level 0 is no character's: nothing to name.
     const uint32_t level = withText ? s_services.level() : 0;
     if (level)
         if (const uint16_t* text = s_services.levelText(level))
-            FrSendMessage(bar, kCtlProgressSetCaption, uintptr_t(text), 0);
+            FrSend(bar, kCtlProgressSetCaption, text);
 }
 
 void LevelButton(HFrame frame, bool on) {
@@ -235,20 +236,20 @@ void GmMissionProgressPlace(uint32_t count, const Vec2* sizes, float w, float h,
 
 uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        CMissionProgressBar* p = Make(m, CMissionProgressBar{uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, {0, 0, 0}});
+    case kFrCodeCreate.code: {
+        CMissionProgressBar* p = Make(m, CMissionProgressBar{uint32_t(*FrWParam(kFrCodeCreate, w)), 0, {0, 0, 0}});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame bar = FrCreate(m->frame, kFrStyleFillParent, 0, UiProgressMeterProc, 0, nullptr);
-        FrSendMessage(bar, kCtlProgressSetMaximum, kGmProgressMaximum, 0);
+        FrSend(bar, kCtlProgressSetMaximum, kGmProgressMaximum);
         BarRefresh(m, p);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged.code);
         if (s_services.mapId() == kGmProgressSmoothedMap)
             FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
-    case kFrCodeDestroy: Free<CMissionProgressBar>(m); return 0;
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeDestroy.code: Free<CMissionProgressBar>(m); return 0;
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = Object<CMissionProgressBar>(m)->orientation ? Vec2{16, std::fmax(r->availableHeight, 150)}
                                                        : Vec2{std::fmax(r->availableWidth, 150), 16};
         return 0;
@@ -268,7 +269,7 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         return 0;
     }
-    case kMsCliEventBarChanged:
+    case kMsCliEventBarChanged.code:
         if (w == Object<CMissionProgressBar>(m)->index)
             BarRefresh(m, Object<CMissionProgressBar>(m));
         return 0;
@@ -278,20 +279,20 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 
 uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        const uintptr_t index = *reinterpret_cast<const uintptr_t*>(w);
+    case kFrCodeCreate.code: {
+        const uintptr_t index = *FrWParam(kFrCodeCreate, w);
         CMissionProgressEntry* e = Make(m, CMissionProgressEntry{uint32_t(index), 0, 0, 0});
         FrCreate(m->frame, 0x300, 0, GmMissionProgressBarProc, index, nullptr);
         HFrame label = FrCreate(m->frame, 0x80300, 1, CtlTextProc, 0, nullptr);
         FrAddHandler(label, LabelInsets, 0);
         EntryTipPlacement(m, e);
         EntryLabel(m, e);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarChanged.code);
         return 0;
     }
-    case kFrCodeDestroy: Free<CMissionProgressEntry>(m); return 0;
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodeDestroy.code: Free<CMissionProgressEntry>(m); return 0;
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         if (p->layers & 1) {
             wchar_t name[4] = {};
             FileIdToName(kEntryBackground, name);
@@ -299,9 +300,9 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         }
         return 0;
     }
-    case kFrCodeMoved: {
+    case kFrCodeMoved.code: {
         CMissionProgressEntry* e = Object<CMissionProgressEntry>(m);
-        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+        auto* r = FrWParam(kFrCodeMoved, w);
         uint32_t lower = 0, left = 0;
         Halves(m->frame, {r->width, r->height}, &lower, &left);
         if (lower != e->lowerHalf || left != e->leftHalf) {
@@ -312,16 +313,16 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
         if (!Object<CMissionProgressEntry>(m)->orientation)
             FrDock(FrGetChild(m->frame, 1), 276, &rest, nullptr);
         FrDock(FrGetChild(m->frame, 0), 96, &rest, nullptr);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         Vec2 bar = {}, label = {};
         FrMeasure(&bar, FrGetChild(m->frame, 0), {r->availableWidth, r->availableHeight});
         if (Object<CMissionProgressEntry>(m)->orientation) {
@@ -343,7 +344,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         }
         return 0;
     }
-    case kMsCliEventBarChanged:
+    case kMsCliEventBarChanged.code:
         if (w == Object<CMissionProgressEntry>(m)->index)
             EntryLabel(m, Object<CMissionProgressEntry>(m));
         return 0;
@@ -360,15 +361,15 @@ struct Halves2 {
 
 uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Make(m, Halves2{0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarAdded);
-        FrRegisterBroadcast(m->frame, kMsCliEventBarRemoved);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarAdded.code);
+        FrRegisterBroadcast(m->frame, kMsCliEventBarRemoved.code);
         return 0;
-    case kFrCodeDestroy: Free<Halves2>(m); return 0;
-    case kFrCodeMoved: {
-        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+    case kFrCodeDestroy.code: Free<Halves2>(m); return 0;
+    case kFrCodeMoved.code: {
+        auto* r = FrWParam(kFrCodeMoved, w);
         Halves2* h = Object<Halves2>(m);
         const uint32_t lower = r->parentHeight / 2 > r->y0 + r->height / 2 ? 1 : 0;
         const uint32_t left = r->parentWidth / 2 > r->x0 + r->width / 2 ? 1 : 0;
@@ -379,8 +380,8 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         const Halves2* h = Object<Halves2>(m);
         const uint32_t orientation = r->clientWidth <= r->clientHeight ? 1 : 0;
         Array<HFrame> entries;
@@ -404,12 +405,12 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         at.Free();
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {r->availableWidth, r->availableHeight};
         return 0;
     }
-    case kMsCliEventBarAdded: {
+    case kMsCliEventBarAdded.code: {
         HFrame entry = FrGetChild(m->frame, int32_t(w));
         if (!entry) {
             entry = FrCreate(m->frame, kFrStyleLayoutParent, int32_t(w), GmMissionProgressEntryProc, w, nullptr);
@@ -419,7 +420,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRequestLayout(m->frame);
         return 0;
     }
-    case kMsCliEventBarRemoved:
+    case kMsCliEventBarRemoved.code:
         if (HFrame entry = FrGetChild(m->frame, int32_t(w)))
             FrFade(entry, 1.0f, 0, 0.4f, kFrFadeDestroy);
         return 0;
@@ -429,7 +430,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         Make(m, CLevelProgress{0, 0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame bar = FrCreate(m->frame, 0x10080, kGmLevelBar, UiProgressMeterProc, 0, nullptr);
@@ -438,21 +439,21 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (s_services.prefFlag(kGmPrefLevelButton))
             LevelButton(m->frame, true);
         LevelRefresh(m->frame, true);
-        for (uint32_t code : {uint32_t(kChCliEventAttribPoints), uint32_t(kChCliEventStat), 0x1000013Fu})
+        for (uint32_t code : {uint32_t(kChCliEventAttribPoints.code), uint32_t(kChCliEventStat.code), 0x1000013Fu})
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy: Free<CLevelProgress>(m); break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeDestroy.code: Free<CLevelProgress>(m); break;
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kGmLevelButton && n->code == 6) {
             FrNotifyParent(m->frame, 6, 0, 0);
             s_services.setPrefFlag(kGmPrefLevelButton, 0);
         }
         break;
     }
-    case kFrCodeMoved: {
-        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+    case kFrCodeMoved.code: {
+        auto* r = FrWParam(kFrCodeMoved, w);
         CLevelProgress* p = Object<CLevelProgress>(m);
         const CLevelProgress now = {r->width < r->height ? 1u : 0u, r->parentHeight / 2 > r->y0 + r->height / 2 ? 1u : 0u,
                                    r->parentWidth / 2 >= r->x0 + r->width / 2 ? 0u : 1u};
@@ -462,8 +463,8 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         const CLevelProgress* p = Object<CLevelProgress>(m);
         FrSetRect(FrGetChild(m->frame, kGmLevelBar), {0, 0}, {r->clientWidth, r->clientHeight});
         if (HFrame button = FrGetChild(m->frame, kGmLevelButton)) {
@@ -477,14 +478,14 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         const float W = r->availableWidth, H = r->availableHeight;
         *r->size = H > W ? Vec2{std::fmax(std::fmin(0.08f * H, W), 4.0f), H}
                          : Vec2{W, std::fmax(std::fmin(0.08f * W, H), 4.0f)};
         return 0;
     }
-    case kChCliEventStat:
+    case kChCliEventStat.code:
         if (w == 0) {
             LevelRefresh(m->frame, false);
         } else if (w == 9) {
@@ -498,7 +499,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             LevelButton(m->frame, change->value != 0);
         break;
     }
-    case kChCliEventAttribPoints: s_services.setPrefFlag(kGmPrefLevelButton, 0); break;
+    case kChCliEventAttribPoints.code: s_services.setPrefFlag(kGmPrefLevelButton, 0); break;
     default: break;
     }
     return FrDefProc(m, w, l);

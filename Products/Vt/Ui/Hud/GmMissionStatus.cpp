@@ -11,6 +11,8 @@
 #include "Log.h"
 #include "TextApi.h"
 #include <algorithm>
+#include "UiFrameQueue.h"
+#include "FrPayload.h"
 
 namespace {
 
@@ -18,18 +20,10 @@ constexpr uint32_t kTextLeaderWaits = 0xE9BA;
 constexpr uint32_t kTextNoName = 0x3;
 constexpr uint32_t kLineStyle = 0x300;
 
-enum : uint32_t {
-    kEventClockRemoved = 0x10000091,
-    kEventClock = 0x10000092,
-    kEventQueueHidden = 0x1000009A,
-    kEventLeader = 0x10000116,
-    kEventCountdown = 0x1000012B,
-    kEventPartyState = 0x1000012E,
-    kEventReminder = 0x1000013B,
-    kEventIgnored1B1 = 0x100001B1,
-};
-constexpr uint32_t kEvents[] = {kEventClockRemoved, kEventClock, kEventQueueHidden, kEventLeader,
-                                kEventCountdown,    kEventPartyState, kEventReminder, kEventIgnored1B1};
+// Sent by no module yet; listened to like the others.
+constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
+constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
+                                kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
 
 // The party countdown's record.
 // The party client's records are words.
@@ -180,15 +174,15 @@ public:
 uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGmMissionCodeSet:
-    case kEventLeader:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(m->code == kEventLeader
+    case kPyCliEventEntering.code:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(m->code == kPyCliEventEntering.code
                                                                    ? *reinterpret_cast<const uintptr_t*>(w)
                                                                    : w);
         return 0;
-    case kEventCountdown:
+    case kPyCliEventNotice.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Countdown(reinterpret_cast<const CountdownRecord*>(w));
         return 0;
-    case kEventPartyState: {
+    case kPyCliEventState.code: {
         auto* self = UiCtlInstanceGetObject<CMissionStatusFrame>(m);
         if (*reinterpret_cast<const uintptr_t*>(w) == 0) {
             self->Remove(kGmMissionChildParty);
@@ -197,17 +191,17 @@ uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kEventReminder:
+    case kMsCliEventTournamentReminder.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Reminder(reinterpret_cast<const MsCliReminderEvent*>(w));
         return 0;
-    case kEventClockRemoved:
+    case kMsCliEventClockRemoved.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Remove(kGmMissionChildClock);
         return 0;
-    case kEventClock:
+    case kMsCliEventClock.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(reinterpret_cast<const MsCliClockEvent*>(w));
         return 0;
-    case kEventQueueHidden:
-    case kEventIgnored1B1:
+    case kUiEvtFrameQueueShow.code:
+    case kEventIgnored1B1.code:
         return 0;
     default:
         return UiCtlInstance<CMissionStatusFrame>(m, w, l);

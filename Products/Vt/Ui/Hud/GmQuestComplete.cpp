@@ -8,6 +8,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -103,12 +104,12 @@ bool ReadOutcome(uint32_t code, uintptr_t record, Outcome* out) {
     if (!record)
         return false;
     switch (code) {
-    case kGmEvtOutcomeMission: {
+    case kChCliEventLocations.code: {
         auto* e = reinterpret_cast<const ChCliLocationsEvent*>(record);
         *out = {reinterpret_cast<const uint16_t*>(e->text), e->count, e->entries, e->value, 0};
         break;
     }
-    case kGmEvtOutcomeMatch: {
+    case kChCliEventLocationTag.code: {
         auto* e = reinterpret_cast<const ChCliLocationTagEvent*>(record);
         *out = {nullptr, e->notice.count, e->notice.item, e->f2, e->f1};
         break;
@@ -173,7 +174,7 @@ HFrame MakeLine(HFrame parent, uint32_t id, uint32_t style, const uint16_t* text
 
 void Show(CQuestComplete* q, uint32_t code, const Outcome& r, uint32_t fileId, uint32_t sequence) {
     const GmQuestServices* s = s_services;
-    const bool echo = code != kGmEvtOutcomeFirst;
+    const bool echo = code != kChCliEventQuestReward.code;
     StartBanner(q, fileId, sequence);
     FrTimerKill(q->frame, kTimerTitle);
     if (HFrame old = FrGetChild(q->frame, kGmQuestTitle))
@@ -183,7 +184,7 @@ void Show(CQuestComplete* q, uint32_t code, const Outcome& r, uint32_t fileId, u
         FrTimerSet(q->frame, kTimerTitle, kShownSeconds);
         s->chatLine(kChatChannel, r.title);
     }
-    if (code == kGmEvtOutcomeMatch) {
+    if (code == kChCliEventLocationTag.code) {
         if (r.word4 & 1)
             s->chatLine(kChatChannel, TextEncodeString(0x4D3));
         if (r.word4 & 2)
@@ -294,16 +295,16 @@ void GmQuestSetServices(const GmQuestServices* services) { s_services = services
 bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint32_t word3, uint32_t word4,
                    uint32_t* fileId, uint32_t* sequence) {
     switch (event) {
-    case kGmEvtOutcomeFirst:
+    case kChCliEventQuestReward.code:
         *fileId = 301094, *sequence = 0x35E6AE29;
         return true;
-    case kGmEvtOutcome151:
+    case kChCliEventNotice151.code:
         *fileId = 301107, *sequence = 0x35E6AE29;
         return true;
-    case kGmEvtOutcomeLast:
+    case kChCliEventEffectBit.code:
         *fileId = 293044, *sequence = 0xD08981E2;
         return true;
-    case kGmEvtOutcomeMission: {
+    case kChCliEventLocations.code: {
         if (word3 < 1 || word3 > 3) {
             LogPrintfA(2, "GmQuestCompleteProc(): mission outcome %u is not 1 to 3; ignored", word3);
             return false;
@@ -320,7 +321,7 @@ bool GmQuestBanner(uint32_t event, uint32_t partyBit, uint32_t missionType, uint
         *sequence = (party ? kParty : kSolo)[word3 - 1];
         return true;
     }
-    case kGmEvtOutcomeMatch: {
+    case kChCliEventLocationTag.code: {
         if (missionType != 0 && missionType != 1) {
             LogPrintfA(2, "GmQuestCompleteProc(): match outcome on a map of type %u; ignored", missionType);
             return false;
@@ -388,18 +389,18 @@ const uint16_t* GmQuestRewardText(const uint32_t* entries, uint32_t count) {
 
 uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x40;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* q = new CQuestComplete;
         q->frame = m->frame;
         *m->userData = uintptr_t(q);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        for (uint32_t code = kGmEvtOutcomeFirst; code <= kGmEvtOutcomeLast; ++code)
+        for (uint32_t code = kChCliEventQuestReward.code; code <= kChCliEventEffectBit.code; ++code)
             FrRegisterBroadcast(m->frame, code);
         // The banner moves on with the drawn time, before each render.
         FrRegisterBroadcast(m->frame, kFrCodeDrawUpdate);
@@ -413,26 +414,26 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!q)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         ReleaseBanner(q);
         delete q;
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         RenderBanner(q);
         return 0;
     case kFrCodeDrawUpdate:
         if (q->banner)
             s_services->bannerAnimate(q->banner, *reinterpret_cast<const float*>(w), nullptr);
         return 0;
-    case kFrCodeLaidOut:
-        Arrange(q, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(q, FrWParam(kFrCodeLaidOut, w));
         return FrDefProc(m, w, l);
-    case kFrCodeTimer:
-        OnTimer(q, reinterpret_cast<const FrTimerMsg*>(w)->id);
+    case kFrCodeTimer.code:
+        OnTimer(q, FrWParam(kFrCodeTimer, w)->id);
         return 0;
     default:
-        if (m->code >= kGmEvtOutcomeFirst && m->code <= kGmEvtOutcomeLast) {
+        if (m->code >= kChCliEventQuestReward.code && m->code <= kChCliEventEffectBit.code) {
             OnOutcome(q, m->code, w);
             return 0;
         }

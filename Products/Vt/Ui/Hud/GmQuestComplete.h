@@ -3,6 +3,7 @@
 #include "Array.h"
 #include "Handle.h"
 #include <cstdint>
+#include "ChCli.h"
 
 // The quest complete window: a 3-D banner in the middle of the view, a
 // title line and a reward line for 7 seconds, both echoed in the chat, for
@@ -19,11 +20,6 @@ enum : uint32_t {
     // The character client's outcome events. Each carries a title (or none),
     // reward entries of four words {kind, value 1, value 2, value 3} and, for
     // 0x10000152 and 0x10000153, further words.
-    kGmEvtOutcomeFirst = 0x10000150,  // quest reward: ChCliItemNotice
-    kGmEvtOutcome151 = 0x10000151,    // ChCliItemNotice
-    kGmEvtOutcomeMission = 0x10000152,  // ChCliLocationsEvent: value = the outcome 1 to 3
-    kGmEvtOutcomeMatch = 0x10000153,    // ChCliLocationTagEvent: f2, f1 = two flag words
-    kGmEvtOutcomeLast = 0x10000154,     // ChCliItemNotice
     kGmQuestEntryWords = 4,
 };
 

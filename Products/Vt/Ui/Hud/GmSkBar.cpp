@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkBarLocal.h"
 #include "GmChat.h"
 #include "GmCtlSkImage.h"
@@ -185,24 +186,24 @@ void GmSkBarRecharge(uint32_t left, uint32_t recharge, float out[2]) {
 
 uintptr_t GmSkBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: Create(m); return 0;
-    case kFrCodeDestroy: {
+    case kFrCodeCreate.code: Create(m); return 0;
+    case kFrCodeDestroy.code: {
         MemFree(Object(m));
         *m->userData = 0;
         return 0;
     }
-    case kFrCodePaint: PaintArt(m, reinterpret_cast<const FrPaintInfo*>(w)); return 0;
-    case kFrCodeMoved: {
-        auto* r = reinterpret_cast<const FrMovedRecord*>(w);
+    case kFrCodePaint.code: PaintArt(m, FrWParam(kFrCodePaint, w)); return 0;
+    case kFrCodeMoved.code: {
+        auto* r = FrWParam(kFrCodeMoved, w);
         CSkillBar* b = Object(m);
         const uint32_t o = GmSkBarOrientation(r->x0, r->y0, r->width, r->height, r->parentWidth, r->parentHeight);
         if (o != b->orientation)
             SetOrientation(b, o);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeLaidOut: Layout(m, reinterpret_cast<const FrLaidOutRecord*>(w)); return 0;
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeLaidOut.code: Layout(m, FrWParam(kFrCodeLaidOut, w)); return 0;
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         const GmSkBarGrid g = GmSkBarGetGrid(r->availableWidth, r->availableHeight, m->style & kGmSkBarOneRow);
         *r->size = {float(g.columns) * g.cell, float(g.rows) * g.cell};
         return 0;

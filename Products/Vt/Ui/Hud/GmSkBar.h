@@ -1,6 +1,9 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "GmHint.h"
+#include "PrApi.h"
+#include "FrPayload.h"
 
 // The bar of eight skill slots of one agent (the player's own or a
 // hero's): each slot keeps a skill picture in step with the agent's bar in
@@ -43,14 +46,11 @@ struct GmSkDragData {
 };
 
 // UI events of the bar.
-enum : uint32_t {
-    kGmSkEvtDimQuery = 0x1000018C,     // wparam uint32_t* out: dim the slots
-    kGmSkEvtDim = 0x1000018B,          // wparam the dim value
-    kGmSkEvtOpenSkills = 0x1000018D,   // wparam the agent: an unlocked bar was clicked
-    kGmSkEvtHint = 0x1000019A,         // wparam slot + 6
-    kGmSkEvtHeroToggleQuery = 0x1000019B,  // wparam uint32_t* out
-    kGmSkEvtPrefFlag = 0x1000013F,     // wparam const uint32_t* {flag, ...}
-};
+inline constexpr FrEvent<uint32_t> kGmSkEvtDim{0x1000018B};        // the dim value
+inline constexpr FrEvent<uint32_t*> kGmSkEvtDimQuery{0x1000018C};  // set: dim the slots
+inline constexpr FrEvent<uint32_t> kGmSkEvtOpenSkills{0x1000018D};  // the agent: an unlocked bar was clicked
+// Set while the key of action 208 is held (the game view answers).
+inline constexpr FrEvent<uint32_t*> kGmSkEvtHeroToggleQuery{0x1000019B};
 
 uintptr_t GmSkBarProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmSkBarSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

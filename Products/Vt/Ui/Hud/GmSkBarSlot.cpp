@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkBarLocal.h"
 #include "GmCtlSkImage.h"
 #include "ChCliSkillBar.h"
@@ -28,8 +29,8 @@ constexpr uint32_t kDragDroppedOff = 5, kDragAccepted = 3;
 constexpr uint32_t kCursorOverTarget = 9075, kCursorDragging = 8957, kCursorNamed = 89820;
 
 const uint32_t kEvents[] = {
-    kSkillEventChargesGrew, kSkillEventCharges, kSkillEventSlotBit, kSkillEventPending, kSkillEventActivation,
-    kSkillEventRecharge,    kSkillEventBarChanged, kGmSkEvtPrefFlag, kGmSkEvtDim,      kGmSkEvtHint,
+    kSkillEventChargesGrew.code, kSkillEventCharges.code, kSkillEventSlotBit.code, kSkillEventPending.code, kSkillEventActivation.code,
+    kSkillEventRecharge.code,    kSkillEventBarChanged.code, kPrEvtFlagChanged.code, kGmSkEvtDim.code,      kGmEvtHintShown.code,
 };
 
 struct CSkillBarSlot {
@@ -157,7 +158,7 @@ void Dim(CSkillBarSlot* s, uintptr_t value) {
     FrSetPriority(cover, 2);
     HGrMaterial dark = GrBuildSolidMaterial(kDimColour, 992, 0);
     const CtlImgImage image = {dark, {1.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
-    FrSendMessage(cover, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(cover, kCtlImgSetImage, &image);
     HandleCloseIfSet(dark);
 }
 
@@ -170,7 +171,7 @@ void SetAgent(CSkillBarSlot* s, uint32_t agent) {
     Refresh(s);
     RefreshKey(s);
     uint32_t dim = 0;
-    FrBroadcast(kGmSkEvtDimQuery, uintptr_t(&dim), 0);
+    FrBroadcast(kGmSkEvtDimQuery, &dim);
     Dim(s, dim);
 }
 
@@ -204,7 +205,7 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
     const bool hero = S().isHero(s->agent);
     if (hero && s->skill) {
         uint32_t toggle = 0;
-        FrBroadcast(kGmSkEvtHeroToggleQuery, uintptr_t(&toggle), 0);
+        FrBroadcast(kGmSkEvtHeroToggleQuery, &toggle);
         if (toggle) {
             S().heroToggle(s->agent, slot);
             return;
@@ -216,7 +217,7 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
         return;
     }
     if (FrTestStyle(s->frame, kGmSkBarUnlocked)) {
-        FrBroadcast(kGmSkEvtOpenSkills, s->agent, 0);
+        FrBroadcast(kGmSkEvtOpenSkills, s->agent);
         return;
     }
     if (FrTestStyle(s->frame, kGmSkBarPlay) && s->skill && mission == 1) {
@@ -387,17 +388,17 @@ bool Mine(const CSkillBarSlot* s, uint32_t agent, uint32_t skill, uint32_t copy)
 
 void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
     switch (m->code) {
-    case kSkillEventChargesGrew: {
+    case kSkillEventChargesGrew.code: {
         auto* r = Record<SkillChargesGrewEvent>(w);
         if (r && r->agent == s->agent)
             ToImage(s, kGmSkImageAdrenalineTime, uintptr_t(&r->amount));
         return;
     }
-    case kSkillEventCharges:
+    case kSkillEventCharges.code:
         if (w && *Record<AgentId>(w) == s->agent && Check(s))
             RefreshAdrenaline(s);
         return;
-    case kSkillEventSlotBit: {
+    case kSkillEventSlotBit.code: {
         auto* r = Record<SkillSlotBitEvent>(w);
         if (r && r->agent == s->agent && r->bit == Index(s) && Check(s)) {
             ToImage(s, kGmSkImageMarkA, r->value);
@@ -405,14 +406,14 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         }
         return;
     }
-    case kSkillEventPending:
-    case kSkillEventActivation: {
+    case kSkillEventPending.code:
+    case kSkillEventActivation.code: {
         auto* r = Record<SkillStateEvent>(w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy))
-            ToImage(s, m->code == kSkillEventPending ? kGmSkImageActive : kGmSkImageMarkB, r->state);
+            ToImage(s, m->code == kSkillEventPending.code ? kGmSkImageActive : kGmSkImageMarkB, r->state);
         return;
     }
-    case kSkillEventRecharge: {
+    case kSkillEventRecharge.code: {
         auto* r = Record<SkillRechargeEvent>(w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy)) {
             const float pair[2] = {r->secondsLeft, r->totalSeconds};
@@ -420,7 +421,7 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         }
         return;
     }
-    case kSkillEventBarChanged: {
+    case kSkillEventBarChanged.code: {
         if (!w || *Record<AgentId>(w) != s->agent)
             return;
         const uint32_t old = s->skill;
@@ -430,12 +431,12 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
         Refresh(s);
         return;
     }
-    case kGmSkEvtPrefFlag:
+    case kPrEvtFlagChanged.code:
         if (w && *Record<uint32_t>(w) == kPrefHideUncolouredTips)
             RefreshTip(s);
         return;
-    case kGmSkEvtDim: Dim(s, w); return;
-    case kGmSkEvtHint:
+    case kGmSkEvtDim.code: Dim(s, w); return;
+    case kGmEvtHintShown.code:
         if (w == Index(s) + 6 && s->agent && s->agent == S().controlledAgent())
             ToImage(s, kGmSkImageCapture, 0);
         return;
@@ -447,13 +448,13 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
 
 uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: Create(m, *reinterpret_cast<const uintptr_t*>(w)); return 0;
-    case kFrCodeDestroy:
+    case kFrCodeCreate.code: Create(m, *FrWParam(kFrCodeCreate, w)); return 0;
+    case kFrCodeDestroy.code:
         MemFree(Object(m));
         *m->userData = 0;
         return 0;
-    case kFrCodeMouseDown: Click(Object(m), reinterpret_cast<const FrMouseMsg*>(w)); return 0;
-    case kFrCodeMouseOver: {
+    case kFrCodeMouseDown.code: Click(Object(m), FrWParam(kFrCodeMouseDown, w)); return 0;
+    case kFrCodeMouseOver.code: {
         CSkillBarSlot* s = Object(m);
         if (FrTestStyle(m->frame, kGmSkBarUnlocked))
             return 0;
@@ -463,14 +464,14 @@ uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ToImage(s, kGmSkImageHover, w);
         return 0;
     }
-    case kFrCodeDragEnd: DragEnd(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDragUpdate: DragCursor(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDrop: Drop(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
-    case kFrCodeDropTarget:
+    case kFrCodeDragEnd.code: DragEnd(Object(m), FrWParam(kFrCodeDragEnd, w)); return 0;
+    case kFrCodeDragUpdate.code: DragCursor(Object(m), FrWParam(kFrCodeDragUpdate, w)); return 0;
+    case kFrCodeDrop.code: Drop(Object(m), FrWParam(kFrCodeDrop, w)); return 0;
+    case kFrCodeDropTarget.code:
         if (!w)
             ToImage(Object(m), kGmSkImageDropTarget, 0);
         return 0;
-    case kFrCodeDragOver: DragOver(Object(m), reinterpret_cast<const FrDragMsg*>(w)); return 0;
+    case kFrCodeDragOver.code: DragOver(Object(m), FrWParam(kFrCodeDragOver, w)); return 0;
     case kFrCodeKeyMapChanged: RefreshKey(Object(m)); return 0;
     case kFrCodeHoverChanged: {
         ASSERT(m->style & kGmSkBarUnlocked);

@@ -16,6 +16,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrMouse.h"
@@ -48,15 +49,6 @@ constexpr uint32_t kEliteFlag = 0x4;
 constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 enum : uint32_t {
-    kEvtProfessions = 0x1000004E,      // {agent, primary, secondary}
-    kEvtSkillGained = 0x10000051,      // {skill, ...}
-    kEvtCaptureOver = 0x10000053,
-    kEvtBarChanged = 0x1000005E,       // {agent}
-    kEvtInventory = 0x1000005F,
-    kEvtSkillGone = 0x10000060,
-    kEvtSkillUnlocked = 0x100000C1,
-    kEvtUnlocksLoaded = 0x100000C2,
-    kEvtItemRemoved = 0x100000EF,      // {inventory, item, ...}
 };
 
 void RealUseTome(uint32_t item, uint32_t skill) { ItCliRequest73(item, skill); }
@@ -136,14 +128,14 @@ public:
         FrSendMessage(list, kGmSkListSetCaption, uintptr_t(caption), 0);
         FrCreate(frame, 0x100, kGmSkTomeChildText, CtlTextMlProc, uintptr_t(TextEncodeString(58764)), nullptr);
         Fill();
-        for (uint32_t code : {kEvtProfessions, kEvtSkillGained, kEvtSkillGone, kEvtSkillUnlocked, kEvtInventory,
-                              kEvtUnlocksLoaded, kEvtItemRemoved})
+        for (uint32_t code : {kChCliEventProfessions.code, kSkillEventCopiesAdded.code, kSkillEventCopyGone.code, kAcctCliEventSkillUnlocked.code, kSkillEventInventory.code,
+                              kAcctCliEventSkillsReplaced.code, kItCliEventItemRemoved.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkTomeChildLearn && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kGmSkTomeChildLearn && n->code == kCtlBtnNotifyClicked.code)
             Learn();
-        else if (n->childId == kGmSkTomeChildCancel && n->code == kCtlBtnNotifyClicked)
+        else if (n->childId == kGmSkTomeChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrDestroy(frame);
         else if (n->childId == kGmSkTomeChildList && n->code == kGmSkListNotifySelected)
             UpdateLearn();
@@ -253,21 +245,21 @@ public:
         RefreshSlots();
         const wchar_t* form = owned ? L"GmSkillPlace" : L"GmSkillPlace-NotOwned";
         FrSetLayoutTable(frame, form, kPlaceDesign, uint32_t(std::size(kPlaceForm)), kPlaceForm);
-        FrRegisterBroadcast(frame, kEvtBarChanged);
+        FrRegisterBroadcast(frame, kSkillEventBarChanged.code);
     }
     void OnMayClose(uint32_t*) override { s_services->place(kNoSlot); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkPlaceChildEquip && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkPlaceChildEquip && n->code == kCtlBtnNotifyClicked.code) {
             ASSERT(chosen >= 0);
             s_services->place(uint32_t(chosen));
             FrDestroy(frame);
             return;
         }
-        if (n->childId == kGmSkPlaceChildCancel && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkPlaceChildCancel && n->code == kCtlBtnNotifyClicked.code) {
             FrClose(frame);
             return;
         }
-        if (n->code != kFrNotifyPressed || n->childId < kGmSkPlaceChildFirstSlot ||
+        if (n->code != kFrNotifyPressed.code || n->childId < kGmSkPlaceChildFirstSlot ||
             n->childId >= kGmSkPlaceChildFirstSlot + 8)
             return;
         const int32_t slot = n->childId - kGmSkPlaceChildFirstSlot;
@@ -352,17 +344,17 @@ public:
         const uint32_t state = !offered ? 867 : fresh ? 865 : 866;
         FrCreate(frame, 0, kGmSkCaptureChildState, CtlTextMlProc, uintptr_t(TextEncodeString(state)), nullptr);
         UpdateCapture();
-        FrRegisterBroadcast(frame, kEvtSkillGained);
-        FrRegisterBroadcast(frame, kEvtCaptureOver);
+        FrRegisterBroadcast(frame, kSkillEventCopiesAdded.code);
+        FrRegisterBroadcast(frame, kChCliEventNotice53.code);
     }
     void OnMayClose(uint32_t*) override { s_services->decline(); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmSkCaptureChildCapture && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmSkCaptureChildCapture && n->code == kCtlBtnNotifyClicked.code) {
             const SkillRecord s = SelectionOf(List());
             ASSERT(s.skill);
             s_services->capture(s.skill);
             FrDestroy(frame);
-        } else if (n->childId == kGmSkCaptureChildDecline && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kGmSkCaptureChildDecline && n->code == kCtlBtnNotifyClicked.code) {
             s_services->decline();
             FrDestroy(frame);
         } else if (n->childId == kGmSkCaptureChildList && n->code == kGmSkListNotifySelected) {
@@ -431,7 +423,7 @@ void GmSkDialogsSetServices(const GmSkDialogServices* services) { s_services = s
 
 uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEvtProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         const CSkillTomeFrame* tome = UiCtlInstanceGetObject<CSkillTomeFrame>(m);
         const AgentId me = ChCliGetControlledAgentId();
@@ -439,14 +431,14 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrDestroy(m->frame);
         return 0;
     }
-    case kEvtSkillGained:
-    case kEvtSkillGone:
-    case kEvtSkillUnlocked:
-    case kEvtInventory:
-    case kEvtUnlocksLoaded:
+    case kSkillEventCopiesAdded.code:
+    case kSkillEventCopyGone.code:
+    case kAcctCliEventSkillUnlocked.code:
+    case kSkillEventInventory.code:
+    case kAcctCliEventSkillsReplaced.code:
         UiCtlInstanceGetObject<CSkillTomeFrame>(m)->Fill();
         return 0;
-    case kEvtItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[1] == UiCtlInstanceGetObject<CSkillTomeFrame>(m)->item)
             FrDestroy(m->frame);
@@ -460,7 +452,7 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kEvtBarChanged) {
+    if (m->code == kSkillEventBarChanged.code) {
         const auto* agent = reinterpret_cast<const uint32_t*>(w);
         const AgentId me = ChCliGetControlledAgentId();
         if (agent && me && *agent == me)
@@ -474,11 +466,11 @@ uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEvtSkillGained:
+    case kSkillEventCopiesAdded.code:
         if (const auto* record = reinterpret_cast<const uint32_t*>(w))
             UiCtlInstanceGetObject<CSkillCaptureDialog>(m)->OnSkillGained(record[0]);
         return 0;
-    case kEvtCaptureOver:
+    case kChCliEventNotice53.code:
         FrDestroy(m->frame);
         return 0;
     default:
@@ -490,10 +482,10 @@ uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmCtlSkImageProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = GmCtlSkImageProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         FrSetTipPlacement(m->frame, 12, 3, {-4.0f, -4.0f});
         break;
     case kGmSkImageSetSkill:
@@ -504,14 +496,14 @@ uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrClearTip(m->frame);
         }
         break;
-    case 35:
+    case kFrCodeMouseOver.code:
         FrSetPriority(m->frame, w ? 1 : 0);
         FrClearContent(m->frame);
         break;
-    case 8:
+    case kFrCodePaint.code:
         if (w && FrIsMouseOver(m->frame)) {
             // Grown by a tenth of the size on every side while the pointer is over it.
-            FrPaintInfo grown = *reinterpret_cast<const FrPaintInfo*>(w);
+            FrPaintInfo grown = *FrWParam(kFrCodePaint, w);
             const float dx = grown.width * 0.1f, dy = grown.height * 0.1f;
             grown.own = {grown.own.x0 - dx, grown.own.y0 - dy, grown.own.x1 + dx, grown.own.y1 + dy};
             grown.width += 2 * dx;

@@ -1,4 +1,5 @@
 #include "GmSkMonitor.h"
+#include "FrCodes.h"
 #include "GmViewLocal.h"
 #include "GmHelpGuide.h"
 #include "GmChat.h"
@@ -91,23 +92,23 @@ void PanelEvent(HFrame frame, Panel* p, uint32_t code, const GmSkUseEvent* e) {
         return;
     NoteSkill(frame, p, e->skill);
     switch (code) {
-    case kGmSkEventActivation:
+    case kAvEventSkillTimes.code:
         // The previous activation's item keeps running on its own.
         p->activation = Advance(p->activation, kGmSkMonitorActivationFirst, kGmSkMonitorActivationLast);
         CreateItem(frame, p, p->activation, e->skill, e->seconds);
         break;
-    case kGmSkEventInstant:
+    case kChCliEventAgentValue.code:
         if (!e->skill)
             return;
         CreateItem(frame, p, p->instant, e->skill, 0.0f);
         p->instant = Advance(p->instant, kGmSkMonitorInstantFirst, kGmSkMonitorInstantLast);
         break;
-    case kGmSkEventEnd:
-    case kGmSkEventStop:
+    case kAvEventSkillRelease.code:
+    case kAvEventSkillEnd.code:
         if (!e->skill)
             return;
         if (HFrame item = FrGetChild(frame, p->activation))
-            FrSendMessage(item, code == kGmSkEventEnd ? kGmSkItemEnd : kGmSkItemStop, 0, 0);
+            FrSendMessage(item, code == kAvEventSkillRelease.code ? kGmSkItemEnd : kGmSkItemStop, 0, 0);
         p->activation = Advance(p->activation, kGmSkMonitorActivationFirst, kGmSkMonitorActivationLast);
         break;
     }
@@ -135,31 +136,31 @@ void GmSkMonitorSetItemProc(FrProc proc) { s_itemProc = proc; }
 
 uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
-        uint32_t agent = uint32_t(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        uint32_t agent = uint32_t(*FrWParam(kFrCodeCreate, w));
         ASSERT_AS(agent, kSource);
         auto* p = static_cast<Panel*>(MemAlloc(sizeof(Panel), kMemZero, kSource, __LINE__));
         *p = {agent, kGmSkMonitorActivationFirst, kGmSkMonitorInstantFirst, 0};
         *m->userData = reinterpret_cast<uintptr_t>(p);
         FrMouseSetFlags(m->frame, 0, ~0u);
-        for (uint32_t code = kGmSkEventEnd; code <= kGmSkEventActivation; ++code)
+        for (uint32_t code = kAvEventSkillRelease.code; code <= kAvEventSkillTimes.code; ++code)
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object<Panel>(m));
         *m->userData = 0;
         break;
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Arrange(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeChildNotify: {
+    case kFrCodeChildNotify.code: {
         // A left-button press on an item with the call-out key held names
         // the agent's skill in the chat. The item passes the press record
         // of its picture on.
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         auto* press = reinterpret_cast<const FrMouseMsg*>(n->wparam);
         if (n->code == kItemPressed && press && press->button == 0 && GmIsCalloutKeyHeld()) {
             uint32_t skill = 0;
@@ -168,14 +169,14 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeTimer:
-        if (HFrame item = FrGetChild(m->frame, int32_t(reinterpret_cast<const FrTimerMsg*>(w)->id)))
+    case kFrCodeTimer.code:
+        if (HFrame item = FrGetChild(m->frame, int32_t(FrWParam(kFrCodeTimer, w)->id)))
             FrFade(item, 1.0f, 0.0f, kItemFadeOut, kFrFadeDestroy);
         return 0;
-    case kGmSkEventEnd:
-    case kGmSkEventInstant:
-    case kGmSkEventStop:
-    case kGmSkEventActivation:
+    case kAvEventSkillRelease.code:
+    case kChCliEventAgentValue.code:
+    case kAvEventSkillEnd.code:
+    case kAvEventSkillTimes.code:
         PanelEvent(m->frame, Object<Panel>(m), m->code, reinterpret_cast<const GmSkUseEvent*>(w));
         return 0;
     }
@@ -184,22 +185,22 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* s = static_cast<Monitor*>(MemAlloc(sizeof(Monitor), kMemZero, kSource, __LINE__));
         s->selected = std::min<uint32_t>(AvGetSelected(), kMaxAgent);
         *m->userData = reinterpret_cast<uintptr_t>(s);
         FrMouseSetFlags(m->frame, 0, ~0u);
-        for (uint32_t code : {uint32_t(kGmSkEventViewGone), kAvEventSelection, uint32_t(kGmSkEventInstant),
-                              uint32_t(kGmSkEventActivation)})
+        for (uint32_t code : {uint32_t(kAvEventCharViewDestroyed.code), kAvEventSelection.code, uint32_t(kChCliEventAgentValue.code),
+                              uint32_t(kAvEventSkillTimes.code)})
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object<Monitor>(m));
         *m->userData = 0;
         break;
-    case kGmSkEventInstant:
-    case kGmSkEventActivation: {
+    case kChCliEventAgentValue.code:
+    case kAvEventSkillTimes.code: {
         auto* e = reinterpret_cast<const GmSkUseEvent*>(w);
         if (!AgentOk(e)) {
             // Agent ids come from the game server.
@@ -220,7 +221,7 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kAskSelected:
         return Object<Monitor>(m)->selected;
-    case kAvEventSelection: {
+    case kAvEventSelection.code: {
         Monitor* s = Object<Monitor>(m);
         uint32_t agent = reinterpret_cast<const AvSelectionEvent*>(w)->selected;
         if (HFrame old = s->selected ? FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(s->selected)) : 0)
@@ -233,7 +234,7 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s->selected = agent;
         return 0;
     }
-    case kGmSkEventViewGone: {
+    case kAvEventCharViewDestroyed.code: {
         uint32_t agent = uint32_t(w);
         if (agent && agent <= kMaxAgent)
             if (HFrame panel = FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(agent)))

@@ -1,6 +1,9 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvAgent.h"
+#include "ChCli.h"
+#include "AvChar.h"
 
 // The skill monitor: for the selected agent, one icon per skill use with
 // its activation bar, fading a few seconds after the use. Every agent that
@@ -33,11 +36,6 @@ enum : uint32_t {
 
 // The UI events the monitor follows.
 enum : uint32_t {
-    kGmSkEventViewGone = 0x10000008,    // wparam the agent
-    kGmSkEventEnd = 0x10000024,         // {agent, skill}
-    kGmSkEventInstant = 0x10000025,     // {agent, skill}
-    kGmSkEventStop = 0x10000026,        // {agent, skill}
-    kGmSkEventActivation = 0x10000027,  // {agent, skill, float seconds}
 };
 struct GmSkUseEvent {
     uint32_t agent;

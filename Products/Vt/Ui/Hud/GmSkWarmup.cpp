@@ -1,4 +1,5 @@
 #include "GmSkWarmup.h"
+#include "FrCodes.h"
 #include "GmCtlSkProgress.h"
 #include "ChCli.h"
 #include "EdError.h"
@@ -66,34 +67,34 @@ uint32_t GmSkWarmupNextId(uint32_t id) { return id >= kGmSkWarmupLastId ? kGmSkW
 
 uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(CSkillWarmup), 0)) CSkillWarmup);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-        for (uint32_t code : {kGmEvtActivationDone, kGmEvtActivationInterrupted, kGmEvtActivationStart})
+        for (uint32_t code : {kAvEventSkillRelease.code, kAvEventSkillEnd.code, kAvEventSkillTimes.code})
             FrRegisterBroadcast(m->frame, code);
         return 0;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(Object(m));
         *m->userData = 0;
         return 0;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         const uint32_t id = uint32_t(n->childId);
         if (id >= kGmSkWarmupFirstId && id <= kGmSkWarmupLastId && n->code == 6)
             FadeOut(n->frame, kFadeDone);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {r->availableWidth, std::fmax(std::fmin(r->availableWidth * 0.08f, r->availableHeight), 20.0f)};
         return 0;
     }
-    case kGmEvtActivationStart: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
-    case kGmEvtActivationDone:
+    case kAvEventSkillTimes.code: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
+    case kAvEventSkillRelease.code:
         if (Controlled(w))
             End(m, kGmSkProgressCompleted, kFadeDone);
         return 0;
-    case kGmEvtActivationInterrupted:
+    case kAvEventSkillEnd.code:
         if (Controlled(w))
             End(m, kGmSkProgressInterrupted, kFadeInterrupted);
         return 0;

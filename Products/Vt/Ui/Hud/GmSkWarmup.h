@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvChar.h"
 
 // The HUD window that shows a bar while the player's character activates a
 // skill (activations of at least 1.5 seconds): the bar fills for the
@@ -12,9 +13,6 @@ uintptr_t GmSkWarmupProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
 
 // UI events of the agents' activations.
 enum : uint32_t {
-    kGmEvtActivationDone = 0x10000024,         // const uint32_t* agent
-    kGmEvtActivationInterrupted = 0x10000026,  // const uint32_t* agent
-    kGmEvtActivationStart = 0x10000027,        // const GmActivationStart*
 };
 struct GmActivationStart {
     uint32_t agent;

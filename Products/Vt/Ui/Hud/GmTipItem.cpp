@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "AvApi.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "GmItemHelpers.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -146,7 +147,7 @@ public:
             MakeText(frame, kPartLine);
         }
         if constexpr (K != Kind::kMaterial)
-            FrRegisterBroadcast(frame, kItCliEventItemChanged);
+            FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
         Build(true);
     }
 
@@ -224,11 +225,11 @@ public:
 
 template <Kind K>
 uintptr_t TipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
         return 0;
     }
-    if (m->code == kItCliEventItemChanged && w && m->userData && *m->userData)
+    if (m->code == kItCliEventItemChanged.code && w && m->userData && *m->userData)
         UiCtlInstanceGetObject<GmTipItemWindow<K>>(m)->OnItemChanged(*reinterpret_cast<const uint32_t*>(w));
     return UiCtlInstance<GmTipItemWindow<K>>(m, w, l);
 }

@@ -1,4 +1,5 @@
 #include "GmTipSkill.h"
+#include "FrCodes.h"
 #include "GmAgentName.h"
 #include "GmCtlSkProgress.h"
 #include "GmSkHelpers.h"
@@ -72,16 +73,16 @@ public:
                 Quiet(FrCreate(frame, kChildStyle, kind, GmCtlSkStatProc, uintptr_t(&stat), nullptr));
             }
         HFrame name = Quiet(FrCreate(frame, kChildStyle, kGmTipSkillName, CtlTextMlProc, 0, nullptr));
-        FrSendMessage(name, kCtlTextMlSetColour, uintptr_t(&kNameColour), 0);
+        FrSend(name, kCtlTextMlSetColour, &kNameColour);
         CtlTextMlSetText(name, TextEncodeString(s->nameId));
         HFrame text = Quiet(FrCreate(frame, kChildStyle, kGmTipSkillDescription, CtlTextMlProc, 0, nullptr));
-        FrSendMessage(text, kCtlTextMlSetColour, uintptr_t(&kDescriptionColour), 0);
+        FrSend(text, kCtlTextMlSetColour, &kDescriptionColour);
         Describe();
         if (tip.mode == kGmTipSkillAtOwnRank) {
-            FrRegisterBroadcast(frame, kChCliEventAttribRow);
-            FrRegisterBroadcast(frame, kChCliEventTitle);
+            FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
+            FrRegisterBroadcast(frame, kChCliEventTitle.code);
         }
-        FrRegisterBroadcast(frame, kPrEvtFlagChanged);
+        FrRegisterBroadcast(frame, kPrEvtFlagChanged.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
         const float w = laidOut->clientWidth, h = laidOut->clientHeight;
@@ -167,7 +168,7 @@ private:
     void Line(int32_t id, const uint16_t* text, uint32_t colour) {
         HFrame line = FrCreate(frame, kChildStyle, id, CtlTextProc, uintptr_t(text), nullptr);
         FrSetFont(line, 0);
-        FrSendMessage(line, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(line, kCtlTextSetColour, &colour);
     }
 };
 
@@ -199,8 +200,8 @@ const uint16_t* GmTipSkillDescription(const GmTipSkillRecord& t) {
 
 uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: FrAnswerTipProc(m, w); return 0;
-    case kChCliEventAttribRow: {
+    case kFrCodePreCreate.code: FrAnswerTipProc(m, w); return 0;
+    case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
         if (event && event->agent == t->tip.agent && event->row &&
@@ -208,13 +209,13 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             t->Describe();
         return 0;
     }
-    case kChCliEventTitle: {
+    case kChCliEventTitle.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         if (w == ConstSkillGet(t->tip.skill)->title)
             t->Describe();
         return 0;
     }
-    case kPrEvtFlagChanged: {
+    case kPrEvtFlagChanged.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
         if (w && *reinterpret_cast<const uint32_t*>(w) == kGmSkPrefConciseText)
             t->Describe();
@@ -225,7 +226,7 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmUpkeepInfoProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
         *reinterpret_cast<FrCreateRecord*>(w)->baseFlags |= 0x20;
         return 0;

@@ -1,4 +1,5 @@
 #include "GmWeaponBar.h"
+#include "FrCodes.h"
 #include "GmChat.h"
 #include "GmTipItem.h"
 #include "UiIcon.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include "GmView.h"
 
 namespace {
 
@@ -58,18 +60,12 @@ constexpr uint32_t kTipAnchor = 10, kTipAlign = 3;
 constexpr uint32_t kTipFullText = 0xFF;
 constexpr uint32_t kDragItem = 5;
 constexpr uint32_t kDragTakes = 6;
-constexpr uint32_t kEvtEquip = 0x1000019D;  // {item, agent}
 
 // Shared by the bar's slots while the bar lives; one bar at a time.
 HGrTexture s_slotArt = nullptr;
 bool s_slotArtLoaded = false;
 
 enum : uint32_t {
-    kEventConfirmed = 0x100000E7,  // {inventory, set}
-    kEventRefused = 0x100000E8,
-    kEventSetItems = 0x100000E9,   // {inventory, set}
-    kEventItemChanged = 0x10000172,
-    kEventPrefFlag = 0x1000013F,   // const PrChange*
 };
 
 struct Bar {
@@ -105,7 +101,7 @@ void TellSlots(HFrame bar, uint32_t set) {
     uint32_t words[2] = {0, set};
     for (uint32_t i = 0; i < kGmWeaponSets; ++i)
         if (HFrame slot = FrGetChild(bar, kGmWeaponSlotBase + int32_t(i)))
-            FrSendMessage(slot, kEventConfirmed, uintptr_t(words), 0);
+            FrSendMessage(slot, kItCliEventActiveWeaponSet.code, uintptr_t(words), 0);
 }
 
 void Select(HFrame frame, Bar* b, uint32_t set) {
@@ -362,8 +358,8 @@ void Drop(HFrame frame, Slot* s, const FrDragMsg* d) {
     if (!s->active)
         FrNotifyParent(frame, 6, s->set, 0);
     if (s->active) {
-        const uint32_t record[2] = {item, ChCliGetControlledAgentId()};
-        FrBroadcast(kEvtEquip, uintptr_t(record), 0);
+        const GmEquipRequest record = {item, ChCliGetControlledAgentId()};
+        FrBroadcast(kGmEvtItemEquip, &record);
     }
 }
 
@@ -420,7 +416,7 @@ uint32_t GmWeaponLabelKey(uint32_t set) {
 
 uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // One bar at a time holds the slot art.
         ASSERT_AS(!s_slotArtLoaded, kSource);
         wchar_t name[4] = {};
@@ -431,7 +427,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->current = ItCliGetActiveWeaponSet();
         b->pending = kGmWeaponNoSet;
         *m->userData = reinterpret_cast<uintptr_t>(b);
-        for (uint32_t code : {uint32_t(kEventPrefFlag), uint32_t(kEventConfirmed), uint32_t(kEventRefused)})
+        for (uint32_t code : {uint32_t(kPrEvtFlagChanged.code), uint32_t(kItCliEventActiveWeaponSet.code), uint32_t(kItCliEvent13F.code)})
             FrRegisterBroadcast(m->frame, code);
         FrMouseSetFlags(m->frame, 0, ~0u);
         for (uint32_t set = 0; set < kGmWeaponSets; ++set)
@@ -440,27 +436,27 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         TellSlots(m->frame, b->current);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         HandleCloseIfSet(s_slotArt);
         s_slotArt = nullptr;
         s_slotArtLoaded = false;
         MemFree(Object<Bar>(m));
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId >= kGmWeaponSlotBase && n->childId < kGmWeaponSlotBase + int32_t(kGmWeaponSets) &&
             n->code == 6)
             Select(m->frame, Object<Bar>(m), uint32_t(n->wparam));
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Arrange(m->frame, r->clientWidth, r->clientHeight);
         break;
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         GmWeaponGrid grid;
         GmWeaponBarGrid(r->availableWidth, r->availableHeight, &grid);
         *r->size = {grid.width, grid.height};
@@ -477,7 +473,7 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<GmWeaponBarState*>(l) = {b->current, b->pending};
         return 1;
     }
-    case kEventConfirmed: {
+    case kItCliEventActiveWeaponSet.code: {
         // The set comes from the server: one above 3 only ends the wait.
         Bar* b = Object<Bar>(m);
         uint32_t set = reinterpret_cast<const uint32_t*>(w)[1];
@@ -488,13 +484,13 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->pending = kGmWeaponNoSet;
         return 0;
     }
-    case kEventRefused: {
+    case kItCliEvent13F.code: {
         Bar* b = Object<Bar>(m);
         b->pending = kGmWeaponNoSet;
         TellSlots(m->frame, b->current);
         return 0;
     }
-    case kEventPrefFlag: {
+    case kPrEvtFlagChanged.code: {
         auto* change = reinterpret_cast<const PrChange*>(w);
         if (change->index < kGmWeaponPrefFirst || change->index >= kGmWeaponPrefFirst + kGmWeaponSets)
             return 0;
@@ -515,9 +511,9 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* s = static_cast<Slot*>(MemAlloc(sizeof(Slot), kMemZero, kSource, __LINE__));
-        *s = {{0.0f, 0.0f}, uint32_t(*reinterpret_cast<const uintptr_t*>(w)), 0, 1.0f, kHighlightLow, nullptr,
+        *s = {{0.0f, 0.0f}, uint32_t(*FrWParam(kFrCodeCreate, w)), 0, 1.0f, kHighlightLow, nullptr,
               0, 0, ~0u};
         ASSERT_AS(s->set < kGmWeaponSets, kSource);
         *m->userData = reinterpret_cast<uintptr_t>(s);
@@ -525,47 +521,47 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetTipPlacement(m->frame, kTipAnchor, kTipAlign, {0.0f, 0.0f});
         RefreshItems(s);
         SetTip(m->frame, s);
-        for (uint32_t code : {uint32_t(kEventItemChanged), uint32_t(kEventSetItems), uint32_t(kFrCodeKeyMapChanged)})
+        for (uint32_t code : {uint32_t(kUiEvtItemIconReleased.code), uint32_t(kItCliEventWeaponSet.code), uint32_t(kFrCodeKeyMapChanged)})
             FrRegisterBroadcast(m->frame, code);
         RefreshLabel(m->frame, s);
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         Slot* s = Object<Slot>(m);
         DropModel(s);
         MemFree(s);
         *m->userData = 0;
         break;
     }
-    case kFrCodePaint:
-        Paint(m->frame, Object<Slot>(m), reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(m->frame, Object<Slot>(m), FrWParam(kFrCodePaint, w));
         return 0;
-    case kFrCodeDrop:
-        Drop(m->frame, Object<Slot>(m), reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDrop.code:
+        Drop(m->frame, Object<Slot>(m), FrWParam(kFrCodeDrop, w));
         return 0;
-    case kFrCodeDragOver: {
-        auto* d = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* d = FrWParam(kFrCodeDragOver, w);
         if (DraggedWeapon(d))
             *reinterpret_cast<uint32_t*>(d->answer) = kDragTakes;
         return 0;
     }
-    case kFrCodeLaidOut: {
-        auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* r = FrWParam(kFrCodeLaidOut, w);
         Object<Slot>(m)->scale = std::min(r->clientWidth, r->clientHeight) / kBase;
         break;
     }
-    case kFrCodeHitClient: {
+    case kFrCodeHitClient.code: {
         // Only the drawn square hits: it grows with the highlight about
         // its centre.
-        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+        auto* hit = FrWParam(kFrCodeHitClient, w);
         Slot* s = Object<Slot>(m);
         float size = s->scale * s->highlight * kBase;
         float offset = (1.0f - s->highlight) * s->scale * kBase * 0.5f;
         *hit->result = hit->x > offset && hit->x < offset + size && hit->y > offset && hit->y < offset + size;
         return 0;
     }
-    case kFrCodeMouseDown:
-        if (reinterpret_cast<const FrMouseMsg*>(w)->button == 0)
+    case kFrCodeMouseDown.code:
+        if (FrWParam(kFrCodeMouseDown, w)->button == 0)
             FrNotifyParent(m->frame, 6, Object<Slot>(m)->set, 0);
         break;
     case kFrCodeTimeStep:
@@ -574,14 +570,14 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeKeyMapChanged:
         RefreshLabel(m->frame, Object<Slot>(m));
         break;
-    case kEventConfirmed: {
+    case kItCliEventActiveWeaponSet.code: {
         Slot* s = Object<Slot>(m);
         s->active = reinterpret_cast<const uint32_t*>(w)[1] == s->set;
         FrSetPriority(m->frame, s->active ? 1 : 0);
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
-    case kEventSetItems: {
+    case kItCliEventWeaponSet.code: {
         Slot* s = Object<Slot>(m);
         if (reinterpret_cast<const uint32_t*>(w)[1] == s->set) {
             RefreshItems(s);
@@ -591,7 +587,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kEventItemChanged: {
+    case kUiEvtItemIconReleased.code: {
         // The item's icon was dropped: the look loads it again.
         Slot* s = Object<Slot>(m);
         const uint32_t item = uint32_t(w);

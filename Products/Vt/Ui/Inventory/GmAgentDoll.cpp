@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -22,6 +23,7 @@
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
 #include "UiTip.h"
+#include "AvAgent.h"
 
 namespace {
 
@@ -44,17 +46,9 @@ constexpr uint32_t kTexOpFrame = 7, kTexOpMod2x = 14;
 
 // UI events the agent doll follows.
 enum : uint32_t {
-    kEvtAgentView = 0x10000007,     // wparam the agent itself, not a record
-    kEvtAgentLook = 0x1000003E,     // {.., agent}
-    kEvtVisibility = 0x1000006B,
-    kEvtGuildSet = 0x100000C9,
-    kEvtGuildCleared = 0x100000CA,
-    kEvtGuildCape = 0x100000DE,
-    kEvtEquipped = 0x100000ED,      // {owner, item, slot, flag}
-    kEvtUnequipped = 0x100000F0,    // {owner, item, slot}
 };
-constexpr uint32_t kEvents[] = {kEvtAgentView, kEvtAgentLook,  kEvtVisibility, kEvtGuildSet,
-                                kEvtGuildCleared, kEvtGuildCape, kEvtEquipped, kEvtUnequipped};
+constexpr uint32_t kEvents[] = {kAvEventCharViewCreated.code, kChCliEventHeroValue.code,  kChCliEventFeatureFlags.code, kGuCliEventOwnGuild.code,
+                                kGuCliEventLeft.code, kGuCliEventNotice.code, kItCliEventEquipped.code, kItCliEventUnequipped.code};
 
 // ---- real services ----
 
@@ -332,36 +326,36 @@ public:
     void Drop(const FrDragMsg* drag) {
         if (drag->type != kDragItem || drag->answer != kAcceptEquip || !drag->data || !agent)
             return;
-        const uint32_t record[2] = {uint32_t(uintptr_t(drag->data)), agent};
-        FrBroadcast(kGmAgentDollEvtEquip, uintptr_t(record), 0);
+        const GmEquipRequest record = {uint32_t(uintptr_t(drag->data)), agent};
+        FrBroadcast(kGmEvtItemEquip, &record);
     }
 
     void OnEvent(uint32_t code, uintptr_t w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
-        case kEvtAgentView:
+        case kAvEventCharViewCreated.code:
             // The agent views broadcast the new view's agent id as it is.
             if (agent && uint32_t(w) == agent)
                 RefreshLook();
             break;
-        case kEvtAgentLook:
+        case kChCliEventHeroValue.code:
             if (words && words[1] == agent)
                 RefreshLook();
             break;
-        case kEvtVisibility:
+        case kChCliEventFeatureFlags.code:
             if (IsControlled())
                 RefreshVisibility();
             break;
-        case kEvtGuildSet:
-        case kEvtGuildCleared:
-        case kEvtGuildCape:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
+        case kGuCliEventNotice.code:
             RefreshCape();
             break;
-        case kEvtEquipped:
-        case kEvtUnequipped: {
+        case kItCliEventEquipped.code:
+        case kItCliEventUnequipped.code: {
             if (!words || !agent || words[0] != s->agentItems(agent) || words[2] >= kSlots)
                 break;
-            const uint32_t item = code == kEvtEquipped && words[3] ? words[1] : 0;
+            const uint32_t item = code == kItCliEventEquipped.code && words[3] ? words[1] : 0;
             GmDollItem record = {item, words[2], 0};
             ToDoll(kGmDollSetItem, uintptr_t(&record));
             break;
@@ -423,15 +417,15 @@ uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->userData && *m->userData) {
         CAgentDoll* doll = UiCtlInstanceGetObject<CAgentDoll>(m);
         switch (m->code) {
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 *reinterpret_cast<uint32_t*>(drag->answer) = doll->DragOver(drag);
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                doll->Drop(reinterpret_cast<const FrDragMsg*>(w));
+                doll->Drop(FrWParam(kFrCodeDrop, w));
             return FrDefProc(m, w, l);
         default:
             if (m->code >= kGmAgentDollSetAgent && m->code <= kGmAgentDollSetPose)

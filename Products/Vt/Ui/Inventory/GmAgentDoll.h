@@ -3,11 +3,12 @@
 #include "Cps.h"
 #include "FrApi.h"
 #include "GmDoll.h"
+#include "GmView.h"
 
 // The agent doll: an equipment doll (child kGmAgentDollChildDoll) kept
 // dressed like one agent of the world, the player's character or a hero,
 // with a highlight frame around it; an item dropped on it is offered to
-// the game view to equip on that agent (kGmAgentDollEvtEquip), and storage
+// the game view to equip on that agent (kGmEvtItemEquip), and storage
 // gold dropped on the player's doll is taken out of storage. Create it
 // with FrCreate (parent, style, id, GmAgentDollProc, 0, name) and give it
 // its agent with code kGmAgentDollSetAgent. Main event context only.
@@ -44,7 +45,6 @@ enum : uint32_t {
 
 // The request the agent doll broadcasts for an item dropped on it:
 // {item, agent}.
-constexpr uint32_t kGmAgentDollEvtEquip = 0x1000019D;
 
 uintptr_t GmAgentDollProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -6,6 +6,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
+#include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -159,7 +160,7 @@ public:
         if (Style() & kGmDollGlow)
             MakeGlow();
         SetMouseOptions();
-        FrRegisterBroadcast(frame, kFrCodeRender);
+        FrRegisterBroadcast(frame, kFrCodeRender.code);
     }
     ~CDoll() {
         for (uint32_t i = 0; i < s_dolls.Count(); ++i)
@@ -429,7 +430,7 @@ public:
             FrMouseCaptureCursor(mouse->button);
         FrNotifyParent(frame, kGmDollNotifyPressed, uintptr_t(mouse), 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override { FrNotifyParent(frame, kGmDollNotifyHover, entered, 0); }
+    void OnMouseEnterLeave(uint32_t entered) override { FrNotifyParent(frame, kGmDollNotifyHover, entered, 0); }
 
     void OnCaptured(const FrMouseMsg* mouse) {
         if (!rotationAllowed)
@@ -503,8 +504,8 @@ public:
         GrDeviceRender(nullptr, 1, &glowModel, 0);
     }
 
-    void OnRenderContent(uintptr_t w) override {
-        const float t = w ? reinterpret_cast<const FrRenderInfo*>(w)->seconds : 0;
+    void OnRenderContent(const FrRenderInfo* render) override {
+        const float t = render ? render->seconds : 0;
         EnsureComposite();
         if (presetPending && model && ModelIsLoaded(model))
             ApplyPreset(preset, presetImmediate);
@@ -698,15 +699,15 @@ public:
 }  // namespace
 
 uintptr_t GmDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleViewport;
         return FrDefProc(m, w, l);
     }
     if (m->userData && *m->userData) {
         CDoll* doll = UiCtlInstanceGetObject<CDoll>(m);
-        if (m->code == kFrCodeMouseCaptured && w)
+        if (m->code == kFrCodeMouseCaptured.code && w)
             doll->OnCaptured(reinterpret_cast<const FrMouseMsg*>(w));
-        else if (m->code == kFrCodeMouseWheel && w)
+        else if (m->code == kFrCodeMouseWheel.code && w)
             doll->Zoom(float(int32_t(reinterpret_cast<const FrMouseMsg*>(w)->button)) * kZoomPerUnit);
         else if (m->code >= kGmDollHoldTime && m->code <= kGmDollAddModel)
             doll->OnControl(m->code, w);

@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -74,12 +75,12 @@ void CGold::OnCreate(const uintptr_t*) {
     const uint32_t colour = kGmGoldColour;
     for (int32_t id : {kGmGoldChildPlat, kGmGoldChildGold}) {
         HFrame text = FrCreate(frame, 0, id, CtlTextProc, 0, nullptr);
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
     if (FrTestStyle(frame, kGmGoldSingle)) {
         HFrame label = FrCreate(frame, kCtlTextOneLine, kGmGoldChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(kTextLabel)), nullptr);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(label, kCtlTextSetColour, &colour);
     }
     uint32_t iconStyle = 0;
     if (!FrTestStyle(frame, kGmGoldNoDrag)) {
@@ -92,19 +93,19 @@ void CGold::OnCreate(const uintptr_t*) {
     SetTextTip(FrCreate(frame, iconStyle, kGmGoldChildPlatIcon, GmGoldIconProc, uintptr_t(&plat), nullptr), kTipPlat);
     SetTextTip(FrCreate(frame, iconStyle, kGmGoldChildGoldIcon, GmGoldIconProc, uintptr_t(&gold), nullptr), kTipGold);
     if (FrTestStyle(frame, kGmGoldCarried)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
         Show(Carried());
     } else if (FrTestStyle(frame, kGmGoldStored)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
         Show(Stored());
     } else {
         Show(0);
     }
     if (FrTestStyle(frame, kGmGoldRedCarried))
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     if (FrTestStyle(frame, kGmGoldRedBoth)) {
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
     }
 }
 
@@ -139,7 +140,7 @@ void CGold::Recolour() {
     const uint32_t colour = available < amount ? kGmGoldColourShort : kGmGoldColour;
     for (int32_t id : {kGmGoldChildPlat, kGmGoldChildGold, kGmGoldChildLabel})
         if (HFrame text = Child(id))
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(text, kCtlTextSetColour, &colour);
 }
 
 void CGold::OnChildNotify(FrNotifyRecord* n) {
@@ -277,13 +278,13 @@ private:
 
 uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         wchar_t name[8];
         FileName(kIconFile, name);
         s_icons = FrImageListCreateFromTexture(0x11, 7, 0, {32, 32}, {64, 32}, name, 2);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_icons);
         s_icons = nullptr;
         return 0;
@@ -298,13 +299,13 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmGoldShow:
         g->Show(uint32_t(w));
         break;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         if (FrTestStyle(m->frame, kGmGoldCarried) && record)
             g->Show(record[1]);
         else
             g->Recolour();
         break;
-    case kItCliEventGoldStored:
+    case kItCliEventGoldStored.code:
         if (FrTestStyle(m->frame, kGmGoldStored) && record)
             g->Show(record[1]);
         else if (!FrTestStyle(m->frame, kGmGoldCarried))
@@ -317,23 +318,23 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmGoldIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeDragEnd || m->code == kFrCodeDragUpdate) {
+    if (m->code == kFrCodeDragEnd.code || m->code == kFrCodeDragUpdate.code) {
         CGoldIcon* icon = UiCtlInstanceGetObject<CGoldIcon>(m);
         const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (drag && m->code == kFrCodeDragEnd)
+        if (drag && m->code == kFrCodeDragEnd.code)
             icon->DragEnded(drag);
         else if (drag)
             icon->DragFeedback(drag);
         return FrDefProc(m, w, l);
     }
-    if (m->code == kItCliEventGoldCarried || m->code == kItCliEventGoldStored) {
+    if (m->code == kItCliEventGoldCarried.code || m->code == kItCliEventGoldStored.code) {
         UiCtlInstanceGetObject<CGoldIcon>(m)->Hover();
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
         return 0;
     uintptr_t result = UiCtlInstance<CGoldIcon>(m, w, l);
-    if (m->code == kFrCodeCreate && FrTestStyle(m->frame, kGmGoldEditDeposit | kGmGoldEditWithdraw)) {
+    if (m->code == kFrCodeCreate.code && FrTestStyle(m->frame, kGmGoldEditDeposit | kGmGoldEditWithdraw)) {
         FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
         FrRegisterBroadcast(m->frame, kItCliEventGoldStored);
     }

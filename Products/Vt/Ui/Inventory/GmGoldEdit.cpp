@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmGold.h"
 #include "CtlCode.h"
 #include "CtlDef.h"
@@ -46,7 +47,7 @@ void SetTextTip(HFrame frame, uint32_t textId) {
 class CGoldEdit : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override;
-    void OnEnableChanged(uintptr_t enabled) override;
+    void OnEnableChanged(int32_t enabled) override;
     void OnChildNotify(FrNotifyRecord* notify) override;
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override;
     void OnMeasure(const FrMeasureRecord* measure) override;
@@ -71,9 +72,9 @@ private:
 
 void CGoldEdit::OnCreate(const uintptr_t*) {
     HFrame gold = FrCreate(frame, kCtlEditDigits, kGmGoldEditChildGold, UiCtlEditProc, 0, L"EditGold");
-    FrSendMessage(gold, kCtlEditSetMaximum, kGoldChars + 1, 0);
+    FrSend(gold, kCtlEditSetMaximum, kGoldChars + 1);
     HFrame plat = FrCreate(frame, kCtlEditDigits, kGmGoldEditChildPlat, UiCtlEditProc, 0, L"EditPlat");
-    FrSendMessage(plat, kCtlEditSetMaximum, kPlatChars + 1, 0);
+    FrSend(plat, kCtlEditSetMaximum, kPlatChars + 1);
     const UiSpinnerRange range = {0, 1};
     FrSendMessage(FrCreate(frame, 0x8000, kGmGoldEditChildGoldSpin, UiSpinnerProc, 0, L"SpinGold"),
                   kUiSpinnerSetRange, uintptr_t(&range), 0);
@@ -102,12 +103,12 @@ void CGoldEdit::Follow(bool on) {
     const bool stored = FrTestStyle(frame, kGmGoldEditDeposit | kGmGoldEditWithdraw) != 0;
     if (on) {
         if (stored)
-            FrRegisterBroadcast(frame, kItCliEventGoldStored);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+            FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     } else {
         if (stored)
-            FrUnregisterBroadcast(frame, kItCliEventGoldStored);
-        FrUnregisterBroadcast(frame, kItCliEventGoldCarried);
+            FrUnregisterBroadcast(frame, kItCliEventGoldStored.code);
+        FrUnregisterBroadcast(frame, kItCliEventGoldCarried.code);
     }
 }
 
@@ -157,7 +158,7 @@ void CGoldEdit::GmGoldEditUpdateMax() {
         FrNotifyParent(self, kGmGoldEditNotifyBelowMin, 0, 0);
 }
 
-void CGoldEdit::OnEnableChanged(uintptr_t enabled) {
+void CGoldEdit::OnEnableChanged(int32_t enabled) {
     if (enabled)
         return;
     const HFrame focus = FrGetFocus();
@@ -196,9 +197,9 @@ void CGoldEdit::OnChildNotify(FrNotifyRecord* n) {
     switch (n->childId) {
     case kGmGoldEditChildGold:
     case kGmGoldEditChildPlat:
-        if (n->code == kCtlEditNotifyChanged)
+        if (n->code == kCtlEditNotifyChanged.code)
             Typed(n->childId);
-        else if (n->code == kCtlEditNotifyEnter || n->code == kCtlEditNotifyEscape)
+        else if (n->code == kCtlEditNotifyEnter.code || n->code == kCtlEditNotifyEscape.code)
             FrSetFocus(0);
         return;
     case kGmGoldEditChildGoldSpin:
@@ -259,16 +260,16 @@ uint32_t GmGoldWithdrawable() {
 
 uintptr_t GmGoldEditCtlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         wchar_t name[8] = {};
         FileIdToName(kIconFile, name);
         s_icons = FrImageListCreateFromTexture(0x11, 7, 0, {32, 32}, {64, 32}, name, 2);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_icons);
         s_icons = nullptr;
         return 0;
@@ -304,8 +305,8 @@ uintptr_t GmGoldEditCtlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         e->minimum = uint32_t(w);
         e->Set(e->value, false, false);
         break;
-    case kItCliEventGoldCarried:
-    case kItCliEventGoldStored:
+    case kItCliEventGoldCarried.code:
+    case kItCliEventGoldStored.code:
         e->GmGoldEditUpdateMax();
         break;
     default:

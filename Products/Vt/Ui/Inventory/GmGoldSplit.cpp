@@ -3,6 +3,7 @@
 #include "CtlDef.h"
 #include "CtlText.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrKey.h"
 #include "FrRect.h"
@@ -50,20 +51,19 @@ public:
                 FrEnable(Child(kGmGoldSplitChildOk), n->wparam ? 1 : 0);
             } else if (n->code == kGmGoldEditNotifyMax) {
                 const uint16_t* amount = ItCliFormatGold(uint32_t(n->wparam), 1);
-                FrSendMessage(Child(kGmGoldSplitChildMax), kCtlBtnSetEncoded,
-                              uintptr_t(TextEncodeStringArgs(kTextMax, 10, amount, 0)), 0);
+                FrSend(Child(kGmGoldSplitChildMax), kCtlBtnSetEncoded, TextEncodeStringArgs(kTextMax, 10, amount, 0));
             } else if (n->code == kGmGoldEditNotifyBelowMin) {
                 FrDestroy(frame);
             }
             return;
         case kGmGoldSplitChildMax:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 FrSendMessage(Child(kGmGoldSplitChildEdit), kGmGoldEditToMax, 0, 0);
                 FrEnable(Child(kGmGoldSplitChildOk), 1);
             }
             return;
         case kGmGoldSplitChildOk:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 uint32_t value = 0;
                 FrSendMessage(Child(kGmGoldSplitChildEdit), kGmGoldEditGetValue, 0, uintptr_t(&value));
                 const HFrame self = frame;
@@ -73,7 +73,7 @@ public:
             }
             return;
         case kGmGoldSplitChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         default:
@@ -121,7 +121,7 @@ private:
 }  // namespace
 
 uintptr_t GmGoldSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* r = reinterpret_cast<FrCreateRecord*>(w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;

@@ -5,6 +5,7 @@
 #include "CtlText.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrKey.h"
 #include "FrRect.h"
@@ -50,7 +51,7 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
     item = c->item;
     FrCreate(frame, 0, kGmItemSplitChildPrompt, CtlTextProc, uintptr_t(c->prompt), L"TxtPrompt");
     HFrame edit = FrCreate(frame, kCtlEditDigits, kGmItemSplitChildEdit, UiCtlEditProc, 0, L"EditValue");
-    FrSendMessage(edit, kCtlEditSetMaximum, kEditChars + 1, 0);
+    FrSend(edit, kCtlEditSetMaximum, kEditChars + 1);
     HFrame spinner = FrCreate(frame, 0x8000, kGmItemSplitChildSpinner, UiSpinnerProc, 0, L"Spinner");
     const UiSpinnerRange range = {0, 1};
     FrSendMessage(spinner, kUiSpinnerSetRange, uintptr_t(&range), 0);
@@ -69,8 +70,8 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
         FrSetHandlerFlags(button, UiCtlButtonProc, kButtonHandlerFlag, 0);
     }
     FrSetLayoutName(frame, L"GmItemSplit");
-    FrRegisterBroadcast(frame, kItCliEventItemChanged);
-    FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+    FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
+    FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     GmItemSplitSetMax(ItCliGetItemQuantity(item));
     ASSERT(maximum >= 2);
     GmItemSplitSetValue(1);
@@ -82,7 +83,7 @@ void CItemSplit::GmItemSplitSetMax(uint32_t quantity) {
         return;
     maximum = quantity;
     if (HFrame max = Child(kGmItemSplitChildMax))
-        FrSendMessage(max, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kTextMax, 1, quantity, 0)), 0);
+        FrSend(max, kCtlBtnSetEncoded, TextEncodeStringArgs(kTextMax, 1, quantity, 0));
     if (value > maximum)
         GmItemSplitSetValue(maximum);
 }
@@ -110,7 +111,7 @@ void CItemSplit::Typed() {
 void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
     switch (n->childId) {
     case kGmItemSplitChildEdit:
-        if (n->code == kCtlEditNotifyChanged)
+        if (n->code == kCtlEditNotifyChanged.code)
             Typed();
         return;
     case kGmItemSplitChildSpinner: {
@@ -122,7 +123,7 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
         return;
     }
     case kGmItemSplitChildOk:
-        if (n->code == kCtlBtnNotifyClicked) {
+        if (n->code == kCtlBtnNotifyClicked.code) {
             const GmItemSplitChoice choice = {item, value};
             const HFrame self = frame;
             FrNotifyParent(self, kGmItemSplitNotifyChosen, uintptr_t(&choice), 0);
@@ -131,13 +132,13 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
         }
         return;
     case kGmItemSplitChildMax:
-        if (n->code == kCtlBtnNotifyClicked) {
+        if (n->code == kCtlBtnNotifyClicked.code) {
             GmItemSplitSetValue(maximum);
             FrSetFocus(Child(kGmItemSplitChildEdit));
         }
         return;
     case kGmItemSplitChildCancel:
-        if (n->code == kCtlBtnNotifyClicked)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrDestroy(frame);
         return;
     default:
@@ -188,8 +189,8 @@ void CItemSplit::OnMeasure(const FrMeasureRecord* m) {
 
 uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;
         return 0;
@@ -215,14 +216,14 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         out[0] = s->value, out[1] = s->maximum;
         break;
     }
-    case kItCliEventItemChanged: {
+    case kItCliEventItemChanged.code: {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == s->item && ItCliItemExists(s->item))
             s->GmItemSplitSetMax(ItCliGetItemQuantity(s->item));
         break;
     }
-    case kItCliEventItemRemoved: {
+    case kItCliEventItemRemoved.code: {
         const CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[1] == s->item) {

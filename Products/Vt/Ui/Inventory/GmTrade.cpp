@@ -9,6 +9,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -59,19 +60,10 @@ constexpr uint32_t kWarnColour = 0xFFFC423Bu;
 constexpr float kButtonMinWidth = 100, kRowLeast = 14;
 
 enum : uint32_t {
-    kEvtClosed = 0x1000015D,
-    kEvtPartnerSubmitted = 0x1000015E,
-    kEvtCompleted = 0x1000015F,
-    kEvtPartnerLine = 0x10000161,
-    kEvtPartnerWithdrew = 0x10000162,
-    kEvtLocked = 0x10000163,
-    kEvtPartnerValue = 0x10000164,
-    kEvtRefused = 0x10000165,
-    kEvtDone = 0x10000166,
 };
-constexpr uint32_t kEvents[] = {kEvtClosed,          kEvtPartnerSubmitted, kEvtCompleted,
-                                kEvtPartnerLine,     kEvtPartnerWithdrew,  kEvtLocked,
-                                kEvtPartnerValue,    kEvtRefused,          kEvtDone};
+constexpr uint32_t kEvents[] = {kTrdCliEventClosed.code,          kTrdCliEventPartnerGold.code, kTrdCliEventEnded.code,
+                                kTrdCliEventPartnerSignal.code,     kTrdCliEventPartnerCleared.code,  kTrdCliEventReplyCode3.code,
+                                kTrdCliEventNotice.code,    kTrdCliEventRefused.code,          kTrdCliEventDone.code};
 
 void PlaySound(uint32_t fileId) {
     wchar_t name[8] = {};
@@ -186,8 +178,8 @@ void CTradeWindow::BuildFullView() {
                            uintptr_t(TextEncodeString(kTextWarnModified)), L"TxtWarnModified");
     FrAddHandler(warn, UiCtlTipProc, 0);
     const uint32_t red = kWarnColour;
-    FrSendMessage(warn, kCtlTextSetColour, uintptr_t(&red), 0);
-    FrSendMessage(warn, kCtlTextSetEffects, 8, 0);
+    FrSend(warn, kCtlTextSetColour, &red);
+    FrSend(warn, kCtlTextSetEffects, 8);
     FrSendMessage(warn, kUiTextShyWatch, uintptr_t(kGmTradeChildCartPartner), 0);
     FrSetPriority(warn, 1);
     FrCreate(frame, 0x20300, kGmTradeChildPlayerOffer, CtlTextProc, uintptr_t(TextEncodeString(kTextPlayerOffer)),
@@ -348,8 +340,8 @@ void CTradeWindow::GmTradeAcceptPressed() {
         FrDestroy(old);
     HFrame box = FrCreate(frame, 0x294030, kGmTradeChildConfirm, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
     FrAddHandler(box, UiCtlDialogProc, 0);
-    FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-    FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+    FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+    FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
 }
 
 void CTradeWindow::GmTradeAccept() {
@@ -419,7 +411,7 @@ void CTradeWindow::RefreshControls() {
         caption = kTextSubmit;
     else if (state == kGmTradeSubmitted || state == kGmTradeAccepted)
         caption = kTextWithdraw;
-    FrSendMessage(Child(kGmTradeChildModify), kCtlBtnSetEncoded, uintptr_t(TextEncodeString(caption)), 0);
+    FrSend(Child(kGmTradeChildModify), kCtlBtnSetEncoded, TextEncodeString(caption));
     FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartSetReadOnly, state != kGmTradeEditing, 0);
     FrEnable(Child(kGmTradeChildGoldPlayer), state == kGmTradeEditing);
     FrEnable(Child(kGmTradeChildCancel), 1);
@@ -512,23 +504,23 @@ void CTradeWindow::GmTradeCompleted() {
 
 void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kEvtClosed:
+    case kTrdCliEventClosed.code:
         GmTradeClose(state != kGmTradePrompt);
         return;
-    case kEvtPartnerSubmitted:
+    case kTrdCliEventPartnerGold.code:
         partnerFlags |= kGmTradePartnerSubmitted;
         if (state != kGmTradePrompt) {
             GmTradeUpdateAcceptButton();
             GmTradeRefreshPartner();
         }
         return;
-    case kEvtCompleted:
+    case kTrdCliEventEnded.code:
         GmTradeCompleted();
         return;
-    case kEvtPartnerLine:
+    case kTrdCliEventPartnerSignal.code:
         SystemLine(TextEncodeStringArgs(kTextPartnerLine, 7, PartnerName(), 0));
         return;
-    case kEvtPartnerWithdrew:
+    case kTrdCliEventPartnerCleared.code:
         partnerFlags = (partnerFlags & ~kGmTradePartnerSubmitted) | kGmTradePartnerChanged;
         if (state != kGmTradePrompt) {
             if (state == kGmTradeAccepted)
@@ -537,20 +529,20 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
             GmTradeUpdateAcceptButton();
         }
         return;
-    case kEvtLocked:
+    case kTrdCliEventReplyCode3.code:
         state = kGmTradeLocked;
         FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
         FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
         return;
-    case kEvtPartnerValue:
+    case kTrdCliEventNotice.code:
         if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))
             partnerValue = record[0];
         if (state != kGmTradePrompt && !(partnerFlags & kGmTradePartnerSubmitted))
             GmTradeUpdatePartnerStatus();
         return;
-    case kEvtRefused:
-    case kEvtDone:
-        GmTradeRequestDone(code == kEvtDone);
+    case kTrdCliEventRefused.code:
+    case kTrdCliEventDone.code:
+        GmTradeRequestDone(code == kTrdCliEventDone.code);
         return;
     default:
         return;
@@ -560,16 +552,16 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
 void CTradeWindow::OnChildNotify(FrNotifyRecord* n) {
     switch (n->childId) {
     case kGmTradeChildModify:
-        if (n->code == kCtlBtnNotifyClicked)
+        if (n->code == kCtlBtnNotifyClicked.code)
             GmTradePrimary();
         return;
     case kGmTradeChildCancel:
     case kGmTradeChildDecline:
-        if (n->code == kCtlBtnNotifyClicked)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrClose(frame);
         return;
     case kGmTradeChildAccept:
-        if (n->code == kCtlBtnNotifyClicked && !TrdCliIsBusy())
+        if (n->code == kCtlBtnNotifyClicked.code && !TrdCliIsBusy())
             GmTradeAcceptPressed();
         return;
     case kGmTradeChildCartPlayer: {
@@ -589,11 +581,11 @@ void CTradeWindow::OnChildNotify(FrNotifyRecord* n) {
             GmTradeGoldChanged(uint32_t(n->wparam));
         return;
     case kGmTradeChildConfirm:
-        if (n->code == kDlgMsgNotifyButton6)
+        if (n->code == kDlgMsgNotifyButton6.code)
             GmTradeAccept();
         return;
     case kGmTradeChildView:
-        if (n->code == kCtlBtnNotifyClicked)
+        if (n->code == kCtlBtnNotifyClicked.code)
             GmTradeView();
         return;
     default:
@@ -702,14 +694,14 @@ void CTradeWindow::OnMeasure(const FrMeasureRecord* m) {
 
 uintptr_t GmTradeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeActivate:
+    case kFrCodeActivate.code:
         return 0;
     case 70:
         if (HFrame view = FrGetChild(m->frame, kGmTradeChildView))
-            FrSendMessage(view, kCtlBtnClick, 0, 0);
+            FrSend(view, kCtlBtnClick);
         return 0;
     case kGmTradeAskFullView: {
         const uint32_t full = UiCtlInstanceGetObject<CTradeWindow>(m)->state != kGmTradePrompt;

@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrModel.h"
@@ -21,6 +22,7 @@
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
+#include "UiIcon.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ constexpr uint32_t kNameFlags = 0xFF, kTipFlags = 0xFF;
 constexpr uint32_t kQuantityMost = 250;  // what a slot's picture can show
 constexpr uint32_t kNotInstalled = 21;
 constexpr uint32_t kClassNoTrade = 0x100;
-constexpr uint32_t kEventIconReady = 0x10000172;
 constexpr int32_t kCaptionPriority = 21;
 constexpr uint32_t kOverlayLayer = 8, kOverlayColour = 0x80FFFFFFu, kOverlayMaterialFlags = 0x3E0;
 
@@ -140,7 +141,7 @@ void CCart::OnCreate(const uintptr_t*) {
     FrSendMessage(list, 83, uintptr_t(MeasureRow), 0);
     for (uint32_t i = 0; i < kGmTradeCartSlots; ++i)
         CtlFrameListAddItem(list, int32_t(i), {0, GmTradeCartSlotProc, 0});
-    for (uint32_t code : {uint32_t(kItCliEventItemRemoved), uint32_t(kItCliEventItemChanged), kEventIconReady})
+    for (uint32_t code : {uint32_t(kItCliEventItemRemoved.code), uint32_t(kItCliEventItemChanged.code), kUiEvtItemIconReleased.code})
         FrRegisterBroadcast(frame, code);
     RefreshCaption();
 }
@@ -275,7 +276,7 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
             GmTradeCartAdd(choice->item, choice->quantity, true);
         return;
     }
-    if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem)
+    if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem.code)
         return;
     const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
     if (!note)
@@ -522,18 +523,18 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmTradeCartFreeze:
         c->flags = w ? c->flags | kFrozen : c->flags & ~kFrozen;
         return 0;
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
-    case kEventIconReady: {
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
+    case kUiEvtItemIconReleased.code: {
         uint32_t item = uint32_t(w);
-        if (m->code != kEventIconReady) {
+        if (m->code != kUiEvtItemIconReleased.code) {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
-            item = record ? record[m->code == kItCliEventItemRemoved ? 1 : 0] : 0;
+            item = record ? record[m->code == kItCliEventItemRemoved.code ? 1 : 0] : 0;
         }
         const int32_t at = c->IndexOf(item);
         if (at < 0)
             return 0;
-        if (m->code == kItCliEventItemRemoved)
+        if (m->code == kItCliEventItemRemoved.code)
             c->GmTradeCartTakeOut(uint32_t(at));
         else
             c->GmTradeCartItemChanged(uint32_t(at));
@@ -546,31 +547,31 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmTradeCartSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmCtlItemImageProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = GmCtlItemImageProc;
         return 0;
-    case kFrCodeDragEnd:
-    case kFrCodeDragUpdate:
-    case kFrCodeDropTarget:
-    case kFrCodeDragOver:
-    case kFrCodeDrop: {
+    case kFrCodeDragEnd.code:
+    case kFrCodeDragUpdate.code:
+    case kFrCodeDropTarget.code:
+    case kFrCodeDragOver.code:
+    case kFrCodeDrop.code: {
         CSlot* s = UiCtlInstanceGetObject<CSlot>(m);
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (m->code == kFrCodeDropTarget)
+        const auto* drag = FrWParam(kFrCodeDrop, w);
+        if (m->code == kFrCodeDropTarget.code)
             s->DropTarget(w);
-        else if (m->code == kFrCodeDragEnd && drag)
+        else if (m->code == kFrCodeDragEnd.code && drag)
             s->DragEnded(drag);
-        else if (m->code == kFrCodeDragUpdate && drag)
+        else if (m->code == kFrCodeDragUpdate.code && drag)
             s->DragFeedback(drag);
-        else if (m->code == kFrCodeDragOver && drag && drag->answer && s->Acceptable(drag))
+        else if (m->code == kFrCodeDragOver.code && drag && drag->answer && s->Acceptable(drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = kAnswerAccept;
-        else if (m->code == kFrCodeDrop && drag)
+        else if (m->code == kFrCodeDrop.code && drag)
             s->Dropped(drag);
         return FrIsValid(m->frame) ? FrDefProc(m, w, l) : 0;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CSlot>(m, w, l);
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        auto* r = FrWParam(kFrCodeMeasure, w);
         r->size->x = 52;
         r->size->y = 64;
         return result;

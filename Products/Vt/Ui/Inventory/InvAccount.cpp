@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -92,14 +93,14 @@ int32_t TabPage(HFrame tab) { return int32_t(FrNotifyParent(tab, kTabAskPage, 0,
 
 uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_tabIcons = FrImageListCreateFromTexture(19, 7, 0, {32, 32}, {256, 256}, NameOf(kTabIconFile).text, 64);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_tabIcons);
         s_tabIcons = 0;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         FrDefProc(m, w, l);
         const int32_t page = TabPage(m->frame);
         if (page >= 0 && uint32_t(page) <= kPages) {
@@ -114,8 +115,8 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrMouseSetFlags(m->frame, kFrMouseDropTarget, 0);
         return 0;
     }
-    case kFrCodePaint: {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        const auto* paint = FrWParam(kFrCodePaint, w);
         const int32_t page = TabPage(m->frame);
         if (page >= 0 && uint32_t(page) <= kPages && (paint->layers & 0x20)) {
             const uint32_t extra = uint32_t(FrNotifyParent(m->frame, kTabAskExtra, 0, 0));
@@ -125,29 +126,29 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return UiCtlPageTabProc(m, w, l);
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         std::fill(insets, insets + 4, 0.0f);
         return 0;
     }
-    case kFrCodeDrop: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        const auto* drag = FrWParam(kFrCodeDrop, w);
         const uint32_t split = (drag->modifiers & 4) ? 1 : 0;
         if (split)
-            FrSendMessage(m->frame, kCtlBtnClick, 0, 0);
+            FrSend(m->frame, kCtlBtnClick);
         const InvSlotDrop drop = {uint32_t(uintptr_t(drag->data)), split};
         FrNotifyParent(m->frame, kTabDrop, uintptr_t(&drop), 0);
         FrTimerKill(m->frame, kTabTimer);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeDropTarget:
+    case kFrCodeDropTarget.code:
         if (w)
             FrTimerSet(m->frame, kTabTimer, kTabHoverSeconds);
         else
             FrTimerKill(m->frame, kTabTimer);
         return FrDefProc(m, w, l);
-    case kFrCodeDragOver: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         if (drag->type == kInvDragItem && FrIsEnabled(m->frame)) {
             const uint32_t item = uint32_t(uintptr_t(drag->data));
             if (TabPage(m->frame) != kInvAccountMaterialPage || InvItemMaterial(item) != kInvNoMaterial)
@@ -155,12 +156,12 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {43, 32};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {43, 32};
         return 0;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kTabTimer)
-            FrSendMessage(m->frame, kCtlBtnClick, 0, 0);
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == kTabTimer)
+            FrSend(m->frame, kCtlBtnClick);
         return FrDefProc(m, w, l);
     default:
         break;
@@ -173,29 +174,29 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // flag.
 uintptr_t PagesProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->style |= 0x8000;
         *r->base = UiCtlPageProc;
         return 0;
     }
-    case kCtlPageMetrics: {
+    case kCtlPageMetrics.code: {
         const uintptr_t r = FrDefProc(m, w, l);
-        auto* metrics = reinterpret_cast<CtlPageMetrics*>(l);
+        auto* metrics = FrLParam(kCtlPageMetrics, l);
         if (!w)
             metrics->tabProc = TabProc;
         return r;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId >= 0)
             break;
         int32_t page = -1;
-        FrSendMessage(m->frame, kCtlPageGetTabPage, uint32_t(n->childId), uintptr_t(&page));
+        FrSend(m->frame, kCtlPageGetTabPage, uint32_t(n->childId), &page);
         switch (n->code) {
         case kTabDrop: {
             HFrame target = 0;
-            FrSendMessage(m->frame, kCtlPageGetFrame, uint32_t(page), uintptr_t(&target));
+            FrSend(m->frame, kCtlPageGetFrame, uint32_t(page), &target);
             if (target)
                 FrSendMessage(target, kInvBagDeposit, n->wparam, 0);
             return 0;
@@ -284,19 +285,19 @@ public:
                 continue;
             CtlPageAddPage(pages, caption, style, int32_t(i), InvBagProc, kInvStorageBagFirst + i);
             if (i >= d)
-                FrSendMessage(pages, kCtlPageDisableTab, i, 0);
+                FrSend(pages, kCtlPageDisableTab, i);
             else if (i == preferred)
-                FrSendMessage(pages, kCtlPageSelect, i, 0);
+                FrSend(pages, kCtlPageSelect, i);
         }
         // The pages the account has no bags for keep their tabs, locked.
         for (uint32_t i = count; i < kPages; ++i) {
             CtlPageAddPage(pages, caption, style, int32_t(i), LockedPageProc, 0);
-            FrSendMessage(pages, kCtlPageDisableTab, i, 0);
+            FrSend(pages, kCtlPageDisableTab, i);
         }
         if (param->materialPage) {
             CtlPageAddPage(pages, nullptr, kTabNoCaptions, kInvAccountMaterialPage, InvElementBagProc, kInvMaterialBag);
             if (preferred == uint32_t(kInvAccountMaterialPage))
-                FrSendMessage(pages, kCtlPageSelect, uint32_t(kInvAccountMaterialPage), 0);
+                FrSend(pages, kCtlPageSelect, uint32_t(kInvAccountMaterialPage));
         }
     }
 
@@ -317,14 +318,14 @@ public:
         FrCreate(frame, 0, kInvAccountChildWithdraw, UiCtlButtonProc, uintptr_t(TextEncodeString(kWithdrawText)),
                  nullptr);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(frame, kItCliEventGoldStored);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(frame, kItCliEventGoldStored.code);
         UpdateButtons();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kInvAccountChildPages:
-            if (n->code == kCtlPageNotifySelected)
+            if (n->code == kCtlPageNotifySelected.code)
                 PrSetNumber(kInvPrefStoragePage, uint32_t(n->wparam));
             break;
         case kInvAccountChildDeposit:
@@ -346,7 +347,7 @@ public:
             if (n->code == 6) {
                 const auto* end = reinterpret_cast<const FrDragMsg*>(n->wparam);
                 if (end && end->answer)
-                    FrSendMessage(Child(kInvAccountChildWithdraw), kCtlBtnClick, 0, 0);
+                    FrSend(Child(kInvAccountChildWithdraw), kCtlBtnClick);
             }
             break;
         default:
@@ -438,20 +439,20 @@ uint32_t InvAccountWithdrawable() {
 
 uintptr_t InvAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         if (drag->type == kInvDragGold && InvAccountDepositable())
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultDeposit;
         return UiCtlInstance<CStorage>(m, w, l);
     }
-    case kFrCodeDrop: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        const auto* drag = FrWParam(kFrCodeDrop, w);
         if (drag->type == kInvDragGold)
-            FrSendMessage(FrGetChild(m->frame, kInvAccountChildDeposit), kCtlBtnClick, 0, 0);
+            FrSend(FrGetChild(m->frame, kInvAccountChildDeposit), kCtlBtnClick);
         return UiCtlInstance<CStorage>(m, w, l);
     }
-    case kItCliEventGoldCarried:
-    case kItCliEventGoldStored:
+    case kItCliEventGoldCarried.code:
+    case kItCliEventGoldStored.code:
         UiCtlInstanceGetObject<CStorage>(m)->UpdateButtons();
         return 0;
     default:

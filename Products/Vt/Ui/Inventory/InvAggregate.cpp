@@ -10,6 +10,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
+#include "FrPayload.h"
 
 // The all-bags window: the panes of bags 0 to 3 in one scrolling list. In
 // the compact look (flag preference 87) the panes drop their panels and
@@ -17,8 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kEvtBagSlotsChanged = 0x100000E6;
-constexpr uint32_t kFlagChanged = 0x1000013F;
+constexpr FrEvent<> kEvtBagSlotsChanged{0x100000E6};
 constexpr float kGap = 4;
 
 bool Compact() { return PrGetFlag(kInvPrefCompact) != 0; }
@@ -64,20 +64,20 @@ public:
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         const CtlViewChild content = {0, CtlFrameListProc, 0};
         HFrame view = FrCreate(frame, 0x20000, 0, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
-        FrSendMessage(view, kCtlViewSetStep, 2, 0);
+        FrSend(view, kCtlViewSetStep, 2);
         HFrame list = CtlViewGetContent(view);
         FrSendMessage(list, 82, uintptr_t(ArrangePanes), 0);
         FrSendMessage(list, 83, uintptr_t(MeasurePanes), 0);
         FrSetMaxSize(frame, 665, 765);
-        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagAdded, kItCliEventBagsSwapped,
-                                                             kItCliEventBagRemoved, kEvtBagSlotsChanged, kFlagChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagAdded.code, kItCliEventBagsSwapped.code,
+                                                             kItCliEventBagRemoved.code, kEvtBagSlotsChanged.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
         Fill();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         // A pane of the list changed its size.
-        if (n->childId == 0 && n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->childId == 0 && n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 7)
                 Fill();
         }
@@ -93,13 +93,13 @@ HFrame InvAggregateGetList(HFrame window) { return CtlViewGetContent(FrGetChild(
 
 uintptr_t InvAggregateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItCliEventBagAdded:
-    case kItCliEventBagsSwapped:
-    case kItCliEventBagRemoved:
-    case kEvtBagSlotsChanged:
+    case kItCliEventBagAdded.code:
+    case kItCliEventBagsSwapped.code:
+    case kItCliEventBagRemoved.code:
+    case kEvtBagSlotsChanged.code:
         UiCtlInstanceGetObject<CAllBags>(m)->Fill();
         return 0;
-    case kFlagChanged:
+    case kPrEvtFlagChanged.code:
         if (reinterpret_cast<const PrChange*>(w)->index == kInvPrefCompact)
             UiCtlInstanceGetObject<CAllBags>(m)->Fill();
         return 0;

@@ -38,7 +38,7 @@ public:
         FrCreate(frame, kUiBtnBackground, kInvAuxChildAccept, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kAcceptText)), L"AcceptAll");
         FrSetLayoutName(frame, L"Inventory-Aux");
-        FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kInvAuxChildAccept && n->code == 6 && itemsLeft)
@@ -83,7 +83,7 @@ public:
 }  // namespace
 
 uintptr_t InvAuxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kItCliEventItemRemoved) {
+    if (m->code == kItCliEventItemRemoved.code) {
         UiCtlInstanceGetObject<CAux>(m)->ItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
     }

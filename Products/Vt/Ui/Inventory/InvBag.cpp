@@ -34,8 +34,6 @@ constexpr uint32_t kBackgroundFile = 134698;
 constexpr uint32_t kOpenBagActionFirst = 178;
 constexpr uint32_t kClassUseByType = 0x1000000;
 constexpr uint32_t kTypeBag = 3;
-constexpr uint32_t kTradeAdded = 0x10000102, kTradeRemoved = 0x10000103;
-constexpr uint32_t kFlagChanged = 0x1000013F;
 
 constexpr uint32_t kCursorUpgrade = 111825, kCursorDye = 9079, kCursorComponent = 152353;
 constexpr uint32_t kSoundDye = 91633, kSoundUpgrade = 91621;
@@ -168,9 +166,9 @@ public:
                 FrSendMessage(Slot(i), kInvSlotHighlight, on, 0);
     }
     void MoveHere(uint32_t item, uint32_t slot, uint32_t split) {
-        const uint32_t record[4] = {item, bag, slot,
-                                    split && ItCliItemExists(item) && ItCliGetItemQuantity(item) >= 2 ? 1u : 0u};
-        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+        const InvMoveRequest record = {item, bag, slot,
+                                       split && ItCliItemExists(item) && ItCliGetItemQuantity(item) >= 2 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, &record);
     }
     void Use(uint32_t i) {
         const uint32_t item = i < items.Count() ? items[i] : 0;
@@ -180,9 +178,9 @@ public:
             UseByType(Slot(i), item);
         } else if (InvItemIsEquippable(item)) {
             uint32_t agent = ChCliGetControlledAgentId();
-            FrBroadcast(kInvEvtEquipAgent, uintptr_t(&agent), 0);
-            const uint32_t record[2] = {item, agent};
-            FrBroadcast(kInvEvtEquipItem, uintptr_t(record), 0);
+            FrBroadcast(kInvEvtEquipAgent, &agent);
+            const GmEquipRequest record = {item, agent};
+            FrBroadcast(kGmEvtItemEquip, &record);
         } else if (InvItemType(item) == kTypeBag && InvBagItemInfo(item, nullptr) == kInvNoBag) {
             ItCliEquipBag(item, uint32_t(-1));
         }
@@ -195,8 +193,8 @@ public:
         MakeSlots();
         Caption();
         for (uint32_t code :
-             std::initializer_list<uint32_t>{kItCliEventBagResized, kItCliEventItemPlaced, kItCliEventItemRemoved,
-                                             kItCliEventItemChanged, kTradeAdded, kTradeRemoved, kFlagChanged})
+             std::initializer_list<uint32_t>{kItCliEventBagResized.code, kItCliEventItemPlaced.code, kItCliEventItemRemoved.code,
+                                             kItCliEventItemChanged.code, kTrdCliEventItemAdded.code, kTrdCliEventItemRemoved.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
         uint32_t gold = 0, count = 0;
         const TrdCliEntry* offer = nullptr;
@@ -205,8 +203,8 @@ public:
             HighlightItem(offer[k].item, 1);
         if (!FrTestStyle(frame, kInvBagNoPanel))
             FrAddHandler(frame, UiTitledPanelProc, 0);
-        for (uint32_t code : std::initializer_list<uint32_t>{kFrCodeKeyMapChanged, kItCliEventBagCompacted,
-                                                             kItCliEventBagsSwapped, kItCliEventBagRemoved})
+        for (uint32_t code : std::initializer_list<uint32_t>{kFrCodeKeyMapChanged, kItCliEventBagCompacted.code,
+                                                             kItCliEventBagsSwapped.code, kItCliEventBagRemoved.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnPaint(const FrPaintInfo* paint) override {
@@ -264,21 +262,21 @@ public:
     // The events; false when the pane destroyed itself.
     void OnEvent(uint32_t code, const uint32_t* w) {
         switch (code) {
-        case kItCliEventBagCompacted:
+        case kItCliEventBagCompacted.code:
             if (w[1] == bag) {
                 Fill();
                 RefreshAll();
             }
             break;
-        case kItCliEventBagsSwapped:
+        case kItCliEventBagsSwapped.code:
             if (w[1] == bag || w[2] == bag)
                 FrDestroy(frame);
             break;
-        case kItCliEventBagRemoved:
+        case kItCliEventBagRemoved.code:
             if (w[1] == bag)
                 FrDestroy(frame);
             break;
-        case kItCliEventBagResized:
+        case kItCliEventBagResized.code:
             if (w[1] == bag) {
                 Fill();
                 for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c;) {
@@ -292,25 +290,25 @@ public:
                 FrNotifyParent(frame, 7, 0, 0);
             }
             break;
-        case kItCliEventItemPlaced:
-        case kItCliEventItemRemoved:
+        case kItCliEventItemPlaced.code:
+        case kItCliEventItemRemoved.code:
             if (w[2] == bag && w[3] < items.Count()) {
-                items[w[3]] = code == kItCliEventItemPlaced ? w[1] : 0;
+                items[w[3]] = code == kItCliEventItemPlaced.code ? w[1] : 0;
                 RefreshSlot(w[3]);
             }
             break;
-        case kItCliEventItemChanged: {
+        case kItCliEventItemChanged.code: {
             Fill();
             for (uint32_t i = 0; i < items.Count(); ++i)
                 if (items[i] == w[0])
                     RefreshSlot(i);
             break;
         }
-        case kTradeAdded:
-        case kTradeRemoved:
-            HighlightItem(w[0], code == kTradeAdded);
+        case kTrdCliEventItemAdded.code:
+        case kTrdCliEventItemRemoved.code:
+            HighlightItem(w[0], code == kTrdCliEventItemAdded.code);
             break;
-        case kFlagChanged:
+        case kPrEvtFlagChanged.code:
             if (w[0] == kInvPrefNameColours)
                 for (uint32_t i = 0; i < items.Count(); ++i)
                     if (HFrame slot = Slot(i))
@@ -352,16 +350,16 @@ uintptr_t InvBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBagPane>(m)->MoveHere(drop->item, kInvAnySlot, drop->split);
         return 0;
     }
-    case kItCliEventBagCompacted:
-    case kItCliEventBagsSwapped:
-    case kItCliEventBagRemoved:
-    case kItCliEventBagResized:
-    case kItCliEventItemPlaced:
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
-    case kTradeAdded:
-    case kTradeRemoved:
-    case kFlagChanged:
+    case kItCliEventBagCompacted.code:
+    case kItCliEventBagsSwapped.code:
+    case kItCliEventBagRemoved.code:
+    case kItCliEventBagResized.code:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
+    case kTrdCliEventItemAdded.code:
+    case kTrdCliEventItemRemoved.code:
+    case kPrEvtFlagChanged.code:
         UiCtlInstanceGetObject<CBagPane>(m)->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "GmView.h"
+#include "FrPayload.h"
 
 // The character's bags on screen: the bag pane (a grid of item slots for
 // one bag), the Inventory window (hero selector, equipment pane, bag bar
@@ -26,10 +28,17 @@ uintptr_t InvBagProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
 
 // The item move request the panes broadcast; the game view moves the
 // item, after asking for a quantity when split is set.
-constexpr uint32_t kInvEvtMoveItem = 0x1000019E;  // {item, bag, slot (255 any), split}
-constexpr uint32_t kInvEvtEquipItem = 0x1000019D;  // {item, agent}
-constexpr uint32_t kInvEvtEquipAgent = 0x1000019C;  // {out agent}: whose equipment is shown
 constexpr uint32_t kInvAnySlot = 255;
+struct InvMoveRequest {
+    uint32_t item;
+    uint32_t bag;
+    uint32_t slot;  // kInvAnySlot: the first free one
+    uint32_t split;
+};
+static_assert(sizeof(InvMoveRequest) == 16);
+inline constexpr FrEvent<const InvMoveRequest*> kInvEvtMoveItem{0x1000019E};
+// Whose equipment the window shows: the answer replaces the agent.
+inline constexpr FrEvent<uint32_t*> kInvEvtEquipAgent{0x1000019C};
 
 // The pane's grid for its style, width and bag: columns, the column the
 // first slot takes, rows below a continued one, and the measured size.
@@ -171,3 +180,4 @@ HFrame InvAggregateGetList(HFrame window);
 constexpr uint32_t kInvPrefBag = 9;          // "InventoryBag": bag + 1, 0 none
 constexpr uint32_t kInvPrefCompact = 87;     // the all-bags window continues rows
 constexpr uint32_t kInvPrefNameColours = 88;
+

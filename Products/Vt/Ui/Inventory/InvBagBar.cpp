@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "DlgMsg.h"
 #include "EdError.h"
@@ -64,8 +65,8 @@ public:
             FrSendMessage(Child(i), kInvSlotSetBackground, kPlaceholders[i], 0);
         }
         KeyLabels();
-        for (uint32_t code : {uint32_t(kItCliEventBagAdded), uint32_t(kItCliEventBagsSwapped),
-                              uint32_t(kItCliEventBagRemoved), uint32_t(kFrCodeKeyMapChanged)})
+        for (uint32_t code : {uint32_t(kItCliEventBagAdded.code), uint32_t(kItCliEventBagsSwapped.code),
+                              uint32_t(kItCliEventBagRemoved.code), uint32_t(kFrCodeKeyMapChanged)})
             FrRegisterBroadcast(frame, code);
     }
     HFrame Child(uint32_t i) const { return FrGetChild(frame, int32_t(i)); }
@@ -94,20 +95,20 @@ public:
         if (!r)
             return;
         switch (code) {
-        case kItCliEventBagAdded:
+        case kItCliEventBagAdded.code:
             if (r[1] < kBagSlots) {
                 items[r[1]] = r[2];
                 Refresh(r[1]);
             }
             break;
-        case kItCliEventBagsSwapped:
+        case kItCliEventBagsSwapped.code:
             if (r[1] < kBagSlots && r[2] < kBagSlots) {
                 std::swap(items[r[1]], items[r[2]]);
                 Refresh(r[1]);
                 Refresh(r[2]);
             }
             break;
-        case kItCliEventBagRemoved:
+        case kItCliEventBagRemoved.code:
             if (r[1] < kBagSlots) {
                 items[r[1]] = 0;
                 Refresh(r[1]);
@@ -182,8 +183,8 @@ public:
     }
     // The item windows move it, asking for a quantity first when split.
     static void MoveInto(uint32_t item, uint32_t bag, uint32_t split) {
-        const uint32_t record[4] = {item, bag, kFirstFree, split && ItCliGetItemQuantity(item) > 1 ? 1u : 0u};
-        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+        const InvMoveRequest record = {item, bag, kFirstFree, split && ItCliGetItemQuantity(item) > 1 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, &record);
     }
 };
 
@@ -199,7 +200,7 @@ public:
                      nullptr);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 0 && n->code == kDlgMsgNotifyButton5) {
+        if (n->childId == 0 && n->code == kDlgMsgNotifyButton5.code) {
             const uint32_t item = uint32_t(FrGetUserData(n->frame));
             if (ItCliItemExists(item))
                 ItCliDestroyItem(item);
@@ -213,8 +214,8 @@ public:
         const uint16_t* text = TextEncodeStringArgs(kConfirmText, 10, ItCliGetItemName(item, kNameAll, 0), 0);
         HFrame box = FrCreate(frame, kTrashDialogStyle, 0, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kYesText)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(kNoText)), 0);
+        FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kYesText));
+        FrSend(box, kDlgMsgSetCaption2, TextEncodeString(kNoText));
         FrSetUserData(box, item);
     }
 };
@@ -239,9 +240,9 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kInvBagsOpened:
         UiCtlInstanceGetObject<CInvBagBar>(m)->OpenBag(uint32_t(w));
         return 0;
-    case kItCliEventBagAdded:
-    case kItCliEventBagsSwapped:
-    case kItCliEventBagRemoved:
+    case kItCliEventBagAdded.code:
+    case kItCliEventBagsSwapped.code:
+    case kItCliEventBagRemoved.code:
         UiCtlInstanceGetObject<CInvBagBar>(m)->OnBagEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:
@@ -251,14 +252,14 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t InvTrashProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
         *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, item);
         return 0;
     }
-    case kFrCodeDrop: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        auto* drag = FrWParam(kFrCodeDrop, w);
         if ((drag->type == kInvDragItem || drag->type == kInvDragBag) && drag->data)
             UiCtlInstanceGetObject<CInvTrash>(m)->Confirm(*static_cast<const uint32_t*>(drag->data));
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvAccount.h"
 #include "Array.h"
 #include "ConstItem.h"
@@ -61,8 +62,8 @@ public:
         if (InvElementPosition(material) < 0)
             return;
         Highlight(kInvNoMaterial);
-        const uint32_t record[4] = {item, bag, material, split && ItCliGetItemQuantity(item) >= 2 ? 1u : 0u};
-        FrBroadcast(kInvEvtMoveItem, uintptr_t(record), 0);
+        const InvMoveRequest record = {item, bag, material, split && ItCliGetItemQuantity(item) >= 2 ? 1u : 0u};
+        FrBroadcast(kInvEvtMoveItem, &record);
     }
 
     void OnCreate(const uintptr_t* create) override {
@@ -80,8 +81,8 @@ public:
         }
         if (!FrTestStyle(frame, kInvBagNoPanel))
             FrAddHandler(frame, UiTitledPanelProc, 0);
-        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagCompacted, kItCliEventItemPlaced,
-                                                             kItCliEventItemRemoved, kItCliEventItemChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagCompacted.code, kItCliEventItemPlaced.code,
+                                                             kItCliEventItemRemoved.code, kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnPaint(const FrPaintInfo* paint) override {
@@ -115,21 +116,21 @@ public:
     }
     void OnEvent(uint32_t code, const uint32_t* w) {
         switch (code) {
-        case kItCliEventBagCompacted:
+        case kItCliEventBagCompacted.code:
             if (w[1] == bag) {
                 ItCliGetBagContents(bag, &items);
                 for (uint32_t i = 0; i < items.Count(); ++i)
                     Refresh(i);
             }
             break;
-        case kItCliEventItemPlaced:
-        case kItCliEventItemRemoved:
+        case kItCliEventItemPlaced.code:
+        case kItCliEventItemRemoved.code:
             if (w[2] == bag && w[3] < items.Count()) {
-                items[w[3]] = code == kItCliEventItemPlaced ? w[1] : 0;
+                items[w[3]] = code == kItCliEventItemPlaced.code ? w[1] : 0;
                 Refresh(w[3]);
             }
             break;
-        case kItCliEventItemChanged:
+        case kItCliEventItemChanged.code:
             ItCliGetBagContents(bag, &items);
             for (uint32_t i = 0; i < items.Count(); ++i)
                 if (items[i] == w[0])
@@ -152,17 +153,17 @@ int32_t InvElementPosition(uint32_t material) {
 
 uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CMaterials>(m)->DragOver(drag);
         return UiCtlInstance<CMaterials>(m, w, l);
     }
-    case kFrCodeDropTarget:
+    case kFrCodeDropTarget.code:
         if (!w)
             UiCtlInstanceGetObject<CMaterials>(m)->Highlight(kInvNoMaterial);
         return UiCtlInstance<CMaterials>(m, w, l);
-    case kFrCodeDrop: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDrop.code: {
+        const auto* drag = FrWParam(kFrCodeDrop, w);
         ASSERT(drag->type == kInvDragItem);
         CMaterials* page = UiCtlInstanceGetObject<CMaterials>(m);
         page->Deposit(uint32_t(uintptr_t(drag->data)), (drag->modifiers & 4) ? 1 : 0);
@@ -179,10 +180,10 @@ uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CMaterials>(m)->highlighted;
         return 0;
-    case kItCliEventBagCompacted:
-    case kItCliEventItemPlaced:
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
+    case kItCliEventBagCompacted.code:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
         UiCtlInstanceGetObject<CMaterials>(m)->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

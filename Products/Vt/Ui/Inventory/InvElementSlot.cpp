@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvAccount.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -121,7 +122,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         position = uint32_t(create[0]);
         TakeLists();
-        FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
+        FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
         Tooltip();
     }
     void OnDestroy() override { DropLists(); }
@@ -136,7 +137,7 @@ public:
         CtlTextSetText(text, TextEncodeStringArgs(kQuantityText, 1, q, 0));
         const uint32_t look = highlight ? kListLit : q ? kListHolding : kListEmpty;
         const uint32_t colour = look == kListLit ? kLitColour : look == kListHolding ? kHoldingColour : kEmptyColour;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
         // The bag's size comes from the server: a place past the pictures
         // shows its quantity alone.
         if ((p->layers & (1u << kLayer)) && position < kImages)
@@ -227,10 +228,10 @@ public:
 
 uintptr_t InvElementSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragUpdate:
-        UiCtlInstanceGetObject<CInvElementSlot>(m)->DragFeedback(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        UiCtlInstanceGetObject<CInvElementSlot>(m)->DragFeedback(FrWParam(kFrCodeDragUpdate, w));
         return 0;
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CInvElementSlot>(m)->DragEnded();
         return 0;
     case kInvElementRedraw:
@@ -243,7 +244,7 @@ uintptr_t InvElementSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kInvElementSetItem:
         UiCtlInstanceGetObject<CInvElementSlot>(m)->SetItem(uint32_t(w));
         return 0;
-    case kUiEvtItemIconReleased:
+    case kUiEvtItemIconReleased.code:
         if (uint32_t(w) == UiCtlInstanceGetObject<CInvElementSlot>(m)->item)
             FrClearContent(m->frame);
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "CtlButton.h"
 #include "CtlDef.h"
@@ -23,7 +24,7 @@ void Create(HFrame frame) {
     for (uint32_t n = 1; n <= kSets; ++n) {
         HFrame box = FrCreate(frame, kCtlBtnCheckBox, int32_t(n), UiCtlButtonProc,
                               uintptr_t(TextEncodeStringArgs(kSetCaption, 1, n, 0)), kBoxNames[n - 1]);
-        FrSendMessage(box, kCtlBtnSetChecked, PrGetFlag(kFirstPref + n - 1), 0);
+        FrSend(box, kCtlBtnSetChecked, PrGetFlag(kFirstPref + n - 1));
     }
     FrSetLayoutName(frame, L"Inventory-EquipSet");
     FrAddHandler(frame, CtlDefDialogProc, 0);
@@ -33,14 +34,14 @@ void Create(HFrame frame) {
 
 uintptr_t InvEquipSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m->frame);
         break;
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId >= 1 && n->childId <= int32_t(kSets) &&
-            (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked))
-            PrSetFlag(kFirstPref + uint32_t(n->childId) - 1, n->code == kCtlBtnNotifyChecked ? 1 : 0);
+            (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code))
+            PrSetFlag(kFirstPref + uint32_t(n->childId) - 1, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
         break;
     }
     default:

@@ -76,9 +76,9 @@ public:
     void OnCreate(const uintptr_t*) override {
         const InvServices& s = InvGetServices();
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        for (uint32_t code : {uint32_t(kGuCliEventOwnGuild), uint32_t(kGuCliEventLeft), uint32_t(kGuCliEventStage),
-                              uint32_t(kItCliEventItemChanged), uint32_t(kItCliEventEquipped),
-                              uint32_t(kItCliEventUnequipped), uint32_t(kInvEvtEquipAgent)})
+        for (uint32_t code : {uint32_t(kGuCliEventOwnGuild.code), uint32_t(kGuCliEventLeft.code), uint32_t(kGuCliEventStage.code),
+                              uint32_t(kItCliEventItemChanged.code), uint32_t(kItCliEventEquipped.code),
+                              uint32_t(kItCliEventUnequipped.code), uint32_t(kInvEvtEquipAgent.code)})
             FrRegisterBroadcast(frame, code);
         FrSetPriority(FrCreate(frame, 0, kInvEquipChildBackground, CtlImgProc, 0, L"Background"), 0);
         HFrame sets = FrCreate(frame, kUiBtnBackground, kInvEquipChildSets, UiCtlButtonProc,
@@ -159,7 +159,7 @@ public:
         if (!material)
             return;
         const CtlImgImage image = {material, {1, 1}, {0, 0}, {kBackgroundSize, kBackgroundSize}};
-        FrSendMessage(Child(kInvEquipChildBackground), kCtlImgSetImage, uintptr_t(&image), 0);
+        FrSend(Child(kInvEquipChildBackground), kCtlImgSetImage, &image);
         HandleClose(material);
     }
     void Show(uint32_t shownAgent) {
@@ -196,8 +196,8 @@ public:
                 const auto item = uint32_t(n->wparam);
                 if (!item || item == items[i] || !agent)
                     return;
-                const uint32_t request[2] = {item, agent};
-                FrBroadcast(kInvEvtEquipItem, uintptr_t(request), 0);
+                const GmEquipRequest request = {item, agent};
+                FrBroadcast(kGmEvtItemEquip, &request);
                 return;
             }
     }
@@ -205,24 +205,24 @@ public:
     void OnEvent(uint32_t code, uintptr_t w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
-        case kGuCliEventOwnGuild:
-        case kGuCliEventLeft:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
             RefreshCape();
             return;
-        case kGuCliEventStage:
+        case kGuCliEventStage.code:
             if (words && words[0] == InvGetServices().ownGuild())
                 RefreshCape();
             return;
-        case kItCliEventEquipped:
-        case kItCliEventUnequipped:
+        case kItCliEventEquipped.code:
+        case kItCliEventUnequipped.code:
             if (words)
                 RefreshItem(words[1]);
             return;
-        case kItCliEventItemChanged:
+        case kItCliEventItemChanged.code:
             if (words)
                 RefreshItem(words[0]);
             return;
-        case kInvEvtEquipAgent:
+        case kInvEvtEquipAgent.code:
             // Before the pane shows anyone the asker's own answer stands.
             if (w && agent)
                 *reinterpret_cast<uint32_t*>(w) = agent;
@@ -240,13 +240,13 @@ uintptr_t InvEquipmentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kInvEquipShowAgent:
         UiCtlInstanceGetObject<CInvEquipmentPane>(m)->Show(uint32_t(w));
         return 0;
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventStage:
-    case kItCliEventEquipped:
-    case kItCliEventUnequipped:
-    case kItCliEventItemChanged:
-    case kInvEvtEquipAgent:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventStage.code:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code:
+    case kItCliEventItemChanged.code:
+    case kInvEvtEquipAgent.code:
         UiCtlInstanceGetObject<CInvEquipmentPane>(m)->OnEvent(m->code, w);
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "ChCliQuery.h"
 #include "EdError.h"
@@ -110,8 +111,8 @@ public:
         ShowAgent(agent);
         for (uint32_t action = kOpenBagActionFirst; action <= kOpenBagActionLast; ++action)
             FrKeyRegister(frame, action, 4);
-        FrRegisterBroadcast(frame, kItCliEventBagsSwapped);
-        FrRegisterBroadcast(frame, kItCliEventBagRemoved);
+        FrRegisterBroadcast(frame, kItCliEventBagsSwapped.code);
+        FrRegisterBroadcast(frame, kItCliEventBagRemoved.code);
     }
     void OnKeyAction(const FrKeyMsg* key) override {
         if (key->code < kOpenBagActionFirst || key->code > kOpenBagActionLast)
@@ -208,8 +209,8 @@ public:
 
 uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         // Storage gold dropped here is withdrawn by the storage window.
         if (drag->type == 4)
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;
@@ -245,11 +246,11 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CInventory>(m)->openBag;
         return 0;
-    case kItCliEventBagsSwapped:
-    case kItCliEventBagRemoved: {
+    case kItCliEventBagsSwapped.code:
+    case kItCliEventBagRemoved.code: {
         CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
         const auto* words = reinterpret_cast<const uint32_t*>(w);
-        const bool mine = words[1] == inv->openBag || (m->code == kItCliEventBagsSwapped && words[2] == inv->openBag);
+        const bool mine = words[1] == inv->openBag || (m->code == kItCliEventBagsSwapped.code && words[2] == inv->openBag);
         if (mine && inv->openBag != kInvNoBag)
             inv->Toggle(inv->openBag);
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "Array.h"
 #include "CtlFrameList.h"
@@ -95,7 +96,7 @@ public:
         HFrame icon = FrCreate(frame, 0, kInvSalvageChildIcon, CtlImageListProc, 0, nullptr);
         if (s_icon) {
             const FrCodePair picture = {uintptr_t(s_icon), 0};
-            FrSendMessage(icon, kCtlImageListSetImage, uintptr_t(&picture), 0);
+            FrSend(icon, kCtlImageListSetImage, &picture);
         }
         HFrame list = FrCreate(frame, kListStyle, kInvSalvageChildList, CtlFrameListSelectProc, 0, nullptr);
         bool first = true;
@@ -120,13 +121,13 @@ public:
         Array<uint16_t> name;
         FrCreate(frame, 0, kInvSalvageChildQuestion, CtlTextMlProc,
                  uintptr_t(TextEncodeStringArgs(question, 10, Name(named, 255, &name), 0)), nullptr);
-        FrRegisterBroadcast(frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
     // Unless more items are left to salvage, the view forgets the pair.
     ~CInvSalvage() {
         if (!moreThanOne) {
-            const uint32_t none[2] = {0, 0};
-            FrBroadcast(kInvEvtUpgradePair, uintptr_t(none), 0);
+            const InvUpgradePair none = {0, 0};
+            FrBroadcast(kInvEvtUpgradePair, &none);
         }
     }
 
@@ -141,12 +142,10 @@ public:
         FrShow(Child(kInvSalvageChildIcon), k == kMaterials ? 1 : 0);
         if (k == kMaterials) {
             if (text)
-                FrSendMessage(text, kCtlTextMlSetText, uintptr_t(TextEncodeString(kTextMaterials)), 0);
+                FrSend(text, kCtlTextMlSetText, TextEncodeString(kTextMaterials));
         } else if (text) {
             Array<uint16_t> name;
-            FrSendMessage(text, kCtlTextMlSetText,
-                          uintptr_t(TextEncodeStringArgs(kTextChance, 1, Chance(), 10, Name(target, 1, &name), 0)),
-                          0);
+            FrSend(text, kCtlTextMlSetText, TextEncodeStringArgs(kTextChance, 1, Chance(), 10, Name(target, 1, &name), 0));
         }
         FrRequestLayout(frame);
     }
@@ -163,8 +162,8 @@ public:
             HFrame box = FrCreate(frame, kBoxStyle, kInvSalvageChildConfirm, UiCtlMsgBoxProc,
                                   uintptr_t(TextEncodeString(kTextConfirm)), nullptr);
             FrAddHandler(box, UiCtlDialogProc, 0);
-            FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-            FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+            FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+            FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
             return;
         }
         ItCliRequest80();
@@ -178,14 +177,14 @@ public:
     void OnMayClose(uint32_t* veto) override {
         // The close goes through the cancel button, which tells the server.
         *veto = 1;
-        FrSendMessage(Child(kInvSalvageChildCancel), kCtlBtnClick, 0, 0);
+        FrSend(Child(kInvSalvageChildCancel), kCtlBtnClick);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kInvSalvageChildConfirm:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 ItCliRequest80();
-            else if (n->code == kDlgMsgNotifyButton4)
+            else if (n->code == kDlgMsgNotifyButton4.code)
                 FrEnable(frame, 1);
             break;
         case kInvSalvageChildCancel:
@@ -197,7 +196,7 @@ public:
                 Salvage();
             break;
         case kInvSalvageChildList:
-            if (n->code == kCtlFrameListNotifySelected)
+            if (n->code == kCtlFrameListNotifySelected.code)
                 Select(uint32_t(n->wparam));
             break;
         default:
@@ -367,18 +366,18 @@ uint32_t InvSalvageChance(uint32_t upgradeKind, uint32_t rankA, uint32_t rankB) 
 
 uintptr_t InvSalvageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_icon);
         wchar_t name[16];
         FileIdToName(144535, name);
         s_icon = FrImageListCreateFromTexture(19, 7, 18, {64, 64}, {64, 256}, name, 1);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_icon);
         s_icon = nullptr;
         return 0;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         UiCtlInstanceGetObject<CInvSalvage>(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:
@@ -391,9 +390,9 @@ uintptr_t InvSalvageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t InvSalvageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemSelected:
-    case kCtlFrameListItemDeselected:
-        UiCtlInstanceGetObject<CInvSalvageEntry>(m)->SetSelected(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemSelected.code:
+    case kCtlFrameListItemDeselected.code:
+        UiCtlInstanceGetObject<CInvSalvageEntry>(m)->SetSelected(m->code == kCtlFrameListItemSelected.code);
         return 0;
     case 0x10000172:
         FrClearContent(m->frame);

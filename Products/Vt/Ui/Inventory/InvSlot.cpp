@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -175,7 +176,7 @@ public:
             s_backgrounds = FrImageListCreateFromTexture(19, 7, 0, {52, 64}, {260, 256}, NameOf(InvSlotBackgroundFile()).text,
                                                          20);
         }
-        FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
+        FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
     }
     void OnDestroy() override {
@@ -322,8 +323,8 @@ public:
                 break;
             case kInvDragUpgrade:
                 if (other != item) {
-                    const uint32_t pair[2] = {item, other};
-                    FrBroadcast(kInvEvtUpgradePair, uintptr_t(pair), 0);
+                    const InvUpgradePair pair = {item, other};
+                    FrBroadcast(kInvEvtUpgradePair, &pair);
                     ItCliRequest7D(ItCliGetItemInventory(item), other, item);
                     InvGetServices().playSound(kSoundComponent);
                 }
@@ -339,15 +340,15 @@ public:
             return;
         const uint32_t grade = InvSlotKitGrade(InvItemClassFlags(kit));
         InvGetServices().playSound(InvSlotKitSound(ItCliGetUpgradeTarget(kit), grade));
-        const uint32_t words[4] = {0, grade, item, kit};
-        FrBroadcast(kInvEvtKitUse, uintptr_t(words), 0);
+        const InvKitRequest request = {0, grade, item, kit};
+        FrBroadcast(kInvEvtKitUse, &request);
     }
     void UseDye(uint32_t dye) {
         if (!item)
             return;
         if (ItCliGetTypeEquipSlot(InvItemType(item)) != kNoEquipSlot) {
-            const uint32_t pair[2] = {dye, item};
-            FrBroadcast(kInvEvtDyeItem, uintptr_t(pair), 0);
+            const InvDyeRequest request = {dye, item};
+            FrBroadcast(kInvEvtDyeItem, &request);
             return;
         }
         ItCliApplyItems(item, 1, &dye);
@@ -489,27 +490,27 @@ uint32_t InvSlotKitSound(uint32_t kind, uint32_t grade) {
 
 uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         // The object first, so that the image on top finds the frame ready.
         uintptr_t r = UiCtlInstance<CSlot>(m, w, l);
         // The chain grows below: the message's word is not to be read
         // after the image is added.
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         FrAddHandler(m->frame, GmCtlItemImageProc, 0);
-        FrRegisterBroadcast(m->frame, kItCliEventItemRemoved);
+        FrRegisterBroadcast(m->frame, kItCliEventItemRemoved.code);
         slot->Refresh();
         return r;
     }
-    case kFrCodeDragEnd:
+    case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CSlot>(m)->DragEnded();
         return FrDefProc(m, w, l);
-    case kFrCodeDragUpdate:
-        UiCtlInstanceGetObject<CSlot>(m)->Feedback(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        UiCtlInstanceGetObject<CSlot>(m)->Feedback(FrWParam(kFrCodeDragUpdate, w));
         return FrDefProc(m, w, l);
-    case kFrCodeDrop:
-        UiCtlInstanceGetObject<CSlot>(m)->Drop(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDrop.code:
+        UiCtlInstanceGetObject<CSlot>(m)->Drop(FrWParam(kFrCodeDrop, w));
         return FrDefProc(m, w, l);
-    case kFrCodeDropTarget: {
+    case kFrCodeDropTarget.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         if (w) {
             FrTimerSet(m->frame, kHoverTimer, kHoverSeconds);
@@ -519,8 +520,8 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CSlot>(m)->DragOver(drag);
         return FrDefProc(m, w, l);
     }
@@ -561,10 +562,10 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         UiCtlInstanceGetObject<CSlot>(m)->ItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kUiEvtItemIconReleased: {
+    case kUiEvtItemIconReleased.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
         if (slot->item && uint32_t(w) == slot->item)
             FrClearContent(m->frame);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
+#include "FrPayload.h"
 
 // The item slot: one square place where an item can lie (a bag slot, an
 // equipment slot, a storage or auxiliary slot). Its parent says which item
@@ -91,11 +92,28 @@ struct InvSlotDrop {
 };
 
 // UI events the slot broadcasts.
-enum : uint32_t {
-    kInvEvtUpgradePair = 0x10000100,  // {item, component}
-    kInvEvtDyeItem = 0x10000190,      // {dye, item}: the game view opens the dye window
-    kInvEvtKitUse = 0x100001A1,       // {0, grade, target, kit}
+// The items last paired in a slot ({0, 0} forgets them).
+struct InvUpgradePair {
+    uint32_t item;
+    uint32_t component;
 };
+// The game view opens the dye window with the pair.
+struct InvDyeRequest {
+    uint32_t dye;
+    uint32_t item;
+};
+struct InvKitRequest {
+    uint32_t zero;
+    uint32_t grade;
+    uint32_t target;  // the item the kit works on
+    uint32_t kit;
+};
+static_assert(sizeof(InvUpgradePair) == 8);
+static_assert(sizeof(InvDyeRequest) == 8);
+static_assert(sizeof(InvKitRequest) == 16);
+inline constexpr FrEvent<const InvUpgradePair*> kInvEvtUpgradePair{0x10000100};
+inline constexpr FrEvent<const InvDyeRequest*> kInvEvtDyeItem{0x10000190};
+inline constexpr FrEvent<const InvKitRequest*> kInvEvtKitUse{0x100001A1};
 
 uintptr_t InvSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

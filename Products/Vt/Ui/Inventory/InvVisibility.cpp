@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "Array.h"
 #include "ChCli.h"
@@ -97,9 +98,9 @@ public:
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-        return code == kChCliEventFeatureFlags && words && (words[0] & kKinds[kind].mask) ? 1 : 0;
+        return code == kChCliEventFeatureFlags.code && words && (words[0] & kKinds[kind].mask) ? 1 : 0;
     }
-    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventFeatureFlags); }
+    void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventFeatureFlags.code); }
 };
 struct TipRecord {
     UiTipSourceRecord base;
@@ -124,7 +125,7 @@ public:
         const UiDropMenuCreate menu = {FaceProc, 0};
         HFrame drop = FrCreate(frame, 0x280, 0, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
         FrSendMessage(drop, kUiDropMenuSetImage, Current(), 0);
-        FrRegisterBroadcast(frame, kChCliEventFeatureFlags);
+        FrRegisterBroadcast(frame, kChCliEventFeatureFlags.code);
         HFrame button = 0;
         FrSendMessage(drop, kUiDropMenuGetButton, 0, uintptr_t(&button));
         if (button) {
@@ -174,7 +175,7 @@ uint32_t InvVisibilityCurrentOption(uint32_t kind, uint32_t flags) {
 uint32_t InvVisibilityOptionImage(uint32_t option) { return option < kNoOption ? kOptionImages[option] : kNoImage; }
 
 uintptr_t InvVisibilityStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChCliEventFeatureFlags) {
+    if (m->code == kChCliEventFeatureFlags.code) {
         UiCtlInstanceGetObject<CInvVisibilityStatus>(m)->OnFlagsChanged(reinterpret_cast<const uint32_t*>(w));
         return 0;
     }
@@ -189,12 +190,12 @@ namespace {
 uint32_t s_listUsers = 0;
 
 uintptr_t Lists(const FrMessage* m) {
-    if (m->code == kFrCodeFirstUse && s_listUsers++ == 0) {
+    if (m->code == kFrCodeFirstUse.code && s_listUsers++ == 0) {
         ASSERT(!s_options && !s_backgrounds && !s_highlight);
         s_options = MakeList(157730, 19, 7, 18, {24, 24}, {128, 64}, 8);
         s_backgrounds = MakeList(157732, 17, 7, 18, {24, 24}, {64, 32}, 2);
         s_highlight = MakeList(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
-    } else if (m->code == kFrCodeLastFrame && --s_listUsers == 0) {
+    } else if (m->code == kFrCodeLastFrame.code && --s_listUsers == 0) {
         for (HFrameImageList* list : {&s_options, &s_backgrounds, &s_highlight}) {
             HandleCloseIfSet(*list);
             *list = nullptr;
@@ -207,14 +208,14 @@ uintptr_t Lists(const FrMessage* m) {
 // state is the current option.
 uintptr_t FaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return Lists(m);
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         if (r && Picture(r->kind, r->state, &list, &image))
@@ -231,11 +232,11 @@ uintptr_t FaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // An entry's icon, whose user word is its option value.
 uintptr_t InvVisibilityEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return Lists(m);
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         const auto option = m->userData ? uint32_t(*m->userData) : kNoOption;
         HFrameImageList list = nullptr;
         uint32_t image = 0;
@@ -243,8 +244,8 @@ uintptr_t InvVisibilityEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddImageListImage(m->frame, p->own, list, image, 5, nullptr);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {24, 24};
         return 0;
     }

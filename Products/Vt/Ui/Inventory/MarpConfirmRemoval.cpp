@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "CtlTextMl.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "ItCli.h"
@@ -47,8 +48,7 @@ void Create(CConfirm* c, const MarpConfirmRemovalParam* p) {
     HFrame message = FrCreate(c->frame, kMessageStyle, kMarpMessage, CtlTextMlProc, 0, nullptr);
     const uint16_t* name = nullptr;
     ItCliBuildItemText(c->itemB ? c->itemB : c->itemA, kNameFlags, 0, 0, &name, nullptr);
-    FrSendMessage(message, kCtlTextMlSetText,
-                  uintptr_t(TextEncodeStringArgs(MarpConfirmTextId(c->kind), 10, name, 0)), 0);
+    FrSend(message, kCtlTextMlSetText, TextEncodeStringArgs(MarpConfirmTextId(c->kind), 10, name, 0));
 }
 
 void Answer(CConfirm* c, uint32_t notification) {
@@ -94,16 +94,16 @@ uint32_t MarpConfirmTextId(uint32_t kind) {
 
 uintptr_t MarpConfirmRemovalProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x30;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x30;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* c = new CConfirm{m->frame, 0, 0, kMarpConfirmKinds, nullptr, nullptr};
         *m->userData = uintptr_t(c);
-        Create(c, reinterpret_cast<const MarpConfirmRemovalParam*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Create(c, reinterpret_cast<const MarpConfirmRemovalParam*>(*FrWParam(kFrCodeCreate, w)));
         return FrDefProc(m, w, l);
     }
     default:
@@ -113,38 +113,38 @@ uintptr_t MarpConfirmRemovalProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!c)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
         FrAddHandler(m->frame, UiCtlDialogProc, kUiDlgCloseBox);
         return FrDefProc(m, w, l);
-    case kFrCodeMayClose:
+    case kFrCodeMayClose.code:
         // Closing through the frame is a cancel.
         FrNotifyParent(m->frame, kMarpConfirmNotifyCancelled, c->itemA, 0);
         return FrDefProc(m, w, l);
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(c->word);
         MemFree(c->pair);
         delete c;
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kCtlBtnNotifyClicked && n->childId == kMarpConfirmButton) {
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->code == kCtlBtnNotifyClicked.code && n->childId == kMarpConfirmButton) {
             Answer(c, kMarpConfirmNotifyConfirmed);
             return 0;
         }
-        if (n->code == kCtlBtnNotifyClicked && n->childId == kMarpCancelButton) {
+        if (n->code == kCtlBtnNotifyClicked.code && n->childId == kMarpCancelButton) {
             Answer(c, kMarpConfirmNotifyCancelled);
             return 0;
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         Arrange(c, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure:
-        Measure(c, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(c, FrWParam(kFrCodeMeasure, w));
         return FrDefProc(m, w, l);
     case kMarpConfirmGetItem:
         *reinterpret_cast<uint32_t*>(l) = c->itemA;

@@ -1,4 +1,5 @@
 #include "GmMapCtlLocationTag.h"
+#include "FrCodes.h"
 #include "GmMapHelpers.h"
 #include "ChCli.h"
 #include "ConstMission.h"
@@ -35,9 +36,6 @@ namespace {
 constexpr uint32_t kFlagSpecial = 0x10000, kFlagRedirect = 0x8000000, kFlagPartyTag = 0x10000000;
 constexpr int32_t kLayerChildFirst = 0x1000000;
 constexpr uint32_t kTagCursor = 36880;
-constexpr uint32_t kEvtHolders = 0x100000CB, kEvtPartyMode = 0x10000118, kEvtQuestDone = 0x1000014D;
-constexpr uint32_t kEvtLocations = 0x10000152, kEvtLocationTag = 0x10000153;
-constexpr uint32_t kEvtQuestPlaced = 0x1000014E, kEvtQuestCleared = 0x1000014B;
 constexpr uint32_t kBlinkUp = 0, kBlinkDown = 1;
 constexpr uint32_t kNameGreen = 0xFF00FF00u;
 
@@ -361,9 +359,9 @@ void ApplyLayer(CTag* t, uint32_t index, const LocationTagLayer& layer) {
     ASSERT(child);
     Visual v = Resolve(layer, true, t->map);
     const CtlImgImage image = {v.material, v.uvSize, v.uvOrigin, {v.cell[0], v.cell[1]}};
-    FrSendMessage(child, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(child, kCtlImgSetImage, &image);
     const CtlImgTransforms transforms = {v.turned ? 1u : 0u, v.turned ? &kTurned : nullptr};
-    FrSendMessage(child, kCtlImgSetTransforms, uintptr_t(&transforms), 0);
+    FrSend(child, kCtlImgSetTransforms, &transforms);
     HandleCloseIfSet(v.material);
     if (layer.blink)
         FrSetAlpha(child, 0.2f);
@@ -487,7 +485,7 @@ void UpdateHighlight(CLabel* l) {
         return;
     uint32_t questMap = MapActiveQuestMap();
     l->nameColour = questMap == l->map || (l->map == 17 && questMap == 837) ? kNameGreen : 0;
-    FrSendMessage(name, kCtlTextSetColour, uintptr_t(&l->nameColour), 0);
+    FrSend(name, kCtlTextSetColour, &l->nameColour);
 }
 
 }  // namespace
@@ -567,16 +565,16 @@ uint32_t LocationLabelNameColour(HFrame label) {
 
 uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         BuildImages();
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ReleaseImages();
         return FrDefProc(m, wparam, lparam);
-    case kFrCodePreCreate:
+    case kFrCodePreCreate.code:
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeCreate: {
-        const uintptr_t map = *reinterpret_cast<const uintptr_t*>(wparam);
+    case kFrCodeCreate.code: {
+        const uintptr_t map = *FrWParam(kFrCodeCreate, wparam);
         ASSERT(map < kMapNone);
         auto* t = new CTag{m->frame, uint32_t(map), Array<LocationTagLayer>(16), 0, -1};
         s_tags.Add(t);
@@ -587,7 +585,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             FrSetCursorImage(m->frame, name, 0, 0);
         }
         Rebuild(t);
-        for (uint32_t code : {kEvtHolders, kEvtPartyMode, kEvtQuestDone, kEvtLocations, kEvtLocationTag})
+        for (uint32_t code : {kGuCliEventHolders.code, kPyCliEventFlag4.code, kChCliEventQuestRemoved.code, kChCliEventLocations.code, kChCliEventLocationTag.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -598,28 +596,28 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
     if (!t)
         return FrDefProc(m, wparam, lparam);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         for (uint32_t i = 0; i < s_tags.Count(); ++i)
             if (s_tags[i] == t)
                 s_tags.RemoveAtUnordered(i--);
         delete t;
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeHitClient:
+    case kFrCodeHitClient.code:
         if (!LocationTagTakesMouse(t->map, t->mode))
-            *reinterpret_cast<const FrHitRecord*>(wparam)->result = 0;
+            *FrWParam(kFrCodeHitClient, wparam)->result = 0;
         return 0;
-    case kFrCodeMouseDown: {
-        const auto* mouse = reinterpret_cast<const FrMouseMsg*>(wparam);
+    case kFrCodeMouseDown.code: {
+        const auto* mouse = FrWParam(kFrCodeMouseDown, wparam);
         if (mouse->button == 0)
             FrNotifyParent(t->frame, 6 + (mouse->doubleClick & 1), 0, 0);
         return 0;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         Rebuild(t);
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeLaidOut: {
-        const auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         for (uint32_t i = t->layers.Count(); i-- > 0;) {
             const Visual v = Resolve(t->layers[i], false);
             if (HFrame child = FrGetChild(t->frame, kLayerChildFirst + int32_t(i)))
@@ -628,11 +626,11 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
         }
         return FrDefProc(m, wparam, lparam);
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(wparam)->size = Measure(t);
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, wparam)->size = Measure(t);
         return 0;
-    case kFrCodeTimer:
-        Blink(t, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+    case kFrCodeTimer.code:
+        Blink(t, FrWParam(kFrCodeTimer, wparam)->id);
         return 0;
     case kLocationCodeMapId:
         *reinterpret_cast<uint32_t*>(lparam) = t->map;
@@ -644,7 +642,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             FrRequestLayout(t->frame);
         }
         return 0;
-    case kEvtHolders: {
+    case kGuCliEventHolders.code: {
         const ConstMission::CMap* r = Row(t->map);
         if (r && r->allianceControl) {
             ClearLayers(t);
@@ -652,10 +650,10 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
         }
         return 0;
     }
-    case kEvtPartyMode:
+    case kPyCliEventFlag4.code:
         Rebuild(t);
         return 0;
-    case kEvtQuestDone: {
+    case kChCliEventQuestRemoved.code: {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);
         const ConstMission::CMap* r = Row(t->map);
         uint32_t count = 0;
@@ -664,8 +662,8 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
             Rebuild(t);
         return 0;
     }
-    case kEvtLocations:
-    case kEvtLocationTag:
+    case kChCliEventLocations.code:
+    case kChCliEventLocationTag.code:
         if (MsCliGetMapId() == t->map)
             Rebuild(t);
         return 0;
@@ -676,12 +674,12 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
 
 uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeCreate: {
-        const uintptr_t map = *reinterpret_cast<const uintptr_t*>(wparam);
+    case kFrCodeCreate.code: {
+        const uintptr_t map = *FrWParam(kFrCodeCreate, wparam);
         ASSERT(map < kMapNone);
         auto* l = new CLabel{m->frame, uint32_t(map), 0};
         s_labels.Add(l);
@@ -696,7 +694,7 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         }
         UpdateTag(l);
         UpdateHighlight(l);
-        for (uint32_t code : {kEvtPartyMode, kEvtQuestPlaced, kEvtQuestCleared})
+        for (uint32_t code : {kPyCliEventFlag4.code, kChCliEventQuestActivated.code, kChCliEventActiveQuestCleared.code})
             FrRegisterBroadcast(m->frame, code);
         return FrDefProc(m, wparam, lparam);
     }
@@ -707,21 +705,21 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
     if (!l)
         return FrDefProc(m, wparam, lparam);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         for (uint32_t i = 0; i < s_labels.Count(); ++i)
             if (s_labels[i] == l)
                 s_labels.RemoveAtUnordered(i--);
         delete l;
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(wparam);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, wparam);
         if ((n->code == 6 || n->code == 7) && n->wparam == 0)
             FrNotifyParent(l->frame, n->code, 0, 0);
         return 0;
     }
-    case kFrCodeLaidOut: {
-        const auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         if (laid->clientWidth > 0 && laid->clientHeight > 0) {
             FrRect rest = {0, 0, laid->clientWidth, laid->clientHeight};
             for (int32_t id : {1, 0})
@@ -730,13 +728,13 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         }
         return FrDefProc(m, wparam, lparam);
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         Vec2 tag{0, 0}, name{0, 0};
         if (HFrame t = FrGetChild(l->frame, 0))
             FrMeasure(&tag, t, {1.0e6f, 1.0e6f});
         if (HFrame n = FrGetChild(l->frame, 1))
             FrMeasure(&name, n, {1.0e6f, 1.0e6f});
-        *reinterpret_cast<const FrMeasureRecord*>(wparam)->size =
+        *FrWParam(kFrCodeMeasure, wparam)->size =
             FrGetChild(l->frame, 0) ? Vec2{std::max(tag.x, name.x), 2 * name.y + tag.y} : name;
         return 0;
     }
@@ -751,11 +749,11 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
             FrSendMessage(tag, kLocationCodeMode, wparam, 0);
         return 0;
     }
-    case kEvtPartyMode:
+    case kPyCliEventFlag4.code:
         UpdateTag(l);
         return 0;
-    case kEvtQuestPlaced:
-    case kEvtQuestCleared:
+    case kChCliEventQuestActivated.code:
+    case kChCliEventActiveQuestCleared.code:
         UpdateHighlight(l);
         return 0;
     default:

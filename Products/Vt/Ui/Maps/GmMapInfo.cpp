@@ -1,4 +1,5 @@
 #include "GmMapInfo.h"
+#include "FrCodes.h"
 #include "UiCtlSmall.h"
 #include "GmMapHelpers.h"
 #include "ConstMission.h"
@@ -36,7 +37,6 @@ namespace {
 
 constexpr uint32_t kFlagPortList = 0x10000, kFlagRedirect = 0x8000000;
 constexpr uint32_t kTypeGuildHall = 4;
-constexpr uint32_t kEvtHolders = 0x100000CB;
 constexpr uint32_t kNoRegion = 18, kNoDistrict = 7;
 
 const ConstMission::CMap* Row(uint32_t map) {
@@ -110,7 +110,7 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrSetLayoutName(frame, hall ? L"GmMapInfo-GuildHall" : ports ? L"GmMapInfo-UsingPortList" : L"GmMapInfo");
     anchor[0] = param->x, anchor[1] = param->y;
     SetMap(shown);
-    FrRegisterBroadcast(frame, kEvtHolders);
+    FrRegisterBroadcast(frame, kGuCliEventHolders.code);
 }
 
 // The default choice for the map, as the screen manager's travel record
@@ -137,7 +137,7 @@ void GmMapInfo::Refresh() {
     if (HFrame picture = FrGetChild(frame, kMapInfoChildPicture))
         FrSendMessage(picture, kUiMissionImageSetMap, map, 0);
     if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
-        FrSendMessage(title, kCtlTextSetEncoded, uintptr_t(TextEncodeString(r->nameId)), 0);
+        FrSend(title, kCtlTextSetEncoded, TextEncodeString(r->nameId));
     if (HFrame description = FrGetChild(frame, kMapInfoChildDescription)) {
         Array<uint16_t> text(64);
         if (held) {
@@ -160,7 +160,7 @@ void GmMapInfo::Refresh() {
     if (HFrame tabard = FrGetChild(frame, kMapInfoChildTabard)) {
         if (held) {
             const UiTabardDesign design = {0, guild.cape};
-            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+            FrSend(tabard, kUiTabardSetDesign, &design);
         }
         FrShow(tabard, held ? 1 : 0);
     }
@@ -183,7 +183,7 @@ void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
         }
         return;
     case kMapInfoChildPorts:
-        if (n->code == kCtlFrameListNotifySelected)
+        if (n->code == kCtlFrameListNotifySelected.code)
             SetMap(uint32_t(n->wparam));
         return;
     default:
@@ -244,11 +244,11 @@ uint32_t MapInfoPointer(const float paint[4], const float anchor[2], float point
 
 uintptr_t MapInfoTabardFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiTabardProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiTabardProc;
         return 0;
-    case kFrCodePaint: {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        const auto* paint = FrWParam(kFrCodePaint, w);
         // The frame goes on the layer being painted, the background: the
         // caret layer (7) shows only on the frame with the keyboard focus.
         if (paint->layers & 0x1) {
@@ -259,8 +259,8 @@ uintptr_t MapInfoTabardFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kFrCodeInsets: {
-        float* out = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        float* out = FrLParam(kFrCodeInsets, l);
         out[0] = 8, out[1] = 5, out[2] = 8, out[3] = 8;
         return 0;
     }
@@ -278,7 +278,7 @@ uint32_t MapInfoShownMap(HFrame panel) {
 }
 
 uintptr_t GmMapInfoProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         // The product's dialog look under the panel.
         FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(wparam);
         *r->base = CtlDefDialogProc;
@@ -291,11 +291,11 @@ uintptr_t GmMapInfoProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         out[0] = p->region, out[1] = p->extra, out[2] = p->map, out[3] = p->district;
         return 0;
     }
-    if (m->code == kEvtHolders && m->userData && *m->userData) {
+    if (m->code == kGuCliEventHolders.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<GmMapInfo>(m)->Refresh();
         return 0;
     }
-    if (m->code == kFrCodeDestroy && m->userData && *m->userData) {
+    if (m->code == kFrCodeDestroy.code && m->userData && *m->userData) {
         GmMapInfo* p = UiCtlInstanceGetObject<GmMapInfo>(m);
         for (uint32_t i = 0; i < s_panels.Count(); ++i)
             if (s_panels[i] == p)

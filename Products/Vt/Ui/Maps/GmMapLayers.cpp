@@ -30,11 +30,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "GuCli.h"
 
 namespace {
 
-constexpr uint32_t kEvtExplored = 0x1000008E, kEvtHolders = 0x100000CB;
-constexpr uint32_t kEvtQuestClear = 0x1000014B, kEvtQuestDone = 0x1000014D;
 constexpr uint32_t kQuestPlaceEvents[] = {0x10000149, 0x1000014C, 0x1000014E, 0x1000014F};
 constexpr float kExploredReach = 52.083332f;  // 5000 game units
 constexpr uint32_t kImageTile = 256;          // texels
@@ -178,17 +177,17 @@ void CMapLayerWorld::Update(float dt) {
 }
 
 uintptr_t CMapLayerWorld::UiEvent(uint32_t code, uintptr_t payload) {
-    if (code == kEvtExplored) {
+    if (code == kChCliEventExplored.code) {
         const float* p = m_camera->lastPlayer;
         m_view.RefreshExplored(p[0] - kExploredReach, p[1] - kExploredReach, p[0] + kExploredReach,
                                p[1] + kExploredReach);
-    } else if (code == kEvtHolders) {
+    } else if (code == kGuCliEventHolders.code) {
         m_view.CloseFrontierModels();
         MapFrontierReloadOwners(m_view.Frontier());
         MapFrontierCollectModels(m_view.Frontier(), m_view.FrontierModels());
-    } else if (code == kEvtQuestClear) {
+    } else if (code == kChCliEventActiveQuestCleared.code) {
         m_view.ClearQuestMarkers();
-    } else if (code == kEvtQuestDone) {
+    } else if (code == kChCliEventQuestRemoved.code) {
         const auto* e = reinterpret_cast<const uint32_t*>(payload);
         if (e && int32_t(e[0]) == m_view.Quest())
             m_view.ClearQuestMarkers();
@@ -232,7 +231,6 @@ namespace {
 constexpr uint32_t kFlagSheet = 256682;
 constexpr float kFlagHalf = 16;
 constexpr float kNearMarker = 147456;  // 384 game units, squared
-constexpr uint32_t kEvtHeroFlag = 0x1000009E, kEvtPartyFlag = 0x1000009F, kEvtMarker = 0x1000008F;
 
 struct ColourVertex {
     float x, y, z;
@@ -324,7 +322,7 @@ void CMapLayerFlags::Update(float) {
 }
 
 uintptr_t CMapLayerFlags::UiEvent(uint32_t code, uintptr_t payload) {
-    if (code == kEvtHeroFlag && payload) {
+    if (code == kChCliEventHeroMoveTo.code && payload) {
         const auto* e = reinterpret_cast<const uint32_t*>(payload);
         uint32_t index = 0;
         for (uint32_t i = 1; i < kFlags; ++i) {
@@ -336,7 +334,7 @@ uintptr_t CMapLayerFlags::UiEvent(uint32_t code, uintptr_t payload) {
                 break;
             }
         }
-    } else if (code == kEvtPartyFlag && payload) {
+    } else if (code == kChCliEventMapFocus.code && payload) {
         memcpy(m_positions[0], reinterpret_cast<const uint32_t*>(payload), 8);
     }
     return code;
@@ -583,9 +581,9 @@ void CMapLayerMarkers::Update(float) {
 }
 
 uintptr_t CMapLayerMarkers::UiEvent(uint32_t code, uintptr_t payload) {
-    if (code == kEvtExplored)
+    if (code == kChCliEventExplored.code)
         ReadAll();
-    else if (code == kEvtMarker)
+    else if (code == kChCliEventMarker.code)
         Read(uint32_t(payload));
     return code;
 }
@@ -657,7 +655,7 @@ CMapLayerAgents::CMapLayerAgents(CMapCamera* camera) : CMapLayer(camera) {
     // The ring takes its colour from its vertices, as the dots do.
     m_ring = PictureQuad(kRingFile, 482);
     RingGeometry(m_ring, 0);
-    FrRegisterBroadcast(camera->frame, kEvtFollow);
+    FrRegisterBroadcast(camera->frame, kAvEventControlledAgent.code);
     Update(0);
 }
 
@@ -748,8 +746,8 @@ uint32_t CMapLayerAgents::MouseDown(const FrMouseMsg* mouse) {
     if (!agent)
         return 0;
     m_clicked = true;
-    const uint32_t words[2] = {(mouse->doubleClick & 0x1) ? 3u : 6u, agent};
-    FrBroadcast(kEvtChoose, uintptr_t(words), 0);
+    const GmSelectRequest request = {(mouse->doubleClick & 0x1) ? 3u : 6u, agent};
+    FrBroadcast(kGmEvtSelect, &request);
     return 1;
 }
 
@@ -775,7 +773,7 @@ void CMapLayerAgents::MouseMove(const FrMouseMsg* mouse) {
 }
 
 uintptr_t CMapLayerAgents::UiEvent(uint32_t code, uintptr_t) {
-    if (code != kEvtFollow)
+    if (code != kAvEventControlledAgent.code)
         return code;
     if (m_clicked) {
         m_clicked = false;

@@ -1,6 +1,8 @@
 #pragma once
 #include "GmMapView.h"
 #include "GmMapWindow.h"
+#include "AvAgent.h"
+#include "GmView.h"
 
 // The layers of the map window, bottom first: the map's own image (local
 // mode) or the world's tile view (world mode). Each draws through the
@@ -135,8 +137,6 @@ const MapAgentServices& MapAgentRealServices();
 class CMapLayerAgents : public CMapLayer {
 public:
     static constexpr uint32_t kGroups = 7;
-    static constexpr uint32_t kEvtFollow = 0x10000022;
-    static constexpr uint32_t kEvtChoose = 0x100000B1;  // {mode, agent}
     explicit CMapLayerAgents(CMapCamera* camera);
     ~CMapLayerAgents() override;
     void Update(float dt) override;

@@ -1,4 +1,5 @@
 #include "GmMapWindow.h"
+#include "FrCodes.h"
 #include "GmMapHelpers.h"
 #include "GmMapLayers.h"
 #include "GmMapView.h"
@@ -6,6 +7,7 @@
 #include "AvManager.h"
 #include "ChCli.h"
 #include "ChCliCommand.h"
+#include "ChCliHero.h"
 #include "ConstMission.h"
 #include "ConstWorld.h"
 #include "EdError.h"
@@ -18,6 +20,7 @@
 #include "FrTime.h"
 #include "GmCam.h"
 #include "GmContext.h"
+#include "GuCli.h"
 #include "GrBuild.h"
 #include "GrDevice.h"
 #include "GrDeviceRender.h"
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include "UiApi.h"
 
 namespace {
 
@@ -46,9 +50,12 @@ constexpr float kZoomLocal = 2.5f;
 constexpr float kWheelStep = 0.004166667f;  // 1/240 per unit
 constexpr float kDragZoomStep = 0.25f;
 constexpr uint32_t kPositionKeys = 0x2 | 0x4;
-constexpr uint32_t kEventFirst = 0x10000000, kEventLast = 0x1000016E;
-const uint32_t kEvents[] = {0x1000008E, 0x1000009E, 0x1000009F, 0x100000CB, 0x10000149,
-                            0x1000014B, 0x1000014C, 0x1000014E, 0x1000014D, 0x1000014F};
+// The map's layers hear the UI events up to the district counts'.
+constexpr uint32_t kEventFirst = 0x10000000;
+const uint32_t kEvents[] = {kChCliEventExplored.code,    kChCliEventHeroMoveTo.code,    kChCliEventMapFocus.code,
+                            kGuCliEventHolders.code,     kChCliEventQuest.code,         kChCliEventActiveQuestCleared.code,
+                            kChCliEventQuestMove.code,   kChCliEventQuestActivated.code, kChCliEventQuestRemoved.code,
+                            kChCliEventQuestMarker.code};
 
 const ConstMission::CMap* CurrentMap() {
     const uint32_t id = MsCliGetMapId();
@@ -506,13 +513,13 @@ CMapWindowFrame* MapWindowGet(HFrame frame) {
 
 uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(wparam)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, wparam)->style |= 0x40;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         *m->userData = uintptr_t(Create(m->frame, m->style));
         return FrDefProc(m, wparam, lparam);
     default:
@@ -522,46 +529,46 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     if (!w)
         return FrDefProc(m, wparam, lparam);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(w);
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         Render(w);
         return 0;
-    case kFrCodePaint:
-        PaintCallout(w, reinterpret_cast<const FrPaintInfo*>(wparam));
+    case kFrCodePaint.code:
+        PaintCallout(w, FrWParam(kFrCodePaint, wparam));
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeMouseDown:
-        MouseDown(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseDown.code:
+        MouseDown(w, FrWParam(kFrCodeMouseDown, wparam));
         return 0;
-    case kFrCodeMouseMove:
-        MouseMove(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseMove.code:
+        MouseMove(w, FrWParam(kFrCodeMouseMove, wparam));
         return 0;
-    case kFrCodeMouseUp:
+    case kFrCodeMouseUp.code:
         MouseUp(w);
         return 0;
-    case kFrCodeMouseWheel:
-        Wheel(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseWheel.code:
+        Wheel(w, FrWParam(kFrCodeMouseWheel, wparam));
         return 0;
-    case kFrCodeDrop: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(wparam);
+    case kFrCodeDrop.code: {
+        const auto* drag = FrWParam(kFrCodeDrop, wparam);
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
         if (InsideMap(p))
             FrNotifyParent(w->frame, 6, uintptr_t(p), 0);
         return 0;
     }
-    case kFrCodeDragOver: {
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(wparam);
+    case kFrCodeDragOver.code: {
+        const auto* drag = FrWParam(kFrCodeDragOver, wparam);
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
         if (drag->type == 0)
             *reinterpret_cast<uint32_t*>(drag->answer) = InsideMap(p) ? 1 : 0;
         return 0;
     }
-    case kFrCodeLaidOut: {
-        const auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         w->camera->frameSize[0] = std::max(1.0f, laid->clientWidth);
         w->camera->frameSize[1] = std::max(1.0f, laid->clientHeight);
         const float target[2] = {w->camera->smooth.target[0], w->camera->smooth.target[1]};
@@ -575,7 +582,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         w->callout[0] = float(intptr_t(wparam)), w->callout[1] = float(intptr_t(lparam));
         return 0;
     default:
-        if (m->code >= kEventFirst && m->code <= kEventLast) {
+        if (m->code >= kEventFirst && m->code <= kUiEvtDistrictCounts.code) {
             for (CMapLayer* layer : w->layers)
                 layer->UiEvent(m->code, wparam);
             return 0;

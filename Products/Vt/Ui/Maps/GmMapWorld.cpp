@@ -1,4 +1,5 @@
 #include "GmMapWorld.h"
+#include "FrCodes.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapHelpers.h"
 #include "GmMapInfo.h"
@@ -51,9 +52,6 @@ constexpr uint32_t kKeyMapWindow = 182;  // the "MapWindow" row's command
 // The developers' key: the point under the mouse goes to the server.
 constexpr uint32_t kKeyPosition = 84, kPositionModifiers = 0x2 | 0x4;
 constexpr float kExploredReach = 52.083332f;
-constexpr uint32_t kEvtExplored = 0x1000008E, kEvtGuildData = 0x100000C9, kEvtGuildCleared = 0x100000CA;
-constexpr uint32_t kEvtTagsChanged = 0x100000D9, kEvtHolders = 0x100000CB;
-constexpr uint32_t kEvtQuestClear = 0x1000014B, kEvtQuestDone = 0x1000014D;
 constexpr uint32_t kQuestPlaceEvents[] = {0x10000149, 0x1000014C, 0x1000014E};
 
 Array<CWorldMapWindow*> s_worlds{2};
@@ -280,7 +278,7 @@ void PositionMarker(CWorldMapWindow* w) {
             dx = 0, dy = 1;
         const CtlImgTransform turn = {0, {{dy, dx, 0, (1 - dy - dx) / 2}, {-dx, dy, 0, (dx + 1 - dy) / 2}, {0, 0, 1, 0}}};
         const CtlImgTransforms transforms = {1, &turn};
-        FrSendMessage(marker, kCtlImgSetTransforms, uintptr_t(&transforms), 0);
+        FrSend(marker, kCtlImgSetTransforms, &transforms);
     }
 }
 
@@ -375,7 +373,7 @@ void Create(CWorldMapWindow* w) {
     HFrame markerChild = FrCreate(w->frame, 0, kWorldMapChildMarker, CtlImgProc, 0, nullptr);
     FrSetPriority(markerChild, 1);
     const CtlImgImage image = {material, {1, 1}, {0, 0}, {32, 32}};
-    FrSendMessage(markerChild, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(markerChild, kCtlImgSetImage, &image);
     HandleClose(material);
     FrShow(markerChild, w->mapRect[0] < w->mapRect[2] || w->mapRect[1] < w->mapRect[3] ? 1 : 0);
 
@@ -391,9 +389,9 @@ void Create(CWorldMapWindow* w) {
     if (MsCliIsDebugEnabled())
         FrKeyRegister(w->frame, kKeyPosition, 41);
     FrRegisterBroadcast(w->frame, kFrCodeTimeStep);
-    for (uint32_t code : {kEvtExplored, kEvtGuildData, kEvtGuildCleared, kEvtTagsChanged, kEvtHolders,
-                          kQuestPlaceEvents[0], kEvtQuestClear, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
-                          kEvtQuestDone})
+    for (uint32_t code : {kChCliEventExplored.code, kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventHallMap.code, kGuCliEventHolders.code,
+                          kQuestPlaceEvents[0], kChCliEventActiveQuestCleared.code, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
+                          kChCliEventQuestRemoved.code})
         FrRegisterBroadcast(w->frame, code);
     if (w->insetAvailable) {
         FrKeyRegister(w->frame, kKeyMapWindow, 4);
@@ -656,7 +654,7 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
         return;
     case kWorldMapChildHall:
         if (n->code == 6)
-            FrBroadcast(kWorldMapEvtThirdTravel, 0, 0);
+            FrBroadcast(kUiEvtTravelBack);
         return;
     case kWorldMapChildInsetToggle:
         if (n->code == 6)
@@ -781,10 +779,12 @@ void WorldMapTravel(CWorldMapWindow* w, uint32_t map, uint32_t district, uint32_
     if (r->flags & kFlagSpecial)
         return;
     if (r->type == kTypeGuildHall) {
-        FrBroadcast(kWorldMapEvtGuildHall, uintptr_t(GuildHallTravel()), 0);
+        FrBroadcast(kUiEvtTravelTarget, GuildHallTravel());
     } else {
-        const uint32_t record[4] = {map, district, region, extra};
-        FrBroadcast(kWorldMapEvtTravel, uintptr_t(record), 0);
+        // The district word, then the region (the language) and the extra
+        // word (the territory).
+        const UiDistrictTravel record = {map, int32_t(district), region, int32_t(extra)};
+        FrBroadcast(kUiEvtTravelDistrict, &record);
     }
     FrTimerSet(w->frame, kTimerClose, 0.5f);
 }
@@ -798,16 +798,16 @@ CWorldMapWindow* GmMapWorldGet(HFrame frame) {
 
 uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(wparam)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, wparam)->style |= 0x40;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* w = new CWorldMapWindow;
         w->frame = m->frame;
-        const uintptr_t world = *reinterpret_cast<const uintptr_t*>(wparam);
+        const uintptr_t world = *FrWParam(kFrCodeCreate, wparam);
         // The world comes from the map table: one without a row shows world 0.
         w->world = world < ConstWorldTable().Count() ? uint32_t(world) : 0;
         s_worlds.Add(w);
@@ -822,7 +822,7 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
     if (!w)
         return FrDefProc(m, wparam, lparam);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         for (uint32_t i = 0; i < s_worlds.Count(); ++i)
             if (s_worlds[i] == w)
                 s_worlds.RemoveAtUnordered(i--);
@@ -830,44 +830,44 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         delete w;
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeMouseDown:
-        MouseDown(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseDown.code:
+        MouseDown(w, FrWParam(kFrCodeMouseDown, wparam));
         return 0;
-    case kFrCodeMouseMove:
-        MouseMove(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseMove.code:
+        MouseMove(w, FrWParam(kFrCodeMouseMove, wparam));
         return 0;
-    case kFrCodeMouseUp:
-        MouseUp(w, reinterpret_cast<const FrMouseMsg*>(wparam));
+    case kFrCodeMouseUp.code:
+        MouseUp(w, FrWParam(kFrCodeMouseUp, wparam));
         return 0;
-    case kFrCodeChildNotify:
-        ChildNotify(w, reinterpret_cast<const FrNotifyRecord*>(wparam));
+    case kFrCodeChildNotify.code:
+        ChildNotify(w, FrWParam(kFrCodeChildNotify, wparam));
         return 0;
-    case kFrCodeKeyDown:
-        if (PositionKey(w, reinterpret_cast<const FrKeyMsg*>(wparam)))
+    case kFrCodeKeyDown.code:
+        if (PositionKey(w, FrWParam(kFrCodeKeyDown, wparam)))
             return 0;
         // The map window's own key opens and closes the inset instead.
-        if (reinterpret_cast<const FrKeyMsg*>(wparam)->code == kKeyMapWindow) {
+        if (FrWParam(kFrCodeKeyDown, wparam)->code == kKeyMapWindow) {
             if (w->state == kWorldMapZoomedIn && w->insetAvailable)
                 ToggleInset(w);
             return 0;
         }
         return FrDefProc(m, wparam, lparam);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         w->tiles.Draw();
         w->tiles.DrawMarker();
         return 0;
-    case kFrCodeLaidOut: {
-        const auto* laid = reinterpret_cast<const FrLaidOutRecord*>(wparam);
+    case kFrCodeLaidOut.code: {
+        const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         Resize(w, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, wparam, lparam);
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(wparam);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, wparam);
         *r->size = {r->availableWidth, r->availableHeight};
         return 0;
     }
-    case kFrCodeTimer: {
-        const uint32_t id = reinterpret_cast<const FrTimerMsg*>(wparam)->id;
+    case kFrCodeTimer.code: {
+        const uint32_t id = FrWParam(kFrCodeTimer, wparam)->id;
         if (id == kTimerZoomOut)
             ZoomOut(w);
         else if (id == kTimerClose)
@@ -884,27 +884,27 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         else
             FrMouseSetFlags(w->frame, 0, 21);
         return 0;
-    case kEvtExplored: {
+    case kChCliEventExplored.code: {
         PlayerPos(w, w->player);
         const float* p = w->player;
         w->tiles.RefreshExplored(p[0] - kExploredReach, p[1] - kExploredReach, p[0] + kExploredReach,
                                  p[1] + kExploredReach);
         return 0;
     }
-    case kEvtGuildData:
-    case kEvtGuildCleared:
-    case kEvtTagsChanged:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventHallMap.code:
         RebuildTags(w, w->state <= kWorldMapZoomedIn);
         return 0;
-    case kEvtHolders:
+    case kGuCliEventHolders.code:
         w->tiles.CloseFrontierModels();
         MapFrontierReloadOwners(w->tiles.Frontier());
         MapFrontierCollectModels(w->tiles.Frontier(), w->tiles.FrontierModels());
         return 0;
-    case kEvtQuestClear:
+    case kChCliEventActiveQuestCleared.code:
         w->tiles.ClearQuestMarkers();
         return 0;
-    case kEvtQuestDone: {
+    case kChCliEventQuestRemoved.code: {
         const auto* e = reinterpret_cast<const uint32_t*>(wparam);
         if (e && int32_t(e[0]) == w->tiles.Quest())
             w->tiles.ClearQuestMarkers();

@@ -3,6 +3,8 @@
 #include "GmMapView.h"
 #include "GmMapWindow.h"
 #include <cstdint>
+#include "UiDistrict.h"
+#include "UiGame.h"
 
 // The world map window: one world as a large, zoomable picture with a
 // location tag for every map, the player's position, the explored area,
@@ -35,9 +37,6 @@ enum : int32_t {
 };
 
 enum : uint32_t {
-    kWorldMapEvtTravel = 0x1000017A,     // {map id, district, region, extra}
-    kWorldMapEvtGuildHall = 0x10000177,  // the own guild's hall travel record
-    kWorldMapEvtThirdTravel = 0x10000179,
 };
 
 // The view of the world in world-map units (y downwards): the whole world

@@ -1,6 +1,7 @@
 #include "GmAgentDialogue.h"
 #include "Array.h"
 #include "AvApi.h"
+#include "FrCodes.h"
 #include "GmDoll.h"
 #include "Handle.h"
 #include "ChCli.h"
@@ -34,7 +35,6 @@ constexpr float kFadeSeconds = 1.0f;
 constexpr float kYieldSeconds = 4.0f;
 constexpr float kPortraitGap = 4;
 constexpr uint32_t kTimer = 0;
-constexpr uint32_t kChatLineEvent = 0x1000007F;
 constexpr uint32_t kPortraitSetAlpha = 78;  // the doll's opacity, wparam const float*
 
 uint32_t NowMs() { return ExeTimeGetMs(); }
@@ -131,7 +131,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kGmBalloonChildMessage || n->code != kCtlTextMlNotifyDecoded || displaySeconds != 0)
+        if (n->childId != kGmBalloonChildMessage || n->code != kCtlTextMlNotifyDecoded.code || displaySeconds != 0)
             return;
         Array<wchar_t> shown;
         CtlTextMlGetText(Child(kGmBalloonChildMessage), &shown);
@@ -151,7 +151,7 @@ public:
         const uint16_t* text = CopyText(message);
         const uint16_t* name = CopyText(speaker);
         const ChCliAgentLineEvent line = {kGmBalloonChatChannel, text, reinterpret_cast<const wchar_t*>(name), agent, 1};
-        FrBroadcast(kChatLineEvent, uintptr_t(&line), 0);
+        FrBroadcast(kChCliEventAgentLine, &line);
         MemFree(const_cast<uint16_t*>(text));
         MemFree(const_cast<uint16_t*>(name));
         shownMs = s->nowMs();
@@ -256,23 +256,23 @@ bool GmAgentDialogueIsDismissClick(uint32_t button, uint32_t doubleClick, bool o
 
 uintptr_t GmAgentDialogueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* create = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* create = FrWParam(kFrCodePreCreate, w);
         *create->base = UiCtlTipProc;
         *create->baseFlags = 1;
         return 0;
     }
-    case kUiFrameQueueChildShown: {
+    case kUiFrameQueueChildShown.code: {
         auto* balloon = UiCtlInstanceGetObject<CAgentDialogueFrame>(m);
         if (balloon->displaySeconds != 0)
             balloon->Show();
         return 0;
     }
-    case kUiFrameQueueChildMayHide:
+    case kUiFrameQueueChildMayHide.code:
         *reinterpret_cast<uint32_t*>(l) = 0;
         UiCtlInstanceGetObject<CAgentDialogueFrame>(m)->FadeOut();
         return 0;
-    case kUiFrameQueueChildWaiting:
+    case kUiFrameQueueChildWaiting.code:
         UiCtlInstanceGetObject<CAgentDialogueFrame>(m)->AnotherWaits();
         return 0;
     default:
@@ -284,11 +284,11 @@ uintptr_t GmAgentDialogueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmAnnouncementProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeCreate: {
-        auto* text = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+    case kFrCodeCreate.code: {
+        auto* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
         ASSERT_AS(text, "GmAnnouncement");
         const CtlViewChild content = {0, CtlTextMlProc, uintptr_t(text)};
         FrCreate(m->frame, 0x20080, 0, CtlViewProc, uintptr_t(&content), nullptr);

@@ -11,6 +11,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrModel.h"
@@ -178,8 +179,8 @@ public:
         state = on ? state | kStateHighlighted : state & ~kStateHighlighted;
         if (HFrame icon = Child(kGmNpcChoiceIcon)) {
             uint32_t index = 0;
-            FrSendMessage(icon, kCtlImageListGetIndex, 0, uintptr_t(&index));
-            FrSendMessage(icon, kCtlImageListSetIndex, on ? index | 1 : index & ~1u, 0);
+            FrSend(icon, kCtlImageListGetIndex, {}, &index);
+            FrSend(icon, kCtlImageListSetIndex, on ? index | 1 : index & ~1u);
         } else if (HFrame skill = Child(kGmNpcChoiceSkill)) {
             FrSendMessage(skill, kGmSkImageHover, on, 0);
         }
@@ -209,7 +210,7 @@ public:
 
 uintptr_t NpcChoiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (s_sheetsMade)
             AssertFail("", kSource, __LINE__);
         s_sheetsMade = true;
@@ -221,7 +222,7 @@ uintptr_t NpcChoiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                        sh.images);
         }
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList& sheet : s_sheets) {
             HandleCloseIfSet(sheet);
             sheet = nullptr;
@@ -261,9 +262,9 @@ public:
         ASSERT_AS(record && record->body && record->body[0], kSource);
         HFrame body = FrCreate(frame, kCtlTextMlCollectLinks | kChildStyle, kGmNpcContentText, CtlTextMlProc,
                                uintptr_t(record->body), nullptr);
-        FrSendMessage(body, kCtlTextMlSetColour, uintptr_t(&kBodyColour), 0);
+        FrSend(body, kCtlTextMlSetColour, &kBodyColour);
         kind = record->kind;
-        for (uint32_t code : {kGmNpcEvtChoice, kGmNpcEvtUrlDeclined, kGmNpcEvtUrlOpened})
+        for (uint32_t code : {kChCliEventNpcNotice.code, kUiEvtUrlDeclined.code, kUiEvtUrlOpened.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -392,7 +393,7 @@ public:
 
 uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmNpcEvtChoice: {
+    case kChCliEventNpcNotice.code: {
         // The choice comes from the server: its text must decode.
         auto* record = reinterpret_cast<const NpcChoiceRecord*>(w);
         if (!record || !record->text || !TextIsValid(record->text)) {
@@ -402,8 +403,8 @@ uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*record, false);
         return 0;
     }
-    case kGmNpcEvtUrlDeclined:
-    case kGmNpcEvtUrlOpened:
+    case kUiEvtUrlDeclined.code:
+    case kUiEvtUrlOpened.code:
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->OnLinkAnswered();
         return 0;
     case kGmNpcCodeSend:

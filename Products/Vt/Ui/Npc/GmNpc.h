@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "ChCli.h"
+#include "UiApi.h"
 
 // The NPC dialogue window: what an agent or a gadget in the world says to
 // the player, and the answers on offer. The body text may carry markup
@@ -25,9 +27,6 @@ struct NpcChoiceRecord {
 };
 
 enum : uint32_t {
-    kGmNpcEvtChoice = 0x100000A1,
-    kGmNpcEvtUrlDeclined = 0x1000017C,
-    kGmNpcEvtUrlOpened = 0x1000017D,
     kGmNpcCodeSend = 70,        // to the view or the content: wparam the value to send
     kGmNpcTypeBottom = 12,
     kGmNpcTypeSkill = 27,

@@ -1,4 +1,5 @@
 #include "UiOptions.h"
+#include "FrCodes.h"
 #include "UiOptionsGeneral.h"
 #include "UiOptionsGraphics.h"
 #include "UiOptionsKeys.h"
@@ -57,7 +58,7 @@ void AddTab(HFrame pages, int32_t tab, uint32_t windowStyle) {
     const uint16_t* text = TextEncodeString(def.textId);
     if (!content) {
         CtlPageAddPage(pages, text, 0, tab, FrDefProc, 0);
-        FrSendMessage(pages, kCtlPageDisableTab, uint32_t(tab), 0);
+        FrSend(pages, kCtlPageDisableTab, uint32_t(tab));
         return;
     }
     if (!def.scrolled) {
@@ -71,15 +72,15 @@ void AddTab(HFrame pages, int32_t tab, uint32_t windowStyle) {
 
 void ShowTab(HFrame window, int32_t tab, bool remember) {
     HFrame pages = FrGetChild(window, kUiOptionsChildPages);
-    FrSendMessage(pages, kCtlPageSelect, uint32_t(tab), 0);
+    FrSend(pages, kCtlPageSelect, uint32_t(tab));
     if (remember)
         s_lastTab = tab;
-    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise, 0);
+    FrBroadcast(kUiEvtOptionsCustomising, tab == kUiOptionsTabCustomise ? 1u : 0u);
 }
 
 bool TabEnabled(HFrame pages, int32_t tab) {
     uint32_t enabled = 0;
-    FrSendMessage(pages, kCtlPageIsTabEnabled, uint32_t(tab), uintptr_t(&enabled));
+    FrSend(pages, kCtlPageIsTabEnabled, uint32_t(tab), &enabled);
     return enabled;
 }
 
@@ -107,7 +108,7 @@ void Build(HFrame window, uint32_t style) {
     const uint16_t* header =
         TextEncodeStringArgs(kTextHeader, 1, GetBuildId(), 7, PathGetProductAbbrev(), 0);
     HFrame text = FrCreate(window, 0, kUiOptionsChildHeader, CtlTextProc, uintptr_t(header), nullptr);
-    FrSendMessage(text, kCtlTextSetEffects, kHeaderEffects, 0);
+    FrSend(text, kCtlTextSetEffects, kHeaderEffects);
     HFrame pages = FrCreate(window, 0, kUiOptionsChildPages, CtlPageProc, 0, nullptr);
     for (int32_t tab = 0; tab < kUiOptionsTabCount; ++tab)
         AddTab(pages, tab, style);
@@ -147,23 +148,23 @@ FrProc UiOptionsGetTabContent(int32_t tab) {
 
 uintptr_t UiOptionsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Build(m->frame, m->style);
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kUiOptionsChildPages && n->code == kCtlPageNotifySelected) {
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kUiOptionsChildPages && n->code == kCtlPageNotifySelected.code) {
             const int32_t tab = int32_t(n->wparam);
             ShowTab(m->frame, tab, !(m->style & kUiOptionsCustomise));
             return 0;
         }
         break;
     }
-    case kFrCodeLaidOut:
-        Arrange(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Arrange(m->frame, FrWParam(kFrCodeLaidOut, w));
         return 0;
-    case kFrCodeNcMoveEnd:
-    case kFrCodeNcSizeEnd:
+    case kFrCodeNcMoveEnd.code:
+    case kFrCodeNcSizeEnd.code:
         StorePlacement(m->frame, m->style);
         break;
     case 72:  // the caption

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The options window (the root's child 0, layout name "Options"): a header
 // with the build and a page control with the general, graphics, sound,
@@ -32,9 +33,9 @@ enum : int32_t {
     kUiOptionsChildPages = 1,
 };
 
-// Broadcast on every tab change: wparam 1 when the customisation tab shows,
-// else 0.
-constexpr uint32_t kUiEvtOptionsCustomising = 0x10000175;
+// Broadcast on every tab change: 1 when the customisation tab shows, else
+// 0.
+inline constexpr FrEvent<uint32_t> kUiEvtOptionsCustomising{0x10000175};
 
 // The window's procedure (FrCreate(root, style, 0, UiOptionsProc, 0,
 // L"Options")); it answers code 72 (the caption, encoded) itself.
@@ -45,10 +46,11 @@ uintptr_t UiOptionsSoundProc(const FrMessage* message, uintptr_t wparam, uintptr
 // in-game windows, defaults and revert, and a placement handle over each
 // window (UiHandle.h) while the tab lives.
 uintptr_t UiOptionsCustomiseProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// Broadcast by the customisation tab as it opens, wparam a zeroed
+// Broadcast by the customisation tab as it opens with a zeroed
 // GmHudPlacementList (GmView.h) that the in-game view fills with its
 // customisable windows; with no view it stays empty.
-constexpr uint32_t kUiEvtCollectWindows = 0x10000169;
+struct GmHudPlacementList;
+inline constexpr FrEvent<GmHudPlacementList*> kUiEvtCollectWindows{0x10000169};
 // The music-stream status icon of the sound tab ("DirectSongStatus").
 uintptr_t UiOptionsSongStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -100,3 +102,7 @@ struct UiOptionsServices {
 };
 UiOptionsServices* UiOptionsGetServices();
 const UiOptionsServices& UiOptionsRealServices();
+
+// The general tab's chat filter level changed (the level, kept in the
+// preferences already).
+inline constexpr FrEvent<const uint32_t*> kUiEvtChatFilterLevel{0x1000013D};

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptionsGraphics.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
@@ -202,25 +203,25 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) {
         const int32_t id = n->childId;
-        const bool box = n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked;
+        const bool box = n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code;
         if (id >= kUiAdvancedChildForceFiltering && id <= kUiAdvancedChildNoLod && box) {
             if (id == kUiAdvancedChildVsync)
                 changed |= kChangedVsync;
             Apply();
         } else if (id >= kUiAdvancedChildTerrain && id <= kUiAdvancedChildFpsLimit &&
-                   n->code == kCtlDropListNotifyChosen) {
+                   n->code == kCtlDropListNotifyChosen.code) {
             if (id == kUiAdvancedChildTexture)
                 changed |= kChangedTexture;
             if (id == kUiAdvancedChildShader)
                 changed |= kChangedShader;
             Apply();
-        } else if (id == kUiAdvancedChildGamma && n->code == kCtlSliderNotifyChanged) {
+        } else if (id == kUiAdvancedChildGamma && n->code == kCtlSliderNotifyChanged.code) {
             changed |= kChangedGamma;
             Apply();
-        } else if (id == kUiAdvancedChildAutoDetect && n->code == kCtlBtnNotifyClicked) {
+        } else if (id == kUiAdvancedChildAutoDetect && n->code == kCtlBtnNotifyClicked.code) {
             AutoDetect();
         }
-        if (n->code == kFrNotifyMeasure && id < kUiAdvancedChildTerrain && !relayoutPending) {
+        if (n->code == kFrNotifyMeasure.code && id < kUiAdvancedChildTerrain && !relayoutPending) {
             relayoutPending = true;
             FrTimerSet(frame, kRelayoutTimer, 0.0f);
         }
@@ -231,8 +232,8 @@ public:
         layout.Arrange({0, 0, record->clientWidth, record->clientHeight});
     }
 
-    void OnTimer(uintptr_t w) {
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id != kRelayoutTimer)
+    void OnTimer(const FrTimerMsg* timer) {
+        if (timer->id != kRelayoutTimer)
             return;
         Relayout();
         relayoutPending = false;
@@ -333,7 +334,7 @@ public:
             }
             if (changed & kChangedGamma) {
                 int32_t slider = 0;
-                FrSendMessage(Child(kUiAdvancedChildGamma), kCtlSliderGetValue, uintptr_t(&slider), 0);
+                FrSend(Child(kUiAdvancedChildGamma), kCtlSliderGetValue, &slider);
                 const uint32_t gamma = UiOptionsGammaFromSlider(slider);
                 GrDeviceSetSetting(nullptr, kModeFullScreen, kSettingGamma, gamma);
                 PrSetNumber(kPrNumberFullscreenGamma, gamma);
@@ -358,7 +359,7 @@ public:
     }
     void Label(int32_t id, uint32_t textId, const wchar_t* name) {
         const uint32_t colour = kLabelColour;
-        FrSendMessage(Text(id, TextEncodeString(textId), name), kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(Text(id, TextEncodeString(textId), name), kCtlTextSetColour, &colour);
     }
     // A value no item has leaves the list as it was.
     void SelectValue(int32_t id, uint32_t value) {
@@ -367,27 +368,27 @@ public:
                 continue;
             for (uint32_t i = 0; i < row.count; ++i)
                 if (row.items[i].value == value)
-                    FrSendMessage(Child(id), kCtlDropListSelect, i, 0);
+                    FrSend(Child(id), kCtlDropListSelect, i);
         }
     }
     uint32_t Value(int32_t id) const {
         HFrame list = Child(id);
         int32_t index = -1;
-        FrSendMessage(list, kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(list, kCtlDropListGetSelection, &index);
         if (index < 0)
             index = 0;
         FrCodePair pair = {uintptr_t(index), 0};
-        FrSendMessage(list, kCtlDropListGetValue, uintptr_t(&pair), 0);
+        FrSend(list, kCtlDropListGetValue, &pair);
         return uint32_t(pair.second);
     }
-    void SetChecked(int32_t id, bool on) { FrSendMessage(Child(id), kCtlBtnSetChecked, on, 0); }
+    void SetChecked(int32_t id, bool on) { FrSend(Child(id), kCtlBtnSetChecked, on); }
     bool Checked(int32_t id) const {
         uint32_t on = 0;
-        FrSendMessage(Child(id), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(Child(id), kCtlBtnGetChecked, {}, &on);
         return on != 0;
     }
     void SetGamma(int32_t position) {
-        FrSendMessage(Child(kUiAdvancedChildGamma), kCtlSliderSetValue, uint32_t(position), 0);
+        FrSend(Child(kUiAdvancedChildGamma), kCtlSliderSetValue, uint32_t(position));
     }
 
     uint32_t changed = 0;

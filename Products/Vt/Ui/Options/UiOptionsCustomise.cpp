@@ -77,8 +77,8 @@ public:
         });
     }
     void OnChildNotify(FrNotifyRecord* n) {
-        if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
-            PrSetWindowShown(uint32_t(n->childId), n->code == kCtlBtnNotifyChecked ? 1 : 0);
+        if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+            PrSetWindowShown(uint32_t(n->childId), n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
     }
 
 private:
@@ -96,14 +96,14 @@ class CCustomise : public CtlWindow {
 public:
     ~CCustomise() override {
         // The handles hear that customisation is over and go.
-        FrBroadcast(kUiEvtCustomiseEnded, 0, 0);
+        FrBroadcast(kUiEvtCustomiseEnded);
         entries.Free();
     }
 
     void OnCreate(uintptr_t) {
         HFrame f = frame;
         GmHudPlacementList collected = {};
-        FrBroadcast(kUiEvtCollectWindows, uintptr_t(&collected), 0);
+        FrBroadcast(kUiEvtCollectWindows, &collected);
         FrCreate(f, kButtonStyle, kDefaults, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextDefaults)), nullptr);
         FrCreate(f, kButtonStyle | kFrStyleDisabled, kRevert, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextRevert)), nullptr);
@@ -118,7 +118,7 @@ public:
         for (uint32_t i = 0; i < collected.count; ++i)
             AddWindow(collected, i);
         FrEnable(FrGetChild(f, kDefaults), !AllAtDefault());
-        FrRegisterBroadcast(f, kPrEvtWindowChanged);
+        FrRegisterBroadcast(f, kPrEvtWindowChanged.code);
     }
 
     void OnArrange(const FrLaidOutRecord* record) {
@@ -150,7 +150,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kDefaults) {
             for (uint32_t i = entries.Count(); i-- > 0;)
@@ -164,12 +164,12 @@ public:
     }
 
     void OnMessage(const FrMessage* m, uintptr_t w, uintptr_t) {
-        if (m->code != kPrEvtWindowChanged)
+        if (m->code != kPrEvtWindowChanged.code)
             return;
         auto* change = reinterpret_cast<const PrChange*>(w);
         const auto* placement = reinterpret_cast<const PrWindowPlacement*>(change->value);
         if (HFrame box = FrGetChild(panel, int32_t(change->index)))
-            FrSendMessage(box, kCtlBtnSetChecked, placement->flags & kPrPlacementShown, 0);
+            FrSend(box, kCtlBtnSetChecked, placement->flags & kPrPlacementShown);
         if (!Listed(change->index))
             return;
         FrEnable(FrGetChild(frame, kDefaults), !AllAtDefault());
@@ -186,8 +186,8 @@ private:
         HFrame window = FrGetChild(collected.view, entry.childId);
         if (window && !(collected.alwaysShown[i] & kNoCheckBox)) {
             HFrame box = FrCreate(panel, kCheckStyle, int32_t(entry.window), UiCtlButtonProc, 0, nullptr);
-            FrSendMessage(box, kCtlBtnSetPlain, uintptr_t(FrGetCaption(window)), 0);
-            FrSendMessage(box, kCtlBtnSetChecked, PrIsWindowShown(entry.window), 0);
+            FrSend(box, kCtlBtnSetPlain, FrGetCaption(window));
+            FrSend(box, kCtlBtnSetChecked, PrIsWindowShown(entry.window));
         }
         const UiCtlPlaceRecord record = {entry.childId, entry.window};
         FrCreate(collected.view, kFrStyleHidden, int32_t(collected.total + i), UiCtlPlaceProc, uintptr_t(&record),

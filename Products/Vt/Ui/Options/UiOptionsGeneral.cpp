@@ -1,4 +1,5 @@
 #include "UiOptionsGeneral.h"
+#include "FrCodes.h"
 #include "UiCtlButton.h"
 #include "UiCtlLook.h"
 #include "UiError.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include "UiOptions.h"
 
 // The general tab. The language lists show each language in the current
 // language and, beside it, in its own: the own names are decoded once per
@@ -69,7 +71,6 @@ enum : uint32_t {
     kOwnNameMinimum = 2,
     kFlagVoiceMatchText = 19,
     kPrClockMode = 40,
-    kEvtFilterLevel = 0x1000013D,
     kCodeLanguage = 64,
     kRelayoutTimer = 0,
     kKoreanTerritory = 1,
@@ -174,7 +175,7 @@ public:
             // store answers (0 before its defaults are in) stays inside.
             const uint32_t value =
                 std::clamp(PrGetNumber(s.pref), uint32_t(s.range.minimum), uint32_t(s.range.maximum));
-            FrSendMessage(slider, kCtlSliderSetValue, value, 0);
+            FrSend(slider, kCtlSliderSetValue, value);
         }
         const int32_t territory = AccountTerritory();
         for (const UiGeneralCheck& c : kUiGeneralChecks) {
@@ -183,7 +184,7 @@ public:
             HFrame box = FrCreate(f, kCheckStyle, c.childId, UiCtlButtonProc, uintptr_t(TextEncodeString(c.textId)),
                                   c.name);
             const bool on = PrGetFlag(c.flag) != 0;
-            FrSendMessage(box, kCtlBtnSetChecked, c.inverted ? !on : on, 0);
+            FrSend(box, kCtlBtnSetChecked, c.inverted ? !on : on);
         }
         if ((record && record[0]) || territory == 5 || territory == 6)
             FrEnable(Child(kUiGeneralFilterList), 0);
@@ -237,7 +238,7 @@ public:
 
     void FillChoices(int32_t id, const uint32_t (&items)[3], uint32_t selected) {
         HFrame list = Child(id);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         for (uint32_t i = 0; i < 3; ++i)
             CtlDropListAddItem(list, TextEncodeString(items[i]), i);
         FrSendCode81Arg(list, std::min(selected, 2u));
@@ -255,8 +256,8 @@ public:
     void FillLanguages() {
         HFrame text = Child(kUiGeneralLanguageList);
         HFrame voice = Child(kUiGeneralVoiceList);
-        FrSendMessage(text, kCtlDropListClear, 0, 0);
-        FrSendMessage(voice, kCtlDropListClear, 0, 0);
+        FrSend(text, kCtlDropListClear);
+        FrSend(voice, kCtlDropListClear);
         CtlDropListAddItem(voice, TextEncodeString(kTextSameAsText), kUiGeneralVoiceSameAsText);
         const uint32_t current = UiLanguageGetBase(kUiLangText);
         for (uint32_t i = 0, n = LangGetCount(); i < n; ++i) {
@@ -313,21 +314,21 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) {
-        if (n->code == kFrNotifyMeasure && n->childId < kUiGeneralHeader) {
+        if (n->code == kFrNotifyMeasure.code && n->childId < kUiGeneralHeader) {
             QueueRelayout();
             return;
         }
         for (const UiGeneralCheck& c : kUiGeneralChecks) {
             if (c.childId != n->childId)
                 continue;
-            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked) {
-                const bool checked = n->code == kCtlBtnNotifyChecked;
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code) {
+                const bool checked = n->code == kCtlBtnNotifyChecked.code;
                 PrSetFlag(c.flag, c.inverted ? !checked : checked);
             }
             return;
         }
         for (const Slider& s : kSliders) {
-            if (s.child != n->childId || n->code != kCtlSliderNotifyReleased)
+            if (s.child != n->childId || n->code != kCtlSliderNotifyReleased.code)
                 continue;
             const uint32_t value = uint32_t(n->wparam);
             PrSetNumber(s.pref, value);
@@ -339,7 +340,7 @@ public:
         }
         const bool isList = n->childId == kUiGeneralLanguageList || n->childId == kUiGeneralVoiceList ||
                             n->childId == kUiGeneralFilterList || n->childId == kUiGeneralClockList;
-        if (!isList || n->code != kCtlDropListNotifyChosen)
+        if (!isList || n->code != kCtlDropListNotifyChosen.code)
             return;
         HFrame list = Child(n->childId);
         const int32_t index = Selected(list);
@@ -355,8 +356,8 @@ public:
             break;
         case kUiGeneralFilterList: {
             PrSetChatFilterLevel(value);
-            const uint32_t level[1] = {value};
-            FrBroadcast(kEvtFilterLevel, uintptr_t(level), 0);
+            const uint32_t level = value;
+            FrBroadcast(kUiEvtChatFilterLevel, &level);
             break;
         }
         case kUiGeneralClockList:
@@ -376,8 +377,7 @@ public:
         FrTimerSet(frame, kRelayoutTimer, 0);
     }
 
-    void OnTimer(uintptr_t w) {
-        const auto* timer = reinterpret_cast<const FrTimerMsg*>(w);
+    void OnTimer(const FrTimerMsg* timer) {
         if (timer->id != kRelayoutTimer || !relayoutPending)
             return;
         Relayout();

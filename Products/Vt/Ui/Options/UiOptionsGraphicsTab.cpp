@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptionsGraphics.h"
 #include "UiCountdown.h"
 #include "UiCtlButton.h"
@@ -135,10 +136,10 @@ void SetBothModes(uint32_t setting, uint32_t value) {
 
 int32_t Selection(HFrame list) {
     int32_t index = -1;
-    FrSendMessage(list, kCtlDropListGetSelection, uintptr_t(&index), 0);
+    FrSend(list, kCtlDropListGetSelection, &index);
     return index;
 }
-void Select(HFrame list, int32_t index) { FrSendMessage(list, kCtlDropListSelect, uint32_t(index), 0); }
+void Select(HFrame list, int32_t index) { FrSend(list, kCtlDropListSelect, uint32_t(index)); }
 
 class CGraphicsOptions : public CtlWindow {
 public:
@@ -193,26 +194,26 @@ public:
     void OnChildNotify(FrNotifyRecord* n) {
         switch (n->childId) {
         case kUiGraphicsChildResolution:
-            if (n->code == kCtlDropListNotifyChosen) {
+            if (n->code == kCtlDropListNotifyChosen.code) {
                 FillRates(Selection(Child(kUiGraphicsChildResolution)));
                 Settle(ApplyChoice());
             }
             break;
         case kUiGraphicsChildRefresh:
         case kUiGraphicsChildMultisample:
-            if (n->code == kCtlDropListNotifyChosen)
+            if (n->code == kCtlDropListNotifyChosen.code)
                 Settle(ApplyChoice());
             break;
         case kUiGraphicsChildScale:
-            if (n->code == kCtlDropListNotifyChosen)
+            if (n->code == kCtlDropListNotifyChosen.code)
                 ChooseScale();
             break;
         case kUiGraphicsChildQuality:
-            if (n->code == kCtlSliderNotifyChanged)
+            if (n->code == kCtlSliderNotifyChanged.code)
                 ApplyQuality(int32_t(n->wparam));
             break;
         case kUiGraphicsChildAdvancedButton:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 OpenAdvanced();
             break;
         case kUiGraphicsChildAdvanced:
@@ -220,22 +221,22 @@ public:
                 SelectCurrent();
             break;
         case kUiGraphicsChildCountdown:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Remember();
-            else if (n->code == kUiCountdownTimedOut || n->code == kDlgMsgNotifyButton4)
+            else if (n->code == kUiCountdownTimedOut || n->code == kDlgMsgNotifyButton4.code)
                 Revert();
             break;
         default:
             break;
         }
-        if (n->code == kFrNotifyMeasure && n->childId < kUiGraphicsChildCountdown && !relayoutPending) {
+        if (n->code == kFrNotifyMeasure.code && n->childId < kUiGraphicsChildCountdown && !relayoutPending) {
             relayoutPending = true;
             FrTimerSet(frame, kRelayoutTimer, 0.0f);
         }
     }
 
-    void OnTimer(uintptr_t w) {
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id != kRelayoutTimer)
+    void OnTimer(const FrTimerMsg* timer) {
+        if (timer->id != kRelayoutTimer)
             return;
         Relayout();
         relayoutPending = false;
@@ -257,7 +258,7 @@ public:
         UiOptionsBuildDisplayList(modes.Count() ? &modes[0] : nullptr, modes.Count(), &entries, &rates);
         modes.Free();
         HFrame list = Child(kUiGraphicsChildResolution);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         for (uint32_t i = 0; i < entries.Count(); ++i) {
             const UiDisplayEntry& e = entries[i];
             if (e.mode == kModeWindow) {
@@ -275,7 +276,7 @@ public:
         const UiDisplayEntry& e = entries[uint32_t(entryIndex)];
         ASSERT(e.rateCount > 0);
         HFrame list = Child(kUiGraphicsChildRefresh);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         for (uint32_t i = 0; i < e.rateCount; ++i) {
             const uint32_t rate = rates[e.firstRate + i];
             CtlDropListAddItem(list, rate ? TextEncodeStringArgs(kTextRate, 1, rate, 0) : TextEncodeString(kTextDefaultRate),
@@ -288,7 +289,7 @@ public:
     void FillMultisample() {
         msCount = UiOptionsMultisampleRows(Setting(GrDeviceGetMode(nullptr), kSettingMultisampleCaps), msRows);
         HFrame list = Child(kUiGraphicsChildMultisample);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         for (uint32_t i = 0; i < msCount; ++i)
             CtlDropListAddItem(list, TextEncodeString(msRows[i].textId), msRows[i].value);
     }
@@ -359,7 +360,7 @@ public:
             LogPrintfA(2, "UiOptionsGraphicsProc(): terrain quality %u has no quality level", terrain);
             position = terrain < 1 ? 0 : 2;
         }
-        FrSendMessage(Child(kUiGraphicsChildQuality), kCtlSliderSetValue, uint32_t(position), 0);
+        FrSend(Child(kUiGraphicsChildQuality), kCtlSliderSetValue, uint32_t(position));
     }
 
     // The indices the device accepted last, kept in the lists themselves.
@@ -440,8 +441,8 @@ public:
         HFrame box = FrCreate(frame, 0, kUiGraphicsChildCountdown, UiCountdownProc,
                               uintptr_t(TextEncodeString(kTextConfirm)), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextRevert)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextKeep)), 0);
+        FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextRevert));
+        FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextKeep));
         UiCountdownStart(box, kConfirmSeconds);
     }
 
@@ -457,7 +458,7 @@ public:
         HFrame box = FrCreate(frame, kMessageStyle, kUiGraphicsChildMessage, UiCtlMsgBoxProc,
                               uintptr_t(TextEncodeString(kTextRefusedMessage)), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kTextOk)), 0);
+        FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kTextOk));
     }
 
     void Revert() {

@@ -1,4 +1,5 @@
 #include "UiOptionsKeys.h"
+#include "FrCodes.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlEdit.h"
@@ -87,7 +88,7 @@ int SortByName(HFrame a, HFrame b) { return CtlTextSelectableCompare(a, b) ? 1 :
 
 bool BoxHasText(HFrame box) {
     uint32_t length = 0;
-    FrSendMessage(box, kCtlEditGetLength, 0, uintptr_t(&length));
+    FrSend(box, kCtlEditGetLength, {}, &length);
     return length != 0;
 }
 
@@ -172,7 +173,7 @@ public:
     // The list of actions bound to the selected key, from the working map.
     void FillBound() {
         HFrame list = Child(kUiOptionsKeysBound);
-        FrSendMessage(list, kCtlListClear, 0, 0);
+        FrSend(list, kCtlListClear);
         if (keySelected)
             for (uint32_t a = 0; a < kActions; ++a)
                 if (map[a] == key)
@@ -184,13 +185,13 @@ public:
         cell.flags = kCtlListCellText | kCtlListCellTag;
         cell.text = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(ConstKeyGetName(a)));
         cell.tag = a;
-        FrSendMessage(Child(kUiOptionsKeysBound), kCtlListAddRow, uintptr_t(&cell), 0);
+        FrSend(Child(kUiOptionsKeysBound), kCtlListAddRow, &cell);
     }
 
     void ShowKey(uint32_t code) {
         key = code;
         keySelected = true;
-        FrSendMessage(Child(kUiOptionsKeysKeyName), kCtlTextSetEncoded, uintptr_t(ConstKeyGetButtonName(code)), 0);
+        FrSend(Child(kUiOptionsKeysKeyName), kCtlTextSetEncoded, ConstKeyGetButtonName(code));
         FillBound();
         Refresh();
     }
@@ -203,7 +204,7 @@ public:
             const uint16_t* what = bound == uint32_t(action) ? TextEncodeString(kTextUnbound) : ConstKeyGetName(bound);
             binding = TextEncodeStringArgs(kTextBinding, 10, what, 0);
         }
-        FrSendMessage(Child(kUiOptionsKeysBinding), kCtlTextSetEncoded, uintptr_t(binding), 0);
+        FrSend(Child(kUiOptionsKeysBinding), kCtlTextSetEncoded, binding);
         const bool canBind = action >= 0 && uint32_t(action) != kNoAction && keySelected && map[action] != key;
         FrEnable(Child(kUiOptionsKeysBind), canBind);
         FrEnable(Child(kUiOptionsKeysRevert), memcmp(map, opened, sizeof map) != 0);
@@ -226,15 +227,15 @@ public:
     void Unbind() {
         HFrame list = Child(kUiOptionsKeysBound);
         int32_t row = -1;
-        FrSendMessage(list, kCtlListGetSelection, uintptr_t(&row), 0);
+        FrSend(list, kCtlListGetSelection, &row);
         ASSERT(row >= 0);
         CtlListCell cell = {};
         cell.flags = kCtlListCellTag;
         cell.row = row;
-        FrSendMessage(list, kCtlListGetCell, uintptr_t(&cell), 0);
+        FrSend(list, kCtlListGetCell, &cell);
         ASSERT(cell.tag < kActions);
         map[cell.tag] = cell.tag;
-        FrSendMessage(list, kCtlListRemoveRow, uintptr_t(row), 0);
+        FrSend(list, kCtlListRemoveRow, row);
         Refresh();
         Store();
     }
@@ -249,16 +250,16 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kUiOptionsKeysList:
-            if (n->code == kCtlFrameListNotifySelected) {
+            if (n->code == kCtlFrameListNotifySelected.code) {
                 ShowKey(uint32_t(n->wparam));
-            } else if (n->code == kCtlFrameListNotifyItem) {
-                auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-                if (note->code == kCtlRowNotifyDecoded)
+            } else if (n->code == kCtlFrameListNotifyItem.code) {
+                auto* note = FrWParam(kCtlFrameListNotifyItem, n);
+                if (note->code == kCtlRowNotifyDecoded.code)
                     FrSendMessage(KeyList(), kListResortItem, uintptr_t(note->childId), 0);
             }
             break;
         case kUiOptionsKeysBound:
-            if (n->code == kCtlListNotifySelected)
+            if (n->code == kCtlListNotifySelected.code)
                 FrEnable(Child(kUiOptionsKeysUnbind), int32_t(n->wparam) != -1);
             break;
         case kUiOptionsKeysCapture:
@@ -268,19 +269,19 @@ public:
             }
             break;
         case kUiOptionsKeysBind:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Bind();
             break;
         case kUiOptionsKeysUnbind:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unbind();
             break;
         case kUiOptionsKeysDefaults:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Replace(ConstKeyGetDefaultMap());
             break;
         case kUiOptionsKeysRevert:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Replace(opened);
             break;
         default:
@@ -365,20 +366,20 @@ uintptr_t UiOptionsKeysProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiOptionsKeyCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeChar:
+    case kFrCodeChar.code:
         return 0;  // nothing can be typed
-    case kFrCodeTextDecoded: {
-        auto* decoded = reinterpret_cast<const FrDecodedText*>(w);
+    case kFrCodeTextDecoded.code: {
+        auto* decoded = FrWParam(kFrCodeTextDecoded, w);
         if (decoded->slot != kCaptureSlot)
             break;
         CtlEditSetText(m->frame, decoded->text);
         return 0;
     }
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         RegisterCaptureKeys(m->frame, w != 0);
         break;
-    case kFrCodeKeyDown: {
-        const uint32_t k = reinterpret_cast<const FrKeyMsg*>(w)->code;
+    case kFrCodeKeyDown.code: {
+        const uint32_t k = FrWParam(kFrCodeKeyDown, w)->code;
         if (k == kNoAction)
             return 0;
         const bool hasText = BoxHasText(m->frame);

@@ -92,11 +92,11 @@ HFrame Check(HFrame parent, int32_t id, uint32_t textId) {
     return FrCreate(parent, kCheckStyle, id, CtlBtnProc, uintptr_t(TextEncodeString(textId)), nullptr);
 }
 void SetChecked(HFrame parent, int32_t id, bool checked) {
-    FrSendMessage(FrGetChild(parent, id), kCtlBtnSetChecked, checked, 0);
+    FrSend(FrGetChild(parent, id), kCtlBtnSetChecked, checked);
 }
 void Enable(HFrame parent, int32_t id, bool enabled) { FrEnable(FrGetChild(parent, id), enabled); }
 void SetSlider(HFrame parent, int32_t id, int32_t value) {
-    FrSendMessage(FrGetChild(parent, id), kCtlSliderSetValue, uint32_t(value), 0);
+    FrSend(FrGetChild(parent, id), kCtlSliderSetValue, uint32_t(value));
 }
 int32_t Percent(float gain) { return int32_t(gain * 100.0f + 0.5f); }
 
@@ -188,10 +188,10 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) {
         const UiOptionsServices* s = S();
-        const bool on = n->code == kCtlBtnNotifyChecked;
-        const bool box = n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked;
+        const bool on = n->code == kCtlBtnNotifyChecked.code;
+        const bool box = n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code;
         for (const Volume& v : kVolumes) {
-            if (n->childId != v.slider || n->code != kCtlSliderNotifyChanged)
+            if (n->childId != v.slider || n->code != kCtlSliderNotifyChanged.code)
                 continue;
             const uint32_t value = uint32_t(n->wparam);
             if (v.category < 0)
@@ -210,7 +210,7 @@ public:
             }
             break;
         case kQuality:
-            if (n->code == kCtlSliderNotifyChanged) {
+            if (n->code == kCtlSliderNotifyChanged.code) {
                 s->sndSetQuality(int32_t(n->wparam));
                 PrSetNumber(kPrSoundQuality, uint32_t(n->wparam));
             }
@@ -241,7 +241,7 @@ public:
             }
             break;
         case kDefaults:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 ResetDefaults();
             break;
         default:

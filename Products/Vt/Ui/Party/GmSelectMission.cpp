@@ -8,6 +8,7 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -78,8 +79,8 @@ uintptr_t HighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrClearContentLayers(m->frame, kHighlightLayers);
         return 0;
     }
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         if ((p->layers & kHighlightLayers) && *m->userData)
             FrAddOutline(m->frame, p->own, (*m->userData & 2) ? 0xFFFFEAB8u : 0xFFA0A0A0u, 0, 0, nullptr);
         break;
@@ -114,7 +115,7 @@ public:
         if (FrIsValid(self) && mouse->doubleClick)
             FrNotifyParent(self, kEntryDoubleClicked, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override { FrSendMessage(FrGetChild(frame, 0), 70, entered, 0); }
+    void OnMouseEnterLeave(uint32_t entered) override { FrSendMessage(FrGetChild(frame, 0), 70, entered, 0); }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float f = FrGetFontHeight(frame), g = std::ceil(f * 0.5f);
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
@@ -136,9 +137,9 @@ public:
 
 uintptr_t MissionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        FrSendMessage(FrGetChild(m->frame, 0), 71, m->code == kCtlFrameListItemSelected, 0);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        FrSendMessage(FrGetChild(m->frame, 0), 71, m->code == kCtlFrameListItemSelected.code, 0);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -163,27 +164,26 @@ public:
         HFrame name = FrCreate(frame, kTextStyle, kGmMissionOptionChildMapName, CtlTextProc, 0, nullptr);
         FrSetFont(name, kNameFont);
         CtlDropListNewItem item = {TextEncodeString(kTextRandomOption), 0};
-        FrSendMessage(drop, kCtlDropListAdd, uintptr_t(&item), 0);
+        FrSend(drop, kCtlDropListAdd, &item);
         for (const MissionOption& o : options) {
             item.text = TextEncodeString(o.b);
-            FrSendMessage(drop, kCtlDropListAdd, uintptr_t(&item), 0);
+            FrSend(drop, kCtlDropListAdd, &item);
         }
-        FrSendMessage(drop, kCtlDropListSelect, 0, 0);
+        FrSend(drop, kCtlDropListSelect, 0);
         ShowDescription(0);
     }
     void ShowDescription(uint32_t index) {
         uint32_t text = index == 0 ? kTextRandomOptionDescription : options[index - 1].c;
-        FrSendMessage(FrGetChild(frame, kGmMissionOptionChildDescription), kCtlTextMlSetText,
-                      uintptr_t(TextEncodeString(text)), 0);
+        FrSend(FrGetChild(frame, kGmMissionOptionChildDescription), kCtlTextMlSetText, TextEncodeString(text));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmMissionOptionChildDrop && n->code == kCtlDropListNotifyChosen)
+        if (n->childId == kGmMissionOptionChildDrop && n->code == kCtlDropListNotifyChosen.code)
             ShowDescription(uint32_t(n->wparam));
     }
     void WriteValue(uint32_t* result) {
         ASSERT_AS(result, kSource);
         int32_t index = 0;
-        FrSendMessage(FrGetChild(frame, kGmMissionOptionChildDrop), kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(FrGetChild(frame, kGmMissionOptionChildDrop), kCtlDropListGetSelection, &index);
         uint32_t option = index <= 0 ? RandomU32() % options.Count() : uint32_t(index) - 1;
         *result = options[option].a;
     }
@@ -281,19 +281,19 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmSelectMissionChildOk:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Confirm();
             return;
         case kGmSelectMissionChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         case kGmSelectMissionChildList:
-            if (n->code == kCtlFrameListNotifySelected)
+            if (n->code == kCtlFrameListNotifySelected.code)
                 FrSendMessage(Child(kGmSelectMissionChildOptions), kOptionShowMap, n->wparam, 0);
-            else if (n->code == kCtlFrameListNotifyItem &&
-                     reinterpret_cast<const CtlFrameListNote*>(n->wparam)->code == kEntryDoubleClicked)
-                FrSendMessage(Child(kGmSelectMissionChildOk), kCtlBtnClick, 0, 0);
+            else if (n->code == kCtlFrameListNotifyItem.code &&
+                     FrWParam(kCtlFrameListNotifyItem, n)->code == kEntryDoubleClicked)
+                FrSend(Child(kGmSelectMissionChildOk), kCtlBtnClick);
             return;
         default:
             return;

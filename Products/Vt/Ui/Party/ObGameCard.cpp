@@ -51,7 +51,7 @@ public:
         }
         HFrame versus = FrCreate(frame, 0xA4000, kObCardVersus, CtlTextProc, uintptr_t(TextEncodeString(kTextVersus)),
                                  L"TxtVersus");
-        FrSendMessage(versus, kCtlTextSetEffects, 64, 0);
+        FrSend(versus, kCtlTextSetEffects, 64);
         FrSetPriority(FrCreate(frame, 0, kObCardTabard1, UiTabardProc, 0, L"TabardTeam1"), -2);
         FrSetPriority(FrCreate(frame, 0, kObCardTabard2, UiTabardProc, 0, L"TabardTeam2"), -1);
         FrSetFont(FrCreate(frame, 0xA0000, kObCardMission, CtlTextProc, 0, L"TxtMission"), 7);
@@ -156,11 +156,11 @@ private:
                 design.design = ObTeamTabard(*team);
         }
         if (HFrame line = Live(frame, lineId)) {
-            FrSendMessage(line, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(line, kCtlTextSetColour, &colour);
             CtlTextSetText(line, name);
         }
         if (HFrame tabard = Live(frame, tabardId))
-            FrSendMessage(tabard, kUiTabardSetDesign, uintptr_t(&design), 0);
+            FrSend(tabard, kUiTabardSetDesign, &design);
     }
 };
 

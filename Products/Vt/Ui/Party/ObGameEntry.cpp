@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "ObGameSelect.h"
 #include "ObLocal.h"
 #include "CtlCode.h"
@@ -44,7 +45,7 @@ const uint16_t* TeamName(const MsCliObservedTeam& team) {
 
 void SetColour(HFrame text, uint32_t colour) {
     if (text)
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
 }
 
 class CObGameEntry : public UiClassWindow {
@@ -72,7 +73,7 @@ public:
         }
         HFrame text = FrCreate(frame, special ? 0xA0000 : 0x20000, kObEntryChildTitle, CtlTextProc, uintptr_t(title),
                                L"TxtTitle");
-        FrSendMessage(text, kCtlTextSetEffects, 64, 0);
+        FrSend(text, kCtlTextSetEffects, 64);
         SetColour(text, kColourPlain);
         const uint32_t icon = ObMatchIcon(*match);
         if (icon != ~0u && s_icons) {
@@ -91,7 +92,7 @@ public:
             return;
         FrNotifyParent(frame, mouse->doubleClick ? 8 : 7, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame select = Live(frame, kObEntryChildSelect))
             FrSendMessage(select, kGmSelectionSetFlagA, entered, 0);
     }
@@ -133,14 +134,14 @@ public:
 
 uintptr_t ObGameEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_icons);
         wchar_t name[4];
         FileIdToName(kIconFile, name);
         s_icons = FrImageListCreateFromTexture(19, 7, 0, {24, 24}, {256, 128}, name, 31);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_icons)
             HandleClose(s_icons);
         s_icons = nullptr;

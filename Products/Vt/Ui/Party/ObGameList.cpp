@@ -98,11 +98,11 @@ public:
         }
         if (n->childId != kObCategoryChildRows)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kObCategoryNotifyActivated, uintptr_t(note->childId), 0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             const HFrame self = frame;
             FrNotifyParent(self, kObCategoryNotifyPicked, 0, 0);
             if (FrIsValid(self) && !FrIsDestroying(self))
@@ -192,7 +192,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kObListChildView || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != kObListChildView || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         switch (note->code) {

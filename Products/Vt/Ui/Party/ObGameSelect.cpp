@@ -1,4 +1,5 @@
 #include "ObGameSelect.h"
+#include "FrCodes.h"
 #include "ObLocal.h"
 #include "Array.h"
 #include "ChCliCommand.h"
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+#include "FrPayload.h"
 
 // The match selection window, its auto-observe control and the sets that
 // steer automatic picks; the observer context and the camera panel.
@@ -35,7 +37,7 @@ namespace {
 constexpr uint32_t kTextTitle = 831, kTextNoMatch = 832, kTextClose = 40, kTextObserve = 827;
 constexpr uint32_t kTextAuto = 50512, kTextCountdown = 50511, kTextClock = 1130, kTextLiteral = 8;
 constexpr uint32_t kTextCamera = 828;
-constexpr uint32_t kEventObserveDone = 0x1000010B;
+constexpr FrEvent<> kEventObserveDone{0x1000010B};
 constexpr float kRefreshSeconds = 15.0f;
 constexpr float kButtonMinWidth = 120;
 constexpr uint32_t kFlagCamera = 24, kFlagSecondToggle = 25, kFlagAuto = 26;
@@ -174,16 +176,16 @@ public:
         HFrame check = FrCreate(frame, 0x8300, kObAutoChildCheck, UiCtlButtonProc,
                                 uintptr_t(TextEncodeString(kTextAuto)), nullptr);
         if (PrGetFlag(kFlagAuto)) {
-            FrSendMessage(check, kCtlBtnSetChecked, 1, 0);
+            FrSend(check, kCtlBtnSetChecked, 1);
             Start();
         }
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kObAutoChildCheck)
             return;
-        if (n->code == kCtlBtnNotifyChecked)
+        if (n->code == kCtlBtnNotifyChecked.code)
             Start();
-        else if (n->code == kCtlBtnNotifyUnchecked)
+        else if (n->code == kCtlBtnNotifyUnchecked.code)
             Stop();
     }
     void OnTimeStep(const FrTimeStepRecord* step) override {
@@ -289,8 +291,8 @@ public:
                  nullptr);
         FrCreate(frame, 0x20100, kObSelectChildObserve, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextObserve)),
                  nullptr);
-        FrRegisterBroadcast(frame, kEventObserveDone);
-        FrRegisterBroadcast(frame, kMsCliEventObservedMatches);
+        FrRegisterBroadcast(frame, kEventObserveDone.code);
+        FrRegisterBroadcast(frame, kMsCliEventObservedMatches.code);
         Select(0);
         UpdateButton();
         FrTimerSet(frame, 0, kRefreshSeconds);
@@ -315,11 +317,11 @@ public:
                 Select(uint32_t(n->wparam));
             break;
         case kObSelectChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrClose(frame);
             break;
         case kObSelectChildObserve:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Observe();
             break;
         case kObSelectChildAuto:
@@ -357,10 +359,10 @@ public:
     }
 
     void OnEvent(uint32_t code) {
-        if (code == kEventObserveDone) {
+        if (code == kEventObserveDone.code) {
             pending = 0;
             UpdateButton();
-        } else if (code == kMsCliEventObservedMatches) {
+        } else if (code == kMsCliEventObservedMatches.code) {
             Refresh();
         }
     }
@@ -370,7 +372,7 @@ private:
 
     void Press(int32_t id) {
         if (HFrame button = Live(frame, id))
-            FrSendMessage(button, kCtlBtnClick, 0, 0);
+            FrSend(button, kCtlBtnClick);
     }
 
     void Select(uint32_t match) {
@@ -454,14 +456,14 @@ public:
         HFrame camera = FrCreate(frame, 0x8300, 0, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCamera)), nullptr);
         HFrame toggle = FrCreate(frame, 0x8300, 1, UiCtlButtonProc, 0, nullptr);
         if (GmCamGetModeRequest(kCameraRequest) && PrGetFlag(kFlagCamera))
-            FrSendMessage(camera, kCtlBtnSetChecked, 1, 0);
+            FrSend(camera, kCtlBtnSetChecked, 1);
         if (PrGetFlag(kFlagSecondToggle))
-            FrSendMessage(toggle, kCtlBtnSetChecked, 1, 0);
+            FrSend(toggle, kCtlBtnSetChecked, 1);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyChecked && n->code != kCtlBtnNotifyUnchecked)
+        if (n->code != kCtlBtnNotifyChecked.code && n->code != kCtlBtnNotifyUnchecked.code)
             return;
-        const uint32_t on = n->code == kCtlBtnNotifyChecked ? 1 : 0;
+        const uint32_t on = n->code == kCtlBtnNotifyChecked.code ? 1 : 0;
         if (n->childId == 0) {
             ChCliSend25(on);
             GmCamSetModeRequest(kCameraRequest, on);
@@ -513,7 +515,7 @@ uintptr_t ObAutoObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ObserveSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

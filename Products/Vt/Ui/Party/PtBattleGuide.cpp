@@ -13,6 +13,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
 #include "FrNonclient.h"
@@ -210,7 +211,7 @@ public:
         if (mouse->doubleClick & 1 && FrIsValid(self) && !FrIsDestroying(self))
             FrNotifyParent(self, 8, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame selection = Live(frame, kPtBattleEntrySelection))
             FrSendMessage(selection, kGmSelectionSetFlagA, entered, 0);
     }
@@ -284,7 +285,7 @@ private:
         picture.imageSize = {kImageSide, kImageSide};
         if (!picture.texture)
             return;
-        FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+        FrSend(image, kCtlImgSetImage, &picture);
         HandleClose(picture.texture);
     }
 };
@@ -309,7 +310,7 @@ public:
         FrCreate(frame, kButtonStyle, kPtBattleChildDetails, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextDetails)), nullptr);
         HFrame edit = FrCreate(frame, 0x2C100, kPtBattleChildEdit, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(edit, kCtlEditSetMaximum, kEditMaximum[kind], 0);
+        FrSend(edit, kCtlEditSetMaximum, kEditMaximum[kind]);
         HFrame view = FrCreate(frame, 0x20000, kPtBattleChildList, UiCtlScrollViewProc, 0, nullptr);
         FrAddHandler(view, UiCtlPanelProc, 0);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
@@ -333,7 +334,7 @@ public:
         }
         FrSetCaption(frame, TextEncodeString(kCaptions[kind]));
         Refresh();
-        FrRegisterBroadcast(frame, kPyCliEventGuide);
+        FrRegisterBroadcast(frame, kMsCliEventTournaments.code);
     }
 
     void OnMayClose(uint32_t* veto) override {
@@ -345,26 +346,26 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPtBattleChildGo:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Go();
             break;
         case kPtBattleChildCancel:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 S().leaveQueue();
                 FrDestroy(frame);
             }
             break;
         case kPtBattleChildDetails:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 const PartyClient::GuideEntry* b = Selected();
                 if (b) {
                     const uint32_t key = b->tournament;
-                    FrBroadcast(kPtBattleEventDetails, uintptr_t(&key), 0);
+                    FrBroadcast(kGmMissionEventAnswer, &key);
                 }
             }
             break;
         case kPtBattleChildConfirm:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Confirmed(uint32_t(FrGetUserData(n->frame)));
             break;
         case kPtBattleChildEdit:
@@ -500,7 +501,7 @@ private:
     uint32_t EditLength() const {
         uint32_t length = 0;
         if (HFrame edit = Live(frame, kPtBattleChildEdit))
-            FrSendMessage(edit, kCtlEditGetLength, 0, uintptr_t(&length));
+            FrSend(edit, kCtlEditGetLength, {}, &length);
         return length;
     }
 
@@ -521,8 +522,8 @@ private:
                                   nullptr);
             FrSetUserData(box, b->tournament);
             FrAddHandler(box, UiCtlDialogProc, 0);
-            FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-            FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+            FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+            FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
             return;
         }
         wchar_t name[kEditMaximum[0] + 1] = {};
@@ -548,18 +549,18 @@ private:
 
     void EditNotified(const FrNotifyRecord* n) {
         switch (n->code) {
-        case kFrNotifyDestroyed: {
+        case kFrNotifyDestroyed.code: {
             wchar_t text[kEditMaximum[0] + 1] = {};
             CtlEditGetText(n->frame, text, uint32_t(std::size(text)));
             GmGetContext()->battleGuideTexts[kind] = text;
             break;
         }
-        case kCtlEditNotifyChanged:
+        case kCtlEditNotifyChanged.code:
             Refresh();
             break;
-        case kCtlEditNotifyEnter:
+        case kCtlEditNotifyEnter.code:
             if (HFrame go = Live(frame, kPtBattleChildGo))
-                FrSendMessage(go, kCtlBtnClick, 0, 0);
+                FrSend(go, kCtlBtnClick);
             break;
         default:
             break;
@@ -568,7 +569,7 @@ private:
 
     void ListNotified(const FrNotifyRecord* n) {
         switch (n->code) {
-        case kFrNotifyDestroyed: {
+        case kFrNotifyDestroyed.code: {
             HFrame list = CtlViewGetContent(n->frame);
             int32_t id = 0;
             uint32_t type = kPtBattleNoType;
@@ -581,16 +582,16 @@ private:
             GmGetContext()->battleGuideChoice = type;
             break;
         }
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8) {
                 if (HFrame go = Live(frame, kPtBattleChildGo))
-                    FrSendMessage(go, kCtlBtnClick, 0, 0);
+                    FrSend(go, kCtlBtnClick);
             }
             break;
         }
-        case kCtlFrameListNotifyCleared:
-        case kCtlFrameListNotifySelected:
+        case kCtlFrameListNotifyCleared.code:
+        case kCtlFrameListNotifySelected.code:
             Refresh();
             break;
         default:
@@ -613,21 +614,21 @@ int PtBattleCompare(HFrame a, HFrame b) {
 
 uintptr_t PtBattleEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_images);
         wchar_t name[4];
         FileIdToName(kImageFile, name);
         s_images = FrImageListCreateFromTexture(19, 7, 0x12, {64, 64}, {128, 128}, name, 4);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_images)
             HandleClose(s_images);
         s_images = nullptr;
         return 0;
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        UiCtlInstanceGetObject<CBattleGuideEntry>(m)->Selected(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CBattleGuideEntry>(m)->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -637,11 +638,11 @@ uintptr_t PtBattleEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t PartyBattleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }
-    if (m->code == kPyCliEventGuide) {
+    if (m->code == kMsCliEventTournaments.code) {
         if (m->userData && *m->userData)
             UiCtlInstanceGetObject<CBattleGuideFrame>(m)->OnGuideChanged();
         return 0;

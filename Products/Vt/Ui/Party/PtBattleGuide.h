@@ -3,6 +3,7 @@
 #include "MsCli.h"
 #include "PyCli.h"
 #include <cstdint>
+#include "GmMission.h"
 
 // The battle guide: the window of registry row "PartyBattle", open while
 // the party waits in the battle queue of a battle outpost (map type 4 or
@@ -33,7 +34,6 @@ enum : int32_t {
 };
 // Broadcast by the details button, wparam const uint32_t*: the battle's
 // tournament key (the game view opens the tournament window).
-constexpr uint32_t kPtBattleEventDetails = 0x10000187;
 constexpr uint32_t kPtBattleTypeCount = 11;  // types 0 to 10
 constexpr uint32_t kPtBattleNoType = 11;     // the remembered type when none was selected
 

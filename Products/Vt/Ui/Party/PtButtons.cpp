@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -62,12 +63,12 @@ public:
     void OnCreate(const uintptr_t* create) override {
         kind = uint32_t(create[0]);
         ASSERT(kind <= 3);
-        FrSendMessage(frame, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(kCaptions[kind])), 0);
+        FrSend(frame, kCtlBtnSetEncoded, TextEncodeString(kCaptions[kind]));
         RefreshMember();
         RefreshLeave();
         RefreshTip();
-        for (uint32_t code : {uint32_t(kPtEvtRedraw1), uint32_t(kPtEvtRedraw2), uint32_t(kPtEvtManager),
-                              uint32_t(kPtEvtLock)})
+        for (uint32_t code : {uint32_t(kPtEvtSearchClosed.code), uint32_t(kPtEvtSearchOpened.code), uint32_t(kPyCliEventLeader.code),
+                              uint32_t(kPyCliEventLock.code)})
             FrRegisterBroadcast(frame, code);
         for (uint32_t code : kPlayerEvents)
             FrRegisterBroadcast(frame, code);
@@ -144,8 +145,8 @@ public:
             PyCliRequestA9();
             PtGetServices()->kickHero(kNoHero);
             break;
-        case 2: FrBroadcast(kPtEvtHeroesWindow, 0, 0); break;
-        default: FrBroadcast(kPtEvtPartySearch, 0, 0); break;
+        case 2: FrBroadcast(kPtEvtHeroesWindow); break;
+        default: FrBroadcast(kPtEvtPartySearch); break;
         }
     }
 
@@ -194,13 +195,13 @@ public:
             RefreshMember();
             return;
         case kPtActionPress: Act(); return;
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             RefreshLeave();
             RefreshMember();
             return;
-        case kPtEvtManager: RefreshMember(); return;
-        case kPtEvtRedraw1:
-        case kPtEvtRedraw2: FrClearContent(frame); return;
+        case kPyCliEventLeader.code: RefreshMember(); return;
+        case kPtEvtSearchClosed.code:
+        case kPtEvtSearchOpened.code: FrClearContent(frame); return;
         default: break;
         }
         for (uint32_t each : kPlayerEvents)
@@ -235,7 +236,7 @@ public:
         pressed = 1;
         FrClearContent(frame);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         if (mouse->button != 0)
             return;
@@ -259,7 +260,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         value = create[0] ? 1 : 0;
         SetTextTip(frame, kModeTips[value]);
-        FrRegisterBroadcast(frame, kPtEvtLock);
+        FrRegisterBroadcast(frame, kPyCliEventLock.code);
     }
     uint32_t State() const {
         if (PyCliGetModeFlag() == value)
@@ -278,7 +279,7 @@ public:
         if (mouse->button == 0)
             PyCliRequestA2(value);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
 };
 
 class CPartyModePanel : public UiClassWindow {
@@ -313,8 +314,8 @@ public:
 
 uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = UiCtlButtonProc;
         *r->style |= 0x20000;
         *r->baseFlags = 3;
@@ -334,16 +335,16 @@ uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtInviteButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_invite.faces = PtImageListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
         s_invite.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_invite.faces);
         PtImageListClose(&s_invite.glow);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {22, 22};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {22, 22};
         return 0;
     case kPtActionPress:
         FrNotifyParent(m->frame, kPtActionNotifyActed, 0, 0);
@@ -358,7 +359,7 @@ uintptr_t PtModePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CPartyModePanel>(m)->Refresh();
         return 0;
     }
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyModePanel>(m, w, l);
         UiCtlInstanceGetObject<CPartyModePanel>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -368,20 +369,20 @@ uintptr_t PtModePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_mode.faces = PtImageListOver(293027, 2, 7, 0x12, {22, 22}, {128, 64}, 6);
         s_mode.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_mode.faces);
         PtImageListClose(&s_mode.glow);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {24, 24};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {24, 24};
         return 0;
     case kPtModeGetState:
         return UiCtlInstanceGetObject<CPartyModeButton>(m)->State();
-    case kPtEvtLock:
+    case kPyCliEventLock.code:
         FrClearContent(m->frame);
         return 0;
     default: break;

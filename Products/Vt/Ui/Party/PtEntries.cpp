@@ -2,6 +2,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -63,7 +64,7 @@ bool KeyFits(uint32_t player, uint32_t agent, const char* routine) {
 
 void SetChecked(HFrame button, uint32_t checked) {
     if (button)
-        FrSendMessage(button, kCtlBtnSetChecked, checked, 0);
+        FrSend(button, kCtlBtnSetChecked, checked);
 }
 
 // ---- hero entry ----
@@ -89,13 +90,13 @@ public:
             // The commander windows answer with wparam the agent and
             // lparam the word they set.
             uint32_t open = 0;
-            FrBroadcast(kPtEvtHeroCommanderAsk, agent, uintptr_t(&open));
+            FrBroadcast(kGmEvtCommanderQuery, agent, &open);
             SetChecked(button, open);
         }
-        FrRegisterBroadcast(frame, kPtEvtHeroCommanderOpened);
-        FrRegisterBroadcast(frame, kPtEvtHeroCommanderClosed);
+        FrRegisterBroadcast(frame, kGmEvtCommanderShows.code);
+        FrRegisterBroadcast(frame, kGmEvtCommanderClosing.code);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
@@ -105,10 +106,10 @@ public:
                 return;
             const PtRosterSelection s = {kPtSelectHero, uint32_t(n->wparam ? 1 : 0), PtPackMemberKey(owner, agent)};
             FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
-        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked) {
-            FrBroadcast(kPtEvtCommanderOpenHero, heroId, 0);
-        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked) {
-            FrBroadcast(kPtEvtCommanderCloseHero, heroId, 0);
+        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked.code) {
+            FrBroadcast(kPtEvtCommanderOpenHero, heroId);
+        } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked.code) {
+            FrBroadcast(kPtEvtCommanderCloseHero, heroId);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -145,12 +146,12 @@ public:
         case kPtHeroSetSlot:
             slot = int32_t(w);
             if (HFrame button = FrGetChild(frame, kCommander))
-                FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kNumberText, 1, w + 1, 0)), 0);
+                FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, w + 1, 0));
             break;
-        case kPtEvtHeroCommanderOpened:
-        case kPtEvtHeroCommanderClosed:
+        case kGmEvtCommanderShows.code:
+        case kGmEvtCommanderClosing.code:
             if (w == agent)  // the commander's events carry the agent as wparam
-                SetChecked(FrGetChild(frame, kCommander), code == kPtEvtHeroCommanderOpened);
+                SetChecked(FrGetChild(frame, kCommander), code == kGmEvtCommanderShows.code);
             break;
         default: break;
         }
@@ -169,7 +170,7 @@ public:
         agent = static_cast<const PartyClient::Henchman*>(record->entry)->agent;
         MakeBar(frame, agent, false);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
@@ -212,7 +213,7 @@ public:
         agent = *static_cast<const uint32_t*>(record->entry);
         MakeBar(frame, agent, false);
         FrCreate(frame, kChildStyle, kCommander, PtAgentCommanderBtnProc, 0, nullptr);
-        FrRegisterBroadcast(frame, kPtEvtPetAdded);
+        FrRegisterBroadcast(frame, kChCliEventPetAdded.code);
         Refresh();
     }
     void Refresh() {
@@ -229,27 +230,25 @@ public:
             ++position;
         } while (each != agent);
         number = position + PyCliGetPartyHeroCount(0);
-        FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeStringArgs(kNumberText, 1, number, 0)), 0);
+        FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, number, 0));
         uint32_t open = 0;
-        FrBroadcast(kPtEvtAgentCommanderAsk, agent, uintptr_t(&open));
+        FrBroadcast(kGmEvtPetWindowQuery, agent, &open);
         SetChecked(button, open);
-        for (uint32_t code : {uint32_t(kPtEvtAgentCommanderClosed), uint32_t(kPtEvtAgentCommanderOpened),
-                              uint32_t(kPtEvtAgentNumberAsk)})
+        for (uint32_t code : {uint32_t(kGmEvtPetClosing.code), uint32_t(kGmEvtPetShows.code),
+                              uint32_t(kGmEvtPetNumberQuery.code)})
             FrRegisterBroadcast(frame, code);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         SetMouse(frame, enabled);
         FrEnable(FrGetChild(frame, kBar), int(enabled));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kCommander)
             return;
-        // The game view reads the pet from a record {agent}.
-        const uint32_t pet[1] = {agent};
-        if (n->code == kCtlBtnNotifyChecked)
-            FrBroadcast(kPtEvtAgentCommanderOpen, uintptr_t(pet), 0);
-        else if (n->code == kCtlBtnNotifyUnchecked)
-            FrBroadcast(kPtEvtAgentCommanderClose, uintptr_t(pet), 0);
+        if (n->code == kCtlBtnNotifyChecked.code)
+            FrBroadcast(kPtEvtAgentCommanderOpen, &agent);
+        else if (n->code == kCtlBtnNotifyUnchecked.code)
+            FrBroadcast(kPtEvtAgentCommanderClose, &agent);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -271,21 +270,21 @@ public:
     // commander's carry the agent as wparam (and the asked word as lparam).
     void OnCode(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
-        case kPtEvtPetAdded:
+        case kChCliEventPetAdded.code:
             if (w && *reinterpret_cast<const uint32_t*>(w) == agent) {
                 Refresh();
                 FrNotifyParent(frame, kPtEntryNotifyAgent, agent, 0);
             }
             break;
-        case kPtEvtAgentNumberAsk:
+        case kGmEvtPetNumberQuery.code:
             if (w == agent && l)
                 *reinterpret_cast<uint32_t*>(l) = number;
             break;
-        case kPtEvtAgentCommanderClosed:
+        case kGmEvtPetClosing.code:
             if (w == agent)
                 SetChecked(FrGetChild(frame, kCommander), 0);
             break;
-        case kPtEvtAgentCommanderOpened:
+        case kGmEvtPetShows.code:
             if (w == agent)
                 SetChecked(FrGetChild(frame, kCommander), 1);
             break;
@@ -298,7 +297,7 @@ public:
 // class; the rest to the template.
 template <class T>
 uintptr_t EntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
         UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -350,38 +349,38 @@ int32_t PtHeroEntryGetSlot(HFrame entry) {
 
 uintptr_t PtAgentCommanderBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlBtnProc;
         *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_commanderArt.face && !s_commanderArt.glow);
         s_commanderArt.face = PtImageListOver(229442, 17, 7, 0x12, {20, 20}, {64, 32}, 2);
         s_commanderArt.glow = PtImageListOver(134700, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_commanderArt.face);
         PtImageListClose(&s_commanderArt.glow);
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* request = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind != 0)
             return 0;
         uint32_t checked = 0;
-        FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
         if (s_commanderArt.face)
             FrAddImageListImage(m->frame, request->rect, s_commanderArt.face, checked ? 1 : 0, 0, nullptr);
         if (s_commanderArt.glow && FrIsMouseOver(m->frame))
             FrAddImageListImage(m->frame, request->rect, s_commanderArt.glow, 0, 2, nullptr);
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {20, 20};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {20, 20};
         return 0;
-    case kCtlBtnDrawText: {
-        const auto* text = reinterpret_cast<const FrTextRequest*>(w);
+    case kCtlBtnDrawText.code: {
+        const auto* text = FrWParam(kCtlBtnDrawText, w);
         FrRect rect = text->rect;
         rect.y0 -= 1, rect.y1 -= 1;
         const uint32_t colour = !FrIsEnabled(m->frame) ? 0xFFA0A0A0u
@@ -390,7 +389,7 @@ uintptr_t PtAgentCommanderBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         FrAddText(m->frame, text->text, text->length, &rect, text->align, 5, 64, colour, text->output, text->models, 6);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         return 0;
     default:
         return FrDefProc(m, w, l);

@@ -3,6 +3,7 @@
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "Log.h"
@@ -65,9 +66,9 @@ public:
         RefreshMode();
         RefreshMain();
         RefreshSearch();
-        for (uint32_t code : {uint32_t(kPtEvtModeAvailable), uint32_t(kPtEvtModeFlag), uint32_t(kPtEvtQueue),
-                              uint32_t(kPtEvtRequestFailed), uint32_t(kPtEvtManager), uint32_t(kPtEvtLock),
-                              uint32_t(kPtEvtConfirmStart), uint32_t(kPtEvtMissionAnswer), uint32_t(kPtEvtEnterBattle)})
+        for (uint32_t code : {uint32_t(kChCliEventPartyValue.code), uint32_t(kPyCliEventFlag4.code), uint32_t(kPyCliEventEntering.code),
+                              uint32_t(kPyCliEventResult.code), uint32_t(kPyCliEventLeader.code), uint32_t(kPyCliEventLock.code),
+                              uint32_t(kPyCliEventFormation.code), uint32_t(kPyCliEventGuideResult.code), uint32_t(kGmMissionEventAccept.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -103,7 +104,7 @@ public:
         }
         FrEnable(main, (flags & (kBusy | kRequestOut)) == 0);
         if (shown)
-            FrSendMessage(main, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(MainText())), 0);
+            FrSend(main, kCtlBtnSetEncoded, TextEncodeString(MainText()));
     }
 
     void PressMain() {
@@ -150,8 +151,8 @@ public:
             FrDestroy(old);
         HFrame box = FrCreate(frame, 0x94000, id, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kYesText)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kNoText)), 0);
+        FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kYesText));
+        FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kNoText));
     }
 
     // ---- other children ----
@@ -192,7 +193,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPtFormMain:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 PressMain();
             return;
         case kPtFormMember:
@@ -212,7 +213,7 @@ public:
             return;
         case kPtFormErrorDialog:
         case kPtFormWarnDialog:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Act(n->childId == kPtFormErrorDialog ? 0 : 1);
             return;
         default: return;
@@ -309,36 +310,36 @@ public:
             flags = w ? flags | kBusy : flags & ~kBusy;
             RefreshMain();
             return 0;
-        case kPtEvtModeAvailable:
-        case kPtEvtModeFlag: RefreshMode(); return 0;
-        case kPtEvtQueue: {
+        case kChCliEventPartyValue.code:
+        case kPyCliEventFlag4.code: RefreshMode(); return 0;
+        case kPyCliEventEntering.code: {
             const uint32_t key = battleKey;
             battleKey = 0;
             if (key)
                 PyCliRequestABForTournament(key);
             else if (words && words[0] == 1)
-                FrBroadcast(kPtEvtBattleWindow, 1, 0);
+                FrBroadcast(kPtEvtBattleWindow, 1);
             return 0;
         }
-        case kPtEvtRequestFailed:
+        case kPyCliEventResult.code:
             flags &= ~kRequestOut;
             RefreshMain();
             return 0;
-        case kPtEvtManager:
+        case kPyCliEventLeader.code:
             RefreshMain();
             RefreshMode();
             return 0;
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             flags &= ~kRequestOut;
             RefreshMain();
             RefreshSearch();
             return 0;
-        case kPtEvtConfirmStart:
+        case kPyCliEventFormation.code:
             flags = kBusy;
             RefreshMain();
             FrNotifyParent(frame, 6, words ? words[0] : 0, 0);
             return 0;
-        case kPtEvtMissionAnswer: {
+        case kPyCliEventGuideResult.code: {
             flags &= ~kRequestOut;
             RefreshMain();
             if (!words || !PyCliIsLeader() || words[1] == kNoAnswerCode)
@@ -352,16 +353,16 @@ public:
             Ask(kPtFormErrorDialog, text);
             return 0;
         }
-        case kPtEvtEnterBattle:
+        case kGmMissionEventAccept.code:
             if (!words)
                 return 0;
             if (PyCliIsEntering()) {
                 PyCliRequestABForTournament(uint32_t(words[0]));
-                FrBroadcast(kPtEvtBattleWindow, 0, 0);
+                FrBroadcast(kPtEvtBattleWindow);
             } else {
                 battleKey = uint32_t(words[0]);
                 if (HFrame main = Child(kPtFormMain))
-                    FrSendMessage(main, kCtlBtnClick, 0, 0);
+                    FrSend(main, kCtlBtnClick);
             }
             return 0;
         default: return 0;
@@ -372,7 +373,7 @@ public:
 }  // namespace
 
 uintptr_t PtFormationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyFormation>(m, w, l);
         UiCtlInstanceGetObject<CPartyFormation>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;

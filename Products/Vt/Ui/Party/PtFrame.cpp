@@ -4,6 +4,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
@@ -98,7 +99,7 @@ void Create(HFrame window) {
     else if (kind == 1)
         TintOwn(window);
     RefreshCaption(window);
-    FrRegisterBroadcast(window, kPtEvtRandomTint);
+    FrRegisterBroadcast(window, kPtEvtRandomTint.code);
     PtRegisterPartyEvents(window);
     if (fixed) {
         Vec2 size = {0, 0};
@@ -110,7 +111,7 @@ void Create(HFrame window) {
 void OnChild(HFrame window, const FrNotifyRecord* n) {
     switch (n->childId) {
     case kPtFrameRoster:
-        if (n->code == kCtlViewNotifyResized &&
+        if (n->code == kCtlViewNotifyResized.code &&
             FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
             PtFrameResize(window);
         return;
@@ -164,19 +165,19 @@ void PtFrameResize(HFrame window) {
 
 uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMayClose:
+    case kFrCodeMayClose.code:
         FrNotifyParent(m->frame, kPtFrameNotifyMayClose, 0, l);
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         Create(m->frame);
         return 0;
-    case kFrCodeChildNotify:
-        OnChild(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        OnChild(m->frame, FrWParam(kFrCodeChildNotify, w));
         return 0;
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         HFrame content = Content(m->frame);
         ASSERT(content);
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         FrMeasure(r->size, content, {r->availableWidth, r->availableHeight});
         return 0;
     }
@@ -196,7 +197,7 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
             FrSendMessage(formation, kPtFormBusy, w, 0);
         return 0;
-    case kPtEvtRandomTint: {
+    case kPtEvtRandomTint.code: {
         uint32_t colour = 0;
         ConstColorTeamPrimary(&colour, (RandomU32() & 7) + 1);
         FrSendMessage(m->frame, kUiDlgSetColour, (colour & 0x00FFFFFF) | kTintAlpha, 0);
@@ -234,22 +235,22 @@ void RefreshRedirect(HFrame dialog) {
 
 uintptr_t PtRedirectProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         HFrame button = FrCreate(m->frame, 0x220000, kRedirectButton, UiCtlButtonProc, 0, L"BtnRedirect");
-        FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(kRedirectButtonText)), 0);
+        FrSend(button, kCtlBtnSetEncoded, TextEncodeString(kRedirectButtonText));
         FrCreate(m->frame, 0x24000, kRedirectText, CtlTextProc, uintptr_t(TextEncodeString(kRedirectManagerText)),
                  L"TxtRedirect");
         RefreshRedirect(m->frame);
-        FrRegisterBroadcast(m->frame, kPtEvtManager);
+        FrRegisterBroadcast(m->frame, kPyCliEventLeader.code);
         FrSetLayoutName(m->frame, L"PtRedirect");
         return 0;
     }
-    case kPtEvtManager:
+    case kPyCliEventLeader.code:
         RefreshRedirect(m->frame);
         return 0;
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kRedirectButton && n->code == kCtlBtnNotifyClicked)
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kRedirectButton && n->code == kCtlBtnNotifyClicked.code)
             PyCliRequestAE();
         return 0;
     }

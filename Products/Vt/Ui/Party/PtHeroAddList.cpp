@@ -2,6 +2,7 @@
 #include "CtlDropList.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "GmAgentName.h"
 #include "PtRoster.h"
@@ -39,11 +40,11 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame list = FrCreate(frame, kListStyle, kList, UiCtlDropListProc, 0, nullptr);
         const float width = kDropWidth;
-        FrSendMessage(list, kCtlDropListSetHeight, uintptr_t(&width), 0);
+        FrSend(list, kCtlDropListSetHeight, &width);
         Refill();
         Evaluate();
-        for (uint32_t code : {uint32_t(kPtEvtHeroJoined), uint32_t(kPtEvtHeroPoolAdded), uint32_t(kPtEvtHeroLeft),
-                              uint32_t(kPtEvtHeroDisabled), uint32_t(kPtEvtHeroEnabled)})
+        for (uint32_t code : {uint32_t(kChCliEventHeroActivated.code), uint32_t(kChCliEventHeroAdded.code), uint32_t(kChCliEventHeroDeactivated.code),
+                              uint32_t(kChCliEventHeroDisabled.code), uint32_t(kChCliEventHeroEnabled.code)})
             FrRegisterBroadcast(frame, code);
         PtRegisterPartyEvents(frame);
     }
@@ -51,9 +52,9 @@ public:
     void Refill() {
         const PtServices* s = PtGetServices();
         HFrame list = List();
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         CtlDropListAddItem(list, TextEncodeString(kPromptText), 0);
-        FrSendMessage(list, kCtlDropListSelect, 0, 0);
+        FrSend(list, kCtlDropListSelect, 0);
         for (uint32_t profession = 1; profession <= kProfessions; ++profession) {
             uint32_t cursor = 0;
             while (const uint32_t* hero = s->nextHeroRecord(&cursor)) {
@@ -68,7 +69,7 @@ public:
                     label = TextEncodeStringArgs(kHeroLineText, 10, prof, 11,
                                                  TextEncodeString(s->heroNameText(hero[0])), 0);
                 const CtlDropListNewItem item = {label, hero[0]};
-                FrSendMessage(list, s->heroUnavailable(hero[0]) ? kCtlDropListAddPlain : kCtlDropListAdd,
+                FrSendMessage(list, s->heroUnavailable(hero[0]) ? kCtlDropListAddPlain.code : kCtlDropListAdd.code,
                               uintptr_t(&item), 0);
             }
         }
@@ -87,13 +88,13 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kList || n->code != kCtlDropListNotifyChosen)
+        if (n->childId != kList || n->code != kCtlDropListNotifyChosen.code)
             return;
         FrCodePair pair = {n->wparam, 0};
-        FrSendMessage(List(), kCtlDropListGetValue, uintptr_t(&pair), 0);
+        FrSend(List(), kCtlDropListGetValue, &pair);
         if (pair.second)
             PtGetServices()->addHero(uint32_t(pair.second));
-        FrSendMessage(List(), kCtlDropListSelect, 0, 0);
+        FrSend(List(), kCtlDropListSelect, 0);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -116,14 +117,14 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kPtEvtHeroJoined:
-        case kPtEvtHeroPoolAdded:
-        case kPtEvtHeroLeft:
+        case kChCliEventHeroActivated.code:
+        case kChCliEventHeroAdded.code:
+        case kChCliEventHeroDeactivated.code:
             Refill();
             Evaluate();
             return;
-        case kPtEvtHeroDisabled:
-        case kPtEvtHeroEnabled:
+        case kChCliEventHeroDisabled.code:
+        case kChCliEventHeroEnabled.code:
             Refill();
             return;
         default: break;
@@ -136,7 +137,7 @@ public:
 }  // namespace
 
 uintptr_t PtHeroAddListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPtHeroAddList>(m, w, l);
         UiCtlInstanceGetObject<CPtHeroAddList>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;

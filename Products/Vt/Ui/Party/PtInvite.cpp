@@ -3,6 +3,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrKey.h"
 #include "FrRect.h"
@@ -55,13 +56,13 @@ public:
         MakeRosterView(frame, kPtInviteRoster, 0x20300, 0x300);
         FrCreate(frame, 0x20100, kPtInviteButton, PtInviteButtonProc, 2, nullptr);
         HFrame name = FrCreate(frame, 0x92E100, kPtInviteName, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(name, kCtlEditSetMaximum, kNameChars, 0);
+        FrSend(name, kCtlEditSetMaximum, kNameChars);
         Refresh();
         if (const uint32_t agent = PtGetServices()->selectedOrHover())
             SetTarget(agent);
-        for (uint32_t code : {uint32_t(kPtEvtSelectAgent), uint32_t(kPtEvtHenchmanAdd), uint32_t(kPtEvtHenchmanRemove),
-                              uint32_t(kPtEvtHeroAdd), uint32_t(kPtEvtHeroRemove), uint32_t(kPtEvtManager),
-                              uint32_t(kPtEvtPlayerAdd), uint32_t(kPtEvtPlayerRemove), uint32_t(kPtEvtLock)})
+        for (uint32_t code : {uint32_t(kAvEventSelection.code), uint32_t(kPyCliEventHenchmanAdd.code), uint32_t(kPyCliEventHenchmanRemove.code),
+                              uint32_t(kPyCliEventHeroAdd.code), uint32_t(kPyCliEventHeroRemove.code), uint32_t(kPyCliEventLeader.code),
+                              uint32_t(kPyCliEventPlayerAdd.code), uint32_t(kPyCliEventPlayerRemove.code), uint32_t(kPyCliEventLock.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -103,7 +104,7 @@ public:
 
     uint32_t NameLength() const {
         uint32_t n = 0;
-        FrSendMessage(Child(kPtInviteName), kCtlEditGetLength, 0, uintptr_t(&n));
+        FrSend(Child(kPtInviteName), kCtlEditGetLength, {}, &n);
         return n;
     }
     // The typed name without trailing white space.
@@ -142,7 +143,7 @@ public:
         if (kind != kTargetNone)
             if (!(hint = GmEncodedName(shown, "PtInvitePanelProc")))
                 hint = TextEncodeString(kNoName);
-        FrSendMessage(Child(kPtInviteName), kCtlEditSetHint, uintptr_t(hint), 0);
+        FrSend(Child(kPtInviteName), kCtlEditSetHint, hint);
     }
 
     void Invite() {
@@ -170,7 +171,7 @@ public:
             if (n->code == kPtRosterNotifySelection && n->wparam) {
                 selection = *reinterpret_cast<const PtRosterSelection*>(n->wparam);
                 FrNotifyParent(frame, 6, uintptr_t(&selection), 0);
-            } else if (n->code == kCtlViewNotifyResized) {
+            } else if (n->code == kCtlViewNotifyResized.code) {
                 if (FrSendMessage(RosterIn(Child(kPtInviteRoster)), kPtRosterTakeChanged, 0, 0))
                     FrNotifyParent(frame, 7, 0, 0);
             }
@@ -181,18 +182,18 @@ public:
             return;
         case kPtInviteName:
             switch (n->code) {
-            case kCtlEditNotifyChanged: Refresh(); break;
-            case kCtlEditNotifyFocusLost:
+            case kCtlEditNotifyChanged.code: Refresh(); break;
+            case kCtlEditNotifyFocusLost.code:
                 CtlEditSetText(Child(kPtInviteName), L"");
                 FrSetUserData(Child(kPtInviteName), 0);
                 Refresh();
                 break;
-            case kCtlEditNotifyEnter:
+            case kCtlEditNotifyEnter.code:
                 FrSendMessage(Child(kPtInviteButton), kPtActionPress, 0, 0);
                 FrSetFocus(0);
                 break;
-            case kCtlEditNotifyEscape:
-            case kCtlEditNotifyTab: FrSetFocus(0); break;
+            case kCtlEditNotifyEscape.code:
+            case kCtlEditNotifyTab.code: FrSetFocus(0); break;
             default: break;
             }
             return;
@@ -242,28 +243,28 @@ public:
     void OnCode(uint32_t code, uintptr_t w) {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kPtEvtSelectAgent: SetTarget(words ? uint32_t(words[0]) : 0); return;
-        case kPtEvtManager:
-        case kPtEvtLock: Refresh(); return;
+        case kAvEventSelection.code: SetTarget(words ? uint32_t(words[0]) : 0); return;
+        case kPyCliEventLeader.code:
+        case kPyCliEventLock.code: Refresh(); return;
         default: break;
         }
         if (!words || words[0] != 0)
             return;
         switch (code) {
-        case kPtEvtHenchmanAdd:
-        case kPtEvtHeroAdd:
+        case kPyCliEventHenchmanAdd.code:
+        case kPyCliEventHeroAdd.code:
             if (words[1])
                 TakeAgent(*reinterpret_cast<const uint32_t*>(words[1]));
             break;
-        case kPtEvtHenchmanRemove:
-        case kPtEvtHeroRemove: TakeAgent(uint32_t(words[1])); break;
-        case kPtEvtPlayerAdd: {
+        case kPyCliEventHenchmanRemove.code:
+        case kPyCliEventHeroRemove.code: TakeAgent(uint32_t(words[1])); break;
+        case kPyCliEventPlayerAdd.code: {
             const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]);
             ASSERT(player);  // the party client sends its own entry
             TakeAgent(PtGetServices()->playerAgent(player->number));
             break;
         }
-        case kPtEvtPlayerRemove: TakeAgent(PtGetServices()->playerAgent(uint32_t(words[1]))); break;
+        case kPyCliEventPlayerRemove.code: TakeAgent(PtGetServices()->playerAgent(uint32_t(words[1]))); break;
         default: break;
         }
     }
@@ -279,12 +280,12 @@ public:
         for (const auto& b :
              {std::pair<int32_t, uint32_t>{kPtJoinAccept, kAcceptText}, {kPtJoinDecline, kDeclineText}}) {
             HFrame button = FrCreate(frame, 0x20300, b.first, UiCtlButtonProc, 0, nullptr);
-            FrSendMessage(button, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(b.second)), 0);
+            FrSend(button, kCtlBtnSetEncoded, TextEncodeString(b.second));
             FrEnable(button, 0);
         }
         MakeRosterView(frame, kPtJoinRoster, 0x20200, kPtRosterJoinMode);
         Refresh();
-        FrRegisterBroadcast(frame, kPtEvtManager);
+        FrRegisterBroadcast(frame, kPyCliEventLeader.code);
     }
 
     uint32_t SelectedParty() const {
@@ -318,7 +319,7 @@ public:
                 Refresh();
             return;
         }
-        if ((n->childId != kPtJoinAccept && n->childId != kPtJoinDecline) || n->code != kCtlBtnNotifyClicked)
+        if ((n->childId != kPtJoinAccept && n->childId != kPtJoinDecline) || n->code != kCtlBtnNotifyClicked.code)
             return;
         const uint32_t party = SelectedParty();
         if (!party)
@@ -354,7 +355,7 @@ public:
 
 template <class T>
 uintptr_t PanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
         UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -386,7 +387,7 @@ bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out) {
 }
 
 uintptr_t PtJoinPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPtEvtManager && m->userData && *m->userData) {
+    if (m->code == kPyCliEventLeader.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPartyJoinPanel>(m)->Refresh();
         return FrDefProc(m, w, l);
     }

@@ -2,6 +2,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "Log.h"
@@ -52,8 +53,8 @@ public:
             ASSERT(agent);
             Add(*agent);
         }
-        FrRegisterBroadcast(frame, kPtEvtMinionAdd);
-        FrRegisterBroadcast(frame, kPtEvtMinionRemove);
+        FrRegisterBroadcast(frame, kPyCliEventMinionAdd.code);
+        FrRegisterBroadcast(frame, kPyCliEventMinionRemove.code);
     }
 
     void Add(uint32_t agent) {
@@ -99,7 +100,7 @@ public:
         FrNotifyParent(frame, kPtRosterNotifySelection, uintptr_t(&told), 0);
     }
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrMouseSetFlags(frame, enabled ? kMouseFlags : 0, enabled ? 0 : ~0u);
         for (int32_t id : {kPtMinionList, kPtMinionSpirits}) {
             HFrame list = FrGetChild(frame, id);
@@ -123,7 +124,7 @@ public:
             changed = 1;
             return;
         }
-        if (n->childId > kPtMinionSpirits || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId > kPtMinionSpirits || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code == kPtEntryNotifySelect && note->wparam)
@@ -162,9 +163,9 @@ public:
     void OnEvent(uint32_t code, const uintptr_t* w) {
         if (!w || w[0] != party || FrTestStyle(frame, kPtRosterJoinMode))
             return;
-        if (code == kPtEvtMinionAdd && w[1])
+        if (code == kPyCliEventMinionAdd.code && w[1])
             Add(*reinterpret_cast<const uint32_t*>(w[1]));
-        else if (code == kPtEvtMinionRemove)
+        else if (code == kPyCliEventMinionRemove.code)
             Remove(uint32_t(w[1]));
     }
 };
@@ -183,13 +184,13 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         roster->changed = 0;
         return was;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CMinionRoster>(m, w, l);
-        UiCtlInstanceGetObject<CMinionRoster>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CMinionRoster>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
-    case kPtEvtMinionAdd:
-    case kPtEvtMinionRemove:
+    case kPyCliEventMinionAdd.code:
+    case kPyCliEventMinionRemove.code:
         UiCtlInstanceGetObject<CMinionRoster>(m)->OnEvent(m->code, reinterpret_cast<const uintptr_t*>(w));
         return FrDefProc(m, w, l);
     default: break;
@@ -199,26 +200,26 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtMinionWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMayClose:
+    case kFrCodeMayClose.code:
         FrNotifyParent(m->frame, 6, 0, l);
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         const CtlViewChild content = {0, PtMinionRosterProc, 0};
         FrCreate(m->frame, 0x20380, 0, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         PtRegisterPartyEvents(m->frame);
         return 0;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == 0 && n->code == kCtlViewNotifyResized &&
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == 0 && n->code == kCtlViewNotifyResized.code &&
             FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
             PtFrameResize(m->frame);
         return 0;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         HFrame content = FrGetChild(m->frame, 0);
         ASSERT(content);
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         FrMeasure(r->size, content, {r->availableWidth, r->availableHeight});
         return 0;
     }

@@ -5,6 +5,7 @@
 #include "CtlView.h"
 #include "EdError.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -116,19 +117,19 @@ public:
         if (party == current)
             return;
         if (HFrame old = current ? FrGetChild(frame, int32_t(current + 1)) : 0) {
-            FrSendMessage(old, kCtlBtnSetChecked, 0, 0);
+            FrSend(old, kCtlBtnSetChecked, 0);
             FrSetPriority(old, 0);
         }
         current = party;
         if (HFrame now = FrGetChild(frame, int32_t(party + 1))) {
-            FrSendMessage(now, kCtlBtnSetChecked, 1, 0);
+            FrSend(now, kCtlBtnSetChecked, 1);
             FrSetPriority(now, 1);
         }
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kMenuButton) {
-            if (n->code != kCtlBtnNotifyClicked)
+            if (n->code != kCtlBtnNotifyClicked.code)
                 return;
             Vec2 position = {0, 0}, size = {0, 0}, screen = {0, 0};
             FrGetPlacementInfo(n->frame, &position, &size, nullptr, nullptr);
@@ -138,12 +139,12 @@ public:
             FrNotifyParent(frame, 7, uintptr_t(record), 0);
             return;
         }
-        if (n->code != kCtlBtnNotifyChecked && n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyChecked.code && n->code != kCtlBtnNotifyClicked.code)
             return;
         const uint32_t party = uint32_t(n->childId - 1);
         if (party == current) {
             // The current button stays pressed.
-            FrSendMessage(n->frame, kCtlBtnSetChecked, 1, 0);
+            FrSend(n->frame, kCtlBtnSetChecked, 1);
             return;
         }
         MakeCurrent(party);
@@ -208,12 +209,12 @@ public:
 
     bool Checked() const {
         uint32_t checked = 0;
-        FrSendMessage(frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(frame, kCtlBtnGetChecked, {}, &checked);
         return checked != 0;
     }
     bool Pressed() const {
         uint32_t pressed = 0;
-        FrSendMessage(frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+        FrSend(frame, kCtlBtnGetPressed, {}, &pressed);
         return pressed != 0;
     }
     void OnPaint(const FrPaintInfo* paint) override {
@@ -276,7 +277,7 @@ public:
                 Rebuild(uint32_t(n->wparam));
             else if (n->code == 7)
                 FrNotifyParent(frame, 7, n->wparam, 0);
-        } else if (n->childId == kRosterView && n->code == kCtlViewNotifyResized) {
+        } else if (n->childId == kRosterView && n->code == kCtlViewNotifyResized.code) {
             if (FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
                 FrNotifyParent(frame, 8, 0, 0);
         }
@@ -307,7 +308,7 @@ public:
 
 template <class T>
 uintptr_t Measured(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
         UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -354,23 +355,23 @@ uintptr_t PtObserveSwitchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtObserveButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlBtnProc;
         *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_art.frames && !s_art.glow);
         s_art.frames = PtImageListOver(158269, 2, 7, 18, {32, 32}, {128, 64}, 6);
         s_art.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_art.frames);
         PtImageListClose(&s_art.glow);
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 32};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 32};
         return 0;
     case kPtObserveSetParty:
         UiCtlInstanceGetObject<CPtObserveButton>(m)->SetParty(uint32_t(w));

@@ -1,6 +1,7 @@
 #include "Array.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "Log.h"
@@ -29,7 +30,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, ~0u);
-        FrRegisterBroadcast(frame, kPtEvtObserverParty);
+        FrRegisterBroadcast(frame, kPyCliEventFlag8.code);
     }
     void MakeStrip() {
         if (FrGetChild(frame, 0))
@@ -69,7 +70,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         FrShow(frame, 0);
         FrRegisterBroadcast(frame, kFrCodeHoverChanged);
-        FrRegisterBroadcast(frame, kPtEvtObservedParties);
+        FrRegisterBroadcast(frame, kChCliEventObserverRanking.code);
         PtGetServices()->refreshObserved();
     }
 
@@ -177,7 +178,7 @@ public:
 }  // namespace
 
 uintptr_t PtObservedPartiesHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPtEvtObserverParty && m->userData && *m->userData) {
+    if (m->code == kPyCliEventFlag8.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPtObservedPartiesHost>(m)->MakeStrip();
         return 0;
     }
@@ -186,7 +187,7 @@ uintptr_t PtObservedPartiesHostProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t PtObservedPartiesHudProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPtEvtObservedParties:
+    case kChCliEventObserverRanking.code:
         UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->OnRanking(reinterpret_cast<const uintptr_t*>(w));
         return 0;
     case kFrCodeHoverChanged: {
@@ -194,9 +195,9 @@ uintptr_t PtObservedPartiesHudProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         hud->hovered = w && FrIsDescendant(m->frame, HFrame(w)) ? 1 : 0;
         return 0;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CPtObservedPartiesHud>(m, w, l);
-        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     default: break;

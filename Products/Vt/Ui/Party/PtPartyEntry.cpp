@@ -120,7 +120,7 @@ public:
         RefreshName();
         if (const uint32_t agent = PtGetServices()->selectedOrHover())
             OnAgent(agent);
-        FrRegisterBroadcast(frame, kPtEvtSelectAgent);
+        FrRegisterBroadcast(frame, kAvEventSelection.code);
         PtRegisterPartyEvents(frame);
     }
 
@@ -163,13 +163,13 @@ public:
         if (mouse->button != 0 || !mouse->over)
             return;
         if (const PartyClient::Player* first = PyCliGetPartyPlayer(party, 0)) {
-            const uintptr_t record[2] = {mouse->doubleClick & 1 ? 3u : 6u, first->number};
-            FrBroadcast(kPtEvtActOnPlayer, uintptr_t(record), 0);
+            const GmSelectRequest record = {mouse->doubleClick & 1 ? 3u : 6u, first->number};
+            FrBroadcast(kGmEvtSelectPlayer, &record);
         }
         SelectSelf();
     }
 
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagA, entered, 0);
     }
 
@@ -196,15 +196,15 @@ public:
             FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagB, s->selected, 0);
             const uint32_t colour = s->selected ? kSelectedColour : kPlainColour;
             FrSendMessage(FrGetChild(frame, kNameProf), kGmNameLabelSetColour, uintptr_t(&colour), 0);
-            FrSendMessage(FrGetChild(frame, kCount), kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(FrGetChild(frame, kCount), kCtlTextSetColour, &colour);
             return;
         }
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         if (!words)
             return;
-        if (code == kPtEvtSelectAgent) {
+        if (code == kAvEventSelection.code) {
             OnAgent(uint32_t(words[0]));
-        } else if (code == kPtEvtPlayerRemove && words[0] == party) {
+        } else if (code == kPyCliEventPlayerRemove.code && words[0] == party) {
             RefreshCount();
             RefreshName();
         } else if (PtIsPartyEvent(code) && words[0] == party) {

@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrKey.h"
@@ -53,11 +54,11 @@ ReadyArt s_ready;
 // for ready, 1 for not ready, 0 while the entry is disabled.
 uintptr_t ReadyIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {23, 23};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {23, 23};
         return 0;
-    case kFrCodePaint: {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        const auto* paint = FrWParam(kFrCodePaint, w);
         const uint32_t item = m->userData ? uint32_t(*m->userData) : 0;
         const uint32_t image = !FrIsEnabled(FrGetParent(m->frame)) ? 0 : item == kReadyItem ? 2 : 1;
         if (s_ready.items)
@@ -113,8 +114,8 @@ public:
                 AddHero(hero);
         }
         EvaluateHeroList();
-        for (uint32_t code : {uint32_t(kPtEvtHeroPoolAdded), uint32_t(kPtEvtHeroAdd), uint32_t(kPtEvtHeroRemove),
-                              uint32_t(kPtEvtCallTarget), uint32_t(kPtEvtPresent), uint32_t(kPtEvtAbsent)})
+        for (uint32_t code : {uint32_t(kChCliEventHeroAdded.code), uint32_t(kPyCliEventHeroAdd.code), uint32_t(kPyCliEventHeroRemove.code),
+                              uint32_t(kPyCliEventTarget.code), uint32_t(kPyCliEventFlag0Set.code), uint32_t(kPyCliEventFlag0Clear.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -128,10 +129,10 @@ public:
         HFrame list = ChildOf(frame, kPtPlayerHeroAdd);
         if (wanted && !list) {
             FrCreate(frame, kChildStyle, kPtPlayerHeroAdd, PtHeroAddListProc, 0, nullptr);
-            FrRegisterBroadcast(frame, kPtEvtLock);
+            FrRegisterBroadcast(frame, kPyCliEventLock.code);
         } else if (!wanted && list) {
             FrDestroy(list);
-            FrUnregisterBroadcast(frame, kPtEvtLock);
+            FrUnregisterBroadcast(frame, kPyCliEventLock.code);
         } else {
             return;
         }
@@ -210,7 +211,7 @@ public:
 
     // ---- frame codes ----
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrMouseSetFlags(frame, enabled ? kMouseFlags : 0, enabled ? 0 : ~0u);
         FrEnable(ChildOf(frame, kPtPlayerBar), int(enabled));
     }
@@ -252,7 +253,7 @@ public:
                 if (ready)
                     s->setReady(0);
             }
-        } else if (n->childId == kPtPlayerAssist && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kPtPlayerAssist && n->code == kCtlBtnNotifyClicked.code) {
             if (target && s->hasView(target))
                 s->selectAgent(target);
         } else if (n->childId >= kPtPlayerHeroFirst && n->code == kPtEntryNotifySelect) {
@@ -331,30 +332,30 @@ public:
             }
             return;
         }
-        case kPtEvtHeroPoolAdded: EvaluateHeroList(); return;
+        case kChCliEventHeroAdded.code: EvaluateHeroList(); return;
         default: break;
         }
         if (!words)
             return;
         switch (code) {
-        case kPtEvtHeroAdd: {
+        case kPyCliEventHeroAdd.code: {
             const auto* hero = reinterpret_cast<const PartyClient::Hero*>(words[1]);
             if (words[0] == party && hero && hero->owner == player)
                 AddHero(hero);
             break;
         }
-        case kPtEvtHeroRemove:
+        case kPyCliEventHeroRemove.code:
             if (words[0] == party && words[2] == player)
                 RemoveHero(uint32_t(words[1]));
             break;
-        case kPtEvtCallTarget: OnCall(words); break;
-        case kPtEvtPresent:
-        case kPtEvtAbsent: {
+        case kPyCliEventTarget.code: OnCall(words); break;
+        case kPyCliEventFlag0Set.code:
+        case kPyCliEventFlag0Clear.code: {
             const auto* p = reinterpret_cast<const PartyClient::Player*>(words[1]);
             if (!p || p->number != player)
                 break;
             HFrame bar = ChildOf(frame, kPtPlayerBar);
-            if (code == kPtEvtPresent) {
+            if (code == kPyCliEventFlag0Set.code) {
                 FrSendMessage(bar, kGmStatusSetPlayer, player, 0);
                 FrSendMessage(bar, kGmStatusSetPresent, 1, 0);
             } else {
@@ -363,7 +364,7 @@ public:
             }
             break;
         }
-        case kPtEvtLock:
+        case kPyCliEventLock.code:
             if (HFrame list = ChildOf(frame, kPtPlayerHeroAdd)) {
                 FrShow(list, words[0] ? 0 : 1);
                 Resize();
@@ -387,16 +388,16 @@ public:
     void OnCreate(const uintptr_t*) override {
         // The button blinks every half second while it is shown.
         const float half = 0.5f;
-        FrSendMessage(frame, kCtlBtnSetBlink, uintptr_t(&half), 0);
+        FrSend(frame, kCtlBtnSetBlink, &half);
         OnKeyMapChanged();
         FrRegisterBroadcast(frame, kFrCodeKeyMapChanged);
     }
     void OnKeyMapChanged() override {
         uint32_t position = 0, key = 0;
         if (FrFindKeyAction(kAssistKeyAction, &position, &key))
-            FrSendMessage(frame, kCtlBtnSetEncoded, uintptr_t(ConstKeyGetName(key)), 0);
+            FrSend(frame, kCtlBtnSetEncoded, ConstKeyGetName(key));
         else
-            FrSendMessage(frame, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(1)), 0);
+            FrSend(frame, kCtlBtnSetEncoded, TextEncodeString(1));
     }
     void Set(uint32_t bit, uintptr_t on) {
         const uint32_t before = flags;
@@ -404,7 +405,7 @@ public:
         if (flags != before)
             FrClearContent(frame);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (entered)
             FrActivateWindow(frame);
         FrClearContent(frame);
@@ -415,7 +416,7 @@ public:
 }  // namespace
 
 uintptr_t PtPlayerEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyPlayerEntry>(m, w, l);
         UiCtlInstanceGetObject<CPartyPlayerEntry>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
         return result;
@@ -442,27 +443,27 @@ bool PtPlayerEntryGetHeroes(HFrame entry, uint32_t heroes[kPtMaxHeroes]) {
 
 uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_ready.items = PtImageListOver(293022, 19, 7, 0x12, {24, 24}, {64, 64}, 3);
         s_ready.face = PtImageListOver(301079, 2, 7, 0x12, {22, 22}, {256, 64}, 21);
         s_ready.glow = PtImageListOver(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_ready.items);
         PtImageListClose(&s_ready.face);
         PtImageListClose(&s_ready.glow);
         return 0;
-    case kFrCodeCreate:
-        FrRegisterBroadcast(m->frame, kPtEvtReady);
+    case kFrCodeCreate.code:
+        FrRegisterBroadcast(m->frame, kPyCliEventFlag1);
         break;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {23, 23};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {23, 23};
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         switch (r->kind) {
@@ -495,7 +496,7 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddImageListImage(m->frame, r->rect, list, image, r->layer, r->model);
         return 0;
     }
-    case kPtEvtReady: {
+    case kPyCliEventFlag1.code: {
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         const auto* p = words ? reinterpret_cast<const PartyClient::Player*>(words[1]) : nullptr;
         if (p && p->number == PtGetServices()->playerNumber())
@@ -509,13 +510,13 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         s_assistArt = PtImageListOver(93156, 2, 7, 0x12, {32, 16}, {64, 32}, 4);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         PtImageListClose(&s_assistArt);
         return 0;
     case kPtAssistGetSide:
@@ -528,11 +529,11 @@ uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kPtAssistGetActive:
         return UiCtlInstanceGetObject<CAssistButton>(m)->flags & kAssistActive;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 16};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (!s_assistArt || r->kind != 0)
             return 0;
         const uint32_t f = UiCtlInstanceGetObject<CAssistButton>(m)->flags;
@@ -545,9 +546,9 @@ uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                             r->layer, r->model);
         return 0;
     }
-    case kCtlBtnDrawText: {
+    case kCtlBtnDrawText.code: {
         const uint32_t f = UiCtlInstanceGetObject<CAssistButton>(m)->flags;
-        const auto* t = reinterpret_cast<const FrTextRequest*>(w);
+        const auto* t = FrWParam(kCtlBtnDrawText, w);
         const size_t n = t->text ? wcslen(t->text) : 0;
         if (!(f & kAssistActive) || n < 1 || n > 2)
             return 0;

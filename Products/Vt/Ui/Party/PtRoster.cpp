@@ -4,6 +4,7 @@
 #include "CtlTextMl.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
 #include "FrRect.h"
@@ -67,16 +68,16 @@ public:
                     AddParty(kPtRosterInviting, id);
                 if (ids.Count())
                     Select({kPtSelectInviting, 1, ids[0]});
-                FrRegisterBroadcast(frame, kPtEvtInviting);
+                FrRegisterBroadcast(frame, kPyCliEventIncoming.code);
             } else {
                 FrCreate(frame, kListStyle, kPtRosterInvited, CtlFrameListProc, 0, nullptr);
                 PyCliCopyOutgoingOffers(&ids);
                 for (uint32_t id : ids)
                     AddParty(kPtRosterInvited, id);
-                FrRegisterBroadcast(frame, kPtEvtInvited);
+                FrRegisterBroadcast(frame, kPyCliEventOutgoing.code);
             }
             ids.Free();
-            FrRegisterBroadcast(frame, kPtEvtUnlinked);
+            FrRegisterBroadcast(frame, kPyCliEventUnlinked.code);
         }
         if (JoinMode())
             return;
@@ -89,9 +90,9 @@ public:
             ASSERT(agent);
             Classify(*agent);
         }
-        for (uint32_t code : {uint32_t(kPtEvtHenchmanAdd), uint32_t(kPtEvtHenchmanRemove),
-                              uint32_t(kPtEvtHenchmenClear), uint32_t(kPtEvtPlayerAdd), uint32_t(kPtEvtPlayerRemove),
-                              uint32_t(kPtEvtMinionAdd), uint32_t(kPtEvtMinionRemove)})
+        for (uint32_t code : {uint32_t(kPyCliEventHenchmanAdd.code), uint32_t(kPyCliEventHenchmanRemove.code),
+                              uint32_t(kPyCliEventHenchmenClear.code), uint32_t(kPyCliEventPlayerAdd.code), uint32_t(kPyCliEventPlayerRemove.code),
+                              uint32_t(kPyCliEventMinionAdd.code), uint32_t(kPyCliEventMinionRemove.code)})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -296,7 +297,7 @@ public:
 
     // ---- frame codes ----
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrMouseSetFlags(frame, enabled ? kMouseFlags : 0, enabled ? 0 : ~0u);
         for (int32_t id = kPtRosterPlayers; id <= kPtRosterInvited; ++id) {
             HFrame list = List(id);
@@ -324,7 +325,7 @@ public:
             changed = 1;
             return;
         }
-        if (n->childId < kPtRosterPlayers || n->childId > kPtRosterInvited || n->code != kCtlFrameListNotifyItem)
+        if (n->childId < kPtRosterPlayers || n->childId > kPtRosterInvited || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (!note)
@@ -394,16 +395,16 @@ public:
         if (!w)
             return;
         switch (code) {
-        case kPtEvtInviting:
+        case kPyCliEventIncoming.code:
             if (List(kPtRosterInviting) && AddParty(kPtRosterInviting, uint32_t(w[0])) &&
                 counts.byKind[kPtSelectInviting] == 1)
                 Select({kPtSelectInviting, 1, uint32_t(w[0])});
             return;
-        case kPtEvtInvited:
+        case kPyCliEventOutgoing.code:
             if (List(kPtRosterInvited))
                 AddParty(kPtRosterInvited, uint32_t(w[0]));
             return;
-        case kPtEvtUnlinked:
+        case kPyCliEventUnlinked.code:
             if (w[1] == 0 || w[1] == 2) {
                 if (List(kPtRosterInviting))
                     Remove(kPtRosterInviting, int32_t(w[0]), "party");
@@ -418,22 +419,22 @@ public:
         if (JoinMode() || w[0] != party)
             return;
         switch (code) {
-        case kPtEvtHenchmanAdd:
+        case kPyCliEventHenchmanAdd.code:
             if (w[1])
                 AddHenchman(reinterpret_cast<const PartyClient::Henchman*>(w[1]));
             break;
-        case kPtEvtHenchmanRemove: Remove(kPtRosterHenchmen, int32_t(w[1]), "henchman"); break;
-        case kPtEvtHenchmenClear: ClearHenchmen(); break;
-        case kPtEvtPlayerAdd:
+        case kPyCliEventHenchmanRemove.code: Remove(kPtRosterHenchmen, int32_t(w[1]), "henchman"); break;
+        case kPyCliEventHenchmenClear.code: ClearHenchmen(); break;
+        case kPyCliEventPlayerAdd.code:
             if (w[1])
                 AddPlayer(reinterpret_cast<const PartyClient::Player*>(w[1]));
             break;
-        case kPtEvtPlayerRemove: Remove(kPtRosterPlayers, int32_t(w[1]), "player"); break;
-        case kPtEvtMinionAdd:
+        case kPyCliEventPlayerRemove.code: Remove(kPtRosterPlayers, int32_t(w[1]), "player"); break;
+        case kPyCliEventMinionAdd.code:
             if (w[1])
                 Classify(*reinterpret_cast<const uint32_t*>(w[1]));
             break;
-        case kPtEvtMinionRemove: RemoveAgent(uint32_t(w[1])); break;
+        case kPyCliEventMinionRemove.code: RemoveAgent(uint32_t(w[1])); break;
         default: break;
         }
     }
@@ -457,9 +458,9 @@ uintptr_t PtRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         roster->changed = 0;
         return was;
     }
-    case kFrCodeMeasure: {
+    case kFrCodeMeasure.code: {
         const uintptr_t result = UiCtlInstance<CPartyRoster>(m, w, l);
-        UiCtlInstanceGetObject<CPartyRoster>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyRoster>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     default:

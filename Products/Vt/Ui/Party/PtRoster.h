@@ -1,6 +1,13 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "GmPetCommander.h"
+#include "GmView.h"
+#include "ChCliHero.h"
+#include "GmAgentCommander.h"
+#include "AvSelect.h"
+#include "PyCli.h"
+#include "FrPayload.h"
 
 // The party roster: the members of one party (players with their heroes,
 // henchmen, allied agents) and, in outposts, the parties it invited or that
@@ -128,34 +135,7 @@ enum : uint32_t {
 uint32_t PtAssistButtonGetFlags(HFrame button);  // bit 0 active, bit 1 side
 
 // The UI events these windows send and answer.
-enum : uint32_t {
-    kPtEvtSelectAgent = 0x10000020,     // {agent}: selected or hovered agent changed
-    kPtEvtPetAdded = 0x10000049,        // {agent}
-    kPtEvtActOnPlayer = 0x100000B2,     // {3 double click / 6 click, player number}
-    kPtEvtHeroJoined = 0x10000038,
-    kPtEvtHeroPoolAdded = 0x10000039,
-    kPtEvtHeroLeft = 0x1000003B,
-    kPtEvtHeroDisabled = 0x1000003C,
-    kPtEvtHeroEnabled = 0x1000003D,
-    kPtEvtCallTarget = 0x10000113,      // {caller, target, cleared player}
-    kPtEvtInviting = 0x1000011E,        // {party}
-    kPtEvtInvited = 0x1000011F,         // {party}
-    kPtEvtPresent = 0x10000122,         // {party, player entry}
-    kPtEvtAbsent = 0x10000124,          // {party, player entry}
-    kPtEvtReady = 0x10000127,           // {party, player entry}
-    kPtEvtLock = 0x10000128,            // {locked}
-    kPtEvtUnlinked = 0x1000012F,        // {party, kind 0-3}
-    kPtEvtMinionAdd = 0x10000139,       // {party, const uint32_t* agent}
-    kPtEvtMinionRemove = 0x1000013A,    // {party, agent}
-    kPtEvtCommanderOpenHero = 0x10000198,   // wparam hero id
-    kPtEvtCommanderCloseHero = 0x10000197,  // wparam hero id
-    kPtEvtHeroCommanderAsk = 0x10000182,    // wparam hero agent, lparam u32* open
-    kPtEvtHeroCommanderOpened = 0x10000183, // wparam hero agent
-    kPtEvtHeroCommanderClosed = 0x10000181, // wparam hero agent
-    kPtEvtAgentNumberAsk = 0x100001A4,      // wparam agent, lparam u32* number
-    kPtEvtAgentCommanderClosed = 0x100001AB, // wparam agent
-    kPtEvtAgentCommanderAsk = 0x100001AC,    // wparam agent, lparam u32* open
-    kPtEvtAgentCommanderOpen = 0x100001AD,   // {agent}
-    kPtEvtAgentCommanderClose = 0x100001AA,  // {agent}
-    kPtEvtAgentCommanderOpened = 0x100001AE, // wparam agent
-};
+inline constexpr FrEvent<uint32_t> kPtEvtCommanderCloseHero{0x10000197};  // the hero id
+inline constexpr FrEvent<uint32_t> kPtEvtCommanderOpenHero{0x10000198};   // the hero id
+inline constexpr FrEvent<const uint32_t*> kPtEvtAgentCommanderClose{0x100001AA};  // the pet's agent
+inline constexpr FrEvent<const uint32_t*> kPtEvtAgentCommanderOpen{0x100001AD};   // the pet's agent

@@ -1,6 +1,7 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The party search window (registry row "PartySearch") and its pages: the
 // advertised parties, the character's heroes and the henchmen of the map,
@@ -78,3 +79,9 @@ struct PtSearchServices {
 const PtSearchServices* PtSearchGetServices();
 // Null restores the real ones.
 void PtSearchSetServices(const PtSearchServices* services);
+
+// The search window's events: it opened, it closed, and the question
+// whether it is open (it sets the word to 1).
+inline constexpr FrEvent<> kPtEvtSearchClosed{0x100001A5};
+inline constexpr FrEvent<uint32_t*> kPtEvtSearchIsOpen{0x100001A6};
+inline constexpr FrEvent<> kPtEvtSearchOpened{0x100001A7};

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "PtSearch.h"
 #include "ChCli.h"
 #include "CtlDropList.h"
@@ -25,6 +26,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iterator>
+#include "ChCliHero.h"
 
 // The hero and henchman pages of the party search and the description box
 // of the own advertisement. Hero ids and henchman agents come from the
@@ -57,14 +59,6 @@ enum : uint32_t { kInParty = 1, kLevel = 2, kPrimary = 3, kSecondary = 4, kCusto
 // The character client's events the lists follow; each record's first word
 // names a hero id or an agent.
 enum : uint32_t {
-    kEvtHenchmanAvailable = 0x10000036,
-    kEvtHenchmanGone = 0x10000037,
-    kEvtHeroActivated = 0x10000038,
-    kEvtHeroAdded = 0x10000039,
-    kEvtHeroDeactivated = 0x1000003B,
-    kEvtHeroDisabled = 0x1000003C,
-    kEvtHeroEnabled = 0x1000003D,
-    kEvtOwnParty = 0x10000112,
 };
 
 uint32_t RealNextHenchman(uint32_t* cursor) { return ChCliNextAvailableMinion(cursor); }
@@ -87,7 +81,7 @@ HFrame Live(HFrame parent, int32_t id) {
 
 void SetColour(HFrame text, uint32_t colour) {
     if (text)
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
 }
 
 uint32_t FirstWord(uintptr_t record) { return record ? *reinterpret_cast<const uint32_t*>(record) : 0; }
@@ -104,10 +98,10 @@ public:
         FrAddHandler(view, UiCtlPanelProc, 0);
         Fill();
         Mark();
-        const uint32_t heroEvents[] = {kEvtHeroActivated, kEvtHeroAdded,   kEvtHeroDeactivated,
-                                       kEvtHeroDisabled,  kEvtHeroEnabled, kEvtOwnParty};
-        const uint32_t henchmanEvents[] = {kEvtHenchmanAvailable, kEvtHenchmanGone, kEvtOwnParty,
-                                           kPtEvtHenchmanAdd,     kPtEvtHenchmanRemove, kPtEvtHenchmenClear};
+        const uint32_t heroEvents[] = {kChCliEventHeroActivated.code, kChCliEventHeroAdded.code,   kChCliEventHeroDeactivated.code,
+                                       kChCliEventHeroDisabled.code,  kChCliEventHeroEnabled.code, kPyCliEventOwnParty.code};
+        const uint32_t henchmanEvents[] = {kChCliEventMinionAvailable.code, kChCliEventMinionGone.code, kPyCliEventOwnParty.code,
+                                           kPyCliEventHenchmanAdd.code,     kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code};
         for (uint32_t code : kHeroes ? heroEvents : henchmanEvents)
             FrRegisterBroadcast(frame, code);
     }
@@ -180,9 +174,9 @@ public:
     void OnCode(uint32_t code, uintptr_t w) {
         if constexpr (kHeroes) {
             switch (code) {
-            case kEvtHeroActivated: MarkOne(FirstWord(w), true, "hero"); break;
-            case kEvtHeroDeactivated: MarkOne(FirstWord(w), false, "hero"); break;
-            case kEvtHeroAdded: {
+            case kChCliEventHeroActivated.code: MarkOne(FirstWord(w), true, "hero"); break;
+            case kChCliEventHeroDeactivated.code: MarkOne(FirstWord(w), false, "hero"); break;
+            case kChCliEventHeroAdded.code: {
                 // Listed only with a known record of one of the ten
                 // professions, as the fill lists them.
                 const uint32_t id = FirstWord(w);
@@ -191,35 +185,35 @@ public:
                     Add(id);
                 break;
             }
-            case kEvtOwnParty: Mark(); break;
+            case kPyCliEventOwnParty.code: Mark(); break;
             default: break;
             }
             return;
         }
         const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kEvtHenchmanAvailable:
+        case kChCliEventMinionAvailable.code:
             if (const uint32_t agent = FirstWord(w); agent && !Live(List(), int32_t(agent)))
                 Add(agent);
             break;
-        case kEvtHenchmanGone:
+        case kChCliEventMinionGone.code:
             if (Row(FirstWord(w), "henchman"))
                 FrSendMessage(List(), 72, uintptr_t(FirstWord(w)), 0);
             break;
-        case kEvtOwnParty: Mark(); break;
-        case kPtEvtHenchmanAdd:
+        case kPyCliEventOwnParty.code: Mark(); break;
+        case kPyCliEventHenchmanAdd.code:
             if (words && words[0] == 0 && words[1]) {
                 const auto* h = reinterpret_cast<const PartyClient::Henchman*>(words[1]);
                 if (HFrame row = Live(List(), int32_t(h->agent)))
                     FrSendMessage(row, kPtSearchRowInParty, 1, 0);
             }
             break;
-        case kPtEvtHenchmanRemove:
+        case kPyCliEventHenchmanRemove.code:
             if (words && words[0] == 0)
                 if (HFrame row = Live(List(), int32_t(words[1])))
                     FrSendMessage(row, kPtSearchRowInParty, 0, 0);
             break;
-        case kPtEvtHenchmenClear:
+        case kPyCliEventHenchmenClear.code:
             if (words && words[0] == 0)
                 if (HFrame list = List())
                     for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f;
@@ -239,13 +233,13 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kPtSearchListView)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        } else if (n->code == kCtlFrameListNotifyCleared) {
+        } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
         }
     }
@@ -345,7 +339,7 @@ public:
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
             FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
     }
@@ -367,7 +361,7 @@ public:
 
 template <bool kHero>
 uintptr_t MemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         const uintptr_t result = UiCtlInstance<CPartySearchMember>(m, w, l);
         UiCtlInstanceGetObject<CPartySearchMember>(m)->Create(kHero,
                                                               uint32_t(reinterpret_cast<const uintptr_t*>(w)[0]));
@@ -393,8 +387,8 @@ class CPartySearchDescription : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         HFrame edit = FrCreate(frame, 0x20000, kPtSearchDescEdit, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(edit, kCtlEditSetMaximum, kPtSearchMessageChars, 0);
-        FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(kHintText)), 0);
+        FrSend(edit, kCtlEditSetMaximum, kPtSearchMessageChars);
+        FrSend(edit, kCtlEditSetHint, TextEncodeString(kHintText));
         HFrame types = FrCreate(frame, 0x2300, kPtSearchDescTypes, UiCtlDropListProc, 0, nullptr);
         for (uint32_t i = 0; i < kTypes; ++i)
             CtlDropListAddItem(types, TextEncodeString(PtSearchTypeText(PtSearchTypeOrder(i))), PtSearchTypeOrder(i));
@@ -407,7 +401,7 @@ public:
     int32_t SelectedPosition() const {
         int32_t index = -1;
         if (HFrame types = Types())
-            FrSendMessage(types, kCtlDropListGetSelection, uintptr_t(&index), 0);
+            FrSend(types, kCtlDropListGetSelection, &index);
         return index;
     }
 
@@ -421,7 +415,7 @@ public:
             CtlEditSetText(edit, clear ? L"" : entry->text);
             const uint32_t position = TypePosition(entry->valueF);
             if (position < kTypes)
-                FrSendMessage(types, kCtlDropListSelect, position, 0);
+                FrSend(types, kCtlDropListSelect, position);
             else
                 LogPrintfA(2, "PtSearchDescriptionProc(): the own entry has type %u", entry->valueF);
             return;
@@ -429,7 +423,7 @@ public:
         if (clear)
             CtlEditSetText(edit, L"");
         if (clear || SelectedPosition() < 0)
-            FrSendMessage(types, kCtlDropListSelect, TypePosition(1), 0);
+            FrSend(types, kCtlDropListSelect, TypePosition(1));
     }
 
     void Text(wchar_t* buffer, uint32_t size) const {
@@ -452,14 +446,14 @@ public:
         const int32_t index = SelectedPosition();
         FrCodePair pair = {uintptr_t(index), 0};
         if (index >= 0)
-            FrSendMessage(Types(), kCtlDropListGetValue, uintptr_t(&pair), 0);
+            FrSend(Types(), kCtlDropListGetValue, &pair);
         return index >= 0 ? uint32_t(pair.second) : PtSearchTypeOrder(0);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter)
+        if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter.code)
             FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen)
+        else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen.code)
             FrNotifyParent(frame, kPtSearchNotifyChanged, Type(), 0);
     }
 

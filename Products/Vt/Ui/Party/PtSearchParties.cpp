@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "PtSearch.h"
 #include "PtLocal.h"
 #include "CtApi.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <iterator>
 #include <vector>
+#include "UiOptions.h"
 
 // The first page of the party search: one collapsible category per
 // advertisement type, one row per advertised party, and the same row
@@ -62,14 +64,6 @@ enum : int32_t {
 };
 
 enum : uint32_t {
-    kEvtAdded = 0x10000131,
-    kEvtReset = 0x10000132,
-    kEvtRemoved = 0x10000133,
-    kEvtChanged = 0x10000134,
-    kEvtAskedOwn = 0x10000135,
-    kEvtAskEnded = 0x10000136,
-    kEvtOwnAsked = 0x10000137,
-    kEvtChatFilter = 0x1000013D,
 };
 constexpr uint32_t kChangedSize = 1, kChangedFlags = 2, kChangedType = 4;
 
@@ -182,12 +176,12 @@ public:
             FrMouseSetFlags(line, 0, 0xFFFFFFFFu);
             FrAddHandler(line, InsetProc, 0);
             if (child == kRowMessage)
-                FrSendMessage(line, kCtlTextMlSetEditByParent, 1, 0);
+                FrSend(line, kCtlTextMlSetEditByParent, 1);
         }
         Refresh(0);
         if (tip)
             FrAddHandler(frame, UiCtlTipProc, 0);
-        FrRegisterBroadcast(frame, kEvtChatFilter);
+        FrRegisterBroadcast(frame, kUiEvtChatFilterLevel.code);
     }
 
     // bits as the entry's change mask: 0 everything.
@@ -312,10 +306,10 @@ public:
             FrSendMessage(highlight, kGmSelectionSetFlagB, selected, 0);
         const uint32_t colour = selected ? (own ? kColourSelectedOwn : kColourSelected) : (own ? kColourOwn : kColourPlain);
         if (HFrame name = Live(frame, kRowName))
-            FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(name, kCtlTextSetColour, &colour);
         for (int32_t child : {kRowSize, kRowDistrict, kRowMessage})
             if (HFrame line = Live(frame, child))
-                FrSendMessage(line, kCtlTextMlSetColour, uintptr_t(&colour), 0);
+                FrSend(line, kCtlTextMlSetColour, &colour);
     }
 
     void SetRequests(const RequestChange& change) {
@@ -332,15 +326,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         // The message is the advertiser's own text: it goes through the
         // chat filter each time it is decoded.
-        if (n->childId == kRowMessage && n->code == kCtlTextMlNotifyEdit && n->lparam) {
-            auto* text = reinterpret_cast<Array<wchar_t>*>(n->lparam);
+        if (n->childId == kRowMessage && n->code == kCtlTextMlNotifyEdit.code && n->lparam) {
+            auto* text = FrLParam(kCtlTextMlNotifyEdit, n);
             if (text->Count())
                 CtFilterText(text->Data(), int32_t(PrGetChatFilterLevel()));
         }
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kRowHighlight))
             FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
     }
@@ -601,13 +595,13 @@ public:
         }
         if (n->childId != kCategoryRows)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        } else if (n->code == kCtlFrameListNotifyCleared) {
+        } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
         }
     }
@@ -714,7 +708,7 @@ public:
                 in = type;
         }
         SetSelection(in, first, false);
-        for (uint32_t code : {kEvtAdded, kEvtReset, kEvtAskedOwn, kEvtAskEnded, kEvtOwnAsked, kEvtRemoved, kEvtChanged})
+        for (uint32_t code : {kPyCliEventSearchAdd.code, kPyCliEventSearchOwn.code, kPyCliEventContactedOwn.code, kPyCliEventContactCleared.code, kPyCliEventContactedByOwn.code, kPyCliEventSearchRemove.code, kPyCliEventSearchChange.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -786,15 +780,15 @@ public:
         if (!words)
             return;
         switch (code) {
-        case kEvtAdded: Add(reinterpret_cast<const SearchEntry*>(words[0])); break;
-        case kEvtReset:
+        case kPyCliEventSearchAdd.code: Add(reinterpret_cast<const SearchEntry*>(words[0])); break;
+        case kPyCliEventSearchOwn.code:
             for (uint32_t type = 0; type < kTypes; ++type)
                 FrSendMessage(Category(type), kCatClearRequests, 0, 0);
             for (uint32_t type = 0; type < kTypes; ++type)
                 Visibility(type, true);
             break;
-        case kEvtRemoved: Remove(uint32_t(words[0])); break;
-        case kEvtChanged: {
+        case kPyCliEventSearchRemove.code: Remove(uint32_t(words[0])); break;
+        case kPyCliEventSearchChange.code: {
             const auto* e = reinterpret_cast<const SearchEntry*>(words[0]);
             const uint32_t bits = uint32_t(words[1]);
             if (!e)
@@ -815,15 +809,15 @@ public:
                     FrSendMessage(Category(type), kCatRefreshRows, kChangedFlags, 0);
             break;
         }
-        case kEvtAskedOwn: Requests(uint32_t(words[0]), kRequestIn, 0); break;
-        case kEvtOwnAsked: Requests(uint32_t(words[0]), kRequestOut, 0); break;
-        case kEvtAskEnded: Requests(uint32_t(words[0]), 0, ~0u); break;
+        case kPyCliEventContactedOwn.code: Requests(uint32_t(words[0]), kRequestIn, 0); break;
+        case kPyCliEventContactedByOwn.code: Requests(uint32_t(words[0]), kRequestOut, 0); break;
+        case kPyCliEventContactCleared.code: Requests(uint32_t(words[0]), 0, ~0u); break;
         default: break;
         }
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kListView || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != kListView || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (selecting)
@@ -910,11 +904,11 @@ uintptr_t PtSearchPartyCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_icons);
         s_icons = PtImageListOver(265576, 2, 7, 0, {32, 16}, {128, 16}, 3);
         return 0;
-    case kFrCodeLastFrame: PtImageListClose(&s_icons); return 0;
+    case kFrCodeLastFrame.code: PtImageListClose(&s_icons); return 0;
     default: break;
     }
     if (m->code >= kFrFirstControlCode) {
@@ -934,9 +928,9 @@ uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kRowRefresh: row->Refresh(0); return 0;
         case kRowSetRequests: row->SetRequests(*reinterpret_cast<const RequestChange*>(w)); return 0;
         case kRowChanged: row->Refresh(uint32_t(w)); return 0;
-        case kEvtChatFilter:
+        case kUiEvtChatFilterLevel.code:
             if (HFrame line = Live(m->frame, kRowMessage))
-                FrSendMessage(line, kCtlTextMlRedecode, 0, 0);
+                FrSend(line, kCtlTextMlRedecode);
             return FrDefProc(m, w, l);
         default: return m->code >= kFrFirstControlCode + 0x100 ? FrDefProc(m, w, l) : 0;
         }

@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <iterator>
+#include "GmView.h"
+#include "ChCliHero.h"
+#include "ChCli.h"
 
 // The party search window: on three pages the advertised parties of the
 // district, the character's heroes and the map's henchmen, with the own
@@ -66,28 +69,11 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-    kEvtClosed = 0x100001A5,
-    kEvtIsOpen = 0x100001A6,
-    kEvtOpened = 0x100001A7,
-    kEvtHenchmanAvailable = 0x10000036,
-    kEvtHenchmanGone = 0x10000037,
-    kEvtHeroAdded = 0x10000039,
-    kEvtOwnParty = 0x10000112,
-    kEvtNotice = 0x10000117,
-    kEvtManager = 0x10000120,
-    kEvtSearchReset = 0x10000132,
-    kEvtSearchChanged = 0x10000134,
-    kEvtAskedOwn = 0x10000135,
-    kEvtAskEnded = 0x10000136,
-    kEvtOwnAsked = 0x10000137,
-    kEvtPreference = 0x1000013F,
-    kEvtWhisper = 0x10000090,
-    kEvtVote = 0x1000006D,
 };
-constexpr uint32_t kEvents[] = {kEvtIsOpen,    kEvtHenchmanAvailable, kEvtHenchmanGone,  kEvtHeroAdded,
-                                kEvtOwnParty,  kEvtNotice,            kPtEvtHenchmanAdd, kPtEvtHenchmenClear,
-                                kPtEvtHenchmanRemove, kEvtManager,    kEvtSearchReset,   kEvtAskedOwn,
-                                kEvtAskEnded,  kEvtOwnAsked,          kEvtSearchChanged, kEvtPreference};
+constexpr uint32_t kEvents[] = {kPtEvtSearchIsOpen.code,    kChCliEventMinionAvailable.code, kChCliEventMinionGone.code,  kChCliEventHeroAdded.code,
+                                kPyCliEventOwnParty.code,  kPyCliEventResult.code,            kPyCliEventHenchmanAdd.code, kPyCliEventHenchmenClear.code,
+                                kPyCliEventHenchmanRemove.code, kPyCliEventLeader.code,    kPyCliEventSearchOwn.code,   kPyCliEventContactedOwn.code,
+                                kPyCliEventContactCleared.code,  kPyCliEventContactedByOwn.code,          kPyCliEventSearchChange.code, kPrEvtFlagChanged.code};
 
 struct ChildDef {
     int32_t id;
@@ -147,13 +133,13 @@ public:
     HFrame Content(uint32_t p) const {
         HFrame content = 0;
         if (HFrame pages = Pages())
-            FrSendMessage(pages, kCtlPageGetFrame, p, uintptr_t(&content));
+            FrSend(pages, kCtlPageGetFrame, p, &content);
         return content;
     }
     bool PageEnabled(uint32_t p) const {
         uint32_t enabled = 0;
         if (HFrame pages = Pages())
-            FrSendMessage(pages, kCtlPageIsTabEnabled, p, uintptr_t(&enabled));
+            FrSend(pages, kCtlPageIsTabEnabled, p, &enabled);
         return enabled != 0;
     }
 
@@ -166,23 +152,23 @@ public:
         const bool allowed = PtSearchIsAllowedHere();
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[0]), 0, 0, allowed ? PtSearchPartyListProc : FrDefProc, 0);
         if (!allowed)
-            FrSendMessage(pages, kCtlPageDisableTab, 0, 0);
+            FrSend(pages, kCtlPageDisableTab, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[1]), 0, 1, PtSearchHeroListProc, 0);
         HeroPage(false);
         CtlPageAddPage(pages, TextEncodeString(kTabTexts[2]), 0, 2, PtSearchHenchmanListProc, 0);
         HenchmanPage(false);
         const uint32_t start = FirstEnabledFrom(context->partySearchTab);
-        FrSendMessage(pages, kCtlPageSelect, start, 0);
+        FrSend(pages, kCtlPageSelect, start);
         SwitchPage(start);
         OwnSizeChanged();
         RefreshPreference();
         PtRegisterPartyEvents(frame);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
-        FrBroadcast(kEvtOpened, 0, 0);
+        FrBroadcast(kPtEvtSearchOpened);
     }
 
-    void OnDestroy() override { FrBroadcast(kEvtClosed, 0, 0); }
+    void OnDestroy() override { FrBroadcast(kPtEvtSearchClosed); }
 
     // The first enabled page from p upward (2 wraps to 0); p itself when
     // none is.
@@ -195,10 +181,10 @@ public:
 
     void SetPageEnabled(uint32_t p, bool enabled, bool switching) {
         HFrame pages = Pages();
-        FrSendMessage(pages, enabled ? kCtlPageEnableTab : kCtlPageDisableTab, p, 0);
+        FrSendMessage(pages, enabled ? kCtlPageEnableTab.code : kCtlPageDisableTab.code, p, 0);
         if (!enabled && switching && p == page) {
             const uint32_t next = FirstEnabledFrom(p);
-            FrSendMessage(pages, kCtlPageSelect, next, 0);
+            FrSend(pages, kCtlPageSelect, next);
             SwitchPage(next);
         }
     }
@@ -281,7 +267,7 @@ public:
         const uint32_t own = PyCliGetOwnSearchId();
         const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
         if (HFrame advertised = Child(kChildAdvertised)) {
-            FrSendMessage(advertised, kCtlBtnSetChecked, own ? 1 : 0, 0);
+            FrSend(advertised, kCtlBtnSetChecked, own ? 1 : 0);
             FrShow(advertised, advertising);
         }
         if (HFrame description = Child(kChildDescription)) {
@@ -345,7 +331,7 @@ public:
     void RefreshPreference() {
         if (HFrame button = Child(kChildPreference)) {
             FrShow(button, PtIsAltTerritory() ? 1 : 0);
-            FrSendMessage(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0, 0);
+            FrSend(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0);
         }
         if (HFrame content = Content(0))
             FrSendMessage(content, kPtSearchRefilter, 0, 0);
@@ -389,10 +375,10 @@ public:
             if (page == 0 && selection[0])
                 if (const PartyClient::SearchEntry* e = PyCliGetSearchEntry(selection[0])) {
                     if (child == kChildWhisper) {
-                        FrBroadcast(kEvtWhisper, uintptr_t(e->name), 0);
+                        FrBroadcast(kGmEvtChatName, e->name);
                     } else {
-                        const uintptr_t record[2] = {0, uintptr_t(e->name)};
-                        FrBroadcast(kEvtVote, uintptr_t(record), 0);
+                        const ChCliNotice6DEvent record = {0, e->name};
+                        FrBroadcast(kChCliEventNotice6D, &record);
                     }
                 }
             break;
@@ -406,25 +392,25 @@ public:
         HFrame first = Child(kDefaults[page][0]);
         HFrame button = first && FrIsEnabled(first) ? first : Child(kDefaults[page][1]);
         if (button)
-            FrSendMessage(button, kCtlBtnClick, 0, 0);
+            FrSend(button, kCtlBtnClick);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kChildPreference:
-            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked)
-                PrSetFlag(kPreferenceFlag, n->code == kCtlBtnNotifyChecked ? 1 : 0);
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+                PrSetFlag(kPreferenceFlag, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
             return;
         case kChildAdvertised:
-            if (n->code == kCtlBtnNotifyChecked)
+            if (n->code == kCtlBtnNotifyChecked.code)
                 PostOwnEntry(0);
-            else if (n->code == kCtlBtnNotifyUnchecked)
+            else if (n->code == kCtlBtnNotifyUnchecked.code)
                 PyCliSearchWithdraw();
             return;
         case kChildDescription:
             if (n->code == kPtSearchNotifyActivated) {
                 if (HFrame advertised = Child(kChildAdvertised))
-                    FrSendMessage(advertised, kCtlBtnSetChecked, 1, 0);
+                    FrSend(advertised, kCtlBtnSetChecked, 1);
                 PostOwnEntry(0);
             } else if (n->code == kPtSearchNotifyChanged) {
                 uint32_t length = 0;
@@ -434,10 +420,10 @@ public:
             }
             return;
         case kChildPages:
-            if (n->code == kCtlPageNotifySelected && n->wparam < kPages) {
+            if (n->code == kCtlPageNotifySelected.code && n->wparam < kPages) {
                 SwitchPage(uint32_t(n->wparam));
-            } else if (n->code == kCtlPageNotifyPage && n->wparam) {
-                const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+            } else if (n->code == kCtlPageNotifyPage.code && n->wparam) {
+                const auto* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note->pageId < 0 || uint32_t(note->pageId) >= kPages)
                     return;
                 if (note->code == kPtSearchNotifyActivated) {
@@ -450,7 +436,7 @@ public:
             }
             return;
         default:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Pressed(n->childId);
             return;
         }
@@ -458,24 +444,24 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kEvtHenchmanAvailable:
-        case kEvtHenchmanGone: HenchmanPage(true); return;
-        case kEvtHeroAdded: HeroPage(true); return;
-        case kEvtOwnParty: UpdateButtons(); return;
-        case kEvtNotice:
+        case kChCliEventMinionAvailable.code:
+        case kChCliEventMinionGone.code: HenchmanPage(true); return;
+        case kChCliEventHeroAdded.code: HeroPage(true); return;
+        case kPyCliEventOwnParty.code: UpdateButtons(); return;
+        case kPyCliEventResult.code:
             if (const uint32_t notice = FirstWord(w); notice == kNoticePosted || notice == kNoticeWithdrawn) {
                 if (HFrame advertised = Child(kChildAdvertised))
-                    FrSendMessage(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0, 0);
+                    FrSend(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0);
                 if (HFrame description = Child(kChildDescription))
                     FrSendMessage(description, kPtSearchDescReload, 0, 0);
             }
             return;
-        case kEvtManager:
-        case kEvtSearchReset:
+        case kPyCliEventLeader.code:
+        case kPyCliEventSearchOwn.code:
             UpdateButtons();
             UpdateBottom();
             return;
-        case kEvtSearchChanged: {
+        case kPyCliEventSearchChange.code: {
             const auto* entry = w ? reinterpret_cast<const PartyClient::SearchEntry*>(FirstWordPointer(w)) : nullptr;
             if (!entry)
                 return;
@@ -485,17 +471,17 @@ public:
                 UpdateBottom();
             return;
         }
-        case kEvtAskedOwn:
-        case kEvtAskEnded:
-        case kEvtOwnAsked:
+        case kPyCliEventContactedOwn.code:
+        case kPyCliEventContactCleared.code:
+        case kPyCliEventContactedByOwn.code:
             if (page == 0 && FirstWord(w) == selection[0])
                 UpdateButtons();
             return;
-        case kEvtPreference:
+        case kPrEvtFlagChanged.code:
             if (FirstWord(w) == kPreferenceFlag)
                 RefreshPreference();
             return;
-        case kEvtIsOpen:
+        case kPtEvtSearchIsOpen.code:
             if (w)
                 *reinterpret_cast<uint32_t*>(w) = 1;
             return;

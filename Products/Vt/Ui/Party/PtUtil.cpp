@@ -1,5 +1,6 @@
 #include "PtUtil.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "Handle.h"
 #include "PtLocal.h"
 #include "AvApi.h"
@@ -26,8 +27,8 @@
 #include <iterator>
 
 const uint32_t kPtPartyEvents[kPtPartyEventCount] = {
-    kPtEvtHenchmanAdd, kPtEvtHenchmanRemove, kPtEvtHenchmenClear, kPtEvtHeroAdd,
-    kPtEvtHeroRemove,  kPtEvtPlayerAdd,      kPtEvtPlayerRemove,  kPtEvtExtraCount,
+    kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,
+    kPyCliEventHeroRemove.code,  kPyCliEventPlayerAdd.code,      kPyCliEventPlayerRemove.code,  kPyCliEventStatus.code,
 };
 
 namespace {
@@ -225,11 +226,11 @@ const uint16_t* PtGetInstancePartyName(uint32_t party) {
 // ---- member bars ----
 
 uintptr_t PtMemberBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = GmAgentStatusProc;
         return 0;
     }
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = FrDefProc(m, w, l);
         Vec2* size = reinterpret_cast<const FrMeasureRecord*>(w)->size;
         if (FrGetUiScale() > 1.0f)

@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "FrApi.h"
 #include <cstdint>
+#include "PyCli.h"
 
 // What the party windows share: the party id convention (0 is the own
 // party in every party event and every party client read), the party event
@@ -10,14 +11,6 @@
 
 // The party events: each carries a record whose first word is a party id.
 enum : uint32_t {
-    kPtEvtHenchmanAdd = 0x10000119,
-    kPtEvtHenchmanRemove = 0x1000011A,
-    kPtEvtHenchmenClear = 0x1000011B,
-    kPtEvtHeroAdd = 0x1000011C,
-    kPtEvtHeroRemove = 0x1000011D,
-    kPtEvtPlayerAdd = 0x10000121,
-    kPtEvtPlayerRemove = 0x10000126,
-    kPtEvtExtraCount = 0x10000130,
 };
 constexpr uint32_t kPtPartyEventCount = 8;
 extern const uint32_t kPtPartyEvents[kPtPartyEventCount];

@@ -1,6 +1,12 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "GmMission.h"
+#include "ChCli.h"
+#include "PtSearch.h"
+#include "PyCli.h"
+#include "ChCliObserver.h"
+#include "FrPayload.h"
 
 // The party window of the game view and the panels around the roster: in
 // explorable areas and missions the own party's roster, in outposts the
@@ -21,7 +27,6 @@ enum : uint32_t {
     kPtFrameEnterMission = 71,   // wparam const uint32_t[2] {map id, option}
     kPtFrameObserve = 72,        // wparam: the observer panel's code 71
     kPtFrameBusy = 73,           // wparam: the formation's outside busy flag
-    kPtEvtRandomTint = 0x100001A9,
 };
 // Notifications of the party window to the game view: 6 may close (lparam
 // the veto word), 7 an observed party to open a window for, 8 a mission
@@ -37,9 +42,11 @@ void PtFrameResize(HFrame window);
 // The redirect dialog, the game view's child 90 "DlgRedirect": the
 // manager of the party may send the party on (party request 0xAE).
 uintptr_t PtRedirectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPtEvtRedirect = 0x1000012D,
-};
+// The party window's requests to the game view, and the tint it takes.
+inline constexpr FrEvent<> kPtEvtHeroesWindow{0x1000019F};
+inline constexpr FrEvent<uint32_t> kPtEvtBattleWindow{0x100001A3};  // 1 open, 0 close
+inline constexpr FrEvent<> kPtEvtPartySearch{0x100001A8};
+inline constexpr FrEvent<> kPtEvtRandomTint{0x100001A9};
 
 // The formation panel and its parts.
 uintptr_t PtFormationProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -62,19 +69,6 @@ enum : uint32_t {
     kPtFormBusy = 73,
 };
 enum : uint32_t {
-    kPtEvtModeAvailable = 0x10000035,
-    kPtEvtModeFlag = 0x10000118,
-    kPtEvtQueue = 0x10000116,           // {joined}
-    kPtEvtRequestFailed = 0x10000117,
-    kPtEvtManager = 0x10000120,
-    kPtEvtConfirmStart = 0x1000012C,    // {record}
-    kPtEvtMissionAnswer = 0x10000138,   // {word, code, text}
-    kPtEvtEnterBattle = 0x100001A2,     // {battle key}
-    kPtEvtBattleWindow = 0x100001A3,    // wparam 1 open, 0 close
-    kPtEvtPartySearch = 0x100001A8,
-    kPtEvtHeroesWindow = 0x1000019F,
-    kPtEvtRedraw1 = 0x100001A5,
-    kPtEvtRedraw2 = 0x100001A7,
 };
 // The formation's flags: bit 0 waiting for a confirmation or busy from
 // outside, bit 1 a request is out; and the remembered battle key.
@@ -153,7 +147,5 @@ enum : int32_t {
 uintptr_t PtObservedPartiesHostProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtObservedPartiesHudProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 enum : uint32_t {
-    kPtEvtObservedParties = 0x1000010C,  // {count, const uint32_t* ids}
-    kPtEvtObserverParty = 0x10000129,
 };
 constexpr int32_t kPtHudRosterBase = 0x1000000;

@@ -34,9 +34,9 @@ const uint32_t kSaveDelayMs[] = {3000, 30000};
 const PrServices kDefaultServices = {GcStorePreferences, ChCliSendClientData, GcGetAccountTerritory};
 const PrServices* s_services = &kDefaultServices;
 
-void Broadcast(uint32_t code, uint32_t index, uintptr_t value) {
-    PrChange change = {index, value};
-    FrBroadcast(code, reinterpret_cast<uintptr_t>(&change), 0);
+void Broadcast(FrEvent<const PrChange*> code, uint32_t index, uint32_t value) {
+    const PrChange change = {index, value};
+    FrBroadcast(code, &change);
 }
 
 void PrSaveTimer(const EvtInfo* info, const void* payload);
@@ -282,7 +282,8 @@ void PrWindowSetInternal(uint32_t index, const PrWindowPlacement* placement, boo
     s_store.windows[index] = *placement;
     if (notify)
         PrScheduleSave(row->store, kSaveWindow);
-    Broadcast(kPrEvtWindowChanged, index, reinterpret_cast<uintptr_t>(&s_store.windows[index]));
+    const PrWindowChange change = {index, &s_store.windows[index]};
+    FrBroadcast(kPrEvtWindowChanged, &change);
 }
 
 static PrWindowPlacement DefaultPlacement(uint32_t index) {

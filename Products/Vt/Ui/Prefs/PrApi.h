@@ -1,6 +1,7 @@
 #pragma once
 #include "PrConst.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 struct FrPlacement;
 
@@ -33,17 +34,22 @@ enum : uint32_t {
     kPrPlacementTop = 0x20,
 };
 
-// UI events of a change, wparam pointing to a PrChange, lparam 0.
-enum : uint32_t {
-    kPrEvtEnumChanged = 0x1000013E,    // value: the new position
-    kPrEvtFlagChanged = 0x1000013F,    // value: the new value as given
-    kPrEvtNumberChanged = 0x10000140,  // value: the value after clamping
-    kPrEvtWindowChanged = 0x10000141,  // value: the stored PrWindowPlacement
-};
+// UI events of a change, with the record of the change (valid during the
+// broadcast).
 struct PrChange {
     uint32_t index;
-    uintptr_t value;  // or pointer
+    uint32_t value;
 };
+struct PrWindowChange {
+    uint32_t index;
+    const PrWindowPlacement* placement;  // the stored one
+};
+static_assert(sizeof(PrChange) == 8);
+static_assert(sizeof(PrWindowChange) == (sizeof(void*) == 4 ? 8 : 16));
+inline constexpr FrEvent<const PrChange*> kPrEvtEnumChanged{0x1000013E};    // value: the new position
+inline constexpr FrEvent<const PrChange*> kPrEvtFlagChanged{0x1000013F};    // value: the new value as given
+inline constexpr FrEvent<const PrChange*> kPrEvtNumberChanged{0x10000140};  // value: the value after clamping
+inline constexpr FrEvent<const PrWindowChange*> kPrEvtWindowChanged{0x10000141};
 
 // Once per process, by the start-up before the main context starts: the
 // defaults of every store, then the local profile. A second call does

@@ -1,4 +1,5 @@
 #include "PvpItemCreate.h"
+#include "FrCodes.h"
 #include "GmPosseRoster.h"
 #include "ItCliLocal.h"
 #include "Templates.h"
@@ -30,8 +31,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventUnlocks = 0x100000FA,
-    kEventItem = 0x100000F8,
     kTextCreate = 50505,
     kTextEquip = 50504,
     kTextNote = 70165,
@@ -75,7 +74,7 @@ void Create(uint32_t inventory, uint32_t item, uint32_t count, const uint32_t* u
 
 // The posse roster picks the agent: its selection is the answer to code 70.
 uintptr_t PosseAgentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = GmPosseRosterProc;
         return 0;
     }
@@ -318,12 +317,12 @@ public:
         FrEnable(button, 0);
         HFrame check = FrCreate(frame, 0x8100, kPvpCreateCheck, UiCtlButtonProc,
                                 uintptr_t(TextEncodeString(kTextEquip)), nullptr);
-        FrSendMessage(check, kCtlBtnSetChecked, 1, 0);
+        FrSend(check, kCtlBtnSetChecked, 1);
         FrEnable(check, IsPlayer(agent) ? 1 : 0);
         HFrame note = FrCreate(frame, 0x100, kPvpCreateNote, CtlTextProc, uintptr_t(TextEncodeString(kTextNote)), nullptr);
         FrShow(note, 0);
-        FrRegisterBroadcast(frame, kEventUnlocks);
-        FrRegisterBroadcast(frame, kEventItem);
+        FrRegisterBroadcast(frame, kAcctCliEventUpgradesCommitted.code);
+        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
         if (s_services->unlocksReady())
             BecomeReady();
         SelectWeaponPage();
@@ -357,16 +356,16 @@ public:
             }
             break;
         case kPvpCreateButton:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Make(false);
             break;
         case kPvpCreateCheck:
-            if (n->code == kCtlBtnNotifyClicked || n->code == kCtlBtnNotifyChecked)
+            if (n->code == kCtlBtnNotifyClicked.code || n->code == kCtlBtnNotifyChecked.code)
                 UpdateButton();
             break;
         case kPvpCreatePages:
-            if (n->code == kCtlPageNotifyPage && n->wparam) {
-                auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+            if (n->code == kCtlPageNotifyPage.code && n->wparam) {
+                auto* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note->code == 6) {
                     if (note->pageId == CurrentPage())
                         for (uint32_t i = 0; i < kPvpPages; ++i)
@@ -378,17 +377,17 @@ public:
                     UpdateCheck();
                     UpdateButton();
                 }
-            } else if (n->code == kCtlPageNotifySelected) {
+            } else if (n->code == kCtlPageNotifySelected.code) {
                 UpdateCheck();
                 UpdateButton();
             }
             break;
         case kPvpCreateInform:
-            if (n->code == kDlgMsgNotifyButton5)
+            if (n->code == kDlgMsgNotifyButton5.code)
                 UpdateButton();
             break;
         case kPvpCreateAsk:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Make(true);
             break;
         default:
@@ -419,12 +418,12 @@ public:
     }
     int32_t CurrentPage() const {
         int32_t page = 0;
-        FrSendMessage(FrGetChild(frame, kPvpCreatePages), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(FrGetChild(frame, kPvpCreatePages), kCtlPageGetCurrent, {}, &page);
         return page;
     }
     HFrame Page(uint32_t i) const {
         HFrame page = 0;
-        FrSendMessage(FrGetChild(frame, kPvpCreatePages), kCtlPageGetFrame, i, uintptr_t(&page));
+        FrSend(FrGetChild(frame, kPvpCreatePages), kCtlPageGetFrame, i, &page);
         return page;
     }
     void ToPages(uint32_t code, uintptr_t wparam) {
@@ -462,7 +461,7 @@ public:
                     break;
                 }
         }
-        FrSendMessage(FrGetChild(frame, kPvpCreatePages), kCtlPageSelect, page, 0);
+        FrSend(FrGetChild(frame, kPvpCreatePages), kCtlPageSelect, page);
     }
     void Make(bool confirmed) {
         const int32_t current = CurrentPage();
@@ -478,7 +477,7 @@ public:
         uint32_t slot = kPvpNoSlot, flag = kNoFlag;
         HFrame check = FrGetChild(frame, kPvpCreateCheck);
         uint32_t ticked = 0;
-        FrSendMessage(check, kCtlBtnGetChecked, 0, uintptr_t(&ticked));
+        FrSend(check, kCtlBtnGetChecked, {}, &ticked);
         if (!FrIsShown(check) || ticked) {
             slot = PvpPageSlot(uint32_t(current));
             if (!confirmed) {
@@ -510,15 +509,15 @@ public:
             FrDestroy(old);
         HFrame box = FrCreate(frame, kAskStyle, kPvpCreateAsk, UiCtlMsgBoxProc, uintptr_t(TextEncodeString(kTextAsk)),
                               nullptr);
-        FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextCreate)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextCancel)), 0);
+        FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextCreate));
+        FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextCancel));
     }
     void Inform() {
         if (HFrame old = FrGetChild(frame, kPvpCreateInform))
             FrDestroy(old);
         HFrame box = FrCreate(frame, kInformStyle, kPvpCreateInform, UiCtlMsgBoxProc,
                               uintptr_t(TextEncodeString(kTextInform)), nullptr);
-        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kTextOk)), 0);
+        FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kTextOk));
     }
 };
 
@@ -550,10 +549,10 @@ uintptr_t PvpItemPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PvpItemCreateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEventUnlocks:
+    case kAcctCliEventUpgradesCommitted.code:
         UiCtlInstanceGetObject<CPvpItemCreateFrame>(m)->BecomeReady();
         return 0;
-    case kEventItem:
+    case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CPvpItemCreateFrame>(m)->OnItemEvent();
         return 0;
     default:

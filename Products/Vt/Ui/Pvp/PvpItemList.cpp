@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Pvp.h"
 #include "ChCli.h"
 #include "ConstItem.h"
@@ -15,6 +16,8 @@
 #include "TextApi.h"
 #include "UiArt.h"
 #include "UiCtlDialog.h"
+#include "ChCliAttrib.h"
+#include "AcctCliApi.h"
 
 // A page's list of PvP items or of one kind of PvP upgrade: the rows that
 // the rules let through for the agent, page and slot, sorted, with one
@@ -28,11 +31,6 @@ enum : uint32_t {
     kItemTitle = 394,
     kUpgradeTitle = 54505,
     kNoText = 100298,
-    kEventAttributes = 0x10000030,
-    kEventResort = 0x100000BE,
-    kEventEquipped = 0x100000ED,   // {inventory, item, slot, shown}
-    kEventRemoved = 0x100000EF,    // {inventory, item, position, slot}
-    kEventUnequipped = 0x100000F0, // {inventory, item, slot}
     kTimerScroll = 0,
     kEquippedShown = 0x10000000 | 0x10,
 };
@@ -259,10 +257,10 @@ void Create(CList* l, const PvpListParam* p) {
     const CtlViewChild content = {0, CtlFrameListProc, 0};
     CtlViewSetContent(view, &content);
     FrSendMessage(Rows(l), 84, uintptr_t(l->mode == 0 ? CompareItems : CompareUpgrades), 0);
-    FrRegisterBroadcast(l->frame, kEventAttributes);
-    FrRegisterBroadcast(l->frame, kEventResort);
+    FrRegisterBroadcast(l->frame, kChCliEventAttribRow.code);
+    FrRegisterBroadcast(l->frame, kAcctCliEventUpgradeUnlocked.code);
     if (l->mode == 0)
-        for (uint32_t code : {kEventEquipped, kEventRemoved, kEventUnequipped})
+        for (uint32_t code : {kItCliEventEquipped.code, kItCliEventItemRemoved.code, kItCliEventUnequipped.code})
             FrRegisterBroadcast(l->frame, code);
 }
 
@@ -273,7 +271,7 @@ void OnEquipment(CList* l, uint32_t code, const uint32_t* e) {
     HFrame row = rows ? FrGetChild(rows, 0) : 0;
     if (l->mode != 0 || !e || !row)
         return;
-    if (code == kEventEquipped) {
+    if (code == kItCliEventEquipped.code) {
         if (e[0] != Inventory(l->agent) || e[2] != l->slot)
             return;
         FrSendMessage(row, kPvpEntrySetItem, e[1], 0);
@@ -332,16 +330,16 @@ uint32_t PvpListGetRows(HFrame list, PvpListRow* out, uint32_t capacity) {
 
 uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiPanelSkinProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiPanelSkinProc;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* list = new CList{m->frame, 0, 0, 0};
         *m->userData = uintptr_t(list);
-        Create(list, reinterpret_cast<const PvpListParam*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Create(list, reinterpret_cast<const PvpListParam*>(*FrWParam(kFrCodeCreate, w)));
         return FrDefProc(m, w, l);
     }
     default:
@@ -351,23 +349,23 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!list)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete list;
         *m->userData = 0;
         break;
-    case kFrCodeChildNotify: {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kCtlFrameListNotifyItem && n->wparam)
-            OnRowNote(list, reinterpret_cast<const CtlFrameListNote*>(n->wparam));
+    case kFrCodeChildNotify.code: {
+        auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->code == kCtlFrameListNotifyItem.code && n->wparam)
+            OnRowNote(list, FrWParam(kCtlFrameListNotifyItem, n));
         break;
     }
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         Arrange(list, laid->clientWidth, laid->clientHeight);
         break;
     }
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id == kTimerScroll) {
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id == kTimerScroll) {
             FrTimerKill(m->frame, kTimerScroll);
             ScrollToSelection(list);
         }
@@ -389,18 +387,18 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kPvpListRefreshRows:
         RefreshRows(list);
         return 0;
-    case kEventAttributes:
+    case kChCliEventAttribRow.code:
         if (list->mode == 0) {
             RefreshRows(list);
             Resort(list);
         }
         return 0;
-    case kEventResort:
+    case kAcctCliEventUpgradeUnlocked.code:
         Resort(list);
         return 0;
-    case kEventEquipped:
-    case kEventRemoved:
-    case kEventUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventUnequipped.code:
         OnEquipment(list, m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Pvp.h"
 #include "AcctCliApi.h"
 #include "ConstItem.h"
@@ -32,7 +33,6 @@ enum : uint32_t {
     kItemNameFlags = 256,
     kImageState = 2,
     kImageStateLocked = 514,
-    kEventUnlocks = 0x100000BE,  // the account's unlocks changed
 };
 constexpr uint32_t kHighlight = 0xFFFFEAB8u, kGrey = 0xFFB4B4B4u, kPlain = 0xFFF0F0F0u, kDimmed = 0xFFA0A0A0u,
                    kUnmet = 0xFFACACACu;
@@ -51,7 +51,7 @@ bool Locked(const CEntry* e) { return e->mode == 1 && e->index && PvpUpgradeLock
 
 void SetColour(HFrame frame, int32_t id, uint32_t colour) {
     if (HFrame child = FrGetChild(frame, id))
-        FrSendMessage(child, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(child, kCtlTextSetColour, &colour);
 }
 
 void UpdateDisplay(CEntry* e) {
@@ -117,7 +117,7 @@ void Create(CEntry* e, const PvpEntryParam* p) {
     const float size[2] = {e->mode == 1 ? 26.0f : 52.0f, e->mode == 1 ? 32.0f : 64.0f};
     FrSendMessage(picture, kItemImageSetSize, uintptr_t(size), 0);
     UpdateDisplay(e);
-    FrRegisterBroadcast(e->frame, kEventUnlocks);
+    FrRegisterBroadcast(e->frame, kAcctCliEventUpgradeUnlocked.code);
 }
 
 Vec2 ImageSize(const CEntry* e) { return e->mode == 1 ? Vec2{26, 32} : Vec2{52, 64}; }
@@ -157,15 +157,15 @@ void Paint(CEntry* e, const FrPaintInfo* paint) {
 
 uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(!*m->userData);
         auto* e = new CEntry{m->frame, mode, 0, 0, 0, kPvpNoSlot, 0, 0, 0, 0};
         *m->userData = uintptr_t(e);
-        Create(e, reinterpret_cast<const PvpEntryParam*>(*reinterpret_cast<const uintptr_t*>(w)));
+        Create(e, reinterpret_cast<const PvpEntryParam*>(*FrWParam(kFrCodeCreate, w)));
         return FrDefProc(m, w, l);
     }
     default:
@@ -175,15 +175,15 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
     if (!e)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete e;
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodePaint:
-        Paint(e, reinterpret_cast<const FrPaintInfo*>(w));
+    case kFrCodePaint.code:
+        Paint(e, FrWParam(kFrCodePaint, w));
         return FrDefProc(m, w, l);
-    case kFrCodeMouseDown: {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseDown.code: {
+        auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse->button == 1) {
             wchar_t name[8] = {};
             FileIdToName(kClickSound, name);
@@ -192,20 +192,20 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         e->hover = w ? 1 : 0;
         FrClearContent(m->frame);
         return FrDefProc(m, w, l);
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         Arrange(e, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure:
-        Measure(e, reinterpret_cast<const FrMeasureRecord*>(w));
+    case kFrCodeMeasure.code:
+        Measure(e, FrWParam(kFrCodeMeasure, w));
         return 0;
-    case kFrCodeTextDecoded: {
-        auto* decoded = reinterpret_cast<const FrDecodedText*>(w);
+    case kFrCodeTextDecoded.code: {
+        auto* decoded = FrWParam(kFrCodeTextDecoded, w);
         const uint32_t before = e->decoded;
         if (decoded->slot < 32)
             e->decoded |= 1u << decoded->slot;
@@ -239,7 +239,7 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
     case kPvpEntryGetItem:
         *reinterpret_cast<uint32_t*>(l) = e->item;
         return 0;
-    case kEventUnlocks:
+    case kAcctCliEventUpgradeUnlocked.code:
         UpdateDisplay(e);
         Refresh(e);
         return 0;

@@ -55,11 +55,11 @@ public:
         ASSERT(key && key->kind == kQuestKindQuest);
         quest = key->id;
         FrRegisterBroadcast(frame, kFrCodeLanguage);
-        FrRegisterBroadcast(frame, kChCliEventQuestDetails);
+        FrRegisterBroadcast(frame, kChCliEventQuestDetails.code);
         FrCreate(frame, 0x300, kQuestPaneChildRows, CtlFrameListProc, 0, nullptr);
         HFrame location = FrCreate(frame, 0x300, kQuestPaneChildLocation, CtlTextProc, 0, nullptr);
         const uint32_t colour = kLocationColour;
-        FrSendMessage(location, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(location, kCtlTextSetColour, &colour);
         FrShow(location, 0);
         FrCreate(frame, 0x300, kQuestPaneChildDescription, CtlTextMlProc, 0, nullptr);
         if (!Fill())
@@ -196,7 +196,7 @@ uintptr_t QuestChallengeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<QuestKey*>(l) = {kQuestKindQuest, UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->quest};
         return 0;
-    case kChCliEventQuestDetails:
+    case kChCliEventQuestDetails.code:
         UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->OnDetail(w);
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Quest.h"
 #include "QuestLocal.h"
 #include "Array.h"
@@ -35,7 +36,7 @@ HFrame Live(HFrame parent, int32_t id) {
 
 void SetColour(HFrame frame, uint32_t colour) {
     if (HFrame name = Live(frame, kQuestEntryChildName))
-        FrSendMessage(name, kCtlTextMlSetColour, uintptr_t(&colour), 0);
+        FrSend(name, kCtlTextMlSetColour, &colour);
 }
 
 void Refresh(HFrame frame) {
@@ -44,7 +45,7 @@ void Refresh(HFrame frame) {
     ASSERT(name);
     if (HFrame text = Live(frame, kQuestEntryChildName)) {
         CtlTextMlSetText(text, name);
-        FrSendMessage(text, kCtlTextMlSetEffects, 0, 0);
+        FrSend(text, kCtlTextMlSetEffects, 0);
     }
 }
 
@@ -58,7 +59,7 @@ public:
         const auto* key = reinterpret_cast<const QuestKey*>(create[0]);
         ASSERT(key && key->kind == kQuestKindQuest);
         quest = key->id;
-        FrRegisterBroadcast(frame, kChCliEventQuestMarker);
+        FrRegisterBroadcast(frame, kChCliEventQuestMarker.code);
     }
 };
 
@@ -74,40 +75,40 @@ public:
 
 uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         HFrame selection = FrCreate(m->frame, 0, kQuestEntryChildSelection, GmCtlSelectionProc, 0, L"Selection");
         FrSetPriority(selection, kSelectionPriority);
         HFrame name = FrCreate(m->frame, kCtlTextMlOneLine, kQuestEntryChildName, CtlTextMlProc, 0, L"TxtName");
-        FrSendMessage(name, kCtlTextMlSetEffects, kNameEffects, 0);
+        FrSend(name, kCtlTextMlSetEffects, kNameEffects);
         FrMouseSetFlags(name, 0, 0xFFFFFFFFu);
         FrSetLayoutName(m->frame, L"GmQuestLog-Entry");
         FrRegisterBroadcast(m->frame, kFrCodeLanguage);
         break;
     }
-    case kFrCodeCreated:
+    case kFrCodeCreated.code:
     case kQuestEntryRefresh:
         Refresh(m->frame);
         if (m->code == kQuestEntryRefresh)
             return 0;
         break;
-    case kFrCodeMouseDown: {
-        const auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseDown.code: {
+        const auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse && mouse->pressed && mouse->button == 0)
             FrNotifyParent(m->frame, 7, 0, 0);
         break;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
             FrSendMessage(selection, kGmSelectionSetFlagA, w, 0);
         break;
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kQuestEntryChildName && n->code == kCtlTextMlNotifyDecoded && n->wparam == 0)
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->childId == kQuestEntryChildName && n->code == kCtlTextMlNotifyDecoded.code && n->wparam == 0)
             FrNotifyParent(m->frame, kQuestEntryNotifyDecoded, 0, 0);
         break;
     }
-    case kFrCodeLaidOut: {
-        const auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        const auto* r = FrWParam(kFrCodeLaidOut, w);
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
             FrDock(selection, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
@@ -116,8 +117,8 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrDock(name, kFrDockLeft | kFrDockCentre, &rect, nullptr);
         break;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         Vec2 name = {0, 0};
         const float half = Half(m->frame);
         if (HFrame text = Live(m->frame, kQuestEntryChildName))
@@ -125,12 +126,12 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {r->availableWidth, std::max(name.y, FrGetFontHeight(m->frame)) + 2 * std::floor(half / 2)};
         return 0;
     }
-    case kCtlFrameListItemDeselected:
+    case kCtlFrameListItemDeselected.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
             FrSendMessage(selection, kGmSelectionSetFlagB, 0, 0);
         SetColour(m->frame, kColourPlain);
         return 0;
-    case kCtlFrameListItemSelected:
+    case kCtlFrameListItemSelected.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
             FrSendMessage(selection, kGmSelectionSetFlagB, 1, 0);
         SetColour(m->frame, kColourSelected);
@@ -159,8 +160,8 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t QuestChallengeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = QuestEntryProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = QuestEntryProc;
         return 0;
     case kQuestEntryGetKey:
         ASSERT(l);
@@ -184,7 +185,7 @@ uintptr_t QuestChallengeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         *reinterpret_cast<uint32_t*>(l) = info.flags >> 2 & 1;
         return 0;
     }
-    case kChCliEventQuestMarker: {
+    case kChCliEventQuestMarker.code: {
         const auto* event = reinterpret_cast<const ChCliQuestEvent*>(w);
         if (event && event->quest == UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest)
             FrSendMessage(m->frame, kQuestEntryRefresh, 0, 0);
@@ -199,8 +200,8 @@ uintptr_t QuestChallengeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t QuestMissionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = QuestEntryProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = QuestEntryProc;
         return 0;
     case kQuestEntryGetKey:
         ASSERT(l);

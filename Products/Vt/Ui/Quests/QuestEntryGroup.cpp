@@ -143,18 +143,18 @@ public:
             return;
         HFrame entries = Entries();
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (entries && note && note->code == kQuestEntryNotifyDecoded)
                 FrSendMessage(entries, 81, uintptr_t(note->childId), 0);
             break;
         }
-        case kCtlFrameListNotifyCleared: {
+        case kCtlFrameListNotifyCleared.code: {
             const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
             FrNotifyParent(frame, kQuestGroupNotifyDeselected, uintptr_t(&key), 0);
             break;
         }
-        case kCtlFrameListNotifySelected: {
+        case kCtlFrameListNotifySelected.code: {
             const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
             const HFrame self = frame;
             FrNotifyParent(self, kQuestGroupNotifyPicked, 0, 0);

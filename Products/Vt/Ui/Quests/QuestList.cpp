@@ -54,7 +54,7 @@ public:
         FrSendMessage(groups, 84, uintptr_t(GroupCompare), 0);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != kChildGroups || notify->code != kCtlFrameListNotifyItem || !notify->wparam)
+        if (notify->childId != kChildGroups || notify->code != kCtlFrameListNotifyItem.code || !notify->wparam)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
         switch (note->code) {

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Quest.h"
 #include "QuestLocal.h"
 #include "ChCli.h"
@@ -39,8 +40,8 @@ constexpr uint32_t kTitleColour = 0xFFFFEAB8;
 constexpr int32_t kTitlePriority = 8;
 constexpr uint32_t kConfirmStyle = 0x89000;
 
-constexpr uint32_t kEvents[] = {kChCliEventQuest, kChCliEventQuestRemoved, kChCliEventQuestActivated,
-                                kChCliEventObjectiveAdded};
+constexpr uint32_t kEvents[] = {kChCliEventQuest.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code,
+                                kChCliEventObjectiveAdded.code};
 
 const uint16_t kEmpty[1] = {0};
 
@@ -106,11 +107,11 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         switch (notify->childId) {
         case kQuestLogChildAbandon:
-            if (notify->code == kCtlBtnNotifyClicked)
+            if (notify->code == kCtlBtnNotifyClicked.code)
                 AskAbandon();
             break;
         case kQuestLogChildConfirm:
-            if (notify->code == kDlgMsgNotifyButton5)
+            if (notify->code == kDlgMsgNotifyButton5.code)
                 Abandon(notify->frame);
             break;
         case kQuestLogChildList:
@@ -161,21 +162,21 @@ public:
     void OnEvent(uint32_t code, uintptr_t wparam) {
         const auto* words = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kChCliEventQuest:
+        case kChCliEventQuest.code:
             if (words) {
                 Add({kQuestKindQuest, words[0]});
                 Show({kQuestKindQuest, words[0]}, true);
             }
             break;
-        case kChCliEventQuestRemoved:
+        case kChCliEventQuestRemoved.code:
             if (words)
                 Removed(words[0]);
             break;
-        case kChCliEventQuestActivated:
+        case kChCliEventQuestActivated.code:
             if (words)
                 Show({kQuestKindQuest, words[0]}, true);
             break;
-        case kChCliEventObjectiveAdded: {
+        case kChCliEventObjectiveAdded.code: {
             Add({kQuestKindMission, ~0u});
             if (Selection().kind == kQuestKindNone)
                 Show({kQuestKindMission, ~0u}, true);
@@ -191,7 +192,7 @@ private:
         HFrame title = FrCreate(frame, 0x90100, id, CtlTextProc, uintptr_t(TextEncodeString(text)), nullptr);
         FrSetPriority(title, kTitlePriority);
         const uint32_t colour = kTitleColour;
-        FrSendMessage(title, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(title, kCtlTextSetColour, &colour);
     }
 
     HFrame List() const { return Live(frame, kQuestLogChildList); }
@@ -299,8 +300,8 @@ private:
         HFrame box = FrCreate(frame, kConfirmStyle, kQuestLogChildConfirm, QuestAbandonDlgProc,
                               uintptr_t(TextEncodeString(kTextConfirm)), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(kTextYes)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(kTextNo)), 0);
+        FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kTextYes));
+        FrSend(box, kDlgMsgSetCaption2, TextEncodeString(kTextNo));
         const QuestKey key = Selection();
         FrSendMessage(box, kQuestAbandonSetKey, uintptr_t(&key), 0);
     }
@@ -353,14 +354,14 @@ uint32_t QuestMapNameId(uint32_t map) {
 // does the rest.
 uintptr_t QuestAbandonDlgProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlMsgBoxProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlMsgBoxProc;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         ASSERT(m->userData && !*m->userData);
         *m->userData = reinterpret_cast<uintptr_t>(new (MEM_ALLOC(sizeof(QuestKey), 0)) QuestKey{kQuestKindNone, 0});
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (m->userData && *m->userData) {
             MemFree(reinterpret_cast<void*>(*m->userData));
             *m->userData = 0;
@@ -381,7 +382,7 @@ uintptr_t QuestAbandonDlgProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t QuestLogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr uint32_t kRowsDock = kFrDockLeft | kFrDockTop | kFrDockCutHeight;
-constexpr uint32_t kEvents[] = {kChCliEventObjectiveAdded, kChCliEventObjectiveDone, kChCliEventObjectiveText};
+constexpr uint32_t kEvents[] = {kChCliEventObjectiveAdded.code, kChCliEventObjectiveDone.code, kChCliEventObjectiveText.code};
 
 // Objective texts come from the server: an empty or broken one gets no row
 // and changes none.
@@ -64,17 +64,17 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t wparam) {
         switch (code) {
-        case kChCliEventObjectiveAdded: {
+        case kChCliEventObjectiveAdded.code: {
             const auto* event = reinterpret_cast<const ChCliObjectiveEvent*>(wparam);
             if (event)
                 AddRow(event->id, event->text, event->flags);
             break;
         }
-        case kChCliEventObjectiveDone:
+        case kChCliEventObjectiveDone.code:
             if (HFrame row = Row(wparam))
                 FrSendMessage(row, kQuestTaskSetDone, 1, 0);
             break;
-        case kChCliEventObjectiveText: {
+        case kChCliEventObjectiveText.code: {
             HFrame row = Row(wparam);
             const wchar_t* text = nullptr;
             uint32_t value = 0;

@@ -58,8 +58,8 @@ public:
     void SetDone(uintptr_t done) {
         const uint32_t colour = done ? kColourDone : kColourOpen;
         if (HFrame text = Live(frame, kChildText)) {
-            FrSendMessage(text, kCtlTextMlSetColour, uintptr_t(&colour), 0);
-            FrSendMessage(text, kCtlTextMlSetEffects, done ? kEffectsDone : 0, 0);
+            FrSend(text, kCtlTextMlSetColour, &colour);
+            FrSend(text, kCtlTextMlSetEffects, done ? kEffectsDone : 0);
         }
         if (HFrame bullet = Live(frame, kChildBullet))
             FrSendMessage(bullet, kUiCtlBulletSetFirst, done ? 1 : 0, 0);

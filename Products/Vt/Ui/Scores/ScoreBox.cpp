@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Score.h"
 #include "Array.h"
 #include "Compass.h"
@@ -30,8 +31,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventSet = 0x100000AF,
-    kEventRemove = 0x100000B0,
     kBoxStyle = 0x100,
     kLabelStyle = 0x4300,
     kValueStyle = 0x20300,
@@ -121,7 +120,7 @@ void CScoreBoxFrame::Apply(const ScoreBoxData& data, bool pulse) {
         if (!timer) {
             timer = Text(frame, kScoreBoxTimerText, kTimerStyle);
             FrSetFont(timer, kSmallFont);
-            FrSendMessage(timer, kCtlTextSetEffects, kEffects, 0);
+            FrSend(timer, kCtlTextSetEffects, kEffects);
         }
         Refresh(true);
     } else {
@@ -134,10 +133,10 @@ void CScoreBoxFrame::Apply(const ScoreBoxData& data, bool pulse) {
         if (!label) {
             label = Text(frame, kScoreBoxLabel, kLabelStyle);
             FrSetFont(label, kSmallFont);
-            FrSendMessage(label, kCtlTextSetEffects, kEffects, 0);
+            FrSend(label, kCtlTextSetEffects, kEffects);
         }
         CtlTextSetText(label, reinterpret_cast<const uint16_t*>(data.label));
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&data.labelColour), 0);
+        FrSend(label, kCtlTextSetColour, &data.labelColour);
     } else {
         Drop(frame, kScoreBoxLabel);
     }
@@ -154,14 +153,14 @@ void CScoreBoxFrame::ApplyValue(const ScoreBoxData& data, bool pulse) {
     HFrame value = FrGetChild(frame, kScoreBoxValue);
     if (value) {
         Array<wchar_t> shown;
-        FrSendMessage(value, kCtlTextGetSource, 0, uintptr_t(&shown));
+        FrSend(value, kCtlTextGetSource, {}, &shown);
         changed = !shown.count || StrCompareW(shown.data, data.value) != 0;
     } else {
         value = Text(frame, kScoreBoxValue, kValueStyle);
-        FrSendMessage(value, kCtlTextSetEffects, kEffects, 0);
+        FrSend(value, kCtlTextSetEffects, kEffects);
     }
     CtlTextSetText(value, reinterpret_cast<const uint16_t*>(data.value));
-    FrSendMessage(value, kCtlTextSetColour, uintptr_t(&data.valueColour), 0);
+    FrSend(value, kCtlTextSetColour, &data.valueColour);
     FrSetFont(value, data.flags & kScoreBoxValueLarge ? kLargeFont : 0);
     if (!pulse || !changed)
         return;
@@ -194,7 +193,7 @@ void CScoreBoxFrame::ApplyIcon(const ScoreBoxData& data) {
     HandleClose(texture);
     ASSERT(material);
     const CtlImgImage image = {material, uvSize, uvOrigin, {kIconSide, kIconSide}};
-    FrSendMessage(icon, kCtlImgSetImage, uintptr_t(&image), 0);
+    FrSend(icon, kCtlImgSetImage, &image);
     HandleClose(material);
 }
 
@@ -284,8 +283,8 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(frame, kEventSet);
-        FrRegisterBroadcast(frame, kEventRemove);
+        FrRegisterBroadcast(frame, kMsCliEventScore.code);
+        FrRegisterBroadcast(frame, kMsCliEventScoreRemoved.code);
     }
     void OnPlacementChanged(const FrMovedRecord* moved) override {
         Vec2 centre{};
@@ -436,14 +435,14 @@ uint32_t ScoreBoxHasTip(HFrame box) {
 
 uintptr_t ScoreBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_sheet);
         wchar_t name[8] = {};
         FileIdToName(kSheetFile, name);
         s_sheet = FrImageListCreateFromTexture(2, 7, 0, {52, 52}, {512, 128}, name, kSheetCells);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_sheet)
             HandleClose(s_sheet);
         s_sheet = nullptr;
@@ -460,10 +459,10 @@ uintptr_t ScoreBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ScoreBoxListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEventSet:
+    case kMsCliEventScore.code:
         UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Set(reinterpret_cast<const MsCliScoreEvent*>(w));
         return 0;
-    case kEventRemove:
+    case kMsCliEventScoreRemoved.code:
         UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Remove(uint32_t(w));
         return 0;
     case kCodeFlags:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Score.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
@@ -64,11 +65,11 @@ void Create(HFrame window) {
     FrCreate(window, 0, kScoreChartHistory, ScoreHistoryProc, s_column, L"History");
     HFrame scroll = FrCreate(window, kScrollStyle, kScoreChartScroll, UiCtlScrollProc, 0, L"Scrollbar");
     // A page of one keeps every position within {minimum, maximum}.
-    FrSendMessage(scroll, kCtlScrollSetPage, 1, 0);
+    FrSend(scroll, kCtlScrollSetPage, 1);
     const CtlScrollRange range = {0, 0};
-    FrSendMessage(scroll, kCtlScrollSetRange, uintptr_t(&range), 0);
-    FrSendMessage(scroll, kCtlScrollSetPos, 0, 0);
-    FrSendMessage(list, kCtlDropListSelect, selected, 0);
+    FrSend(scroll, kCtlScrollSetRange, &range);
+    FrSend(scroll, kCtlScrollSetPos, 0);
+    FrSend(list, kCtlDropListSelect, selected);
     FrSetLayoutTable(window, L"ScoreChart", kDesign, uint32_t(std::size(kForm)), kForm);
 }
 
@@ -79,30 +80,30 @@ void OnColumnChosen(HFrame window, uintptr_t index) {
     FrSendMessage(Child(window, kScoreChartHistory), kScoreHistorySetColumn, value, 0);
 }
 
-void OnScroll(HFrame window, uint32_t code, uintptr_t wparam) {
+void OnScroll(HFrame window, const FrNotifyRecord* n) {
     HFrame scroll = Child(window, kScoreChartScroll);
     int32_t step = 0;
-    switch (code) {
-    case kCtlScrollLineForward:
+    switch (n->code) {
+    case kCtlScrollLineForward.code:
         step = kScoreChartLineStep;
         break;
-    case kCtlScrollLineBack:
+    case kCtlScrollLineBack.code:
         step = -kScoreChartLineStep;
         break;
-    case kCtlScrollPageForward:
+    case kCtlScrollPageForward.code:
         step = kScoreChartPageStep;
         break;
-    case kCtlScrollPageBack:
+    case kCtlScrollPageBack.code:
         step = -kScoreChartPageStep;
         break;
-    case kCtlScrollGoTo:
-        FrSendMessage(scroll, kCtlScrollSetPos, wparam, 0);
+    case kCtlScrollGoTo.code:
+        FrSend(scroll, kCtlScrollSetPos, FrWParam(kCtlScrollGoTo, n));
         break;
     default:
         break;
     }
     if (step)
-        FrSendMessage(scroll, kCtlScrollSetPos, uintptr_t(Position(scroll) + step), 0);
+        FrSend(scroll, kCtlScrollSetPos, Position(scroll) + step);
     const int32_t position = Position(scroll);
     FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(position > 0 ? position : 0), 0);
 }
@@ -117,9 +118,9 @@ void OnExtent(HFrame window, uintptr_t extent) {
         return;
     const int32_t position = Position(scroll);
     const CtlScrollRange range = {0, maximum};
-    FrSendMessage(scroll, kCtlScrollSetRange, uintptr_t(&range), 0);
+    FrSend(scroll, kCtlScrollSetRange, &range);
     if (position >= old.max - kFollowSlack && position + kFollowSlack < maximum) {
-        FrSendMessage(scroll, kCtlScrollSetPos, uintptr_t(maximum + kFollowSlack), 0);
+        FrSend(scroll, kCtlScrollSetPos, maximum + kFollowSlack);
         FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(maximum + kFollowSlack), 0);
     }
 }
@@ -127,12 +128,12 @@ void OnExtent(HFrame window, uintptr_t extent) {
 void OnChildNotify(HFrame window, const FrNotifyRecord* n) {
     switch (n->childId) {
     case kScoreChartDropList:
-        if (n->code == kCtlDropListNotifyChosen)
+        if (n->code == kCtlDropListNotifyChosen.code)
             OnColumnChosen(window, n->wparam);
         break;
     case kScoreChartScroll:
-        if (n->code >= kCtlScrollLineForward && n->code <= kCtlScrollGoTo)
-            OnScroll(window, n->code, n->wparam);
+        if (n->code >= kCtlScrollLineForward.code && n->code <= kCtlScrollGoTo.code)
+            OnScroll(window, n);
         break;
     case kScoreChartHistory:
         if (n->code == kScoreHistoryNotifyExtent)
@@ -150,11 +151,11 @@ void ScoreChartResetColumn() { s_column = kStartColumn; }
 
 uintptr_t ScoreChartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         auto* chart = new CScoreChart{m->frame};
         *m->userData = uintptr_t(chart);
         Create(m->frame);
@@ -167,12 +168,12 @@ uintptr_t ScoreChartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!chart)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete chart;
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeChildNotify:
-        OnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        OnChildNotify(m->frame, FrWParam(kFrCodeChildNotify, w));
         return FrDefProc(m, w, l);
     case kScoreChartSetShown:
         FrSendMessage(Child(m->frame, kScoreChartHistory), kScoreHistorySetShown, w, 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Score.h"
 #include "ChCliHero.h"
 #include "ConstColor.h"
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <new>
+#include "ChCli.h"
 
 // The graph draws itself on code 49 with the graphics layer: a translucent
 // background, a grid of dashed guide lines and a time axis, time labels,
@@ -33,8 +35,6 @@
 namespace {
 
 enum : uint32_t {
-    kEventLoaded = 0x10000159,
-    kEventSample = 0x1000015A,
     kFormat = 257,  // position and one texture-coordinate pair
     kOp = 7,
     kStageFlags = 0x61A,
@@ -416,8 +416,8 @@ CScoreHistory* Create(HFrame frame, uint32_t column) {
     PlaceLabels(g);
     LoadTeams(g);
     FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
-    FrRegisterBroadcast(frame, kEventLoaded);
-    FrRegisterBroadcast(frame, kEventSample);
+    FrRegisterBroadcast(frame, kChCliEventScores.code);
+    FrRegisterBroadcast(frame, kChCliEventScoreHistory.code);
     return g;
 }
 
@@ -542,14 +542,14 @@ void ScoreHistoryListModels(HFrame graph, Array<HHandle>* models) {
 
 uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x40;
         return FrDefProc(m, w, l);
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return FrDefProc(m, w, l);
-    case kFrCodeCreate:
-        *m->userData = uintptr_t(Create(m->frame, uint32_t(*reinterpret_cast<const uintptr_t*>(w))));
+    case kFrCodeCreate.code:
+        *m->userData = uintptr_t(Create(m->frame, uint32_t(*FrWParam(kFrCodeCreate, w))));
         return FrDefProc(m, w, l);
     default:
         break;
@@ -558,15 +558,15 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!g)
         return FrDefProc(m, w, l);
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Destroy(g);
         *m->userData = 0;
         return FrDefProc(m, w, l);
-    case kFrCodeRender:
+    case kFrCodeRender.code:
         Render(g);
         return 0;
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         SetRect(g, laid->clientWidth, laid->clientHeight);
         return FrDefProc(m, w, l);
     }
@@ -594,10 +594,10 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kCodeObject:
         return uintptr_t(g);
-    case kEventLoaded:
+    case kChCliEventScores.code:
         LoadTeams(g);
         return 0;
-    case kEventSample:
+    case kChCliEventScoreHistory.code:
         g->dirty = 1;
         NotifyExtent(g, w ? *reinterpret_cast<const uint32_t*>(w) : 0);
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Score.h"
 #include "Compass.h"
 #include "ConstColor.h"
@@ -49,10 +50,10 @@ void Name(HFrame parent, int32_t id, uint32_t style, const wchar_t* name, uint32
     if (team) {
         uint32_t colour = 0;
         ConstColorTeamSecondary(&colour, team);
-        FrSendMessage(child, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(child, kCtlTextSetColour, &colour);
     }
     FrSetFont(child, kNameFont);
-    FrSendMessage(child, kCtlTextSetEffects, kEffects, 0);
+    FrSend(child, kCtlTextSetEffects, kEffects);
 }
 
 void Build(HFrame frame, const ScoreSummary* r) {
@@ -71,9 +72,9 @@ void Build(HFrame frame, const ScoreSummary* r) {
     if (r->nameA)
         CtlTextSetText(line, reinterpret_cast<const uint16_t*>(r->nameA));
     const uint32_t colour = kLineColour;
-    FrSendMessage(line, kCtlTextSetColour, uintptr_t(&colour), 0);
+    FrSend(line, kCtlTextSetColour, &colour);
     FrSetFont(line, kLineFont);
-    FrSendMessage(line, kCtlTextSetEffects, kEffects, 0);
+    FrSend(line, kCtlTextSetEffects, kEffects);
 }
 
 void Pulse(HFrame frame, bool sideA) {
@@ -137,8 +138,8 @@ void Arrange(HFrame frame, float width, float height) {
 }  // namespace
 
 uintptr_t ScoreSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t) {
-    if (m->code == kFrCodeCreate) {
-        auto* record = reinterpret_cast<const ScoreSummary*>(*reinterpret_cast<const uintptr_t*>(w));
+    if (m->code == kFrCodeCreate.code) {
+        auto* record = FrCreateData<const ScoreSummary*>(w);
         ASSERT(record);
         auto* s = new CSummary{m->frame, {}, {}};
         *m->userData = uintptr_t(s);
@@ -151,17 +152,17 @@ uintptr_t ScoreSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     if (!s)
         return 0;
     switch (m->code) {
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         delete s;
         *m->userData = 0;
         return 0;
-    case kFrCodeLaidOut: {
-        auto* laid = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        auto* laid = FrWParam(kFrCodeLaidOut, w);
         Arrange(m->frame, laid->clientWidth, laid->clientHeight);
         return 0;
     }
-    case kFrCodeMeasure: {
-        auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* measure = FrWParam(kFrCodeMeasure, w);
         const Vec2 available = {measure->availableWidth, measure->availableHeight};
         const Vec2 line = Measured(m->frame, kScoreSummaryLine, available);
         const Vec2 a = Measured(m->frame, kScoreSummaryNameA, available);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "LdFrame.h"
 #include "LdFrameLocal.h"
 #include "CtlImage.h"
@@ -67,7 +68,7 @@ HFrame Text(HFrame parent, int32_t id, uint32_t style, const wchar_t* name) {
     return FrCreate(parent, style, id, CtlTextProc, 0, name);
 }
 
-void SetColour(HFrame text, uint32_t colour) { FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame text, uint32_t colour) { FrSend(text, kCtlTextSetColour, &colour); }
 
 // An image control showing the texture's material over uv origin to
 // origin + size as a picture of the size; the control keeps its own copy.
@@ -78,13 +79,13 @@ void ShowPicture(HFrame image, uint32_t fileId, uint32_t stageOp, Vec2 uvOrigin,
         return;
     }
     const CtlImgImage picture = {material, uvSize, uvOrigin, pictureSize};
-    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    FrSend(image, kCtlImgSetImage, &picture);
     HandleClose(material);
 }
 
 // The bottom band: the product art's three slices.
 uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1)
             UiArtDrawBand(m->frame, paint->own, 0);
@@ -124,7 +125,7 @@ bool ShowSnapshot(HFrame image) {
     HandleClose(texture);
     ASSERT(material);  // a device that refuses a plain material is broken
     const CtlImgImage picture = {material, {1, 1}, {0, 0}, {float(width), float(height)}};
-    FrSendMessage(image, kCtlImgSetImage, uintptr_t(&picture), 0);
+    FrSend(image, kCtlImgSetImage, &picture);
     HandleClose(material);
     return true;
 }
@@ -140,7 +141,7 @@ void LdFrameBuildContent(HFrame frame) {
     FrSetPriority(bar, 1);
     // The download counts its bar in 4096 units, not in the control's
     // default hundred: without this the percentage reads 4096% when done.
-    FrSendMessage(bar, kCtlProgressSetMaximum, kLdFrameBarUnits, 0);
+    FrSend(bar, kCtlProgressSetMaximum, kLdFrameBarUnits);
     FrSendMessage(bar, kUiProgressColourSet, 1, 0);
     Text(frame, kLdChildStatus, 0x80100, nullptr);
     Text(frame, kLdChildFilesLeft, 0x8100, nullptr);
@@ -249,7 +250,7 @@ void LdFrameOnTimeStep(HFrame frame) {
     s_screen.lastUpdate = now;
     s_screen.lastProgress = progress;
     if (HFrame barFrame = FrGetChild(frame, kLdChildProgress))
-        FrSendMessage(barFrame, kCtlProgressSetValue, bar, 0);
+        FrSend(barFrame, kCtlProgressSetValue, bar);
     if (const uint16_t* status = LdFrameStatusText(state, bytes, rate))
         SetTextOf(frame, kLdChildStatus, status);
     SetTextOf(frame, kLdChildFilesLeft, LdFrameFilesLeftText(filesLeft));
@@ -303,20 +304,20 @@ void LdFrameOnAgentReady(HFrame frame) {
 
 uintptr_t LdFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
-        LdFrameOnCreate(m->frame, reinterpret_cast<const UiLoadingData*>(*reinterpret_cast<const uintptr_t*>(w)));
+    case kFrCodeCreate.code:
+        LdFrameOnCreate(m->frame, reinterpret_cast<const UiLoadingData*>(*FrWParam(kFrCodeCreate, w)));
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (s_screen.frame == m->frame)
             LdFrameOnDestroy(m->frame);
         break;
-    case kFrCodeLaidOut:
-        LdFrameLayout(m->frame, reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        LdFrameLayout(m->frame, FrWParam(kFrCodeLaidOut, w));
         return 0;
     case kFrCodeTimeStep:
         LdFrameOnTimeStep(m->frame);
         break;
-    case kUiCodeScreenFade:  // the player's character reported in
+    case kLdFrameFadeOut.code:  // the player's character reported in
         LdFrameOnAgentReady(m->frame);
         return 0;
     default:

@@ -214,7 +214,7 @@ void UiOpenUrl(uint32_t addressId) {
 
 void UiRequestUrl(const char* address) {
     ASSERT(address && address[0]);
-    UiGetServices()->frBroadcast(kUiEvtRequestUrl, reinterpret_cast<uintptr_t>(address), 0);
+    FrBroadcastVia(UiGetServices()->frBroadcast, kUiEvtRequestUrl, address);
 }
 
 void UiRequestUrlW(const wchar_t* address) {
@@ -231,7 +231,7 @@ uint32_t UiIsWikiUrl(const char* address) {
 
 uint32_t UiGetScreenState() {
     uint32_t state = kUiScreenNone;
-    UiGetServices()->frBroadcast(kUiEvtScreenState, reinterpret_cast<uintptr_t>(&state), 0);
+    FrBroadcastVia(UiGetServices()->frBroadcast, kUiEvtScreenState, &state);
     return state;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "Handle.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 struct ClientSettings;
 struct EvtInfo;
@@ -59,11 +60,20 @@ uint32_t UiGetAnchorFlags(const float position[2], const float size[2], const fl
 // 0, logged, for a skill without a row.
 uint32_t UiSkillArtRecord(uint32_t skill);
 
-enum : uint32_t {
-    kUiEvtDistrictCounts = 0x1000016E,  // wparam: const int32_t[2] {map id, district key}
-    kUiEvtScreenState = 0x10000170,     // wparam: uint32_t* result, preset to 10
-    kUiEvtRequestUrl = 0x1000017B,      // wparam: const char* address
+// The district counts of a map arrived: the map and its district key (the
+// territory).
+struct UiDistrictCountsEvent {
+    uint32_t map;
+    int32_t districtKey;
 };
+static_assert(sizeof(UiDistrictCountsEvent) == 8);
+inline constexpr FrEvent<const UiDistrictCountsEvent*> kUiEvtDistrictCounts{0x1000016E};
+inline constexpr FrEvent<uint32_t*> kUiEvtScreenState{0x10000170};  // the state, preset to 10
+inline constexpr FrEvent<const char*> kUiEvtRequestUrl{0x1000017B};  // the address
+// The root's answers to a request of an address, with the address:
+// declined, opened.
+inline constexpr FrEvent<const char*> kUiEvtUrlDeclined{0x1000017C};
+inline constexpr FrEvent<const char*> kUiEvtUrlOpened{0x1000017D};
 enum : uint32_t {
     kUiScreenLogin = 1,
     kUiScreenNone = 10,

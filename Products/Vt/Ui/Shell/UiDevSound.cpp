@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiDev.h"
 #include "CtlSlider.h"
 #include "CtlText.h"
@@ -96,7 +97,7 @@ public:
         --s_instances;
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->code != kCtlSliderNotifyChanged)
+        if (notify->code != kCtlSliderNotifyChanged.code)
             return;
         int32_t id = notify->childId, value = int32_t(notify->wparam);
         if (id >= kDlgDevSoundFirstCategory) {
@@ -128,8 +129,8 @@ private:
         Place(text, kLabelX, y, kLabelW);
         HFrame slider = FrCreate(frame, 0, id + 1, UiSliderSkinProc, 0, nullptr);
         CtlSliderRange range = {minimum, maximum};
-        FrSendMessage(slider, kCtlSliderSetRange, uintptr_t(&range), 0);
-        FrSendMessage(slider, kCtlSliderSetValue, uintptr_t(value), 0);
+        FrSend(slider, kCtlSliderSetRange, &range);
+        FrSend(slider, kCtlSliderSetValue, value);
         Place(slider, kSliderX, y, kSliderW);
         Place(FrCreate(frame, 0, id + 2, CtlTextProc, 0, nullptr), kValueX, y, kValueW);
     }
@@ -165,7 +166,7 @@ private:
 void DlgDevSoundSetApply(DlgDevSoundApplyProc apply) { s_apply = apply; }
 
 uintptr_t DlgDevSoundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* record = reinterpret_cast<FrCreateRecord*>(w);
         *record->style |= kFrStyleWindow;
         // Drawn as the product's tooltips are.

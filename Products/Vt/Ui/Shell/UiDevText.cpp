@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiDev.h"
 #include "Array.h"
 #include "ConstFont.h"
@@ -53,7 +54,7 @@ public:
                     wide.Add(wchar_t(uint8_t(c)));
             wide.Add(0);
             HFrame text = CtlFrameListAddItem(list, int32_t(2 * style + 1), {0, CtlTextProc, 0});
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&kDescriptionColour), 0);
+            FrSend(text, kCtlTextSetColour, &kDescriptionColour);
             CtlTextSetPlainText(text, wide.data);
         }
         for (uint32_t n = 0; n < kDlgDevTextColourCount; ++n) {
@@ -74,7 +75,7 @@ public:
 }  // namespace
 
 uintptr_t DlgDevTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
         return 0;
     }

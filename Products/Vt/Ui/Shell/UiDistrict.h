@@ -1,6 +1,11 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include <cstdint>
+#include "PyCli.h"
+#include "UiGame.h"
+#include "UiApi.h"
+#include "FrPayload.h"
 
 // Districts: the copies of an outpost or town per region, language and
 // number. The selector is a small dialog with three drop lists (region,
@@ -30,15 +35,9 @@ struct UiDistrictSelectionRecord {
 enum : uint32_t {
     kUiDistrictSelectorOkText = 0x1000,  // OK reads "travel"
 
-    kUiDistrictSelectorInit = 70,  // wparam const UiDistrictRecord*
-    kUiDistrictSelectorGetSelection = 71,  // wparam UiDistrictSelectionRecord* out
 
     // Notifications to the parent; the selector is gone after 70 and 71.
-    kUiDistrictSelectorNotifyOk = 70,       // wparam const UiDistrictRecord*
-    kUiDistrictSelectorNotifyCancel = 71,
-    kUiDistrictSelectorNotifyChanged = 72,  // wparam const UiDistrictRecord*
 
-    kUiEvtDistrictCountsArrived = 0x1000016E,  // wparam const int32_t[2] {map, territory}
 };
 
 enum : int32_t {
@@ -75,13 +74,7 @@ enum : uint32_t {
     kUiDistrictDropFullWidth = 0x1000,
     kUiDistrictDropTravel = 0x2000,
 
-    kUiDistrictDropSetCurrent = 70,  // wparam const UiDistrictRecord*
-    kUiDistrictDropNotifyChosen = 6,  // wparam const UiDistrictRecord*
 
-    kUiEvtTravelRequest = 0x1000017A,  // wparam const UiDistrictRecord*
-    kUiEvtTravelDone = 0x10000117,
-    kUiEvtTravelFailed = 0x1000012E,   // wparam 0: the travel is off
-    kUiEvtTravelRefused = 0x10000171,
 };
 
 enum : int32_t {
@@ -100,3 +93,14 @@ enum : uint32_t {
 };
 uint32_t UiDistrictItemValue(uint32_t kind, int32_t territory, int32_t language, int32_t district);
 void UiDistrictItemDecode(uint32_t value, uint32_t* kind, int32_t* territory, int32_t* language, int32_t* district);
+
+// A travel request to a district of a map, in the order the screen manager
+// reads it (the drop list's own record is a UiDistrictRecord).
+struct UiDistrictTravel {
+    uint32_t map;
+    int32_t district;   // 0: no particular district
+    uint32_t language;  // the district language
+    int32_t territory;
+};
+static_assert(sizeof(UiDistrictTravel) == 16);
+inline constexpr FrEvent<const UiDistrictTravel*> kUiEvtTravelDistrict{0x1000017A};

@@ -147,6 +147,6 @@ static void OnResult(const EvtInfo* info, const void* payload) {
     entry->hasResult = 1;
     entry->queryPending = 0;
     entry->resultTime = TimeGetMs();
-    const int32_t which[2] = {entry->map, entry->districtKey};
-    UiGetServices()->frBroadcast(kUiEvtDistrictCounts, reinterpret_cast<uintptr_t>(which), 0);
+    const UiDistrictCountsEvent which = {uint32_t(entry->map), entry->districtKey};
+    FrBroadcastVia(UiGetServices()->frBroadcast, kUiEvtDistrictCounts, &which);
 }

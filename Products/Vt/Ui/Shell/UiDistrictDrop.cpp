@@ -73,12 +73,12 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         FrCreate(frame, kListStyle, kUiDistrictDropList, UiCtlDropListProc, 0, nullptr);
         UpdateEnabled();
-        static const uint32_t kHeard[] = {kUiEvtTravelDone, kUiEvtTravelFailed, kUiEvtDistrictCountsArrived,
-                                          kUiEvtTravelRefused};
+        static const uint32_t kHeard[] = {kPyCliEventResult.code, kPyCliEventState.code, kUiEvtDistrictCounts.code,
+                                          kUiEvtTravelCancelled.code};
         for (uint32_t code : kHeard)
             FrRegisterBroadcast(frame, code);
     }
-    void OnEnableChanged(uintptr_t) override { UpdateEnabled(); }
+    void OnEnableChanged(int32_t) override { UpdateEnabled(); }
 
     void UpdateEnabled() {
         if (HFrame list = List())
@@ -107,7 +107,7 @@ public:
             text = TextEncodeStringArgs(kTextEntry, 10, Label(territory, language), 11,
                                         TextEncodeString(kTextAnyDistrict), 0);
         const CtlDropListNewItem item = {text, UiDistrictItemValue(kind, territory, int32_t(language), district)};
-        FrSendMessage(List(), kCtlDropListAdd, uintptr_t(&item), 0);
+        FrSend(List(), kCtlDropListAdd, &item);
     }
 
     // The last item matching the value: kinds 0 and 1 on territory and
@@ -159,7 +159,7 @@ public:
         const uint32_t remembered =
             index < 0 ? UiDistrictItemValue(kNoneKind, kUiDistrictNoTerritory, int32_t(kUiDistrictNoLanguage), -1)
                       : uint32_t(FrSendCode78PairOut(list, uint32_t(index)));
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         Add(kUiDistrictItemLanguage, current.territory, current.language, 0);
         const uint32_t known = CountFor(current);
         const int32_t n = known && known != ~0u ? int32_t(known) : 1;
@@ -229,20 +229,22 @@ public:
         return r;
     }
     void RequestTravel(const UiDistrictRecord& record) {
+        // The screen manager reads a travel request in its own order.
         const UiDistrictRecord out = Outgoing(record);
-        S()->frBroadcast(kUiEvtTravelRequest, uintptr_t(&out), 0);
+        const UiDistrictTravel travel = {out.map, out.district, out.language, out.territory};
+        FrBroadcastVia(S()->frBroadcast, kUiEvtTravelDistrict, &travel);
         SetBusy(kBusyTravel, true);
     }
     void Tell(const UiDistrictRecord& record) {
         const UiDistrictRecord out = Outgoing(record);
-        FrNotifyParent(frame, kUiDistrictDropNotifyChosen, uintptr_t(&out), 0);
+        FrNotify(frame, kUiDistrictDropNotifyChosen, &out);
     }
 
     void OpenSelector(const UiDistrictRecord& record) {
         ASSERT(!(busy & kBusySelector));
         HFrame selector = FrCreate(frame, kSelectorStyle | (Travel() ? kUiDistrictSelectorOkText : 0),
                                    kUiDistrictDropSelector, UiCtlDistrictSelectorProc, 0, nullptr);
-        FrSendMessage(selector, kUiDistrictSelectorInit, uintptr_t(&record), 0);
+        FrSend(selector, kUiDistrictSelectorInit, &record);
         SetBusy(kBusySelector, true);
     }
 
@@ -284,8 +286,8 @@ public:
             return;
         HFrame confirm = FrCreate(frame, kConfirmStyle, kUiDistrictDropConfirm, UiCtlMsgBoxProc,
                                   uintptr_t(TextEncodeString(kTextConfirm)), nullptr);
-        FrSendMessage(confirm, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextYes)), 0);
-        FrSendMessage(confirm, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextNo)), 0);
+        FrSend(confirm, kDlgMsgSetCaption4, TextEncodeString(kTextYes));
+        FrSend(confirm, kDlgMsgSetCaption6, TextEncodeString(kTextNo));
         SetBusy(kBusyConfirm, true);
     }
 
@@ -306,33 +308,33 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kUiDistrictDropList) {
-            if (n->code == kCtlDropListNotifyChosen)
+            if (n->code == kCtlDropListNotifyChosen.code)
                 Chosen(int32_t(n->wparam));
-            else if (n->code == kCtlDropListNotifyOpened)
+            else if (n->code == kCtlDropListNotifyOpened.code)
                 Opening();
             return;
         }
         if (n->childId == kUiDistrictDropSelector) {
-            if (n->code == kUiDistrictSelectorNotifyOk) {
+            if (n->code == kUiDistrictSelectorNotifyOk.code) {
                 SetBusy(kBusySelector, false);
                 const UiDistrictRecord record = *reinterpret_cast<const UiDistrictRecord*>(n->wparam);
                 if (Travel())
                     RequestTravel(record);
                 else
                     Tell(record);
-            } else if (n->code == kUiDistrictSelectorNotifyCancel) {
+            } else if (n->code == kUiDistrictSelectorNotifyCancel.code) {
                 SetBusy(kBusySelector, false);
                 SetTarget(current);
-            } else if (n->code == kUiDistrictSelectorNotifyChanged) {
+            } else if (n->code == kUiDistrictSelectorNotifyChanged.code) {
                 SetTarget(*reinterpret_cast<const UiDistrictRecord*>(n->wparam));
             }
             return;
         }
         if (n->childId == kUiDistrictDropConfirm) {
-            if (n->code == kDlgMsgNotifyButton4) {
+            if (n->code == kDlgMsgNotifyButton4.code) {
                 SetBusy(kBusyConfirm, false);
                 SetTarget(current);
-            } else if (n->code == kDlgMsgNotifyButton6) {
+            } else if (n->code == kDlgMsgNotifyButton6.code) {
                 SetBusy(kBusyConfirm, false);
                 RequestTravel(target);
             }
@@ -343,8 +345,8 @@ public:
         SetBusy(kBusyTravel, false);
         SetTarget(current);
     }
-    void CountsArrived(const int32_t* key) {
-        if (!key || uint32_t(key[0]) != current.map || key[1] != current.territory || !(busy & kBusyCounts))
+    void CountsArrived(const UiDistrictCountsEvent* key) {
+        if (!key || key->map != current.map || key->districtKey != current.territory || !(busy & kBusyCounts))
             return;
         SetBusy(kBusyCounts, false);
         Rebuild();
@@ -382,19 +384,19 @@ void UiDistrictItemDecode(uint32_t value, uint32_t* kind, int32_t* territory, in
 
 uintptr_t UiCtlDistrictDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiDistrictDropSetCurrent:
+    case kUiDistrictDropSetCurrent.code:
         UiCtlInstanceGetObject<Drop>(m)->SetCurrent(reinterpret_cast<const UiDistrictRecord*>(w));
         return 0;
-    case kUiEvtTravelDone:
-    case kUiEvtTravelRefused:
+    case kPyCliEventResult.code:
+    case kUiEvtTravelCancelled.code:
         UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
-    case kUiEvtTravelFailed:
+    case kPyCliEventState.code:
         if (w == 0)
             UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
-    case kUiEvtDistrictCountsArrived:
-        UiCtlInstanceGetObject<Drop>(m)->CountsArrived(reinterpret_cast<const int32_t*>(w));
+    case kUiEvtDistrictCounts.code:
+        UiCtlInstanceGetObject<Drop>(m)->CountsArrived(FrWParam(kUiEvtDistrictCounts, w));
         return 0;
     default:
         return UiCtlInstance<Drop>(m, w, l);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
 #include "UiCtlButton.h"
@@ -44,7 +45,7 @@ const UiDistrictServices* S() { return UiDistrictGetServices(); }
 // on top of the product look's placement answer.
 uintptr_t NumberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const uintptr_t result = FrDefProc(m, w, l);
-    if (m->code == kCtlDropListPlacement) {
+    if (m->code == kCtlDropListPlacement.code) {
         auto* place = reinterpret_cast<CtlDropListPlace*>(l);
         Vec2 size{};
         FrGetPlacementInfo(m->frame, nullptr, &size, nullptr, nullptr);
@@ -58,7 +59,7 @@ int32_t Selected(HFrame list) { return int32_t(FrSendCode76PtrOut(list)); }
 uint32_t ValueAt(HFrame list, uint32_t index) { return uint32_t(FrSendCode78PairOut(list, index)); }
 void Add(HFrame list, const uint16_t* text, uint32_t value) {
     const CtlDropListNewItem item = {text, value};
-    FrSendMessage(list, kCtlDropListAdd, uintptr_t(&item), 0);
+    FrSend(list, kCtlDropListAdd, &item);
 }
 // The last item holding the value, selected without a notification; false
 // when none holds it.
@@ -96,7 +97,7 @@ public:
             FrCreate(frame, kListStyle, id, UiCtlDropListProc, 0, nullptr);
         FrAddHandler(List(kUiDistrictNumberList), NumberListProc, 0);
         UpdateEnabled();
-        FrRegisterBroadcast(frame, kUiEvtDistrictCountsArrived);
+        FrRegisterBroadcast(frame, kUiEvtDistrictCounts.code);
     }
 
     void Current(UiDistrictSelectionRecord* out) const {
@@ -131,7 +132,7 @@ public:
         for (int32_t t = 0; t <= kLastTerritory; ++t)
             allowed[UiDistrictRegionOf(t)] |= Allowed(t);
         allowed[kRegionInternational] = Allowed(kInternational);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         for (uint32_t region : {0u, 4u, 3u, 1u, 2u, 5u}) {
             if (allowed[region])
                 Add(list, TextEncodeString(UiDistrictRegionNameId(region)), region);
@@ -152,7 +153,7 @@ public:
         const uint32_t previous = SelectedValue(list, kUiDistrictNoLanguage);
         const uint32_t region = SelectedValue(List(kUiDistrictRegionList), kUiDistrictNoRegion);
         ASSERT(region != kUiDistrictNoRegion);
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         if (region == kRegionInternational) {
             uint32_t n = 0;
             const uint32_t* languages = DistrictLanguages(kInternational, &n);
@@ -189,7 +190,7 @@ public:
                 n = count ? count : 1;
             }
         }
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         Add(list, TextEncodeString(kTextAnyDistrict), 0);
         for (uint32_t i = 1; i <= n; ++i)
             Add(list, TextEncodeStringArgs(kTextDistrictNumber, 1, i, 0), i);
@@ -230,43 +231,43 @@ public:
         UpdateEnabled();
     }
 
-    void Notify(uint32_t code) {
+    void Notify(FrNotice<const UiDistrictRecord*> code) {
         const UiDistrictRecord record = Record();
-        FrNotifyParent(frame, code, uintptr_t(&record), 0);
+        FrNotify(frame, code, &record);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kUiDistrictOk:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 const UiDistrictRecord record = Record();
                 if (record.map == kNoMap || record.territory == kUiDistrictNoTerritory ||
                     record.language == kUiDistrictNoLanguage || record.district < 0)
                     AssertFail("", kSource, 214);
-                FrNotifyParent(frame, kUiDistrictSelectorNotifyOk, uintptr_t(&record), 0);
+                FrNotify(frame, kUiDistrictSelectorNotifyOk, &record);
                 FrDestroy(frame);
             }
             return;
         case kUiDistrictCancel:
-            if (n->code == kCtlBtnNotifyClicked) {
-                FrNotifyParent(frame, kUiDistrictSelectorNotifyCancel, 0, 0);
+            if (n->code == kCtlBtnNotifyClicked.code) {
+                FrNotify(frame, kUiDistrictSelectorNotifyCancel);
                 FrDestroy(frame);
             }
             return;
         case kUiDistrictNumberList:
-            if (n->code == kCtlDropListNotifyChosen)
+            if (n->code == kCtlDropListNotifyChosen.code)
                 Notify(kUiDistrictSelectorNotifyChanged);
-            else if (n->code == kCtlDropListNotifyOpened)
+            else if (n->code == kCtlDropListNotifyOpened.code)
                 NumbersOpening();
             return;
         case kUiDistrictLanguageList:
-            if (n->code == kCtlDropListNotifyChosen) {
+            if (n->code == kCtlDropListNotifyChosen.code) {
                 BuildNumbers(-1);
                 Notify(kUiDistrictSelectorNotifyChanged);
             }
             return;
         case kUiDistrictRegionList:
-            if (n->code == kCtlDropListNotifyChosen) {
+            if (n->code == kCtlDropListNotifyChosen.code) {
                 BuildLanguages();
                 BuildNumbers(-1);
                 ShowLanguages();
@@ -297,10 +298,10 @@ public:
         FrSendCode79(list);
     }
 
-    void CountsArrived(const int32_t* key) {
+    void CountsArrived(const UiDistrictCountsEvent* key) {
         UiDistrictSelectionRecord s;
         Current(&s);
-        if (!key || uint32_t(key[0]) != map || key[1] != s.territory || !waiting)
+        if (!key || key->map != map || key->districtKey != s.territory || !waiting)
             return;
         waiting = 0;
         UpdateEnabled();
@@ -404,22 +405,22 @@ uint32_t UiDistrictChoiceOf(int32_t territory, uint32_t language) {
 
 void UiDistrictSelection(HFrame selector, UiDistrictSelectionRecord* out) {
     ASSERT(out);
-    FrSendMessage(selector, kUiDistrictSelectorGetSelection, uintptr_t(out), 0);
+    FrSend(selector, kUiDistrictSelectorGetSelection, out);
 }
 
 uintptr_t UiCtlDistrictSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kStyleDialog;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= kStyleDialog;
         return UiCtlInstance<Selector>(m, w, l);
-    case kUiDistrictSelectorInit:
+    case kUiDistrictSelectorInit.code:
         UiCtlInstanceGetObject<Selector>(m)->Init(reinterpret_cast<const UiDistrictRecord*>(w));
         return 0;
-    case kUiDistrictSelectorGetSelection:
+    case kUiDistrictSelectorGetSelection.code:
         UiCtlInstanceGetObject<Selector>(m)->Current(reinterpret_cast<UiDistrictSelectionRecord*>(w));
         return 0;
-    case kUiEvtDistrictCountsArrived:
-        UiCtlInstanceGetObject<Selector>(m)->CountsArrived(reinterpret_cast<const int32_t*>(w));
+    case kUiEvtDistrictCounts.code:
+        UiCtlInstanceGetObject<Selector>(m)->CountsArrived(FrWParam(kUiEvtDistrictCounts, w));
         return 0;
     default:
         return UiCtlInstance<Selector>(m, w, l);

@@ -1,5 +1,6 @@
 #include "UiError.h"
 #include "ActDlgLogin.h"
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiCtlDialog.h"
 #include "UiRootLocal.h"
@@ -325,31 +326,31 @@ static void Close(HFrame dialog) {
 
 uintptr_t UiErrorDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
-            const uint16_t* text = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+        case kFrCodeCreate.code: {
+            const uint16_t* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
             if (!text)
                 text = TextEncodeString(kUnknownText);
             uint32_t style = m->style & kUiErrStyleModal ? 0x108000 : 0x188000;
             if (m->style & kUiErrStyleWide)
                 style |= kDlgMsgWide;
             HFrame body = CreateBody(m->frame, style, text);
-            FrSendMessage(body, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(23)), 0);
+            FrSend(body, kDlgMsgSetCaption5, TextEncodeString(23));
             break;
         }
-        case kFrCodeActivate:
+        case kFrCodeActivate.code:
             if (w)
                 if (HFrame body = FrGetChild(m->frame, 0))
                     FrActivateWindow(body);
             break;
-        case kFrCodeChildNotify: {
-            const FrNotifyRecord* notify = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (notify->code == kDlgMsgNotifyButton5) {
+        case kFrCodeChildNotify.code: {
+            const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
+            if (notify->code == kDlgMsgNotifyButton5.code) {
                 HFrame dialog = m->frame;
                 FrNotifyParent(dialog, 6, 0, 0);
                 Close(dialog);
                 return 0;
             }
-            if (notify->code == kDlgMsgNotifyLink && notify->wparam >= 1 && notify->wparam <= 9)
+            if (notify->code == kDlgMsgNotifyLink.code && notify->wparam >= 1 && notify->wparam <= 9)
                 s_services.openUrl(kHelpLinks[notify->wparam - 1]);
             break;
         }
@@ -361,17 +362,17 @@ uintptr_t UiErrorDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UiErrorChoiceDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
-            const uint16_t* text = reinterpret_cast<const uint16_t*>(*reinterpret_cast<const uintptr_t*>(w));
+        case kFrCodeCreate.code: {
+            const uint16_t* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
             HFrame body = CreateBody(m->frame, 0x49000, text ? text : TextEncodeString(kUnknownText));
-            FrSendMessage(body, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(23)), 0);
-            FrSendMessage(body, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(24)), 0);
+            FrSend(body, kDlgMsgSetCaption5, TextEncodeString(23));
+            FrSend(body, kDlgMsgSetCaption2, TextEncodeString(24));
             break;
         }
-        case kFrCodeChildNotify: {
-            const FrNotifyRecord* notify = reinterpret_cast<const FrNotifyRecord*>(w);
-            uint32_t answer = notify->code == kDlgMsgNotifyButton5   ? 7
-                              : notify->code == kDlgMsgNotifyButton2 ? 6
+        case kFrCodeChildNotify.code: {
+            const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
+            uint32_t answer = notify->code == kDlgMsgNotifyButton5.code   ? 7
+                              : notify->code == kDlgMsgNotifyButton2.code ? 6
                                                                      : 0;
             if (!answer)
                 break;
@@ -388,13 +389,13 @@ uintptr_t UiErrorChoiceDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t UiErrorReloginDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodeCreate: {
+        case kFrCodeCreate.code: {
             HFrame form = FrCreate(m->frame, 0x30, 0, s_services.loginForm, 0, nullptr);
             FrAddHandler(form, UiCtlDialogProc, 0);
             break;
         }
-        case kFrCodeChildNotify: {
-            const FrNotifyRecord* notify = reinterpret_cast<const FrNotifyRecord*>(w);
+        case kFrCodeChildNotify.code: {
+            const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
             uint32_t answer = notify->code == 6 ? 7 : notify->code == 7 ? 6 : 0;
             if (!answer)
                 break;
@@ -410,7 +411,7 @@ uintptr_t UiErrorReloginDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 }
 
 uintptr_t UiErrorScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodePreCreate)
+    if (m->code != kFrCodePreCreate.code)
         return FrDefProc(m, w, l);
     FrCreateRecord* create = reinterpret_cast<FrCreateRecord*>(w);
     const UiErrorData* data = reinterpret_cast<const UiErrorData*>(create->userData);

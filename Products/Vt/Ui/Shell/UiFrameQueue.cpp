@@ -1,4 +1,5 @@
 #include "UiFrameQueue.h"
+#include "FrCodes.h"
 #include "UiFrameQueueLocal.h"
 #include "Array.h"
 #include "EdError.h"
@@ -37,8 +38,8 @@ uint32_t NextStamp() {
 void Show(HFrame child) {
     s_shown = child;
     FrShow(child, 1);
-    FrSendMessage(child, kUiFrameQueueChildShown, 0, 0);
-    FrBroadcast(kUiEvtFrameQueueShow, 1, 0);
+    FrSend(child, kUiFrameQueueChildShown);
+    FrBroadcast(kUiEvtFrameQueueShow, 1);
     HFrame container = FrGetParent(child);
     FrInvalidateSize(container);
     FrRequestLayout(container);
@@ -93,7 +94,7 @@ void Dequeue(HFrame child, bool hide) {
     FrMoveInOrder(child, 1, 0);
     if (hide) {
         FrShow(child, 0);
-        FrBroadcast(kUiEvtFrameQueueShow, 0, 0);
+        FrBroadcast(kUiEvtFrameQueueShow);
     }
     if (child == s_shown) {
         s_shown = 0;
@@ -146,7 +147,7 @@ HFrame CreateQueued(HFrame container, const UiPlacementChildRecord* record) {
     if (!s_shown)
         Show(child);
     else if (FrGetParent(s_shown) == container)
-        FrSendMessage(s_shown, kUiFrameQueueChildWaiting, 0, 0);
+        FrSend(s_shown, kUiFrameQueueChildWaiting);
     return child;
 }
 
@@ -164,7 +165,7 @@ void Close(HFrame container, int32_t childId) {
     if (!IsQueued(child))
         return;
     uint32_t mayHide = 1;
-    FrSendMessage(child, kUiFrameQueueChildMayHide, 0, uintptr_t(&mayHide));
+    FrSend(child, kUiFrameQueueChildMayHide, {}, &mayHide);
     if (FrIsValid(child))
         Dequeue(child, mayHide != 0);
 }
@@ -185,7 +186,7 @@ bool OnlyChild(HFrame container, HFrame child) {
 uintptr_t OnChild(const FrMessage* m, const FrNotifyRecord* r) {
     HFrame child = r->frame;
     switch (r->code) {
-    case kFrNotifyDestroyed:
+    case kFrNotifyDestroyed.code:
         Dequeue(child, true);
         if ((m->style & kUiFrameQueueStyleSelfDestroy) && !FrIsDestroying(m->frame) && OnlyChild(m->frame, child))
             FrDestroy(m->frame);
@@ -198,7 +199,7 @@ uintptr_t OnChild(const FrMessage* m, const FrNotifyRecord* r) {
         return 0;
     case kUiFrameQueueHide:
         FrShow(child, 0);
-        FrBroadcast(kUiEvtFrameQueueShow, 0, 0);
+        FrBroadcast(kUiEvtFrameQueueShow);
         return 0;
     case kUiFrameQueueEnqueue:
         Enqueue(child);
@@ -216,46 +217,46 @@ uintptr_t OnChild(const FrMessage* m, const FrNotifyRecord* r) {
 
 uintptr_t UiFrameQueueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = UiPlacementContainerProc;
         // The placement's alignment starts centred: the creation parameter
         // is the queue's record, not alignment flags.
         *record->baseUserData = 0;
         break;
     }
-    case kFrCodeCreate: {
-        auto* record = *reinterpret_cast<const UiFrameQueueCreateRecord* const*>(w);
+    case kFrCodeCreate.code: {
+        auto* record = FrCreateData<const UiFrameQueueCreateRecord*>(w);
         ASSERT(record);
         Register(m->frame, record->priority);
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         Unregister(m->frame);
         break;
-    case kFrCodeChildNotify: {
-        auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (r->code == kFrNotifyDestroyed || (r->code >= kUiFrameQueueDequeueHide && r->code <= kUiFrameQueueHasLater)) {
+    case kFrCodeChildNotify.code: {
+        auto* r = FrWParam(kFrCodeChildNotify, w);
+        if (r->code == kFrNotifyDestroyed.code || (r->code >= kUiFrameQueueDequeueHide && r->code <= kUiFrameQueueHasLater)) {
             uintptr_t answer = OnChild(m, r);
             FrDefProc(m, w, l);
             return answer;
         }
         break;
     }
-    case kUiFrameQueueDestroyAll:
+    case kUiFrameQueueDestroyAll.code:
         FrDestroyChildren(m->frame);
         break;
-    case kUiFrameQueueClose:
+    case kUiFrameQueueClose.code:
         Close(m->frame, int32_t(w));
         break;
-    case kUiFrameQueueCreateChild: {
+    case kUiFrameQueueCreateChild.code: {
         HFrame child = CreateQueued(m->frame, reinterpret_cast<const UiPlacementChildRecord*>(w));
         if (l)
             *reinterpret_cast<HFrame*>(l) = child;
         return child;
     }
-    case kUiFrameQueueGetChild: {
+    case kUiFrameQueueGetChild.code: {
         HFrame child = FrGetChild(m->frame, int32_t(w));
         if (l)
             *reinterpret_cast<HFrame*>(l) = child;
@@ -272,7 +273,7 @@ HFrame UiFrameQueueGetShown() { return s_shown; }
 HFrame UiFrameQueueCreateChild(HFrame queue, uint32_t style, int32_t childId, FrProc proc, uintptr_t param) {
     UiPlacementChildRecord record = {style, childId, proc, param};
     HFrame child = 0;
-    FrSendMessage(queue, kUiFrameQueueCreateChild, uintptr_t(&record), uintptr_t(&child));
+    FrSend(queue, kUiFrameQueueCreateChild, &record, &child);
     return child;
 }
 

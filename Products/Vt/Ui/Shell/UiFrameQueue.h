@@ -1,7 +1,9 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include "UiPlacementContainer.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Queued pop-ups (dialogs, notices). A frame queue is a placement container
 // (UiPlacementContainer.h, whose codes it answers too) whose children wait
@@ -26,12 +28,6 @@ enum : uint32_t {
 };
 
 // Codes the queue answers beside the placement container's.
-enum : uint32_t {
-    kUiFrameQueueDestroyAll = 73,
-    kUiFrameQueueClose = 74,        // wparam the child id: the close request
-    kUiFrameQueueCreateChild = 75,  // wparam const UiPlacementChildRecord*, lparam HFrame* out or 0; answers the child
-    kUiFrameQueueGetChild = 77,     // wparam the child id, lparam HFrame* out or 0; answers the child or 0
-};
 
 // What a child tells its queue (FrNotifyParent(child, kind, 0, 0)).
 // Kind 3 is the framework's own: the child is being destroyed.
@@ -45,18 +41,14 @@ enum : uint32_t {
 };
 
 // What the queue sends its children.
-enum : uint32_t {
-    kUiFrameQueueChildShown = 70,
-    kUiFrameQueueChildMayHide = 71,  // lparam uint32_t*, preset 1: 0 keeps the child on screen
-    kUiFrameQueueChildWaiting = 72,  // to the shown child: another child of its queue was queued
-};
 
-// Broadcast whenever the queue shows a child (wparam 1) and whenever it
-// hides one (wparam 0).
-constexpr uint32_t kUiEvtFrameQueueShow = 0x1000009A;
+// Broadcast whenever the queue shows a child (1) and whenever it hides one
+// (0).
+inline constexpr FrEvent<uint32_t> kUiEvtFrameQueueShow{0x1000009A};
 
 // The queued child on screen, 0 when none.
 HFrame UiFrameQueueGetShown();
 // Creates a queued child through code 75. param -1: created unqueued
 // (hidden until it sends kind 9).
 HFrame UiFrameQueueCreateChild(HFrame queue, uint32_t style, int32_t childId, FrProc proc, uintptr_t param);
+

@@ -1,5 +1,6 @@
 #include "UiGame.h"
 #include "CharCreate.h"
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiChSelect.h"
 #include "UiRootLocal.h"
@@ -96,9 +97,10 @@ HFrame UiGameCreateChild(HFrame game, int32_t childId, uint32_t style, FrProc pr
     return child;
 }
 
-static void SendTo(HFrame game, int32_t childId, uint32_t code, uintptr_t wparam) {
+template <class W>
+static void SendTo(HFrame game, int32_t childId, FrCode<W> code, std::type_identity_t<W> wparam = {}) {
     if (HFrame child = UiGameLiveChild(game, childId))
-        FrSendMessage(child, code, wparam, 0);
+        FrSend(child, code, wparam);
 }
 
 uint32_t UiGameGetScreenState(HFrame game) {
@@ -111,7 +113,7 @@ uint32_t UiGameGetScreenState(HFrame game) {
     if (UiGameLiveChild(game, kUiGameChildAccountEdit))
         return kUiStateAccount;
     if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame)) {
-        uint32_t answer = uint32_t(FrSendMessage(pregame, kUiCodeScreenState, 0, 0));
+        uint32_t answer = uint32_t(FrSend(pregame, kUiPregameScreenState));
         return answer ? answer : 5;
     }
     return kUiStateNone;
@@ -156,16 +158,16 @@ void UiGameShowPregame(HFrame game) {
     const ClientSettings* settings = S()->settings();
     if (s_email[0] && settings->password[0] && settings->characterName[0]) {
         UiLoginRecord login = {s_email, settings->password, settings->characterName};
-        FrSendMessage(pregame, kUiCodeLogin, uintptr_t(&login), 0);
+        FrSend(pregame, kUiPregameAutoLogin, &login);
     }
-    s->frBroadcast(kUiEvtRatingStop, 0, 0);
+    FrBroadcastVia(s->frBroadcast, kUiEvtRatingStop);
 }
 
 void UiGameReturnToPregame(HFrame game) {
     const UiShellServices* s = S();
     s->friendSetStatus(0);
-    static const uint32_t kLeft[2] = {0, 0};
-    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kLeft), 0);
+    static const UiGameEnteredEvent kLeft = {0, 0};
+    FrBroadcastVia(s->frBroadcast, kUiEvtGameEntered, &kLeft);
     s_state.entryFlags = 0;
     UiGameSetDownloadMode(game, 1);
     FrDestroyChildren(game);
@@ -177,8 +179,8 @@ void UiGameLogout(HFrame game) {
     s->chatLogTell(0, 0);
     s->friendSetStatus(0);
     s->gcSessionReset();
-    static const uint32_t kLeft[2] = {0, 0};
-    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kLeft), 0);
+    static const UiGameEnteredEvent kLeft = {0, 0};
+    FrBroadcastVia(s->frBroadcast, kUiEvtGameEntered, &kLeft);
     UiGameShowPregame(game);
 }
 
@@ -193,12 +195,12 @@ static void UiGameShowAccountCreate(HFrame game, uint32_t style, uintptr_t value
         UiOpenUrl(26);
         return;
     }
-    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameEnable, 0);
     UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, value, 0);
 }
 
 static void UiGameShowAccountEdit(HFrame game, uint32_t style) {
-    SendTo(game, kUiGameChildPregame, kUiCodeEnable, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameEnable, 0);
     UiGameCreateChild(game, kUiGameChildAccountEdit, style, S()->procs.accountEdit, 0, 0);
 }
 
@@ -240,7 +242,7 @@ void UiGameOnCharCreate(HFrame game) {
     }
     S()->dnStopManifest();
     UiGameSetDownloadMode(game, 2);
-    SendTo(game, kUiGameChildPregame, kUiCodeScreenEnter, 0);
+    SendTo(game, kUiGameChildPregame, kUiPregameCreateStarts);
     struct {
         uint32_t named;
         HFrame pregame;
@@ -278,8 +280,8 @@ void UiGameTravel(HFrame game, const UiTravelRecord& record, uint32_t flag) {
 void UiGamePlay(HFrame game, int32_t mission, const uint32_t target[4], uint32_t status, uint32_t value,
                 uintptr_t data) {
     const UiShellServices* s = S();
-    static const uint32_t kEntered[2] = {1, 0};
-    s->frBroadcast(kUiEvtGameEntered, uintptr_t(kEntered), 0);
+    static const UiGameEnteredEvent kEntered = {1, 0};
+    FrBroadcastVia(s->frBroadcast, kUiEvtGameEntered, &kEntered);
     s->friendSetStatus(status == 4 ? 1 : status);
     int32_t lastMission = kNoMission;
     uint32_t lastTarget[4] = {};
@@ -321,7 +323,7 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     UiContextSetAccount(record->accountKey);
     s->accountOnList(record);
     UiGameSetEmail(record->email);
-    SendTo(game, kUiGameChildPregame, kUiCodeCharacterList, uintptr_t(record));
+    SendTo(game, kUiGameChildPregame, kUiPregameCharacterData, record);
     if (s->gcGetAccountTerritory() == -1 && !record->accountState[0] && !record->accountState[1] &&
         !record->accountState[2] && !record->accountState[3])
         UiGameShowAccountEdit(game, 0x4000);
@@ -358,7 +360,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
     switch (n->childId * 100 + int32_t(n->code)) {
         case kUiGameChildAccountCreate * 100 + 6:
         case kUiGameChildAccountEdit * 100 + 6:
-            SendTo(game, kUiGameChildPregame, kUiCodeEnable, 1);
+            SendTo(game, kUiGameChildPregame, kUiPregameEnable, 1);
             return;
         case kUiGameChildAccountEdit * 100 + 7:
             UiOpenUrl(48);
@@ -368,8 +370,8 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             return;
         case kUiGameChildCharCreate * 100 + 7: {
             s_state.entryFlags &= ~1u;
-            static const uint32_t kZero[2] = {0, 0};
-            s->frBroadcast(kUiEvtWorldReady, uintptr_t(kZero), 0);
+            static const UiWorldReadyEvent kZero = {0, 0};
+            FrBroadcastVia(s->frBroadcast, kUiEvtWorldReady, &kZero);
             return;
         }
         case kUiGameChildCharCreate * 100 + 8: {
@@ -415,8 +417,8 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             UiGameEnableScreens(game, 1);
             FrDestroy(n->frame);
             return;
-        case kUiGameChildEntryWait * 100 + kFrNotifyDestroyed:
-        case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed:
+        case kUiGameChildEntryWait * 100 + kFrNotifyDestroyed.code:
+        case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed.code:
             UiGameEnableScreens(game, 1);
             return;
         case kUiGameChildReconnect * 100 + 7:
@@ -441,8 +443,8 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             uint32_t key[4];
             memcpy(key, last.id, sizeof key);
             s->msCliTakeAccount(key, last.name);
-            static const uint32_t kEntered[2] = {1, 0};
-            s->frBroadcast(kUiEvtGameEntered, uintptr_t(kEntered), 0);
+            static const UiGameEnteredEvent kEntered = {1, 0};
+            FrBroadcastVia(s->frBroadcast, kUiEvtGameEntered, &kEntered);
             s->friendSetStatus(1);
             if (!s->msCliReconnect())
                 ShowErrorText(game, kUiGameChildError17, 47358);
@@ -454,13 +456,13 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             return;
         }
         case kUiGameChildYesNo * 100 + 9:
-            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
         case kUiGameChildTravelWait * 100 + 7:
             s->msCliDropPending();
             UiGameEnableScreens(game, 1);
             FrDestroy(n->frame);
-            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
         case 15 * 100 + 6:
             UiGameLogout(game);
@@ -470,7 +472,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             return;
         case kUiGameChildError16 * 100 + 6:
             UiGameLogout(game);
-            s->frBroadcast(kUiEvtTravelCancelled, 0, 0);
+            FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
         case kUiGameChildError16 * 100 + 7:
             UiGameCreateChild(game, kUiGameChildTravelWait, 0, s->procs.netWait, 0, 0);
@@ -510,11 +512,11 @@ static void UiGameOnCreate(HFrame game) {
     s->msCliHookEvents();
     ASSERT(!s->mapIsLoaded());
     static const uint32_t kEvents[] = {
-        kUiEvtAgentInit, kUiEvtWorldLeft,     kUiEvtLoadFade,  kUiEvtMapClient8D,  kUiEvtCharCreate,
-        kUiEvtMapLoad,   kUiEvtSendSummary,   kUiEvtWorldReady, kUiEvtDisconnect,  kUiEvtRequestFailed,
-        kUiEvtLoadStart, kUiEvtPreloadIcons,  kUiEvtYesNo,     kUiEvtMessage,      kUiEvtScreenState,
-        kUiEvtTravel549, kUiEvtTravelTarget, kUiEvtTravelStored, kUiEvtTravelBack, kUiEvtTravelDistrict,
-        kUiEvtPlayStored};
+        kChCliEventMapReset.code, kAvEventObserveAgent.code,     kCiCliEventBegin.code,  kUiEvtMapClient8D.code,  kMsCliEventEvent93.code,
+        kMsCliEventMapFile.code,   kMsCliEventValue99.code,   kUiEvtWorldReady.code, kMsCliEventConnectionLost.code,  kMsCliEventConnectResult.code,
+        kMsCliEventConnectStart.code, kMsCliEventSkillFiles.code,  kPyCliEventSubResult.code,     kPyCliEventText.code,      kUiEvtScreenState.code,
+        kUiEvtTravel549.code, kUiEvtTravelTarget.code, kUiEvtTravelStored.code, kUiEvtTravelBack.code, kUiEvtTravelDistrict.code,
+        kUiEvtPlayStored.code};
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(game, code);
     UiGameSetEmail(S()->settings()->email);
@@ -536,46 +538,46 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     HFrame game = message->frame;
     const UiShellServices* s = S();
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             UiGameOnCreate(game);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             UiGameOnDestroy(game);
             return 0;
-        case kFrCodeChildNotify:
-            OnChildNotify(game, reinterpret_cast<const FrNotifyRecord*>(wparam));
+        case kFrCodeChildNotify.code:
+            OnChildNotify(game, FrWParam(kFrCodeChildNotify, wparam));
             return 0;
         case kFrCodeTimeStep:
             OnTimeStep(game);
             return 0;
-        case kUiEvtAgentInit:
+        case kChCliEventMapReset.code:
             UiGameOnAgentInit(game);
             return 0;
-        case kUiEvtWorldLeft:
+        case kAvEventObserveAgent.code:
             if (!UiGameLiveChild(game, kUiGameChildView))
                 UiGameOnAgentInit(game);
             return 0;
-        case kUiEvtLoadFade:
+        case kCiCliEventBegin.code:
             if (s_state.loadFlags & 1)
-                SendTo(game, kUiGameChildLoading, kUiCodeScreenFade, 0);
+                SendTo(game, kUiGameChildLoading, kLdFrameFadeOut);
             return 0;
-        case kUiEvtMapClient8D:
+        case kUiEvtMapClient8D.code:
             s->msCliPassEvent(message->code, wparam);
             return 0;
-        case kUiEvtCharCreate:
+        case kMsCliEventEvent93.code:
             UiGameOnCharCreate(game);
             return 0;
-        case kUiEvtMapLoad:
+        case kMsCliEventMapFile.code:
             if (wparam)
                 UiGameOnMapLoad(game, reinterpret_cast<const MsCliMapFileEvent*>(wparam));
             return 0;
-        case kUiEvtSendSummary:
+        case kMsCliEventValue99.code:
             if (wparam) {
                 const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam);
                 UiGameSendSummary(words[0], words[1], words[2]);
             }
             return 0;
-        case kUiEvtWorldReady:
+        case kUiEvtWorldReady.code:
             if (const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam); words && words[0]) {
                 if (words[1])
                     s_state.entryFlags = (s_state.entryFlags | 8) & ~4u;
@@ -583,67 +585,66 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
                     s_state.entryFlags |= 12;
             }
             return 0;
-        case kUiEvtMessage:
+        case kPyCliEventText.code:
             if (wparam)
                 ShowTextDialog(game, kUiGameChildMessage,
                                reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[0]),
                                0x288000, false);
             return 0;
-        case kUiEvtYesNo:
+        case kPyCliEventSubResult.code:
             if (wparam)
                 ShowTextDialog(game, kUiGameChildYesNo,
                                reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[1]),
                                0x294000, true);
             return 0;
-        case kUiEvtDisconnect:
+        case kMsCliEventConnectionLost.code:
             UiGameOnDisconnect(game, uint32_t(wparam));
             return 0;
-        case kUiEvtLoadStart:
+        case kMsCliEventConnectStart.code:
             if (wparam) {
                 auto* start = reinterpret_cast<const MsCliConnectStartEvent*>(wparam);
                 const uint32_t words[3] = {start->mapId, start->sameMap, start->announce};
                 UiGameOnLoadStart(game, words);
             }
             return 0;
-        case kUiEvtRequestFailed:
+        case kMsCliEventConnectResult.code:
             if (wparam) {
                 auto* result = reinterpret_cast<const MsCliResultEvent*>(wparam);
                 UiGameOnRequestFailed(game, result->result, result->extra);
             }
             return 0;
-        case kUiEvtPreloadIcons:
+        case kMsCliEventSkillFiles.code:
             s->iconCache(3, uint32_t(wparam), reinterpret_cast<const uint32_t*>(lparam));
             return 0;
-        case kUiEvtScreenState:
+        case kUiEvtScreenState.code:
             if (wparam)
                 *reinterpret_cast<uint32_t*>(wparam) = UiGameGetScreenState(game);
             return 0;
-        case kUiEvtPlayStored: {
+        case kUiEvtPlayStored.code: {
             UiGameSetEmail(S()->settings()->email);
             s->msCliTakeAccount(nullptr, s_email);
             static const uint32_t kNone[4] = {};
             UiGamePlay(game, kNoMission, kNone, 4, 0, 0);
             return 0;
         }
-        case kUiEvtTravel549:
+        case kUiEvtTravel549.code:
             UiGameTravel(game, UiTravelToMission(549), 1);
             return 0;
-        case kUiEvtTravelTarget:
+        case kUiEvtTravelTarget.code:
             if (wparam)
                 UiGameTravel(game, UiTravelToTarget(reinterpret_cast<const uint32_t*>(wparam)), 1);
             return 0;
-        case kUiEvtTravelStored:
+        case kUiEvtTravelStored.code:
             if (int32_t mission = s->msCliStoredTravelMission(); mission != kNoMission)
                 UiGameTravel(game, UiTravelToMission(mission), 0);
             return 0;
-        case kUiEvtTravelBack:
+        case kUiEvtTravelBack.code:
             UiGameTravel(game, UiTravelBackRecord(), 1);
             return 0;
-        case kUiEvtTravelDistrict:
-            if (wparam) {
-                const int32_t* w = reinterpret_cast<const int32_t*>(wparam);
-                UiGameTravel(game, UiTravelToDistrict(w[0], uint32_t(w[1]), w[2], w[3]), 1);
-            }
+        case kUiEvtTravelDistrict.code:
+            if (const UiDistrictTravel* t = FrWParam(kUiEvtTravelDistrict, wparam))
+                UiGameTravel(game, UiTravelToDistrict(int32_t(t->map), uint32_t(t->district), int32_t(t->language),
+                                                      t->territory), 1);
             return 0;
         default:
             return FrDefProc(message, wparam, lparam);

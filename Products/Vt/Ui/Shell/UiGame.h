@@ -1,6 +1,13 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "AvAgent.h"
+#include "MsCli.h"
+#include "UiDistrict.h"
+#include "ChCli.h"
+#include "CiCli.h"
+#include "PyCli.h"
+#include "FrPayload.h"
 
 // The screen manager: the frame "Game", child 2 of the root frame, which
 // decides which full screen the player sees (pre-game scene, account and
@@ -47,36 +54,39 @@ uint32_t UiTravelIsSpecialMission(const UiTravelRecord& record);
 
 // The screen manager's UI events and the payloads they carry (valid only
 // during the broadcast).
-enum : uint32_t {
-    kUiEvtAgentInit = 0x10000013,       // no payload
-    kUiEvtGameEntered = 0x10000050,     // const uint32_t[2]
-    kUiEvtWorldLeft = 0x1000006F,       // no payload
-    kUiEvtLoadFade = 0x10000075,
-    kUiEvtMapClient8D = 0x1000008D,
-    kUiEvtCharCreate = 0x10000093,
-    kUiEvtMapLoad = 0x10000096,         // MsCliMapFileEvent*: the load result goes back into it
-    kUiEvtSendSummary = 0x10000099,     // const uint32_t[3] {map, value, district}
-    kUiEvtWorldReady = 0x1000009B,      // const uint32_t[2]
-    kUiEvtMessage = 0x100000A8,         // const uintptr_t[1] {encoded text}
-    kUiEvtDisconnect = 0x1000010E,      // the error word itself
-    kUiEvtLoadStart = 0x1000010F,       // const MsCliConnectStartEvent*: {mission, snapshot flag, list}
-    kUiEvtRequestFailed = 0x10000110,   // const MsCliResultEvent*: {error, address, details}
-    kUiEvtPreloadIcons = 0x10000111,    // wparam the count, lparam const uint32_t* ids
-    kUiEvtYesNo = 0x1000013C,           // const uintptr_t[2] {sub-result, encoded text}
-    kUiEvtRatingStart = 0x10000142,
-    kUiEvtRatingStop = 0x10000143,
-    kUiEvtCharCreateOpen = 0x10000167,  // query: uint32_t* preset 0
-    kUiEvtDisconnectTaken = 0x10000168, // query: uint32_t* preset 0
-    kUiEvtLeaveGame = 0x1000016C,
-    kUiEvtOptions = 0x1000016D,
-    kUiEvtPlayStored = 0x1000016F,
-    kUiEvtTravelCancelled = 0x10000171,
-    kUiEvtTravel549 = 0x10000176,
-    kUiEvtTravelTarget = 0x10000177,    // const uint32_t[4]
-    kUiEvtTravelStored = 0x10000178,
-    kUiEvtTravelBack = 0x10000179,
-    kUiEvtTravelDistrict = 0x1000017A,  // const int32_t[4] {mission, district, language, territory}
+// The character screens and the screen manager: a play request starts
+// {1, 0}, or play ended {0, 0}.
+struct UiGameEnteredEvent {
+    uint32_t entered;
+    uint32_t zero;
 };
+// A leave request of the world: with a nonzero first word, the second says
+// which (see the screen manager); {0, 0} from the screens and the view.
+struct UiWorldReadyEvent {
+    uint32_t request;
+    uint32_t second;
+};
+static_assert(sizeof(UiGameEnteredEvent) == 8);
+static_assert(sizeof(UiWorldReadyEvent) == 8);
+inline constexpr FrEvent<const UiGameEnteredEvent*> kUiEvtGameEntered{0x10000050};
+inline constexpr FrEvent<> kUiEvtMapClient8D{0x1000008D};
+inline constexpr FrEvent<const UiWorldReadyEvent*> kUiEvtWorldReady{0x1000009B};
+inline constexpr FrEvent<> kUiEvtRatingStart{0x10000142};
+inline constexpr FrEvent<> kUiEvtRatingStop{0x10000143};
+// Questions to the character creation, answered in the word (preset 0).
+inline constexpr FrEvent<uint32_t*> kUiEvtCharCreateOpen{0x10000167};
+inline constexpr FrEvent<uint32_t*> kUiEvtDisconnectTaken{0x10000168};
+// The start menu's items.
+inline constexpr FrEvent<> kUiEvtLeaveGame{0x1000016C};
+inline constexpr FrEvent<> kUiEvtOptions{0x1000016D};
+inline constexpr FrEvent<> kUiEvtPlayStored{0x1000016F};
+inline constexpr FrEvent<> kUiEvtTravelCancelled{0x10000171};
+inline constexpr FrEvent<> kUiEvtTravel549{0x10000176};
+// Travel to a target instance: its 16-byte id (the guild hall's: the
+// guild's id).
+inline constexpr FrEvent<const uint8_t*> kUiEvtTravelTarget{0x10000177};
+inline constexpr FrEvent<> kUiEvtTravelStored{0x10000178};
+inline constexpr FrEvent<> kUiEvtTravelBack{0x10000179};
 
 // Screen states (the answer of UiGetScreenState).
 enum : uint32_t {

@@ -73,7 +73,7 @@ void UiGameOnAgentInit(HFrame game) {
     UiGameCreateChild(game, kUiGameChildView, 128, s->procs.gameView, state->loadFlags, -1);
     if (!(state->loadFlags & 1)) {
         if (HFrame loading = UiGameLiveChild(game, kUiGameChildLoading))
-            FrSendMessage(loading, kUiCodeScreenFade, 0, 0);
+            FrSend(loading, kLdFrameFadeOut);
         else
             LogPrintfA(2,
                        "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = %u) "
@@ -100,7 +100,7 @@ void UiGameOnAgentInit(HFrame game) {
 
 static bool CharCreateOpen() {
     uint32_t open = 0;
-    S()->frBroadcast(kUiEvtCharCreateOpen, uintptr_t(&open), 0);
+    FrBroadcastVia(S()->frBroadcast, kUiEvtCharCreateOpen, &open);
     return open != 0;
 }
 
@@ -126,13 +126,13 @@ void UiGameOnDisconnect(HFrame game, uint32_t error) {
     UiDistrictCountsExpire();
     UiGameLeaveWorld(game);
     uint32_t taken = 0;
-    s->frBroadcast(kUiEvtDisconnectTaken, uintptr_t(&taken), 0);
+    FrBroadcastVia(s->frBroadcast, kUiEvtDisconnectTaken, &taken);
     if (taken || s->msCliTakesDisconnect(error))
         return;
     if (CharCreateOpen()) {
         DestroyChild(game, kUiGameChildCharCreate);
         if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame))
-            FrSendMessage(pregame, kUiCodeScreenFade, 0, 0);
+            FrSend(pregame, kUiPregameCreateEnded);
         UiGameSetDownloadMode(game, 1);
     } else if (error == 7 && HasReconnect()) {
         ShowReconnect(game, 0, 47342);
@@ -161,7 +161,7 @@ void UiGameOnRequestFailed(HFrame game, uint32_t error, uint32_t details) {
             UiGameLogout(game);
     } else if (error == 106 || error == 116) {
         if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame))
-            FrSendMessage(pregame, kUiCodeEnable, 0, 0);
+            FrSend(pregame, kUiPregameEnable, 0);
         UiGameCreateChild(game, kUiGameChildAccountEdit, 0x4000, s->procs.accountEdit, 0, 0);
         UiErrorData data = {1260, 0, error, details};
         UiGameCreateChild(game, kUiGameChildError14, 0, s->procs.error, uintptr_t(&data), 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiGame.h"
 #include "UiRootLocal.h"
 #include "File.h"
@@ -10,7 +11,7 @@ static constexpr uint32_t kIconFileId = 192402;  // the markup texts' bullet pic
 static constexpr uint32_t kBannerFileId = 164426;
 
 uintptr_t UiGameIconPaintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodePaint && wparam) {
+    if (message->code == kFrCodePaint.code && wparam) {
         const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
         if (paint->layers & 1) {
             wchar_t name[4];

@@ -1,4 +1,5 @@
 #include "UiHandle.h"
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiOptions.h"
 #include "EdError.h"
@@ -268,25 +269,25 @@ void Paint(const UiCtlPlace* place, const FrPaintInfo* paint) {
     }
 }
 
-constexpr uint32_t kBroadcasts[] = {kUiEvtCustomiseEnded, kUiEvtOptionsCustomising, kPrEvtWindowChanged};
+constexpr uint32_t kBroadcasts[] = {kUiEvtCustomiseEnded.code, kUiEvtOptionsCustomising.code, kPrEvtWindowChanged.code};
 
 }  // namespace
 
 uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleWindow;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         break;
     }
     auto* place = reinterpret_cast<UiCtlPlace*>(*m->userData);
     switch (m->code) {
-    case kFrCodeCreate: {
-        const auto* record = *reinterpret_cast<const UiCtlPlaceRecord* const*>(w);
+    case kFrCodeCreate.code: {
+        const auto* record = FrCreateData<const UiCtlPlaceRecord*>(w);
         ASSERT(record && record->window < kPrWindowCount);
         place = static_cast<UiCtlPlace*>(MEM_ALLOC(sizeof(UiCtlPlace), kMemZero));
         *m->userData = uintptr_t(place);
@@ -301,34 +302,34 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrRegisterBroadcast(m->frame, code);
         break;
     }
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         MemFree(place);
         *m->userData = 0;
         break;
-    case kFrCodePaint:
+    case kFrCodePaint.code:
         if (place)
-            Paint(place, reinterpret_cast<const FrPaintInfo*>(w));
+            Paint(place, FrWParam(kFrCodePaint, w));
         break;
-    case kFrCodeHitFrame: {
-        auto* hit = reinterpret_cast<const FrHitRecord*>(w);
+    case kFrCodeHitFrame.code: {
+        auto* hit = FrWParam(kFrCodeHitFrame, w);
         if (uint32_t grab = UiCtlPlaceHitTest({0, 0, hit->width, hit->height}, {hit->x, hit->y}))
             *hit->result = int32_t(grab);
         break;
     }
-    case kFrCodeKeyDown:
-        OnKey(place, reinterpret_cast<const FrKeyMsg*>(w)->code);
+    case kFrCodeKeyDown.code:
+        OnKey(place, FrWParam(kFrCodeKeyDown, w)->code);
         break;
-    case kFrCodeFocus:
+    case kFrCodeFocus.code:
         FrClearContent(m->frame);
         break;
-    case kFrCodeNcState:
-        OnPress(place, reinterpret_cast<const FrNcStateMsg*>(w));
+    case kFrCodeNcState.code:
+        OnPress(place, FrWParam(kFrCodeNcState, w));
         break;
-    case kFrCodeMoved:
-        OnMoved(place, reinterpret_cast<const FrMovedRecord*>(w));
+    case kFrCodeMoved.code:
+        OnMoved(place, FrWParam(kFrCodeMoved, w));
         break;
-    case kFrCodeNcMoveEnd:
-    case kFrCodeNcSizeEnd:
+    case kFrCodeNcMoveEnd.code:
+    case kFrCodeNcSizeEnd.code:
         Save(place);
         Synchronise(place, true);
         break;
@@ -336,7 +337,7 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(place->polling);
         Synchronise(place, true);
         break;
-    case kPrEvtWindowChanged:
+    case kPrEvtWindowChanged.code:
         if (reinterpret_cast<const PrChange*>(w)->index != place->window)
             break;
         FrClearContentLayers(m->frame, 1);  // the outline's colour follows the shown bit
@@ -344,10 +345,10 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!place->polling && !place->saving)
             SetPolling(place, true);
         break;
-    case kUiEvtCustomiseEnded:
+    case kUiEvtCustomiseEnded.code:
         FrDestroy(m->frame);
         return 0;
-    case kUiEvtOptionsCustomising:
+    case kUiEvtOptionsCustomising.code:
         FrShow(m->frame, w ? 1 : 0);
         break;
     default:

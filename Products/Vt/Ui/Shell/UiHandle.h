@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include "RtlMath.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The placement handles that customisation lays over the in-game windows:
 // a handle outlines its window, moves it with the mouse or the arrow keys,
@@ -42,8 +43,8 @@ void UiCtlPlaceResize(uint32_t grab, const float proposed[4], Vec2 measured, Vec
 // The outline colour: focused yellow, a shown window white, else grey.
 uint32_t UiCtlPlaceOutlineColour(bool focused, bool shown);
 
-// Broadcast when customisation ends (no payload): every handle goes.
-constexpr uint32_t kUiEvtCustomiseEnded = 0x10000174;
+// Broadcast when customisation ends: every handle goes.
+inline constexpr FrEvent<> kUiEvtCustomiseEnded{0x10000174};
 
 // The handle's creation record: the window's child id among the handle's
 // siblings and its window-placement preference (below kPrWindowCount).
@@ -59,3 +60,4 @@ struct UiCtlPlaceRecord {
 // window had at its creation for a secondary click on the body to bring
 // back, and destroys itself when customisation ends.
 uintptr_t UiCtlPlaceProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+

@@ -208,7 +208,7 @@ HGrTexture UiIconGetPvpUpgradeIcon(uint32_t upgrade) {
 
 void UiIconReleaseItemIcon(uint32_t item) {
     UiIconCacheRemove(&s_items, item);
-    FrBroadcast(kUiEvtItemIconReleased, item, 0);
+    FrBroadcast(kUiEvtItemIconReleased, item);
 }
 
 void UiIconForgetItemIcon(uint32_t item) { UiIconCacheRemove(&s_items, item); }

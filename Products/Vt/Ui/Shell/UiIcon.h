@@ -4,6 +4,7 @@
 #include "Hash.h"
 #include "List.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The textures of item, PvP item, PvP upgrade and skill icons, each kind in
 // a small cache that lets the least recently asked icon go, so that windows
@@ -64,7 +65,6 @@ void UiIconReleaseItemIcon(uint32_t item);
 // Drops the item's icon without telling anyone.
 void UiIconForgetItemIcon(uint32_t item);
 
-constexpr uint32_t kUiEvtItemIconReleased = 0x10000172;  // wparam the item id
 
 // Icon cells are 56 x 56; the overlay sheet holds the frames and marks of
 // cells 0 to 4.
@@ -93,3 +93,6 @@ void UiIconSetTextureCell(HFrameImageList list, uint32_t cell, const wchar_t* na
 // Closes every cached texture, the overlay sheet and the unknown-skill
 // texture (the UI's shutdown).
 void UiIconExit();
+
+// An item's icon was dropped from the cache (its item changed).
+inline constexpr FrEvent<uint32_t> kUiEvtItemIconReleased{0x10000172};  // the item id

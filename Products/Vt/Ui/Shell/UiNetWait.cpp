@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptions.h"
 #include "UiCtlDialog.h"
 #include "DlgMsg.h"
@@ -21,20 +22,20 @@ constexpr float kDelaySeconds = 3.0f;
 
 uintptr_t UiNetWaitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kStyleBits;
         *record->base = UiCtlMsgBoxProc;
         return 0;
     }
-    case kFrCodeCreate:
-        FrSendMessage(m->frame, kDlgMsgSetCaption2, uintptr_t(TextEncodeString(kTextButton)), 0);
-        FrSendMessage(m->frame, kDlgMsgSetText, uintptr_t(TextEncodeString(kTextMessage)), 0);
+    case kFrCodeCreate.code:
+        FrSend(m->frame, kDlgMsgSetCaption2, TextEncodeString(kTextButton));
+        FrSend(m->frame, kDlgMsgSetText, TextEncodeString(kTextMessage));
         FrAddHandler(m->frame, UiCtlDialogProc, 0);
         FrTimerSet(m->frame, 0, ParamGetFlag(kSwitchNoWait) ? 0.0f : kDelaySeconds);
         break;
-    case kFrCodeTimer:
-        if (reinterpret_cast<const FrTimerMsg*>(w)->id != 0)
+    case kFrCodeTimer.code:
+        if (FrWParam(kFrCodeTimer, w)->id != 0)
             AssertFail("", kSource, 48);
         FrShow(m->frame, 1);
         FrSetFocus(m->frame);

@@ -1,4 +1,5 @@
 #include "UiPregame.h"
+#include "FrCodes.h"
 #include "MdlTex.h"
 #include "ChSummary.h"
 #include "CharData.h"
@@ -24,14 +25,11 @@
 #include "FrRect.h"
 #include <cmath>
 #include <cstring>
+#include "UiGame.h"
 
 namespace {
 
 enum : uint32_t {
-    kEvtRatingStart = 0x10000142,
-    kEvtLoginShown = 0x10000143,
-    kEvtWorldReady = 0x1000009B,
-    kEvtLeaveToLogin = 0x10000171,
     kTimerDress = 1,
     kTimerMusic = 2,
     kMouseFlags = 38,       // right and middle buttons, the wheel
@@ -118,14 +116,14 @@ public:
             files->playMusic(kFileMusic, kMusicAtOnce);
         else
             FrTimerSet(frame, kTimerMusic, 0);
-        FrRegisterBroadcast(frame, kEvtLeaveToLogin);
-        FrRegisterBroadcast(frame, kEvtWorldReady);
+        FrRegisterBroadcast(frame, kUiEvtTravelCancelled.code);
+        FrRegisterBroadcast(frame, kUiEvtWorldReady.code);
     }
     void UiPregameOnDestroy() {
         s_live = nullptr;
         ModelSetLightingMode(0);
     }
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         for (int32_t id = kUiPregameChildLogin; id <= kUiPregameChildIndicator; ++id)
             if (HFrame child = Live(frame, id))
                 FrEnable(child, int(enabled));
@@ -160,8 +158,8 @@ public:
             if (slot.model)
                 UiChModelUpdate(slot.model, dt, nullptr);
     }
-    void OnRenderContent(uintptr_t w) override {
-        const float dt = w ? reinterpret_cast<const FrRenderInfo*>(w)->seconds : 0;
+    void OnRenderContent(const FrRenderInfo* render) override {
+        const float dt = render ? render->seconds : 0;
         UiPregameSceneBeforeRender(&scene, &camera, dt);
         UiPregameRender(&scene, &camera, ShownModel(), dt);
     }
@@ -215,7 +213,7 @@ public:
             FrKeyRegister(frame, key, kSelectKeyFlags);
     }
     void UiPregameShowSelect() {
-        FrBroadcast(kEvtRatingStart, 0, 0);
+        FrBroadcast(kUiEvtRatingStart);
         RegisterSelectKeys();
         FrCreate(frame, 0x80, kUiPregameChildSelect, s_services.charSelect, 0, nullptr);
         SetMode(3);
@@ -236,7 +234,7 @@ public:
             FrDestroy(old);
         FrCreate(frame, style | 0x80, kUiPregameChildLogin, s_services.loginFrame, 0, nullptr);
         SetMode(0);
-        FrBroadcast(kEvtLoginShown, 0, 0);
+        FrBroadcast(kUiEvtRatingStop);
         LogPrintfA(0, "UiPregame: the login screen");
     }
     void UiPregameShowCreateView(int32_t slot) {
@@ -255,7 +253,7 @@ public:
             FrDestroy(preview);
         RegisterSelectKeys();
         if (HFrame select = Live(frame, kUiPregameChildSelect)) {
-            const int32_t index = int32_t(FrSendMessage(select, kCharSelectGetSelectedIndex, 0, 0));
+            const int32_t index = int32_t(FrSend(select, kCharSelectGetSelectedIndex));
             shown = index >= 0 && uint32_t(index) < slots.Count() ? index : -1;
             FrShow(select, 1);
             FrEnable(select, 1);
@@ -431,7 +429,7 @@ public:
         UiPregameComputeTargets(false);
         if (notify && slot >= 0)
             if (HFrame select = Live(frame, kUiPregameChildSelect))
-                FrSendMessage(select, kCharSelectSelectName, uintptr_t(slots[uint32_t(slot)].name), 0);
+                FrSend(select, kCharSelectSelectName, slots[uint32_t(slot)].name);
     }
 
     // ---- Character creation ----
@@ -565,38 +563,38 @@ HModel UiPregameGetSceneModel(HFrame pregame, uint32_t index) {
 
 uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x40;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, w)->style |= 0x40;
             return 0;
-        case kUiPregameGetState:
-        case kUiCodeScreenState:  // the screen manager's name for the same question
+        case kUiPregameGetState.code:
+        case kUiPregameScreenState.code:  // the screen manager's name for the same question
             return UiCtlInstanceGetObject<CPregame>(m)->State();
-        case kUiPregameAutoLogin:
+        case kUiPregameAutoLogin.code:
             UiCtlInstanceGetObject<CPregame>(m)->AutoLogin(w);
             return 0;
-        case kUiPregameCharacterData:
+        case kUiPregameCharacterData.code:
             UiCtlInstanceGetObject<CPregame>(m)->OnCharacterData();
             return 0;
-        case kUiPregameSetModeCode:
+        case kUiPregameSetModeCode.code:
             UiCtlInstanceGetObject<CPregame>(m)->SetMode(uint32_t(w));
             return 0;
-        case kUiPregameSelectRefresh:
+        case kUiPregameSelectRefresh.code:
             if (HFrame select = Live(m->frame, kUiPregameChildSelect))
-                FrSendMessage(select, kUiSelectRefresh, 0, 0);
+                FrSend(select, kCharSelectRefreshList);
             return 0;
-        case kUiPregameCreateEnded:
+        case kUiPregameCreateEnded.code:
             UiCtlInstanceGetObject<CPregame>(m)->CreationEnded();
             return 0;
-        case kUiPregameCreateStarts:
+        case kUiPregameCreateStarts.code:
             UiCtlInstanceGetObject<CPregame>(m)->CreationStarts();
             return 0;
-        case kUiPregameFrameHeight: {
+        case kUiPregameFrameHeight.code: {
             const float height = UiCtlInstanceGetObject<CPregame>(m)->ShownFrameHeight();
             if (l)
                 *reinterpret_cast<float*>(l) = height;
             return uintptr_t(height);
         }
-        case kUiPregameScreenSpan: {
+        case kUiPregameScreenSpan.code: {
             CPregame* scene = UiCtlInstanceGetObject<CPregame>(m);
             float span[2] = {0, 0};
             if (scene->ShownModel())
@@ -605,38 +603,38 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 memcpy(reinterpret_cast<float*>(l), span, sizeof span);
             return 0;
         }
-        case kUiPregameAppearance:
+        case kUiPregameAppearance.code:
             UiCtlInstanceGetObject<CPregame>(m)->CreationAppearance(uint32_t(w));
             return 0;
-        case kUiPregameItem:
+        case kUiPregameItem.code:
             UiCtlInstanceGetObject<CPregame>(m)->CreationItem(uint32_t(w), uint32_t(l));
             return 0;
-        case kUiPregameShown:
+        case kUiPregameShown.code:
             return 0;
-        case kUiPregameGetCreateSlot: {
+        case kUiPregameGetCreateSlot.code: {
             const int32_t slot = UiCtlInstanceGetObject<CPregame>(m)->creation;
-            if (l)
-                *reinterpret_cast<uint32_t*>(l) = uint32_t(slot);
+            if (int32_t* out = FrLParam(kUiPregameGetCreateSlot, l))
+                *out = slot;
             return uintptr_t(slot);
         }
-        case kUiCodeEnable:
+        case kUiPregameEnable.code:
             UiCtlInstanceGetObject<CPregame>(m)->ShowCurrent(w != 0);
             return 0;
-        case kEvtWorldReady:
+        case kUiEvtWorldReady.code:
             UiCtlInstanceGetObject<CPregame>(m)->OnWorldReady(reinterpret_cast<const uint32_t*>(w));
             return 0;
-        case kEvtLeaveToLogin: {
-            static const uint32_t kNone[2] = {0, 0};
-            FrBroadcast(kEvtWorldReady, uintptr_t(kNone), 0);
+        case kUiEvtTravelCancelled.code: {
+            static const UiWorldReadyEvent kNone = {0, 0};
+            FrBroadcast(kUiEvtWorldReady, &kNone);
             return 0;
         }
-        case kFrCodeMouseCaptured:
+        case kFrCodeMouseCaptured.code:
             if (w)
-                UiCtlInstanceGetObject<CPregame>(m)->OnDrag(reinterpret_cast<const FrMouseMsg*>(w));
+                UiCtlInstanceGetObject<CPregame>(m)->OnDrag(FrWParam(kFrCodeMouseCaptured, w));
             return UiCtlInstance<CPregame>(m, w, l);
-        case kFrCodeMouseWheel:
+        case kFrCodeMouseWheel.code:
             if (w)
-                UiCtlInstanceGetObject<CPregame>(m)->OnWheel(reinterpret_cast<const FrMouseMsg*>(w));
+                UiCtlInstanceGetObject<CPregame>(m)->OnWheel(FrWParam(kFrCodeMouseWheel, w));
             return UiCtlInstance<CPregame>(m, w, l);
         default:
             if (m->code >= kFrFirstControlCode)

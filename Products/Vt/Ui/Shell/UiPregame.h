@@ -1,4 +1,5 @@
 #pragma once
+#include "UiCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "MdlApi.h"
@@ -17,24 +18,6 @@ enum : int32_t {
     kUiPregameChildCreate = 2,
     kUiPregameChildIndicator = 3,
     kUiPregameLoginChildForm = 11,  // the login frame's child that logs in
-};
-
-enum : uint32_t {
-    kUiPregameCreateEnded = 70,
-    kUiPregameCreateStarts = 71,
-    kUiPregameFrameHeight = 72,   // lparam float*: the shown character's height, 0 without one
-    kUiPregameScreenSpan = 73,    // lparam float[2]: its lowest and highest projected height, -1 to 1
-    kUiPregameAppearance = 74,    // wparam the creation character's appearance word
-    kUiPregameItem = 75,          // wparam the item or 0, lparam the equipment slot 0-8
-    kUiPregameShown = 76,
-    kUiPregameGetCreateSlot = 77, // lparam uint32_t*, when given: the creation slot, -1 none
-    kUiPregameGetState = 78,
-    kUiPregameAutoLogin = 79,     // wparam UiLoginRecord*
-    kUiPregameCharacterData = 80,
-    kUiPregameSetModeCode = 81,
-    kUiPregameSelectRefresh = 82,
-    kUiLoginFrameLogin = 70,      // to the login frame's child 11
-    kUiSelectRefresh = 73,        // to character select
 };
 
 // The account screens' frames; tests put doubles here.

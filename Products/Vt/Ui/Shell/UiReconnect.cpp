@@ -1,4 +1,5 @@
 #include "UiReconnect.h"
+#include "FrCodes.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
@@ -63,7 +64,7 @@ public:
             FrUnregisterBroadcast(frame, kFrCodeTimeStep);
         } else if (floorf(countdown) != before) {
             if (HFrame timer = FrGetChild(frame, kUiReconnectTimer))
-                FrSendMessage(timer, kCtlTextSetEncoded, uintptr_t(TimerText()), 0);
+                FrSend(timer, kCtlTextSetEncoded, TimerText());
         }
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
@@ -100,10 +101,10 @@ public:
 
 uintptr_t UiReconnectDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-        case kFrCodePreCreate:
-            *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x10;
+        case kFrCodePreCreate.code:
+            *FrWParam(kFrCodePreCreate, w)->style |= 0x10;
             return 0;
-        case kFrCodeFirstUse: {
+        case kFrCodeFirstUse.code: {
             if (s_icons)
                 AssertFail("", kSource, 91);
             wchar_t name[4];
@@ -113,7 +114,7 @@ uintptr_t UiReconnectDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 LogPrintfA(2, "UiReconnectDialogProc(): icon texture %u did not load", kUiReconnectIconFileId);
             return 0;
         }
-        case kFrCodeLastFrame:
+        case kFrCodeLastFrame.code:
             if (s_icons)
                 HandleClose(s_icons);
             s_icons = 0;
@@ -124,7 +125,7 @@ uintptr_t UiReconnectDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t UiReconnectScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodePreCreate)
+    if (m->code != kFrCodePreCreate.code)
         return FrDefProc(m, w, l);
     // The record lives while FrCreate runs the dialog's code 9.
     static UiReconnectRecord s_record;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "GmAgentName.h"
 #include "UiRoot.h"
@@ -21,6 +22,7 @@
 #include "Time.h"
 #include <cstdlib>
 #include <cstring>
+#include "FrPayload.h"
 
 // Preference slots the root reads and writes.
 enum : uint32_t {
@@ -46,17 +48,9 @@ enum : uint32_t {
     kActionDefaultLanguage = 187,
 };
 
-// UI events the root hears or sends.
-enum : uint32_t {
-    kEvtChatLine = 0x1000007E,
-    kEvtAgentLine = 0x1000007F,
-    kEvtNamedLine = 0x10000080,
-    kEvtPlayerLine = 0x10000081,
-    kEvtUrlDeclined = 0x1000017C,
-    kEvtUrlLaunched = 0x1000017D,
-    kEvtConfirm = 0x1000017E,
-    kEvtConfirmQuery = 0x10000180,
-};
+// UI events the root hears that no module sends yet.
+constexpr FrEvent<> kEvtConfirm{0x1000017E};
+constexpr FrEvent<> kEvtConfirmQuery{0x10000180};
 
 // The text that shows its one argument as it stands.
 static constexpr uint32_t kTextPlain = 8;
@@ -120,8 +114,8 @@ static void UiRootOnCreate(HFrame root) {
     s->frKeyRegister(root, kActionDefaultLanguage, 5);
     s->frKeyRegister(root, kActionHideUi, 41);
     s->frKeyRegister(root, kActionGraphs, 33);
-    static const uint32_t kFirst[] = {kUiEvtAgentInit,  kUiEvtWorldLeft,    kUiEvtGameEntered, kUiEvtWorldReady,
-                                      kUiEvtRatingStart, kUiEvtRatingStop, kEvtConfirm,       kEvtConfirmQuery,
+    static const uint32_t kFirst[] = {kChCliEventMapReset.code,  kAvEventObserveAgent.code,    kUiEvtGameEntered.code, kUiEvtWorldReady.code,
+                                      kUiEvtRatingStart.code, kUiEvtRatingStop.code, kEvtConfirm.code,       kEvtConfirmQuery.code,
                                       kFrCodeFrameUpdate};
     RegisterBroadcasts(root, kFirst, std::size(kFirst));
     s->loadingIndicatorAllow(1);
@@ -134,7 +128,7 @@ static void UiRootOnCreate(HFrame root) {
     FrAddHandler(root, UiOptionsHandlerProc, 0);
     FrSetLayoutName(root, L"UiRoot");
     static const uint32_t kSecond[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7, 0x100000D8,
-                                       0x10000112, 0x10000121, 0x10000126, kUiEvtRequestUrl, kFrCodeUiScale};
+                                       0x10000112, 0x10000121, 0x10000126, kUiEvtRequestUrl.code, kFrCodeUiScale};
     RegisterBroadcasts(root, kSecond, std::size(kSecond));
 }
 
@@ -264,7 +258,7 @@ uint32_t UiRootLaunchUrl(const char* address) {
     if (s->grDeviceExists() && s->grDeviceGetMode() == kUiModeFullscreen)
         s->grDeviceMinimize();
     s->urlOpen(address);
-    s->frBroadcast(kEvtUrlLaunched, uintptr_t(address), 0);
+    FrBroadcastVia(s->frBroadcast, kUiEvtUrlOpened, address);
     return 1;
 }
 
@@ -332,13 +326,13 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
             return;
         case kUiRootChildUrl: {
             const char* address = reinterpret_cast<const char*>(FrGetUserData(n->frame));
-            if (n->code == kFrNotifyDestroyed) {
+            if (n->code == kFrNotifyDestroyed.code) {
                 if (address && address == s_urlCopy) {
                     free(s_urlCopy);
                     s_urlCopy = nullptr;
                 }
             } else if (n->code == 7) {
-                s->frBroadcast(kEvtUrlDeclined, uintptr_t(address), 0);
+                FrBroadcastVia(s->frBroadcast, kUiEvtUrlDeclined, address);
             } else if (n->code == 10 && address) {
                 uint32_t ticked = 0;
                 FrSendMessage(n->frame, 71, 0, uintptr_t(&ticked));
@@ -352,8 +346,8 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
             if (n->code == 10) {
                 s_state.pendingConfirm = 1;
                 s->msCliMarkChaptersStale();
-                static const uint32_t kAccept[2] = {1, 1};
-                s->frBroadcast(kUiEvtWorldReady, uintptr_t(kAccept), 0);
+                static const UiWorldReadyEvent kAccept = {1, 1};
+                FrBroadcastVia(s->frBroadcast, kUiEvtWorldReady, &kAccept);
             }
             return;
         default:
@@ -404,25 +398,25 @@ static void UiRootOnGameEntered(HFrame root, const uint32_t* words) {
     FrTimerKill(root, kTimerPlayTime);
     if (!words || (words[0] == 0 && words[1] == 0))
         return;
-    s->chatLogTell(kUiEvtGameEntered, uintptr_t(words));
-    for (uint32_t code = kEvtChatLine; code <= kEvtPlayerLine; ++code)
+    s->chatLogTell(kUiEvtGameEntered.code, uintptr_t(words));
+    for (uint32_t code = kCommCliEventChatLine.code; code <= kChCliEventPlayerLine.code; ++code)
         FrRegisterBroadcast(root, code);
     FrTimerSet(root, kTimerPlayTime, 300.0f);
 }
 
 static void UiRootOnWorldReady(HFrame root, uintptr_t wparam) {
     const UiShellServices* s = S();
-    s->chatLogTell(kUiEvtWorldReady, wparam);
-    s->msCliPassEvent(kUiEvtWorldReady, wparam);
+    s->chatLogTell(kUiEvtWorldReady.code, wparam);
+    s->msCliPassEvent(kUiEvtWorldReady.code, wparam);
     FrRegisterBroadcast(root, kFrCodeFrameUpdate);
-    FrRegisterBroadcast(root, kUiEvtAgentInit);
-    FrRegisterBroadcast(root, kUiEvtWorldLeft);
+    FrRegisterBroadcast(root, kChCliEventMapReset.code);
+    FrRegisterBroadcast(root, kAvEventObserveAgent.code);
 }
 
 static void UiRootOnWorldLeft(HFrame root, uint32_t code) {
     FrUnregisterBroadcast(root, kFrCodeFrameUpdate);
-    FrUnregisterBroadcast(root, kUiEvtAgentInit);
-    FrUnregisterBroadcast(root, kUiEvtWorldLeft);
+    FrUnregisterBroadcast(root, kChCliEventMapReset.code);
+    FrUnregisterBroadcast(root, kAvEventObserveAgent.code);
     S()->chatLogTell(code, 0);
 }
 
@@ -455,9 +449,9 @@ void UiRootOnTimer(HFrame root, uint32_t id) {
 
 // The rating notice stays 3.5 s, then fades out and goes.
 uintptr_t UiRatingProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kFrCodeCreate)
+    if (message->code == kFrCodeCreate.code)
         FrTimerSet(message->frame, 0, 3.5f);
-    else if (message->code == kFrCodeTimer)
+    else if (message->code == kFrCodeTimer.code)
         FrFade(message->frame, 1.0f, 0.0f, 0.25f, kFrFadeDestroy);
     return FrDefProc(message, wparam, lparam);
 }
@@ -474,13 +468,13 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
         return;
     }
     switch (code) {
-        case kEvtChatLine: {
+        case kCommCliEventChatLine.code: {
             auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
             if (line->text)
                 s->chatLogAddLine(line->text, line->channel);
             return;
         }
-        case kEvtAgentLine: {
+        case kChCliEventAgentLine.code: {
             auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
             const uint16_t* name = s->agentName(line->agent);
             if (!line->text || !name)
@@ -488,7 +482,7 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
             s->chatLogAddLine(TextEncodeStringArgs(1643, 10, name, 11, line->text, 0), line->channel);
             return;
         }
-        case kEvtNamedLine: {
+        case kChCliEventNamedLine.code: {
             auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
             if (!line->text || !line->name)
                 return;
@@ -498,7 +492,7 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
             s->chatLogAddLine(TextEncodeStringArgs(1643, 10, name, 11, line->text, 0), line->channel);
             return;
         }
-        case kEvtPlayerLine: {
+        case kChCliEventPlayerLine.code: {
             auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
             // The character client's names come encoded.
             const uint16_t* name = GmEncodedName(s->playerName(line->player), "UiRootProc");
@@ -516,28 +510,28 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
 uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     HFrame root = message->frame;
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             UiRootOnCreate(root);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             UiRootOnDestroy();
             return 0;
-        case kFrCodeKeyDown: {
-            auto* key = reinterpret_cast<const FrKeyMsg*>(wparam);
+        case kFrCodeKeyDown.code: {
+            auto* key = FrWParam(kFrCodeKeyDown, wparam);
             UiRootOnKeyDown(root, key->code, key->modifiers);
             return 1;
         }
-        case kFrCodeKeyUp:
-            UiRootOnKeyUp(root, reinterpret_cast<const FrKeyMsg*>(wparam)->code);
+        case kFrCodeKeyUp.code:
+            UiRootOnKeyUp(root, FrWParam(kFrCodeKeyUp, wparam)->code);
             return 1;
-        case kFrCodeChildNotify:
-            UiRootOnChildNotify(root, reinterpret_cast<const FrNotifyRecord*>(wparam));
+        case kFrCodeChildNotify.code:
+            UiRootOnChildNotify(root, FrWParam(kFrCodeChildNotify, wparam));
             return 0;
         case kFrCodeSize:
             UiRootOnSize(root);
             return FrDefProc(message, wparam, lparam);
-        case kFrCodeTimer:
-            UiRootOnTimer(root, reinterpret_cast<const FrTimerMsg*>(wparam)->id);
+        case kFrCodeTimer.code:
+            UiRootOnTimer(root, FrWParam(kFrCodeTimer, wparam)->id);
             return 0;
         case kFrCodeFrameUpdate:
             UiRootOnFrameUpdate();
@@ -549,20 +543,20 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeUiScale:
             UiRootOnUiScale();
             return 0;
-        case kUiEvtAgentInit:
-        case kUiEvtWorldLeft:
+        case kChCliEventMapReset.code:
+        case kAvEventObserveAgent.code:
             UiRootOnWorldLeft(root, message->code);
             return 0;
-        case kUiEvtGameEntered:
+        case kUiEvtGameEntered.code:
             UiRootOnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
             return 0;
-        case kEvtChatLine:
-        case kEvtAgentLine:
-        case kEvtNamedLine:
-        case kEvtPlayerLine:
+        case kCommCliEventChatLine.code:
+        case kChCliEventAgentLine.code:
+        case kChCliEventNamedLine.code:
+        case kChCliEventPlayerLine.code:
             AddChatLine(message->code, wparam);
             return 0;
-        case kUiEvtWorldReady:
+        case kUiEvtWorldReady.code:
             UiRootOnWorldReady(root, wparam);
             return 0;
         case 0x100000C9:
@@ -577,20 +571,20 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case 0x10000126:
             S()->chatEditForward(1, message->code, wparam, lparam);
             return 0;
-        case kUiEvtRatingStart:
+        case kUiEvtRatingStart.code:
             FrTimerKill(root, kTimerRating);
             FrTimerSet(root, kTimerRating, 1.0f);
             return 0;
-        case kUiEvtRatingStop:
+        case kUiEvtRatingStop.code:
             FrTimerKill(root, kTimerRating);
             return 0;
-        case kUiEvtRequestUrl:
+        case kUiEvtRequestUrl.code:
             UiRootRequestUrl(root, reinterpret_cast<const char*>(wparam));
             return 0;
-        case kEvtConfirm:
+        case kEvtConfirm.code:
             UiRootShowConfirm(root, wparam);
             return 0;
-        case kEvtConfirmQuery:
+        case kEvtConfirmQuery.code:
             if (wparam)
                 *reinterpret_cast<uintptr_t*>(wparam) = s_state.pendingConfirm;
             return 0;

@@ -1,4 +1,5 @@
 #pragma once
+#include "UiCodes.h"
 #include "UiGame.h"
 #include "EvtApi.h"
 #include "FrApi.h"
@@ -229,23 +230,6 @@ enum : int32_t {
     kUiGameChildError17 = 17,
 };
 
-// Codes the screens receive.
-enum : uint32_t {
-    kUiCodeScreenFade = 70,
-    kUiCodeScreenEnter = 71,
-    kUiCodeLogin = 79,
-    kUiCodeCharacterList = 80,
-    kUiCodeEnable = 83,
-    kUiCodeScreenState = 84,  // the pre-game scene's answer: its screen state
-};
-
-// Code 79's payload: the login the switches gave.
-struct UiLoginRecord {
-    const wchar_t* email;
-    const wchar_t* password;
-    const wchar_t* character;
-};
-
 struct UiReconnectData {
     uint32_t countdown;
     uint32_t textId;
@@ -261,12 +245,6 @@ struct UiLoadingData {
     uint32_t words[3];
 };
 
-// Records of the pre-game scene's notifications.
-struct UiCharacterListRecord {
-    uint32_t accountKey[4];
-    wchar_t email[64];
-    uint32_t accountState[4];
-};
 
 // The root's handlers, for the tests that drive them without key routing.
 void UiRootOnKeyDown(HFrame root, uint32_t action, uint32_t kind);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
@@ -52,8 +53,8 @@ static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
         FrDestroy(n->frame);
         if (n->code != 11)
             S()->msCliMarkChaptersStale();
-        const uint32_t words[2] = {1, n->code != 11};
-        S()->frBroadcast(kUiEvtWorldReady, uintptr_t(words), 0);
+        const UiWorldReadyEvent request = {1, n->code != 11};
+        FrBroadcastVia(S()->frBroadcast, kUiEvtWorldReady, &request);
         Destroy(root, kUiRootChildOptions);
         return;
     }
@@ -93,19 +94,19 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
     HFrame root = message->frame;
     const UiShellServices* s = S();
     switch (message->code) {
-        case kFrCodeCreate:
+        case kFrCodeCreate.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
                 s->frKeyRegister(root, action, 4);
-            FrRegisterBroadcast(root, kUiEvtLoadStart);
-            FrRegisterBroadcast(root, kUiEvtLeaveGame);
-            FrRegisterBroadcast(root, kUiEvtOptions);
+            FrRegisterBroadcast(root, kMsCliEventConnectStart.code);
+            FrRegisterBroadcast(root, kUiEvtLeaveGame.code);
+            FrRegisterBroadcast(root, kUiEvtOptions.code);
             return 0;
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             for (uint32_t action : {kActionOptionsInGame, kActionOptions, kActionLeave})
                 s->frKeyUnregister(root, action, 4);
             return 0;
-        case kFrCodeKeyDown: {
-            uint32_t action = reinterpret_cast<const FrKeyMsg*>(wparam)->code;
+        case kFrCodeKeyDown.code: {
+            uint32_t action = FrWParam(kFrCodeKeyDown, wparam)->code;
             if (action == kActionLeave) {
                 ShowLeave(root);
                 return 1;
@@ -116,21 +117,21 @@ uintptr_t UiOptionsHandlerProc(const FrMessage* message, uintptr_t wparam, uintp
             }
             break;
         }
-        case kFrCodeChildNotify: {
-            auto* n = reinterpret_cast<const FrNotifyRecord*>(wparam);
+        case kFrCodeChildNotify.code: {
+            auto* n = FrWParam(kFrCodeChildNotify, wparam);
             if (n->childId == kUiRootChildLeave) {
                 OnLeaveAnswer(root, n);
                 return 0;
             }
             break;
         }
-        case kUiEvtLeaveGame:
+        case kUiEvtLeaveGame.code:
             ShowLeave(root);
             return 0;
-        case kUiEvtOptions:
+        case kUiEvtOptions.code:
             ToggleOptions(root, kActionOptions);
             return 0;
-        case kUiEvtLoadStart:
+        case kMsCliEventConnectStart.code:
             Destroy(root, kUiRootChildOptions);
             Destroy(root, kUiRootChildLeave);
             break;  // the screen manager hears it too, but the root's own procedure does not

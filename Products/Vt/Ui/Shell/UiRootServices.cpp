@@ -112,7 +112,7 @@ static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
 static void ChatLogTell(uint32_t code, uintptr_t) {
     if (!CtChatLogExists())
         return;
-    CtChatLogSetDelivery(code == kUiEvtGameEntered || code == kUiEvtWorldReady ? 1 : 0);
+    CtChatLogSetDelivery(code == kUiEvtGameEntered.code || code == kUiEvtWorldReady.code ? 1 : 0);
 }
 // The chat edit line completes whisper names from the party and the guild:
 // their changes rebuild its list.
@@ -134,7 +134,7 @@ static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t
 }
 
 static void PassEvent(uint32_t code, uintptr_t wparam) {
-    if (code == kUiEvtWorldReady)
+    if (code == kUiEvtWorldReady.code)
         MsCliOnWorldReady(wparam);
 }
 static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }

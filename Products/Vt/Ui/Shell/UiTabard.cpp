@@ -142,7 +142,7 @@ public:
 
     void OnCreate(const uintptr_t* create) override {
         if (FrTestStyle(frame, kUiTabardOwnGuild)) {
-            FrRegisterBroadcast(frame, kUiEvtGuildCapeChanged);
+            FrRegisterBroadcast(frame, kGuCliEventNotice.code);
             ShowOwnGuild();
         } else if (create[0]) {
             Set(reinterpret_cast<const UiTabardDesign*>(create[0]));
@@ -207,14 +207,14 @@ public:
 
 uintptr_t UiTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiTabardSetDesign:
+    case kUiTabardSetDesign.code:
         UiCtlInstanceGetObject<Tabard>(m)->Set(reinterpret_cast<const UiTabardDesign*>(w));
         return 0;
-    case kUiTabardGetId:
+    case kUiTabardGetId.code:
         ASSERT(w);
         *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<Tabard>(m)->id;
         return 0;
-    case kUiEvtGuildCapeChanged:
+    case kGuCliEventNotice.code:
         UiCtlInstanceGetObject<Tabard>(m)->ShowOwnGuild();
         return 0;
     default:

@@ -1,8 +1,10 @@
 #pragma once
+#include "UiCodes.h"
 #include "FrApi.h"
 #include "GrMaterial.h"
 #include "Handle.h"
 #include <cstdint>
+#include "GuCli.h"
 
 // Guild capes (tabards) as pictures in windows. Many frames show the same
 // few designs, so each painted design lives once in a reference-counted
@@ -49,8 +51,4 @@ enum : uint32_t {
     kUiTabardOwnGuild = 0x1000,   // shows the own guild's cape and follows it
     kUiTabardFullDetail = 0x2000,
     kUiTabardMasked = 0x4000,
-
-    kUiTabardSetDesign = 70,      // wparam const UiTabardDesign*
-    kUiTabardGetId = 71,          // wparam uint32_t* out
-    kUiEvtGuildCapeChanged = 0x100000DE,
 };

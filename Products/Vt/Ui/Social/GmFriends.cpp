@@ -1,4 +1,5 @@
 #include "GmFriends.h"
+#include "FrCodes.h"
 #include "GmAgentName.h"
 #include "GmFriendsLocal.h"
 #include "ChCli.h"
@@ -77,7 +78,7 @@ void BuildWindow(HFrame window, uint32_t ready) {
 
 // ---- list root ----
 
-constexpr uint32_t kEvents[] = {kFriendEventAdded, kFriendEventFailed, kFriendEventRemoved, kFriendEventChanged};
+constexpr uint32_t kEvents[] = {kFriendEventAdded.code, kFriendEventFailed.code, kFriendEventRemoved.code, kFriendEventChanged.code};
 
 class CFriendsListFrame : public UiClassWindow {
 public:
@@ -124,21 +125,21 @@ public:
     }
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kFriendEventAdded:
+        case kFriendEventAdded.code:
             if (w)
                 AddEntry(reinterpret_cast<const FriendEntry*>(w));
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
-        case kFriendEventFailed:
+        case kFriendEventFailed.code:
             FriendsResetAddEdits(0);
             break;
-        case kFriendEventRemoved:
+        case kFriendEventRemoved.code:
             RemoveEverywhere(uint32_t(w));
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
-        case kFriendEventChanged:
+        case kFriendEventChanged.code:
             if (auto* change = reinterpret_cast<const FriendChangeEvent*>(w); change && change->entry) {
                 RemoveEverywhere(change->entry->index);
                 AddEntry(change->entry);
@@ -170,21 +171,21 @@ public:
         HFrame name = FrCreate(frame, 0xA0000, kGmFriendsStatusName, CtlTextProc,
                                uintptr_t(own ? own : TextEncodeStringArgs(8, 7, L"", 0)), L"CharName");
         uint32_t colour = kHighlightColour;
-        FrSendMessage(name, kCtlTextSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(name, kCtlTextSetEffects, 16, 0);
+        FrSend(name, kCtlTextSetColour, &colour);
+        FrSend(name, kCtlTextSetEffects, 16);
         FrSetFont(name, 8);
         FrCreate(frame, 0xA0000, kGmFriendsStatusLabel, CtlTextProc, uintptr_t(TextEncodeString(490)), L"StatusLabel");
         HFrame list = FrCreate(frame, 0, kGmFriendsStatusList, UiCtlDropListProc, 0, L"StatusList");
         for (uint32_t text : kStatusTexts) {
             CtlDropListNewItem item = {TextEncodeString(text), 0};
-            FrSendMessage(list, kCtlDropListAdd, uintptr_t(&item), 0);
+            FrSend(list, kCtlDropListAdd, &item);
         }
         uint32_t status = Services().getStatus();
         if (status < 4)
-            FrSendMessage(list, kCtlDropListSelect, GmFriendsIndexOfStatus(status), 0);
+            FrSend(list, kCtlDropListSelect, GmFriendsIndexOfStatus(status));
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmFriendsStatusList && n->code == kCtlDropListNotifyChosen && n->wparam < 4)
+        if (n->childId == kGmFriendsStatusList && n->code == kCtlDropListNotifyChosen.code && n->wparam < 4)
             Services().setStatus(GmFriendsStatusOfIndex(uint32_t(n->wparam)));
     }
     // The name on the first line; the label and the list side by side on
@@ -239,18 +240,18 @@ public:
         FrSendMessage(header, kUiGroupHeaderSetOpen, Open() ? 1 : 0, 0);
         if (Flags() & kFlagFriendBox) {
             HFrame edit = CtlFrameListAddItem(list, kGmFriendsItemAddFriend, {kEditStyle, UiCtlEditProc, 0});
-            FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(497)), 0);
+            FrSend(edit, kCtlEditSetHint, TextEncodeString(497));
         }
         if (Flags() & kFlagIgnoreBox) {
             HFrame edit = CtlFrameListAddItem(list, kGmFriendsItemAddIgnored, {kEditStyle, UiCtlEditProc, 0});
-            FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(498)), 0);
+            FrSend(edit, kCtlEditSetHint, TextEncodeString(498));
         }
         HFrame rows = CtlFrameListAddItem(list, kGmFriendsItemRows, {0, CtlFrameListProc, 0});
         FrSendMessage(rows, 84, uintptr_t(FriendsCompare), 0);
         UpdateVisibility();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         switch (note->childId) {
@@ -261,8 +262,8 @@ public:
             }
             break;
         case kGmFriendsItemRows:
-            if (note->code == kCtlFrameListNotifyItem && note->wparam) {
-                auto* inner = reinterpret_cast<const CtlFrameListNote*>(note->wparam);
+            if (note->code == kCtlFrameListNotifyItem.code && note->wparam) {
+                auto* inner = FrWParam(kCtlFrameListNotifyItem, note);
                 if (inner->code == 6)
                     FriendsCategoryAct(uint32_t(inner->childId), uint32_t(inner->wparam));
             }
@@ -276,9 +277,9 @@ public:
         }
     }
     void OnEdit(HFrame edit, uint32_t code) {
-        if (code == kCtlEditNotifyEnter) {
+        if (code == kCtlEditNotifyEnter.code) {
             wchar_t name[kFriendNameMax] = {};
-            FrSendMessage(edit, kCtlEditGetTextCode, std::size(name), uintptr_t(name));
+            FrSend(edit, kCtlEditGetTextCode, uint32_t(std::size(name)), name);
             size_t length = wcslen(name);
             while (length && iswspace(name[length - 1]))
                 --length;
@@ -291,10 +292,10 @@ public:
             FrEnable(edit, 0);
             FrClearContent(edit);
             UpdateVisibility();
-        } else if (code == kCtlEditNotifyEscape) {
-            FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(L""), 0);
+        } else if (code == kCtlEditNotifyEscape.code) {
+            FrSend(edit, kCtlEditSetTextCode, L"");
             FrSetFocus(0);
-        } else if (code == kCtlEditNotifyTab) {
+        } else if (code == kCtlEditNotifyTab.code) {
             FrSetFocus(0);
         }
     }
@@ -302,7 +303,7 @@ public:
         const FriendEntry* entry = Services().getEntry(index);
         switch (action) {
         case 0:
-            FrBroadcast(kGmFriendsEvtWhisper, uintptr_t(entry->characterName), 0);
+            FrBroadcast(kGmEvtChatName, entry->characterName);
             break;
         case 1:
             Services().move(index, kFriendKindFriend);
@@ -343,7 +344,7 @@ public:
             if (!edit || !empty)
                 continue;
             bool focused = FrIsFocus(edit);
-            FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(L""), 0);
+            FrSend(edit, kCtlEditSetTextCode, L"");
             if (focused)
                 FrSetFocus(0);
         }
@@ -441,14 +442,14 @@ const GmFriendsServices& GmFriendsServicesInUse() { return *s_services; }
 
 uintptr_t FriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         if (s_window)
             AssertFail("a second friends window", kSource, __LINE__);
         s_window = m->frame;
         BuildWindow(m->frame, Services().authReady());
         FrRegisterBroadcast(m->frame, kFrCodePosted);
         break;
-    case kFrCodeDestroy:
+    case kFrCodeDestroy.code:
         if (s_window != m->frame)
             AssertFail("a friends window that was never made", kSource, __LINE__);
         s_window = 0;
@@ -475,19 +476,19 @@ uintptr_t FriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmFriendsListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFriendEventAdded:
-    case kFriendEventFailed:
-    case kFriendEventRemoved:
-    case kFriendEventChanged:
+    case kFriendEventAdded.code:
+    case kFriendEventFailed.code:
+    case kFriendEventRemoved.code:
+    case kFriendEventChanged.code:
         UiCtlInstanceGetObject<CFriendsListFrame>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
     case kGmFriendsListAddName:
         ASSERT(l);
         UiCtlInstanceGetObject<CFriendsListFrame>(m)->FriendsAddName(uint32_t(w), reinterpret_cast<const wchar_t*>(l));
         return 0;
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CFriendsListFrame>(m, w, l);
@@ -495,7 +496,7 @@ uintptr_t GmFriendsListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmFriendsStatusBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CFriendsStatusBar>(m, w, l);
 }
@@ -515,9 +516,9 @@ uintptr_t GmFriendsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmFriendsCategoryReset:
         UiCtlInstanceGetObject<CFriendsCategory>(m)->Reset(w);
         return 0;
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CFriendsCategory>(m, w, l);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "FriendApi.h"
+#include "GmView.h"
 
 // The friends window: the friend table in five collapsible categories
 // (friends online, friends offline, ignored, and the two lists kept only
@@ -18,7 +19,6 @@ enum : uint32_t {
     kGmFriendsNoCategory = 5,
     kGmFriendsMaxFriends = 100,
     kGmFriendsMaxIgnored = 20,
-    kGmFriendsEvtWhisper = 0x10000090,  // broadcast: wparam the character name
     kGmFriendsLoginEvent = 43,          // the posted event of the connection's readiness
 };
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmFriendsLocal.h"
 #include "ConstFilterChat.h"
 #include "ConstMission.h"
@@ -27,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kHoverColour = 0xFFFFF5DFu, kPlainColour = 0xFFF0F0F0u, kErrorColour = 0xFFFC423Bu;
-constexpr uint32_t kEvtRenamed = kFriendEventRenamed;
+constexpr uint32_t kEvtRenamed = kFriendEventRenamed.code;
 
 const GmFriendsServices& Services() { return GmFriendsServicesInUse(); }
 
@@ -77,13 +78,13 @@ public:
         HFrame text = FrCreate(frame, flags & 1 ? 0xA0000 : 0xA0002, kGmFriendsRowName, CtlTextProc,
                                uintptr_t(RowNameText(e, category)), nullptr);
         uint32_t colour = GmFriendsRowColour(category);
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(text, kCtlTextSetEffects, 16, 0);
+        FrSend(text, kCtlTextSetColour, &colour);
+        FrSend(text, kCtlTextSetEffects, 16);
         if (uint32_t extra = GmFriendsStatusTextId(e->status)) {
             HFrame status = FrCreate(frame, 0xA0000, kGmFriendsRowStatus, CtlTextProc,
                                      uintptr_t(TextEncodeString(extra)), nullptr);
             uint32_t plain = kPlainColour;
-            FrSendMessage(status, kCtlTextSetColour, uintptr_t(&plain), 0);
+            FrSend(status, kCtlTextSetColour, &plain);
         }
     }
     void OnQueryInsets(float* insets) override { insets[0] = 0, insets[1] = 1, insets[2] = 0, insets[3] = 1; }
@@ -91,12 +92,12 @@ public:
         if (mouse->button == 0 && mouse->doubleClick && (GmFriendsCategoryFlags(category) & 1))
             FrNotifyParent(frame, 6, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         HFrame text = FrGetChild(frame, kGmFriendsRowName);
         if (!text || !FrIsEnabled(text))
             return;
         uint32_t colour = entered ? kHoverColour : GmFriendsRowColour(category);
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmFriendsRowAction && n->code == kGmCharActionNotifyChosen)
@@ -142,14 +143,14 @@ public:
         FrCreate(frame, 0x222000, kGmFriendsRenameCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(444)), nullptr);
         FrCreate(frame, 0, kGmFriendsRenameOldLabel, CtlTextProc, uintptr_t(TextEncodeString(87531)), nullptr);
         HFrame old = FrCreate(frame, 0x200000, kGmFriendsRenameOld, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(old, kCtlEditSetTextCode, uintptr_t(name), 0);
-        FrSendMessage(old, kCtlEditSetReadOnly, 1, 0);
+        FrSend(old, kCtlEditSetTextCode, name);
+        FrSend(old, kCtlEditSetReadOnly, 1);
         FrCreate(frame, 0, kGmFriendsRenameNewLabel, CtlTextProc, uintptr_t(TextEncodeString(87532)), nullptr);
         HFrame typed = FrCreate(frame, 0x220000, kGmFriendsRenameNew, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(typed, kCtlEditSetMaximum, kFriendNameMax, 0);
+        FrSend(typed, kCtlEditSetMaximum, kFriendNameMax);
         HFrame error = FrCreate(frame, 768 | kFrStyleHidden, kGmFriendsRenameError, CtlTextProc, 0, nullptr);
         uint32_t red = kErrorColour;
-        FrSendMessage(error, kCtlTextSetColour, uintptr_t(&red), 0);
+        FrSend(error, kCtlTextSetColour, &red);
         FrRegisterBroadcast(frame, kEvtRenamed);
         FrSetFocus(typed);
     }
@@ -157,15 +158,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmFriendsRenameNew:
-            if (n->code == kCtlEditNotifyChanged)
+            if (n->code == kCtlEditNotifyChanged.code)
                 OnTyped();
             break;
         case kGmFriendsRenameAccept:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Accept();
             break;
         case kGmFriendsRenameCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             break;
         default:
@@ -173,12 +174,12 @@ public:
         }
     }
     void Typed(wchar_t (&typed)[kFriendNameMax + 1]) const {
-        FrSendMessage(Child(kGmFriendsRenameNew), kCtlEditGetTextCode, kFriendNameMax + 1, uintptr_t(typed));
+        FrSend(Child(kGmFriendsRenameNew), kCtlEditGetTextCode, kFriendNameMax + 1, typed);
         typed[kFriendNameMax] = 0;
     }
     void ShowError(const uint16_t* text) {
         HFrame error = Child(kGmFriendsRenameError);
-        FrSendMessage(error, kCtlTextSetEncoded, uintptr_t(text), 0);
+        FrSend(error, kCtlTextSetEncoded, text);
         if (!FrIsShown(error)) {
             FrShow(error, 1);
             FrRequestLayout(frame);
@@ -202,8 +203,8 @@ public:
         HFrame edit = Child(kGmFriendsRenameNew), accept = Child(kGmFriendsRenameAccept);
         HFrame error = Child(kGmFriendsRenameError);
         if (!any) {
-            FrCodePair none = {0, 0};
-            FrSendMessage(edit, kCtlEditSetHighlight, uintptr_t(&none), 0);
+            const CtlEditHighlight none = {0, nullptr};
+            FrSend(edit, kCtlEditSetHighlight, &none);
             if (FrIsShown(error)) {
                 FrShow(error, 0);
                 FrRequestLayout(frame);
@@ -211,8 +212,8 @@ public:
             FrEnable(accept, length ? 1 : 0);
             return;
         }
-        FrCodePair highlight = {length, uintptr_t(marks)};
-        FrSendMessage(edit, kCtlEditSetHighlight, uintptr_t(&highlight), 0);
+        const CtlEditHighlight highlight = {length, marks};
+        FrSend(edit, kCtlEditSetHighlight, &highlight);
         FrEnable(accept, 0);
         if (FrIsShown(error) && errorKind == 0 && flags)
             return;
@@ -271,18 +272,18 @@ public:
 }  // namespace
 
 uintptr_t GmFriendsRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CFriendsRow>(m, w, l);
 }
 
 uintptr_t GmFriendsRenameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     case kEvtRenamed:
         UiCtlInstanceGetObject<CFriendRenameDialog>(m)->OnRenamed(reinterpret_cast<const FriendRenameEvent*>(w));

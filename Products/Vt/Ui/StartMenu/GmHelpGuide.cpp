@@ -18,7 +18,7 @@ bool Same(const GmHelpRecentMap& a, const GmHelpRecentMap& b) { return a.map == 
 bool Same(uint32_t a, uint32_t b) { return a == b; }
 
 template <class T>
-void Note(std::vector<T>* list, const T& entry, size_t limit, uint32_t event) {
+void Note(std::vector<T>* list, const T& entry, size_t limit, FrEvent<> event) {
     if (!list->empty() && Same(list->front(), entry))
         return;
     auto at = std::find_if(list->begin(), list->end(), [&](const T& e) { return Same(e, entry); });
@@ -29,7 +29,7 @@ void Note(std::vector<T>* list, const T& entry, size_t limit, uint32_t event) {
             list->pop_back();
         list->insert(list->begin(), entry);
     }
-    FrBroadcast(event, 0, 0);
+    FrBroadcast(event);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
 #pragma once
 #include "FrApi.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // The help guide's history: the maps visited last (newest first, at most
 // five {map id, map flag} pairs) and the skills met last (newest first, at
 // most eighteen). It lives with the in-game UI contexts: made with them,
 // emptied when they are cleared, freed when they go.
-enum : uint32_t {
-    kGmHelpEvtRecentMaps = 0x10000194,    // no data
-    kGmHelpEvtRecentSkills = 0x10000195,  // no data
-};
+// Announced as a list changes.
+inline constexpr FrEvent<> kGmHelpEvtRecentMaps{0x10000194};
+inline constexpr FrEvent<> kGmHelpEvtRecentSkills{0x10000195};
 constexpr uint32_t kGmHelpRecentMapCount = 5;
 constexpr uint32_t kGmHelpRecentSkillCount = 18;
 

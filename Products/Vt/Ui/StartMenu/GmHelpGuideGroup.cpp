@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
 #include "Array.h"
@@ -18,6 +19,8 @@
 #include <algorithm>
 #include <cwchar>
 #include <vector>
+#include "ChCli.h"
+#include "ChCliSkillBar.h"
 
 // One group of the help guide's links: which links it lists, in which
 // order, and which UI events fill it again.
@@ -41,8 +44,6 @@ constexpr struct {
 } kTopics[] = {{4, 69093}, {5, 69091}, {19, 70158}, {3, 69090}, {39, 91435}};
 
 enum : uint32_t {
-    kEvtProfessions = 0x1000004E,  // {agent, first, second}
-    kEvtSkills = 0x1000005E,       // {agent, ...}
 };
 constexpr uint32_t kGuildEvents[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
                                      0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
@@ -99,14 +100,14 @@ public:
         Fill();
         if (HFrame header = Header())
             FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(TextEncodeString(kTitles[kind])), 0);
-        for (uint32_t code : {kEvtProfessions, kEvtSkills})
+        for (uint32_t code : {kChCliEventProfessions.code, kSkillEventBarChanged.code})
             FrRegisterBroadcast(frame, code);
         for (uint32_t code : kGuildEvents)
             FrRegisterBroadcast(frame, code);
         for (uint32_t code : kQuestEvents)
             FrRegisterBroadcast(frame, code);
-        FrRegisterBroadcast(frame, kGmHelpEvtRecentMaps);
-        FrRegisterBroadcast(frame, kGmHelpEvtRecentSkills);
+        FrRegisterBroadcast(frame, kGmHelpEvtRecentMaps.code);
+        FrRegisterBroadcast(frame, kGmHelpEvtRecentSkills.code);
     }
     void OnDestroy() override {
         ASSERT(s_groups && s_open);
@@ -127,11 +128,11 @@ public:
         }
         if (notify->childId != kGmHelpGroupChildList)
             return;
-        if (notify->code == kFrNotifyDestroyed) {
+        if (notify->code == kFrNotifyDestroyed.code) {
             Clear();
             return;
         }
-        if (notify->code != kCtlFrameListNotifyItem)
+        if (notify->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
         HFrame list = List();
@@ -175,16 +176,16 @@ public:
     void OnEvent(uint32_t code, uintptr_t wparam) {
         bool again = false;
         switch (code) {
-        case kEvtProfessions:
+        case kChCliEventProfessions.code:
             again = kind == 4 && IsControlled(wparam);
             break;
-        case kEvtSkills:
+        case kSkillEventBarChanged.code:
             again = (kind == 3 || kind == 4) && IsControlled(wparam);
             break;
-        case kGmHelpEvtRecentMaps:
+        case kGmHelpEvtRecentMaps.code:
             again = kind == 2;
             break;
-        case kGmHelpEvtRecentSkills:
+        case kGmHelpEvtRecentSkills.code:
             again = kind == 3;
             break;
         default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmHelpGuide.h"
 #include "GmHelpGuideLocal.h"
 #include "ChCli.h"
@@ -105,11 +106,11 @@ public:
         CtlViewSetContent(view, &content);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kGmHelpChildSearch && notify->code == kCtlBtnNotifyClicked)
+        if (notify->childId == kGmHelpChildSearch && notify->code == kCtlBtnNotifyClicked.code)
             Search();
-        else if (notify->childId == kGmHelpChildEdit && notify->code == kCtlEditNotifyEnter)
+        else if (notify->childId == kGmHelpChildEdit && notify->code == kCtlEditNotifyEnter.code)
             if (HFrame button = Child(frame, kGmHelpChildSearch))
-                FrSendMessage(button, kCtlBtnClick, 0, 0);
+                FrSend(button, kCtlBtnClick);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float w = r->clientWidth, h = r->clientHeight;
@@ -175,7 +176,7 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kGmHelpContentTopics && notify->childId != kGmHelpContentGroups)
             return;
-        if (notify->code != kCtlFrameListNotifyItem)
+        if (notify->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
         if (note->code != 6)
@@ -236,7 +237,7 @@ GmHelpGuideServices* GmHelpGuideGetServices() { return &s_services; }
 const GmHelpGuideServices& GmHelpGuideRealServices() { return kReal; }
 
 uintptr_t GmHelpGuideProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

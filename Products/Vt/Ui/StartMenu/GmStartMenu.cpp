@@ -1,4 +1,5 @@
 #include "GmStartMenu.h"
+#include "FrCodes.h"
 #include "GmStartMenuBase.h"
 #include "GmStartMenuIcon.h"
 #include "ConstKey.h"
@@ -88,8 +89,8 @@ uintptr_t EntryHighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetUserData(m->frame, w ? 1 : 0);
         FrClearContent(m->frame);
         return 0;
-    case kFrCodePaint: {
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+    case kFrCodePaint.code: {
+        auto* p = FrWParam(kFrCodePaint, w);
         if (FrGetUserData(m->frame) && (p->layers & (1u << kHighlightLayer)))
             UiArtDrawHighlight(m->frame, {0, 0, p->width, p->height}, kHighlightLayer, 1, 0);
         return FrDefProc(m, w, l);
@@ -132,7 +133,7 @@ public:
         FrSetFont(text, kEntryFont);
         FrSendMessage(text, kCodeTextEffects, kTextEffects, 0);
         if (colour)
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(text, kCtlTextSetColour, &colour);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float w = r->clientWidth, h = r->clientHeight;
@@ -158,7 +159,7 @@ public:
         pressX = mouse->x, pressY = mouse->y;
         dragging = 0;
     }
-    void OnMouseEnterLeave(uintptr_t entered) override { Highlight(entered); }
+    void OnMouseEnterLeave(uint32_t entered) override { Highlight(entered); }
     // Pulled 4 units from the press, the entry starts a drag of its item.
     void OnMouseMove(const FrMouseMsg* mouse) override {
         if (!(mouse->pressed & 1) || dragging)
@@ -300,14 +301,14 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         FrMouseSetFlags(frame, kMouseOption8, 0);
-        FrSendMessage(frame, kCtlBtnSetEncoded, uintptr_t(TextEncodeString(kCaptionText)), 0);
+        FrSend(frame, kCtlBtnSetEncoded, TextEncodeString(kCaptionText));
     }
     void OnBoxDraw(FrBoxRequest* box) override {
         if (box->kind != 0)
             return;
         uint32_t checked = 0, pressed = 0;
-        FrSendMessage(frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
-        FrSendMessage(frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+        FrSend(frame, kCtlBtnGetChecked, {}, &checked);
+        FrSend(frame, kCtlBtnGetPressed, {}, &pressed);
         const uint32_t image = (checked || pressed ? 2 : 0) + (FrIsMouseOver(frame) || FrIsFocus(frame) ? 1 : 0);
         const FrRect& r = box->rect;
         const float u = (r.y1 - r.y0) / kButtonHeight;
@@ -354,8 +355,8 @@ public:
         if (n->childId != kGmStartMenuPopup)
             return;
         switch (n->code) {
-        case kFrNotifyDestroyed:
-            FrSendMessage(frame, kCtlBtnSetChecked, 0, 0);
+        case kFrNotifyDestroyed.code:
+            FrSend(frame, kCtlBtnSetChecked, 0);
             break;
         case 6: {
             auto* drop = reinterpret_cast<const GmStartMenuDrop*>(n->wparam);
@@ -440,11 +441,11 @@ uintptr_t GmStartMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmStartMenuEntryHighlight:
         UiCtlInstanceGetObject<CStartMenuEntry>(m)->Highlight(w);
         return 0;
-    case kFrCodeDragEnd:
-        UiCtlInstanceGetObject<CStartMenuEntry>(m)->DragEnded(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragEnd.code:
+        UiCtlInstanceGetObject<CStartMenuEntry>(m)->DragEnded(FrWParam(kFrCodeDragEnd, w));
         return 0;
-    case kFrCodeDragUpdate:
-        UiCtlInstanceGetObject<CStartMenuEntry>(m)->DragFeedback(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        UiCtlInstanceGetObject<CStartMenuEntry>(m)->DragFeedback(FrWParam(kFrCodeDragUpdate, w));
         return 0;
     default:
         return UiCtlInstance<CStartMenuEntry>(m, w, l);
@@ -453,8 +454,8 @@ uintptr_t GmStartMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmStartMenuPopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= 0x28;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->style |= 0x28;
         return 0;
     case kGmStartMenuPopupChoose: {
         const uint32_t item = GmStartMenuPopupHitTest(m->frame, *reinterpret_cast<const Vec2*>(w));
@@ -473,28 +474,28 @@ uintptr_t GmStartMenuPopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmStartMenuButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* create = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* create = FrWParam(kFrCodePreCreate, w);
         *create->base = UiCtlButtonProc;
         *create->style |= kButtonStyle;
         *create->baseUserData = 0;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT_AS(!s_buttonImages, kSource);
         s_buttonImages = FrImageListCreateFromTexture(2, 7, 0, kButtonCell, kButtonSheet, NameOf(kButtonFile).c_str(),
                                                       kButtonImages);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         ASSERT_AS(s_buttonImages, kSource);
         HandleClose(s_buttonImages);
         s_buttonImages = nullptr;
         return 0;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kButtonWidth, kButtonHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kButtonWidth, kButtonHeight};
         return 0;
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         if (drag->type == kGmStartMenuIconDragKind)
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuButtonDragAnswer;
         return 0;

@@ -3,6 +3,7 @@
 #include "File.h"
 #include "CtlCode.h"
 #include "CtlImage.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -147,7 +148,7 @@ public:
             SetCursor(frame, kCursorDrop, 0, 0);
         }
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (FrTestStyle(frame, kGmStartMenuIconHandCursor)) {
             if (entered)
                 SetCursor(frame, kCursorHand, 7, 14);
@@ -183,31 +184,31 @@ public:
 
 uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* create = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* create = FrWParam(kFrCodePreCreate, w);
         *create->base = UiCtlButtonProc;
         *create->style |= kUiBtnBackground;
         *create->baseUserData = 0;
         return 0;
     }
-    case 1:
-    case 19:
+    case kFrCodeBoxRequest.code:
+    case kFrCodeInsets.code:
         return 0;
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         // Its own size, not the button base's.
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kSide, kSide};
+        *FrWParam(kFrCodeMeasure, w)->size = {kSide, kSide};
         return 0;
-    case kFrCodeDragOver: {
-        auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+    case kFrCodeDragOver.code: {
+        auto* drag = FrWParam(kFrCodeDragOver, w);
         if (drag->type == kGmStartMenuIconDragKind)
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDragKind;
         return 0;
     }
-    case kFrCodeDragUpdate:
-        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragFeedback(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragUpdate.code:
+        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragFeedback(FrWParam(kFrCodeDragUpdate, w));
         return 0;
-    case kFrCodeDragEnd:
-        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(reinterpret_cast<const FrDragMsg*>(w));
+    case kFrCodeDragEnd.code:
+        UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(FrWParam(kFrCodeDragEnd, w));
         return 0;
     case kGmStartMenuIconDragImage: {
         // The cursor frame keeps its own reference to the shared list, so

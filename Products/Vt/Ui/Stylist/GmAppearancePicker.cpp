@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmHairStyle.h"
 #include "GmHairStyleLocal.h"
 #include "CtlFrameList.h"
@@ -118,7 +119,7 @@ public:
             FrSendMessage(Item(uint32_t(i)), kGmDollSetOpacity, uintptr_t(&opacity), 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem || !n->wparam)
+        if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (note->code != kGmPickerNotifyChosen)
@@ -274,9 +275,9 @@ uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CAppearancePicker>(m)->selected;
         return 0;
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CAppearancePicker>(m, w, l);
@@ -289,9 +290,9 @@ uintptr_t PreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmPreviewSetSelected:
         UiCtlInstanceGetObject<CAppearancePreviewItem<Preset>>(m)->SetSelected(w);
         return 0;
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CAppearancePreviewItem<Preset>>(m, w, l);

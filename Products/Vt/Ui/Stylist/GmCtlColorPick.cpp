@@ -1,4 +1,5 @@
 #include "GmCtlColorPick.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "UiCtlSmall.h"
 #include "ConstColor.h"
@@ -81,8 +82,8 @@ public:
         if (!(paint->layers & 1))
             return;
         uint32_t checked = 0, second = 0;
-        FrSendMessage(frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
-        FrSendMessage(frame, kCtlBtnGetPressed, 0, uintptr_t(&second));
+        FrSend(frame, kCtlBtnGetChecked, {}, &checked);
+        FrSend(frame, kCtlBtnGetPressed, {}, &second);
         bool lit;
         if (checked || second) {
             FrShow(FrGetChild(frame, kHighlightChild), 1);
@@ -145,7 +146,7 @@ public:
     }
     void OnDestroy() override { HandleCloseIfSet(images); }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->code != kCtlBtnNotifyClicked || notify->childId < 0 || uint32_t(notify->childId) >= count)
+        if (notify->code != kCtlBtnNotifyClicked.code || notify->childId < 0 || uint32_t(notify->childId) >= count)
             return;
         selection = notify->childId;
         FrNotifyParent(frame, kColorPickNotifyPicked, uint32_t(selection), 0);
@@ -169,7 +170,7 @@ public:
         Vec2 uvSize = {}, uvOrigin = {};
         HHandle blankPatch = s_atlas ? FrImageListGetCell(s_atlas, kCellBlank, &uvSize, &uvOrigin) : nullptr;
         if (selection >= 0)
-            FrSendMessage(FrGetChild(frame, selection), kCtlBtnSetChecked, 0, 0);
+            FrSend(FrGetChild(frame, selection), kCtlBtnSetChecked, 0);
         for (uint32_t i = 0; i < count; ++i) {
             HFrame swatch = FrGetChild(frame, int32_t(i));
             if (blankPatch) {
@@ -183,7 +184,7 @@ public:
             const ColorSwatchImages record = {s_atlas, 0, images, i == 0 ? blankFirst : 0};
             FrSendMessage(swatch, kColorSwatchSetImages, uintptr_t(&record), 0);
             if (int32_t(i) == newSelection)
-                FrSendMessage(swatch, kCtlBtnSetChecked, 1, 0);
+                FrSend(swatch, kCtlBtnSetChecked, 1);
         }
         selection = newSelection;
         HandleCloseIfSet(blankPatch);
@@ -191,7 +192,7 @@ public:
     uint32_t SlotOf(uint32_t i) const { return i; }
     void Press(uint32_t index) {
         ASSERT(index < count);
-        FrSendMessage(FrGetChild(frame, int32_t(index)), kCtlBtnClick, 0, 0);
+        FrSend(FrGetChild(frame, int32_t(index)), kCtlBtnClick);
         selection = int32_t(index);
     }
 
@@ -207,16 +208,16 @@ public:
 
 uintptr_t GmCtlColorSwatchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kSwatchStyle;
         *record->base = CtlBtnProc;
         *record->baseUserData = 0;  // the button has no caption
         return 0;
     }
     // No box and no insets: the swatch draws itself.
-    case kFrCodeBoxRequest:
-    case kFrCodeInsets:
+    case kFrCodeBoxRequest.code:
+    case kFrCodeInsets.code:
         return 0;
     case kColorSwatchSetImages:
         UiCtlInstanceGetObject<CSwatch>(m)->SetImages(reinterpret_cast<const ColorSwatchImages*>(w));
@@ -234,10 +235,10 @@ uintptr_t GmCtlColorSwatchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmCtlColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeAtlas();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeAtlas();
         return 0;
     case kColorPickGetSelection:

@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrForm.h"
 #include "FrLayout.h"
@@ -23,6 +24,7 @@
 #include "UiCtlInstance.h"
 #include "UiCtlTip.h"
 #include "UiTip.h"
+#include "ItCli.h"
 
 namespace {
 
@@ -38,7 +40,6 @@ constexpr uint32_t kApplySound = 91632;
 constexpr uint32_t kApplyText = 56283, kCancelText = 24;
 constexpr uint32_t kEmptyText = 1, kNameSeparator = 9;
 constexpr uint16_t kMaxWidth = 400, kMaxHeight = 600;
-constexpr uint32_t kEvtItemRemoved = 0x100000EF;  // {owner, item, bag, slot}
 constexpr uint32_t kVisibleSlot7 = 0x20, kVisibleSlot8 = 0x80;
 // The preview's camera per equipment slot of the target.
 constexpr uint32_t kSlotPresets[kEquipSlots] = {7, 8, 9, 10, 11, 12, 13, 9, 11};
@@ -96,7 +97,7 @@ public:
         FrAddHandler(frame, GmCtlItemImageProc, 0);
         Show(false);
         FrMouseSetFlags(frame, 25, 0);
-        FrRegisterBroadcast(frame, kEvtItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
 
     void SetItem(uint32_t next, bool notice) {
@@ -173,7 +174,7 @@ public:
         DressOwn();
         ShowTarget();
         FrMouseSetFlags(frame, 9, 0);
-        FrRegisterBroadcast(frame, kEvtItemRemoved);
+        FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
 
     void DressOwn() {
@@ -247,7 +248,7 @@ public:
         FrCreate(frame, 0x1040, kGmDyeChildPreview, GmDyePreviewProc, target, L"Preview");
         HFrame warning = FrCreate(frame, 0, kGmDyeChildWarning, CtlTextProc, 0, L"MixWarning");
         const uint32_t colour = 0xFFFC423Bu;  // red 252, green 66, blue 59
-        FrSendMessage(warning, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(warning, kCtlTextSetColour, &colour);
         FrSetLayoutName(frame, L"GmView-Dye");
         FrSetMaxSize(frame, kMaxWidth, kMaxHeight);
         Mix();
@@ -368,27 +369,27 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmDyeSlotEmpty:
             slot->SetItem(0, false);
             return FrDefProc(m, w, l);
-        case kEvtItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (w && slot->item && reinterpret_cast<const uint32_t*>(w)[1] == slot->item)
                 slot->SetItem(0, true);
             return FrDefProc(m, w, l);
-        case kFrCodeDragEnd:
+        case kFrCodeDragEnd.code:
             FrCursorDetachFrame();
             return FrDefProc(m, w, l);
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 if (const uint32_t result = slot->DragOver(drag))
                     *reinterpret_cast<uint32_t*>(drag->answer) = result;
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDropTarget:
+        case kFrCodeDropTarget.code:
             if (!w)
                 slot->LeftAsTarget();
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                slot->SetItem(uint32_t(uintptr_t(reinterpret_cast<const FrDragMsg*>(w)->data)), true);
+                slot->SetItem(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)), true);
             return FrDefProc(m, w, l);
         default:
             break;
@@ -404,18 +405,18 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kGmDyePreviewSetMix:
             preview->SetMix(uint32_t(w));
             return FrDefProc(m, w, l);
-        case kFrCodeDragOver:
+        case kFrCodeDragOver.code:
             if (w) {
-                auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+                auto* drag = FrWParam(kFrCodeDragOver, w);
                 if (drag->type == kDragItem && GmItemCanDye(uint32_t(uintptr_t(drag->data))))
                     *reinterpret_cast<uint32_t*>(drag->answer) = kAccept;
             }
             return FrDefProc(m, w, l);
-        case kFrCodeDrop:
+        case kFrCodeDrop.code:
             if (w)
-                preview->SetTarget(uint32_t(uintptr_t(reinterpret_cast<const FrDragMsg*>(w)->data)));
+                preview->SetTarget(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)));
             return FrDefProc(m, w, l);
-        case kEvtItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (w && preview->target && reinterpret_cast<const uint32_t*>(w)[1] == preview->target)
                 preview->SetTarget(0);
             return FrDefProc(m, w, l);

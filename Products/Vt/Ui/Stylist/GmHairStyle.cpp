@@ -1,4 +1,5 @@
 #include "GmHairStyle.h"
+#include "FrCodes.h"
 #include "GmHairStyleLocal.h"
 #include "AcctCliApi.h"
 #include "ChCliCommand.h"
@@ -31,7 +32,6 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kCreditLook = 101, kCreditSex = 102;
 constexpr uint32_t kApplySound = 144759;
 constexpr uint32_t kHelmTypes[] = {45, 16};
-constexpr uint32_t kEvtEquipped = 0x100000ED, kEvtUnequipped = 0x100000F0;
 constexpr uint32_t kSlotCount = 9;
 
 // ---- real services ----
@@ -99,12 +99,12 @@ public:
         FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
         GmDollPose pose = {3, 1};
         FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
-        FrRegisterBroadcast(frame, kEvtEquipped);
-        FrRegisterBroadcast(frame, kEvtUnequipped);
+        FrRegisterBroadcast(frame, kItCliEventEquipped.code);
+        FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void OnDestroy() override {
-        FrUnregisterBroadcast(frame, kEvtEquipped);
-        FrUnregisterBroadcast(frame, kEvtUnequipped);
+        FrUnregisterBroadcast(frame, kItCliEventEquipped.code);
+        FrUnregisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void Refresh(bool withFade) {
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -190,7 +190,7 @@ public:
         }
         HFrame slider = FrCreate(frame, 0, kGmHairSizeSlider, UiSliderSkinProc, 0, L"SizeSlider");
         CtlSliderRange range = {0, 15};
-        FrSendMessage(slider, kCtlSliderSetRange, uintptr_t(&range), 0);
+        FrSend(slider, kCtlSliderSetRange, &range);
         FrSetLayoutName(frame, L"GmView-Hair");
 
         current = Services().playerWord();
@@ -259,11 +259,11 @@ public:
             return;
         size = v;
         FrSendMessage(Preview(), kGmHairPreviewSize, size, 0);
-        FrSendMessage(Child(kGmHairSizeSlider), kCtlSliderSetValue, size, 0);
+        FrSend(Child(kGmHairSizeSlider), kCtlSliderSetValue, size);
     }
     bool GenderChecked() const {
         uint32_t checked = 0;
-        FrSendMessage(Child(kGmHairGender), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(kGmHairGender), kCtlBtnGetChecked, {}, &checked);
         return checked != 0;
     }
     void RefreshCost() {
@@ -291,13 +291,13 @@ public:
             HFrame box = FrCreate(frame, 0x254000, kGmHairBox, UiCtlMsgBoxProc,
                                   uintptr_t(TextEncodeString(kind == kCreditLook ? 87543 : 87544)), nullptr);
             FrAddHandler(box, UiCtlDialogProc, 0);
-            FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(25)), 0);
-            FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(26)), 0);
+            FrSend(box, kDlgMsgSetCaption6, TextEncodeString(25));
+            FrSend(box, kDlgMsgSetCaption4, TextEncodeString(26));
         } else {
             HFrame box = FrCreate(frame, 0x88000, kGmHairBox, UiCtlMsgBoxProc, uintptr_t(TextEncodeString(87741)),
                                   nullptr);
             FrAddHandler(box, UiCtlDialogProc, 0);
-            FrSendMessage(box, kDlgMsgSetCaption5, uintptr_t(TextEncodeString(23)), 0);
+            FrSend(box, kDlgMsgSetCaption5, TextEncodeString(23));
         }
     }
     void Confirmed() {
@@ -321,7 +321,7 @@ public:
     }
     void GenderChanged() {
         sexFlip = GenderChecked() ? 1 : 0;
-        FrSendMessage(Child(kGmHairGender), kCtlBtnSetChecked, sexFlip, 0);
+        FrSend(Child(kGmHairGender), kCtlBtnSetChecked, sexFlip);
         FrSendMessage(Preview(), kGmHairPreviewSexFlip, sexFlip, 0);
         ComputeLimits();
         SetHairStyle(hairStyle);
@@ -338,14 +338,14 @@ public:
             FrSendMessage(Child(id), kGmPickerSetBase, base, 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        const bool clicked = n->code == kCtlBtnNotifyClicked;
+        const bool clicked = n->code == kCtlBtnNotifyClicked.code;
         switch (n->childId) {
         case kGmHairApply:
             if (clicked)
                 Apply();
             break;
         case kGmHairBox:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Confirmed();
             break;
         case kGmHairCancel:
@@ -357,13 +357,13 @@ public:
                 Randomise();
             break;
         case kGmHairGender:
-            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked || clicked)
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code || clicked)
                 GenderChanged();
             break;
         case kGmHairHelm:
-            if (n->code == kCtlBtnNotifyChecked || n->code == kCtlBtnNotifyUnchecked || clicked) {
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code || clicked) {
                 uint32_t checked = 0;
-                FrSendMessage(Child(kGmHairHelm), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+                FrSend(Child(kGmHairHelm), kCtlBtnGetChecked, {}, &checked);
                 FrSendMessage(Preview(), kGmHairPreviewHelm, checked ? 1 : 0, 0);
             }
             break;
@@ -384,7 +384,7 @@ public:
             RefreshCost();
             break;
         case kGmHairSizeSlider:
-            if (n->code == kCtlSliderNotifyChanged || n->code == kCtlSliderNotifyReleased) {
+            if (n->code == kCtlSliderNotifyChanged.code || n->code == kCtlSliderNotifyReleased.code) {
                 SetSize(uint32_t(n->wparam));
                 RefreshCost();
             }
@@ -435,13 +435,13 @@ uintptr_t GmHairPreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         p->Refresh(m->code != kGmHairPreviewSize);
         return 0;
     }
-    case kEvtEquipped:
-    case kEvtUnequipped:
+    case kItCliEventEquipped.code:
+    case kItCliEventUnequipped.code:
         UiCtlInstanceGetObject<CHairPreviewFrame>(m)->Refresh(true);
         return FrDefProc(m, w, l);
-    case kFrCodePreCreate:
-    case kFrCodeFirstUse:
-    case kFrCodeLastFrame:
+    case kFrCodePreCreate.code:
+    case kFrCodeFirstUse.code:
+    case kFrCodeLastFrame.code:
         return 0;
     default:
         return UiCtlInstance<CHairPreviewFrame>(m, w, l);
@@ -449,7 +449,7 @@ uintptr_t GmHairPreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmHairStyleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate || m->code == kFrCodeFirstUse || m->code == kFrCodeLastFrame)
+    if (m->code == kFrCodePreCreate.code || m->code == kFrCodeFirstUse.code || m->code == kFrCodeLastFrame.code)
         return 0;
     return UiCtlInstance<CHairStyleFrame>(m, w, l);
 }

@@ -21,6 +21,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrImgList.h"
 #include "FrMouse.h"
@@ -63,21 +64,6 @@ constexpr uint32_t kLabelColour = 0xFFFFEAB8u;
 constexpr uint32_t kUnrestrictedDeckMax = 1000;
 
 enum : uint32_t {
-    kEvtAttribPoints = 0x1000002E,
-    kEvtAttribTotal = 0x1000002F,
-    kEvtAttribRow = 0x10000030,
-    kEvtProfessionBits = 0x1000004D,
-    kEvtProfessions = 0x1000004E,
-    kEvtSkillGained = 0x10000051,
-    kEvtBarChanged = 0x1000005E,
-    kEvtInventory = 0x1000005F,
-    kEvtSkillGone = 0x10000060,
-    kEvtTitle = 0x10000065,
-    kEvtSkillUnlocked = 0x100000C1,
-    kEvtUnlocksLoaded = 0x100000C2,
-    kEvtFlagPref = 0x1000013F,
-    kEvtDeckAgent = 0x1000018B,
-    kEvtDeckQuery = 0x1000018C,
 };
 
 HFrame Live(HFrame parent, int32_t id) {
@@ -137,7 +123,7 @@ public:
             FrCreate(frame, 0x300, slot, GmCtlSkImageProc, 0, nullptr);
         for (int32_t slot = 0; slot < 8; ++slot)
             FrCreate(frame, 0x300, 8 + slot, CtlTextMlProc, 0, nullptr);
-        for (uint32_t code : {kEvtAttribRow, kEvtBarChanged, kEvtTitle, kEvtFlagPref})
+        for (uint32_t code : {kChCliEventAttribRow.code, kSkillEventBarChanged.code, kChCliEventTitle.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
         Refresh();
     }
@@ -218,7 +204,7 @@ public:
         HFrame header = FrCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr);
         FrSendMessage(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen), 0);
         RenewTitle();
-        for (uint32_t code : {kEvtAttribPoints, kEvtAttribTotal, kEvtFlagPref})
+        for (uint32_t code : {kChCliEventAttribPoints.code, kChCliEventAttribTotal.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -274,7 +260,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame toggle = FrCreate(frame, 0x100, kGmDeckPoolChildToggle, GmDeckViewToggleProc, 0, nullptr);
         FrSetPriority(toggle, 1);
-        FrSendMessage(toggle, kCtlBtnSetChecked, PrGetFlag(kPrefPoolView) ? 0 : 1, 0);
+        FrSend(toggle, kCtlBtnSetChecked, PrGetFlag(kPrefPoolView) ? 0 : 1);
         const CtlViewChild content = {0, GmDeckSkillBarListProc, 0};
         FrCreate(frame, 0x20000, kGmDeckPoolChildView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         FrCreate(frame, 0x11100, kGmDeckPoolChildBar, GmSkBarProc, 0, nullptr);
@@ -292,20 +278,20 @@ public:
         Fill();
         UpdateMissionHint();
         UpdateVisibility();
-        const uint32_t events[] = {kEvtProfessions,   kEvtSkillGained,      kEvtBarChanged, kEvtInventory,
-                                   kEvtSkillGone,     kGmDeckEvtSealedSeed, kEvtSkillUnlocked, kEvtUnlocksLoaded,
-                                   kEvtFlagPref,      kGmDeckEvtSealedPick};
+        const uint32_t events[] = {kChCliEventProfessions.code,   kSkillEventCopiesAdded.code,      kSkillEventBarChanged.code, kSkillEventInventory.code,
+                                   kSkillEventCopyGone.code,     kChCliEventPrefsChanged.code, kAcctCliEventSkillUnlocked.code, kAcctCliEventSkillsReplaced.code,
+                                   kPrEvtFlagChanged.code,      kGmSkListEvtSealedPick.code};
         for (uint32_t code : events)
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmDeckPoolChildToggle && n->code == kCtlBtnNotifyClicked) {
+        if (n->childId == kGmDeckPoolChildToggle && n->code == kCtlBtnNotifyClicked.code) {
             PrSetFlag(kPrefPoolView, PrGetFlag(kPrefPoolView) ? 0 : 1);
             return;
         }
         if (n->childId != kGmDeckPoolChildList)
             return;
-        if (n->code == kFrNotifyDestroyed) {
+        if (n->code == kFrNotifyDestroyed.code) {
             SaveState();
         } else if (n->code == kGmSkListNotifyDragSize) {
             ASSERT(n->lparam);
@@ -450,13 +436,13 @@ public:
         const bool local = agent && agent == ChCliGetControlledAgentId();
         const bool hero = IsHero(agent);
         switch (code) {
-        case kEvtSkillGained:
+        case kSkillEventCopiesAdded.code:
             if (local && words && words[0] < ConstSkillTable().Count()) {
                 Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
                 UpdateEmptyHint();
             }
             break;
-        case kEvtSkillGone:
+        case kSkillEventCopyGone.code:
             if (local && words && List()) {
                 uint32_t n = 0;
                 FrSendMessage(List(), kGmSkListCount, words[0], uintptr_t(&n));
@@ -465,35 +451,35 @@ public:
                 UpdateEmptyHint();
             }
             break;
-        case kEvtInventory:
+        case kSkillEventInventory.code:
             if (local)
                 Fill();
             break;
-        case kEvtSkillUnlocked:
+        case kAcctCliEventSkillUnlocked.code:
             if (hero && words && words[0] < ConstSkillTable().Count()) {
                 Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
                 UpdateEmptyHint();
             }
             break;
-        case kEvtUnlocksLoaded:
+        case kAcctCliEventSkillsReplaced.code:
             if (hero)
                 Fill();
             break;
-        case kEvtProfessions:
+        case kChCliEventProfessions.code:
             if (words && words[0] == agent && hero)
                 Fill();
             break;
-        case kEvtBarChanged:
+        case kSkillEventBarChanged.code:
             if (words && words[0] == agent && KindFive())
                 Fill();
             break;
-        case kGmDeckEvtSealedSeed:
+        case kChCliEventPrefsChanged.code:
             sealed.seed = uint32_t(w);
             sealed.count = 20;
             std::fill(std::begin(sealed.classes), std::end(sealed.classes), 1u);
             Fill();
             break;
-        case kGmDeckEvtSealedPick:
+        case kGmSkListEvtSealedPick.code:
             if (words) {
                 sealed.seed = words[0];
                 sealed.count = words[1];
@@ -502,10 +488,10 @@ public:
                 Fill();
             }
             break;
-        case kEvtFlagPref:
+        case kPrEvtFlagChanged.code:
             if (words && words[0] == kPrefPoolView) {
                 if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
-                    FrSendMessage(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1, 0);
+                    FrSend(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1);
                 UpdateVisibility();
             }
             break;
@@ -531,7 +517,7 @@ public:
         FrCreate(frame, 0x300 | hidden, kGmDeckChildDivider, UiSeparatorProc, 0, nullptr);
         HFrame label = FrCreate(frame, 0x100 | hidden, kGmDeckChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(44161)), nullptr);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kLabelColour), 0);
+        FrSend(label, kCtlTextSetColour, &kLabelColour);
         FrSendCode75Arg(label, 16);
         FrSetFont(label, 8);
         HFrame roster = FrCreate(frame, 0x100 | hidden, kGmDeckChildRoster, GmPosseRosterProc, 0, nullptr);
@@ -544,15 +530,15 @@ public:
         SetAgent(selected);
         if (FrIsShown(attribs))
             PrSetFlag(kPrefAttribHint, 0);
-        for (uint32_t code : {kEvtProfessionBits, kEvtProfessions, kEvtDeckQuery})
+        for (uint32_t code : {kChCliEventProfessionBits.code, kChCliEventProfessions.code, kGmSkEvtDimQuery.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnDestroy() override {
         agent = 0;
-        FrBroadcast(kEvtDeckAgent, 0, 0);
+        FrBroadcast(kGmSkEvtDim);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen) {
+        if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen.code) {
             HFrame list = Live(frame, kGmDeckChildProfession);
             if (list && agent)
                 ChCliSetSecondaryProfession(agent, uint32_t(FrSendCode78PairOut(list, n->wparam)));
@@ -575,13 +561,13 @@ public:
         if (agent && roster && FrIsShown(roster))
             caption = TextEncodeStringArgs(51772, 10, caption, 11, AgentNameOf(agent), 0);
         FrSetCaption(frame, caption);
-        FrBroadcast(kEvtDeckAgent, agent, 0);
+        FrBroadcast(kGmSkEvtDim, agent);
     }
     void RebuildProfessions() {
         HFrame list = Live(frame, kGmDeckChildProfession);
         if (!list)
             return;
-        FrSendMessage(list, kCtlDropListClear, 0, 0);
+        FrSend(list, kCtlDropListClear);
         if (!agent)
             return;
         const bool hero = IsHero(agent);
@@ -611,7 +597,7 @@ public:
         }
         for (int32_t index = int32_t(count) - 1; index >= 0; --index)
             if (FrSendCode78PairOut(list, uintptr_t(index)) == s) {
-                FrSendMessage(list, kCtlDropListSelect, uintptr_t(index), 0);
+                FrSend(list, kCtlDropListSelect, index);
                 break;
             }
         FrEnable(list, !InInstance() && count > 1 ? 1 : 0);
@@ -729,23 +715,23 @@ void GmDeckBuilderPool(AgentId agent, const GmDeckSealed& sealed, Array<uint32_t
 
 uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeDragOver: {
+    case kFrCodeDragOver.code: {
         // A skill dragged off a bar may be dropped here outside instances.
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const auto* drag = FrWParam(kFrCodeDragOver, w);
         const auto* data = drag ? static_cast<const uint32_t*>(drag->data) : nullptr;
         if (drag && drag->type == kGmSkDragType && data && data[2] != kGmSkDragFromOutside && !InInstance())
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
         break;
     }
-    case kEvtProfessionBits:
-    case kEvtProfessions: {
+    case kChCliEventProfessionBits.code:
+    case kChCliEventProfessions.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckBuilderFrame* d = UiCtlInstanceGetObject<CDeckBuilderFrame>(m);
         if (words && d->agent && words[0] == d->agent)
             d->RebuildProfessions();
         return 0;
     }
-    case kEvtDeckQuery:
+    case kGmSkEvtDimQuery.code:
         ASSERT(!FrIsDestroying(m->frame));
         if (w)
             *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<CDeckBuilderFrame>(m)->agent;
@@ -777,15 +763,15 @@ uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmDeckSetAgent:
         UiCtlInstanceGetObject<CDeckAttribHeader>(m)->SetAgent(AgentId(w));
         return 0;
-    case kEvtAttribPoints:
-    case kEvtAttribTotal: {
+    case kChCliEventAttribPoints.code:
+    case kChCliEventAttribTotal.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckAttribHeader* h = UiCtlInstanceGetObject<CDeckAttribHeader>(m);
         if (words && h->agent && words[0] == h->agent)
             h->RenewTitle();
         return 0;
     }
-    case kEvtFlagPref: {
+    case kPrEvtFlagChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (words && words[0] == kPrefAttribsOpen) {
             if (HFrame list = Live(m->frame, 0))
@@ -811,18 +797,18 @@ uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         b->Refresh();
         return 0;
     }
-    case kEvtAttribRow:
-    case kEvtBarChanged: {
+    case kChCliEventAttribRow.code:
+    case kSkillEventBarChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
         if (words && b->agent && words[0] == b->agent)
             b->Refresh();
         return 0;
     }
-    case kEvtTitle:
+    case kChCliEventTitle.code:
         UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
         return 0;
-    case kEvtFlagPref: {
+    case kPrEvtFlagChanged.code: {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         if (words && words[0] == kGmSkPrefConciseText)
             UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
@@ -838,40 +824,40 @@ uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // A button drawn from four cells: (checked ? 2 : 0) + (pointer over ? 1 : 0).
 uintptr_t GmDeckViewToggleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->base = UiCtlButtonProc;
         *record->style |= 0x18000;
         return 0;
     }
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_toggleImages);
         wchar_t name[4];
         FileIdToName(277152, name);
         s_toggleImages = FrImageListCreateFromTexture(19, 7, 26, {64, 16}, {64, 64}, name, 4);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_toggleImages)
             HandleClose(s_toggleImages);
         s_toggleImages = nullptr;
         return 0;
-    case 1: {
-        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* box = FrWParam(kFrCodeBoxRequest, w);
         if (!box || box->kind != 0 || !s_toggleImages)
             return 0;
         uint32_t checked = 0;
-        FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
         FrRect rect = box->rect;
         rect.y1 += 5.0f;
         FrAddImageListImage(m->frame, rect, s_toggleImages, (checked ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0),
                             box->layer, box->model);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         return 0;
-    case 52:
-        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+    case kFrCodeMeasure.code:
+        if (const auto* measure = FrWParam(kFrCodeMeasure, w)) {
             *measure->size = {64, 12};
             return 0;
         }

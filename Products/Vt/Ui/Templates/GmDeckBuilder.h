@@ -3,6 +3,8 @@
 #include "Agent.h"
 #include "Array.h"
 #include "FrApi.h"
+#include "ChCli.h"
+#include "GmCtlSkList.h"
 
 // The skill deck builder (registry row "DeckBuilder"): the skill bar of the
 // own character or of a hero, the pool of every skill that agent may equip
@@ -33,8 +35,6 @@ constexpr uint32_t kGmDeckSetAgent = 70;  // the pool's, the header's and the ba
 
 // UI events.
 enum : uint32_t {
-    kGmDeckEvtSealedSeed = 0x10000061,  // wparam the seed
-    kGmDeckEvtSealedPick = 0x1000018F,  // const uint32_t[8] {seed, count, five flags, unrestricted}
 };
 
 // The sealed deck a pool is drawn from; seed 0: none.

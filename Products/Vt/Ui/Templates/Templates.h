@@ -2,6 +2,7 @@
 #include "AcctTemplate.h"
 #include "FrApi.h"
 #include <cstdint>
+#include "FrPayload.h"
 
 // Skill and equipment templates as the in-game windows handle them: a
 // character's build (professions, attribute ranks, the eight bar skills)
@@ -102,18 +103,26 @@ struct TemplatesCodeRecord {
 // The template windows' UI events; the game view opens and closes the
 // windows on them. Window types: 0 equipment code, 1 skill code, 2
 // equipment load, 3 skill load, 4 manager, 5 equipment save, 6 skill save.
-enum : uint32_t {
-    kTemplatesEvtClosed = 0x100001B4,  // wparam the type
-    kTemplatesEvtIsOpen = 0x100001B5,  // wparam TemplatesWindowQuery*
-    kTemplatesEvtLoad = 0x100001B6,    // wparam {kind, agent}
-    kTemplatesEvtManage = 0x100001B7,  // wparam const uint32_t* kind
-    kTemplatesEvtSave = 0x100001B8,    // wparam {kind, agent, template}
-    kTemplatesEvtCode = 0x100001B9,    // wparam const TemplatesCodeRecord*
-};
 struct TemplatesWindowQuery {
     uint32_t type;
     uint32_t open;  // out
 };
+// What a loader opens for: the kind (1 equipment, 0 skills) and the agent.
+struct TemplatesLoadRecord {
+    uint32_t kind;
+    uint32_t agent;
+};
+static_assert(sizeof(TemplatesCodeRecord) == (sizeof(void*) == 4 ? 16 : 24));
+static_assert(sizeof(TemplatesWindowQuery) == 8);
+static_assert(sizeof(TemplatesLoadRecord) == 8);
+inline constexpr FrEvent<const uint32_t*> kTemplatesEvtClosed{0x100001B4};  // the window type
+inline constexpr FrEvent<TemplatesWindowQuery*> kTemplatesEvtIsOpen{0x100001B5};
+inline constexpr FrEvent<const TemplatesLoadRecord*> kTemplatesEvtLoad{0x100001B6};
+inline constexpr FrEvent<const uint32_t*> kTemplatesEvtManage{0x100001B7};  // the kind
+// Declared with the save dialog below.
+struct TemplatesSaveRecord;
+inline constexpr FrEvent<const TemplatesSaveRecord*> kTemplatesEvtSave{0x100001B8};
+inline constexpr FrEvent<const TemplatesCodeRecord*> kTemplatesEvtCode{0x100001B9};
 
 // ---- Template list (TemplatesListProc) ----
 // Item ids: a folder entry e is 2e (".." is 0), a template entry e is 2e + 1.

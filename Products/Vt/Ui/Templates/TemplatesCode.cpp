@@ -90,7 +90,7 @@ public:
                  nullptr);
         FrCreate(frame, 0x300, kTemplatesCodeChildCode, UiCtlEditProc, 0, nullptr);
         HFrame name = FrCreate(frame, kStyle, kTemplatesCodeChildName, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(name, kCtlEditSetMaximum, kPathMax, 0);
+        FrSend(name, kCtlEditSetMaximum, kPathMax);
         HFrame summary = FrCreate(frame, 0x300, kTemplatesCodeChildSummary, TemplatesSummaryProc, 0, nullptr);
         FrSendMessage(summary, kTemplatesSummarySetAgent, agent, 0);
         if (agent) {
@@ -110,8 +110,8 @@ public:
             Decode();
         }
         UpdateSummary();
-        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord);
-        FrRegisterBroadcast(frame, kPyCliEventLock);
+        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
+        FrRegisterBroadcast(frame, kPyCliEventLock.code);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -156,7 +156,7 @@ public:
                              : TemplatesSkillCanApply(controlled, &skill, nullptr) && !PyCliIsPartyLocked();
         }
         uint32_t nameLength = 0;
-        FrSendMessage(NameBox(), kCtlEditGetLength, 0, uintptr_t(&nameLength));
+        FrSend(NameBox(), kCtlEditGetLength, {}, &nameLength);
         FrEnable(Live(frame, kTemplatesCodeChildApply), applicable ? 1 : 0);
         FrEnable(Live(frame, kTemplatesCodeChildSave), valid ? 1 : 0);
         FrEnable(Live(frame, kTemplatesCodeChildLink), valid && nameLength ? 1 : 0);
@@ -205,7 +205,7 @@ public:
             record.skill = skill;
         else
             record.equip = equip;
-        FrBroadcast(kTemplatesEvtSave, uintptr_t(&record), 0);
+        FrBroadcast(kTemplatesEvtSave, &record);
     }
 
     void Link() {
@@ -223,7 +223,7 @@ public:
         CtlEditGetText(NameBox(), name, kPathMax);
         Array<wchar_t> link;
         StrAppendPrintfW(&link, L"[%s;%s]", name, code.Data());
-        FrBroadcast(kGmChatEvtInsertText, uintptr_t(link.Data()), 0);
+        FrBroadcast(kGmChatEvtInsertText, link.Data());
         link.Free();
         code.Free();
     }
@@ -328,10 +328,10 @@ public:
 
 uintptr_t TemplatesCodeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItCliEventEquipmentRecord:
+    case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CCode>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kPyCliEventLock: {
+    case kPyCliEventLock.code: {
         // Still waiting for an item set's record, there is nothing to
         // decode yet: decoding would end the wait.
         CCode* code = UiCtlInstanceGetObject<CCode>(m);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
 #include "Array.h"
@@ -94,7 +95,7 @@ public:
         if (FrIsValid(self) && twice)
             FrNotifyParent(self, kItemDoubleClicked, 1, 0);
     }
-    void OnMouseEnterLeave(uintptr_t) override { FrClearContent(frame); }
+    void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMeasure(const FrMeasureRecord* m) override {
         wchar_t scratch[kPathMax];
         Vec2 size = {0, 0};
@@ -166,8 +167,8 @@ public:
 
     void OnCreate(const uintptr_t* create) override {
         entry = uint32_t(create[0]);
-        FrRegisterBroadcast(frame, kAcctCliEventTemplateSaved);
-        FrRegisterBroadcast(frame, kChCliEventProfessionBits);
+        FrRegisterBroadcast(frame, kAcctCliEventTemplateSaved.code);
+        FrRegisterBroadcast(frame, kChCliEventProfessionBits.code);
         SetTip();
     }
     void OnPaint(const FrPaintInfo* paint) override { Paint(paint, s_templateIcons); }
@@ -215,18 +216,18 @@ public:
 template <class T>
 uintptr_t ItemProc(const FrMessage* m, uintptr_t w, uintptr_t l, HFrameImageList* icons) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!*icons);
         *icons = MakeIcons();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(*icons);
         *icons = nullptr;
         return 0;
-    case kCtlFrameListItemDeselected:
+    case kCtlFrameListItemDeselected.code:
         UiCtlInstanceGetObject<T>(m)->Select(0);
         return 0;
-    case kCtlFrameListItemSelected:
+    case kCtlFrameListItemSelected.code:
         UiCtlInstanceGetObject<T>(m)->Select(1);
         return 0;
     default:
@@ -257,7 +258,7 @@ public:
         FrSendMessage(CtlViewGetContent(view), 84, uintptr_t(TemplatesListCompare), 0);
         HFrame path = FrCreate(frame, 0x300, kTemplatesListChildPath, CtlTextProc, 0, nullptr);
         FrSetFont(path, 3);
-        for (uint32_t code : {kAcctCliEventTemplateAdded, kAcctCliEventTemplateRemoved, kAcctCliEventTypeListed})
+        for (uint32_t code : {kAcctCliEventTemplateAdded.code, kAcctCliEventTemplateRemoved.code, kAcctCliEventTypeListed.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -451,8 +452,8 @@ public:
             return;
         HFrame items = Items();
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note->code == kItemDoubleClicked) {
                 if (note->childId & 1) {
                     FrNotifyParent(frame, kTemplatesListNotifyOpen, uintptr_t(note->childId), 0);
@@ -465,11 +466,11 @@ public:
             }
             return;
         }
-        case kCtlFrameListNotifyCleared:
+        case kCtlFrameListNotifyCleared.code:
             if (int32_t(n->wparam) & 1)
                 FrNotifyParent(frame, kTemplatesListNotifyChanged, uint32_t(n->wparam) >> 1, 0);
             return;
-        case kCtlFrameListNotifySelected: {
+        case kCtlFrameListNotifySelected.code: {
             const TemplatesSelection s = {uint32_t(n->wparam) >> 1, uint32_t(n->wparam) & 1};
             FrNotifyParent(frame, kTemplatesListNotifySelected, uintptr_t(&s), 0);
             return;
@@ -492,19 +493,19 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kAcctCliEventTemplateAdded:
+        case kAcctCliEventTemplateAdded.code:
             if (kind <= 1 && AcctCliTemplateGetType(uint32_t(w)) == kind) {
                 ASSERT(!CtlFrameListGetItem(Items(), int32_t(2 * w + 1)));
                 AddTemplate(uint32_t(w));
             }
             return;
-        case kAcctCliEventTemplateRemoved: {
+        case kAcctCliEventTemplateRemoved.code: {
             HFrame items = Items();
             if (CtlFrameListGetItem(items, int32_t(2 * w + 1)))
                 FrSendMessage(items, 72, uintptr_t(2 * w + 1), 0);
             return;
         }
-        case kAcctCliEventTypeListed:
+        case kAcctCliEventTypeListed.code:
             if (uint32_t(w) != kind)
                 return;
             if (HFrame wait = Live(frame, kTemplatesListChildWait))
@@ -581,13 +582,13 @@ uintptr_t TemplatesTemplateItemProc(const FrMessage* m, uintptr_t w, uintptr_t l
         }
         return 0;
     }
-    case kAcctCliEventTemplateSaved: {
+    case kAcctCliEventTemplateSaved.code: {
         CTemplateItem* item = UiCtlInstanceGetObject<CTemplateItem>(m);
         if (uint32_t(w) == item->entry)
             item->Check();
         return 0;
     }
-    case kChCliEventProfessionBits: {
+    case kChCliEventProfessionBits.code: {
         CTemplateItem* item = UiCtlInstanceGetObject<CTemplateItem>(m);
         const auto* e = reinterpret_cast<const uint32_t*>(w);
         if (e && item->agent && e[0] == item->agent)
@@ -624,9 +625,9 @@ uintptr_t TemplatesListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kTemplatesListSetKind:
         UiCtlInstanceGetObject<CList>(m)->SetKind(uint32_t(w));
         return 0;
-    case kAcctCliEventTemplateAdded:
-    case kAcctCliEventTemplateRemoved:
-    case kAcctCliEventTypeListed:
+    case kAcctCliEventTemplateAdded.code:
+    case kAcctCliEventTemplateRemoved.code:
+    case kAcctCliEventTypeListed.code:
         UiCtlInstanceGetObject<CList>(m)->OnEvent(m->code, w);
         return 0;
     default:

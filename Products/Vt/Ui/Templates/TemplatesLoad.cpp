@@ -84,8 +84,8 @@ public:
         FrSendMessage(list, kTemplatesListSetAgent, agent, 0);
         FrSendMessage(list, kTemplatesListSetKind, kind, 0);
         UpdateButtons();
-        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
-        FrRegisterBroadcast(frame, kPyCliEventLock);
+        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
+        FrRegisterBroadcast(frame, kPyCliEventLock.code);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -175,21 +175,21 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kTemplatesLoadChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         case kTemplatesLoadChildLoad:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Load();
             return;
         case kTemplatesLoadChildOpen:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 FrSendMessage(List(), kTemplatesListOpen, 0, 0);
                 UpdateButtons();
             }
             return;
         case kTemplatesLoadChildRescan:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrSendMessage(List(), kTemplatesListRescan, 0, 0);
             return;
         case kTemplatesLoadChildList: {
@@ -221,7 +221,7 @@ public:
         FrAddHandler(note, UiCtlTipProc, 0);
         FrMouseSetFlags(note, 17, 0);
         FrSetPriority(note, 1);
-        FrSendMessage(note, kCtlTextSetColour, uintptr_t(&kWarningColour), 0);
+        FrSend(note, kCtlTextSetColour, &kWarningColour);
         FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
         FrSendMessage(Live(frame, kTemplatesLoadChildSummary), kTemplatesSummarySetAgent, 0, 0);
         UpdateButtons();
@@ -258,10 +258,10 @@ public:
 
 uintptr_t TemplatesLoadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kChCliEventHeroDeactivated:
+    case kChCliEventHeroDeactivated.code:
         UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
         return 0;
-    case kPyCliEventLock:
+    case kPyCliEventLock.code:
         UiCtlInstanceGetObject<CLoad>(m)->UpdateButtons();
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
 #include "CommCli.h"
@@ -120,25 +121,25 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kTemplatesPageChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, 6, 0, 0);
             return;
         case kTemplatesPageChildDelete:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Delete();
             return;
         case kTemplatesPageChildOpen:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 FrSendMessage(List(), kTemplatesListOpen, 0, 0);
                 UpdateButtons();
             }
             return;
         case kTemplatesPageChildRescan:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrSendMessage(List(), kTemplatesListRescan, 0, 0);
             return;
         case kTemplatesPageChildRename:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Rename();
             return;
         case kTemplatesPageChildList:
@@ -191,7 +192,7 @@ public:
         Button(frame, kDialogButtonStyle, kTemplatesRenameChildCancel, kTextCancel);
         FrEnable(Button(frame, kDialogButtonStyle, kTemplatesRenameChildOk, kTextRename), 0);
         HFrame edit = FrCreate(frame, 0x20300, kTemplatesRenameChildEdit, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(edit, kCtlEditSetMaximum, kPathMax, 0);
+        FrSend(edit, kCtlEditSetMaximum, kPathMax);
         FrCreate(frame, 0x300, kTemplatesRenameChildText, CtlTextProc, uintptr_t(TextEncodeString(kTextRenamePrompt)),
                  nullptr);
         FrAddHandler(frame, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
@@ -223,18 +224,18 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kTemplatesRenameChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         case kTemplatesRenameChildEdit:
-            if (n->code == kCtlEditNotifyChanged) {
+            if (n->code == kCtlEditNotifyChanged.code) {
                 uint32_t length = 0;
-                FrSendMessage(Edit(), kCtlEditGetLength, 0, uintptr_t(&length));
+                FrSend(Edit(), kCtlEditGetLength, {}, &length);
                 FrEnable(Live(frame, kTemplatesRenameChildOk), length ? 1 : 0);
             }
             return;
         case kTemplatesRenameChildOk:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Rename();
             return;
         default:
@@ -285,12 +286,12 @@ public:
         HFrame pages = FrCreate(frame, 128, kTemplatesManageChildPages, UiCtlPageProc, 0, nullptr);
         CtlPageAddPage(pages, TextEncodeString(kTextSkillPage), 0, 0, TemplatesManagePageProc, kTemplateKindSkill);
         CtlPageAddPage(pages, TextEncodeString(kTextEquipPage), 0, 1, TemplatesManagePageProc, kTemplateKindEquip);
-        FrSendMessage(pages, kCtlPageSelect, kind, 0);
+        FrSend(pages, kCtlPageSelect, kind);
         FrSetSize(frame, {370, 200});
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kTemplatesManageChildPages || n->code != kCtlPageNotifyPage)
+        if (n->childId != kTemplatesManageChildPages || n->code != kCtlPageNotifyPage.code)
             return;
         const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
         if (note && note->code == 6)
@@ -313,7 +314,7 @@ uintptr_t TemplatesManagePageProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 }
 
 uintptr_t TemplatesRenameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         auto* r = reinterpret_cast<FrCreateRecord*>(w);
         *r->base = CtlDefDialogProc;
         return 0;

@@ -106,18 +106,18 @@ public:
         Button(frame, kTemplatesSaveChildSave, kTextSave);
         Button(frame, kTemplatesSaveChildOpen, kTextOpenFolder);
         HFrame name = FrCreate(frame, kButtonStyle, kTemplatesSaveChildName, UiCtlEditProc, 0, nullptr);
-        FrSendMessage(name, kCtlEditSetMaximum, kPathMax, 0);
+        FrSend(name, kCtlEditSetMaximum, kPathMax);
         HFrame list = FrCreate(frame, 0, kTemplatesSaveChildList, TemplatesListProc, 0, nullptr);
         FrSendMessage(list, kTemplatesListSetKind, kind, 0);
         FrCreate(frame, 0x1100, kTemplatesSaveChildSummary, TemplatesSummaryProc, 0, nullptr);
         Button(frame, kTemplatesSaveChildRescan, kTextRescan);
         HFrame label = FrCreate(frame, 0x100, kTemplatesSaveChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(kTextNameLabel)), nullptr);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kLabelColour), 0);
+        FrSend(label, kCtlTextSetColour, &kLabelColour);
         UpdateButtons();
         UpdateSummary();
-        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated);
-        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord);
+        FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
+        FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
     }
     const uint16_t* AgentName() const {
         return agentName.Count() > 1 ? agentName.Data() : TextEncodeStringArgs(kTextLiteral, 7, L"", 0);
@@ -230,25 +230,25 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kTemplatesSaveChildCancel:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             return;
         case kTemplatesSaveChildOpen:
-            if (n->code == kCtlBtnNotifyClicked) {
+            if (n->code == kCtlBtnNotifyClicked.code) {
                 FrSendMessage(List(), kTemplatesListOpen, 0, 0);
                 UpdateButtons();
             }
             return;
         case kTemplatesSaveChildSave:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Save();
             return;
         case kTemplatesSaveChildRescan:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrSendMessage(List(), kTemplatesListRescan, 0, 0);
             return;
         case kTemplatesSaveChildName:
-            if (n->code == kCtlEditNotifyChanged) {
+            if (n->code == kCtlEditNotifyChanged.code) {
                 FollowName();
             } else if (n->code == 9) {
                 HFrame save = Live(frame, kTemplatesSaveChildSave);
@@ -306,7 +306,7 @@ public:
             FrAddHandler(note, UiCtlTipProc, 0);
             FrMouseSetFlags(note, 17, 0);
             FrSetPriority(note, 1);
-            FrSendMessage(note, kCtlTextSetColour, uintptr_t(&kWarningColour), 0);
+            FrSend(note, kCtlTextSetColour, &kWarningColour);
         }
         FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
         UpdateButtons();
@@ -356,10 +356,10 @@ public:
 
 uintptr_t TemplatesSaveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItCliEventEquipmentRecord:
+    case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CSave>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kChCliEventHeroDeactivated:
+    case kChCliEventHeroDeactivated.code:
         UiCtlInstanceGetObject<CSave>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
 #include "EdError.h"
@@ -82,8 +83,8 @@ public:
     void OnCreate(const uintptr_t*) override {
         const UiDropMenuCreate create = {TemplatesStorageMenuIconProc, 0};
         FrCreate(frame, 640, kTemplatesMenuChildDrop, UiCtlDropMenuProc, uintptr_t(&create), nullptr);
-        for (uint32_t code : {kTemplatesEvtCode, kTemplatesEvtClosed, kTemplatesEvtLoad, kTemplatesEvtManage,
-                              kTemplatesEvtSave})
+        for (uint32_t code : {kTemplatesEvtCode.code, kTemplatesEvtClosed.code, kTemplatesEvtLoad.code, kTemplatesEvtManage.code,
+                              kTemplatesEvtSave.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -98,7 +99,7 @@ public:
     void Add(uint32_t type) {
         ASSERT(type <= 6);
         TemplatesWindowQuery query = {type, 0};
-        FrBroadcast(kTemplatesEvtIsOpen, uintptr_t(&query), 0);
+        FrBroadcast(kTemplatesEvtIsOpen, &query);
         const EntryRow& row = kEntries[type];
         const bool disabled = query.open || ((type == 2 || type == 3) && MsCliGetMissionMap() == 1);
         const UiDropMenuItem item = {row.action, nullptr, TemplatesStorageMenuIconProc, row.iconKind,
@@ -132,24 +133,24 @@ public:
         switch (action) {
         case kActionCode: {
             const TemplatesCodeRecord record = {agent, kind, L"", nullptr};
-            FrBroadcast(kTemplatesEvtCode, uintptr_t(&record), 0);
+            FrBroadcast(kTemplatesEvtCode, &record);
             return;
         }
         case kActionLoad: {
-            const uint32_t record[2] = {kind, agent};
-            FrBroadcast(kTemplatesEvtLoad, uintptr_t(record), 0);
+            const TemplatesLoadRecord record = {kind, agent};
+            FrBroadcast(kTemplatesEvtLoad, &record);
             return;
         }
         case kActionManage: {
             const uint32_t asked = kind;
-            FrBroadcast(kTemplatesEvtManage, uintptr_t(&asked), 0);
+            FrBroadcast(kTemplatesEvtManage, &asked);
             return;
         }
         case kActionSave: {
             TemplatesSaveRecord record{};
             record.kind = kind;
             record.agent = agent;
-            FrBroadcast(kTemplatesEvtSave, uintptr_t(&record), 0);
+            FrBroadcast(kTemplatesEvtSave, &record);
             return;
         }
         default:
@@ -171,7 +172,7 @@ public:
     void OnEvent(uint32_t code, uintptr_t w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
-        case kTemplatesEvtClosed: {
+        case kTemplatesEvtClosed.code: {
             const uint32_t type = uint32_t(w);
             const bool skill = type == 1 || type == 3 || type == 6;
             const bool equip = type == 0 || type == 2 || type == 5;
@@ -179,15 +180,15 @@ public:
                 Close();
             return;
         }
-        case kTemplatesEvtLoad:
-        case kTemplatesEvtSave:
+        case kTemplatesEvtLoad.code:
+        case kTemplatesEvtSave.code:
             if (words && words[0] == kind)
                 Close();
             return;
-        case kTemplatesEvtManage:
+        case kTemplatesEvtManage.code:
             Close();
             return;
-        case kTemplatesEvtCode: {
+        case kTemplatesEvtCode.code: {
             const auto* r = reinterpret_cast<const TemplatesCodeRecord*>(w);
             if (r && r->kind == kind)
                 Close();
@@ -220,11 +221,11 @@ uintptr_t TemplatesStorageMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         return 0;
     }
-    case kTemplatesEvtClosed:
-    case kTemplatesEvtLoad:
-    case kTemplatesEvtManage:
-    case kTemplatesEvtSave:
-    case kTemplatesEvtCode:
+    case kTemplatesEvtClosed.code:
+    case kTemplatesEvtLoad.code:
+    case kTemplatesEvtManage.code:
+    case kTemplatesEvtSave.code:
+    case kTemplatesEvtCode.code:
         UiCtlInstanceGetObject<CMenu>(m)->OnEvent(m->code, w);
         return 0;
     default:
@@ -239,43 +240,43 @@ uintptr_t TemplatesStorageMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 // icon (whose user word is its icon kind).
 uintptr_t TemplatesStorageMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         if (!r->userData)
             *r->base = UiCtlDropButtonProc;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_listA && !s_listB && !s_listC);
         s_listA = MakeList(265577, 17, 7, 18, {24, 24}, {64, 32}, 2);
         s_listB = MakeList(265579, 19, 7, 18, {24, 24}, {128, 64}, 10);
         s_listC = MakeList(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList* list : {&s_listA, &s_listB, &s_listC}) {
             HandleCloseIfSet(*list);
             *list = nullptr;
         }
         return 0;
-    case kFrCodeBoxRequest: {
-        auto* r = reinterpret_cast<FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        auto* r = FrWParam(kFrCodeBoxRequest, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         if (r && IconImage(r->kind, r->state, &list, &image))
             FrAddImageListImage(m->frame, r->rect, list, image, r->layer, r->model);
         return FrDefProc(m, w, l);
     }
-    case kFrCodePaint: {
+    case kFrCodePaint.code: {
         const uint32_t kind = m->userData ? uint32_t(*m->userData) : 0;
-        auto* p = reinterpret_cast<const FrPaintInfo*>(w);
+        auto* p = FrWParam(kFrCodePaint, w);
         HFrameImageList list = nullptr;
         uint32_t image = 0;
         if (kind && p && (p->layers & 0x20) && IconImage(kind, 0, &list, &image))
             FrAddImageListImage(m->frame, p->own, list, image, 5, nullptr);
         return FrDefProc(m, w, l);
     }
-    case kFrCodeMeasure: {
-        auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {23, 23};
         return 0;
     }

@@ -81,7 +81,7 @@ public:
         if (tip)
             for (HFrame f = FrGetChildByOrder(frame, kFrFirstChild, 0); f; f = FrGetChildByOrder(frame, kFrNextChild, f))
                 FrMouseSetFlags(f, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(frame, kChCliEventProfessionBits);
+        FrRegisterBroadcast(frame, kChCliEventProfessionBits.code);
         Professions();
     }
 
@@ -222,7 +222,7 @@ uintptr_t SkillViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(w);
         UiCtlInstanceGetObject<CSkillView>(m)->SetTemplate(reinterpret_cast<const SkillTemplate*>(w));
         return 0;
-    case kChCliEventProfessionBits: {
+    case kChCliEventProfessionBits.code: {
         CSkillView* v = UiCtlInstanceGetObject<CSkillView>(m);
         const auto* e = reinterpret_cast<const uint32_t*>(w);
         if (e && v->agent && e[0] == v->agent)
@@ -380,8 +380,8 @@ public:
         ASSERT(!(Tip() && ButtonMode()));
         if (Tip())
             FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
-        FrRegisterBroadcast(frame, kAcctCliEventTemplateSaved);
-        FrRegisterBroadcast(frame, kAcctCliEventTemplateRemoved);
+        FrRegisterBroadcast(frame, kAcctCliEventTemplateSaved.code);
+        FrRegisterBroadcast(frame, kAcctCliEventTemplateRemoved.code);
     }
     void OnDestroy() override {
         caption.Free();
@@ -454,7 +454,7 @@ public:
         if (!line) {
             line = FrCreate(frame, 0x300, id, CtlTextProc, 0, nullptr);
             FrSetPriority(line, 7);
-            FrSendMessage(line, kCtlTextSetColour, uintptr_t(&kHeaderColour), 0);
+            FrSend(line, kCtlTextSetColour, &kHeaderColour);
         }
         CtlTextSetText(line, text);
     }
@@ -471,13 +471,13 @@ public:
         else
             AcctCliSkillsToCode(&skill, &code);
         const TemplatesCodeRecord record = {0, view, code.Data(), name.Data()};
-        FrBroadcast(kTemplatesEvtCode, uintptr_t(&record), 0);
+        FrBroadcast(kTemplatesEvtCode, &record);
         name.Free();
         code.Free();
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kTemplatesSummaryChildButton && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kTemplatesSummaryChildButton && n->code == kCtlBtnNotifyClicked.code)
             OpenCode();
     }
 
@@ -612,7 +612,7 @@ uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     // A shown entry that goes is forgotten: its handle is dead.
-    case kAcctCliEventTemplateRemoved: {
+    case kAcctCliEventTemplateRemoved.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
         if (s->entry && s->entry == uint32_t(w)) {
             s->entry = 0;
@@ -623,7 +623,7 @@ uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kTemplatesSummaryGetView:
         return UiCtlInstanceGetObject<CSummary>(m)->view;
-    case kAcctCliEventTemplateSaved: {
+    case kAcctCliEventTemplateSaved.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
         if (s->entry && s->entry == uint32_t(w))
             s->Refresh();

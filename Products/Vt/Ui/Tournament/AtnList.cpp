@@ -63,7 +63,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         HFrame text = FrCreate(frame, 0x20300, kAtnItemChildText, CtlTextProc, 0, nullptr);
-        FrSendMessage(text, kCtlTextSetEffects, 64, 0);
+        FrSend(text, kCtlTextSetEffects, 64);
         SetColour(kColourPlain);
         HFrame hover = FrCreate(frame, 0, kAtnItemChildHover, GmCtlSelectionProc, 0, nullptr);
         FrSetPriority(hover, -1);
@@ -75,7 +75,7 @@ public:
             return;
         FrNotifyParent(frame, mouse->doubleClick ? kAtnItemNotifyDoubleClicked : kAtnItemNotifyClicked, 0, 0);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame hover = Live(frame, kAtnItemChildHover))
             FrSendMessage(hover, kGmSelectionSetFlagA, entered, 0);
     }
@@ -124,7 +124,7 @@ public:
 private:
     void SetColour(uint32_t colour) {
         if (HFrame text = Live(frame, kAtnItemChildText))
-            FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(text, kCtlTextSetColour, &colour);
     }
 };
 
@@ -146,13 +146,13 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kAtnListChildView)
             return;
-        if (n->code == kCtlFrameListNotifyItem) {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        if (n->code == kCtlFrameListNotifyItem.code) {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == kAtnItemNotifyDoubleClicked)
                 FrNotifyParent(frame, kAtnListNotifyActivated, 0, 0);
-        } else if (n->code == kCtlFrameListNotifyCleared) {
+        } else if (n->code == kCtlFrameListNotifyCleared.code) {
             Show(0);
-        } else if (n->code == kCtlFrameListNotifySelected) {
+        } else if (n->code == kCtlFrameListNotifySelected.code) {
             Show(uint32_t(n->wparam));
         }
     }
@@ -272,17 +272,17 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kAtnPageChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kAtnPageNotifyClose, 0, 0);
             break;
         case kAtnPageChildView:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kAtnPageNotifyView, selected, 0);
             break;
         case kAtnPageChildList:
             if (n->code == kAtnListNotifyActivated) {
                 if (HFrame view = Live(frame, kAtnPageChildView))
-                    FrSendMessage(view, kCtlBtnClick, 0, 0);
+                    FrSend(view, kCtlBtnClick);
             } else if (n->code == kAtnListNotifySelected) {
                 selected = uint32_t(n->wparam);
                 UpdateButton();
@@ -327,9 +327,9 @@ T* Object(const FrMessage* m) {
 
 uintptr_t AtnTournamentItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        Object<CAtnTournamentItem>(m)->Selected(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        Object<CAtnTournamentItem>(m)->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
     case kAtnItemSet: Object<CAtnTournamentItem>(m)->Set(reinterpret_cast<const MsCliTournament*>(w)); return 0;
     case kAtnItemMark: Object<CAtnTournamentItem>(m)->Mark(w != 0); return 0;

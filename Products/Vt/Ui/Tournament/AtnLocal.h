@@ -4,6 +4,7 @@
 #include "MsCli.h"
 #include <cstddef>
 #include <cstdint>
+#include "GmMission.h"
 
 // The tournament window's parts: the window, the tournament list page with
 // its list and entries, the details and the party viewer, and what they
@@ -52,8 +53,6 @@ constexpr uint32_t kAtnRoundTimer = 0;
 constexpr float kAtnRoundSeconds = 5.0f;
 // UI events of the window.
 enum : uint32_t {
-    kAtnEventAskOpen = 0x10000186,  // lparam uint32_t*: set to 1 by an open window
-    kAtnEventOpen = 0x10000188,     // wparam 1 opened, 0 closed
 };
 
 // The party viewer's codes and notifications.

@@ -4,6 +4,7 @@
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrNonclient.h"
 #include "FrRect.h"
 #include "FrTimer.h"
@@ -46,13 +47,13 @@ public:
                                    ? GmEncodedName(ChCliGetAgentName(*agent), "AutoTournProc")
                                    : nullptr;
         FrSetCaption(frame, name ? name : TextEncodeString(kTextCaption));
-        for (uint32_t code : {uint32_t(kMsCliEventTournaments), uint32_t(kMsCliEventTournamentList), uint32_t(kMsCliEventMatchList),
-                              uint32_t(kAtnEventAskOpen)})
+        for (uint32_t code : {uint32_t(kMsCliEventTournaments.code), uint32_t(kMsCliEventTournamentList.code), uint32_t(kMsCliEventMatchList.code),
+                              uint32_t(kGmMissionEventAnswerQuery.code)})
             FrRegisterBroadcast(frame, code);
-        FrBroadcast(kAtnEventOpen, 1, 0);
+        FrBroadcast(kGmMissionEventAnswerBlocked, 1);
         Show(0, 0);
     }
-    void OnDestroy() override { FrBroadcast(kAtnEventOpen, 0, 0); }
+    void OnDestroy() override { FrBroadcast(kGmMissionEventAnswerBlocked); }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kAtnMainChildViewer) {
@@ -94,12 +95,12 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
-        case kMsCliEventTournaments:
+        case kMsCliEventTournaments.code:
             if (page == kPageList)
                 if (HFrame list = Live(frame, kAtnMainChildList))
                     FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
             break;
-        case kMsCliEventTournamentList: {
+        case kMsCliEventTournamentList.code: {
             // A viewer whose tournament is gone may close the window.
             const HFrame self = frame;
             RefreshPage();
@@ -107,7 +108,7 @@ public:
                 RestartTimer();
             break;
         }
-        case kMsCliEventMatchList: {
+        case kMsCliEventMatchList.code: {
             const auto* which = reinterpret_cast<const uint32_t*>(w);
             if (which && page == kPageViewer && which[0] == tournament && which[1] == round) {
                 const HFrame self = frame;
@@ -118,7 +119,7 @@ public:
             }
             break;
         }
-        case kAtnEventAskOpen:
+        case kGmMissionEventAnswerQuery.code:
             if (l)
                 *reinterpret_cast<uint32_t*>(l) = 1;
             break;
@@ -210,7 +211,7 @@ private:
 }  // namespace
 
 uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }

@@ -204,7 +204,7 @@ private:
     void Set(int32_t id, const uint16_t* text, uint32_t colour) {
         if (HFrame c = Live(frame, id)) {
             CtlTextSetText(c, text);
-            FrSendMessage(c, kCtlTextSetColour, uintptr_t(&colour), 0);
+            FrSend(c, kCtlTextSetColour, &colour);
         }
     }
 };
@@ -346,7 +346,7 @@ public:
         const bool table = t && MsCliGetTournamentListCount(tournament, round) != 0;
         stage = t ? AtnTournamentStage(*t) : kStageUnknown;
         if (HFrame view = Live(frame, 0))
-            FrSendMessage(view, kCtlViewShowHeader, table && stage != 0 ? 1 : 0, 0);
+            FrSend(view, kCtlViewShowHeader, table && stage != 0 ? 1 : 0);
         if (table) {
             switch (stage) {
             case 0: Plain(0); break;

@@ -2,6 +2,7 @@
 #include "CtlButton.h"
 #include "CtlDropList.h"
 #include "CtlText.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrText.h"
 #include "PrApi.h"
@@ -83,15 +84,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kAtnViewChildBack:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kAtnViewNotifyBack, 0, 0);
             break;
         case kAtnViewChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kAtnViewNotifyClose, 0, 0);
             break;
         case kChildRounds:
-            if (n->code == kCtlDropListNotifyChosen)
+            if (n->code == kCtlDropListNotifyChosen.code)
                 FrNotifyParent(frame, kAtnViewNotifyRound, n->wparam + 1, 0);
             break;
         case kChildMode:
@@ -185,9 +186,9 @@ public:
         HFrame rounds = Live(frame, kChildRounds);
         uint32_t count = 0;
         if (rounds)
-            FrSendMessage(rounds, kCtlDropListGetCount, uintptr_t(&count), 0);
+            FrSend(rounds, kCtlDropListGetCount, &count);
         if (rounds && r && r - 1 < count)
-            FrSendMessage(rounds, kCtlDropListSelect, r - 1, 0);
+            FrSend(rounds, kCtlDropListSelect, r - 1);
         const uint32_t which[2] = {tournament, r};
         if (HFrame parties = Live(frame, kAtnViewChildParties))
             FrSendMessage(parties, kAtnPartySetRound, uintptr_t(which), 0);
@@ -258,7 +259,7 @@ private:
         HFrame rounds = Live(frame, kChildRounds);
         if (!rounds)
             return;
-        FrSendMessage(rounds, kCtlDropListClear, 0, 0);
+        FrSend(rounds, kCtlDropListClear);
         FrShow(rounds, roundsListed ? 1 : 0);
         const uint32_t own = AtnTournamentEntryRound(tournament);
         for (uint32_t i = 1; i <= roundsListed; ++i) {
@@ -266,7 +267,7 @@ private:
             CtlDropListAddItem(rounds, TextEncodeStringArgs(text, 1, i, 0), i);
         }
         if (round && round - 1 < roundsListed)
-            FrSendMessage(rounds, kCtlDropListSelect, round - 1, 0);
+            FrSend(rounds, kCtlDropListSelect, round - 1);
     }
 
     void UpdateMode() {
@@ -301,16 +302,16 @@ uintptr_t AtnViewModeIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrAddImageListImage(m->frame, box->rect, list, image, box->layer, box->model);
         return 0;
     }
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlDropButtonProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlDropButtonProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_modeA && !s_modeB && !s_modeC);
         s_modeA = ModeImages(293024, 19, 7, 18, {24, 24}, {128, 32}, 4);
         s_modeB = ModeImages(293022, 19, 7, 18, {24, 24}, {64, 64}, 3);
         s_modeC = ModeImages(152636, 21, 14, 0x100000, {32, 32}, {32, 32}, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         for (HFrameImageList* list : {&s_modeA, &s_modeB, &s_modeC}) {
             if (*list)
                 HandleClose(*list);

@@ -1,6 +1,9 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
+#include "AcctCliApi.h"
+#include "ChCli.h"
 
 // The vendor window: what opens when the player talks to a character who
 // trades or serves. The server opens one page per service the character
@@ -62,11 +65,6 @@ static_assert(sizeof(VnBuyRecord) == 28);
 
 // The vendor UI events of the character client.
 enum : uint32_t {
-    kVnEvtOpen = 0x100000B3,    // const VnOpenRecord*
-    kVnEvtFailed = 0x100000B4,  // const uint32_t[2] {kind, error code}
-    kVnEvtPrices = 0x100000B7,  // {kind, count, item ids, prices}
-    kVnEvtDone = 0x100000B9,    // const uint32_t* {kind}
-    kVnEvtQuote = 0x100000BB,   // {item id, price}
 };
 
 // True for the kinds that have a page (0 to 16 but 7). Kinds come from the
@@ -207,13 +205,9 @@ uint32_t VnBagPrefFlag(uint32_t bag);
 // parent 6 (wparam the bag) when a bag is switched on, 7 when off; the
 // switches of bags 0 to 4 are kept in their preference flags.
 constexpr uint32_t kVnBagSelectEquippedOn = 0x1000;
-enum : uint32_t {
-    kVnBagSelectGetChecked = 70,  // wparam the bag, lparam uint32_t*
-};
-enum : uint32_t {
-    kVnBagSelectNotifyOn = 6,
-    kVnBagSelectNotifyOff = 7,
-};
+inline constexpr FrCode<uint32_t, uint32_t*> kVnBagSelectGetChecked{70};  // the bag, the answer
+inline constexpr FrNotice<uint32_t> kVnBagSelectNotifyOn{6};  // the bag
+inline constexpr FrNotice<uint32_t> kVnBagSelectNotifyOff{7};  // the bag
 uintptr_t VnBagSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // One switch, the child whose id is its bag.
 uintptr_t VnBagButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -300,7 +294,7 @@ struct VnTradeRecord {
     uint32_t tradeUnit;  // the quantity one trade concerns
 };
 static_assert(sizeof(VnTradeRecord) == 24);
-// The record of kVnEvtPrices.
+// The record of kChCliEventPriceList.
 struct VnPriceList {
     uint32_t kind;
     uint32_t count;
@@ -631,11 +625,9 @@ enum : int32_t {
     kVnRegisterFormChildTagLabel = 3,
 };
 // The form inside the page's scroll view: name and tag entries.
-enum : uint32_t {
-    kGuildRegisterFormGetName = 70,  // wparam the capacity, lparam wchar_t*
-    kGuildRegisterFormGetTag = 71,   // wparam the capacity, lparam wchar_t*
-    kGuildRegisterFormIsValid = 72,  // lparam uint32_t*
-};
+inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetName{70};  // the capacity, the buffer
+inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetTag{71};   // the capacity, the buffer
+inline constexpr FrCode<FrNone, uint32_t*> kGuildRegisterFormIsValid{72};
 constexpr uint32_t kVnRegisterNameChars = 32, kVnRegisterTagChars = 6;
 uintptr_t GuildRegisterFormProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -793,12 +785,6 @@ const uint16_t* VnAccountFeaturesText(uint32_t pointsKind);
 
 // The UI events the unlock pages follow beside the vendor results.
 enum : uint32_t {
-    kVnEvtAccountCounter = 0x10000001,  // an account feature counter changed
-    kVnEvtHeroes = 0x100000B5,          // const ChCliTradeItemsEvent*
-    kVnEvtItemList = 0x100000B6,        // const ChCliListsEvent*
-    kVnEvtSkillList = 0x100000B8,       // const ChCliUnlockListEvent*
-    kVnEvtItemReplaced = 0x100000BA,    // const uint32_t[3] {kind, old item, new item}
-    kVnEvtSkillUnlocked = 0x100000C1,   // const uint32_t[2] {skill, quiet flag}
 };
 // One hero as the server describes it (a ChCliTradeItem): 30 words.
 enum : uint32_t {

@@ -33,7 +33,7 @@ public:
         ASSERT(FrTestStyle(frame, kVnFeaturesSummaryStyle));
         FrCreate(frame, 0x300, kVnFeaturesSummaryChildText, CtlTextMlProc, 0, nullptr);
         Refresh();
-        FrRegisterBroadcast(frame, kVnEvtAccountCounter);
+        FrRegisterBroadcast(frame, kAcctCliEventCounter.code);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -96,7 +96,7 @@ uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_
         }
         break;
     }
-    case kVnEvtAccountCounter:
+    case kAcctCliEventCounter.code:
         UiCtlInstanceGetObject<CVnFeaturesSummary>(m)->Refresh();
         break;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include "Array.h"
@@ -61,23 +62,23 @@ public:
         name.Set(data->name);
         HFrame text = FrCreate(frame, 0x20300, kAcctNameItemChildName, CtlTextProc, 0, nullptr);
         CtlTextSetPlainText(text, name.text);
-        FrSendMessage(text, kCtlTextSetEffects, 64, 0);
+        FrSend(text, kCtlTextSetEffects, 64);
         HFrame highlight = FrCreate(frame, 0, kAcctNameItemChildHighlight, GmCtlSelectionProc, 0, nullptr);
         FrSetPriority(highlight, -1);
         if (data->current) {
             HFrame current = FrCreate(frame, 0x20300, kAcctNameItemChildCurrent, CtlTextProc,
                                       uintptr_t(TextEncodeString(kTextCurrent)), nullptr);
-            FrSendMessage(current, kCtlTextSetEffects, 64, 0);
+            FrSend(current, kCtlTextSetEffects, 64);
             FrSetFont(current, 2);
         }
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         FrSendMessage(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagA, entered, 0);
     }
     void Look(bool selected) {
         const uint32_t colour = selected ? kSelected : kPlain;
-        FrSendMessage(FrGetChild(frame, kAcctNameItemChildName), kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(FrGetChild(frame, kAcctNameItemChildName), kCtlTextSetColour, &colour);
         FrSendMessage(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -120,7 +121,7 @@ public:
         HFrame text = FrCreate(frame, 0x300, kAcctNameConfirmChildText, CtlTextMlProc, 0, nullptr);
         CtlTextMlSetText(text, TextEncodeStringArgs(kTextConfirm, 7, name.text, 0));
         HFrame edit = FrCreate(frame, 0x92E300, kAcctNameConfirmChildEdit, UiCtlEditProc, 0, L"Name");
-        FrSendMessage(edit, kCtlEditSetMaximum, kVnAcctNameChars, 0);
+        FrSend(edit, kCtlEditSetMaximum, kVnAcctNameChars);
         FrSetFocus(edit);
         FrCreate(frame, 0x24300 | kFrStyleDisabled, kAcctNameConfirmChildConfirm, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextSet)), L"BtnConfirm");
@@ -128,13 +129,13 @@ public:
                  L"BtnCancel");
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kAcctNameConfirmChildEdit && n->code == kCtlEditNotifyChanged) {
+        if (n->childId == kAcctNameConfirmChildEdit && n->code == kCtlEditNotifyChanged.code) {
             wchar_t typed[kVnAcctNameChars + 1] = {};
             CtlEditGetText(FrGetChild(frame, kAcctNameConfirmChildEdit), typed, kVnAcctNameChars + 1);
             FrEnable(FrGetChild(frame, kAcctNameConfirmChildConfirm), name.Equals(typed) ? 1 : 0);
-        } else if (n->childId == kAcctNameConfirmChildConfirm && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kAcctNameConfirmChildConfirm && n->code == kCtlBtnNotifyClicked.code) {
             FrNotifyParent(frame, kAcctNameConfirmNotifyYes, 0, 0);
-        } else if (n->childId == kAcctNameConfirmChildCancel && n->code == kCtlBtnNotifyClicked) {
+        } else if (n->childId == kAcctNameConfirmChildCancel && n->code == kCtlBtnNotifyClicked.code) {
             FrNotifyParent(frame, kAcctNameConfirmNotifyNo, 0, 0);
         }
     }
@@ -288,20 +289,20 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnAcctNameChildList:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == 8)
-                    FrSendMessage(FrGetChild(frame, kVnAcctNameChildSet), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected || n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(FrGetChild(frame, kVnAcctNameChildSet), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifySelected.code || n->code == kCtlFrameListNotifyCleared.code) {
                 Refresh();
             }
             return;
         case kVnAcctNameChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParentClose(frame);
             return;
         case kVnAcctNameChildSet:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 OpenConfirm();
             return;
         case kVnAcctNameChildConfirm:
@@ -323,7 +324,7 @@ public:
         if (!record || record[0] != kVnAcctNameSet || !(flags & kPendingBit))
             return;
         flags &= ~kPendingBit;
-        if (code == kVnEvtDone) {
+        if (code == kChCliEventServiceClose.code) {
             VnGetGuildServices()->showChat(kChatChannel, TextEncodeStringArgs(kTextDone, 7, sent.text, 0));
             FrNotifyParentClose(frame);
             return;
@@ -387,7 +388,7 @@ uintptr_t VnAcctNameItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t VnAcctNameConfirmProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
         return 0;
     }
@@ -398,8 +399,8 @@ uintptr_t VnAcctNameConfirmProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CAcctNamePage>(m)->OnEvent(m->code, w);
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
 #include "File.h"
@@ -47,8 +48,8 @@ public:
             FrSendMessage(button, kVnBagButtonSetBag, bag, 0);
             SetUp(button, bag);
         }
-        FrRegisterBroadcast(frame, kItCliEventBagAdded);
-        FrRegisterBroadcast(frame, kItCliEventBagRemoved);
+        FrRegisterBroadcast(frame, kItCliEventBagAdded.code);
+        FrRegisterBroadcast(frame, kItCliEventBagRemoved.code);
     }
 
     void SetUp(HFrame button, uint32_t bag) {
@@ -61,23 +62,23 @@ public:
             FrSetTipPlacement(button, 10, 3, {0, 0});
         }
         if (bag == kVnBagEquipped) {
-            FrSendMessage(button, kCtlBtnSetChecked, FrTestStyle(frame, kVnBagSelectEquippedOn) ? 1 : 0, 0);
+            FrSend(button, kCtlBtnSetChecked, FrTestStyle(frame, kVnBagSelectEquippedOn) ? 1 : 0);
             return;
         }
         const bool present = BagPresent(bag);
         FrEnable(button, present);
-        FrSendMessage(button, kCtlBtnSetChecked, present && VnGetServices()->flagPref(VnBagPrefFlag(bag)) ? 1 : 0, 0);
+        FrSend(button, kCtlBtnSetChecked, present && VnGetServices()->flagPref(VnBagPrefFlag(bag)) ? 1 : 0);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         const uint32_t bag = uint32_t(n->childId);
-        if (n->code != kCtlBtnNotifyChecked && n->code != kCtlBtnNotifyUnchecked)
+        if (n->code != kCtlBtnNotifyChecked.code && n->code != kCtlBtnNotifyUnchecked.code)
             return;
-        const uint32_t on = n->code == kCtlBtnNotifyChecked;
+        const uint32_t on = n->code == kCtlBtnNotifyChecked.code;
         // The equipped switch is the page's choice, never kept.
         if (bag != kVnBagEquipped)
             VnGetServices()->setFlagPref(VnBagPrefFlag(bag), on);
-        FrNotifyParent(frame, on ? kVnBagSelectNotifyOn : kVnBagSelectNotifyOff, bag, 0);
+        FrNotify(frame, on ? kVnBagSelectNotifyOn : kVnBagSelectNotifyOff, bag);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -101,26 +102,26 @@ public:
     void OnBagAdded(uint32_t bag) {
         HFrame button = FrGetChild(frame, int32_t(bag));
         FrEnable(button, 1);
-        FrSendMessage(button, kCtlBtnSetChecked, 1, 0);
-        FrNotifyParent(frame, kVnBagSelectNotifyOn, bag, 0);
+        FrSend(button, kCtlBtnSetChecked, 1);
+        FrNotify(frame, kVnBagSelectNotifyOn, bag);
     }
     // A bag went away: its switch goes off; its preference stays as it was.
     void OnBagRemoved(uint32_t bag) {
         HFrame button = FrGetChild(frame, int32_t(bag));
         FrEnable(button, 0);
         uint32_t checked = 0;
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         if (!checked)
             return;
-        FrSendMessage(button, kCtlBtnSetChecked, 0, 0);
-        FrNotifyParent(frame, kVnBagSelectNotifyOff, bag, 0);
+        FrSend(button, kCtlBtnSetChecked, 0);
+        FrNotify(frame, kVnBagSelectNotifyOff, bag);
     }
 };
 
 void Draw(const FrMessage* m, uint32_t bag, const FrBoxRequest* r) {
     uint32_t pressed = 0, checked = 0;
-    FrSendMessage(m->frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
-    FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(m->frame, kCtlBtnGetPressed, {}, &pressed);
+    FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
     const int32_t cell = VnBagButtonImage(bag, FrIsEnabled(m->frame) != 0, pressed != 0, checked != 0);
     if (cell < 0 || !s_images)
         return;
@@ -155,19 +156,20 @@ int32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pressed, bool checked)
 
 uintptr_t VnBagSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnBagSelectGetChecked: {
-        HFrame button = FrGetChild(m->frame, int32_t(w));
-        ASSERT(button && l);
-        FrSendMessage(button, kCtlBtnGetChecked, 0, l);
+    case kVnBagSelectGetChecked.code: {
+        HFrame button = FrGetChild(m->frame, int32_t(FrWParam(kVnBagSelectGetChecked, w)));
+        uint32_t* out = FrLParam(kVnBagSelectGetChecked, l);
+        ASSERT(button && out);
+        FrSend(button, kCtlBtnGetChecked, {}, out);
         return 0;
     }
-    case kItCliEventBagAdded:
-    case kItCliEventBagRemoved: {
+    case kItCliEventBagAdded.code:
+    case kItCliEventBagRemoved.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (!record || !OwnInventory(record[0]) || record[1] >= kCarriedBags)
             return 0;
         auto* select = UiCtlInstanceGetObject<CVnBagSelect>(m);
-        if (m->code == kItCliEventBagAdded)
+        if (m->code == kItCliEventBagAdded.code)
             select->OnBagAdded(record[1]);
         else
             select->OnBagRemoved(record[1]);
@@ -185,36 +187,36 @@ uintptr_t VnBagSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // requests with the bag's image. The bag lives in the entry's own word.
 uintptr_t VnBagButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlBtnProc;
         *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (!s_images) {
             wchar_t name[16] = {};
             FileIdToName(kImageFile, name);
             s_images = FrImageListCreateFromTexture(19, 0, 0, {32, 32}, {256, 128}, name, 20);
         }
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_images);
         s_images = 0;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         *m->userData = kNoBag;
         break;
-    case kFrCodeBoxRequest: {
-        const auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r && r->kind == 1) {
             Draw(m, uint32_t(*m->userData), r);
             return 0;
         }
         break;
     }
-    case kCtlBtnBoxMetrics: {
-        auto* box = reinterpret_cast<CtlBtnBoxMetrics*>(l);
+    case kCtlBtnBoxMetrics.code: {
+        auto* box = FrLParam(kCtlBtnBoxMetrics, l);
         ASSERT(box);
         *box = {kSize, kSize, 0};
         return 0;
@@ -222,14 +224,14 @@ uintptr_t VnBagButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnBagButtonSetBag:
         *m->userData = w;
         return 0;
-    case kFrCodeInsets: {
+    case kFrCodeInsets.code: {
         // The image fills the switch.
-        auto* insets = reinterpret_cast<float*>(l);
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = insets[1] = insets[2] = insets[3] = 0;
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {kSize, kSize};
         return 0;
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -88,26 +89,26 @@ public:
 
 uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnBuyItem* row = VnItemMake<CVnBuyItem>(m);
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
         FrCreate(m->frame, kGmGoldRedCarried, kVnItemChildGold, GmGoldProc, 0, L"Gold");
         if (row->IsDetail())
             FrCreate(m->frame, kFrStyleHidden, kVnBuyItemChildQuantity, VnQuantityProc, 0, L"QuantityEdit");
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         FrSetLayoutName(m->frame, row->IsDetail() ? L"VnBuy-Item-Detail" : L"VnBuy-Item");
         return 0;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kVnBuyItemChildQuantity && n->code == kVnQuantityNotifyValue)
             VnItemObject<CVnBuyItem>(m)->Price(0);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnBuyItem* row = VnItemObject<CVnBuyItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         const float half = (right.x1 - right.x0) / 2;
         if (HFrame edit = row->Child(kVnBuyItemChildQuantity)) {
             VnPlace(edit, {right.x0, right.y0, right.x0 + half, right.y1});
@@ -126,7 +127,7 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnBuyItem>(m)->affordable;
         return 0;
-    case kItCliEventGoldCarried: {
+    case kItCliEventGoldCarried.code: {
         CVnBuyItem* row = VnItemObject<CVnBuyItem>(m);
         if (row->IsDetail() && row->item)
             row->Price(0);
@@ -155,7 +156,7 @@ public:
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnBuyChildGoldInv, GmGoldProc, 0, L"GoldInv");
         HFrame goldText = FrCreate(frame, 0x28000, kVnBuyChildGoldText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kTextGold)), L"TxtGold");
-        FrSendMessage(goldText, kCtlTextSetColour, uintptr_t(&kGoldTextColour), 0);
+        FrSend(goldText, kCtlTextSetColour, &kGoldTextColour);
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnBuyChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
@@ -191,11 +192,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnBuyChildBuy:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Buy();
             break;
         case kVnBuyChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnBuyChildList:
@@ -215,22 +216,22 @@ public:
     void OnListNotify(const FrNotifyRecord* n) {
         HFrame detail = Child(kVnBuyChildDetail);
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (!note)
                 break;
             if (note->code == kVnItemNotifyDoubleClick && !Pending())
-                FrSendMessage(Child(kVnBuyChildBuy), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnBuyChildBuy), kCtlBtnClick);
             else if (note->code == kVnItemNotifyAskFactor && note->lparam)
                 *reinterpret_cast<float*>(note->lparam) = factor;
             break;
         }
-        case kCtlFrameListNotifyCleared:
+        case kCtlFrameListNotifyCleared.code:
             FrSendMessage(detail, kVnItemForget, 0, 0);
             FrShow(detail, 0);
             FrEnable(Child(kVnBuyChildBuy), 0);
             break;
-        case kCtlFrameListNotifySelected: {
+        case kCtlFrameListNotifySelected.code: {
             uint32_t item = 0;
             FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
             FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
@@ -308,7 +309,7 @@ uint32_t VnBuyUnitPrice(uint32_t item, float factor) {
 uintptr_t VnBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return BuyItemProc(m, w, l); }
 
 uintptr_t VnBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnBuyPage* page = UiCtlInstanceGetObject<CVnBuyPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();

@@ -75,8 +75,8 @@ public:
         AddRewards(record);
         FindStacks();
         if (wanted)
-            for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced, kItCliEventItemRemoved,
-                                                                 kItCliEventItemChanged, kUiEvtItemIconReleased})
+            for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced.code, kItCliEventItemRemoved.code,
+                                                                 kItCliEventItemChanged.code, kUiEvtItemIconReleased.code})
                 FrRegisterBroadcast(frame, code);
         VnPendingRegister(frame);
     }
@@ -152,7 +152,7 @@ public:
     }
 
     void OnItemEvent(uint32_t code, const uint32_t* record) {
-        if (code == kItCliEventItemChanged) {
+        if (code == kItCliEventItemChanged.code) {
             if (std::binary_search(stacks.begin(), stacks.end(), record[0]))
                 Update();
             return;
@@ -162,7 +162,7 @@ public:
         const uint32_t item = record[1];
         auto at = std::lower_bound(stacks.begin(), stacks.end(), item);
         const bool present = at != stacks.end() && *at == item;
-        if (code == kItCliEventItemPlaced) {
+        if (code == kItCliEventItemPlaced.code) {
             if (present || !Matches(item))
                 return;
             stacks.insert(at, item);
@@ -178,14 +178,14 @@ public:
         HFrame detail = FrGetChild(frame, kVnCollectChildDetail);
         switch (n->childId) {
         case kVnCollectChildRewards:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == kVnItemNotifyDoubleClick)
-                    FrSendMessage(FrGetChild(frame, kVnCollectChildAccept), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(FrGetChild(frame, kVnCollectChildAccept), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifyCleared.code) {
                 FrSendMessage(detail, kVnItemForget, 0, 0);
                 UpdateAccept();
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
                 FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
                 FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
@@ -193,11 +193,11 @@ public:
             }
             break;
         case kVnCollectChildAccept:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Exchange();
             break;
         case kVnCollectChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         default:
@@ -293,20 +293,20 @@ public:
 
 uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone: {
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code: {
         CVnCollectPage* page = UiCtlInstanceGetObject<CVnCollectPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->UpdateAccept();
         return 0;
     }
-    case kItCliEventItemPlaced:
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
         if (w)
             UiCtlInstanceGetObject<CVnCollectPage>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kUiEvtItemIconReleased:
+    case kUiEvtItemIconReleased.code:
         if (uint32_t(w) == UiCtlInstanceGetObject<CVnCollectPage>(m)->wanted)
             FrClearContent(FrGetChild(m->frame, kVnCollectChildWantedImage));
         return 0;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <initializer_list>
 #include <vector>
@@ -128,29 +129,29 @@ public:
 
 uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnCraftItem* row = VnItemMake<CVnCraftItem>(m);
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
-        FrRegisterBroadcast(m->frame, kVnEvtCharStat);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
+        FrRegisterBroadcast(m->frame, kChCliEventStat.code);
         FrCreate(m->frame, 0x20300, kVnCraftItemChildGold, GmGoldProc, 0, L"Gold");
         FrCreate(m->frame, 0x3300, kVnCraftItemChildFormula, VnCraftMaterialsProc, 0, L"Formula");
         FrCreate(m->frame, 0x301, kVnCraftItemChildPoints, VnCraftSkillPointProc, 0, L"SkillPoint");
         if (row->IsDetail())
             FrCreate(m->frame, 0x301, kVnCraftItemChildQuantity, VnQuantityProc, 0, L"QuantityEdit");
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         return 0;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (n->childId == kVnCraftItemChildQuantity && n->code == kVnQuantityNotifyValue && row->item)
             row->Cost(0);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         // From the right: the gold, the materials, the skill points; the
         // detail's quantity at the left of its strip.
         float x = right.x1;
@@ -168,8 +169,8 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             VnPlace(edit, {right.x0, right.y0, x > right.x0 + 76 ? right.x0 + 76 : x, right.y1});
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         const bool detail = VnItemObject<CVnCraftItem>(m)->IsDetail();
         *r->size = {r->availableWidth, detail ? kDetailHeight : VnItemRowHeight(m->frame)};
         return 0;
@@ -192,13 +193,13 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCraftItem>(m)->craftable;
         return 0;
-    case kVnEvtCharStat: {
+    case kChCliEventStat.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (w == kVnStatUnspent && row->item)
             row->Update(0);
         return 0;
     }
-    case kItCliEventGoldCarried: {
+    case kItCliEventGoldCarried.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (row->IsDetail() && row->item)
             row->Update(0);
@@ -222,8 +223,8 @@ public:
         const auto* record = reinterpret_cast<const VnListRecord*>(create[0]);
         ASSERT(record && record->head.kind == kVnCraft);
         VnPendingRegister(frame);
-        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced, kItCliEventItemRemoved,
-                                                             kItCliEventItemChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventItemPlaced.code, kItCliEventItemRemoved.code,
+                                                             kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
         // One cache for the client: a second crafter service of the same
         // conversation reads the first one's.
@@ -235,7 +236,7 @@ public:
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnCraftChildGoldInv, GmGoldProc, 0, L"GoldInv");
         HFrame goldText = FrCreate(frame, 0x10000, kVnCraftChildGoldText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kTextGold)), L"TxtGold");
-        FrSendMessage(goldText, kCtlTextSetColour, uintptr_t(&kGoldTextColour), 0);
+        FrSend(goldText, kCtlTextSetColour, &kGoldTextColour);
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnCraftChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
@@ -270,7 +271,7 @@ public:
     void OnItemEvent(uint32_t code, const uint32_t* record) {
         if (!ownsCache)
             return Refresh(kVnElementNone);
-        if (code == kItCliEventItemChanged) {
+        if (code == kItCliEventItemChanged.code) {
             if (VnElementCacheUpdate(record[0]))
                 Refresh(ElementKey(record[0]));
             return;
@@ -278,7 +279,7 @@ public:
         if (!ItCliHasPlayerInventory() || record[0] != ItCliGetPlayerInventoryId() || record[2] >= kCarriedBags)
             return;
         const uint32_t element = ElementKey(record[1]);
-        const uint32_t moved = code == kItCliEventItemPlaced ? VnElementCacheAdd(record[1]) : VnElementCacheRemove(record[1]);
+        const uint32_t moved = code == kItCliEventItemPlaced.code ? VnElementCacheAdd(record[1]) : VnElementCacheRemove(record[1]);
         if (moved)
             Refresh(element);
     }
@@ -307,23 +308,23 @@ public:
         HFrame detail = Child(kVnCraftChildDetail);
         switch (n->childId) {
         case kVnCraftChildCraft:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Craft();
             break;
         case kVnCraftChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnCraftChildList:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == kVnItemNotifyDoubleClick && !Pending())
-                    FrSendMessage(Child(kVnCraftChildCraft), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(Child(kVnCraftChildCraft), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifyCleared.code) {
                 FrSendMessage(detail, kVnItemForget, 0, 0);
                 FrShow(detail, 0);
                 FrEnable(Child(kVnCraftChildCraft), 0);
-            } else if (n->code == kCtlFrameListNotifySelected) {
+            } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
                 FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
                 FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
@@ -454,16 +455,16 @@ uintptr_t VnCraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return
 
 uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone: {
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code: {
         CVnCraftPage* page = UiCtlInstanceGetObject<CVnCraftPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();
         return 0;
     }
-    case kItCliEventItemPlaced:
-    case kItCliEventItemRemoved:
-    case kItCliEventItemChanged:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventItemChanged.code:
         if (w)
             UiCtlInstanceGetObject<CVnCraftPage>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;

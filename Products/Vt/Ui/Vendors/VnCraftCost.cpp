@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlCode.h"
 #include "CtlImage.h"
@@ -50,11 +51,11 @@ void SetSlot(HFrame slot, const VnCraftMaterialRecord* r) {
     FrShow(icon, image < kVnElementNone);
     // Without its sheet in the archive the icon has no list to pick from.
     if (image < kVnElementNone && s_elementIcons)
-        FrSendMessage(icon, kCtlImageListSetIndex, image, 0);
+        FrSend(icon, kCtlImageListSetIndex, image);
     if (HFrame count = FrGetChild(slot, kVnCraftSlotChildCount)) {
         CtlTextSetText(count, TextEncodeStringArgs(kTextCount, 1, r->needed, 0));
         const uint32_t colour = r->held < r->needed ? kCountShort : kCountEnough;
-        FrSendMessage(count, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(count, kCtlTextSetColour, &colour);
     }
     if (FrTestStyle(slot, kVnItemOwnLayout) && r->element < kVnElements) {
         const uint16_t* what = TextEncodeStringArgs(kTextNeed, 1, r->needed, 10, ItCliGetConstItemName(r->element), 0);
@@ -86,7 +87,7 @@ public:
 
     void SetColour(uint32_t c) {
         colour = c;
-        FrSendMessage(FrGetChild(frame, kVnCraftPointsChildCount), kCtlTextMlSetColour, uintptr_t(&colour), 0);
+        FrSend(FrGetChild(frame, kVnCraftPointsChildCount), kCtlTextMlSetColour, &colour);
     }
 
     void Set(uint32_t needed) {
@@ -130,12 +131,12 @@ const uint16_t* VnCraftCostTip(const uint16_t* what, uint32_t needed, uint32_t h
 
 uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         FrMouseSetFlags(m->frame, 0, kMouseAll);
         const uint32_t style = kSlotStyle | (m->style & (kVnItemDetail | kVnItemOwnLayout));
         for (uint32_t j = 0; j < kVnCraftSlots; ++j)
             FrCreate(m->frame, style, int32_t(j), VnCraftMaterialProc, 0, nullptr);
-        if (const auto* record = *reinterpret_cast<const VnCraftRecord* const*>(w))
+        if (const auto* record = FrCreateData<const VnCraftRecord*>(w))
             FrSendMessage(m->frame, kVnCraftCostSet, uintptr_t(record), 0);
         return 0;
     }
@@ -159,8 +160,8 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRequestLayout(m->frame);
         return 0;
     }
-    case kFrCodeLaidOut: {
-        const auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        const auto* r = FrWParam(kFrCodeLaidOut, w);
         float right = r->clientWidth;
         for (int32_t j = kVnCraftSlots - 1; j >= 0; --j) {
             HFrame slot = FrGetChild(m->frame, j);
@@ -175,8 +176,8 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         Vec2 total{};
         for (uint32_t j = 0; j < kVnCraftSlots; ++j) {
             HFrame slot = FrGetChild(m->frame, int32_t(j));
@@ -199,18 +200,18 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse: {
+    case kFrCodeFirstUse.code: {
         ASSERT(!s_elementIcons);
         wchar_t name[16] = {};
         FileIdToName(kElementIconsFile, name);
         s_elementIcons = FrImageListCreateFromTexture(19, 1, 0, {16, 16}, {128, 128}, name, kVnElements);
         return 0;
     }
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_elementIcons);
         s_elementIcons = 0;
         return 0;
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         if (m->style & kVnItemOwnLayout) {
             FrMouseSetFlags(m->frame, kMouseTips, 0);
             FrSetTipPlacement(m->frame, 10, 3, {0, 0});
@@ -221,7 +222,7 @@ uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrCreate(m->frame, kCountStyle, kVnCraftSlotChildCount, CtlTextProc, 0, nullptr);
         const FrCodePair image = {uintptr_t(s_elementIcons), 0};
         FrCreate(m->frame, 0, kVnCraftSlotChildIcon, CtlImageListProc, s_elementIcons ? uintptr_t(&image) : 0, nullptr);
-        if (const auto* record = *reinterpret_cast<const VnCraftMaterialRecord* const*>(w))
+        if (const auto* record = FrCreateData<const VnCraftMaterialRecord*>(w))
             SetSlot(m->frame, record);
         return 0;
     }
@@ -229,8 +230,8 @@ uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         SetSlot(m->frame, reinterpret_cast<const VnCraftMaterialRecord*>(w));
         FrRequestLayout(m->frame);
         return 0;
-    case kFrCodeLaidOut: {
-        const auto* r = reinterpret_cast<const FrLaidOutRecord*>(w);
+    case kFrCodeLaidOut.code: {
+        const auto* r = FrWParam(kFrCodeLaidOut, w);
         const float s = IconSize(r->clientHeight);
         const float y = (r->clientHeight - s) / 2;
         VnPlace(FrGetChild(m->frame, kVnCraftSlotChildIcon), {r->clientWidth - s, y, r->clientWidth, y + s});
@@ -241,8 +242,8 @@ uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         const float s = IconSize(r->availableHeight > 0 ? r->availableHeight : kIcon);
         Vec2 text{};
         if (HFrame count = FrGetChild(m->frame, kVnCraftSlotChildCount))

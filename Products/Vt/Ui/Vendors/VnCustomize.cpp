@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -39,7 +40,7 @@ public:
         VnItemUpdate(this, refresh);
         const bool done = Customized(item);
         const uint32_t colour = done ? kNameGrey : kNamePlain;
-        FrSendMessage(Child(kVnItemChildName), kCtlTextMlSetColour, uintptr_t(&colour), 0);
+        FrSend(Child(kVnItemChildName), kCtlTextMlSetColour, &colour);
         if (HFrame mark = Child(kVnCustomizeItemChildCustomized)) {
             FrShow(mark, done);
             if (done)
@@ -65,7 +66,7 @@ public:
 
 uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnCustomizeItem* row = VnItemMake<CVnCustomizeItem>(m);
         if (row->IsDetail()) {
             FrCreate(m->frame, 0x20000, kVnItemChildGold, GmGoldProc, 0, L"Gold");
@@ -73,9 +74,9 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             HFrame mark = FrCreate(m->frame, 0x28000, kVnCustomizeItemChildCustomized, CtlTextProc, 0, L"TxtCustomized");
             FrSetPriority(mark, 2);
         }
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         FrSetLayoutName(m->frame, row->IsDetail() ? L"VnCustomize-Item-Detail" : L"VnCustomize-Item");
-        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
         return 0;
     }
     case kVnCustomizeItemSetPrice: {
@@ -90,13 +91,13 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCustomizeItem>(m)->customizable;
         return 0;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         VnItemObject<CVnCustomizeItem>(m)->Check(0);
         return VnItemProc(m, w, l);
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnCustomizeItem* row = VnItemObject<CVnCustomizeItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         VnPlace(row->Child(kVnItemChildGold), right);
         VnPlace(row->Child(kVnCustomizeItemChildCustomized), right);
         return 0;
@@ -133,11 +134,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnCustomizeChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnCustomizeChildCustomize:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Customize();
             break;
         case kVnCustomizeChildDetail:
@@ -151,7 +152,7 @@ public:
                 Select(reinterpret_cast<const uint32_t*>(n->wparam));
             else if (n->code == kVnInventoryNotifyDoubleClick && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
-                FrSendMessage(Child(kVnCustomizeChildCustomize), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnCustomizeChildCustomize), kCtlBtnClick);
             break;
         default:
             break;
@@ -220,7 +221,7 @@ uint32_t VnCustomizeFilter(uint32_t item, uint32_t) {
 uintptr_t VnCustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return CustomizeItemProc(m, w, l); }
 
 uintptr_t VnCustomizeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnCustomizePage* page = UiCtlInstanceGetObject<CVnCustomizePage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->AfterResult();

@@ -63,10 +63,10 @@ public:
         if (n->code < 6)
             return;
         ASSERT(n->childId == kVnFrameChildPages);
-        if (n->code == kCtlPageNotifySelected) {
+        if (n->code == kCtlPageNotifySelected.code) {
             VnFrameRefreshPages();
-        } else if (n->code == kCtlPageNotifyPage) {
-            const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
+        } else if (n->code == kCtlPageNotifyPage.code) {
+            const auto* note = FrWParam(kCtlPageNotifyPage, n);
             if (note && note->code == kVnPageNotifyClose)
                 FrDestroy(frame);
         }
@@ -156,18 +156,18 @@ uint32_t VnRoundPrice(double price) {
 }
 
 void VnPendingRegister(HFrame page) {
-    FrRegisterBroadcast(page, kVnEvtFailed);
-    FrRegisterBroadcast(page, kVnEvtDone);
+    FrRegisterBroadcast(page, kChCliEventServiceValue.code);
+    FrRegisterBroadcast(page, kChCliEventServiceClose.code);
 }
 
 VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam) {
-    if (code != kVnEvtFailed && code != kVnEvtDone)
+    if (code != kChCliEventServiceValue.code && code != kChCliEventServiceClose.code)
         return kVnResultNone;
     const auto* record = reinterpret_cast<const uint32_t*>(wparam);
     if (!record || record[0] != pending->kind || !(pending->flags & kVnPendingBit))
         return kVnResultNone;
     pending->flags &= ~kVnPendingBit;
-    if (code == kVnEvtFailed) {
+    if (code == kChCliEventServiceValue.code) {
         if (HFrame old = FrGetChild(page, pending->errorChild))
             FrDestroy(old);
         UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, record[1])), 0, 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include <iterator>
@@ -74,7 +75,7 @@ constexpr float kButtonWidth = 120, kDetailHeight = 150;
 
 uint32_t Bit(uint32_t service) { return 1u << service; }
 
-void SetTextColour(HFrame text, uint32_t colour) { FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetTextColour(HFrame text, uint32_t colour) { FrSend(text, kCtlTextSetColour, &colour); }
 
 // ---- Entries ------------------------------------------------------------------
 
@@ -94,7 +95,7 @@ public:
         FrShow(picture, 0);
         FrMouseSetFlags(picture, 0, ~0u);
         HFrame name = FrCreate(frame, 0x20000, kServiceEntryChildName, CtlTextProc, 0, nullptr);
-        FrSendMessage(name, kCtlTextSetEffects, 64, 0);
+        FrSend(name, kCtlTextSetEffects, 64);
         if (detail)
             FrSetPriority(name, 7);
         HFrame owned =
@@ -133,7 +134,7 @@ public:
         service = s;
         HFrame picture = FrGetChild(frame, kServiceEntryChildPicture);
         if (VnServicePicture(s) != kNoPicture) {
-            FrSendMessage(picture, kCtlImageListSetIndex, VnServicePicture(s), 0);
+            FrSend(picture, kCtlImageListSetIndex, VnServicePicture(s));
             FrShow(picture, 1);
         } else {
             FrShow(picture, 0);
@@ -163,7 +164,7 @@ public:
         if (mouse->modifiers == 0)
             FrNotifyParentClick(frame, mouse);
     }
-    void OnMouseEnterLeave(uintptr_t entered) override {
+    void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = FrGetChild(frame, kServiceEntryChildSelection))
             FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
     }
@@ -263,7 +264,7 @@ public:
         EvaluateBuy();
         UpdateDetail();
         VnPendingRegister(frame);
-        FrRegisterBroadcast(frame, kItCliEventGoldCarried);
+        FrRegisterBroadcast(frame, kItCliEventGoldCarried.code);
     }
 
     HFrame List() const {
@@ -328,19 +329,19 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnServicesChildBuy:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Buy();
             return;
         case kVnServicesChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParentClose(frame);
             return;
         case kVnServicesChildList:
-            if (n->code == kCtlFrameListNotifyItem) {
-                const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            if (n->code == kCtlFrameListNotifyItem.code) {
+                const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note && note->code == 8)
-                    FrSendMessage(FrGetChild(frame, kVnServicesChildBuy), kCtlBtnClick, 0, 0);
-            } else if (n->code == kCtlFrameListNotifySelected || n->code == kCtlFrameListNotifyCleared) {
+                    FrSend(FrGetChild(frame, kVnServicesChildBuy), kCtlBtnClick);
+            } else if (n->code == kCtlFrameListNotifySelected.code || n->code == kCtlFrameListNotifyCleared.code) {
                 EvaluateBuy();
                 UpdateDetail();
             }
@@ -351,7 +352,7 @@ public:
     }
 
     void OnEvent(uint32_t code, uintptr_t w) {
-        if (code == kItCliEventGoldCarried) {
+        if (code == kItCliEventGoldCarried.code) {
             EvaluateBuy();
             return;
         }
@@ -360,7 +361,7 @@ public:
             return;
         const uint32_t s = pending;
         pending = kVnServiceNone;
-        if (code == kVnEvtFailed) {
+        if (code == kChCliEventServiceValue.code) {
             EvaluateBuy();
             if (HFrame old = FrGetChild(frame, kVnServicesChildError))
                 FrDestroy(old);
@@ -434,7 +435,7 @@ uint32_t VnServicePrice(uint32_t service) {
 
 uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_picturesMade);
         s_picturesMade = true;
         {
@@ -443,7 +444,7 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             s_pictures = FrImageListCreateFromTexture(IMG_FORMAT_DXT3, 7, 0x192, {64, 64}, {256, 256}, name, 14);
         }
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_pictures);
         s_pictures = nullptr;
         s_picturesMade = false;
@@ -476,9 +477,9 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone:
-    case kItCliEventGoldCarried:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
+    case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CServicesPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnServicesGetOwned:

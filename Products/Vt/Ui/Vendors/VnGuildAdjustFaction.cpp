@@ -52,8 +52,8 @@ constexpr uint32_t kMatchBit = 1, kPendingBit = 2;
 constexpr uint32_t kStrip = kFrDockTop | kFrDockFullWidth | kFrDockCutHeight;       // 304
 constexpr uint32_t kButtonRow = kFrDockBottom | kFrDockRight | kFrDockCutWidth;     // 137
 constexpr float kButtonWidth = 120, kMeasureWidth = 272;
-constexpr uint32_t kPageEvents[] = {kVnEvtCharStat,      kVnEvtFailed,    kVnEvtDone,
-                                    kGuCliEventOwnGuild, kGuCliEventLeft, kGuCliEventFaction};
+constexpr uint32_t kPageEvents[] = {kChCliEventStat.code,      kChCliEventServiceValue.code,    kChCliEventServiceClose.code,
+                                    kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventFaction.code};
 
 const wchar_t* GuildName() {
     const uint32_t lead = GuCliGetAllianceLeader();
@@ -81,11 +81,11 @@ public:
         HFrame prompt = FrCreate(frame, 0x300, kFactionPanelChildPrompt, CtlTextMlProc, 0, nullptr);
         NoMouse(prompt);
         HFrame edit = FrCreate(frame, 0x92E300, kFactionPanelChildEdit, UiCtlEditProc, 0, L"Name");
-        FrSendMessage(edit, kCtlEditSetMaximum, kVnFactionNameChars, 0);
-        FrSendMessage(edit, kCtlEditSetHint, uintptr_t(TextEncodeString(kTextHint)), 0);
+        FrSend(edit, kCtlEditSetMaximum, kVnFactionNameChars);
+        FrSend(edit, kCtlEditSetHint, TextEncodeString(kTextHint));
     }
 
-    void OnEnableChanged(uintptr_t enabled) override {
+    void OnEnableChanged(int32_t enabled) override {
         FrEnable(FrGetChild(frame, kFactionPanelChildEdit), enabled ? 1 : 0);
     }
 
@@ -105,14 +105,14 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kFactionPanelChildEdit)
             return;
-        if (n->code == kCtlEditNotifyChanged) {
+        if (n->code == kCtlEditNotifyChanged.code) {
             const wchar_t* asked = nullptr;
             FrNotifyParent(frame, kFactionPanelNotifyAskName, uintptr_t(&asked), 0);
             if (asked) {
                 StrCopyW(name, asked, kVnFactionNameChars + 1);
                 Compare(true);
             }
-        } else if (n->code == kCtlEditNotifyEnter && match) {
+        } else if (n->code == kCtlEditNotifyEnter.code && match) {
             FrNotifyParent(frame, kFactionPanelNotifyEnter, 0, 0);
         }
     }
@@ -273,11 +273,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnFactionChildAdjust:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Adjust();
             return;
         case kVnFactionChildClose:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParentClose(frame);
             return;
         case kVnFactionChildPanel:
@@ -285,7 +285,7 @@ public:
                 flags = n->wparam ? flags | kMatchBit : flags & ~kMatchBit;
                 UpdateButton();
             } else if (n->code == kFactionPanelNotifyEnter) {
-                FrSendMessage(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick, 0, 0);
+                FrSend(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick);
             } else if (n->code == kFactionPanelNotifyAskName && n->wparam) {
                 *reinterpret_cast<const wchar_t**>(n->wparam) = name;
             }
@@ -297,24 +297,24 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kVnEvtCharStat:
+        case kChCliEventStat.code:
             if (uint32_t(w) == Row()[kWordPoints] || uint32_t(w) == Row()[kWordOtherPoints])
                 RefreshAll();
             return;
-        case kGuCliEventOwnGuild:
-        case kGuCliEventLeft:
-        case kGuCliEventFaction:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
+        case kGuCliEventFaction.code:
             RefreshAll();
             return;
-        case kVnEvtFailed:
-        case kVnEvtDone: {
+        case kChCliEventServiceValue.code:
+        case kChCliEventServiceClose.code: {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
             if (!record || record[0] != kVnGuildAdjustFaction || !(flags & kPendingBit))
                 return;
             flags &= ~kPendingBit;
             UpdatePanel();
             UpdateButton();
-            if (code == kVnEvtFailed) {
+            if (code == kChCliEventServiceValue.code) {
                 if (HFrame old = FrGetChild(frame, kVnFactionChildError))
                     FrDestroy(old);
                 UiShowErrorDialog(frame, kVnFactionChildError,
@@ -415,12 +415,12 @@ uintptr_t FactionConfirmPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtCharStat:
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventFaction:
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventStat.code:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventFaction.code:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CFactionPage>(m)->OnEvent(m->code, w);
         return 0;
     default:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include "CtlButton.h"
@@ -39,8 +40,8 @@ constexpr uint32_t kButtonRow = kFrDockBottom | kFrDockRight | kFrDockCutWidth; 
 constexpr uint32_t kGoldRow = kFrDockBottom | kFrDockRight | kFrDockCutHeight;                  // 265
 constexpr uint32_t kFill = kFrDockFullWidth | kFrDockFullHeight;                                // 96
 
-constexpr uint32_t kFormEvents[] = {kGuCliEventOwnGuild, kGuCliEventLeft, kVnEvtFailed, kVnEvtDone,
-                                    kItCliEventGoldCarried};
+constexpr uint32_t kFormEvents[] = {kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kChCliEventServiceValue.code, kChCliEventServiceClose.code,
+                                    kItCliEventGoldCarried.code};
 
 HFrame Button(HFrame parent, int32_t id, uint32_t text, const wchar_t* name) {
     return FrCreate(parent, 0x20100, id, UiCtlButtonProc, uintptr_t(TextEncodeString(text)), name);
@@ -60,11 +61,11 @@ public:
     void Label(int32_t id, uint32_t text) {
         HFrame label = FrCreate(frame, 0x300, id, CtlTextProc, uintptr_t(TextEncodeString(text)), nullptr);
         FrSetPriority(label, 7);
-        FrSendMessage(label, kCtlTextSetColour, uintptr_t(&kLabelColour), 0);
+        FrSend(label, kCtlTextSetColour, &kLabelColour);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if ((n->childId == kVnRegisterFormChildName || n->childId == kVnRegisterFormChildTag) &&
-            n->code == kUiNameCreatorNotifyChanged)
+            n->code == kUiNameCreatorNotifyChanged.code)
             FrNotifyParent(frame, 6, 0, 0);
     }
     // Label, entry, a gap, label, entry: the same steps place and measure.
@@ -94,8 +95,8 @@ public:
     }
     uint32_t Valid() const {
         uint32_t name = 0, tag = 0;
-        FrSendMessage(FrGetChild(frame, kVnRegisterFormChildTag), kUiNameCreatorGetValid, 0, uintptr_t(&tag));
-        FrSendMessage(FrGetChild(frame, kVnRegisterFormChildName), kUiNameCreatorGetValid, 0, uintptr_t(&name));
+        FrSend(FrGetChild(frame, kVnRegisterFormChildTag), kUiNameCreatorGetValid, {}, &tag);
+        FrSend(FrGetChild(frame, kVnRegisterFormChildName), kUiNameCreatorGetValid, {}, &name);
         return name == 1 && tag == 1 ? 1 : 0;
     }
 };
@@ -125,12 +126,12 @@ public:
         FrCreate(frame, 0x100, kVnRegisterChildText, CtlTextProc,
                  uintptr_t(TextEncodeStringArgs(kTextHasGuild, 7, name ? name : L"", 0)), nullptr);
         Button(frame, kVnRegisterChildClose, kTextExit, L"BtnClose");
-        FrRegisterBroadcast(frame, kGuCliEventLeft);
+        FrRegisterBroadcast(frame, kGuCliEventLeft.code);
         FrRequestLayout(frame);
     }
 
     void LeaveHasGuild() {
-        FrUnregisterBroadcast(frame, kGuCliEventLeft);
+        FrUnregisterBroadcast(frame, kGuCliEventLeft.code);
         FrDestroyChildren(frame);
         view = kVnRegisterViewNone;
     }
@@ -162,7 +163,7 @@ public:
         if (!button)
             return;
         uint32_t valid = 0;
-        FrSendMessage(Form(), kGuildRegisterFormIsValid, 0, uintptr_t(&valid));
+        FrSend(Form(), kGuildRegisterFormIsValid, {}, &valid);
         // A request on its way keeps the button off: the pending flag has
         // room for one answer.
         const bool on = !(flags & kPendingBit) && !GuCliGetOwnGuildIndex() && VnCarriedGold() >= price &&
@@ -176,8 +177,8 @@ public:
             return;
         FrEnable(button, 0);
         wchar_t name[kVnRegisterNameChars] = {}, tag[kVnRegisterTagChars] = {};
-        FrSendMessage(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, uintptr_t(name));
-        FrSendMessage(Form(), kGuildRegisterFormGetTag, kTagAsked, uintptr_t(tag));
+        FrSend(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, name);
+        FrSend(Form(), kGuildRegisterFormGetTag, kTagAsked, tag);
         VnGetGuildServices()->registerGuild(price, name, tag);
         flags |= kPendingBit;
     }
@@ -202,29 +203,29 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kGuCliEventOwnGuild:
+        case kGuCliEventOwnGuild.code:
             // Founded or joined: there is nothing left to register. The
             // guild client tells of the membership also when the server
             // says there is none.
             if (GuCliGetOwnGuildIndex())
                 FrNotifyParentClose(frame);
             return;
-        case kGuCliEventLeft:
+        case kGuCliEventLeft.code:
             if (view == kVnRegisterViewHasGuild)
                 LeaveHasGuild();
             if (view != kVnRegisterViewForm)
                 EnterForm();
             return;
-        case kItCliEventGoldCarried:
+        case kItCliEventGoldCarried.code:
             EvaluateRegister();
             return;
-        case kVnEvtFailed:
-        case kVnEvtDone: {
+        case kChCliEventServiceValue.code:
+        case kChCliEventServiceClose.code: {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
             if (!record || record[0] != kVnGuildRegister || !(flags & kPendingBit))
                 return;
             flags &= ~kPendingBit;
-            if (code == kVnEvtDone) {
+            if (code == kChCliEventServiceClose.code) {
                 FrNotifyParentClose(frame);
                 return;
             }
@@ -233,7 +234,7 @@ public:
             const uint16_t* text;
             if (record[1] == kErrorWithName) {
                 wchar_t name[kVnRegisterNameChars] = {};
-                FrSendMessage(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, uintptr_t(name));
+                FrSend(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, name);
                 text = TextEncodeStringArgs(textId, 7, name, 0);
             } else {
                 text = TextEncodeString(textId);
@@ -280,15 +281,18 @@ public:
 
 uintptr_t GuildRegisterFormProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuildRegisterFormGetName:
-    case kGuildRegisterFormGetTag: {
+    case kGuildRegisterFormGetName.code:
+    case kGuildRegisterFormGetTag.code: {
         auto* form = UiCtlInstanceGetObject<CRegisterForm>(m);
-        const int32_t id = m->code == kGuildRegisterFormGetName ? kVnRegisterFormChildName : kVnRegisterFormChildTag;
-        FrSendMessage(FrGetChild(form->frame, id), kUiNameCreatorGetText, w, l);
+        const int32_t id =
+            m->code == kGuildRegisterFormGetName.code ? kVnRegisterFormChildName : kVnRegisterFormChildTag;
+        // Both codes carry the same words.
+        FrSend(FrGetChild(form->frame, id), kUiNameCreatorGetText, FrWParam(kGuildRegisterFormGetName, w),
+               FrLParam(kGuildRegisterFormGetName, l));
         return 0;
     }
-    case kGuildRegisterFormIsValid:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CRegisterForm>(m)->Valid();
+    case kGuildRegisterFormIsValid.code:
+        *FrLParam(kGuildRegisterFormIsValid, l) = UiCtlInstanceGetObject<CRegisterForm>(m)->Valid();
         return 0;
     default:
         break;
@@ -300,14 +304,14 @@ uintptr_t GuildRegisterFormProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kItCliEventGoldCarried:
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kItCliEventGoldCarried.code:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnRegisterGetView:

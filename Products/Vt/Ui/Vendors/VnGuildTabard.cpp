@@ -53,8 +53,8 @@ const FrFormTableRecord kEmptyForm[] = {
     {kVnTabardChildCancel, 452, 396, 100, 26, kR | kB, 0, 0},
 };
 
-constexpr uint32_t kDesignerEvents[] = {kVnEvtFailed, kVnEvtDone, kItCliEventGoldCarried, kGuCliEventRank,
-                                        kGuCliEventLeft};
+constexpr uint32_t kDesignerEvents[] = {kChCliEventServiceValue.code, kChCliEventServiceClose.code, kItCliEventGoldCarried.code, kGuCliEventRank.code,
+                                        kGuCliEventLeft.code};
 constexpr int32_t kPickers[] = {kVnTabardChildColor, kVnTabardChildEmblem, kVnTabardChildPattern};
 
 class CTabardPage : public UiClassWindow {
@@ -88,7 +88,7 @@ public:
                      L"TxtHelp");
             FrCreate(frame, 0x220000, kVnTabardChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
                      L"BtnCancel");
-            FrRegisterBroadcast(frame, kGuCliEventOwnGuild);
+            FrRegisterBroadcast(frame, kGuCliEventOwnGuild.code);
             FrSetLayoutTable(frame, L"VnGuildTabard-Empty", kDesign, uint32_t(std::size(kEmptyForm)), kEmptyForm);
             return;
         }
@@ -136,7 +136,7 @@ public:
 
     void Leave() {
         if (view == kVnTabardViewNoGuild) {
-            FrUnregisterBroadcast(frame, kGuCliEventOwnGuild);
+            FrUnregisterBroadcast(frame, kGuCliEventOwnGuild.code);
         } else if (view == kVnTabardViewDesigner) {
             for (uint32_t code : kDesignerEvents)
                 FrUnregisterBroadcast(frame, code);
@@ -224,13 +224,13 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kVnEvtFailed:
-        case kVnEvtDone: {
+        case kChCliEventServiceValue.code:
+        case kChCliEventServiceClose.code: {
             const auto* record = reinterpret_cast<const uint32_t*>(w);
             if (!record || record[0] != kVnGuildTabard || !(flags & kPendingBit))
                 return;
             flags &= ~kPendingBit;
-            if (code == kVnEvtDone) {
+            if (code == kChCliEventServiceClose.code) {
                 FrNotifyParentClose(frame);
                 return;
             }
@@ -240,7 +240,7 @@ public:
             UiShowErrorDialog(frame, kChildError, TextEncodeString(VnErrorTextId(kVnGuildTabard, record[1])), 0, 0);
             return;
         }
-        case kGuCliEventOwnGuild:
+        case kGuCliEventOwnGuild.code:
             // The guild client tells of the membership also when the
             // server says there is none.
             if (view == kVnTabardViewNoGuild && GuCliGetOwnGuildIndex()) {
@@ -248,14 +248,14 @@ public:
                 Enter(kVnTabardViewDesigner);
             }
             return;
-        case kGuCliEventLeft:
+        case kGuCliEventLeft.code:
             if (view == kVnTabardViewDesigner) {
                 Leave();
                 Enter(kVnTabardViewNoGuild);
             }
             return;
-        case kGuCliEventRank:
-        case kItCliEventGoldCarried:
+        case kGuCliEventRank.code:
+        case kItCliEventGoldCarried.code:
             if (view == kVnTabardViewDesigner)
                 EvaluateAccept();
             return;
@@ -269,12 +269,12 @@ public:
 
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnEvtFailed:
-    case kVnEvtDone:
-    case kGuCliEventOwnGuild:
-    case kGuCliEventLeft:
-    case kGuCliEventRank:
-    case kItCliEventGoldCarried:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
+    case kGuCliEventOwnGuild.code:
+    case kGuCliEventLeft.code:
+    case kGuCliEventRank.code:
+    case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CTabardPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnTabardGetView:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include <iterator>
@@ -75,7 +76,7 @@ public:
         const auto* design = reinterpret_cast<const GuildCapeDesign*>(create[0]);
         HFrame emblem = FrCreate(frame, 0xC0000, kTabardColorChildEmblem, UiCtlButtonProc,
                                  uintptr_t(TextEncodeString(kTextEmblem)), L"BtnEmblem");
-        FrSendMessage(emblem, kCtlBtnSetChecked, 1, 0);
+        FrSend(emblem, kCtlBtnSetChecked, 1);
         target = kTabardTargetEmblem;
         FrCreate(frame, 0x40000, kTabardColorChildBackground, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextBackground)), L"BtnBackground");
@@ -88,11 +89,11 @@ public:
         FrCreate(frame, 0, kTabardColorChildGrid, GmCtlColorPickProc, uintptr_t(&grid), L"ColorPick");
         HFrame slider = FrCreate(frame, 0, kTabardColorChildBrightness, UiSliderSkinProc, 0, L"Brightness");
         const CtlSliderRange range = {0, int32_t(kLevels - 1)};
-        FrSendMessage(slider, kCtlSliderSetRange, uintptr_t(&range), 0);
+        FrSend(slider, kCtlSliderSetRange, &range);
         if (design) {
             Read(design);
         } else {
-            FrSendMessage(slider, kCtlSliderSetValue, kStartLevel, 0);
+            FrSend(slider, kCtlSliderSetValue, kStartLevel);
         }
         FrSetLayoutTable(frame, L"VnGuildTabardColor", kColorDesign, uint32_t(std::size(kColorForm)), kColorForm);
     }
@@ -104,14 +105,14 @@ public:
         case kTabardColorChildBackground:
         case kTabardColorChildEmblem:
         case kTabardColorChildPattern:
-            if (n->code != kCtlBtnNotifyClicked)
+            if (n->code != kCtlBtnNotifyClicked.code)
                 return;
             target = uint32_t(n->childId);
-            FrSendMessage(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target], 0);
+            FrSend(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target]);
             RefreshGrid();
             return;
         case kTabardColorChildBrightness:
-            if (n->code != kCtlSliderNotifyChanged && n->code != kCtlSliderNotifyReleased)
+            if (n->code != kCtlSliderNotifyChanged.code && n->code != kCtlSliderNotifyReleased.code)
                 return;
             level[target] = uint32_t(n->wparam) < kLevels ? uint32_t(n->wparam) : kLevels - 1;
             RefreshGrid();
@@ -143,7 +144,7 @@ public:
             level[t] = RandomU32() & 15;
             hue[t] = RandomU32() & 15;
         }
-        FrSendMessage(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target], 0);
+        FrSend(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target]);
         RefreshGrid();
     }
 
@@ -168,7 +169,7 @@ public:
             hue[t] = value >> 4;
             level[t] = value & 15;
         }
-        FrSendMessage(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target], 0);
+        FrSend(Live(frame, kTabardColorChildBrightness), kCtlSliderSetValue, level[target]);
         RefreshGrid();
     }
 };
@@ -223,7 +224,7 @@ public:
     void PatternOn() { pattern = pattern + 1 >= Patterns() ? 0 : pattern + 1; }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != kCtlBtnNotifyClicked)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         switch (n->childId) {
         case kTabardPatternChildLeftLarge:
@@ -398,7 +399,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kTabardEmblemChildView || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != kTabardEmblemChildView || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
         if (!note || note->code != 6)
@@ -546,7 +547,7 @@ uint32_t TabardArrowImage(uint32_t userData, bool pressed) {
 
 uintptr_t TabardArrowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         if (!s_arrowUsers++) {
             wchar_t name[8] = {};
             FileIdToName(kArrowFile, name);
@@ -554,25 +555,25 @@ uintptr_t TabardArrowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                                                     name, 10);
         }
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         if (s_arrowUsers && !--s_arrowUsers) {
             HandleCloseIfSet(s_arrows);
             s_arrows = nullptr;
         }
         return 0;
-    case kFrCodeBoxRequest: {
-        const auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (!r || r->kind != 0)
             return FrDefProc(m, w, l);
         uint32_t pressed = 0;
-        FrSendMessage(m->frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
+        FrSend(m->frame, kCtlBtnGetPressed, {}, &pressed);
         const uint32_t image = TabardArrowImage(uint32_t(FrGetUserData(m->frame)), pressed != 0);
         const float cx = (r->rect.x0 + r->rect.x1) / 2, cy = (r->rect.y0 + r->rect.y1) / 2;
         FrAddImageListImage(m->frame, {cx - 10.5f, cy - 10.5f, cx + 10.5f, cy + 10.5f}, s_arrows, image, r->layer,
                             r->model);
         return 0;
     }
-    case kFrCodeInsets:
+    case kFrCodeInsets.code:
         return 0;
     default:
         return FrDefProc(m, w, l);
@@ -581,10 +582,10 @@ uintptr_t TabardArrowButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t TabardEmblemCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         MakeCellLists();
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         FreeCellLists();
         return 0;
     case kTabardEmblemCellSelect:

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include "CtlTextMl.h"
@@ -74,14 +75,14 @@ bool VnItemIsMarked(uint32_t item) {
 
 void VnItemCreate(CVnItem* row, const uint32_t* param) {
     HFrame frame = row->frame;
-    FrRegisterBroadcast(frame, kUiEvtItemIconReleased);
-    FrRegisterBroadcast(frame, kItCliEventItemChanged);
+    FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
+    FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
     const ItemImageParam image = {2, 0, 0, 0};
     FrCreate(frame, kChildStyle, kVnItemChildImage, GmCtlItemImageProc, uintptr_t(&image), L"ImgItem");
     HFrame name = FrCreate(frame, kChildStyle, kVnItemChildName, CtlTextMlProc, 0, L"TxtName");
     // Clicks on the name are the row's.
     FrMouseSetFlags(name, 0, kMouseAll);
-    FrSendMessage(name, kCtlTextMlSetEffects, kNameEffects, 0);
+    FrSend(name, kCtlTextMlSetEffects, kNameEffects);
     if (row->IsDetail())
         FrSetFont(name, kDetailFont);
     HFrame selection = FrCreate(frame, kChildStyle, kVnItemChildSelection, GmCtlSelectionProc, 0, L"Selection");
@@ -190,12 +191,12 @@ void VnItemPlace(CVnItem* row, const FrLaidOutRecord* r, FrRect* right) {
 
 uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnItem* row = VnItemMake<CVnItem>(m);
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         return 0;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         row->~CVnItem();
         MemFree(row);
@@ -209,25 +210,25 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     CVnItem* row = VnItemObject<CVnItem>(m);
     switch (m->code) {
-    case kFrCodeMouseDown: {
-        const auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+    case kFrCodeMouseDown.code: {
+        const auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse && mouse->button == 0 && mouse->over)
             FrNotifyParent(m->frame, mouse->doubleClick & 1 ? kVnItemNotifyDoubleClick : kVnItemNotifyClick, 0, 0);
         break;
     }
-    case kFrCodeMouseOver:
+    case kFrCodeMouseOver.code:
         if (!row->IsDetail())
             FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagA, w, 0);
         break;
-    case kFrCodeMoved:
-        if (const auto* moved = reinterpret_cast<const FrMovedRecord*>(w))
+    case kFrCodeMoved.code:
+        if (const auto* moved = FrWParam(kFrCodeMoved, w))
             PlaceTip(m->frame, moved);
         break;
-    case kFrCodeLaidOut:
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), nullptr);
+    case kFrCodeLaidOut.code:
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), nullptr);
         break;
-    case kFrCodeMeasure: {
-        const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* measure = FrWParam(kFrCodeMeasure, w);
         *measure->size = {measure->availableWidth, VnItemRowHeight(m->frame)};
         break;
     }
@@ -254,13 +255,13 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             row->Update(0);
         }
         break;
-    case kItCliEventItemChanged: {
+    case kItCliEventItemChanged.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && row->item && record[0] == row->item)
             row->Update(0);
         break;
     }
-    case kUiEvtItemIconReleased:
+    case kUiEvtItemIconReleased.code:
         if (row->item && uint32_t(w) == row->item) {
             UpdateImage(row);
             FrClearContent(row->Child(kVnItemChildImage));

@@ -34,8 +34,6 @@ constexpr uint32_t kFlagNoKnownMark = 0x10;     // never shown as known
 constexpr uint32_t kFlagVariant = 0x400000;     // the variant of its linked skill
 constexpr uint32_t kStateKnown = 0x3, kStateFlag = 0x4;
 constexpr uint32_t kMapFlagVariant = 0x40000, kMapTypeVariant = 4;
-constexpr uint32_t kEvtProfessions = 0x1000004E;
-constexpr uint32_t kEvtGoldChanged = 0x100000EA;
 constexpr uint32_t kSkillNotListed = 3;  // gaining it changes no entry
 
 uint32_t RealVariantMode() {
@@ -116,7 +114,7 @@ public:
         FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
         FrSendMessage(list, kGmSkListSetKind, 3, 0);
         HFrame cost = FrCreate(frame, 0, kVnLearnChildCost, CtlTextMlProc, 0, L"TxtCost");
-        FrSendMessage(cost, kCtlTextMlSetColour, uintptr_t(&kCostColour), 0);
+        FrSend(cost, kCtlTextMlSetColour, &kCostColour);
         FrSetLayoutTable(frame, L"VnLearnSkill", kDesign, uint32_t(std::size(kForm)), kForm);
         // The offer comes from the server: a count without its pairs is
         // refused, a skill without a row is left out by the list.
@@ -127,14 +125,14 @@ public:
                 Offer(record->pairs[i]);
         UpdateCost();
         SetCaption(list);
-        for (uint32_t code : {kEvtProfessions, uint32_t(kSkillEventCopiesAdded), kVnEvtCharStat, uint32_t(kVnEvtFailed),
-                              kEvtGoldChanged})
+        for (uint32_t code : {kChCliEventProfessions.code, uint32_t(kSkillEventCopiesAdded.code), kChCliEventStat.code, uint32_t(kChCliEventServiceValue.code),
+                              kItCliEventGoldCarried.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kVnLearnChildAccept && n->code == kCtlBtnNotifyClicked)
+        if (n->childId == kVnLearnChildAccept && n->code == kCtlBtnNotifyClicked.code)
             Learn();
-        else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked)
+        else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
         else if (n->childId == kVnLearnChildList && n->code == kGmSkListNotifySelected)
             UpdateCost();
@@ -246,24 +244,24 @@ void VnLearnSkillSetServices(const VnLearnSkillServices* services) { s_services 
 
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kEvtProfessions: {
+    case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] && record[0] == ChCliGetControlledAgentId())
             FrNotifyParent(m->frame, kVnPageNotifyClose, 0, 0);
         return 0;
     }
-    case kSkillEventCopiesAdded:
+    case kSkillEventCopiesAdded.code:
         if (const auto* e = reinterpret_cast<const SkillInventoryEvent*>(w))
             UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->OnSkillGained(e->skill);
         return 0;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnspent)
             UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->UpdateCost();
         return 0;
-    case kVnEvtFailed:
+    case kChCliEventServiceValue.code:
         UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kEvtGoldChanged:
+    case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->UpdateCost();
         return 0;
     default:

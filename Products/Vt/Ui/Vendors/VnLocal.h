@@ -8,6 +8,7 @@
 #include "FrRect.h"
 #include "Mem.h"
 #include "Vn.h"
+#include "ChCli.h"
 
 // What the vendor module's files share: the item row's class, which the
 // pages' own rows derive from, and the pending-request convention.
@@ -109,7 +110,6 @@ struct VnServices {
     int32_t (*charStat)(uint32_t stat);
 };
 constexpr uint32_t kVnStatUnspent = 13, kVnStatSkillPoints = 14;
-constexpr uint32_t kVnEvtCharStat = 0x10000066;  // wparam the statistic
 constexpr uint32_t kVnFormulas = 1498;  // also the value word of an item without a formula
 // The formula of an offered item's value word, or null for none.
 const ConstItem::CRecipe* VnCraftFormula(uint32_t number);

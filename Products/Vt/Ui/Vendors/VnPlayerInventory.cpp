@@ -43,15 +43,15 @@ public:
     void OnCreate(const uintptr_t* create) override {
         const auto* param = reinterpret_cast<const VnPlayerInventoryParam*>(create[0]);
         ASSERT(param && param->rowProc);
-        for (uint32_t code : {kItCliEventItemPlaced, kItCliEventEquipped, kItCliEventItemRemoved,
-                              kItCliEventUnequipped, kItCliEventItemChanged})
+        for (uint32_t code : {kItCliEventItemPlaced.code, kItCliEventEquipped.code, kItCliEventItemRemoved.code,
+                              kItCliEventUnequipped.code, kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
         filter = param->filter;
         filterData = param->filterData;
         rowProc = param->rowProc;
         HFrame goldText = FrCreate(frame, 0x10000, kVnInventoryChildGoldText, CtlTextProc,
                                    uintptr_t(TextEncodeString(kTextGold)), L"TxtGold");
-        FrSendMessage(goldText, kCtlTextSetColour, uintptr_t(&kGoldTextColour), 0);
+        FrSend(goldText, kCtlTextSetColour, &kGoldTextColour);
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnInventoryChildGold, GmGoldProc, 0, L"GoldInv");
         FrCreate(frame, param->selectorStyle, kVnInventoryChildBags, VnBagSelectProc, 0, L"BagSelect");
         const CtlViewChild content = {0, CtlFrameListProc, 0};
@@ -101,7 +101,7 @@ public:
     }
     bool SwitchedOn(uint32_t bag) const {
         uint32_t on = 0;
-        FrSendMessage(FrGetChild(frame, kVnInventoryChildBags), kVnBagSelectGetChecked, bag, uintptr_t(&on));
+        FrSend(FrGetChild(frame, kVnInventoryChildBags), kVnBagSelectGetChecked, bag, &on);
         return on != 0;
     }
 
@@ -232,14 +232,14 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kVnInventoryChildBags) {
-            if (n->code == kVnBagSelectNotifyOn || n->code == kVnBagSelectNotifyOff)
-                ShowBag(uint32_t(n->wparam), n->code == kVnBagSelectNotifyOn);
+            if (n->code == kVnBagSelectNotifyOn.code || n->code == kVnBagSelectNotifyOff.code)
+                ShowBag(FrWParam(kVnBagSelectNotifyOn, n), n->code == kVnBagSelectNotifyOn.code);
             return;
         }
-        if (n->childId != kVnInventoryChildList || n->code != kCtlFrameListNotifyItem)
+        if (n->childId != kVnInventoryChildList || n->code != kCtlFrameListNotifyItem.code)
             return;
         const auto* outer = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (!outer || outer->code != kCtlFrameListNotifyItem)
+        if (!outer || outer->code != kCtlFrameListNotifyItem.code)
             return;
         const int32_t listId = outer->childId;
         if (listId < VnInventoryListId(kVnBagEquipped) || listId > VnInventoryListId(4))
@@ -264,23 +264,23 @@ public:
 
     void OnItemEvent(uint32_t code, const uint32_t* r) {
         switch (code) {
-        case kItCliEventItemPlaced:
+        case kItCliEventItemPlaced.code:
             if (OwnInventory(r[0]) && r[2] < kCarriedBags)
                 Add(r[2], r[1]);
             break;
-        case kItCliEventEquipped:
+        case kItCliEventEquipped.code:
             if (OwnInventory(r[0]))
                 Add(kVnBagEquipped, r[1]);
             break;
-        case kItCliEventItemRemoved:
+        case kItCliEventItemRemoved.code:
             if (OwnInventory(r[0]) && r[2] < kCarriedBags)
                 Remove(r[2], r[1]);
             break;
-        case kItCliEventUnequipped:
+        case kItCliEventUnequipped.code:
             if (OwnInventory(r[0]))
                 Remove(kVnBagEquipped, r[1]);
             break;
-        case kItCliEventItemChanged:
+        case kItCliEventItemChanged.code:
             if (CarriedRow(r[0])) {
                 const uint32_t bag = ItCliGetItemBagPosition(r[0]);
                 CtlFrameListShowItem(SubList(bag), int32_t(r[0]), !(filter && filter(r[0], filterData)));
@@ -329,11 +329,11 @@ uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<uint32_t*>(l) = row && FrIsShown(row) ? 1 : 0;
         return 0;
     }
-    case kItCliEventItemPlaced:
-    case kItCliEventEquipped:
-    case kItCliEventItemRemoved:
-    case kItCliEventUnequipped:
-    case kItCliEventItemChanged:
+    case kItCliEventItemPlaced.code:
+    case kItCliEventEquipped.code:
+    case kItCliEventItemRemoved.code:
+    case kItCliEventUnequipped.code:
+    case kItCliEventItemChanged.code:
         if (w)
             UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
         return 0;

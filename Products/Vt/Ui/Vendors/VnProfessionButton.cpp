@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <iterator>
 #include "ConstChar.h"
@@ -37,8 +38,8 @@ HFrameImageList MakeList(uint32_t format, uint32_t stageOp, uint32_t flags, ImgS
 void Draw(const FrMessage* m, const FrBoxRequest* r) {
     const uint32_t profession = uint32_t(*m->userData);
     uint32_t pressed = 0, checked = 0;
-    FrSendMessage(m->frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
-    FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(m->frame, kCtlBtnGetPressed, {}, &pressed);
+    FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
     FrAddImageListImage(m->frame, r->rect, s_icons, VnProfessionButtonImage(profession, pressed != 0), r->layer,
                         r->model);
     if (checked)
@@ -72,8 +73,8 @@ uint32_t VnProfessionButtonImage(uint32_t profession, bool pressed) {
 
 uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate: {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+    case kFrCodePreCreate.code: {
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlBtnProc;
         // A member of a radio group stays a radio button: with the check
         // box bit the engine button would toggle alone, and a row of
@@ -82,37 +83,37 @@ uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *r->style |= kCtlBtnCheckBox;
         return 0;
     }
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_icons && !s_on && !s_over);
         s_icons = MakeList(0, 7, 18, {256, 128}, kIconFile, 22);
         s_on = MakeList(17, 7, 18, {32, 32}, kOnFile, 1);
         s_over = MakeList(21, 14, 0x100000, {32, 32}, kOverFile, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_icons);
         HandleCloseIfSet(s_on);
         HandleCloseIfSet(s_over);
         s_icons = s_on = s_over = 0;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         *m->userData = kVnProfessionNone;
         FrSetTipPlacement(m->frame, 8, 1, {0, 0});
         break;
-    case kFrCodeBoxRequest: {
-        const auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r && r->kind == 0) {
             Draw(m, r);
             return 0;
         }
         break;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = insets[1] = insets[2] = insets[3] = 0;
         return 0;
     }
-    case kFrCodeMeasure: {
-        const auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
+    case kFrCodeMeasure.code: {
+        const auto* r = FrWParam(kFrCodeMeasure, w);
         *r->size = {kSize, kSize};
         return 0;
     }

@@ -24,7 +24,7 @@ public:
         FrCreate(frame, 0x28000, kVnQuantityChildLabel, CtlTextProc, uintptr_t(TextEncodeString(kTextLabel)),
                  L"TxtLabel");
         HFrame edit = FrCreate(frame, kCtlEditDigits, kVnQuantityChildEdit, UiCtlEditProc, 0, L"Edit");
-        FrSendMessage(edit, kCtlEditSetMaximum, kDigits + 1, 0);
+        FrSend(edit, kCtlEditSetMaximum, kDigits + 1);
         HFrame spinner = FrCreate(frame, 0x8000, kVnQuantityChildSpinner, UiSpinnerProc, 0, L"Spinner");
         const UiSpinnerRange range = {0, 1};
         FrSendMessage(spinner, kUiSpinnerSetRange, uintptr_t(&range), 0);
@@ -40,15 +40,15 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kVnQuantityChildEdit) {
             switch (n->code) {
-            case kCtlEditNotifyChanged:
+            case kCtlEditNotifyChanged.code:
                 Typed();
                 break;
-            case kCtlEditNotifyFocusLost:
+            case kCtlEditNotifyFocusLost.code:
                 WriteText();
                 break;
-            case kCtlEditNotifyEnter:
-            case kCtlEditNotifyEscape:
-            case kCtlEditNotifyTab:
+            case kCtlEditNotifyEnter.code:
+            case kCtlEditNotifyEscape.code:
+            case kCtlEditNotifyTab.code:
                 FrSetFocus(0);
                 break;
             default:

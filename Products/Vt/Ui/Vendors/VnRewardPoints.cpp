@@ -40,7 +40,7 @@ public:
         if (Balance())
             amount = VnUnlockPoints();
         Refresh();
-        FrRegisterBroadcast(frame, kVnEvtCharStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrGetChildRect(frame, m); }
 
@@ -63,7 +63,7 @@ public:
         CtlTextSetText(text, Text());
         const bool shortOf = Balance() ? amount == 0 : !Affordable();
         const uint32_t colour = FrTestStyle(frame, kVnRewardPointsColouring) && shortOf ? kColourShort : kColourPlain;
-        FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0);
+        FrSend(text, kCtlTextSetColour, &colour);
     }
 
     const uint16_t* Text() const {
@@ -140,7 +140,7 @@ uintptr_t VnRewardPointsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     }
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints) {
             auto* self = UiCtlInstanceGetObject<CVnRewardPoints>(m);
             if (self->Balance())

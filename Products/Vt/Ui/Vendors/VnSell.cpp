@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -67,29 +68,29 @@ public:
 
 uintptr_t SellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnSellItem* row = VnItemMake<CVnSellItem>(m);
         FrCreate(m->frame, 0, kVnItemChildGold, GmGoldProc, 0, L"Gold");
         if (row->IsDetail()) {
             FrCreate(m->frame, 0, kVnSellItemChildQuantity, VnQuantityProc, 0, L"QuantityEdit");
         } else {
             HFrame text = FrCreate(m->frame, 0x20000, kVnSellItemChildQuantityText, CtlTextProc, 0, L"TxtQuantity");
-            FrSendMessage(text, kCtlTextSetEffects, kQuantityEffects, 0);
+            FrSend(text, kCtlTextSetEffects, kQuantityEffects);
         }
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         FrSetLayoutName(m->frame, row->IsDetail() ? L"VnSell-Item-Detail" : L"VnSell-Item");
         return 0;
     }
-    case kFrCodeChildNotify: {
-        const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+    case kFrCodeChildNotify.code: {
+        const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kVnSellItemChildQuantity && n->code == kVnQuantityNotifyValue)
             VnItemObject<CVnSellItem>(m)->Price(0);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnSellItem* row = VnItemObject<CVnSellItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         const float half = (right.x1 - right.x0) / 2;
         HFrame quantity = row->Child(kVnSellItemChildQuantity);
         if (!quantity)
@@ -132,11 +133,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnSellChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnSellChildSell:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 SellPressed();
             break;
         case kVnSellChildInventory:
@@ -144,10 +145,10 @@ public:
                 Select(reinterpret_cast<const uint32_t*>(n->wparam));
             else if (n->code == kVnInventoryNotifyDoubleClick && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
-                FrSendMessage(Child(kVnSellChildSell), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnSellChildSell), kCtlBtnClick);
             break;
         case kVnSellChildConfirm:
-            if (n->code == kDlgMsgNotifyButton6)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Sell();
             break;
         default:
@@ -197,8 +198,8 @@ public:
         const uint16_t* text = TextEncodeStringArgs(kTextConfirm, 10, ItCliGetItemName(selected, 255, 0), 0);
         HFrame box = FrCreate(frame, kConfirmStyle, kVnSellChildConfirm, UiCtlMsgBoxProc, uintptr_t(text), nullptr);
         FrAddHandler(box, UiCtlDialogProc, 0);
-        FrSendMessage(box, kDlgMsgSetCaption6, uintptr_t(TextEncodeString(kTextYes)), 0);
-        FrSendMessage(box, kDlgMsgSetCaption4, uintptr_t(TextEncodeString(kTextNo)), 0);
+        FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextYes));
+        FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextNo));
     }
 
     void Sell() {
@@ -244,7 +245,7 @@ uint32_t VnSellUnitPrice(uint32_t item) { return VnRoundPrice(double(ItCliGetIte
 uintptr_t VnSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return SellItemProc(m, w, l); }
 
 uintptr_t VnSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnEvtFailed || m->code == kVnEvtDone) {
+    if (m->code == kChCliEventServiceValue.code || m->code == kChCliEventServiceClose.code) {
         CVnSellPage* page = UiCtlInstanceGetObject<CVnSellPage>(m);
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->UpdateSellButton();

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <initializer_list>
 #include "CtlButton.h"
@@ -55,13 +56,13 @@ uint32_t CarriedGold() { return ItCliHasPlayerInventory() ? ItCliGetGoldCharacte
 HFrame Label(HFrame parent, uint32_t style, int32_t id, uint32_t text, const wchar_t* name) {
     return FrCreate(parent, style, id, CtlTextProc, uintptr_t(TextEncodeString(text)), name);
 }
-void SetColour(HFrame label, uint32_t colour) { FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame label, uint32_t colour) { FrSend(label, kCtlTextSetColour, &colour); }
 
 // ---- The rows ---------------------------------------------------------------
 
 uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnItem* row = VnItemMake<CVnItem>(m);
         const bool detail = row->IsDetail();
         // A row's price is unknown until the price list names it.
@@ -71,7 +72,7 @@ uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                       kLabelColour);
             Label(m->frame, 0x8000, kVnTradeItemChildGoldUnknown, kTextUnknown, L"TxtGoldUnknown");
         }
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         FrSetLayoutName(m->frame, detail ? L"VnTradeBuy-Item-Detail" : L"VnTradeBuy-Item");
         return 0;
     }
@@ -85,10 +86,10 @@ uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         const float half = (right.x1 - right.x0) / 2;
         if (HFrame label = row->Child(kVnTradeItemChildGoldLabel)) {
             VnPlace(label, {right.x0, right.y0, right.x0 + half, right.y1});
@@ -142,7 +143,7 @@ public:
         Label(frame, 0, kVnTradeBuyChildHelpQuote, kTextHelpQuote, L"TxtHelpQuote");
         FrSetLayoutName(frame, L"VnTradeBuy");
         GoIdle();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtFailed, kVnEvtPrices, kVnEvtDone, kVnEvtQuote, kItCliEventGoldCarried})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventServiceValue.code, kChCliEventPriceList.code, kChCliEventServiceClose.code, kChCliEventTradeValue.code, kItCliEventGoldCarried.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -276,7 +277,7 @@ public:
         const uint32_t profession = VnGetServices()->playerProfession();
         for (const ProfessionButton& b : kProfessionButtons)
             if (b.profession == profession)
-                FrSendMessage(Child(b.id), kCtlBtnSetChecked, 1, 0);
+                FrSend(Child(b.id), kCtlBtnSetChecked, 1);
         Filter(profession);
     }
 
@@ -299,7 +300,7 @@ public:
 
     void OnChildNotify(const FrNotifyRecord* n) {
         if (n->childId >= kVnTradeBuyChildProfFirst && n->childId <= kVnTradeBuyChildProfLast) {
-            if (n->code == kCtlBtnNotifyChecked) {
+            if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t profession = kVnProfessionNone;
                 FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&profession));
                 Filter(profession);
@@ -308,23 +309,23 @@ public:
         }
         switch (n->childId) {
         case kVnTradeBuyChildBuy:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Buy();
             break;
         case kVnTradeBuyChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnTradeBuyChildQuote:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 RequestQuote();
             break;
         case kVnTradeBuyChildList:
-            if (n->code == kCtlFrameListNotifyCleared && state != kVnTradeBuyPending)
+            if (n->code == kCtlFrameListNotifyCleared.code && state != kVnTradeBuyPending)
                 GoIdle();
             // While a purchase is on its way no quote may be asked: the
             // result's return to idle enables the button for the selection.
-            else if (n->code == kCtlFrameListNotifySelected && state == kVnTradeIdle)
+            else if (n->code == kCtlFrameListNotifySelected.code && state == kVnTradeIdle)
                 FrEnable(Child(kVnTradeBuyChildQuote), 1);
             break;
         default:
@@ -389,14 +390,14 @@ uintptr_t VnTradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { ret
 
 uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* page = new (MEM_ALLOC(sizeof(CVnTradeBuyPage), 0)) CVnTradeBuyPage(m->frame);
         *m->userData = reinterpret_cast<uintptr_t>(page);
-        page->Build(*reinterpret_cast<const VnTradeRecord* const*>(w));
+        page->Build(FrCreateData<const VnTradeRecord*>(w));
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CVnTradeBuyPage* page = Page(m);
         page->Destroy();
         page->~CVnTradeBuyPage();
@@ -404,15 +405,15 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeChildNotify:
-        Page(m)->OnChildNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        Page(m)->OnChildNotify(FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeLaidOut:
-        Page(m)->Place(reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Page(m)->Place(FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
+    case kFrCodeMeasure.code:
         // The page's design size: the window around it measures as its pages do.
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kPageWidth, kPageHeight};
+        *FrWParam(kFrCodeMeasure, w)->size = {kPageWidth, kPageHeight};
         return 0;
     case kVnPageTabChanged:
         Page(m)->OnTabChanged();
@@ -421,19 +422,19 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;
-    case kVnEvtFailed:
+    case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtPrices:
+    case kChCliEventPriceList.code:
         Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
         return 0;
-    case kVnEvtDone:
+    case kChCliEventServiceClose.code:
         Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtQuote:
+    case kChCliEventTradeValue.code:
         Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventGoldCarried:
+    case kItCliEventGoldCarried.code:
         Page(m)->OnGoldChanged();
         return 0;
     default:

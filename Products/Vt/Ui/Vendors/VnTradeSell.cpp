@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <vector>
 #include "CtlButton.h"
@@ -40,7 +41,7 @@ constexpr uint32_t kButtonStyle = 0x20000;
 HFrame Label(HFrame parent, uint32_t style, int32_t id, uint32_t text, const wchar_t* name) {
     return FrCreate(parent, style, id, CtlTextProc, text ? uintptr_t(TextEncodeString(text)) : 0, name);
 }
-void SetColour(HFrame label, uint32_t colour) { FrSendMessage(label, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame label, uint32_t colour) { FrSend(label, kCtlTextSetColour, &colour); }
 
 uint32_t HeldQuantity(uint32_t item) { return item && ItCliItemExists(item) ? ItCliGetItemQuantity(item) : 0; }
 
@@ -85,7 +86,7 @@ public:
 
 uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnTradeSellItem* row = VnItemMake<CVnTradeSellItem>(m);
         const bool detail = row->IsDetail();
         FrCreate(m->frame, detail ? 0u : uint32_t(kFrStyleHidden), kVnItemChildGold, GmGoldProc, 0, L"Gold");
@@ -94,9 +95,9 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                       kLabelColour);
             Label(m->frame, 0x8000, kVnTradeItemChildGoldUnknown, kTextUnknown, L"TxtGoldUnknown");
             HFrame text = Label(m->frame, 0x20000, kVnTradeItemChildQuantity, 0, L"TxtQuantity");
-            FrSendMessage(text, kCtlTextSetEffects, kQuantityEffects, 0);
+            FrSend(text, kCtlTextSetEffects, kQuantityEffects);
         }
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         return 0;
     }
     case kVnTradeItemSetPrice: {
@@ -116,10 +117,10 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         row->Update(0);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         const float third = (right.x1 - right.x0) / 3;
         if (HFrame count = row->Child(kVnTradeItemChildQuantity)) {
             VnPlace(count, {right.x0, right.y0, right.x0 + third, right.y1});
@@ -166,8 +167,8 @@ public:
         FrSetLayoutName(frame, L"VnTradeSell");
         SendQueue();
         GoIdle();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtFailed, kVnEvtPrices, kVnEvtDone, kVnEvtQuote, kItCliEventItemRemoved,
-                              kItCliEventItemChanged})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventServiceValue.code, kChCliEventPriceList.code, kChCliEventServiceClose.code, kChCliEventTradeValue.code, kItCliEventItemRemoved.code,
+                              kItCliEventItemChanged.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -349,15 +350,15 @@ public:
     void OnChildNotify(const FrNotifyRecord* n) {
         switch (n->childId) {
         case kVnTradeSellChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnTradeSellChildQuote:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 RequestQuote();
             break;
         case kVnTradeSellChildSell:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Sell();
             break;
         case kVnTradeSellChildInventory:
@@ -451,14 +452,14 @@ uintptr_t VnTradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) { re
 
 uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         ASSERT(m->userData && !*m->userData);
         auto* page = new (MEM_ALLOC(sizeof(CVnTradeSellPage), 0)) CVnTradeSellPage(m->frame);
         *m->userData = reinterpret_cast<uintptr_t>(page);
-        page->Build(*reinterpret_cast<const VnTradeRecord* const*>(w));
+        page->Build(FrCreateData<const VnTradeRecord*>(w));
         break;
     }
-    case kFrCodeDestroy: {
+    case kFrCodeDestroy.code: {
         CVnTradeSellPage* page = Page(m);
         page->Destroy();
         page->~CVnTradeSellPage();
@@ -466,14 +467,14 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *m->userData = 0;
         break;
     }
-    case kFrCodeChildNotify:
-        Page(m)->OnChildNotify(reinterpret_cast<const FrNotifyRecord*>(w));
+    case kFrCodeChildNotify.code:
+        Page(m)->OnChildNotify(FrWParam(kFrCodeChildNotify, w));
         break;
-    case kFrCodeLaidOut:
-        Page(m)->Place(reinterpret_cast<const FrLaidOutRecord*>(w));
+    case kFrCodeLaidOut.code:
+        Page(m)->Place(FrWParam(kFrCodeLaidOut, w));
         break;
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {kPageWidth, kPageHeight};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {kPageWidth, kPageHeight};
         return 0;
     case kVnPageTabChanged:
         Page(m)->OnTabChanged();
@@ -482,22 +483,22 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;
-    case kVnEvtFailed:
+    case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtPrices:
+    case kChCliEventPriceList.code:
         Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
         return 0;
-    case kVnEvtDone:
+    case kChCliEventServiceClose.code:
         Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kVnEvtQuote:
+    case kChCliEventTradeValue.code:
         Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventItemRemoved:
+    case kItCliEventItemRemoved.code:
         Page(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kItCliEventItemChanged:
+    case kItCliEventItemChanged.code:
         Page(m)->OnItemChanged(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:

@@ -29,7 +29,7 @@ constexpr uint32_t kColourGold = 0xFFFFEAB8u, kColourPlain = 0xFFF0F0F0u, kColou
 constexpr uint32_t kChoiceHero = 0x0E000000;
 constexpr uint32_t kBitsStep = 64;
 
-void SetColour(HFrame text, uint32_t colour) { FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame text, uint32_t colour) { FrSend(text, kCtlTextSetColour, &colour); }
 
 class CVnUnlockHeroPage : public UiClassWindow {
 public:
@@ -49,7 +49,7 @@ public:
         RefreshBalance();
         RefreshPrice();
         RefreshButton();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtCharStat, kVnEvtFailed, kVnEvtHeroes, kVnEvtDone})
+        for (uint32_t code : std::initializer_list<uint32_t>{kChCliEventStat.code, kChCliEventServiceValue.code, kChCliEventTradeItems.code, kChCliEventServiceClose.code})
             FrRegisterBroadcast(frame, code);
     }
 
@@ -57,7 +57,7 @@ public:
         switch (n->childId) {
         case kVnUnlockHeroChildList:
             if (n->code == kVnHeroListNotifyDoubleClick) {
-                FrSendMessage(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick);
             } else if (n->code == kVnHeroListNotifySelected) {
                 selected = uint32_t(n->wparam);
                 RefreshButton();
@@ -65,11 +65,11 @@ public:
             }
             break;
         case kVnUnlockHeroChildUnlock:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unlock();
             break;
         case kVnUnlockHeroChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         default:
@@ -155,7 +155,7 @@ public:
             return;
         const uint32_t hero = pendingHero;
         pendingHero = 0;
-        if (code == kVnEvtFailed) {
+        if (code == kChCliEventServiceValue.code) {
             RefreshButton();
             if (HFrame old = FrGetChild(frame, kVnUnlockHeroChildError))
                 FrDestroy(old);
@@ -208,18 +208,18 @@ uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockHeroPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockHeroPage>(m);
     switch (m->code) {
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints) {
             page->RefreshBalance();
             page->RefreshPrice();
             page->RefreshButton();
         }
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         page->OnResult(m->code, reinterpret_cast<const uint32_t*>(w));
         break;
-    case kVnEvtHeroes:
+    case kChCliEventTradeItems.code:
         page->AddHeroes(reinterpret_cast<const ChCliTradeItemsEvent*>(w));
         break;
     default:

@@ -36,7 +36,7 @@ const uint16_t* ProfessionName(uint32_t profession) {
     return TextEncodeString(profession < kConstCharProfessionCount ? ConstCharProfessionNameId(profession)
                                                                     : kTextNothing);
 }
-void SetColour(HFrame text, uint32_t colour) { FrSendMessage(text, kCtlTextSetColour, uintptr_t(&colour), 0); }
+void SetColour(HFrame text, uint32_t colour) { FrSend(text, kCtlTextSetColour, &colour); }
 
 // ---- Rows -------------------------------------------------------------------
 
@@ -51,9 +51,9 @@ public:
         const uint16_t* line = TextEncodeStringArgs(kTextRow, 10, TextEncodeString(hero->nameId), 11,
                                                     ProfessionName(detail.profession), 0);
         HFrame name = FrCreate(frame, 0x20300, kVnHeroEntryChildName, CtlTextProc, uintptr_t(line), nullptr);
-        FrSendMessage(name, kCtlTextSetEffects, kEffectsShadow, 0);
+        FrSend(name, kCtlTextSetEffects, kEffectsShadow);
         HFrame price = FrCreate(frame, 0x80300, kVnHeroEntryChildPrice, CtlTextProc, 0, nullptr);
-        FrSendMessage(price, kCtlTextSetEffects, kEffectsShadow, 0);
+        FrSend(price, kCtlTextSetEffects, kEffectsShadow);
         HFrame selection = FrCreate(frame, 0, kVnHeroEntryChildSelection, GmCtlSelectionProc, 0, nullptr);
         FrSetPriority(selection, -1);
         for (HFrame child : {name, price, selection})
@@ -63,10 +63,10 @@ public:
         else
             ShowPrice();
         SetColour(name, kColourPlain);
-        FrRegisterBroadcast(frame, kVnEvtCharStat);
+        FrRegisterBroadcast(frame, kChCliEventStat.code);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
-    void OnMouseEnterLeave(uintptr_t entered) override { GuildRowHoverForward(frame, entered); }
+    void OnMouseEnterLeave(uint32_t entered) override { GuildRowHoverForward(frame, entered); }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
         FrRectInset(kFrDockBottom | kFrDockTop, &rect, 1);
@@ -177,17 +177,17 @@ public:
         if (n->childId != kVnHeroListChildList)
             return;
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
                 FrNotifyParent(frame, kVnHeroListNotifyDoubleClick, 0, 0);
             break;
         }
-        case kCtlFrameListNotifyCleared:
+        case kCtlFrameListNotifyCleared.code:
             FrNotifyParent(frame, kVnHeroListNotifySelected, 0, 0);
             RefreshDetail();
             break;
-        case kCtlFrameListNotifySelected:
+        case kCtlFrameListNotifySelected.code:
             FrNotifyParent(frame, kVnHeroListNotifySelected, n->wparam, 0);
             RefreshDetail();
             break;
@@ -238,9 +238,9 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CHeroEntry>(m, w, l);
     auto* entry = UiCtlInstanceGetObject<CHeroEntry>(m);
     switch (m->code) {
-    case kCtlFrameListItemDeselected:
-    case kCtlFrameListItemSelected:
-        entry->Selected(m->code == kCtlFrameListItemSelected);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        entry->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
     case kVnHeroEntryGetDetail:
         ASSERT(l);
@@ -249,7 +249,7 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnHeroEntryMarkUnlocked:
         entry->ShowUnlocked();
         return 0;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             entry->Recolour();
         return 0;

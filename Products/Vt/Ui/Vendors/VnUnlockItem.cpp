@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
 #include <initializer_list>
@@ -101,8 +102,8 @@ void SetFilterTip(HFrame button, uint32_t value) {
 
 void DrawFilter(const FrMessage* m, const FrBoxRequest* r) {
     uint32_t pressed = 0, checked = 0;
-    FrSendMessage(m->frame, kCtlBtnGetPressed, 0, uintptr_t(&pressed));
-    FrSendMessage(m->frame, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(m->frame, kCtlBtnGetPressed, {}, &pressed);
+    FrSend(m->frame, kCtlBtnGetChecked, {}, &checked);
     FrAddImageListImage(m->frame, r->rect, s_sheet, VnUnlockItemTypeImage(uint32_t(*m->userData), pressed != 0),
                         r->layer, r->model);
     if (checked)
@@ -140,17 +141,17 @@ public:
                                      UnlockItemTypeButtonProc, 0, nullptr);
             FrSendMessage(button, kVnProfessionSet, f.value, 0);
             if (f.value == 0)
-                FrSendMessage(button, kCtlBtnSetChecked, 1, 0);
+                FrSend(button, kCtlBtnSetChecked, 1);
         }
         Evaluate();
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtAccountCounter, kVnEvtCharStat, kVnEvtItemList})
+        for (uint32_t code : std::initializer_list<uint32_t>{kAcctCliEventCounter.code, kChCliEventStat.code, kChCliEventOfferList.code})
             FrRegisterBroadcast(frame, code);
         VnPendingRegister(frame);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId >= kVnUnlockItemChildFilterFirst && n->childId <= kVnUnlockItemChildFilterLast) {
-            if (n->code == kCtlBtnNotifyChecked) {
+            if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t value = kVnItemTypeNone;
                 FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&value));
                 SwitchFilter(value);
@@ -159,19 +160,19 @@ public:
         }
         switch (n->childId) {
         case kVnUnlockItemChildUnlock:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unlock();
             break;
         case kVnUnlockItemChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnUnlockItemChildGroups: {
             const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-            if (n->code != kCtlFrameListNotifyItem || !note)
+            if (n->code != kCtlFrameListNotifyItem.code || !note)
                 break;
             if (note->code == kVnUnlockGroupNotifyDoubleClick)
-                FrSendMessage(Child(kVnUnlockItemChildUnlock), kCtlBtnClick, 0, 0);
+                FrSend(Child(kVnUnlockItemChildUnlock), kCtlBtnClick);
             else if (note->code == kVnUnlockGroupNotifyCleared)
                 ClearDetail();
             else if (note->code == kVnUnlockGroupNotifyShow)
@@ -358,40 +359,40 @@ uint32_t VnUnlockItemTypeImage(uint32_t value, bool pressed) {
 
 uintptr_t UnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodePreCreate:
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlBtnProc;
+    case kFrCodePreCreate.code:
+        *FrWParam(kFrCodePreCreate, w)->base = CtlBtnProc;
         return 0;
-    case kFrCodeFirstUse:
+    case kFrCodeFirstUse.code:
         ASSERT(!s_sheet && !s_on && !s_over);
         s_sheet = MakeList(0, 7, 18, {256, 128}, kSheetFile, 24);
         s_on = MakeList(17, 7, 18, {32, 32}, kOnFile, 1);
         s_over = MakeList(21, 14, 0x100000, {32, 32}, kOverFile, 1);
         return 0;
-    case kFrCodeLastFrame:
+    case kFrCodeLastFrame.code:
         HandleCloseIfSet(s_sheet);
         HandleCloseIfSet(s_on);
         HandleCloseIfSet(s_over);
         s_sheet = s_on = s_over = 0;
         return 0;
-    case kFrCodeCreate:
+    case kFrCodeCreate.code:
         *m->userData = kVnItemTypeNone;
         FrSetTipPlacement(m->frame, 8, 1, {0, 0});
         break;
-    case kFrCodeBoxRequest: {
-        const auto* r = reinterpret_cast<const FrBoxRequest*>(w);
+    case kFrCodeBoxRequest.code: {
+        const auto* r = FrWParam(kFrCodeBoxRequest, w);
         if (r && r->kind == 0 && *m->userData != kVnItemTypeNone) {
             DrawFilter(m, r);
             return 0;
         }
         break;
     }
-    case kFrCodeInsets: {
-        auto* insets = reinterpret_cast<float*>(l);
+    case kFrCodeInsets.code: {
+        auto* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = insets[1] = insets[2] = insets[3] = 0;
         return 0;
     }
-    case kFrCodeMeasure:
-        *reinterpret_cast<const FrMeasureRecord*>(w)->size = {32, 32};
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {32, 32};
         return 0;
     case kVnProfessionGet:
         ASSERT(l);
@@ -415,19 +416,19 @@ uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockItemPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockItemPage>(m);
     switch (m->code) {
-    case kVnEvtAccountCounter:
+    case kAcctCliEventCounter.code:
         FrRequestLayout(m->frame);
         break;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             page->Evaluate();
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->Evaluate();
         break;
-    case kVnEvtItemList:
+    case kChCliEventOfferList.code:
         page->Refill(reinterpret_cast<const ChCliListsEvent*>(w));
         break;
     default:

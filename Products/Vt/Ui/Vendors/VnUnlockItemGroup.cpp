@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnLocal.h"
 #include "ConstChar.h"
 #include "CtlCode.h"
@@ -73,7 +74,7 @@ public:
             FrSendMessage(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0, 0);
             FrShow(list, expanded ? 1 : 0);
         }
-        FrRegisterBroadcast(frame, kVnEvtItemReplaced);
+        FrRegisterBroadcast(frame, kChCliEventServiceCost.code);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -87,16 +88,16 @@ public:
         if (n->childId != kVnUnlockGroupChildList)
             return;
         switch (n->code) {
-        case kCtlFrameListNotifyItem: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        case kCtlFrameListNotifyItem.code: {
+            const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == kVnItemNotifyDoubleClick)
                 FrNotifyParent(frame, kVnUnlockGroupNotifyDoubleClick, 0, 0);
             break;
         }
-        case kCtlFrameListNotifyCleared:
+        case kCtlFrameListNotifyCleared.code:
             FrNotifyParent(frame, kVnUnlockGroupNotifyCleared, 0, 0);
             break;
-        case kCtlFrameListNotifySelected:
+        case kCtlFrameListNotifySelected.code:
             Announce(uint32_t(n->wparam));
             break;
         default:
@@ -222,7 +223,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = group->Selected();
         return 0;
-    case kVnEvtItemReplaced:
+    case kChCliEventServiceCost.code:
         group->Replace(reinterpret_cast<const uint32_t*>(w));
         return 0;
     default:
@@ -232,18 +233,18 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t UnlockItemEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFrCodeCreate: {
+    case kFrCodeCreate.code: {
         CVnUnlockItem* row = VnItemMake<CVnUnlockItem>(m);
         FrCreate(m->frame, 0x88000 | kFrStyleHidden, kVnUnlockItemChildTag, CtlTextProc,
                  uintptr_t(TextEncodeString(kTextUnlocked)), L"TxtTag");
-        VnItemCreate(row, *reinterpret_cast<const uint32_t* const*>(w));
-        FrSendMessage(row->Child(kVnItemChildName), kCtlTextMlSetColour, uintptr_t(&kNameColour), 0);
+        VnItemCreate(row, FrCreateData<const uint32_t*>(w));
+        FrSend(row->Child(kVnItemChildName), kCtlTextMlSetColour, &kNameColour);
         return 0;
     }
-    case kFrCodeLaidOut: {
+    case kFrCodeLaidOut.code: {
         CVnUnlockItem* row = VnItemObject<CVnUnlockItem>(m);
         FrRect right{};
-        VnItemPlace(row, reinterpret_cast<const FrLaidOutRecord*>(w), &right);
+        VnItemPlace(row, FrWParam(kFrCodeLaidOut, w), &right);
         VnPlace(row->Child(kVnUnlockItemChildTag), right);
         return 0;
     }

@@ -74,17 +74,17 @@ public:
         const uint32_t profession = VnGetServices()->playerProfession();
         for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id)
             if (kButtonProfessions[kVnUnlockSkillChildProfLast - id] == profession)
-                FrSendMessage(Child(id), kCtlBtnSetChecked, 1, 0);
+                FrSend(Child(id), kCtlBtnSetChecked, 1);
         Evaluate();
         SetCaption(profession);
-        for (uint32_t code : std::initializer_list<uint32_t>{kVnEvtAccountCounter, kVnEvtCharStat, kVnEvtSkillList, kVnEvtSkillUnlocked})
+        for (uint32_t code : std::initializer_list<uint32_t>{kAcctCliEventCounter.code, kChCliEventStat.code, kChCliEventUnlockList.code, kAcctCliEventSkillUnlocked.code})
             FrRegisterBroadcast(frame, code);
         VnPendingRegister(frame);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId >= kVnUnlockSkillChildProfFirst && n->childId <= kVnUnlockSkillChildProfLast) {
-            if (n->code == kCtlBtnNotifyChecked) {
+            if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t profession = kVnProfessionNone;
                 FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&profession));
                 SwitchProfession(profession);
@@ -93,11 +93,11 @@ public:
         }
         switch (n->childId) {
         case kVnUnlockSkillChildUnlock:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Unlock();
             break;
         case kVnUnlockSkillChildExit:
-            if (n->code == kCtlBtnNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
             break;
         case kVnUnlockSkillChildList:
@@ -266,22 +266,22 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockSkillPage>(m, w, l);
     auto* page = UiCtlInstanceGetObject<CVnUnlockSkillPage>(m);
     switch (m->code) {
-    case kVnEvtAccountCounter:
+    case kAcctCliEventCounter.code:
         FrRequestLayout(m->frame);
         break;
-    case kVnEvtCharStat:
+    case kChCliEventStat.code:
         if (w == kVnStatUnlockPoints)
             page->Evaluate();
         break;
-    case kVnEvtFailed:
-    case kVnEvtDone:
+    case kChCliEventServiceValue.code:
+    case kChCliEventServiceClose.code:
         if (VnPendingOnEvent(m->frame, &page->pending, m->code, w) != kVnResultNone)
             page->Evaluate();
         break;
-    case kVnEvtSkillList:
+    case kChCliEventUnlockList.code:
         page->Refill(reinterpret_cast<const ChCliUnlockListEvent*>(w));
         break;
-    case kVnEvtSkillUnlocked:
+    case kAcctCliEventSkillUnlocked.code:
         page->MarkUnlocked(reinterpret_cast<const uint32_t*>(w));
         break;
     default:

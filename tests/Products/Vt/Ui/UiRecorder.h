@@ -146,17 +146,17 @@ inline UiServices Recorder() {
     r.evtPostShutdown = [] { Call("EvtPostShutdown"); };
     r.evtSetFrameRate = [](uint32_t fps) { Call("EvtSetFrameRate" + Join({fps})); };
     r.frBroadcast = [](uint32_t code, uintptr_t wparam, uintptr_t) {
-        if (code == kUiEvtScreenState) {
+        if (code == kUiEvtScreenState.code) {
             if (s_answers.screenState != kUiScreenNone)
                 *reinterpret_cast<uint32_t*>(wparam) = s_answers.screenState;
             return;
         }
-        if (code == kUiEvtDistrictCounts) {
-            const int32_t* which = reinterpret_cast<const int32_t*>(wparam);
-            Call("FrBroadcast 0x1000016E" + Join({uint64_t(which[0]), uint64_t(which[1])}));
+        if (code == kUiEvtDistrictCounts.code) {
+            const UiDistrictCountsEvent* which = FrWParam(kUiEvtDistrictCounts, wparam);
+            Call("FrBroadcast 0x1000016E" + Join({uint64_t(which->map), uint64_t(which->districtKey)}));
             return;
         }
-        if (code == kUiEvtRequestUrl) {
+        if (code == kUiEvtRequestUrl.code) {
             Call(std::string("FrBroadcast 0x1000017B ") + reinterpret_cast<const char*>(wparam));
             return;
         }

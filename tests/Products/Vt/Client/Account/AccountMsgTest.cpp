@@ -74,20 +74,20 @@ TEST_F(AccountMsgTest, EveryRowHandsItsFieldsToItsHandler) {
         uint32_t code;  // 0: no event
         std::vector<uint32_t> words;
     } kSteps[] = {
-        {"counter", AcctCliOnMsg10, Record(kS10, {5, 9, 2}), kAcctCliEventCounter, {5, 9, 2}},
-        {"hero", AcctCliOnMsg18, Record(kS18, {3, 4, 0x50505, 0x60606, 0}), kAcctCliEventHeroUnlocked,
+        {"counter", AcctCliOnMsg10, Record(kS10, {5, 9, 2}), kAcctCliEventCounter.code, {5, 9, 2}},
+        {"hero", AcctCliOnMsg18, Record(kS18, {3, 4, 0x50505, 0x60606, 0}), kAcctCliEventHeroUnlocked.code,
          {3, 4, 0x50505, 0x60606}},
         {"quiet hero", AcctCliOnMsg18, Record(kS18, {40, 4, 5, 6, 1}), kNone, {}},
-        {"hero cleared", AcctCliOnMsg11, Record(kS11, {3}), kAcctCliEventHeroCleared, {3}},
-        {"skill", AcctCliOnMsg1D, Record(kS1D, {7, 0}), kAcctCliEventSkillUnlocked, {7, 0}},
-        {"skill cleared", AcctCliOnMsg13, Record(kS13, {7}), kAcctCliEventSkillCleared, {7}},
-        {"upgrade", AcctCliOnMsg1A, Record(kS1A, {9, 0}, 3, {10, 20}), kAcctCliEventUpgradeUnlocked, {9, 509}},
-        {"upgrade without values", AcctCliOnMsg1A, Record(kS1A, {4, 0}, 3, {}), kAcctCliEventUpgradeUnlocked,
+        {"hero cleared", AcctCliOnMsg11, Record(kS11, {3}), kAcctCliEventHeroCleared.code, {3}},
+        {"skill", AcctCliOnMsg1D, Record(kS1D, {7, 0}), kAcctCliEventSkillUnlocked.code, {7, 0}},
+        {"skill cleared", AcctCliOnMsg13, Record(kS13, {7}), kAcctCliEventSkillCleared.code, {7}},
+        {"upgrade", AcctCliOnMsg1A, Record(kS1A, {9, 0}, 3, {10, 20}), kAcctCliEventUpgradeUnlocked.code, {9, 509}},
+        {"upgrade without values", AcctCliOnMsg1A, Record(kS1A, {4, 0}, 3, {}), kAcctCliEventUpgradeUnlocked.code,
          {4, 504}},
-        {"upgrade removed", AcctCliOnMsg12, Record(kS12, {9}), kAcctCliEventUpgradeRemoved, {9}},
+        {"upgrade removed", AcctCliOnMsg12, Record(kS12, {9}), kAcctCliEventUpgradeRemoved.code, {9}},
         {"pending without values", AcctCliOnMsg1B, Record(kS1B, {11}, 2, {}), kNone, {}},
         {"pending", AcctCliOnMsg1B, Record(kS1B, {12}, 2, {7, 8, 9}), kNone, {}},
-        {"commit", AcctCliOnMsg1C, Record(kS1C, {}), kAcctCliEventUpgradesCommitted, {}},
+        {"commit", AcctCliOnMsg1C, Record(kS1C, {}), kAcctCliEventUpgradesCommitted.code, {}},
     };
     for (const auto& k : kSteps) {
         SCOPED_TRACE(k.name);
@@ -120,8 +120,8 @@ TEST_F(AccountMsgTest, ListsAndTheTextArriveWhole) {
     AcctCliOnMsg19(heroes.bytes.data(), nullptr);
     AcctCliOnMsg1E(skillList.bytes.data(), nullptr);
     AcctCliOnMsg17(text.bytes.data(), nullptr);
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventHeroesReplaced, kAcctCliEventSkillsReplaced,
-                                     kAcctCliEventServerText}),
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventHeroesReplaced.code, kAcctCliEventSkillsReplaced.code,
+                                     kAcctCliEventServerText.code}),
               AcctCliHeardCodes());
     EXPECT_EQ((std::vector<uint32_t>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}),
               AcctCliWords(AcctCliGetHeroBits()));

@@ -166,9 +166,9 @@ TEST_F(AcctCliTemplateTest, SavingTwiceOverwritesAndBroadcastsAddedThenSaved) {
     SaveSkill(L"BUILD", Skill(2));
     EXPECT_EQ(Code(Skill(2)), SkillFile(L"Build.txt"));
     ASSERT_EQ(2u, AcctCliHeardList().size());
-    EXPECT_EQ(kAcctCliEventTemplateAdded, AcctCliHeardList()[0].code);
+    EXPECT_EQ(kAcctCliEventTemplateAdded.code, AcctCliHeardList()[0].code);
     EXPECT_EQ(id, AcctCliHeardList()[0].value);
-    EXPECT_EQ(kAcctCliEventTemplateSaved, AcctCliHeardList()[1].code);
+    EXPECT_EQ(kAcctCliEventTemplateSaved.code, AcctCliHeardList()[1].code);
     EXPECT_EQ(id, AcctCliHeardList()[1].value);
     AcctSkillTemplate loaded;
     AcctCliTemplateLoadSkill(id, &loaded, nullptr);
@@ -204,7 +204,7 @@ TEST_F(AcctCliTemplateTest, RenameMovesATemplateThatWasNeverRead) {
     EXPECT_FALSE(SkillFileExists(L"Listed.txt"));
     uint32_t moved = IdOf(kAcctCliTemplateSkill, L"Moved\\Here");
     ASSERT_NE(0u, moved);
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateAdded, kAcctCliEventTemplateRemoved}),
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateAdded.code, kAcctCliEventTemplateRemoved.code}),
               AcctCliHeardCodes());
     EXPECT_EQ(moved, AcctCliHeardList()[0].value);
     EXPECT_EQ(id, AcctCliHeardList()[1].value);
@@ -281,7 +281,7 @@ TEST_F(AcctCliTemplateTest, ListingReadsTheDiskOnceUntilReset) {
     EXPECT_NE(0u, one);
     EXPECT_EQ(0u, IdOf(kAcctCliTemplateSkill, L"Hidden"));
     EXPECT_EQ(0u, IdOf(kAcctCliTemplateSkill, L"Notes"));
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTypeListed}), AcctCliHeardCodes());
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTypeListed.code}), AcctCliHeardCodes());
     EXPECT_EQ(uintptr_t(kAcctCliTemplateSkill), AcctCliHeardList()[0].value);
     // Listed: a file that appears now is not seen, and nothing is broadcast.
     MakeSkillFile(L"Two.txt", Code(Skill(2)));
@@ -293,7 +293,7 @@ TEST_F(AcctCliTemplateTest, ListingReadsTheDiskOnceUntilReset) {
     // listing reads the disk again.
     AcctCliTemplateResetType(kAcctCliTemplateSkill);
     EXPECT_EQ(0u, AcctCliTemplateIsTypeListed(kAcctCliTemplateSkill));
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateRemoved}), AcctCliHeardCodes());
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateRemoved.code}), AcctCliHeardCodes());
     EXPECT_EQ(one, AcctCliHeardList()[0].value);
     AcctCliTemplateListType(kAcctCliTemplateSkill);
     EXPECT_NE(0u, IdOf(kAcctCliTemplateSkill, L"One"));
@@ -492,7 +492,7 @@ TEST_F(AcctCliTemplateTest, DestroyingTheContextRemovesEveryTemplate) {
     AcctCliTemplateSaveEquipment(0, L"B", &equip, nullptr);
     AcctCliHeardList().clear();
     other.Stop(true);
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateRemoved, kAcctCliEventTemplateRemoved}),
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventTemplateRemoved.code, kAcctCliEventTemplateRemoved.code}),
               AcctCliHeardCodes());
     EXPECT_EQ(1u, AcctCliHeardList()[0].value);
     EXPECT_EQ(2u, AcctCliHeardList()[1].value);

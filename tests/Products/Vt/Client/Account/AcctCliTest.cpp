@@ -47,9 +47,9 @@ TEST_F(AcctCliTest, SettingACounterTwiceKeepsOneEntryAndBroadcastsTwice) {
     EXPECT_EQ(4u, AcctCliGetUnusedCount(9));
     const auto& heard = AcctCliHeardList();
     ASSERT_EQ(2u, heard.size());
-    EXPECT_EQ(kAcctCliEventCounter, heard[0].code);
+    EXPECT_EQ(kAcctCliEventCounter.code, heard[0].code);
     EXPECT_EQ((std::vector<uint32_t>{9, 4, 1}), heard[0].words);
-    EXPECT_EQ(kAcctCliEventCounter, heard[1].code);
+    EXPECT_EQ(kAcctCliEventCounter.code, heard[1].code);
     EXPECT_EQ((std::vector<uint32_t>{9, 6, 2}), heard[1].words);
 }
 
@@ -113,7 +113,7 @@ TEST_F(AcctCliTest, EveryReceiveHandlerReturnsOne) {
 TEST_F(AcctCliTest, ServerTextIsBroadcastAsReceived) {
     AcctCliRecvServerText(L"Server going down");
     ASSERT_EQ(1u, AcctCliHeardList().size());
-    EXPECT_EQ(kAcctCliEventServerText, AcctCliHeardList()[0].code);
+    EXPECT_EQ(kAcctCliEventServerText.code, AcctCliHeardList()[0].code);
     EXPECT_EQ(L"Server going down", AcctCliHeardList()[0].text);
 }
 
@@ -133,18 +133,18 @@ TEST_F(AcctCliTest, UnlockBitSets) {
     } kCases[] = {
         {"clearing the highest hero shrinks to the last non-zero word",
          [] { AcctCliRecvSetHero(3, 0, 0, 0, 1); AcctCliRecvSetHero(100, 0, 0, 0, 1); },
-         [] { AcctCliRecvClearHero(100); }, AcctCliGetHeroBits, {0x8}, {kAcctCliEventHeroCleared}},
+         [] { AcctCliRecvClearHero(100); }, AcctCliGetHeroBits, {0x8}, {kAcctCliEventHeroCleared.code}},
         {"clearing the highest skill leaves no word when none is left",
          [] { AcctCliRecvSetSkill(40, 1); }, [] { AcctCliRecvClearSkill(40); }, AcctCliGetSkillBits, {},
-         {kAcctCliEventSkillCleared}},
+         {kAcctCliEventSkillCleared.code}},
         {"clearing a lower bit keeps the words",
          [] { AcctCliRecvSetSkill(1, 1); AcctCliRecvSetSkill(70, 1); }, [] { AcctCliRecvClearSkill(1); },
-         AcctCliGetSkillBits, {0, 0, 0x40}, {kAcctCliEventSkillCleared}},
+         AcctCliGetSkillBits, {0, 0, 0x40}, {kAcctCliEventSkillCleared.code}},
         {"clearing a hero beyond the array changes nothing but broadcasts",
          [] { AcctCliRecvSetHero(2, 0, 0, 0, 1); }, [] { AcctCliRecvClearHero(255); }, AcctCliGetHeroBits, {0x4},
-         {kAcctCliEventHeroCleared}},
+         {kAcctCliEventHeroCleared.code}},
         {"clearing a skill beyond the array changes nothing but broadcasts", [] {},
-         [] { AcctCliRecvClearSkill(4000); }, AcctCliGetSkillBits, {}, {kAcctCliEventSkillCleared}},
+         [] { AcctCliRecvClearSkill(4000); }, AcctCliGetSkillBits, {}, {kAcctCliEventSkillCleared.code}},
         {"skill 4095 grows the array to 128 words", [] {}, [] { AcctCliRecvSetSkill(4095, 1); },
          AcctCliGetSkillBits,
          [] {
@@ -154,24 +154,24 @@ TEST_F(AcctCliTest, UnlockBitSets) {
          }(),
          {}},
         {"a hero unlock", [] {}, [] { AcctCliRecvSetHero(33, 7, 8, 9, 0); }, AcctCliGetHeroBits, {0, 0x2},
-         {kAcctCliEventHeroUnlocked}},
+         {kAcctCliEventHeroUnlocked.code}},
         {"a quiet hero unlock", [] {}, [] { AcctCliRecvSetHero(33, 7, 8, 9, 1); }, AcctCliGetHeroBits, {0, 0x2}, {}},
         {"a skill unlock", [] {}, [] { AcctCliRecvSetSkill(5, 0); }, AcctCliGetSkillBits, {0x20},
-         {kAcctCliEventSkillUnlocked}},
+         {kAcctCliEventSkillUnlocked.code}},
         {"a quiet skill unlock", [] {}, [] { AcctCliRecvSetSkill(5, 2); }, AcctCliGetSkillBits, {0x20}, {}},
         {"heroes replaced", [] { AcctCliRecvSetHero(200, 0, 0, 0, 1); },
          [&two] { AcctCliRecvSetHeroes(2, two); }, AcctCliGetHeroBits, {0x5, 0x80000000u},
-         {kAcctCliEventHeroesReplaced}},
+         {kAcctCliEventHeroesReplaced.code}},
         {"heroes replaced by trailing zero words", [] {},
          [] { const uint32_t w[] = {1, 0, 0}; AcctCliRecvSetHeroes(3, w); }, AcctCliGetHeroBits, {1},
-         {kAcctCliEventHeroesReplaced}},
+         {kAcctCliEventHeroesReplaced.code}},
         {"0x19 with 0 words empties the heroes", [] { AcctCliRecvSetHero(9, 0, 0, 0, 1); },
-         [] { AcctCliRecvSetHeroes(0, nullptr); }, AcctCliGetHeroBits, {}, {kAcctCliEventHeroesReplaced}},
+         [] { AcctCliRecvSetHeroes(0, nullptr); }, AcctCliGetHeroBits, {}, {kAcctCliEventHeroesReplaced.code}},
         {"0x1e with 0 words empties the skills", [] { AcctCliRecvSetSkill(900, 1); },
-         [] { AcctCliRecvSetSkills(0, nullptr); }, AcctCliGetSkillBits, {}, {kAcctCliEventSkillsReplaced}},
+         [] { AcctCliRecvSetSkills(0, nullptr); }, AcctCliGetSkillBits, {}, {kAcctCliEventSkillsReplaced.code}},
         {"skills replaced", [] { AcctCliRecvSetSkill(900, 1); },
          [&two] { AcctCliRecvSetSkills(2, two); }, AcctCliGetSkillBits, {0x5, 0x80000000u},
-         {kAcctCliEventSkillsReplaced}},
+         {kAcctCliEventSkillsReplaced.code}},
         {"too many hero words are refused", [] { AcctCliRecvSetHero(1, 0, 0, 0, 1); },
          [&two] { AcctCliRecvSetHeroes(9, two); }, AcctCliGetHeroBits, {0x2}, {}},
         {"too many skill words are refused", [] { AcctCliRecvSetSkill(1, 1); },
@@ -261,7 +261,7 @@ TEST_F(AcctCliUpgradeTest, RemovingAnUpgrade) {
     EXPECT_EQ(std::vector<uint32_t>{}, Entries());
     EXPECT_EQ(std::vector<uint32_t>{}, AcctCliWords(AcctCliGetPvpUpgradeBits()));
     ASSERT_EQ(1u, AcctCliHeardList().size());
-    EXPECT_EQ(kAcctCliEventUpgradeRemoved, AcctCliHeardList()[0].code);
+    EXPECT_EQ(kAcctCliEventUpgradeRemoved.code, AcctCliHeardList()[0].code);
     EXPECT_EQ((std::vector<uint32_t>{6}), AcctCliHeardList()[0].words);
 }
 
@@ -270,7 +270,7 @@ TEST_F(AcctCliUpgradeTest, AnUnlockNoticeCarriesTheTextsAndTheRowsFirstWord) {
     AcctCliRecvSetUpgrade(13, 0, 2, a);
     ASSERT_EQ(1u, AcctCliHeardList().size());
     const AcctCliHeard& heard = AcctCliHeardList()[0];
-    EXPECT_EQ(kAcctCliEventUpgradeUnlocked, heard.code);
+    EXPECT_EQ(kAcctCliEventUpgradeUnlocked.code, heard.code);
     EXPECT_EQ((std::vector<uint32_t>{13, 513}), heard.words);
     // The texts are the item name rules' for the upgrade's row (an
     // upgrade is type 8) with the unlocked values, decorated.
@@ -325,7 +325,7 @@ TEST_F(AcctCliUpgradeTest, CommitReplacesTheUpgradesByThePendingLoad) {
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4}), Values());
     EXPECT_EQ((std::vector<uint32_t>{0x120}), AcctCliWords(AcctCliGetPvpUpgradeBits()));
     EXPECT_EQ(1u, AcctCliHasPvpUpgrades());
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventUpgradesCommitted}), AcctCliHeardCodes());
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventUpgradesCommitted.code}), AcctCliHeardCodes());
     EXPECT_TRUE(Context()->unlocks.pendingEntries.Empty());
     EXPECT_TRUE(Context()->unlocks.pendingValues.Empty());
     EXPECT_TRUE(Context()->unlocks.pendingBits.Empty());
@@ -339,7 +339,7 @@ TEST_F(AcctCliUpgradeTest, CommitWithAnEmptyLoadEmptiesTheUpgrades) {
     EXPECT_TRUE(Values().empty());
     EXPECT_TRUE(AcctCliWords(AcctCliGetPvpUpgradeBits()).empty());
     EXPECT_EQ(1u, AcctCliHasPvpUpgrades());
-    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventUpgradesCommitted}), AcctCliHeardCodes());
+    EXPECT_EQ((std::vector<uint32_t>{kAcctCliEventUpgradesCommitted.code}), AcctCliHeardCodes());
 }
 
 TEST_F(AcctCliUpgradeTest, GameEndDropsThePendingLoadWithoutCommit) {

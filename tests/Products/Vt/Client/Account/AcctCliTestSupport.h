@@ -25,11 +25,11 @@ inline std::vector<AcctCliHeard>& AcctCliHeardList() {
 }
 
 inline const uint32_t kAcctCliCodes[] = {
-    kAcctCliEventCounter,        kAcctCliEventTemplateAdded,    kAcctCliEventTemplateRemoved,
-    kAcctCliEventTypeListed,     kAcctCliEventTemplateSaved,    kAcctCliEventHeroCleared,
-    kAcctCliEventUpgradeRemoved, kAcctCliEventSkillCleared,     kAcctCliEventHeroUnlocked,
-    kAcctCliEventHeroesReplaced, kAcctCliEventUpgradeUnlocked,  kAcctCliEventSkillUnlocked,
-    kAcctCliEventSkillsReplaced, kAcctCliEventServerText,       kAcctCliEventUpgradesCommitted,
+    kAcctCliEventCounter.code,        kAcctCliEventTemplateAdded.code,    kAcctCliEventTemplateRemoved.code,
+    kAcctCliEventTypeListed.code,     kAcctCliEventTemplateSaved.code,    kAcctCliEventHeroCleared.code,
+    kAcctCliEventUpgradeRemoved.code, kAcctCliEventSkillCleared.code,     kAcctCliEventHeroUnlocked.code,
+    kAcctCliEventHeroesReplaced.code, kAcctCliEventUpgradeUnlocked.code,  kAcctCliEventSkillUnlocked.code,
+    kAcctCliEventSkillsReplaced.code, kAcctCliEventServerText.code,       kAcctCliEventUpgradesCommitted.code,
 };
 
 inline void AcctCliHear(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
@@ -40,21 +40,21 @@ inline void AcctCliHear(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
         heard.words.assign(record, record + n);
     };
     switch (code) {
-    case kAcctCliEventCounter:
+    case kAcctCliEventCounter.code:
         words(3);
         break;
-    case kAcctCliEventHeroCleared:
-    case kAcctCliEventUpgradeRemoved:
-    case kAcctCliEventSkillCleared:
+    case kAcctCliEventHeroCleared.code:
+    case kAcctCliEventUpgradeRemoved.code:
+    case kAcctCliEventSkillCleared.code:
         words(1);
         break;
-    case kAcctCliEventHeroUnlocked:
+    case kAcctCliEventHeroUnlocked.code:
         words(4);
         break;
-    case kAcctCliEventSkillUnlocked:
+    case kAcctCliEventSkillUnlocked.code:
         words(2);
         break;
-    case kAcctCliEventUpgradeUnlocked: {
+    case kAcctCliEventUpgradeUnlocked.code: {
         const auto* notice = reinterpret_cast<const AcctCliUpgradeNotice*>(wparam);
         heard.words = {notice->upgrade, notice->image};
         for (const uint16_t* w = notice->name; w && *w; ++w)
@@ -62,7 +62,7 @@ inline void AcctCliHear(uint32_t code, uintptr_t wparam, uintptr_t lparam) {
         heard.description = notice->description != nullptr;
         break;
     }
-    case kAcctCliEventServerText:
+    case kAcctCliEventServerText.code:
         heard.text = reinterpret_cast<const wchar_t*>(wparam);
         break;
     default:

@@ -24,9 +24,9 @@ protected:
     void SetUp() override {
         ChCliViewTest::SetUp();
         ControlHeard::lines.clear();
-        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventControlled);
-        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventMapReset);
-        FrRegisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent);
+        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventControlled.code);
+        FrRegisterBroadcast(ControlHeard::Receive, kChCliEventMapReset.code);
+        FrRegisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent.code);
         ChCliHeard::playerNumber = kOwnPlayer;
         ASSERT_TRUE(ChCliRecvValueF3(kOwnGroup));
         // NPC 0 plain, NPC 1 with flags 0x10, 0x20 and 0x1000.
@@ -36,9 +36,9 @@ protected:
         ASSERT_TRUE(ChCliRecvNpc(1, flagged, 0, 0, L"Statue"));
     }
     void TearDown() override {
-        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventControlled);
-        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventMapReset);
-        FrUnregisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent);
+        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventControlled.code);
+        FrUnregisterBroadcast(ControlHeard::Receive, kChCliEventMapReset.code);
+        FrUnregisterBroadcast(ControlHeard::Receive, kAvEventControlledAgent.code);
         ControlHeard::lines.clear();
         ChCliViewTest::TearDown();
     }

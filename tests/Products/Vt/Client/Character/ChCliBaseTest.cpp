@@ -442,7 +442,7 @@ TEST_F(ChCliBaseTest, ClickToMoveWalksThePathToThePoint) {
 // The stop empties the buffer and keeps the heading following the walk; the
 // windows hear of it for the controlled character only.
 TEST_F(ChCliBaseTest, StopClearsTheBufferAndTellsTheWindows) {
-    FrRegisterBroadcast(StopHeard::Receive, kChCliEventCharStopped);
+    FrRegisterBroadcast(StopHeard::Receive, kChCliEventCharStopped.code);
     StopHeard::count = 0;
     base.waypoints[0] = {5, 5, 0, 0};
     base.sequence = 3;
@@ -455,7 +455,7 @@ TEST_F(ChCliBaseTest, StopClearsTheBufferAndTellsTheWindows) {
     base.state = 0;
     CharBaseStop(&base);
     EXPECT_EQ(1, StopHeard::count);
-    FrUnregisterBroadcast(StopHeard::Receive, kChCliEventCharStopped);
+    FrUnregisterBroadcast(StopHeard::Receive, kChCliEventCharStopped.code);
 }
 
 // The auto-face turn check, 250 after arming: the character turns towards

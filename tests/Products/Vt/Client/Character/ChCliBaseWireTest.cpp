@@ -43,7 +43,7 @@ protected:
     PropContext* full = nullptr;
     static inline std::vector<std::string> heard;
     static inline uint32_t loaded = 0;
-    static constexpr uint32_t kCodes[] = {kMsCliEventMapFile, kChCliEventControlled, kChCliEventCharStopped};
+    static constexpr uint32_t kCodes[] = {kMsCliEventMapFile.code, kChCliEventControlled.code, kChCliEventCharStopped.code};
     static uint32_t Language() { return 0; }
     static constexpr MsCliHooks kHooks = {Language, Language};
     static constexpr ChCliLinks kLinks = {MsCliGetMissionMap, MsCliGetPlayerNumber};
@@ -52,7 +52,7 @@ protected:
     // The screen manager's part of a map entry: the map loads and the agent
     // engine takes its rectangle.
     static void OnBroadcast(uint32_t code, uintptr_t wparam, uintptr_t) {
-        if (code != kMsCliEventMapFile) {
+        if (code != kMsCliEventMapFile.code) {
             heard.push_back(std::to_string(code - 0x10000000) + " " + std::to_string(wparam));
             return;
         }

@@ -17,28 +17,28 @@ struct BuffHeard {
         std::string line = "event " + ChCliHeard::Hex(code & 0xFFFF);
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kBuffEventSourceAdded: {
-            const auto* e = reinterpret_cast<const BuffEntryEvent*>(wparam);
-            const auto* s = static_cast<const BuffSourceEntry*>(e->entry);
+        case kBuffEventSourceAdded.code: {
+            const auto* e = FrWParam(kBuffEventSourceAdded, wparam);
+            const BuffSourceEntry* s = e->entry;
             line += " " + std::to_string(e->agent) + " {" + std::to_string(s->skill) + " " + std::to_string(s->extra) +
                     " " + std::to_string(s->buffId) + " " + std::to_string(s->target) + "}";
             break;
         }
-        case kBuffEventTargetAdded: {
-            const auto* e = reinterpret_cast<const BuffEntryEvent*>(wparam);
-            const auto* t = static_cast<const BuffTargetEntry*>(e->entry);
+        case kBuffEventTargetAdded.code: {
+            const auto* e = FrWParam(kBuffEventTargetAdded, wparam);
+            const BuffTargetEntry* t = e->entry;
             line += " " + std::to_string(e->agent) + " {" + std::to_string(t->skill) + " " + std::to_string(t->extra) +
                     " " + std::to_string(t->buffId) + " " + std::to_string(t->source) + " " +
                     std::to_string(t->duration) + "}";
             break;
         }
-        case kBuffEventSourceRemoved:
+        case kBuffEventSourceRemoved.code:
             line += " " + std::to_string(w[0]) + " " + std::to_string(w[1]);
             break;
-        case kBuffEventTargetExtended:
+        case kBuffEventTargetExtended.code:
             line += " " + std::to_string(w[0]) + " " + std::to_string(w[1]) + " " + std::to_string(w[2]);
             break;
-        case kBuffEventTargetRemoved:
+        case kBuffEventTargetRemoved.code:
             line += " " + std::to_string(wparam);
             break;
         }
@@ -46,8 +46,8 @@ struct BuffHeard {
             line += " lparam";
         lines.push_back(line);
     }
-    static constexpr uint32_t kCodes[] = {kBuffEventSourceAdded, kBuffEventSourceRemoved, kBuffEventTargetAdded,
-                                          kBuffEventTargetExtended, kBuffEventTargetRemoved};
+    static constexpr uint32_t kCodes[] = {kBuffEventSourceAdded.code, kBuffEventSourceRemoved.code, kBuffEventTargetAdded.code,
+                                          kBuffEventTargetExtended.code, kBuffEventTargetRemoved.code};
     static Lines Take() {
         Lines out;
         out.swap(lines);

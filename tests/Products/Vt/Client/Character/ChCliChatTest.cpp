@@ -21,21 +21,21 @@ constexpr wchar_t kInvalid[] = L"Invalid coded string received from server";
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     switch (code) {
-    case kChCliEventAgentLine: {
+    case kChCliEventAgentLine.code: {
         auto* e = reinterpret_cast<const ChCliAgentLineEvent*>(payload);
         return " " + std::to_string(e->channel) + " " + Notices::Text(e->text) + " " + ChCliHeard::Narrow(e->tag) +
                " " + std::to_string(e->agent) + " " + std::to_string(e->reserved);
     }
-    case kChCliEventNamedLine: {
+    case kChCliEventNamedLine.code: {
         auto* e = reinterpret_cast<const ChCliNamedLineEvent*>(payload);
         return " " + std::to_string(e->channel) + " " + Notices::Text(e->text) + " " +
                ChCliHeard::Narrow(e->name) + " " + ChCliHeard::Narrow(e->tag);
     }
-    case kChCliEventPlayerLine: {
+    case kChCliEventPlayerLine.code: {
         auto* e = reinterpret_cast<const ChCliPlayerLineEvent*>(payload);
         return " " + std::to_string(e->channel) + " " + Notices::Text(e->text) + " " + std::to_string(e->player);
     }
-    case kChCliEventDialogueLine: {
+    case kChCliEventDialogueLine.code: {
         auto* e = reinterpret_cast<const ChCliDialogueLineEvent*>(payload);
         return " " + std::to_string(e->one) + " " + std::to_string(e->agent) + " " + Notices::Text(e->text);
     }
@@ -52,7 +52,7 @@ protected:
 
     void SetUp() override {
         ChCliViewTest::SetUp();
-        Notices::Start({kChCliEventAgentLine, kChCliEventNamedLine, kChCliEventPlayerLine, kChCliEventDialogueLine},
+        Notices::Start({kChCliEventAgentLine.code, kChCliEventNamedLine.code, kChCliEventPlayerLine.code, kChCliEventDialogueLine.code},
                        Decode);
         links.isIgnored = IgnoresBo;
         ChCliSetLinks(&links);

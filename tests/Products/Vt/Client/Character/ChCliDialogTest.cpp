@@ -59,38 +59,38 @@ std::string DecodeDialog(const ChCliDialogHead* h) {
 std::string Decode(uint32_t code, uintptr_t payload) {
     auto words = reinterpret_cast<const uint32_t*>(payload);
     switch (code) {
-    case kChCliEventDialog:
+    case kChCliEventDialog.code:
         return DecodeDialog(reinterpret_cast<const ChCliDialogHead*>(payload));
-    case kChCliEventOfferList: {
+    case kChCliEventOfferList.code: {
         auto* e = reinterpret_cast<const ChCliListsEvent*>(payload);
         return " " + std::to_string(e->value) + " " + std::to_string(e->count) +
                (e->count ? Notices::Words(e->entries, e->count) : "");
     }
-    case kChCliEventPriceList: {
+    case kChCliEventPriceList.code: {
         auto* e = reinterpret_cast<const ChCliPriceListEvent*>(payload);
         return " " + std::to_string(e->value) + " " + std::to_string(e->count) +
                (e->count ? Notices::Words(e->entries, e->count) + " /" + Notices::Words(e->costs, e->count) : "");
     }
-    case kChCliEventUnlockList: {
+    case kChCliEventUnlockList.code: {
         auto* e = reinterpret_cast<const ChCliUnlockListEvent*>(payload);
         return " " + std::to_string(e->value) + " " + std::to_string(e->entryCount) +
                (e->entryCount ? Notices::Words(e->entries, e->entryCount) : "") + " / " +
                std::to_string(e->costCount) + (e->costCount ? Notices::Words(e->costs, e->costCount) : "");
     }
-    case kChCliEventListsNotice: {
+    case kChCliEventListsNotice.code: {
         auto* e = reinterpret_cast<const ChCliListsNoticeEvent*>(payload);
         return " " + std::to_string(e->costCount) + (e->costCount ? Notices::Words(e->costs, e->costCount) : "") +
                " / " + std::to_string(e->entryCount) +
                (e->entryCount ? Notices::Words(e->entries, e->entryCount) : "");
     }
-    case kChCliEventServiceValue:
-    case kChCliEventTradeValue:
+    case kChCliEventServiceValue.code:
+    case kChCliEventTradeValue.code:
         return Notices::Words(words, 2);
-    case kChCliEventServiceClose:
+    case kChCliEventServiceClose.code:
         return Notices::Words(words, 1);
-    case kChCliEventServiceCost:
+    case kChCliEventServiceCost.code:
         return Notices::Words(words, 3);
-    case kChCliEventTradeItems: {
+    case kChCliEventTradeItems.code: {
         auto* e = reinterpret_cast<const ChCliTradeItemsEvent*>(payload);
         std::string out = " " + std::to_string(e->value) + " " + std::to_string(e->count);
         for (uint32_t i = 0; i < e->count; ++i)
@@ -106,9 +106,9 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         ChCliDialogStateGet() = {};
-        Notices::Start({kChCliEventDialog, kChCliEventOfferList, kChCliEventPriceList, kChCliEventUnlockList,
-                        kChCliEventListsNotice, kChCliEventServiceValue, kChCliEventTradeValue,
-                        kChCliEventServiceClose, kChCliEventServiceCost, kChCliEventTradeItems},
+        Notices::Start({kChCliEventDialog.code, kChCliEventOfferList.code, kChCliEventPriceList.code, kChCliEventUnlockList.code,
+                        kChCliEventListsNotice.code, kChCliEventServiceValue.code, kChCliEventTradeValue.code,
+                        kChCliEventServiceClose.code, kChCliEventServiceCost.code, kChCliEventTradeItems.code},
                        Decode);
     }
     void TearDown() override {

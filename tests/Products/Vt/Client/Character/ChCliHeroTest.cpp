@@ -22,36 +22,36 @@ struct CompanionHeard {
         std::string line = "event " + ChCliHeard::Hex(code & 0xFFFF);
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kChCliEventPetAdded:
-        case kChCliEventPetAiMode:
-        case kChCliEventPetTarget:
+        case kChCliEventPetAdded.code:
+        case kChCliEventPetAiMode.code:
+        case kChCliEventPetTarget.code:
             line += N(w[0]) + N(w[1]);
             break;
-        case kChCliEventPetRemoved:
-        case kChCliEventPetRenamed:
+        case kChCliEventPetRemoved.code:
+        case kChCliEventPetRenamed.code:
             line += N(uint32_t(wparam));
             break;
-        case kChCliEventHeroAiMode:
-        case kChCliEventHeroTarget:
-        case kChCliEventHeroActivated:
-        case kChCliEventHeroDeactivated: {
+        case kChCliEventHeroAiMode.code:
+        case kChCliEventHeroTarget.code:
+        case kChCliEventHeroActivated.code:
+        case kChCliEventHeroDeactivated.code: {
             const auto* h = reinterpret_cast<const ActiveHero*>(wparam);
             line += Active(h);
             // A window looking the agent up meanwhile.
             line += HeroFindActive(h->agent) == h ? " (entry)" : HeroFindActive(h->agent) ? " (found)" : " (gone)";
             break;
         }
-        case kChCliEventHeroMoveTo: {
+        case kChCliEventHeroMoveTo.code: {
             float x, y;
             memcpy(&x, &w[1], 4);
             memcpy(&y, &w[2], 4);
             line += N(w[0]) + " " + std::to_string(int(x)) + " " + std::to_string(int(y)) + N(w[3]) + N(w[4]);
             break;
         }
-        case kChCliEventHeroAdded:
-        case kChCliEventHeroDisabled:
-        case kChCliEventHeroEnabled:
-        case kChCliEventHeroValue: {
+        case kChCliEventHeroAdded.code:
+        case kChCliEventHeroDisabled.code:
+        case kChCliEventHeroEnabled.code:
+        case kChCliEventHeroValue.code: {
             const auto* r = reinterpret_cast<const HeroPoolRecord*>(wparam);
             line += N(r->id) + " flags" + N(r->words[kChCliHeroPetFlags]) + " word6" +
                     N(r->words[kChCliHeroPetValue6]);
@@ -64,10 +64,10 @@ struct CompanionHeard {
         lines.push_back(line);
     }
     static constexpr uint32_t kCodes[] = {
-        kChCliEventPetAdded,       kChCliEventPetRemoved,     kChCliEventPetRenamed,   kChCliEventPetAiMode,
-        kChCliEventPetTarget,      kChCliEventHeroAiMode,     kChCliEventHeroTarget,   kChCliEventHeroMoveTo,
-        kChCliEventHeroActivated,  kChCliEventHeroAdded,      kChCliEventHeroDeactivated, kChCliEventHeroDisabled,
-        kChCliEventHeroEnabled,    kChCliEventHeroValue,
+        kChCliEventPetAdded.code,       kChCliEventPetRemoved.code,     kChCliEventPetRenamed.code,   kChCliEventPetAiMode.code,
+        kChCliEventPetTarget.code,      kChCliEventHeroAiMode.code,     kChCliEventHeroTarget.code,   kChCliEventHeroMoveTo.code,
+        kChCliEventHeroActivated.code,  kChCliEventHeroAdded.code,      kChCliEventHeroDeactivated.code, kChCliEventHeroDisabled.code,
+        kChCliEventHeroEnabled.code,    kChCliEventHeroValue.code,
     };
     static Lines Take() {
         Lines out;

@@ -14,19 +14,19 @@ using Bytes = std::vector<uint8_t>;
 std::string Decode(uint32_t code, uintptr_t payload) {
     auto words = reinterpret_cast<const uint32_t*>(payload);
     switch (code) {
-    case kChCliEventExplored:
-    case kChCliEventMapBits:
+    case kChCliEventExplored.code:
+    case kChCliEventMapBits.code:
         return "";
-    case kChCliEventMarker:
+    case kChCliEventMarker.code:
         return " " + std::to_string(payload);
-    case kChCliEventExtraMapBit:
+    case kChCliEventExtraMapBit.code:
         return Notices::Words(words, 2);
-    case kChCliEventMapFocus: {
+    case kChCliEventMapFocus.code: {
         float xy[2];
         memcpy(xy, words, sizeof xy);
         return " " + Notices::Float(xy[0]) + " " + Notices::Float(xy[1]) + Notices::Words(words + 2, 2);
     }
-    case kChCliEventCompassPath: {
+    case kChCliEventCompassPath.code: {
         auto* e = reinterpret_cast<const ChCliCompassPathEvent*>(payload);
         std::string out = " " + std::to_string(e->value16) + " " + std::to_string(e->value) + " " +
                           std::to_string(e->count);
@@ -34,16 +34,16 @@ std::string Decode(uint32_t code, uintptr_t payload) {
             out += " " + std::to_string(e->points[i]);
         return out;
     }
-    case kChCliEventCompassPing: {
+    case kChCliEventCompassPing.code: {
         auto* p = reinterpret_cast<const int32_t*>(payload);
         return " " + std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(uint32_t(p[2]));
     }
-    case kChCliEventLocations: {
+    case kChCliEventLocations.code: {
         auto* e = reinterpret_cast<const ChCliLocationsEvent*>(payload);
         return " " + ChCliHeard::Narrow(e->text) + " " + std::to_string(e->count) +
                Notices::Words(e->entries, e->count * 4) + " " + std::to_string(e->value);
     }
-    case kChCliEventLocationTag: {
+    case kChCliEventLocationTag.code: {
         auto* e = reinterpret_cast<const ChCliLocationTagEvent*>(payload);
         return " " + std::to_string(e->notice.zero) + " " + std::to_string(e->notice.count) +
                Notices::Words(e->notice.item, 4) + " " + std::to_string(e->f2) + " " + std::to_string(e->f1);
@@ -56,9 +56,9 @@ class ChCliMapTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
-        Notices::Start({kChCliEventExplored, kChCliEventMarker, kChCliEventCompassPath, kChCliEventCompassPing,
-                        kChCliEventMapFocus, kChCliEventExtraMapBit, kChCliEventMapBits, kChCliEventLocations,
-                        kChCliEventLocationTag},
+        Notices::Start({kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventCompassPath.code, kChCliEventCompassPing.code,
+                        kChCliEventMapFocus.code, kChCliEventExtraMapBit.code, kChCliEventMapBits.code, kChCliEventLocations.code,
+                        kChCliEventLocationTag.code},
                        Decode);
     }
     void TearDown() override {

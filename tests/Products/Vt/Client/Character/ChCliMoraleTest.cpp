@@ -217,13 +217,13 @@ TEST_F(ChCliPoolTest, MoraleIsKeptPerAgent) {
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         s_heard->push_back({w[0], w[1]});
     };
-    FrRegisterBroadcast(receive, kChCliEventMorale);
+    FrRegisterBroadcast(receive, kChCliEventMorale.code);
     EXPECT_EQ(0u, MoraleGet(9));
     EXPECT_EQ(0u, Context()->morale.Count());
     EXPECT_TRUE(ChCliRecvMorale(9, 80));
     EXPECT_TRUE(ChCliRecvMorale(10, 90));
     EXPECT_TRUE(ChCliRecvMorale(9, 75));
-    FrUnregisterBroadcast(receive, kChCliEventMorale);
+    FrUnregisterBroadcast(receive, kChCliEventMorale.code);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{9, 80}, {10, 90}, {9, 75}}), heard);
     EXPECT_EQ(75u, MoraleGet(9));
     EXPECT_EQ(75u, ChCliGetMorale(9));

@@ -1,5 +1,6 @@
 #include "ChCliObserver.h"
 #include "ChCliStoreTestSupport.h"
+#include "AvAgent.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ struct ObserverViews {
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::string line;
-        if (code == kChCliEventObserverRanking) {
+        if (code == kChCliEventObserverRanking.code) {
             const auto* r = reinterpret_cast<const ChCliObserverRanking*>(wparam);
             line = "rank";
             for (uint32_t i = 0; i < r->count; ++i)
@@ -38,7 +39,6 @@ struct ObserverViews {
 
 class ChCliObserverTest : public ChCliTest {
 protected:
-    static constexpr uint32_t kObserveEvent = 0x1000006F;
     static constexpr AgentId kRecordAgent = 50;
 
     void SetUp() override {
@@ -46,12 +46,12 @@ protected:
         ChCliStores::Start();
         ObserverViews::selected = 0;
         ChCliSetObserverViews(&ObserverViews::kViews);
-        FrRegisterBroadcast(ObserverViews::Receive, kChCliEventObserverRanking);
-        FrRegisterBroadcast(ObserverViews::Receive, kObserveEvent);
+        FrRegisterBroadcast(ObserverViews::Receive, kChCliEventObserverRanking.code);
+        FrRegisterBroadcast(ObserverViews::Receive, kAvEventObserveAgent.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(ObserverViews::Receive, kObserveEvent);
-        FrUnregisterBroadcast(ObserverViews::Receive, kChCliEventObserverRanking);
+        FrUnregisterBroadcast(ObserverViews::Receive, kAvEventObserveAgent.code);
+        FrUnregisterBroadcast(ObserverViews::Receive, kChCliEventObserverRanking.code);
         ChCliSetObserverViews(nullptr);
         ChCliStores::Stop();
         ChCliTest::TearDown();

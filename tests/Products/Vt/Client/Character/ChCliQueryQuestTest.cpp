@@ -12,13 +12,13 @@ using Notices = ChCliNotices;
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     switch (code) {
-    case kChCliEventQuestMove: {
+    case kChCliEventQuestMove.code: {
         auto* e = reinterpret_cast<const ChCliQuestEvent*>(payload);
         return " " + std::to_string(e->quest) + " " + Notices::Float(e->markerX) + " " +
                Notices::Float(e->markerY) + " " + std::to_string(e->plane) + " " + std::to_string(e->reserved) +
                " " + std::to_string(e->mapId) + " " + std::to_string(e->flags);
     }
-    case kChCliEventActiveQuestCleared:
+    case kChCliEventActiveQuestCleared.code:
         return payload ? " ?" : "";
     }
     return " ?";
@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         // Listens also to the pet commander's codes, which a quest choice must not reach.
-        Notices::Start({kChCliEventQuestMove, kChCliEventActiveQuestCleared, 0x1000004B, 0x1000004C}, Decode);
+        Notices::Start({kChCliEventQuestMove.code, kChCliEventActiveQuestCleared.code, 0x1000004B, 0x1000004C}, Decode);
     }
     void TearDown() override {
         Notices::Stop();

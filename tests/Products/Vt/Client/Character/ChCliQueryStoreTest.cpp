@@ -19,7 +19,7 @@ class ChCliMercenaryTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
-        FrRegisterBroadcast(Disabled, kChCliEventHeroDisabled);
+        FrRegisterBroadcast(Disabled, kChCliEventHeroDisabled.code);
         static const uint32_t kValues[5] = {};
         HeroDataAdd(5, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
         HeroDataAdd(6, 1, kValues, 0, 0, nullptr, nullptr, nullptr);
@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         ChCliSetStoreQueries(nullptr);
-        FrUnregisterBroadcast(Disabled, kChCliEventHeroDisabled);
+        FrUnregisterBroadcast(Disabled, kChCliEventHeroDisabled.code);
         ChCliTest::TearDown();
     }
     static void Disabled(uint32_t code, uintptr_t wparam, uintptr_t) {

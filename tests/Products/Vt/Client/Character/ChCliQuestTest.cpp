@@ -17,25 +17,25 @@ std::string Quest(const ChCliQuestEvent* e) {
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     switch (code) {
-    case kChCliEventQuest:
-    case kChCliEventQuestDetails:
-    case kChCliEventQuestMove:
-    case kChCliEventQuestActivated:
-    case kChCliEventQuestMarker:
+    case kChCliEventQuest.code:
+    case kChCliEventQuestDetails.code:
+    case kChCliEventQuestMove.code:
+    case kChCliEventQuestActivated.code:
+    case kChCliEventQuestMarker.code:
         return Quest(reinterpret_cast<const ChCliQuestEvent*>(payload));
-    case kChCliEventQuestRemoved:
-    case kChCliEventObjectiveDone:
-    case kChCliEventObjectiveText:
+    case kChCliEventQuestRemoved.code:
+    case kChCliEventObjectiveDone.code:
+    case kChCliEventObjectiveText.code:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 1);
-    case kChCliEventQuestReward: {
+    case kChCliEventQuestReward.code: {
         auto* n = reinterpret_cast<const ChCliItemNotice*>(payload);
         return " " + std::to_string(n->zero) + " " + std::to_string(n->count) + Notices::Words(n->item, 4);
     }
-    case kChCliEventObjectiveAdded: {
+    case kChCliEventObjectiveAdded.code: {
         auto* e = reinterpret_cast<const ChCliObjectiveEvent*>(payload);
         return " " + std::to_string(e->id) + " " + ChCliHeard::Narrow(e->text) + " " + std::to_string(e->flags);
     }
-    case kChCliEventMapReset:
+    case kChCliEventMapReset.code:
         return "";
     }
     return " ?";
@@ -45,10 +45,10 @@ class ChCliQuestTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
-        Notices::Start({kChCliEventQuest, kChCliEventQuestDetails, kChCliEventQuestMove, kChCliEventQuestRemoved,
-                        kChCliEventQuestActivated, kChCliEventQuestMarker, kChCliEventQuestReward,
-                        kChCliEventObjectiveAdded, kChCliEventObjectiveDone, kChCliEventObjectiveText,
-                        kChCliEventMapReset},
+        Notices::Start({kChCliEventQuest.code, kChCliEventQuestDetails.code, kChCliEventQuestMove.code, kChCliEventQuestRemoved.code,
+                        kChCliEventQuestActivated.code, kChCliEventQuestMarker.code, kChCliEventQuestReward.code,
+                        kChCliEventObjectiveAdded.code, kChCliEventObjectiveDone.code, kChCliEventObjectiveText.code,
+                        kChCliEventMapReset.code},
                        Decode);
     }
     void TearDown() override {

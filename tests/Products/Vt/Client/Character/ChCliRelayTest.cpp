@@ -22,16 +22,16 @@ std::vector<ConstChar::CProfession> Professions() {
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     switch (code) {
-    case kChCliEventSkillList:
+    case kChCliEventSkillList.code:
         return " " + std::to_string(payload);
-    case kChCliEventScores:
+    case kChCliEventScores.code:
         return payload ? " ?" : "";
-    case kChCliEventScoreHistory:
+    case kChCliEventScoreHistory.code:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 1);
-    case kChCliEventTaggedValue:
-    case kChCliEventProfessionBits:
+    case kChCliEventTaggedValue.code:
+    case kChCliEventProfessionBits.code:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 2);
-    case kChCliEventProfessions:
+    case kChCliEventProfessions.code:
         return Notices::Words(reinterpret_cast<const uint32_t*>(payload), 3);
     }
     return " ?";
@@ -45,8 +45,8 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         ChCliStores::Start();
-        Notices::Start({kChCliEventSkillList, kChCliEventScores, kChCliEventScoreHistory, kChCliEventTaggedValue,
-                        kChCliEventProfessionBits, kChCliEventProfessions},
+        Notices::Start({kChCliEventSkillList.code, kChCliEventScores.code, kChCliEventScoreHistory.code, kChCliEventTaggedValue.code,
+                        kChCliEventProfessionBits.code, kChCliEventProfessions.code},
                        Decode);
     }
     void TearDown() override {

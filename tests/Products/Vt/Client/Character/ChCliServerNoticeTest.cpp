@@ -21,70 +21,70 @@ std::string FloatOf(uint32_t bits) {
 std::string Decode(uint32_t code, uintptr_t payload) {
     auto words = reinterpret_cast<const uint32_t*>(payload);
     switch (code) {
-    case kChCliEventAccountNotice:
+    case kChCliEventAccountNotice.code:
         return Text(reinterpret_cast<const wchar_t*>(payload));
-    case kChCliEventAlert: {
-        auto* e = reinterpret_cast<const ChCliAlertEvent*>(payload);
-        return Text(e->title) + Text(e->text) + Num(e->value8) + " " + Notices::Float(e->minusOne) + Num(e->value);
+    case kChCliEventBanner.code: {
+        auto* e = reinterpret_cast<const ChCliBannerEvent*>(payload);
+        return Text(e->title) + Text(e->subtitle) + Num(e->subtitleShown) + " " + Notices::Float(e->seconds) + Num(e->value);
     }
-    case kChCliEventNotice70:
-    case kChCliEventValuePair:
-    case kChCliEventTaggedValue:
-    case kChCliEventAgentNotice2:
+    case kChCliEventCameraShake.code:
+    case kChCliEventValuePair.code:
+    case kChCliEventTaggedValue.code:
+    case kChCliEventAgentNotice2.code:
         return Notices::Words(words, 2);
-    case kChCliEventNotice72:
-    case kChCliEventNotice146:
-    case kChCliEventAgentNotice0:
+    case kAvEventShake.code:
+    case kChCliEventNotice146.code:
+    case kChCliEventAgentNotice0.code:
         return Notices::Words(words, 3);
-    case kChCliEventNotice73:
+    case kChCliEventNotice73.code:
         return Notices::Words(words, 2) + FloatOf(words[2]) + FloatOf(words[3]) + Num(words[4]) + Num(words[5]);
-    case kChCliEventNotice34:
+    case kChCliEventTint.code:
         return Num(words[0]) + FloatOf(words[1]) + Num(words[2]) + Num(words[3]);
-    case kChCliEventNotice151:
-    case kChCliEventEffectBit: {
+    case kChCliEventNotice151.code:
+    case kChCliEventEffectBit.code: {
         auto* n = reinterpret_cast<const ChCliItemNotice*>(payload);
         return Num(n->zero) + Num(n->count) + Notices::Words(n->item, 4);
     }
-    case kChCliEventNoticeDF: {
-        auto* e = reinterpret_cast<const ChCliNoticeDFEvent*>(payload);
-        return " " + ChCliHeard::Hex(e->flags) + Text(e->text) + Num(e->b) + Num(e->a1000) + Num(e->c);
+    case kChCliEventNoticeDF.code: {
+        auto* e = reinterpret_cast<const ChCliHintEvent*>(payload);
+        return " " + ChCliHeard::Hex(e->id) + Text(reinterpret_cast<const wchar_t*>(e->text)) + Num(e->texture) + Num(e->ms) + Num(e->kind);
     }
-    case kChCliEventNoticeE0:
-    case kChCliEventAgentNotice1:
-    case kChCliEventPartyValue:
-    case kChCliEventNotice5E:
+    case kChCliEventNoticeE0.code:
+    case kChCliEventAgentNotice1.code:
+    case kChCliEventPartyValue.code:
+    case kSkillEventBarChanged.code:
         return Notices::Words(words, 1);
-    case kChCliEventNpcNotice: {
+    case kChCliEventNpcNotice.code: {
         auto* f = reinterpret_cast<const ChCliNpcNoticeFields*>(payload);
         return Num(f->value8) + Text(f->text) + Num(f->a) + Num(f->b);
     }
-    case kChCliEventSpeech: {
+    case kChCliEventSpeech.code: {
         auto* e = reinterpret_cast<const ChCliSpeechEvent*>(payload);
         return Num(e->agent) + Text(e->name) + Text(e->text) + Num(e->zero) + Num(e->value8);
     }
-    case kChCliEventAgentText: {
+    case kChCliEventAgentText.code: {
         auto* e = reinterpret_cast<const ChCliAgentTextEvent*>(payload);
         return Num(e->agent) + Text(e->text) + Num(e->zero[0]) + Num(e->zero[1]);
     }
-    case kChCliEventNotice158: {
+    case kChCliEventNotice158.code: {
         auto* e = reinterpret_cast<const ChCliNotice158Event*>(payload);
         return Num(e->a) + Text(e->t1) + Num(e->b) + Text(e->t2) + Num(e->c);
     }
-    case kChCliEventNotice6D: {
+    case kChCliEventNotice6D.code: {
         auto* e = reinterpret_cast<const ChCliNotice6DEvent*>(payload);
         return Num(e->value8) + Text(e->text);
     }
-    case kChCliEventWeaponSet: {
+    case kChCliEventWeaponSet.code: {
         auto* e = reinterpret_cast<const ChCliWeaponSetEvent*>(payload);
         return Text(e->name) + Num(e->value);
     }
-    case kChCliEventPrefsChanged:
+    case kChCliEventPrefsChanged.code:
         return Num(uint32_t(payload));
-    case kChCliEventAgentNotice3:
-    case kChCliEventAgentNotice3 + 1:
-    case kChCliEventAgentNotice3 + 2:
-    case kChCliEventNotice53:
-    case kChCliEventWeaponSetsCleared:
+    case kChCliEventAgentNotice3.code:
+    case kChCliEventAgentNotice3.code + 1:
+    case kChCliEventAgentNotice3.code + 2:
+    case kChCliEventNotice53.code:
+    case kChCliEventWeaponSetsCleared.code:
         return payload ? " ?" : "";
     }
     return " ?";
@@ -95,15 +95,15 @@ protected:
     void SetUp() override {
         ChCliTest::SetUp();
         ChCliStores::Start();
-        Notices::Start({kChCliEventAccountNotice, kChCliEventAlert, kChCliEventNotice70, kChCliEventNotice72,
-                        kChCliEventNotice73, kChCliEventNotice34, kChCliEventNotice151, kChCliEventNoticeDF,
-                        kChCliEventNoticeE0, kChCliEventNpcNotice, kChCliEventAgentNotice0,
-                        kChCliEventAgentNotice1, kChCliEventAgentNotice2, kChCliEventAgentNotice3,
-                        kChCliEventAgentNotice3 + 1, kChCliEventAgentNotice3 + 2, kChCliEventSpeech,
-                        kChCliEventAgentText, kChCliEventNotice146, kChCliEventNotice158, kChCliEventNotice53,
-                        kChCliEventNotice6D, kChCliEventPartyValue, kChCliEventValuePair, kChCliEventPrefsChanged,
-                        kChCliEventNotice5E, kChCliEventWeaponSet, kChCliEventWeaponSetsCleared,
-                        kChCliEventTaggedValue, kChCliEventEffectBit},
+        Notices::Start({kChCliEventAccountNotice.code, kChCliEventBanner.code, kChCliEventCameraShake.code, kAvEventShake.code,
+                        kChCliEventNotice73.code, kChCliEventTint.code, kChCliEventNotice151.code, kChCliEventNoticeDF.code,
+                        kChCliEventNoticeE0.code, kChCliEventNpcNotice.code, kChCliEventAgentNotice0.code,
+                        kChCliEventAgentNotice1.code, kChCliEventAgentNotice2.code, kChCliEventAgentNotice3.code,
+                        kChCliEventAgentNotice3.code + 1, kChCliEventAgentNotice3.code + 2, kChCliEventSpeech.code,
+                        kChCliEventAgentText.code, kChCliEventNotice146.code, kChCliEventNotice158.code, kChCliEventNotice53.code,
+                        kChCliEventNotice6D.code, kChCliEventPartyValue.code, kChCliEventValuePair.code, kChCliEventPrefsChanged.code,
+                        kSkillEventBarChanged.code, kChCliEventWeaponSet.code, kChCliEventWeaponSetsCleared.code,
+                        kChCliEventTaggedValue.code, kChCliEventEffectBit.code},
                        Decode);
     }
     void TearDown() override {

@@ -45,10 +45,10 @@ std::string Float(float value) {
 class ChCliSkillBarTest : public ChCliTest {
 protected:
     ConstTableSwap<ConstSkill::CSkill> skills{ConstSkillTable(), SkillRows()};
-    static constexpr uint32_t kCodes[] = {kSkillEventCopiesAdded, kSkillEventChargesGrew, kSkillEventCharges,
-                                          kSkillEventSlotBit,     kSkillEventPending,     kSkillEventActivation,
-                                          kSkillEventRecharge,    kSkillEventBarChanged,  kSkillEventInventory,
-                                          kSkillEventCopyGone,    kChCliEventSkillBit,    kChCliEventSkillList};
+    static constexpr uint32_t kCodes[] = {kSkillEventCopiesAdded.code, kSkillEventChargesGrew.code, kSkillEventCharges.code,
+                                          kSkillEventSlotBit.code,     kSkillEventPending.code,     kSkillEventActivation.code,
+                                          kSkillEventRecharge.code,    kSkillEventBarChanged.code,  kSkillEventInventory.code,
+                                          kSkillEventCopyGone.code,    kChCliEventSkillBit.code,    kChCliEventSkillList.code};
 
     void SetUp() override {
         ChCliTest::SetUp();
@@ -69,38 +69,38 @@ protected:
                 line += " " + std::to_string(w[i]);
         };
         switch (code) {
-        case kSkillEventCharges:
-        case kSkillEventBarChanged:
+        case kSkillEventCharges.code:
+        case kSkillEventBarChanged.code:
             words(1);
             break;
-        case kSkillEventSlotBit:
-        case kSkillEventCopiesAdded:
-        case kChCliEventSkillBit:
+        case kSkillEventSlotBit.code:
+        case kSkillEventCopiesAdded.code:
+        case kChCliEventSkillBit.code:
             words(3);
             break;
-        case kSkillEventCopyGone:
+        case kSkillEventCopyGone.code:
             words(2);
             break;
-        case kSkillEventPending:
-        case kSkillEventActivation:
+        case kSkillEventPending.code:
+        case kSkillEventActivation.code:
             words(4);
             break;
-        case kSkillEventChargesGrew: {
+        case kSkillEventChargesGrew.code: {
             const auto* e = reinterpret_cast<const SkillChargesGrewEvent*>(wparam);
             line += " " + std::to_string(e->agent) + " " + Float(e->amount);
             break;
         }
-        case kSkillEventRecharge: {
+        case kSkillEventRecharge.code: {
             const auto* e = reinterpret_cast<const SkillRechargeEvent*>(wparam);
             line += " " + std::to_string(e->agent) + " " + std::to_string(e->skill) + " " + std::to_string(e->copy) +
                     " " + Float(e->secondsLeft) + " " + Float(e->totalSeconds) + " " + std::to_string(e->total) +
                     " " + std::to_string(e->zero);
             break;
         }
-        case kChCliEventSkillList:
+        case kChCliEventSkillList.code:
             line += " " + std::to_string(wparam);
             break;
-        case kSkillEventInventory:
+        case kSkillEventInventory.code:
             line += wparam ? " ?" : "";
             break;
         }

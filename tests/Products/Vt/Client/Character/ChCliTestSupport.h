@@ -59,58 +59,58 @@ struct ChCliHeard {
         std::string line = "event " + Hex(code);
         auto words = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kChCliEventAccountCreated:
-        case kChCliEventAccountRenamed:
-        case kChCliEventAccountValues: {
+        case kChCliEventAccountCreated.code:
+        case kChCliEventAccountRenamed.code:
+        case kChCliEventAccountValues.code: {
             auto* r = reinterpret_cast<const ChCliAccountRec*>(wparam);
             line += " " + Narrow(r->name);
             for (uint32_t v : r->values)
                 line += " " + std::to_string(v);
             break;
         }
-        case kChCliEventMinionName: {
+        case kChCliEventMinionName.code: {
             auto* e = reinterpret_cast<const ChCliAgentNameEvent*>(wparam);
             line += " " + std::to_string(e->agent) + " " + Narrow(e->name);
             break;
         }
-        case kChCliEventMinionAvailable:
-        case kChCliEventMinionGone:
+        case kChCliEventMinionAvailable.code:
+        case kChCliEventMinionGone.code:
             line += " " + std::to_string(words[0]);
             break;
-        case kChCliEventPlayerGroup:
-        case kChCliEventCharRefresh:
-        case kChCliEventCharStopped:
+        case kChCliEventPlayerGroup.code:
+        case kAvEventCharViewCreated.code:
+        case kChCliEventCharStopped.code:
             line += " " + std::to_string(wparam);
             break;
-        case kChCliEventPlayerRank:
-        case kChCliEventAttribGone:
-        case kChCliEventAttribPoints:
-        case kChCliEventAttribTotal:
+        case kChCliEventPlayerRank.code:
+        case kChCliEventAttribGone.code:
+        case kChCliEventAttribPoints.code:
+        case kChCliEventAttribTotal.code:
             line += " " + std::to_string(words[0]) + " " + std::to_string(int32_t(words[1]));
             break;
-        case kChCliEventStat:
-        case kChCliEventTitle:
-        case kChCliEventFaction0:
-        case kChCliEventFaction0 + 1:
-        case kChCliEventFaction0 + 2:
-        case kChCliEventFaction0 + 3:
+        case kChCliEventStat.code:
+        case kChCliEventTitle.code:
+        case kChCliEventFaction0.code:
+        case kChCliEventFaction0.code + 1:
+        case kChCliEventFaction0.code + 2:
+        case kChCliEventFaction0.code + 3:
             line += " " + std::to_string(wparam);
             break;
-        case kChCliEventAgentValue:
-        case kChCliEventMainItemSet:
-        case kChCliEventFeatureFlags:
+        case kChCliEventAgentValue.code:
+        case kChCliEventMainItemSet.code:
+        case kChCliEventFeatureFlags.code:
             line += " " + std::to_string(words[0]) + " " + std::to_string(words[1]);
             break;
-        case kChCliEventMainItemCleared:
+        case kChCliEventMainItemCleared.code:
             line += " " + std::to_string(words[0]);
             break;
-        case kCommCliEventChatLine: {
+        case kCommCliEventChatLine.code: {
             auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
             line += " " + std::to_string(l->channel);
             chat.emplace_back(l->text, l->text + TextLength(l->text) + 1);
             break;
         }
-        case kChCliEventAttribRow: {
+        case kChCliEventAttribRow.code: {
             auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
             const ChCliAttribRow& r = *e->row;
             line += " " + std::to_string(e->agent) + " a" + std::to_string(r.attribute) + " " +
@@ -215,15 +215,15 @@ struct ChCliHeard {
                                           ChapterMask2,  PartyAdd,     PartyRemove,  MemberAgent,   nullptr,
                                           IsPartyPlayer, IsPartyAgent, ItemQuantity, MapId};
     static constexpr uint32_t kCodes[] = {
-        kChCliEventCharRefresh,     kChCliEventMinionName,   kChCliEventAccountCreated,
-        kChCliEventAccountRenamed,  kChCliEventAccountValues, kChCliEventMinionAvailable,
-        kChCliEventMinionGone,      kChCliEventPlayerGroup,  kChCliEventPlayerRank,
-        kChCliEventAttribGone,      kChCliEventAttribPoints, kChCliEventAttribTotal,
-        kChCliEventAttribRow,       kChCliEventStat,         kChCliEventTitle,
-        kChCliEventFaction0,        kChCliEventFaction0 + 1, kChCliEventFaction0 + 2,
-        kChCliEventFaction0 + 3,    kChCliEventFeatureFlags, kChCliEventAgentValue,
-        kChCliEventMainItemSet,     kChCliEventMainItemCleared, kCommCliEventChatLine,
-        kChCliEventCharStopped};
+        kAvEventCharViewCreated.code,     kChCliEventMinionName.code,   kChCliEventAccountCreated.code,
+        kChCliEventAccountRenamed.code,  kChCliEventAccountValues.code, kChCliEventMinionAvailable.code,
+        kChCliEventMinionGone.code,      kChCliEventPlayerGroup.code,  kChCliEventPlayerRank.code,
+        kChCliEventAttribGone.code,      kChCliEventAttribPoints.code, kChCliEventAttribTotal.code,
+        kChCliEventAttribRow.code,       kChCliEventStat.code,         kChCliEventTitle.code,
+        kChCliEventFaction0.code,        kChCliEventFaction0.code + 1, kChCliEventFaction0.code + 2,
+        kChCliEventFaction0.code + 3,    kChCliEventFeatureFlags.code, kChCliEventAgentValue.code,
+        kChCliEventMainItemSet.code,     kChCliEventMainItemCleared.code, kCommCliEventChatLine.code,
+        kChCliEventCharStopped.code};
 
     static void Start() {
         Reset();

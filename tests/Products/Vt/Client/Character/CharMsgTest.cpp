@@ -265,7 +265,7 @@ class CharMsgRecvWire : public CharMsgWire {
 protected:
     static constexpr uint32_t kSlots[] = {kPropSlotAgents, kPropSlotText, kPropSlotCharacter};
     static inline std::vector<std::string> heard;
-    static constexpr uint32_t kCodes[] = {kChCliEventTradeItems, kChCliEventCompassPath, kSkillEventBarChanged};
+    static constexpr uint32_t kCodes[] = {kChCliEventTradeItems.code, kChCliEventCompassPath.code, kSkillEventBarChanged.code};
     PropContext* full = nullptr;
     // Attributes 1 and 2 belong to profession 1.
     static constexpr ConstItem::CAttrib kAttribs[] = {{1, 0, 0, 0, 1}, {1, 1, 0, 0, 0}, {1, 2, 0, 0, 1}};
@@ -274,7 +274,7 @@ protected:
 
     static void Heard(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::string line = ChCliHeardHex(code & 0xFFF);
-        if (code == kChCliEventTradeItems) {
+        if (code == kChCliEventTradeItems.code) {
             const auto* e = reinterpret_cast<const ChCliTradeItemsEvent*>(wparam);
             line += " " + std::to_string(e->value) + " " + std::to_string(e->count);
             for (uint32_t i = 0; i < e->count; ++i) {
@@ -283,7 +283,7 @@ protected:
                     line += (w ? "," : "") + std::to_string(e->items[i].words[w]);
                 line += "}";
             }
-        } else if (code == kChCliEventCompassPath) {
+        } else if (code == kChCliEventCompassPath.code) {
             const auto* e = reinterpret_cast<const ChCliCompassPathEvent*>(wparam);
             line += " " + std::to_string(e->value16) + " " + std::to_string(e->value) + " " + std::to_string(e->count);
             for (uint32_t i = 0; i < 2 * e->count; ++i)

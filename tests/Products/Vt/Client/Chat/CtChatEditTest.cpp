@@ -35,7 +35,7 @@ protected:
     void SetUp() override {
         MsnTest::SetUp();
         broadcasts.clear();
-        FrRegisterBroadcast(OnCompletions, kCtEventNameCompletions);
+        FrRegisterBroadcast(OnCompletions, kCtEventNameCompletions.code);
         CtApiInit();
     }
     void TearDown() override {
@@ -44,7 +44,7 @@ protected:
         CtEnableNameCompletions();
         CtApiShutdown();
         CtDisableNameCompletions();
-        FrUnregisterBroadcast(OnCompletions, kCtEventNameCompletions);
+        FrUnregisterBroadcast(OnCompletions, kCtEventNameCompletions.code);
         broadcasts.clear();
         MsnTest::TearDown();
     }

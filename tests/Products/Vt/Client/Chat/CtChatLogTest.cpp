@@ -43,7 +43,7 @@ struct Heard {
     static inline std::wstring tradePartner;
 
     static void Chat(uint32_t code, uintptr_t wparam, uintptr_t) {
-        if (code == kCommCliEventChatLine) {
+        if (code == kCommCliEventChatLine.code) {
             auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
             lines.push_back("chat " + std::to_string(l->channel));
             chat.push_back(WordsOf(l->text));
@@ -111,8 +111,8 @@ protected:
         Heard::chat.clear();
         Heard::flags.clear();
         Heard::tradePartner.clear();
-        FrRegisterBroadcast(Heard::Chat, kCommCliEventChatLine);
-        FrRegisterBroadcast(Heard::Chat, kCtChatEventPortalNotice);
+        FrRegisterBroadcast(Heard::Chat, kCommCliEventChatLine.code);
+        FrRegisterBroadcast(Heard::Chat, kChCliEventNotice146.code);
         CtChatLogSetHooks(&kHooks);
         CtChatLogTestSetDataFolder(dir.c_str());
         CtChatLogCreate();
@@ -121,8 +121,8 @@ protected:
         CtChatLogDestroy();
         CtChatLogTestSetDataFolder(nullptr);
         CtChatLogSetHooks(nullptr);
-        FrUnregisterBroadcast(Heard::Chat, kCommCliEventChatLine);
-        FrUnregisterBroadcast(Heard::Chat, kCtChatEventPortalNotice);
+        FrUnregisterBroadcast(Heard::Chat, kCommCliEventChatLine.code);
+        FrUnregisterBroadcast(Heard::Chat, kChCliEventNotice146.code);
         FriendClear();
         GcAccountClear();
         TimeUseRealClock();

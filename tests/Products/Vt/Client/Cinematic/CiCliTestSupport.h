@@ -34,7 +34,7 @@ struct CiCliHeard {
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::string line;
         switch (code) {
-        case kCiCliEventCameraQuery: {
+        case kCiCliEventCameraQuery.code: {
             auto* q = reinterpret_cast<const CiCliCameraQuery*>(wparam);
             if (answering) {
                 memcpy(q->camera, camera, sizeof camera);
@@ -43,47 +43,48 @@ struct CiCliHeard {
             line = "camera";
             break;
         }
-        case kCiCliEventBegin:
+        case kCiCliEventBegin.code:
             line = "begin " + std::to_string(wparam);
             break;
-        case kCiCliEventEnd:
+        case kCiCliEventEnd.code:
             line = "end";
             break;
-        case kCiCliEventSkippable:
+        case kCiCliEventSkippable.code:
             line = "skippable";
             break;
-        case kCiCliEventBytes: {
-            auto* b = reinterpret_cast<const CiCliBytes*>(wparam);
-            line = "bytes " + std::to_string(b->first) + " " + std::to_string(b->second);
+        case kCiCliEventProgress.code: {
+            const CiCliProgress* b = FrWParam(kCiCliEventProgress, wparam);
+            line = "bytes " + std::to_string(b->index) + " " + std::to_string(b->count);
             break;
         }
-        case kCiCliEventColourClear:
+        case kCiCliEventColourClear.code:
             line = "clear " + Num(reinterpret_cast<const CiCliColour*>(wparam)->seconds);
             break;
-        case kCiCliEventColourFade: {
-            auto* c = reinterpret_cast<const CiCliColour*>(wparam);
+        case kCiCliEventColourFade.code: {
+            const CiCliColour* c = FrWParam(kCiCliEventColourFade, wparam);
             char text[64];
-            snprintf(text, sizeof text, "fade %g %02X %02X %02X %02X %u", double(c->seconds), c->colour[0],
-                     c->colour[1], c->colour[2], c->colour[3], c->value);
+            // Blue, green, red, alpha.
+            snprintf(text, sizeof text, "fade %g %02X %02X %02X %02X %u", double(c->seconds), c->colour & 0xFF,
+                     (c->colour >> 8) & 0xFF, (c->colour >> 16) & 0xFF, c->colour >> 24, c->blend);
             line = text;
             break;
         }
-        case kCiCliEventSubtitle: {
+        case kCiCliEventSubtitle.code: {
             auto* t = reinterpret_cast<const CiCliSubtitle*>(wparam);
             line = "subtitle " + Narrow(t->text) + " " + std::to_string(t->milliseconds);
             break;
         }
-        case kCiCliEventChoice: {
+        case kCiCliEventChoice.code: {
             auto* c = reinterpret_cast<const CiCliChoice*>(wparam);
             line = "choice " + Narrow(c->first) + " " + Narrow(c->second) + " " + std::to_string(c->value);
             break;
         }
-        case kCiCliEventScreenPair: {
-            auto* p = reinterpret_cast<const CiCliScreenPair*>(wparam);
-            line = "pair " + Num(p->value) + " " + Num(p->seconds);
+        case kChCliEventCameraShake.code: {
+            const ChCliCameraShakeEvent* p = FrWParam(kChCliEventCameraShake, wparam);
+            line = "pair " + Num(p->strength) + " " + Num(p->seconds);
             break;
         }
-        case kCiCliEventScreenTriple: {
+        case kCiCliEventScreenTriple.code: {
             auto* t = reinterpret_cast<const CiCliScreenTriple*>(wparam);
             line = "triple " + Num(t->value) + " " + Num(t->scale) + " " + Num(t->seconds);
             break;
@@ -94,9 +95,9 @@ struct CiCliHeard {
         lines.push_back(line);
     }
     static constexpr uint32_t kCodes[] = {
-        kCiCliEventCameraQuery, kCiCliEventScreenPair, kCiCliEventScreenTriple, kCiCliEventBytes,
-        kCiCliEventBegin,       kCiCliEventSubtitle,   kCiCliEventChoice,       kCiCliEventEnd,
-        kCiCliEventSkippable,   kCiCliEventColourClear, kCiCliEventColourFade,
+        kCiCliEventCameraQuery.code, kChCliEventCameraShake.code, kCiCliEventScreenTriple.code, kCiCliEventProgress.code,
+        kCiCliEventBegin.code,       kCiCliEventSubtitle.code,   kCiCliEventChoice.code,       kCiCliEventEnd.code,
+        kCiCliEventSkippable.code,   kCiCliEventColourClear.code, kCiCliEventColourFade.code,
     };
     static void Start() {
         lines.clear();

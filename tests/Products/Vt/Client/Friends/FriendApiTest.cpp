@@ -31,8 +31,8 @@ class FriendTest : public FreshPropsTest {
 protected:
     static inline Lines heard;
     static inline std::vector<Words> chat;
-    static constexpr uint32_t kCodes[] = {kFriendEventAdded,   kFriendEventFailed,  kFriendEventRemoved,
-                                          kFriendEventRenamed, kFriendEventChanged, kCommCliEventChatLine};
+    static constexpr uint32_t kCodes[] = {kFriendEventAdded.code,   kFriendEventFailed.code,  kFriendEventRemoved.code,
+                                          kFriendEventRenamed.code, kFriendEventChanged.code, kCommCliEventChatLine.code};
 
     // Entries by index as they were added, so that a removal can be told
     // by name.
@@ -40,31 +40,31 @@ protected:
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         switch (code) {
-        case kFriendEventAdded: {
+        case kFriendEventAdded.code: {
             auto* e = reinterpret_cast<const FriendEntry*>(wparam);
             names[e->index] = Narrow(e->name);
             heard.push_back("added " + Narrow(e->name));
             break;
         }
-        case kFriendEventFailed:
+        case kFriendEventFailed.code:
             heard.push_back("failed");
             break;
-        case kFriendEventRemoved:
+        case kFriendEventRemoved.code:
             heard.push_back("removed " + names[uint32_t(wparam)]);
             break;
-        case kFriendEventRenamed: {
+        case kFriendEventRenamed.code: {
             auto* e = reinterpret_cast<const FriendRenameEvent*>(wparam);
             heard.push_back("renamed " + Narrow(e->name) + " " + std::to_string(e->result));
             break;
         }
-        case kFriendEventChanged: {
+        case kFriendEventChanged.code: {
             auto* e = reinterpret_cast<const FriendChangeEvent*>(wparam);
             heard.push_back("changed " + Narrow(e->entry->name) + " was " + std::to_string(e->kind) + "/" +
                             std::to_string(e->status) + " now " + std::to_string(e->entry->kind) + "/" +
                             std::to_string(e->entry->status));
             break;
         }
-        case kCommCliEventChatLine: {
+        case kCommCliEventChatLine.code: {
             auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
             heard.push_back("chat " + std::to_string(l->channel));
             chat.push_back(WordsOf(l->text));

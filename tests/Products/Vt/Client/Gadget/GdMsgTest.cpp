@@ -100,17 +100,17 @@ struct MapHeard {
 class GdMsgTest : public FreshPropsTest {
 protected:
     static inline Lines heard;
-    static constexpr uint32_t kCodes[] = {kGdCliEventTextA2, kGdCliEventTextA4, kChCliEventNpcNotice};
+    static constexpr uint32_t kCodes[] = {kGdCliEventTextA2.code, kChCliEventDialogueLine.code, kChCliEventNpcNotice.code};
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
-        if (code == kChCliEventNpcNotice) {
+        if (code == kChCliEventNpcNotice.code) {
             auto* f = reinterpret_cast<const ChCliNpcNoticeFields*>(wparam);
             heard.push_back("notice " + std::to_string(f->value8) + " " + Narrow(f->text) + " " +
                             std::to_string(f->a) + " " + std::to_string(f->b));
             return;
         }
         auto* e = reinterpret_cast<const GdCliTextEvent*>(wparam);
-        heard.push_back((code == kGdCliEventTextA2 ? "a2 " : "a4 ") + std::to_string(e->zero) + " " +
+        heard.push_back((code == kGdCliEventTextA2.code ? "a2 " : "a4 ") + std::to_string(e->zero) + " " +
                         std::to_string(e->word) + " " + Narrow(e->text));
     }
     static Lines TakeMap() {

@@ -35,50 +35,50 @@ struct GuCliHeard {
         auto num = [&](int i) { line += " " + std::to_string(w[i]); };
         auto text = [&](int i) { line += " " + Narrow(reinterpret_cast<const wchar_t*>(w[i])); };
         switch (code) {
-        case kGuCliEventAllianceClear:
-        case kGuCliEventLeft:
-        case kGuCliEventHolders:
-        case kGuCliEventRoster:
-        case kGuCliEventNotice:
+        case kGuCliEventAllianceClear.code:
+        case kGuCliEventLeft.code:
+        case kGuCliEventHolders.code:
+        case kGuCliEventRoster.code:
+        case kGuCliEventNotice.code:
             break;
-        case kGuCliEventAllianceAdd: {
+        case kGuCliEventAllianceAdd.code: {
             const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(w[0]);
             line += " entry " + std::to_string(e->index) + " value " + std::to_string(e->value) + " role " +
                     std::to_string(e->role);
             break;
         }
-        case kGuCliEventOwnGuild:
+        case kGuCliEventOwnGuild.code:
             text(0), text(1);
             for (int i = 2; i < 9; ++i)
                 num(i);
             break;
-        case kGuCliEventLog: {
+        case kGuCliEventLog.code: {
             const auto* e = reinterpret_cast<const GuildClient::Event*>(w[0]);
             line += " " + std::to_string(e->value) + " " + Narrow(e->text) + " #" + std::to_string(e->sequence);
             break;
         }
-        case kGuCliEventInvitationAdd: {
+        case kGuCliEventInvitationAdd.code: {
             const auto* i = reinterpret_cast<const GuildClient::Invitation*>(w[0]);
             line += " slot " + std::to_string(i->slot) + " kind " + std::to_string(i->kind) + " " +
                     Narrow(i->guildName);
             break;
         }
-        case kGuCliEventMemberAdd:
+        case kGuCliEventMemberAdd.code:
             text(0);
             break;
-        case kGuCliEventMemberUpdate:
+        case kGuCliEventMemberUpdate.code:
             // The previous time is the clock's: only the value is compared.
             text(0), num(2);
             break;
-        case kGuCliEventAnnouncement:
+        case kGuCliEventAnnouncement.code:
             text(0), text(1);
             break;
-        case kGuCliEventFaction:
-        case kGuCliEventStage:
-        case kGuCliEventResult:
+        case kGuCliEventFaction.code:
+        case kGuCliEventStage.code:
+        case kGuCliEventResult.code:
             num(0), num(1);
             break;
-        case kCommCliEventChatLine: {
+        case kCommCliEventChatLine.code: {
             const auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
             std::vector<uint16_t> words;
             const uint16_t* t = l->text;
@@ -97,14 +97,14 @@ struct GuCliHeard {
     static void Start() {
         lines = {};
         chat = {};
-        for (uint32_t code = kGuCliEventAllianceAdd; code <= kGuCliEventNotice; ++code)
+        for (uint32_t code = kGuCliEventAllianceAdd.code; code <= kGuCliEventNotice.code; ++code)
             FrRegisterBroadcast(Receive, code);
-        FrRegisterBroadcast(Receive, kCommCliEventChatLine);
+        FrRegisterBroadcast(Receive, kCommCliEventChatLine.code);
     }
     static void Stop() {
-        for (uint32_t code = kGuCliEventAllianceAdd; code <= kGuCliEventNotice; ++code)
+        for (uint32_t code = kGuCliEventAllianceAdd.code; code <= kGuCliEventNotice.code; ++code)
             FrUnregisterBroadcast(Receive, code);
-        FrUnregisterBroadcast(Receive, kCommCliEventChatLine);
+        FrUnregisterBroadcast(Receive, kCommCliEventChatLine.code);
         lines = {};
         chat = {};
     }

@@ -52,7 +52,7 @@ TEST_F(ItCliInv, BagsTakeThePositionOfTheirKind) {
         bool attached;
         Heard heard;
     } kCases[] = {
-        {1, 2, 2, true, {{kItCliEventBagAdded, {kInv, 2, 0}}}},
+        {1, 2, 2, true, {{kItCliEventBagAdded.code, {kInv, 2, 0}}}},
         {3, 9, 6, true, {}},
         {5, 9, 5, true, {}},
         {4, 8, 8, true, {}},
@@ -91,14 +91,14 @@ TEST_F(ItCliInv, ACarriedBagAnnouncesItselfAndItsItems) {
     // The same id again replaces the record; its item is announced with it
     // once it is attached.
     ItCliOnMsg149(ItemMsgRecord(ItemMsgFormat::kRecv149, {kInv, 1, kCarried, 3, 10}).Data(), nullptr);
-    EXPECT_EQ((Heard{{kItCliEventBagAdded, {kInv, 1, 10}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventBagAdded.code, {kInv, 1, 10}}}), Take());
     EXPECT_EQ(nullptr, Item(11)->holdingBag);  // the old record's items left it
     EXPECT_FALSE(Item(11)->state & ItemClient::kStateInventory);
     CBag* bag = Bag(kCarried);
     EXPECT_EQ(bag, Item(10)->providedBag);
     EXPECT_TRUE(Item(10)->state & ItemClient::kStateInventory);
     Place(kInv, 11, kCarried, 0);
-    EXPECT_EQ((Heard{{kItCliEventItemPlaced, {kInv, 11, 1, 0}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventItemPlaced.code, {kInv, 11, 1, 0}}}), Take());
 }
 
 TEST_F(ItCliInv, ABagWhoseIdComesAgainIsReplacedInItsPlace) {
@@ -109,9 +109,9 @@ TEST_F(ItCliInv, ABagWhoseIdComesAgainIsReplacedInItsPlace) {
     Take();
     CBag* old = Bag(kCarried);
     AddBag(kInv, 1, 0, kCarried, 6, 21);
-    EXPECT_EQ((Heard{{kItCliEventItemRemoved, {kInv, 20, 0, 1}},
-                     {kItCliEventBagRemoved, {kInv, 0}},
-                     {kItCliEventBagAdded, {kInv, 0, 21}}}),
+    EXPECT_EQ((Heard{{kItCliEventItemRemoved.code, {kInv, 20, 0, 1}},
+                     {kItCliEventBagRemoved.code, {kInv, 0}},
+                     {kItCliEventBagAdded.code, {kInv, 0, 21}}}),
               Take());
     CBag* bag = Bag(kCarried);
     EXPECT_EQ(bag, Inventory(kInv)->bags[0]);
@@ -155,7 +155,7 @@ TEST_F(ItCliInv, EquipmentRecordFillsAtMostSevenEntriesOfThreeValues) {
             EXPECT_EQ(v < n ? sent[v] : 0u, entry.values[v]) << v;
         EXPECT_EQ(40 + e, entry.valueC);
     }
-    EXPECT_EQ((Heard{{kItCliEventEquipmentRecord, {kInv}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventEquipmentRecord.code, {kInv}}}), Take());
 }
 
 TEST_F(ItCliInv, EquippingAHandCopiesBothHandsIntoTheActiveSet) {
@@ -163,17 +163,17 @@ TEST_F(ItCliInv, EquippingAHandCopiesBothHandsIntoTheActiveSet) {
     MakeItem(30, kLead);
     MakeItem(31, kOff);
     ItCliOnMsg14B(ItemMsgRecord(ItemMsgFormat::kRecv14B, {kInv, 2}).Data(), nullptr);
-    EXPECT_EQ((Heard{{kItCliEventActiveWeaponSet, {kInv, 2}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventActiveWeaponSet.code, {kInv, 2}}}), Take());
     Place(kInv, 30, kEquip, 0);
-    EXPECT_EQ((Heard{{kItCliEventEquipped, {kInv, 30, 0, 1}},
-                     {kItCliEventWeaponSetMask, {kInv, 30, 4}},
-                     {kItCliEventWeaponSet, {kInv, 2}}}),
+    EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kInv, 30, 0, 1}},
+                     {kItCliEventWeaponSetMask.code, {kInv, 30, 4}},
+                     {kItCliEventWeaponSet.code, {kInv, 2}}}),
               Take());
     Place(kInv, 31, kEquip, 1);
-    EXPECT_EQ((Heard{{kItCliEventEquipped, {kInv, 31, 1, 1}},
-                     {kItCliEventEquipped, {kInv, 30, 0, 1}},
-                     {kItCliEventWeaponSetMask, {kInv, 31, 4}},
-                     {kItCliEventWeaponSet, {kInv, 2}}}),
+    EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kInv, 31, 1, 1}},
+                     {kItCliEventEquipped.code, {kInv, 30, 0, 1}},
+                     {kItCliEventWeaponSetMask.code, {kInv, 31, 4}},
+                     {kItCliEventWeaponSet.code, {kInv, 2}}}),
               Take());
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{30, 31}), WeaponSetOf(kInv, 2));
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{0, 0}), WeaponSetOf(kInv, 0));
@@ -181,7 +181,7 @@ TEST_F(ItCliInv, EquippingAHandCopiesBothHandsIntoTheActiveSet) {
     MakeItem(32, kArmour);
     Take();
     Place(kInv, 32, kEquip, 2);
-    EXPECT_EQ((Heard{{kItCliEventEquipped, {kInv, 32, 2, 1}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kInv, 32, 2, 1}}}), Take());
 }
 
 TEST_F(ItCliInv, ATwoHandedLeadHidesTheOffHand) {
@@ -191,10 +191,10 @@ TEST_F(ItCliInv, ATwoHandedLeadHidesTheOffHand) {
     Place(kInv, 30, kEquip, 0);
     Take();
     Place(kInv, 31, kEquip, 1);
-    EXPECT_EQ((Heard{{kItCliEventEquipped, {kInv, 31, 1, 0}},
-                     {kItCliEventEquipped, {kInv, 30, 0, 1}},
-                     {kItCliEventWeaponSetMask, {kInv, 31, 1}},
-                     {kItCliEventWeaponSet, {kInv, 0}}}),
+    EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kInv, 31, 1, 0}},
+                     {kItCliEventEquipped.code, {kInv, 30, 0, 1}},
+                     {kItCliEventWeaponSetMask.code, {kInv, 31, 1}},
+                     {kItCliEventWeaponSet.code, {kInv, 0}}}),
               Take());
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{30, 0}), WeaponSetOf(kInv, 0));
     EXPECT_EQ(1u, Item(31)->weaponSetMask);  // held, only not shown
@@ -206,11 +206,11 @@ TEST_F(ItCliInv, ABundleTakesTheHands) {
         Heard heard;
     } kCases[] = {
         {kArmour,
-         {{kItCliEventEquipped, {kInv, 30, 0, 0}}, {kItCliEventEquipped, {kInv, 31, 1, 0}}}},
+         {{kItCliEventEquipped.code, {kInv, 30, 0, 0}}, {kItCliEventEquipped.code, {kInv, 31, 1, 0}}}},
         {kBundleType,
-         {{kItCliEventEquipped, {kInv, 30, 0, 0}},
-          {kItCliEventEquipped, {kInv, 40, 0, 1}},
-          {kItCliEventEquipped, {kInv, 31, 1, 0}}}},
+         {{kItCliEventEquipped.code, {kInv, 30, 0, 0}},
+          {kItCliEventEquipped.code, {kInv, 40, 0, 1}},
+          {kItCliEventEquipped.code, {kInv, 31, 1, 0}}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.type);
@@ -226,7 +226,7 @@ TEST_F(ItCliInv, ABundleTakesTheHands) {
         EXPECT_EQ(c.heard, Take());
         // Id 0 takes the bundle away: both hands shown again.
         ItCliOnMsg154(ItemMsgRecord(ItemMsgFormat::kRecv154, {kInv, 0}).Data(), nullptr);
-        EXPECT_EQ((Heard{{kItCliEventEquipped, {kInv, 30, 0, 1}}, {kItCliEventEquipped, {kInv, 31, 1, 1}}}),
+        EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kInv, 30, 0, 1}}, {kItCliEventEquipped.code, {kInv, 31, 1, 1}}}),
                   Take());
     }
 }
@@ -244,12 +244,12 @@ TEST_F(ItCliInv, StorageTakesAnItemOutOfEveryWeaponSet) {
     EXPECT_EQ(0b1010u, Item(30)->weaponSetMask);
     Take();
     Move(kInv, 30, kStorage, 1);
-    EXPECT_EQ((Heard{{kItCliEventItemRemoved, {kInv, 30, 0, 0}},
-                     {kItCliEventItemPlaced, {kInv, 30, 7, 1}},
-                     {kItCliEventWeaponSetMask, {kInv, 30, 0b1000}},
-                     {kItCliEventWeaponSet, {kInv, 1}},
-                     {kItCliEventWeaponSetMask, {kInv, 30, 0}},
-                     {kItCliEventWeaponSet, {kInv, 3}}}),
+    EXPECT_EQ((Heard{{kItCliEventItemRemoved.code, {kInv, 30, 0, 0}},
+                     {kItCliEventItemPlaced.code, {kInv, 30, 7, 1}},
+                     {kItCliEventWeaponSetMask.code, {kInv, 30, 0b1000}},
+                     {kItCliEventWeaponSet.code, {kInv, 1}},
+                     {kItCliEventWeaponSetMask.code, {kInv, 30, 0}},
+                     {kItCliEventWeaponSet.code, {kInv, 3}}}),
               Take());
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{0, 31}), WeaponSetOf(kInv, 1));
     EXPECT_EQ((std::pair<uint32_t, uint32_t>{0, 0}), WeaponSetOf(kInv, 3));
@@ -277,7 +277,7 @@ TEST_F(ItCliInv, WeaponMessagesForAnotherInventoryChangeNothing) {
     EXPECT_EQ(nullptr, Inventory(kOther)->weaponSets[0].lead);
     // Equipping there copies nothing into a set either.
     Place(kOther, 30, kEquip, 0);
-    EXPECT_EQ((Heard{{kItCliEventEquipped, {kOther, 30, 0, 1}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventEquipped.code, {kOther, 30, 0, 1}}}), Take());
     EXPECT_EQ(0u, Item(30)->weaponSetMask);
 }
 
@@ -378,7 +378,7 @@ TEST_F(ItCliInv, AReplacedItemLeavesItsSlotItsBagAndItsWeaponSets) {
         }
         // Only the detaching was announced: the new records make no event.
         for (const ItCliHeard& h : Take())
-            EXPECT_NE(kItCliEventItemChanged, h.code);
+            EXPECT_NE(kItCliEventItemChanged.code, h.code);
     }
 }
 
@@ -471,10 +471,10 @@ TEST_F(ItCliInv, GoldWrapsAndAnnouncesTheNewAmount) {
     ItCliOnMsg152(ItemMsgRecord(kRecv152, {kInv, 700}).Data(), nullptr);
     ItCliOnMsg144(ItemMsgRecord(kRecv144, {kInv, 30}).Data(), nullptr);
     ItCliOnMsg153(ItemMsgRecord(kRecv153, {kInv, 10}).Data(), nullptr);
-    EXPECT_EQ((Heard{{kItCliEventGoldCarried, {kInv, 500}},
-                     {kItCliEventGoldCarried, {kInv, 0xFFFFFF38}},
-                     {kItCliEventGoldStored, {kInv, 30}},
-                     {kItCliEventGoldStored, {kInv, 20}}}),
+    EXPECT_EQ((Heard{{kItCliEventGoldCarried.code, {kInv, 500}},
+                     {kItCliEventGoldCarried.code, {kInv, 0xFFFFFF38}},
+                     {kItCliEventGoldStored.code, {kInv, 30}},
+                     {kItCliEventGoldStored.code, {kInv, 20}}}),
               Take());
 }
 
@@ -491,13 +491,13 @@ TEST_F(ItCliInv, BagsSwapResizeCompactAndLeave) {
     ItCliOnMsg146(ItemMsgRecord(kRecv146, {kInv, kCarried}).Data(), nullptr);
     EXPECT_EQ((std::vector<uint32_t>{30, 32, 31, 0}), Contents(kCarried));
     EXPECT_EQ(2u, Item(31)->slot);
-    EXPECT_EQ((Heard{{kItCliEventBagCompacted, {kInv, 0}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventBagCompacted.code, {kInv, 0}}}), Take());
 
     ItCliOnMsg14C(ItemMsgRecord(kRecv14C, {kInv, kCarried, 2}).Data(), nullptr);
     EXPECT_EQ((std::vector<uint32_t>{30, 32}), Contents(kCarried));
     EXPECT_EQ(2u, Bag(kCarried)->occupied);
     EXPECT_EQ(nullptr, Item(31)->holdingBag);  // dropped with its slot
-    EXPECT_EQ((Heard{{kItCliEventBagResized, {kInv, 0, 2}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventBagResized.code, {kInv, 0, 2}}}), Take());
 
     ItCliOnMsg14F(ItemMsgRecord(kRecv14F, {kInv, 0, 3}).Data(), nullptr);
     EXPECT_EQ(Bag(904), Inventory(kInv)->bags[0]);
@@ -507,14 +507,14 @@ TEST_F(ItCliInv, BagsSwapResizeCompactAndLeave) {
     ItCliOnMsg14F(ItemMsgRecord(kRecv14F, {kInv, 4, 3}).Data(), nullptr);
     EXPECT_EQ(Bag(kCarried), Inventory(kInv)->bags[4]);
     EXPECT_EQ(nullptr, Inventory(kInv)->bags[3]);
-    EXPECT_EQ((Heard{{kItCliEventBagsSwapped, {kInv, 0, 3}}, {kItCliEventBagsSwapped, {kInv, 3, 4}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventBagsSwapped.code, {kInv, 0, 3}}, {kItCliEventBagsSwapped.code, {kInv, 3, 4}}}), Take());
 
     ItCliOnMsg151(ItemMsgRecord(kRecv151, {kInv, kCarried}).Data(), nullptr);
     EXPECT_EQ(nullptr, Inventory(kInv)->bags[4]);
     EXPECT_FALSE(Item(30)->state & ItemClient::kStateInventory);
-    EXPECT_EQ((Heard{{kItCliEventItemRemoved, {kInv, 30, 4, 0}},
-                     {kItCliEventItemRemoved, {kInv, 32, 4, 1}},
-                     {kItCliEventBagRemoved, {kInv, 4}}}),
+    EXPECT_EQ((Heard{{kItCliEventItemRemoved.code, {kInv, 30, 4, 0}},
+                     {kItCliEventItemRemoved.code, {kInv, 32, 4, 1}},
+                     {kItCliEventBagRemoved.code, {kInv, 4}}}),
               Take());
     ASSERT_TRUE(Bag(kCarried));  // the record stays until replaced
 }
@@ -531,7 +531,7 @@ TEST_F(ItCliInv, ABagItemGoesBackIntoABag) {
     EXPECT_EQ(nullptr, Inventory(kInv)->bags[2]);
     EXPECT_EQ(nullptr, Item(31)->providedBag);
     EXPECT_EQ(Bag(kCarried), Item(31)->holdingBag);
-    EXPECT_EQ((Heard{{kItCliEventBagRemoved, {kInv, 2}}, {kItCliEventItemPlaced, {kInv, 31, 0, 1}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventBagRemoved.code, {kInv, 2}}, {kItCliEventItemPlaced.code, {kInv, 31, 0, 1}}}), Take());
 }
 
 }  // namespace

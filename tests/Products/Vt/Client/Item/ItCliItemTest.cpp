@@ -77,7 +77,7 @@ TEST_F(ItCliItem, FirstUpdateGrowsTheTableSilentlyAndALaterOneResetsAllButTheArg
     EXPECT_EQ(2u, item->slot);
     EXPECT_EQ(200u, item->appearance.model);
     EXPECT_EQ(2u, ItCliGetItemModel(40).typeCode);
-    EXPECT_EQ((Heard{{kItCliEventItemChanged, {40}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventItemChanged.code, {40}}}), Take());
 }
 
 TEST_F(ItCliItem, ValueFieldIsTheCodePlusOne) {
@@ -126,7 +126,7 @@ TEST_F(ItCliItem, QuantityKeepsItsLowSixteenBitsAndRebuildsAllButTheSingleName) 
     Built b = Build(item, 5);
     EXPECT_EQ(b.full, Text(item->fullName));
     EXPECT_NE(fullBefore, Text(item->fullName));
-    EXPECT_EQ((Heard{{kItCliEventItemChanged, {9}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventItemChanged.code, {9}}}), Take());
 }
 
 TEST_F(ItCliItem, CustomTextAndNameArgument) {
@@ -144,7 +144,7 @@ TEST_F(ItCliItem, CustomTextAndNameArgument) {
     ItCliOnMsg15A(ItemMsgRecord(ItemMsgFormat::kRecv15A, {4}).Data(), nullptr);
     EXPECT_EQ(0u, Item(4)->nameArgument);
     ItCliOnMsg15A(ItemMsgRecord(ItemMsgFormat::kRecv15A, {5}).Data(), nullptr);  // no such item: nothing
-    EXPECT_EQ(Heard(4, {kItCliEventItemChanged, {4}}), Take());
+    EXPECT_EQ(Heard(4, {kItCliEventItemChanged.code, {4}}), Take());
 }
 
 TEST_F(ItCliItem, ModelFileRequests) {
@@ -178,7 +178,7 @@ TEST_F(ItCliItem, FileReadyEventsOnceNotificationIsOn) {
                                                                     Context()->files.waiting.end()));
     ASSERT_TRUE(idleCallback);
     idleCallback();
-    EXPECT_EQ((Heard{{kItCliEventFileReady, {1}}, {kItCliEventFileReady, {2}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventFileReady.code, {1}}, {kItCliEventFileReady.code, {2}}}), Take());
     EXPECT_TRUE(Context()->files.waiting.Empty());
     EXPECT_EQ(0u, Context()->files.callbackRegistered);
 
@@ -252,7 +252,7 @@ TEST_F(ItCliItem, GeneralAndNamesTogether) {
     EXPECT_EQ((Calls{Request({500})}), download);
     EXPECT_EQ(Heard{}, Take());  // new: no event
     ItCliOnMsg165(r.Data(), nullptr);
-    EXPECT_EQ((Heard{{kItCliEventItemChanged, {12}}}), Take());
+    EXPECT_EQ((Heard{{kItCliEventItemChanged.code, {12}}}), Take());
 }
 
 // What the server names that the client cannot hold is logged and changes

@@ -40,30 +40,30 @@ protected:
     static inline bool idleNow = false;
 
     static constexpr uint32_t kCodes[] = {
-        kItCliEventBagAdded,       kItCliEventBagCompacted,    kItCliEventBagsSwapped,   kItCliEventBagRemoved,
-        kItCliEventBagResized,     kItCliEventActiveWeaponSet, kItCliEventWeaponSet,     kItCliEventGoldCarried,
-        kItCliEventGoldStored,     kItCliEventItemPlaced,      kItCliEventEquipped,      kItCliEventWeaponSetMask,
-        kItCliEventItemRemoved,    kItCliEventUnequipped,      kItCliEventEquipmentRecord,
-        kItCliEventItemChanged,    kItCliEventFileReady,
+        kItCliEventBagAdded.code,       kItCliEventBagCompacted.code,    kItCliEventBagsSwapped.code,   kItCliEventBagRemoved.code,
+        kItCliEventBagResized.code,     kItCliEventActiveWeaponSet.code, kItCliEventWeaponSet.code,     kItCliEventGoldCarried.code,
+        kItCliEventGoldStored.code,     kItCliEventItemPlaced.code,      kItCliEventEquipped.code,      kItCliEventWeaponSetMask.code,
+        kItCliEventItemRemoved.code,    kItCliEventUnequipped.code,      kItCliEventEquipmentRecord.code,
+        kItCliEventItemChanged.code,    kItCliEventFileReady.code,
     };
     static uint32_t WordsOf(uint32_t code) {
         switch (code) {
-        case kItCliEventItemChanged:
-        case kItCliEventFileReady:
-        case kItCliEventEquipmentRecord:
+        case kItCliEventItemChanged.code:
+        case kItCliEventFileReady.code:
+        case kItCliEventEquipmentRecord.code:
             return 1;
-        case kItCliEventBagCompacted:
-        case kItCliEventBagRemoved:
-        case kItCliEventActiveWeaponSet:
-        case kItCliEventWeaponSet:
-        case kItCliEventGoldCarried:
-        case kItCliEventGoldStored:
+        case kItCliEventBagCompacted.code:
+        case kItCliEventBagRemoved.code:
+        case kItCliEventActiveWeaponSet.code:
+        case kItCliEventWeaponSet.code:
+        case kItCliEventGoldCarried.code:
+        case kItCliEventGoldStored.code:
             return 2;
-        case kItCliEventBagAdded:
-        case kItCliEventBagsSwapped:
-        case kItCliEventBagResized:
-        case kItCliEventWeaponSetMask:
-        case kItCliEventUnequipped:
+        case kItCliEventBagAdded.code:
+        case kItCliEventBagsSwapped.code:
+        case kItCliEventBagResized.code:
+        case kItCliEventWeaponSetMask.code:
+        case kItCliEventUnequipped.code:
             return 3;
         default:
             return 4;

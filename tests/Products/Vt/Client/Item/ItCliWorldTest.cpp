@@ -186,10 +186,10 @@ TEST_F(ItCliWorld, RemovalMessage) {
         bool removed;
         Events events;
     } kCases[] = {
-        {"equal fields", kItem, kItem, false, {{kItCliEventDeleteSame, {kItem}}}},
-        {"{0, b}", 0, kItem, true, {{kItCliEventItemDeleted, {kItem}}}},
-        {"{a, b}", 9, kItem, true, {{kItCliEventItemDeleted, {kItem}}, {kItCliEventDeleteOther, {9}}}},
-        {"{a, 0}", 9, 0, false, {{kItCliEventDeleteOther, {9}}}},
+        {"equal fields", kItem, kItem, false, {{kItCliEventDeleteSame.code, {kItem}}}},
+        {"{0, b}", 0, kItem, true, {{kItCliEventItemDeleted.code, {kItem}}}},
+        {"{a, b}", 9, kItem, true, {{kItCliEventItemDeleted.code, {kItem}}, {kItCliEventDeleteOther.code, {9}}}},
+        {"{a, 0}", 9, 0, false, {{kItCliEventDeleteOther.code, {9}}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -217,7 +217,7 @@ TEST_F(ItCliWorld, RemovalTakesTheItemOutOfItsBag) {
     Place(3, kItem, 901, 2);
     Take();
     ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {0, kItem}).Data(), nullptr);
-    EXPECT_EQ((Events{{kItCliEventItemRemoved, {3, kItem, 0, 2}}}), Take());
+    EXPECT_EQ((Events{{kItCliEventItemRemoved.code, {3, kItem, 0, 2}}}), Take());
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}), Contents(901));
     ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {0, 6}).Data(), nullptr);
     EXPECT_EQ(nullptr, Bag(901)->item);
@@ -248,7 +248,7 @@ TEST_F(ItCliWorld, MarketLists) {
     add(12, 5, 6, 5);
     EXPECT_EQ(Events{}, TakeEvents());
     commit(2, 77);
-    EXPECT_EQ((Events{{kItCliEventMarketList, {2, 3}}}), TakeEvents());
+    EXPECT_EQ((Events{{kItCliEventMarketList.code, {2, 3}}}), TakeEvents());
     const ItemClient::CMarketList* list = Context()->market[2];
     ASSERT_TRUE(list);
     EXPECT_EQ(77u, list->value);
@@ -263,7 +263,7 @@ TEST_F(ItCliWorld, MarketLists) {
     MakeItem(10);
     MakeItem(12);
     General(10, 100, 1, 0, 0, 0, 0x163);
-    EXPECT_EQ((Events{{kItCliEventMarketList, {2, 3}}}), TakeEvents());
+    EXPECT_EQ((Events{{kItCliEventMarketList.code, {2, 3}}}), TakeEvents());
     ASSERT_EQ(2u, list->entries.Count());
     EXPECT_EQ(12u, list->entries[0].item);
     General(40, 100, 1, 0, 0, 0, 0x163);  // in no list: nothing
@@ -271,7 +271,7 @@ TEST_F(ItCliWorld, MarketLists) {
 
     // A commit with nothing pending empties the list.
     commit(2, 5);
-    EXPECT_EQ((Events{{kItCliEventMarketList, {2, 0}}}), TakeEvents());
+    EXPECT_EQ((Events{{kItCliEventMarketList.code, {2, 0}}}), TakeEvents());
     EXPECT_EQ(0u, list->entries.Count());
     EXPECT_EQ(5u, list->value);
 
@@ -279,7 +279,7 @@ TEST_F(ItCliWorld, MarketLists) {
     commit(0, 1);
     TakeEvents();
     ItCliReset();
-    EXPECT_EQ((Events{{kItCliEventMarketList, {0, 0}}, {kItCliEventMarketList, {2, 0}}}), TakeEvents());
+    EXPECT_EQ((Events{{kItCliEventMarketList.code, {0, 0}}, {kItCliEventMarketList.code, {2, 0}}}), TakeEvents());
     for (const auto* l : Context()->market)
         EXPECT_EQ(nullptr, l);
 }
@@ -303,17 +303,17 @@ TEST_F(ItCliWorld, PassedOnMessagesBecomeEvents) {
         uint32_t (*call)();
         Events events;
     } kCases[] = {
-        {"139", [] { return ItCliOnMsg139(ItemMsgRecord(kRecv139, {42}).Data(), nullptr); }, {{kItCliEvent139, {42}}}},
+        {"139", [] { return ItCliOnMsg139(ItemMsgRecord(kRecv139, {42}).Data(), nullptr); }, {{kItCliEvent139.code, {42}}}},
         {"13A", [] { return ItCliOnMsg13A(ItemMsgRecord(kRecv13A, {1, 2}).Data(), nullptr); },
-         {{kItCliEvent13A, {1, 2}}}},
+         {{kItCliEvent13A.code, {1, 2}}}},
         {"13F kind 3", [] { return ItCliOnMsg13F(ItemMsgRecord(kRecv13F, {3, 77}).Data(), nullptr); },
-         {{kItCliEvent13F, {0, 77}}}},
+         {{kItCliEvent13F.code, {0, 77}}}},
         {"13F kind 2", [] { return ItCliOnMsg13F(ItemMsgRecord(kRecv13F, {2, 77}).Data(), nullptr); }, {}},
         {"140", [] { return ItCliOnMsg140(ItemMsgRecord(kRecv140, {1, 2, 3}).Data(), nullptr); }, {}},
         {"158", [] { return ItCliOnMsg158(ItemMsgRecord(kRecv158, {9, 8, 7}).Data(), nullptr); },
-         {{kItCliEvent158, {9, 8, 7}}}},
+         {{kItCliEvent158.code, {9, 8, 7}}}},
         {"15F equal", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {6, 6}).Data(), nullptr); },
-         {{kItCliEvent15F, {6}}}},
+         {{kItCliEvent15F.code, {6}}}},
         {"15F unequal", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {6, 5}).Data(), nullptr); }, {}},
         {"15F zero", [] { return ItCliOnMsg15F(ItemMsgRecord(kRecv15F, {0, 0}).Data(), nullptr); }, {}},
         {"167 with two words",
@@ -322,24 +322,24 @@ TEST_F(ItCliWorld, PassedOnMessagesBecomeEvents) {
              r.Group(3, 1, {7, 8});
              return ItCliOnMsg167(r.Data(), nullptr);
          },
-         {{kItCliEvent167, {3, 0x10002, 7, 8, 0}}}},
-        {"168", [] { return ItCliOnMsg168(ItemMsgRecord(kRecv168).Data(), nullptr); }, {{kItCliEvent168, {}}}},
-        {"169", [] { return ItCliOnMsg169(ItemMsgRecord(kRecv169).Data(), nullptr); }, {{kItCliEvent169, {}}}},
-        {"16A", [] { return ItCliOnMsg16A(ItemMsgRecord(kRecv16A).Data(), nullptr); }, {{kItCliEvent16A, {}}}},
+         {{kItCliEvent167.code, {3, 0x10002, 7, 8, 0}}}},
+        {"168", [] { return ItCliOnMsg168(ItemMsgRecord(kRecv168).Data(), nullptr); }, {{kItCliEvent168.code, {}}}},
+        {"169", [] { return ItCliOnMsg169(ItemMsgRecord(kRecv169).Data(), nullptr); }, {{kItCliEvent169.code, {}}}},
+        {"16A", [] { return ItCliOnMsg16A(ItemMsgRecord(kRecv16A).Data(), nullptr); }, {{kItCliEvent16A.code, {}}}},
         {"16B", [] { return ItCliOnMsg16B(ItemMsgRecord(kRecv16B, {200}).Data(), nullptr); },
-         {{kItCliEvent16B, {200}}}},
+         {{kItCliEvent16B.code, {200}}}},
         {"16D", [] { return ItCliOnMsg16D(ItemMsgRecord(kRecv16D, {1, 0xFFFFFFFF}).Data(), nullptr); },
-         {{kItCliEvent16D, {1, 0xFFFFFFFF}}}},
+         {{kItCliEvent16D.code, {1, 0xFFFFFFFF}}}},
         {"16E with three words",
          [] {
              ItemMsgRecord r(kRecv16E, {4, 9});
              r.Group(3, 1, {1, 2, 3});
              return ItCliOnMsg16E(r.Data(), nullptr);
          },
-         {{kItCliEvent16E, {4, 9, 1, 2, 3}}}},
-        {"16F", [] { return ItCliOnMsg16F(ItemMsgRecord(kRecv16F).Data(), nullptr); }, {{kItCliEvent16F, {}}}},
-        {"170", [] { return ItCliOnMsg170(ItemMsgRecord(kRecv170).Data(), nullptr); }, {{kItCliEvent170, {}}}},
-        {"171", [] { return ItCliOnMsg171(ItemMsgRecord(kRecv171, {5}).Data(), nullptr); }, {{kItCliEvent171, {5}}}},
+         {{kItCliEvent16E.code, {4, 9, 1, 2, 3}}}},
+        {"16F", [] { return ItCliOnMsg16F(ItemMsgRecord(kRecv16F).Data(), nullptr); }, {{kItCliEvent16F.code, {}}}},
+        {"170", [] { return ItCliOnMsg170(ItemMsgRecord(kRecv170).Data(), nullptr); }, {{kItCliEvent170.code, {}}}},
+        {"171", [] { return ItCliOnMsg171(ItemMsgRecord(kRecv171, {5}).Data(), nullptr); }, {{kItCliEvent171.code, {5}}}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -42,32 +42,32 @@ protected:
     static constexpr uint32_t kSlots[] = {kPropSlotText, kPropSlotItem};
     static inline std::vector<std::string> heard;
     static constexpr uint32_t kCodes[] = {
-        kItCliEventMarketList, kItCliEventItemDeleted, kItCliEventDeleteOther, kItCliEventDeleteSame,
-        kItCliEvent139,        kItCliEvent13A,         kItCliEvent13F,         kItCliEvent158,
-        kItCliEvent15F,        kItCliEvent167,         kItCliEvent168,         kItCliEvent169,
-        kItCliEvent16A,        kItCliEvent16B,         kItCliEvent16D,         kItCliEvent16E,
-        kItCliEvent16F,        kItCliEvent170,         kItCliEvent171,         kItCliEventGoldCarried,
-        kItCliEventGoldStored,
+        kItCliEventMarketList.code, kItCliEventItemDeleted.code, kItCliEventDeleteOther.code, kItCliEventDeleteSame.code,
+        kItCliEvent139.code,        kItCliEvent13A.code,         kItCliEvent13F.code,         kItCliEvent158.code,
+        kItCliEvent15F.code,        kItCliEvent167.code,         kItCliEvent168.code,         kItCliEvent169.code,
+        kItCliEvent16A.code,        kItCliEvent16B.code,         kItCliEvent16D.code,         kItCliEvent16E.code,
+        kItCliEvent16F.code,        kItCliEvent170.code,         kItCliEvent171.code,         kItCliEventGoldCarried.code,
+        kItCliEventGoldStored.code,
     };
     static uint32_t WordsOf(uint32_t code) {
         switch (code) {
-        case kItCliEvent168:
-        case kItCliEvent169:
-        case kItCliEvent16A:
-        case kItCliEvent16F:
-        case kItCliEvent170:
+        case kItCliEvent168.code:
+        case kItCliEvent169.code:
+        case kItCliEvent16A.code:
+        case kItCliEvent16F.code:
+        case kItCliEvent170.code:
             return 0;
-        case kItCliEventMarketList:
-        case kItCliEvent13A:
-        case kItCliEvent13F:
-        case kItCliEvent16D:
-        case kItCliEventGoldCarried:
-        case kItCliEventGoldStored:
+        case kItCliEventMarketList.code:
+        case kItCliEvent13A.code:
+        case kItCliEvent13F.code:
+        case kItCliEvent16D.code:
+        case kItCliEventGoldCarried.code:
+        case kItCliEventGoldStored.code:
             return 2;
-        case kItCliEvent158:
+        case kItCliEvent158.code:
             return 3;
-        case kItCliEvent167:
-        case kItCliEvent16E:
+        case kItCliEvent167.code:
+        case kItCliEvent16E.code:
             return 5;
         default:
             return 1;

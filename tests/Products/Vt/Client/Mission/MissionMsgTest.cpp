@@ -46,11 +46,11 @@ protected:
     static constexpr uint32_t kSlots[] = {kPropSlotText, kPropSlotMission, kPropSlotParty, kPropSlotItem};
     static inline std::vector<std::string> heard;
     static constexpr uint32_t kCodes[] = {
-        kMsCliEventMessage,  kMsCliEventClockRemoved, kMsCliEventClock,      kMsCliEventEvent93,
-        kMsCliEventBlock,    kMsCliEventValue95,      kMsCliEventValue97,    kMsCliEventValue98,
-        kMsCliEventValue99,  kMsCliEventServerText,   kMsCliEventBarAdded,   kMsCliEventBarRemoved,
-        kMsCliEventBarChanged, kMsCliEventScore,      kMsCliEventScoreRemoved, kPyCliEventText,
-        kMsCliEventChapterMasks, kMsCliEventMapFlags, kMsCliEventDistrict,
+        kChCliEventBanner.code,  kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventEvent93.code,
+        kMsCliEventBlock.code,    kMsCliEventValue95.code,      kMsCliEventValue97.code,    kMsCliEventValue98.code,
+        kMsCliEventValue99.code,  kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
+        kMsCliEventBarChanged.code, kMsCliEventScore.code,      kMsCliEventScoreRemoved.code, kPyCliEventText.code,
+        kMsCliEventChapterMasks.code, kMsCliEventMapFlags.code, kMsCliEventDistrict.code,
     };
     static std::string Narrow(const wchar_t* w) {
         std::string s;
@@ -61,28 +61,28 @@ protected:
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::string line = std::to_string(code & 0xFFF);
         switch (code) {
-        case kMsCliEventClock: {
+        case kMsCliEventClock.code: {
             const auto* e = reinterpret_cast<const MsCliClockEvent*>(wparam);
             line += " " + std::to_string(e->flag0) + std::to_string(e->flag1) + " " + Narrow(e->text);
             break;
         }
-        case kMsCliEventBlock: {
+        case kMsCliEventBlock.code: {
             const auto* e = reinterpret_cast<const MsCliBlockEvent*>(wparam);
             line += " " + std::to_string(e->block[3]) + " " + Narrow(e->name) + " " + std::to_string(e->value) +
                     " " + std::to_string(e->count) + " " + std::to_string(e->bytes[e->count - 1]);
             break;
         }
-        case kMsCliEventValue98:
-        case kMsCliEventValue99: {
+        case kMsCliEventValue98.code:
+        case kMsCliEventValue99.code: {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-            for (uint32_t i = 0; i < (code == kMsCliEventValue98 ? 2u : 3u); ++i)
+            for (uint32_t i = 0; i < (code == kMsCliEventValue98.code ? 2u : 3u); ++i)
                 line += " " + std::to_string(w[i]);
             break;
         }
-        case kMsCliEventServerText:
+        case kMsCliEventServerText.code:
             line += " " + Narrow(reinterpret_cast<const wchar_t*>(wparam));
             break;
-        case kMsCliEventScore: {
+        case kMsCliEventScore.code: {
             const auto* e = reinterpret_cast<const MsCliScoreEvent*>(wparam);
             line += " " + std::to_string(e->index) + " " + std::to_string(e->flags) + " " +
                     std::to_string(e->duration) + " " + Narrow(e->textA) + " " + std::to_string(e->value) + " " +
@@ -90,16 +90,16 @@ protected:
                     " " + std::to_string(e->extra[2]);
             break;
         }
-        case kPyCliEventText:
+        case kPyCliEventText.code:
             line += " text";
             break;
-        case kMsCliEventMessage:
-            line += " " + std::to_string(reinterpret_cast<const MsCliMessageEvent*>(wparam)->colour);
+        case kChCliEventBanner.code:
+            line += " " + std::to_string(FrWParam(kChCliEventBanner, wparam)->value);
             break;
-        case kMsCliEventClockRemoved:
-        case kMsCliEventEvent93:
-        case kMsCliEventChapterMasks:
-        case kMsCliEventMapFlags:
+        case kMsCliEventClockRemoved.code:
+        case kMsCliEventEvent93.code:
+        case kMsCliEventChapterMasks.code:
+        case kMsCliEventMapFlags.code:
             break;
         default:
             line += " " + std::to_string(wparam);

@@ -40,13 +40,13 @@ protected:
     static uint32_t Language() { return language; }
     static uint32_t LanguageAudio() { return languageAudio; }
     static constexpr MsCliHooks kHooks = {Language, LanguageAudio};
-    static constexpr uint32_t kCodes[] = {kMsCliEventMapFile, kMsCliEventConnectStart, kMsCliEventConnectResult,
-                                          kMsCliEventConnectionLost};
+    static constexpr uint32_t kCodes[] = {kMsCliEventMapFile.code, kMsCliEventConnectStart.code, kMsCliEventConnectResult.code,
+                                          kMsCliEventConnectionLost.code};
     static constexpr uint8_t kCharacter[16] = {0xC1, 0xC2, 0xC3, 0xC4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 
     static void OnBroadcast(uint32_t code, uintptr_t wparam, uintptr_t) {
         switch (code) {
-        case kMsCliEventMapFile: {
+        case kMsCliEventMapFile.code: {
             const auto* e = reinterpret_cast<const MsCliMapFileEvent*>(wparam);
             MsProgress progress;
             MsProgressInit(&progress, nullptr, nullptr);
@@ -54,18 +54,18 @@ protected:
             trail.push_back(*e->result ? "loaded" : "not loaded");
             break;
         }
-        case kMsCliEventConnectStart: {
+        case kMsCliEventConnectStart.code: {
             const auto* e = reinterpret_cast<const MsCliConnectStartEvent*>(wparam);
             trail.push_back("start " + std::to_string(e->mapId));
             break;
         }
-        case kMsCliEventConnectResult: {
+        case kMsCliEventConnectResult.code: {
             const auto* e = reinterpret_cast<const MsCliResultEvent*>(wparam);
             results.push_back(*e);
             trail.push_back(e->result ? "failed" : "connected");
             break;
         }
-        case kMsCliEventConnectionLost:
+        case kMsCliEventConnectionLost.code:
             trail.push_back("lost " + std::to_string(wparam));
             break;
         }

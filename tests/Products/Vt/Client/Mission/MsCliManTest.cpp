@@ -76,12 +76,12 @@ protected:
         skillBroadcasts.clear();
         loadingScreen = 0;
         MsCliSetManifestCalls(&kRecorder);
-        FrRegisterBroadcast(OnSkillFiles, kMsCliEventSkillFiles);
+        FrRegisterBroadcast(OnSkillFiles, kMsCliEventSkillFiles.code);
         LogAddSink(Collect);
     }
     void TearDown() override {
         LogRemoveSink(Collect);
-        FrUnregisterBroadcast(OnSkillFiles, kMsCliEventSkillFiles);
+        FrUnregisterBroadcast(OnSkillFiles, kMsCliEventSkillFiles.code);
         MsCliSetManifestCalls(nullptr);
         Stop();
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));

@@ -41,32 +41,32 @@ class MsCliMission : public MsnTest {
 protected:
     static inline std::vector<Heard> heard;
     static constexpr uint32_t kCodes[] = {
-        kMsCliEventMessage,    kMsCliEventClockRemoved, kMsCliEventClock,      kMsCliEventEvent93,
-        kMsCliEventBlock,      kMsCliEventValue95,      kMsCliEventValue97,    kMsCliEventValue98,
-        kMsCliEventValue99,    kMsCliEventServerText,   kMsCliEventBarAdded,   kMsCliEventBarRemoved,
-        kMsCliEventBarChanged, kMsCliEventScore,        kMsCliEventScoreRemoved,
+        kChCliEventBanner.code,    kMsCliEventClockRemoved.code, kMsCliEventClock.code,      kMsCliEventEvent93.code,
+        kMsCliEventBlock.code,      kMsCliEventValue95.code,      kMsCliEventValue97.code,    kMsCliEventValue98.code,
+        kMsCliEventValue99.code,    kMsCliEventServerText.code,   kMsCliEventBarAdded.code,   kMsCliEventBarRemoved.code,
+        kMsCliEventBarChanged.code, kMsCliEventScore.code,        kMsCliEventScoreRemoved.code,
     };
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         Heard h = {code};
         h.clockShown = MsCliGetClockTime(&h.clockTime);
         switch (code) {
-        case kMsCliEventMessage: {
-            const auto* e = reinterpret_cast<const MsCliMessageEvent*>(wparam);
-            h.encoded = WordsOf(reinterpret_cast<const uint16_t*>(e->text));
-            if (e->second)
-                h.second = WordsOf(reinterpret_cast<const uint16_t*>(e->second));
-            h.words = {e->zero, e->colour};
-            h.text = e->displayTime == -1.0f ? L"default time" : L"other time";
+        case kChCliEventBanner.code: {
+            const ChCliBannerEvent* e = FrWParam(kChCliEventBanner, wparam);
+            h.encoded = WordsOf(reinterpret_cast<const uint16_t*>(e->title));
+            if (e->subtitle)
+                h.second = WordsOf(reinterpret_cast<const uint16_t*>(e->subtitle));
+            h.words = {e->subtitleShown, e->value};
+            h.text = e->seconds == -1.0f ? L"default time" : L"other time";
             break;
         }
-        case kMsCliEventClock: {
+        case kMsCliEventClock.code: {
             const auto* e = reinterpret_cast<const MsCliClockEvent*>(wparam);
             h.words = {e->flag0, e->flag1};
             h.text = Plain(e->text);
             break;
         }
-        case kMsCliEventBlock: {
+        case kMsCliEventBlock.code: {
             const auto* e = reinterpret_cast<const MsCliBlockEvent*>(wparam);
             h.words = {e->block[0], e->block[1], e->block[2], e->block[3], e->value, e->count};
             for (uint32_t i = 0; i < e->count; ++i)
@@ -74,24 +74,24 @@ protected:
             h.text = Plain(e->name);
             break;
         }
-        case kMsCliEventValue98:
-        case kMsCliEventValue99: {
+        case kMsCliEventValue98.code:
+        case kMsCliEventValue99.code: {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-            h.words.assign(w, w + (code == kMsCliEventValue98 ? 2 : 3));
+            h.words.assign(w, w + (code == kMsCliEventValue98.code ? 2 : 3));
             break;
         }
-        case kMsCliEventServerText:
+        case kMsCliEventServerText.code:
             h.text = Plain(reinterpret_cast<const wchar_t*>(wparam));
             break;
-        case kMsCliEventScore: {
+        case kMsCliEventScore.code: {
             const auto* e = reinterpret_cast<const MsCliScoreEvent*>(wparam);
             h.words = {e->index, e->flags, e->duration, e->value, e->extra[0], e->extra[1], e->extra[2]};
             h.text = Plain(e->textA) + L"|" + Plain(e->textB);
             break;
         }
-        case kMsCliEventBarAdded:
-        case kMsCliEventBarRemoved:
-        case kMsCliEventBarChanged: {
+        case kMsCliEventBarAdded.code:
+        case kMsCliEventBarRemoved.code:
+        case kMsCliEventBarChanged.code: {
             MsCliProgressInfo info;
             h.barShown = MsCliGetProgressBar(uint32_t(wparam), &info);
             h.words = {uint32_t(wparam)};
@@ -202,8 +202,8 @@ TEST_F(MsCliMission, BarChangesAndItsRemovalAnnounceTheBarStillThere) {
     EXPECT_EQ(0u, MsCliGetProgressBar(2, &info));
 
     ASSERT_EQ(4u, heard.size());
-    const uint32_t kCodes[] = {kMsCliEventBarAdded, kMsCliEventBarChanged, kMsCliEventBarChanged,
-                               kMsCliEventBarRemoved};
+    const uint32_t kCodes[] = {kMsCliEventBarAdded.code, kMsCliEventBarChanged.code, kMsCliEventBarChanged.code,
+                               kMsCliEventBarRemoved.code};
     for (size_t i = 0; i < heard.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(kCodes[i], heard[i].code);
@@ -255,8 +255,8 @@ TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
     // The clock's start lies before the millisecond clock's zero: it wraps.
     Clock(L"Defend", 2, 10000, 60000);
     ASSERT_EQ(2u, heard.size());
-    EXPECT_EQ(kMsCliEventClockRemoved, heard[0].code);
-    EXPECT_EQ(kMsCliEventClock, heard[1].code);
+    EXPECT_EQ(kMsCliEventClockRemoved.code, heard[0].code);
+    EXPECT_EQ(kMsCliEventClock.code, heard[1].code);
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), heard[1].words);
     EXPECT_EQ(L"Defend", heard[1].text);
     heard.clear();
@@ -278,7 +278,7 @@ TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
         SCOPED_TRACE(k.elapsed);
         MsCliOnMsg185(MsCliRecord(k185).U32(1, k.elapsed).Data(), nullptr);
         EXPECT_EQ(k.shown, ClockTime());
-        EXPECT_EQ(k.told ? std::vector<uint32_t>{kMsCliEventClock} : std::vector<uint32_t>{}, Codes());
+        EXPECT_EQ(k.told ? std::vector<uint32_t>{kMsCliEventClock.code} : std::vector<uint32_t>{}, Codes());
     }
 
     MsCliOnMsg187(MsCliRecord(k187).U32(1, 30000).Data(), nullptr);
@@ -294,7 +294,7 @@ TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
         SCOPED_TRACE(k.elapsed);
         MsCliOnMsg185(MsCliRecord(k185).U32(1, k.elapsed).Data(), nullptr);
         EXPECT_EQ(k.shown, ClockTime());
-        EXPECT_EQ(k.told ? std::vector<uint32_t>{kMsCliEventClock} : std::vector<uint32_t>{}, Codes());
+        EXPECT_EQ(k.told ? std::vector<uint32_t>{kMsCliEventClock.code} : std::vector<uint32_t>{}, Codes());
     }
 
     MsCliOnMsg188(MsCliRecord(k188).Text(1, L"Hold").U32(2, 1).Data(), nullptr);
@@ -304,7 +304,7 @@ TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
     heard.clear();
 
     MsCliOnMsg184(MsCliRecord(k184).Data(), nullptr);
-    EXPECT_EQ(std::vector<uint32_t>{kMsCliEventClockRemoved}, Codes());
+    EXPECT_EQ(std::vector<uint32_t>{kMsCliEventClockRemoved.code}, Codes());
     uint32_t t = 77;
     EXPECT_EQ(0u, MsCliGetClockTime(&t));
     EXPECT_TRUE(lines.empty());
@@ -324,10 +324,10 @@ TEST_F(MsCliMission, NewClockReplacesTheOldInOrder) {
     TimeOverrideAdvance(1000);
     Clock(L"Second", 1, 0, 4000);
     ASSERT_EQ(2u, heard.size());
-    EXPECT_EQ(kMsCliEventClockRemoved, heard[0].code);
+    EXPECT_EQ(kMsCliEventClockRemoved.code, heard[0].code);
     EXPECT_EQ(1u, heard[0].clockShown);
     EXPECT_EQ(8000u, heard[0].clockTime);
-    EXPECT_EQ(kMsCliEventClock, heard[1].code);
+    EXPECT_EQ(kMsCliEventClock.code, heard[1].code);
     EXPECT_EQ(4000u, heard[1].clockTime);
     EXPECT_EQ(L"Second", heard[1].text);
 }
@@ -373,7 +373,7 @@ TEST_F(MsCliMission, ScoreEntriesAndTheirTimers) {
     set(2, 2, 5000);
     set(3, 2, 0);
     ASSERT_EQ(3u, heard.size());
-    EXPECT_EQ(kMsCliEventScore, heard[0].code);
+    EXPECT_EQ(kMsCliEventScore.code, heard[0].code);
     EXPECT_EQ((std::vector<uint32_t>{1, 0, 5000, 17, 0xAABBCCDD, 5, 6}), heard[0].words);
     EXPECT_EQ(L"Kills|", heard[0].text);
     heard.clear();
@@ -405,7 +405,7 @@ TEST_F(MsCliMission, ScoreEntriesAndTheirTimers) {
         SCOPED_TRACE(index);
         MsCliOnMsg1AC(MsCliRecord(k1AC).U32(1, index).Data(), nullptr);
         ASSERT_EQ(1u, heard.size());
-        EXPECT_EQ(kMsCliEventScoreRemoved, heard[0].code);
+        EXPECT_EQ(kMsCliEventScoreRemoved.code, heard[0].code);
         EXPECT_EQ(std::vector<uint32_t>{index}, heard[0].words);
         heard.clear();
         EXPECT_EQ(nullptr, Context()->scores[index]);
@@ -421,7 +421,7 @@ TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     EXPECT_TRUE(heard.empty());
     MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
     ASSERT_EQ(1u, heard.size());
-    EXPECT_EQ(kMsCliEventServerText, heard[0].code);
+    EXPECT_EQ(kMsCliEventServerText.code, heard[0].code);
     EXPECT_EQ(L"First half, " + std::wstring(121, L'y'), heard[0].text);
     heard.clear();
 
@@ -431,7 +431,7 @@ TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
         MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"Go").Data(), nullptr);
         MsCliOnMsg17F(MsCliRecord(k17F).U32(1, flag).Data(), nullptr);
         ASSERT_EQ(1u, heard.size());
-        EXPECT_EQ(kMsCliEventMessage, heard[0].code);
+        EXPECT_EQ(kChCliEventBanner.code, heard[0].code);
         EXPECT_EQ((Words{L'G', L'o', 0}), heard[0].encoded);
         EXPECT_TRUE(heard[0].second.empty());
         EXPECT_EQ((std::vector<uint32_t>{0, flag ? 0xFF00FF00u : 0xFFFF0000u}), heard[0].words);
@@ -455,12 +455,12 @@ TEST_F(MsCliMission, PassedOnMessages) {
         uint32_t code;
         std::vector<uint32_t> words;
     } kExpected[] = {
-        {kMsCliEventBlock, {1, 2, 3, 4, 0x1234, 3, 9, 8, 7}},
-        {kMsCliEventValue95, {0xCAFE}},
-        {kMsCliEventValue97, {4}},
-        {kMsCliEventValue98, {0, 1}},
-        {kMsCliEventValue98, {0, 0}},
-        {kMsCliEventValue99, {0xFFFF, 3, 0x80000000}},
+        {kMsCliEventBlock.code, {1, 2, 3, 4, 0x1234, 3, 9, 8, 7}},
+        {kMsCliEventValue95.code, {0xCAFE}},
+        {kMsCliEventValue97.code, {4}},
+        {kMsCliEventValue98.code, {0, 1}},
+        {kMsCliEventValue98.code, {0, 0}},
+        {kMsCliEventValue99.code, {0xFFFF, 3, 0x80000000}},
     };
     ASSERT_EQ(std::size(kExpected), heard.size());
     for (size_t i = 0; i < heard.size(); ++i) {

@@ -20,7 +20,7 @@ protected:
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::vector<uint32_t> h = {code};
-        if (code == kMsCliEventFeatList) {
+        if (code == kMsCliEventFeatList.code) {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
             h.insert(h.end(), w, w + 2);
         }
@@ -29,12 +29,12 @@ protected:
     void SetUp() override {
         MsnTest::SetUp();
         heard.clear();
-        FrRegisterBroadcast(Receive, kMsCliEventObservedMatches);
-        FrRegisterBroadcast(Receive, kMsCliEventFeatList);
+        FrRegisterBroadcast(Receive, kMsCliEventObservedMatches.code);
+        FrRegisterBroadcast(Receive, kMsCliEventFeatList.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Receive, kMsCliEventFeatList);
-        FrUnregisterBroadcast(Receive, kMsCliEventObservedMatches);
+        FrUnregisterBroadcast(Receive, kMsCliEventFeatList.code);
+        FrUnregisterBroadcast(Receive, kMsCliEventObservedMatches.code);
         heard.clear();
         MsnTest::TearDown();
     }
@@ -108,7 +108,7 @@ TEST_F(MsCliLists, MatchesArriveWholeWithTheirTeams) {
     EXPECT_EQ(0u, MsCliGetObservedMatchCount());  // not before the list is complete
     EXPECT_EQ(nullptr, MsCliFindObservedMatch(500));
     Complete();
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches}}), Take());
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches.code}}), Take());
     ASSERT_EQ(2u, MsCliGetObservedMatchCount());
     const MsCliObservedMatch* m = MsCliGetObservedMatch(0);
     ASSERT_NE(nullptr, m);
@@ -134,7 +134,7 @@ TEST_F(MsCliLists, MatchesArriveWholeWithTheirTeams) {
 
     // A complete list without any match empties the list and still tells.
     Complete();
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches}}), Take());
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches.code}}), Take());
     EXPECT_EQ(0u, MsCliGetObservedMatchCount());
     EXPECT_EQ(nullptr, MsCliFindObservedMatch(500));
     EXPECT_TRUE(lines.empty());
@@ -164,7 +164,7 @@ TEST_F(MsCliLists, RefreshAsksAgainOnlyAfterFifteenSeconds) {
         EXPECT_EQ(s.asked ? 1u : 0u, Sent(0x96));
         const std::vector<std::vector<uint32_t>> expected =
             s.asked ? std::vector<std::vector<uint32_t>>{}
-                    : std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches}};
+                    : std::vector<std::vector<uint32_t>>{{kMsCliEventObservedMatches.code}};
         EXPECT_EQ(expected, Take());
     }
 }
@@ -236,12 +236,12 @@ TEST_F(MsCliLists, FeatListsCompleteAndBeginAnew) {
     Feat(5, 1, 0, L"First");
     Feat(5, 1, 1, L"Second");
     FeatsDone(5, 1);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList, 5, 1}}), Take());
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList.code, 5, 1}}), Take());
     ASSERT_NE(nullptr, MsCliGetFeatEntry(5, 1, 1));
 
     // Completed twice: empty.
     FeatsDone(5, 1);
-    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList, 5, 1}}), Take());
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList.code, 5, 1}}), Take());
     EXPECT_EQ(nullptr, MsCliGetFeatEntry(5, 1, 0));
     EXPECT_EQ(nullptr, MsCliGetFeatEntry(5, 1, 1));
 
@@ -279,7 +279,7 @@ TEST_F(MsCliLists, FeatRequestsUseAListForAMinute) {
         EXPECT_EQ(s.asked ? 1u : 0u, Sent(0x93));
         const std::vector<std::vector<uint32_t>> expected =
             s.asked ? std::vector<std::vector<uint32_t>>{}
-                    : std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList, 9, 2}};
+                    : std::vector<std::vector<uint32_t>>{{kMsCliEventFeatList.code, 9, 2}};
         EXPECT_EQ(expected, Take());
     }
 }

@@ -61,10 +61,10 @@ protected:
         MsnTest::SetUp();
         announced.clear();
         loadResult = 1;
-        FrRegisterBroadcast(OnMapFile, kMsCliEventMapFile);
+        FrRegisterBroadcast(OnMapFile, kMsCliEventMapFile.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnMapFile, kMsCliEventMapFile);
+        FrUnregisterBroadcast(OnMapFile, kMsCliEventMapFile.code);
         announced.clear();
         MsnTest::TearDown();
     }

@@ -28,8 +28,8 @@ protected:
         Words text;
     };
     static inline std::vector<Heard> heard;
-    static constexpr uint32_t kCodes[] = {kMsCliEventTournaments, kMsCliEventTournamentList, kMsCliEventMatchList,
-                                          kMsCliEventTournamentReminder};
+    static constexpr uint32_t kCodes[] = {kMsCliEventTournaments.code, kMsCliEventTournamentList.code, kMsCliEventMatchList.code,
+                                          kMsCliEventTournamentReminder.code};
     // Map 0 is of type 4, map 1 of type 15, map 2 of type 2.
     std::vector<ConstMission::CMap> rows = std::vector<ConstMission::CMap>(3);
     ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), [this] {
@@ -41,10 +41,10 @@ protected:
 
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         Heard h = {code, {}, {}};
-        if (code == kMsCliEventMatchList) {
+        if (code == kMsCliEventMatchList.code) {
             const auto* w = reinterpret_cast<const uint32_t*>(wparam);
             h.words = {w[0], w[1]};
-        } else if (code == kMsCliEventTournamentReminder) {
+        } else if (code == kMsCliEventTournamentReminder.code) {
             const auto* e = reinterpret_cast<const MsCliReminderEvent*>(wparam);
             h.words = {e->kind, e->slot, e->remaining};
             if (e->text)
@@ -161,7 +161,7 @@ TEST_F(MsCliTourn, RefreshFillsTheOtherTableAndSwapsAtTheEnd) {
     t.slot = 2;
     Add(t);
     Register(2, 9, 1);
-    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList, kMsCliEventTournaments}), Codes());
+    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList.code, kMsCliEventTournaments.code}), Codes());
 
     Begin();
     EXPECT_EQ(0u, MsCliGetRegistrationValue(2));  // the refresh frees every registration
@@ -173,7 +173,7 @@ TEST_F(MsCliTourn, RefreshFillsTheOtherTableAndSwapsAtTheEnd) {
     Add(t);
     Match(1);
     Attach(5, 0, 1);
-    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventMatchList}), Codes());  // no list-changed notice
+    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventMatchList.code}), Codes());  // no list-changed notice
     EXPECT_EQ((std::vector<uint32_t>{2}), Slots());
     EXPECT_EQ(nullptr, MsCliGetTournament(5));
     EXPECT_EQ(0u, MsCliGetTournamentListCount(5, 0));
@@ -184,7 +184,7 @@ TEST_F(MsCliTourn, RefreshFillsTheOtherTableAndSwapsAtTheEnd) {
     EXPECT_EQ(1u, MsCliGetTournamentCount());
 
     End();
-    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournaments, kMsCliEventTournamentList}), Codes());
+    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournaments.code, kMsCliEventTournamentList.code}), Codes());
     EXPECT_EQ((std::vector<uint32_t>{5, 6}), Slots());
     EXPECT_EQ(2u, MsCliGetTournamentCount());
     EXPECT_EQ(1u, MsCliGetTournamentListCount(5, 0));
@@ -284,7 +284,7 @@ TEST_F(MsCliTourn, MessagesThatDoNotFitTheTableAreRefused) {
     ExpectOneLine(L"MsCliOnMsg179(): no tournament at slot 3 to replace; kept as new");
     EXPECT_EQ((std::vector<uint32_t>{3, 8}), Slots());
     EXPECT_EQ(2u, MsCliGetTournamentCount());
-    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList}), Codes());
+    EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList.code}), Codes());
 }
 
 // Match entries are not a straight copy of the message: two pairs of
@@ -300,7 +300,7 @@ TEST_F(MsCliTourn, MatchEntriesAreRankedAndRearranged) {
     Match(13, L"Third", L"T3", 0);
     Attach(7, 3, 0x1234);
     ASSERT_EQ(1u, heard.size());
-    EXPECT_EQ(kMsCliEventMatchList, heard[0].code);
+    EXPECT_EQ(kMsCliEventMatchList.code, heard[0].code);
     EXPECT_EQ((std::vector<uint32_t>{7, 3}), heard[0].words);
     ASSERT_EQ(3u, MsCliGetTournamentListCount(7, 3));
     EXPECT_EQ(0u, MsCliGetTournamentListCount(7, 2));  // the slots before stay empty
@@ -372,7 +372,7 @@ TEST_F(MsCliTourn, RegistrationsAddRemoveAndUpdate) {
         Register(1, 30, 1);
         heard.clear();
         Unregister(c.slot, c.value);
-        EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournaments}), Codes());
+        EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournaments.code}), Codes());
         std::vector<uint32_t> left;
         for (const MsCli::CRegistration* r : Context()->tournaments.registrations)
             if (r->slot == 1)
@@ -401,14 +401,14 @@ protected:
     static std::vector<uint32_t> LastReminder() {
         std::vector<uint32_t> last;
         for (const Heard& h : heard)
-            if (h.code == kMsCliEventTournamentReminder)
+            if (h.code == kMsCliEventTournamentReminder.code)
                 last = h.words;
         return last;
     }
     static Words LastText() {
         Words last;
         for (const Heard& h : heard)
-            if (h.code == kMsCliEventTournamentReminder)
+            if (h.code == kMsCliEventTournamentReminder.code)
                 last = h.text;
         return last;
     }

@@ -50,69 +50,76 @@ struct PyCliHeard {
         return "text" + std::to_string(texts.size() - 1);
     }
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
-        const auto* w = reinterpret_cast<const uintptr_t*>(wparam);
         std::string line = "event " + Hex(code & 0xFFFF);
-        auto num = [&](int i) { line += " " + std::to_string(w[i]); };
+        auto num = [&](uint32_t v) { line += " " + std::to_string(v); };
+        auto encoded = [](const uint16_t* text) { return Encoded(reinterpret_cast<uintptr_t>(text)); };
         switch (code) {
-        case kPyCliEventGuide:
-        case kPyCliEventLeader:
-        case kPyCliEventFlag8:
-        case kPyCliEventFlag5:
+        case kMsCliEventTournaments.code:
+        case kPyCliEventLeader.code:
+        case kPyCliEventFlag8.code:
+        case kPyCliEventFlag5.code:
             break;
-        case kPyCliEventText:
-            line += " " + Narrow(reinterpret_cast<const void*>(w[0]));
+        case kPyCliEventText.code:
+            line += " " + Narrow(FrWParam(kPyCliEventText, wparam)->text);
             break;
-        case kPyCliEventResult:
-        case kPyCliEventStateResult:
-            num(0);
-            line += " " + Encoded(w[1]);
+        case kPyCliEventResult.code:
+        case kPyCliEventStateResult.code:
+        case kPyCliEventSubResult.code: {
+            const PyCliResultEvent* r = FrWParam(kPyCliEventResult, wparam);
+            num(r->code);
+            line += " " + encoded(r->text);
             break;
-        case kPyCliEventGuideResult:
-            num(0);
-            num(1);
-            line += " " + (w[0] == kPyCliCodeSent && w[1] == 8 ? Narrow(reinterpret_cast<const void*>(w[2]))
-                                                                 : Encoded(w[2]));
+        }
+        case kPyCliEventGuideResult.code: {
+            const PyCliGuideResultEvent* r = FrWParam(kPyCliEventGuideResult, wparam);
+            num(r->code);
+            num(r->subResult);
+            line += " " + (r->code == kPyCliCodeSent && r->subResult == 8 ? Narrow(r->text) : encoded(r->text));
             break;
-        case kPyCliEventSubResult:
-            num(0);
-            line += " " + Encoded(w[1]);
+        }
+        case kPyCliEventNotice.code: {
+            const PyCliNoticeEvent* n = FrWParam(kPyCliEventNotice, wparam);
+            line += " " + Narrow(n->text);
+            num(n->a);
+            num(n->b);
             break;
-        case kPyCliEventNotice:
-            line += " " + Narrow(reinterpret_cast<const void*>(w[0]));
-            num(1);
-            num(2);
-            break;
-        case kPyCliEventHenchmanAdd: {
-            auto* h = reinterpret_cast<const PartyClient::Henchman*>(w[1]);
-            num(0);
+        }
+        case kPyCliEventHenchmanAdd.code: {
+            const PyCliHenchmanEvent* e = FrWParam(kPyCliEventHenchmanAdd, wparam);
+            const PartyClient::Henchman* h = e->henchman;
+            num(e->party);
             line += " " + std::to_string(h->agent) + " " + Narrow(h->name) + " " + std::to_string(h->valueA) + " " +
                     std::to_string(h->valueB);
             break;
         }
-        case kPyCliEventHeroAdd: {
-            auto* h = reinterpret_cast<const PartyClient::Hero*>(w[1]);
-            num(0);
+        case kPyCliEventHeroAdd.code: {
+            const PyCliHeroEvent* e = FrWParam(kPyCliEventHeroAdd, wparam);
+            const PartyClient::Hero* h = e->hero;
+            num(e->party);
             line += " " + std::to_string(h->agent) + " " + std::to_string(h->owner) + " " +
                     std::to_string(h->heroId) + " " + std::to_string(h->value);
             break;
         }
-        case kPyCliEventPlayerAdd:
-        case kPyCliEventFlag0Set:
-        case kPyCliEventFlag0Clear:
-        case kPyCliEventFlag2Set:
-        case kPyCliEventFlag2Clear:
-        case kPyCliEventFlag1: {
-            auto* p = reinterpret_cast<const PartyClient::Player*>(w[1]);
-            num(0);
+        case kPyCliEventPlayerAdd.code:
+        case kPyCliEventFlag0Set.code:
+        case kPyCliEventFlag0Clear.code:
+        case kPyCliEventFlag2Set.code:
+        case kPyCliEventFlag2Clear.code:
+        case kPyCliEventFlag1.code: {
+            const PyCliPlayerEvent* e = FrWParam(kPyCliEventPlayerAdd, wparam);
+            const PartyClient::Player* p = e->player;
+            num(e->party);
             line += " " + std::to_string(p->number) + " flags " + std::to_string(p->flags);
             break;
         }
-        case kPyCliEventMinionAdd:
-            num(0);
-            line += " " + std::to_string(*reinterpret_cast<const uint32_t*>(w[1]));
+        case kPyCliEventMinionAdd.code: {
+            const PyCliMinionEvent* e = FrWParam(kPyCliEventMinionAdd, wparam);
+            num(e->party);
+            num(*e->minion);
             break;
-        case kPyCliEventFormation: {
-            auto* f = reinterpret_cast<const PartyClient::FormationLists*>(w[0]);
+        }
+        case kPyCliEventFormation.code: {
+            const PartyClient::FormationLists* f = FrWParam(kPyCliEventFormation, wparam)->lists;
             for (uint32_t v : f->values)
                 line += " " + std::to_string(v);
             line += " /";
@@ -120,35 +127,51 @@ struct PyCliHeard {
                 line += " " + std::to_string(t.a) + "," + std::to_string(t.b) + "," + std::to_string(t.c);
             break;
         }
-        case kPyCliEventSearchAdd:
-        case kPyCliEventSearchChange: {
-            auto* e = reinterpret_cast<const PartyClient::SearchEntry*>(w[0]);
+        case kPyCliEventSearchAdd.code:
+        case kPyCliEventSearchChange.code: {
+            const PyCliSearchEvent* s = FrWParam(kPyCliEventSearchAdd, wparam);
+            const PartyClient::SearchEntry* e = s->entry;
             line += " " + std::to_string(e->id) + " " + Narrow(e->name);
-            if (code == kPyCliEventSearchChange)
-                num(1);
+            if (code == kPyCliEventSearchChange.code)
+                num(s->mask);
             break;
         }
-        case kPyCliEventHeroRemove:
-            num(0), num(1), num(2), num(3);
+        case kPyCliEventHeroRemove.code: {
+            const PyCliHeroRemoveEvent* e = FrWParam(kPyCliEventHeroRemove, wparam);
+            num(e->party), num(e->agent), num(e->owner), num(e->hero);
             break;
-        case kPyCliEventOwnParty:
-        case kPyCliEventUnlinked:
-        case kPyCliEventStatus:
-        case kPyCliEventHenchmanRemove:
-        case kPyCliEventPlayerRemove:
-        case kPyCliEventMinionRemove:
-            num(0), num(1);
+        }
+        case kPyCliEventOwnParty.code: {
+            const PyCliOwnPartyEvent* e = FrWParam(kPyCliEventOwnParty, wparam);
+            num(e->party), num(e->leader);
             break;
-        case kPyCliEventTarget:
-            num(0), num(1), num(2);
+        }
+        case kPyCliEventUnlinked.code: {
+            const PyCliUnlinkedEvent* e = FrWParam(kPyCliEventUnlinked, wparam);
+            num(e->party), num(e->reason);
             break;
-        case kCommCliEventChatLine: {
-            auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
+        }
+        case kPyCliEventStatus.code:
+        case kPyCliEventHenchmanRemove.code:
+        case kPyCliEventPlayerRemove.code:
+        case kPyCliEventMinionRemove.code: {
+            const PyCliPartyValueEvent* e = FrWParam(kPyCliEventStatus, wparam);
+            num(e->party), num(e->value);
+            break;
+        }
+        case kPyCliEventTarget.code: {
+            const PyCliTargetEvent* e = FrWParam(kPyCliEventTarget, wparam);
+            num(e->player), num(e->target), num(e->cleared);
+            break;
+        }
+        case kCommCliEventChatLine.code: {
+            const CommCliChatLine* l = FrWParam(kCommCliEventChatLine, wparam);
             line = "chat " + std::to_string(l->channel) + " " + Encoded(reinterpret_cast<uintptr_t>(l->text));
             break;
         }
         default:
-            num(0);
+            // A single number, by pointer.
+            num(*FrWParam(kPyCliEventEntering, wparam));
         }
         lines.push_back(line);
     }
@@ -165,17 +188,17 @@ struct PyCliHeard {
     static void Reminder() { lines.push_back("reminder"); }
     static constexpr PyCliLinks kLinks = {MapId, Tournament, Reminder, Refresh, RefreshAll};
     static constexpr uint32_t kCodes[] = {
-        kPyCliEventText,        kPyCliEventOwnParty,      kPyCliEventTarget,        kPyCliEventGuide,
-        kPyCliEventEntering,    kPyCliEventResult,        kPyCliEventFlag4,         kPyCliEventHenchmanAdd,
-        kPyCliEventHenchmanRemove, kPyCliEventHenchmenClear, kPyCliEventHeroAdd,    kPyCliEventHeroRemove,
-        kPyCliEventIncoming,    kPyCliEventOutgoing,      kPyCliEventLeader,        kPyCliEventPlayerAdd,
-        kPyCliEventFlag0Set,    kPyCliEventFlag2Clear,    kPyCliEventFlag0Clear,    kPyCliEventFlag2Set,
-        kPyCliEventPlayerRemove, kPyCliEventFlag1,        kPyCliEventLock,          kPyCliEventFlag8,
-        kPyCliEventStateResult, kPyCliEventNotice,        kPyCliEventFormation,     kPyCliEventFlag5,
-        kPyCliEventState,       kPyCliEventUnlinked,      kPyCliEventStatus,        kPyCliEventGuideResult,
-        kPyCliEventMinionAdd,   kPyCliEventMinionRemove,  kPyCliEventSubResult,     kCommCliEventChatLine,
-        kPyCliEventSearchAdd,   kPyCliEventSearchOwn,     kPyCliEventSearchRemove,  kPyCliEventSearchChange,
-        kPyCliEventContactedOwn, kPyCliEventContactCleared, kPyCliEventContactedByOwn,
+        kPyCliEventText.code,        kPyCliEventOwnParty.code,      kPyCliEventTarget.code,        kMsCliEventTournaments.code,
+        kPyCliEventEntering.code,    kPyCliEventResult.code,        kPyCliEventFlag4.code,         kPyCliEventHenchmanAdd.code,
+        kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,    kPyCliEventHeroRemove.code,
+        kPyCliEventIncoming.code,    kPyCliEventOutgoing.code,      kPyCliEventLeader.code,        kPyCliEventPlayerAdd.code,
+        kPyCliEventFlag0Set.code,    kPyCliEventFlag2Clear.code,    kPyCliEventFlag0Clear.code,    kPyCliEventFlag2Set.code,
+        kPyCliEventPlayerRemove.code, kPyCliEventFlag1.code,        kPyCliEventLock.code,          kPyCliEventFlag8.code,
+        kPyCliEventStateResult.code, kPyCliEventNotice.code,        kPyCliEventFormation.code,     kPyCliEventFlag5.code,
+        kPyCliEventState.code,       kPyCliEventUnlinked.code,      kPyCliEventStatus.code,        kPyCliEventGuideResult.code,
+        kPyCliEventMinionAdd.code,   kPyCliEventMinionRemove.code,  kPyCliEventSubResult.code,     kCommCliEventChatLine.code,
+        kPyCliEventSearchAdd.code,   kPyCliEventSearchOwn.code,     kPyCliEventSearchRemove.code,  kPyCliEventSearchChange.code,
+        kPyCliEventContactedOwn.code, kPyCliEventContactCleared.code, kPyCliEventContactedByOwn.code,
     };
     static void Start() {
         Reset();

@@ -32,12 +32,12 @@ struct Heard {
         std::string line = "event " + Hex(code & 0xFFFF);
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
-        case kTrdCliEventOpened:
+        case kTrdCliEventOpened.code:
             line += " " + std::to_string(w[0]) + " " + std::to_string(w[1]);
             break;
-        case kTrdCliEventItemAdded:
-        case kTrdCliEventItemRemoved:
-        case kTrdCliEventNotice:
+        case kTrdCliEventItemAdded.code:
+        case kTrdCliEventItemRemoved.code:
+        case kTrdCliEventNotice.code:
             line += " " + std::to_string(w[0]);
             break;
         default:
@@ -57,9 +57,9 @@ struct Heard {
         lines.push_back("sent " + id);
     }
     static constexpr uint32_t kCodes[] = {
-        kTrdCliEventItemAdded,     kTrdCliEventItemRemoved, kTrdCliEventClosed,   kTrdCliEventPartnerGold,
-        kTrdCliEventEnded,         kTrdCliEventOpened,      kTrdCliEventPartnerSignal, kTrdCliEventPartnerCleared,
-        kTrdCliEventReplyCode3,    kTrdCliEventNotice,      kTrdCliEventRefused,  kTrdCliEventDone,
+        kTrdCliEventItemAdded.code,     kTrdCliEventItemRemoved.code, kTrdCliEventClosed.code,   kTrdCliEventPartnerGold.code,
+        kTrdCliEventEnded.code,         kTrdCliEventOpened.code,      kTrdCliEventPartnerSignal.code, kTrdCliEventPartnerCleared.code,
+        kTrdCliEventReplyCode3.code,    kTrdCliEventNotice.code,      kTrdCliEventRefused.code,  kTrdCliEventDone.code,
     };
     static Lines Take() {
         Lines out;

@@ -5,6 +5,7 @@
 #include "ArchiveStreamIo.h"
 #include "CtlFrameList.h"
 #include "DdsFileWriter.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrKey.h"
 #include "GrTex.h"
@@ -192,7 +193,7 @@ void ActAccountScreen::EmailPageShown() {
     for (const auto& t : kTyped)
         for (const wchar_t* c = t.text; *c; ++c) {
             FrCharMsg msg = {uint32_t(*c), 0, 0};
-            FrSendToFrame(FrGetRecord(FrGetChild(page, t.id)), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(FrGetChild(page, t.id)), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     Drawn("ActCrEmailPage");
     ActCrEmailChecks checks = {};

@@ -77,8 +77,7 @@ TEST_F(ActConcise, LongTextsWidenTheDialog) {
     EXPECT_GT(tall.y, narrow.y);
     // A caption longer than 400 units widens it.
     const std::wstring caption(60, L'W');
-    FrSendMessage(FrGetChild(offer, kActConciseChildConcise), kCtlBtnSetEncoded,
-                  uintptr_t(TextEncodeStringArgs(8, 7, caption.c_str(), 0)), 0);
+    FrSend(FrGetChild(offer, kActConciseChildConcise), kCtlBtnSetEncoded, TextEncodeStringArgs(8, 7, caption.c_str(), 0));
     for (int i = 0; i < 4; ++i)
         TextCacheTick(32);
     FrLayoutAll();

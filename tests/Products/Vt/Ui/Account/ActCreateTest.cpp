@@ -4,6 +4,7 @@
 #include "ConstTableSwap.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "GcApi.h"
@@ -105,7 +106,7 @@ protected:
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     std::vector<uint32_t> Heard(HFrame from) const {
@@ -117,12 +118,12 @@ protected:
     }
     static std::vector<std::wstring> ListTexts(HFrame list) {
         uint32_t count = 0;
-        FrSendMessage(list, kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(list, kCtlDropListGetCount, &count);
         std::vector<std::wstring> out;
         for (uint32_t k = 0; k < count; ++k) {
             wchar_t text[64] = {};
             CtlDropListText get = {k, 64, text};
-            FrSendMessage(list, kCtlDropListGetText, uintptr_t(&get), 0);
+            FrSend(list, kCtlDropListGetText, &get);
             out.push_back(text);
         }
         return out;
@@ -140,7 +141,7 @@ TEST_F(ActCreatePages, CountryListPlaceholderThenPreferredThenByName) {
                                          L"Zimbabwe"}),
               ListTexts(FrGetChild(page, kCountryList)));
     int32_t selected = -1;
-    FrSendMessage(FrGetChild(page, kCountryList), kCtlDropListGetSelection, uintptr_t(&selected), 0);
+    FrSend(FrGetChild(page, kCountryList), kCtlDropListGetSelection, &selected);
     EXPECT_EQ(0, selected);
 }
 
@@ -150,7 +151,7 @@ TEST_F(ActCreatePages, FillingByCodeAloneIsNotReportedValid) {
     notes.clear();
     AddressRecord r = Full();
     wcscpy(r.countryCode, L"de");  // the code matches without case
-    FrSendMessage(page, kActCrFillAddress, uintptr_t(&r), 0);
+    FrSend(page, kActCrFillAddress, &r);
     uint32_t valid = 9, edited = 9;
     ASSERT_TRUE(ActCrAddressGetState(page, &valid, &edited));
     EXPECT_EQ(1u, valid);
@@ -223,7 +224,7 @@ protected:
         FrNotifyParent(Child(kActCreateChildFirst), 6, 0, 0);
         ASSERT_EQ(kActCreatePageAddress, State().page);
         AddressRecord r = Full();
-        FrSendMessage(Child(kActCreateChildAddress), kActCrFillAddress, uintptr_t(&r), 0);
+        FrSend(Child(kActCreateChildAddress), kActCrFillAddress, &r);
         EXPECT_EQ(-1, State().next);
         EXPECT_FALSE(FrIsEnabled(Child(kActCreateChildNext)));
         Type(FrGetChild(Child(kActCreateChildAddress), kCityEdit), L"s");

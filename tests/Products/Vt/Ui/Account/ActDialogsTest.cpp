@@ -10,6 +10,7 @@
 #include "CtlTextMl.h"
 #include "CtlView.h"
 #include "File.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "ScratchArchive.h"
@@ -28,7 +29,7 @@ struct Heard {
 };
 std::vector<Heard> s_heard;
 uintptr_t Holder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code >= 6) {
             std::wstring text;
@@ -48,7 +49,7 @@ bool Shows(HFrame f, const std::wstring& text) {
         return false;
     if (FrHasHandler(f, CtlTextMlProc)) {
         Array<wchar_t> shown;
-        FrSendMessage(f, kCtlTextMlGetText, 0, uintptr_t(&shown));
+        FrSend(f, kCtlTextMlGetText, {}, &shown);
         const bool same = shown.Count() && text == shown.Data();
         shown.Free();
         if (same)
@@ -86,7 +87,7 @@ protected:
         return out;
     }
     static void Click(HFrame dialog, int32_t id) {
-        FrNotifyParent(FrGetChild(dialog, id), kCtlBtnNotifyClicked, 0, 0);
+        FrNotify(FrGetChild(dialog, id), kCtlBtnNotifyClicked);
     }
     static std::vector<HFrame> Items(HFrame list) {
         std::vector<HFrame> out;
@@ -107,7 +108,7 @@ protected:
         std::vector<std::wstring> out;
         for (HFrame item : Items(List(dialog))) {
             wchar_t name[64] = {};
-            FrSendMessage(item, kActChooseAcctItemGetName, 0, uintptr_t(name));
+            FrSend(item, kActChooseAcctItemGetName, {}, name);
             out.push_back(name);
         }
         return out;
@@ -117,7 +118,7 @@ protected:
         if (!CtlFrameListGetSelection(List(dialog), &id))
             return L"(none)";
         wchar_t name[64] = {};
-        FrSendMessage(CtlFrameListGetItem(List(dialog), id), kActChooseAcctItemGetName, 0, uintptr_t(name));
+        FrSend(CtlFrameListGetItem(List(dialog), id), kActChooseAcctItemGetName, {}, name);
         return name;
     }
     static bool OkEnabled(HFrame dialog) { return FrIsEnabled(FrGetChild(dialog, kActChooseAcctChildOk)); }
@@ -173,7 +174,7 @@ TEST_F(ActChooseAccount, ADoubleClickSubmitsTheItem) {
     FrMouseMsg press = {};
     press.button = 0;
     press.doubleClick = 1;
-    FrSendToFrame(FrGetRecord(second), kFrCodeMouseDown, uintptr_t(&press), 0);
+    FrSendToFrame(FrGetRecord(second), kFrCodeMouseDown.code, uintptr_t(&press), 0);
     ASSERT_EQ(std::vector<uint32_t>{6}, Codes());
     EXPECT_EQ(L"Game2", s_heard[0].text);
 }
@@ -327,7 +328,7 @@ protected:
         for (const auto& f : kFields) {
             HFrame edit = FrGetChild(form, f.id);
             CtlEditSetText(edit, f.text);
-            FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+            FrNotify(edit, kCtlEditNotifyChanged);
         }
     }
     static std::wstring Field(HFrame form, int32_t id) {
@@ -343,9 +344,9 @@ TEST_F(ActValidation, TheChoicesTellTheLoginScreen) {
         uint32_t code;
         uint32_t told;
     } kCases[] = {
-        {kActValidChildChange, kCtlTextMlNotifyLink, 6},
-        {kActValidChildContinue, kCtlTextMlNotifyLink, 8},
-        {kActValidChildCancel, kCtlBtnNotifyClicked, 7},
+        {kActValidChildChange, kCtlTextMlNotifyLink.code, 6},
+        {kActValidChildContinue, kCtlTextMlNotifyLink.code, 8},
+        {kActValidChildCancel, kCtlBtnNotifyClicked.code, 7},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.child);
@@ -374,7 +375,7 @@ TEST_F(ActValidation, TheMailIsSentAgainThroughTheWait) {
         s_heard.clear();
         s_calls.clear();
         HFrame dialog = Validation(2);
-        FrNotifyParent(FrGetChild(dialog, kActValidChildResend), kCtlTextMlNotifyLink, 1, 0);
+        FrNotify(FrGetChild(dialog, kActValidChildResend), kCtlTextMlNotifyLink, 1, 0);
         EXPECT_EQ(std::vector<std::string>{"GcResendValidation"}, Actions());
         EXPECT_FALSE(FrIsEnabled(dialog));
         ASSERT_TRUE(FrGetChild(dialog, kActValidChildWait));
@@ -394,7 +395,7 @@ TEST_F(ActValidation, TheMailIsSentAgainThroughTheWait) {
 
 TEST_F(ActValidation, TheWaitsCancelCancelsTheMailRequest) {
     HFrame dialog = Validation(2);
-    FrNotifyParent(FrGetChild(dialog, kActValidChildResend), kCtlTextMlNotifyLink, 1, 0);
+    FrNotify(FrGetChild(dialog, kActValidChildResend), kCtlTextMlNotifyLink, 1, 0);
     s_calls.clear();
     FrNotifyParent(FrGetChild(dialog, kActValidChildWait), 7, 0, 0);
     EXPECT_EQ(std::vector<std::string>{"GcCancelRequests 4"}, Actions());

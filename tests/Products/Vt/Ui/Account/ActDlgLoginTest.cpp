@@ -1,6 +1,7 @@
 #include "ActTestSupport.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "CtlTextMl.h"
@@ -24,7 +25,7 @@ protected:
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     static std::wstring Text(HFrame f) {
@@ -34,7 +35,7 @@ protected:
     }
     std::wstring Account() const {
         wchar_t buffer[64];
-        FrSendMessage(Field(kActLoginChildAccount), kActAccountGetText, 64, uintptr_t(buffer));
+        FrSend(Field(kActLoginChildAccount), kActAccountGetText, 64, buffer);
         return buffer;
     }
     // The suffix kind the account field shows, 0 without a label.
@@ -145,15 +146,15 @@ TEST_F(ActDlgLogin, EnterMovesThroughTheFields) {
     Dialog();
     HFrame account = Field(kActLoginChildAccount), password = Field(kActLoginChildPassword);
     HFrame security = Field(kActLoginChildSecurity);
-    FrNotifyParent(account, kCtlEditNotifyEnter, 0, 0);
+    FrNotify(account, kCtlEditNotifyEnter);
     EXPECT_EQ(password, Focus());
-    FrNotifyParent(password, kCtlEditNotifyEnter, 0, 0);
+    FrNotify(password, kCtlEditNotifyEnter);
     EXPECT_EQ(security, Focus());
-    FrNotifyParent(security, kCtlEditNotifyEnter, 0, 0);
+    FrNotify(security, kCtlEditNotifyEnter);
     EXPECT_EQ(account, Focus());
     // The security field disabled: from the password back to the account.
     FrEnable(security, 0);
-    FrNotifyParent(password, kCtlEditNotifyEnter, 0, 0);
+    FrNotify(password, kCtlEditNotifyEnter);
     EXPECT_EQ(account, Focus());
 }
 
@@ -326,7 +327,7 @@ TEST_F(ActDlgLogin, LoginButtonFollowsCompleteness) {
     EXPECT_FALSE(FrIsEnabled(button));
     Type(Field(kActLoginChildPassword), L"x");
     EXPECT_TRUE(FrIsEnabled(button));
-    FrSendMessage(dialog, kActDlgLoginClearPassword, 0, 0);
+    FrSend(dialog, kActDlgLoginClearPassword);
     EXPECT_FALSE(FrIsEnabled(button));
 }
 
@@ -415,7 +416,7 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         SCOPED_TRACE(word);
         dialog = FrCreate(parent, 0, 16, ActFrLoginCodeEntryProc, word, nullptr);
         uint32_t checked = 0;
-        FrSendMessage(FrGetChild(dialog, kActCodeChildRemember), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(FrGetChild(dialog, kActCodeChildRemember), kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(1u, checked);
         Type(FrGetChild(dialog, kActCodeChildEdit), L"123456789");
         HFrame submit = FrGetChild(dialog, kActCodeChildSubmit);

@@ -4,6 +4,7 @@
 #include "CptSha.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "GcApi.h"
 #include "GcAuth.h"
@@ -108,7 +109,7 @@ protected:
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(f), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(f), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
 };

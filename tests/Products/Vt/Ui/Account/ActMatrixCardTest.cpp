@@ -3,6 +3,7 @@
 #include "CtlButton.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "Prop.h"
 #include "Random.h"
@@ -16,7 +17,7 @@ using namespace ActTest;
 // it is valid.
 std::vector<std::pair<uint32_t, std::wstring>> s_heard;
 uintptr_t Holder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code >= 6)
             s_heard.push_back({n->code, n->code == 7 ? reinterpret_cast<const wchar_t*>(n->wparam) : L""});
@@ -60,7 +61,7 @@ protected:
         return text;
     }
     static void Press(HFrame card, int32_t key) {
-        FrNotifyParent(FrGetChild(FrGetChild(card, kActCardChildKeypad), key), kCtlBtnNotifyClicked, 0, 0);
+        FrNotify(FrGetChild(FrGetChild(card, kActCardChildKeypad), key), kCtlBtnNotifyClicked);
     }
 };
 
@@ -123,12 +124,12 @@ TEST_F(ActMatrixCard, AnswerFromTheKeypad) {
         Press(card, i % 10);
     EXPECT_EQ(31u, Answer(card).size());
     // OK sends the text and empties the field.
-    FrNotifyParent(ok, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(ok, kCtlBtnNotifyClicked);
     using Heard = std::vector<std::pair<uint32_t, std::wstring>>;
     EXPECT_EQ((Heard{{7, L"0123456789012345678901234567890"}}), s_heard);
     EXPECT_EQ(L"", Answer(card));
     EXPECT_FALSE(FrIsEnabled(ok));
-    FrNotifyParent(FrGetChild(card, kActCardChildCancel), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(card, kActCardChildCancel), kCtlBtnNotifyClicked);
     EXPECT_EQ((Heard{{7, L"0123456789012345678901234567890"}, {6, L""}}), s_heard);
 }
 

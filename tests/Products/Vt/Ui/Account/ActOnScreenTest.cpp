@@ -1,6 +1,7 @@
 #include "ActDlgChooseAcct.h"
 #include "ActDlgEula.h"
 #include "ActMatrixCard.h"
+#include "FrCodes.h"
 #include "Prop.h"
 #include "Random.h"
 #include "ActTestSupport.h"
@@ -232,7 +233,7 @@ void ActScreen::LoginScreenShown() {
                                  kActLoginChildPassword);
     for (wchar_t c : std::wstring(L"WWWWWW")) {
         FrCharMsg msg = {uint32_t(c), 0, 0};
-        FrSendToFrame(FrGetRecord(password), kFrCodeChar, uintptr_t(&msg), 0);
+        FrSendToFrame(FrGetRecord(password), kFrCodeChar.code, uintptr_t(&msg), 0);
     }
     Drawn("ActFrLoginScreen");
     const uint32_t logo = ColourOf(134737), bar = ColourOf(164426);
@@ -254,7 +255,7 @@ void ActScreen::LoginScreenShown() {
     // The texts up: the options button's, the login button's; the
     // password field shows no typed character.
     uint32_t length = 0;
-    FrSendMessage(password, kCtlEditGetLength, 0, uintptr_t(&length));
+    FrSend(password, kCtlEditGetLength, {}, &length);
     EXPECT_EQ(6u, length);
     EXPECT_TRUE(FrTestStyle(password, kCtlEditPassword));
 }
@@ -386,7 +387,7 @@ TEST_F(ActScreen, RefusedLoginShowsTheErrorInFront) {
                                    std::pair{kActLoginChildPassword, L"WWWWWW"}})
             for (const wchar_t* c = text; *c; ++c) {
                 FrCharMsg msg = {uint32_t(*c), 0, 0};
-                FrSendToFrame(FrGetRecord(FrGetChild(page, child)), kFrCodeChar, uintptr_t(&msg), 0);
+                FrSendToFrame(FrGetRecord(FrGetChild(page, child)), kFrCodeChar.code, uintptr_t(&msg), 0);
             }
         GcRequestSetLastSerial(40);
         FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildLogin), 6, 0, 0);

@@ -7,6 +7,7 @@
 #include "ConstTableSwap.h"
 #include "EvtApi.h"
 #include "CtlEdit.h"
+#include "FrCodes.h"
 #include "FrTime.h"
 #include "LogWatch.h"
 #include "PortalApi.h"
@@ -51,7 +52,7 @@ inline ActValidationCreate s_validation;
 inline bool s_readValidation;
 
 inline uintptr_t Dialog(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         const uintptr_t value = *reinterpret_cast<const uintptr_t*>(w);
         s_created[FrGetChildId(m->frame)] = value;
         if (FrGetChildId(m->frame) == kActFrLoginFirstDialog + int32_t(kActRowValidationError) && s_readValidation)

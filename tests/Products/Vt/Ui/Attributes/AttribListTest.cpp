@@ -58,8 +58,7 @@ protected:
     HFrame Button(uint32_t attribute, int32_t which) const { return FrGetChild(FrGetChild(Row(attribute), which), 0); }
     uint32_t LevelColour(uint32_t attribute) const {
         uint32_t colour = 0;
-        FrSendMessage(FrGetChild(FrGetChild(Row(attribute), kAttribRowLevel), 0), kCtlTextGetColour, 0,
-                      uintptr_t(&colour));
+        FrSend(FrGetChild(FrGetChild(Row(attribute), kAttribRowLevel), 0), kCtlTextGetColour, {}, &colour);
         return colour;
     }
     // The rows are built again and read the map afresh.

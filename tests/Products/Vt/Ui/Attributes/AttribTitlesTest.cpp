@@ -129,8 +129,7 @@ protected:
         FrSetRect(window, {100, 100}, {400, 500});
         FrLayoutAll();
         HFrame page = 0;
-        FrSendMessage(FrGetChild(window, kAttribChildPages), kCtlPageGetFrame, uint32_t(kAttribPageTitles),
-                      uintptr_t(&page));
+        FrSend(FrGetChild(window, kAttribChildPages), kCtlPageGetFrame, uint32_t(kAttribPageTitles), &page);
         return page;
     }
     static HFrame List(HFrame page) { return CtlViewGetContent(FrGetChild(page, kAttribTitlesView)); }
@@ -142,7 +141,7 @@ protected:
         return ids;
     }
     static HFrame Row(HFrame page, uint32_t title) { return CtlFrameListGetItem(List(page), int32_t(title)); }
-    static uint32_t Bar(HFrame row, uint32_t code = kCtlProgressGetValue) {
+    static uint32_t Bar(HFrame row, uint32_t code = kCtlProgressGetValue.code) {
         uint32_t v = 9999;
         FrSendMessage(FrGetChild(row, kAttribTitleBar), code, 0, uintptr_t(&v));
         return v;
@@ -162,9 +161,9 @@ TEST_F(AttribTitles, RowsInOrderAndResortedOnChanges) {
     EXPECT_EQ(0u, FrGetChild(Row(page, 7), kAttribTitleDivider)) << "the last row has no divider";
     EXPECT_NE(0u, FrGetChild(Row(page, 5), kAttribTitleDivider));
     EXPECT_EQ(50u, Bar(Row(page, 3)));
-    EXPECT_EQ(400u, Bar(Row(page, 3), kCtlProgressGetMaximum));
+    EXPECT_EQ(400u, Bar(Row(page, 3), kCtlProgressGetMaximum.code));
     EXPECT_EQ(1u, Bar(Row(page, 5)));
-    EXPECT_EQ(1u, Bar(Row(page, 5), kCtlProgressGetMaximum));
+    EXPECT_EQ(1u, Bar(Row(page, 5), kCtlProgressGetMaximum.code));
     EXPECT_EQ(1000u, Bar(Row(page, 7)));
 
     Title(9, {0, 300, 1, 100, 2, 500, 1000, 1});  // 200 of 400: ahead of title 3
@@ -234,7 +233,7 @@ TEST_F(AttribTitles, TheButtonChoosesTheDisplayedTitle) {
     auto button = [&](uint32_t title) { return FrGetChild(Row(page, title), kAttribTitleButton); };
     auto checked = [&](uint32_t title) {
         uint32_t c = 9;
-        FrSendMessage(button(title), kCtlBtnGetChecked, 0, uintptr_t(&c));
+        FrSend(button(title), kCtlBtnGetChecked, {}, &c);
         return c;
     };
     EXPECT_EQ(1u, checked(3));
@@ -242,13 +241,13 @@ TEST_F(AttribTitles, TheButtonChoosesTheDisplayedTitle) {
     EXPECT_FALSE(FrIsShown(button(4))) << "below its display track";
     EXPECT_TRUE(FrIsShown(button(5)));
 
-    FrSendMessage(button(5), kCtlBtnClick, 0, 0);
+    FrSend(button(5), kCtlBtnClick);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(0x5Eu, s_sent[0].first);
     ASSERT_FALSE(s_sent[0].second.empty());
     EXPECT_EQ(5u, s_sent[0].second[0]);
     s_sent.clear();
-    FrSendMessage(button(3), kCtlBtnClick, 0, 0);
+    FrSend(button(3), kCtlBtnClick);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(0x5Fu, s_sent[0].first);
 

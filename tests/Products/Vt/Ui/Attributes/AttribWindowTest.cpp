@@ -82,19 +82,19 @@ protected:
         FrLayoutAll();
         return window;
     }
-    static uint32_t Value(HFrame bar, uint32_t code = kCtlProgressGetValue) {
+    static uint32_t Value(HFrame bar, uint32_t code = kCtlProgressGetValue.code) {
         uint32_t v = 9999;
         FrSendMessage(bar, code, 0, uintptr_t(&v));
         return v;
     }
     static HFrame Page(HFrame window, int32_t page) {
         HFrame frame = 0;
-        FrSendMessage(FrGetChild(window, kAttribChildPages), kCtlPageGetFrame, uint32_t(page), uintptr_t(&frame));
+        FrSend(FrGetChild(window, kAttribChildPages), kCtlPageGetFrame, uint32_t(page), &frame);
         return frame;
     }
     static int32_t Current(HFrame window) {
         int32_t page = -1;
-        FrSendMessage(FrGetChild(window, kAttribChildPages), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(FrGetChild(window, kAttribChildPages), kCtlPageGetCurrent, {}, &page);
         return page;
     }
 };
@@ -104,7 +104,7 @@ protected:
 TEST_F(AttribWindow, ReopeningShowsTheLastPickedPage) {
     HFrame window = Open();
     EXPECT_EQ(kAttribPageFactions, Current(window));
-    FrNotifyParent(FrGetChild(window, kAttribChildPages), kCtlPageNotifySelected, kAttribPageAccount, 0);
+    FrNotify(FrGetChild(window, kAttribChildPages), kCtlPageNotifySelected, kAttribPageAccount);
     FrDestroy(window);
     window = Open();
     EXPECT_EQ(kAttribPageAccount, Current(window));
@@ -119,13 +119,13 @@ TEST_F(AttribWindow, ExperienceBarFollowsStatZeroOnly) {
     uint32_t start = 0, next = 0;
     CharDataExperienceBounds(1400, &start, &next);
     EXPECT_EQ(1400 - start, Value(bar));
-    EXPECT_EQ(next - start, Value(bar, kCtlProgressGetMaximum));
-    FrSendMessage(bar, kCtlProgressSetValue, 7, 0);
+    EXPECT_EQ(next - start, Value(bar, kCtlProgressGetMaximum.code));
+    FrSend(bar, kCtlProgressSetValue, 7);
     Stat(9, 16);
     EXPECT_EQ(7u, Value(bar)) << "another stat leaves the bar alone";
     Stat(0, 0xFFFFFFFFu);
     EXPECT_EQ(1u, Value(bar));
-    EXPECT_EQ(1u, Value(bar, kCtlProgressGetMaximum));
+    EXPECT_EQ(1u, Value(bar, kCtlProgressGetMaximum.code));
 }
 
 // An empty account name hides the name line; a name shows it.
@@ -153,7 +153,7 @@ TEST_F(AttribWindow, NameLineShowsThePlayersDisplayName) {
     for (int i = 0; i < 3; ++i)
         TextCacheTick(32);
     Array<wchar_t> text;
-    FrSendMessage(FrGetChild(window, kAttribChildName), kCtlTextGetDisplay, 0, uintptr_t(&text));
+    FrSend(FrGetChild(window, kAttribChildName), kCtlTextGetDisplay, {}, &text);
     EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), std::wstring(text.Count() ? text.Data() : L""));
     text.Free();
     FrDestroy(window);
@@ -190,10 +190,10 @@ TEST_F(AttribWindow, FactionRowsByStanding) {
     EXPECT_EQ(0u, FrGetChild(row(3), kAttribFactionDivider));
 
     for (int32_t f : {0, 1, 2, 3})
-        FrSendMessage(FrGetChild(row(f), kAttribFactionBar), kCtlProgressSetValue, 7, 0);
+        FrSend(FrGetChild(row(f), kAttribFactionBar), kCtlProgressSetValue, 7);
     Stat(3, 50);  // current standing with faction 1
     EXPECT_EQ(50u, Value(FrGetChild(row(1), kAttribFactionBar)));
-    EXPECT_EQ(20000u, Value(FrGetChild(row(1), kAttribFactionBar), kCtlProgressGetMaximum));
+    EXPECT_EQ(20000u, Value(FrGetChild(row(1), kAttribFactionBar), kCtlProgressGetMaximum.code));
     for (int32_t f : {0, 2, 3})
         EXPECT_EQ(7u, Value(FrGetChild(row(f), kAttribFactionBar))) << f;
 }

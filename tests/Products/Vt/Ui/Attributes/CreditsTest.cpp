@@ -67,7 +67,7 @@ TEST_F(Credits, BrowsingOpensOnTheLastChapterAndListsAChapter) {
     FrLayoutAll();
     HFrame list = CtlViewGetContent(FrGetChild(credits, 0));
     int32_t selected = -1;
-    FrSendMessage(FrGetChild(credits, 1), kCtlDropListGetSelection, uintptr_t(&selected), 0);
+    FrSend(FrGetChild(credits, 1), kCtlDropListGetSelection, &selected);
     EXPECT_EQ(4, selected);
     HFrame first = 0;
     CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, nullptr);
@@ -82,7 +82,7 @@ TEST_F(Credits, BrowsingOpensOnTheLastChapterAndListsAChapter) {
     EXPECT_EQ(42, ids.front());
     EXPECT_EQ(126, ids.back());
     EXPECT_EQ(size_t(126 - 42 + 1), ids.size());  // one category per line of the chapter, in table order
-    FrSendMessage(FrGetChild(credits, 1), kCtlDropListGetSelection, uintptr_t(&selected), 0);
+    FrSend(FrGetChild(credits, 1), kCtlDropListGetSelection, &selected);
     EXPECT_EQ(2, selected);
 }
 

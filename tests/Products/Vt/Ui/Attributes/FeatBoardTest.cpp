@@ -77,7 +77,7 @@ protected:
         board = FrCreate(parent, 0x20, 16, FeatBoardProc, 0, nullptr);
         FrSetRect(board, {100, 60}, {500, 600});
         const uint32_t show[2] = {0, feat};
-        FrSendMessage(board, kFeatEventShow, uintptr_t(show), 0);
+        FrSendMessage(board, kChCliEventAgentNotice2.code, uintptr_t(show), 0);
         Settle();
     }
     static void Settle() {
@@ -89,7 +89,7 @@ protected:
     HFrame Pages() const { return FrGetChild(board, kFeatBoardChildPages); }
     HFrame Rows(uint32_t category) const {
         HFrame page = 0;
-        FrSendMessage(Pages(), kCtlPageGetFrame, category, uintptr_t(&page));
+        FrSend(Pages(), kCtlPageGetFrame, category, &page);
         return FrGetChild(CtlViewGetContent(page), kFeatPageChildList);
     }
     static std::vector<HFrame> Items(HFrame list) {
@@ -171,9 +171,9 @@ TEST_F(FeatBoard, ListEventsFillTheirOwnPage) {
     EXPECT_EQ(0u, Items(Rows(0)).size());
     const uint32_t bad[][2] = {{3, 3}, {13, 0}};
     for (const auto& b : bad)
-        FrBroadcast(kMsCliEventFeatList, uintptr_t(b), 0);
+        FrBroadcast(kMsCliEventFeatList.code, uintptr_t(b), 0);
     const uint32_t show[2] = {0, 40};
-    FrBroadcast(kFeatEventShow, uintptr_t(show), 0);
+    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(show), 0);
     EXPECT_EQ(2, log.Count(L"has no"));
     EXPECT_EQ(2u, Items(Rows(2)).size());
 }
@@ -186,7 +186,7 @@ TEST_F(FeatBoard, NewTabRequestsAtOnce) {
     log.Clear();
     FrTimerRun(20.0f);
     EXPECT_EQ(0, log.Count(kSent));
-    FrNotifyParent(Pages(), kCtlPageNotifySelected, 1, 0);
+    FrNotify(Pages(), kCtlPageNotifySelected, 1);
     EXPECT_EQ(1, log.Count(kSent));
     FrTimerRun(20.0f);
     EXPECT_EQ(1, log.Count(kSent));
@@ -200,7 +200,7 @@ TEST_F(FeatBoard, CaptionIsTheCharactersName) {
     UiTestNamedCharacter character(L"Kestrel [Vane]");
     Open();
     const uint32_t show[2] = {UiTestNamedCharacter::kAgent, 3};
-    FrSendMessage(board, kFeatEventShow, uintptr_t(show), 0);
+    FrSendMessage(board, kChCliEventAgentNotice2.code, uintptr_t(show), 0);
     Settle();
     EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), FrGetCaption(board));
     FrDestroy(board);

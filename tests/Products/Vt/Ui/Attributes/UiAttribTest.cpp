@@ -180,7 +180,7 @@ TEST_F(UiAttrib, RefreshesOnItsAgentOnly) {
 
 Words TextSource(HFrame text) {
     Array<wchar_t> source;
-    FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+    FrSend(text, kCtlTextGetSource, {}, &source);
     Words words;
     for (wchar_t c : source)
         words.push_back(uint16_t(c));

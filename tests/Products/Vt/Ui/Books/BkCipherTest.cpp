@@ -4,6 +4,7 @@
 #include "BkToc.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrTime.h"
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         auto measure = FrTest::s_behaviour[6].hook;
         FrTest::s_behaviour[6].hook = [measure](const FrMessage* m, uintptr_t w, uintptr_t l) {
             measure(m, w, l);
-            if (m->code == kFrCodeDragUpdate)
+            if (m->code == kFrCodeDragUpdate.code)
                 s_answers.push_back(reinterpret_cast<const FrDragMsg*>(w)->answer);
         };
         source = FrCreate(parent, 0, 9, FrTest::X, 0, nullptr);
@@ -174,7 +175,7 @@ TEST_F(BkCipher, HeldItemLetGo) {
     DragOn(61);
     ASSERT_EQ(61, State().held);
     const uint32_t removed[4] = {kInv, 61, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(removed), 0);
     EXPECT_EQ(-1, State().held);
     EXPECT_TRUE(Listed().empty());
 
@@ -189,7 +190,7 @@ TEST_F(BkCipher, HeldItemLetGo) {
     FrTest::s_behaviour[7].hook = [hook](const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (hook)
             hook(m, w, l);
-        if (m->code == kFrCodeDragOver)
+        if (m->code == kFrCodeDragOver.code)
             *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = 2;
     };
     FrLayoutAll();

@@ -3,6 +3,7 @@
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
 #include "CtlView.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "GrTex.h"
 #include "FrLocal.h"
@@ -21,13 +22,13 @@ using CtlTest::kLeftBit;
 
 // A frame that takes dragged pages.
 uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeDragOver) {
+    if (m->code == kFrCodeDragOver.code) {
         auto* drag = reinterpret_cast<const FrDragMsg*>(w);
         if (drag->type == kBkDragPage)
             *reinterpret_cast<uint32_t*>(drag->answer) = 1;
         return 0;
     }
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrMouseSetFlags(m->frame, kFrMouseDropTarget, 0);
     return FrDefProc(m, w, l);
 }

@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "FrCodes.h"
 #include "ItCli.h"
 #include "LogLines.h"
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(BkMainWindow, ItemEventsRefreshOrCloseTheOpenBookOnly) {
     TakeViewCodes();
     s_sounds.clear();
 
-    Broadcast(kItCliEventItemChanged, {kOtherBook});
+    Broadcast(kItCliEventItemChanged.code, {kOtherBook});
     EXPECT_EQ("", TakeViewCodes());
     // The book took a page in: the server's update refreshes it with code
     // 71, no sound, the new mask.
@@ -108,11 +109,11 @@ TEST_F(BkMainWindow, ItemEventsRefreshOrCloseTheOpenBookOnly) {
     EXPECT_TRUE(s_sounds.empty());
     EXPECT_EQ(0x5u, BkContextGet()->collectedMask);
 
-    Broadcast(kItCliEventItemPlaced, {kInv, 60, 0, 3});
+    Broadcast(kItCliEventItemPlaced.code, {kInv, 60, 0, 3});
     EXPECT_EQ("0:72", TakeViewCodes());
-    Broadcast(kItCliEventItemRemoved, {kInv, kOtherBook, 0, 4});
+    Broadcast(kItCliEventItemRemoved.code, {kInv, kOtherBook, 0, 4});
     EXPECT_EQ("0:72", TakeViewCodes());
-    Broadcast(kItCliEventItemRemoved, {kInv, kBookItem, 0, 19});
+    Broadcast(kItCliEventItemRemoved.code, {kInv, kBookItem, 0, 19});
     EXPECT_FALSE(FrIsValid(window));
 }
 
@@ -123,7 +124,7 @@ TEST_F(BkMainWindow, TheServerClosesTheBookWithOrWithoutASound) {
         s_sounds.clear();
         HFrame window = Window();
         Open(window, kBookItem);
-        Broadcast(kItCliEvent139, {sound});
+        Broadcast(kItCliEvent139.code, {sound});
         EXPECT_FALSE(FrIsValid(window));
         EXPECT_EQ(sound ? std::vector<uint32_t>{sound} : std::vector<uint32_t>{}, s_sounds);
     }
@@ -163,12 +164,12 @@ TEST_F(BkMainWindow, CloseKeyFollowsThePreference) {
     Open(window, kBookItem);
     // The preference turns the key off and on again.
     PrSetFlag(69, 1);
-    Broadcast(kPrEvtFlagChanged, {69, 1});
+    Broadcast(kPrEvtFlagChanged.code, {69, 1});
     KeyDown(kFrKeyEscape);
     KeyUp(kFrKeyEscape);
     EXPECT_TRUE(FrIsValid(window));
     PrSetFlag(69, 0);
-    Broadcast(kPrEvtFlagChanged, {69, 0});
+    Broadcast(kPrEvtFlagChanged.code, {69, 0});
     KeyDown(kFrKeyEscape);
     EXPECT_FALSE(FrIsValid(window));
     KeyUp(kFrKeyEscape);
@@ -219,7 +220,7 @@ TEST_F(BkMainWindow, BadDataForTheOpenBookLeavesTheContext) {
     Update(kBookItem, kBookType, {Mod(kModBook, 3), Mod(kModMask, 0xF)});
     EXPECT_FALSE(FrIsValid(window));
     ASSERT_FALSE(s_viewCalls.empty());
-    EXPECT_EQ(uint32_t(kFrCodeDestroy), s_viewCalls[0].code);
+    EXPECT_EQ(uint32_t(kFrCodeDestroy.code), s_viewCalls[0].code);
     EXPECT_EQ(0x1u, s_viewCalls[0].book.collectedMask);  // as it was while the view lived
     EXPECT_EQ(1, log.Count(L"marks 4 pages collected of book 3's 3", 2));
 }

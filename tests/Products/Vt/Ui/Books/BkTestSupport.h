@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "UiAllStrings.h"
 #include "PrLocal.h"
 #include "StringFileWriter.h"
@@ -59,7 +60,7 @@ inline std::vector<ViewCall> s_viewCalls;
 
 template <uint32_t Kind>
 uintptr_t RecordingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate || m->code == kFrCodeDestroy || m->code >= kFrFirstControlCode) {
+    if (m->code == kFrCodeCreate.code || m->code == kFrCodeDestroy.code || m->code >= kFrFirstControlCode) {
         const BookContext* book = BkContextFind();
         s_viewCalls.push_back({Kind, m->frame, m->code, book ? *book : BookContext{}});
     }

@@ -85,11 +85,11 @@ TEST_P(CharCreateTest, NextBackAndCancelMoveOnlyWhereThePageAllows) {
     EXPECT_EQ(5u, Context()->page);
     Click(kCharCreateCancel);
     EXPECT_TRUE(ParentNotes(7).empty());
-    EXPECT_EQ(0u, Query(kCharCreateQueryCancelled));
+    EXPECT_EQ(0u, Query(kUiEvtCharCreateOpen.code));
     GoTo(kCrPageChapter);
     Click(kCharCreateCancel);
     ASSERT_EQ(1u, ParentNotes(7).size());
-    EXPECT_EQ(1u, Query(kCharCreateQueryCancelled));
+    EXPECT_EQ(1u, Query(kUiEvtCharCreateOpen.code));
     EXPECT_FALSE(SentOf('S').empty());
 }
 
@@ -120,7 +120,7 @@ TEST_P(CharCreateTest, CreateTurnsOnOnceANameIsTypedAndNothingIsPending) {
     // A colour request outstanding turns it off until the dyed item comes.
     CrContextSetColour(Context(), 1, 3);
     EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
-    FrBroadcast(kCharCreateEvtItemAdded, kItemBase + 2, 0);
+    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 2, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
     EXPECT_EQ(kItemBase + 2, Context()->slotItems[1]);
 }
@@ -148,7 +148,7 @@ TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     ReadyToCreate(L"Bea");
     Click(kCharCreateCreate);
     ASSERT_EQ(1u, SentOf('C').size());
-    FrBroadcast(kCharCreateEvtRefused, 17, 0);
+    FrBroadcast(kMsCliEventValue95.code, 17, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     ASSERT_TRUE(Child(kCharCreateNameError));
     // The dialog's second answer sends the same creation again.
@@ -158,7 +158,7 @@ TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     EXPECT_EQ(L"Bea", c[1].text);
     EXPECT_EQ(c[0].a, c[1].a);
     // Its first answer gives the wizard back.
-    FrBroadcast(kCharCreateEvtRefused, 17, 0);
+    FrBroadcast(kMsCliEventValue95.code, 17, 0);
     FrNotifyParent(Child(kCharCreateNameError), 6, 0, 0);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
@@ -170,13 +170,13 @@ TEST_P(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheParent) {
     Click(kCharCreateCreate);
     const uint8_t data[10] = {6, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     const MsCliBlockEvent created = {{11, 12, 13, 14}, L"Bea", 99, sizeof data, data};
-    FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+    FrBroadcast(kMsCliEventBlock.code, uintptr_t(&created), 0);
     EXPECT_EQ(L"Bea", s_strings[2]);
     ASSERT_EQ(1u, SentOf('L').size());
     EXPECT_EQ(L"Bea", SentOf('L')[0].text);
     EXPECT_TRUE(Child(kCharCreateNetWait));
     EXPECT_EQ(1u, Context()->finished);
-    EXPECT_EQ(1u, Query(kCharCreateQueryPlaying));
+    EXPECT_EQ(1u, Query(kUiEvtDisconnectTaken.code));
     // No request leaves any more.
     CrContextSetColour(Context(), 2, 1);
     FrSendToFrame(FrGetRecord(root), 60, 0, 0);
@@ -185,7 +185,7 @@ TEST_P(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheParent) {
     uint32_t result = 0;
     const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &result};
     FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
-    EXPECT_EQ(0u, Query(kCharCreateQueryPlaying));
+    EXPECT_EQ(0u, Query(kUiEvtDisconnectTaken.code));
     EXPECT_FALSE(Child(kCharCreateNetWait));
     const std::vector<Note> played = ParentNotes(8);
     ASSERT_EQ(1u, played.size());
@@ -209,7 +209,7 @@ TEST_P(CharCreateTest, AFailedPlayShowsTheErrorThenReturnsToCharacterSelect) {
         ReadyToCreate(L"Bea");
         Click(kCharCreateCreate);
         const MsCliBlockEvent created = {{1, 2, 3, 4}, L"Bea", 5, 0, nullptr};
-        FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+        FrBroadcast(kMsCliEventBlock.code, uintptr_t(&created), 0);
         const FrPostedRecord posted = {kCharCreateAccountPlay, 0, 4, &c.result};
         FrSendToFrame(FrGetRecord(root), 66, uintptr_t(&posted), 0);
         EXPECT_TRUE(ParentNotes(8).empty());
@@ -232,11 +232,11 @@ TEST_P(CharCreateTest, SummaryDataBeyond64BytesFailsTheCreationWithALogLine) {
     uint8_t data[65] = {};
     const MsCliBlockEvent created = {{1, 2, 3, 4}, L"Bea", 5, sizeof data, data};
     LogLines log;
-    FrBroadcast(kCharCreateEvtCreated, uintptr_t(&created), 0);
+    FrBroadcast(kMsCliEventBlock.code, uintptr_t(&created), 0);
     EXPECT_EQ(1, log.Count(L"CharCreateOnCreated(): summary data longer than 64 bytes", 2));
     EXPECT_TRUE(SentOf('L').empty());
     EXPECT_EQ(0u, Context()->finished);
-    EXPECT_EQ(0u, Query(kCharCreateQueryPlaying));
+    EXPECT_EQ(0u, Query(kUiEvtDisconnectTaken.code));
     EXPECT_TRUE(Child(kCharCreateNameError));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
@@ -248,25 +248,25 @@ TEST_P(CharCreateTest, TheServersProfessionReachesTheContextOnlyForThePlayer) {
     CrContextQueueProfession(Context(), 4);
     ASSERT_EQ(1u, Context()->waiting);
     const uint32_t other[3] = {s_player + 1, 6, 0};
-    FrBroadcast(kCharCreateEvtProfessions, uintptr_t(other), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(other), 0);
     EXPECT_EQ(1u, Context()->profession);
     EXPECT_EQ(1u, Context()->waiting);
     const uint32_t mine[3] = {s_player, 4, 0};
-    FrBroadcast(kCharCreateEvtProfessions, uintptr_t(mine), 0);
+    FrBroadcast(kChCliEventProfessions.code, uintptr_t(mine), 0);
     EXPECT_EQ(4u, Context()->profession);
     EXPECT_EQ(0u, Context()->waiting);
     LogLines log;
-    FrBroadcast(kCharCreateEvtProfessions, 0, 0);
+    FrBroadcast(kChCliEventProfessions.code, 0, 0);
     EXPECT_EQ(1, log.Count(L"CharCreateProc(): profession event without its record", 2));
 }
 
 TEST_P(CharCreateTest, AReplacedItemIsTakenOutAndPutBack) {
     Open();
-    FrBroadcast(kCharCreateEvtItemAdded, kItemBase + 4, 0);
+    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 4, 0);
     EXPECT_EQ(kItemBase + 4, Context()->slotItems[0]);
-    FrBroadcast(kCharCreateEvtItemRemoved, kItemBase + 4, 0);
+    FrBroadcast(kItCliEventItemDeleted.code, kItemBase + 4, 0);
     EXPECT_EQ(0u, Context()->slotItems[0]);
-    for (uint32_t code : {kCharCreateEvtItemReplaced, kCharCreateEvtItemReplaced2}) {
+    for (uint32_t code : {kItCliEvent15F.code, kItCliEventDeleteSame.code}) {
         FrBroadcast(code, kItemBase + 3, 0);
         EXPECT_EQ(kItemBase + 3, Context()->slotItems[2]);
     }

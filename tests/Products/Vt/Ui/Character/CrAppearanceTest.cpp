@@ -30,7 +30,7 @@ protected:
     }
     void Activate(int32_t pick) {
         for (int32_t id : {kCrPickHairStyle, kCrPickHairColour, kCrPickFace, kCrPickSkin})
-            FrSendMessage(Pick(id), kCrPickSetActive, id == pick ? 1 : 0, 0);
+            FrSend(Pick(id), kCrPickSetActive, id == pick ? 1 : 0);
     }
     uint32_t Index(uint32_t field) const {
         const CCrContext* c = Context();
@@ -80,7 +80,7 @@ TEST_P(CrAppearance, AFieldWithoutOptionsShowsNoneAndIgnoresTheArrows) {
     for (uint32_t action : {kCrPickKeyDown, kCrPickKeyLeft, kCrPickKeyRight, kCrPickKeyUp})
         Key(kCrPickFace, action);
     EXPECT_EQ(before, CrContextGetAppearance(Context()));
-    EXPECT_FALSE(HeardCode(kCrEvtField));
+    EXPECT_FALSE(HeardCode(kCrEvtField.code));
     // Its picker asks for no room for rows.
     Vec2 size = {};
     FrMeasure(&size, Pick(kCrPickFace), {1000, 1000});
@@ -148,7 +148,7 @@ TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
     std::copy(c->defaults, c->defaults + kCrDefaultCount, others);
     for (int32_t v = -8; v <= 7; ++v) {
         SCOPED_TRACE(v);
-        FrNotifyParent(slider, kCtlSliderNotifyChanged, uint32_t(v), 0);
+        FrNotify(slider, kCtlSliderNotifyChanged, uint32_t(v));
         EXPECT_EQ(uint32_t(v), CrContextGetField(c, kCrFieldBodyScale));
         for (uint32_t e = 0; e < kCrDefaultCount; ++e)
             if (e != current)
@@ -157,7 +157,7 @@ TEST_P(CrAppearance, BodyScaleMovesInWholeStepsOfTheCurrentEntryOnly) {
     // The slider follows the entry that becomes current.
     CrContextSetSex(c, 1 - c->sex);
     int32_t shown = 99;
-    FrSendMessage(slider, kCtlSliderGetValue, uintptr_t(&shown), 0);
+    FrSend(slider, kCtlSliderGetValue, &shown);
     EXPECT_EQ(int32_t(CrContextGetField(c, kCrFieldBodyScale)), shown);
 }
 
@@ -238,13 +238,13 @@ TEST_P(CrAppearance, AHeadsFadeTurnsBackWithoutAJump) {
     HFrame head = Option(kCrPickHairStyle, 0);
     FrSetAlpha(head, 0);
     const float in[3] = {0, 1.0f, 0.5f};
-    FrSendMessage(head, kCrOptionFade, uintptr_t(in), 0);
+    FrSend(head, kCrOptionFade, in);
     FrTimerRun(0.25f);
     const float half = FrGetAlpha(head);
     EXPECT_GT(half, 0.2f);
     EXPECT_LT(half, 0.8f);
     const float out[3] = {1.0f, 0, 0.5f};
-    FrSendMessage(head, kCrOptionFade, uintptr_t(out), 0);
+    FrSend(head, kCrOptionFade, out);
     FrTimerRun(1.0f / 60.0f);
     EXPECT_NEAR(half, FrGetAlpha(head), 0.1f) << "no jump";
     for (int i = 0; i < 60; ++i)

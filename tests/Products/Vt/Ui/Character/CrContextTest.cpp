@@ -253,7 +253,7 @@ TEST_P(CrContextTest, CreateNeedsANameAndNothingOutstandingOrQueued) {
     EXPECT_FALSE(CrContextCanCreate(context));
     CrContextSetNameLength(context, 1);
     EXPECT_TRUE(CrContextCanCreate(context));
-    EXPECT_TRUE(HeardCode(kCrEvtCreateRule));
+    EXPECT_TRUE(HeardCode(kCrEvtCreateRule.code));
 
     struct Step {
         const char* what;
@@ -294,11 +294,11 @@ TEST_P(CrContextTest, CreateNeedsANameAndNothingOutstandingOrQueued) {
         s_heard.clear();
         step.make(context);
         EXPECT_FALSE(CrContextCanCreate(context));
-        EXPECT_TRUE(HeardCode(kCrEvtCreateRule));
+        EXPECT_TRUE(HeardCode(kCrEvtCreateRule.code));
         s_heard.clear();
         step.clear(context);
         EXPECT_TRUE(CrContextCanCreate(context));
-        EXPECT_TRUE(HeardCode(kCrEvtCreateRule));
+        EXPECT_TRUE(HeardCode(kCrEvtCreateRule.code));
     }
     CrContextSetNameLength(context, 0);
     EXPECT_FALSE(CrContextCanCreate(context));
@@ -324,7 +324,7 @@ TEST_P(CrContextTest, AChapterThatExcludesTheProfessionSwitchesToProfessionOne) 
         EXPECT_EQ(c.requested, p[0].b);
         EXPECT_EQ(c.chapter - 1, context->set);
         EXPECT_EQ(c.chapter - 1, CrContextGetField(context, kCrFieldSet));
-        EXPECT_TRUE(HeardCode(kCrEvtChapter));
+        EXPECT_TRUE(HeardCode(kCrEvtChapter.code));
         CrContextDestroy(context);
         context = nullptr;
     }
@@ -378,11 +378,11 @@ TEST_P(CrContextTest, AFieldChangeIsBroadcastOnlyWhenTheWordChanges) {
     Start();
     CrContextSetField(context, kCrFieldSkin, 2);
     ASSERT_FALSE(s_heard.empty());
-    EXPECT_EQ(kCrEvtField, s_heard.back().code);
+    EXPECT_EQ(kCrEvtField.code, s_heard.back().code);
     EXPECT_EQ(uintptr_t(kCrFieldSkin), s_heard.back().wparam);
     s_heard.clear();
     CrContextSetField(context, kCrFieldSkin, 2);
-    EXPECT_FALSE(HeardCode(kCrEvtField));
+    EXPECT_FALSE(HeardCode(kCrEvtField.code));
 }
 
 TEST_P(CrContextTest, TheProfessionPagePlaysTheProfessionsTheme) {
@@ -391,7 +391,7 @@ TEST_P(CrContextTest, TheProfessionPagePlaysTheProfessionsTheme) {
     ASSERT_EQ(1u, SentOf('M').size());
     EXPECT_EQ(4u, SentOf('M')[0].a);
     EXPECT_EQ(0xBD8403A2u, SentOf('M')[0].b);
-    EXPECT_TRUE(HeardCode(kCrEvtPage));
+    EXPECT_TRUE(HeardCode(kCrEvtPage.code));
     Advance(100);
     CrContextQueueProfession(context, 10);
     CrContextOnProfession(context, 10);
@@ -453,16 +453,16 @@ TEST_P(CrContextTest, ItemsFindTheirSlotsByEquipmentSlot) {
         s_heard.clear();
         CrContextOnItemAdded(context, kItemBase + c.equip);
         if (c.slot < 0) {
-            EXPECT_FALSE(HeardCode(kCrEvtSlotItem));
+            EXPECT_FALSE(HeardCode(kCrEvtSlotItem.code));
             continue;
         }
         EXPECT_EQ(kItemBase + c.equip, context->slotItems[c.slot]);
-        ASSERT_TRUE(HeardCode(kCrEvtSlotItem));
+        ASSERT_TRUE(HeardCode(kCrEvtSlotItem.code));
         EXPECT_EQ(uintptr_t(c.slot), s_heard.back().wparam);
         s_heard.clear();
         CrContextOnItemRemoved(context, kItemBase + c.equip);
         EXPECT_EQ(0u, context->slotItems[c.slot]);
-        EXPECT_TRUE(HeardCode(kCrEvtSlotItem));
+        EXPECT_TRUE(HeardCode(kCrEvtSlotItem.code));
     }
     static const uint32_t kIcons[9] = {8, 8, 2, 3, 4, 5, 6, 2, 2};
     for (uint32_t e = 0; e < 9; ++e)
@@ -484,12 +484,12 @@ TEST_P(CrContextTest, NothingLeavesOnceTheCharacterIsSent) {
 TEST_P(CrContextTest, TheModeFlagsAreBroadcastWhenTheyChange) {
     Start();
     CrContextSetFlags(context, kCrModeShowHeadgear);
-    EXPECT_TRUE(HeardCode(kCrEvtFlags));
+    EXPECT_TRUE(HeardCode(kCrEvtFlags.code));
     s_heard.clear();
     CrContextSetFlags(context, kCrModeShowHeadgear);
-    EXPECT_FALSE(HeardCode(kCrEvtFlags));
+    EXPECT_FALSE(HeardCode(kCrEvtFlags.code));
     CrContextClearFlags(context, kCrModeShowHeadgear);
-    EXPECT_TRUE(HeardCode(kCrEvtFlags));
+    EXPECT_TRUE(HeardCode(kCrEvtFlags.code));
     EXPECT_EQ(0u, context->mode);
 }
 

@@ -18,8 +18,8 @@ protected:
         FrSetRect(indicator, {100, 100}, {400, 30});
         FrLayoutAll();
     }
-    void Start(uint32_t slot) { FrSendMessage(indicator, kCrDownloadStart, slot, 0); }
-    void Finish(uint32_t slot) { FrSendMessage(indicator, kCrDownloadFinish, slot, 0); }
+    void Start(uint32_t slot) { FrSend(indicator, kCrDownloadStart, slot); }
+    void Finish(uint32_t slot) { FrSend(indicator, kCrDownloadFinish, slot); }
     // The icons slide on the frames' before-render step.
     void Step(float seconds) { FrSendToFrame(FrGetRecord(indicator), 67, uintptr_t(&seconds), 0); }
     // Fades run with the frames' content.

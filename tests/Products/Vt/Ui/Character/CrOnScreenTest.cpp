@@ -9,6 +9,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
@@ -229,7 +230,7 @@ protected:
         HFrame edit = FrGetChild(FrGetChild(FrGetChild(root, kCharCreateName), kCrNameEntry), kUiNameChildEdit);
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(edit), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(edit), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
 };

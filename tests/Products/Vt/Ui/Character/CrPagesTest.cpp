@@ -15,7 +15,7 @@ protected:
     HFrame Strip(int32_t page) const { return FrGetChild(Child(page), kCrPageStrip); }
     int32_t Selected(int32_t page) const {
         int32_t index = -2;
-        FrSendMessage(Strip(page), kUiCardGetSelected, 0, uintptr_t(&index));
+        FrSend(Strip(page), kUiCardGetSelected, {}, &index);
         return index;
     }
     std::vector<uint32_t> Offered() const {
@@ -25,11 +25,11 @@ protected:
     }
     // The strip tells its page of a pick: activate 1 for a double click.
     void Pick(int32_t page, uint32_t index, uint32_t activate) {
-        FrNotifyParent(Strip(page), kUiCardNotifySelected, activate, index);
+        FrNotify(Strip(page), kUiCardNotifySelected, activate, index);
     }
     static Words SourceOf(HFrame text) {
         Array<wchar_t> source;
-        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(text, kCtlTextGetSource, {}, &source);
         Words words;
         for (uint32_t i = 0; i < source.Count(); ++i)
             words.push_back(uint16_t(source[i]));
@@ -158,7 +158,7 @@ TEST_P(CrPages, TheNamePageTellsTheLengthAndHandsOutTheName) {
     EXPECT_EQ(3u, Context()->nameTyped);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
     wchar_t name[20] = {};
-    FrSendMessage(Child(kCharCreateName), kCrNameGetText, 20, uintptr_t(name));
+    FrSend(Child(kCharCreateName), kCrNameGetText, 20, name);
     EXPECT_EQ(std::wstring(L"Kes"), std::wstring(name));
     EXPECT_TRUE(std::any_of(s_sent.begin(), s_sent.end(), [](const Sent& s) { return s.kind == 'S' && s.a == 175334; }));
 }

@@ -9,6 +9,7 @@
 #include "CrTestSupport.h"
 #include "CtlEdit.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "UiLocal.h"
@@ -138,7 +139,7 @@ protected:
         HFrame edit = FrGetChild(FrGetChild(Child(kCharCreateName), kCrNameEntry), kUiNameChildEdit);
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(edit), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(edit), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     void GoTo(uint32_t page) {

@@ -5,6 +5,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "GrBound.h"
 #include "GrTex2d.h"
 #include "MdlApi.h"
@@ -113,7 +114,7 @@ const UiChModelServices kFigures = {
 constexpr float kPictureX[2] = {100, 600}, kPictureY = 128;
 HFrame s_page = 0;
 uintptr_t Pictures(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && s_page)
+    if (m->code == kFrCodePaint.code && s_page)
         for (uint32_t card = 0; card < 2; ++card)
             if (HHandle face = CrSexCardFace(s_page, card))
                 FrAddModel(m->frame, {kPictureX[card], kPictureY, kPictureX[card] + 256, kPictureY + 512}, face,
@@ -267,7 +268,7 @@ TEST_F(CrSexOnScreen, TheFiguresFollowAProfessionChange) {
 // The faces each card is handed after the page was made.
 std::vector<std::pair<uint32_t, HHandle>> s_handed;
 uintptr_t StripSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiCardSetMaterial && w) {
+    if (m->code == kUiCardSetMaterial.code && w) {
         const auto* r = reinterpret_cast<const UiCardMaterialRecord*>(w);
         s_handed.push_back({r->index, r->material});
     }

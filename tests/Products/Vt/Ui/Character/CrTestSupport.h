@@ -121,8 +121,8 @@ struct Heard {
     uintptr_t wparam;
 };
 inline std::vector<Heard> s_heard;
-constexpr uint32_t kEvents[] = {kCrEvtField, kCrEvtSex,     kCrEvtChapter,    kCrEvtCreateRule,
-                                kCrEvtSlotItem, kCrEvtFlags, kCrEvtProfession, kCrEvtPage};
+constexpr uint32_t kEvents[] = {kCrEvtField.code, kCrEvtSex.code,     kCrEvtChapter.code,    kCrEvtCreateRule.code,
+                                kCrEvtSlotItem.code, kCrEvtFlags.code, kCrEvtProfession.code, kCrEvtPage.code};
 inline void Hear(uint32_t code, uintptr_t wparam, uintptr_t) { s_heard.push_back({code, wparam}); }
 
 // The sex page's figures without composite data: their composites and

@@ -24,8 +24,8 @@ protected:
     // from a full set made beside it.
     PropContext* full = nullptr;
     static constexpr uint32_t kSlots[] = {kPropSlotText, kPropSlotMission, kPropSlotItem, kPropSlotCharacter};
-    static constexpr uint32_t kCodes[] = {uint32_t(kChCliEventProfessions), uint32_t(kMsCliEventBlock),
-                                          uint32_t(kMsCliEventValue95)};
+    static constexpr uint32_t kCodes[] = {uint32_t(kChCliEventProfessions.code), uint32_t(kMsCliEventBlock.code),
+                                          uint32_t(kMsCliEventValue95.code)};
     CrServices services{};
     CCrContext* context = nullptr;
     static inline CCrContext* s_context = nullptr;
@@ -34,13 +34,13 @@ protected:
     // The creation root's part: the player's profession goes to the
     // context, the creation answers are kept.
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
-        if (code == kChCliEventProfessions) {
+        if (code == kChCliEventProfessions.code) {
             const auto* words = reinterpret_cast<const uint32_t*>(wparam);
             if (s_context && words[0] == kAgent)
                 CrContextOnProfession(s_context, words[1]);
             return;
         }
-        if (code == kMsCliEventBlock) {
+        if (code == kMsCliEventBlock.code) {
             const auto* e = reinterpret_cast<const MsCliBlockEvent*>(wparam);
             std::string line = "created " + std::to_string(e->block[0]) + " " + std::to_string(e->value) + " " +
                                std::to_string(e->count);

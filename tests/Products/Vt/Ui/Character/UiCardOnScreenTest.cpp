@@ -3,6 +3,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrKey.h"
 #include "FrTime.h"
@@ -233,7 +234,7 @@ TEST_F(UiCardScreen, TwoCardsAfterTheFlipInThePreselectedOneLarger) {
     // The player picks the card with the arrow key: the selected mark grows
     // it to 1.2 (the greyed card is skipped, so the choice stays on it).
     FrKeyMsg key = {30, 0, 0};
-    FrSendToFrame(FrGetRecord(Selector()), kFrCodeKeyDown, uintptr_t(&key), 0);
+    FrSendToFrame(FrGetRecord(Selector()), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     ASSERT_NO_FATAL_FAILURE(Settle("UiCardPageChosen"));
     ASSERT_TRUE(UiCardGetState(Selector(), 0, &role));
     EXPECT_TRUE(role.flags & kUiCardSelected);

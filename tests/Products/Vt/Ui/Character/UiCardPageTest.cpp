@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCardPage.h"
 #include "UiCardSelect.h"
 #include "UiCtlButton.h"
@@ -54,7 +55,7 @@ protected:
     HFrame Selector() const { return FrGetChild(page, kUiCardPageSelector); }
     int32_t Selected() const {
         int32_t index = -2;
-        FrSendMessage(Selector(), kUiCardGetSelected, 0, uintptr_t(&index));
+        FrSend(Selector(), kUiCardGetSelected, {}, &index);
         return index;
     }
     UiCardState Card(uint32_t i) const {
@@ -139,12 +140,12 @@ TEST_F(UiCardPage, BackAndNext) {
     Page(1, 1);
     Run(1);
     // "Next" goes on with the selected card.
-    FrSendMessage(FrGetChild(page, kUiCardPageNext), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(page, kUiCardPageNext), kCtlBtnClick);
     EXPECT_EQ("7:0", Notes());
     notes.clear();
     FrKeyMsg key = {30, 0, 0};
-    FrSendToFrame(FrGetRecord(Selector()), kFrCodeKeyDown, uintptr_t(&key), 0);
-    FrSendMessage(FrGetChild(page, kUiCardPageNext), kCtlBtnClick, 0, 0);
+    FrSendToFrame(FrGetRecord(Selector()), kFrCodeKeyDown.code, uintptr_t(&key), 0);
+    FrSend(FrGetChild(page, kUiCardPageNext), kCtlBtnClick);
     // A plain choice in the selector is not yet the page's answer.
     EXPECT_EQ("7:1", Notes());
     notes.clear();
@@ -155,7 +156,7 @@ TEST_F(UiCardPage, BackAndNext) {
     notes.clear();
     // "Back" goes back, and the page stops taking input.
     s_sounds.clear();
-    FrSendMessage(FrGetChild(page, kUiCardPageBack), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(page, kUiCardPageBack), kCtlBtnClick);
     EXPECT_EQ("6:0", Notes());
     EXPECT_EQ((std::vector<uint32_t>{175328}), s_sounds);
     EXPECT_FALSE(FrIsEnabled(page));

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCardSelect.h"
 #include "UiCardFrame.h"
 #include "GrGeoset.h"
@@ -49,7 +50,7 @@ protected:
         FrLayoutAll();
         for (uint32_t i = 0; i < count; ++i) {
             UiCardAddRecord add = {(enabledMask >> i) & 1u, nullptr};
-            FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
+            FrSend(selector, kUiCardAdd, &add);
         }
         notes.clear();
         return selector;
@@ -65,7 +66,7 @@ protected:
     }
     int32_t Selected() const {
         int32_t index = -2;
-        FrSendMessage(selector, kUiCardGetSelected, 0, uintptr_t(&index));
+        FrSend(selector, kUiCardGetSelected, {}, &index);
         return index;
     }
     UiCardState State(uint32_t i) const {
@@ -75,7 +76,7 @@ protected:
     }
     void Action(uint32_t action) {
         FrKeyMsg key = {action, 0, 0};
-        FrSendToFrame(FrGetRecord(selector), kFrCodeKeyDown, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(selector), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
     // A point of the selector's -1..1 coordinates on the screen.
     static Vec2 At(float x, float y) {
@@ -114,7 +115,7 @@ TEST_F(UiCardSelect, KeysSkipDisabledCardsAndWrap) {
                                         << ", action " << c.action);
         Selector(c.count, c.enabled);
         if (c.start >= 0)
-            FrSendMessage(selector, kUiCardPreselect, uint32_t(c.start), 0);
+            FrSend(selector, kUiCardPreselect, uint32_t(c.start));
         Action(c.action);
         EXPECT_EQ(c.selected, Selected());
         EXPECT_EQ("7:0," + std::to_string(c.selected), Notes());
@@ -128,7 +129,7 @@ TEST_F(UiCardSelect, KeysChangeNothingWithoutAnEnabledCard) {
         SCOPED_TRACE(start);
         Selector(3, 0);
         if (start >= 0)
-            FrSendMessage(selector, kUiCardPreselect, uint32_t(start), 0);
+            FrSend(selector, kUiCardPreselect, uint32_t(start));
         for (uint32_t action : {28u, 29u, 30u, 31u})
             Action(action);
         EXPECT_EQ(start, Selected());
@@ -140,7 +141,7 @@ TEST_F(UiCardSelect, KeysChangeNothingWithoutAnEnabledCard) {
 TEST_F(UiCardSelect, PreselectNeitherNotifiesNorMarks) {
     Selector(2, 0x3);
     EXPECT_EQ(-1, Selected());
-    FrSendMessage(selector, kUiCardPreselect, 0, 0);
+    FrSend(selector, kUiCardPreselect);
     EXPECT_EQ(0, Selected());
     EXPECT_EQ("", Notes());
     EXPECT_FALSE(State(0).flags & kUiCardSelected);
@@ -171,19 +172,19 @@ TEST_F(UiCardSelect, DisablingTheSelectedCardSelectsTheNextEnabled) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.enabled << " disable " << c.disable);
         Selector(4, c.enabled);
-        FrSendMessage(selector, kUiCardPreselect, c.disable, 0);
-        FrSendMessage(selector, kUiCardDisable, c.disable, 0);
+        FrSend(selector, kUiCardPreselect, c.disable);
+        FrSend(selector, kUiCardDisable, c.disable);
         EXPECT_EQ(c.selected, Selected());
         EXPECT_FALSE(State(c.disable).flags & kUiCardEnabled);
         FrDestroy(selector);
     }
     // Disabling another card leaves the choice alone; enabling restores it.
     Selector(3, 0x7);
-    FrSendMessage(selector, kUiCardPreselect, 0, 0);
-    FrSendMessage(selector, kUiCardDisable, 2, 0);
+    FrSend(selector, kUiCardPreselect);
+    FrSend(selector, kUiCardDisable, 2);
     EXPECT_EQ(0, Selected());
     EXPECT_EQ("", Notes());
-    FrSendMessage(selector, kUiCardEnable, 2, 0);
+    FrSend(selector, kUiCardEnable, 2);
     EXPECT_TRUE(State(2).flags & kUiCardEnabled);
 }
 
@@ -197,7 +198,7 @@ TEST_F(UiCardSelect, OnScreenAnswerFollowsThePath) {
         SCOPED_TRACE(testing::Message() << c.count << " cards, card " << c.index);
         Selector(c.count, 0xFF);
         uint32_t answer = 7;
-        FrSendMessage(selector, kUiCardIsOnScreen, c.index, uintptr_t(&answer));
+        FrSend(selector, kUiCardIsOnScreen, c.index, &answer);
         EXPECT_EQ(c.onScreen, answer);
         FrDestroy(selector);
     }
@@ -222,7 +223,7 @@ TEST_F(UiCardSelect, CardsFlipInHalfASecondApartAndAgainOnRestart) {
         EXPECT_NEAR(1.0f, State(0).flip, 0.001f);
         EXPECT_NEAR(1.0f, State(1).flip, 0.001f);
         EXPECT_TRUE(State(1).flags & kUiCardShown);
-        FrSendMessage(selector, kUiCardRestart, 0, 0);
+        FrSend(selector, kUiCardRestart);
         for (uint32_t i = 0; i < 2; ++i) {
             EXPECT_EQ(0.0f, State(i).flip);
             EXPECT_FALSE(State(i).flags & (kUiCardAppeared | kUiCardShown));
@@ -256,7 +257,7 @@ TEST_F(UiCardSelect, TwoCardsInFourSlotsNeverScroll) {
     EXPECT_EQ(0.0f, UiCardGetScroll(selector));
     for (uint32_t i = 0; i < 2; ++i) {
         uint32_t answer = 0;
-        FrSendMessage(selector, kUiCardIsOnScreen, i, uintptr_t(&answer));
+        FrSend(selector, kUiCardIsOnScreen, i, &answer);
         EXPECT_EQ(1u, answer) << i;
     }
 }
@@ -264,7 +265,7 @@ TEST_F(UiCardSelect, TwoCardsInFourSlotsNeverScroll) {
 TEST_F(UiCardSelect, TextArrivesDecoded) {
     Selector(2, 0x3);
     UiCardTextRecord text = {1, 0, reinterpret_cast<const uint16_t*>(Encoded(L"Player versus player"))};
-    FrSendMessage(selector, kUiCardSetText, uintptr_t(&text), 0);
+    FrSend(selector, kUiCardSetText, &text);
     Arrive();
     EXPECT_EQ(std::wstring(L"Player versus player"), State(1).text);
     EXPECT_EQ(std::wstring(L""), State(0).text);
@@ -273,7 +274,7 @@ TEST_F(UiCardSelect, TextArrivesDecoded) {
 TEST_F(UiCardSelect, SoundsOfFlipHighlightAndChoice) {
     constexpr uint32_t kFlip = 175326, kHighlight = 175324, kSelect = 175330;
     Selector(2, 0x3);
-    FrSendMessage(selector, kUiCardPreselect, 0, 0);
+    FrSend(selector, kUiCardPreselect);
     // Each card flips in with its sound; the highlight that comes with the
     // flip-in is silent.
     Run(2);
@@ -284,7 +285,7 @@ TEST_F(UiCardSelect, SoundsOfFlipHighlightAndChoice) {
     // The choice, then the highlight leaving one card and coming to the other.
     EXPECT_EQ((std::vector<uint32_t>{kSelect, kHighlight, kHighlight}), s_sounds);
     s_sounds.clear();
-    FrSendMessage(selector, kUiCardRestart, 0, 0);
+    FrSend(selector, kUiCardRestart);
     Run(2);
     EXPECT_EQ((std::vector<uint32_t>{kFlip, kFlip}), s_sounds);
 }
@@ -294,18 +295,18 @@ TEST_F(UiCardSelect, CardsKeepTheirOwnMaterialReferences) {
     HHandle first = GrBuildSolidMaterial(0xFF800000u, 0, 0), second = GrBuildSolidMaterial(0xFF008000u, 0, 0);
     const uint32_t handles = HandleLiveCount(), materials = GrMaterialLiveCount();
     UiCardAddRecord add = {1, first};
-    FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
-    FrSendMessage(selector, kUiCardAdd, uintptr_t(&add), 0);
+    FrSend(selector, kUiCardAdd, &add);
+    FrSend(selector, kUiCardAdd, &add);
     // The caller's handles may go at once: the cards hold their own.
     HandleClose(first);
     UiCardMaterialRecord replace = {1, second};
-    FrSendMessage(selector, kUiCardSetMaterial, uintptr_t(&replace), 0);
+    FrSend(selector, kUiCardSetMaterial, &replace);
     HandleClose(second);
     // The cards' faces and the frame they share.
     EXPECT_EQ(materials + 1, GrMaterialLiveCount());
     // Clearing the cards lets go of them all, faces and frame included;
     // the selector lives on.
-    FrSendMessage(selector, kUiCardClear, 0, 0);
+    FrSend(selector, kUiCardClear);
     EXPECT_EQ(materials - 2, GrMaterialLiveCount());
     EXPECT_EQ(handles - 2, HandleLiveCount());
     EXPECT_EQ(-1, Selected());
@@ -353,12 +354,12 @@ TEST_F(UiCardSelect, CardsShareOneFrame) {
     EXPECT_EQ(GrModelFromHandle(State(0).frame)->parts[0].geoset, models[0]->parts[0].geoset);
     FrDestroy(selector);
     EXPECT_EQ(2u, UiCardFrameUsers());
-    FrSendMessage(first, kUiCardClear, 0, 0);
+    FrSend(first, kUiCardClear);
     EXPECT_EQ(0u, UiCardFrameUsers());
     EXPECT_EQ(materials - 1, GrMaterialLiveCount()) << "the frame's";
     // A new card makes it anew.
     UiCardAddRecord add = {1, nullptr};
-    FrSendMessage(first, kUiCardAdd, uintptr_t(&add), 0);
+    FrSend(first, kUiCardAdd, &add);
     selector = first;
     EXPECT_TRUE(State(0).frame);
     EXPECT_EQ(1u, UiCardFrameUsers());

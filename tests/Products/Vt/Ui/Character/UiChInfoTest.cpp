@@ -96,13 +96,13 @@ protected:
             FrSetRect(info, {10, 10}, {300, 200});
             FrLayoutAll();
         } else {
-            FrSendMessage(info, kCharInfoShow, uintptr_t(name), 0);
+            FrSend(info, kCharInfoShow, name);
         }
         return info;
     }
     Words Text(int32_t child) const {
         Array<wchar_t> source;
-        FrSendMessage(FrGetChild(info, child), kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(FrGetChild(info, child), kCtlTextGetSource, {}, &source);
         Words words;
         for (wchar_t c : source)
             words.push_back(uint16_t(c));
@@ -147,11 +147,11 @@ TEST_F(UiChInfoTest, UnusableSummaryShowsOnlyTheNameAndTheNote) {
         EXPECT_EQ("35", ShownChildren());
         EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Aria", 0)), Text(kCharInfoChildName));
         EXPECT_EQ(Gendered(TextEncodeString(460), 0), Text(kCharInfoChildUnusable));
-        EXPECT_EQ(-1, Ask<int32_t>(kCharInfoGetChapter));
-        EXPECT_EQ(11u, Ask<uint32_t>(kCharInfoGetPrimary));
-        EXPECT_EQ(11u, Ask<uint32_t>(kCharInfoGetSecondary));
-        EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetUsable));
-        EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetKind));
+        EXPECT_EQ(-1, Ask<int32_t>(kCharInfoGetChapter.code));
+        EXPECT_EQ(11u, Ask<uint32_t>(kCharInfoGetPrimary.code));
+        EXPECT_EQ(11u, Ask<uint32_t>(kCharInfoGetSecondary.code));
+        EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetUsable.code));
+        EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetKind.code));
     }
 }
 
@@ -159,11 +159,11 @@ TEST_F(UiChInfoTest, UsableSummaryShowsEveryLine) {
     Put(L"Brenn", Summary(30, Look(4, 1), 0, 2, 17, 0, 7));
     Show(L"Brenn");
     EXPECT_EQ("012346", ShownChildren());
-    EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetUsable));
-    EXPECT_EQ(2, Ask<int32_t>(kCharInfoGetChapter));
-    EXPECT_EQ(4u, Ask<uint32_t>(kCharInfoGetPrimary));
-    EXPECT_EQ(7u, Ask<uint32_t>(kCharInfoGetSecondary));
-    EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetKind));
+    EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetUsable.code));
+    EXPECT_EQ(2, Ask<int32_t>(kCharInfoGetChapter.code));
+    EXPECT_EQ(4u, Ask<uint32_t>(kCharInfoGetPrimary.code));
+    EXPECT_EQ(7u, Ask<uint32_t>(kCharInfoGetSecondary.code));
+    EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetKind.code));
     EXPECT_EQ(Gendered(TextEncodeString(kChapterName + 2), 1), Text(kCharInfoChildChapter));
     EXPECT_EQ(Gendered(TextEncodeStringArgs(458, 1, 17u, 0), 1), Text(kCharInfoChildLevel));
     EXPECT_EQ(Gendered(TextEncodeStringArgs(455, 10, TextEncodeString(kMapName + 30), 0), 1),
@@ -186,7 +186,7 @@ TEST_F(UiChInfoTest, GuildHallPvpAndLocationsWithoutAName) {
     Put(L"Dara", Summary(30, Look(1, 0), 0, 1, 20, 1, 0));
     Show(L"Dara");
     EXPECT_EQ("12346", ShownChildren());
-    EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetKind));
+    EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetKind.code));
     EXPECT_EQ(Gendered(TextEncodeString(457), 0), Text(kCharInfoChildKind));
 
     // Map 0 and maps past the table have no name: the line keeps its text.
@@ -195,7 +195,7 @@ TEST_F(UiChInfoTest, GuildHallPvpAndLocationsWithoutAName) {
         SCOPED_TRACE(map);
         Put(L"Eli", Summary(map, Look(1, 0), 0, 1, 3, 0, 0));
         Show(L"Eli");
-        EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetUsable));
+        EXPECT_EQ(1u, Ask<uint32_t>(kCharInfoGetUsable.code));
         EXPECT_EQ(before, Text(kCharInfoChildLocation));
     }
 
@@ -239,7 +239,7 @@ TEST_F(UiChInfoTest, EntryOfAnotherCharacterIsRefusedWithALogLineAndADialog) {
     Show(L"Gil");
     EXPECT_EQ(1, log.Count(L"CharInfoRefresh(): the account's entry for the character is another character's", 2));
     EXPECT_NE(0u, FrGetChild(info, kCharInfoChildError));
-    EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetUsable));
+    EXPECT_EQ(0u, Ask<uint32_t>(kCharInfoGetUsable.code));
     EXPECT_EQ("35", ShownChildren());
 }
 

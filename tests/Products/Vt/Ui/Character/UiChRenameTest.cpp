@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiChDelete.h"
 #include "UiChRename.h"
 #include "CtlEdit.h"
@@ -40,15 +41,15 @@ std::vector<Heard> s_heard;
 
 // The parent: hears the dialogs' outcomes, with the names they carry.
 uintptr_t Parent(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code >= 6) {
             Heard h = {n->code, L"", L""};
-            if (n->childId == 20 && n->code == kCharRenameNotifyDone) {
+            if (n->childId == 20 && n->code == kCharRenameNotifyDone.code) {
                 const auto* r = reinterpret_cast<const CharRenameResult*>(n->wparam);
                 h.a.assign(r->oldName, wcsnlen(r->oldName, 20));
                 h.b.assign(r->newName, wcsnlen(r->newName, 20));
-            } else if (n->childId == 15 && n->code == kCharDeleteNotifyConfirmed) {
+            } else if (n->childId == 15 && n->code == kCharDeleteNotifyConfirmed.code) {
                 h.a = reinterpret_cast<const wchar_t*>(n->wparam);
             }
             s_heard.push_back(h);
@@ -101,8 +102,8 @@ protected:
     HFrame Child(int32_t id) const { return FrGetChild(dialog, id); }
     void Type(int32_t editId, const wchar_t* text) {
         HFrame edit = Child(editId);
-        FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrSend(edit, kCtlEditSetTextCode, text);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)) != 0; }
@@ -138,7 +139,7 @@ TEST_F(UiChDialogs, RenameSendsAndClosesOnSuccess) {
 
     PostAnswer(0, L"Aria", L"Ariadne");
     ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(uint32_t(kCharRenameNotifyDone), s_heard[0].code);
+    EXPECT_EQ(uint32_t(kCharRenameNotifyDone.code), s_heard[0].code);
     EXPECT_EQ(L"Aria", s_heard[0].a);
     EXPECT_EQ(L"Ariadne", s_heard[0].b);
     EXPECT_EQ(0u, FrGetChild(host, 20)) << "the dialog closes itself";
@@ -205,7 +206,7 @@ TEST_F(UiChDialogs, RenameCancelTellsTheParent) {
     Rename(L"Aria");
     Click(kCharRenameChildCancel);
     ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(uint32_t(kCharRenameNotifyCancelled), s_heard[0].code);
+    EXPECT_EQ(uint32_t(kCharRenameNotifyCancelled.code), s_heard[0].code);
     EXPECT_EQ(0u, FrGetChild(host, 20));
     EXPECT_TRUE(s_requests.empty());
 }
@@ -239,13 +240,13 @@ TEST_F(UiChDialogs, DeleteConfirmAndCancel) {
     Type(kCharDeleteChildEdit, L"Aria");
     Click(kCharDeleteChildDelete);
     ASSERT_EQ(1u, s_heard.size());
-    EXPECT_EQ(uint32_t(kCharDeleteNotifyConfirmed), s_heard[0].code);
+    EXPECT_EQ(uint32_t(kCharDeleteNotifyConfirmed.code), s_heard[0].code);
     EXPECT_EQ(L"Aria", s_heard[0].a);
     EXPECT_EQ(0u, FrGetChild(host, 15));
 
     Delete(L"Brenn");
     Click(kCharDeleteChildCancel);
     ASSERT_EQ(2u, s_heard.size());
-    EXPECT_EQ(uint32_t(kCharDeleteNotifyCancelled), s_heard[1].code);
+    EXPECT_EQ(uint32_t(kCharDeleteNotifyCancelled.code), s_heard[1].code);
     EXPECT_EQ(0u, FrGetChild(host, 15));
 }

@@ -5,6 +5,7 @@
 #include "EncodedWords.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "GcApi.h"
 #include "GcAuth.h"
 #include "GcConn.h"
@@ -96,14 +97,14 @@ struct Heard {
 std::vector<Heard> s_heard;
 
 uintptr_t Scene(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == 1 && n->code == kCharSelectNotifyAddEntry) {
+        if (n->childId == 1 && n->code == kCharSelectNotifyAddEntry.code) {
             const auto* add = reinterpret_cast<const CharSelectorAddRecord*>(n->wparam);
             const std::wstring name =
                 add->entry ? std::wstring(add->entry->name, wcsnlen(add->entry->name, 20)) : L"-";
             s_heard.push_back({n->code, name, {}});
-        } else if (n->childId == 1 && n->code == kCharSelectNotifyPlay) {
+        } else if (n->childId == 1 && n->code == kCharSelectNotifyPlay.code) {
             const auto* r = reinterpret_cast<const CharSelectPlayRecord*>(n->wparam);
             s_heard.push_back({n->code, std::wstring(r->name, wcsnlen(r->name, 20)),
                                std::vector<uint8_t>(r->data, r->data + r->dataSize)});
@@ -264,24 +265,24 @@ TEST_F(UiChSelectNet, LoginListsTheCharactersAndPlaysOneThroughTheAccountService
     HFrame screen = FrCreate(scene, 0x80, 1, CharSelectProc, 0, nullptr);
     // The strip in name order with a blank for the free slot (three slots).
     std::vector<std::wstring> added;
-    for (const Heard& h : HeardCode(kCharSelectNotifyAddEntry))
+    for (const Heard& h : HeardCode(kCharSelectNotifyAddEntry.code))
         added.push_back(h.name);
     EXPECT_EQ(std::vector<std::wstring>({kNames[0], kNames[1], kNames[2]}),
               std::vector<std::wstring>(added.begin(), added.begin() + std::min<size_t>(3, added.size())));
     ASSERT_EQ(3u, added.size()) << "three characters in three slots: no blank";
     Array<wchar_t> source;
-    FrSendMessage(FrGetChild(screen, kCharSelectChildSlotCount), kCtlTextGetSource, 0, uintptr_t(&source));
+    FrSend(FrGetChild(screen, kCharSelectChildSlotCount), kCtlTextGetSource, {}, &source);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(41843, 1, 3u, 2, 3u, 0)), Words(source.begin(), source.end()));
 
     // The current character plays at once, without asking the service.
-    FrSendMessage(screen, kCharSelectSelectName, uintptr_t(kNames[0]), 0);
+    FrSend(screen, kCharSelectSelectName, kNames[0]);
     FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
-    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay).size());
-    EXPECT_EQ(std::wstring(kNames[0]), HeardCode(kCharSelectNotifyPlay)[0].name);
-    EXPECT_EQ(SummaryOf(0), HeardCode(kCharSelectNotifyPlay)[0].data);
+    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay.code).size());
+    EXPECT_EQ(std::wstring(kNames[0]), HeardCode(kCharSelectNotifyPlay.code)[0].name);
+    EXPECT_EQ(SummaryOf(0), HeardCode(kCharSelectNotifyPlay.code)[0].data);
 
     // A character to be renamed opens the rename dialog and asks nothing.
-    FrSendMessage(screen, kCharSelectSelectName, uintptr_t(kNames[2]), 0);
+    FrSend(screen, kCharSelectSelectName, kNames[2]);
     FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
     EXPECT_TRUE(FrGetChild(screen, kCharSelectChildRenameDialog));
     FrDestroy(FrGetChild(screen, kCharSelectChildRenameDialog));
@@ -289,16 +290,16 @@ TEST_F(UiChSelectNet, LoginListsTheCharactersAndPlaysOneThroughTheAccountService
 
     // A playable one is asked for (message 10); the service's answer lets
     // the screen hand its parent the play record with the stored summary.
-    FrSendMessage(screen, kCharSelectSelectName, uintptr_t(kNames[1]), 0);
+    FrSend(screen, kCharSelectSelectName, kNames[1]);
     FrNotifyParent(FrGetChild(screen, kCharSelectChildPlay), 6, 0, 0);
     EXPECT_TRUE(FrGetChild(screen, kCharSelectChildPlayWait));
-    ASSERT_TRUE(Pump([&] { return HeardCode(kCharSelectNotifyPlay).size() == 2; }));
+    ASSERT_TRUE(Pump([&] { return HeardCode(kCharSelectNotifyPlay.code).size() == 2; }));
     EXPECT_EQ(1u, PlaysHeard());
     std::vector<AuthMessage> heard = auth->Messages();
     auto play = std::find_if(heard.begin(), heard.end(), [](const AuthMessage& m) { return m.id == 10; });
     ASSERT_NE(heard.end(), play);
     EXPECT_EQ(std::wstring(kNames[1]), play->Text(8, 20));
-    const Heard played = HeardCode(kCharSelectNotifyPlay)[1];
+    const Heard played = HeardCode(kCharSelectNotifyPlay.code)[1];
     EXPECT_EQ(std::wstring(kNames[1]), played.name);
     EXPECT_EQ(SummaryOf(1), played.data);
     EXPECT_FALSE(FrGetChild(screen, kCharSelectChildPlayWait));

@@ -6,6 +6,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrForm.h"
 #include "FrLocal.h"
 #include "GrBuild.h"
@@ -149,10 +150,10 @@ const UiChModelServices kCharacters = {
 // The pre-game scene's part: each preview model handed over is dressed as
 // the column of its character's colour.
 uintptr_t Scene(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         const auto* add = reinterpret_cast<const CharSelectorAddRecord*>(n->wparam);
-        if (n->code == kCharSelectNotifyAddEntry && add->model) {
+        if (n->code == kCharSelectNotifyAddEntry.code && add->model) {
             UiChModelSetAppearance(add->model, 0);
             const uint32_t colour = std::wstring(add->entry->name) == kNames[0] ? kCharacterColours[0]
                                                                                  : kCharacterColours[1];
@@ -175,7 +176,7 @@ uintptr_t Scene(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // where the cards stand, so that the shot shows what each card got.
 std::map<uint32_t, HHandle> s_pictures;
 uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiCardSetMaterial) {
+    if (m->code == kUiCardSetMaterial.code) {
         const auto* r = reinterpret_cast<const UiCardMaterialRecord*>(w);
         HandleCloseIfSet(s_pictures[r->index]);
         s_pictures[r->index] = HandleDuplicate(r->material);
@@ -185,7 +186,7 @@ uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // Below the slot text, clear of the screen's controls.
 constexpr float kPictureX = 12, kPictureY = 768 - 585, kPictureSide = 120, kPictureStep = 140;
 uintptr_t Pictures(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint)
+    if (m->code == kFrCodePaint.code)
         for (const auto& [index, picture] : s_pictures) {
             const float x = kPictureX + kPictureStep * float(index);
             FrAddModel(m->frame, {x, kPictureY, x + kPictureSide, kPictureY + kPictureSide}, picture, {1, 1}, {0, 0},
@@ -317,7 +318,7 @@ TEST_F(UiChSelectScreen, StripInfoSlotsButtonsAndTheDialogs) {
     HFrame scene = FrCreate(parent, 0, 5, Scene, 0, nullptr);
     FrSetRect(scene, {0, 0}, {1024, 768});
     HFrame screen = FrCreate(scene, 0x80, 1, CharSelectProc, 0, nullptr);
-    FrSendMessage(screen, kCharSelectSelectName, uintptr_t(kNames[1]), 0);
+    FrSend(screen, kCharSelectSelectName, kNames[1]);
     HFrame selector = FrGetChild(screen, kCharSelectChildSelector);
     ASSERT_TRUE(CharSelectorPortraitsEnabled(selector)) << "the device offers render targets";
     FrAddHandler(FrGetChild(selector, kCharSelectorChildCards), CardsSpy, 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiChSelect.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
@@ -97,15 +98,15 @@ struct Heard {
 std::vector<Heard> s_heard;
 
 uintptr_t Scene(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->childId == 1 && n->code >= 6) {
             Heard h = {n->code, n->wparam, L"", 0};
-            if (n->code == kCharSelectNotifyPlay) {
+            if (n->code == kCharSelectNotifyPlay.code) {
                 const auto* r = reinterpret_cast<const CharSelectPlayRecord*>(n->wparam);
                 h.name.assign(r->name, wcsnlen(r->name, 20));
                 h.status = r->onlineStatus;
-            } else if ((n->code == kCharSelectNotifyDeleted || n->code == kCharSelectNotifySelected) && n->wparam) {
+            } else if ((n->code == kCharSelectNotifyDeleted.code || n->code == kCharSelectNotifySelected.code) && n->wparam) {
                 h.name = reinterpret_cast<const wchar_t*>(n->wparam);
             }
             s_heard.push_back(h);
@@ -170,7 +171,7 @@ protected:
         }
         return out;
     }
-    void Pick(const wchar_t* name) { FrSendMessage(screen, kCharSelectSelectName, uintptr_t(name), 0); }
+    void Pick(const wchar_t* name) { FrSend(screen, kCharSelectSelectName, name); }
 };
 
 std::vector<uint8_t> OfKind(uint32_t kind) {
@@ -263,10 +264,10 @@ TEST_F(UiChSelectTest, AccountWithoutCharacters) {
     EXPECT_FALSE(Enabled(kCharSelectChildPlayNoChar));
     EXPECT_FALSE(Enabled(kCharSelectChildDelete));
     EXPECT_EQ(std::vector<std::wstring>({L"-", L"-"}), Strip());
-    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyCreate).size()) << "the create button is pressed once for the player";
-    EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry).size());
+    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyCreate.code).size()) << "the create button is pressed once for the player";
+    EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry.code).size());
     Array<wchar_t> source;
-    FrSendMessage(Child(kCharSelectChildSlotCount), kCtlTextGetSource, 0, uintptr_t(&source));
+    FrSend(Child(kCharSelectChildSlotCount), kCtlTextGetSource, {}, &source);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(41843, 1, 2u, 2, 0u, 0)),
               Words(source.begin(), source.end()));
 }
@@ -314,8 +315,8 @@ TEST_F(UiChSelectTest, PlayingByStatusAndCurrentCharacter) {
 
     Pick(L"Dana");
     Click(kCharSelectChildPlay);
-    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay).size()) << "the current character plays at once";
-    EXPECT_EQ(L"Dana", HeardCode(kCharSelectNotifyPlay)[0].name);
+    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay.code).size()) << "the current character plays at once";
+    EXPECT_EQ(L"Dana", HeardCode(kCharSelectNotifyPlay.code)[0].name);
     EXPECT_TRUE(a.requests.empty());
 
     Pick(L"Abe");
@@ -323,18 +324,18 @@ TEST_F(UiChSelectTest, PlayingByStatusAndCurrentCharacter) {
     EXPECT_EQ(std::vector<std::wstring>({L"play Abe"}), a.requests);
     EXPECT_NE(0u, Child(kCharSelectChildPlayWait));
     EXPECT_FALSE(FrIsEnabled(screen));
-    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyPlay).size()) << "not before the answer";
+    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyPlay.code).size()) << "not before the answer";
     Post(35, 0);
     EXPECT_TRUE(FrIsEnabled(screen));
     EXPECT_EQ(0u, Child(kCharSelectChildPlayWait));
-    ASSERT_EQ(2u, HeardCode(kCharSelectNotifyPlay).size());
-    EXPECT_EQ(L"Abe", HeardCode(kCharSelectNotifyPlay)[1].name);
+    ASSERT_EQ(2u, HeardCode(kCharSelectNotifyPlay.code).size());
+    EXPECT_EQ(L"Abe", HeardCode(kCharSelectNotifyPlay.code)[1].name);
 
     for (uint32_t result : {1u, 9u}) {
         SCOPED_TRACE(result);
         Click(kCharSelectChildPlay);
         Post(35, result);
-        EXPECT_EQ(2u, HeardCode(kCharSelectNotifyPlay).size());
+        EXPECT_EQ(2u, HeardCode(kCharSelectNotifyPlay.code).size());
         EXPECT_EQ(result != 1, Child(kCharSelectChildError) != 0);
         if (HFrame error = Child(kCharSelectChildError))
             FrDestroy(error);
@@ -349,11 +350,11 @@ TEST_F(UiChSelectTest, OnlineStatusGoesWithThePlay) {
     for (uint32_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         s_heard.clear();
-        FrSendMessage(Child(kCharSelectChildStatus), kCtlDropListSelect, i, 0);
+        FrSend(Child(kCharSelectChildStatus), kCtlDropListSelect, i);
         Pick(L"Abe");
         Click(kCharSelectChildPlay);
-        ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay).size());
-        EXPECT_EQ(kValues[i], HeardCode(kCharSelectNotifyPlay)[0].status);
+        ASSERT_EQ(1u, HeardCode(kCharSelectNotifyPlay.code).size());
+        EXPECT_EQ(kValues[i], HeardCode(kCharSelectNotifyPlay.code)[0].status);
     }
 }
 
@@ -365,7 +366,7 @@ TEST_F(UiChSelectTest, PlayOfAnEntryThatChangedNameIsRefused) {
     a.characters = {Character(L"Zed")};  // the list changed before the answer
     LogLines log;
     Post(35, 0);
-    EXPECT_TRUE(HeardCode(kCharSelectNotifyPlay).empty());
+    EXPECT_TRUE(HeardCode(kCharSelectNotifyPlay.code).empty());
     EXPECT_EQ(1, log.Count(L"CharSelectNotifyPlay(): the account's entry for the character is another character's", 2));
     EXPECT_NE(0u, Child(kCharSelectChildError));
 }
@@ -386,8 +387,8 @@ TEST_F(UiChSelectTest, DeletingKeepsTheOthersInPlaceAndTheLastStartsCreation) {
     EXPECT_NE(0u, Child(kCharSelectChildDeleteWait));
     a.characters = {Character(L"Abe"), Character(L"Bea", 0, {}, 3600), Character(L"Cole")};
     Post(33, 0);
-    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyDeleted).size());
-    EXPECT_EQ(L"Bea", HeardCode(kCharSelectNotifyDeleted)[0].name);
+    ASSERT_EQ(1u, HeardCode(kCharSelectNotifyDeleted.code).size());
+    EXPECT_EQ(L"Bea", HeardCode(kCharSelectNotifyDeleted.code)[0].name);
     EXPECT_EQ(std::vector<std::wstring>({L"Cole", L"-", L"Abe"}), Strip()) << "the others keep their places";
 
     for (const wchar_t* name : {L"Abe", L"Cole"}) {
@@ -400,7 +401,7 @@ TEST_F(UiChSelectTest, DeletingKeepsTheOthersInPlaceAndTheLastStartsCreation) {
         s_heard.clear();
         Post(33, 0);
     }
-    const auto create = HeardCode(kCharSelectNotifyCreate);
+    const auto create = HeardCode(kCharSelectNotifyCreate.code);
     ASSERT_EQ(1u, create.size()) << "the last one gone: creation starts";
     EXPECT_EQ(0u, create[0].value);
 }
@@ -415,11 +416,11 @@ TEST_F(UiChSelectTest, RenamedCharacterKeepsItsCardAndStaysSelected) {
     wcsncpy(renamed.oldName, L"Bea", 20);
     wcsncpy(renamed.newName, L"Beatrix", 20);
     s_heard.clear();
-    FrNotifyParent(Child(kCharSelectChildRenameDialog), kCharRenameNotifyDone, uintptr_t(&renamed), 0);
-    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyRenamed).size());
+    FrNotify(Child(kCharSelectChildRenameDialog), kCharRenameNotifyDone, &renamed);
+    EXPECT_EQ(1u, HeardCode(kCharSelectNotifyRenamed.code).size());
     EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Beatrix"}), Strip());
     int32_t index = -2;
-    FrSendMessage(Child(kCharSelectChildSelector), kCharSelectorGetSelected, 0, uintptr_t(&index));
+    FrSend(Child(kCharSelectChildSelector), kCharSelectorGetSelected, {}, &index);
     EXPECT_EQ(1, index);
 }
 
@@ -432,12 +433,12 @@ TEST_F(UiChSelectTest, MoreSlotsAddBlankCardsAndPlayByNameSelectsFirst) {
     s_heard.clear();
     FrBroadcast(0x10000006, 0, 0);
     EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea", L"-", L"-"}), Strip());
-    EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry).size());
+    EXPECT_EQ(2u, HeardCode(kCharSelectNotifyAddEntry.code).size());
     EXPECT_TRUE(Enabled(kCharSelectChildCreate)) << "room for more now";
 
     s_heard.clear();
-    FrSendMessage(screen, kCharSelectPlayName, uintptr_t(L"Bea"), 0);
-    EXPECT_TRUE(HeardCode(kCharSelectNotifySelected).empty()) << "selected without telling the parent";
+    FrSend(screen, kCharSelectPlayName, L"Bea");
+    EXPECT_TRUE(HeardCode(kCharSelectNotifySelected.code).empty()) << "selected without telling the parent";
     EXPECT_EQ(std::vector<std::wstring>({L"play Bea"}), a.requests);
 }
 
@@ -447,7 +448,7 @@ TEST_F(UiChSelectTest, SortChoiceIsStoredAndReordersTheStrip) {
     Open();
     EXPECT_EQ(std::vector<std::wstring>({L"Abe", L"Bea", L"Dana"}), Strip());
     HFrame sort = Child(kCharSelectChildSort);
-    FrNotifyParent(FrGetChild(sort, 0), kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(FrGetChild(sort, 0), kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(2, PrGetEnum(0));
     EXPECT_EQ(std::vector<std::wstring>({L"Bea", L"Abe", L"Dana"}), Strip());
 }

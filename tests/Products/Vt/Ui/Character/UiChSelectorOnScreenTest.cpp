@@ -1,6 +1,7 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "FrCodes.h"
 #include "GrBuild.h"
 #include "FrModel.h"
 #include "Handle.h"
@@ -83,13 +84,13 @@ const UiChModelServices kCharacters = {
 std::vector<HHandle> s_pictures;
 bool s_allOnScreen = false;
 uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiCardIsOnScreen && s_allOnScreen) {
+    if (m->code == kUiCardIsOnScreen.code && s_allOnScreen) {
         *reinterpret_cast<uint32_t*>(l) = 1;
         return 0;
     }
-    if (m->code == kUiCardAdd) {
+    if (m->code == kUiCardAdd.code) {
         s_pictures.push_back(HandleDuplicate(reinterpret_cast<const UiCardAddRecord*>(w)->material));
-    } else if (m->code == kUiCardSetMaterial) {
+    } else if (m->code == kUiCardSetMaterial.code) {
         const auto* r = reinterpret_cast<const UiCardMaterialRecord*>(w);
         HandleCloseIfSet(s_pictures.at(r->index));
         s_pictures[r->index] = HandleDuplicate(r->material);
@@ -100,7 +101,7 @@ uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
 constexpr float kCardsX = 12, kCardsY = 120;
 float s_cardSide = 200, s_cardStep = 240;
 uintptr_t Pictures(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint)
+    if (m->code == kFrCodePaint.code)
         for (size_t i = 0; i < s_pictures.size(); ++i) {
             const float x = kCardsX + s_cardStep * float(i);
             FrAddModel(m->frame, {x, kCardsY, x + s_cardSide, kCardsY + s_cardSide}, s_pictures[i], {1, 1}, {0, 0}, 1,
@@ -190,10 +191,10 @@ void UiChSelectorScreen::ShowsEveryPortrait(uint32_t count, const char* shot) {
         e.dataSize = uint32_t(data.size());
         std::copy(data.begin(), data.end(), e.data);
         const CharSelectorAddRecord add = {&e, Character(kCharacterColours[i])};
-        FrSendMessage(strip, kCharSelectorAdd, uintptr_t(&add), 0);
+        FrSend(strip, kCharSelectorAdd, &add);
     }
     const CharSelectorAddRecord blank = {nullptr, nullptr};
-    FrSendMessage(strip, kCharSelectorAdd, uintptr_t(&blank), 0);
+    FrSend(strip, kCharSelectorAdd, &blank);
 
     ASSERT_NO_FATAL_FAILURE(Draw(shot));
     FrClearContent(pictures);  // the pictures the cards were handed this frame

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiChSelector.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
@@ -91,10 +92,10 @@ const CharSelectorServices kDoubles = {
 
 // On top of the card selector: records its pictures, may answer "on screen".
 uintptr_t CardsSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiCardSetMaterial) {
+    if (m->code == kUiCardSetMaterial.code) {
         const auto* r = reinterpret_cast<const UiCardMaterialRecord*>(w);
         d.calls.push_back("card " + N(r->index) + " " + Name(r->material));
-    } else if (m->code == kUiCardIsOnScreen && d.allOnScreen) {
+    } else if (m->code == kUiCardIsOnScreen.code && d.allOnScreen) {
         *reinterpret_cast<uint32_t*>(l) = 1;
         return 0;
     }
@@ -108,9 +109,9 @@ struct Pick {
 std::vector<Pick> s_picks;
 
 uintptr_t PickParent(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kCharSelectorNotifyPick) {
+        if (n->code == kCharSelectorNotifyPick.code) {
             const auto* p = reinterpret_cast<const CharSelectorPick*>(n->wparam);
             s_picks.push_back({p->name ? p->name : L"(blank)", p->activate, p->index});
         }
@@ -167,7 +168,7 @@ protected:
     }
     void Add(const GcApi::CCharacter* c, CUiChModel* m) {
         const CharSelectorAddRecord add = {c, m};
-        FrSendMessage(strip, kCharSelectorAdd, uintptr_t(&add), 0);
+        FrSend(strip, kCharSelectorAdd, &add);
     }
     std::vector<std::wstring> Names() const {
         std::vector<std::wstring> out;
@@ -179,7 +180,7 @@ protected:
     }
     int32_t Selected() const {
         int32_t index = -2;
-        FrSendMessage(strip, kCharSelectorGetSelected, 0, uintptr_t(&index));
+        FrSend(strip, kCharSelectorGetSelected, {}, &index);
         return index;
     }
     static void Frame() {
@@ -252,7 +253,7 @@ TEST_F(UiChSelectorTest, StripTakesItsOwnModelReference) {
     UiChModelRelease(model);  // the caller lets go
     models.clear();
     EXPECT_EQ(1u, UiChModelLiveCount()) << "the strip's reference keeps the model in use";
-    FrSendMessage(strip, kCharSelectorClear, 0, 0);
+    FrSend(strip, kCharSelectorClear);
     EXPECT_EQ(0u, UiChModelLiveCount());
     EXPECT_EQ(0u, CharSelectorGetEntryCount(strip));
 }
@@ -304,11 +305,11 @@ TEST_F(UiChSelectorTest, RemovedCharacterLeavesABlankCardInItsPlace) {
     Add(&c, nullptr);
     d.allOnScreen = true;
     d.calls.clear();
-    FrSendMessage(strip, kCharSelectorRemoveName, uintptr_t(L"Brenn"), 0);
+    FrSend(strip, kCharSelectorRemoveName, L"Brenn");
     EXPECT_EQ(std::vector<std::wstring>({L"Aria", L"(blank)", L"Cato"}), Names());
     EXPECT_EQ(std::vector<std::string>({"card 1 card"}), CallsFrom(nullptr)) << "back to the default card";
     EXPECT_EQ(1u, UiChModelGetRefCount(model)) << "the entry's reference went with it";
-    FrSendMessage(strip, kCharSelectorRemoveName, uintptr_t(L"Nobody"), 0);
+    FrSend(strip, kCharSelectorRemoveName, L"Nobody");
     EXPECT_EQ(3u, CharSelectorGetEntryCount(strip));
 
     d.calls.clear();
@@ -324,28 +325,28 @@ TEST_F(UiChSelectorTest, SelectAndRenameByName) {
     Add(nullptr, nullptr);
     Add(&b, nullptr);
     EXPECT_EQ(-1, Selected());
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Brenn"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"Brenn");
     EXPECT_EQ(2, Selected());
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"brenn"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"brenn");
     EXPECT_EQ(2, Selected()) << "names compare exactly; an unknown one changes nothing";
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Aria"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"Aria");
     EXPECT_EQ(0, Selected());
-    FrSendMessage(strip, kCharSelectorSelectName, 0, 0);
+    FrSend(strip, kCharSelectorSelectName);
     EXPECT_EQ(-1, Selected()) << "no name selects none";
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Aria"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"Aria");
 
     const CharSelectorRenameRecord rename = {L"Brenn", L"Brennos"};
-    FrSendMessage(strip, kCharSelectorRename, uintptr_t(&rename), 0);
+    FrSend(strip, kCharSelectorRename, &rename);
     const CharSelectorRenameRecord unknown = {L"Nobody", L"Else"};
-    FrSendMessage(strip, kCharSelectorRename, uintptr_t(&unknown), 0);
+    FrSend(strip, kCharSelectorRename, &unknown);
     EXPECT_EQ(std::vector<std::wstring>({L"Aria", L"(blank)", L"Brennos"}), Names());
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"Brennos"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"Brennos");
     EXPECT_EQ(2, Selected());
 
     const CharSelectorRenameRecord full = {L"Aria", L"TwentyCharacterNames"};
-    FrSendMessage(strip, kCharSelectorRename, uintptr_t(&full), 0);
+    FrSend(strip, kCharSelectorRename, &full);
     EXPECT_EQ(L"TwentyCharacterNames", Names()[0]);
-    FrSendMessage(strip, kCharSelectorSelectName, uintptr_t(L"TwentyCharacterNamesAndMore"), 0);
+    FrSend(strip, kCharSelectorSelectName, L"TwentyCharacterNamesAndMore");
     EXPECT_EQ(2, Selected()) << "a longer name is another name";
 }
 
@@ -354,8 +355,8 @@ TEST_F(UiChSelectorTest, PickTellsTheParentWhichCharacter) {
     const GcApi::CCharacter a = Character(L"Aria");
     Add(&a, nullptr);
     Add(nullptr, nullptr);
-    FrNotifyParent(Cards(), kUiCardNotifySelected, 1, 0);
-    FrNotifyParent(Cards(), kUiCardNotifySelected, 0, 1);
+    FrNotify(Cards(), kUiCardNotifySelected, 1);
+    FrNotify(Cards(), kUiCardNotifySelected, {}, 1);
     ASSERT_EQ(2u, s_picks.size());
     EXPECT_EQ(L"Aria", s_picks[0].name);
     EXPECT_EQ(1u, s_picks[0].activate);

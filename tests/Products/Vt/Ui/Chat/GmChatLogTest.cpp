@@ -1,3 +1,4 @@
+#include "CtlTextMl.h"
 #include "GmChatTestSupport.h"
 #include "AcctTemplate.h"
 #include "CommCli.h"
@@ -131,7 +132,7 @@ protected:
     }
     void Say(uint32_t channel, const std::wstring& message) {
         CommCliChatLine line = {channel, Encoded(message)};
-        FrBroadcast(kCommCliEventChatLine, uintptr_t(&line), 0);
+        FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
         Draw(16);
     }
     std::wstring Shown(int32_t id) const {
@@ -183,9 +184,9 @@ TEST_F(GmChatLog, ClickOnTemplateLinkBroadcastsIt) {
     const std::wstring code = SkillCode();
     Say(0, L"see [Build;" + code + L"] now");
     ASSERT_NE(std::wstring::npos, Shown(0).find(L"<a=2 color=@Quest>[Skills: </a>"));
-    FrNotifyParent(FrGetChild(Line(0), 0), kCtlTextMlNotifyLink, 2, 0);
+    FrNotify(FrGetChild(Line(0), 0), kCtlTextMlNotifyLink, 2, 0);
     ASSERT_EQ(1u, s_events.size());
-    EXPECT_EQ(kGmChatEvtTemplateLink, s_events[0].code);
+    EXPECT_EQ(kTemplatesEvtCode.code, s_events[0].code);
     EXPECT_EQ(code, s_events[0].a);
     EXPECT_EQ(L"Build", s_events[0].b);
     EXPECT_EQ(0u, s_events[0].kind);  // kind 0 and a leading 0 word
@@ -217,7 +218,7 @@ TEST_F(GmChatLog, ThirteenthLineOfFullLogReusesTheOldest) {
     Open();
     for (uint32_t n = 0; n < kCtChatLogLines; ++n) {
         CommCliChatLine line = {0, Encoded(L"line " + std::to_wstring(n))};
-        FrBroadcast(kCommCliEventChatLine, uintptr_t(&line), 0);
+        FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
     }
     Draw(16);
     ASSERT_TRUE(Line(int32_t(kCtChatLogLines - 1)));
@@ -237,7 +238,7 @@ TEST_F(GmChatLog, FullModeScrolledBackKeepsTheVisibleLines) {
     FrSendMessage(log, 70, 1, 0);
     for (uint32_t n = 0; n < kCtChatLogLines; ++n) {
         CommCliChatLine line = {0, Encoded(L"line " + std::to_wstring(n))};
-        FrBroadcast(kCommCliEventChatLine, uintptr_t(&line), 0);
+        FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
     }
     Draw(16);
     Draw(16);
@@ -264,7 +265,7 @@ TEST_F(GmChatLog, TimeStampsPrefixEveryLineAtOnce) {
     ASSERT_EQ(kHead + Q(L"one"), Shown(0));
     s_flags[kGmChatFlagTimeStamps] = 1;
     PrChange change = {kGmChatFlagTimeStamps, 1};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
     Draw(16);
     const std::wstring stamp = L"T" + std::to_wstring(0xC8FFFFFFu) + L"|";
     for (int32_t id : {0, 1}) {

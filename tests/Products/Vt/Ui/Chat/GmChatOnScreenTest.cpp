@@ -157,7 +157,7 @@ protected:
     static void Say(uint32_t channel, const std::wstring& name, const std::wstring& message) {
         CommCliChatLine line = {channel, TextEncodeStringArgs(1643, 10, TextEncodeStringArgs(8, 7, name.c_str(), 0),
                                                               8, message.c_str(), 0)};
-        FrBroadcast(kCommCliEventChatLine, uintptr_t(&line), 0);
+        FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
     }
     // Pixels of the colour (within tolerance) in the log's rect.
     uint32_t Count(uint32_t colour) const {
@@ -190,7 +190,7 @@ TEST_F(GmChatOnScreen, StatesLinesAndFading) {
     Settle();
     Draw("GmChatOnScreen-Full");
     uint32_t enabled = 1;
-    FrSendMessage(FrGetChild(chat, kGmChatChildTabs), kCtlPageIsTabEnabled, 2, uintptr_t(&enabled));
+    FrSend(FrGetChild(chat, kGmChatChildTabs), kCtlPageIsTabEnabled, 2, &enabled);
     EXPECT_EQ(0u, enabled);
     EXPECT_GT(Count(0xFF9020), 20u) << "channel 13's orange text";
     EXPECT_GT(Count(0xFFC4C0), 20u) << "channel 12's text";

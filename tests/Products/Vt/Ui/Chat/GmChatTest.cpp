@@ -1,3 +1,6 @@
+#include "CtlPage.h"
+#include "CtlTextMl.h"
+#include "FrCodes.h"
 #include "GmChatTestSupport.h"
 #include "ChCli.h"
 #include "CtlButton.h"
@@ -90,12 +93,12 @@ protected:
     HFrame Name() const { return FrGetChild(frame, kGmChatChildName); }
     bool TabEnabled(uint32_t tab) const {
         uint32_t enabled = 0;
-        FrSendMessage(Tabs(), kCtlPageIsTabEnabled, tab, uintptr_t(&enabled));
+        FrSend(Tabs(), kCtlPageIsTabEnabled, tab, &enabled);
         return enabled != 0;
     }
     int32_t CurrentPage() const {
         int32_t page = -1;
-        FrSendMessage(Tabs(), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(Tabs(), kCtlPageGetCurrent, {}, &page);
         return page;
     }
     std::vector<uint32_t> TabWrites() const {
@@ -107,7 +110,7 @@ protected:
     }
     void Key(HFrame edit, uint32_t code, uint32_t modifiers = 0) {
         FrKeyMsg key = {code, 0, modifiers};
-        FrSendToFrame(FrGetRecord(edit), kFrCodeKeyDown, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(edit), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
     void Type(const std::wstring& text) { SetEdit(Message(), text); }
     void Enter() { Key(Message(), 20); }
@@ -122,14 +125,14 @@ TEST_F(GmChat, LeavingTheGuildMovesToTheFirstEnabledTab) {
         Open();
         ASSERT_EQ(int32_t(tab), Chat()->tab);
         ASSERT_EQ(int32_t(tab), CurrentPage());
-        FrBroadcast(kGmChatEvtGuildLeft, 0, 0);
+        FrBroadcast(kGuCliEventLeft.code, 0, 0);
         EXPECT_FALSE(TabEnabled(1));
         EXPECT_FALSE(TabEnabled(2));
         EXPECT_TRUE(TabEnabled(0));
         EXPECT_EQ(0, Chat()->tab);
         EXPECT_EQ(0, CurrentPage());
         EXPECT_EQ(std::vector<uint32_t>{0}, TabWrites());
-        FrBroadcast(kGmChatEvtGuildSet, 0, 0);
+        FrBroadcast(kGuCliEventOwnGuild.code, 0, 0);
         EXPECT_TRUE(TabEnabled(1));
         EXPECT_TRUE(TabEnabled(2));
         FrDestroy(frame);
@@ -195,16 +198,16 @@ TEST_F(GmChat, FilterButtonsWriteHideFlags) {
         HFrame button = FrGetChild(filters, int32_t(c.button));
         ASSERT_TRUE(button);
         uint32_t checked = 0;
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         ASSERT_TRUE(checked) << "a shown channel starts checked";
         HFrame before = Tabs();
         s_flagWrites.clear();
-        FrSendMessage(button, kCtlBtnClick, 0, 0);
+        FrSend(button, kCtlBtnClick);
         ASSERT_EQ(1u, s_flagWrites.size());
         EXPECT_EQ(c.flag, s_flagWrites[0].first);
         EXPECT_EQ(1u, s_flagWrites[0].second);
         EXPECT_EQ(c.rebuilds, Tabs() != before);
-        FrSendMessage(button, kCtlBtnClick, 0, 0);
+        FrSend(button, kCtlBtnClick);
         EXPECT_EQ(0u, s_flags[c.flag]);
     }
 }
@@ -274,7 +277,7 @@ TEST_F(GmChat, InsertionPastTheLimitIsRefused) {
     ASSERT_EQ(kGmChatStateLog, Chat()->state);
     std::wstring start(110, L'a');
     Type(start + L"   ");
-    FrBroadcast(kGmChatEvtInsertText, uintptr_t(L"[Build;abc]"), 0);
+    FrBroadcast(kGmChatEvtInsertText.code, uintptr_t(L"[Build;abc]"), 0);
     ASSERT_EQ(1u, s_shown.size());
     EXPECT_EQ(7u, s_shown[0].channel);
     const uint16_t* refusal = TextEncodeString(63457);
@@ -282,7 +285,7 @@ TEST_F(GmChat, InsertionPastTheLimitIsRefused) {
     EXPECT_EQ(start + L"   ", EditText(Message()));
     EXPECT_EQ(kGmChatStateFull, Chat()->state);
 
-    FrBroadcast(kGmChatEvtInsertText, uintptr_t(L"[Build]"), 0);
+    FrBroadcast(kGmChatEvtInsertText.code, uintptr_t(L"[Build]"), 0);
     EXPECT_EQ(1u, s_shown.size());
     EXPECT_EQ(start + L"   [Build]", EditText(Message()));
 }
@@ -374,17 +377,17 @@ TEST_F(GmChat, ClientCommands) {
         {"wiki in capitals", 0, L"", 0, 0, L"/WIKI", Url(20), 0, false},
         {"wiki with spaces only", 0, L"", 0, 0, L"/wiki   ", Url(20), 0, false},
         {"wiki with words", 0, L"", 0, 0, L"/wiki Straße x", search, 0, false},
-        {"report", 5, L"Foo", 0, 0, L"/report", "", kGmChatEvtReport, false},
+        {"report", 5, L"Foo", 0, 0, L"/report", "", kChCliEventNotice6D.code, false},
         {"report with an argument", 5, L"Foo", 0, 0, L"/report Foo", "", 0, true},
         {"report on another tab", 0, L"Foo", 0, 0, L"/report", "", 0, true},
         {"report with an empty name", 5, L"", 0, 0, L"/report", "", 0, true},
-        {"help", 0, L"", 0, 0, L"/help", "", kGmChatEvtHelp, false},
-        {"help in another language", 0, L"", 0, 0, L"/Hilfe", "", kGmChatEvtHelp, false},
-        {"help in Korean", 0, L"", 0, 0, L"/도움", "", kGmChatEvtHelp, false},
+        {"help", 0, L"", 0, 0, L"/help", "", kGmChatEvtHelp.code, false},
+        {"help in another language", 0, L"", 0, 0, L"/Hilfe", "", kGmChatEvtHelp.code, false},
+        {"help in Korean", 0, L"", 0, 0, L"/도움", "", kGmChatEvtHelp.code, false},
         {"developer command without developer mode", 0, L"", 0, 0, L"/.toggleexamine", "", 0, true},
-        {"toggle examine", 0, L"", 1, 0, L"/.toggleexamine", "", kGmChatEvtToggleExamine, false},
+        {"toggle examine", 0, L"", 1, 0, L"/.toggleexamine", "", kGmChatEvtToggleExamine.code, false},
         {"examine without a selection", 0, L"", 1, 0, L"/.examine", "", 0, true},
-        {"examine", 0, L"", 1, 9, L"/.examine", "", kGmChatEvtExamine, false},
+        {"examine", 0, L"", 1, 9, L"/.examine", "", kGmChatEvtExamine.code, false},
         {"examine with an argument", 0, L"", 1, 9, L"/.examine 3", "", 0, true},
         {"a server command", 0, L"", 1, 0, L"/age", "", 0, true},
     };
@@ -408,7 +411,7 @@ TEST_F(GmChat, ClientCommands) {
         ASSERT_EQ(c.event ? 1u : 0u, s_events.size());
         if (c.event) {
             EXPECT_EQ(c.event, s_events[0].code);
-            if (c.event == kGmChatEvtReport)
+            if (c.event == kChCliEventNotice6D.code)
                 EXPECT_EQ(c.name, s_events[0].a);
         }
         ASSERT_EQ(c.sent ? 1u : 0u, s_sent.size());
@@ -510,7 +513,7 @@ protected:
     }
     void Named(uint32_t channel, const wchar_t* name, const wchar_t* tag, const wchar_t* message) {
         ChCliNamedLineEvent event = {channel, TextEncodeStringArgs(8, 7, message, 0), name, tag};
-        FrBroadcast(kChCliEventNamedLine, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventNamedLine.code, uintptr_t(&event), 0);
         Draw(16);
     }
 };
@@ -543,7 +546,7 @@ TEST_F(GmChatSender, PlayerLinesByChannel) {
         SCOPED_TRACE(testing::Message() << c.channel << " " << c.mapEntry << " " << c.player);
         s_mapEntry = c.mapEntry;
         ChCliPlayerLineEvent event = {c.channel, TextEncodeStringArgs(8, 7, L"hi", 0), c.player};
-        FrBroadcast(kChCliEventPlayerLine, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventPlayerLine.code, uintptr_t(&event), 0);
         Draw(16);
         ASSERT_TRUE(LogLine(id));
         EXPECT_EQ(c.shown, Shown(id));
@@ -557,10 +560,10 @@ TEST_F(GmChatSender, NameClicks) {
     Open();
     Named(9, L"Foo Bar", L"Tag", L"hello");
     HFrame text = FrGetChild(LogLine(0), 0);
-    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 1);
+    FrNotify(text, kCtlTextMlNotifyLink, 1, 1);
     EXPECT_EQ(77u, s_selectedByName);
     EXPECT_EQ(int32_t(kGmChatStateLog), Chat()->state);
-    FrNotifyParent(text, kCtlTextMlNotifyLink, 1, 0);
+    FrNotify(text, kCtlTextMlNotifyLink, 1, 0);
     EXPECT_EQ(int32_t(kGmChatTabWhisper), Chat()->tab);
     EXPECT_EQ(int32_t(kGmChatStateInput), Chat()->state);
     EXPECT_EQ(L"Foo Bar", EditText(Name()));

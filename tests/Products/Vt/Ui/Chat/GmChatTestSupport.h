@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "GmChatLocal.h"
 #include "AcctCliApi.h"
 #include "Array.h"
@@ -67,7 +68,7 @@ inline void SetFlag(uint32_t index, uint32_t value) {
     s_flagWrites.push_back({index, value});
     s_flags[index] = value;
     PrChange change = {index, value};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
 }
 inline uint32_t GetNumber(uint32_t index) { return s_numbers[index]; }
 inline void SetNumber(uint32_t index, uint32_t value) {
@@ -122,17 +123,17 @@ inline const CtlEditImeOps kQuietIme = {
 
 inline void Record(uint32_t code, uintptr_t wparam, uintptr_t) {
     Event e{code, {}, {}, 0};
-    if (code == kGmChatEvtTemplateLink) {
-        auto* link = reinterpret_cast<const GmChatTemplateLink*>(wparam);
-        e = {code, link->code, link->name, link->kind + (link->zero << 8)};
-    } else if (code == kGmChatEvtReport) {
-        auto* report = reinterpret_cast<const GmChatReport*>(wparam);
-        e = {code, report->name, {}, report->zero};
+    if (code == kTemplatesEvtCode.code) {
+        const TemplatesCodeRecord* link = FrWParam(kTemplatesEvtCode, wparam);
+        e = {code, link->code, link->name, link->kind + (link->agent << 8)};
+    } else if (code == kChCliEventNotice6D.code) {
+        const ChCliNotice6DEvent* report = FrWParam(kChCliEventNotice6D, wparam);
+        e = {code, report->text, {}, report->value8};
     }
     s_events.push_back(e);
 }
-inline const uint32_t kEventCodes[] = {kGmChatEvtTemplateLink, kGmChatEvtReport, kGmChatEvtHelp,
-                                       kGmChatEvtExamine, kGmChatEvtToggleExamine};
+inline const uint32_t kEventCodes[] = {kTemplatesEvtCode.code, kChCliEventNotice6D.code, kGmChatEvtHelp.code,
+                                       kGmChatEvtExamine.code, kGmChatEvtToggleExamine.code};
 
 // String ids the tests read back, with their texts; every other id of the
 // file reads "x".
@@ -227,13 +228,13 @@ struct GmChatFixture : testing::Test {
     // tells its parent.
     static void SetEdit(HFrame edit, const std::wstring& text) {
         CtlEditSetText(edit, text.c_str());
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     // Characters typed one by one into the edit, as the keyboard delivers them.
     static void TypeChars(HFrame edit, const std::wstring& text) {
         for (wchar_t c : text) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(edit), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(edit), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     static std::wstring EditText(HFrame edit) {

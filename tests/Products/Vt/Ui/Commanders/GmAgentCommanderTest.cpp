@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCommanderTestSupport.h"
 #include "GmSkBar.h"
 #include "GmAgentDoll.h"
@@ -18,7 +19,7 @@ constexpr uint32_t kFoe = 777;
 struct GmAgentCommander : Fixture {
     // The commander of the hero's slot, opened as the slots reopen it.
     HFrame Open(uint32_t heroId) {
-        FrBroadcast(kGmEvtHeroReopen, heroId, 0);
+        FrBroadcast(kPtEvtCommanderOpenHero.code, heroId, 0);
         const GmHeroSlot* slot = GmHeroSlotFind(heroId);
         return slot ? Row(slot->slot) : 0;
     }
@@ -45,13 +46,13 @@ TEST_F(GmAgentCommander, ReopenShowsTheHeroInItsSlotsWindow) {
     EXPECT_EQ(0u, Row(0));
     EXPECT_EQ(kAgentB, GmAgentCommanderGetAgent(window));
     EXPECT_EQ(L"Hero 2: L12 Brin", Caption(window));
-    EXPECT_EQ(1u, Heard(kGmEvtCommanderShows, kAgentB));
+    EXPECT_EQ(1u, Heard(kGmEvtCommanderShows.code, kAgentB));
     EXPECT_EQ(kAgentB, GmAgentDollGetAgent(FrGetChild(window, kGmCommanderChildDoll)));
 
     GmAgentCommanderSetAgent(window, kAgentB);
-    FrBroadcast(kGmEvtHeroReopen, kHeroB, 0);
+    FrBroadcast(kPtEvtCommanderOpenHero.code, kHeroB, 0);
     EXPECT_EQ(window, Row(1));
-    EXPECT_EQ(1u, Heard(kGmEvtCommanderShows, kAgentB));
+    EXPECT_EQ(1u, Heard(kGmEvtCommanderShows.code, kAgentB));
 }
 
 // The commander's two monitors show the hero's own effects and the buffs
@@ -85,13 +86,13 @@ TEST_F(GmAgentCommander, MonitorsShowTheHerosEffectsAndUpkeep) {
 // leaving closes it.
 TEST_F(GmAgentCommander, ToggleAndLeavingCloseTheWindow) {
     AddHero(kHeroA, kAgentA);
-    FrBroadcast(kGmEvtHeroToggle, kHeroA, 0);
+    FrBroadcast(kGmEvtHeroToggle.code, kHeroA, 0);
     ASSERT_TRUE(Row(0));
-    FrBroadcast(kGmEvtHeroToggle, kHeroA, 0);
+    FrBroadcast(kGmEvtHeroToggle.code, kHeroA, 0);
     EXPECT_FALSE(Row(0));
-    FrBroadcast(kGmEvtHeroToggle, kHeroA, 0);
+    FrBroadcast(kGmEvtHeroToggle.code, kHeroA, 0);
     ASSERT_TRUE(Row(0));
-    FrBroadcast(kGmEvtHeroLeaving, kHeroA, 0);
+    FrBroadcast(kPtEvtCommanderCloseHero.code, kHeroA, 0);
     EXPECT_FALSE(Row(0));
 }
 
@@ -122,8 +123,8 @@ TEST_F(GmAgentCommander, QueryAnswersForItsAgent) {
     AddHero(kHeroA, kAgentA);
     ASSERT_TRUE(Open(kHeroA));
     uint32_t mine = 0, other = 0;
-    FrBroadcast(kGmEvtCommanderQuery, kAgentA, uintptr_t(&mine));
-    FrBroadcast(kGmEvtCommanderQuery, kAgentB, uintptr_t(&other));
+    FrBroadcast(kGmEvtCommanderQuery.code, kAgentA, uintptr_t(&mine));
+    FrBroadcast(kGmEvtCommanderQuery.code, kAgentB, uintptr_t(&other));
     EXPECT_EQ(1u, mine);
     EXPECT_EQ(0u, other);
 }
@@ -136,9 +137,9 @@ TEST_F(GmAgentCommander, CloseRequestBroadcastsAndNotifiesWithoutAnswering) {
     ASSERT_TRUE(window);
     s_notified.clear();
     uint32_t veto = 0x55;
-    Fixture::Deliver(window, kFrCodeMayClose, 0, uintptr_t(&veto));
+    Fixture::Deliver(window, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     EXPECT_EQ(0x55u, veto);
-    EXPECT_EQ(1u, Heard(kGmEvtCommanderClosing, kAgentA));
+    EXPECT_EQ(1u, Heard(kGmEvtCommanderClosing.code, kAgentA));
     const std::pair<int32_t, uint32_t> closing = {int32_t(kGmViewChildRegistryFirst), kGmCommanderNotifyClosing};
     EXPECT_EQ(1, std::count(s_notified.begin(), s_notified.end(), closing));
     EXPECT_TRUE(FrIsValid(window));

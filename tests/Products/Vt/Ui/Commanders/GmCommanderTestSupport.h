@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "PrTestSupport.h"
 #include "AtTestSupport.h"
 #include "ChCli.h"
@@ -130,7 +131,7 @@ inline const GmNameLabelServices kNames = {
 inline std::vector<std::pair<int32_t, uint32_t>> s_notified;
 
 inline uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* notify = reinterpret_cast<const FrNotifyRecord*>(w);
         s_notified.push_back({notify->childId, notify->code});
     }
@@ -232,8 +233,8 @@ struct Fixture : PrFixture {
         PrFixture::TearDown();
     }
 
-    static constexpr uint32_t kHeardCodes[] = {kGmEvtCommanderClosing, kGmEvtCommanderShows, kGmEvtPetClosing,
-                                               kGmEvtPetShows};
+    static constexpr uint32_t kHeardCodes[] = {kGmEvtCommanderClosing.code, kGmEvtCommanderShows.code, kGmEvtPetClosing.code,
+                                               kGmEvtPetShows.code};
     static inline std::vector<std::pair<uint32_t, uintptr_t>>* s_heard = nullptr;
     static uintptr_t Listen(const FrMessage* m, uintptr_t w, uintptr_t l) {
         for (uint32_t code : kHeardCodes)
@@ -257,7 +258,7 @@ struct Fixture : PrFixture {
     }
     static void Click(HFrame button, uint32_t mouseButton = 0) {
         FrMouseMsg mouse = {mouseButton, 0, 16, 16, 1, 1, 0};
-        Deliver(button, kFrCodeMouseDown, uintptr_t(&mouse));
+        Deliver(button, kFrCodeMouseDown.code, uintptr_t(&mouse));
     }
     static GmCommanderButtonState State(HFrame button) {
         GmCommanderButtonState state = {99, 99, 99};

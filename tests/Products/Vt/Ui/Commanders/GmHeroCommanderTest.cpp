@@ -114,7 +114,7 @@ TEST_F(GmHeroSlots, RemovingNumberOneRenumbersTheNextAndTellsOnlyIt) {
     GmHeroSlotRemove(20);
     EXPECT_EQ(0u, NumberOf(10));
     EXPECT_EQ(1u, NumberOf(30));
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kGmEvtHeroRenumbered, 130}}), s_broadcasts);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kGmEvtHeroRenumbered.code, 130}}), s_broadcasts);
 }
 
 TEST_F(GmHeroSlots, AHeroAddedAloneHasNoNumberAndItsRemovalRenumbersNobody) {
@@ -147,7 +147,7 @@ TEST_F(GmHeroSlots, SyncFollowsThePartyAndReopensCommandersShownAtTheSave) {
     EXPECT_EQ(5u, NumberOf(80));
     // In list order: slot 1 (placement 52), slot 2 (53), slot 4 (95).
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{
-                  {kGmEvtHeroReopen, 50}, {kGmEvtHeroReopen, 30}, {kGmEvtHeroReopen, 70}}),
+                  {kPtEvtCommanderOpenHero.code, 50}, {kPtEvtCommanderOpenHero.code, 30}, {kPtEvtCommanderOpenHero.code, 70}}),
               s_broadcasts);
     // A sync with no heroes frees every slot.
     s_party.clear();
@@ -169,13 +169,13 @@ TEST_F(GmHeroSlots, PartyEventsOfTheLocalPlayersHeroes) {
     s_agents = {{10, 110}};
     PartyClient::Hero mine = {110, 5, 10, {0, 0}, 0}, theirs = {120, 6, 20, {0, 0}, 0};
     const uintptr_t addMine[2] = {0, uintptr_t(&mine)}, addTheirs[2] = {0, uintptr_t(&theirs)};
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd, uintptr_t(addMine)));
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd, uintptr_t(addTheirs)));
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(addMine)));
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(addTheirs)));
     EXPECT_EQ((std::map<uint32_t, uint32_t>{{0, 10}}), Slots());
     const uintptr_t removeMine[4] = {0, 110, 5, 10};
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroRemove, uintptr_t(removeMine)));
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroRemove.code, uintptr_t(removeMine)));
     EXPECT_TRUE(Slots().empty());
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kGmEvtHeroLeaving, 10}}), s_broadcasts);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderCloseHero.code, 10}}), s_broadcasts);
     EXPECT_FALSE(GmHeroOnPartyEvent(0x10000111, 0));
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
@@ -58,7 +59,7 @@ uintptr_t DollRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     } else if (m->code == kGmDollSetItem) {
         auto* item = reinterpret_cast<const GmDollItem*>(w);
         s_dolls[m->frame].items[item->slot] = item->item;
-    } else if (m->code == kFrCodeDestroy) {
+    } else if (m->code == kFrCodeDestroy.code) {
         s_dolls.erase(m->frame);
     }
     return FrDefProc(m, w, l);
@@ -97,7 +98,7 @@ protected:
         return window;
     }
     HFrame Child(int32_t id) const { return FrGetChild(window, id); }
-    Words TextOf(int32_t id) const { return SourceOf(Child(id), kCtlTextMlGetSource); }
+    Words TextOf(int32_t id) const { return SourceOf(Child(id), kCtlTextMlGetSource.code); }
     uint32_t SelectedSlot() const {
         uint32_t selected = 0;
         FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerGetSelected, 0, uintptr_t(&selected));
@@ -190,7 +191,7 @@ TEST_F(GmMercenaryRoster, CreateTakesTheSlotWithTheChatter) {
     PickSlot(2);
     Step(7);
     Step(7);
-    FrNotifyParent(Child(kGmRosterCreate), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(Child(kGmRosterCreate), kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<std::string>{"create 30 2"}, fake.calls);
     // One past the last slot wraps to the first.
     PickSlot(3);
@@ -209,7 +210,7 @@ TEST_F(GmMercenaryRoster, DismissNeedsTheExactName) {
     };
     Hire(0, L"Bo Hale");
     Open();
-    FrNotifyParent(Child(kGmRosterDismiss), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(Child(kGmRosterDismiss), kCtlBtnNotifyClicked);
     HFrame dialog = Child(kGmRosterDialog);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(93646, 7, L"Bo Hale", 0)),
@@ -217,14 +218,14 @@ TEST_F(GmMercenaryRoster, DismissNeedsTheExactName) {
     HFrame edit = FrGetChild(dialog, kGmDismissEdit), confirm = FrGetChild(dialog, kGmDismissConfirm);
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "typed \"" << std::string(c.typed, c.typed + wcslen(c.typed)) << "\"");
-        FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(c.typed), 0);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrSend(edit, kCtlEditSetTextCode, c.typed);
+        FrNotify(edit, kCtlEditNotifyChanged);
         EXPECT_EQ(c.enabled, FrIsEnabled(confirm) != 0);
     }
     EXPECT_TRUE(fake.calls.empty());
-    FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(L"Bo Hale"), 0);
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
-    FrNotifyParent(confirm, kCtlBtnNotifyClicked, 0, 0);
+    FrSend(edit, kCtlEditSetTextCode, L"Bo Hale");
+    FrNotify(edit, kCtlEditNotifyChanged);
+    FrNotify(confirm, kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<std::string>{"dismiss 28"}, fake.calls);
     EXPECT_FALSE(Child(kGmRosterDialog));
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCommanderTestSupport.h"
 #include "ChCliHero.h"
 #include "LogLines.h"
@@ -19,7 +20,7 @@ struct GmPetCommander : Fixture {
     }
     HFrame OpenOwn() {
         const uint32_t pet[1] = {kPet};
-        FrBroadcast(kGmEvtPetOpen, uintptr_t(pet), 0);
+        FrBroadcast(kPtEvtAgentCommanderOpen.code, uintptr_t(pet), 0);
         return Row(kRowPlayer);
     }
     uint32_t Heard(uint32_t code) const {
@@ -58,25 +59,25 @@ TEST_F(GmPetCommander, PetsOpenInTheirOwnersRows) {
     EXPECT_EQ(2u, Mode(own));
     EXPECT_EQ(L"Pet 0 Rex", Caption(own));
     const uint32_t heroPet[1] = {kHeroPet};
-    FrBroadcast(kGmEvtPetOpen, uintptr_t(heroPet), 0);
+    FrBroadcast(kPtEvtAgentCommanderOpen.code, uintptr_t(heroPet), 0);
     EXPECT_EQ(kHeroPet, GmPetCommanderGetPet(Row(31 + 1)));
-    EXPECT_EQ(2u, Heard(kGmEvtPetShows));
+    EXPECT_EQ(2u, Heard(kGmEvtPetShows.code));
 }
 
 // The toggle asks whether a window shows the pet: closes it if so, else
 // opens it; the close event closes the window that shows the pet.
 TEST_F(GmPetCommander, ToggleAndCloseEvents) {
     const uint32_t pet[1] = {kPet};
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    FrBroadcast(kGmEvtPetToggle.code, uintptr_t(pet), 0);
     ASSERT_TRUE(Row(kRowPlayer));
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    FrBroadcast(kGmEvtPetToggle.code, uintptr_t(pet), 0);
     EXPECT_FALSE(Row(kRowPlayer));
-    FrBroadcast(kGmEvtPetToggle, uintptr_t(pet), 0);
+    FrBroadcast(kGmEvtPetToggle.code, uintptr_t(pet), 0);
     ASSERT_TRUE(Row(kRowPlayer));
     const uint32_t other[1] = {kOther};
-    FrBroadcast(kGmEvtPetClose, uintptr_t(other), 0);
+    FrBroadcast(kPtEvtAgentCommanderClose.code, uintptr_t(other), 0);
     EXPECT_TRUE(Row(kRowPlayer));
-    FrBroadcast(kGmEvtPetClose, uintptr_t(pet), 0);
+    FrBroadcast(kPtEvtAgentCommanderClose.code, uintptr_t(pet), 0);
     EXPECT_FALSE(Row(kRowPlayer));
 }
 
@@ -84,7 +85,7 @@ TEST_F(GmPetCommander, ToggleAndCloseEvents) {
 TEST_F(GmPetCommander, UnknownPetOpensNothing) {
     LogLines log;
     const uint32_t pet[1] = {kOther};
-    FrBroadcast(kGmEvtPetOpen, uintptr_t(pet), 0);
+    FrBroadcast(kPtEvtAgentCommanderOpen.code, uintptr_t(pet), 0);
     for (uint32_t row = 30; row <= 37; ++row)
         EXPECT_FALSE(Row(row));
     EXPECT_EQ(1, log.Count(L"GmViewOnCommanderEvent(): pet 778 has no record", 2));
@@ -96,14 +97,14 @@ TEST_F(GmPetCommander, CloseRequestAndPetGone) {
     HFrame window = OpenOwn();
     ASSERT_TRUE(window);
     uint32_t veto = 0x55;
-    Fixture::Deliver(window, kFrCodeMayClose, 0, uintptr_t(&veto));
+    Fixture::Deliver(window, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     EXPECT_EQ(0x55u, veto);
-    EXPECT_EQ(1u, Heard(kGmEvtPetClosing));
-    FrBroadcast(kChCliEventPetRemoved, kOther, 0);
+    EXPECT_EQ(1u, Heard(kGmEvtPetClosing.code));
+    FrBroadcast(kChCliEventPetRemoved.code, kOther, 0);
     EXPECT_TRUE(Row(kRowPlayer));
-    FrBroadcast(kChCliEventPetRemoved, kPet, 0);
+    FrBroadcast(kChCliEventPetRemoved.code, kPet, 0);
     EXPECT_FALSE(Row(kRowPlayer));
-    EXPECT_EQ(1u, Heard(kGmEvtPetClosing));
+    EXPECT_EQ(1u, Heard(kGmEvtPetClosing.code));
 }
 
 // Mode 0 with a new selection makes it the target; with the current target
@@ -128,7 +129,7 @@ TEST_F(GmPetCommander, ModeZeroClicks) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const uint32_t target[2] = {kPet, c.current};
-        FrBroadcast(kChCliEventPetTarget, uintptr_t(target), 0);
+        FrBroadcast(kChCliEventPetTarget.code, uintptr_t(target), 0);
         s_selection = c.selection;
         s_calls.clear();
         Click(FrGetChild(window, 0));
@@ -152,15 +153,15 @@ TEST_F(GmPetCommander, TargetHoldsModeZero) {
     EXPECT_EQ(0u, State(mode0).image);
     EXPECT_EQ(5u, State(mode2).image);
     const uint32_t target[2] = {kPet, kFoe};
-    FrBroadcast(kChCliEventPetTarget, uintptr_t(target), 0);
+    FrBroadcast(kChCliEventPetTarget.code, uintptr_t(target), 0);
     EXPECT_EQ(1u, State(mode0).image);
     EXPECT_EQ(4u, State(mode2).image);
     const uint32_t report[2] = {kPet, 1};
-    FrBroadcast(kChCliEventPetAiMode, uintptr_t(report), 0);
+    FrBroadcast(kChCliEventPetAiMode.code, uintptr_t(report), 0);
     EXPECT_EQ(2u, Mode(window));
     const uint32_t cleared[2] = {kPet, 0};
-    FrBroadcast(kChCliEventPetTarget, uintptr_t(cleared), 0);
-    FrBroadcast(kChCliEventPetAiMode, uintptr_t(report), 0);
+    FrBroadcast(kChCliEventPetTarget.code, uintptr_t(cleared), 0);
+    FrBroadcast(kChCliEventPetAiMode.code, uintptr_t(report), 0);
     EXPECT_EQ(1u, Mode(window));
     EXPECT_EQ(3u, State(FrGetChild(window, 1)).image);
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
@@ -55,7 +56,7 @@ const GmAgentDollServices kQuietDolls = {
 
 uint32_t s_selectionBroadcasts = 0;
 uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmPosseEvtSelection)
+    if (m->code == kGmPosseEvtSelection.code)
         ++s_selectionBroadcasts;
     return FrDefProc(m, w, l);
 }
@@ -113,11 +114,11 @@ protected:
     static void HeroJoined(uint32_t first, uint32_t agent, uint32_t owner) {
         const PartyClient::Hero hero = {agent, owner, 40, {0, 0}, 0};
         const uintptr_t words[2] = {first, reinterpret_cast<uintptr_t>(&hero)};
-        FrBroadcast(kPyCliEventHeroAdd, uintptr_t(words), 0);
+        FrBroadcast(kPyCliEventHeroAdd.code, uintptr_t(words), 0);
     }
     static void HeroLeft(uint32_t first, uint32_t agent, uint32_t owner) {
         const uintptr_t words[4] = {first, agent, owner, 40};
-        FrBroadcast(kPyCliEventHeroRemove, uintptr_t(words), 0);
+        FrBroadcast(kPyCliEventHeroRemove.code, uintptr_t(words), 0);
     }
 };
 
@@ -161,7 +162,7 @@ TEST_F(GmPosseRoster, HeroesJoinAndLeave) {
 TEST_F(GmPosseRoster, SelectionIsShared) {
     party.heroes = {{11, kPlayerNumber}, {12, kPlayerNumber}};
     HFrame listener = FrCreate(parent, 0, 9, Listener, 0, nullptr);
-    FrRegisterBroadcast(listener, kGmPosseEvtSelection);
+    FrRegisterBroadcast(listener, kGmPosseEvtSelection.code);
     HFrame a = Roster(100, 2), b = Roster(400, 3);
     EXPECT_EQ(kPlayer, Selected(a));
     EXPECT_EQ(kPlayer, Selected(b));
@@ -189,7 +190,7 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
     const FrMouseMsg right = {1, 0, 1, 1, 1, 2, 0};
     FrNotifyParent(FrGetChild(b, kGmPosseDollBase + 12), 8, uintptr_t(&right), 0);
     EXPECT_EQ(11u, Selected(a));
-    FrUnregisterBroadcast(listener, kGmPosseEvtSelection);
+    FrUnregisterBroadcast(listener, kGmPosseEvtSelection.code);
 }
 
 // The selected hero leaving the party hands the selection back to the
@@ -215,7 +216,7 @@ TEST_F(GmPosseRoster, SlotsShareTheWidthUpTo45) {
         SCOPED_TRACE(c.width);
         Vec2 size = {};
         FrMeasureRecord m = {c.width, 500, &size};
-        FrSendToFrame(FrGetRecord(roster), kFrCodeMeasure, uintptr_t(&m), 0);
+        FrSendToFrame(FrGetRecord(roster), kFrCodeMeasure.code, uintptr_t(&m), 0);
         EXPECT_FLOAT_EQ(8 * c.slot, size.x);
         EXPECT_FLOAT_EQ(1.5f * c.slot, size.y);
     }
@@ -243,7 +244,7 @@ TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
     EXPECT_EQ(0u, Selected(roster));
     party.playerKnown = true;
     const uintptr_t words[2] = {0, 0};
-    FrBroadcast(kPyCliEventOwnParty, uintptr_t(words), 0);
+    FrBroadcast(kPyCliEventOwnParty.code, uintptr_t(words), 0);
     EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
     EXPECT_EQ(7u, empty);
     EXPECT_EQ(kPlayer, Selected(roster));

@@ -3,6 +3,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
 #include "TempFolderTest.h"
@@ -27,7 +28,7 @@ public:
 };
 
 uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1)
             UiArtDrawBand(m->frame, paint->own, 0);

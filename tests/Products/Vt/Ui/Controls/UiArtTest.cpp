@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiArt.h"
 #include "UiFrameTest.h"
 #include "UiCtlTestLook.h"
@@ -108,7 +109,7 @@ TEST_F(UiArtSkins, PanelInsetsAndSmallButtonMeasure) {
     HFrame button = FrCreate(0, 0, 2, UiSmallButtonSkinProc, 0, nullptr);
     Vec2 size{};
     FrMeasureRecord measure = {1000, 1000, &size};
-    FrMessage m = {button, kFrCodeMeasure, nullptr, 0, 0, 0};
+    FrMessage m = {button, kFrCodeMeasure.code, nullptr, 0, 0, 0};
     UiSmallButtonSkinProc(&m, uintptr_t(&measure), 0);
     EXPECT_EQ(32.0f, size.x);
     EXPECT_EQ(16.0f, size.y);

@@ -6,6 +6,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "GmClock.h"
 #include "GrTex.h"
@@ -73,7 +74,7 @@ std::map<HFrame, HHandle> s_clockModels;
 HGrMaterial s_iconMaterial = nullptr;
 
 uintptr_t IconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 0x10)
             FrAddModel(m->frame, paint->own, s_iconMaterial, {1, 1}, {0, 0}, 4, nullptr);
@@ -88,7 +89,7 @@ uintptr_t IconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 std::map<uint32_t, HGrMaterial>* s_solids = nullptr;
 
 uintptr_t ButtonLook(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         uint32_t colour = r->kind == 1 ? 0xFFC0C0C0u : r->kind == 2 ? 0xFF707070u : r->kind == 3 ? 0xFFFFFF80u : 0;
         if (colour && s_solids && (*s_solids)[colour])
@@ -100,11 +101,11 @@ uintptr_t ButtonLook(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 // The icon of the drop menu's first entry: a cyan square.
 uintptr_t EntryIcon(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {16, 16};
         return 0;
     }
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x10) && s_solids)
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x10) && s_solids)
         FrAddModel(m->frame, reinterpret_cast<const FrPaintInfo*>(w)->own, (*s_solids)[0xFF30E0E0u], {1, 1},
                    {0, 0}, 4, nullptr);
     return FrDefProc(m, w, l);
@@ -206,8 +207,8 @@ protected:
         return f;
     }
     static void Value(HFrame f, uint32_t value, uint32_t maximum = 100) {
-        FrSendMessage(f, kCtlProgressSetMaximum, maximum, 0);
-        FrSendMessage(f, kCtlProgressSetValue, value, 0);
+        FrSend(f, kCtlProgressSetMaximum, maximum);
+        FrSend(f, kCtlProgressSetValue, value);
     }
     static void Step(float seconds) {
         FrTimeStepRecord record = {seconds, seconds, 0};

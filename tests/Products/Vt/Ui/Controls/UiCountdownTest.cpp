@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCountdown.h"
 #include "UiCtlDialog.h"
 #include "UiOptionsTestSupport.h"
@@ -15,12 +16,12 @@ std::vector<Words> s_texts;
 
 uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     // The framework's own notices (created, measured, destroyed) left out.
-    if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code > kFrNotifyPressed)
+    if (m->code == kFrCodeChildNotify.code && reinterpret_cast<const FrNotifyRecord*>(w)->code > kFrNotifyPressed.code)
         s_notes.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
     return FrDefProc(m, w, l);
 }
 uintptr_t SpyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kDlgMsgSetText)
+    if (m->code == kDlgMsgSetText.code)
         s_texts.push_back(WordsOf(reinterpret_cast<const uint16_t*>(w)));
     return FrDefProc(m, w, l);
 }
@@ -108,8 +109,8 @@ TEST_F(Countdown, LateTickEndsAtOnce) {
 TEST_F(Countdown, ButtonsPassToTheParent) {
     HFrame dialog = Open(15);
     Draw(16);
-    FrNotifyParent(dialog, kDlgMsgNotifyButton6, 0, 0);
-    EXPECT_EQ(std::vector<uint32_t>{kDlgMsgNotifyButton6}, s_notes);
+    FrNotify(dialog, kDlgMsgNotifyButton6);
+    EXPECT_EQ(std::vector<uint32_t>{kDlgMsgNotifyButton6.code}, s_notes);
     FrDestroy(dialog);
     Draw(2000);
     EXPECT_EQ(1u, s_texts.size());

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlLook.h"
@@ -48,7 +49,7 @@ protected:
     }
     void Apply(HFrame f, uint32_t state) {
         if (state & kCheck)
-            FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+            FrSend(f, kCtlBtnSetChecked, 1);
         if (state & kPress)
             Down(kLeft, {200, 480}, kLeftBit);
         else if (state & kHoverOver)
@@ -189,7 +190,7 @@ TEST_F(UiCtlButton, CheckMarkImageByState) {
 TEST_F(UiCtlButton, MarkMetrics) {
     HFrame f = Button(0x8000, 0);
     CtlBtnBoxMetrics metrics = {0, 0, 0};
-    EXPECT_EQ(0u, FrSendMessage(f, kCtlBtnBoxMetrics, 0, uintptr_t(&metrics)));
+    EXPECT_EQ(0u, FrSend(f, kCtlBtnBoxMetrics, {}, &metrics));
     EXPECT_EQ(18.0f, metrics.width);
     EXPECT_EQ(18.0f, metrics.height);
     EXPECT_EQ(4.0f, metrics.gap);
@@ -215,7 +216,7 @@ TEST_F(UiCtlButton, InsetsShiftTheLabelDownWhileDown) {
         HFrame f = Button(c.style, c.flags, L"Label");
         Apply(f, c.state);
         float insets[4] = {};
-        EXPECT_EQ(0u, Send(f, kFrCodeInsets, 0, uintptr_t(insets)));
+        EXPECT_EQ(0u, Send(f, kFrCodeInsets.code, 0, uintptr_t(insets)));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.insets[i], insets[i]) << i;
         Release(c.state);
@@ -224,8 +225,8 @@ TEST_F(UiCtlButton, InsetsShiftTheLabelDownWhileDown) {
     // Without a background the library's insets stand.
     HFrame f = Button(0x0, 0, L"Label");
     float mine[4] = {}, library[4] = {};
-    Send(f, kFrCodeInsets, 0, uintptr_t(mine));
-    SendBelow(f, kFrCodeInsets, 0, uintptr_t(library));
+    Send(f, kFrCodeInsets.code, 0, uintptr_t(mine));
+    SendBelow(f, kFrCodeInsets.code, 0, uintptr_t(library));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(library[i], mine[i]) << i;
 }
@@ -247,9 +248,9 @@ TEST_F(UiCtlButton, MeasureRaisesTheWidth) {
         HFrame f = Button(0x20000, c.flags, c.caption);
         Vec2 library = {0, 0}, mine = {0, 0};
         FrMeasureRecord below = {500, 100, &library};
-        SendBelow(f, kFrCodeMeasure, uintptr_t(&below), 0);
+        SendBelow(f, kFrCodeMeasure.code, uintptr_t(&below), 0);
         FrMeasureRecord record = {500, 100, &mine};
-        Send(f, kFrCodeMeasure, uintptr_t(&record), 0);
+        Send(f, kFrCodeMeasure.code, uintptr_t(&record), 0);
         if (c.least) {
             ASSERT_LT(library.x, c.least);
             EXPECT_EQ(c.least, mine.x);
@@ -297,18 +298,18 @@ TEST_F(UiCtlButton, ProductMessageBoxesWearTheProductLooks) {
     HFrame view = FrGetChild(box, kDlgMsgChildText);
     ASSERT_TRUE(view);
     EXPECT_TRUE(FrHasHandler(view, UiCtlScrollViewProc));
-    uintptr_t barLook = 0xDEAD;
-    FrSendMessage(view, kCtlViewAskBarProc, 0, uintptr_t(&barLook));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&UiCtlScrollProc), barLook);
+    FrProc barLook = nullptr;
+    FrSend(view, kCtlViewAskBarProc, {}, &barLook);
+    EXPECT_EQ(&UiCtlScrollProc, barLook);
     // The box's buttons answer the product's mark metrics.
     CtlBtnBoxMetrics metrics = {0, 0, 0};
-    FrSendMessage(FrGetChild(box, kDlgMsgChildButton4), kCtlBtnBoxMetrics, 0, uintptr_t(&metrics));
+    FrSend(FrGetChild(box, kDlgMsgChildButton4), kCtlBtnBoxMetrics, {}, &metrics);
     EXPECT_EQ(18.0f, metrics.width);
     FrDestroy(box);
 }
 
 TEST(UiCtlButtonDeathTest, SecondMakeOfTheCheckMarks) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlButtonProc(&first, 0, 0);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlDialog.h"
 #include "UiCtlLook.h"
 #include "UiCtlTestLook.h"
@@ -31,10 +32,10 @@ protected:
     void SetUp() override {
         UiLooks::SetUp();
         s_moved.clear();
-        FrRegisterBroadcast(OnMoved, kUiEvtDialogMoved);
+        FrRegisterBroadcast(OnMoved, kUiEvtDialogMoved.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnMoved, kUiEvtDialogMoved);
+        FrUnregisterBroadcast(OnMoved, kUiEvtDialogMoved.code);
         UiLooks::TearDown();
     }
     // A dialog of kW x kH at (100, 200) with the look on top of X.
@@ -83,7 +84,7 @@ TEST_F(UiCtlDialog, InsetsByLook) {
         SCOPED_TRACE(c.look);
         HFrame f = Dialog(c.look);
         float insets[4] = {};
-        EXPECT_EQ(0u, Send(f, kFrCodeInsets, 0, uintptr_t(insets)));
+        EXPECT_EQ(0u, Send(f, kFrCodeInsets.code, 0, uintptr_t(insets)));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(c.insets[i], insets[i]) << i;
         FrDestroy(f);
@@ -114,7 +115,7 @@ TEST_F(UiCtlDialog, HitTestParts) {
         HFrame f = Dialog(c.look);
         int32_t result = 1;
         FrHitRecord hit = {c.x, c.y, kW, kH, &result};
-        Send(f, kFrCodeHitFrame, uintptr_t(&hit), 0);
+        Send(f, kFrCodeHitFrame.code, uintptr_t(&hit), 0);
         EXPECT_EQ(c.part < 0 ? 1 : c.part, result);
         FrDestroy(f);
     }
@@ -310,10 +311,10 @@ TEST_F(UiCtlDialog, PreferenceChangeUpdatesOpenDialogsAtOnce) {
 TEST_F(UiCtlDialog, CloseKeyClosesTheDialog) {
     HFrame f = Dialog(0x1);
     FrKeyMsg enter = {20, 0, 0};
-    Send(f, kFrCodeKeyDown, uintptr_t(&enter), 0);
+    Send(f, kFrCodeKeyDown.code, uintptr_t(&enter), 0);
     EXPECT_TRUE(FrIsValid(f));
     FrKeyMsg escape = {9, 0, 0};
-    Send(f, kFrCodeKeyDown, uintptr_t(&escape), 0);
+    Send(f, kFrCodeKeyDown.code, uintptr_t(&escape), 0);
     EXPECT_FALSE(FrIsValid(f));
 }
 
@@ -323,9 +324,9 @@ TEST_F(UiCtlDialog, EndOfMoveOrResizeIsBroadcast) {
         uint32_t code;
         bool broadcast;
     } kCases[] = {
-        {0x40, kFrCodeNcMoveEnd, true}, {0x18, kFrCodeNcSizeEnd, true}, {0x0, kFrCodeNcMoveEnd, true},
-        {0x44, kFrCodeNcMoveEnd, false}, {0x1C, kFrCodeNcSizeEnd, false}, {0x40, kFrCodeNcMoveStart, false},
-        {0x18, kFrCodeNcSizeStart, false},
+        {0x40, kFrCodeNcMoveEnd.code, true}, {0x18, kFrCodeNcSizeEnd.code, true}, {0x0, kFrCodeNcMoveEnd.code, true},
+        {0x44, kFrCodeNcMoveEnd.code, false}, {0x1C, kFrCodeNcSizeEnd.code, false}, {0x40, kFrCodeNcMoveStart.code, false},
+        {0x18, kFrCodeNcSizeStart.code, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.look << " code " << c.code);
@@ -394,9 +395,9 @@ TEST_F(UiCtlDialog, ScrollViewLookIsTheLibrarysView) {
     HFrame view = FrCreate(parent, 0, 3, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
     EXPECT_TRUE(FrHasHandler(view, CtlViewProc));
     // The view's question for its bars' look: the product's scroll bar.
-    uintptr_t barLook = 0xDEAD;
-    EXPECT_EQ(0u, FrSendMessage(view, kCtlViewAskBarProc, 0, uintptr_t(&barLook)));
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(&UiCtlScrollProc), barLook);
+    FrProc barLook = nullptr;
+    EXPECT_EQ(0u, FrSend(view, kCtlViewAskBarProc, {}, &barLook));
+    EXPECT_EQ(&UiCtlScrollProc, barLook);
     // The view's own codes pass on to the library's view.
     HFrame made = CtlViewGetContent(view);
     ASSERT_TRUE(made);
@@ -404,7 +405,7 @@ TEST_F(UiCtlDialog, ScrollViewLookIsTheLibrarysView) {
 }
 
 TEST(UiCtlDialogDeathTest, SecondMakeOfTheCloseBoxList) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlDialogProc(&first, 0, 0);

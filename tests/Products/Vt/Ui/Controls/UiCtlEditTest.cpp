@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlEdit.h"
 #include "UiCtlLook.h"
 #include "UiCtlTip.h"
@@ -70,7 +71,7 @@ protected:
     }
     static std::array<float, 4> InsetsOf(HFrame f, FrProc proc) {
         std::array<float, 4> insets = {};
-        EXPECT_EQ(0u, SendTo(f, proc, kFrCodeInsets, 0, uintptr_t(insets.data())));
+        EXPECT_EQ(0u, SendTo(f, proc, kFrCodeInsets.code, 0, uintptr_t(insets.data())));
         return insets;
     }
     // The input method's state as the event system records it, and as the
@@ -78,7 +79,7 @@ protected:
     static void Ime(HFrame f, uint32_t conversion, uint32_t mode) {
         EvtSetImeMode(conversion, mode);
         FrImeModeMsg msg = {conversion, mode};
-        FrSendToFrame(FrGetRecord(f), kFrCodeImeModeEvent, uintptr_t(&msg), 0);
+        FrSendToFrame(FrGetRecord(f), kFrCodeImeModeEvent.code, uintptr_t(&msg), 0);
     }
     // The mode icon shown: its cell in the 128 by 128 sheet of 17 by 17
     // cells, seven to a row; -1 for none.
@@ -123,7 +124,7 @@ TEST_F(UiCtlEdit, BackgroundByFocusAndReadOnly) {
         SCOPED_TRACE(c.what);
         HFrame f = Control(UiCtlEditProc, 0);
         if (c.readOnly)
-            FrSendMessage(f, kCtlEditSetReadOnly, 1, 0);
+            FrSend(f, kCtlEditSetReadOnly, 1);
         if (c.focus)
             FrSetFocus(f);
         Paint();
@@ -190,7 +191,7 @@ TEST_F(UiCtlEdit, CaretAndSelectionColours) {
         CtlEditSetText(f, L"Some text");
         FrSetFocus(f);
         FrCodePair selection = {c.caret, c.anchor};
-        FrSendMessage(f, kCtlEditSetSelection, uintptr_t(&selection), 0);
+        FrSend(f, kCtlEditSetSelection, &selection);
         Paint();
         ASSERT_EQ(1u, Layer(f, c.layer).Count());
         ExpectColoursNear({c.colour}, {SolidColourOf(Layer(f, c.layer)[0])});
@@ -213,13 +214,13 @@ TEST_F(UiCtlEdit, TextColourFollowsTheEnabledState) {
 TEST_F(UiCtlEdit, CapsLockWarningAndInputMethodLooks) {
     HFrame f = Control(UiCtlEditProc, 0);
     CtlEditCapsLockRecord caps = {};
-    FrSendMessage(f, kCtlEditCapsLockText, uintptr_t(&caps), 0);
+    FrSend(f, kCtlEditCapsLockText, &caps);
     EXPECT_EQ(&UiCtlTipProc, caps.handler);
     ASSERT_TRUE(caps.text);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(TextEncodeString(42))),
               std::u16string(reinterpret_cast<const char16_t*>(caps.text)));
     CtlEditImeParts parts = {};
-    FrSendMessage(f, kCtlEditImeParts, uintptr_t(&parts), 0);
+    FrSend(f, kCtlEditImeParts, &parts);
     EXPECT_EQ(&UiCtlImeCandProc, parts.candidates);
     EXPECT_EQ(&UiCtlImeReadProc, parts.reading);
     EXPECT_EQ(&UiCtlScrollProc, parts.scrollBar);
@@ -229,7 +230,7 @@ TEST_F(UiCtlEdit, ListHighlightMetricsAndItemColours) {
     CtlListMetrics metrics = {};
     HFrame f = Control(UiCtlListProc, 0, 0, 100, 300);
     EXPECT_TRUE(FrHasHandler(f, CtlListProc));
-    FrSendMessage(f, kCtlListMetrics, 0, uintptr_t(&metrics));
+    FrSend(f, kCtlListMetrics, {}, &metrics);
     EXPECT_EQ(&UiCtlScrollProc, metrics.barProc);
     EXPECT_EQ((std::array<float, 6>{4, 2, 4, 2, 2, 2}),
               (std::array<float, 6>{metrics.insetLeft, metrics.insetBottom, metrics.insetRight, metrics.insetTop,
@@ -238,7 +239,7 @@ TEST_F(UiCtlEdit, ListHighlightMetricsAndItemColours) {
     // rect (a plain quad) for comparison.
     HFrame plain = Control(CtlListProc, 0, 0, 500, 300, 3);
     FrAddHandler(plain, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kCtlListMetrics) {
+        if (m->code == kCtlListMetrics.code) {
             *reinterpret_cast<CtlListMetrics*>(l) = {nullptr, 4, 2, 4, 2, 2, 2};
             return 0;
         }
@@ -254,9 +255,9 @@ TEST_F(UiCtlEdit, ListHighlightMetricsAndItemColours) {
             cell.flags = kCtlListCellValue | kCtlListCellText;
             cell.text = Encoded(r.text);
             cell.value = r.value;
-            FrSendMessage(list, kCtlListAddRow, uintptr_t(&cell), 0);
+            FrSend(list, kCtlListAddRow, &cell);
         }
-        FrSendMessage(list, kCtlListSelect, 1, 0);
+        FrSend(list, kCtlListSelect, 1);
     }
     Arrive();
     FrLayoutAll();
@@ -295,10 +296,10 @@ TEST_F(UiCtlEdit, SelectableItemLook) {
         HFrame f = Control(UiCtlSelectableProc, 0);
         EXPECT_TRUE(FrHasHandler(f, CtlTextSelectableProc));
         EXPECT_EQ((std::array<float, 4>{1, 0, 1, 2}), InsetsOf(f, UiCtlSelectableProc));
-        FrSendMessage(f, kCtlRowSetPlain, uintptr_t(L"Key"), 0);
-        FrSendMessage(f, kCtlRowSetSelectable, 1, 0);
+        FrSend(f, kCtlRowSetPlain, L"Key");
+        FrSend(f, kCtlRowSetSelectable, 1);
         if (c.select)
-            FrSendMessage(f, kCtlRowSelect, 0, 0);
+            FrSend(f, kCtlRowSelect);
         if (c.over)
             Move({200, 480});
         if (c.disable)
@@ -352,7 +353,7 @@ TEST_F(UiCtlEdit, ReadingWindowLeavesItsBackgroundToThePanel) {
 }
 
 TEST(UiCtlEditDeathTest, SecondMakeOfTheEditResources) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlEditLookProc(&first, 0, 0);

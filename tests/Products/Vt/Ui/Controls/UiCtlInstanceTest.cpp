@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlInstance.h"
 #include "../../../../Engine/Frame/FrTestProcs.h"
 #include <cstring>
@@ -40,7 +41,7 @@ public:
     }
     void Reserved7() override { Slot(7, ""); }
     void OnDestroy() override { Slot(8, ""); }
-    void OnEnableChanged(uintptr_t e) override { Slot(9, W(e)); }
+    void OnEnableChanged(int32_t e) override { Slot(9, W(e)); }
     void OnQueryInsets(float* i) override { Slot(10, W(i)); }
     void Reserved11(uintptr_t w) override { Slot(11, W(w)); }
     void Reserved12(uintptr_t w) override { Slot(12, W(w)); }
@@ -48,7 +49,7 @@ public:
     void OnKeyMapChanged() override { Slot(14, ""); }
     void OnUiScaleChanged(uintptr_t w) override { Slot(15, W(w)); }
     void OnMouseDown(const FrMouseMsg* m) override { Slot(16, W(m)); }
-    void OnMouseEnterLeave(uintptr_t w) override { Slot(17, W(w)); }
+    void OnMouseEnterLeave(uint32_t w) override { Slot(17, W(w)); }
     void OnMouseMove(const FrMouseMsg* m) override { Slot(18, W(m)); }
     void OnMouseUp(const FrMouseMsg* m) override { Slot(19, W(m)); }
     void OnPostedEvent(const FrPostedRecord* p) override { Slot(20, W(p)); }
@@ -56,8 +57,8 @@ public:
     void OnOwnNotify(FrNotifyRecord* n, uintptr_t* r) override { Slot(22, W(n) + " l" + Hex(uintptr_t(r))); }
     void OnPlacementChanged(const FrMovedRecord* m) override { Slot(23, W(m)); }
     void OnBeforeRender(const float* s) override { Slot(24, W(s)); }
-    void OnRenderContent(uintptr_t w) override { Slot(25, W(w)); }
-    void OnShownChanged(uintptr_t w) override { Slot(26, W(w)); }
+    void OnRenderContent(const FrRenderInfo* r) override { Slot(25, W(r)); }
+    void OnShownChanged(int32_t w) override { Slot(26, W(w)); }
     void OnSizeChanged(const FrLaidOutRecord* r) override { Slot(27, W(r)); }
     void OnMeasure(const FrMeasureRecord* r) override { Slot(28, W(r)); }
     void OnTextDecoded(const FrDecodedText* d) override { Slot(29, W(d)); }
@@ -71,7 +72,7 @@ class PlainWindow : public UiClassWindow {};
 
 // The class's frame procedure: B below it, a control code of its own.
 uintptr_t LogWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePreCreate) {
+    if (m->code == kFrCodePreCreate.code) {
         *reinterpret_cast<FrCreateRecord*>(w)->base = B;
         return 0;
     }
@@ -98,7 +99,7 @@ protected:
     void TearDown() override {
         // An object a test left in its word goes the way code 11 takes it.
         if (slot)
-            Deliver(kFrCodeDestroy, 0, 0);
+            Deliver(kFrCodeDestroy.code, 0, 0);
         FrFixture::TearDown();
     }
     // The message as the chain hands it to the class's entry, above B.
@@ -106,7 +107,7 @@ protected:
         FrMessage m = {base, code, &slot, 0, 0, 1};
         return UiCtlInstance<LogWindow>(&m, w, l);
     }
-    void Create(uintptr_t param) { Deliver(kFrCodeCreate, uintptr_t(&param), 0); }
+    void Create(uintptr_t param) { Deliver(kFrCodeCreate.code, uintptr_t(&param), 0); }
 };
 
 // Which argument a slot receives.
@@ -131,7 +132,7 @@ TEST_F(UiCtlInstanceTest, EachCodeReachesItsSlotThenTheDefault) {
     for (const auto& c : kSlotted) {
         SCOPED_TRACE(c.code);
         s_log.clear();
-        bool notifies = c.code == kFrCodeChildNotify || c.code == kFrCodeOwnNotify;
+        bool notifies = c.code == kFrCodeChildNotify.code || c.code == kFrCodeOwnNotify.code;
         uintptr_t w = notifies ? uintptr_t(&notify) : 0x1000 + c.code;
         uintptr_t l = notifies ? uintptr_t(&result) : 0x2000 + c.code;
         std::string args = c.args == kW ? " w" + Hex(w) : c.args == kL ? " w" + Hex(l)
@@ -175,7 +176,7 @@ TEST_F(UiCtlInstanceTest, ClassInsetsHoldOverTheBase) {
         {"the base does not answer", {4, 7}, false, {7, 8, 9, 10}},
     };
     s_behaviour[1].hook = [](const FrMessage* m, uintptr_t, uintptr_t l) {
-        if (m->code != kFrCodeInsets)
+        if (m->code != kFrCodeInsets.code)
             return;
         s_log.push_back("base insets");
         if (s_behaviour[1].answer)
@@ -184,7 +185,7 @@ TEST_F(UiCtlInstanceTest, ClassInsetsHoldOverTheBase) {
     };
     uintptr_t word = 0;
     uintptr_t param = 0;
-    FrMessage m = {base, kFrCodeCreate, &word, 0, 0, 1};
+    FrMessage m = {base, kFrCodeCreate.code, &word, 0, 0, 1};
     UiCtlInstance<InsetsWindow>(&m, uintptr_t(&param), 0);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -192,14 +193,14 @@ TEST_F(UiCtlInstanceTest, ClassInsetsHoldOverTheBase) {
         s_behaviour[1].answer = c.baseAnswers ? 1 : 0;
         s_log.clear();
         float insets[4] = {};
-        m.code = kFrCodeInsets;
+        m.code = kFrCodeInsets.code;
         UiCtlInstance<InsetsWindow>(&m, 0, uintptr_t(insets));
         // The chain below hears the query whatever the class answered.
         EXPECT_EQ((std::vector<std::string>{"class insets", "base insets"}), s_log);
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(c.expected[k], insets[k]) << "side " << k;
     }
-    m.code = kFrCodeDestroy;
+    m.code = kFrCodeDestroy.code;
     UiCtlInstance<InsetsWindow>(&m, 0, 0);
     EXPECT_EQ(0u, word);
 }
@@ -228,7 +229,7 @@ TEST_F(UiCtlInstanceTest, NothingHappensWithoutAnObject) {
     }
     EXPECT_EQ(std::vector<std::string>{}, s_log);
     Create(3);
-    Deliver(kFrCodeDestroy, 0, 0);
+    Deliver(kFrCodeDestroy.code, 0, 0);
     EXPECT_EQ(0u, slot);
     s_log.clear();
     for (uint32_t code : {1u, 8u, 19u, 47u, 53u, 63u, 70u}) {
@@ -246,7 +247,7 @@ TEST_F(UiCtlInstanceTest, CreateAndDestroyBracketTheObject) {
     EXPECT_EQ((std::vector<std::string>{"slot 6 param 42 framed"}), s_log);
     EXPECT_EQ(base, object->frame);
     s_log.clear();
-    Deliver(kFrCodeDestroy, 0, 0);
+    Deliver(kFrCodeDestroy.code, 0, 0);
     EXPECT_EQ((std::vector<std::string>{"slot 8", "destruct 1"}), s_log);
     EXPECT_EQ(0u, slot);
     // A recreated frame gets an object that starts afresh.
@@ -284,15 +285,15 @@ TEST_F(UiCtlInstanceTest, FramesCarryTheirObjectsThroughTheFramework) {
 TEST_F(UiCtlInstanceTest, ClassWithoutDestructorIsFreed) {
     uintptr_t word = 0;
     uintptr_t param = 0;
-    FrMessage m = {base, kFrCodeCreate, &word, 0, 0, 1};
+    FrMessage m = {base, kFrCodeCreate.code, &word, 0, 0, 1};
     UiCtlInstance<PlainWindow>(&m, uintptr_t(&param), 0);
     ASSERT_NE(0u, word);
     EXPECT_EQ(base, reinterpret_cast<PlainWindow*>(word)->frame);
-    m.code = kFrCodeDestroy;
+    m.code = kFrCodeDestroy.code;
     UiCtlInstance<PlainWindow>(&m, 0, 0);
     EXPECT_EQ(0u, word);
     // The free call alone, for classes that tear themselves down.
-    m.code = kFrCodeCreate;
+    m.code = kFrCodeCreate.code;
     UiCtlInstance<PlainWindow>(&m, uintptr_t(&param), 0);
     UiCtlInstanceFree(&m);
     EXPECT_EQ(0u, word);
@@ -365,7 +366,7 @@ TEST(UiClassWindow, OperationsKeepTheirSlots) {
 // Misuse ends the process with the template's source name and line.
 TEST(UiCtlInstanceDeathTest, CreateOnAnOccupiedWord) {
     uintptr_t word = 1, param = 0;
-    FrMessage m = {0, kFrCodeCreate, &word, 0, 0, 0};
+    FrMessage m = {0, kFrCodeCreate.code, &word, 0, 0, 0};
     EXPECT_EXIT(UiCtlInstance<PlainWindow>(&m, uintptr_t(&param), 0), testing::ExitedWithCode(1),
                 "\\.\\./Ui/Controls/UiCtlInstance\\(90\\)");
 }

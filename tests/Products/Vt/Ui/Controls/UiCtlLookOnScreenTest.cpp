@@ -180,27 +180,27 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
                          {20 + 220.0f * k, 500, 220 + 220.0f * k, 540});
         CtlDropListAddItem(drops[k], Enc(L"First"), 1);
         CtlDropListAddItem(drops[k], Enc(L"Second"), 2);
-        FrSendMessage(drops[k], kCtlDropListSelect, 0, 0);
+        FrSend(drops[k], kCtlDropListSelect, 0);
     }
     // A page control with a checked and an unchecked tab.
     HFrame pages = Place(FrCreate(parent, 0, 130, UiCtlPageProc, 0, nullptr), {700, 300, 1000, 540});
     CtlPageAddPage(pages, Enc(L"One"), 0, 1, X, 0);
     CtlPageAddPage(pages, Enc(L"Two"), 0, 2, X, 0);
-    FrSendMessage(pages, kCtlPageSelect, 1, 0);
+    FrSend(pages, kCtlPageSelect, 1);
     // Scroll bars: vertical, and horizontal with the second textures.
     for (uint32_t style : {0u, uint32_t(kCtlScrollHorizontal)}) {
         HFrame bar = FrCreate(parent, style, style ? 141 : 140, UiCtlScrollProc, 0, nullptr);
         Place(bar, style ? FrRect{80, 100, 280, 116} : FrRect{40, 60, 56, 260});
         CtlScrollRange range = {0, 100};
-        FrSendMessage(bar, kCtlScrollSetRange, uintptr_t(&range), 0);
-        FrSendMessage(bar, kCtlScrollSetPage, 20, 0);
+        FrSend(bar, kCtlScrollSetRange, &range);
+        FrSend(bar, kCtlScrollSetPage, 20);
     }
     // Expand buttons: plain, checked (the mouse goes over each in turn).
     HFrame expand[2];
     for (uint32_t k = 0; k < 2; ++k)
         expand[k] = Place(FrCreate(parent, 0, 150 + int32_t(k), UiCtlExpandProc, 0, nullptr),
                           {320 + 40.0f * k, 60, 336 + 40.0f * k, 76});
-    FrSendMessage(expand[1], kCtlBtnSetChecked, 1, 0);
+    FrSend(expand[1], kCtlBtnSetChecked, 1);
     // Edit boxes: unfocused, focused with a selection, read-only.
     HFrame edits[3];
     for (uint32_t k = 0; k < 3; ++k) {
@@ -208,10 +208,10 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
                          {20 + 220.0f * k, 380, 220 + 220.0f * k, 410});
         CtlEditSetText(edits[k], L"Some text");
     }
-    FrSendMessage(edits[2], kCtlEditSetReadOnly, 1, 0);
+    FrSend(edits[2], kCtlEditSetReadOnly, 1);
     FrSetFocus(edits[1]);
     FrCodePair selection = {1, 5};
-    FrSendMessage(edits[1], kCtlEditSetSelection, uintptr_t(&selection), 0);
+    FrSend(edits[1], kCtlEditSetSelection, &selection);
     // A list with a selected and a disabled row.
     HFrame list = Place(FrCreate(parent, 0, 170, UiCtlListProc, 0, nullptr), {420, 60, 660, 200});
     static const struct {
@@ -223,12 +223,12 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
         cell.flags = kCtlListCellValue | kCtlListCellText;
         cell.text = TestStrings::Encoded(r.text);
         cell.value = r.value;
-        FrSendMessage(list, kCtlListAddRow, uintptr_t(&cell), 0);
+        FrSend(list, kCtlListAddRow, &cell);
     }
-    FrSendMessage(list, kCtlListSelect, 1, 0);
+    FrSend(list, kCtlListSelect, 1);
     TestStrings::Arrive();
     FrLayoutAll();
-    FrSendMessage(drops[2], kCtlDropListOpen, 0, 0);
+    FrSend(drops[2], kCtlDropListOpen);
     // The hovered drop list, and the expand buttons with the mouse over
     // each in turn.
     Move({250, 505});
@@ -287,7 +287,7 @@ TEST_F(UiCtlLookScreen, HoverHighlightOverTheDropListWhateverTheShaderIds) {
     ASSERT_NO_FATAL_FAILURE(GrTestStackFallingShaderIds(32));
     HFrame drop = Place(FrCreate(parent, 0, 120, UiCtlDropListProc, 0, nullptr), {20, 500, 220, 540});
     CtlDropListAddItem(drop, Enc(L"First"), 1);
-    FrSendMessage(drop, kCtlDropListSelect, 0, 0);
+    FrSend(drop, kCtlDropListSelect, 0);
     TestStrings::Arrive();
     FrLayoutAll();
     Move({30, 505});

@@ -25,8 +25,8 @@ void OnUrl(uint32_t, uintptr_t w, uintptr_t) { s_urls.push_back(reinterpret_cast
 // The encoded captions a button is given, as they pass its chain.
 std::vector<std::u16string> s_captions;
 uintptr_t CaptionRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if ((m->code == kCtlTextBtnSetEncoded && FrHasHandler(m->frame, CtlTextBtnProc)) ||
-        (m->code == kCtlBtnSetEncoded && FrHasHandler(m->frame, CtlBtnProc)))
+    if ((m->code == kCtlTextBtnSetEncoded.code && FrHasHandler(m->frame, CtlTextBtnProc)) ||
+        (m->code == kCtlBtnSetEncoded.code && FrHasHandler(m->frame, CtlBtnProc)))
         s_captions.push_back(reinterpret_cast<const char16_t*>(w));
     return FrDefProc(m, w, l);
 }
@@ -39,10 +39,10 @@ protected:
         UiLooksAllTexts::SetUp();
         s_urls.clear();
         s_captions.clear();
-        FrRegisterBroadcast(OnUrl, kUiEvtRequestUrl);
+        FrRegisterBroadcast(OnUrl, kUiEvtRequestUrl.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnUrl, kUiEvtRequestUrl);
+        FrUnregisterBroadcast(OnUrl, kUiEvtRequestUrl.code);
         UiLooksAllTexts::TearDown();
     }
     // One frame of a fake clock: the time step, then the frame timers.
@@ -147,7 +147,7 @@ TEST_F(UiCtlLookSmall, HiderHidesAfterOneQuietSecondAndTenOfCountDown) {
         if (c.byClick)
             Click({150, 480});
         else
-            FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+            FrSend(f, kCtlBtnSetChecked, 1);
         EXPECT_EQ(11.0f, SecondsUntilHidden(30));
         // Any input shows the interface again.
         Input(kEvtMouseMove);
@@ -162,7 +162,7 @@ TEST_F(UiCtlLookSmall, HiderHidesAfterOneQuietSecondAndTenOfCountDown) {
 
 TEST_F(UiCtlLookSmall, HiderCaptionCountsDown) {
     HFrame f = Hider();
-    FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+    FrSend(f, kCtlBtnSetChecked, 1);
     s_captions.clear();
     for (int n = 0; n < 4; ++n)
         Tick(250);
@@ -184,7 +184,7 @@ TEST_F(UiCtlLookSmall, HiderCaptionCountsDown) {
 
 TEST_F(UiCtlLookSmall, HiderNeverHidesWhileTheMouseKeepsMoving) {
     HFrame f = Hider();
-    FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+    FrSend(f, kCtlBtnSetChecked, 1);
     // Input during the quiet second and during the count-down alike.
     for (int n = 0; n < 40 * 4; ++n) {
         Tick(250);
@@ -200,10 +200,10 @@ TEST_F(UiCtlLookSmall, HiderNeverHidesWhileTheMouseKeepsMoving) {
 
 TEST_F(UiCtlLookSmall, UncheckedHiderNeitherHidesNorListens) {
     HFrame f = Hider();
-    FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+    FrSend(f, kCtlBtnSetChecked, 1);
     for (int n = 0; n < 20; ++n)
         Tick(250);
-    FrSendMessage(f, kCtlBtnSetChecked, 0, 0);
+    FrSend(f, kCtlBtnSetChecked, 0);
     EXPECT_EQ(-1.0f, SecondsUntilHidden(30));
     Input(kEvtMouseMove);
     EXPECT_EQ(-1.0f, SecondsUntilHidden(30));
@@ -216,7 +216,7 @@ TEST_F(UiCtlLookSmall, UncheckedHiderNeitherHidesNorListens) {
 
 TEST_F(UiCtlLookSmall, DestroyingTheHiddenHiderShowsTheInterface) {
     HFrame f = Hider();
-    FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+    FrSend(f, kCtlBtnSetChecked, 1);
     ASSERT_EQ(11.0f, SecondsUntilHidden(30));
     FrDestroy(f);
     EXPECT_TRUE(FrIsUiShown());
@@ -227,14 +227,14 @@ TEST_F(UiCtlLookSmall, DestroyingTheHiddenHiderShowsTheInterface) {
 
 TEST_F(UiCtlLookSmall, OnlyOneHiderAtATime) {
     HFrame first = Hider();
-    FrSendMessage(first, kCtlBtnSetChecked, 1, 0);
+    FrSend(first, kCtlBtnSetChecked, 1);
     ASSERT_EQ(11.0f, SecondsUntilHidden(30));
     HFrame second = Hider();
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_TRUE(FrIsValid(second));
     // The first one's going showed the interface and dropped its hooks.
     EXPECT_TRUE(FrIsUiShown());
-    FrSendMessage(second, kCtlBtnSetChecked, 1, 0);
+    FrSend(second, kCtlBtnSetChecked, 1);
     EXPECT_EQ(11.0f, SecondsUntilHidden(30));
     FrDestroy(second);
     EXPECT_TRUE(FrIsUiShown());

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlLook.h"
 #include "UiCtlButton.h"
 #include "UiCtlEdit.h"
@@ -44,7 +45,7 @@ protected:
     }
     static std::array<float, 4> InsetsOf(HFrame f, FrProc proc) {
         std::array<float, 4> insets = {};
-        EXPECT_EQ(0u, SendTo(f, proc, kFrCodeInsets, 0, uintptr_t(insets.data())));
+        EXPECT_EQ(0u, SendTo(f, proc, kFrCodeInsets.code, 0, uintptr_t(insets.data())));
         return insets;
     }
     // Where the frame-space layers draw the frame's rect of width w and
@@ -86,7 +87,7 @@ TEST_F(UiCtlLook, DropListBackgroundByStateWithTheHoverHighlightOver) {
         if (c.over)
             Move({200, 480});
         if (c.open)
-            FrSendMessage(f, kCtlDropListOpen, 0, 0);
+            FrSend(f, kCtlDropListOpen);
         if (c.disable)
             FrEnable(f, 0);
         Paint();
@@ -111,12 +112,12 @@ TEST_F(UiCtlLook, DropListAnswers) {
     EXPECT_TRUE(FrHasHandler(f, CtlDropListProc));
     EXPECT_EQ((std::array<float, 4>{14, 9, 36, 11}), InsetsOf(f, UiCtlDropListProc));
     CtlDropListPlace place = {};
-    FrSendMessage(f, kCtlDropListPlacement, 0, uintptr_t(&place));
+    FrSend(f, kCtlDropListPlacement, {}, &place);
     EXPECT_EQ(&UiCtlDropDownProc, place.proc);
     EXPECT_EQ((std::array<float, 4>{4, -4, 5, -5}), (std::array<float, 4>{place.a1, place.a2, place.a3, place.a4}));
     // The drop-down wears the product's list box look.
     CtlDropListAddItem(f, Enc(L"One"), 1);
-    FrSendMessage(f, kCtlDropListOpen, 0, 0);
+    FrSend(f, kCtlDropListOpen);
     FrLayoutAll();
     HFrame down = FrGetChild(f, 0);
     ASSERT_TRUE(down);
@@ -124,7 +125,7 @@ TEST_F(UiCtlLook, DropListAnswers) {
     EXPECT_TRUE(FrHasHandler(down, CtlListProc));
     // Its rows keep the list metrics' margins.
     CtlListMetrics metrics = {};
-    FrSendMessage(down, kCtlListMetrics, 0, uintptr_t(&metrics));
+    FrSend(down, kCtlListMetrics, {}, &metrics);
     EXPECT_EQ(&UiCtlScrollProc, metrics.barProc);
     Paint();
     ASSERT_LT(0u, Layer(down, 0).Count());
@@ -141,7 +142,7 @@ TEST_F(UiCtlLook, ItemTextWhiteOrGrey) {
         SCOPED_TRACE(c.disable);
         HFrame drop = Control(UiCtlDropListProc, 0);
         CtlDropListAddItem(drop, Enc(L"Item"), 1);
-        FrSendMessage(drop, kCtlDropListSelect, 0, 0);
+        FrSend(drop, kCtlDropListSelect, 0);
         HFrame pages = Control(UiCtlPageProc, 0, 0, 400, 300);
         CtlPageAddPage(pages, Enc(L"Tab"), 0, 1, X, 0);
         FrLayoutAll();
@@ -164,14 +165,14 @@ TEST_F(UiCtlLook, PageMetricsBodyAndTabs) {
     HFrame f = Control(UiCtlPageProc, 0, 0, 100, 400);
     EXPECT_EQ((std::array<float, 4>{0, 0, 0, 0}), InsetsOf(f, UiCtlPageProc));
     CtlPageMetrics metrics = {};
-    FrSendMessage(f, kCtlPageMetrics, 0, uintptr_t(&metrics));
+    FrSend(f, kCtlPageMetrics, 0, &metrics);
     EXPECT_EQ(&UiCtlPageBodyProc, metrics.pageProc);
     EXPECT_EQ(&UiCtlPageTabProc, metrics.tabProc);
     EXPECT_EQ((std::array<float, 5>{8, 0, -2, 26, 0}),
               (std::array<float, 5>{metrics.leftInset, metrics.tabGap, metrics.pageGap, metrics.rowHeight,
                                     metrics.minTabWidth}));
     CtlPageMetrics single = {X, X, 1, 1, 1, 1, 1};
-    FrSendMessage(f, kCtlPageMetrics, 1, uintptr_t(&single));
+    FrSend(f, kCtlPageMetrics, 1, &single);
     EXPECT_EQ(nullptr, single.pageProc);
     EXPECT_EQ(nullptr, single.tabProc);
     EXPECT_EQ((std::array<float, 5>{0, 0, 0, 0, 0}),
@@ -180,7 +181,7 @@ TEST_F(UiCtlLook, PageMetricsBodyAndTabs) {
 
     HFrame first = CtlPageAddPage(f, Enc(L"One"), 0, 1, X, 0);
     CtlPageAddPage(f, Enc(L"Two"), 0, 2, X, 0);
-    FrSendMessage(f, kCtlPageSelect, 1, 0);
+    FrSend(f, kCtlPageSelect, 1);
     FrLayoutAll();
     EXPECT_EQ((std::array<float, 4>{8, 8, 8, 12}), InsetsOf(first, UiCtlPageBodyProc));
     Paint();
@@ -223,7 +224,7 @@ TEST_F(UiCtlLook, RadioTabButton) {
         HFrame f = Control(UiCtlRadioTabProc, kCtlBtnRadio);
         EXPECT_TRUE(FrHasHandler(f, UiCtlButtonProc));
         if (c.check)
-            FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+            FrSend(f, kCtlBtnSetChecked, 1);
         if (c.press)
             Down(kLeft, {200, 480}, kLeftBit);
         else if (c.over)
@@ -247,7 +248,7 @@ TEST_F(UiCtlLook, RadioTabButton) {
                 EXPECT_NEAR(want[i], got[i], 1.0f / 64) << i;
         }
         CtlBtnBoxMetrics metrics = {};
-        FrSendMessage(f, kCtlBtnBoxMetrics, 0, uintptr_t(&metrics));
+        FrSend(f, kCtlBtnBoxMetrics, {}, &metrics);
         EXPECT_EQ((std::array<float, 3>{32, 32, 8}), (std::array<float, 3>{metrics.width, metrics.height, metrics.gap}));
         if (c.press) {
             Move({700, 700}, kLeftBit);
@@ -269,11 +270,11 @@ TEST_F(UiCtlLook, ScrollBarImagesByPressedArrowAndDirection) {
         HFrame f = FrCreate(parent, bar.style, 3, UiCtlScrollProc, 0, nullptr);
         FrSetRect(f, {100, 300}, across ? Vec2{200, 16} : Vec2{16, 200});
         CtlScrollRange range = {0, 100};
-        FrSendMessage(f, kCtlScrollSetRange, uintptr_t(&range), 0);
-        FrSendMessage(f, kCtlScrollSetPage, 10, 0);
+        FrSend(f, kCtlScrollSetRange, &range);
+        FrSend(f, kCtlScrollSetPage, 10);
         FrLayoutAll();
         CtlScrollSkin skin = {0, 0};
-        FrSendMessage(f, kCtlScrollSkinSize, uintptr_t(&skin), 0);
+        FrSend(f, kCtlScrollSkinSize, &skin);
         EXPECT_EQ(16.0f, skin.width);
         EXPECT_EQ(16.0f, skin.height);
         const FrRect screen = FrGetRecord(f)->rect.frame;
@@ -284,7 +285,7 @@ TEST_F(UiCtlLook, ScrollBarImagesByPressedArrowAndDirection) {
             if (press >= 0)
                 Down(kLeft, ends[press], kLeftBit);
             uint32_t pressed = 0;
-            FrSendMessage(f, kCtlScrollGetPressed, 0, uintptr_t(&pressed));
+            FrSend(f, kCtlScrollGetPressed, {}, &pressed);
             if (press >= 0) {
                 ASSERT_TRUE(pressed == kCtlScrollPartForward || pressed == kCtlScrollPartBack);
             }
@@ -327,7 +328,7 @@ TEST_F(UiCtlLook, ExpandButtonImageByCheckAndHover) {
         EXPECT_TRUE(FrTestStyle(f, kCtlBtnCheckBox | kCtlBtnClickOnPress) == (kCtlBtnCheckBox | kCtlBtnClickOnPress));
         EXPECT_EQ((std::array<float, 4>{0, 0, 0, 0}), InsetsOf(f, UiCtlExpandProc));
         if (c.check)
-            FrSendMessage(f, kCtlBtnSetChecked, 1, 0);
+            FrSend(f, kCtlBtnSetChecked, 1);
         if (c.over)
             Move({108, 480});
         Paint();
@@ -342,7 +343,7 @@ TEST_F(UiCtlLook, ExpandButtonImageByCheckAndHover) {
 }
 
 TEST(UiCtlLookDeathTest, SecondMakeOfTheExpandImages) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlExpandProc(&first, 0, 0);
@@ -352,7 +353,7 @@ TEST(UiCtlLookDeathTest, SecondMakeOfTheExpandImages) {
 }
 
 TEST(UiCtlLookDeathTest, FreeingMissingExpandImages) {
-    FrMessage last = {0, kFrCodeLastFrame, nullptr, 0, 0, 0};
+    FrMessage last = {0, kFrCodeLastFrame.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(UiCtlExpandProc(&last, 0, 0), testing::ExitedWithCode(1), "UiCtlLook\\(102\\)");
 }
 

@@ -179,9 +179,9 @@ TEST_F(UiCtlScreen, DialogsAndButtons) {
     Button(push | kUiBtnAltLookPlain, {800, 300, 950, 340}, L"Other");
     Button(kCtlBtnCheckBox, {40, 150, 190, 180}, L"Unchecked");
     HFrame checked = Button(kCtlBtnCheckBox, {230, 150, 380, 180}, L"Checked");
-    FrSendMessage(checked, kCtlBtnSetChecked, 1, 0);
+    FrSend(checked, kCtlBtnSetChecked, 1);
     HFrame dimChecked = Button(kCtlBtnCheckBox, {420, 150, 570, 180}, L"Dim checked");
-    FrSendMessage(dimChecked, kCtlBtnSetChecked, 1, 0);
+    FrSend(dimChecked, kCtlBtnSetChecked, 1);
     FrEnable(dimChecked, 0);
 
     // The mouse finds frames by their laid-out rects.

@@ -68,12 +68,12 @@ TEST_F(UiCtlSmallPanels, ButtonPanelHoldsOneProductButton) {
     EXPECT_EQ(b.x + own[0] + own[2], a.x);
     EXPECT_EQ(b.y + own[1] + own[3], a.y);
     // Control codes reach the button.
-    FrSendMessage(panel, kCtlBtnSetChecked, 1, 0);
+    FrSend(panel, kCtlBtnSetChecked, 1);
     uint32_t checked = 0;
-    FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(button, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     checked = 0;
-    FrSendMessage(panel, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(panel, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     // The button's notifications go on as the panel's own.
     notes.clear();
@@ -101,13 +101,13 @@ TEST_F(UiCtlSmallPanels, FocusDropLetsGoUnlessTheStyleKeepsIt) {
         uint32_t notification;
         bool keeps;
     } kCases[] = {
-        {0, kCtlEditNotifyEnter, false},          {0, kCtlEditNotifyEscape, false},
-        {0, kCtlEditNotifyTab, false},            {0, kCtlEditNotifyChanged, true},
-        {kUiFocusKeepOnEnter, kCtlEditNotifyEnter, true},
-        {kUiFocusKeepOnEnter, kCtlEditNotifyEscape, false},
-        {kUiFocusKeepOnEscape, kCtlEditNotifyEscape, true},
-        {kUiFocusKeepOnTab, kCtlEditNotifyTab, true},
-        {kUiFocusKeepOnTab, kCtlEditNotifyEnter, false},
+        {0, kCtlEditNotifyEnter.code, false},          {0, kCtlEditNotifyEscape.code, false},
+        {0, kCtlEditNotifyTab.code, false},            {0, kCtlEditNotifyChanged.code, true},
+        {kUiFocusKeepOnEnter, kCtlEditNotifyEnter.code, true},
+        {kUiFocusKeepOnEnter, kCtlEditNotifyEscape.code, false},
+        {kUiFocusKeepOnEscape, kCtlEditNotifyEscape.code, true},
+        {kUiFocusKeepOnTab, kCtlEditNotifyTab.code, true},
+        {kUiFocusKeepOnTab, kCtlEditNotifyEnter.code, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.flags << " " << c.notification);
@@ -127,7 +127,7 @@ TEST_F(UiCtlSmallPanels, AutoCompleteEditAnswersTheProductPopUp) {
     EXPECT_TRUE(FrHasHandler(edit, CtlEditAutoCompleteProc));
     EXPECT_TRUE(FrHasHandler(edit, UiCtlEditLookProc));
     CtlEditAutoCompleteParts parts = {CtlTextSelectableProc, CtlViewProc, 1, 2, 3, 4, 100};
-    FrSendMessage(edit, kCtlEditAutoParts, uintptr_t(&parts), 0);
+    FrSend(edit, kCtlEditAutoParts, &parts);
     EXPECT_EQ(FrProc(UiCtlSelectableProc), parts.rowProc);
     EXPECT_EQ(FrProc(UiAutoCompletePopupProc), parts.dropDownProc);
     EXPECT_EQ(1.0f, parts.xOffset) << "the placement stays the caller's";
@@ -158,7 +158,7 @@ TEST_F(UiCtlSmallPanels, AutoCompletePopUpMirrorsAboveItsEdit) {
                     break;
             }
         CtlEditAutoSuggestions suggestions = {names.data(), 0, uint32_t(names.size())};
-        FrSendMessage(edit, kCtlEditAutoSetSuggestions, uintptr_t(&suggestions), 0);
+        FrSend(edit, kCtlEditAutoSetSuggestions, &suggestions);
         FrLayoutAll();
         FrSetFocus(edit);
         FrLayoutAll();

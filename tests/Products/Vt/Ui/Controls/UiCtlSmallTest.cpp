@@ -3,6 +3,7 @@
 #include "CtlImage.h"
 #include "CtlSlider.h"
 #include "CtlText.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrNonclient.h"
 #include "FrText.h"
@@ -72,7 +73,7 @@ TEST_F(UiCtlSmall, SliderTexturesFollowTheEnableState) {
     CtlSliderRange range = {0, 10};
     HFrame f = Control(UiSliderSkinProc, 0, uintptr_t(&range));
     CtlSliderMetrics metrics = {};
-    FrSendMessage(f, kCtlSliderMetrics, uintptr_t(&metrics), 0);
+    FrSend(f, kCtlSliderMetrics, &metrics);
     EXPECT_EQ(16.0f, metrics.trackThickness);
     EXPECT_EQ(32.0f, metrics.thumbHeight);
     EXPECT_EQ(32.0f, metrics.thumbWidth);
@@ -119,7 +120,7 @@ TEST_F(UiCtlSmall, PlusButtonIsSixteenWiderThanTheButton) {
     // and the check-box flag of its chain entry.
     HFrame button = Control(CtlBtnProc, kUiBtnBackground, 0, 100, 200, 3);
     FrAddHandler(button, UiCtlButtonProc, kUiBtnCheckLook);
-    FrSendMessage(button, kCtlBtnSetPlain, uintptr_t(L"+"), 0);
+    FrSend(button, kCtlBtnSetPlain, L"+");
     Vec2 a = {0, 0}, b = {0, 0};
     FrMeasure(&a, plus, {0, 0});
     FrMeasure(&b, button, {0, 0});
@@ -191,7 +192,7 @@ namespace {
 
 uint32_t s_dialogsMade = 0;
 uintptr_t CountedDialog(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         ++s_dialogsMade;
     return FrDefProc(m, w, l);
 }
@@ -250,11 +251,11 @@ TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
     EXPECT_FLOAT_EQ((400 - b.x) / 2, p.x);
     EXPECT_FLOAT_EQ(25, p.y);
 
-    FrSendMessage(button, kCtlBtnClick, 0, 0);
+    FrSend(button, kCtlBtnClick);
     EXPECT_FALSE(FrIsEnabled(button));
     HFrame dialog = FrGetChild(f, kUiReauthChildDialog);
     ASSERT_TRUE(dialog);
-    FrSendMessage(button, kCtlBtnClick, 0, 0);  // disabled: nothing
+    FrSend(button, kCtlBtnClick);  // disabled: nothing
     EXPECT_EQ(1u, s_dialogsMade);
     FrNotifyParent(dialog, 7, 0, 0);  // not the dialog's end
     EXPECT_FALSE(FrIsEnabled(button));
@@ -272,7 +273,7 @@ TEST_F(UiCtlSmall, ReauthOpensTheReloginDialog) {
     UiErrorGetServices()->loginForm = CountedDialog;
     s_dialogsMade = 0;
     HFrame f = Control(UiReauthProc, 0, 0, 100, 400);
-    FrSendMessage(FrGetChild(f, kUiReauthChildButton), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(f, kUiReauthChildButton), kCtlBtnClick);
     HFrame dialog = FrGetChild(f, kUiReauthChildDialog);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FrGetChild(dialog, 0)) << "the login form inside it";

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCtlTip.h"
 #include "UiCtlTestLook.h"
 #include "../../../../Engine/Controls/CtlTestColour.h"
@@ -44,7 +45,7 @@ protected:
     }
     std::array<float, 4> Insets(HFrame f) {
         std::array<float, 4> insets = {};
-        EXPECT_EQ(0u, Send(f, kFrCodeInsets, 0, uintptr_t(insets.data())));
+        EXPECT_EQ(0u, Send(f, kFrCodeInsets.code, 0, uintptr_t(insets.data())));
         return insets;
     }
     static FrRect Drawn(HFrame f) {
@@ -55,7 +56,7 @@ protected:
     int32_t Hit(HFrame f, float x, float y) {
         int32_t result = 1;
         FrHitRecord hit = {x, y, kW, kH, &result};
-        Send(f, kFrCodeHitFrame, uintptr_t(&hit), 0);
+        Send(f, kFrCodeHitFrame.code, uintptr_t(&hit), 0);
         return result;
     }
 };
@@ -252,7 +253,7 @@ TEST_F(UiCtlTip, PanelOnTopDrawsOnlyWhenAskedForItsLayer) {
     FrPaintInfo info = {kFrAllLayers & ~0x200u, kW, kH, {0, 0, kW, kH}, {0, 0, kW, kH}, {0, 0}};
     FrClearContent(f);
     FrGetRecord(f)->content.invalid = 0;
-    Send(f, kFrCodePaint, uintptr_t(&info), 0);
+    Send(f, kFrCodePaint.code, uintptr_t(&info), 0);
     for (uint32_t layer = 0; layer < 10; ++layer)
         EXPECT_EQ(0u, Layer(f, layer).Count()) << layer;
 }
@@ -275,9 +276,9 @@ TEST_F(UiCtlTip, PanelInsetsByFlags) {
         SCOPED_TRACE(flags);
         HFrame f = Framed(UiCtlPanelProc, flags);
         float mine[4] = {};
-        Send(f, kFrCodeInsets, 0, uintptr_t(mine));
+        Send(f, kFrCodeInsets.code, 0, uintptr_t(mine));
         float below[4] = {};
-        FrMessage m = {f, kFrCodeInsets, nullptr, 0, 0, handler};
+        FrMessage m = {f, kFrCodeInsets.code, nullptr, 0, 0, handler};
         FrDefProc(&m, 0, uintptr_t(below));
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(below[i], mine[i]) << i;
@@ -290,7 +291,7 @@ TEST_F(UiCtlTip, TitleTextLook) {
     FrSetRect(f, {100, 200}, {kW, 40});
     FrLayoutAll();
     uint32_t colour = 0;
-    FrSendMessage(f, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(f, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFFFFFu, colour);
     EXPECT_EQ(8u, FrGetFont(f));
     float insets[4];
@@ -346,7 +347,7 @@ TEST_F(UiCtlTip, FadingPanelFadesOnlyAcrossItsEdge) {
 }
 
 TEST(UiCtlTipDeathTest, SecondMakeOfTheTooltipCloseBox) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlTipProc(&first, 0, 0);
@@ -356,7 +357,7 @@ TEST(UiCtlTipDeathTest, SecondMakeOfTheTooltipCloseBox) {
 }
 
 TEST(UiCtlTipDeathTest, SecondMakeOfTheHintCloseBoxes) {
-    FrMessage first = {0, kFrCodeFirstUse, nullptr, 0, 0, 0};
+    FrMessage first = {0, kFrCodeFirstUse.code, nullptr, 0, 0, 0};
     EXPECT_EXIT(
         {
             UiCtlHintProc(&first, 0, 0);

@@ -1,6 +1,7 @@
 #include "../../../../Engine/Controls/CtlTestText.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "UiDrop.h"
 #include "UiCtlTip.h"
@@ -18,7 +19,7 @@ struct BoxAsked {
 std::vector<BoxAsked> s_boxes;
 
 uintptr_t ButtonLook(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeBoxRequest) {
+    if (m->code == kFrCodeBoxRequest.code) {
         auto* r = reinterpret_cast<const FrBoxRequest*>(w);
         s_boxes.push_back({r->kind, r->state, r->layer});
         return 0;
@@ -32,7 +33,7 @@ std::vector<std::pair<HFrame, uintptr_t>> s_lit;
 uintptr_t Icon(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kUiDropMenuIconLit)
         s_lit.push_back({m->frame, w});
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {16, 16};
         return 0;
     }
@@ -100,7 +101,7 @@ protected:
     }
     static uint32_t TextColour(HFrame entry) {
         uint32_t colour = 0;
-        FrSendMessage(FrGetChild(entry, 1), kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(FrGetChild(entry, 1), kCtlTextGetColour, {}, &colour);
         return colour;
     }
 };

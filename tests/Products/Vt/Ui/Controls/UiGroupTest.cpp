@@ -148,7 +148,7 @@ TEST_F(UiGroup, SeparatorDrawsItsTextureOverItsRect) {
 std::vector<Words> s_valueTexts;
 
 uintptr_t ValueSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlTextSetEncoded && w)
+    if (m->code == kCtlTextSetEncoded.code && w)
         s_valueTexts.push_back(WordsOf(reinterpret_cast<const uint16_t*>(w)));
     return FrDefProc(m, w, l);
 }

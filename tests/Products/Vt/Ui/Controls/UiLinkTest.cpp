@@ -20,7 +20,7 @@ const std::string kWiki = "https://wiki.veltrane.com/wiki/";
 // The addresses the links asked the root frame to open.
 std::vector<std::string> s_opened;
 void Opened(uint32_t code, uintptr_t w, uintptr_t) {
-    if (code == kUiEvtRequestUrl)
+    if (code == kUiEvtRequestUrl.code)
         s_opened.push_back(reinterpret_cast<const char*>(w));
 }
 
@@ -32,20 +32,20 @@ protected:
     void SetUp() override {
         CtlTextControls::SetUp();
         s_opened.clear();
-        FrRegisterBroadcast(Opened, kUiEvtRequestUrl);
+        FrRegisterBroadcast(Opened, kUiEvtRequestUrl.code);
         maps[7].type = 2;   // an explorable area
         maps[8].type = 3;   // a mission
         link = Control(UiCtlWebLinkProc, 0, 0, 100, 200);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Opened, kUiEvtRequestUrl);
+        FrUnregisterBroadcast(Opened, kUiEvtRequestUrl.code);
         CtlTextControls::TearDown();
     }
     HFrame Button() const { return FrGetChild(link, 0); }
     // What a click on the link opens.
     std::string Open() {
         s_opened.clear();
-        FrNotifyParent(Button(), kCtlTextBtnNotifyClicked, 0, 0);
+        FrNotify(Button(), kCtlTextBtnNotifyClicked, {}, 0);
         return s_opened.size() == 1 ? s_opened[0] : "<" + std::to_string(s_opened.size()) + " opened>";
     }
     std::wstring Guild() {

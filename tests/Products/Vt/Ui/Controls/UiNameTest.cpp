@@ -5,6 +5,7 @@
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "EncodedWords.h"
+#include "FrCodes.h"
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "TextApi.h"
@@ -26,7 +27,7 @@ std::vector<uint32_t> s_highlight;
 bool s_highlightSet = false;
 
 uintptr_t HighlightSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlEditSetHighlight) {
+    if (m->code == kCtlEditSetHighlight.code) {
         auto* pair = reinterpret_cast<const FrCodePair*>(w);
         auto* values = reinterpret_cast<const uint32_t*>(pair->second);
         s_highlight.assign(values, values + pair->first);
@@ -104,12 +105,12 @@ protected:
     static void Type(HFrame f, const std::wstring& chars) {
         for (wchar_t c : chars) {
             FrCharMsg msg = {uint32_t(c), 0, 0};
-            FrSendToFrame(FrGetRecord(Edit(f)), kFrCodeChar, uintptr_t(&msg), 0);
+            FrSendToFrame(FrGetRecord(Edit(f)), kFrCodeChar.code, uintptr_t(&msg), 0);
         }
     }
     static void Backspace(HFrame f) {
         FrKeyMsg msg = {kKeyBackspace, 0, 0};
-        FrSendToFrame(FrGetRecord(Edit(f)), kFrCodeKeyDown, uintptr_t(&msg), 0);
+        FrSendToFrame(FrGetRecord(Edit(f)), kFrCodeKeyDown.code, uintptr_t(&msg), 0);
     }
     // The rules of the shown rows in child order.
     static std::vector<uint32_t> Rows(HFrame f) {
@@ -120,35 +121,35 @@ protected:
         return rules;
     }
     static Words RowText(HFrame f, uint32_t rule) {
-        return SourceOf(FrGetChild(FrGetChild(f, kUiNameChildFirstRule + int32_t(rule)), 1), kCtlTextGetSource);
+        return SourceOf(FrGetChild(FrGetChild(f, kUiNameChildFirstRule + int32_t(rule)), 1), kCtlTextGetSource.code);
     }
-    static Words Message(HFrame f) { return SourceOf(FrGetChild(f, kUiNameChildMessage), kCtlTextMlGetSource); }
+    static Words Message(HFrame f) { return SourceOf(FrGetChild(f, kUiNameChildMessage), kCtlTextMlGetSource.code); }
     static uint32_t Valid(HFrame f) {
         uint32_t valid = 7;
-        FrSendMessage(f, kUiNameCreatorGetValid, 0, uintptr_t(&valid));
+        FrSend(f, kUiNameCreatorGetValid, {}, &valid);
         return valid;
     }
     static std::vector<uint32_t> Languages(HFrame f) {
         HFrame drop = FrGetChild(f, kUiNameChildLanguages);
         uint32_t count = 0;
-        FrSendMessage(drop, kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(drop, kCtlDropListGetCount, &count);
         std::vector<uint32_t> out;
         for (uint32_t i = 0; i < count; ++i) {
             FrCodePair pair = {i, 0};
-            FrSendMessage(drop, kCtlDropListGetValue, uintptr_t(&pair), 0);
+            FrSend(drop, kCtlDropListGetValue, &pair);
             out.push_back(uint32_t(pair.second));
         }
         return out;
     }
     static void Choose(HFrame f, uint32_t index) {
         HFrame drop = FrGetChild(f, kUiNameChildLanguages);
-        FrSendMessage(drop, kCtlDropListSelect, index, 0);
-        FrNotifyParent(drop, kCtlDropListNotifyChosen, index, 0);
+        FrSend(drop, kCtlDropListSelect, index);
+        FrNotify(drop, kCtlDropListNotifyChosen, index);
     }
     uint32_t ChangeNotes() const {
         uint32_t n = 0;
         for (const Note& note : notes)
-            n += note.code == kUiNameCreatorNotifyChanged;
+            n += note.code == kUiNameCreatorNotifyChanged.code;
         return n;
     }
 };
@@ -176,11 +177,11 @@ TEST_F(UiName, LanguageChoiceHintAndRowsByTerritoryAndKind) {
         EXPECT_EQ(c.languages, Languages(f));
         EXPECT_EQ(c.choiceShown, FrIsShown(FrGetChild(f, kUiNameChildLanguages)) != 0);
         EXPECT_EQ(c.choiceShown, FrIsShown(FrGetChild(f, kUiNameChildLanguageLabel)) != 0);
-        EXPECT_EQ(TextWords(1165), SourceOf(FrGetChild(f, kUiNameChildLanguageLabel), kCtlTextGetSource));
+        EXPECT_EQ(TextWords(1165), SourceOf(FrGetChild(f, kUiNameChildLanguageLabel), kCtlTextGetSource.code));
         HFrame hint = FrGetChild(f, kUiNameChildHint);
         EXPECT_EQ(c.hint != 0, FrIsShown(hint) != 0);
         if (c.hint)
-            EXPECT_EQ(TextWords(c.hint), SourceOf(hint, kCtlTextGetSource));
+            EXPECT_EQ(TextWords(c.hint), SourceOf(hint, kCtlTextGetSource.code));
         EXPECT_EQ(c.rows, Rows(f));
         FrDestroy(f);
     }
@@ -240,10 +241,10 @@ TEST_F(UiName, LongNameIsCheckedOnItsFirst33AndTheRestMarked) {
     EXPECT_EQ(TextWords(1179, 31), RowText(f, 0));
     EXPECT_EQ(0u, Valid(f));
     uint32_t length = 0;
-    FrSendMessage(f, kUiNameCreatorGetLength, 0, uintptr_t(&length));
+    FrSend(f, kUiNameCreatorGetLength, {}, &length);
     EXPECT_EQ(37u, length);
     wchar_t text[8] = {};
-    FrSendMessage(f, kUiNameCreatorGetText, 8, uintptr_t(text));
+    FrSend(f, kUiNameCreatorGetText, 8, text);
     EXPECT_EQ(std::wstring(L"Abcdefg"), std::wstring(text));
 }
 
@@ -251,7 +252,7 @@ TEST_F(UiName, ChangingTheLanguageRebuildsTheRowsAndChecksAgain) {
     HFrame f = Creator(kUiNameKindCharacter, 1);  // Korean, then Latin
     Type(f, L"Rurik Stone");
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 3, 2}), Rows(f));
-    EXPECT_EQ(TextWords(1178), SourceOf(FrGetChild(f, kUiNameChildHint), kCtlTextGetSource));
+    EXPECT_EQ(TextWords(1178), SourceOf(FrGetChild(f, kUiNameChildHint), kCtlTextGetSource.code));
     EXPECT_EQ(TextWords(1189, kNone), RowText(f, 3));  // no Hangul: crossed
     EXPECT_EQ(0u, Valid(f));
     uint32_t before = ChangeNotes();
@@ -259,7 +260,7 @@ TEST_F(UiName, ChangingTheLanguageRebuildsTheRowsAndChecksAgain) {
     Choose(f, 1);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 4, 2}), Rows(f));
     EXPECT_FALSE(FrIsShown(FrGetChild(f, kUiNameChildFirstRule + 3)));
-    EXPECT_EQ(TextWords(1176), SourceOf(FrGetChild(f, kUiNameChildHint), kCtlTextGetSource));
+    EXPECT_EQ(TextWords(1176), SourceOf(FrGetChild(f, kUiNameChildHint), kCtlTextGetSource.code));
     EXPECT_EQ(TextWords(1198, kNone), RowText(f, 2));
     EXPECT_EQ(TextWords(1180, 19), RowText(f, 0));
     EXPECT_EQ(1u, Valid(f));
@@ -310,13 +311,13 @@ TEST_F(UiName, RuleRowTexts) {
         UiNameRuleCreate record = {c.rule, c.kind};
         HFrame row = FrCreate(parent, 0x300, 3, UiNameRuleProc, uintptr_t(&record), nullptr);
         HFrame text = FrGetChild(row, 1);
-        EXPECT_EQ(TextWords(3, kNone), SourceOf(text, kCtlTextGetSource));  // no language yet
+        EXPECT_EQ(TextWords(3, kNone), SourceOf(text, kCtlTextGetSource.code));  // no language yet
         FrSendMessage(row, kUiNameRuleSetLanguage, c.language, 0);
-        EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource));
+        EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource.code));
         FrSendMessage(row, kUiNameRuleSetPassed, 1, 0);
-        EXPECT_EQ(TextWords(c.text + 1, c.argument), SourceOf(text, kCtlTextGetSource));
+        EXPECT_EQ(TextWords(c.text + 1, c.argument), SourceOf(text, kCtlTextGetSource.code));
         FrSendMessage(row, kUiNameRuleSetPassed, 0, 0);
-        EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource));
+        EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource.code));
         FrDestroy(row);
     }
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiFrameTest.h"
 #include "UiPlacementContainer.h"
 #include "FrMouse.h"
@@ -7,7 +8,7 @@ namespace {
 
 // Children that ask for 100 x 50 whatever they are offered.
 uintptr_t FixedChildProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {100, 50};
     return FrDefProc(m, w, l);
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiBarTestSupport.h"
 #include "CtlProgress.h"
 #include "FrContent.h"
@@ -33,8 +34,8 @@ protected:
         UiBars::TearDown();
     }
     static void SetValue(HFrame f, uint32_t value, uint32_t maximum) {
-        FrSendMessage(f, kCtlProgressSetMaximum, maximum, 0);
-        FrSendMessage(f, kCtlProgressSetValue, value, 0);
+        FrSend(f, kCtlProgressSetMaximum, maximum);
+        FrSend(f, kCtlProgressSetValue, value);
     }
     static HHandle Only(HFrame f, uint32_t layer) {
         const Array<HHandle>& models = Layer(f, layer);
@@ -212,7 +213,7 @@ PipRequest s_pipRequest;
 std::vector<FrRect> s_pipRects;
 
 uintptr_t PipPainter(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x40)) {
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x40)) {
         Array<HHandle> made;
         const FrRect& own = reinterpret_cast<const FrPaintInfo*>(w)->own;
         UiProgressPips(m->frame, 6, own, s_pipRequest.count, s_pipRequest.height, s_pipRequest.gap, &made);
@@ -436,7 +437,7 @@ TEST_F(UiProgress, TintFadesEachByteAlongTheCurve) {
     Step(0.1f);
     EXPECT_EQ(to, ColourOf(fill));
     // A repainted fill takes the colour reached.
-    FrSendMessage(f, kCtlProgressSetValue, 70, 0);
+    FrSend(f, kCtlProgressSetValue, 70);
     Paint();
     EXPECT_EQ(to, ColourOf(Only(f, 4)));
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiTip.h"
 #include "CtlTextMl.h"
 #include "EncodedWords.h"
@@ -67,7 +68,7 @@ UiTipSource* MakeSource(const UiTipSourceRecord* record) {
 // that width and 30 units.
 Vec2 s_offered;
 uintptr_t ChildProbe(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodeMeasure)
+    if (m->code != kFrCodeMeasure.code)
         return FrDefProc(m, w, l);
     auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
     s_offered = {r->availableWidth, r->availableHeight};

@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "UiFrameTest.h"
 #include <algorithm>
@@ -154,23 +155,23 @@ TEST_F(AtLabels, ClickSelectsAndHoverHighlightsTheAgent) {
     PutAgent(9, 640, 300);
     AtNameRecord r = NameRecord(9, Literal(L"Me"), 1);
     HFrame plate = Make(AtNameProc, kAtChildName, 9, &r, 256);
-    FrRegisterBroadcast(Listen, kAtEvtSelect);
-    FrRegisterBroadcast(Listen, kAtEvtHover);
+    FrRegisterBroadcast(Listen, kGmEvtSelect.code);
+    FrRegisterBroadcast(Listen, kAtEvtHover.code);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
     press.doubleClick = 1;
     AtNameProc(&m, uintptr_t(&press), 0);
     press.button = 1;  // another button selects nothing
     AtNameProc(&m, uintptr_t(&press), 0);
-    m.code = kFrCodeMouseOver;
+    m.code = kFrCodeMouseOver.code;
     AtNameProc(&m, 1, 0);
     AtNameProc(&m, 0, 0);
-    FrUnregisterBroadcast(Listen, kAtEvtSelect);
-    FrUnregisterBroadcast(Listen, kAtEvtHover);
+    FrUnregisterBroadcast(Listen, kGmEvtSelect.code);
+    FrUnregisterBroadcast(Listen, kAtEvtHover.code);
     std::vector<std::vector<uint32_t>> want = {
-        {kAtEvtSelect, 2, 9}, {kAtEvtSelect, 3, 9}, {kAtEvtHover, 9}, {kAtEvtHover, 0}};
+        {kGmEvtSelect.code, 2, 9}, {kGmEvtSelect.code, 3, 9}, {kAtEvtHover.code, 9}, {kAtEvtHover.code, 0}};
     EXPECT_EQ(want, s_heard);
 }
 
@@ -178,16 +179,16 @@ TEST_F(AtLabels, LabelsThatAreNotClickableTakeNoMouse) {
     PutAgent(9, 640, 300);
     AtNameRecord r = NameRecord(9, Literal(L"Other"), 0);
     HFrame plate = Make(AtNameProc, kAtChildName, 9, &r, 256);
-    FrRegisterBroadcast(Listen, kAtEvtSelect);
+    FrRegisterBroadcast(Listen, kGmEvtSelect.code);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
     int32_t result = 1;
     FrHitRecord hit = {5, 5, 50, 20, &result};
-    m.code = kFrCodeHitClient;
+    m.code = kFrCodeHitClient.code;
     AtNameProc(&m, uintptr_t(&hit), 0);
-    FrUnregisterBroadcast(Listen, kAtEvtSelect);
+    FrUnregisterBroadcast(Listen, kGmEvtSelect.code);
     EXPECT_TRUE(s_heard.empty());
     EXPECT_EQ(0, result);
 }

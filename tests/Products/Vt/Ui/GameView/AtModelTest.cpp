@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "CtlText.h"
 #include "GmViewLocal.h"
 #include "FrContent.h"
 #include "ChCli.h"
@@ -208,7 +209,7 @@ TEST_F(AtModels, TextAndNumberWithTextLineTakeTheirTexts) {
     ASSERT_TRUE(line);
     EXPECT_EQ(L"Healing Breeze", Display(line));
     uint32_t colour = 0;
-    FrSendMessage(line, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(line, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFFF00u, colour);  // the other agent is not of category 3
 }
 
@@ -365,12 +366,12 @@ TEST_F(AtMarkers, MarkersAtCreationAndOnTheEvents) {
     }
     s_observer = 0;
     // A view appeared: the agent's player; a party changed: the player.
-    EXPECT_FALSE(GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 1004)) << "other handlers hear it too";
+    EXPECT_FALSE(GmViewOnLabelEvent(parent, kAvEventCharViewCreated.code, 1004)) << "other handlers hear it too";
     EXPECT_TRUE(MarkerOf(1004));
     EXPECT_FALSE(MarkerOf(1006));
-    EXPECT_TRUE(GmViewOnLabelEvent(parent, kChCliEventPlayerGroup, 6));
+    EXPECT_TRUE(GmViewOnLabelEvent(parent, kChCliEventPlayerGroup.code, 6));
     EXPECT_TRUE(MarkerOf(1006));
-    GmViewOnLabelEvent(parent, kChCliEventCharRefresh, 2000);
+    GmViewOnLabelEvent(parent, kAvEventCharViewCreated.code, 2000);
     EXPECT_FALSE(MarkerOf(2000));
 }
 

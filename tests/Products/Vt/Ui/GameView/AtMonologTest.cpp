@@ -1,4 +1,5 @@
 #include "AtFixture.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "FrTimer.h"
 #include "GmViewLocal.h"
@@ -18,7 +19,7 @@ std::wstring Cleaned(const std::wstring& text, uint32_t level, uint32_t shorten)
 // The timers that reach a bubble, by elapsed time.
 std::vector<float> s_timers;
 uintptr_t TimerWatch(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeTimer)
+    if (m->code == kFrCodeTimer.code)
         s_timers.push_back(reinterpret_cast<const FrTimerMsg*>(w)->elapsed);
     return FrDefProc(m, w, l);
 }
@@ -118,10 +119,10 @@ TEST_F(AtBubbles, FilterLevelChangeFiltersShownBubblesAgain) {
     Decode();
     EXPECT_EQ(L"that was bad", Shown(bubble));
     s_filterLevel = 1;
-    FrBroadcast(kAtEvtFilterLevel, 0, 0);
+    FrBroadcast(kUiEvtChatFilterLevel.code, 0, 0);
     EXPECT_EQ(L"that was ***", Shown(bubble));
     s_filterLevel = 0;
-    FrBroadcast(kAtEvtFilterLevel, 0, 0);
+    FrBroadcast(kUiEvtChatFilterLevel.code, 0, 0);
     EXPECT_EQ(L"that was bad", Shown(bubble));
 }
 

@@ -104,7 +104,7 @@ TEST_F(AtNames, UpdateWithoutDescriptionHidesTheLineAndShrinks) {
     AtNameRecord update = Record(1, L"Cynn", nullptr, -2);
     update.clickable = 1;
     update.box = 0;
-    FrSendMessage(plate, kAtEvtNameUpdate, uintptr_t(&update), 0);
+    FrSendMessage(plate, kAtEvtNameUpdate.code, uintptr_t(&update), 0);
     Decode();
     EXPECT_FALSE(FrIsShown(FrGetChild(plate, 1)));
     EXPECT_LT(Measured(plate).y, tall);
@@ -113,7 +113,7 @@ TEST_F(AtNames, UpdateWithoutDescriptionHidesTheLineAndShrinks) {
     EXPECT_EQ(-2, FrGetPriority(plate));
     // An update for another agent's plate is not this plate's.
     AtNameRecord other = Record(2, L"Somebody", L"else", -6);
-    FrSendMessage(plate, kAtEvtNameUpdate, uintptr_t(&other), 0);
+    FrSendMessage(plate, kAtEvtNameUpdate.code, uintptr_t(&other), 0);
     EXPECT_EQ(-2, FrGetPriority(plate));
 }
 
@@ -159,7 +159,7 @@ TEST_F(AtNames, NeverFadePreferenceMakesPlatesOpaqueAtOnce) {
 
     s_flagPrefs[60] = 1;
     uint32_t change[2] = {60, 1};
-    FrBroadcast(kAtEvtFlagPref, uintptr_t(change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(change), 0);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(plate));
     FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(plate));
@@ -167,10 +167,10 @@ TEST_F(AtNames, NeverFadePreferenceMakesPlatesOpaqueAtOnce) {
     // Another flag changes nothing; switching it off fades again.
     s_flagPrefs[60] = 0;
     uint32_t otherFlag[2] = {59, 1};
-    FrBroadcast(kAtEvtFlagPref, uintptr_t(otherFlag), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(otherFlag), 0);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(plate));
     change[1] = 0;
-    FrBroadcast(kAtEvtFlagPref, uintptr_t(change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(change), 0);
     EXPECT_NEAR(0.83125f, FrGetAlpha(plate), 1e-5);
 }
 
@@ -181,10 +181,10 @@ TEST_F(AtNames, MarkerFollowsTheCharactersTopFlagBit) {
     HFrame plate = Make(AtNameProc, kAtChildName, 1, &r, 256);
     EXPECT_TRUE(Label<CAtLabel>(plate)->flags & kAtMarker);
     const uint32_t cleared[3] = {1, 0, 0x80000000u};
-    FrSendMessage(plate, kAtEvtCharState, uintptr_t(cleared), 0);
+    FrSendMessage(plate, kAvEventCharState.code, uintptr_t(cleared), 0);
     EXPECT_FALSE(Label<CAtLabel>(plate)->flags & kAtMarker);
     const uint32_t set[3] = {1, 0x80000010u, 0x80000000u};
-    FrSendMessage(plate, kAtEvtCharState, uintptr_t(set), 0);
+    FrSendMessage(plate, kAvEventCharState.code, uintptr_t(set), 0);
     EXPECT_TRUE(Label<CAtLabel>(plate)->flags & kAtMarker);
 }
 
@@ -212,20 +212,20 @@ TEST_F(AtNames, LaidOutLinesStackNameOverDescription) {
 TEST_F(AtNames, ViewMakesUpdatesAndEndsPlates) {
     PutAgent(5, 640, 300);
     AtNameRecord r = Record(5, L"Gwen");
-    ASSERT_TRUE(GmViewOnLabelEvent(parent, kGmEvtNameShown, uintptr_t(&r)));
+    ASSERT_TRUE(GmViewOnLabelEvent(parent, kAvEventLabelShown.code, uintptr_t(&r)));
     HFrame plate = FrGetChild(parent, int32_t(kAtChildName + 5));
     ASSERT_TRUE(plate);
     EXPECT_EQ(256u, FrTestStyle(plate, 256));
     r.priority = -2;
-    GmViewOnLabelEvent(parent, kGmEvtNameChanged, uintptr_t(&r));
+    GmViewOnLabelEvent(parent, kAvEventLabelChanged.code, uintptr_t(&r));
     EXPECT_EQ(-2, FrGetPriority(plate));
     const uint32_t positive[3] = {5, 0x10, 0x80000000u}, negative[3] = {5, 0x80000000u, 0x80000000u};
-    GmViewOnLabelEvent(parent, kGmEvtLabelCharState, uintptr_t(positive));
+    GmViewOnLabelEvent(parent, kAvEventCharState.code, uintptr_t(positive));
     EXPECT_FALSE(Label<CAtLabel>(plate)->flags & kAtMarker);  // only a negative word is passed on
-    GmViewOnLabelEvent(parent, kGmEvtLabelCharState, uintptr_t(negative));
+    GmViewOnLabelEvent(parent, kAvEventCharState.code, uintptr_t(negative));
     EXPECT_TRUE(Label<CAtLabel>(plate)->flags & kAtMarker);
-    GmViewOnLabelEvent(parent, kGmEvtNameShown, uintptr_t(&r));
-    GmViewOnLabelEvent(parent, kGmEvtNameHidden, 5);
+    GmViewOnLabelEvent(parent, kAvEventLabelShown.code, uintptr_t(&r));
+    GmViewOnLabelEvent(parent, kAvEventLabelHidden.code, 5);
     EXPECT_FALSE(FrGetChild(parent, int32_t(kAtChildName + 5)));
-    EXPECT_FALSE(GmViewOnLabelEvent(parent, kGmEvtCinematicStart, 0));
+    EXPECT_FALSE(GmViewOnLabelEvent(parent, kCiCliEventBegin.code, 0));
 }

@@ -4,6 +4,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "GrTex.h"
 #include "GrTex2d.h"
@@ -44,7 +45,7 @@ uint32_t IdOf(wchar_t a, wchar_t b) {
 // The ground under the labels.
 HGrMaterial s_ground = nullptr;
 uintptr_t GroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x01) && s_ground)
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x01) && s_ground)
         FrAddModel(m->frame, reinterpret_cast<const FrPaintInfo*>(w)->own, s_ground, {1, 1}, {0, 0}, 0, nullptr);
     return FrDefProc(m, w, l);
 }

@@ -96,7 +96,7 @@ inline void Step(float seconds) {
 // Broadcast records the tests listen to.
 inline std::vector<std::vector<uint32_t>> s_heard;
 inline void Listen(uint32_t code, uintptr_t wparam, uintptr_t) {
-    if (code == kAtEvtHover)
+    if (code == kAtEvtHover.code)
         s_heard.push_back({code, reinterpret_cast<const uint32_t*>(wparam)[0]});
     else
         s_heard.push_back({code, reinterpret_cast<const uint32_t*>(wparam)[0],

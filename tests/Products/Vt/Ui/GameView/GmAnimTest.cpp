@@ -31,7 +31,7 @@ protected:
         PrStoreGet()->loaded = 1;
         view = FrCreate(parent, 0, 6, ViewProc, 0, nullptr);
         FrSetRect(view, {0, 0}, {1000, 700});
-        FrRegisterBroadcast(view, kGmAnimEvtReport);
+        FrRegisterBroadcast(view, kGmAnimEvtReport.code);
     }
     void TearDown() override {
         FrDestroy(view);
@@ -42,11 +42,11 @@ protected:
     static void Report(uint32_t agent, const wchar_t* animation, const wchar_t* name = L"Gwen") {
         const GmAnimReport report = {agent, TextEncodeStringArgs(8, 7, name, 0),
                                      TextEncodeStringArgs(8, 7, L"Idle", 0), TextEncodeStringArgs(8, 7, animation, 0)};
-        FrBroadcast(kGmAnimEvtReport, uintptr_t(&report), 0);
+        FrBroadcast(kGmAnimEvtReport.code, uintptr_t(&report), 0);
         FrLayoutAll();
     }
     static void Gone(uint32_t agent) {
-        FrBroadcast(kGmAnimEvtGone, agent, 0);
+        FrBroadcast(kGmAnimEvtGone.code, agent, 0);
         FrLayoutAll();
     }
     Words AnimationOf(uint32_t agent) const {
@@ -65,7 +65,7 @@ TEST_F(GmAnim, FirstReportMakesAndShowsTheMonitor) {
     ASSERT_TRUE(row);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(4, 1, 7u, 0)), SourceOf(FrGetChild(row, kGmAnimRowAgent), 70));
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Gwen", 0)),
-              SourceOf(FrGetChild(row, kGmAnimRowName), kCtlTextMlGetSource));
+              SourceOf(FrGetChild(row, kGmAnimRowName), kCtlTextMlGetSource.code));
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Walk", 0)), AnimationOf(7));
     HFrame monitor = Monitor();
     Report(7, L"Run");

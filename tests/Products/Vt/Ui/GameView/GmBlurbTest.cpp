@@ -60,7 +60,7 @@ struct GmBlurb : UiFrameTest {
     }
     HFrame Item() const {
         HFrame item = 0;
-        FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&item));
+        FrSend(queue, kUiFrameQueueGetChild, {}, &item);
         return item;
     }
     HFrame List() const { return FrGetChild(Item(), 0); }
@@ -84,7 +84,7 @@ struct GmBlurb : UiFrameTest {
     }
     void Line(const wchar_t* text, uint32_t flags) {
         const ChCliWeaponSetEvent e = {Encoded(text), flags};
-        FrBroadcast(kGmBlurbEvtLine, uintptr_t(&e), 0);
+        FrBroadcast(kChCliEventWeaponSet.code, uintptr_t(&e), 0);
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(GmBlurb, NewListsReplaceTheOldOne) {
     ASSERT_EQ(1u, Lines().size());
     EXPECT_FALSE(Bullet(Lines()[0]));
     EXPECT_EQ(2u, s_sounds);
-    FrBroadcast(kGmBlurbEvtCleared, 0, 0);
+    FrBroadcast(kChCliEventWeaponSetsCleared.code, 0, 0);
     Line(L"After", 0);
     EXPECT_EQ(1u, Lines().size());
 }
@@ -153,7 +153,7 @@ TEST_F(GmBlurb, AnInvalidTextIsLeftOut) {
         bad += char16_t(*p);
     LogLines log;
     const ChCliWeaponSetEvent e = {reinterpret_cast<const wchar_t*>(bad.c_str()), 0};
-    FrBroadcast(kGmBlurbEvtLine, uintptr_t(&e), 0);
+    FrBroadcast(kChCliEventWeaponSet.code, uintptr_t(&e), 0);
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(1, log.Count(L"GmBlurbItemProc(): a blurb line without a valid text"));
 }

@@ -15,7 +15,7 @@ using D = GmCamDouble;
 // first controlled character).
 TEST_F(GmCamFixture, TheFollowEventCarriesTheAgentId) {
     Place(7, 0, 0);
-    EXPECT_TRUE(GmViewOnEvent(0, kGmEvtFollow, 7));
+    EXPECT_TRUE(GmViewOnEvent(0, kAvEventControlledAgent.code, 7));
     EXPECT_EQ(7u, GmCamGetFollowedAgent());
 }
 

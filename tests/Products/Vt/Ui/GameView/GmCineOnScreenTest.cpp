@@ -14,10 +14,10 @@ class GmCineOnScreen : public CtlScreen {};
 TEST_F(GmCineOnScreen, BlackBarsOverAWhiteFade) {
     HFrame cine = FrCreate(parent, 0, 1, GmCineProc, 0, nullptr);
     FrSetRect(cine, {0, 0}, {float(kScreenWidth), float(kScreenHeight)});
-    const GmCineFadeRecord white = {0, 0xFFFFFFFFu, 7};
-    FrBroadcast(kGmCineEvtFadeTo, uintptr_t(&white), 0);
+    const CiCliColour white = {0, 0xFFFFFFFFu, 7};
+    FrBroadcast(kCiCliEventColourFade.code, uintptr_t(&white), 0);
     const uint32_t on[1] = {1};
-    FrBroadcast(kGmCineEvtBars, uintptr_t(on), 0);
+    FrBroadcast(kGmCineEvtBars.code, uintptr_t(on), 0);
     Draw("GmCineOnScreen");
     float bars[4];
     GmCineBarHeights(float(kScreenWidth), float(kScreenHeight), bars);

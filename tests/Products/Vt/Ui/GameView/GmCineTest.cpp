@@ -1,5 +1,6 @@
 #include "AtFixture.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrTimer.h"
 #include "FrContent.h"
 #include "FrKey.h"
@@ -58,7 +59,7 @@ TEST(GmCineBars, HeightIsTheRestOfAWidePictureWithinAnEighthAndAHalf) {
 }
 
 TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
-    Send(kGmCineEvtStart, 1);
+    Send(kCiCliEventBegin.code, 1);
     ASSERT_NE(0u, Child(kGmCineSkip));
     ASSERT_NE(0u, Child(kGmCineProgress));
     ASSERT_NE(0u, Child(kGmCineBottomBar));
@@ -72,18 +73,18 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
     EXPECT_FLOAT_EQ(768 - bars[3], UiFrameTest::PositionOf(Child(kGmCineTopBar)).y);
     EXPECT_FALSE(FrIsShown(Child(kGmCineProgress))) << "hidden until an index comes";
     const uint32_t progress[2] = {2, 5};
-    Send(kGmCineEvtProgress, uintptr_t(progress));
+    Send(kCiCliEventProgress.code, uintptr_t(progress));
     EXPECT_TRUE(FrIsShown(Child(kGmCineProgress)));
 
     const uint32_t off[1] = {0};
-    Send(kGmCineEvtBars, uintptr_t(off));
+    Send(kGmCineEvtBars.code, uintptr_t(off));
     EXPECT_EQ(0u, Child(kGmCineBottomBar));
     EXPECT_EQ(0u, Child(kGmCineTopBar));
     const uint32_t on[1] = {1};
-    Send(kGmCineEvtBars, uintptr_t(on));
+    Send(kGmCineEvtBars.code, uintptr_t(on));
     EXPECT_NE(0u, Child(kGmCineBottomBar));
 
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
     for (int32_t id : {kGmCineSkip, kGmCineProgress, kGmCineBottomBar, kGmCineTopBar}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(0u, Child(id));
@@ -91,28 +92,28 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
 }
 
 TEST_F(GmCine, SkipButtonAsksOnceAndTheEventDisablesIt) {
-    Send(kGmCineEvtStart, 1);
+    Send(kCiCliEventBegin.code, 1);
     FrNotifyParent(Child(kGmCineSkip), 6, 0, 0);
     EXPECT_EQ(1, s_skips);
     EXPECT_FALSE(FrIsEnabled(Child(kGmCineSkip)));
-    Send(kGmCineEvtEnd);
-    Send(kGmCineEvtStart, 1);
+    Send(kCiCliEventEnd.code);
+    Send(kCiCliEventBegin.code, 1);
     EXPECT_TRUE(FrIsEnabled(Child(kGmCineSkip)));
-    Send(kGmCineEvtNoSkip);
+    Send(kCiCliEventSkippable.code);
     EXPECT_FALSE(FrIsEnabled(Child(kGmCineSkip)));
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
 }
 
 // A new subtitle ends the old one and its timer: the new one gets its own
 // full time.
 TEST_F(GmCine, ReplacedSubtitleStopsTheOldTimer) {
     const uintptr_t first[2] = {uintptr_t(Literal(L"first")), 2000};
-    Send(kGmCineEvtSubtitle, uintptr_t(first));
+    Send(kCiCliEventSubtitle.code, uintptr_t(first));
     HFrame old = Child(kGmCineSubtitle);
     ASSERT_NE(0u, old);
     FrTimerRun(1.5f);
     const uintptr_t second[2] = {uintptr_t(Literal(L"second")), 2000};
-    Send(kGmCineEvtSubtitle, uintptr_t(second));
+    Send(kCiCliEventSubtitle.code, uintptr_t(second));
     HFrame replaced = Child(kGmCineSubtitle);
     ASSERT_NE(0u, replaced);
     FrTimerRun(1.0f);  // past the first's end
@@ -125,14 +126,14 @@ TEST_F(GmCine, ReplacedSubtitleStopsTheOldTimer) {
 // sees an end without a start.
 TEST_F(GmCine, OutOfOrderStartAndEndAreLoggedAndIgnored) {
     LogLines log;
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
     EXPECT_EQ(1, log.Count(L"GmCineProc(): a cinematic ends that never started", 2));
-    Send(kGmCineEvtStart, 1);
+    Send(kCiCliEventBegin.code, 1);
     HFrame skip = Child(kGmCineSkip);
-    Send(kGmCineEvtStart, 0);
+    Send(kCiCliEventBegin.code, 0);
     EXPECT_EQ(1, log.Count(L"GmCineProc(): a cinematic starts while one runs", 2));
     EXPECT_EQ(skip, Child(kGmCineSkip));
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
     EXPECT_EQ(0u, Child(kGmCineSkip));
 }
 
@@ -160,7 +161,7 @@ protected:
     }
     void Key(uint32_t action) {
         FrKeyMsg key = {action, 0, 0};
-        FrSendToFrame(FrGetRecord(cine), kFrCodeKeyDown, uintptr_t(&key), 0);
+        FrSendToFrame(FrGetRecord(cine), kFrCodeKeyDown.code, uintptr_t(&key), 0);
     }
 };
 
@@ -170,7 +171,7 @@ protected:
 // fades the black out and takes the caption away. With an argument there is
 // neither, and a caption the server shows stays after the end.
 TEST_F(GmCineFades, StartWithoutArgumentIsBlackUnderACaption) {
-    Send(kGmCineEvtStart, 0);
+    Send(kCiCliEventBegin.code, 0);
     HFrame fade = Child(kGmCineFade), caption = Child(kGmCineCaption);
     ASSERT_NE(0u, fade);
     ASSERT_NE(0u, caption);
@@ -179,21 +180,21 @@ TEST_F(GmCineFades, StartWithoutArgumentIsBlackUnderACaption) {
     uint32_t display = 0, fadeSeconds = 0;
     GmLabelGetSeconds(caption, &display, &fadeSeconds);
     EXPECT_EQ(5000u, display);
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
     EXPECT_EQ(0u, Child(kGmCineCaption));
     Run(1.0f);
     EXPECT_FALSE(FrIsValid(fade)) << "faded out within half a second, then gone";
 
-    Send(kGmCineEvtStart, 7);
+    Send(kCiCliEventBegin.code, 7);
     EXPECT_EQ(0u, Child(kGmCineFade));
     EXPECT_EQ(0u, Child(kGmCineCaption));
     const uintptr_t caption2[3] = {uintptr_t(Literal(L"Act One")), uintptr_t(Literal(L"The Harbour")), 2600};
-    Send(kGmCineEvtCaption, uintptr_t(caption2));
+    Send(kCiCliEventChoice.code, uintptr_t(caption2));
     HFrame shown = Child(kGmCineCaption);
     ASSERT_NE(0u, shown);
     GmLabelGetSeconds(shown, &display, &fadeSeconds);
     EXPECT_EQ(3u, display) << "2.6 s in whole seconds";
-    Send(kGmCineEvtEnd);
+    Send(kCiCliEventEnd.code);
     EXPECT_EQ(shown, Child(kGmCineCaption));
 }
 
@@ -201,8 +202,8 @@ TEST_F(GmCineFades, StartWithoutArgumentIsBlackUnderACaption) {
 // fade-out goes with its layer. Times and blend modes from the server that
 // a material cannot take are refused.
 TEST_F(GmCineFades, FadesToAColourAndOut) {
-    const GmCineFadeRecord slow = {2.0f, 0xFF102030u, 7};
-    Send(kGmCineEvtFadeTo, uintptr_t(&slow));
+    const CiCliColour slow = {2.0f, 0xFF102030u, 7};
+    Send(kCiCliEventColourFade.code, uintptr_t(&slow));
     HFrame fade = Child(kGmCineFade);
     ASSERT_NE(0u, fade);
     EXPECT_EQ(-1, FrGetPriority(fade));
@@ -211,24 +212,24 @@ TEST_F(GmCineFades, FadesToAColourAndOut) {
     Run(1.25f);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade));
     const float halfway[1] = {2.0f};
-    Send(kGmCineEvtFadeOut, uintptr_t(halfway));
+    Send(kCiCliEventColourClear.code, uintptr_t(halfway));
     Run(1.0f);
     ASSERT_TRUE(FrIsValid(fade));
-    const GmCineFadeRecord atOnce = {0, 0xFFFFFFFFu, 7};
-    Send(kGmCineEvtFadeTo, uintptr_t(&atOnce));
+    const CiCliColour atOnce = {0, 0xFFFFFFFFu, 7};
+    Send(kCiCliEventColourFade.code, uintptr_t(&atOnce));
     EXPECT_EQ(fade, Child(kGmCineFade)) << "the same layer takes the new colour";
     Run(1.5f);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(fade)) << "opaque at once, the fade-out stopped";
     const float out[1] = {0.5f};
-    Send(kGmCineEvtFadeOut, uintptr_t(out));
+    Send(kCiCliEventColourClear.code, uintptr_t(out));
     Run(1.0f);
     EXPECT_FALSE(FrIsValid(fade));
-    Send(kGmCineEvtFadeOut, uintptr_t(out));  // no layer: nothing to fade
+    Send(kCiCliEventColourClear.code, uintptr_t(out));  // no layer: nothing to fade
 
     LogLines log;
-    const GmCineFadeRecord negative = {-1.0f, 0xFF000000u, 7}, badBlend = {1.0f, 0xFF000000u, 99};
-    Send(kGmCineEvtFadeTo, uintptr_t(&negative));
-    Send(kGmCineEvtFadeTo, uintptr_t(&badBlend));
+    const CiCliColour negative = {-1.0f, 0xFF000000u, 7}, badBlend = {1.0f, 0xFF000000u, 99};
+    Send(kCiCliEventColourFade.code, uintptr_t(&negative));
+    Send(kCiCliEventColourFade.code, uintptr_t(&badBlend));
     EXPECT_EQ(0u, Child(kGmCineFade));
     EXPECT_EQ(1, log.Count(L"GmCineProc(): a fade to a colour with -1.000000 seconds refused", 2));
     EXPECT_EQ(1, log.Count(L"GmCineProc(): a fade to a colour with blend mode 99 refused", 2));
@@ -249,7 +250,7 @@ TEST_F(GmCineFades, LetterboxKeyTogglesTheBarsWhereTheMapAllows) {
     Key(kGmCineLetterboxKey);
     EXPECT_EQ(0u, Child(kGmCineBottomBar));
     s_letterbox = 1;
-    Send(kGmCineEvtKeys);
+    Send(kMsCliEventMapFlags.code);
     Key(kGmCineLetterboxKey);
     EXPECT_NE(0u, Child(kGmCineBottomBar));
     EXPECT_NE(0u, Child(kGmCineTopBar));

@@ -92,7 +92,7 @@ protected:
     }
     static std::wstring Label(HFrame entry) {
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(entry, 1), kCtlTextGetDisplay, 0, uintptr_t(&text));
+        FrSend(FrGetChild(entry, 1), kCtlTextGetDisplay, {}, &text);
         std::wstring out(text.Count() ? text.Data() : L"");
         text.Free();
         return out;

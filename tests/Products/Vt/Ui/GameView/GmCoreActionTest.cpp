@@ -69,10 +69,10 @@ protected:
         s_sent.clear();
         s_trades.clear();
         GmCoreActionSetServices(&kDoubles);
-        FrRegisterBroadcast(OnTrade, kGmCoreEvtTrade);
+        FrRegisterBroadcast(OnTrade, kGmEvtTradeRequest.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnTrade, kGmCoreEvtTrade);
+        FrUnregisterBroadcast(OnTrade, kGmEvtTradeRequest.code);
         GmCoreActionSetServices(nullptr);
         UiFrameTest::TearDown();
     }

@@ -34,7 +34,7 @@ const GmHintServices kDoubles = {
 };
 
 uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmEvtHintShown)
+    if (m->code == kGmEvtHintShown.code)
         s_shownKinds.push_back(uint32_t(w));
     return FrDefProc(m, w, l);
 }
@@ -56,7 +56,7 @@ struct GmHint : UiFrameTest {
         queue = FrCreate(view, 0, kGmViewChildHint, UiFrameQueueProc, uintptr_t(&kOrder), L"Hint");
         FrSetRect(queue, {600, 300}, {400, 200});
         listener = FrCreate(0, 0, 9, Listener, 0, nullptr);
-        FrRegisterBroadcast(listener, kGmEvtHintShown);
+        FrRegisterBroadcast(listener, kGmEvtHintShown.code);
     }
     void TearDown() override {
         FrDestroy(listener);
@@ -75,7 +75,7 @@ struct GmHint : UiFrameTest {
     }
     HFrame Item(uint32_t id) const {
         HFrame item = 0;
-        FrSendMessage(queue, kUiFrameQueueGetChild, id, uintptr_t(&item));
+        FrSend(queue, kUiFrameQueueGetChild, id, &item);
         return item;
     }
     // Seconds from now until the item starts its fade-out, in steps of

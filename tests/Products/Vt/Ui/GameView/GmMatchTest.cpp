@@ -117,7 +117,7 @@ struct GmMatch : UiFrameTest {
     }
     static std::u16string Source(HFrame text) {
         Array<wchar_t> source;
-        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(text, kCtlTextGetSource, {}, &source);
         std::u16string out = source.Count() ? reinterpret_cast<const char16_t*>(source.Data()) : u"";
         source.Free();
         return out;

@@ -32,7 +32,7 @@ protected:
     // Broadcasts the server text and hands out its decoded text; answers
     // the item it queued.
     HFrame Notify(const std::wstring& text) {
-        FrBroadcast(kMsCliEventServerText, uintptr_t(text.c_str()), 0);
+        FrBroadcast(kMsCliEventServerText.code, uintptr_t(text.c_str()), 0);
         Decode();
         return FrGetChildByOrder(queue, kFrLastChild, 0);
     }
@@ -77,7 +77,7 @@ TEST_F(GmPopup, TwoNotificationsShowOneAfterTheOther) {
 TEST_F(GmPopup, HideOnRequestAnswersZeroAndStopsTheTimer) {
     HFrame item = Notify(std::wstring(20, L'h'));
     uint32_t answer = 1;
-    FrSendMessage(item, kUiFrameQueueChildMayHide, 0, uintptr_t(&answer));
+    FrSend(item, kUiFrameQueueChildMayHide, {}, &answer);
     EXPECT_EQ(0u, answer);
     FrTimerRun(10.0f);
     EXPECT_EQ(item, UiFrameQueueGetShown()) << "no report after a requested hide";

@@ -171,7 +171,7 @@ TEST_F(GmUnlock, KindsShowTheirTitlesAndPictures) {
     GmViewUnlockBlurb(view, kGmUnlockMission, &mission);
     HFrame queue = Queue();
     HFrame second = 0;
-    FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&second));
+    FrSend(queue, kUiFrameQueueGetChild, {}, &second);
     EXPECT_TRUE(second) << "queued behind the first";
 }
 

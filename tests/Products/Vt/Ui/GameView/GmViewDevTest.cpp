@@ -167,14 +167,14 @@ TEST_F(GmViewDev, QuickToggleRestoresThePreference) {
 }
 
 TEST_F(GmViewDev, SkillLinesFollowKey76) {
-    FrRegisterBroadcast(HearLine, kGmEvtChatLine);
+    FrRegisterBroadcast(HearLine, kCommCliEventChatLine.code);
     s_lineTexts.clear();
     const uint32_t use[2] = {7, 12};
-    FrBroadcast(kGmEvtSkillRelease, uintptr_t(use), 0);
+    FrBroadcast(kAvEventSkillRelease.code, uintptr_t(use), 0);
     EXPECT_TRUE(s_lines.empty());
     GmViewDevKey(view, 76, 6);
-    FrBroadcast(kGmEvtSkillRelease, uintptr_t(use), 0);
-    FrBroadcast(kGmEvtSkillWarmUp, uintptr_t(use), 0);
+    FrBroadcast(kAvEventSkillRelease.code, uintptr_t(use), 0);
+    FrBroadcast(kAvEventSkillTimes.code, uintptr_t(use), 0);
     std::vector<std::vector<uint32_t>> want = {{5}, {5}};
     EXPECT_EQ(want, s_lines);
     // The line starts with the agent's encoded name as it stands.
@@ -183,11 +183,11 @@ TEST_F(GmViewDev, SkillLinesFollowKey76) {
     EXPECT_EQ(WordsOf(TextEncodeConcat(gwen, TextEncodeStringArgs(8, 7, L" executed ", 0))), s_lineTexts[0]);
     GmViewDevKey(view, 76, 6);
     s_lines.clear();
-    for (uint32_t code = kGmEvtSkillCancel; code <= kGmEvtSkillWarmUp; ++code)
+    for (uint32_t code = kGmEvtSkillCancel.code; code <= kAvEventSkillTimes.code; ++code)
         FrBroadcast(code, uintptr_t(use), 0);
     EXPECT_TRUE(s_lines.empty());
     EXPECT_FALSE(GmViewGetFlags() & kGmViewSkillLines);
-    FrUnregisterBroadcast(HearLine, kGmEvtChatLine);
+    FrUnregisterBroadcast(HearLine, kCommCliEventChatLine.code);
 }
 
 TEST_F(GmViewDev, ProbeLogsWhatItHit) {
@@ -217,13 +217,13 @@ TEST_F(GmViewDev, ChatCommandsAndExamineFitAnyAgentId) {
 }
 
 TEST_F(GmViewDev, ExamineToggleAndSwitches) {
-    FrRegisterBroadcast(view, kGmEvtExamineToggle);
-    FrBroadcast(kGmEvtExamineToggle, 0, 0);
+    FrRegisterBroadcast(view, kGmChatEvtToggleExamine.code);
+    FrBroadcast(kGmChatEvtToggleExamine.code, 0, 0);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewExamine);
-    FrBroadcast(kGmEvtExamineToggle, 0, 0);
+    FrBroadcast(kGmChatEvtToggleExamine.code, 0, 0);
     EXPECT_FALSE(GmViewGetFlags() & kGmViewExamine);
     s_dev = 0;
-    FrBroadcast(kGmEvtExamineToggle, 0, 0);
+    FrBroadcast(kGmChatEvtToggleExamine.code, 0, 0);
     EXPECT_FALSE(GmViewGetFlags() & kGmViewExamine);
     s_dev = 1;
     GmViewDevKey(view, 34, 6);

@@ -1,4 +1,5 @@
 #include "CtlEdit.h"
+#include "FrCodes.h"
 #include "GmSkDialogs.h"
 #include "GuCli.h"
 #include "PrTestSupport.h"
@@ -94,7 +95,7 @@ const GmKitServices kKitRecorder = {
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
         return 0;
-    if (m->code == kFrCodeChildNotify && GmViewKitNotify(reinterpret_cast<const FrNotifyRecord*>(w)))
+    if (m->code == kFrCodeChildNotify.code && GmViewKitNotify(reinterpret_cast<const FrNotifyRecord*>(w)))
         return 0;
     return FrDefProc(m, w, l);
 }
@@ -185,18 +186,18 @@ struct GmViewNpc : PrFixture {
 
 TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
     const BareVendorRecord small = {{kVnCollect, 77, 0, 1}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&small), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&small), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);
     EXPECT_EQ(0u, FrGetUserData(vendor));
     EXPECT_EQ(77u, GmViewGetState()->npcAgent);
     const BareVendorRecord big = {{kVnGuildRegister, 77, 0, 0}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&big), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&big), 0);
     EXPECT_EQ(vendor, Row(54));  // the same window, now big
     EXPECT_EQ(1u, FrGetUserData(vendor));
     // A small event for the big window leaves it big.
     const BareVendorRecord again = {{kVnCraft, 77, 0, 0}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&again), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&again), 0);
     EXPECT_EQ(vendor, Row(54));
     EXPECT_EQ(1u, FrGetUserData(vendor));
     // One tab per record.
@@ -206,7 +207,7 @@ TEST_F(GmViewNpc, BigVendorEventSwitchesAnOpenSmallVendor) {
     EXPECT_TRUE(FrHasHandler(FrGetChild(pages, 2), VnCraftProc));
     // Kind 6 is the NPC's own window.
     const BareVendorRecord own = {{kVnGuildAdjustFaction, 78, 0, 0}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&own), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&own), 0);
     ASSERT_TRUE(Row(55));
     EXPECT_TRUE(FrHasHandler(FrGetChild(FrGetChild(Row(55), kVnFrameChildPages), 0), VnGuildAdjustFactionProc));
 }
@@ -224,8 +225,8 @@ TEST_F(GmViewNpc, TwoVendorServicesOpenOneWindowWithTwoTabs) {
     GmViewSetNpcServices(&named);
     const VnBuyRecord buy = {{kVnBuy, 77, 0, 1}, 1.0f, 0, nullptr};
     const VnOpenRecord sell = {kVnSell, 77, 0, 0};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&buy), 0);
-    FrBroadcast(kGmEvtVendor, uintptr_t(&sell), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&buy), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&sell), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);
     EXPECT_EQ(vendor, FrGetChild(view, 72));
@@ -238,7 +239,7 @@ TEST_F(GmViewNpc, TwoVendorServicesOpenOneWindowWithTwoTabs) {
     EXPECT_EQ(std::vector<uint32_t>{77}, asked);  // the new window only
     // A new vendor replaces the window (an unknown one is captioned text 3).
     const BareVendorRecord other = {{kVnCraft, 90, 0, 1}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&other), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&other), 0);
     ASSERT_TRUE(Row(54));
     EXPECT_FALSE(FrIsValid(vendor));
     EXPECT_EQ(90u, GmViewGetState()->npcAgent);
@@ -253,17 +254,17 @@ TEST_F(GmViewNpc, VendorKindsWithoutAPageOpenNothing) {
         SCOPED_TRACE(kind);
         LogLines log;
         const VnOpenRecord bad = {kind, 77, 0, 1};
-        FrBroadcast(kGmEvtVendor, uintptr_t(&bad), 0);
+        FrBroadcast(kChCliEventDialog.code, uintptr_t(&bad), 0);
         EXPECT_FALSE(Row(54));
         EXPECT_FALSE(Row(55));
         EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): vendor kind", 2));
     }
     const BareVendorRecord good = {{kVnCraft, 77, 0, 1}, {}};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&good), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&good), 0);
     HFrame vendor = Row(54);
     ASSERT_TRUE(vendor);
     const VnOpenRecord bad = {7, 91, 0, 1};
-    FrBroadcast(kGmEvtVendor, uintptr_t(&bad), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&bad), 0);
     EXPECT_EQ(vendor, Row(54));
     EXPECT_EQ(77u, GmViewGetState()->npcAgent);
 }
@@ -272,19 +273,19 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     AtTest::PutAgent(1005, 400, 300);
     AtTest::PutAgent(1009, 500, 300);
     const uint32_t start[2] = {0, 1005};  // the trade client's {request flag, partner agent}
-    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    FrBroadcast(kTrdCliEventOpened.code, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
     EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
     s_partner = 5;
     const uint32_t partner[1] = {1005};
-    FrBroadcast(kGmEvtTradeRequest, uintptr_t(partner), 0);
+    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(partner), 0);
     EXPECT_EQ(trade, Row(53));
     EXPECT_TRUE(s_calls.empty());  // no cancel, no new request
 
     const uint32_t other[1] = {1009};
-    FrBroadcast(kGmEvtTradeRequest, uintptr_t(other), 0);
+    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(other), 0);
     EXPECT_FALSE(FrIsValid(trade));
     std::vector<std::string> want = {"cancelTrade", "requestTrade 1009"};
     EXPECT_EQ(want, s_calls);
@@ -294,14 +295,14 @@ TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     AtTest::PutAgent(1005, 400, 300);
     LogLines log;
     const uint32_t stranger[2] = {1, 1000};  // an agent of no player
-    FrBroadcast(kGmEvtTradeStart, uintptr_t(stranger), 0);
+    FrBroadcast(kTrdCliEventOpened.code, uintptr_t(stranger), 0);
     EXPECT_FALSE(Row(53));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade started with agent 1000, which is no player's here", 2));
     ChCliRecvPlayerName(5, L"Ilsa Brook");
     SndTestClearPlays();
     ASSERT_EQ(0u, FriendCount(kFriendKindLocal4));
     const uint32_t start[2] = {1, 1005};  // the trade client's {request flag, partner agent}
-    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    FrBroadcast(kTrdCliEventOpened.code, uintptr_t(start), 0);
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
     // The partner asked: a chime, and the partner is remembered by name as
@@ -314,7 +315,7 @@ TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
     ASSERT_TRUE(remembered);
     EXPECT_EQ(uint32_t(kFriendKindLocal4), remembered->kind);
     FriendClear();
-    FrBroadcast(kGmEvtTradeStart, uintptr_t(start), 0);
+    FrBroadcast(kTrdCliEventOpened.code, uintptr_t(start), 0);
     EXPECT_EQ(trade, Row(53));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): trade with player 5 started while a trade window is open", 2));
 }
@@ -322,13 +323,13 @@ TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {
 TEST_F(GmViewNpc, TemplateKeyClosesAnOpenTemplateWindow) {
     TemplateWindowContexts contexts;
     GmViewOpenWindow(view, GmViewTemplateRow(4), 1, 0);
-    GmTemplateQuery ask = {4, 0};
-    FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&ask), 0);
+    TemplatesWindowQuery ask = {4, 0};
+    FrBroadcast(kTemplatesEvtIsOpen.code, uintptr_t(&ask), 0);
     ASSERT_EQ(1u, ask.open);
     const uint32_t index[1] = {4};
-    FrBroadcast(kGmEvtTemplateClose, uintptr_t(index), 0);
+    FrBroadcast(kTemplatesEvtClosed.code, uintptr_t(index), 0);
     ask.open = 7;
-    FrBroadcast(kGmEvtTemplateOpen, uintptr_t(&ask), 0);
+    FrBroadcast(kTemplatesEvtIsOpen.code, uintptr_t(&ask), 0);
     EXPECT_EQ(0u, ask.open);
 }
 
@@ -341,13 +342,13 @@ TEST_F(GmViewNpc, FirstPickedUpItemOpensTheInventoryOnce) {
         SCOPED_TRACE(testing::Message() << c.world << " " << c.type);
         s_world = c.world, s_type = c.type, s_pref48 = 1;
         const uint32_t item[1] = {55};
-        FrBroadcast(kGmEvtItemPicked, uintptr_t(item), 0);
+        FrBroadcast(kAvEventItemPickedUp.code, uintptr_t(item), 0);
         EXPECT_EQ(c.opens, Row(17) != 0);
         EXPECT_EQ(c.opens ? 0u : 1u, s_pref48);
         if (HFrame inventory = Row(17))
             FrDestroy(inventory);
         // Once cleared, later items open nothing.
-        FrBroadcast(kGmEvtItemPicked, uintptr_t(item), 0);
+        FrBroadcast(kAvEventItemPickedUp.code, uintptr_t(item), 0);
         EXPECT_FALSE(Row(17));
     }
 }
@@ -377,11 +378,11 @@ TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         // A salvage window that closes makes the view forget the pair.
-        FrBroadcast(kGmEvtKitPair, uintptr_t(pair), 0);
+        FrBroadcast(kInvEvtUpgradePair.code, uintptr_t(pair), 0);
         s_calls.clear();
         s_value = c.value, s_flags = c.flags, s_kitType = c.kitType;
         const uint32_t use[5] = {1, 44, 51, 52, 0};
-        FrBroadcast(kGmEvtKitUse, uintptr_t(use), 0);
+        FrBroadcast(kItCliEvent167.code, uintptr_t(use), 0);
         EXPECT_EQ(c.calls, s_calls);
         EXPECT_EQ(c.box == 98, FrGetChild(view, 98) != 0);
         EXPECT_EQ(c.box == 99, FrGetChild(view, 99) != 0);
@@ -389,7 +390,7 @@ TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
         for (int32_t child : {98, 99})
             if (HFrame box = FrGetChild(view, child))
                 FrDestroy(box);
-        FrBroadcast(kGmEvtSalvageClose, 0, 0);
+        FrBroadcast(kItCliEvent168.code, 0, 0);
         EXPECT_FALSE(Row(40));
     }
 }
@@ -398,7 +399,7 @@ TEST_F(GmViewNpc, KitUseIsRefusedConfirmedAskedOrSalvaged) {
 // dismissed cancels.
 TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
     const uint32_t pair[2] = {44, 45};
-    FrBroadcast(kGmEvtKitPair, uintptr_t(pair), 0);
+    FrBroadcast(kInvEvtUpgradePair.code, uintptr_t(pair), 0);
     const uint32_t use[5] = {1, 44, 0, 0, 0};
     static const struct {
         uint32_t flags, kitType;
@@ -406,15 +407,15 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
         uint32_t code;
         const char* call;
     } kCases[] = {
-        {0x400000, 3, 98, kDlgMsgNotifyButton6, "kitConfirm"},
-        {0x400000, 3, 98, kDlgMsgNotifyButton4, "kitCancel"},
-        {0x800000, 46, 99, kDlgMsgNotifyButton6, "kitConfirmB"},
-        {0x800000, 46, 99, kDlgMsgNotifyButton4, "kitCancel"},
+        {0x400000, 3, 98, kDlgMsgNotifyButton6.code, "kitConfirm"},
+        {0x400000, 3, 98, kDlgMsgNotifyButton4.code, "kitCancel"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton6.code, "kitConfirmB"},
+        {0x800000, 46, 99, kDlgMsgNotifyButton4.code, "kitCancel"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.box << " " << c.code);
         s_flags = c.flags, s_kitType = c.kitType;
-        FrBroadcast(kGmEvtKitUse, uintptr_t(use), 0);
+        FrBroadcast(kItCliEvent167.code, uintptr_t(use), 0);
         HFrame box = FrGetChild(view, c.box);
         ASSERT_TRUE(box);
         s_calls.clear();
@@ -424,8 +425,8 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
             FrDestroy(box);
     }
     s_calls.clear();
-    FrBroadcast(kGmEvtKitConfirmB1, 0, 0);
-    FrBroadcast(kGmEvtKitConfirmB2, 0, 0);
+    FrBroadcast(kItCliEvent16A.code, 0, 0);
+    FrBroadcast(kItCliEvent16B.code, 0, 0);
     EXPECT_EQ((std::vector<std::string>{"kitConfirmB", "kitConfirmB"}), s_calls);
 }
 
@@ -434,33 +435,33 @@ TEST_F(GmViewNpc, KitBoxesConfirmOrCancel) {
 TEST_F(GmViewNpc, UpgradeStartsAppliesAndOpensTheQuestion) {
     s_calls.clear();
     const uint32_t start[4] = {0, 2, 44, 45};
-    FrBroadcast(kGmEvtUpgradeStart, uintptr_t(start), 0);
+    FrBroadcast(kInvEvtKitUse.code, uintptr_t(start), 0);
     const uint32_t result[5] = {1, 77, 0, 0, 0};
-    FrBroadcast(kGmEvtUpgradeResult, uintptr_t(result), 0);
+    FrBroadcast(kItCliEvent16E.code, uintptr_t(result), 0);
     EXPECT_EQ((std::vector<std::string>{"upgradeStart 900 44", "upgradeApply 2 45"}), s_calls);
-    FrBroadcast(kGmEvtUpgradeOpen, 0, 0);
+    FrBroadcast(kItCliEvent16D.code, 0, 0);
     EXPECT_TRUE(Row(22));
-    FrBroadcast(kGmEvtUpgradeClose, 0, 0);
+    FrBroadcast(kItCliEvent16F.code, 0, 0);
     EXPECT_FALSE(Row(22));
 
     // An item that is not held starts nothing, and no kit applies nothing.
     s_calls.clear();
     const uint32_t gone[4] = {0, 2, 43, 0};
-    FrBroadcast(kGmEvtUpgradeStart, uintptr_t(gone), 0);
-    FrBroadcast(kGmEvtUpgradeResult, uintptr_t(result), 0);
+    FrBroadcast(kInvEvtKitUse.code, uintptr_t(gone), 0);
+    FrBroadcast(kItCliEvent16E.code, uintptr_t(result), 0);
     EXPECT_TRUE(s_calls.empty());
 }
 
 TEST_F(GmViewNpc, CustomiseTabGetsTheCollectedWindowsAndTheSkillBarTheKey) {
     GmHudPlacementList list{};
-    FrBroadcast(kGmEvtCollectWindows, uintptr_t(&list), 0);
+    FrBroadcast(kUiEvtCollectWindows.code, uintptr_t(&list), 0);
     EXPECT_EQ(135u, list.total);
     ASSERT_TRUE(list.childIds);
     uint32_t held = 7;
-    FrBroadcast(kGmEvtKey208, uintptr_t(&held), 0);
+    FrBroadcast(kGmSkEvtHeroToggleQuery.code, uintptr_t(&held), 0);
     EXPECT_EQ(0u, held);
     GmViewGetState()->flags |= 0x10000;
-    FrBroadcast(kGmEvtKey208, uintptr_t(&held), 0);
+    FrBroadcast(kGmSkEvtHeroToggleQuery.code, uintptr_t(&held), 0);
     EXPECT_EQ(1u, held);
     GmViewGetState()->flags = 0;
 }
@@ -481,13 +482,13 @@ TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
         Record record;
         uint32_t index;
     } kCases[] = {
-        {kGmEvtTemplateLoad, {{1, 9}, nullptr, nullptr, {}}, 2},
-        {kGmEvtTemplateLoad, {{0, 9}, nullptr, nullptr, {}}, 3},
-        {kGmEvtTemplateSave, {{1, 9}, nullptr, nullptr, {}}, 5},
-        {kGmEvtTemplateSave, {{0, 9}, nullptr, nullptr, {}}, 6},
-        {kGmEvtTemplateCode, {{0, 1}, L"", nullptr, {}}, 0},
-        {kGmEvtTemplateCode, {{0, 0}, L"", nullptr, {}}, 1},
-        {kGmEvtTemplateManage, {{2, 0}, nullptr, nullptr, {}}, 4},
+        {kTemplatesEvtLoad.code, {{1, 9}, nullptr, nullptr, {}}, 2},
+        {kTemplatesEvtLoad.code, {{0, 9}, nullptr, nullptr, {}}, 3},
+        {kTemplatesEvtSave.code, {{1, 9}, nullptr, nullptr, {}}, 5},
+        {kTemplatesEvtSave.code, {{0, 9}, nullptr, nullptr, {}}, 6},
+        {kTemplatesEvtCode.code, {{0, 1}, L"", nullptr, {}}, 0},
+        {kTemplatesEvtCode.code, {{0, 0}, L"", nullptr, {}}, 1},
+        {kTemplatesEvtManage.code, {{2, 0}, nullptr, nullptr, {}}, 4},
     };
     static_assert(sizeof(Record) >= sizeof(TemplatesSaveRecord));
     for (const auto& c : kCases) {
@@ -495,11 +496,11 @@ TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
         FrBroadcast(c.code, uintptr_t(&c.record), 0);
         HFrame window = Row(GmViewTemplateRow(c.index));
         ASSERT_TRUE(window);
-        if (c.code == kGmEvtTemplateCode) {
+        if (c.code == kTemplatesEvtCode.code) {
             // The code windows are made anew; the others stay.
             FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_FALSE(FrIsValid(window));
-        } else if (c.code != kGmEvtTemplateManage) {
+        } else if (c.code != kTemplatesEvtManage.code) {
             FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_EQ(window, Row(GmViewTemplateRow(c.index)));
         }
@@ -522,14 +523,14 @@ TEST_F(GmViewNpc, FlagPreferencesSetTheViewsBits) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.pref << " " << c.value);
         PrChange change = {c.pref, c.value};
-        FrBroadcast(kGmEvtFlagPref, uintptr_t(&change), 0);
+        FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
         EXPECT_EQ(c.set, bool(GmViewGetFlags() & c.bit));
     }
     GmViewGetState()->flags = 0;
     // Preference 66 is the walk's double-tap option.
     for (uint32_t value : {1u, 0u}) {
         PrChange change = {66, value};
-        FrBroadcast(kGmEvtFlagPref, uintptr_t(&change), 0);
+        FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
         EXPECT_EQ(value, GmWalkGetState()->options & kGmWalkOptionDoubleTap);
     }
 }
@@ -542,21 +543,21 @@ TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
     } stop;
     const uint16_t line[] = {0x101, 0};  // string 1
     const ChCliDialogueLineEvent talk = {1, 61, line};
-    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    FrBroadcast(kChCliEventDialogueLine.code, uintptr_t(&talk), 0);
     ASSERT_TRUE(Row(25));
     EXPECT_EQ(61u, GmViewGetState()->npcAgent);
     // Stopping while the NPC is selected keeps the window.
     s_selected = 61;
-    FrBroadcast(kGmEvtStopped, 0, 0);
+    FrBroadcast(kChCliEventCharStopped.code, 0, 0);
     EXPECT_TRUE(Row(25));
     s_selected = 62;
-    FrBroadcast(kGmEvtStopped, 0, 0);
+    FrBroadcast(kChCliEventCharStopped.code, 0, 0);
     EXPECT_FALSE(Row(25));
     // An empty text closes the dialogue.
-    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&talk), 0);
+    FrBroadcast(kChCliEventDialogueLine.code, uintptr_t(&talk), 0);
     const uint16_t empty[] = {0};
     const ChCliDialogueLineEvent done = {1, 61, empty};
-    FrBroadcast(kGmEvtNpcDialogue, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventDialogueLine.code, uintptr_t(&done), 0);
     EXPECT_FALSE(Row(25));
 }
 
@@ -564,9 +565,9 @@ TEST_F(GmViewNpc, NpcDialogueOpensAndStoppingAwayClosesIt) {
 // without one are skipped.
 TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
     const uint32_t bag2[3] = {1, 2, 900}, bag4[3] = {1, 4, 901}, storage[3] = {1, 7, 902};
-    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag2), 0);
-    FrBroadcast(kGmEvtBagAdded, uintptr_t(storage), 0);
-    FrBroadcast(kGmEvtBagAdded, uintptr_t(bag4), 0);
+    FrBroadcast(kItCliEventBagAdded.code, uintptr_t(bag2), 0);
+    FrBroadcast(kItCliEventBagAdded.code, uintptr_t(storage), 0);
+    FrBroadcast(kItCliEventBagAdded.code, uintptr_t(bag4), 0);
     EXPECT_EQ((std::vector<std::string>{"pref 63 1", "pref 79 1"}), s_calls);
 }
 
@@ -576,7 +577,7 @@ TEST_F(GmViewNpc, ABagThatAppearsSwitchesItsPreferenceOn) {
 TEST_F(GmViewNpc, ATaughtSkillOpensThePlacingDialog) {
     constexpr uint32_t kRowSkillPlace = 44;
     const uint32_t taught[3] = {61, 12, 1};
-    FrBroadcast(kChCliEventSkillBit, uintptr_t(taught), 0);
+    FrBroadcast(kChCliEventSkillBit.code, uintptr_t(taught), 0);
     HFrame dialog = Row(kRowSkillPlace);
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(FrGetChild(dialog, kGmSkPlaceChildLater)) << "already owned: the later text";
@@ -584,7 +585,7 @@ TEST_F(GmViewNpc, ATaughtSkillOpensThePlacingDialog) {
     GmViewOpenWindow(view, kRowSkillPlace, 0, 0);
     LogLines log;
     const uint32_t bad[3] = {62, 99999, 0};
-    FrBroadcast(kChCliEventSkillBit, uintptr_t(bad), 0);
+    FrBroadcast(kChCliEventSkillBit.code, uintptr_t(bad), 0);
     EXPECT_FALSE(Row(kRowSkillPlace));
     EXPECT_EQ(1, log.Count(L"GmViewOnNpcEvent(): taught skill 99999 has no row", 2));
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkDialogs.h"
 #include "AtFixture.h"
 #include "MsCliLocal.h"
@@ -55,7 +56,7 @@ const GmEventServices kEvents = {
 };
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeTimer) {
+    if (m->code == kFrCodeTimer.code) {
         s_viewTimers.push_back(reinterpret_cast<const FrTimerMsg*>(w)->elapsed);
         GmViewOnTimer(m->frame, reinterpret_cast<const FrTimerMsg*>(w)->id);
         return 0;
@@ -107,12 +108,12 @@ TEST_F(GmViewEvents, NpcLineOfAHiddenDialogueWindowSpeaksAsABubble) {
     const ChCliSpeechEvent line = {21, reinterpret_cast<const wchar_t*>(Literal(L"Tyria")),
                                    reinterpret_cast<const wchar_t*>(Literal(L"Welcome!")), 0, 1};
 
-    FrBroadcast(kGmEvtNpcLine, uintptr_t(&line), 0);
+    FrBroadcast(kChCliEventSpeech.code, uintptr_t(&line), 0);
     EXPECT_TRUE(FrGetChild(queue, 21));  // in its window
     EXPECT_FALSE(BubbleOf(21));
 
     GmViewSetChildHidden(view, 92, 0, kGmHidePlacement);
-    FrBroadcast(kGmEvtNpcLine, uintptr_t(&line), 0);
+    FrBroadcast(kChCliEventSpeech.code, uintptr_t(&line), 0);
     HFrame bubble = BubbleOf(21);
     ASSERT_TRUE(bubble);
     Decode();
@@ -126,25 +127,25 @@ TEST_F(GmViewEvents, ChatAndDialogueLinesSpeakByKindAndMap) {
         uint32_t code, kind, suppressed, mission, flags;
         bool bubble;
     } kCases[] = {
-        {kGmEvtAgentLine, 1, 0, 0, 0, true},
-        {kGmEvtAgentLine, 11, 0, 0, 0, true},
-        {kGmEvtAgentLine, 3, 0, 0, 0, false},
-        {kGmEvtAgentLine, 1, 1, 0, 0, false},
-        {kGmEvtAgentLine, 1, 0, 1, 0x40000, false},
-        {kGmEvtAgentLine, 1, 0, 1, 0x20000, true},
-        {kGmEvtAgentLine, 1, 0, 0, 0x40000, true},
-        {kGmEvtPlayerLine, 1, 0, 0, 0, true},
-        {kGmEvtPlayerLine, 3, 0, 0, 0, true},
-        {kGmEvtPlayerLine, 11, 0, 0, 0, true},
-        {kGmEvtPlayerLine, 2, 0, 0, 0, false},
-        {kGmEvtPlayerLine, 1, 0, 1, 0x40000, false},
+        {kChCliEventAgentLine.code, 1, 0, 0, 0, true},
+        {kChCliEventAgentLine.code, 11, 0, 0, 0, true},
+        {kChCliEventAgentLine.code, 3, 0, 0, 0, false},
+        {kChCliEventAgentLine.code, 1, 1, 0, 0, false},
+        {kChCliEventAgentLine.code, 1, 0, 1, 0x40000, false},
+        {kChCliEventAgentLine.code, 1, 0, 1, 0x20000, true},
+        {kChCliEventAgentLine.code, 1, 0, 0, 0x40000, true},
+        {kChCliEventPlayerLine.code, 1, 0, 0, 0, true},
+        {kChCliEventPlayerLine.code, 3, 0, 0, 0, true},
+        {kChCliEventPlayerLine.code, 11, 0, 0, 0, true},
+        {kChCliEventPlayerLine.code, 2, 0, 0, 0, false},
+        {kChCliEventPlayerLine.code, 1, 0, 1, 0x40000, false},
     };
     PutAgent(1004, 640, 300);  // player 4's agent
     uint32_t n = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(n++);
         s_missionMap = c.mission, s_mapFlags = c.flags;
-        if (c.code == kGmEvtAgentLine) {
+        if (c.code == kChCliEventAgentLine.code) {
             const ChCliAgentLineEvent e = {c.kind, Literal(L"Hello there"), nullptr, 1004, c.suppressed};
             FrBroadcast(c.code, uintptr_t(&e), 0);
         } else {
@@ -155,7 +156,7 @@ TEST_F(GmViewEvents, ChatAndDialogueLinesSpeakByKindAndMap) {
         EXPECT_EQ(c.bubble, bubble != 0);
         if (bubble) {
             // Player lines are shortened, dialogue lines not.
-            EXPECT_EQ(c.code == kGmEvtPlayerLine, bool(Label<CAtLabel>(bubble)->flags & kAtShorten));
+            EXPECT_EQ(c.code == kChCliEventPlayerLine.code, bool(Label<CAtLabel>(bubble)->flags & kAtShorten));
             FrDestroy(bubble);
         }
     }
@@ -186,13 +187,13 @@ TEST_F(GmViewEvents, ShakesFadeWithDistance) {
         source.p[2] = s_agents[30].p[2] + c.dz;
         if (c.point) {
             float e[6] = {1.0f, 2.0f, source.p[0], s_agents[30].p[1], 0, 0};
-            FrBroadcast(kGmEvtShakePoint, uintptr_t(e), 0);
+            FrBroadcast(kChCliEventNotice73.code, uintptr_t(e), 0);
         } else {
             const struct {
                 float strength, seconds;
                 uint32_t agent;
             } e = {1.0f, 2.0f, 31};
-            FrBroadcast(kGmEvtShakeAgent, uintptr_t(&e), 0);
+            FrBroadcast(kAvEventShake.code, uintptr_t(&e), 0);
         }
         if (c.left < 0) {
             EXPECT_TRUE(s_shakes.empty());
@@ -209,21 +210,21 @@ TEST_F(GmViewEvents, ShakesFadeWithDistance) {
         float strength, seconds;
         uint32_t agent;
     } e = {1.0f, 2.0f, 31};
-    FrBroadcast(kGmEvtShakeAgent, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventShake.code, uintptr_t(&e), 0);
     EXPECT_TRUE(s_shakes.empty());
 }
 
 TEST_F(GmViewEvents, SecondErrorTextReplacesTheFirstAndRestartsItsTimer) {
     SndTestClearPlays();
     const CommCliChatLine first = {7, Literal(L"You cannot do that")};
-    FrBroadcast(kGmEvtChatLine, uintptr_t(&first), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&first), 0);
     EXPECT_TRUE(Played(230194));
     HFrame popup = FrGetChild(view, 4);
     ASSERT_TRUE(popup);
     EXPECT_EQ(1, FrGetPriority(popup));
     FrTimerRun(1.0f);
     const CommCliChatLine second = {7, Literal(L"Not yet")};
-    FrBroadcast(kGmEvtChatLine, uintptr_t(&second), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&second), 0);
     HFrame newer = FrGetChild(view, 4);
     EXPECT_FALSE(FrIsValid(popup));
     ASSERT_TRUE(newer);
@@ -233,7 +234,7 @@ TEST_F(GmViewEvents, SecondErrorTextReplacesTheFirstAndRestartsItsTimer) {
     EXPECT_EQ(1u, s_viewTimers.size());
     // Other kinds are the chat's.
     const CommCliChatLine chat = {5, Literal(L"chat")};
-    FrBroadcast(kGmEvtChatLine, uintptr_t(&chat), 0);
+    FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&chat), 0);
     EXPECT_EQ(newer, FrGetChild(view, 4));
 }
 
@@ -242,7 +243,7 @@ TEST_F(GmViewEvents, TintPresetPastTheTableIsRefused) {
     float strength = 0.5f;
     uint32_t e[4] = {9, 0, 0, 0};
     memcpy(&e[1], &strength, 4);
-    FrBroadcast(kGmEvtTint, uintptr_t(e), 0);
+    FrBroadcast(kChCliEventTint.code, uintptr_t(e), 0);
     EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): tint preset 9 has no row", 2));
 }
 
@@ -327,18 +328,18 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     GmViewGetState()->cam = {{1, 2, 3}, {4, 5, 6}, 0.75f};
     float eye[3] = {}, target[3] = {}, fov = 0;
     float* out[3] = {eye, target, &fov};
-    FrBroadcast(kGmEvtCameraView, uintptr_t(out), 0);
+    FrBroadcast(kCiCliEventCameraQuery.code, uintptr_t(out), 0);
     EXPECT_EQ(3.0f, eye[2]);
     EXPECT_EQ(4.0f, target[0]);
     EXPECT_EQ(0.75f, fov);
     GmViewGetState()->cam = {};
 
     SndTestClearPlays();
-    FrBroadcast(kGmEvtDeath, 0, 0);
+    FrBroadcast(kAvEventObservedDied.code, 0, 0);
     EXPECT_EQ(1u, GmCamGetModeRequest(1));
     EXPECT_TRUE(Played(265625));
     EXPECT_FALSE(Played(265626));
-    FrBroadcast(kGmEvtRisen, 0, 0);
+    FrBroadcast(kAvEventObservedRisen.code, 0, 0);
     EXPECT_EQ(0u, GmCamGetModeRequest(1));
     EXPECT_TRUE(Played(265626));
     std::vector<std::string> want = {"fadeIn 40", "colour 4278190080 4", "fadeOut 10"};
@@ -348,8 +349,8 @@ TEST_F(GmViewEvents, CameraViewAndDeathEffect) {
     services.observerMap = [] { return 1u; };
     SndTestClearPlays();
     s_post.clear();
-    FrBroadcast(kGmEvtDeath, 0, 0);
-    FrBroadcast(kGmEvtRisen, 0, 0);
+    FrBroadcast(kAvEventObservedDied.code, 0, 0);
+    FrBroadcast(kAvEventObservedRisen.code, 0, 0);
     EXPECT_EQ(0u, SndTestPlayCount());
     EXPECT_TRUE(s_post.empty());
 }
@@ -360,10 +361,10 @@ TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
     AtNameRecord r{9, 0, 1, Literal(L"Gwen"), -6, 0, 0, 0, nullptr, 0, 0};
     HFrame plate = FrCreate(view, 256, int32_t(kAtChildName + 9), AtNameProc, uintptr_t(&r), nullptr);
     uintptr_t word = 0;
-    FrMessage m = {plate, kFrCodeMouseDown, &word, 0, kFrHandlerCreated, 0};
+    FrMessage m = {plate, kFrCodeMouseDown.code, &word, 0, kFrHandlerCreated, 0};
     FrMouseMsg press = {0, 0, 5, 5, 1, 1, 0};
     AtNameProc(&m, uintptr_t(&press), 0);
-    m.code = kFrCodeMouseOver;
+    m.code = kFrCodeMouseOver.code;
     AtNameProc(&m, 1, 0);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewForcedHover);
     AtNameProc(&m, 0, 0);
@@ -373,13 +374,13 @@ TEST_F(GmViewEvents, LabelClicksSelectAndHoversForceTheHover) {
     // An agent without a view is not selected.
     s_post.clear();
     const uint32_t gone[2] = {2, 77};
-    FrBroadcast(kGmEvtSelect, uintptr_t(gone), 0);
+    FrBroadcast(kGmEvtSelect.code, uintptr_t(gone), 0);
     EXPECT_TRUE(s_post.empty());
     // A player is selected through the player's agent.
     PutAgent(1004, 600, 300);
     const uint32_t player[2] = {2, 4}, absent[2] = {2, 8};
-    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(player), 0);
-    FrBroadcast(kGmEvtSelectPlayer, uintptr_t(absent), 0);
+    FrBroadcast(kGmEvtSelectPlayer.code, uintptr_t(player), 0);
+    FrBroadcast(kGmEvtSelectPlayer.code, uintptr_t(absent), 0);
     EXPECT_EQ(std::vector<std::string>{"select 1004"}, s_post);
 }
 
@@ -404,14 +405,14 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     HFrame npc = GmViewOpenWindow(view, 55, 1, 0);
     ASSERT_TRUE(npc);
     const uint32_t record[2] = {40, 0};
-    FrBroadcast(kItCliEvent13A, uintptr_t(record), 0);
+    FrBroadcast(kItCliEvent13A.code, uintptr_t(record), 0);
     EXPECT_FALSE(FrIsValid(npc));
     HFrame book = FrGetChild(view, kBkMainChildId);
     ASSERT_TRUE(book);
     EXPECT_TRUE(FrHasHandler(book, BkMainProc));
     EXPECT_TRUE(FrGetChild(book, 0));
     EXPECT_EQ(40u, BkContextGet()->itemId);
-    FrBroadcast(kItCliEvent13A, uintptr_t(record), 0);
+    FrBroadcast(kItCliEvent13A.code, uintptr_t(record), 0);
     EXPECT_FALSE(FrIsValid(book));
     EXPECT_EQ(nullptr, BkContextFind());
 
@@ -447,12 +448,12 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
 TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
     const ChCliNotice158Event first = {1, reinterpret_cast<const wchar_t*>(Literal(L"Blue")), 2,
                                        reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
-    FrBroadcast(kChCliEventNotice158, uintptr_t(&first), 0);
+    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&first), 0);
     HFrame bar = FrGetChild(view, kGmViewChildScore);
     ASSERT_TRUE(bar);
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA) && FrGetChild(bar, kScoreSummaryNameB));
     const ChCliNotice158Event line = {0, reinterpret_cast<const wchar_t*>(Literal(L"Waiting")), 0, nullptr, 0};
-    FrBroadcast(kChCliEventNotice158, uintptr_t(&line), 0);
+    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&line), 0);
     EXPECT_EQ(bar, FrGetChild(view, kGmViewChildScore));
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryLine));
     EXPECT_FALSE(FrGetChild(bar, kScoreSummaryNameA));
@@ -461,7 +462,7 @@ TEST_F(GmViewEvents, TheScoreBarFollowsTheServersSides) {
     const uint16_t broken[] = {0x0001, 0};
     const ChCliNotice158Event bad = {1, reinterpret_cast<const wchar_t*>(broken), 2,
                                      reinterpret_cast<const wchar_t*>(Literal(L"Red")), 0};
-    FrBroadcast(kChCliEventNotice158, uintptr_t(&bad), 0);
+    FrBroadcast(kChCliEventNotice158.code, uintptr_t(&bad), 0);
     EXPECT_EQ(1, log.Count(L"score summary name A is invalid", 2));
     EXPECT_TRUE(FrGetChild(bar, kScoreSummaryNameA));
 }
@@ -485,13 +486,13 @@ TEST_F(GmViewEvents, SelectionsTellThePartyWhomThePlayerChose) {
         uint32_t code, kind, id, partyPlayer, partyAgent, held;
         std::vector<std::string> post;
     } kCases[] = {
-        {kGmEvtSelect, 6, 1004, 4, 0, 0, {"select 1004", "message 74 4"}},
-        {kGmEvtSelectPlayer, 6, 4, 4, 0, 0, {"select 1004", "message 74 4"}},
-        {kGmEvtSelect, 6, 31, 0, 31, 0, {"select 31", "message 72 31"}},
-        {kGmEvtSelect, 6, 31, 0, 0, 0, {"select 31"}},
-        {kGmEvtSelect, 6, 1004, 0, 1004, 0, {"select 1004", "message 72 1004"}},
-        {kGmEvtSelect, 6, 31, 0, 31, 1, {"select 31"}},
-        {kGmEvtSelectPlayer, 4, 9, 9, 0, 0, {"message 74 9"}},  // a player without a character here
+        {kGmEvtSelect.code, 6, 1004, 4, 0, 0, {"select 1004", "message 74 4"}},
+        {kGmEvtSelectPlayer.code, 6, 4, 4, 0, 0, {"select 1004", "message 74 4"}},
+        {kGmEvtSelect.code, 6, 31, 0, 31, 0, {"select 31", "message 72 31"}},
+        {kGmEvtSelect.code, 6, 31, 0, 0, 0, {"select 31"}},
+        {kGmEvtSelect.code, 6, 1004, 0, 1004, 0, {"select 1004", "message 72 1004"}},
+        {kGmEvtSelect.code, 6, 31, 0, 31, 1, {"select 31"}},
+        {kGmEvtSelectPlayer.code, 4, 9, 9, 0, 0, {"message 74 9"}},  // a player without a character here
     };
     uint32_t n = 0;
     for (const auto& c : kCases) {

@@ -126,20 +126,20 @@ TEST_F(GmViewWorldEvents, ShakesTakeTheirNumbersAndRefuseWhatIsNone) {
     const float amplitude = 0.5f, seconds = 2.0f;
     memcpy(&pair[0], &amplitude, 4);
     memcpy(&pair[1], &seconds, 4);
-    FrBroadcast(kChCliEventNotice70, uintptr_t(pair), 0);
-    const CiCliScreenPair cinematic = {0.25f, 1.5f};
-    FrBroadcast(kCiCliEventScreenPair, uintptr_t(&cinematic), 0);
+    FrBroadcast(kChCliEventCameraShake.code, uintptr_t(pair), 0);
+    const ChCliCameraShakeEvent cinematic = {0.25f, 1.5f};
+    FrBroadcast(kChCliEventCameraShake.code, uintptr_t(&cinematic), 0);
     const CiCliScreenTriple smooth = {0.75f, 0.1f, 3.0f};
-    FrBroadcast(kCiCliEventScreenTriple, uintptr_t(&smooth), 0);
+    FrBroadcast(kCiCliEventScreenTriple.code, uintptr_t(&smooth), 0);
     const std::vector<Shake> want = {{0.5f, 0, 2.0f}, {0.25f, 0, 1.5f}, {0.75f, 0.1f, 3.0f}};
     EXPECT_EQ(want, s_shakes);
 
     LogLines log;
     pair[0] = nan;
-    FrBroadcast(kChCliEventNotice70, uintptr_t(pair), 0);
+    FrBroadcast(kChCliEventCameraShake.code, uintptr_t(pair), 0);
     CiCliScreenTriple bad = smooth;
     bad.seconds = INFINITY;
-    FrBroadcast(kCiCliEventScreenTriple, uintptr_t(&bad), 0);
+    FrBroadcast(kCiCliEventScreenTriple.code, uintptr_t(&bad), 0);
     EXPECT_EQ(3u, s_shakes.size());
     EXPECT_EQ(1, log.Count(L"GmViewOnWorldEvent(): a shake that is no number; ignored", 2));
     EXPECT_EQ(1, log.Count(L"GmViewOnWorldEvent(): a smooth shake that is no number; ignored", 2));
@@ -163,7 +163,7 @@ TEST_F(GmViewWorldEvents, HeroBehaviourLinesNameTheHeroAndRefuseUnknownModes) {
         s_channels.clear();
         ActiveHero hero = {};
         hero.hero = 5, hero.agent = c.agent, hero.aiMode = c.mode;
-        FrBroadcast(kChCliEventHeroAiMode, uintptr_t(&hero), 0);
+        FrBroadcast(kChCliEventHeroAiMode.code, uintptr_t(&hero), 0);
         Decode();
         if (!c.line) {
             EXPECT_TRUE(s_lines.empty());
@@ -195,7 +195,7 @@ TEST_F(GmViewWorldEvents, GuildInvitationsTellTheirKind) {
         wcscpy(invitation.inviter, L"Ilsa");
         invitation.kind = c.kind;
         const uintptr_t words[1] = {uintptr_t(&invitation)};
-        FrBroadcast(kGuCliEventInvitationAdd, uintptr_t(words), 0);
+        FrBroadcast(kGuCliEventInvitationAdd.code, uintptr_t(words), 0);
         Decode();
         if (!c.line) {
             EXPECT_TRUE(s_lines.empty());
@@ -213,11 +213,11 @@ TEST_F(GmViewWorldEvents, ItemEventsForgetTheIconOfTheirItem) {
         uint32_t record[4];
         uint32_t forgotten;  // 0: none
     } kCases[] = {
-        {kItCliEventItemRemoved, {3, 41, 2, 5}, 41},
-        {kItCliEventItemDeleted, {42}, 42},
-        {kItCliEventItemChanged, {43}, 43},
-        {kItCliEventFileReady, {44}, 44},
-        {kItCliEventItemChanged, {0}, 0},
+        {kItCliEventItemRemoved.code, {3, 41, 2, 5}, 41},
+        {kItCliEventItemDeleted.code, {42}, 42},
+        {kItCliEventItemChanged.code, {43}, 43},
+        {kItCliEventFileReady.code, {44}, 44},
+        {kItCliEventItemChanged.code, {0}, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.code);
@@ -230,20 +230,20 @@ TEST_F(GmViewWorldEvents, ItemEventsForgetTheIconOfTheirItem) {
 TEST_F(GmViewWorldEvents, CameraForgetsGoneAgentsAndKeepsTheControlledAgentsBuffs) {
     GmCamFollowAgent(5);
     ASSERT_EQ(5u, GmCamGetFollowedAgent());
-    FrBroadcast(kAvEventCharViewDestroyed, 6, 0);
+    FrBroadcast(kAvEventCharViewDestroyed.code, 6, 0);
     EXPECT_EQ(5u, GmCamGetFollowedAgent());
-    FrBroadcast(kAvEventCharViewDestroyed, 5, 0);
+    FrBroadcast(kAvEventCharViewDestroyed.code, 5, 0);
     EXPECT_EQ(0u, GmCamGetFollowedAgent());
 
     s_controlled = 9;
     const BuffTargetEntry mine = {1234, 7, 501, 0, 0, 0}, theirs = {1235, 7, 502, 0, 0, 0};
     const BuffEntryEvent added = {9, &mine}, other = {10, &theirs};
-    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&added), 0);
-    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&other), 0);
+    FrBroadcast(kBuffEventTargetAdded.code, uintptr_t(&added), 0);
+    FrBroadcast(kBuffEventTargetAdded.code, uintptr_t(&other), 0);
     EXPECT_EQ(1234u, GmCamRemoveBuff(501));
     EXPECT_EQ(kGmCamNoSkill, GmCamRemoveBuff(502));
-    FrBroadcast(kBuffEventTargetAdded, uintptr_t(&added), 0);
-    FrBroadcast(kBuffEventTargetRemoved, 501, 0);
+    FrBroadcast(kBuffEventTargetAdded.code, uintptr_t(&added), 0);
+    FrBroadcast(kBuffEventTargetRemoved.code, 501, 0);
     EXPECT_EQ(kGmCamNoSkill, GmCamRemoveBuff(501));  // the event took it
 }
 
@@ -280,7 +280,7 @@ TEST_F(GmViewWorldEvents, HeroWarningsTellWhatAHeroLacks) {
         Decode();
         EXPECT_EQ(c.entry, s_lines);
         s_lines.clear();
-        FrBroadcast(kChCliEventHeroActivated, uintptr_t(&hero), 0);
+        FrBroadcast(kChCliEventHeroActivated.code, uintptr_t(&hero), 0);
         Decode();
         EXPECT_EQ(c.arrival, s_lines);
     }
@@ -298,7 +298,7 @@ TEST_F(GmViewWorldEvents, NamedQuestsAreAnnounced) {
         SCOPED_TRACE(c.quest);
         ChCliQuestEvent e = {};
         e.quest = c.quest;
-        FrBroadcast(kChCliEventQuest, uintptr_t(&e), 0);
+        FrBroadcast(kChCliEventQuest.code, uintptr_t(&e), 0);
         EXPECT_EQ(c.announced, FrGetChildByOrder(queue, kFrFirstChild, 0) != 0);
     }
 }

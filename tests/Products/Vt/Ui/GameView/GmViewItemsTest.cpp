@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmGoldSplit.h"
 #include "GmItemHelpers.h"
 #include "GmItemSplit.h"
@@ -19,7 +20,7 @@ uint32_t s_dropped = 0;
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
         return 0;
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }
@@ -50,13 +51,13 @@ protected:
     }
     static void Move(uint32_t item, uint32_t bag, uint32_t slot, uint32_t split) {
         const uint32_t record[4] = {item, bag, slot, split};
-        FrBroadcast(kGmEvtItemMove, uintptr_t(record), 0);
+        FrBroadcast(kInvEvtMoveItem.code, uintptr_t(record), 0);
     }
 };
 
 TEST_F(GmViewItems, EquipAndMoveRequestsReachTheItemHelpers) {
     const uint32_t equip[2] = {40, kPlayer};
-    FrBroadcast(kGmEvtItemEquip, uintptr_t(equip), 0);
+    FrBroadcast(kGmEvtItemEquip.code, uintptr_t(equip), 0);
     EXPECT_EQ((std::vector<GmSent>{{0x36, {40}}}), TakeSent());
     Carried(10, 5, kBag0, 0);
     Carried(11, 1, kBag0, 1);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "FrCodes.h"
 #include "GmMission.h"
 #include "GmHeroCommander.h"
 #include "GmSkBarLocal.h"
@@ -407,7 +408,7 @@ TEST_F(GmViewFixture, OneTurnRunsTheStepsInOrder) {
     FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
     float t = 0.25f;
     FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
-    Deliver(kFrCodeRender, 0);
+    Deliver(kFrCodeRender.code, 0);
     EXPECT_EQ((Trail{"WalkAdvance", "AgentViewsAdvance", "MissionTick 125", "DnPump", "TextTick 250", "Flush 40",
                      "CamUpdate", "AgentViewsSetEye", "LabelsAdvance", "ModelAdvance", "MapUpdate",
                      "ModelViewChanged", "GatherBegin", "AgentViewsGather", "GatherEnd", "ModelQueue", "AnimPassEnd",
@@ -432,7 +433,7 @@ TEST_F(GmViewFixture, ContentRenderClearsToTheWorldsFogColour) {
         float t = 0.25f;
         FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
         s_trail.clear();
-        Deliver(kFrCodeRender, 0);
+        Deliver(kFrCodeRender.code, 0);
         EXPECT_EQ(Trail{c.render}, s_trail);
         EXPECT_EQ(c.flag != 0, (GmViewGetFlags() & kGmViewRendererFlag) != 0);
     }
@@ -460,14 +461,14 @@ TEST_F(GmViewFixture, EnteredDuringACinematic) {
         EXPECT_FALSE(GmViewIsChildFreeOf(id, kGmHidePlacement));
     }
     EXPECT_TRUE(GmViewIsChildShown(9));
-    Deliver(kFrCodeRender, 0);
+    Deliver(kFrCodeRender.code, 0);
     EXPECT_TRUE(s_trail.empty());  // no post-processed render in cinematic presentation
 
-    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+    FrBroadcast(kCiCliEventEnd.code, 0, 0);
     EXPECT_FALSE(GmViewGetFlags() & (kGmViewCinematic | kGmViewEnteredInCinematic));
     EXPECT_EQ(1u, Shown(12));
     EXPECT_EQ(1u, Shown(110));
-    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    FrBroadcast(kCiCliEventBegin.code, 0, 0);
     EXPECT_EQ(0u, Shown(12));
     EXPECT_EQ(1u, FrIsShown(effects));
 }
@@ -480,22 +481,22 @@ TEST_F(GmViewFixture, LabelEventsMakeAndEndAgentLabels) {
     AtTest::PutAgent(5, 640, 300);
     Create(0);
     AtFloatRecord text{5, 0, nullptr, 0xFFFFFFFFu, 0, 1};
-    FrBroadcast(kGmEvtFloatText, uintptr_t(&text), 0);
-    FrBroadcast(kGmEvtFloatText, uintptr_t(&text), 0);
+    FrBroadcast(kAvEventPostText.code, uintptr_t(&text), 0);
+    FrBroadcast(kAvEventPostText.code, uintptr_t(&text), 0);
     HFrame floating = FrGetChild(view, int32_t(kAtChildFloat + 5));
     ASSERT_NE(0u, floating);
     EXPECT_EQ(-7, FrGetPriority(floating));
-    FrBroadcast(kGmEvtFloatTextEnd, uintptr_t(&text.agent), 0);
+    FrBroadcast(kGmEvtFloatTextEnd.code, uintptr_t(&text.agent), 0);
     EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildFloat + 5)));  // both went
 
     AtMonologRecord bubble{5, nullptr, 2000, 0};
-    FrBroadcast(kGmEvtCinematicStart, 0, 0);
-    FrBroadcast(kGmEvtBubble, uintptr_t(&bubble), 0);
+    FrBroadcast(kCiCliEventBegin.code, 0, 0);
+    FrBroadcast(kChCliEventAgentText.code, uintptr_t(&bubble), 0);
     EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
-    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
-    FrBroadcast(kGmEvtBubble, uintptr_t(&bubble), 0);
+    FrBroadcast(kCiCliEventEnd.code, 0, 0);
+    FrBroadcast(kChCliEventAgentText.code, uintptr_t(&bubble), 0);
     EXPECT_NE(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
-    FrBroadcast(kGmEvtBubbleEnd, uintptr_t(&bubble.agent), 0);
+    FrBroadcast(kGmEvtBubbleEnd.code, uintptr_t(&bubble.agent), 0);
     EXPECT_EQ(0u, FrGetChild(view, int32_t(kAtChildBubble + 5)));
     FrDestroy(view);
     AtSetServices(nullptr);
@@ -520,7 +521,7 @@ TEST_F(GmViewFixture, EverySizeChangeAppliesTheScreenLayout) {
         SCOPED_TRACE(s.width);
         s_trail.clear();
         FrLaidOutRecord laid = {s.width, s.height, {0, 0, s.width, s.height}};
-        Deliver(kFrCodeLaidOut, uintptr_t(&laid));
+        Deliver(kFrCodeLaidOut.code, uintptr_t(&laid));
         EXPECT_EQ(s.applied ? Trail{"DisplayMode"} : Trail{}, s_trail);
         float size[2];
         GmViewGetSize(size);
@@ -834,33 +835,33 @@ TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
     for (uint32_t type : {4u, 15u, 1u}) {
         SCOPED_TRACE(type);
         s_type = type;
-        FrBroadcast(kPtEvtBattleWindow, 1, 0);
+        FrBroadcast(kPtEvtBattleWindow.code, 1, 0);
         EXPECT_EQ(type != 1, RowChild(view, kRowBattle) != 0);
-        FrBroadcast(kPtEvtBattleWindow, 0, 0);
+        FrBroadcast(kPtEvtBattleWindow.code, 0, 0);
         EXPECT_EQ(0u, RowChild(view, kRowBattle));
     }
-    FrBroadcast(kPtEvtPartySearch, 0, 0);
+    FrBroadcast(kPtEvtPartySearch.code, 0, 0);
     EXPECT_NE(0u, RowChild(view, kRowSearch));
-    FrBroadcast(kPtEvtPartySearch, 0, 0);
+    FrBroadcast(kPtEvtPartySearch.code, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowSearch));
     // A lock of the party closes the search; the party's departure closes
     // the battle guide in battle outposts.
     const uint32_t off = 0, on = 1;
     GmViewOpenWindow(view, kRowSearch, 1, 0);
-    FrBroadcast(kPyCliEventLock, uintptr_t(&off), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(&off), 0);
     EXPECT_NE(0u, RowChild(view, kRowSearch));
-    FrBroadcast(kPyCliEventLock, uintptr_t(&on), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(&on), 0);
     EXPECT_EQ(0u, RowChild(view, kRowSearch));
     s_type = 4;
-    FrBroadcast(kPtEvtBattleWindow, 1, 0);
-    FrBroadcast(kPyCliEventEntering, uintptr_t(&on), 0);
+    FrBroadcast(kPtEvtBattleWindow.code, 1, 0);
+    FrBroadcast(kPyCliEventEntering.code, uintptr_t(&on), 0);
     EXPECT_NE(0u, RowChild(view, kRowBattle));
-    FrBroadcast(kPyCliEventEntering, uintptr_t(&off), 0);
+    FrBroadcast(kPyCliEventEntering.code, uintptr_t(&off), 0);
     EXPECT_EQ(0u, RowChild(view, kRowBattle));
     uint32_t before = 0, after = 0;
     for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
         ++before;
-    FrBroadcast(kPtEvtHeroesWindow, 0, 0);
+    FrBroadcast(kPtEvtHeroesWindow.code, 0, 0);
     for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
         ++after;
     EXPECT_EQ(before, after);
@@ -871,11 +872,11 @@ TEST_F(GmViewFixture, PartyWindowRequestsOpenTheirWindows) {
 // A redirect offer opens the redirect popup, anew each time.
 TEST_F(GmViewFixture, RedirectOfferOpensThePopup) {
     Create();
-    FrBroadcast(kPtEvtRedirect, 0, 0);
+    FrBroadcast(kPyCliEventFlag5.code, 0, 0);
     HFrame first = FrGetChild(view, 90);
     ASSERT_NE(0u, first);
     EXPECT_TRUE(FrHasHandler(first, PtRedirectProc));
-    FrBroadcast(kPtEvtRedirect, 0, 0);
+    FrBroadcast(kPyCliEventFlag5.code, 0, 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_NE(0u, FrGetChild(view, 90));
 }
@@ -897,7 +898,7 @@ TEST_F(GmViewFixture, MovedWindowsStoreTheirPlacement) {
         SCOPED_TRACE(kCases[i].name);
         FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, kCases[i].left, 10, 300, 200};
         FrSetPlacement(frames[i], &placement);
-        FrBroadcast(kUiEvtDialogMoved, uintptr_t(frames[i]), 0);
+        FrBroadcast(kUiEvtDialogMoved.code, uintptr_t(frames[i]), 0);
         PrWindowPlacement stored{};
         PrGetWindowPlacement(kCases[i].pref, &stored);
         EXPECT_EQ(kCases[i].left, stored.left);
@@ -906,7 +907,7 @@ TEST_F(GmViewFixture, MovedWindowsStoreTheirPlacement) {
     PrGetWindowPlacement(92, &before);
     FrPlacement placement = {kFrAnchorLeft | kFrAnchorTop, 333, 10, 300, 200};
     FrSetPlacement(stranger, &placement);
-    FrBroadcast(kUiEvtDialogMoved, uintptr_t(stranger), 0);
+    FrBroadcast(kUiEvtDialogMoved.code, uintptr_t(stranger), 0);
     PrGetWindowPlacement(92, &after);
     EXPECT_EQ(before.left, after.left);
 }
@@ -1180,10 +1181,10 @@ TEST_F(GmViewInputFixture, ThePvpItemsKeyOnlyForAPvpCharacterOffMissions) {
         SCOPED_TRACE(testing::Message() << c.pvp << " " << c.mission);
         InputDouble::pvpCharacter = c.pvp;
         s_mission = c.mission;
-        Key(kFrCodeKeyDown, 218);
+        Key(kFrCodeKeyDown.code, 218);
         EXPECT_EQ(c.open, RowOpen(38));
         if (RowOpen(38)) {
-            Key(kFrCodeKeyDown, 218);
+            Key(kFrCodeKeyDown.code, 218);
             EXPECT_EQ(0u, RowOpen(38)) << "a second press closes it";
         }
     }
@@ -1380,7 +1381,7 @@ struct HintSeen {
 };
 std::vector<HintSeen> s_hints;
 uintptr_t HintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kGmEvtHint) {
+    if (message->code == kChCliEventNoticeDF.code) {
         auto* hint = reinterpret_cast<const GmViewHintRecord*>(wparam);
         std::u16string text;
         for (const uint16_t* p = hint->text; p && *p; ++p)
@@ -1408,7 +1409,7 @@ TEST_F(GmViewInputFixture, ClickingAgentsWithNothingToDoEarnsTheHint) {
         {"slow clicks", 7, 0, 0, 1.0f, {}},
     };
     HFrame listener = FrCreate(manager, 0, 77, HintProc, 0, nullptr);
-    FrRegisterBroadcast(listener, kGmEvtHint);
+    FrRegisterBroadcast(listener, kChCliEventNoticeDF.code);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::vector<ConstMission::CMap> rows(101);
@@ -1474,7 +1475,7 @@ TEST_F(GmViewInputFixture, AgentsWithAnActionGetItAndCountNothing) {
 
 std::vector<std::vector<uint32_t>> s_clicked;
 uintptr_t ClickProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
-    if (message->code == kGmEvtAgentClicked) {
+    if (message->code == kGmEvtSelect.code) {
         const auto* record = reinterpret_cast<const uint32_t*>(wparam);
         s_clicked.push_back({record[0], record[1]});
     }
@@ -1484,7 +1485,7 @@ uintptr_t ClickProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam
 // A plain left click picks the agent under the point, or walks there.
 TEST_F(GmViewInputFixture, ALeftClickPicksAnAgentOrWalks) {
     HFrame listener = FrCreate(manager, 0, 78, ClickProc, 0, nullptr);
-    FrRegisterBroadcast(listener, kGmEvtAgentClicked);
+    FrRegisterBroadcast(listener, kGmEvtSelect.code);
     static const struct {
         const char* name;
         uint32_t pick, doubleClick, viewFlags;
@@ -1644,7 +1645,7 @@ namespace {
 TEST_F(GmViewFixture, ControlledPlayerNumberTurnsWalkingOnUntilTheViewGoes) {
     Create();
     EXPECT_EQ(0u, GmWalkGetState()->player);
-    FrBroadcast(kChCliEventControlled, 5, 0);
+    FrBroadcast(kChCliEventControlled.code, 5, 0);
     EXPECT_EQ(5u, GmWalkGetState()->player);
     FrDestroy(view);
     view = 0;
@@ -1732,7 +1733,7 @@ namespace {
 TEST_F(GmViewFixture, ScreenFlashMakesTheOverlay) {
     Create();
     const uint32_t flash[2] = {0xFFFF2020u, 1};
-    FrBroadcast(kGmEvtScreenFlash, uintptr_t(flash), 0);
+    FrBroadcast(kAvEventDamageUnseen.code, uintptr_t(flash), 0);
     HFrame overlay = FrGetChild(view, kGmOverlayChild);
     ASSERT_TRUE(overlay);
     EXPECT_EQ(1, FrGetPriority(overlay));
@@ -1748,13 +1749,13 @@ TEST_F(GmViewFixture, UnlockNoticesQueueTheirBlurbs) {
     ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
     Create();
     const uint32_t quiet[2] = {7, 0}, told[2] = {7, 1};
-    FrBroadcast(kChCliEventExtraMapBit, uintptr_t(quiet), 0);
+    FrBroadcast(kChCliEventExtraMapBit.code, uintptr_t(quiet), 0);
     EXPECT_FALSE(FrGetChild(view, 97));
-    FrBroadcast(kChCliEventExtraMapBit, uintptr_t(told), 0);
+    FrBroadcast(kChCliEventExtraMapBit.code, uintptr_t(told), 0);
     HFrame queue = FrGetChild(view, 97);
     ASSERT_TRUE(queue);
     HFrame item = 0;
-    FrSendMessage(queue, kUiFrameQueueGetChild, 0, uintptr_t(&item));
+    FrSend(queue, kUiFrameQueueGetChild, {}, &item);
     ASSERT_TRUE(item);
     EXPECT_TRUE(FrGetChild(item, kGmUnlockChildMission));
     FrDestroy(queue);
@@ -1782,7 +1783,7 @@ TEST_F(GmViewFixture, FriendsAndGuildMembersComingAndGoingAreTold) {
         wcscpy(entry.name, L"Ada");
         wcscpy(entry.characterName, character);
         const FriendChangeEvent e = {&entry, kind, before};
-        FrBroadcast(kFriendEventChanged, uintptr_t(&e), 0);
+        FrBroadcast(kFriendEventChanged.code, uintptr_t(&e), 0);
         GmPersonUpdate(kGmPersonDelay);
     };
     static const struct {
@@ -1820,7 +1821,7 @@ TEST_F(GmViewFixture, FriendsAndGuildMembersComingAndGoingAreTold) {
         s_personLines.clear();
         member.valueC = c[1];
         const uintptr_t record[3] = {uintptr_t(member.self), 0, c[0]};
-        FrBroadcast(kGuCliEventMemberUpdate, uintptr_t(record), 0);
+        FrBroadcast(kGuCliEventMemberUpdate.code, uintptr_t(record), 0);
         GmPersonUpdate(kGmPersonDelay);
         if (c[2] == 2) {
             EXPECT_TRUE(s_personLines.empty()) << c[0] << " to " << c[1];
@@ -1902,11 +1903,11 @@ TEST_F(GmViewBannerFixture, MapNameBannerWaitsForGuildDataAndForTheCinematic) {
         EXPECT_EQ(c.atEntry, Banners(&display));
         if (c.atEntry)
             EXPECT_EQ(6u, display) << "the map-name banner's own display time";
-        FrBroadcast(kGuCliEventOwnGuild, 0, 0);
+        FrBroadcast(kGuCliEventOwnGuild.code, 0, 0);
         EXPECT_EQ(c.afterGuild, Banners());
-        FrBroadcast(kGuCliEventLeft, 0, 0);
+        FrBroadcast(kGuCliEventLeft.code, 0, 0);
         EXPECT_EQ(c.afterGuild, Banners()) << "the banner waits for the guild data once";
-        FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+        FrBroadcast(kCiCliEventEnd.code, 0, 0);
         EXPECT_EQ(c.afterCinematic, Banners());
         EXPECT_FALSE(GmViewGetFlags() & (kGmViewBannerHeld | kGmViewEnteredInCinematic));
         FrDestroy(view);
@@ -1921,18 +1922,18 @@ TEST_F(GmViewBannerFixture, BannerEventShowsItsOwnBanner) {
     Map(7, 0);
     Create();
     ASSERT_EQ(0u, Banners());
-    const MsCliMessageEvent shortOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(5)), nullptr, 0, 0.0f, 0xFF00FF00u};
-    FrBroadcast(kMsCliEventMessage, uintptr_t(&shortOne), 0);
+    const ChCliBannerEvent shortOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(5)), nullptr, 0, 0.0f, 0xFF00FF00u};
+    FrBroadcast(kChCliEventBanner, &shortOne);
     uint32_t display = 0;
     ASSERT_EQ(1u, Banners(&display));
     EXPECT_EQ(4u, display);
-    const MsCliMessageEvent longOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(6)), nullptr, 0, 12.4f, 0xFFFF0000u};
-    FrBroadcast(kMsCliEventMessage, uintptr_t(&longOne), 0);
+    const ChCliBannerEvent longOne = {reinterpret_cast<const wchar_t*>(TextEncodeString(6)), nullptr, 0, 12.4f, 0xFFFF0000u};
+    FrBroadcast(kChCliEventBanner, &longOne);
     EXPECT_EQ(2u, Banners(&display)) << "the first one fades out";
     EXPECT_EQ(12u, display);
-    FrBroadcast(kMsCliEventMessage, 0, 0);  // an event without its record shows nothing
+    FrBroadcast(kChCliEventBanner.code, 0, 0);  // an event without its record shows nothing
     EXPECT_EQ(2u, Banners());
-    FrBroadcast(kGmEvtCinematicStart, 0, 0);
+    FrBroadcast(kCiCliEventBegin.code, 0, 0);
     for (int i = 0; i < 6; ++i) {
         FrTimerRun(0.25f);
         FrContentUpdate(0.25f);
@@ -1988,7 +1989,7 @@ struct GmViewWorldFixture : GmViewFixture {
         notify.frame = FrGetChild(view, childId);
         notify.childId = childId;
         notify.code = code;
-        Deliver(kFrCodeChildNotify, uintptr_t(&notify));
+        Deliver(kFrCodeChildNotify.code, uintptr_t(&notify));
     }
 };
 
@@ -2010,7 +2011,7 @@ TEST_F(GmViewWorldFixture, StatNineAtTwoOpensTheDeckBuilder) {
         SCOPED_TRACE(testing::Message() << c.stat << " " << c.value << " " << c.mapFlags);
         s_stat = c.value;
         s_mapFlagsWorld = c.mapFlags;
-        FrBroadcast(kChCliEventStat, c.stat, 0);
+        FrBroadcast(kChCliEventStat.code, c.stat, 0);
         EXPECT_EQ(c.opens, RowChild(view, kRowDeckBuilder) != 0);
         GmViewOpenWindow(view, kRowDeckBuilder, 0, 0);
     }
@@ -2021,17 +2022,17 @@ TEST_F(GmViewWorldFixture, StatNineAtTwoOpensTheDeckBuilder) {
 // opens it, the notice queue's asks the program to end.
 TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
     Create();
-    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    FrBroadcast(kGmEvtAutoTournToggle.code, 0, 0);
     EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
-    FrBroadcast(kGmEvtAutoTournToggle, 0, 0);
+    FrBroadcast(kGmEvtAutoTournToggle.code, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowAutoTournament));
     const uint32_t line = 3;
-    FrBroadcast(kGmMissionEventAnswer, uintptr_t(&line), 0);
+    FrBroadcast(kGmMissionEventAnswer.code, uintptr_t(&line), 0);
     EXPECT_NE(0u, RowChild(view, kRowAutoTournament));
 
-    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    FrBroadcast(kGmSkEvtOpenSkills.code, 0, 0);
     EXPECT_NE(0u, RowChild(view, kRowDeckBuilder));
-    FrBroadcast(kGmSkEvtOpenSkills, 0, 0);
+    FrBroadcast(kGmSkEvtOpenSkills.code, 0, 0);
     EXPECT_EQ(0u, RowChild(view, kRowDeckBuilder));
 
     Notify(79, 6);
@@ -2050,8 +2051,8 @@ namespace {
 // What the key actions broadcast for selections: {kind bits, agent or player}.
 std::vector<std::string> s_heard;
 uintptr_t ListenerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
-        for (uint32_t code : {uint32_t(kGmEvtSelect), uint32_t(kGmEvtSelectPlayer), 0x10000178u, 0x100001b6u, 0x100001b7u, 0x100001b8u})
+    if (m->code == kFrCodeCreate.code) {
+        for (uint32_t code : {uint32_t(kGmEvtSelect.code), uint32_t(kGmEvtSelectPlayer.code), 0x10000178u, 0x100001b6u, 0x100001b7u, 0x100001b8u})
             FrRegisterBroadcast(m->frame, code);
         return 0;
     }
@@ -2074,7 +2075,7 @@ struct GmViewKeysFixture : GmViewInputFixture {
     }
     void Key(uint32_t action, uint32_t modifiers = 0) {
         FrKeyMsg key = {action, 0, modifiers};
-        Deliver(kFrCodeKeyDown, reinterpret_cast<uintptr_t>(&key));
+        Deliver(kFrCodeKeyDown.code, reinterpret_cast<uintptr_t>(&key));
     }
 };
 
@@ -2415,8 +2416,8 @@ TEST_F(GmViewFixture, AgentHidingEndsAtEntryAndFollowsTheCinematic) {
     s_hideLevel = 0;
     s_interfaceHidden = 0;
     Create();
-    FrBroadcast(kGmEvtCinematicStart, 0, 0);
-    FrBroadcast(kGmEvtCinematicEnd, 0, 0);
+    FrBroadcast(kCiCliEventBegin.code, 0, 0);
+    FrBroadcast(kCiCliEventEnd.code, 0, 0);
     Trail hiding;
     for (const std::string& w : s_trail)
         if (w.rfind("Hide", 0) == 0)
@@ -2453,7 +2454,7 @@ void HearChatLine(uint32_t, uintptr_t w, uintptr_t) {
 // Outside mission maps the waiting guild invitations are told at entry on
 // channel 10, kind 2 first, kinds without any left out.
 TEST_F(GmViewFixture, GuildInvitationsAreToldAtEntry) {
-    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine.code);
     s_guildCounts[0] = 0, s_guildCounts[1] = 5, s_guildCounts[2] = 3;
     for (uint32_t mission : {0u, 1u}) {
         SCOPED_TRACE(mission);
@@ -2473,7 +2474,7 @@ TEST_F(GmViewFixture, GuildInvitationsAreToldAtEntry) {
         }
         FrDestroy(view);
     }
-    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine.code);
     s_chatLines.clear();
 }
 
@@ -2484,7 +2485,7 @@ TEST_F(GmViewFixture, AWatchedRecordTurnsTheCameraToIt) {
     s_observer = 1;  // the camera watches on observer maps
     Create();
     GmCamFollowAgent(5);
-    FrBroadcast(kGmEvtWatch, 0, 0);
+    FrBroadcast(kAvEventObserveAgent.code, 0, 0);
     EXPECT_EQ(5u, GmCamGetFollowedAgent());
     const struct {
         uint32_t agent;
@@ -2492,7 +2493,7 @@ TEST_F(GmViewFixture, AWatchedRecordTurnsTheCameraToIt) {
         uint32_t plane, word;
     } record = {12, 100, 200, 0, 0};
     LogWatch log;
-    FrBroadcast(kGmEvtWatch, uintptr_t(&record), 0);
+    FrBroadcast(kAvEventObserveAgent.code, uintptr_t(&record), 0);
     EXPECT_EQ(0u, GmCamGetFollowedAgent());
     EXPECT_EQ(1, log.Count(L"GmCamWatchPlayer(): watched player 12 is not known"));
 }
@@ -2508,7 +2509,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     GmEventServices events = *GmViewGetEventServices();
     events.mapFlags = [] { return s_flags; };
     GmViewSetEventServices(&events);
-    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    FrRegisterBroadcast(HearChatLine, kCommCliEventChatLine.code);
     Create();
     constexpr uint32_t kRowBattle = 27;
     const uint16_t* text = TextEncodeString(600);
@@ -2523,7 +2524,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
         SCOPED_TRACE(c.name);
         s_chatLines.clear();
         const uintptr_t words[2] = {42, c.withText ? uintptr_t(text) : 0};
-        FrBroadcast(kPyCliEventResult, c.record ? uintptr_t(words) : 0, 0);
+        FrBroadcast(kPyCliEventResult.code, c.record ? uintptr_t(words) : 0, 0);
         if (c.withText) {
             ASSERT_EQ(1u, s_chatLines.size());
             EXPECT_EQ(7u, s_chatLines[0].first);
@@ -2552,7 +2553,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
         if (c.errorUp)
             FrCreate(view, 0, 6, FrDefProc, 0, nullptr);
         const uintptr_t state = c.state;
-        FrBroadcast(kPyCliEventState, uintptr_t(&state), 0);
+        FrBroadcast(kPyCliEventState.code, uintptr_t(&state), 0);
         EXPECT_EQ(c.hidden, !GmViewIsChildFreeOf(kGmViewChildParty, kGmHidePlacement));
         EXPECT_EQ(c.guide, RowChild(view, kRowBattle) != 0);
         if (HFrame error = FrGetChild(view, 6))
@@ -2570,7 +2571,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.subResult << c.withText);
         s_type = c.type;
         const uintptr_t words[3] = {5, c.subResult, c.withText ? uintptr_t(text) : 0};
-        FrBroadcast(kPyCliEventGuideResult, uintptr_t(words), 0);
+        FrBroadcast(kPyCliEventGuideResult.code, uintptr_t(words), 0);
         EXPECT_EQ(c.shown, FrGetChild(view, 6) != 0);
         if (HFrame error = FrGetChild(view, 6))
             FrDestroy(error);
@@ -2581,7 +2582,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     s_type = 4;
     GmViewOpenWindow(view, kRowBattle, 0, 0);
     const uintptr_t words[3] = {5, 8, uintptr_t(text)};
-    FrBroadcast(kPyCliEventGuideResult, uintptr_t(words), 0);
+    FrBroadcast(kPyCliEventGuideResult.code, uintptr_t(words), 0);
     HFrame error = FrGetChild(view, 6);
     ASSERT_NE(0u, error);
     HFrame status = UiPlacementGetChild(FrGetChild(view, 85), 0);
@@ -2591,7 +2592,7 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     EXPECT_NE(0u, RowChild(view, kRowBattle));
     EXPECT_NE(0u, FrGetChild(status, kGmMissionChildParty));
 
-    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine);
+    FrUnregisterBroadcast(HearChatLine, kCommCliEventChatLine.code);
     s_chatLines.clear();
     GmViewSetEventServices(nullptr);
     FrDestroy(view);
@@ -2642,12 +2643,12 @@ TEST_F(GmViewKeysFixture, TradeButtonFollowsTheTarget) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.agent);
         const AvSelectionEvent e = {c.agent, 1, 0, 0, c.agent, 1};
-        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+        FrBroadcast(kAvEventSelection.code, uintptr_t(&e), 0);
         EXPECT_EQ(c.shown, Shown(kGmViewChildTrade) != 0);
     }
     InputDouble::controlled = 1004;  // the own character is no trader
     const AvSelectionEvent own = {1004, 1, 0, 0, 1004, 1};
-    FrBroadcast(kAvEventSelection, uintptr_t(&own), 0);
+    FrBroadcast(kAvEventSelection.code, uintptr_t(&own), 0);
     EXPECT_EQ(0u, Shown(kGmViewChildTrade));
 }
 

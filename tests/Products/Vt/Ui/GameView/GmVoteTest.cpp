@@ -58,7 +58,7 @@ protected:
         int found = -1;
         for (int32_t b = 0; b < 6; ++b) {
             uint32_t on = 0;
-            FrSendMessage(Child(b), kCtlBtnGetChecked, 0, uintptr_t(&on));
+            FrSend(Child(b), kCtlBtnGetChecked, {}, &on);
             if (on) {
                 EXPECT_EQ(-1, found) << "one choice checked at a time";
                 found = b;
@@ -72,7 +72,7 @@ protected:
         return text.Count() ? std::wstring(text.Data()) : L"";
     }
     void Click(int32_t id) {
-        FrSendMessage(Child(id), kCtlBtnClick, 0, 0);
+        FrSend(Child(id), kCtlBtnClick);
         TextCacheTick(32);
     }
 };

@@ -174,13 +174,12 @@ protected:
     }
     void ShowPage(int32_t page) {
         HFrame pages = FrGetChild(FrGetChild(window, kGuildChildContent), kGuildNavPages);
-        FrSendMessage(pages, kCtlPageSelect, uintptr_t(page), 0);
+        FrSend(pages, kCtlPageSelect, page);
         Settle();
     }
     HFrame PageFrame(int32_t page) {
         HFrame frame = 0;
-        FrSendMessage(FrGetChild(FrGetChild(window, kGuildChildContent), kGuildNavPages), kCtlPageGetFrame,
-                      uintptr_t(page), uintptr_t(&frame));
+        FrSend(FrGetChild(FrGetChild(window, kGuildChildContent), kGuildNavPages), kCtlPageGetFrame, page, &frame);
         return frame;
     }
     // Where a frame sits on the screen, {x0, y0, x1, y1}.

@@ -1,3 +1,4 @@
+#include "CtlText.h"
 #include "GuildTestSupport.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
@@ -103,7 +104,7 @@ TEST_F(GuildPages, GuestInvitationsTravelWithoutATransactionAndHaveNoDecline) {
     // The row counts down from eight hours.
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(519, 1, 7u, 0)), LabelWords(FrGetChild(Item(list, slot), 2)));
     LogLines log;
-    FrSendMessage(FrGetChild(list, kAccept), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(list, kAccept), kCtlBtnClick);
     EXPECT_EQ(std::vector<std::string>{"hall 9"}, s_travel);
     EXPECT_EQ(0, Sent(log, 189));
     EXPECT_TRUE(s_errors.empty());
@@ -184,8 +185,8 @@ TEST_F(GuildPages, TheInviteButtonWaitsForMoreThanSpaces) {
     for (const auto& [text, enabled] : std::vector<std::pair<const wchar_t*, bool>>{
              {L"   ", false}, {L" Al ", true}, {L"", false}}) {
         SCOPED_TRACE(GuCliHeard::Narrow(text));
-        FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrSend(edit, kCtlEditSetTextCode, text);
+        FrNotify(edit, kCtlEditNotifyChanged);
         EXPECT_EQ(enabled, Enabled(button));
     }
 }
@@ -302,7 +303,7 @@ TEST_F(GuildPages, RowsShowStatusInColourAndTimeAwayInGrey) {
     Open();
     auto colour = [](HFrame label) {
         uint32_t c = 0;
-        FrSendMessage(label, kCtlTextGetColour, 0, uintptr_t(&c));
+        FrSend(label, kCtlTextGetColour, {}, &c);
         return c;
     };
     HFrame row = Row(3, on);
@@ -449,7 +450,7 @@ protected:
     HFrame Motd() { return FrGetChild(Page(window, kGuildPageStatus), 0); }
     uint32_t ReadOnly() {
         uint32_t r = 9;
-        FrSendMessage(FrGetChild(Motd(), 2), kCtlEditGetReadOnly, 0, uintptr_t(&r));
+        FrSend(FrGetChild(Motd(), 2), kCtlEditGetReadOnly, {}, &r);
         return r;
     }
     std::wstring Field() {
@@ -479,14 +480,14 @@ TEST_F(GuildStatusPage, EscapeAfterEditingRestoresMessageAndAuthor) {
     Open();
     EXPECT_TRUE(Enabled(FrGetChild(Motd(), 3)));
     EXPECT_FALSE(Enabled(FrGetChild(Motd(), 5)));
-    FrSendMessage(FrGetChild(Motd(), 3), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(Motd(), 3), kCtlBtnClick);
     EXPECT_EQ(0u, ReadOnly());
     EXPECT_EQ(TextOf(578), LabelWords(FrGetChild(Motd(), 1)));
-    FrSendMessage(FrGetChild(Motd(), 2), kCtlEditSetTextCode, uintptr_t(L"Changed"), 0);
+    FrSend(FrGetChild(Motd(), 2), kCtlEditSetTextCode, L"Changed");
     // While editing a new message is not shown.
     GuCliDeliver(GuCliOnMsg132, kS132, {L"Newer", L"Other"});
     EXPECT_EQ(L"Changed", Field());
-    FrNotifyParent(FrGetChild(Motd(), 2), kCtlEditNotifyEscape, 0, 0);
+    FrNotify(FrGetChild(Motd(), 2), kCtlEditNotifyEscape);
     EXPECT_EQ(L"Newer", Field());
     EXPECT_EQ(Named(579, L"Other"), LabelWords(FrGetChild(Motd(), 1)));
     EXPECT_EQ(1u, ReadOnly());
@@ -495,15 +496,15 @@ TEST_F(GuildStatusPage, EscapeAfterEditingRestoresMessageAndAuthor) {
 TEST_F(GuildStatusPage, AnEmptySubmitShowsTextZeroAsAuthor) {
     Own(2, 1, kGuildRankOfficer);
     Open();
-    FrSendMessage(FrGetChild(Motd(), 3), kCtlBtnClick, 0, 0);
-    FrSendMessage(FrGetChild(Motd(), 2), kCtlEditSetTextCode, uintptr_t(L""), 0);
+    FrSend(FrGetChild(Motd(), 3), kCtlBtnClick);
+    FrSend(FrGetChild(Motd(), 2), kCtlEditSetTextCode, L"");
     LogLines log;
-    FrNotifyParent(FrGetChild(Motd(), 2), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(FrGetChild(Motd(), 2), kCtlEditNotifyEnter);
     EXPECT_EQ(1, Sent(log, 197));
     EXPECT_EQ(TextOf(0), LabelWords(FrGetChild(Motd(), 1)));
     EXPECT_EQ(L"", Field());
     // A rank drop while editing ends the editing.
-    FrSendMessage(FrGetChild(Motd(), 3), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(Motd(), 3), kCtlBtnClick);
     Rank(kGuildRankMember);
     EXPECT_EQ(1u, ReadOnly());
     EXPECT_FALSE(Shown(FrGetChild(Motd(), 3)));
@@ -557,7 +558,7 @@ TEST_F(GuildPages, AllianceButtonsWaitForTheResultAfterConfirming) {
     HFrame dismiss = FrGetChild(page, 3);
     ASSERT_TRUE(Shown(dismiss));
     ASSERT_TRUE(Enabled(dismiss));
-    FrSendMessage(dismiss, kCtlBtnClick, 0, 0);
+    FrSend(dismiss, kCtlBtnClick);
     HFrame box = FrGetChild(page, 8);
     ASSERT_NE(0u, uintptr_t(box));
     LogLines log;

@@ -34,11 +34,11 @@ inline void ShowError(const uint16_t* text) { s_errors.push_back(WordsOf(text));
 inline void ChatLine(uint32_t channel, const uint16_t* text) { s_chat.push_back({channel, WordsOf(text)}); }
 inline void PlaySound(uint32_t id) { s_sounds.push_back(id); }
 inline void Heard(uint32_t code, uintptr_t wparam, uintptr_t) {
-    if (code == kGuildEvtTravelToHall)
+    if (code == kUiEvtTravelTarget.code)
         s_travel.push_back("hall " + std::to_string(reinterpret_cast<const uint8_t*>(wparam)[0]));
-    else if (code == kGuildEvtLeaveHall)
+    else if (code == kUiEvtTravelBack.code)
         s_travel.push_back("leave");
-    else if (code == kGuildEvtWhisper)
+    else if (code == kGmEvtChatName.code)
         s_travel.push_back("whisper " + GuCliHeard::Narrow(reinterpret_cast<const wchar_t*>(wparam)));
 }
 
@@ -104,7 +104,7 @@ inline void Change(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t
 }
 inline void Result(uint32_t id, uint32_t code) {
     uintptr_t words[2] = {id, code};
-    FrBroadcast(kGuCliEventResult, uintptr_t(words), 0);
+    FrBroadcast(kGuCliEventResult.code, uintptr_t(words), 0);
 }
 
 // The guild client and the map client in the test's property set, over
@@ -142,11 +142,11 @@ protected:
         s_chat.clear();
         s_sounds.clear();
         s_travel.clear();
-        for (uint32_t code : {kGuildEvtTravelToHall, kGuildEvtLeaveHall, kGuildEvtWhisper})
+        for (uint32_t code : {kUiEvtTravelTarget.code, kUiEvtTravelBack.code, kGmEvtChatName.code})
             FrRegisterBroadcast(Heard, code);
     }
     void TearDown() override {
-        for (uint32_t code : {kGuildEvtTravelToHall, kGuildEvtLeaveHall, kGuildEvtWhisper})
+        for (uint32_t code : {kUiEvtTravelTarget.code, kUiEvtTravelBack.code, kGmEvtChatName.code})
             FrUnregisterBroadcast(Heard, code);
         FrDestroyChildren(parent);
         *GuildGetOutputs() = saved;
@@ -164,12 +164,12 @@ protected:
     static HFrame Nav(HFrame window) { return FrGetChild(window, kGuildChildContent); }
     static HFrame Page(HFrame window, int32_t page) {
         HFrame frame = 0;
-        FrSendMessage(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetFrame, uintptr_t(page), uintptr_t(&frame));
+        FrSend(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetFrame, page, &frame);
         return frame;
     }
     static Words LabelWords(HFrame label) {
         Array<wchar_t> text;
-        FrSendMessage(label, kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(label, kCtlTextGetSource, {}, &text);
         Words w;
         for (uint32_t i = 0; i < text.count; ++i)
             w.push_back(uint16_t(text.data[i]));

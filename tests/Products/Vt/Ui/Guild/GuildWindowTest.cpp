@@ -66,7 +66,7 @@ TEST_F(GuildWindow, TravelButtonByHallAndMap) {
         EXPECT_EQ(k.caption, GuildNavTravelCaptionId());
         if (k.click) {
             s_travel.clear();
-            FrSendMessage(travel, kCtlBtnClick, 0, 0);
+            FrSend(travel, kCtlBtnClick);
             EXPECT_EQ(std::vector<std::string>{k.click}, s_travel);
             EXPECT_FALSE(Enabled(travel));
         }
@@ -104,11 +104,11 @@ TEST_F(GuildWindow, TheNavigationOpensOnThePageLastChosenUntilADistrictChange) {
     HFrame window = OpenWindow();
     HFrame pages = FrGetChild(Nav(window), kGuildNavPages);
     // The player clicks the alliance tab.
-    FrNotifyParent(pages, kCtlPageNotifySelected, kGuildPageAlliance, 0);
+    FrNotify(pages, kCtlPageNotifySelected, kGuildPageAlliance);
     EXPECT_EQ(uint32_t(kGuildPageAlliance), GuildContextGet()->selectedPage);
     auto current = [&] {
         int32_t page = -1;
-        FrSendMessage(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(FrGetChild(Nav(window), kGuildNavPages), kCtlPageGetCurrent, {}, &page);
         return page;
     };
     FrDestroy(window);

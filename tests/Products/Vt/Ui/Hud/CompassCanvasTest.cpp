@@ -1,4 +1,5 @@
 #include "CompassTestSupport.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "LogLines.h"
 #include "FrTip.h"
@@ -16,7 +17,7 @@ struct CompassCanvas : CompassFixture {
         g_world.fixed = 1;
         Make();
         FrPaintInfo paint = {0, 200, 220, {0, 0, 200, 220}, {0, 0, 200, 220}, {0, 0}};
-        Deliver(kFrCodePaint, uintptr_t(&paint));
+        Deliver(kFrCodePaint.code, uintptr_t(&paint));
     }
     CCompassCanvas* Canvas() { return Object()->canvas; }
     void Mouse(uint32_t code, float x, float y) {
@@ -33,8 +34,8 @@ struct CompassCanvas : CompassFixture {
 // A click without a move: a red ping here and one point for the others.
 TEST_F(CompassCanvas, ClickMakesALocalPingAndOneGridPoint) {
     Build();
-    Mouse(kFrCodeMouseDown, 100 + 10, 120 + 5);
-    Mouse(kFrCodeMouseUp, 100 + 10, 120 + 5);
+    Mouse(kFrCodeMouseDown.code, 100 + 10, 120 + 5);
+    Mouse(kFrCodeMouseUp.code, 100 + 10, 120 + 5);
     ASSERT_EQ(1u, Canvas()->pings.Count());
     EXPECT_EQ(uint32_t(CCompassCanvas::kRed), Canvas()->pings[0].colour);
     EXPECT_NEAR(10 * kPerPixel, Canvas()->pings[0].x, 0.1f);
@@ -51,22 +52,22 @@ TEST_F(CompassCanvas, ClickMakesALocalPingAndOneGridPoint) {
 // drawing until they went out.
 TEST_F(CompassCanvas, DragSendsAPointEvery25ms) {
     Build();
-    Mouse(kFrCodeMouseDown, 100, 120);
+    Mouse(kFrCodeMouseDown.code, 100, 120);
     const struct {
         uint32_t ms;
         float x;
     } kMoves[] = {{1010, 101}, {1026, 102}, {1040, 103}, {1052, 104}, {1078, 106}, {1090, 107}};
     for (const auto& m : kMoves) {
         g_world.now = m.ms;
-        Mouse(kFrCodeMouseMove, m.x, 120);
+        Mouse(kFrCodeMouseMove.code, m.x, 120);
     }
     g_world.now = 1100;
-    Mouse(kFrCodeMouseUp, 109, 120);
+    Mouse(kFrCodeMouseUp.code, 109, 120);
     ASSERT_NE(nullptr, Canvas()->Find(0, 7));
     EXPECT_EQ(5u, Canvas()->Find(0, 7)->points.Count());
     // Pressed again before the flush: no new drawing.
-    Mouse(kFrCodeMouseDown, 150, 150);
-    Mouse(kFrCodeMouseUp, 150, 150);
+    Mouse(kFrCodeMouseDown.code, 150, 150);
+    Mouse(kFrCodeMouseUp.code, 150, 150);
     EXPECT_EQ(1u, DrawingCount());
     EXPECT_TRUE(Canvas()->pings.Empty());
     At(1110);
@@ -75,7 +76,7 @@ TEST_F(CompassCanvas, DragSendsAPointEvery25ms) {
     for (float x : {100.0f, 102.0f, 104.0f, 106.0f, 109.0f})
         want.insert(want.end(), {MathRoundI((x - 100) * kPerPixel / 96), 0});
     EXPECT_EQ(want, g_world.drawings[0].xy);
-    Mouse(kFrCodeMouseDown, 150, 150);
+    Mouse(kFrCodeMouseDown.code, 150, 150);
     EXPECT_EQ(2u, DrawingCount()) << "after the flush a new drawing starts";
     EXPECT_EQ(6u, Canvas()->currentId);
 }
@@ -171,8 +172,8 @@ TEST_F(CompassCanvas, CountdownOverrunSendsAndKeepsTheRest) {
     EXPECT_EQ(250u, Canvas()->countdown);
     At(1256);
     EXPECT_EQ(10u, Canvas()->countdown);
-    Mouse(kFrCodeMouseDown, 100, 120);
-    Mouse(kFrCodeMouseUp, 100, 120);
+    Mouse(kFrCodeMouseDown.code, 100, 120);
+    Mouse(kFrCodeMouseUp.code, 100, 120);
     At(1272);
     EXPECT_EQ(1u, g_world.drawings.size());
     EXPECT_EQ(240u, Canvas()->countdown);
@@ -181,12 +182,12 @@ TEST_F(CompassCanvas, CountdownOverrunSendsAndKeepsTheRest) {
 // More than 16 points between two flushes go in several messages.
 TEST_F(CompassCanvas, LongDrawingsAreSplitIntoMessagesOf16) {
     Build();
-    Mouse(kFrCodeMouseDown, 100, 120);
+    Mouse(kFrCodeMouseDown.code, 100, 120);
     for (uint32_t i = 1; i <= 19; ++i) {
         g_world.now = 1000 + 26 * i;
-        Mouse(kFrCodeMouseMove, 100 + float(i), 120);
+        Mouse(kFrCodeMouseMove.code, 100 + float(i), 120);
     }
-    Mouse(kFrCodeMouseUp, 130, 120);
+    Mouse(kFrCodeMouseUp.code, 130, 120);
     At(g_world.now + 1);
     ASSERT_EQ(2u, g_world.drawings.size());
     EXPECT_EQ(32u, g_world.drawings[0].xy.size());
@@ -400,7 +401,7 @@ TEST_F(CompassButtons, ClearButtonClearsFlagsItDoesNotShow) {
     bool onClear = false, unavailable = false;
     EXPECT_EQ(kCompassModeNone, Buttons()->Hit(clear, &onClear, &unavailable));
     EXPECT_TRUE(onClear);
-    Mouse(kFrCodeMouseUp, clear.x, clear.y);
+    Mouse(kFrCodeMouseUp.code, clear.x, clear.y);
     ASSERT_EQ(1u, g_world.sent.size());
     EXPECT_EQ(44u, g_world.sent[0].agent);
     EXPECT_EQ(kInf, g_world.sent[0].point.x);

@@ -1,5 +1,6 @@
 #include "CompassTestSupport.h"
 #include "ConstWorld.h"
+#include "FrCodes.h"
 #include "LogLines.h"
 
 namespace {
@@ -44,7 +45,7 @@ struct CompassMap : CompassFixture {
         g_world.positions[5] = {x, y};
         Make();
         FrPaintInfo paint = {0, 200, 220, {0, 0, 200, 220}, {0, 0, 200, 220}, {0, 0}};
-        Deliver(kFrCodePaint, uintptr_t(&paint));
+        Deliver(kFrCodePaint.code, uintptr_t(&paint));
     }
     void MoveTo(float x, float y) {
         g_world.positions[5] = {x, y};

@@ -1,5 +1,6 @@
 #include "CompassTestSupport.h"
 
+#include "FrCodes.h"
 namespace {
 
 using namespace CompassTest;
@@ -14,7 +15,7 @@ struct CompassTarget : CompassFixture {
         g_world.positions[5] = player;
         Make();
         FrPaintInfo paint = {0, 200, 220, {0, 0, 200, 220}, {0, 0, 200, 220}, {0, 0}};
-        Deliver(kFrCodePaint, uintptr_t(&paint));
+        Deliver(kFrCodePaint.code, uintptr_t(&paint));
     }
     CCompassTarget* Target() { return Object()->targets; }
     const CCompassTarget::Dot* DotOf(AgentId agent) {

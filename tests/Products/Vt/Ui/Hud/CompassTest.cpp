@@ -1,4 +1,5 @@
 #include "CompassTestSupport.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrTimer.h"
 #include "FrTip.h"
@@ -12,17 +13,17 @@ struct Compass : CompassFixture {
     // is rebuilt.
     void Build(float w, float h) {
         FrPaintInfo paint = {0, w, h, {0, 0, w, h}, {0, 0, w, h}, {0, 0}};
-        Deliver(kFrCodePaint, uintptr_t(&paint));
+        Deliver(kFrCodePaint.code, uintptr_t(&paint));
     }
     void Key(uint32_t mode) { FrSendMessage(compass, kCompassKeyCommand, mode, 0); }
     void TimerFires() {
         FrTimerMsg timer = {0, 0.2f};
-        Deliver(kFrCodeTimer, uintptr_t(&timer));
+        Deliver(kFrCodeTimer.code, uintptr_t(&timer));
     }
     void Drop(Vec2 at, uint32_t inputFlags = 0) {
         uint32_t answer = 1;
         FrDragMsg msg = {at.x, at.y, 0, nullptr, uintptr_t(answer), 0, inputFlags};
-        Deliver(kFrCodeDrop, uintptr_t(&msg));
+        Deliver(kFrCodeDrop.code, uintptr_t(&msg));
     }
     // Arms the mode by its key command and the double-press timer.
     void ArmByKey(uint32_t mode) {
@@ -41,7 +42,7 @@ TEST_F(Compass, MeasureKeepsTheHeightATenthAboveTheWidth) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         Vec2 size{};
         FrMeasureRecord record = {c.w, c.h, &size};
-        Deliver(kFrCodeMeasure, uintptr_t(&record));
+        Deliver(kFrCodeMeasure.code, uintptr_t(&record));
         EXPECT_NEAR(c.outW, size.x, 0.001f);
         EXPECT_NEAR(c.outH, size.y, 0.001f);
     }
@@ -354,10 +355,10 @@ TEST_F(Compass, DragEndedWithoutATakerDisarms) {
     Build(200, 220);
     ArmByKey(1);
     FrDragMsg taken = {0, 0, 0, nullptr, 3, 0, 0};
-    Deliver(kFrCodeDragEnd, uintptr_t(&taken));
+    Deliver(kFrCodeDragEnd.code, uintptr_t(&taken));
     EXPECT_EQ(1u, Armed());
     FrDragMsg refused = {0, 0, 0, nullptr, 0, 0, 0};
-    Deliver(kFrCodeDragEnd, uintptr_t(&refused));
+    Deliver(kFrCodeDragEnd.code, uintptr_t(&refused));
     EXPECT_EQ(kCompassModeNone, Armed());
 }
 
@@ -390,22 +391,22 @@ TEST_F(Compass, DragOverAMarkerShowsItsName) {
     const Vec2 marker = {200 * (1000 * kCompassUnit + 0.5f), 200 * (500 * kCompassUnit + 0.5f) + 20};
     uint32_t accepted = 0;
     FrDragMsg over = {marker.x, marker.y, 0, nullptr, uintptr_t(&accepted), 0, 0};
-    Deliver(kFrCodeDragOver, uintptr_t(&over));
+    Deliver(kFrCodeDragOver.code, uintptr_t(&over));
     EXPECT_EQ(1u, accepted);
     EXPECT_EQ(50u, Object()->hoveredMarker);
     EXPECT_EQ(50u, Object()->markers->highlighted);
     EXPECT_EQ(std::vector<std::wstring>{L"Ally"}, g_world.tips);
     EXPECT_TRUE(FrHasTip(compass));
-    Deliver(kFrCodeDragOver, uintptr_t(&over));
+    Deliver(kFrCodeDragOver.code, uintptr_t(&over));
     EXPECT_EQ(1u, g_world.tips.size()) << "the same marker keeps its tip";
     // A marker without a name shows none.
     const Vec2 nameless = {200 * (-1000 * kCompassUnit + 0.5f), 200 * 0.5f + 20};
     FrDragMsg overNameless = {nameless.x, nameless.y, 0, nullptr, uintptr_t(&accepted), 0, 0};
-    Deliver(kFrCodeDragOver, uintptr_t(&overNameless));
+    Deliver(kFrCodeDragOver.code, uintptr_t(&overNameless));
     EXPECT_EQ(51u, Object()->hoveredMarker);
     EXPECT_EQ(1u, g_world.tips.size());
     FrDragMsg away = {100, 120, 0, nullptr, uintptr_t(&accepted), 0, 0};
-    Deliver(kFrCodeDragOver, uintptr_t(&away));
+    Deliver(kFrCodeDragOver.code, uintptr_t(&away));
     EXPECT_EQ(0u, Object()->hoveredMarker);
     EXPECT_FALSE(FrHasTip(compass));
 }

@@ -190,10 +190,10 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
     s_names[11] = Name(L"After");
     s_levels[11] = 2;
     const uint32_t record[1] = {11};
-    FrBroadcast(kGmEvtCharRefresh, 11, 0);
-    FrBroadcast(kGmEvtCharLevel, uintptr_t(record), 0);
-    FrBroadcast(kGmEvtCharProfession, uintptr_t(record), 0);
-    FrBroadcast(kGmEvtAgentName, uintptr_t(record), 0);
+    FrBroadcast(kAvEventCharViewCreated.code, 11, 0);
+    FrBroadcast(kAvEventCharLevel.code, uintptr_t(record), 0);
+    FrBroadcast(kAvEventCharProfessions.code, uintptr_t(record), 0);
+    FrBroadcast(kChCliEventMinionName.code, uintptr_t(record), 0);
     GmNameLabelState frozen = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &frozen));
     EXPECT_EQ(before.refreshes, frozen.refreshes);
@@ -209,12 +209,12 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
     EXPECT_EQ(L"W 2", Shown(label, kGmNameLabelChildProfession));
     // Events of other agents change nothing; its own do.
     const uint32_t other[1] = {99};
-    FrBroadcast(kGmEvtCharLevel, uintptr_t(other), 0);
+    FrBroadcast(kAvEventCharLevel.code, uintptr_t(other), 0);
     GmNameLabelState quiet = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &quiet));
     EXPECT_EQ(thawed.refreshes, quiet.refreshes);
     s_levels[11] = 3;
-    FrBroadcast(kGmEvtCharLevel, uintptr_t(record), 0);
+    FrBroadcast(kAvEventCharLevel.code, uintptr_t(record), 0);
     EXPECT_EQ(L"W 3", Shown(label, kGmNameLabelChildProfession));
 }
 
@@ -227,7 +227,7 @@ TEST_F(GmAgentNameLabel, WithoutANameTheNameEventIsNotHeard) {
     GmNameLabelState before = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &before));
     const uint32_t record[1] = {11};
-    FrBroadcast(kGmEvtAgentName, uintptr_t(record), 0);
+    FrBroadcast(kChCliEventMinionName.code, uintptr_t(record), 0);
     GmNameLabelState after = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &after));
     EXPECT_EQ(before.refreshes, after.refreshes);

@@ -54,17 +54,17 @@ protected:
     }
     static void Flags(uint32_t agent, uint32_t state, uint32_t changed) {
         AvCharStateEvent e = {agent, state, changed};
-        FrBroadcast(kGmDotEvtFlags, uintptr_t(&e), 0);
+        FrBroadcast(kAvEventCharState.code, uintptr_t(&e), 0);
         FrLayoutAll();
     }
     static void State(uint32_t agent, uint32_t state) {
         const uint32_t words[2] = {agent, state};
-        FrBroadcast(kGmDotEvtState, uintptr_t(words), 0);
+        FrBroadcast(kAvEventCharEventByte.code, uintptr_t(words), 0);
         FrLayoutAll();
     }
     uint32_t Cell() const {
         uint32_t index = 99;
-        FrSendMessage(FrGetChild(dots, kGmDotState), kCtlImageListGetIndex, 0, uintptr_t(&index));
+        FrSend(FrGetChild(dots, kGmDotState), kCtlImageListGetIndex, {}, &index);
         return index;
     }
 };

@@ -167,7 +167,7 @@ protected:
     }
     static uint32_t Value(HFrame status, int32_t bar) {
         uint32_t value = 9999;
-        FrSendMessage(FrGetChild(status, bar), kCtlProgressGetValue, 0, uintptr_t(&value));
+        FrSend(FrGetChild(status, bar), kCtlProgressGetValue, {}, &value);
         return value;
     }
 };

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmCtlSkListTestSupport.h"
 #include "ConstChar.h"
 #include "CtlText.h"
@@ -20,7 +21,7 @@ using namespace GmSkListTest;
 
 Words SourceOf(HFrame text) {
     Array<wchar_t> source;
-    FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+    FrSend(text, kCtlTextGetSource, {}, &source);
     Words w;
     for (wchar_t c : source)
         w.push_back(uint16_t(c));
@@ -256,7 +257,7 @@ TEST_F(GmCtlSkCardTest, AnOwnerRewritesTheDescriptionForItsRank) {
 // A parent that answers the drag questions as told.
 uint32_t s_allow = 0;
 uintptr_t AnsweringParent(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code == kGmSkCardNotifyMayDrag)
             *reinterpret_cast<uint32_t*>(n->lparam) = s_allow;

@@ -149,8 +149,8 @@ TEST_F(GmCtlSkControls, BarOnlyHasNoPictureAndNoGlows) {
         EXPECT_TRUE(FrGetChild(p, kGmSkProgressBar));
     }
     uint32_t value = 0, maximum = 0;
-    FrSendMessage(FrGetChild(p, kGmSkProgressBar), kCtlProgressGetValue, 0, uintptr_t(&value));
-    FrSendMessage(FrGetChild(p, kGmSkProgressBar), kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    FrSend(FrGetChild(p, kGmSkProgressBar), kCtlProgressGetValue, {}, &value);
+    FrSend(FrGetChild(p, kGmSkProgressBar), kCtlProgressGetMaximum, {}, &maximum);
     EXPECT_EQ(1u, value);
     EXPECT_EQ(1u, maximum);
 }
@@ -178,8 +178,8 @@ TEST_F(GmCtlSkControls, ActivationSetsTheBarAndReportsItFull) {
         SCOPED_TRACE(c.seconds);
         FrSendMessage(p, kGmSkProgressStart, uintptr_t(&c.seconds), 0);
         uint32_t maximum = 0, value = 9;
-        FrSendMessage(bar, kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
-        FrSendMessage(bar, kCtlProgressGetValue, 0, uintptr_t(&value));
+        FrSend(bar, kCtlProgressGetMaximum, {}, &maximum);
+        FrSend(bar, kCtlProgressGetValue, {}, &value);
         EXPECT_EQ(c.maximum, maximum);
         EXPECT_EQ(0u, value);
     }

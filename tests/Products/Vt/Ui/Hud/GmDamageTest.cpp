@@ -53,7 +53,7 @@ struct GmDamageWindow : UiOptionsFixture {
     float EntryHeight() const { return FrGetFontHeight(monitor) * 0.5f + 32.0f; }
     static void Hit(uint32_t amount, uint32_t skill) {
         GmDamageHit h{amount, skill};
-        FrBroadcast(kGmDamageEvent, uintptr_t(&h), 0);
+        FrBroadcast(kAvEventDamageTaken.code, uintptr_t(&h), 0);
     }
     std::vector<HFrame> Entries() const {
         std::vector<HFrame> out;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmEffectFloater.h"
 #include "UiOptionsTestSupport.h"
 #include "FrContent.h"
@@ -20,7 +21,7 @@ using Key = GmEffectFloaterKey;
 std::vector<uint32_t> s_notes;  // the notifications the parent heard, not the framework's own
 
 uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify && reinterpret_cast<const FrNotifyRecord*>(w)->code >= 6)
+    if (m->code == kFrCodeChildNotify.code && reinterpret_cast<const FrNotifyRecord*>(w)->code >= 6)
         s_notes.push_back(reinterpret_cast<const FrNotifyRecord*>(w)->code);
     return FrDefProc(m, w, l);
 }

@@ -185,7 +185,7 @@ TEST_F(GmEffectOnScreen, IconsGrowFromEachCornerInKindOrder) {
     BuffTargetAdd(kAgent, 5, 4, 0, 4);
     MoraleSet(kAgent, 110);
     const uint32_t renewal[3] = {4, 0, 1};  // skill 4 runs out after 1 s
-    FrBroadcast(kBuffEventTargetExtended, uintptr_t(renewal), 0);
+    FrBroadcast(kBuffEventTargetExtended.code, uintptr_t(renewal), 0);
     for (int i = 0; i < 30; ++i) {
         Step(0.1f);
         TextCacheTick(32);

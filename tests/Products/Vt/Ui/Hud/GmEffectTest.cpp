@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmEffect.h"
 #include "GmHelpGuide.h"
 #include "GmCtlSkImageLocal.h"
@@ -117,7 +118,7 @@ struct GmEffectFixture : UiOptionsFixture {
     }
     static void Renew(uint32_t buff, uint32_t level, uint32_t seconds) {
         const uint32_t record[3] = {buff, level, seconds};
-        FrBroadcast(kBuffEventTargetExtended, uintptr_t(record), 0);
+        FrBroadcast(kBuffEventTargetExtended.code, uintptr_t(record), 0);
     }
 };
 
@@ -218,7 +219,7 @@ TEST_F(GmEffectFixture, ShownLevelIsTheLastInstances) {
     BuffTargetAdd(kAgent, 5, 22, 10, 2);
     HFrame icon = Icon(SkillIcon(22));
     EXPECT_EQ(12u, StateOf(icon).shownLevel);
-    FrBroadcast(kBuffEventTargetRemoved, 77, 0);
+    FrBroadcast(kBuffEventTargetRemoved.code, 77, 0);
     Renew(77, 3, 10);
     EXPECT_EQ(2u, StateOf(icon).instances);
     EXPECT_EQ(0u, StateOf(icon).timing);
@@ -335,12 +336,12 @@ TEST_F(GmEffectFixture, MoraleIconShowsTheSignedPercentage) {
         EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, SkillIcon(20)}), Icons());
         HFrame icon = Icon(kGmEffectChildMorale);
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(icon, 2), kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(FrGetChild(icon, 2), kCtlTextGetSource, {}, &text);
         const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, c.shown, 0));
         EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L"")) << "text 8 with the literal";
         text.Free();
         uint32_t cell = 9;
-        FrSendMessage(FrGetChild(icon, 1), kCtlImageListGetIndex, 0, uintptr_t(&cell));
+        FrSend(FrGetChild(icon, 1), kCtlImageListGetIndex, {}, &cell);
         EXPECT_EQ(c.cell, cell);
     }
     EXPECT_EQ(0u, FrGetChild(upkeep, kGmEffectChildMorale));
@@ -360,7 +361,7 @@ TEST_F(GmEffectFixture, CounterIconAfterMoraleBeforeSkills) {
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, kGmEffectChildCount, SkillIcon(20)}), Icons());
     ChCliRecvTaggedValue(kAgent, 7);
     Array<wchar_t> text;
-    FrSendMessage(FrGetChild(Icon(kGmEffectChildCount), 2), kCtlTextGetSource, 0, uintptr_t(&text));
+    FrSend(FrGetChild(Icon(kGmEffectChildCount), 2), kCtlTextGetSource, {}, &text);
     const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(4, 1, 7u, 0));
     EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L""));
     text.Free();
@@ -416,12 +417,12 @@ TEST_F(GmEffectFixture, ProgressIconFollowsTheCounterPair) {
     EXPECT_TRUE(FrIsShown(number));
     EXPECT_TRUE(FrIsShown(bar));
     uint32_t value = 0, maximum = 0;
-    FrSendMessage(bar, kCtlProgressGetValue, 0, uintptr_t(&value));
-    FrSendMessage(bar, kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    FrSend(bar, kCtlProgressGetValue, {}, &value);
+    FrSend(bar, kCtlProgressGetMaximum, {}, &maximum);
     EXPECT_EQ(3u, value);
     EXPECT_EQ(5u, maximum);
     Array<wchar_t> text;
-    FrSendMessage(number, kCtlTextGetSource, 0, uintptr_t(&text));
+    FrSend(number, kCtlTextGetSource, {}, &text);
     const auto* want = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(4, 1, 3u, 0));
     EXPECT_EQ(std::wstring(want), std::wstring(text.Count() ? text.Data() : L""));
     text.Free();
@@ -488,7 +489,7 @@ TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
         ASSERT_TRUE(ChCliRecvMapBits(counts, data));
         ChCliRecvValuePair(3, c.left);
         uint32_t cell = 9;
-        FrSendMessage(image, kCtlImageListGetIndex, 0, uintptr_t(&cell));
+        FrSend(image, kCtlImageListGetIndex, {}, &cell);
         EXPECT_EQ(c.cell, cell);
         // The tooltip's text, as the tip shows it.
         FrShowTip(Icon(kGmEffectChildProgress));
@@ -543,7 +544,7 @@ struct GmEffectClicks : GmEffectFixture {
     }
     static void Press(HFrame icon, uint32_t button, uint32_t twice) {
         FrMouseMsg press = {button, twice, 5, 5, 1, 1, 0};
-        FrSendToFrame(FrGetRecord(icon), kFrCodeMouseDown, uintptr_t(&press), 0);
+        FrSendToFrame(FrGetRecord(icon), kFrCodeMouseDown.code, uintptr_t(&press), 0);
     }
 };
 

@@ -117,9 +117,9 @@ TEST_F(GmProgressFixture, ARateMovesTheBarBetweenUpdates) {
     FrSetRect(bar, {100, 350}, {200, 16});
     FrLayoutAll();
     HFrame meter = FrGetChild(bar, 0);
-    EXPECT_EQ(1024u, Get(meter, kCtlProgressGetValue));
+    EXPECT_EQ(1024u, Get(meter, kCtlProgressGetValue.code));
     Run(1.0f);
-    EXPECT_NEAR(1024 + 512, int(Get(meter, kCtlProgressGetValue)), 4);
+    EXPECT_NEAR(1024 + 512, int(Get(meter, kCtlProgressGetValue.code)), 4);
 }
 
 TEST_F(GmProgressFixture, ExperienceBarAndTheLevelUpButton) {
@@ -131,14 +131,14 @@ TEST_F(GmProgressFixture, ExperienceBarAndTheLevelUpButton) {
     FrSetRect(level, {100, 350}, {400, 16});
     FrLayoutAll();
     HFrame bar = FrGetChild(level, kGmLevelBar);
-    EXPECT_EQ(next - start, Get(bar, kCtlProgressGetMaximum));
-    EXPECT_EQ(10000 - start, Get(bar, kCtlProgressGetValue));
+    EXPECT_EQ(next - start, Get(bar, kCtlProgressGetMaximum.code));
+    EXPECT_EQ(10000 - start, Get(bar, kCtlProgressGetValue.code));
     EXPECT_FALSE(FrGetChild(level, kGmLevelButton));
 
     // The top level: a full bar.
     s_experience = 0xFFFFFFFFu;
     FrBroadcast(0x10000066, 0, 0);
-    EXPECT_EQ(Get(bar, kCtlProgressGetMaximum), Get(bar, kCtlProgressGetValue));
+    EXPECT_EQ(Get(bar, kCtlProgressGetMaximum.code), Get(bar, kCtlProgressGetValue.code));
 
     FrBroadcast(0x10000066, 9, 0);  // a new level
     HFrame button = FrGetChild(level, kGmLevelButton);
@@ -167,14 +167,14 @@ TEST_F(GmProgressFixture, ObjectivesComeAndGo) {
     HFrame window = FrCreate(parent, 0, 1, GmMissionProgressProc, 0, nullptr);
     FrSetRect(window, {100, 100}, {300, 60});
     FrLayoutAll();
-    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    FrBroadcast(kMsCliEventBarAdded.code, 3, 0);
     HFrame entry = FrGetChild(window, 3);
     ASSERT_TRUE(entry);
-    FrBroadcast(kMsCliEventBarAdded, 3, 0);
+    FrBroadcast(kMsCliEventBarAdded.code, 3, 0);
     EXPECT_EQ(entry, FrGetChild(window, 3)) << "a live objective is only faded in again";
     FrLayoutAll();
     EXPECT_FLOAT_EQ(300, UiFrameTest::SizeOf(entry).x) << "a wide window stacks wide entries";
-    FrBroadcast(kMsCliEventBarRemoved, 3, 0);
+    FrBroadcast(kMsCliEventBarRemoved.code, 3, 0);
     for (int i = 0; i < 8; ++i) {
         uint32_t ms = 100;
         EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};

@@ -71,7 +71,7 @@ struct GmMission : UiOptionsFixture {
     static inline std::vector<uint32_t> s_ids;
     static inline uint32_t s_answer = 0;  // what the query receiver writes
     static void OnAccept(uint32_t code, uintptr_t w, uintptr_t) {
-        s_ids.push_back(code == kGmMissionEventAccept ? *reinterpret_cast<const uint32_t*>(w)
+        s_ids.push_back(code == kGmMissionEventAccept.code ? *reinterpret_cast<const uint32_t*>(w)
                                                       : 0x1000000 | *reinterpret_cast<const uint32_t*>(w));
     }
     static void OnQuery(uint32_t, uintptr_t, uintptr_t l) { *reinterpret_cast<uint32_t*>(l) = s_answer; }
@@ -190,7 +190,7 @@ TEST_F(GmMission, PartyLineAndChart) {
 
 // Button 2 asks every window first and follows the later blocking events.
 TEST_F(GmMission, AnswerButtonFollowsTheQuery) {
-    FrRegisterBroadcast(OnQuery, kGmMissionEventAnswerQuery);
+    FrRegisterBroadcast(OnQuery, kGmMissionEventAnswerQuery.code);
     static const struct {
         uint32_t answer;
         int enabled;
@@ -204,25 +204,25 @@ TEST_F(GmMission, AnswerButtonFollowsTheQuery) {
         EXPECT_EQ(c.enabled, FrIsEnabled(button) ? 1 : 0);
     }
     HFrame button = FrGetChild(Line(kGmMissionChildAnswer), kGmMissionLineButton2);
-    FrBroadcast(kGmMissionEventAnswerBlocked, 0, 0);
+    FrBroadcast(kGmMissionEventAnswerBlocked.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(button));
-    FrBroadcast(kGmMissionEventAnswerBlocked, 1, 0);
+    FrBroadcast(kGmMissionEventAnswerBlocked.code, 1, 0);
     EXPECT_FALSE(FrIsEnabled(button));
-    FrUnregisterBroadcast(OnQuery, kGmMissionEventAnswerQuery);
+    FrUnregisterBroadcast(OnQuery, kGmMissionEventAnswerQuery.code);
 }
 
 // Buttons 0 and 2 echo the line id.
 TEST_F(GmMission, ButtonsEchoTheLineId) {
-    FrRegisterBroadcast(OnAccept, kGmMissionEventAccept);
-    FrRegisterBroadcast(OnAccept, kGmMissionEventAnswer);
+    FrRegisterBroadcast(OnAccept, kGmMissionEventAccept.code);
+    FrRegisterBroadcast(OnAccept, kGmMissionEventAnswer.code);
     Answer(TextEncodeString(1373), 1 | 4, 42, 0);
     HFrame line = Line(kGmMissionChildAnswer);
     ASSERT_TRUE(line);
-    FrSendMessage(FrGetChild(line, kGmMissionLineButton0), kCtlBtnClick, 0, 0);
-    FrSendMessage(FrGetChild(line, kGmMissionLineButton2), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(line, kGmMissionLineButton0), kCtlBtnClick);
+    FrSend(FrGetChild(line, kGmMissionLineButton2), kCtlBtnClick);
     EXPECT_EQ((std::vector<uint32_t>{42, 0x1000000 | 42}), s_ids);
-    FrUnregisterBroadcast(OnAccept, kGmMissionEventAccept);
-    FrUnregisterBroadcast(OnAccept, kGmMissionEventAnswer);
+    FrUnregisterBroadcast(OnAccept, kGmMissionEventAccept.code);
+    FrUnregisterBroadcast(OnAccept, kGmMissionEventAnswer.code);
 }
 
 // A third line at once is logged and the clock line waits; it comes back

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiBarTestSupport.h"
 #include "UiFrameTest.h"
 #include "GmCtlSkImage.h"
@@ -91,7 +92,7 @@ std::map<uint32_t, uint32_t> s_recharge;  // slot -> ms left
 
 void Changed(uint32_t agent) {
     AgentId a = agent;
-    FrBroadcast(kSkillEventBarChanged, uintptr_t(&a), 0);
+    FrBroadcast(kSkillEventBarChanged.code, uintptr_t(&a), 0);
 }
 
 GmSkBarServices BarDouble() {
@@ -168,7 +169,7 @@ std::vector<ConstSkill::CSkill> Rows() {
 // Hands out the drag of a skill window: a press starts it.
 uint32_t s_windowSkill, s_windowAgent;
 uintptr_t SkillWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         const GmSkDragData data = {s_windowSkill, s_windowAgent, kGmSkDragFromOutside};
         FrDragBegin(m->frame, 0, 0, kGmSkDragType, &data, sizeof data);
         return 0;
@@ -200,7 +201,7 @@ protected:
         auto before = s_behaviour[0].hook;
         s_behaviour[0].hook = [this, before](const FrMessage* m, uintptr_t w, uintptr_t l) {
             before(m, w, l);
-            if (m->code == kFrCodeDragOver)
+            if (m->code == kFrCodeDragOver.code)
                 *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = parentAnswer;
         };
     }
@@ -339,7 +340,7 @@ TEST_F(GmSkBarFixture, ClicksByBarKindAndMap) {
     HFrame unlocked = MakeBar(0x6000);
     s_opened.clear();
     std::vector<uintptr_t>& opened = s_opened;
-    FrRegisterBroadcast(Opened, kGmSkEvtOpenSkills);
+    FrRegisterBroadcast(Opened, kGmSkEvtOpenSkills.code);
     Click(At(0));
     Click(At(5));  // empty
     EXPECT_EQ((std::vector<uintptr_t>{kOwn, kOwn}), opened) << "any slot of an unlocked bar asks for the skills";
@@ -361,7 +362,7 @@ TEST_F(GmSkBarFixture, ClicksByBarKindAndMap) {
     Click(At(1));
     EXPECT_EQ((std::vector<std::string>{"cancel 0", "hero use 1 on 42"}), s_calls);
     EXPECT_TRUE(opened.empty());
-    FrUnregisterBroadcast(Opened, kGmSkEvtOpenSkills);
+    FrUnregisterBroadcast(Opened, kGmSkEvtOpenSkills.code);
 }
 
 TEST_F(GmSkBarFixture, KeyLabelsAndRechargeReachThePictures) {
@@ -440,18 +441,18 @@ TEST_F(GmSkBarFixture, EventsReachTheirSlot) {
     HFrame bar = MakeBar(0x4000);
     auto image = [&](uint32_t slot) { return FrGetChild(FrGetChild(bar, int32_t(slot)), kGmSkSlotImage); };
     SkillRechargeEvent recharge = {kOwn, 2, 0, 5.0f, 10.0f, 10, 0};
-    FrBroadcast(kSkillEventRecharge, uintptr_t(&recharge), 0);
+    FrBroadcast(kSkillEventRecharge.code, uintptr_t(&recharge), 0);
     EXPECT_FALSE(FrGetChild(image(0), kGmSkChildRecharge));
     EXPECT_TRUE(FrGetChild(image(1), kGmSkChildRecharge));
     recharge.agent = kOwn + 1;
     recharge.skill = 1;
-    FrBroadcast(kSkillEventRecharge, uintptr_t(&recharge), 0);
+    FrBroadcast(kSkillEventRecharge.code, uintptr_t(&recharge), 0);
     EXPECT_FALSE(FrGetChild(image(0), kGmSkChildRecharge)) << "another agent's";
 
     // A new skill on a mission map flashes; the same one again does not.
     s_bars[kOwn][3] = {4, 0};
     AgentId own = kOwn;
-    FrBroadcast(kSkillEventBarChanged, uintptr_t(&own), 0);
+    FrBroadcast(kSkillEventBarChanged.code, uintptr_t(&own), 0);
     EXPECT_TRUE(FrGetChild(image(3), kGmSkChildCapture));
     EXPECT_FALSE(FrGetChild(image(0), kGmSkChildCapture));
     EXPECT_FALSE(FrGetChild(image(1), kGmSkChildRecharge)) << "the bar is read again: no recharge left";
@@ -460,13 +461,13 @@ TEST_F(GmSkBarFixture, EventsReachTheirSlot) {
 TEST_F(GmSkBarFixture, OnlyAnUnlockedBarDims) {
     s_bars[kOwn] = {{{1, 0}}};
     HFrame locked = MakeBar(0x4000);
-    FrBroadcast(kGmSkEvtDim, 1, 0);
+    FrBroadcast(kGmSkEvtDim.code, 1, 0);
     EXPECT_FALSE(FrGetChild(FrGetChild(locked, 0), kGmSkSlotDimmer));
     FrDestroy(locked);
     HFrame unlocked = MakeBar(0x6000);
-    FrBroadcast(kGmSkEvtDim, 1, 0);
+    FrBroadcast(kGmSkEvtDim.code, 1, 0);
     EXPECT_TRUE(FrGetChild(FrGetChild(unlocked, 0), kGmSkSlotDimmer));
-    FrBroadcast(kGmSkEvtDim, 0, 0);
+    FrBroadcast(kGmSkEvtDim.code, 0, 0);
     EXPECT_FALSE(FrGetChild(FrGetChild(unlocked, 0), kGmSkSlotDimmer));
 }
 

@@ -131,7 +131,7 @@ TEST_F(GmSkDialogs, OwnedTomeSkillsAreMarkedAndCannotBeLearned) {
     FrSendMessage(list, kGmSkListSelect, kNew, 0);
     EXPECT_EQ(0u, Selection(list).flags);
     EXPECT_TRUE(FrIsEnabled(learn));
-    FrNotifyParent(learn, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(learn, kCtlBtnNotifyClicked);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{77, kNew}}), s_sent.tomes);
     EXPECT_FALSE(FrIsValid(tome)) << "the choice ends the window";
 }
@@ -180,7 +180,7 @@ TEST_F(GmSkDialogs, PickingASlotMovesThePreviewAboveIt) {
     Press(FrGetChild(dialog, kGmSkPlaceChildFirstSlot + 5));
     FrLayoutAll();
     EXPECT_TRUE(above(5));
-    FrNotifyParent(equip, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(equip, kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<uint32_t>{5}, s_sent.places) << "equip sends the slot alone";
     EXPECT_FALSE(FrIsValid(dialog));
 }
@@ -193,7 +193,7 @@ TEST_F(GmSkDialogs, ClosingThePlacingDialogOtherwiseDeclines) {
         HFrame dialog = Window(GmSkPlaceProc, &record, {360, 340});
         EXPECT_EQ(cancel, FrGetChild(dialog, kGmSkPlaceChildLater) != 0) << "the later text only when owned";
         if (cancel)
-            FrNotifyParent(FrGetChild(dialog, kGmSkPlaceChildCancel), kCtlBtnNotifyClicked, 0, 0);
+            FrNotify(FrGetChild(dialog, kGmSkPlaceChildCancel), kCtlBtnNotifyClicked);
         else
             FrClose(dialog);
         EXPECT_EQ(std::vector<uint32_t>{0xFFFFFFFFu}, s_sent.places);
@@ -237,7 +237,7 @@ TEST_F(GmSkDialogs, CaptureTakesANewSkillOfAnOwnedChapter) {
     EXPECT_EQ(3u, Selection(list).flags);
     EXPECT_FALSE(FrIsEnabled(capture));
     FrSendMessage(list, kGmSkListSelect, kOwned, 0);
-    FrNotifyParent(FrGetChild(dialog, kGmSkCaptureChildDecline), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(dialog, kGmSkCaptureChildDecline), kCtlBtnNotifyClicked);
     EXPECT_EQ(1u, s_sent.declines);
     EXPECT_FALSE(FrIsValid(dialog));
     // A new offer: capture sends the skill; 0x10000053 ends another.
@@ -245,7 +245,7 @@ TEST_F(GmSkDialogs, CaptureTakesANewSkillOfAnOwnedChapter) {
     list = FrGetChild(dialog, kGmSkCaptureChildList);
     ASSERT_TRUE(SkillInventoryRemove(kNew));
     FrSendMessage(list, kGmSkListSelect, kNew, 0);
-    FrNotifyParent(FrGetChild(dialog, kGmSkCaptureChildCapture), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(dialog, kGmSkCaptureChildCapture), kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<uint32_t>{kNew}, s_sent.captures);
     EXPECT_FALSE(FrIsValid(dialog));
     dialog = Window(GmSkCaptureProc, &record, {360, 420});

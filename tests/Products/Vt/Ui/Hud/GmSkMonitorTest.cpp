@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSkMonitor.h"
 #include "GmHelpGuide.h"
 #include "GmAgentStatus.h"
@@ -66,7 +67,7 @@ struct GmSkMonitorWindow : UiOptionsFixture {
     }
     static void Select(uint32_t agent) {
         AvSelectionEvent e{agent, 1, 0, 0, agent, 1};
-        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+        FrBroadcast(kAvEventSelection.code, uintptr_t(&e), 0);
     }
     HFrame Panel(uint32_t agent) const { return FrGetChild(monitor, kGmSkMonitorPanelBase + int32_t(agent)); }
     std::vector<uint32_t> CodesOf(int32_t id) const {
@@ -82,7 +83,7 @@ struct GmSkMonitorWindow : UiOptionsFixture {
 // already in it; selecting the agent brings it in over 0.1 s, and the
 // panel of the agent left fades out.
 TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
-    Use(kGmSkEventActivation, 5, 10, 2.0f);
+    Use(kAvEventSkillTimes.code, 5, 10, 2.0f);
     HFrame five = Panel(5);
     ASSERT_TRUE(five);
     EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(five));
@@ -103,7 +104,7 @@ TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
     EXPECT_TRUE(FrGetChild(five, first));
 
     // A use by the selected agent's second panel shows at once.
-    Use(kGmSkEventInstant, 6, 11);
+    Use(kChCliEventAgentValue.code, 6, 11);
     EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(Panel(6)));
     Select(6);
     Draw(50);
@@ -111,7 +112,7 @@ TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
     EXPECT_NEAR(0.0f, FrGetAlpha(five), 0.01f);
     EXPECT_NEAR(1.0f, FrGetAlpha(Panel(6)), 0.01f);
 
-    FrBroadcast(kGmSkEventViewGone, 5, 0);
+    FrBroadcast(kAvEventCharViewDestroyed.code, 5, 0);
     EXPECT_FALSE(Panel(5));
     EXPECT_TRUE(Panel(6));
 }
@@ -120,17 +121,17 @@ TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
 // the end event reaches the second.
 TEST_F(GmSkMonitorWindow, TwoActivationsWithoutEnd) {
     Select(5);
-    Use(kGmSkEventActivation, 5, 10, 1.0f);
-    Use(kGmSkEventActivation, 5, 12, 3.0f);
+    Use(kAvEventSkillTimes.code, 5, 10, 1.0f);
+    Use(kAvEventSkillTimes.code, 5, 12, 3.0f);
     const int32_t first = kGmSkMonitorActivationFirst + 1, second = first + 1;
     HFrame panel = Panel(5);
     ASSERT_TRUE(panel);
-    Use(kGmSkEventEnd, 5, 12);
+    Use(kAvEventSkillRelease.code, 5, 12);
     EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
     EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
     // Another agent's end and an end of skill 0 change nothing.
-    Use(kGmSkEventStop, 6, 12);
-    Use(kGmSkEventStop, 5, 0);
+    Use(kAvEventSkillEnd.code, 6, 12);
+    Use(kAvEventSkillEnd.code, 5, 0);
     EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
     EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
 
@@ -151,9 +152,9 @@ TEST_F(GmSkMonitorWindow, TwoActivationsWithoutEnd) {
 // An instant use sits half a size down and to the right of the activation.
 TEST_F(GmSkMonitorWindow, InstantIconOffsetByHalfASize) {
     Select(5);
-    Use(kGmSkEventActivation, 5, 10, 2.0f);
-    Use(kGmSkEventInstant, 5, 11);
-    Use(kGmSkEventInstant, 5, 0);  // refused: no item
+    Use(kAvEventSkillTimes.code, 5, 10, 2.0f);
+    Use(kChCliEventAgentValue.code, 5, 11);
+    Use(kChCliEventAgentValue.code, 5, 0);  // refused: no item
     HFrame panel = Panel(5);
     ASSERT_TRUE(panel);
     FrSetRect(panel, {0, 0}, {40, 60});
@@ -177,17 +178,17 @@ TEST_F(GmSkMonitorWindow, InstantIconOffsetByHalfASize) {
 // another agent's, skill 0 and a skill past the table are not.
 TEST_F(GmSkMonitorWindow, SelectedAgentsSkillsAreNotedForTheHelpGuide) {
     Select(5);
-    Use(kGmSkEventActivation, 5, 10, 1.0f);  // the panel is made by this use
-    Use(kGmSkEventActivation, 6, 20, 1.0f);
-    Use(kGmSkEventEnd, 5, 10);
-    Use(kGmSkEventInstant, 5, 11);
-    Use(kGmSkEventStop, 6, 21);
-    Use(kGmSkEventInstant, 5, 0);
+    Use(kAvEventSkillTimes.code, 5, 10, 1.0f);  // the panel is made by this use
+    Use(kAvEventSkillTimes.code, 6, 20, 1.0f);
+    Use(kAvEventSkillRelease.code, 5, 10);
+    Use(kChCliEventAgentValue.code, 5, 11);
+    Use(kAvEventSkillEnd.code, 6, 21);
+    Use(kChCliEventAgentValue.code, 5, 0);
     LogLines log;
-    Use(kGmSkEventInstant, 5, 0xFFFFF);
+    Use(kChCliEventAgentValue.code, 5, 0xFFFFF);
     EXPECT_EQ(1, log.Count(L"GmSkMonitorPanelProc(): skill 1048575 has no row", 2));
     Select(6);
-    Use(kGmSkEventStop, 6, 22);
+    Use(kAvEventSkillEnd.code, 6, 22);
     std::vector<uint32_t> noted;
     uint32_t cursor = 0, skill = 0;
     while (GmHelpGuideNextSkill(&cursor, &skill))
@@ -201,7 +202,7 @@ TEST_F(GmSkMonitorWindow, RefusesAgentIdsOutOfRange) {
     for (uint32_t agent : {0u, 0xFFFFFFu, 0x7FFFFFFFu}) {
         SCOPED_TRACE(agent);
         LogLines log;
-        Use(kGmSkEventInstant, agent, 11);
+        Use(kChCliEventAgentValue.code, agent, 11);
         EXPECT_EQ(1, log.Count(L"GmSkMonitorProc(): skill use by agent", 2));
         EXPECT_FALSE(FrGetChildByOrder(monitor, kFrFirstChild, 0));
     }
@@ -212,7 +213,7 @@ TEST_F(GmSkMonitorWindow, RefusesAgentIdsOutOfRange) {
 TEST_F(GmSkMonitorWindow, ItemsAreSkillProgressControls) {
     GmSkMonitorSetItemProc(nullptr);
     Select(5);
-    Use(kGmSkEventActivation, 5, 10, 2.0f);
+    Use(kAvEventSkillTimes.code, 5, 10, 2.0f);
     HFrame item = FrGetChild(Panel(5), kGmSkMonitorActivationFirst + 1);
     ASSERT_TRUE(item);
     uint32_t skill = 0;
@@ -238,7 +239,7 @@ TEST_F(GmSkMonitorWindow, CalloutPressSendsTheSkill) {
     map[kFrKeyCtrl] = kGmChatCalloutAction;
     FrSetKeyMap(uint32_t(map.size()), map.data());
     Select(5);
-    Use(kGmSkEventInstant, 5, 11);
+    Use(kChCliEventAgentValue.code, 5, 11);
     HFrame item = FrGetChild(Panel(5), kGmSkMonitorInstantFirst);
     ASSERT_TRUE(item);
     static const struct {
@@ -271,7 +272,7 @@ TEST_F(GmSkMonitorWindow, CalloutClickOnAnItemsPicture) {
     map[kFrKeyCtrl] = kGmChatCalloutAction;
     FrSetKeyMap(kFrKeyMapCount, map.data());
     Select(5);
-    Use(kGmSkEventInstant, 5, 11);
+    Use(kChCliEventAgentValue.code, 5, 11);
     FrSetRect(Panel(5), {0, 0}, {40, 60});
     FrLayoutAll();
     HFrame picture = FrGetChild(FrGetChild(Panel(5), kGmSkMonitorInstantFirst), kGmSkProgressImage);
@@ -304,7 +305,7 @@ struct GmTargetWindow : UiOptionsFixture {
     }
     void Event(uint32_t primary, uint32_t selected) {
         AvSelectionEvent e{primary, 1, primary == selected ? 0 : primary, 0, selected, 1};
-        FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+        FrBroadcast(kAvEventSelection.code, uintptr_t(&e), 0);
     }
     bool Shown(int32_t id) const { return FrIsShown(FrGetChild(target, id)) != 0; }
 };
@@ -405,7 +406,7 @@ TEST_F(GmTargetWindow, MeasuresAtMostAFifthOfTheWidth) {
         FrMeasureRecord r{c.w, c.h, &size};
         FrMessage m{};
         m.frame = target;
-        m.code = kFrCodeMeasure;
+        m.code = kFrCodeMeasure.code;
         GmTargetProc(&m, uintptr_t(&r), 0);
         EXPECT_FLOAT_EQ(c.w, size.x);
         EXPECT_FLOAT_EQ(c.expected, size.y);

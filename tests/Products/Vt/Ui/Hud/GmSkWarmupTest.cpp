@@ -45,7 +45,7 @@ protected:
     }
     static void Start(uint32_t agent, float seconds) {
         const GmActivationStart a = {agent, 0, seconds};
-        FrBroadcast(kGmEvtActivationStart, uintptr_t(&a), 0);
+        FrBroadcast(kAvEventSkillTimes.code, uintptr_t(&a), 0);
     }
     static void End(uint32_t code) {
         const uint32_t agent = kOwn;
@@ -71,7 +71,7 @@ TEST_F(GmSkWarmupFixture, OnlyTheControlledAgentsLongerActivations) {
 TEST_F(GmSkWarmupFixture, InterruptedFadesOverTwoSecondsCompletedOverOne) {
     static const struct {
         uint32_t code, ms;
-    } kCases[] = {{kGmEvtActivationInterrupted, 2000}, {kGmEvtActivationDone, 1000}};
+    } kCases[] = {{kAvEventSkillEnd.code, 2000}, {kAvEventSkillRelease.code, 1000}};
     uint32_t n = 1;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.code);

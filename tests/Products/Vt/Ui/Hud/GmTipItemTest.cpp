@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmTipItem.h"
 #include "CtlTextMl.h"
 #include "EncodedWords.h"
@@ -32,7 +33,7 @@ enum : uint32_t { kEmpty = 1, kNameA = 2, kNameB = 3 };
 std::map<HFrame, Vec2> s_answers;
 std::map<HFrame, Vec2> s_offered;
 uintptr_t ChildProbe(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code != kFrCodeMeasure)
+    if (m->code != kFrCodeMeasure.code)
         return FrDefProc(m, w, l);
     auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
     s_offered[m->frame] = {r->availableWidth, r->availableHeight};
@@ -210,10 +211,10 @@ TEST_F(GmTipItem, ItemChangedRebuildsTheTexts) {
         // Overwrite the title; another item's change leaves it.
         CtlTextMlSetText(FrGetChild(tip, 1), TextEncodeString(kEmpty));
         const uint32_t other = 99;
-        FrBroadcast(kItCliEventItemChanged, uintptr_t(&other), 0);
+        FrBroadcast(kItCliEventItemChanged.code, uintptr_t(&other), 0);
         EXPECT_EQ(WordsOf(TextEncodeString(kEmpty)), TextWords(tip, 1));
         const uint32_t own = isPair ? 21 : 20;
-        FrBroadcast(kItCliEventItemChanged, uintptr_t(&own), 0);
+        FrBroadcast(kItCliEventItemChanged.code, uintptr_t(&own), 0);
         EXPECT_EQ(a, TextWords(tip, 1));
         FrDestroy(tip);
     }
@@ -222,12 +223,12 @@ TEST_F(GmTipItem, ItemChangedRebuildsTheTexts) {
     HFrame tip = Tip(GmTipItemProc, single);
     const Words before = Title(20, 0xFF);
     ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {20, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(&single.item), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(&single.item), 0);
     EXPECT_EQ(before, TextWords(tip, 1));
     ItemMsgRecord names(ItemMsgFormat::kRecv164, {20, 0, 1});
     names.Text(4, TextEncodeString(kNameB));
     ItCliOnMsg164(names.Data(), nullptr);
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(&single.item), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(&single.item), 0);
     EXPECT_EQ(Title(20, 0xFF), TextWords(tip, 1));
     EXPECT_NE(before, TextWords(tip, 1));
     FrDestroy(tip);

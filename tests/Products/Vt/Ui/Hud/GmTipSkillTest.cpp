@@ -180,10 +180,10 @@ TEST_F(GmTipSkillFixture, OwnRankDescriptionFollowsChanges) {
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription));
     s_flags[kGmSkPrefConciseText] = 0;
     const PrChange other = {49, 1};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&other), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&other), 0);
     EXPECT_EQ(WordsOf(AtRank(kShort, 17)), Shown(tip, kGmTipSkillDescription)) << "another preference";
     const PrChange change = {kGmSkPrefConciseText, 0};
-    FrBroadcast(kPrEvtFlagChanged, uintptr_t(&change), 0);
+    FrBroadcast(kPrEvtFlagChanged.code, uintptr_t(&change), 0);
     EXPECT_EQ(WordsOf(AtRank(kLong, 17)), Shown(tip, kGmTipSkillDescription));
     FrDestroy(tip);
 }
@@ -210,7 +210,7 @@ TEST_F(GmTipSkillFixture, UpkeepOnANonCharacterNamesNoOne) {
     HFrame tip = FrCreate(0, 0, 3, GmUpkeepInfoProc, uintptr_t(&record), nullptr);
     auto encoded = [&](int32_t child) {
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(tip, child), kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(FrGetChild(tip, child), kCtlTextGetSource, {}, &text);
         Words words;
         for (wchar_t c : text)
             words.push_back(uint16_t(c));

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvTestSupport.h"
 #include "ChCli.h"
 #include "GmChat.h"
@@ -5,6 +6,7 @@
 #include "FrKey.h"
 #include "FrTip.h"
 #include "PrApi.h"
+#include "GmView.h"
 
 // The weapon bar over the item client's weapon sets: items dropped on its
 // slots, the sets' tooltips and the chat-link message of a selection.
@@ -14,13 +16,12 @@ using namespace InvTest;
 using namespace CtlTest;
 
 constexpr uint32_t kSword = 40, kShield = 41, kCharm = 42;
-constexpr uint32_t kEvtEquip = 0x1000019D;
 constexpr uint32_t kDragItemKind = 5;
 
 // A press on the source starts the drag of an item, as a bag slot does.
 uint32_t s_dragItem;
 uintptr_t ItemSourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         FrDragBegin(m->frame, 0, 0, kDragItemKind, reinterpret_cast<const void*>(uintptr_t(s_dragItem)), 0);
         return 0;
     }
@@ -79,7 +80,7 @@ protected:
     std::vector<Heard> Equips() const {
         std::vector<Heard> out;
         for (const Heard& h : s_heard)
-            if (h.code == kEvtEquip)
+            if (h.code == kGmEvtItemEquip.code)
                 out.push_back(h);
         return out;
     }
@@ -98,7 +99,7 @@ TEST_F(GmWeaponBarItems, DroppedWeaponsSwitchThenEquip) {
 
     DropItem(kSword, 2);  // inactive: the switch is asked and lights the slot
     EXPECT_EQ(2u, Bar().pending);
-    EXPECT_EQ((std::vector<Heard>{{kEvtEquip, {kSword, agent}}}), Equips());
+    EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {kSword, agent}}}), Equips());
 
     DropItem(kShield, 3);  // a switch is pending: slot 3 stays dark
     EXPECT_EQ(2u, Bar().pending);
@@ -108,7 +109,7 @@ TEST_F(GmWeaponBarItems, DroppedWeaponsSwitchThenEquip) {
     FrBroadcast(0x100000E7, uintptr_t(confirmed), 0);
     DropItem(kShield, 2);  // the current set's slot: no switch, the item goes on
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
-    EXPECT_EQ((std::vector<Heard>{{kEvtEquip, {kSword, agent}}, {kEvtEquip, {kShield, agent}}}), Equips());
+    EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {kSword, agent}}, {kGmEvtItemEquip.code, {kShield, agent}}}), Equips());
 }
 
 // The sets' items give the tooltips: a pair, one item or none; a change of

@@ -167,7 +167,7 @@ TEST_F(GmWeaponTargetOnScreen, TargetWindowWithItsStatusBar) {
     HFrame target = FrCreate(parent, 0, 111, GmTargetProc, 0, L"Target");
     FrSetRect(target, {100, 300}, {400, 60});
     AvSelectionEvent e{7, 1, 0, 0, 7, 1};
-    FrBroadcast(kAvEventSelection, uintptr_t(&e), 0);
+    FrBroadcast(kAvEventSelection.code, uintptr_t(&e), 0);
     Draw("GmTargetOnScreen");
     Draw("GmTargetOnScreen");
     // The health bar's filled part is red, its empty part dark; the panel

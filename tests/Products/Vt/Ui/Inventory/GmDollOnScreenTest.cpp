@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "UiTestNames.h"
 #include "ArchiveStreamIo.h"
 #include "ConstItem.h"
@@ -348,10 +349,10 @@ struct DyeScene {
         FrLayoutAll();
         uint32_t answer = 0;
         FrDragMsg drag = {0, 0, 5, reinterpret_cast<const void*>(uintptr_t(kBlue)), uintptr_t(&answer), 0, 0};
-        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDragOver, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDragOver.code, uintptr_t(&drag), 0);
         EXPECT_EQ(3u, answer);
         drag.answer = answer;
-        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDrop, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(FrGetChild(window, kGmDyeChildSlot1 + 1)), kFrCodeDrop.code, uintptr_t(&drag), 0);
         for (int i = 0; i < 3; ++i)
             TextCacheTick(32);
     }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "FrTip.h"
 #include "CtlTextMl.h"
@@ -72,7 +73,7 @@ const GmAgentDollServices kDoubles = {
 // The equip requests broadcast while a listener lives.
 std::vector<std::vector<uint32_t>> s_requests;
 uintptr_t Listener(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmAgentDollEvtEquip && w) {
+    if (m->code == kGmEvtItemEquip.code && w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         s_requests.push_back({words[0], words[1]});
     }
@@ -121,12 +122,12 @@ protected:
     static uint32_t DragOver(HFrame target, uint32_t kind, uint32_t data) {
         uint32_t answer = 0;
         FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), uintptr_t(&answer), 0, 0};
-        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver.code, uintptr_t(&drag), 0);
         return answer;
     }
     static void Drop(HFrame target, uint32_t kind, uint32_t data, uint32_t answer) {
         FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(data)), answer, 0, 0};
-        FrSendToFrame(FrGetRecord(target), kFrCodeDrop, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(target), kFrCodeDrop.code, uintptr_t(&drag), 0);
     }
     HFrame AgentDoll(uint32_t agent) {
         HFrame f = Control(GmAgentDollProc, 0x7300);
@@ -215,7 +216,7 @@ TEST_F(GmDoll, StorageGoldOnlyOnThePlayersDoll) {
 // changes when the item client says the item is on (0x100000ED).
 TEST_F(GmDoll, WeaponDropAsksAndTheEquipEventDresses) {
     HFrame listener = FrCreate(parent, 0, 9, Listener, 0, nullptr);
-    FrRegisterBroadcast(listener, kGmAgentDollEvtEquip);
+    FrRegisterBroadcast(listener, kGmEvtItemEquip.code);
     HFrame hero = AgentDoll(kHero);
     Drop(hero, 5, kSword, 6);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{kSword, kHero}}), s_requests);
@@ -226,7 +227,7 @@ TEST_F(GmDoll, WeaponDropAsksAndTheEquipEventDresses) {
 
     Broadcast(0x100000ED, {kHeroSet, kSword, 0, 1});
     EXPECT_EQ(kSword, View(Inner(hero)).items[0]);
-    FrUnregisterBroadcast(listener, kGmAgentDollEvtEquip);
+    FrUnregisterBroadcast(listener, kGmEvtItemEquip.code);
 }
 
 // The equip events of the agent's own set dress its doll; flag 0 and the

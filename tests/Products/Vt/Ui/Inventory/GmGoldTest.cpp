@@ -1,3 +1,4 @@
+#include "CtlText.h"
 #include "GmGold.h"
 #include "GmItemsTestSupport.h"
 
@@ -29,7 +30,7 @@ protected:
     static std::wstring Gold(HFrame edit) { return EditText(FrGetChild(edit, kGmGoldEditChildGold)); }
     static uint32_t Colour(HFrame label) {
         uint32_t c = 0;
-        FrSendMessage(label, kCtlTextGetColour, 0, uintptr_t(&c));
+        FrSend(label, kCtlTextGetColour, {}, &c);
         return c;
     }
 };

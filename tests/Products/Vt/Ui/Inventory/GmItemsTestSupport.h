@@ -6,6 +6,7 @@
 #include "EncodedWords.h"
 #include "EvtBareContext.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTime.h"
 #include "ItCliLocal.h"
@@ -169,7 +170,7 @@ protected:
     static inline uint32_t recordWords = 0;  // words read behind the wparam; 0: the wparam itself
     static uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (m->code == kFrCodeChildNotify && n->code >= 6) {
+        if (m->code == kFrCodeChildNotify.code && n->code >= 6) {
             Heard h = {n->childId, n->code, {}};
             if (recordWords && n->wparam) {
                 const auto* words = reinterpret_cast<const uint32_t*>(n->wparam);
@@ -196,7 +197,7 @@ protected:
     // What a label shows, as the encoded words it was given.
     static Words LabelWords(HFrame label) {
         Array<wchar_t> text;
-        FrSendMessage(label, kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(label, kCtlTextGetSource, {}, &text);
         Words words;
         for (wchar_t c : text)
             words.push_back(uint16_t(c));

@@ -11,7 +11,7 @@ namespace {
 // The last caption given to a button, kept by a handler on top of it.
 std::vector<uint16_t> s_caption;
 uintptr_t CaptionProbe(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlBtnSetEncoded && w)
+    if (m->code == kCtlBtnSetEncoded.code && w)
         s_caption = WordsOf(reinterpret_cast<const uint16_t*>(w));
     return FrDefProc(m, w, l);
 }
@@ -113,10 +113,10 @@ TEST_F(GmSplit, TheStackChangingUnderTheDialog) {
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(962, 1, 7u, 0)), s_caption);
 
     const uint32_t other[4] = {kInv, 11, 0, 1};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsValid(dialog));
     const uint32_t own[4] = {kInv, 10, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(own), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(own), 0);
     EXPECT_FALSE(FrIsValid(dialog));
     EXPECT_EQ(std::vector<Heard>{}, TakeHeard());
 }

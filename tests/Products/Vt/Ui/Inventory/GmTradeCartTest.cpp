@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmBundle.h"
 #include "GmItemSplit.h"
 #include "GmTradeCart.h"
@@ -23,11 +24,11 @@ constexpr uint32_t kDragItem = 5, kDragBagItem = 6;
 uint32_t s_dragKind = kDragItem, s_dragItem = 0;
 uint32_t s_lastAnswer = ~0u;
 uintptr_t SourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMouseDown) {
+    if (m->code == kFrCodeMouseDown.code) {
         FrDragBegin(m->frame, 0, 0, s_dragKind, &s_dragItem, sizeof s_dragItem);
         return 0;
     }
-    if (m->code == kFrCodeDragUpdate || m->code == kFrCodeDragEnd)
+    if (m->code == kFrCodeDragUpdate.code || m->code == kFrCodeDragEnd.code)
         s_lastAnswer = uint32_t(reinterpret_cast<const FrDragMsg*>(w)->answer);
     return FrDefProc(m, w, l);
 }
@@ -252,7 +253,7 @@ TEST_F(GmCart, TheParentConfirmsOrRefusesAnAddition) {
     EXPECT_EQ((std::vector<Heard>{{8, 6, {10, 1}}, {8, 6, {11, 1}}}), TakeHeard());
     EXPECT_EQ((SlotList{{10, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
     const uint32_t gone[4] = {kInv, 10, kBag0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(gone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(gone), 0);
     EXPECT_EQ((std::vector<Heard>{{8, 7, {10, 1}}}), TakeHeard());
     EXPECT_EQ(0u, GmTradeCartGetCount(cart));
 }
@@ -291,17 +292,17 @@ TEST_F(GmBundleButton, FollowsTheControlledCharactersBundle) {
         uint32_t code, agent, item;
         bool enabled;
     } kSteps[] = {
-        {"another agent takes one up", kGmBundleEventTaken, 51, 900, false},
-        {"the player takes one up", kGmBundleEventTaken, kPlayer, 900, true},
-        {"another agent puts one down", kGmBundleEventPut, 51, 0, true},
-        {"the player puts it down", kGmBundleEventPut, kPlayer, 0, false},
+        {"another agent takes one up", kChCliEventMainItemSet.code, 51, 900, false},
+        {"the player takes one up", kChCliEventMainItemSet.code, kPlayer, 900, true},
+        {"another agent puts one down", kChCliEventMainItemCleared.code, 51, 0, true},
+        {"the player puts it down", kChCliEventMainItemCleared.code, kPlayer, 0, false},
     };
     for (const auto& s : kSteps) {
         SCOPED_TRACE(s.name);
         Event(s.code, s.agent, s.item);
         EXPECT_EQ(s.enabled, FrIsEnabled(button) != 0);
     }
-    Event(kGmBundleEventTaken, kPlayer, 901);
+    Event(kChCliEventMainItemSet.code, kPlayer, 901);
     Click(button);
     EXPECT_EQ(1u, s_drops);
 }

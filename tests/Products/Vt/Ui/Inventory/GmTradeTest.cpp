@@ -66,9 +66,9 @@ protected:
         int32_t size[2] = {1280, 960};
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
-        FrRegisterBroadcast(HeardOffer, kTrdCliEventPartnerGold);
-        FrRegisterBroadcast(HeardAnswer, kTrdCliEventDone);
-        FrRegisterBroadcast(HeardAnswer, kTrdCliEventRefused);
+        FrRegisterBroadcast(HeardOffer, kTrdCliEventPartnerGold.code);
+        FrRegisterBroadcast(HeardAnswer, kTrdCliEventDone.code);
+        FrRegisterBroadcast(HeardAnswer, kTrdCliEventRefused.code);
         parent = FrCreate(0, 0x20, 1, FrDefProc, 0, nullptr);
         FrSetRect(parent, {0, 0}, {1280, 960});
         ChCliRecvPlayerName(kPartner, L"Wren");
@@ -78,9 +78,9 @@ protected:
             ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 1, i, kBag0 + i, 10, 0}).Data(), nullptr);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HeardOffer, kTrdCliEventPartnerGold);
-        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventDone);
-        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventRefused);
+        FrUnregisterBroadcast(HeardOffer, kTrdCliEventPartnerGold.code);
+        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventDone.code);
+        FrUnregisterBroadcast(HeardAnswer, kTrdCliEventRefused.code);
         FrShutdown();
         TextCacheTick(32);
         TextCacheSetFileOps(nullptr);
@@ -200,7 +200,7 @@ TEST_F(GmTradeWire, MarkedItemsAreNamedBeforeAccepting) {
     HFrame confirm = Child(kGmTradeChildConfirm);
     ASSERT_NE(0u, confirm);
     EXPECT_EQ((std::vector<uint32_t>{0x03}), Trade()) << "nothing goes out before the player agrees";
-    FrNotifyParent(confirm, kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(confirm, kDlgMsgNotifyButton6);
     Answer(0x07, 0);
     EXPECT_EQ(kGmTradeAccepted, State());
 }
@@ -284,7 +284,7 @@ TEST_F(GmTradeWire, APartnerChangeUndoesTheAcceptanceAndWarns) {
     EXPECT_TRUE(FrIsShown(Child(kGmTradeChildWarnModified)));
     EXPECT_TRUE(FrIsShown(Child(kGmTradeChildCartPartner)));
     uint32_t colour = 0;
-    FrSendMessage(Child(kGmTradeChildWarnModified), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(Child(kGmTradeChildWarnModified), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFC423Bu, colour);
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvAccount.h"
 #include "InvBag.h"
 #include "InvSlot.h"
@@ -79,7 +80,7 @@ protected:
     static HFrame Pages(HFrame w) { return FrGetChild(w, kInvAccountChildPages); }
     static bool TabEnabled(HFrame w, uint32_t page) {
         uint32_t enabled = 0;
-        FrSendMessage(Pages(w), kCtlPageIsTabEnabled, page, uintptr_t(&enabled));
+        FrSend(Pages(w), kCtlPageIsTabEnabled, page, &enabled);
         return enabled != 0;
     }
     static float TabAlpha(HFrame w, uint32_t page) { return FrGetAlpha(FrGetChild(Pages(w), ~int32_t(page))); }
@@ -122,7 +123,7 @@ TEST_F(InvStorage, OneMovableGoldSkipsTheAmountDialog) {
     AddStorage(1);
     HFrame w = Storage(0, 0);
     SetGold(1, 0);
-    FrSendMessage(FrGetChild(w, kInvAccountChildDeposit), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(w, kInvAccountChildDeposit), kCtlBtnClick);
     EXPECT_FALSE(FrGetChild(w, kInvAccountChildDepositAmount));
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ((std::vector<uint32_t>{0x82, 0, 1}), s_sent[0]);
@@ -130,7 +131,7 @@ TEST_F(InvStorage, OneMovableGoldSkipsTheAmountDialog) {
     // More asks for the amount, and takes no more than may move.
     s_sent.clear();
     SetGold(50, 0);
-    FrSendMessage(FrGetChild(w, kInvAccountChildDeposit), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(w, kInvAccountChildDeposit), kCtlBtnClick);
     HFrame amount = FrGetChild(w, kInvAccountChildDepositAmount);
     ASSERT_TRUE(amount);
     EXPECT_TRUE(s_sent.empty());
@@ -164,15 +165,15 @@ TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
         HFrame w = Storage(0, 0);
         SetGold(c.carried, c.stored);
         s_sent.clear();
-        FrSendMessage(FrGetChild(w, c.button), kCtlBtnClick, 0, 0);
+        FrSend(FrGetChild(w, c.button), kCtlBtnClick);
         HFrame dialog = FrGetChild(w, c.dialog);
         ASSERT_TRUE(dialog);
         uint32_t most = 0;
         FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditGetMax, 0, uintptr_t(&most));
         EXPECT_EQ(c.most, most);
         EXPECT_TRUE(s_sent.empty()) << "nothing moves before the player confirms";
-        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildMax), kCtlBtnClick, 0, 0);
-        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildOk), kCtlBtnClick, 0, 0);
+        FrSend(FrGetChild(dialog, kGmGoldSplitChildMax), kCtlBtnClick);
+        FrSend(FrGetChild(dialog, kGmGoldSplitChildOk), kCtlBtnClick);
         EXPECT_FALSE(FrGetChild(w, c.dialog));
         ASSERT_EQ(1u, s_sent.size());
         EXPECT_EQ(c.sent, s_sent[0]);
@@ -182,13 +183,13 @@ TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
 
 // Frames that take the storage's gold when it is dropped on them.
 uintptr_t GoldTaker(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeDragOver) {
+    if (m->code == kFrCodeDragOver.code) {
         const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
         if (drag->type == kInvDragStorageGold)
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
         return 0;
     }
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrMouseSetFlags(m->frame, kFrMouseDropTarget, 0);
     return FrDefProc(m, w, l);
 }
@@ -288,7 +289,7 @@ TEST_F(InvStorage, AMaterialDraggedOverThePageHighlightsItsPlace) {
     HFrame place = FrGetChild(page, 5);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}}), s_placeCodes);
     Up(CtlTest::kLeft, over, 0);
-    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem, {30, kInvMaterialBag, 3, 0}}}), s_heard);
+    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, {30, kInvMaterialBag, 3, 0}}}), s_heard);
     FrSendMessage(page, kInvElementGetHighlight, 0, uintptr_t(&lit));
     EXPECT_EQ(kInvNoMaterial, lit);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}, {place, 0}}), s_placeCodes);
@@ -303,21 +304,21 @@ TEST_F(InvStorage, TheAuxiliaryPaneGoesWithItsLastItem) {
     HFrame pane = Put(InvAuxProc, 0, {100, 100, 300, 300}, 20);
     EXPECT_EQ(50u, ItemShown(FrGetChild(pane, kInvAuxFirstSlot + 0)));
     EXPECT_EQ(51u, ItemShown(FrGetChild(pane, kInvAuxFirstSlot + 2)));
-    FrSendMessage(FrGetChild(pane, kInvAuxChildAccept), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(pane, kInvAuxChildAccept), kCtlBtnClick);
     ASSERT_EQ(1u, s_sent.size());
     ASSERT_LE(2u, s_sent[0].size());
     EXPECT_EQ(0x79u, s_sent[0][0]);
     EXPECT_EQ(uint32_t(kAuxId), s_sent[0][1] & 0xFFFF);
 
     const uint32_t first[4] = {kInv, 50, kInvAuxiliaryBag, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(first), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(first), 0);
     ASSERT_TRUE(FrIsValid(pane));
     EXPECT_EQ(0u, ItemShown(FrGetChild(pane, kInvAuxFirstSlot + 0)));
     const uint32_t elsewhere[4] = {kInv, 51, 0, 2};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(elsewhere), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(elsewhere), 0);
     ASSERT_TRUE(FrIsValid(pane));
     const uint32_t last[4] = {kInv, 51, kInvAuxiliaryBag, 2};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(last), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(last), 0);
     EXPECT_FALSE(FrIsValid(pane));
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvTestSupport.h"
 #include "InvBag.h"
 #include "InvSlot.h"
@@ -93,11 +94,11 @@ TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
     FrDragMsg drop = {0, 0, kInvDragItem, nullptr, 4, 0, 0};
     const uint32_t item = kSingle;
     drop.data = &item;
-    FrSendToFrame(FrGetRecord(trash), kFrCodeDrop, uintptr_t(&drop), 0);
+    FrSendToFrame(FrGetRecord(trash), kFrCodeDrop.code, uintptr_t(&drop), 0);
     HFrame box = FrGetChild(trash, 0);
     ASSERT_TRUE(box);
     EXPECT_TRUE(s_sent.empty()) << "nothing before the player confirms";
-    FrNotifyParent(box, kDlgMsgNotifyButton5, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton5);
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, kSingle}}), s_sent);
 }
 
@@ -135,7 +136,7 @@ TEST_F(InvBagBar, WeaponSetBoxesFollowAndSetTheirPreferences) {
     FrLayoutAll();
     auto checked = [&](int32_t n) {
         uint32_t on = 9;
-        FrSendMessage(FrGetChild(window, n), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(FrGetChild(window, n), kCtlBtnGetChecked, {}, &on);
         return on;
     };
     EXPECT_EQ(1u, checked(1));

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvBag.h"
 #include "InvSlot.h"
 #include "InvTestSupport.h"
@@ -103,17 +104,17 @@ TEST_F(InvBags, EventsOfOtherBagsNeverTouchAPane) {
     Place(23, kBagId + 0, 5);
     EXPECT_EQ(23u, ItemShown(SlotOf(pane, 5)));
     const uint32_t otherGone[4] = {kInv, 21, 1, 3};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(otherGone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(otherGone), 0);
     EXPECT_EQ(20u, ItemShown(SlotOf(pane, 0)));
     const uint32_t gone[4] = {kInv, 20, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(gone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(gone), 0);
     EXPECT_EQ(0u, ItemShown(SlotOf(pane, 0)));
     // Bags 2 and 3 swapping leave it; bag 0 swapped away closes it.
     const uint32_t swapOthers[3] = {kInv, 2, 3};
-    FrBroadcast(kItCliEventBagsSwapped, uintptr_t(swapOthers), 0);
+    FrBroadcast(kItCliEventBagsSwapped.code, uintptr_t(swapOthers), 0);
     EXPECT_TRUE(FrIsValid(pane));
     const uint32_t swapMine[3] = {kInv, 3, 0};
-    FrBroadcast(kItCliEventBagsSwapped, uintptr_t(swapMine), 0);
+    FrBroadcast(kItCliEventBagsSwapped.code, uintptr_t(swapMine), 0);
     EXPECT_FALSE(FrIsValid(pane));
 }
 
@@ -128,13 +129,13 @@ TEST_F(InvBags, ADropOnASlotAsksToMoveTheItemThere) {
         s_heard.clear();
         const InvSlotDrop drop = {c.item, c.split};
         FrNotifyParent(SlotOf(pane, 7), kInvSlotNotifyDrop, uintptr_t(&drop), 0);
-        EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem, c.record}}), s_heard);
+        EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, c.record}}), s_heard);
     }
     // Onto the pane itself: any free slot.
     s_heard.clear();
     const InvSlotDrop drop = {21, 1};
     FrSendMessage(pane, kInvBagDeposit, uintptr_t(&drop), 0);
-    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem, {21, 0, kInvAnySlot, 1}}}), s_heard);
+    EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, {21, 0, kInvAnySlot, 1}}}), s_heard);
 }
 
 TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
@@ -153,7 +154,7 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
         bool targeting;
         std::vector<uint32_t> sounds;
     } kCases[] = {
-        {24, {}, {{kInvEvtEquipItem, {24, 0}}}, false, {}},
+        {24, {}, {{kGmEvtItemEquip.code, {24, 0}}}, false, {}},
         {25, {0x84, 25}, {}, false, {}},
         {26, {}, {}, true, {}},
         {27, {0x71, 27}, {}, false, {}},
@@ -194,7 +195,7 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
 // The game view's part: a stand-in view that answers its children as the
 // view does, with the registry opening the windows.
 uintptr_t ViewStandIn(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         return GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }
@@ -312,16 +313,16 @@ TEST_F(InvInventory, ABagSwappedOrRemovedClosesItsPane) {
     Open(0);
     FrSendMessage(window, kInvOpenBag, 0, 0);
     const uint32_t others[3] = {kInv, 1, 3};
-    FrBroadcast(kItCliEventBagsSwapped, uintptr_t(others), 0);
+    FrBroadcast(kItCliEventBagsSwapped.code, uintptr_t(others), 0);
     EXPECT_EQ(0u, OpenBag());
     const uint32_t mine[3] = {kInv, 1, 0};
-    FrBroadcast(kItCliEventBagsSwapped, uintptr_t(mine), 0);
+    FrBroadcast(kItCliEventBagsSwapped.code, uintptr_t(mine), 0);
     EXPECT_EQ(kInvNoBag, OpenBag());
     EXPECT_FALSE(FrGetChild(window, 0));
 
     FrSendMessage(window, kInvOpenBag, 3, 0);
     const uint32_t removed[2] = {kInv, 3};
-    FrBroadcast(kItCliEventBagRemoved, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventBagRemoved.code, uintptr_t(removed), 0);
     EXPECT_EQ(kInvNoBag, OpenBag());
 }
 

@@ -184,7 +184,7 @@ TEST_F(InvEquipment, DropsAskForAnEquipUnlessTheItemIsThere) {
     FrNotifyParent(Slot(1), kInvSlotNotifyEquip, kSword, 0);
     EXPECT_EQ((std::vector<Heard>{{0x1000019D, {kSword, kHero}}}), s_heard);
     uint32_t asked = kPlayer;
-    FrBroadcast(kInvEvtEquipAgent, uintptr_t(&asked), 0);
+    FrBroadcast(kInvEvtEquipAgent.code, uintptr_t(&asked), 0);
     EXPECT_EQ(kHero, asked);
 }
 
@@ -199,13 +199,13 @@ TEST_F(InvEquipment, EquipEventsRefreshTheItemsSlots) {
     };
     s_chest = kLoose;
     const uint32_t other[4] = {kInv, 99, 2, 1};
-    FrBroadcast(kItCliEventEquipped, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventEquipped.code, uintptr_t(other), 0);
     EXPECT_EQ(1u, Last(Slot(2), kInvSlotSetBackground)) << "another item: nothing to refresh";
     const uint32_t equipped[4] = {kInv, kLoose, 2, 1};
-    FrBroadcast(kItCliEventEquipped, uintptr_t(equipped), 0);
+    FrBroadcast(kItCliEventEquipped.code, uintptr_t(equipped), 0);
     EXPECT_EQ(16u, Last(Slot(2), kInvSlotSetBackground));
     s_chest = 0;
-    FrBroadcast(kItCliEventUnequipped, uintptr_t(equipped), 0);
+    FrBroadcast(kItCliEventUnequipped.code, uintptr_t(equipped), 0);
     EXPECT_EQ(1u, Last(Slot(2), kInvSlotSetBackground));
 }
 
@@ -239,17 +239,17 @@ TEST_F(InvEquipment, GuildStatusDecidesTheCape) {
     Make(kPlayer);
     HFrame cape = FrGetChild(pane, kInvEquipChildCape);
     EXPECT_FALSE(FrIsShown(FrGetChild(pane, kInvEquipChildVisCape)));
-    FrBroadcast(kGuCliEventOwnGuild, 0, 0);
+    FrBroadcast(kGuCliEventOwnGuild.code, 0, 0);
     EXPECT_EQ(17u, Last(cape, kInvSlotSetBackground));
     EXPECT_FALSE(FrIsShown(FrGetChild(pane, kInvEquipChildVisCape)));
     EXPECT_TRUE(FrIsShown(FrGetChild(pane, kInvEquipChildVisHelm)));
 
     s_guildStatus = 20;
     const uint32_t otherGuild[2] = {3, 20};
-    FrBroadcast(kGuCliEventStage, uintptr_t(otherGuild), 0);
+    FrBroadcast(kGuCliEventStage.code, uintptr_t(otherGuild), 0);
     EXPECT_EQ(17u, Last(cape, kInvSlotSetBackground)) << "another guild's status";
     const uint32_t ownGuild[2] = {4, 20};
-    FrBroadcast(kGuCliEventStage, uintptr_t(ownGuild), 0);
+    FrBroadcast(kGuCliEventStage.code, uintptr_t(ownGuild), 0);
     EXPECT_EQ(18u, Last(cape, kInvSlotSetBackground));
     EXPECT_TRUE(FrIsShown(FrGetChild(pane, kInvEquipChildVisCape)));
 }
@@ -260,9 +260,9 @@ TEST_F(InvEquipment, TogglesFollowTheServersWord) {
     s_menuImages.clear();
     FrAddHandler(FrGetChild(FrGetChild(pane, kInvEquipChildVisHelm), 0), MenuRecorder, 0);
     const uint32_t costume[2] = {0x30, 0xDF};
-    FrBroadcast(kChCliEventFeatureFlags, uintptr_t(costume), 0);
+    FrBroadcast(kChCliEventFeatureFlags.code, uintptr_t(costume), 0);
     EXPECT_TRUE(s_menuImages.empty()) << "not the helm's bits";
     const uint32_t helm[2] = {0x0C, 0xF8};
-    FrBroadcast(kChCliEventFeatureFlags, uintptr_t(helm), 0);
+    FrBroadcast(kChCliEventFeatureFlags.code, uintptr_t(helm), 0);
     EXPECT_EQ(std::vector<uint32_t>{4}, s_menuImages) << "0x08 of 0x0C: option 4";
 }

@@ -264,7 +264,7 @@ TEST_F(InvOnScreen, StorageWithItsPageTabs) {
     EXPECT_GT(CountIn(FrGetChild(gold, kGmGoldChildPlatIcon), kPlatColour), 200u) << "the platinum icon";
     EXPECT_GT(CountIn(FrGetChild(gold, kGmGoldChildGoldIcon), kGoldColour), 200u) << "the gold icon";
     HFrame pane = 0;  // the first page is the storage bag's pane itself
-    FrSendMessage(pages, kCtlPageGetFrame, 0, uintptr_t(&pane));
+    FrSend(pages, kCtlPageGetFrame, 0, &pane);
     ASSERT_TRUE(pane);
     EXPECT_GT(LooksOf(SlotOf(pane, 1)).icon, 400u) << "the stored stack's icon";
     EXPECT_GT(LooksOf(SlotOf(pane, 1)).light, 10u) << "its 12";

@@ -83,11 +83,11 @@ TEST_F(InvSalvage, ComponentsGoAtOnceMaterialsAfterAQuestion) {
     ASSERT_TRUE(box);
     EXPECT_TRUE(s_sent.empty());
     EXPECT_FALSE(FrIsEnabled(window));
-    FrNotifyParent(box, kDlgMsgNotifyButton4, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton4);
     EXPECT_TRUE(FrIsEnabled(window));
     EXPECT_TRUE(s_sent.empty());
     Press(window, kInvSalvageChildSalvage);
-    FrNotifyParent(FrGetChild(window, kInvSalvageChildConfirm), kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(FrGetChild(window, kInvSalvageChildConfirm), kDlgMsgNotifyButton6);
     EXPECT_EQ((Sent{{0x80}}), s_sent);
 
     s_sent.clear();
@@ -125,10 +125,10 @@ TEST_F(InvSalvage, ClosingCancelsAndTheTargetLeavingCloses) {
     s_sent.clear();
     window = Open(kSword, kRune, 0, kKit);
     const uint32_t other[4] = {kInv, kStack, 0, 1};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsValid(window));
     const uint32_t removed[4] = {kInv, kSword, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(removed), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(removed), 0);
     EXPECT_FALSE(FrIsValid(window));
     EXPECT_TRUE(s_sent.empty());
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "InvSlot.h"
 #include "InvTestSupport.h"
 #include "FrCursor.h"
@@ -168,7 +169,7 @@ TEST_F(InvSlotMouse, AnItemDroppedOnAnotherSlotIsReportedThere) {
     InvSlotDrop copy = {};
     FrTest::s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
         auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (m->code == kFrCodeChildNotify && r->code == kInvSlotNotifyDrop) {
+        if (m->code == kFrCodeChildNotify.code && r->code == kInvSlotNotifyDrop) {
             dropped = reinterpret_cast<const InvSlotDrop*>(r->wparam);
             copy = *dropped;
             notes.push_back({r->frame, r->code, r->wparam, r->lparam});
@@ -192,10 +193,10 @@ TEST_F(InvSlotMouse, TheItemLeavingItsBagCancelsItsDrag) {
     ASSERT_TRUE(FrIsDragging());
     // Another item leaving changes nothing.
     const uint32_t other[4] = {kInv, kUndyeable, 0, 1};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(other), 0);
     EXPECT_TRUE(FrIsDragging());
     const uint32_t gone[4] = {kInv, kPlain, 0, 0};
-    FrBroadcast(kItCliEventItemRemoved, uintptr_t(gone), 0);
+    FrBroadcast(kItCliEventItemRemoved.code, uintptr_t(gone), 0);
     EXPECT_FALSE(FrIsDragging());
     EXPECT_FALSE(CursorFrameShown());
 }

@@ -30,7 +30,7 @@ struct MarpConfirm : GmItemsTest {
     }
     static Words Message(HFrame dialog) {
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(dialog, kMarpMessage), kCtlTextMlGetSource, 0, uintptr_t(&text));
+        FrSend(FrGetChild(dialog, kMarpMessage), kCtlTextMlGetSource, {}, &text);
         Words words;
         for (wchar_t c : text)
             if (c)

@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "GmMapWindow.h"
 #include "FrBroadcast.h"
 #include "FrTime.h"
@@ -343,15 +344,15 @@ TEST_F(GmMapWindowOnScreen, TheWorldMapDragsByWholePixels) {
         FrMessage msg{w->frame, code, &data, 0, 0x80000000u, 0};
         GmMapWorldProc(&msg, uintptr_t(&m), 0);
     };
-    mouse(kFrCodeMouseDown, 300, 300, 1);
-    mouse(kFrCodeMouseMove, 302, 300, 1);
+    mouse(kFrCodeMouseDown.code, 300, 300, 1);
+    mouse(kFrCodeMouseMove.code, 302, 300, 1);
     step();
     Draw("GmMapWindow-World2px");
     EXPECT_EQ(before, pixels);  // under three pixels: no pan
-    mouse(kFrCodeMouseMove, 322, 300, 1);
+    mouse(kFrCodeMouseMove.code, 322, 300, 1);
     step();
     Draw("GmMapWindow-World20px");
-    mouse(kFrCodeMouseUp, 322, 300, 0);
+    mouse(kFrCodeMouseUp.code, 322, 300, 0);
     // The picture moved 20 pixels right: compare the shots by that offset
     // over the map's middle.
     uint32_t same = 0, total = 0;
@@ -414,7 +415,7 @@ TEST_F(GmMapWindowOnScreen, TagsBlinkAndATagOpensItsPanel) {
     // A click on the town opens its panel.
     FrNotifyRecord n{town, kWorldMapChildTagFirst + 12, 6, 0, 0, 0};
     uintptr_t data = uintptr_t(w);
-    FrMessage msg{frame, kFrCodeChildNotify, &data, 0, 0x80000000u, 0};
+    FrMessage msg{frame, kFrCodeChildNotify.code, &data, 0, 0x80000000u, 0};
     GmMapWorldProc(&msg, uintptr_t(&n), 0);
     HFrame panel = FrGetChild(frame, kWorldMapChildInfo);
     ASSERT_NE(0u, panel);

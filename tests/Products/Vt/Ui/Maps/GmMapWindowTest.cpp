@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmMapWindow.h"
 #include "GmMapLayers.h"
 #include <cmath>
@@ -110,7 +111,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
         s_chosen.clear();
         s_sent.clear();
         *MapAgentGetServices() = kFakeAgents;
-        FrRegisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        FrRegisterBroadcast(HeardChoice, kGmEvtSelect.code);
         ChCliAttach(Outlet);
     }
     // The frame point (-1..1) over a map-view point.
@@ -124,7 +125,7 @@ struct GmMapWindowTest : UiTest::UiAllTexts {
     void TearDown() override {
         FrDestroyChildren(parent);
         *MapAgentGetServices() = MapAgentRealServices();
-        FrUnregisterBroadcast(HeardChoice, CMapLayerAgents::kEvtChoose);
+        FrUnregisterBroadcast(HeardChoice, kGmEvtSelect.code);
         ChCliDetach();
         HandleClose(device);
         worlds.reset();
@@ -178,24 +179,24 @@ TEST_F(GmMapWindowTest, TheWorldLayerAndTheCaption) {
 TEST_F(GmMapWindowTest, WheelAndDragZoomStayInRange) {
     CMapWindowFrame* w = Open();
     MapWindowSetZoom(w, 2);
-    Send(w, kFrCodeMouseWheel, Mouse(0, 0, 0, 120));
+    Send(w, kFrCodeMouseWheel.code, Mouse(0, 0, 0, 120));
     EXPECT_NEAR(2.5f, Zoom(), 1e-5f);  // 1/240 a unit
-    Send(w, kFrCodeMouseWheel, Mouse(0, 0, 0, 1));
+    Send(w, kFrCodeMouseWheel.code, Mouse(0, 0, 0, 1));
     EXPECT_NEAR(2.5f + 1.0f / 240, Zoom(), 1e-6f);
-    Send(w, kFrCodeMouseWheel, Mouse(0, 0, 0, 100000));
+    Send(w, kFrCodeMouseWheel.code, Mouse(0, 0, 0, 100000));
     EXPECT_EQ(3.5f, Zoom());
-    Send(w, kFrCodeMouseWheel, Mouse(0, 0, 0, uint32_t(-100000)));
+    Send(w, kFrCodeMouseWheel.code, Mouse(0, 0, 0, uint32_t(-100000)));
     EXPECT_EQ(1.0f, Zoom());
 
     // A second-button drag over the whole height: half a zoom step.
     MapWindowSetZoom(w, 2);
     w->dragging = true;
     w->lastMouse[0] = 0, w->lastMouse[1] = -1;
-    Send(w, kFrCodeMouseMove, Mouse(0, 1, 0x2));
+    Send(w, kFrCodeMouseMove.code, Mouse(0, 1, 0x2));
     EXPECT_NEAR(2.5f, Zoom(), 1e-5f);
     for (int i = 0; i < 10; ++i) {
         w->lastMouse[1] = -1;
-        Send(w, kFrCodeMouseMove, Mouse(0, 1, 0x2));
+        Send(w, kFrCodeMouseMove.code, Mouse(0, 1, 0x2));
     }
     EXPECT_EQ(3.5f, Zoom());
 }
@@ -205,7 +206,7 @@ TEST_F(GmMapWindowTest, TheInsetKeepsZoomOneAndTheMapsMiddle) {
     CMapWindowFrame* w = Open(kMapWindowInsetStyle);
     EXPECT_EQ(0u, w->camera->IsFreeStanding());
     EXPECT_EQ(1.0f, w->camera->Zoom());
-    Send(w, kFrCodeMouseWheel, Mouse(0, 0, 0, 240));
+    Send(w, kFrCodeMouseWheel.code, Mouse(0, 0, 0, 240));
     EXPECT_EQ(2.0f, Zoom());
     EXPECT_EQ(1.0f, w->camera->Zoom());
     const float elsewhere[2] = {0, 0};
@@ -243,15 +244,15 @@ TEST_F(GmMapWindowTest, AFirstButtonDragKeepsThePointUnderTheMouse) {
     MapWindowSetZoom(w, 2);
     const float middle[2] = {1000, 500};
     w->camera->SetCentre(middle, true);
-    Send(w, kFrCodeMouseDown, Mouse(-0.5f, 0.25f, 0x1));
+    Send(w, kFrCodeMouseDown.code, Mouse(-0.5f, 0.25f, 0x1));
     ASSERT_TRUE(w->dragging);
     float before[2], after[2];
     w->camera->FrameToMap(-0.5f, 0.25f, before);
-    Send(w, kFrCodeMouseMove, Mouse(0.3f, -0.4f, 0x1));
+    Send(w, kFrCodeMouseMove.code, Mouse(0.3f, -0.4f, 0x1));
     w->camera->FrameToMap(0.3f, -0.4f, after);
     EXPECT_NEAR(before[0], after[0], 1e-3f);
     EXPECT_NEAR(before[1], after[1], 1e-3f);
-    Send(w, kFrCodeMouseUp, Mouse(0.3f, -0.4f, 0));
+    Send(w, kFrCodeMouseUp.code, Mouse(0.3f, -0.4f, 0));
     EXPECT_FALSE(w->dragging);
 }
 
@@ -280,7 +281,7 @@ TEST_F(GmMapWindowTest, ADrawBeforeAndAfterUpdates) {
     // 400 × 300 pixels at zoom 1: one tile and a part, plus one.
     EXPECT_EQ(2u, columns);
     EXPECT_EQ(2u, rows);
-    Call(w, kFrCodeRender, 0);
+    Call(w, kFrCodeRender.code, 0);
     EXPECT_FALSE(world->View().LastDrawn().Empty());
     GrDeviceFlush(device);
 }
@@ -433,9 +434,9 @@ TEST_F(GmMapWindowTest, AClickOnADotChoosesItsAgent) {
     // The follow event after a click leaves the map; the next recentres it.
     w->camera->lastPlayer[0] = 1000, w->camera->lastPlayer[1] = 700;
     const float before[2] = {w->camera->smooth.target[0], w->camera->smooth.target[1]};
-    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    agents.UiEvent(kAvEventControlledAgent.code, 0);
     EXPECT_EQ(before[0], w->camera->smooth.target[0]);
-    agents.UiEvent(CMapLayerAgents::kEvtFollow, 0);
+    agents.UiEvent(kAvEventControlledAgent.code, 0);
     EXPECT_NE(before[0], w->camera->smooth.target[0]);
 }
 
@@ -491,12 +492,12 @@ TEST_F(GmMapWindowTest, TheAgentsLayerAndThePositionClick) {
     FrMouseMsg m = Mouse(0.5f, 0.5f, 1);
     m.modifiers = 0x6;
     static_cast<MsCli::CContext*>(PropGet(kPropSlotMission))->stateFlags |= MsCli::kStateFlag4;
-    Send(w, kFrCodeMouseDown, m);
+    Send(w, kFrCodeMouseDown.code, m);
     EXPECT_FALSE(w->dragging) << "the position click is all a click does";
     m.modifiers = 0x2;
-    Send(w, kFrCodeMouseDown, m);
+    Send(w, kFrCodeMouseDown.code, m);
     EXPECT_TRUE(w->dragging);
-    Send(w, kFrCodeMouseUp, m);
+    Send(w, kFrCodeMouseUp.code, m);
     FrDestroy(w->frame);
     MapClients::SetMap(5, 1, true);
     CMapWindowFrame* observer = Open();

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmMapWorld.h"
 #include "GmMapCtlLocationTag.h"
 #include "GmMapInfo.h"
@@ -34,7 +35,7 @@ std::vector<Heard> s_heard;
 
 void HeardTravel(uint32_t code, uintptr_t wparam, uintptr_t) {
     Heard h{code, {}};
-    if (code == kWorldMapEvtTravel && wparam) {
+    if (code == kUiEvtTravelDistrict.code && wparam) {
         const auto* w = reinterpret_cast<const uint32_t*>(wparam);
         h.words.assign(w, w + 4);
     }
@@ -85,11 +86,11 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         device = GrDeviceCreate(2, 0, nullptr);
         GrDeviceSetMode(device, 2);
         s_heard.clear();
-        for (uint32_t code : {kWorldMapEvtTravel, kWorldMapEvtGuildHall, kWorldMapEvtThirdTravel})
+        for (uint32_t code : {kUiEvtTravelDistrict.code, kUiEvtTravelTarget.code, kUiEvtTravelBack.code})
             FrRegisterBroadcast(HeardTravel, code);
     }
     void TearDown() override {
-        for (uint32_t code : {kWorldMapEvtTravel, kWorldMapEvtGuildHall, kWorldMapEvtThirdTravel})
+        for (uint32_t code : {kUiEvtTravelDistrict.code, kUiEvtTravelTarget.code, kUiEvtTravelBack.code})
             FrUnregisterBroadcast(HeardTravel, code);
         FrDestroyChildren(parent);
         HandleClose(device);
@@ -131,7 +132,7 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
     }
     static void Timer(CWorldMapWindow* w, uint32_t id) {
         FrTimerMsg t{id, 0.2f};
-        Call(w, kFrCodeTimer, uintptr_t(&t));
+        Call(w, kFrCodeTimer.code, uintptr_t(&t));
     }
 };
 
@@ -157,7 +158,7 @@ TEST_F(GmMapWorldTest, ABigWorldWithoutThePlayerOpensZoomedOut) {
     const float* r = w->view.Visible();
     EXPECT_FLOAT_EQ(3072.0f, r[3] - r[1]);
     // A click zooms in at the clicked point.
-    Mouse(w, kFrCodeMouseDown, 200, 150, 1, 0);
+    Mouse(w, kFrCodeMouseDown.code, 200, 150, 1, 0);
     EXPECT_EQ(uint32_t(kWorldMapZoomingIn), w->state);
     for (int i = 0; i < 30 && w->state == kWorldMapZoomingIn; ++i) {
         FrTimeStepRecord step{0.05f, 0.05f, 0};
@@ -173,22 +174,22 @@ TEST_F(GmMapWorldTest, ABigWorldWithoutThePlayerOpensZoomedOut) {
 TEST_F(GmMapWorldTest, ADragFollowsTheMouseOnlyFromThreePixels) {
     CWorldMapWindow* w = Open(1);
     const float before[2] = {w->view.smooth.current[0], w->view.smooth.current[1]};
-    Mouse(w, kFrCodeMouseDown, 100, 100, 1, 0);
-    Mouse(w, kFrCodeMouseMove, 101, 101, 1);
-    Mouse(w, kFrCodeMouseMove, 102, 100, 1);
+    Mouse(w, kFrCodeMouseDown.code, 100, 100, 1, 0);
+    Mouse(w, kFrCodeMouseMove.code, 101, 101, 1);
+    Mouse(w, kFrCodeMouseMove.code, 102, 100, 1);
     EXPECT_EQ(uint32_t(kWorldMapZoomedIn), w->state);
     EXPECT_EQ(before[0], w->view.smooth.current[0]);
     EXPECT_EQ(before[1], w->view.smooth.current[1]);
-    Mouse(w, kFrCodeMouseMove, 104, 100, 1);  // 4 pixels from the press: a drag
+    Mouse(w, kFrCodeMouseMove.code, 104, 100, 1);  // 4 pixels from the press: a drag
     EXPECT_EQ(uint32_t(kWorldMapDragging), w->state);
     const float sx = w->view.size[0] / 2, sy = w->view.size[1] / 2;
     float under[2], after[2];
     WorldMapFrameToWorld(w, 104.0f / sx - 1, 100.0f / sy - 1, under);
-    Mouse(w, kFrCodeMouseMove, 144, 120, 1);
+    Mouse(w, kFrCodeMouseMove.code, 144, 120, 1);
     WorldMapFrameToWorld(w, 144.0f / sx - 1, 120.0f / sy - 1, after);
     EXPECT_NEAR(under[0], after[0], 1e-3f);
     EXPECT_NEAR(under[1], after[1], 1e-3f);
-    Mouse(w, kFrCodeMouseUp, 143, 120, 0);
+    Mouse(w, kFrCodeMouseUp.code, 143, 120, 0);
     EXPECT_EQ(uint32_t(kWorldMapZoomedIn), w->state);
 }
 
@@ -200,11 +201,11 @@ TEST_F(GmMapWorldTest, TravelGoesByTheMapsKind) {
     WorldMapTravel(w, 12, 0, 0, 0, true);   // the guild hall
     WorldMapTravel(w, 13, 0, 0, 0, true);   // nothing is sent
     ASSERT_EQ(4u, s_heard.size());
-    EXPECT_EQ(kWorldMapEvtTravel, s_heard[0].code);
+    EXPECT_EQ(kUiEvtTravelDistrict.code, s_heard[0].code);
     EXPECT_EQ((std::vector<uint32_t>{10, 1, 2, 3}), s_heard[0].words);
     EXPECT_EQ(10u, s_heard[1].words[0]);
     EXPECT_EQ(11u, s_heard[2].words[0]);
-    EXPECT_EQ(kWorldMapEvtGuildHall, s_heard[3].code);
+    EXPECT_EQ(kUiEvtTravelTarget.code, s_heard[3].code);
 }
 
 TEST_F(GmMapWorldTest, TagsOfTheWorldAndTheirTravel) {
@@ -219,7 +220,7 @@ TEST_F(GmMapWorldTest, TagsOfTheWorldAndTheirTravel) {
     // A tag's double click travels.
     HFrame tag = FrGetChild(w->frame, kWorldMapChildTagFirst + 10);
     FrNotifyRecord n{tag, kWorldMapChildTagFirst + 10, 7, 0, 0, 0};
-    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&n));
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ(10u, s_heard[0].words[0]);
 }
@@ -232,7 +233,7 @@ TEST_F(GmMapWorldTest, TheCloseButtonAsksTheViewToClose) {
     EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildHall));
     FrTimeStepRecord step{0.02f, 0.02f, 0};
     Call(w, kFrCodeTimeStep, uintptr_t(&step));
-    Call(w, kFrCodeRender, 0);
+    Call(w, kFrCodeRender.code, 0);
     GrDeviceFlush(device);
 }
 
@@ -261,7 +262,7 @@ TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
     HFrame tag = FrGetChild(w->frame, kWorldMapChildTagFirst + 10);
     ASSERT_NE(0u, tag);
     FrNotifyRecord n{tag, kWorldMapChildTagFirst + 10, 6, 0, 0, 0};
-    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&n));
     HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
     ASSERT_NE(0u, panel);
     EXPECT_EQ(10u, MapInfoShownMap(panel));
@@ -277,7 +278,7 @@ TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
     EXPECT_EQ(language, answer[0]);
     EXPECT_EQ(uint32_t(territory), answer[1]);
     FrNotifyRecord travel{panel, kWorldMapChildInfo, 6, 0, 0, 0};
-    Call(w, kFrCodeChildNotify, uintptr_t(&travel));
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&travel));
     ASSERT_EQ(1u, s_heard.size());
     // The tag's own travel and the panel's send the same record.
     EXPECT_EQ((std::vector<uint32_t>{10, 0, language, uint32_t(territory)}), s_heard[0].words);
@@ -408,18 +409,18 @@ TEST_F(GmMapWorldTest, AMapOffTheDrawnWorldGetsTheInset) {
     EXPECT_EQ(900.0f, w->player[0]);
     EXPECT_EQ(1500.0f, w->player[1]);
     FrNotifyRecord n{FrGetChild(w->frame, kWorldMapChildInsetToggle), kWorldMapChildInsetToggle, 6, 0, 0, 0};
-    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&n));
     HFrame inset = FrGetChild(w->frame, kWorldMapChildInset);
     ASSERT_NE(0u, inset);
     ASSERT_NE(nullptr, MapWindowGet(inset));
     EXPECT_EQ(0u, MapWindowGet(inset)->camera->IsFreeStanding());
     EXPECT_EQ(1u, PrGetFlag(70));
-    Call(w, kFrCodeChildNotify, uintptr_t(&n));
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&n));
     EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInset));
     EXPECT_EQ(0u, PrGetFlag(70));
     // The map window's key toggles the inset while zoomed in.
     FrKeyMsg key{182, 0, 0};
-    Call(w, kFrCodeKeyDown, uintptr_t(&key));
+    Call(w, kFrCodeKeyDown.code, uintptr_t(&key));
     EXPECT_NE(0u, FrGetChild(w->frame, kWorldMapChildInset));
 }
 

@@ -56,7 +56,7 @@ uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 // Hears the chat lines the balloons and the view write.
 uintptr_t ChatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmEvtAgentLine) {
+    if (m->code == kChCliEventAgentLine.code) {
         auto* e = reinterpret_cast<const ChCliAgentLineEvent*>(w);
         s_lines.push_back({e->channel, WordsOf(e->text), WordsOf(reinterpret_cast<const uint16_t*>(e->tag)),
                            e->agent, e->reserved});
@@ -91,7 +91,7 @@ protected:
         for (HFrame q : {queue1, queue2})
             FrSetRect(q, {300, 300}, {600, 200});
         chat = FrCreate(parent, 0, 7, ChatProc, 0, nullptr);
-        FrRegisterBroadcast(chat, kGmEvtAgentLine);
+        FrRegisterBroadcast(chat, kChCliEventAgentLine.code);
     }
     void TearDown() override {
         FrDestroyChildren(parent);
@@ -105,7 +105,7 @@ protected:
     HFrame Say(uint32_t agent, const std::wstring& text, uint32_t ms = 0, uint32_t side = 1) {
         const ChCliSpeechEvent e = {agent, reinterpret_cast<const wchar_t*>(Literal(L"Speaker")),
                                     reinterpret_cast<const wchar_t*>(Literal(text.c_str())), ms, side};
-        FrBroadcast(kGmEvtNpcLine, uintptr_t(&e), 0);
+        FrBroadcast(kChCliEventSpeech.code, uintptr_t(&e), 0);
         Decode();
         FrLayoutAll();
         return FrGetChild(side == 1 ? queue1 : queue2, int32_t(agent));
@@ -252,7 +252,7 @@ TEST_F(GmBalloon, LineThatDoesNotDecodeIsRefused) {
     const uint16_t broken[] = {0x7, 0};  // an argument code with no string before it
     const ChCliSpeechEvent e = {21, reinterpret_cast<const wchar_t*>(Literal(L"Speaker")),
                                 reinterpret_cast<const wchar_t*>(broken), 0, 1};
-    FrBroadcast(kGmEvtNpcLine, uintptr_t(&e), 0);
+    FrBroadcast(kChCliEventSpeech.code, uintptr_t(&e), 0);
     EXPECT_EQ(0u, FrGetChildByOrder(queue1, kFrFirstChild, 0));
     EXPECT_TRUE(s_lines.empty());
     EXPECT_EQ(1, log.Count(L"GmViewOnEvent(): a line of agent 21 that does not decode", 2));

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmAgentDialogue.h"
 #include "UiTestNames.h"
 #include "GmNpc.h"
@@ -91,7 +92,7 @@ const GmNpcDialogServices kNpc = {
 // The portrait stand-in: a square of one colour.
 HGrMaterial s_portraitMaterial = nullptr;
 uintptr_t PortraitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* p = reinterpret_cast<const FrPaintInfo*>(w);
         if (p->layers & 1)
             FrAddModel(m->frame, p->own, s_portraitMaterial, {1, 1}, {0, 0}, 0, nullptr);

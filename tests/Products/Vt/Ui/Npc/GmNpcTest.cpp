@@ -98,7 +98,7 @@ protected:
     }
     void Offer(uint32_t type, uint32_t value, uint32_t extra = 0, uint32_t caption = kTextChoice) {
         const NpcChoiceRecord record = {type, TextEncodeString(caption + value % 9), value, extra};
-        FrBroadcast(kGmNpcEvtChoice, uintptr_t(&record), 0);
+        FrBroadcast(kChCliEventNpcNotice.code, uintptr_t(&record), 0);
         Settle();
     }
     HFrame View() const { return FrGetChild(window, kGmNpcChildView); }
@@ -279,7 +279,7 @@ TEST_F(GmNpc, BottomButtonsReadInArrivalOrder) {
     EXPECT_FLOAT_EQ(within.x, right) << "the last to arrive stands at the right edge";
     for (HFrame c = FrGetChildByOrder(window, kFrFirstChild, 0); c; c = FrGetChildByOrder(window, kFrNextChild, c))
         if (FrGetChildId(c) == kGmNpcChildBottom && FrGetUserData(c) == 22)
-            FrSendMessage(c, kCtlBtnClick, 0, 0);
+            FrSend(c, kCtlBtnClick);
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(22u, s_sent[0].value);
 }
@@ -287,7 +287,7 @@ TEST_F(GmNpc, BottomButtonsReadInArrivalOrder) {
 // A link choice asks first and sends when the prompt is answered, either
 // way; a prompt raised elsewhere sends nothing.
 TEST_F(GmNpc, LinkChoiceSendsWhenThePromptIsAnswered) {
-    for (uint32_t answer : {uint32_t(kGmNpcEvtUrlDeclined), uint32_t(kGmNpcEvtUrlOpened)}) {
+    for (uint32_t answer : {uint32_t(kUiEvtUrlDeclined.code), uint32_t(kUiEvtUrlOpened.code)}) {
         SCOPED_TRACE(answer);
         s_sent.clear();
         s_pages.clear();
@@ -324,7 +324,7 @@ TEST_F(GmNpc, ChoiceWhoseTextDoesNotDecodeIsRefused) {
     Open(kTextPlain);
     const uint16_t broken[] = {0x7, 0};  // no string id before it
     const NpcChoiceRecord record = {0, broken, 5, 0};
-    FrBroadcast(kGmNpcEvtChoice, uintptr_t(&record), 0);
+    FrBroadcast(kChCliEventNpcNotice.code, uintptr_t(&record), 0);
     EXPECT_TRUE(Choices().empty());
     EXPECT_EQ(1, log.Count(L"GmNpcInteractProc(): a choice whose text does not decode", 2));
 }
@@ -347,7 +347,7 @@ TEST_F(GmNpc, SpeakerLabelOnlyWithAView) {
         EXPECT_EQ(c.label, label != 0);
         Array<wchar_t> text;
         if (label)
-            FrSendMessage(label, kCtlTextGetDisplay, 0, uintptr_t(&text));
+            FrSend(label, kCtlTextGetDisplay, {}, &text);
         EXPECT_EQ(std::wstring(c.shown), std::wstring(text.Count() ? text.Data() : L""));
         text.Free();
         Vec2 at{}, size{}, within{};
@@ -379,7 +379,7 @@ TEST_F(GmNpc, LongChoiceTextWrapsAndGrowsTheButton) {
     Open(kTextPlain);
     Offer(0, 1);
     const NpcChoiceRecord longOne = {0, TextEncodeString(kTextChoice + 9), 30, 0};
-    FrBroadcast(kGmNpcEvtChoice, uintptr_t(&longOne), 0);
+    FrBroadcast(kChCliEventNpcNotice.code, uintptr_t(&longOne), 0);
     Settle();
     Vec2 shortSize{}, longSize{};
     FrMeasure(&shortSize, ChoiceOf(1), {250, 0});

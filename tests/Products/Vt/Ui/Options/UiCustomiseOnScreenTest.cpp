@@ -2,6 +2,7 @@
 #include "EvtApi.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "FrNonclient.h"
 #include "GmView.h"
@@ -39,7 +40,7 @@ constexpr TestWindow kWindows[] = {
 };
 
 uintptr_t WindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 1) {
             HGrMaterial material = GrBuildSolidMaterial(kWindowColour, 992, 0);
@@ -108,8 +109,8 @@ protected:
         PrSetLocalPath(prefsPath.c_str());
         PrInit();
         s_self = this;
-        FrRegisterBroadcast(Collect, kUiEvtCollectWindows);
-        FrRegisterBroadcast(Stored, kPrEvtWindowChanged);
+        FrRegisterBroadcast(Collect, kUiEvtCollectWindows.code);
+        FrRegisterBroadcast(Stored, kPrEvtWindowChanged.code);
         view = FrCreate(parent, kFrStyleFillParent, 6, FrDefProc, 0, nullptr);
         for (const TestWindow& t : kWindows) {
             HFrame w = FrCreate(view, 0, int32_t(t.childId), WindowProc, 0, nullptr);
@@ -126,8 +127,8 @@ protected:
     }
     void TearDown() override {
         FrDestroyChildren(parent);
-        FrUnregisterBroadcast(Collect, kUiEvtCollectWindows);
-        FrUnregisterBroadcast(Stored, kPrEvtWindowChanged);
+        FrUnregisterBroadcast(Collect, kUiEvtCollectWindows.code);
+        FrUnregisterBroadcast(Stored, kPrEvtWindowChanged.code);
         s_self = nullptr;
         TestTextFile::StopStrings(kStringFile);
         PrResetForTest();
@@ -173,7 +174,7 @@ protected:
 TEST_F(UiCustomiseOnScreen, HandlesOutlineTheWindowsWhileCustomising) {
     HFrame tab = FrCreate(parent, 0x300, 50, UiOptionsCustomiseProc, 0, nullptr);
     FrSetRect(tab, {600, 300}, {400, 380});
-    FrBroadcast(kUiEvtOptionsCustomising, 1, 0);
+    FrBroadcast(kUiEvtOptionsCustomising.code, 1, 0);
     Settle();
     Draw("UiCustomiseOnScreen");
     PrSetWindowShown(7, 0);  // the party window hidden: its outline turns grey

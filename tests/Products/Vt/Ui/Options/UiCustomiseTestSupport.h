@@ -52,12 +52,12 @@ struct CustomiseFixture : UiOptionsFixture {
         UiOptionsFixture::SetUp();
         s_fixture = this;
         view = FrCreate(0, kFrStyleFillParent, 6, FrDefProc, 0, nullptr);
-        FrRegisterBroadcast(Collect, kUiEvtCollectWindows);
-        FrRegisterBroadcast(Stored, kPrEvtWindowChanged);
+        FrRegisterBroadcast(Collect, kUiEvtCollectWindows.code);
+        FrRegisterBroadcast(Stored, kPrEvtWindowChanged.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Collect, kUiEvtCollectWindows);
-        FrUnregisterBroadcast(Stored, kPrEvtWindowChanged);
+        FrUnregisterBroadcast(Collect, kUiEvtCollectWindows.code);
+        FrUnregisterBroadcast(Stored, kPrEvtWindowChanged.code);
         s_fixture = nullptr;
         UiOptionsFixture::TearDown();
     }
@@ -114,7 +114,7 @@ struct CustomiseFixture : UiOptionsFixture {
     static size_t Changes(uint32_t pref) {
         size_t n = 0;
         for (const auto& b : PrTest::s_broadcasts)
-            n += b.code == kPrEvtWindowChanged && b.index == pref;
+            n += b.code == kPrEvtWindowChanged.code && b.index == pref;
         return n;
     }
 

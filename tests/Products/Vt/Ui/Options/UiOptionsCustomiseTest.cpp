@@ -19,12 +19,12 @@ struct Customise : CustomiseFixture {
     void SetUp() override {
         CustomiseFixture::SetUp();
         s_self = this;
-        FrRegisterBroadcast(OnEnded, kUiEvtCustomiseEnded);
+        FrRegisterBroadcast(OnEnded, kUiEvtCustomiseEnded.code);
     }
     void TearDown() override {
         if (options)
             FrDestroy(options);
-        FrUnregisterBroadcast(OnEnded, kUiEvtCustomiseEnded);
+        FrUnregisterBroadcast(OnEnded, kUiEvtCustomiseEnded.code);
         s_self = nullptr;
         CustomiseFixture::TearDown();
     }
@@ -49,18 +49,17 @@ struct Customise : CustomiseFixture {
     }
     HFrame Tab() const {
         HFrame page = 0;
-        FrSendMessage(FrGetChild(options, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabCustomise,
-                      uintptr_t(&page));
+        FrSend(FrGetChild(options, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabCustomise, &page);
         return page;
     }
     HFrame Box(uint32_t pref) const {
         return FrGetChild(CtlViewGetContent(FrGetChild(Tab(), kPanelView)), int32_t(pref));
     }
     bool Enabled(int32_t child) const { return FrIsEnabled(FrGetChild(Tab(), child)); }
-    void Click(int32_t child) { FrSendMessage(FrGetChild(Tab(), child), kCtlBtnClick, 0, 0); }
+    void Click(int32_t child) { FrSend(FrGetChild(Tab(), child), kCtlBtnClick); }
     static bool Checked(HFrame box) {
         uint32_t checked = 0;
-        FrSendMessage(box, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(box, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     // The player moves a window one unit to the right with its handle.
@@ -111,7 +110,7 @@ TEST_F(Customise, RevertAfterDefaultsRestoresTheOpeningPlaces) {
     Click(kDefaults);
     std::vector<uint32_t> order;
     for (const auto& b : PrTest::s_broadcasts)
-        if (b.code == kPrEvtWindowChanged)
+        if (b.code == kPrEvtWindowChanged.code)
             order.push_back(b.index);
     EXPECT_EQ((std::vector<uint32_t>{kPrefC, kPrefB, kPrefA}), order);
     for (uint32_t pref : prefs)
@@ -144,10 +143,10 @@ TEST_F(Customise, CheckBoxesShowAndHideTheWindows) {
     HFrame box = Box(kPrefC);
     ASSERT_TRUE(box);
     EXPECT_TRUE(Checked(box));
-    FrSendMessage(box, kCtlBtnClick, 0, 0);
+    FrSend(box, kCtlBtnClick);
     EXPECT_FALSE(PrIsWindowShown(kPrefC));
     EXPECT_FALSE(FrIsShown(Window(2)));
-    FrSendMessage(box, kCtlBtnClick, 0, 0);
+    FrSend(box, kCtlBtnClick);
     EXPECT_TRUE(PrIsWindowShown(kPrefC));
     EXPECT_TRUE(FrIsShown(Window(2)));
     // Hidden elsewhere: the box follows.
@@ -176,13 +175,13 @@ TEST_F(Customise, ClosingEndsCustomisation) {
     Open();
     FrDestroy(options);
     options = 0;
-    EXPECT_EQ(std::vector<uint32_t>{kUiEvtCustomiseEnded}, ended);
+    EXPECT_EQ(std::vector<uint32_t>{kUiEvtCustomiseEnded.code}, ended);
     for (size_t i = 0; i < prefs.size(); ++i) {
         EXPECT_FALSE(FrGetChild(view, int32_t(kFirstFree + i)));
         EXPECT_TRUE(Window(i));
     }
 
-    FrUnregisterBroadcast(Collect, kUiEvtCollectWindows);
+    FrUnregisterBroadcast(Collect, kUiEvtCollectWindows.code);
     Open();
     EXPECT_FALSE(FrGetChild(view, int32_t(kFirstFree)));
     EXPECT_FALSE(FrGetChildByOrder(CtlViewGetContent(FrGetChild(Tab(), kPanelView)), kFrFirstChild, 0));

@@ -146,7 +146,7 @@ TEST_F(OptionsOnScreen, GeneralTabOnceTheNamesHaveArrived) {
 
     HFrame pages = FrGetChild(window, kUiOptionsChildPages);
     HFrame page = 0;
-    FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabGeneral, uintptr_t(&page));
+    FrSend(pages, kCtlPageGetFrame, kUiOptionsTabGeneral, &page);
     ASSERT_TRUE(page);
     // The page's view holds a frame list whose one item is the tab.
     HFrame list = CtlViewGetContent(page);

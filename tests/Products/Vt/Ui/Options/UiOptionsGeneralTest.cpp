@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptionsTestSupport.h"
 #include "UiOptionsGeneral.h"
 #include "UiApi.h"
@@ -18,6 +19,7 @@
 #include "PrApi.h"
 #include <algorithm>
 #include <set>
+#include "UiOptions.h"
 
 namespace {
 
@@ -30,7 +32,6 @@ const wchar_t* const kOwnNames[11] = {L"English",  L"Hangugeo", L"Francais", L"D
                                       L"Zhongwen", L"Jianti",   L"Nihongo",  L"Polski",  L"Russkij"};
 constexpr uint32_t kFirstFile = 7103;
 constexpr uint32_t kFlagVoiceMatchText = 19;
-constexpr uint32_t kEvtFilterLevel = 0x1000013D;
 constexpr int32_t kTabId = 3;
 
 // The row 0 texts: names, list templates and the labels, so that the
@@ -99,12 +100,12 @@ struct GeneralTab : UiOptionsFixture {
     HFrame Child(int32_t id) const { return FrGetChild(tab, id); }
     bool Checked(int32_t id) const {
         uint32_t checked = 0;
-        FrSendMessage(Child(id), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(id), kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     int32_t Slider(int32_t id) const {
         int32_t value = -1;
-        FrSendMessage(Child(id), kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(Child(id), kCtlSliderGetValue, &value);
         return value;
     }
     std::vector<uint32_t> Values(int32_t id) const {
@@ -135,7 +136,7 @@ struct GeneralTab : UiOptionsFixture {
         ASSERT_NE(values.end(), at) << "no item holds " << value;
         const uint32_t index = uint32_t(at - values.begin());
         FrSendCode81Arg(Child(id), index);
-        FrNotifyParent(Child(id), kCtlDropListNotifyChosen, index, 0);
+        FrNotify(Child(id), kCtlDropListNotifyChosen, index);
     }
     void Notify(int32_t id, uint32_t code, uintptr_t value = 0) { FrNotifyParent(Child(id), code, value, 0); }
     static Words Refusal(uint32_t textId, uint32_t language) {
@@ -394,7 +395,7 @@ void OnLevel(uint32_t, uintptr_t w, uintptr_t) { s_levels.push_back(*reinterpret
 // The filter level goes to the store and to every window that filters.
 TEST_F(GeneralTab, FilterAndClockChoices) {
     s_levels.clear();
-    FrRegisterBroadcast(OnLevel, kEvtFilterLevel);
+    FrRegisterBroadcast(OnLevel, kUiEvtChatFilterLevel.code);
     Make();
     for (uint32_t level : {2u, 0u, 1u}) {
         SCOPED_TRACE(level);
@@ -408,7 +409,7 @@ TEST_F(GeneralTab, FilterAndClockChoices) {
         Choose(kUiGeneralClockList, mode);
         EXPECT_EQ(mode, PrGetNumber(40));
     }
-    FrUnregisterBroadcast(OnLevel, kEvtFilterLevel);
+    FrUnregisterBroadcast(OnLevel, kUiEvtChatFilterLevel.code);
 }
 
 // Every box shows its flag and writes it at once; three of them mean the
@@ -433,9 +434,9 @@ TEST_F(GeneralTab, CheckBoxesKeepTheirFlags) {
             SCOPED_TRACE(testing::Message() << "box " << b.child << " stored " << stored);
             ASSERT_TRUE(Child(b.child));
             EXPECT_EQ(b.inverted ? stored == 0 : stored != 0, Checked(b.child));
-            Notify(b.child, kCtlBtnNotifyChecked);
+            Notify(b.child, kCtlBtnNotifyChecked.code);
             EXPECT_EQ(b.inverted ? 0u : 1u, PrGetFlag(b.flag));
-            Notify(b.child, kCtlBtnNotifyUnchecked);
+            Notify(b.child, kCtlBtnNotifyUnchecked.code);
             EXPECT_EQ(b.inverted ? 1u : 0u, PrGetFlag(b.flag));
         }
         FrDestroy(tab);
@@ -472,10 +473,10 @@ TEST_F(GeneralTab, SlidersActWhenReleased) {
         SCOPED_TRACE(c.child);
         const uint32_t before = PrGetNumber(c.pref);
         s_general.clear();
-        Notify(c.child, kCtlSliderNotifyChanged, 60);
+        Notify(c.child, kCtlSliderNotifyChanged.code, 60);
         EXPECT_TRUE(s_general.empty());
         EXPECT_EQ(before, PrGetNumber(c.pref));
-        Notify(c.child, kCtlSliderNotifyReleased, 60);
+        Notify(c.child, kCtlSliderNotifyReleased.code, 60);
         EXPECT_EQ(60u, PrGetNumber(c.pref));
         EXPECT_EQ(c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{}, s_general);
     }
@@ -486,9 +487,9 @@ namespace {
 // The tab's parent counts the tab's size notices.
 uint32_t s_sizeNotices;
 uintptr_t CountingParent(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->childId == kTabId && n->code == kFrNotifyMeasure)
+        if (n->childId == kTabId && n->code == kFrNotifyMeasure.code)
             ++s_sizeNotices;
     }
     return FrDefProc(m, w, l);
@@ -585,10 +586,10 @@ TEST_F(GeneralTab, OptionsWindowOpensOnTheGeneralTab) {
     HFrame window = FrCreate(0, 0x1020, 0, UiOptionsProc, 0, L"Options");
     HFrame pages = FrGetChild(window, kUiOptionsChildPages);
     int32_t current = -1;
-    FrSendMessage(pages, kCtlPageGetCurrent, 0, uintptr_t(&current));
+    FrSend(pages, kCtlPageGetCurrent, {}, &current);
     EXPECT_EQ(kUiOptionsTabGeneral, current);
     HFrame page = 0;
-    FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabGeneral, uintptr_t(&page));
+    FrSend(pages, kCtlPageGetFrame, kUiOptionsTabGeneral, &page);
     ASSERT_TRUE(page);
     HFrame content = CtlFrameListGetItem(CtlViewGetContent(page), 0);
     ASSERT_TRUE(content);

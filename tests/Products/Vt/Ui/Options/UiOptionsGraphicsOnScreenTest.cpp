@@ -142,8 +142,7 @@ protected:
     }
     HFrame Tab(HFrame window) {
         HFrame page = 0;
-        FrSendMessage(FrGetChild(window, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabGraphics,
-                      uintptr_t(&page));
+        FrSend(FrGetChild(window, kUiOptionsChildPages), kCtlPageGetFrame, kUiOptionsTabGraphics, &page);
         return page ? CtlFrameListGetItem(CtlViewGetContent(page), 0) : 0;
     }
     void Settle(int draws = 6) {
@@ -183,19 +182,19 @@ TEST_F(OptionsScreen, GraphicsTabAndCountdown) {
         modes.push_back(mode);
     UiOptionsBuildDisplayList(modes.data(), uint32_t(modes.size()), &entries, &rates);
     uint32_t count = 0;
-    FrSendMessage(list, kCtlDropListGetCount, uintptr_t(&count), 0);
+    FrSend(list, kCtlDropListGetCount, &count);
     EXPECT_EQ(entries.Count(), count);
     EXPECT_GT(entries.Count(), 3u);
-    FrSendMessage(list, kCtlDropListOpen, 0, 0);
+    FrSend(list, kCtlDropListOpen);
     Settle();
     Draw("UiOptionsGraphicsTab");
-    FrSendMessage(list, kCtlDropListClose, 0, 0);
+    FrSend(list, kCtlDropListClose);
     Settle();
 
     // The device stays in its window: the full-screen choice asks, and
     // the double takes it without switching the display.
-    FrSendMessage(list, kCtlDropListSelect, entries.Count() - 1, 0);
-    FrNotifyParent(list, kCtlDropListNotifyChosen, entries.Count() - 1, 0);
+    FrSend(list, kCtlDropListSelect, entries.Count() - 1);
+    FrNotify(list, kCtlDropListNotifyChosen, entries.Count() - 1);
     HFrame box = FrGetChild(tab, kUiGraphicsChildCountdown);
     ASSERT_TRUE(box);
     Settle(2);
@@ -222,14 +221,14 @@ TEST_F(OptionsScreen, AdvancedDialogAfterAutoDetect) {
     Settle();
     HFrame tab = Tab(window);
     ASSERT_TRUE(tab);
-    FrNotifyParent(FrGetChild(tab, kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(tab, kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked);
     HFrame dialog = FrGetChild(tab, kUiGraphicsChildAdvanced);
     ASSERT_TRUE(dialog);
-    FrNotifyParent(FrGetChild(dialog, kUiAdvancedChildAutoDetect), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(dialog, kUiAdvancedChildAutoDetect), kCtlBtnNotifyClicked);
     Settle();
     Draw("UiOptionsGraphicsAdvanced");
     int32_t gamma = -1;
-    FrSendMessage(FrGetChild(dialog, kUiAdvancedChildGamma), kCtlSliderGetValue, uintptr_t(&gamma), 0);
+    FrSend(FrGetChild(dialog, kUiAdvancedChildGamma), kCtlSliderGetValue, &gamma);
     EXPECT_EQ(166, gamma);
     // The labels' colour is on the screen.
     uint32_t coloured = 0;

@@ -46,7 +46,7 @@ const std::vector<UiDisplayMode> kModes = {
 // What the count-down box is told to show.
 std::vector<Words> s_shown;
 uintptr_t ShownSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kDlgMsgSetText)
+    if (m->code == kDlgMsgSetText.code)
         s_shown.push_back(WordsOf(reinterpret_cast<const uint16_t*>(w)));
     return FrDefProc(m, w, l);
 }
@@ -85,7 +85,7 @@ struct GraphicsTab : UiOptionsFixture {
         Draw(16);
         std::vector<std::wstring> texts;
         uint32_t count = 0;
-        FrSendMessage(Child(id), kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(Child(id), kCtlDropListGetCount, &count);
         for (uint32_t i = 0; i < count; ++i) {
             wchar_t text[64] = {};
             CtlDropListGetItemText(Child(id), i, 64, text);
@@ -95,18 +95,18 @@ struct GraphicsTab : UiOptionsFixture {
     }
     int32_t Selection(int32_t id) const {
         int32_t index = -1;
-        FrSendMessage(Child(id), kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(Child(id), kCtlDropListGetSelection, &index);
         return index;
     }
     int32_t Slider(HFrame slider) const {
         int32_t value = -1;
-        FrSendMessage(slider, kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(slider, kCtlSliderGetValue, &value);
         return value;
     }
     // The player picks an item: the list selects it and tells its parent.
     static void Choose(HFrame list, int32_t index) {
-        FrSendMessage(list, kCtlDropListSelect, uint32_t(index), 0);
-        FrNotifyParent(list, kCtlDropListNotifyChosen, uint32_t(index), 0);
+        FrSend(list, kCtlDropListSelect, uint32_t(index));
+        FrNotify(list, kCtlDropListNotifyChosen, uint32_t(index));
     }
     void Choose(int32_t id, int32_t index) { Choose(Child(id), index); }
 };
@@ -215,7 +215,7 @@ TEST_F(GraphicsTab, QualityLevelSetsEveryOwner) {
         SCOPED_TRACE(q);
         const auto& l = kLevels[q];
         s_calls.clear();
-        FrNotifyParent(Child(kUiGraphicsChildQuality), kCtlSliderNotifyChanged, uint32_t(q), 0);
+        FrNotify(Child(kUiGraphicsChildQuality), kCtlSliderNotifyChanged, uint32_t(q));
         EXPECT_EQ(l.terrain, s_state.map[2]);
         EXPECT_EQ(int32_t(l.terrain), PrGetEnum(kPrEnumTerrainQuality));
         EXPECT_EQ(l.reflections, s_state.map[1]);
@@ -244,7 +244,7 @@ TEST_F(GraphicsTab, NewFullScreenSizeIsConfirmedOrReverted) {
         const char* name;
         uint32_t answer;  // 0: the count-down runs out
         bool kept;
-    } kCases[] = {{"kept", kDlgMsgNotifyButton6, true}, {"cancelled", kDlgMsgNotifyButton4, false},
+    } kCases[] = {{"kept", kDlgMsgNotifyButton6.code, true}, {"cancelled", kDlgMsgNotifyButton4.code, false},
                   {"ran out", 0, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -371,9 +371,8 @@ TEST_F(GraphicsTab, AskingKeepsThePreviousChoice) {
     Make();
     Choose(kUiGraphicsChildResolution, 4);
     ASSERT_TRUE(Child(kUiGraphicsChildCountdown));
-    FrNotifyParent(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
-    FrNotifyParent(FrGetChild(Child(kUiGraphicsChildAdvanced), kUiAdvancedChildGamma), kCtlSliderNotifyChanged,
-                   500, 0);
+    FrNotify(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked);
+    FrNotify(FrGetChild(Child(kUiGraphicsChildAdvanced), kUiAdvancedChildGamma), kCtlSliderNotifyChanged, 500);
     EXPECT_EQ(3u, FrGetUserData(Child(kUiGraphicsChildResolution)));
     FrNotifyParent(Child(kUiGraphicsChildCountdown), kUiCountdownTimedOut, 0, 0);
     EXPECT_EQ(1024u, Get(kFull, 10));
@@ -414,7 +413,7 @@ struct Advanced : GraphicsTab {
     HFrame dialog = 0;
     void Open() {
         Make();
-        FrNotifyParent(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
+        FrNotify(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked);
         dialog = Child(kUiGraphicsChildAdvanced);
         ASSERT_TRUE(dialog);
         Draw(16);
@@ -422,23 +421,23 @@ struct Advanced : GraphicsTab {
     HFrame At(int32_t id) const { return FrGetChild(dialog, id); }
     std::vector<uint32_t> Values(int32_t id) const {
         uint32_t count = 0;
-        FrSendMessage(At(id), kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(At(id), kCtlDropListGetCount, &count);
         std::vector<uint32_t> values;
         for (uint32_t i = 0; i < count; ++i) {
             FrCodePair pair = {i, 0};
-            FrSendMessage(At(id), kCtlDropListGetValue, uintptr_t(&pair), 0);
+            FrSend(At(id), kCtlDropListGetValue, &pair);
             values.push_back(uint32_t(pair.second));
         }
         return values;
     }
     uint32_t Value(int32_t id) const {
         int32_t index = -1;
-        FrSendMessage(At(id), kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(At(id), kCtlDropListGetSelection, &index);
         return index < 0 ? 0xFFFFFFFFu : Values(id)[uint32_t(index)];
     }
     bool Checked(int32_t id) const {
         uint32_t on = 0;
-        FrSendMessage(At(id), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(At(id), kCtlBtnGetChecked, {}, &on);
         return on;
     }
     void ChooseValue(int32_t id, uint32_t value) {
@@ -448,12 +447,12 @@ struct Advanced : GraphicsTab {
                 Choose(At(id), int32_t(i));
     }
     void Tick(int32_t id, bool on) {
-        FrSendMessage(At(id), kCtlBtnSetChecked, on, 0);
-        FrNotifyParent(At(id), on ? kCtlBtnNotifyChecked : kCtlBtnNotifyUnchecked, 0, 0);
+        FrSend(At(id), kCtlBtnSetChecked, on);
+        FrNotifyParent(At(id), on ? kCtlBtnNotifyChecked.code : kCtlBtnNotifyUnchecked.code, 0, 0);
     }
     void SetGamma(int32_t position) {
-        FrSendMessage(At(kUiAdvancedChildGamma), kCtlSliderSetValue, uint32_t(position), 0);
-        FrNotifyParent(At(kUiAdvancedChildGamma), kCtlSliderNotifyChanged, uint32_t(position), 0);
+        FrSend(At(kUiAdvancedChildGamma), kCtlSliderSetValue, uint32_t(position));
+        FrNotify(At(kUiAdvancedChildGamma), kCtlSliderNotifyChanged, uint32_t(position));
     }
 };
 
@@ -482,7 +481,7 @@ TEST_F(Advanced, ListsHoldTheirValues) {
     for (int32_t id = 1; id <= 7; ++id) {
         SCOPED_TRACE(id);
         uint32_t colour = 0;
-        FrSendMessage(At(id), kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(At(id), kCtlTextGetColour, {}, &colour);
         EXPECT_EQ(0xFFB8EAFFu, colour);
     }
 }
@@ -556,7 +555,7 @@ TEST_F(Advanced, GammaBothWays) {
     for (const auto& c : kShows) {
         SCOPED_TRACE(c.stored);
         Set(kFull, 4, c.stored);
-        FrNotifyParent(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked, 0, 0);
+        FrNotify(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked);
         dialog = Child(kUiGraphicsChildAdvanced);
         EXPECT_EQ(c.slider, Slider(At(kUiAdvancedChildGamma)));
         FrDestroy(dialog);
@@ -596,7 +595,7 @@ TEST_F(Advanced, AutoDetectAppliesEverything) {
     s_state.recommended[4] = 3;  // terrain
     s_state.recommended[5] = 2;  // texture
     s_calls.clear();
-    FrNotifyParent(At(kUiAdvancedChildAutoDetect), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(At(kUiAdvancedChildAutoDetect), kCtlBtnNotifyClicked);
     EXPECT_EQ(166, Slider(At(kUiAdvancedChildGamma)));
     EXPECT_EQ(65404u, Get(kFull, 4));
     EXPECT_EQ(1u, Get(kFull, 15));
@@ -622,7 +621,7 @@ TEST_F(Advanced, AutoDetectAppliesEverything) {
 // A level chosen on the tab shows in the open dialog.
 TEST_F(Advanced, TabLevelRefreshesTheDialog) {
     Open();
-    FrNotifyParent(Child(kUiGraphicsChildQuality), kCtlSliderNotifyChanged, 0, 0);
+    FrNotify(Child(kUiGraphicsChildQuality), kCtlSliderNotifyChanged, 0);
     EXPECT_EQ(1u, Value(kUiAdvancedChildTerrain));
     EXPECT_EQ(0u, Value(kUiAdvancedChildReflections));
     EXPECT_EQ(1u, Value(kUiAdvancedChildShadow));

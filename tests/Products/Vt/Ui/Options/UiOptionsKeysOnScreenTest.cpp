@@ -204,7 +204,7 @@ TEST_F(UiOptionsKeysScreen, KeyBindingTab) {
     FrLayoutAll();
     HFrame pages = FrGetChild(window, kUiOptionsChildPages);
     HFrame tab = 0;
-    FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabKeys, uintptr_t(&tab));
+    FrSend(pages, kCtlPageGetFrame, kUiOptionsTabKeys, &tab);
     ASSERT_TRUE(tab);
     // An action picked in the capture box.
     ASSERT_TRUE(FrSetFocus(FrGetChild(tab, kUiOptionsKeysCapture)));
@@ -220,7 +220,7 @@ TEST_F(UiOptionsKeysScreen, KeyBindingTab) {
     }
     // The 170 keys do not fit: the list scrolls.
     CtlViewScrollState bar = {};
-    FrSendMessage(FrGetChild(tab, kUiOptionsKeysList), kCtlViewGetVScroll, 0, uintptr_t(&bar));
+    FrSend(FrGetChild(tab, kUiOptionsKeysList), kCtlViewGetVScroll, {}, &bar);
     EXPECT_GT(bar.max, bar.page);
     wchar_t text[32] = {};
     CtlEditGetText(FrGetChild(tab, kUiOptionsKeysCapture), text, 32);

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptionsKeys.h"
 #include "UiOptions.h"
 #include "UiCtlEdit.h"
@@ -132,7 +133,7 @@ struct UiOptionsKeys : PrFixture {
     HFrame Child(int32_t id) const { return FrGetChild(tab, id); }
     HFrame KeyList() const { return CtlViewGetContent(Child(kUiOptionsKeysList)); }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)) != 0; }
-    void Click(int32_t id) { FrSendMessage(Child(id), kCtlBtnClick, 0, 0); }
+    void Click(int32_t id) { FrSend(Child(id), kCtlBtnClick); }
     void SelectKey(uint32_t code) { FrSendMessage(KeyList(), 88, code, 0); }
     HFrame Box() const { return Child(kUiOptionsKeysCapture); }
 
@@ -153,7 +154,7 @@ struct UiOptionsKeys : PrFixture {
     }
     Words Source(int32_t id) const {
         Array<wchar_t> text;
-        FrSendMessage(Child(id), kCtlTextGetSource, 0, uintptr_t(&text));
+        FrSend(Child(id), kCtlTextGetSource, {}, &text);
         Words w;
         for (wchar_t c : text)
             if (c)
@@ -164,13 +165,13 @@ struct UiOptionsKeys : PrFixture {
     std::vector<uint32_t> Bound() const {
         HFrame list = Child(kUiOptionsKeysBound);
         uint32_t rows = 0;
-        FrSendMessage(list, kCtlListGetRowCount, uintptr_t(&rows), 0);
+        FrSend(list, kCtlListGetRowCount, &rows);
         std::vector<uint32_t> out;
         for (uint32_t r = 0; r < rows; ++r) {
             CtlListCell cell = {};
             cell.flags = kCtlListCellTag;
             cell.row = int32_t(r);
-            FrSendMessage(list, kCtlListGetCell, uintptr_t(&cell), 0);
+            FrSend(list, kCtlListGetCell, &cell);
             out.push_back(cell.tag);
         }
         return out;
@@ -195,7 +196,7 @@ struct UiOptionsKeys : PrFixture {
 // the keys it gets.
 struct Parent {
     static uintptr_t Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kFrCodeChildNotify) {
+        if (m->code == kFrCodeChildNotify.code) {
             auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
             s_notes.push_back({n->code, intptr_t(n->wparam)});
         }
@@ -205,7 +206,7 @@ struct Parent {
 };
 struct Rival {
     static uintptr_t Proc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kFrCodeKeyDown)
+        if (m->code == kFrCodeKeyDown.code)
             s_keys.push_back(reinterpret_cast<const FrKeyMsg*>(w)->code);
         return FrDefProc(m, w, l);
     }
@@ -352,8 +353,8 @@ TEST_F(UiOptionsKeys, UnbindLeavesTheEntryItsOwnIndex) {
     SelectKey(200);
     ASSERT_EQ((std::vector<uint32_t>{60, 61}), Bound());
     HFrame list = Child(kUiOptionsKeysBound);
-    FrSendMessage(list, kCtlListSelect, 0, 0);
-    FrNotifyParent(list, kCtlListNotifySelected, 0, 0);
+    FrSend(list, kCtlListSelect, 0);
+    FrNotify(list, kCtlListNotifySelected, 0);
     ASSERT_TRUE(Enabled(kUiOptionsKeysUnbind));
     Click(kUiOptionsKeysUnbind);
     auto want = stored;
@@ -365,7 +366,7 @@ TEST_F(UiOptionsKeys, UnbindLeavesTheEntryItsOwnIndex) {
     FrNotifyParent(Box(), kUiOptionsKeysNotifyPicked, 60, 0);
     EXPECT_EQ(BindingOf(TextEncodeString(165)), Source(kUiOptionsKeysBinding));
     // The list's report of no selection takes unbind away.
-    FrNotifyParent(list, kCtlListNotifySelected, uintptr_t(intptr_t(-1)), 0);
+    FrNotify(list, kCtlListNotifySelected, intptr_t(-1));
     EXPECT_FALSE(Enabled(kUiOptionsKeysUnbind));
 }
 
@@ -409,11 +410,11 @@ TEST_F(UiOptionsKeys, CaptureBoxKeys) {
         {false, 18, {{12, 18}}, L"Act 18"},
         {false, 20, {{12, 20}}, L"Act 20"},
         {false, 22, {{12, 22}}, L"Act 22"},
-        {true, 9, {{kCtlEditNotifyEscape, 0}}, L"Act 33"},
-        {true, 20, {{kCtlEditNotifyEnter, 0}}, L"Act 33"},
-        {true, 22, {{kCtlEditNotifyTab, 0}}, L"Act 33"},
-        {true, 18, {{kCtlEditNotifyChanged, 0}, {12, -1}}, L""},
-        {true, 34, {{kCtlEditNotifyChanged, 0}, {12, 34}}, L"Act 34"},
+        {true, 9, {{kCtlEditNotifyEscape.code, 0}}, L"Act 33"},
+        {true, 20, {{kCtlEditNotifyEnter.code, 0}}, L"Act 33"},
+        {true, 22, {{kCtlEditNotifyTab.code, 0}}, L"Act 33"},
+        {true, 18, {{kCtlEditNotifyChanged.code, 0}, {12, -1}}, L""},
+        {true, 34, {{kCtlEditNotifyChanged.code, 0}, {12, 34}}, L"Act 34"},
         // Codes past the map name no action: refused, the box keeps its text.
         {false, kFrKeyNone, {}, L""},
         {true, 200, {}, L"Act 33"},
@@ -437,7 +438,7 @@ TEST_F(UiOptionsKeys, CaptureBoxKeys) {
         // focus and text changes are the box's own business.
         auto keyNotes = [](std::vector<std::pair<uint32_t, intptr_t>> notes) {
             notes.erase(std::remove_if(notes.begin(), notes.end(),
-                                       [](const auto& n) { return n.first < kCtlEditNotifyEnter; }),
+                                       [](const auto& n) { return n.first < kCtlEditNotifyEnter.code; }),
                         notes.end());
             return notes;
         };

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiOptionsKeys.h"
 #include "UiOptionsTestSupport.h"
 #include "CtlButton.h"
@@ -32,18 +33,18 @@ struct Options : UiOptionsFixture {
     static HFrame Pages(HFrame window) { return FrGetChild(window, kUiOptionsChildPages); }
     static int32_t CurrentTab(HFrame window) {
         int32_t tab = -1;
-        FrSendMessage(Pages(window), kCtlPageGetCurrent, 0, uintptr_t(&tab));
+        FrSend(Pages(window), kCtlPageGetCurrent, {}, &tab);
         return tab;
     }
     static bool TabEnabled(HFrame window, int32_t tab) {
         uint32_t enabled = 0;
-        FrSendMessage(Pages(window), kCtlPageIsTabEnabled, uint32_t(tab), uintptr_t(&enabled));
+        FrSend(Pages(window), kCtlPageIsTabEnabled, uint32_t(tab), &enabled);
         return enabled;
     }
     // The player clicks a tab: the page control tells the window.
     static void Click(HFrame window, int32_t tab) {
-        FrSendMessage(Pages(window), kCtlPageSelect, uint32_t(tab), 0);
-        FrNotifyParent(Pages(window), kCtlPageNotifySelected, uint32_t(tab), 0);
+        FrSend(Pages(window), kCtlPageSelect, uint32_t(tab));
+        FrNotify(Pages(window), kCtlPageNotifySelected, uint32_t(tab));
     }
     // A framework code straight to the window's own procedure (the bottom
     // of its chain).
@@ -83,7 +84,7 @@ TEST_F(Options, TabsWithoutContentAreDisabled) {
 TEST_F(Options, ScrolledTabHoldsItsContentInAList) {
     HFrame window = Open(0x1020);
     HFrame page = 0;
-    FrSendMessage(Pages(window), kCtlPageGetFrame, kUiOptionsTabSound, uintptr_t(&page));
+    FrSend(Pages(window), kCtlPageGetFrame, kUiOptionsTabSound, &page);
     ASSERT_TRUE(page);
     HFrame list = CtlViewGetContent(page);
     ASSERT_TRUE(list);
@@ -105,10 +106,10 @@ TEST_F(Options, KeysTabInTheGameOnly) {
         HFrame window = FrCreate(0, c.style, 0, UiOptionsProc, 0, L"Options");
         HFrame pages = FrGetChild(window, kUiOptionsChildPages);
         uint32_t enabled = 0;
-        FrSendMessage(pages, kCtlPageIsTabEnabled, kUiOptionsTabKeys, uintptr_t(&enabled));
+        FrSend(pages, kCtlPageIsTabEnabled, kUiOptionsTabKeys, &enabled);
         EXPECT_EQ(c.enabled, enabled != 0);
         HFrame page = 0;
-        FrSendMessage(pages, kCtlPageGetFrame, kUiOptionsTabKeys, uintptr_t(&page));
+        FrSend(pages, kCtlPageGetFrame, kUiOptionsTabKeys, &page);
         EXPECT_EQ(c.enabled, page && FrHasHandler(page, UiOptionsKeysProc));
         FrDestroy(window);
     }
@@ -163,10 +164,10 @@ TEST_F(Options, MoveEndStoresThePlacementByEdges) {
         bool shownBefore;
         uint32_t flags;
     } kCases[] = {
-        {0x1020, kFrCodeNcMoveEnd, kPlacementPregame, false, 12},
-        {0x1020, kFrCodeNcSizeEnd, kPlacementPregame, true, 13},
-        {0x20, kFrCodeNcMoveEnd, kPlacementGame, true, 13},
-        {0x2020, kFrCodeNcSizeEnd, kPlacementGame, false, 12},
+        {0x1020, kFrCodeNcMoveEnd.code, kPlacementPregame, false, 12},
+        {0x1020, kFrCodeNcSizeEnd.code, kPlacementPregame, true, 13},
+        {0x20, kFrCodeNcMoveEnd.code, kPlacementGame, true, 13},
+        {0x2020, kFrCodeNcSizeEnd.code, kPlacementGame, false, 12},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "style 0x" << std::hex << c.style << " code " << std::dec << c.code);
@@ -227,12 +228,12 @@ struct SoundTab : UiOptionsFixture {
     HFrame Child(int32_t id) const { return FrGetChild(tab, id); }
     int32_t Slider(int32_t id) const {
         int32_t value = -1;
-        FrSendMessage(Child(id), kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(Child(id), kCtlSliderGetValue, &value);
         return value;
     }
     bool Checked(int32_t id) const {
         uint32_t checked = 0;
-        FrSendMessage(Child(id), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(id), kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     bool Enabled(int32_t id) const { return FrIsEnabled(Child(id)); }
@@ -262,13 +263,13 @@ TEST_F(SoundTab, VolumeSlidersWriteAtOnce) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.call);
         s_calls.clear();
-        Notify(c.slider, kCtlSliderNotifyChanged, c.value);
+        Notify(c.slider, kCtlSliderNotifyChanged.code, c.value);
         EXPECT_EQ(std::vector<std::string>{c.call}, s_calls);
         EXPECT_EQ(c.value, PrGetNumber(c.pref));
     }
     // The release of a slider does not set anything.
     s_calls.clear();
-    Notify(2, kCtlSliderNotifyReleased, 50);
+    Notify(2, kCtlSliderNotifyReleased.code, 50);
     EXPECT_TRUE(s_calls.empty());
     EXPECT_EQ(73u, PrGetNumber(kPrVolMaster));
 }
@@ -318,7 +319,7 @@ TEST_F(SoundTab, BackgroundPlayIsTheOppositeOfGlobalFocus) {
         uint32_t code;
         const char* call;
         uint32_t flag;
-    } kCases[] = {{kCtlBtnNotifyChecked, "SndSetGlobalFocus 0", 0}, {kCtlBtnNotifyUnchecked, "SndSetGlobalFocus 1", 1}};
+    } kCases[] = {{kCtlBtnNotifyChecked.code, "SndSetGlobalFocus 0", 0}, {kCtlBtnNotifyUnchecked.code, "SndSetGlobalFocus 1", 1}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.call);
         s_calls.clear();
@@ -340,13 +341,13 @@ TEST_F(SoundTab, BoxesAndQualityKeepTheirPreferences) {
         uint32_t flag;  // 0: the quality number
         uint32_t stored;
     } kCases[] = {
-        {18, kCtlBtnNotifyChecked, 0, "SndSetOptimizeStereo 1", 78, 1},
-        {18, kCtlBtnNotifyUnchecked, 0, "SndSetOptimizeStereo 0", 78, 0},
-        {21, kCtlBtnNotifyUnchecked, 0, "SndSetEax 0", 54, 0},
-        {21, kCtlBtnNotifyChecked, 0, "SndSetEax 1", 54, 1},
-        {20, kCtlBtnNotifyChecked, 0, "SndSetHardware3d 1", 56, 1},
-        {17, kCtlSliderNotifyChanged, 4, "SndSetQuality 4", 0, 4},
-        {17, kCtlSliderNotifyChanged, 1, "SndSetQuality 1", 0, 1},
+        {18, kCtlBtnNotifyChecked.code, 0, "SndSetOptimizeStereo 1", 78, 1},
+        {18, kCtlBtnNotifyUnchecked.code, 0, "SndSetOptimizeStereo 0", 78, 0},
+        {21, kCtlBtnNotifyUnchecked.code, 0, "SndSetEax 0", 54, 0},
+        {21, kCtlBtnNotifyChecked.code, 0, "SndSetEax 1", 54, 1},
+        {20, kCtlBtnNotifyChecked.code, 0, "SndSetHardware3d 1", 56, 1},
+        {17, kCtlSliderNotifyChanged.code, 4, "SndSetQuality 4", 0, 4},
+        {17, kCtlSliderNotifyChanged.code, 1, "SndSetQuality 1", 0, 1},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.call);
@@ -367,11 +368,11 @@ TEST_F(SoundTab, HardwareSoundOffUnchecksAndDisablesEffects) {
         s_sound.eax = true;
         Make();
         EXPECT_EQ(canEax, Enabled(21));
-        Notify(20, kCtlBtnNotifyUnchecked);
+        Notify(20, kCtlBtnNotifyUnchecked.code);
         EXPECT_FALSE(Enabled(21));
         EXPECT_FALSE(Checked(21));
         EXPECT_EQ(0u, PrGetFlag(56));
-        Notify(20, kCtlBtnNotifyChecked);
+        Notify(20, kCtlBtnNotifyChecked.code);
         EXPECT_EQ(canEax, Enabled(21));
         EXPECT_FALSE(Checked(21));
         FrDestroy(tab);
@@ -385,7 +386,7 @@ TEST_F(SoundTab, DefaultsCopyTheSoundSystemsValues) {
     PrSetNumber(kPrVolMaster, 20);
     Make();
     s_calls.clear();
-    Notify(22, kCtlBtnNotifyClicked);
+    Notify(22, kCtlBtnNotifyClicked.code);
     EXPECT_EQ(std::vector<std::string>{"SndResetDefaults"}, s_calls);
     EXPECT_EQ(100u, PrGetNumber(kPrVolMaster));
     static const struct {

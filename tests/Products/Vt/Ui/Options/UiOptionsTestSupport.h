@@ -118,7 +118,7 @@ inline UiServices LanguageDouble() {
     d.gcGetAccountTerritory = [] { return s_language.accountTerritory; };
     d.msCliIsDebugEnabled = [] { return 0u; };
     d.frBroadcast = [](uint32_t code, uintptr_t w, uintptr_t l) {
-        if (code == kUiEvtScreenState)
+        if (code == kUiEvtScreenState.code)
             *reinterpret_cast<uint32_t*>(w) = s_language.screen;
         else
             FrBroadcast(code, w, l);
@@ -226,10 +226,10 @@ struct UiOptionsFixture : PrFixture {
         EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
         FrOnWindowSize(&info, size);
         s_current = this;
-        FrRegisterBroadcast(OnCustomising, kUiEvtOptionsCustomising);
+        FrRegisterBroadcast(OnCustomising, kUiEvtOptionsCustomising.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnCustomising, kUiEvtOptionsCustomising);
+        FrUnregisterBroadcast(OnCustomising, kUiEvtOptionsCustomising.code);
         s_current = nullptr;
         // Texts on their way arrive before their frames and context go.
         TextCacheTick(32);

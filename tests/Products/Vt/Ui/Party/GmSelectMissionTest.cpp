@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSelectMission.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
@@ -24,7 +25,7 @@ using namespace UiTest;
 std::vector<MissionChoiceResult> s_answers;
 
 uintptr_t Host(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code == kGmSelectMissionNotifyChosen)
             s_answers.push_back(*reinterpret_cast<const MissionChoiceResult*>(n->wparam));
@@ -88,7 +89,7 @@ protected:
     }
     std::wstring MapName() const {
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(Options(), kGmMissionOptionChildMapName), kCtlTextGetDisplay, 0, uintptr_t(&text));
+        FrSend(FrGetChild(Options(), kGmMissionOptionChildMapName), kCtlTextGetDisplay, {}, &text);
         return text.Count() ? std::wstring(text.Data()) : L"";
     }
     Vec2 CentreOf(HFrame frame) const {
@@ -96,10 +97,10 @@ protected:
         const FrRect r = FrGetRecord(frame)->rect.frame;
         return {(r.x0 + r.x1) * 0.5f, (r.y0 + r.y1) * 0.5f};
     }
-    void Press(int32_t id) { FrSendMessage(Child(id), kCtlBtnClick, 0, 0); }
+    void Press(int32_t id) { FrSend(Child(id), kCtlBtnClick); }
     void ChooseOption(uint32_t index) {
         HFrame drop = FrGetChild(Options(), kGmMissionOptionChildDrop);
-        FrSendMessage(drop, kCtlDropListSelect, index, 0);
+        FrSend(drop, kCtlDropListSelect, index);
     }
 };
 
@@ -240,7 +241,7 @@ uintptr_t PartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }
@@ -281,7 +282,7 @@ TEST_F(GmSelectMissionView, AnswerGoesToThePartyWindowThenTheEnd) {
     Ask();
     ASSERT_TRUE(window);
     EXPECT_EQ(60, FrGetChildId(window));
-    FrSendMessage(FrGetChild(window, kGmSelectMissionChildOk), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(window, kGmSelectMissionChildOk), kCtlBtnClick);
     EXPECT_FALSE(FrIsValid(window));
     EXPECT_EQ((std::vector<std::string>{"71 12 40", "73"}), s_party);
 }
@@ -291,7 +292,7 @@ TEST_F(GmSelectMissionView, CancelTellsThePartyWindowOnlyTheEnd) {
     *record.triples.Grow(1) = {40, 0, 0};
     Ask();
     ASSERT_TRUE(window);
-    FrSendMessage(FrGetChild(window, kGmSelectMissionChildCancel), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(window, kGmSelectMissionChildCancel), kCtlBtnClick);
     EXPECT_EQ(std::vector<std::string>{"73"}, s_party);
 }
 

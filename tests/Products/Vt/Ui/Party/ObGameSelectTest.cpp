@@ -110,7 +110,7 @@ protected:
         FrSetRect(window, {100, 60}, {400, 700});
         EXPECT_EQ(1, s_refreshed);
         // The map client answers with the list it holds.
-        FrBroadcast(kMsCliEventObservedMatches, 0, 0);
+        FrBroadcast(kMsCliEventObservedMatches.code, 0, 0);
         Settle();
     }
     static void Settle() {
@@ -149,7 +149,7 @@ protected:
     }
     bool Open(uint32_t category) const { return FrIsShown(FrGetChild(Category(category), kObCategoryChildRows)) != 0; }
     void Toggle(uint32_t category) {
-        FrSendMessage(FrGetChild(FrGetChild(Category(category), kObCategoryChildHeader), 0), kCtlBtnClick, 0, 0);
+        FrSend(FrGetChild(FrGetChild(Category(category), kObCategoryChildHeader), 0), kCtlBtnClick);
     }
     uint32_t Selected() const {
         uint32_t id = 0;
@@ -304,7 +304,7 @@ TEST_F(ObSelect, CountdownFromFifteen) {
     Offer({});
     Open();
     HFrame control = Child(kObSelectChildAuto);
-    FrSendMessage(FrGetChild(control, kObAutoChildCheck), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(control, kObAutoChildCheck), kCtlBtnClick);
     ASSERT_TRUE(FrGetChild(control, kObAutoChildCountdown));
     EXPECT_EQ(1u, PrGetFlag(26));
     EXPECT_EQ(L"Next 00:15", Countdown());
@@ -320,7 +320,7 @@ TEST_F(ObSelect, CountdownFromFifteen) {
     FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&step), 0);
     EXPECT_EQ(L"Next 00:15", Countdown());
     EXPECT_EQ(Ids{}, Observed());
-    FrSendMessage(FrGetChild(control, kObAutoChildCheck), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(control, kObAutoChildCheck), kCtlBtnClick);
     EXPECT_FALSE(FrGetChild(control, kObAutoChildCountdown));
     EXPECT_EQ(0u, PrGetFlag(26));
 }
@@ -433,21 +433,21 @@ TEST_F(ObSelect, CameraPanelSwitches) {
     HFrame panel = FrCreate(parent, 0, 86, ObCameraPanelProc, 0, nullptr);
     auto checked = [&](int32_t id) {
         uint32_t on = 0;
-        FrSendMessage(FrGetChild(panel, id), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(FrGetChild(panel, id), kCtlBtnGetChecked, {}, &on);
         return on;
     };
     EXPECT_EQ(0u, checked(0));
     EXPECT_EQ(1u, checked(1));
     for (uint32_t on : {1u, 0u}) {
         SCOPED_TRACE(on);
-        FrSendMessage(FrGetChild(panel, 0), kCtlBtnClick, 0, 0);
+        FrSend(FrGetChild(panel, 0), kCtlBtnClick);
         EXPECT_EQ(on, checked(0));
         EXPECT_EQ(on, PrGetFlag(24));
         EXPECT_EQ(on, GmCamGetModeRequest(8));
         EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x25, on}}), s_sent);
         s_sent.clear();
     }
-    FrSendMessage(FrGetChild(panel, 1), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(panel, 1), kCtlBtnClick);
     EXPECT_EQ(0u, PrGetFlag(25));
     EXPECT_TRUE(s_sent.empty());
     FrDestroy(panel);

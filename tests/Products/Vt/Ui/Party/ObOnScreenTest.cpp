@@ -137,7 +137,7 @@ TEST_F(ObOnScreen, OpenCategoryClosedCategoryAndTheCard) {
     HFrame window = GmViewOpenWindow(view, kObserveRow, 1, 0);
     ASSERT_NE(0u, window);
     // The map client answers the window's request with the list it holds.
-    FrBroadcast(kMsCliEventObservedMatches, 0, 0);
+    FrBroadcast(kMsCliEventObservedMatches.code, 0, 0);
     FrSetRect(window, {260, 20}, {420, 720});
     for (int i = 0; i < 4; ++i) {
         TextCacheTick(32);

@@ -144,7 +144,7 @@ public:
     // The go button's caption as last set, by its text id.
     static inline std::vector<uint16_t> s_goText;
     static uintptr_t GoSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kCtlBtnSetEncoded) {
+        if (m->code == kCtlBtnSetEncoded.code) {
             const auto* t = reinterpret_cast<const uint16_t*>(w);
             s_goText.clear();
             for (; t && *t; ++t)
@@ -163,10 +163,10 @@ public:
     }
     bool GoEnabled() const { return FrIsEnabled(Child(kPtBattleChildGo)) != 0; }
     bool Shown(int32_t id) const { return FrIsShown(Child(id)) != 0; }
-    void Press(int32_t id) { FrSendMessage(Child(id), kCtlBtnClick, 0, 0); }
+    void Press(int32_t id) { FrSend(Child(id), kCtlBtnClick); }
     void Type(const wchar_t* text) {
         CtlEditSetText(Child(kPtBattleChildEdit), text);
-        FrNotifyParent(Child(kPtBattleChildEdit), kCtlEditNotifyChanged, 0, 0);
+        FrNotify(Child(kPtBattleChildEdit), kCtlEditNotifyChanged);
     }
 };
 
@@ -262,7 +262,7 @@ TEST_F(PtBattleGuide, NamedBattleWaitsForAName) {
     Select(1);
     EXPECT_FALSE(Shown(kPtBattleChildEdit));
     Select(2);
-    FrNotifyParent(Child(kPtBattleChildEdit), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Child(kPtBattleChildEdit), kCtlEditNotifyEnter);
     EXPECT_EQ(Calls{"enter 2 'Ravens'"}, s.calls);
     EXPECT_FALSE(FrIsValid(window));
 }
@@ -343,9 +343,9 @@ TEST_F(PtBattleGuide, FinalsAskFirst) {
     EXPECT_EQ(Calls{}, s.calls);
     // Another change of the list keeps the question.
     s.battles.push_back(Battle(3, 0));
-    FrBroadcast(kPyCliEventGuide, 0, 0);
+    FrBroadcast(kMsCliEventTournaments.code, 0, 0);
     EXPECT_EQ(box, Child(kPtBattleChildConfirm));
-    FrNotifyParent(box, kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton6);
     EXPECT_EQ(Calls{"enter 2 ''"}, s.calls);
     EXPECT_FALSE(FrIsValid(window));
 
@@ -355,7 +355,7 @@ TEST_F(PtBattleGuide, FinalsAskFirst) {
     Press(kPtBattleChildGo);
     ASSERT_TRUE(Child(kPtBattleChildConfirm));
     s.battles.erase(s.battles.begin() + 1);
-    FrBroadcast(kPyCliEventGuide, 0, 0);
+    FrBroadcast(kMsCliEventTournaments.code, 0, 0);
     EXPECT_FALSE(Child(kPtBattleChildConfirm));
     EXPECT_EQ(-1, Selected());
     EXPECT_EQ(Calls{}, s.calls);
@@ -366,13 +366,13 @@ TEST_F(PtBattleGuide, DetailsBroadcastTheKey) {
     static std::vector<uint32_t> s_keys;
     s_keys.clear();
     FrReceiver heard = [](uint32_t, uintptr_t w, uintptr_t) { s_keys.push_back(*reinterpret_cast<const uint32_t*>(w)); };
-    FrRegisterBroadcast(heard, kPtBattleEventDetails);
+    FrRegisterBroadcast(heard, kGmMissionEventAnswer.code);
     s.tournaments[40].nameText = 500;
     s.battles = {Battle(1, 6, L"", 0, 40)};
     Open();
     Select(1);
     Press(kPtBattleChildDetails);
-    FrUnregisterBroadcast(heard, kPtBattleEventDetails);
+    FrUnregisterBroadcast(heard, kGmMissionEventAnswer.code);
     EXPECT_EQ(std::vector<uint32_t>{40}, s_keys);
 }
 

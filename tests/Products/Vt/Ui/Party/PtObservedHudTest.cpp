@@ -78,12 +78,12 @@ protected:
         host = FrCreate(parent, 0, 88, PtObservedPartiesHostProc, 0, L"ObservedPartiesHud");
         made.push_back(host);
         FrSetRect(host, position, size);
-        FrBroadcast(kPtEvtObserverParty, 0, 0);
+        FrBroadcast(kPyCliEventFlag8.code, 0, 0);
         FrLayoutAll();
     }
     static void Rank(std::vector<uint32_t> ids) {
         const uintptr_t record[2] = {ids.size(), uintptr_t(ids.data())};
-        FrBroadcast(kPtEvtObservedParties, uintptr_t(record), 0);
+        FrBroadcast(kChCliEventObserverRanking.code, uintptr_t(record), 0);
         FrLayoutAll();
     }
     std::vector<int32_t> Shown() const {

@@ -245,10 +245,10 @@ TEST_F(PtOnScreen, ObserverWindowAndStrip) {
     FrSetRect(window, {40, 300}, {300, 300});
     HFrame host = FrCreate(parent, 0, 88, PtObservedPartiesHostProc, 0, L"ObservedPartiesHud");
     FrSetRect(host, {560, 40}, {440, 220});
-    FrBroadcast(kPtEvtObserverParty, 0, 0);
+    FrBroadcast(kPyCliEventFlag8.code, 0, 0);
     const uint32_t ids[2] = {1, 2};
     const uintptr_t ranking[2] = {2, uintptr_t(ids)};
-    FrBroadcast(kPtEvtObservedParties, uintptr_t(ranking), 0);
+    FrBroadcast(kChCliEventObserverRanking.code, uintptr_t(ranking), 0);
     Settle();
     Draw("PtOnScreen-Observer");
     HFrame panel = FrGetChild(window, kPtFrameObserver);

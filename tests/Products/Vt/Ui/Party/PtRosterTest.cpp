@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlDropList.h"
 #include "PtTestSupport.h"
 #include "CtlText.h"
 #include "FrMouse.h"
@@ -20,7 +22,7 @@ protected:
     }
     static uint32_t Checked(HFrame button) {
         uint32_t checked = 99;
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     static int32_t Slot(HFrame player, uint32_t agent) {
@@ -188,7 +190,7 @@ TEST_F(PtRoster, AgentThatBecomesCommandedMoves) {
     ASSERT_TRUE(Item(roster, kPtRosterAllied, 71));
     world.commanded = {71};
     const uintptr_t pet[2] = {71, 0};
-    FrBroadcast(kPtEvtPetAdded, uintptr_t(pet), 0);
+    FrBroadcast(kChCliEventPetAdded.code, uintptr_t(pet), 0);
     EXPECT_FALSE(Item(roster, kPtRosterAllied, 71));
     EXPECT_TRUE(Item(roster, kPtRosterCommanded, 71));
     EXPECT_FALSE(FrIsShown(FrGetChild(roster, kPtRosterAlliedHeader)));
@@ -202,9 +204,9 @@ TEST_F(PtRoster, DuplicateAndMissingMembersAreLoggedAndIgnored) {
     LogWatch log;
     const PartyClient::Henchman again = {40, {}, 0, 0};
     const uintptr_t add[2] = {0, uintptr_t(&again)};
-    FrBroadcast(kPtEvtHenchmanAdd, uintptr_t(add), 0);
+    FrBroadcast(kPyCliEventHenchmanAdd.code, uintptr_t(add), 0);
     const uintptr_t gone[2] = {0, 99};
-    FrBroadcast(kPtEvtPlayerRemove, uintptr_t(gone), 0);
+    FrBroadcast(kPyCliEventPlayerRemove.code, uintptr_t(gone), 0);
     EXPECT_EQ(1, log.Count(L"henchman 40 is already in the roster; ignored"));
     EXPECT_EQ(1, log.Count(L"player 99 is not in the roster; ignored"));
     EXPECT_EQ(2u, Counts(roster).total);
@@ -343,9 +345,9 @@ TEST_F(PtRoster, EighthHeroAndUnknownHeroAreIgnored) {
     EXPECT_FALSE(FrGetChild(player, 37 + kPtPlayerHeroFirst));
     const PartyClient::Hero twice = {33, 1, 4, {}, 0};
     const uintptr_t add[2] = {0, uintptr_t(&twice)};
-    FrBroadcast(kPtEvtHeroAdd, uintptr_t(add), 0);
+    FrBroadcast(kPyCliEventHeroAdd.code, uintptr_t(add), 0);
     const uintptr_t remove[4] = {0, 99, 1, 9};
-    FrBroadcast(kPtEvtHeroRemove, uintptr_t(remove), 0);
+    FrBroadcast(kPyCliEventHeroRemove.code, uintptr_t(remove), 0);
     EXPECT_EQ(1, log.Count(L"shows no hero 99; ignored"));
     EXPECT_EQ((std::vector<uint32_t>{30, 31, 32, 33, 34, 35, 36}), Heroes(player));
 }
@@ -365,7 +367,7 @@ TEST_F(PtRoster, AssistButtonFollowsTheCalls) {
     EXPECT_EQ(0u, PtAssistButtonGetFlags(assist) & 1);
     // The button selects the called target when it has a view.
     world.views = {500};
-    FrNotifyParent(assist, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(assist, kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<std::string>{"select 500"}, world.calls);
     PyCliSetPlayerTarget(1, 0);
     EXPECT_FALSE(FrIsShown(assist));
@@ -425,10 +427,10 @@ TEST_F(PtRoster, AddHeroListInTheOwnEntry) {
     ASSERT_TRUE(list);
     EXPECT_FALSE(FrGetChild(Item(roster, kPtRosterPlayers, 2), kPtPlayerHeroAdd));
     const uintptr_t locked[1] = {1};
-    FrBroadcast(kPtEvtLock, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
     EXPECT_FALSE(FrIsShown(list));
     const uintptr_t open[1] = {0};
-    FrBroadcast(kPtEvtLock, uintptr_t(open), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(open), 0);
     EXPECT_TRUE(FrIsShown(list));
     world.mapFlags = 0x4000000;
     EXPECT_FALSE(FrGetChild(Item(Roster(), kPtRosterPlayers, 1), kPtPlayerHeroAdd));
@@ -458,19 +460,19 @@ TEST_F(PtRoster, HeroCommanderButton) {
     auto receive = [](uint32_t code, uintptr_t w, uintptr_t) { s_heard->push_back({code, w}); };
     FrRegisterBroadcast(receive, kPtEvtCommanderOpenHero);
     FrRegisterBroadcast(receive, kPtEvtCommanderCloseHero);
-    FrNotifyParent(button, kCtlBtnNotifyChecked, 0, 0);
-    FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyChecked);
+    FrNotify(button, kCtlBtnNotifyUnchecked);
     FrUnregisterBroadcast(receive, kPtEvtCommanderOpenHero);
     FrUnregisterBroadcast(receive, kPtEvtCommanderCloseHero);
     EXPECT_EQ(
-        (std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderOpenHero, 5}, {kPtEvtCommanderCloseHero, 5}}),
+        (std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderOpenHero.code, 5}, {kPtEvtCommanderCloseHero.code, 5}}),
         heard);
     // The commander window's events carry the hero's agent as wparam.
-    FrBroadcast(kPtEvtHeroCommanderOpened, 31, 0);
+    FrBroadcast(kGmEvtCommanderShows.code, 31, 0);
     EXPECT_EQ(0u, Checked(button));
-    FrBroadcast(kPtEvtHeroCommanderOpened, 30, 0);
+    FrBroadcast(kGmEvtCommanderShows.code, 30, 0);
     EXPECT_EQ(1u, Checked(button));
-    FrBroadcast(kPtEvtHeroCommanderClosed, 30, 0);
+    FrBroadcast(kGmEvtCommanderClosing.code, 30, 0);
     EXPECT_EQ(0u, Checked(button));
 }
 
@@ -479,14 +481,14 @@ TEST_F(PtRoster, HeroCommanderButton) {
 // starts checked, the others unchecked.
 TEST_F(PtRoster, EntriesAskTheCommanderWindowsWhetherTheyAreOpen) {
     static std::vector<std::pair<uint32_t, uintptr_t>> s_open;
-    s_open = {{kPtEvtHeroCommanderAsk, 30}, {kPtEvtAgentCommanderAsk, 71}};
+    s_open = {{kGmEvtCommanderQuery.code, 30}, {kGmEvtPetWindowQuery.code, 71}};
     auto answer = [](uint32_t code, uintptr_t w, uintptr_t l) {
         for (const auto& o : s_open)
             if (o.first == code && o.second == w)
                 *reinterpret_cast<uint32_t*>(l) = 1;
     };
-    FrRegisterBroadcast(answer, kPtEvtHeroCommanderAsk);
-    FrRegisterBroadcast(answer, kPtEvtAgentCommanderAsk);
+    FrRegisterBroadcast(answer, kGmEvtCommanderQuery.code);
+    FrRegisterBroadcast(answer, kGmEvtPetWindowQuery.code);
     world.commanded = {70, 71};
     Party(9, {{1, 1}}, {{1, 30, 5}, {1, 31, 6}});
     PyCliAddMinion(9, 70);
@@ -497,8 +499,8 @@ TEST_F(PtRoster, EntriesAskTheCommanderWindowsWhetherTheyAreOpen) {
                                 Checked(FrGetChild(FrGetChild(player, 31 + kPtPlayerHeroFirst), 1))};
     const uint32_t agents[2] = {Checked(FrGetChild(Item(roster, kPtRosterCommanded, 70), 1)),
                                 Checked(FrGetChild(Item(roster, kPtRosterCommanded, 71), 1))};
-    FrUnregisterBroadcast(answer, kPtEvtHeroCommanderAsk);
-    FrUnregisterBroadcast(answer, kPtEvtAgentCommanderAsk);
+    FrUnregisterBroadcast(answer, kGmEvtCommanderQuery.code);
+    FrUnregisterBroadcast(answer, kGmEvtPetWindowQuery.code);
     EXPECT_EQ(1u, heroes[0]);
     EXPECT_EQ(0u, heroes[1]);
     EXPECT_EQ(0u, agents[0]);
@@ -513,11 +515,11 @@ TEST_F(PtRoster, AlliedAgentCommanderToggle) {
     PyCliAddMinion(9, 70);
     HFrame button = FrGetChild(Item(Roster(), kPtRosterCommanded, 70), 1);
     ASSERT_TRUE(button);
-    FrBroadcast(kPtEvtAgentCommanderOpened, 70, 0);
+    FrBroadcast(kGmEvtPetShows.code, 70, 0);
     EXPECT_EQ(1u, Checked(button));
-    FrBroadcast(kPtEvtAgentCommanderClosed, 71, 0);
+    FrBroadcast(kGmEvtPetClosing.code, 71, 0);
     EXPECT_EQ(1u, Checked(button));
-    FrBroadcast(kPtEvtAgentCommanderClosed, 70, 0);
+    FrBroadcast(kGmEvtPetClosing.code, 70, 0);
     EXPECT_EQ(0u, Checked(button));
     static std::vector<std::pair<uint32_t, uint32_t>> s_asked;
     s_asked.clear();
@@ -526,12 +528,12 @@ TEST_F(PtRoster, AlliedAgentCommanderToggle) {
     };
     FrRegisterBroadcast(receive, kPtEvtAgentCommanderOpen);
     FrRegisterBroadcast(receive, kPtEvtAgentCommanderClose);
-    FrNotifyParent(button, kCtlBtnNotifyChecked, 0, 0);
-    FrNotifyParent(button, kCtlBtnNotifyUnchecked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyChecked);
+    FrNotify(button, kCtlBtnNotifyUnchecked);
     FrUnregisterBroadcast(receive, kPtEvtAgentCommanderOpen);
     FrUnregisterBroadcast(receive, kPtEvtAgentCommanderClose);
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{kPtEvtAgentCommanderOpen, 70},
-                                                          {kPtEvtAgentCommanderClose, 70}}),
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{kPtEvtAgentCommanderOpen.code, 70},
+                                                          {kPtEvtAgentCommanderClose.code, 70}}),
               s_asked);
 }
 
@@ -555,7 +557,7 @@ TEST_F(PtRoster, CommandedAgentNumberFollowsTheHeroes) {
     for (const auto& c : {std::pair<uint32_t, uint32_t>{70, 3}, {71, 4}}) {
         // As the pet commander asks: wparam the agent, lparam the number.
         uint32_t number = 0;
-        FrBroadcast(kPtEvtAgentNumberAsk, c.first, uintptr_t(&number));
+        FrBroadcast(kGmEvtPetNumberQuery.code, c.first, uintptr_t(&number));
         EXPECT_EQ(c.second, number) << c.first;
         EXPECT_TRUE(FrIsShown(FrGetChild(Item(roster, kPtRosterCommanded, c.first), 1)));
     }
@@ -620,10 +622,10 @@ TEST_F(PtRoster, HoveringAPartyPlayerSelectsItsEntry) {
     Invited(12);
     HFrame roster = Roster();
     const uintptr_t other[1] = {108};
-    FrBroadcast(kPtEvtSelectAgent, uintptr_t(other), 0);
+    FrBroadcast(kAvEventSelection.code, uintptr_t(other), 0);
     EXPECT_EQ(0u, Selection(roster).kind);
     const uintptr_t member[1] = {107};
-    FrBroadcast(kPtEvtSelectAgent, uintptr_t(member), 0);
+    FrBroadcast(kAvEventSelection.code, uintptr_t(member), 0);
     EXPECT_EQ(kPtSelectInvited, Selection(roster).kind);
     EXPECT_EQ(12u, Selection(roster).id);
 }
@@ -640,17 +642,17 @@ TEST_F(PtRoster, PartyEntryClicks) {
     HFrame entry = FrCreate(host, 0, 12, PtPartyEntryProc, 12, nullptr);
     FrSetRect(entry, {10, 10}, {200, 30});
     FrLayoutAll();
-    static std::vector<std::vector<uintptr_t>> s_acts;
+    static std::vector<std::vector<uint32_t>> s_acts;
     s_acts.clear();
     auto receive = [](uint32_t, uintptr_t w, uintptr_t) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        s_acts.push_back({words[0], words[1]});
+        const GmSelectRequest* r = FrWParam(kGmEvtSelectPlayer, w);
+        s_acts.push_back({r->mode, r->id});
     };
-    FrRegisterBroadcast(receive, kPtEvtActOnPlayer);
+    FrRegisterBroadcast(receive, kGmEvtSelectPlayer.code);
     Press(entry, true);
     Press(entry, false);
-    FrUnregisterBroadcast(receive, kPtEvtActOnPlayer);
-    EXPECT_EQ((std::vector<std::vector<uintptr_t>>{{3, 7}, {6, 7}}), s_acts);
+    FrUnregisterBroadcast(receive, kGmEvtSelectPlayer.code);
+    EXPECT_EQ((std::vector<std::vector<uint32_t>>{{3, 7}, {6, 7}}), s_acts);
     std::vector<uint32_t> picked;
     for (const Told& t : s_told)
         if (t.code == kPtEntryNotifySelect && t.selection.kind == kPtSelectInvited && t.selection.selected)
@@ -669,7 +671,7 @@ TEST_F(PtRoster, PartyEntryKindFollowsItsStyle) {
     EXPECT_EQ(21u, Selection(roster).id);
     HFrame entry = Item(roster, kPtRosterInviting, 21);
     uint32_t shown = 0;
-    FrSendMessage(FrGetChild(entry, 2), kCtlTextGetColour, 0, uintptr_t(&shown));
+    FrSend(FrGetChild(entry, 2), kCtlTextGetColour, {}, &shown);
     EXPECT_EQ(0xFFFFEAB8u, shown);
 }
 
@@ -683,12 +685,12 @@ protected:
     static inline PtHeroAdd* s_self = nullptr;
 
     static uintptr_t Spy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if ((m->code == kCtlDropListAdd || m->code == kCtlDropListAddPlain) && w) {
+        if ((m->code == kCtlDropListAdd.code || m->code == kCtlDropListAddPlain.code) && w) {
             const auto* item = reinterpret_cast<const CtlDropListNewItem*>(w);
             s_self->added.push_back({m->code, item->value});
             s_self->labels.push_back(WordsOf(item->text));
         }
-        if (m->code == kCtlDropListClear)
+        if (m->code == kCtlDropListClear.code)
             s_self->added.clear(), s_self->labels.clear();
         return FrDefProc(m, w, l);
     }
@@ -700,11 +702,11 @@ protected:
         Refill();
         return list;
     }
-    void Refill() { FrBroadcast(kPtEvtHeroDisabled, 0, 0); }
+    void Refill() { FrBroadcast(kChCliEventHeroDisabled.code, 0, 0); }
     bool Shown() const { return FrIsShown(FrGetChild(list, 0)) != 0; }
     uint32_t Count() const {
         uint32_t n = 0;
-        FrSendMessage(FrGetChild(list, 0), kCtlDropListGetCount, uintptr_t(&n), 0);
+        FrSend(FrGetChild(list, 0), kCtlDropListGetCount, &n);
         return n;
     }
 };
@@ -717,8 +719,8 @@ TEST_F(PtHeroAdd, ListsHeroesByProfession) {
     Party(9, {{1, 1}});
     Make();
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{
-                  {kCtlDropListAdd, 0}, {kCtlDropListAdd, 6}, {kCtlDropListAddPlain, 9}, {kCtlDropListAdd, 5},
-                  {kCtlDropListAdd, 7}}),
+                  {kCtlDropListAdd.code, 0}, {kCtlDropListAdd.code, 6}, {kCtlDropListAddPlain.code, 9}, {kCtlDropListAdd.code, 5},
+                  {kCtlDropListAdd.code, 7}}),
               added);
 }
 
@@ -781,12 +783,12 @@ TEST_F(PtHeroAdd, ChoosingAddsTheHeroButNotThePrompt) {
     Party(9, {{1, 1}});
     Make();
     HFrame drop = FrGetChild(list, 0);
-    FrNotifyParent(drop, kCtlDropListNotifyChosen, 0, 0);
+    FrNotify(drop, kCtlDropListNotifyChosen, 0);
     EXPECT_TRUE(world.calls.empty());
-    FrNotifyParent(drop, kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(drop, kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(std::vector<std::string>{"add hero 5"}, world.calls);
     int32_t selection = -1;
-    FrSendMessage(drop, kCtlDropListGetSelection, uintptr_t(&selection), 0);
+    FrSend(drop, kCtlDropListGetSelection, &selection);
     EXPECT_EQ(0, selection);
     world.partyLimit = 1;
     AddHenchman(9, 40);

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlDropList.h"
 #include "PtTestSupport.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
@@ -164,7 +166,7 @@ TEST_F(PtSearch, HenchmanRowNamesItsAgent) {
     HFrame row = FrCreate(parent, 0, 4, PtSearchHenchmanProc, 40, nullptr);
     made.push_back(row);
     Array<wchar_t> text;
-    FrSendMessage(FrGetChild(row, kPtSearchRowLabel), kCtlTextGetSource, 0, uintptr_t(&text));
+    FrSend(FrGetChild(row, kPtSearchRowLabel), kCtlTextGetSource, {}, &text);
     const auto* name = reinterpret_cast<const uint16_t*>(UiTestEncodedName(L"Bo"));
     const uint16_t* want = TextEncodeStringArgs(1222, 10, TextEncodeString(3), 11, name, 0);
     EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(want)), std::wstring(text.Count() ? text.Data() : L""));
@@ -221,7 +223,7 @@ TEST_F(PtSearch, DescriptionWithoutOwnEntryPicksTheFirstTypeAndClears) {
     EXPECT_EQ(L"Need healer   ", Text(box));
     EXPECT_EQ(11u, Answer(box, kPtSearchDescGetLength));
     // Another type stays over a reload without clearing, not over one with.
-    FrSendMessage(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3, 0);
+    FrSend(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3);
     EXPECT_EQ(4u, Answer(box, kPtSearchDescGetType));
     FrSendMessage(box, kPtSearchDescReload, 0, 0);
     EXPECT_EQ(4u, Answer(box, kPtSearchDescGetType));
@@ -439,12 +441,12 @@ protected:
     }
     uint32_t Current() const {
         int32_t page = -1;
-        FrSendMessage(FrGetChild(window, 13), kCtlPageGetCurrent, 0, uintptr_t(&page));
+        FrSend(FrGetChild(window, 13), kCtlPageGetCurrent, {}, &page);
         return uint32_t(page);
     }
     bool TabEnabled(uint32_t page) const {
         uint32_t on = 0;
-        FrSendMessage(FrGetChild(window, 13), kCtlPageIsTabEnabled, page, uintptr_t(&on));
+        FrSend(FrGetChild(window, 13), kCtlPageIsTabEnabled, page, &on);
         return on != 0;
     }
     // Shown and enabled state of a button as "se", "s-" or "--".
@@ -454,7 +456,7 @@ protected:
     }
     void Choose(uint32_t page, uint32_t id) {
         HFrame content = 0;
-        FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, page, uintptr_t(&content));
+        FrSend(FrGetChild(window, 13), kCtlPageGetFrame, page, &content);
         FrNotifyParent(content, kPtSearchNotifyChanged, id, 0);
     }
     static int Sent(const LogWatch& log, uint32_t id) {
@@ -474,10 +476,10 @@ TEST_F(PtSearchWindow, GuildHallTypeDisablesThePartiesAndReopeningKeepsThePage) 
     EXPECT_EQ(1u, Current());
     EXPECT_EQ(1u, GmGetContext()->partySearchTab);
     HFrame content = 0;
-    FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, 0, uintptr_t(&content));
+    FrSend(FrGetChild(window, 13), kCtlPageGetFrame, 0, &content);
     EXPECT_EQ(0, FrGetChild(content, 1));  // no party list on the page
     // The player picks the henchmen; the next opening starts there.
-    FrNotifyParent(FrGetChild(window, 13), kCtlPageNotifySelected, 2, 0);
+    FrNotify(FrGetChild(window, 13), kCtlPageNotifySelected, 2);
     maps[5].type = 0;
     Open();
     EXPECT_TRUE(TabEnabled(0));
@@ -528,7 +530,7 @@ TEST_F(PtSearchWindow, SameMessageWithAnotherTypeSendsOnlyTheType) {
     EXPECT_TRUE(FrIsShown(box));
     EXPECT_EQ(L"Hi", Text(box));
     LogWatch log;
-    FrSendMessage(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3, 0);
+    FrSend(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3);
     FrNotifyParent(box, kPtSearchNotifyChanged, 4, 0);
     EXPECT_EQ(1, Sent(log, 0xB5));
     EXPECT_EQ(0, Sent(log, 0xB1));
@@ -545,7 +547,7 @@ TEST_F(PtSearchWindow, HeroAndHenchmanPages) {
     Party(30, {{1, 1}});
     Leader(false);
     Open();
-    FrNotifyParent(FrGetChild(window, 13), kCtlPageNotifySelected, 1, 0);
+    FrNotify(FrGetChild(window, 13), kCtlPageNotifySelected, 1);
     EXPECT_EQ(1u, GmGetContext()->partySearchTab);
     Choose(1, 5);
     EXPECT_EQ("se", Button(1));
@@ -555,17 +557,17 @@ TEST_F(PtSearchWindow, HeroAndHenchmanPages) {
     EXPECT_EQ("se", Button(6));
     // A double click presses the enabled one of add and dismiss.
     HFrame heroes = 0;
-    FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, 1, uintptr_t(&heroes));
+    FrSend(FrGetChild(window, 13), kCtlPageGetFrame, 1, &heroes);
     FrNotifyParent(heroes, kPtSearchNotifyActivated, 0, 0);
     EXPECT_EQ(std::vector<std::string>{"kick hero 6"}, world.calls);
     // Henchmen are the manager's to add.
-    FrNotifyParent(FrGetChild(window, 13), kCtlPageNotifySelected, 2, 0);
+    FrNotify(FrGetChild(window, 13), kCtlPageNotifySelected, 2);
     Choose(2, 40);
     EXPECT_EQ("--", Button(2));
     Leader(true);
     EXPECT_EQ("se", Button(2));
     LogWatch log;
-    FrSendMessage(FrGetChild(window, 2), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(window, 2), kCtlBtnClick);
     EXPECT_EQ(1, Sent(log, 0xA6));
 }
 
@@ -583,8 +585,8 @@ TEST_F(PtSearchWindow, WhisperAndVoteNameTheAdvertiser) {
     s_heard.clear();
     FrRegisterBroadcast(Hear, 0x10000090);
     FrRegisterBroadcast(Hear, 0x1000006D);
-    FrSendMessage(FrGetChild(window, 8), kCtlBtnClick, 0, 0);
-    FrSendMessage(FrGetChild(window, 9), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(window, 8), kCtlBtnClick);
+    FrSend(FrGetChild(window, 9), kCtlBtnClick);
     FrUnregisterBroadcast(Hear, 0x10000090);
     FrUnregisterBroadcast(Hear, 0x1000006D);
     const std::vector<std::pair<uint32_t, std::wstring>> expected = {{0x10000090, L"Ann"}, {0x1000006D, L"Ann"}};
@@ -630,14 +632,14 @@ TEST_F(PtSearchWindow, AllLanguagesCheckBoxInTheSecondTerritory) {
     Open();
     EXPECT_TRUE(FrIsShown(check = FrGetChild(window, 10)));
     HFrame content = 0;
-    FrSendMessage(FrGetChild(window, 13), kCtlPageGetFrame, 0, uintptr_t(&content));
+    FrSend(FrGetChild(window, 13), kCtlPageGetFrame, 0, &content);
     EXPECT_EQ(std::vector<uint32_t>{}, Shown(content));
     // Ticking the box keeps the preference, which lets the party show.
-    FrNotifyParent(check, kCtlBtnNotifyChecked, 0, 0);
+    FrNotify(check, kCtlBtnNotifyChecked);
     EXPECT_EQ(1u, PrGetFlag(43));
     EXPECT_EQ(std::vector<uint32_t>{0}, Shown(content));
     uint32_t checked = 0;
-    FrSendMessage(check, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(check, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
 }
 

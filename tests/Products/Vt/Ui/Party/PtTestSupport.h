@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "UiTestNames.h"
 #include "GmSocialTestSupport.h"
 #include "CtlButton.h"
@@ -288,7 +289,7 @@ protected:
     };
     static inline std::vector<Told> s_told;
     static uintptr_t HostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kFrCodeChildNotify) {
+        if (m->code == kFrCodeChildNotify.code) {
             const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
             if (n->code != kPtRosterNotifyCount && n->code != kPtRosterNotifySelection)
                 return FrDefProc(m, w, l);

@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "PtTestSupport.h"
 #include "ConstColor.h"
 #include "FrContent.h"
@@ -199,7 +200,7 @@ protected:
     void Aim(uint32_t agent) {
         world.selected = agent;
         const uintptr_t record[1] = {agent};
-        FrBroadcast(kPtEvtSelectAgent, uintptr_t(record), 0);
+        FrBroadcast(kAvEventSelection.code, uintptr_t(record), 0);
     }
     static std::wstring Text(HFrame edit) {
         wchar_t text[32] = {};
@@ -218,7 +219,7 @@ TEST_F(PtInvite, EnterInvitesByNameThenLetsGo) {
     FrSetFocus(Name());
     CtlEditSetText(Name(), L"Zed");
     LogWatch log;
-    FrNotifyParent(Name(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Name(), kCtlEditNotifyEnter);
     EXPECT_EQ(1, Sent(log, 0xA8));
     EXPECT_EQ(0, Sent(log, 0xA7));
     EXPECT_FALSE(FrIsFocus(Name()));
@@ -231,7 +232,7 @@ TEST_F(PtInvite, NameClearsWhenTheFieldLosesFocus) {
     Open();
     FrSetFocus(Name());
     CtlEditSetText(Name(), L"Zed");
-    FrNotifyParent(Name(), kCtlEditNotifyChanged, 0, 0);  // as typing tells
+    FrNotify(Name(), kCtlEditNotifyChanged);  // as typing tells
     EXPECT_TRUE(FrIsEnabled(Button()));
     FrSetFocus(0);
     EXPECT_EQ(L"", Text(Name()));
@@ -309,7 +310,7 @@ TEST_F(PtWindow, JoinPanelButtons) {
     EXPECT_TRUE(FrIsEnabled(accept));
     EXPECT_TRUE(FrIsEnabled(decline));
     LogWatch log;
-    FrNotifyParent(accept, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(accept, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xA3));
     EXPECT_FALSE(FrIsEnabled(accept));
     EXPECT_FALSE(FrIsEnabled(decline));
@@ -319,7 +320,7 @@ TEST_F(PtWindow, JoinPanelButtons) {
     EXPECT_FALSE(FrIsEnabled(accept));
     Leader(true);
     EXPECT_TRUE(FrIsEnabled(accept));
-    FrNotifyParent(decline, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(decline, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xA5));
     EXPECT_FALSE(FrIsEnabled(decline));
     Leader(false);
@@ -365,11 +366,11 @@ TEST_F(PtFormation, SmallPartyIsAskedFirst) {
     Leader(true);
     Open();
     LogWatch log;
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_EQ(0, Sent(log, 0xAC));
     HFrame ask = FrGetChild(formation, kPtFormWarnDialog);
     ASSERT_TRUE(ask);
-    FrNotifyParent(ask, kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(ask, kDlgMsgNotifyButton6);
     EXPECT_EQ(1, Sent(log, 0xAC));
     EXPECT_EQ(2u, State().flags);
     EXPECT_FALSE(FrIsEnabled(Main()));
@@ -383,7 +384,7 @@ TEST_F(PtFormation, PartyOfTheWarningSizeGoesAtOnce) {
     Leader(true);
     Open();
     LogWatch log;
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_EQ(1, Sent(log, 0xAC));
     EXPECT_FALSE(FrGetChild(formation, kPtFormWarnDialog));
 }
@@ -399,9 +400,9 @@ TEST_F(PtFormation, BattleKeyWaitsForTheQueue) {
     static std::vector<uintptr_t>* s_windows = nullptr;
     s_windows = &windows;
     auto heard = [](uint32_t, uintptr_t w, uintptr_t) { s_windows->push_back(w); };
-    FrRegisterBroadcast(heard, kPtEvtBattleWindow);
+    FrRegisterBroadcast(heard, kPtEvtBattleWindow.code);
     LogWatch log;
-    Broadcast(kPtEvtEnterBattle, {77});
+    Broadcast(kGmMissionEventAccept.code, {77});
     EXPECT_EQ(77u, State().battleKey);
     EXPECT_EQ(1, Sent(log, 0x9F));  // the main button joined the queue
     JoinQueue();
@@ -410,7 +411,7 @@ TEST_F(PtFormation, BattleKeyWaitsForTheQueue) {
     LeaveQueue();
     JoinQueue();
     EXPECT_EQ(std::vector<uintptr_t>{1}, windows);
-    FrUnregisterBroadcast(heard, kPtEvtBattleWindow);
+    FrUnregisterBroadcast(heard, kPtEvtBattleWindow.code);
 }
 
 // A refused request only makes the main button usable again.
@@ -418,7 +419,7 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
     Party(9, {{1, 1}});
     Leader(true);
     Open();
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     EXPECT_FALSE(FrIsEnabled(Main()));
     const uint32_t children = [&] {
         uint32_t n = 0;
@@ -427,7 +428,7 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
             ++n;
         return n;
     }();
-    Broadcast(kPtEvtRequestFailed, {55, 0});
+    Broadcast(kPyCliEventResult.code, {55, 0});
     EXPECT_TRUE(FrIsEnabled(Main()));
     EXPECT_EQ(0u, State().flags);
     uint32_t after = 0;
@@ -442,14 +443,14 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     Party(9, {{1, 1}});
     Leader(true);
     Open();
-    FrSendMessage(Main(), kCtlBtnClick, 0, 0);
+    FrSend(Main(), kCtlBtnClick);
     LogWatch log;
     const uint16_t empty[1] = {0};
-    Broadcast(kPtEvtMissionAnswer, {80, 3, uintptr_t(empty)});
+    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(empty)});
     EXPECT_EQ(1, log.Count(L"mission answer 3 without a text; no dialog"));
     EXPECT_FALSE(FrGetChild(formation, kPtFormErrorDialog));
     EXPECT_TRUE(FrIsEnabled(Main()));
-    Broadcast(kPtEvtMissionAnswer, {80, 3, uintptr_t(TextEncodeString(2590))});
+    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(TextEncodeString(2590))});
     EXPECT_TRUE(FrGetChild(formation, kPtFormErrorDialog));
 }
 
@@ -462,7 +463,7 @@ TEST_F(PtWindow, ConfirmationGoesToTheGameView) {
     HFrame formation = FrGetChild(window, kPtFrameFormation);
     int record = 0;
     const uintptr_t words[1] = {uintptr_t(&record)};
-    FrBroadcast(kPtEvtConfirmStart, uintptr_t(words), 0);
+    FrBroadcast(kPyCliEventFormation.code, uintptr_t(words), 0);
     EXPECT_EQ(std::vector<uint32_t>{uint32_t(uintptr_t(&record))}, NotesFrom(window, kPtFrameNotifyConfirm));
     PtFormationState state = {};
     ASSERT_TRUE(PtFormationGetState(formation, &state));
@@ -540,7 +541,7 @@ TEST_F(PtWindow, RandomTint) {
         RandomSeed(seed, seed * 7);
         const uint32_t team = (RandomU32() & 7) + 1;
         RandomSeed(seed, seed * 7);
-        FrBroadcast(kPtEvtRandomTint, 0, 0);
+        FrBroadcast(kPtEvtRandomTint.code, 0, 0);
         uint32_t look = 0, colour = 0, expected = 0;
         ASSERT_TRUE(Dialog(window, &look, &colour));
         ConstColorTeamPrimary(&expected, team > 7 ? 7 : team);
@@ -584,10 +585,10 @@ TEST_F(PtWindow, RedirectDialog) {
     EXPECT_TRUE(FrIsShown(button));
     EXPECT_EQ(WordsOf(TextEncodeString(1224)), SourceOf(text));
     LogWatch log;
-    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyClicked);
     EXPECT_EQ(0, Sent(log, 0xAE));
     Deliver(PyCliOnMsg1DD, PartyMsg::kS1DD, {});
-    FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(button, kCtlBtnNotifyClicked);
     EXPECT_EQ(1, Sent(log, 0xAE));
 }
 
@@ -604,7 +605,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     uint32_t current = 0, checked = 0;
     FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
     EXPECT_EQ(101u, current);
-    FrSendMessage(FrGetChild(sw, 102), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     EXPECT_EQ(1, FrGetPriority(FrGetChild(sw, 102)));
     EXPECT_EQ(0, FrGetPriority(FrGetChild(sw, 103)));
@@ -628,17 +629,17 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     ASSERT_TRUE(FrGetChild(panel, 1));
     // Another party: a new roster for it, and the window hears of it.
     HFrame before = FrGetChild(panel, 1);
-    FrNotifyParent(FrGetChild(sw, 103), kCtlBtnNotifyChecked, 0, 0);
+    FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
     FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
     EXPECT_EQ(102u, current);
     EXPECT_NE(before, FrGetChild(panel, 1));
     ASSERT_FALSE(NotesFrom(panel, 6).empty());
     EXPECT_EQ(102u, NotesFrom(panel, 6).back());
-    FrSendMessage(FrGetChild(sw, 102), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(0u, checked);
     // The current one again changes nothing.
     const size_t told = NotesFrom(panel, 6).size();
-    FrNotifyParent(FrGetChild(sw, 103), kCtlBtnNotifyChecked, 0, 0);
+    FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
     EXPECT_EQ(told, NotesFrom(panel, 6).size());
 }
 

@@ -166,7 +166,7 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
     // The world's player 7 is invited with the invite button.
     s_hovered = 107;
     const uintptr_t hover[1] = {107};
-    FrBroadcast(kPtEvtSelectAgent, uintptr_t(hover), 0);
+    FrBroadcast(kAvEventSelection.code, uintptr_t(hover), 0);
     HFrame formation = FrGetChild(window, kPtFrameFormation);
     HFrame invite = FrGetChild(FrGetChild(formation, kPtFormInvite), kPtInviteButton);
     FrSendMessage(invite, kPtActionPress, 0, 0);

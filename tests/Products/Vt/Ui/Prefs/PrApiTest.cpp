@@ -459,17 +459,17 @@ TEST_F(PrApi, RevertAllRestoresTheDefaultsAndWritesAtOnce) {
         uint32_t code, index;
         bool sent;
     } kBroadcasts[] = {
-        {kPrEvtFlagChanged, 18, true},
-        {kPrEvtFlagChanged, 11, true},
-        {kPrEvtFlagChanged, kLocalFlag, true},
-        {kPrEvtNumberChanged, 24, true},
-        {kPrEvtNumberChanged, 3, true},
-        {kPrEvtEnumChanged, 3, true},
-        {kPrEvtWindowChanged, 5, true},
+        {kPrEvtFlagChanged.code, 18, true},
+        {kPrEvtFlagChanged.code, 11, true},
+        {kPrEvtFlagChanged.code, kLocalFlag, true},
+        {kPrEvtNumberChanged.code, 24, true},
+        {kPrEvtNumberChanged.code, 3, true},
+        {kPrEvtEnumChanged.code, 3, true},
+        {kPrEvtWindowChanged.code, 5, true},
         // Unchanged ones stay silent.
-        {kPrEvtNumberChanged, 15, false},
-        {kPrEvtWindowChanged, 6, false},
-        {kPrEvtFlagChanged, 19, false},
+        {kPrEvtNumberChanged.code, 15, false},
+        {kPrEvtWindowChanged.code, 6, false},
+        {kPrEvtFlagChanged.code, 19, false},
     };
     for (const auto& b : kBroadcasts) {
         SCOPED_TRACE(testing::Message() << std::hex << b.code << std::dec << " " << b.index);

@@ -78,7 +78,7 @@ inline void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
     memcpy(&change, reinterpret_cast<const void*>(wparam), sizeof change);
     s_broadcasts.push_back({code, change.index, change.value});
 }
-inline const uint32_t kCodes[] = {kPrEvtEnumChanged, kPrEvtFlagChanged, kPrEvtNumberChanged, kPrEvtWindowChanged,
+inline const uint32_t kCodes[] = {kPrEvtEnumChanged.code, kPrEvtFlagChanged.code, kPrEvtNumberChanged.code, kPrEvtWindowChanged.code,
                                   kFrCodeKeyMapChanged};
 
 // Records of a blob by tag, in order; the version is left out.

@@ -80,12 +80,12 @@ struct PvpItemCreate : PvpFixture {
     HFrame Child(int32_t id) const { return FrGetChild(window, id); }
     HFrame Page(uint32_t i) const {
         HFrame page = 0;
-        FrSendMessage(Child(kPvpCreatePages), kCtlPageGetFrame, i, uintptr_t(&page));
+        FrSend(Child(kPvpCreatePages), kCtlPageGetFrame, i, &page);
         return page;
     }
     void SelectPage(uint32_t i) {
-        FrSendMessage(Child(kPvpCreatePages), kCtlPageSelect, i, 0);
-        FrNotifyParent(Child(kPvpCreatePages), kCtlPageNotifySelected, i, 0);
+        FrSend(Child(kPvpCreatePages), kCtlPageSelect, i);
+        FrNotify(Child(kPvpCreatePages), kCtlPageNotifySelected, i);
     }
     void ChooseItem(uint32_t page, uint32_t index) {
         HFrame list = FrGetChild(Page(page), kPvpPageItems);
@@ -124,9 +124,9 @@ TEST_F(PvpItemCreate, ClearingTheCheckBoxMakesTheItemUnequipped) {
     ChooseItem(0, 5);
     ASSERT_TRUE(CheckShown());
     uint32_t ticked = 0;
-    FrSendMessage(Child(kPvpCreateCheck), kCtlBtnGetChecked, 0, uintptr_t(&ticked));
+    FrSend(Child(kPvpCreateCheck), kCtlBtnGetChecked, {}, &ticked);
     EXPECT_EQ(1u, ticked);
-    FrSendMessage(Child(kPvpCreateCheck), kCtlBtnSetChecked, 0, 0);
+    FrSend(Child(kPvpCreateCheck), kCtlBtnSetChecked, 0);
     Create();
     EXPECT_EQ((std::vector<Made>{{kInv, 5, {}, 9, 9, 255}}), s_made);
 }
@@ -142,7 +142,7 @@ TEST_F(PvpItemCreate, AsksBeforeReplacingAnOrdinaryItem) {
     EXPECT_TRUE(s_made.empty());
     ASSERT_TRUE(Child(kPvpCreateAsk));
     // The player agrees.
-    FrNotifyParent(Child(kPvpCreateAsk), kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(Child(kPvpCreateAsk), kDlgMsgNotifyButton6);
     EXPECT_EQ((std::vector<Made>{{kInv, 1, {}, 9, 0, 0}}), s_made);
 
 }

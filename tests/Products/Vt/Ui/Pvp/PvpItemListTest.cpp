@@ -95,7 +95,7 @@ TEST_F(PvpItemList, TitlesNameTheUpgradePartOfTheItemType) {
         if (!FrIsShown(text))
             return u"(hidden)";
         Array<wchar_t> source;
-        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(text, kCtlTextGetSource, {}, &source);
         return source.Count() ? std::u16string(reinterpret_cast<const char16_t*>(source.Data())) : u"";
     };
     auto encoded = [](uint32_t part) {
@@ -139,11 +139,11 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
     EXPECT_EQ(1u, PvpUpgradeLocked(2));
 
     uint32_t colour = 0;
-    FrSendMessage(FrGetChild(RowOf(list, 2), kPvpEntryName), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(FrGetChild(RowOf(list, 2), kPvpEntryName), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFB4B4B4u, colour);
-    FrSendMessage(FrGetChild(RowOf(list, 1), kPvpEntryName), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(FrGetChild(RowOf(list, 1), kPvpEntryName), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFEAB8u, colour);
-    FrSendMessage(FrGetChild(RowOf(list, 2), kPvpEntryDescription), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(FrGetChild(RowOf(list, 2), kPvpEntryDescription), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFA0A0A0u, colour);
 
     for (uint32_t index : {1u, 2u}) {
@@ -156,7 +156,7 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
     // The account unlocks upgrade 2: its row brightens and moves up.
     ASSERT_EQ(1u, AcctCliRecvSetUpgrade(2, 0, 0, nullptr));
     EXPECT_EQ((std::vector<uint32_t>{0, 2, 1, 3}), All(list));
-    FrSendMessage(FrGetChild(RowOf(list, 2), kPvpEntryName), kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(FrGetChild(RowOf(list, 2), kPvpEntryName), kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFEAB8u, colour);
 }
 

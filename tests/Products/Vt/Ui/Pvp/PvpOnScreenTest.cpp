@@ -187,11 +187,11 @@ TEST_F(PvpOnScreen, AWeaponPageAndTheConfirmationOverIt) {
     HFrame pages = FrGetChild(window, kPvpCreatePages);
     ASSERT_TRUE(pages);
     HFrame page = 0;
-    FrSendMessage(pages, kCtlPageGetFrame, 0, uintptr_t(&page));
+    FrSend(pages, kCtlPageGetFrame, 0, &page);
     ASSERT_TRUE(page);
     // The equipped axe opened the axe page; the player picks the second axe.
     int32_t current = -1;
-    FrSendMessage(pages, kCtlPageGetCurrent, 0, uintptr_t(&current));
+    FrSend(pages, kCtlPageGetCurrent, {}, &current);
     EXPECT_EQ(0, current);
     HFrame list = FrGetChild(page, kPvpPageItems);
     FrSendMessage(list, kPvpListSelect, 2, 0);

@@ -85,9 +85,9 @@ TEST_F(QuestDetail, MarkersMakeRows) {
 TEST_F(QuestDetail, DoneRowsTurnGrey) {
     static std::vector<std::pair<uint32_t, uintptr_t>> s_seen;
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kCtlTextMlSetColour)
+        if (m->code == kCtlTextMlSetColour.code)
             s_seen.push_back({m->code, *reinterpret_cast<const uint32_t*>(w)});
-        else if (m->code == kCtlTextMlSetEffects)
+        else if (m->code == kCtlTextMlSetEffects.code)
             s_seen.push_back({m->code, w});
         return FrDefProc(m, w, l);
     };
@@ -96,11 +96,11 @@ TEST_F(QuestDetail, DoneRowsTurnGrey) {
     FrAddHandler(FrGetChild(row, 1), spy, 0);
     s_seen.clear();
     FrSendMessage(row, kQuestTaskSetDone, 1, 0);
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour, kDone}, {kCtlTextMlSetEffects, 128}}),
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour.code, kDone}, {kCtlTextMlSetEffects.code, 128}}),
               s_seen);
     s_seen.clear();
     FrSendMessage(row, kQuestTaskSetDone, 0, 0);
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour, kOpen}, {kCtlTextMlSetEffects, 0}}),
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour.code, kOpen}, {kCtlTextMlSetEffects.code, 0}}),
               s_seen);
     FrDestroy(row);
 }
@@ -161,7 +161,7 @@ TEST_F(QuestDetail, DetailArrivesLater) {
     EXPECT_EQ((Rows{{L"Now", true}}), RowsOf(FrGetChild(Pane(), kQuestPaneChildRows)));
     EXPECT_EQ(1, log.Count(L"No description text found for challenge 4", 2));
     Array<wchar_t> source;
-    FrSendMessage(FrGetChild(Pane(), kQuestPaneChildDescription), kCtlTextMlGetSource, 0, uintptr_t(&source));
+    FrSend(FrGetChild(Pane(), kQuestPaneChildDescription), kCtlTextMlGetSource, {}, &source);
     const uint16_t* placeholder = TextEncodeString(1);
     EXPECT_EQ(std::wstring(placeholder, placeholder + std::char_traits<char16_t>::length(
                                                           reinterpret_cast<const char16_t*>(placeholder))),
@@ -202,7 +202,7 @@ TEST_F(QuestDetail, MissionRows) {
     static std::vector<std::pair<int32_t, uint32_t>> s_colours;
     s_colours.clear();
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kCtlTextMlSetColour)
+        if (m->code == kCtlTextMlSetColour.code)
             s_colours.push_back({FrGetChildId(FrGetParent(m->frame)), *reinterpret_cast<const uint32_t*>(w)});
         return FrDefProc(m, w, l);
     };
@@ -210,7 +210,7 @@ TEST_F(QuestDetail, MissionRows) {
         FrAddHandler(FrGetChild(row, 1), spy, 0);
     ASSERT_TRUE(ChCliRecvObjectiveDone(2));
     const uint32_t unknown = 9;
-    FrBroadcast(kChCliEventObjectiveDone, uintptr_t(&unknown), 0);
+    FrBroadcast(kChCliEventObjectiveDone.code, uintptr_t(&unknown), 0);
     EXPECT_EQ((std::vector<std::pair<int32_t, uint32_t>>{{2, kDone}}), s_colours);
     ASSERT_TRUE(ChCliRecvObjectiveText(1, Server(L"Renamed")));
     ASSERT_TRUE(ChCliRecvObjectiveAdd(4, 1, Server(L"Later")));

@@ -58,7 +58,7 @@ TEST_F(QuestList, AClosedGroupStaysClosed) {
     HFrame group = Items(Groups())[0];
     ASSERT_EQ(L"G: Kept shut", Title(group));
     HFrame box = FrGetChild(FrGetChild(group, kQuestGroupChildHeader), 0);
-    FrSendMessage(box, kCtlBtnClick, 0, 0);
+    FrSend(box, kCtlBtnClick);
     EXPECT_EQ((Listing{L"G: Kept shut: (closed) One", L"G: Left open: Two"}), Shown());
     Close();
     Open();
@@ -66,7 +66,7 @@ TEST_F(QuestList, AClosedGroupStaysClosed) {
     uint32_t open = 1;
     FrSendMessage(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), kUiGroupHeaderGetOpen, 0, uintptr_t(&open));
     EXPECT_EQ(0u, open);
-    FrSendMessage(FrGetChild(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), 0), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), 0), kCtlBtnClick);
     EXPECT_EQ((Listing{L"G: Kept shut: One", L"G: Left open: Two"}), Shown());
 }
 

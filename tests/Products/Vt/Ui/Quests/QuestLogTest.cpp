@@ -155,14 +155,14 @@ TEST_F(QuestLog, AbandonAsksFirst) {
     ASSERT_TRUE(ChCliRecvQuestAdd(5, 1, 2, 0, 877, 0, Server(L"Road"), Server(L"Active"), L"", 0));
     Open();
     TakeSent();
-    FrSendMessage(Child(kQuestLogChildAbandon), kCtlBtnClick, 0, 0);
+    FrSend(Child(kQuestLogChildAbandon), kCtlBtnClick);
     HFrame box = Child(kQuestLogChildConfirm);
     ASSERT_TRUE(box);
     QuestKey asked = kNone;
     FrSendMessage(box, kQuestAbandonGetKey, 0, uintptr_t(&asked));
     EXPECT_EQ(Q(5), asked);
     EXPECT_EQ(Lines{}, TakeSent());
-    FrNotifyParent(box, kDlgMsgNotifyButton5, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton5);
     EXPECT_EQ(Lines{"18 5"}, TakeSent());
     EXPECT_EQ((Listing{L"G: Road: Active* Other"}), Shown());
 

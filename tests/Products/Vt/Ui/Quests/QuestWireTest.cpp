@@ -181,10 +181,10 @@ TEST_F(QuestWire, QuestsComeAndChoicesLeaveOverTheConnection) {
     EXPECT_EQ(1u, active.record.at(8)) << "the quest has no map position";
 
     // Abandoning asks first; the server's removal takes the entry out.
-    FrSendMessage(FrGetChild(window, kQuestLogChildAbandon), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(window, kQuestLogChildAbandon), kCtlBtnClick);
     HFrame box = FrGetChild(window, kQuestLogChildConfirm);
     ASSERT_TRUE(box);
-    FrNotifyParent(box, kDlgMsgNotifyButton5, 0, 0);
+    FrNotify(box, kDlgMsgNotifyButton5);
     ASSERT_TRUE(PumpFor(0x12));
     EXPECT_EQ(11u, Decoded(0x12).back().U32(0));
     game->Send({0x52, 11});

@@ -60,9 +60,9 @@ struct ScoreBoxes : ScoreFixture {
     static void Set(uint32_t box, uint32_t flags, const wchar_t* label, const wchar_t* value, uint32_t icon = 18,
                     uint32_t team = 1) {
         MsCliScoreEvent e = {box, flags, 0, label, 0xFFFFFFFF, value, {0xFFFFEAB8, icon, team}};
-        FrBroadcast(kMsCliEventScore, uintptr_t(&e), 0);
+        FrBroadcast(kMsCliEventScore.code, uintptr_t(&e), 0);
     }
-    static void Remove(uint32_t box) { FrBroadcast(kMsCliEventScoreRemoved, box, 0); }
+    static void Remove(uint32_t box) { FrBroadcast(kMsCliEventScoreRemoved.code, box, 0); }
     // A stopped count-up timer that shows ms.
     static void Timer(uint32_t index, uint32_t ms) {
         MsnScore::CEntry* entry = MsnScoreEntryCreate(MsnScore::kFlagTimer, 0, nullptr, 0, nullptr, 0, 0, 0);

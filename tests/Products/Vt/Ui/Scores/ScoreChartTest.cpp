@@ -22,7 +22,7 @@ struct ScoreChart : ScoreFixture {
     HFrame Child(int32_t id) const { return FrGetChild(window, id); }
     int32_t Selection() const {
         int32_t index = -1;
-        FrSendMessage(Child(kScoreChartDropList), kCtlDropListGetSelection, uintptr_t(&index), 0);
+        FrSend(Child(kScoreChartDropList), kCtlDropListGetSelection, &index);
         return index;
     }
     ScoreHistoryInfo Graph() const {
@@ -40,7 +40,7 @@ struct ScoreChart : ScoreFixture {
     void FromScroll(uint32_t code, uintptr_t wparam = 0) { FrNotifyParent(Child(kScoreChartScroll), code, wparam, 0); }
     void Extent(uintptr_t extent) { FrNotifyParent(Child(kScoreChartHistory), kScoreHistoryNotifyExtent, extent, 0); }
     void SetPosition(int32_t position) {
-        FrSendMessage(Child(kScoreChartScroll), kCtlScrollSetPos, uintptr_t(position), 0);
+        FrSend(Child(kScoreChartScroll), kCtlScrollSetPos, position);
     }
 };
 
@@ -52,10 +52,10 @@ TEST_F(ScoreChart, KeepsTheChosenColumnAcrossOpenings) {
     EXPECT_EQ(0, Selection());
     EXPECT_EQ(2u, Graph().column);
     uint32_t count = 0;
-    FrSendMessage(Child(kScoreChartDropList), kCtlDropListGetCount, uintptr_t(&count), 0);
+    FrSend(Child(kScoreChartDropList), kCtlDropListGetCount, &count);
     EXPECT_EQ(3u, count);
 
-    FrNotifyParent(Child(kScoreChartDropList), kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(Child(kScoreChartDropList), kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(1u, Graph().column);
     EXPECT_EQ(1u, ScoreChartGetColumn());
     Close();
@@ -63,7 +63,7 @@ TEST_F(ScoreChart, KeepsTheChosenColumnAcrossOpenings) {
     EXPECT_EQ(2, Selection());
     EXPECT_EQ(1u, Graph().column);
 
-    FrNotifyParent(Child(kScoreChartDropList), kCtlDropListNotifyChosen, 1, 0);
+    FrNotify(Child(kScoreChartDropList), kCtlDropListNotifyChosen, 1);
     Close();
     Open();
     EXPECT_EQ(1, Selection());
@@ -97,7 +97,7 @@ TEST_F(ScoreChart, TheRangeFollowsTheHistory) {
 
     // Scrolled back: stays.
     SetPosition(10);
-    FromScroll(kCtlScrollGoTo, 10);
+    FromScroll(kCtlScrollGoTo.code, 10);
     Extent(300);
     EXPECT_EQ(332, Maximum());
     EXPECT_EQ(10, Position());
@@ -114,10 +114,10 @@ TEST_F(ScoreChart, StepsAreClampedToTheRange) {
         uintptr_t wparam;
         int32_t position;
     } kSteps[] = {
-        {kCtlScrollGoTo, 50, 50},        {kCtlScrollLineForward, 0, 82}, {kCtlScrollLineBack, 0, 50},
-        {kCtlScrollPageForward, 0, 178}, {kCtlScrollPageBack, 0, 50},    {kCtlScrollLineBack, 0, 18},
-        {kCtlScrollLineBack, 0, 0},      {kCtlScrollPageForward, 0, 128}, {kCtlScrollPageForward, 0, 256},
-        {kCtlScrollPageForward, 0, 300}, {kCtlScrollGoTo, 77, 77},       {kCtlScrollGoTo, 5000, 300},
+        {kCtlScrollGoTo.code, 50, 50},        {kCtlScrollLineForward.code, 0, 82}, {kCtlScrollLineBack.code, 0, 50},
+        {kCtlScrollPageForward.code, 0, 178}, {kCtlScrollPageBack.code, 0, 50},    {kCtlScrollLineBack.code, 0, 18},
+        {kCtlScrollLineBack.code, 0, 0},      {kCtlScrollPageForward.code, 0, 128}, {kCtlScrollPageForward.code, 0, 256},
+        {kCtlScrollPageForward.code, 0, 300}, {kCtlScrollGoTo.code, 77, 77},       {kCtlScrollGoTo.code, 5000, 300},
     };
     for (const auto& s : kSteps) {
         SCOPED_TRACE(testing::Message() << "code " << s.code << " to " << s.position);

@@ -102,7 +102,7 @@ protected:
                     uint32_t team = 1) {
         MsCliScoreEvent e = {id, 1, 0, reinterpret_cast<const wchar_t*>(TextEncodeString(label)), 0xFFFFEAB8u,
                              reinterpret_cast<const wchar_t*>(TextEncodeString(value)), {colour, icon, team}};
-        FrBroadcast(kMsCliEventScore, uintptr_t(&e), 0);
+        FrBroadcast(kMsCliEventScore.code, uintptr_t(&e), 0);
     }
     void Settle() {
         for (int i = 0; i < 3; ++i) {

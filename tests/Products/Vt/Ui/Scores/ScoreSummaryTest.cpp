@@ -1,3 +1,4 @@
+#include "CtlText.h"
 #include "ScoreTestSupport.h"
 #include "ConstColor.h"
 #include "TextApi.h"
@@ -18,7 +19,7 @@ struct ScoreSummaryBar : ScoreFixture {
     }
     uint32_t Colour(int32_t id) const {
         uint32_t colour = 0xDEADBEEF;
-        FrSendMessage(Child(id), kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(Child(id), kCtlTextGetColour, {}, &colour);
         return colour;
     }
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "Score.h"
 #include "UiOptionsTestSupport.h"
 #include "ChCli.h"
@@ -25,7 +26,7 @@ struct Heard {
 inline std::vector<Heard> s_heard;
 
 inline uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         s_heard.push_back({n->childId, n->code, n->wparam});
     }
@@ -87,7 +88,7 @@ inline std::vector<Vertex> Vertices(HFrame graph, uint32_t team, std::vector<uin
 
 inline std::wstring Source(HFrame text) {
     Array<wchar_t> source;
-    FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+    FrSend(text, kCtlTextGetSource, {}, &source);
     return source.count ? std::wstring(source.data) : std::wstring();
 }
 

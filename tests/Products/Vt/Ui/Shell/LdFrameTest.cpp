@@ -281,7 +281,7 @@ protected:
     }
     uint32_t BarValue() {
         uint32_t value = ~0u;
-        FrSendMessage(FrGetChild(screen, kLdChildProgress), kCtlProgressGetValue, 0, uintptr_t(&value));
+        FrSend(FrGetChild(screen, kLdChildProgress), kCtlProgressGetValue, {}, &value);
         return value;
     }
 };
@@ -393,8 +393,8 @@ TEST_F(LdFrameScreen, BackgroundIsTheViewBeingLeftOrTheMissionsArt) {
         Paint();
         Vec2 low{}, high{};
         CtlImgPoint a = {0, 1, &low}, b = {1, 0, &high};
-        FrSendMessage(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, uintptr_t(&a), 0);
-        FrSendMessage(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, uintptr_t(&b), 0);
+        FrSend(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, &a);
+        FrSend(FrGetChild(screen, kLdChildBackground), kCtlImgToFrame, &b);
         if (c.viewShown) {
             EXPECT_FLOAT_EQ(0.0f, low.x);
             EXPECT_FLOAT_EQ(0.0f, low.y);
@@ -424,7 +424,7 @@ TEST_F(LdFrameScreen, StatusFollowsTheDownloadAndTheAddressShowsOnceKnown) {
     EXPECT_EQ(2048u, BarValue());
     // Half the download's units fill half the bar: its maximum is theirs.
     uint32_t maximum = 0;
-    FrSendMessage(FrGetChild(screen, kLdChildProgress), kCtlProgressGetMaximum, 0, uintptr_t(&maximum));
+    FrSend(FrGetChild(screen, kLdChildProgress), kCtlProgressGetMaximum, {}, &maximum);
     EXPECT_EQ(4096u, maximum);
     EXPECT_FALSE(FrIsShown(FrGetChild(screen, kLdChildServerIp)));
     // New progress within 100 ms of the last update waits for the tenth to
@@ -454,7 +454,7 @@ TEST_F(LdFrameScreen, StatusFollowsTheDownloadAndTheAddressShowsOnceKnown) {
 // fades out.
 TEST_F(LdFrameScreen, TheCharacterReportingInEndsTheUpdates) {
     Open(5, 9);
-    FrSendMessage(screen, kUiCodeScreenFade, 0, 0);
+    FrSend(screen, kLdFrameFadeOut);
     LdRecord::progress = 5;
     LdRecord::state = 0;
     Step();

@@ -69,12 +69,12 @@ protected:
     static void Move(HFrame dialog, int32_t sliderId, int32_t value) {
         HFrame slider = FrGetChild(dialog, sliderId);
         ASSERT_NE(0u, slider);
-        FrSendMessage(slider, kCtlSliderSetValue, uintptr_t(value), 0);
-        FrNotifyParent(slider, kCtlSliderNotifyChanged, uintptr_t(value), 0);
+        FrSend(slider, kCtlSliderSetValue, value);
+        FrNotify(slider, kCtlSliderNotifyChanged, value);
     }
     static Words Shows(HFrame dialog, int32_t id) {
         Array<wchar_t> source;
-        FrSendMessage(FrGetChild(dialog, id), kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(FrGetChild(dialog, id), kCtlTextGetSource, {}, &source);
         Words words;
         for (wchar_t c : source)
             words.push_back(uint16_t(c));
@@ -83,7 +83,7 @@ protected:
     static Words Literal(const wchar_t* text) { return WordsOf(TextEncodeStringArgs(8, 7, text, 0)); }
     static int32_t SliderValue(HFrame dialog, int32_t id) {
         int32_t value = 12345;
-        FrSendMessage(FrGetChild(dialog, id), kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(FrGetChild(dialog, id), kCtlSliderGetValue, &value);
         return value;
     }
 };
@@ -152,7 +152,7 @@ TEST_F(DlgDevSound, CategoriesInOrderChangeWithoutSending) {
         EXPECT_EQ(Literal(L"0"), Shows(dialog, row + 2));
         // The range reaches down to -4000 (a value outside it is the
         // slider's assertion).
-        FrSendMessage(FrGetChild(dialog, row + 1), kCtlSliderSetValue, uintptr_t(-4000), 0);
+        FrSend(FrGetChild(dialog, row + 1), kCtlSliderSetValue, -4000);
         EXPECT_EQ(-4000, SliderValue(dialog, row + 1));
         Vec2 position = {}, size = {}, parentSize = {};
         uint32_t anchors = 0;
@@ -238,7 +238,7 @@ TEST_F(DlgDevText, ListsEveryStyleAndTheColourNames) {
         EXPECT_EQ(c.style, FrGetFont(sample));
         EXPECT_EQ(WordsOf(TextEncodeString(41)), [&] {
             Words w;
-            for (wchar_t ch : SourceOf(sample, kCtlTextGetSource))
+            for (wchar_t ch : SourceOf(sample, kCtlTextGetSource.code))
                 w.push_back(uint16_t(ch));
             w.push_back(0);
             return w;
@@ -248,9 +248,9 @@ TEST_F(DlgDevText, ListsEveryStyleAndTheColourNames) {
         wchar_t colour[96], tail[32];
         swprintf(colour, 96, L"    * Color (RGB): 0x%X20AB (%u, 32, 171)\n", 10 + c.style, 10 + c.style);
         swprintf(tail, 32, L"    * Height: %.1f\n\n", double(height));
-        EXPECT_EQ(std::wstring(c.head) + c.effects + colour + tail, SourceOf(description, kCtlTextGetDisplay));
+        EXPECT_EQ(std::wstring(c.head) + c.effects + colour + tail, SourceOf(description, kCtlTextGetDisplay.code));
         uint32_t argb = 0;
-        FrSendMessage(description, kCtlTextGetColour, 0, uintptr_t(&argb));
+        FrSend(description, kCtlTextGetColour, {}, &argb);
         EXPECT_EQ(0xFFFEF0C7u, argb);
     }
     static const wchar_t* const kNames[kDlgDevTextColourCount] = {

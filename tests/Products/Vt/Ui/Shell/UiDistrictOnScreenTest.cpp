@@ -200,7 +200,7 @@ TEST_F(UiDistrictScreen, DropDownOpenInAnOutpost) {
     HFrame drop = FrCreate(parent, 0, 5, UiCtlDistrictDropProc, 0, nullptr);
     FrSetRect(drop, {100, 560}, {300, 40});
     const UiDistrictRecord current = {100, 2, 9, 2};
-    FrSendMessage(drop, kUiDistrictDropSetCurrent, uintptr_t(&current), 0);
+    FrSend(drop, kUiDistrictDropSetCurrent, &current);
     HFrame list = FrGetChild(drop, kUiDistrictDropList);
     ASSERT_TRUE(list);
     // The current entry, districts 1 to 3, two other languages, the
@@ -222,7 +222,7 @@ TEST_F(UiDistrictScreen, DropDownOpenInAnOutpost) {
 TEST_F(UiDistrictScreen, SelectorWithItsThreeListsAndButtons) {
     HFrame selector = FrCreate(parent, 0, 6, UiCtlDistrictSelectorProc, 0, nullptr);
     const UiDistrictRecord current = {100, 2, 9, 2};
-    FrSendMessage(selector, kUiDistrictSelectorInit, uintptr_t(&current), 0);
+    FrSend(selector, kUiDistrictSelectorInit, &current);
     Vec2 size = {0, 0};
     FrMeasure(&size, selector, {0, 0});
     ASSERT_GT(size.x, 0.0f);

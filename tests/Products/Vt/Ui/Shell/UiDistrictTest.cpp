@@ -4,6 +4,7 @@
 #include "CtlDropList.h"
 #include "DlgMsg.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "LogLines.h"
 #include "UiCtlDialog.h"
 #include "UiCtlLook.h"
@@ -54,8 +55,10 @@ const UiDistrictServices kDoubles = {
     [] { return w.player.language; },
     [] { return w.player.district; },
     [](uint32_t code, uintptr_t wp, uintptr_t) {
-        if (code == kUiEvtTravelRequest)
-            w.travels.push_back(*reinterpret_cast<const UiDistrictRecord*>(wp));
+        if (code == kUiEvtTravelDistrict.code) {
+            const UiDistrictTravel* t = FrWParam(kUiEvtTravelDistrict, wp);
+            w.travels.push_back({t->map, t->territory, t->language, t->district});
+        }
     },
 };
 
@@ -66,9 +69,9 @@ struct Told {
 };
 std::vector<Told> s_told;
 uintptr_t Parent(const FrMessage* m, uintptr_t wp, uintptr_t lp) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(wp);
-        if ((n->code >= 70 && n->code <= 72) || (n->code == kUiDistrictDropNotifyChosen && n->childId == 5))
+        if ((n->code >= 70 && n->code <= 72) || (n->code == kUiDistrictDropNotifyChosen.code && n->childId == 5))
             s_told.push_back({n->code, n->wparam ? *reinterpret_cast<const UiDistrictRecord*>(n->wparam)
                                                  : UiDistrictRecord{0, 0, 0, -9}});
     }
@@ -116,7 +119,7 @@ protected:
         if (selector && FrIsValid(selector))
             FrDestroy(selector);
         selector = Control(UiCtlDistrictSelectorProc, style, 0, 100, 600);
-        FrSendMessage(selector, kUiDistrictSelectorInit, uintptr_t(&record), 0);
+        FrSend(selector, kUiDistrictSelectorInit, &record);
         FrLayoutAll();
     }
     HFrame List(int32_t id) const { return FrGetChild(selector, id); }
@@ -135,14 +138,14 @@ protected:
     // The player opens a list (it opens, then tells its parent).
     void PlayerOpens(int32_t id) {
         FrSendCode79(List(id));
-        FrNotifyParent(List(id), kCtlDropListNotifyOpened, 0, 0);
+        FrNotify(List(id), kCtlDropListNotifyOpened);
     }
     void PlayerChooses(int32_t id, uint32_t value) {
         std::vector<uint32_t> values = Values(id);
         for (uint32_t i = 0; i < values.size(); ++i) {
             if (values[i] == value) {
                 FrSendCode81Arg(List(id), i);
-                FrNotifyParent(List(id), kCtlDropListNotifyChosen, i, 0);
+                FrNotify(List(id), kCtlDropListNotifyChosen, i);
                 return;
             }
         }
@@ -211,7 +214,7 @@ TEST_F(UiDistrict, ProductLooksAndTheNumberListsDropDownWidth) {
         Vec2 size{};
         FrGetPlacementInfo(List(kUiDistrictNumberList), nullptr, &size, nullptr, nullptr);
         CtlDropListPlace place{};
-        FrSendMessage(List(kUiDistrictNumberList), kCtlDropListPlacement, 0, uintptr_t(&place));
+        FrSend(List(kUiDistrictNumberList), kCtlDropListPlacement, {}, &place);
         EXPECT_FLOAT_EQ(150.0f, size.x - place.a1 + place.a2);
         EXPECT_EQ(UiCtlDropDownProc, place.proc) << "the product drop-down";
     }
@@ -273,13 +276,13 @@ TEST_F(UiDistrict, FirstOpeningAsksForTheCountsAndReopensWhenTheyCome) {
     // Counts of another map or territory are not these.
     w.counts[{100, 2}].state = 1;
     w.counts[{100, 2}].perLanguage[4] = 3;
-    const int32_t others[2][2] = {{101, 2}, {100, 0}};
-    for (const int32_t* key : others) {
-        FrBroadcast(kUiEvtDistrictCountsArrived, uintptr_t(key), 0);
+    const UiDistrictCountsEvent others[2] = {{101, 2}, {100, 0}};
+    for (const UiDistrictCountsEvent& key : others) {
+        FrBroadcast(kUiEvtDistrictCounts, &key);
         EXPECT_FALSE(Enabled(kUiDistrictNumberList));
     }
-    const int32_t key[2] = {100, 2};
-    FrBroadcast(kUiEvtDistrictCountsArrived, uintptr_t(key), 0);
+    const UiDistrictCountsEvent key = {100, 2};
+    FrBroadcast(kUiEvtDistrictCounts, &key);
     EXPECT_EQ((ValueList{0, 1, 2, 3}), Values(kUiDistrictNumberList));
     EXPECT_TRUE(IsOpen(kUiDistrictNumberList));
     EXPECT_TRUE(Enabled(kUiDistrictNumberList));
@@ -298,7 +301,7 @@ TEST_F(UiDistrict, OkAndCancelTellTheParentAndClose) {
     w.counts[{100, 2}].perLanguage[9] = 5;
     w.current = 2;
     Open(2, {100, 2, 9, 3});
-    FrNotifyParent(List(kUiDistrictOk), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(List(kUiDistrictOk), kCtlBtnNotifyClicked);
     ASSERT_EQ(1u, s_told.size());
     EXPECT_EQ(70u, s_told[0].code);
     EXPECT_EQ(100u, s_told[0].record.map);
@@ -314,7 +317,7 @@ TEST_F(UiDistrict, OkAndCancelTellTheParentAndClose) {
     EXPECT_EQ(72u, s_told[0].code);
     EXPECT_EQ(5u, s_told[0].record.language);
     EXPECT_EQ(0, s_told[0].record.district) << "the number list was built again";
-    FrNotifyParent(List(kUiDistrictCancel), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(List(kUiDistrictCancel), kCtlBtnNotifyClicked);
     ASSERT_EQ(2u, s_told.size());
     EXPECT_EQ(71u, s_told[1].code);
     EXPECT_FALSE(FrIsValid(selector));
@@ -390,7 +393,7 @@ protected:
 
     void Make(uint32_t style, UiDistrictRecord current) {
         drop = Control(UiCtlDistrictDropProc, style, 0, 100, 300, 5);
-        FrSendMessage(drop, kUiDistrictDropSetCurrent, uintptr_t(&current), 0);
+        FrSend(drop, kUiDistrictDropSetCurrent, &current);
         FrLayoutAll();
     }
     HFrame DropList() const { return FrGetChild(drop, kUiDistrictDropList); }
@@ -409,7 +412,7 @@ protected:
         for (uint32_t i = 0; i < values.size(); ++i) {
             if (values[i] == value) {
                 FrSendCode81Arg(DropList(), i);
-                FrNotifyParent(DropList(), kCtlDropListNotifyChosen, i, 0);
+                FrNotify(DropList(), kCtlDropListNotifyChosen, i);
                 return;
             }
         }
@@ -475,7 +478,7 @@ TEST_F(UiDistrictDrop, MoreChoicesOpensTheSelectorAndCancelRestores) {
     EXPECT_EQ(2, s.territory);
     EXPECT_EQ(9u, s.language);
     EXPECT_FALSE(FrIsEnabled(DropList()));
-    FrNotifyParent(FrGetChild(selector, kUiDistrictCancel), kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(FrGetChild(selector, kUiDistrictCancel), kCtlBtnNotifyClicked);
     EXPECT_FALSE(FrIsValid(selector));
     EXPECT_EQ(Item(3, 2, 9, 2), Selected());
     EXPECT_TRUE(FrIsEnabled(DropList()));
@@ -499,10 +502,10 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
         uintptr_t value;
         bool ends;
     } cases[] = {
-        {"refused", kUiEvtTravelRefused, 0, true},
-        {"done", kUiEvtTravelDone, 0, true},
-        {"failed with 0", kUiEvtTravelFailed, 0, true},
-        {"failed with 5", kUiEvtTravelFailed, 5, false},
+        {"refused", kUiEvtTravelCancelled.code, 0, true},
+        {"done", kPyCliEventResult.code, 0, true},
+        {"failed with 0", kPyCliEventState.code, 0, true},
+        {"failed with 5", kPyCliEventState.code, 5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -518,7 +521,7 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
         EXPECT_EQ(0x254000u, FrTestStyle(confirm, 0x254000));
         EXPECT_FALSE(FrIsEnabled(DropList())) << "while the player decides";
         EXPECT_TRUE(w.travels.empty());
-        FrNotifyParent(confirm, kDlgMsgNotifyButton6, 0, 0);
+        FrNotify(confirm, kDlgMsgNotifyButton6);
         ASSERT_EQ(1u, w.travels.size());
         EXPECT_EQ(-2, w.travels[0].territory);
         EXPECT_EQ(0, w.travels[0].district);
@@ -540,7 +543,7 @@ TEST_F(UiDistrictDrop, NoDistrictsOfTheLanguageSendsDistrictZero) {
         Make(0, {100, 2, 9, 0});
         Choose(Item(3, 2, 9, 1));
         ASSERT_EQ(1u, s_told.size());
-        EXPECT_EQ(kUiDistrictDropNotifyChosen, s_told[0].code);
+        EXPECT_EQ(kUiDistrictDropNotifyChosen.code, s_told[0].code);
         EXPECT_EQ(9u, s_told[0].record.language);
         EXPECT_EQ(0, s_told[0].record.district);
         FrDestroy(drop);

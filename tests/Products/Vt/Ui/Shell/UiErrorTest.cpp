@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiError.h"
 #include "UiRootLocal.h"
 #include "UiCtlDialog.h"
@@ -22,7 +23,7 @@ void OpenUrl(uint32_t id) { s_opened.push_back(id); }
 uint32_t TerritoryName(int32_t territory) { return 500 + uint32_t(territory); }
 uint32_t AccountTerritory() { return 3; }
 uintptr_t LoginForm(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         s_formStyles.push_back(m->style);
     return FrDefProc(m, w, l);
 }
@@ -327,10 +328,10 @@ TEST_F(UiError, OutcomesReachTheParentAndTheDialogCloses) {
         uint32_t parentHears;   // 0: nothing, the dialog stays
     };
     static const Case kCases[] = {
-        {"one button", 7, kDlgMsgNotifyButton5, 6},
-        {"one button, a link", 7, kDlgMsgNotifyLink, 0},
-        {"two buttons, first", 104, kDlgMsgNotifyButton5, 7},
-        {"two buttons, second", 104, kDlgMsgNotifyButton2, 6},
+        {"one button", 7, kDlgMsgNotifyButton5.code, 6},
+        {"one button, a link", 7, kDlgMsgNotifyLink.code, 0},
+        {"two buttons, first", 104, kDlgMsgNotifyButton5.code, 7},
+        {"two buttons, second", 104, kDlgMsgNotifyButton2.code, 6},
         {"re-login, done", 14, 6, 7},
         {"re-login, back", 14, 7, 6},
         {"re-login, other", 14, 9, 0},
@@ -360,7 +361,7 @@ TEST_F(UiError, HelpLinksOpenTheirPages) {
     HFrame f = UiErrorCreateDialogForCode(parent, 21, 7);
     HFrame body = FrGetChild(f, 0);
     for (uint32_t link = 0; link <= 10; ++link)
-        FrNotifyParent(body, kDlgMsgNotifyLink, link, 0);
+        FrNotify(body, kDlgMsgNotifyLink, link);
     EXPECT_EQ((std::vector<uint32_t>{17, 8, 37, 13, 14, 16, 18, 11, 12}), s_opened);
     EXPECT_TRUE(FrIsValid(f));
 }

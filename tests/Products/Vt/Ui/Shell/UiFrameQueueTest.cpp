@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiFrameTest.h"
 #include "UiFrameQueue.h"
 #include "UiFrameQueueLocal.h"
@@ -19,11 +20,11 @@ uint32_t s_mayHide = 1;             // the pop-ups' answer to code 71
 uintptr_t PopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code >= kFrFirstControlCode)
         s_heard.push_back({m->frame, m->code});
-    if (m->code == kUiFrameQueueChildMayHide) {
+    if (m->code == kUiFrameQueueChildMayHide.code) {
         EXPECT_EQ(1u, *reinterpret_cast<uint32_t*>(l));  // preset
         *reinterpret_cast<uint32_t*>(l) = s_mayHide;
     }
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {100, 50};
     return FrDefProc(m, w, l);
 }
@@ -37,10 +38,10 @@ protected:
         s_heard.clear();
         s_broadcasts.clear();
         s_mayHide = 1;
-        FrRegisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow);
+        FrRegisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow);
+        FrUnregisterBroadcast(OnShowBroadcast, kUiEvtFrameQueueShow.code);
         UiFrameTest::TearDown();
         EXPECT_EQ(0u, UiFrameQueueAt(0)) << "every queue leaves with its frame";
         EXPECT_EQ(0u, UiFrameQueueGetShown());
@@ -257,14 +258,14 @@ TEST_F(UiFrameQueue, CloseRequest) {
     // A hidden child is destroyed without being asked.
     HFrame queue = Queue(0);
     HFrame a = Popup(queue, 1), b = Popup(queue, 2);
-    FrSendMessage(queue, kUiFrameQueueClose, 2, 0);
+    FrSend(queue, kUiFrameQueueClose, 2);
     EXPECT_FALSE(FrIsValid(b));
     EXPECT_EQ(a, UiFrameQueueGetShown());
 
     // A shown child out of the queue is not the queue's to close.
     Tell(a, kUiFrameQueueDequeue);
     s_heard.clear();
-    FrSendMessage(queue, kUiFrameQueueClose, 1, 0);
+    FrSend(queue, kUiFrameQueueClose, 1);
     EXPECT_TRUE(FrIsValid(a));
     EXPECT_TRUE(FrIsShown(a));
     EXPECT_EQ("", CodesOf(a));
@@ -283,7 +284,7 @@ TEST_F(UiFrameQueue, CloseRequest) {
         b = Popup(queue, 2);
         s_heard.clear();
         s_mayHide = c.answer;
-        FrSendMessage(queue, kUiFrameQueueClose, 1, 0);
+        FrSend(queue, kUiFrameQueueClose, 1);
         EXPECT_EQ("71", CodesOf(a));
         EXPECT_TRUE(FrIsValid(a));
         EXPECT_FALSE(Queued(a));
@@ -300,8 +301,8 @@ TEST_F(UiFrameQueue, DestroyedChildLeavesTheQueue) {
     FrDestroy(a);
     EXPECT_EQ(b, UiFrameQueueGetShown());
     EXPECT_TRUE(FrIsValid(queue));
-    EXPECT_EQ(b, FrSendMessage(queue, kUiFrameQueueGetChild, 2, 0));
-    FrSendMessage(queue, kUiFrameQueueDestroyAll, 0, 0);
+    EXPECT_EQ(b, FrSend(queue, kUiFrameQueueGetChild, 2));
+    FrSend(queue, kUiFrameQueueDestroyAll);
     EXPECT_FALSE(FrIsValid(b));
     EXPECT_TRUE(FrIsValid(queue));
     EXPECT_EQ(0u, UiFrameQueueGetShown());

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiShellRecorder.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
@@ -263,12 +264,12 @@ TEST_F(UiGameFixture, DownloadModeOnTheSecondTimeStep) {
 TEST_F(UiGameFixture, LoadStartShowsTheLoadingScreen) {
     Only({kUiGameChildPregame, kUiGameChildEntryWait}, 3);
     MsCliConnectStartEvent start = {33, 1, 2};
-    FrBroadcast(kUiEvtLoadStart, uintptr_t(&start), 0);
+    FrBroadcast(kMsCliEventConnectStart.code, uintptr_t(&start), 0);
     // An entry request runs: ignored.
     EXPECT_EQ(Lines{}, TakeOnly({"pregame", "loading", "netWait", "LoadingIndicatorAllow"}));
     EXPECT_NE(0u, Child(kUiGameChildPregame));
     UiGameSetEntryFlags(2);
-    FrBroadcast(kUiEvtLoadStart, uintptr_t(&start), 0);
+    FrBroadcast(kMsCliEventConnectStart.code, uintptr_t(&start), 0);
     EXPECT_EQ((Lines{"LoadingIndicatorAllow 0", "netWait destroy 8", "pregame destroy 5", "loading create 0 0x80 33 1 2"}),
               TakeOnly({"pregame", "loading", "netWait", "LoadingIndicatorAllow"}));
     EXPECT_EQ(0u, UiGameGetState()->entryFlags);
@@ -283,7 +284,7 @@ TEST_F(UiGameFixture, MapLoadInOrder) {
     uintptr_t result = 99;
     MsCliMapFileEvent event = {L"ab", 42, 0, 10.0f, 20.0f, 0.5f, 5, &result};
     UiGameSetDownloadMode(game, 3);
-    FrBroadcast(kUiEvtMapLoad, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventMapFile.code, uintptr_t(&event), 0);
     EXPECT_EQ((Lines{"DnSetMode 4", "SndStopAll 500", "MapLoad ab", "MapSetMapId 42", "SndSetMapId 42",
                      "SndSetMusicState 1", "AgSetWorldBounds -100 400", "AgentViewInit", "PlaceCamera 10 20",
                      "MapPreload 10 20", "GrDeviceFlush"}),
@@ -299,7 +300,7 @@ TEST_F(UiGameFixture, MapLoadInOrder) {
     event.missionMap = 7;
     event.loadFlags = 0;
     result = 99;
-    FrBroadcast(kUiEvtMapLoad, uintptr_t(&event), 0);
+    FrBroadcast(kMsCliEventMapFile.code, uintptr_t(&event), 0);
     EXPECT_EQ((Lines{"DnSetMode 4", "SndStopAll 500", "MapLoad ab"}), Take());
     EXPECT_EQ(0u, result);
     EXPECT_EQ(5u, UiGameGetState()->loadFlags);
@@ -319,7 +320,7 @@ TEST_F(UiGameFixture, AgentInitCreatesTheGameView) {
         SCOPED_TRACE(testing::Message() << c.loadFlags << " " << c.debug << " " << c.mapType << " " << c.territory);
         uintptr_t result = 0;
         MsCliMapFileEvent event = {L"ab", 42, 0, 0, 0, 0, c.loadFlags, &result};
-        FrBroadcast(kUiEvtMapLoad, uintptr_t(&event), 0);
+        FrBroadcast(kMsCliEventMapFile.code, uintptr_t(&event), 0);
         Only({kUiGameChildLoading, kUiGameChildTravelWait, kUiGameChildYesNo});
         for (uint32_t pref : {3, 4, 5, 6})
             PrSetNumber(pref, 1);
@@ -327,7 +328,7 @@ TEST_F(UiGameFixture, AgentInitCreatesTheGameView) {
         s_answers.mapType = c.mapType;
         s_answers.territory = c.territory;
         s_answers.districtLanguage = 21;
-        FrBroadcast(kUiEvtAgentInit, 0, 0);
+        FrBroadcast(kChCliEventMapReset.code, 0, 0);
         Lines expected = {"dialog destroy 12", "netWait destroy 13", "gameView create 6 0x80 " + std::to_string(c.loadFlags)};
         if (c.fade)
             expected.push_back("loading 70");
@@ -339,7 +340,7 @@ TEST_F(UiGameFixture, AgentInitCreatesTheGameView) {
         EXPECT_EQ(c.both ? 17u : 1u, PrGetNumber(5));
         EXPECT_EQ(c.both ? uint32_t(c.territory) : 1u, PrGetNumber(6));
         // The loading screen's own event fades it when it waited for the agent.
-        FrBroadcast(kUiEvtLoadFade, 0, 0);
+        FrBroadcast(kCiCliEventBegin.code, 0, 0);
         EXPECT_EQ(c.loadFlags & 1 ? Lines{"loading 70"} : Lines{}, TakeOnly({"loading"}));
     }
 }
@@ -348,11 +349,11 @@ TEST_F(UiGameFixture, AgentInitCreatesTheGameView) {
 // init), or logged and gone on without the fade (no loading screen).
 TEST_F(UiGameFixture, AgentInitAtTheWrongMoment) {
     Only({kUiGameChildView});
-    FrBroadcast(kUiEvtAgentInit, 0, 0);
+    FrBroadcast(kChCliEventMapReset.code, 0, 0);
     EXPECT_EQ(Lines{}, TakeOnly({"gameView", "LoadingIndicatorAllow"}));
     EXPECT_TRUE(Logged(L"UiGameOnAgentInit(): the game view exists already"));
     Only({});
-    FrBroadcast(kUiEvtAgentInit, 0, 0);
+    FrBroadcast(kChCliEventMapReset.code, 0, 0);
     EXPECT_EQ((Lines{"gameView create 6 0x80 0", "LoadingIndicatorAllow 1"}),
               TakeOnly({"gameView", "loading", "LoadingIndicatorAllow"}));
     EXPECT_TRUE(Logged(L"UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = 0) "
@@ -394,7 +395,7 @@ TEST_F(UiGameFixture, DisconnectByErrorAndState) {
         s_answers.takesDisconnect = c.taken == 2;
         s_answers.charCreateOpen = c.charCreate;
         s_answers.mapLoaded = 1;
-        FrBroadcast(kUiEvtDisconnect, c.error, 0);
+        FrBroadcast(kMsCliEventConnectionLost.code, c.error, 0);
         Lines lines = TakeOnly({"gameView", "IconCache", "SendSummary", "CpsClearCurrent", "AgentViewShutdown",
                                 "MapUnload", "GrFontsRelease", "charCreate", "pregame", "reconnect", "error",
                                 "ShowRequestError", "FriendSetStatus", "GcSessionReset", "FrBroadcast 0x10000050",
@@ -447,7 +448,7 @@ TEST_F(UiGameFixture, RequestFailedByError) {
         Only({kUiGameChildPregame, kUiGameChildEntryWait, kUiGameChildTravelWait}, c.entryFlags);
         s_answers.hasReconnect = c.reconnect;
         MsCliResultEvent result = {c.error, {}, 77};
-        FrBroadcast(kUiEvtRequestFailed, uintptr_t(&result), 0);
+        FrBroadcast(kMsCliEventConnectResult.code, uintptr_t(&result), 0);
         EXPECT_EQ(c.lines, TakeOnly({"netWait", "reconnect", "MsCliDropPending", "ShowRequestError", "error",
                                      "GcSessionReset", "pregame", "accountEdit"}));
     }
@@ -477,7 +478,7 @@ TEST_F(UiGameFixture, CharacterCreationEntry) {
         Step();
         Take();
         uint32_t modeBefore = UiGameGetState()->downloadMode;
-        FrBroadcast(kUiEvtCharCreate, 0, 0);
+        FrBroadcast(kMsCliEventEvent93.code, 0, 0);
         Lines lines = TakeOnly({"netWait", "DnStopManifest", "pregame", "charCreate"});
         if (c.enters) {
             EXPECT_EQ((Lines{"netWait destroy 8", "DnStopManifest", "pregame 71", "charCreate create 3 0x80"}), lines);
@@ -626,17 +627,17 @@ TEST_F(UiGameFixture, WorldReadyBitsAndTextDialogs) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.before << " " << c.words[0] << c.words[1]);
         UiGameSetEntryFlags(c.before);
-        FrBroadcast(kUiEvtWorldReady, uintptr_t(c.words), 0);
+        FrBroadcast(kUiEvtWorldReady.code, uintptr_t(c.words), 0);
         EXPECT_EQ(c.after, UiGameGetState()->entryFlags);
     }
     Only({kUiGameChildPregame});
     const uint16_t* text = TextEncodeString(500);
     const uintptr_t message[1] = {uintptr_t(text)};
-    FrBroadcast(kUiEvtMessage, uintptr_t(message), 0);
+    FrBroadcast(kPyCliEventText.code, uintptr_t(message), 0);
     const uintptr_t question[2] = {3, uintptr_t(text)};
-    FrBroadcast(kUiEvtYesNo, uintptr_t(question), 0);
+    FrBroadcast(kPyCliEventSubResult.code, uintptr_t(question), 0);
     const uintptr_t empty[2] = {3, 0};
-    FrBroadcast(kUiEvtYesNo, uintptr_t(empty), 0);
+    FrBroadcast(kPyCliEventSubResult.code, uintptr_t(empty), 0);
     EXPECT_EQ((Lines{"dialog create 11 0x288000", "dialog 72", "dialog 77", "dialog create 12 0x294000", "dialog 72",
                      "dialog 76", "dialog 78"}),
               TakeOnly({"dialog"}));
@@ -656,25 +657,25 @@ TEST_F(UiGameFixture, TravelEvents) {
         int32_t stored;
         const char* line;  // null: no travel
     } kCases[] = {
-        {kUiEvtTravel549, 877, "PyCliTravel 1 1 1 0 0 -1 549 -3"},
-        {kUiEvtTravelTarget, 877, "PyCliTravel 0 1 0 6 0 -1 877 -3"},
-        {kUiEvtTravelStored, 877, nullptr},
-        {kUiEvtTravelStored, 12, "PyCliTravel 1 0 1 0 0 -1 12 -3"},
-        {kUiEvtTravelBack, 877, "PyCliTravel 2 1 2 0 0 -1 877 -3"},
-        {kUiEvtTravelDistrict, 877, "PyCliTravel 1 1 1 0 2 4 30 1"},
+        {kUiEvtTravel549.code, 877, "PyCliTravel 1 1 1 0 0 -1 549 -3"},
+        {kUiEvtTravelTarget.code, 877, "PyCliTravel 0 1 0 6 0 -1 877 -3"},
+        {kUiEvtTravelStored.code, 877, nullptr},
+        {kUiEvtTravelStored.code, 12, "PyCliTravel 1 0 1 0 0 -1 12 -3"},
+        {kUiEvtTravelBack.code, 877, "PyCliTravel 2 1 2 0 0 -1 877 -3"},
+        {kUiEvtTravelDistrict.code, 877, "PyCliTravel 1 1 1 0 2 4 30 1"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(Hex(c.code));
         s_answers.storedMission = c.stored;
-        uintptr_t payload = c.code == kUiEvtTravelTarget     ? uintptr_t(target)
-                            : c.code == kUiEvtTravelDistrict ? uintptr_t(district)
+        uintptr_t payload = c.code == kUiEvtTravelTarget.code     ? uintptr_t(target)
+                            : c.code == kUiEvtTravelDistrict.code ? uintptr_t(district)
                                                              : 0;
         FrBroadcast(c.code, payload, 0);
         EXPECT_EQ(c.line ? Lines{c.line} : Lines{}, TakeOnly({"PyCliTravel"}));
     }
     // Playing the settings' account: its e-mail is the map client's name.
     wcscpy(s_settings.email, L"me@here");
-    FrBroadcast(kUiEvtPlayStored, 0, 0);
+    FrBroadcast(kUiEvtPlayStored.code, 0, 0);
     EXPECT_EQ((Lines{"MsCliSetEmail me@here", "MsCliTakeAccount me@here", "FriendSetStatus 1",
                      "PyCliTravel 1 0 1 0 0 -1 0 -3"}),
               TakeOnly({"MsCliSetEmail", "MsCliTakeAccount", "FriendSetStatus", "PyCliTravel"}));
@@ -732,7 +733,7 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     UiStandInNotify(pregame, 11, uintptr_t(&record), 0);
     uint32_t codes[20] = {};
     ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
-    EXPECT_EQ((std::vector<uint32_t>{kUiCodeLogin, kUiCodeScreenState, kUiCodeCharacterList}),
+    EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
               std::vector<uint32_t>(codes, codes + 3));
     Take();
     UiStandInNotify(pregame, 14, uintptr_t(L"Hero"), 0);
@@ -757,7 +758,7 @@ static std::string FileName(uint32_t id) {
 TEST_F(UiGameFixture, IconPaintAndBanner) {
     static bool s_passed;
     HFrame text = FrCreate(game, 0, 30, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kFrCodePaint)
+        if (m->code == kFrCodePaint.code)
             s_passed = true;
         return FrDefProc(m, w, l);
     }, 0, nullptr);
@@ -770,7 +771,7 @@ TEST_F(UiGameFixture, IconPaintAndBanner) {
         SCOPED_TRACE(c.layers);
         s_passed = false;
         FrPaintInfo paint = {c.layers, 100, 40, {}, {}, {}};
-        FrMessage m = {text, kFrCodePaint, nullptr, 0, kFrHandlerCreated, index};
+        FrMessage m = {text, kFrCodePaint.code, nullptr, 0, kFrHandlerCreated, index};
         UiGameIconPaintProc(&m, uintptr_t(&paint), 0);
         EXPECT_TRUE(s_passed);
         EXPECT_EQ(c.icon ? Lines{"FrAddTexture " + FileName(192402) + " 84 28 100 44 16 16 0 0 16 16 4 0 0"} : Lines{},
@@ -790,14 +791,14 @@ TEST_F(UiGameFixture, InvalidServerTextsAreRefused) {
     ASSERT_FALSE(TextIsValid(kBad));
     Only({kUiGameChildPregame});
     const uintptr_t message[1] = {uintptr_t(kBad)};
-    FrBroadcast(kUiEvtMessage, uintptr_t(message), 0);
+    FrBroadcast(kPyCliEventText.code, uintptr_t(message), 0);
     const uintptr_t question[2] = {0, uintptr_t(kBad)};
-    FrBroadcast(kUiEvtYesNo, uintptr_t(question), 0);
+    FrBroadcast(kPyCliEventSubResult.code, uintptr_t(question), 0);
     EXPECT_EQ(Lines{}, TakeOnly({"dialog"}));
     EXPECT_TRUE(Logged(L"UiGameProc(): the text of dialog 11 is no valid encoded string"));
     EXPECT_TRUE(Logged(L"UiGameProc(): the text of dialog 12 is no valid encoded string"));
     const uint32_t entered[2] = {1, 0};
-    FrBroadcast(kUiEvtGameEntered, uintptr_t(entered), 0);
+    FrBroadcast(kUiEvtGameEntered.code, uintptr_t(entered), 0);
     CommCliChatLine chat = {4, kBad};
     FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));

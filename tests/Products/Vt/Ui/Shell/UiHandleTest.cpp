@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCustomiseTestSupport.h"
 #include "UiHandle.h"
 #include "FrLocal.h"
@@ -109,7 +110,7 @@ struct UiCtlPlaceHandle : CustomiseFixture {
         FrLayoutAll();
         const UiCtlPlaceRecord record = {7, kPref};
         handle = FrCreate(view, kFrStyleHidden, 40, UiCtlPlaceProc, uintptr_t(&record), nullptr);
-        FrBroadcast(kUiEvtOptionsCustomising, 1, 0);
+        FrBroadcast(kUiEvtOptionsCustomising.code, 1, 0);
         Settle();
     }
     HFrame Target() const { return FrGetChild(view, 7); }
@@ -180,7 +181,7 @@ TEST_F(UiCtlPlaceHandle, ArrowKeysMoveByOneUnitAndSaveEachMove) {
 // A window that measures smaller than the dragged rectangle: dragging the
 // x0-y0 corner keeps its x1 and y1 edges.
 uintptr_t ClampedProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure) {
+    if (m->code == kFrCodeMeasure.code) {
         auto* r = reinterpret_cast<const FrMeasureRecord*>(w);
         *r->size = {std::min(r->availableWidth, 250.0f), std::min(r->availableHeight, 120.0f)};
         return 0;
@@ -251,11 +252,11 @@ TEST_F(UiCtlPlaceHandle, SecondaryClickRestoresThePlaceButNotTheShownFlag) {
 TEST_F(UiCtlPlaceHandle, FollowsTheTabAndGoesAtTheEnd) {
     Make();
     EXPECT_TRUE(FrIsShown(handle));
-    FrBroadcast(kUiEvtOptionsCustomising, 0, 0);
+    FrBroadcast(kUiEvtOptionsCustomising.code, 0, 0);
     EXPECT_FALSE(FrIsShown(handle));
-    FrBroadcast(kUiEvtOptionsCustomising, 1, 0);
+    FrBroadcast(kUiEvtOptionsCustomising.code, 1, 0);
     EXPECT_TRUE(FrIsShown(handle));
-    FrBroadcast(kUiEvtCustomiseEnded, 0, 0);
+    FrBroadcast(kUiEvtCustomiseEnded.code, 0, 0);
     EXPECT_FALSE(FrIsValid(handle));
     EXPECT_TRUE(FrIsValid(Target()));
 }

@@ -135,10 +135,10 @@ protected:
             skillRows[i].values3[0] = 5000 + i;
         skillRows[3].flags = 0x4;
         skills = std::make_unique<ConstTableSwap<ConstSkill::CSkill>>(ConstSkillTable(), skillRows);
-        FrRegisterBroadcast(OnReleased, kUiEvtItemIconReleased);
+        FrRegisterBroadcast(OnReleased, kUiEvtItemIconReleased.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(OnReleased, kUiEvtItemIconReleased);
+        FrUnregisterBroadcast(OnReleased, kUiEvtItemIconReleased.code);
         UiIconExit();
         for (const auto& open : s_open)
             ADD_FAILURE() << "left open: " << open.second;

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiFrameTest.h"
 #include "UiFrameQueue.h"
 #include "UiPlacementContainer.h"
@@ -41,10 +42,10 @@ std::map<uint32_t, HGrTexture> s_art;
 HFrameImageList s_cells;
 
 uintptr_t BoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeMeasure)
+    if (m->code == kFrCodeMeasure.code)
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {200, 100};
     auto it = s_colours.find(m->frame);
-    if (m->code == kFrCodePaint && it != s_colours.end()) {
+    if (m->code == kFrCodePaint.code && it != s_colours.end()) {
         auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
         if (paint->layers & 0x2) {
             HGrMaterial& material = s_materials[it->second];
@@ -146,7 +147,7 @@ TEST_F(UiOnScreen, QueuedPopupsShowOneAtATime) {
     EXPECT_EQ(0u, CountOf(kGreen, 0, 0, kWidth, kHeight));
     EXPECT_EQ(area, CountOf(kRed, 0, 0, kWidth, kHeight));
 
-    FrSendMessage(highQueue, kUiFrameQueueClose, 1, 0);
+    FrSend(highQueue, kUiFrameQueueClose, 1);
     Draw("UiFrameQueueThenTheOther");
     EXPECT_EQ(area, CountOf(kGreen, 100, 100, 300, 200));
     EXPECT_EQ(0u, CountOf(kRed, 0, 0, kWidth, kHeight));
@@ -306,7 +307,7 @@ uint32_t Border(uint32_t x, uint32_t y, uint32_t colour) {
 }
 
 uintptr_t CellsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x2)) {
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x2)) {
         for (uint32_t cell = 0; cell < 4; ++cell) {
             float x = 100.0f + 100 * cell;
             FrAddImageListImage(m->frame, {x, 100, x + 56, 156}, s_cells, cell, 1, nullptr);

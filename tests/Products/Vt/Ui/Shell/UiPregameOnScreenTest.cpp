@@ -3,6 +3,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "GrBuild.h"
@@ -154,13 +155,13 @@ const UiChModelServices kCharacters = {
 // a panel of its own colour in the middle.
 HGrMaterial s_loginMaterial = nullptr;
 uintptr_t LoginPanel(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x01))
+    if (m->code == kFrCodePaint.code && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 0x01))
         FrAddModel(m->frame, reinterpret_cast<const FrPaintInfo*>(w)->own, s_loginMaterial, {1, 1}, {0, 0}, 0,
                    nullptr);
     return FrDefProc(m, w, l);
 }
 uintptr_t LoginDouble(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrSetRect(FrCreate(m->frame, 0, 1, LoginPanel, 0, nullptr), {412, 300}, {200, 120});
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }

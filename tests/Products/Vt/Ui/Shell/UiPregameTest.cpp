@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiCardPage.h"
 #include "FrCache.h"
 #include "FrContent.h"
@@ -13,6 +14,7 @@
 #include "UiRootLocal.h"
 #include "UiPregameLocal.h"
 #include "UiChSelector.h"
+#include "ActCodes.h"
 #include "../../../../Engine/Controls/CtlTestSupport.h"
 #include <algorithm>
 #include <array>
@@ -30,13 +32,13 @@ using namespace CtlTest;
 std::vector<uintptr_t> s_logins;
 
 uintptr_t LoginForm(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiLoginFrameLogin)
+    if (m->code == kActDlgLoginWithPassword.code)
         s_logins.push_back(w);
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }
 // The login frame double: its login form as child 11.
 uintptr_t LoginFrame(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate)
+    if (m->code == kFrCodeCreate.code)
         FrCreate(m->frame, 0, kUiPregameLoginChildForm, LoginForm, 0, nullptr);
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }
@@ -167,7 +169,7 @@ protected:
         EXPECT_EQ(0u, UiChModelLiveCount());
     }
     HFrame Scene(const wchar_t* email) { return FrCreate(parent, 0, 5, UiPregameProc, uintptr_t(email), nullptr); }
-    static uint32_t State(HFrame scene) { return uint32_t(FrSendMessage(scene, kUiPregameGetState, 0, 0)); }
+    static uint32_t State(HFrame scene) { return uint32_t(FrSend(scene, kUiPregameGetState)); }
     std::vector<std::pair<uint32_t, uintptr_t>> Heard(HFrame scene) const {
         std::vector<std::pair<uint32_t, uintptr_t>> out;
         for (const Note& n : notes)
@@ -241,7 +243,7 @@ TEST_F(UiPregame, TheCreationViewIsTheCardPage) { EXPECT_EQ(FrProc(UiCardPagePro
 TEST_F(UiPregame, AutoLoginGoesToTheLoginForm) {
     HFrame scene = Scene(L"a@b.c");
     UiLoginRecord record = {L"a@b.c", L"secret", L"Rurik"};
-    FrSendMessage(scene, kUiPregameAutoLogin, uintptr_t(&record), 0);
+    FrSend(scene, kUiPregameAutoLogin, &record);
     // The form logs in with its own account field and the switches'
     // password: the password alone goes.
     ASSERT_EQ(1u, s_logins.size());
@@ -286,7 +288,7 @@ TEST_F(UiPregame, ChildNotifications) {
 
 TEST_F(UiPregame, CharacterDataShowsSelect) {
     HFrame scene = Scene(L"a@b.c");
-    FrSendMessage(scene, kUiPregameCharacterData, 0, 0);
+    FrSend(scene, kUiPregameCharacterData);
     EXPECT_EQ(2u, State(scene));
     HFrame login = FrGetChild(scene, kUiPregameChildLogin);
     ASSERT_TRUE(login);
@@ -299,7 +301,7 @@ TEST_F(UiPregame, CharacterDataShowsSelect) {
     FrContentUpdate(0.01f);
     EXPECT_FALSE(FrGetChild(scene, kUiPregameChildLogin));
     EXPECT_TRUE(FrGetChild(scene, kUiPregameChildSelect));
-    FrSendMessage(scene, kUiPregameSetModeCode, 2, 0);
+    FrSend(scene, kUiPregameSetModeCode, 2);
     EXPECT_EQ(2u, UiPregameGetCamera(scene)->mode);
 }
 
@@ -428,31 +430,31 @@ TEST_F(UiPregame, CreationCharacterInTheChosenSlot) {
     Blank(scene);
     Blank(scene);
     FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 2, 0);
-    uint32_t slot = 0;
-    FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
-    EXPECT_EQ(~0u, slot) << "no creation slot before creation starts";
+    int32_t slot = 0;
+    FrSend(scene, kUiPregameGetCreateSlot, {}, &slot);
+    EXPECT_EQ(-1, slot) << "no creation slot before creation starts";
     const uint32_t before = UiChModelLiveCount();
-    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    FrSend(scene, kUiPregameCreateStarts);
     EXPECT_EQ(before + 1, UiChModelLiveCount());
-    FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
-    EXPECT_EQ(2u, slot);
+    FrSend(scene, kUiPregameGetCreateSlot, {}, &slot);
+    EXPECT_EQ(2, slot);
     EXPECT_FALSE(FrIsShown(FrGetChild(scene, kUiPregameChildCreate)));
     EXPECT_FALSE(FrIsEnabled(FrGetChild(scene, kUiPregameChildSelect)));
     s_composites = 0;
-    FrSendMessage(scene, kUiPregameAppearance, 0x30, 0);
+    FrSend(scene, kUiPregameAppearance, 0x30);
     EXPECT_EQ(1u, s_composites);
     s_worn.clear();
-    FrSendMessage(scene, kUiPregameItem, 44, 3);
-    FrSendMessage(scene, kUiPregameItem, 45, 9);  // no such equipment slot: refused
+    FrSend(scene, kUiPregameItem, 44, 3);
+    FrSend(scene, kUiPregameItem, 45, 9);  // no such equipment slot: refused
     EXPECT_EQ((std::vector<std::string>{"slot 3 44"}), s_worn);
     // A second start keeps the character it has.
-    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    FrSend(scene, kUiPregameCreateStarts);
     EXPECT_EQ(before + 1, UiChModelLiveCount());
-    FrSendMessage(scene, kUiPregameCreateEnded, 0, 0);
+    FrSend(scene, kUiPregameCreateEnded);
     EXPECT_EQ(before, UiChModelLiveCount());
     EXPECT_TRUE(FrIsShown(FrGetChild(scene, kUiPregameChildCreate)));
-    FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
-    EXPECT_EQ(~0u, slot);
+    FrSend(scene, kUiPregameGetCreateSlot, {}, &slot);
+    EXPECT_EQ(-1, slot);
 }
 
 // The appearance of the character being made sets the last scene model's
@@ -471,14 +473,14 @@ TEST_F(UiPregame, CreationAppearanceSetsTheLastModelsHeight) {
     FrNotifyParent(FrGetChild(scene, kUiPregameChildSelect), 8, 0, 0);
     HModel last = UiPregameGetSceneModel(scene, 8);
     ASSERT_TRUE(last);
-    FrSendMessage(scene, kUiPregameAppearance, 0x30, 0);
+    FrSend(scene, kUiPregameAppearance, 0x30);
     EXPECT_EQ(1.0f, ModelGetScale(last)) << "no character being made, nothing changes";
-    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    FrSend(scene, kUiPregameCreateStarts);
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.scale);
         s_bodyScale = c.scale;
         const int before = log.Count(L"is no model scale");
-        FrSendMessage(scene, kUiPregameAppearance, 0x30, 0);
+        FrSend(scene, kUiPregameAppearance, 0x30);
         EXPECT_EQ(c.kept, ModelGetScale(last));
         EXPECT_EQ(c.logged, log.Count(L"is no model scale") - before);
     }
@@ -494,12 +496,12 @@ TEST_F(UiPregame, CreationWithoutAFreeSlotIsRefused) {
     const GcApi::CCharacter aren = Entry(L"Aren", {});
     Add(scene, aren);
     const uint32_t before = UiChModelLiveCount();
-    FrSendMessage(scene, kUiPregameCreateStarts, 0, 0);
+    FrSend(scene, kUiPregameCreateStarts);
     EXPECT_EQ(before, UiChModelLiveCount());
     EXPECT_EQ(1, log.Count(L"no free character slot"));
-    uint32_t slot = 0;
-    FrSendMessage(scene, kUiPregameGetCreateSlot, 0, uintptr_t(&slot));
-    EXPECT_EQ(~0u, slot);
+    int32_t slot = 0;
+    FrSend(scene, kUiPregameGetCreateSlot, {}, &slot);
+    EXPECT_EQ(-1, slot);
 }
 
 // Code 83 hides and shows the screen of the state; the select screen's
@@ -510,16 +512,16 @@ TEST_F(UiPregame, EnableShowsTheCurrentScreen) {
     Add(scene, aren);
     HFrame select = FrGetChild(scene, kUiPregameChildSelect);
     FrNotifyParent(select, 15, uintptr_t(L"Aren"), 0);
-    FrSendMessage(scene, kUiCodeEnable, 0, 0);
+    FrSend(scene, kUiPregameEnable);
     EXPECT_FALSE(FrIsShown(select));
     FrNotifyParent(select, 15, 0, 0);  // nothing shown while hidden
     EXPECT_EQ(-1, UiPregameGetShownSlot(scene));
-    FrSendMessage(scene, kUiCodeEnable, 1, 0);
+    FrSend(scene, kUiPregameEnable, 1);
     EXPECT_TRUE(FrIsShown(select));
     EXPECT_EQ(0, UiPregameGetShownSlot(scene));
     FrDestroy(scene);
     HFrame login = Scene(L"a@b.c");
-    FrSendMessage(login, kUiCodeEnable, 0, 0);
+    FrSend(login, kUiPregameEnable, 0);
     EXPECT_FALSE(FrIsShown(FrGetChild(login, kUiPregameChildLogin)));
 }
 
@@ -554,24 +556,24 @@ TEST_F(UiPregame, MouseTurnsAndZoomsTheCamera) {
     ASSERT_EQ(3u, camera->mode);
     constexpr uint32_t kRightBit = 2, kMiddleBit = 4;  // the frame's numbering
     FrMouseMsg drag = {0, 0, 100, 0, 1, kMiddleBit, 0};
-    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    Call(scene, kFrCodeMouseCaptured.code, uintptr_t(&drag));
     EXPECT_NEAR(100 * kUiPregameDragTurnRate, camera->yaw.current, 1e-5f);
     EXPECT_EQ(camera->yaw.current, camera->yaw.target);
     EXPECT_EQ(100.0f, camera->distance.current);
     drag = {0, 0, 0, 0.01f, 1, kRightBit, 0};
-    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    Call(scene, kFrCodeMouseCaptured.code, uintptr_t(&drag));
     EXPECT_NEAR(92.5f, camera->distance.current, 1e-4f);
     drag.y = 1;
-    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
+    Call(scene, kFrCodeMouseCaptured.code, uintptr_t(&drag));
     EXPECT_EQ(kUiPregameDistanceMin, camera->distance.current) << "a long drag is clamped";
     FrMouseMsg wheel = {uint32_t(-120), 0, 0, 0, 1, 0, 0};
-    Call(scene, kFrCodeMouseWheel, uintptr_t(&wheel));
+    Call(scene, kFrCodeMouseWheel.code, uintptr_t(&wheel));
     EXPECT_NEAR(kUiPregameDistanceMin + 120 * 0.114583336f, camera->distance.current, 1e-3f);
-    FrSendMessage(scene, kUiPregameSetModeCode, 0, 0);
+    FrSend(scene, kUiPregameSetModeCode);
     const float yaw = camera->yaw.current, distance = camera->distance.current;
     drag = {0, 0, 100, 0, 1, kMiddleBit, 0};
-    Call(scene, kFrCodeMouseCaptured, uintptr_t(&drag));
-    Call(scene, kFrCodeMouseWheel, uintptr_t(&wheel));
+    Call(scene, kFrCodeMouseCaptured.code, uintptr_t(&drag));
+    Call(scene, kFrCodeMouseWheel.code, uintptr_t(&wheel));
     EXPECT_EQ(yaw, camera->yaw.current);
     EXPECT_EQ(distance, camera->distance.current);
 }

@@ -18,14 +18,14 @@ std::vector<std::wstring>* s_sets = nullptr;
 
 std::wstring Display(HFrame text) {
     Array<wchar_t> shown;
-    FrSendMessage(text, kCtlTextGetDisplay, 0, uintptr_t(&shown));
+    FrSend(text, kCtlTextGetDisplay, {}, &shown);
     std::wstring out = shown.Count() ? std::wstring(&shown[0]) : std::wstring();
     shown.Free();
     return out;
 }
 
 uintptr_t TimerWatch(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlTextSetEncoded && s_sets)
+    if (m->code == kCtlTextSetEncoded.code && s_sets)
         s_sets->push_back(std::to_wstring(s_sets->size()));
     return FrDefProc(m, w, l);
 }

@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "UiAllStrings.h"
 #include "UiShellRecorder.h"
 #include "DlgMsg.h"
@@ -73,8 +74,8 @@ protected:
         services.frShowUi = [](int show) { FrShowUi(show); };
         *UiShellGetServices() = services;
         UiContextCreate();
-        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen);
-        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken.code);
         archive.PutReadyTexture(kUiWindowButtonFileId, 128, 32,
                                 [](uint32_t, uint32_t) { return 0xFF000000u | kButtonColour; });
         RegisterRootForm();
@@ -86,8 +87,8 @@ protected:
         // The frame layer's hide count outlives the test.
         while (!FrIsUiShown())
             FrShowUi(1);
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen);
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken.code);
         archive.ReleaseTextures();
         UiContextDestroy();
         *UiShellGetServices() = UiShellRealServices();
@@ -206,7 +207,7 @@ void ExpectCentredDialog(HFrame dialog, std::initializer_list<int32_t> children)
 TEST_F(UiRootScreen, TheWebAddressConfirmation) {
     MakeRoot(kUiModeWindowed, 1);
     PrSetFlag(67, 1);  // "WarnOnUrlLaunchGeneric"
-    FrBroadcast(kUiEvtRequestUrl, uintptr_t("https://example.com/news"), 0);
+    FrBroadcast(kUiEvtRequestUrl.code, uintptr_t("https://example.com/news"), 0);
     HFrame dialog = FrGetChild(root, kUiRootChildUrl);
     FrLayoutAll();
     Draw("UiRootOnScreen-UrlConfirm");
@@ -228,7 +229,7 @@ TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
     FrDestroyChildren(game);
     UiGameCreateChild(game, kUiGameChildView, 128, UiShellGetServices()->procs.gameView, 0, -1);
     ASSERT_EQ(uint32_t(kUiStateGame), UiGetScreenState());
-    FrBroadcast(kUiEvtLeaveGame, 0, 0);
+    FrBroadcast(kUiEvtLeaveGame.code, 0, 0);
     HFrame dialog = FrGetChild(root, kUiRootChildLeave);
     FrLayoutAll();
     Draw("UiRootOnScreen-LeaveGame");
@@ -241,7 +242,7 @@ TEST_F(UiRootScreen, TheLeaveGameDialogInTheGame) {
 // of the window buttons' art over its middle.
 uintptr_t VisiblePregame(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const uintptr_t r = UiShellTest::ScreenProc<4>(m, w, l);
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         HFrame panel = FrCreate(m->frame, 0x20000, 1, UiWindowButtonProc, 0, nullptr);
         FrSetRect(panel, {312, 284}, {400, 200});
     }
@@ -287,7 +288,7 @@ TEST_F(UiRootScreen, FromThePregameSceneToTheLoadingScreen) {
     EXPECT_EQ(0u, CountTopDown(0, 0, 1024, 768, kLoadingArtColour));
 
     MsCliConnectStartEvent start = {33, 0, 2};
-    FrBroadcast(kUiEvtLoadStart, uintptr_t(&start), 0);
+    FrBroadcast(kMsCliEventConnectStart.code, uintptr_t(&start), 0);
     FrLayoutAll();
     Draw("UiRootOnScreen-Loading");
     EXPECT_EQ(uint32_t(kUiStateLoading), UiGetScreenState());

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "UiShellRecorder.h"
 #include "ChCli.h"
 #include "CommCli.h"
@@ -449,7 +450,7 @@ TEST_F(UiShellFixture, LeaveGameDialogByScreenState) {
         EnterState(game, c.state);
         Take();
         s_answers.pregameState = c.state;
-        FrBroadcast(kUiEvtLeaveGame, 0, 0);
+        FrBroadcast(kUiEvtLeaveGame.code, 0, 0);
         Lines lines = TakeOnly({"dialog"});
         if (!c.style) {
             EXPECT_EQ(Lines{}, lines);
@@ -491,8 +492,8 @@ TEST_F(UiShellFixture, LeaveGameAnswers) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.notification);
         EnterState(game, kUiStateGame);
-        FrBroadcast(kUiEvtOptions, 0, 0);
-        FrBroadcast(kUiEvtLeaveGame, 0, 0);
+        FrBroadcast(kUiEvtOptions.code, 0, 0);
+        FrBroadcast(kUiEvtLeaveGame.code, 0, 0);
         HFrame dialog = FrGetChild(root, kUiRootChildLeave);
         ASSERT_NE(0u, dialog);
         Take();
@@ -527,7 +528,7 @@ TEST_F(UiShellFixture, OptionsKeysByScreenState) {
         EnterState(game, c.state);
         Take();
         FrKeyMsg key = {c.action, 0, 0};
-        FrMessage m = {root, kFrCodeKeyDown, nullptr, 0, 0, 0};
+        FrMessage m = {root, kFrCodeKeyDown.code, nullptr, 0, 0, 0};
         UiOptionsHandlerProc(&m, uintptr_t(&key), 0);
         Lines lines = TakeOnly({"options"});
         if (!c.style) {
@@ -555,16 +556,16 @@ TEST_F(UiShellFixture, OptionsWithoutTheirLayoutStayClosed) {
         SCOPED_TRACE(state);
         EnterState(game, state);
         LogLines log;
-        FrBroadcast(kUiEvtOptions, 0, 0);
+        FrBroadcast(kUiEvtOptions.code, 0, 0);
         EXPECT_EQ(0u, FrGetChild(root, kUiRootChildOptions));
         EXPECT_EQ(1, log.Count(L"no layout 'UiOptions'", 2));
     }
     // Given its layout it opens, and the next toggle closes it.
     GiveOptionsTheirLayout(root);
     LogLines log;
-    FrBroadcast(kUiEvtOptions, 0, 0);
+    FrBroadcast(kUiEvtOptions.code, 0, 0);
     EXPECT_NE(0u, FrGetChild(root, kUiRootChildOptions));
-    FrBroadcast(kUiEvtOptions, 0, 0);
+    FrBroadcast(kUiEvtOptions.code, 0, 0);
     EXPECT_EQ(0u, FrGetChild(root, kUiRootChildOptions));
     EXPECT_EQ(0, log.Count(L"no layout"));
     FrDestroy(root);
@@ -608,11 +609,11 @@ TEST_F(UiShellFixture, FrameUpdateRunsTheLayersWork) {
     EXPECT_EQ((Lines{"DnPump", "TextCacheTick", "SetFlushPeriod 16", "SndUpdate"}),
               TakeOnly({"DnPump", "TextCacheTick", "SetFlushPeriod", "SndUpdate"}));
     // Leaving the world stops it; the world being ready starts it again.
-    FrBroadcast(kUiEvtWorldLeft, 0, 0);
+    FrBroadcast(kAvEventObserveAgent.code, 0, 0);
     Draw();
     EXPECT_EQ((Lines{"ChatLogTell 0x1000006F"}), TakeOnly({"DnPump", "ChatLogTell"}));
     const uint32_t ready[2] = {1, 0};
-    FrBroadcast(kUiEvtWorldReady, uintptr_t(ready), 0);
+    FrBroadcast(kUiEvtWorldReady.code, uintptr_t(ready), 0);
     Draw();
     EXPECT_EQ((Lines{"ChatLogTell 0x1000009B", "MsCliPassEvent 0x1000009B", "DnPump"}),
               TakeOnly({"DnPump", "ChatLogTell", "MsCliPassEvent"}));
@@ -631,11 +632,11 @@ TEST_F(UiShellFixture, GameEnteredRoutesChatLines) {
     FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{}, TakeOnly({"ChatLogAddLine"}));
     const uint32_t none[2] = {0, 0};
-    FrBroadcast(kUiEvtGameEntered, uintptr_t(none), 0);
+    FrBroadcast(kUiEvtGameEntered.code, uintptr_t(none), 0);
     FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
     EXPECT_EQ(Lines{"FreeChatSlots"}, TakeOnly({"FreeChatSlots", "ChatLog"}));
     const uint32_t entered[2] = {1, 0};
-    FrBroadcast(kUiEvtGameEntered, uintptr_t(entered), 0);
+    FrBroadcast(kUiEvtGameEntered.code, uintptr_t(entered), 0);
     FrBroadcast(0x1000007E, uintptr_t(&chat), 0);
     FrBroadcast(0x10000080, uintptr_t(&named), 0);
     s_answers.mapEntryFlag = 1;

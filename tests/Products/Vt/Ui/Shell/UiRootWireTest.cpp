@@ -27,13 +27,13 @@ protected:
 TEST_F(UiRootWire, TheLeaveRequestSaysGoodbyeToTheGameServer) {
     const UiShellServices& real = UiShellRealServices();
     static const uint32_t kViewGone[2] = {0, 0};
-    real.msCliPassEvent(kUiEvtWorldReady, uintptr_t(kViewGone));
-    real.msCliPassEvent(kUiEvtMapClient8D, 0);
+    real.msCliPassEvent(kUiEvtWorldReady.code, uintptr_t(kViewGone));
+    real.msCliPassEvent(kUiEvtMapClient8D.code, 0);
     MsCliSend8F();
     ASSERT_TRUE(PumpFor(0x8F));
     EXPECT_EQ(0u, Count(9));
     static const uint32_t kToSelect[2] = {1, 1};
-    real.msCliPassEvent(kUiEvtWorldReady, uintptr_t(kToSelect));
+    real.msCliPassEvent(kUiEvtWorldReady.code, uintptr_t(kToSelect));
     EXPECT_TRUE(PumpFor(9));
 }
 

@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "GrImage.h"
 #include "TempFolderTest.h"
@@ -26,7 +27,7 @@ ShotFolder* s_folder = nullptr;
 uintptr_t Blocks(const FrMessage* m, uintptr_t w, uintptr_t l);
 HGrMaterial s_low = nullptr, s_high = nullptr;
 uintptr_t Blocks(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodePaint) {
+    if (m->code == kFrCodePaint.code) {
         FrAddModel(m->frame, {100, 100, 300, 200}, s_low, {1, 1}, {0, 0}, 1, nullptr);
         FrAddModel(m->frame, {600, 500, 700, 700}, s_high, {1, 1}, {0, 0}, 1, nullptr);
         return 0;

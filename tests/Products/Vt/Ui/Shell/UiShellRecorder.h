@@ -1,4 +1,5 @@
 #pragma once
+#include "FrCodes.h"
 #include "UiRecorder.h"
 #include "UiGame.h"
 #include "UiRoot.h"
@@ -109,8 +110,8 @@ uintptr_t ScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const std::string name = ScreenName<N>::name;
     int32_t id = m->frame ? FrGetChildId(m->frame) : -99;
     switch (m->code) {
-        case kFrCodeCreate: {
-            uintptr_t data = *reinterpret_cast<const uintptr_t*>(w);
+        case kFrCodeCreate.code: {
+            uintptr_t data = *FrWParam(kFrCodeCreate, w);
             std::string extra;
             if (N == 12 && data) {
                 auto* r = reinterpret_cast<const UiReconnectData*>(data);
@@ -127,7 +128,7 @@ uintptr_t ScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             Line(name + " create " + std::to_string(id) + " " + Hex(m->style) + extra);
             return 0;
         }
-        case kFrCodeDestroy:
+        case kFrCodeDestroy.code:
             Line(name + " destroy " + std::to_string(id) +
                  (s_stateOnDestroy ? " state " + std::to_string(UiGetScreenState()) : ""));
             return 0;
@@ -136,19 +137,19 @@ uintptr_t ScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     if (m->code < kFrFirstControlCode)
         return FrDefProc(m, w, l);
-    if (N == 4 && m->code == kUiCodeScreenState)
+    if (N == 4 && m->code == kUiPregameScreenState.code)
         return s_answers.pregameState;
     if (N == 2 && m->code == 71) {
         *reinterpret_cast<uint32_t*>(l) = s_ticked;
         return 0;
     }
-    if (N == 4 && m->code == kUiCodeLogin) {
+    if (N == 4 && m->code == kUiPregameAutoLogin.code) {
         auto* login = reinterpret_cast<const UiLoginRecord*>(w);
         s_login = Narrow(login->email) + " " + Narrow(login->password) + " " + Narrow(login->character);
     }
     if (N == 2 && w && m->code >= 72 && m->code <= 78 && m->code != 74)
         s_texts[{id, m->code}] = WordsOf(reinterpret_cast<const uint16_t*>(w));
-    bool withWord = (N == 4 && m->code == kUiCodeEnable) || (N == 3 && m->code == 85);
+    bool withWord = (N == 4 && m->code == kUiPregameEnable.code) || (N == 3 && m->code == 85);
     Line(name + " " + std::to_string(m->code) + (withWord ? Join({w}) : ""));
     return 0;
 }
@@ -177,9 +178,9 @@ inline UiShellServices Recorder() {
     r.evtTimerCancel = [](EvtHandler, uint32_t data) { Line("EvtTimerCancel" + Join({data})); };
     r.evtRequestQuit = [] { Line("EvtRequestQuit"); };
     r.frBroadcast = [](uint32_t code, uintptr_t w, uintptr_t l) {
-        if (code != kUiEvtCharCreateOpen && code != kUiEvtDisconnectTaken && code != kUiEvtScreenState) {
+        if (code != kUiEvtCharCreateOpen.code && code != kUiEvtDisconnectTaken.code && code != kUiEvtScreenState.code) {
             std::string extra;
-            if ((code == kUiEvtGameEntered || code == kUiEvtWorldReady) && w)
+            if ((code == kUiEvtGameEntered.code || code == kUiEvtWorldReady.code) && w)
                 extra = Join({reinterpret_cast<const uint32_t*>(w)[0], reinterpret_cast<const uint32_t*>(w)[1]});
             if ((code == 0x1000017C || code == 0x1000017D) && w)
                 extra = std::string(" ") + reinterpret_cast<const char*>(w);
@@ -394,9 +395,9 @@ inline UiShellServices Recorder() {
 
 // Answers the queries that other modules answer in the client.
 inline void AnswerQueries(uint32_t code, uintptr_t w, uintptr_t) {
-    if (code == kUiEvtCharCreateOpen && w)
+    if (code == kUiEvtCharCreateOpen.code && w)
         *reinterpret_cast<uint32_t*>(w) = s_answers.charCreateOpen;
-    if (code == kUiEvtDisconnectTaken && w)
+    if (code == kUiEvtDisconnectTaken.code && w)
         *reinterpret_cast<uint32_t*>(w) = s_answers.disconnectTaken;
 }
 
@@ -432,12 +433,12 @@ struct UiShellFixture : UiFixture {
         UiGetServices()->frBroadcast = FrBroadcast;
         UiContextCreate();
         FrInitialize(nullptr);
-        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen);
-        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrRegisterBroadcast(AnswerQueries, kUiEvtDisconnectTaken.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen);
-        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtCharCreateOpen.code);
+        FrUnregisterBroadcast(UiShellTest::AnswerQueries, kUiEvtDisconnectTaken.code);
         FrShutdown();
         live.Finish();
         *UiShellGetServices() = UiShellRealServices();

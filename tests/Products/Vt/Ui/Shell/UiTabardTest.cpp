@@ -56,7 +56,7 @@ protected:
     }
     static uint32_t IdOf(HFrame f) {
         uint32_t id = ~0u;
-        FrSendMessage(f, kUiTabardGetId, uintptr_t(&id), 0);
+        FrSend(f, kUiTabardGetId, &id);
         return id;
     }
 };
@@ -85,13 +85,13 @@ TEST_F(UiTabard, SettingTheDesignShownKeepsTheNode) {
     const uint32_t id = IdOf(a);
     Paint();
     const UiTabardDesign again = {3, kDesignA};
-    FrSendMessage(a, kUiTabardSetDesign, uintptr_t(&again), 0);
+    FrSend(a, kUiTabardSetDesign, &again);
     EXPECT_EQ(id, IdOf(a));
     EXPECT_EQ(1u, UiTabardReferences(id));
     Paint();
     EXPECT_EQ(1u, s_painted.size()) << "the node and its material survived";
     const UiTabardDesign other = {3, kDesignB};
-    FrSendMessage(a, kUiTabardSetDesign, uintptr_t(&other), 0);
+    FrSend(a, kUiTabardSetDesign, &other);
     EXPECT_EQ(0u, UiTabardReferences(id));
     FrDestroy(a);
 }
@@ -145,11 +145,11 @@ TEST_F(UiTabard, OwnGuildFollowsTheCapeAndKeepsItWithoutOne) {
     EXPECT_EQ(0u, UiTabardGetKey(first)->designWord);
     EXPECT_EQ(kDesignA[5], UiTabardGetKey(first)->design[5]);
     s_ownCape = kDesignB;
-    FrBroadcast(kUiEvtGuildCapeChanged, 0, 0);
+    FrBroadcast(kGuCliEventNotice.code, 0, 0);
     const uint32_t second = IdOf(own);
     EXPECT_EQ(kDesignB[5], UiTabardGetKey(second)->design[5]);
     s_ownCape = nullptr;
-    FrBroadcast(kUiEvtGuildCapeChanged, 0, 0);
+    FrBroadcast(kGuCliEventNotice.code, 0, 0);
     EXPECT_EQ(second, IdOf(own));
     FrDestroy(own);
 }

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "UiTestNames.h"
 #include "ConstFilterChat.h"
@@ -107,7 +108,7 @@ FriendEntry Entry(uint32_t index, uint32_t kind, uint32_t status, const wchar_t*
 
 std::vector<uintptr_t> s_whispers;
 uintptr_t WhisperEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmFriendsEvtWhisper)
+    if (m->code == kGmEvtChatName.code)
         s_whispers.push_back(w);
     return FrDefProc(m, w, l);
 }
@@ -115,7 +116,7 @@ uintptr_t WhisperEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // Writes down the highlight marks an edit box is given.
 std::vector<uint32_t> s_marks;
 uintptr_t MarkEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kCtlEditSetHighlight) {
+    if (m->code == kCtlEditSetHighlight.code) {
         auto* pair = reinterpret_cast<const FrCodePair*>(w);
         auto* marks = reinterpret_cast<const uint32_t*>(pair->second);
         s_marks.assign(marks, marks + pair->first);
@@ -136,7 +137,7 @@ protected:
         GmFriendsSetServices(&kDoubles);
         GmFriendsSetOpenSet(0x1F);
         ear = FrCreate(parent, 0, 9, WhisperEar, 0, nullptr);
-        FrRegisterBroadcast(ear, kGmFriendsEvtWhisper);
+        FrRegisterBroadcast(ear, kGmEvtChatName.code);
     }
     void TearDown() override {
         if (window && FrIsValid(window))
@@ -176,20 +177,20 @@ protected:
     }
     static std::wstring EditText(HFrame edit) {
         wchar_t text[64] = {};
-        FrSendMessage(edit, kCtlEditGetTextCode, 64, uintptr_t(text));
+        FrSend(edit, kCtlEditGetTextCode, 64, text);
         return text;
     }
     static void Type(HFrame edit, const wchar_t* text) {
-        FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrSend(edit, kCtlEditSetTextCode, text);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     static void Enter(HFrame edit, const wchar_t* text) {
-        FrSendMessage(edit, kCtlEditSetTextCode, uintptr_t(text), 0);
-        FrNotifyParent(edit, kCtlEditNotifyEnter, 0, 0);
+        FrSend(edit, kCtlEditSetTextCode, text);
+        FrNotify(edit, kCtlEditNotifyEnter);
     }
     static void DoubleClick(HFrame row) {
         FrMouseMsg mouse = {0, 1, 5, 5, 1, 1, 0};
-        FrSendToFrame(FrGetRecord(row), kFrCodeMouseDown, uintptr_t(&mouse), 0);
+        FrSendToFrame(FrGetRecord(row), kFrCodeMouseDown.code, uintptr_t(&mouse), 0);
     }
     void Posted(uint32_t ready) {
         FrPostedRecord record = {kGmFriendsLoginEvent, 0, sizeof ready, &ready};
@@ -256,13 +257,13 @@ TEST_F(GmFriends, EntriesGoToTheirCategories) {
         // The action button offers the category's actions.
         HFrame action = FrGetChild(row, kGmFriendsRowAction);
         FrMouseMsg press = {0, 0, 1, 1, 1, 1, 0};
-        FrSendToFrame(FrGetRecord(action), kFrCodeMouseDown, uintptr_t(&press), 0);
+        FrSendToFrame(FrGetRecord(action), kFrCodeMouseDown.code, uintptr_t(&press), 0);
         uint32_t offered = 0;
         if (HFrame list = GmCharActionGetList(action))
             for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
                 offered |= 1u << FrGetChildId(f);
         EXPECT_EQ(c.mask, offered);
-        FrSendToFrame(FrGetRecord(action), kFrCodeMouseDown, uintptr_t(&press), 0);
+        FrSendToFrame(FrGetRecord(action), kFrCodeMouseDown.code, uintptr_t(&press), 0);
     }
 }
 
@@ -311,7 +312,7 @@ TEST_F(GmFriends, GoingOfflineMovesTheFriendAndDropsWhisperAndMap) {
 
     fake.entries[7].status = 0;
     FriendChangeEvent change = {&fake.entries[7], 1, 1};
-    FrBroadcast(kFriendEventChanged, uintptr_t(&change), 0);
+    FrBroadcast(kFriendEventChanged.code, uintptr_t(&change), 0);
     EXPECT_EQ(std::vector<uint32_t>{1}, Where(7));
     row = Row(1, 7);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"Ada", 0)), SourceOf(FrGetChild(row, kGmFriendsRowName)));
@@ -359,14 +360,14 @@ TEST_F(GmFriends, FullListsDisableTheirAddBox) {
         ASSERT_TRUE(box);
         EXPECT_TRUE(FrIsEnabled(box));
         EXPECT_TRUE(FrIsShown(box));
-        FrSendMessage(box, kCtlEditSetTextCode, uintptr_t(L"Typed"), 0);
+        FrSend(box, kCtlEditSetTextCode, L"Typed");
         // One more fills the list.
         Add(Entry(99, c.kind, 1, L"Last"));
-        FrBroadcast(kFriendEventAdded, uintptr_t(&fake.entries[99]), 0);
+        FrBroadcast(kFriendEventAdded.code, uintptr_t(&fake.entries[99]), 0);
         EXPECT_FALSE(FrIsEnabled(box));
         EXPECT_FALSE(FrIsShown(box));
         fake.entries.erase(99);
-        FrBroadcast(kFriendEventRemoved, 99, 0);
+        FrBroadcast(kFriendEventRemoved.code, 99, 0);
         EXPECT_TRUE(Where(99).empty());
         EXPECT_TRUE(FrIsEnabled(box));
         EXPECT_TRUE(FrIsShown(box));
@@ -386,16 +387,16 @@ TEST_F(GmFriends, TypedNamesAddOrMove) {
     EXPECT_FALSE(FrIsEnabled(friendBox));
     fake.calls.clear();
     // Nothing is sent while the box waits for the friend client.
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(friendBox, L"  new   friend ");
     EXPECT_EQ(std::vector<std::string>{"add New Friend/New Friend 1"}, fake.calls);
     fake.calls.clear();
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(CategoryItem(2, kGmFriendsItemAddIgnored), L"pest");
     EXPECT_EQ(std::vector<std::string>{"add Pest/Pest 2"}, fake.calls);
     fake.calls.clear();
     // Only white space sends nothing.
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     Enter(friendBox, L"   ");
     EXPECT_TRUE(fake.calls.empty());
     EXPECT_TRUE(FrIsEnabled(friendBox));
@@ -407,7 +408,7 @@ TEST_F(GmFriends, RefusedAddKeepsTheText) {
     HFrame box = CategoryItem(0, kGmFriendsItemAddFriend);
     Enter(box, L"Someone");
     EXPECT_FALSE(FrIsEnabled(box));
-    FrBroadcast(kFriendEventFailed, 0, 0);
+    FrBroadcast(kFriendEventFailed.code, 0, 0);
     EXPECT_TRUE(FrIsEnabled(box));
     EXPECT_TRUE(FrIsShown(box));
     EXPECT_EQ(L"Someone", EditText(box));
@@ -423,17 +424,16 @@ TEST_F(GmFriends, StatusListSetsTheOwnStatus) {
     ASSERT_TRUE(list);
     // The bar names the player with the character client's encoded name as it stands.
     Array<wchar_t> name;
-    FrSendMessage(FrGetChild(CtlFrameListGetItem(Content(), kGmFriendsItemStatus), kGmFriendsStatusName),
-                  kCtlTextGetSource, 0, uintptr_t(&name));
+    FrSend(FrGetChild(CtlFrameListGetItem(Content(), kGmFriendsItemStatus), kGmFriendsStatusName), kCtlTextGetSource, {}, &name);
     EXPECT_EQ(std::wstring(UiTestEncodedName(L"Own Name")), std::wstring(name.Count() ? name.Data() : L""));
     name.Free();
     int32_t selected = -1;
-    FrSendMessage(list, kCtlDropListGetSelection, uintptr_t(&selected), 0);
+    FrSend(list, kCtlDropListGetSelection, &selected);
     EXPECT_EQ(1, selected);  // status 3 is the list's second entry
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.index);
         fake.calls.clear();
-        FrNotifyParent(list, kCtlDropListNotifyChosen, c.index, 0);
+        FrNotify(list, kCtlDropListNotifyChosen, c.index);
         EXPECT_EQ(std::vector<std::string>{"status " + std::to_string(c.status)}, fake.calls);
     }
 }
@@ -523,11 +523,11 @@ TEST_F(GmFriends, RenameDialogShowsTheWordFilterError) {
     Type(edit, word.c_str());
     EXPECT_EQ(std::vector<uint32_t>(word.size(), 1), s_marks);
     EXPECT_TRUE(FrIsShown(error));
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1275, 7, word.c_str(), 0)), SourceOf(error, kCtlTextGetSource));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(1275, 7, word.c_str(), 0)), SourceOf(error, kCtlTextGetSource.code));
     EXPECT_FALSE(FrIsEnabled(accept));
     const std::wstring both = word + L"\xE000";
     Type(edit, both.c_str());
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(715, 7, both.c_str(), 0)), SourceOf(error, kCtlTextGetSource));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(715, 7, both.c_str(), 0)), SourceOf(error, kCtlTextGetSource.code));
 }
 
 // The rename dialog marks what the validation would change and shows 715;
@@ -547,24 +547,24 @@ TEST_F(GmFriends, RenameDialogMarksDisallowedCharacters) {
     Type(edit, L"Ad\xE000z");
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 1, 0}), s_marks);
     EXPECT_TRUE(FrIsShown(error));
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(715, 7, L"Ad\xE000z", 0)), SourceOf(error, kCtlTextGetSource));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(715, 7, L"Ad\xE000z", 0)), SourceOf(error, kCtlTextGetSource.code));
     EXPECT_FALSE(FrIsEnabled(accept));
 
     Type(edit, L"Adaline");
     EXPECT_TRUE(s_marks.empty());
     EXPECT_FALSE(FrIsShown(error));
     EXPECT_TRUE(FrIsEnabled(accept));
-    FrNotifyParent(accept, kCtlBtnNotifyClicked, 0, 0);
+    FrNotify(accept, kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<std::string>{"rename 1 Adaline"}, fake.calls);
     EXPECT_FALSE(FrIsEnabled(edit));
 
     // A refusal gives the boxes back; success closes the dialog.
     FriendRenameEvent refused = {L"Adaline", 5};
-    FrBroadcast(kFriendEventRenamed, uintptr_t(&refused), 0);
+    FrBroadcast(kFriendEventRenamed.code, uintptr_t(&refused), 0);
     EXPECT_TRUE(FrIsEnabled(edit));
     EXPECT_TRUE(FrIsShown(error));
     FriendRenameEvent done = {L"Adaline", 0};
-    FrBroadcast(kFriendEventRenamed, uintptr_t(&done), 0);
+    FrBroadcast(kFriendEventRenamed.code, uintptr_t(&done), 0);
     EXPECT_FALSE(FrGetChild(Category(0), kGmFriendsChildRename));
 }
 

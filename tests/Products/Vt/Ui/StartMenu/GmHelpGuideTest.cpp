@@ -10,7 +10,7 @@
 namespace {
 
 std::vector<std::string> s_heard;
-void Heard(uint32_t code, uintptr_t, uintptr_t) { s_heard.push_back(code == kGmHelpEvtRecentMaps ? "maps" : "skills"); }
+void Heard(uint32_t code, uintptr_t, uintptr_t) { s_heard.push_back(code == kGmHelpEvtRecentMaps.code ? "maps" : "skills"); }
 
 class GmHelpHistory : public testing::Test {
 protected:
@@ -20,12 +20,12 @@ protected:
         ExeThreadSetSlots(props);
         GmHelpGuideCreateHistory();
         s_heard.clear();
-        FrRegisterBroadcast(Heard, kGmHelpEvtRecentMaps);
-        FrRegisterBroadcast(Heard, kGmHelpEvtRecentSkills);
+        FrRegisterBroadcast(Heard, kGmHelpEvtRecentMaps.code);
+        FrRegisterBroadcast(Heard, kGmHelpEvtRecentSkills.code);
     }
     void TearDown() override {
-        FrUnregisterBroadcast(Heard, kGmHelpEvtRecentMaps);
-        FrUnregisterBroadcast(Heard, kGmHelpEvtRecentSkills);
+        FrUnregisterBroadcast(Heard, kGmHelpEvtRecentMaps.code);
+        FrUnregisterBroadcast(Heard, kGmHelpEvtRecentSkills.code);
         GmHelpGuideDestroyHistory();
         ExeThreadSetSlots(nullptr);
         PropContextDestroy(props);

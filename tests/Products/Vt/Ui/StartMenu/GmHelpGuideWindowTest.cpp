@@ -51,7 +51,7 @@ State s;
 std::vector<std::string> s_opened;
 
 void Opened(uint32_t code, uintptr_t w, uintptr_t) {
-    if (code == kUiEvtRequestUrl)
+    if (code == kUiEvtRequestUrl.code)
         s_opened.push_back(reinterpret_cast<const char*>(w));
 }
 
@@ -133,12 +133,12 @@ protected:
         s_opened.clear();
         *GmHelpGuideGetServices() = kDouble;
         GmHelpGuideCreateHistory();
-        FrRegisterBroadcast(Opened, kUiEvtRequestUrl);
+        FrRegisterBroadcast(Opened, kUiEvtRequestUrl.code);
     }
     void TearDown() override {
         if (window)
             FrDestroy(window);
-        FrUnregisterBroadcast(Opened, kUiEvtRequestUrl);
+        FrUnregisterBroadcast(Opened, kUiEvtRequestUrl.code);
         GmHelpGuideDestroyHistory();
         *GmHelpGuideGetServices() = GmHelpGuideRealServices();
         skillSwap.reset();
@@ -186,7 +186,7 @@ protected:
         Pages out;
         for (HFrame e : Entries(kind)) {
             s_opened.clear();
-            FrNotifyParent(FrGetChild(e, 0), kCtlTextBtnNotifyClicked, 0, 0);
+            FrNotify(FrGetChild(e, 0), kCtlTextBtnNotifyClicked, {}, 0);
             if (s_opened.size() != 1) {
                 out.push_back("<none>");
                 continue;
@@ -261,7 +261,7 @@ TEST_F(GmHelpGuide, RecentMapsAppearWhenNoted) {
     EXPECT_EQ((Pages{Outpost(4), "Game_link:Mission_6", "Game_link:Explorable_4"}), PagesOf(2));
     EXPECT_EQ((Texts{L"Map 4 (-)", L"Map 6 (mission)", L"Map 4 (area)"}), TextsOf(2));
     GmHelpGuideClearHistory();
-    FrBroadcast(kGmHelpEvtRecentMaps, 0, 0);
+    FrBroadcast(kGmHelpEvtRecentMaps.code, 0, 0);
     EXPECT_FALSE(Shown(2)) << "emptied again, it hides";
 }
 
@@ -412,9 +412,9 @@ TEST_F(GmHelpGuide, SearchOpensTheSearchOrTheMainPage) {
         CtlEditSetText(edit, c.typed);
         s_opened.clear();
         if (c.enter)
-            FrNotifyParent(edit, kCtlEditNotifyEnter, 0, 0);
+            FrNotify(edit, kCtlEditNotifyEnter);
         else
-            FrNotifyParent(button, kCtlBtnNotifyClicked, 0, 0);
+            FrNotify(button, kCtlBtnNotifyClicked);
         EXPECT_EQ(std::vector<std::string>{c.searches ? search : main}, s_opened);
     }
 }

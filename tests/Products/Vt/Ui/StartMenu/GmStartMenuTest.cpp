@@ -1,4 +1,5 @@
 #include "CtlImage.h"
+#include "FrCodes.h"
 #include "GmStartMenuBase.h"
 #include "ChCli.h"
 #include "Prop.h"
@@ -312,7 +313,7 @@ void ExpectDragImage(uint32_t item) {
     HFrame cursor = FrGetChild(0, -2);
     ASSERT_TRUE(cursor);
     uint32_t index = ~0u;
-    FrSendMessage(cursor, kCtlImageListGetIndex, 0, uintptr_t(&index));
+    FrSend(cursor, kCtlImageListGetIndex, {}, &index);
     EXPECT_EQ(4 * GmStartMenuGetItem(item)->icon, index);
     FrLayoutAll();
     Vec2 size = {};
@@ -358,7 +359,7 @@ TEST_F(GmStartMenuDeathTest, IconOfAnItemPastTheTable) {
 
 namespace {
 uintptr_t NotifyingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify)
+    if (m->code == kFrCodeChildNotify.code)
         GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
     return FrDefProc(m, w, l);
 }

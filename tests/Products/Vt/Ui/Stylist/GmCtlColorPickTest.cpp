@@ -23,7 +23,7 @@ protected:
     }
     static uint32_t Checked(HFrame swatch) {
         uint32_t checked = 0;
-        FrSendMessage(swatch, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(swatch, kCtlBtnGetChecked, {}, &checked);
         return checked;
     }
     static int32_t Selection(HFrame picker) {

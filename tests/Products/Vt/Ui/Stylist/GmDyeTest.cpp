@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
@@ -111,14 +112,14 @@ protected:
     static uint32_t DropOn(HFrame target, uint32_t kind, uint32_t item) {
         uint32_t answer = 0;
         FrDragMsg drag = {0, 0, kind, reinterpret_cast<const void*>(uintptr_t(item)), uintptr_t(&answer), 0, 0};
-        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver, uintptr_t(&drag), 0);
+        FrSendToFrame(FrGetRecord(target), kFrCodeDragOver.code, uintptr_t(&drag), 0);
         if (answer) {
             drag.answer = answer;
-            FrSendToFrame(FrGetRecord(target), kFrCodeDrop, uintptr_t(&drag), 0);
+            FrSendToFrame(FrGetRecord(target), kFrCodeDrop.code, uintptr_t(&drag), 0);
         }
         return answer;
     }
-    Words Warning() const { return SourceOf(FrGetChild(window, kGmDyeChildWarning), kCtlTextGetSource); }
+    Words Warning() const { return SourceOf(FrGetChild(window, kGmDyeChildWarning), kCtlTextGetSource.code); }
     static Words Text(uint32_t id) { return WordsOf(TextEncodeString(id)); }
     bool ApplyEnabled() const { return FrIsEnabled(FrGetChild(window, kGmDyeChildApply)) != 0; }
     GmDollView Doll() const {
@@ -168,7 +169,7 @@ TEST_F(GmDye, ADyeDraggedOutLeavesTheMix) {
     EXPECT_EQ(0x3u, Doll().dyes[kHelmSlot]);
     EXPECT_EQ(Text(1), Warning());
     const FrMouseMsg press = {0, 0, 10, 10, 1, 1, 0};
-    FrSendToFrame(FrGetRecord(Slot(0)), kFrCodeMouseDown, uintptr_t(&press), 0);
+    FrSendToFrame(FrGetRecord(Slot(0)), kFrCodeMouseDown.code, uintptr_t(&press), 0);
     EXPECT_EQ(1, FrIsDragging());
     FrDragCancel();
     EXPECT_EQ(0u, SlotItem(0));

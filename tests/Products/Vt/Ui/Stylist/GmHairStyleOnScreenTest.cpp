@@ -4,6 +4,7 @@
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "FileCloseWait.h"
+#include "FrCodes.h"
 #include "FrModel.h"
 #include "FrForm.h"
 #include <iterator>
@@ -176,9 +177,9 @@ protected:
         if (m->code == kGmDollSetWord) {
             s_words[m->frame] = uint32_t(w);
             FrClearContent(m->frame);
-        } else if (m->code == kFrCodeDestroy) {
+        } else if (m->code == kFrCodeDestroy.code) {
             s_words.erase(m->frame);
-        } else if (m->code == kFrCodePaint) {
+        } else if (m->code == kFrCodePaint.code) {
             const auto* p = reinterpret_cast<const FrPaintInfo*>(w);
             auto it = s_words.find(m->frame);
             if ((p->layers & 1) && it != s_words.end())

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "GmSocialTestSupport.h"
 #include "ChCliHero.h"
 #include "CtlButton.h"
@@ -93,7 +94,7 @@ uintptr_t DollRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     else if (m->code == kGmDollSetItem) {
         auto* item = reinterpret_cast<const GmDollItem*>(w);
         s_dolls[m->frame].items[item->slot] = item->item;
-    } else if (m->code == kFrCodeDestroy)
+    } else if (m->code == kFrCodeDestroy.code)
         s_dolls.erase(m->frame);
     return FrDefProc(m, w, l);
 }
@@ -136,21 +137,21 @@ protected:
     }
     int32_t SliderValue() const {
         int32_t value = -1;
-        FrSendMessage(Child(kGmHairSizeSlider), kCtlSliderGetValue, uintptr_t(&value), 0);
+        FrSend(Child(kGmHairSizeSlider), kCtlSliderGetValue, &value);
         return value;
     }
     bool CostShown() const { return FrIsShown(Child(kGmHairCost)) != 0; }
     bool ApplyEnabled() const { return FrIsEnabled(Child(kGmHairApply)) != 0; }
-    Words CostText() const { return SourceOf(Child(kGmHairCost), kCtlTextMlGetSource); }
-    void Size(uint32_t value) { FrNotifyParent(Child(kGmHairSizeSlider), kCtlSliderNotifyChanged, value, 0); }
+    Words CostText() const { return SourceOf(Child(kGmHairCost), kCtlTextMlGetSource.code); }
+    void Size(uint32_t value) { FrNotify(Child(kGmHairSizeSlider), kCtlSliderNotifyChanged, value); }
     void Check(int32_t box, bool on) {
-        FrSendMessage(Child(box), kCtlBtnSetChecked, on ? 1 : 0, 0);
-        FrNotifyParent(Child(box), on ? kCtlBtnNotifyChecked : kCtlBtnNotifyUnchecked, 0, 0);
+        FrSend(Child(box), kCtlBtnSetChecked, on ? 1 : 0);
+        FrNotifyParent(Child(box), on ? kCtlBtnNotifyChecked.code : kCtlBtnNotifyUnchecked.code, 0, 0);
     }
     void Pick(int32_t picker, uint32_t index) { FrNotifyParent(Child(picker), kGmPickerNotifyChosen, index, 0); }
-    void Press(int32_t button) { FrNotifyParent(Child(button), kCtlBtnNotifyClicked, 0, 0); }
+    void Press(int32_t button) { FrNotify(Child(button), kCtlBtnNotifyClicked); }
     HFrame Box() const { return Child(kGmHairBox); }
-    Words BoxText() const { return SourceOf(CtlViewGetContent(FrGetChild(Box(), kDlgMsgChildText)), kCtlTextMlGetSource); }
+    Words BoxText() const { return SourceOf(CtlViewGetContent(FrGetChild(Box(), kDlgMsgChildText)), kCtlTextMlGetSource.code); }
     uint32_t PreviewWord() const { return s_dolls[Child(kGmHairPreview)].word; }
 };
 
@@ -163,7 +164,7 @@ TEST_F(GmHairStyle, OpeningShowsTheCurrentLook) {
     EXPECT_EQ(10, SliderValue());
     EXPECT_FALSE(CostShown());
     EXPECT_FALSE(ApplyEnabled());
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(87540, 1, 2u, 2, 1u, 0)), SourceOf(Child(kGmHairInfo), kCtlTextMlGetSource));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(87540, 1, 2u, 2, 1u, 0)), SourceOf(Child(kGmHairInfo), kCtlTextMlGetSource.code));
     // The pickers offer every choice of the character's sex.
     EXPECT_TRUE(GmAppearancePickerGetItem(Child(kGmHairFacePicker), 8));
     EXPECT_FALSE(GmAppearancePickerGetItem(Child(kGmHairFacePicker), 9));
@@ -175,7 +176,7 @@ TEST_F(GmHairStyle, OpeningShowsTheCurrentLook) {
 TEST_F(GmHairStyle, NoCreditsAtAllShowTheOtherInfoText) {
     fake.credits = {};
     Open();
-    EXPECT_EQ(WordsOf(TextEncodeStringArgs(87739, 1, 0u, 2, 0u, 0)), SourceOf(Child(kGmHairInfo), kCtlTextMlGetSource));
+    EXPECT_EQ(WordsOf(TextEncodeStringArgs(87739, 1, 0u, 2, 0u, 0)), SourceOf(Child(kGmHairInfo), kCtlTextMlGetSource.code));
 }
 
 TEST_F(GmHairStyle, SizeAloneShowsTheCost) {
@@ -271,7 +272,7 @@ TEST_F(GmHairStyle, ConfirmationSendsTheBuiltWord) {
     Press(kGmHairApply);
     EXPECT_EQ(WordsOf(TextEncodeString(87544)), BoxText());
     EXPECT_TRUE(fake.sent.empty());
-    FrNotifyParent(Box(), kDlgMsgNotifyButton6, 0, 0);
+    FrNotify(Box(), kDlgMsgNotifyButton6);
     // Only the look: the fields chosen, the sex inverted, nothing of the
     // equipment the preview wore.
     Look want = kPlayer;

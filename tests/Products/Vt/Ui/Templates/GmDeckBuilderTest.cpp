@@ -132,12 +132,12 @@ TEST_F(GmDeckBuilderTest, WithoutASeedThePoolIsTheOwnedSkills) {
 TEST_F(GmDeckBuilderTest, ANewSeedDealsTwentyOfEveryCategory) {
     HFrame pool = Pool(kOwn);
     const uint32_t pick[8] = {77, 30, 0, 0, 0, 0, 0, 0};
-    FrBroadcast(kGmDeckEvtSealedPick, uintptr_t(pick), 0);
+    FrBroadcast(kGmSkListEvtSealedPick.code, uintptr_t(pick), 0);
     Array<uint32_t> dealt30;
     GmDeckBuilderPool(kOwn, {77, 30, {0, 0, 0, 0, 0}, 0}, &dealt30);
     EXPECT_EQ(AsSet(dealt30), Listed(pool));
     ASSERT_FALSE(dealt30.Empty());
-    FrBroadcast(kGmDeckEvtSealedSeed, 78, 0);
+    FrBroadcast(kChCliEventPrefsChanged.code, 78, 0);
     Array<uint32_t> dealt20;
     GmDeckBuilderPool(kOwn, {78, 20, {1, 1, 1, 1, 1}, 0}, &dealt20);
     EXPECT_EQ(AsSet(dealt20), Listed(pool)) << "count 20 and every category";

@@ -1,3 +1,4 @@
+#include "CtlEdit.h"
 #include "TemplatesTestSupport.h"
 #include "CommCli.h"
 #include "CtlFrameList.h"
@@ -40,17 +41,17 @@ protected:
         s_saves.clear();
         s_asked.clear();
         s_openTypes = 0;
-        FrRegisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrRegisterBroadcast(HearInsert, kGmChatEvtInsertText);
-        FrRegisterBroadcast(HearSave, kTemplatesEvtSave);
-        FrRegisterBroadcast(AnswerOpen, kTemplatesEvtIsOpen);
+        FrRegisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrRegisterBroadcast(HearInsert, kGmChatEvtInsertText.code);
+        FrRegisterBroadcast(HearSave, kTemplatesEvtSave.code);
+        FrRegisterBroadcast(AnswerOpen, kTemplatesEvtIsOpen.code);
         parent = MakeParent();
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrUnregisterBroadcast(HearInsert, kGmChatEvtInsertText);
-        FrUnregisterBroadcast(HearSave, kTemplatesEvtSave);
-        FrUnregisterBroadcast(AnswerOpen, kTemplatesEvtIsOpen);
+        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrUnregisterBroadcast(HearInsert, kGmChatEvtInsertText.code);
+        FrUnregisterBroadcast(HearSave, kTemplatesEvtSave.code);
+        FrUnregisterBroadcast(AnswerOpen, kTemplatesEvtIsOpen.code);
         TemplatesTest::TearDown();
     }
     HFrame parent = 0;
@@ -65,7 +66,7 @@ protected:
     }
     static void Type(HFrame edit, const wchar_t* text) {
         CtlEditSetText(edit, text);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     static std::wstring Text(HFrame edit) {
         wchar_t text[300] = {};
@@ -220,11 +221,11 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
     // A locked party keeps skills where they are, without a reason.
     PyCliGetContext()->lockCount = 1;
     const uint32_t locked[1] = {1};
-    FrBroadcast(kPyCliEventLock, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
     EXPECT_FALSE(FrIsEnabled(load));
     EXPECT_FALSE(FrHasTip(load));
     PyCliGetContext()->lockCount = 0;
-    FrBroadcast(kPyCliEventLock, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
     Build(kOwn, 1, 0, {0}, {1}, {});
     TakeSent();
     FrNotifyParent(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * b + 1)), 8, 1, 0);
@@ -319,7 +320,7 @@ TEST_F(TemplatesDialogs, CodeOfAHerosEquipmentWaitsForItsRecord) {
     EXPECT_EQ(L"", Text(FrGetChild(dialog, kTemplatesCodeChildCode)));
     EXPECT_EQ(2u, ViewOf(FrGetChild(dialog, kTemplatesCodeChildSummary)));
     const uint32_t locked[1] = {1};
-    FrBroadcast(kPyCliEventLock, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
     PvpRecord(kHeroInv, {3, 13, 1, 5, 0, 0, 2});
     Array<wchar_t> code;
     const EquipTemplate want = Equip({{3, 13, {5}, 2}});
@@ -399,7 +400,7 @@ TEST_F(TemplatesMenu, OpenWindowsAndExplorableAreasDisableEntries) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{1, true}, {3, false}, {2, true}, {0, false}}), Shown());
     // Opening any skill window closes the skill menu.
     const uint32_t load[2] = {kTemplateKindSkill, kOwn};
-    FrBroadcast(kTemplatesEvtLoad, uintptr_t(load), 0);
+    FrBroadcast(kTemplatesEvtLoad.code, uintptr_t(load), 0);
     EXPECT_FALSE(Entries());
     s_openTypes = 0;
     MsCliFind()->missionMap = 1;
@@ -407,9 +408,9 @@ TEST_F(TemplatesMenu, OpenWindowsAndExplorableAreasDisableEntries) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{1, false}, {3, true}, {2, true}, {0, true}}), Shown());
     // An equipment window leaves it open; a closed skill window closes it.
     const uint32_t other[2] = {kTemplateKindEquip, kOwn};
-    FrBroadcast(kTemplatesEvtSave, uintptr_t(other), 0);
+    FrBroadcast(kTemplatesEvtSave.code, uintptr_t(other), 0);
     EXPECT_TRUE(Entries());
-    FrBroadcast(kTemplatesEvtClosed, 3, 0);
+    FrBroadcast(kTemplatesEvtClosed.code, 3, 0);
     EXPECT_FALSE(Entries());
 }
 

@@ -233,7 +233,7 @@ TEST_F(TemplatesOnScreen, ManagerOneFolderDownBesideASummary) {
     HFrame manager = FrCreate(parent, 0x20, 3, TemplatesManageProc, uintptr_t(&kind), nullptr);
     FrSetRect(manager, {20, 300}, {420, 400});
     HFrame page = 0;
-    FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, uintptr_t(&page));
+    FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, &page);
     ASSERT_TRUE(page);
     HFrame list = FrGetChild(page, kTemplatesPageChildList);
     // Into the folder, as a double click on it does.

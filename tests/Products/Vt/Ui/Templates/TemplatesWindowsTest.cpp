@@ -1,3 +1,5 @@
+#include "CtlEdit.h"
+#include "CtlText.h"
 #include "TemplatesTestSupport.h"
 #include "../../../../Engine/Controls/CtlTestSupport.h"
 #include "CommCli.h"
@@ -48,13 +50,13 @@ protected:
         s_chatChannels.clear();
         s_codes.clear();
         s_shown.clear();
-        FrRegisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrRegisterBroadcast(HearCode, kTemplatesEvtCode);
+        FrRegisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrRegisterBroadcast(HearCode, kTemplatesEvtCode.code);
         parent = MakeParent();
     }
     void TearDown() override {
-        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine);
-        FrUnregisterBroadcast(HearCode, kTemplatesEvtCode);
+        FrUnregisterBroadcast(HearChat, kCommCliEventChatLine.code);
+        FrUnregisterBroadcast(HearCode, kTemplatesEvtCode.code);
         TemplatesTest::TearDown();
     }
     HFrame parent = 0;
@@ -69,7 +71,7 @@ protected:
     }
     static Words Source(HFrame text) {
         Array<wchar_t> source;
-        FrSendMessage(text, kCtlTextGetSource, 0, uintptr_t(&source));
+        FrSend(text, kCtlTextGetSource, {}, &source);
         Words w(source.begin(), source.end());
         source.Free();
         return w;
@@ -336,7 +338,7 @@ TEST_F(TemplatesWindows, ListMarksWhatTheAgentCannotTake) {
     // The profession changes: all fit again.
     ChCliProfSet(kOwn, 2, 0, 0);
     const uint32_t bits[2] = {kOwn, 0};
-    FrBroadcast(kChCliEventProfessionBits, uintptr_t(bits), 0);
+    FrBroadcast(kChCliEventProfessionBits.code, uintptr_t(bits), 0);
     EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}), Names(list));
 }
 
@@ -416,12 +418,11 @@ TEST_F(TemplatesWindows, ManagerOpensOnTheSkillPageForEitherKind) {
     for (uint32_t kind : {2u, 1u}) {
         HFrame manager = FrCreate(parent, 0x20, 7, TemplatesManageProc, uintptr_t(&kind), nullptr);
         int32_t current = -1;
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetCurrent, 0, uintptr_t(&current));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetCurrent, {}, &current);
         EXPECT_EQ(kind == 2 ? 0 : 1, current);
         // The page's close button closes the window.
         HFrame page = 0;
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, uintptr_t(current),
-                      uintptr_t(&page));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, current, &page);
         ASSERT_TRUE(page);
         Click(FrGetChild(page, kTemplatesPageChildClose));
         EXPECT_FALSE(FrIsValid(manager));
@@ -434,7 +435,7 @@ protected:
     HFrame list = 0;
     void Open() {
         HFrame manager = FrCreate(parent, 0x20, 7, TemplatesManageProc, 0, nullptr);
-        FrSendMessage(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, uintptr_t(&page));
+        FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, &page);
         ASSERT_TRUE(page);
         list = FrGetChild(page, kTemplatesPageChildList);
     }
@@ -489,7 +490,7 @@ TEST_F(TemplatesManagerPage, RenameKeepsTheTemplateWhenTheNameIsTaken) {
         EXPECT_FALSE(FrIsEnabled(ok));
         HFrame edit = FrGetChild(dialog, kTemplatesRenameChildEdit);
         CtlEditSetText(edit, c.typed);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);  // as typing tells it
+        FrNotify(edit, kCtlEditNotifyChanged);  // as typing tells it
         EXPECT_TRUE(FrIsEnabled(ok));
         Click(ok);
         EXPECT_FALSE(FrGetChild(page, kTemplatesPageChildDialog));

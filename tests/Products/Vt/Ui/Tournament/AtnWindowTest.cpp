@@ -152,7 +152,7 @@ protected:
         }
         t->lists.data[round] = list;
     }
-    static void Changed() { FrBroadcast(kMsCliEventTournamentList, 0, 0); }
+    static void Changed() { FrBroadcast(kMsCliEventTournamentList.code, 0, 0); }
 
     void Open(const uint32_t* create = nullptr) {
         window = FrCreate(parent, 0x20, 16, AutoTournProc, uintptr_t(create), nullptr);
@@ -236,11 +236,11 @@ protected:
         Click(ViewButton());
         Settle();
     }
-    void Click(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    void Click(HFrame button) { FrSend(button, kCtlBtnClick); }
     std::vector<std::wstring> Rounds() const {
         HFrame drop = FrGetChild(Viewer(), 4);
         uint32_t count = 0;
-        FrSendMessage(drop, kCtlDropListGetCount, uintptr_t(&count), 0);
+        FrSend(drop, kCtlDropListGetCount, &count);
         std::vector<std::wstring> out;
         for (uint32_t i = 0; i < count; ++i) {
             wchar_t buffer[64] = {};
@@ -304,7 +304,7 @@ TEST_F(AtnWindow, OpensOnTheListInStartOrder) {
     Put({3, kAtnUnixTo2001 + 900});
     Put({5, kAtnUnixTo2001 + 500});
     uint32_t open = 0;
-    FrBroadcast(kAtnEventAskOpen, 0, uintptr_t(&open));
+    FrBroadcast(kGmMissionEventAnswerQuery.code, 0, uintptr_t(&open));
     EXPECT_EQ(0u, open);
     Open();
     EXPECT_TRUE(FrIsShown(Page()));
@@ -313,7 +313,7 @@ TEST_F(AtnWindow, OpensOnTheListInStartOrder) {
     EXPECT_EQ(5u, Selected());
     EXPECT_TRUE(FrIsEnabled(ViewButton()));
     EXPECT_EQ(0u, Line(Detail(), kAtnDetailTime).find(L"Cup on "));
-    FrBroadcast(kAtnEventAskOpen, 0, uintptr_t(&open));
+    FrBroadcast(kGmMissionEventAnswerQuery.code, 0, uintptr_t(&open));
     EXPECT_EQ(1u, open);
 }
 
@@ -393,14 +393,14 @@ TEST_F(AtnWindow, ViewerAsksForItsRound) {
     HFrame status = FrGetChild(Viewer(), 3);
     CtlTextSetPlainText(status, L"stale");
     for (const uint32_t* which : {(const uint32_t[]){8, 1}, (const uint32_t[]){6, 2}}) {
-        FrBroadcast(kMsCliEventMatchList, uintptr_t(which), 0);
+        FrBroadcast(kMsCliEventMatchList.code, uintptr_t(which), 0);
         Settle();
         Array<wchar_t> text;
         CtlTextGetDisplayText(status, &text);
         EXPECT_EQ(std::wstring(L"stale"), text.Data());
     }
     const uint32_t own[2] = {6, 1};
-    FrBroadcast(kMsCliEventMatchList, uintptr_t(own), 0);
+    FrBroadcast(kMsCliEventMatchList.code, uintptr_t(own), 0);
     Settle();
     Array<wchar_t> text;
     CtlTextGetDisplayText(status, &text);
@@ -442,7 +442,7 @@ TEST_F(AtnWindow, RoundSelectorMarksTheOwnRound) {
     EXPECT_EQ((std::vector<std::wstring>{L"Round 1", L"Round 2 (yours)", L"Round 3"}), Rounds());
     EXPECT_TRUE(FrIsShown(FrGetChild(Viewer(), 5)));
     log.Clear();
-    FrNotifyParent(FrGetChild(Viewer(), 4), kCtlDropListNotifyChosen, 2, 0);
+    FrNotify(FrGetChild(Viewer(), 4), kCtlDropListNotifyChosen, 2);
     EXPECT_EQ(3u, AtnContextGetRound(4));
     EXPECT_EQ(1, log.Count(kSent));
 }
@@ -561,10 +561,10 @@ TEST_F(AtnWindow, PairedModeListsMatchesThenTheRest) {
     EXPECT_EQ(1, log.Count(L"names opponent 40"));
     HFrame grey = FrGetChild(Items(FrGetChild(Items(Categories())[1], 1))[0], 0);
     uint32_t colour = 0;
-    FrSendMessage(grey, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(grey, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFA0A0A0u, colour);
     HFrame plain = FrGetChild(Items(FrGetChild(Items(Categories())[0], 1))[0], 0);
-    FrSendMessage(plain, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(plain, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFF0F0F0u, colour);
 }
 

@@ -46,7 +46,7 @@ protected:
     void Type(const wchar_t* text) const {
         HFrame edit = FrGetChild(Dialog(), kAcctNameConfirmChildEdit);
         CtlEditSetText(edit, text);
-        FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+        FrNotify(edit, kCtlEditNotifyChanged);
     }
     HFrame Confirm() const { return FrGetChild(Dialog(), kAcctNameConfirmChildConfirm); }
     void ConfirmName(const wchar_t* name) {
@@ -80,7 +80,7 @@ TEST_F(VnAcctName, SetStaysOffForInUseOpenOrPending) {
     EXPECT_FALSE(Dialog());
     EXPECT_EQ((std::vector<VnNameSent>{{0, L"Mira Holt"}}), names);
     EXPECT_FALSE(Enabled(SetButton()));
-    Result(kVnEvtFailed, kVnAcctNameSet, 2);
+    Result(kChCliEventServiceValue.code, kVnAcctNameSet, 2);
     EXPECT_TRUE(Enabled(SetButton()));
     ASSERT_TRUE(Child(kVnAcctNameChildError));
 }
@@ -119,18 +119,18 @@ TEST_F(VnAcctName, OtherRepliesChangeNothing) {
     characters = {Char(L"Aren Vale"), Char(L"Mira Holt")};
     characterName = L"Aren Vale";
     Open(&record);
-    Result(kVnEvtDone, kVnAcctNameSet);
-    Result(kVnEvtFailed, kVnAcctNameSet, 3);
+    Result(kChCliEventServiceClose.code, kVnAcctNameSet);
+    Result(kChCliEventServiceValue.code, kVnAcctNameSet, 3);
     EXPECT_TRUE(WindowOpen());
     EXPECT_FALSE(Child(kVnAcctNameChildError));
     EXPECT_TRUE(chat.empty());
     ConfirmName(L"Aren Vale");
-    Result(kVnEvtDone, kVnGuildRegister);
-    Result(kVnEvtFailed, kVnBuy, 3);
+    Result(kChCliEventServiceClose.code, kVnGuildRegister);
+    Result(kChCliEventServiceValue.code, kVnBuy, 3);
     EXPECT_TRUE(WindowOpen());
     EXPECT_FALSE(Enabled(SetButton()));
     EXPECT_FALSE(Child(kVnAcctNameChildError));
-    Result(kVnEvtDone, kVnAcctNameSet);
+    Result(kChCliEventServiceClose.code, kVnAcctNameSet);
     EXPECT_EQ((std::vector<std::pair<uint32_t, Words>>{{10, Encoded(TextEncodeStringArgs(58769, 7, L"Aren Vale", 0))}}),
               chat);
     EXPECT_FALSE(WindowOpen());

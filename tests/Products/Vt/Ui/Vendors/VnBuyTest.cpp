@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "LogLines.h"
 #include <cmath>
@@ -63,15 +64,15 @@ protected:
         FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&v));
         return v;
     }
-    void PressBuy() const { FrSendMessage(BuyButton(), kCtlBtnClick, 0, 0); }
+    void PressBuy() const { FrSend(BuyButton(), kCtlBtnClick); }
     static VnSentTransaction Bought(uint32_t item, uint32_t quantity, uint32_t gold) {
         return {kVnBuy, gold, {}, {}, 0, {item}, {quantity}};
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 
 // The collector's page: the matching stacks and the missing count, the
@@ -50,7 +51,7 @@ protected:
     void Choose(uint32_t reward) const {
         FrNotifyParent(CtlFrameListGetItem(List(), int32_t(reward)), kVnItemNotifyClick, 0, 0);
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static Words Shown(HFrame label) {
         Words words = LabelWords(label);
         if (!words.empty() && !words.back())
@@ -80,7 +81,7 @@ TEST_F(VnCollect, ExchangeGivesTheSmallestStacksFirst) {
     Choose(50);
     EXPECT_FALSE(FrIsEnabled(Accept()));
     const uint32_t done = kVnCollect;
-    FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144760));
     EXPECT_TRUE(FrIsEnabled(Accept()));
 }

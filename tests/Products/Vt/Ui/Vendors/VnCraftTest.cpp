@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 #include "FrTip.h"
 
@@ -65,7 +67,7 @@ protected:
     }
     static void SetUnspent(int32_t points) {
         stats[13] = points;
-        FrBroadcast(kVnEvtCharStat, 13, 0);
+        FrBroadcast(kChCliEventStat.code, 13, 0);
     }
     void Open(std::vector<uint32_t> items) {
         offered = std::move(items);
@@ -86,12 +88,12 @@ protected:
         FrSendMessage(row, kVnCraftItemGetCraftable, 0, uintptr_t(&craftable));
         return craftable;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 };
 
 }  // namespace
@@ -265,7 +267,7 @@ TEST_F(VnCraft, MaterialRowShowsItsMaterials) {
         shown.pop_back();
     EXPECT_EQ(Encoded(TextEncodeStringArgs(4, 1, 6, 0)), shown);
     uint32_t colour = 0;
-    FrSendMessage(count, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(count, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFC423Bu, colour);
     EXPECT_TRUE(FrHasTip(FrGetChild(row, 0)));
     const uint16_t* what = TextEncodeStringArgs(2506, 1, 6, 0);
@@ -275,7 +277,7 @@ TEST_F(VnCraft, MaterialRowShowsItsMaterials) {
     Material(31, 5, 2, 1);
     VnElementCacheAdd(31);
     FrSendMessage(row, kVnCraftCostSet, uintptr_t(&cost), 0);
-    FrSendMessage(count, kCtlTextGetColour, 0, uintptr_t(&colour));
+    FrSend(count, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFEAB8u, colour);
     FrDestroy(row);
     VnElementCacheDestroy();

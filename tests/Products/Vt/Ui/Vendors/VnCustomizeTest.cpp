@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 
 // The customiser's page: which items it lists, the customised ones greyed,
@@ -65,10 +66,10 @@ protected:
         return item;
     }
     static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
 };
 
@@ -142,10 +143,10 @@ TEST_F(VnCustomize, ThePriceAgainstTheGold) {
     // The bag switched off leaves nothing selected; on again selects the
     // first row, whose button comes back.
     HFrame bags = FrGetChild(Pane(), kVnInventoryChildBags);
-    FrSendMessage(FrGetChild(bags, 0), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, 0), kCtlBtnClick);
     EXPECT_EQ(0u, DetailItem());
     EXPECT_FALSE(FrIsEnabled(Button()));
-    FrSendMessage(FrGetChild(bags, 0), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, 0), kCtlBtnClick);
     EXPECT_NE(0u, DetailItem());
     EXPECT_TRUE(FrIsEnabled(Button()));
 }
@@ -170,7 +171,7 @@ TEST_F(VnCustomize, CustomiseSendsTheItemAndThePrice) {
     SetGold(1000);
     Item(10, 1, 0);
     Open(300);
-    FrSendMessage(Button(), kCtlBtnClick, 0, 0);
+    FrSend(Button(), kCtlBtnClick);
     const VnSentTransaction sent = {kVnCustomize, 300, {10}, {}, 0, {}, {}};
     EXPECT_EQ(std::vector<VnSentTransaction>{sent}, TakeTransactions());
     EXPECT_FALSE(FrIsEnabled(Button()));
@@ -179,7 +180,7 @@ TEST_F(VnCustomize, CustomiseSendsTheItemAndThePrice) {
     Failed(kVnCustomize, 5);
     EXPECT_TRUE(Child(kVnCustomizeChildError));
     EXPECT_TRUE(FrIsEnabled(Button()));
-    FrSendMessage(Button(), kCtlBtnClick, 0, 0);
+    FrSend(Button(), kCtlBtnClick);
     Customise(10);
     Done(kVnCustomize);
     EXPECT_TRUE(Played(144762));

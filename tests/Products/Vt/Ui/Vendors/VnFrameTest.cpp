@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlPage.h"
 #include "VnTestSupport.h"
 #include "LogLines.h"
 #include "ChCliCommand.h"
@@ -120,7 +122,7 @@ TEST_F(VnFrame, TabChangeReachesEveryPageHiddenOnesToo) {
         FrAddHandler(Page(window, id), TabRecorder, 0);
     FrLayoutAll();
     // The page control tells the window that the user picked tab 2.
-    FrNotifyParent(Pages(window), kCtlPageNotifySelected, 2, 0);
+    FrNotify(Pages(window), kCtlPageNotifySelected, 2);
     EXPECT_EQ((std::vector<HFrame>{Page(window, 0), Page(window, 1), Page(window, 2)}), s_tabChanges);
     EXPECT_TRUE(FrIsValid(window));
     FrDestroy(window);
@@ -144,7 +146,7 @@ TEST_F(VnFrame, ExitButtonOfAPageClosesTheWindow) {
     Add(window, &buy);
     HFrame exit = FrGetChild(Page(window, 0), kVnBuyChildExit);
     ASSERT_TRUE(exit);
-    FrSendMessage(exit, kCtlBtnClick, 0, 0);
+    FrSend(exit, kCtlBtnClick);
     EXPECT_FALSE(FrIsValid(window));
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnGuildTestSupport.h"
 #include "CtlEdit.h"
 #include "DlgMsg.h"
@@ -39,7 +40,7 @@ Words TipWords(HFrame owner) {
 }
 void TypeInto(HFrame edit, const wchar_t* text) {
     CtlEditSetText(edit, text);
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
 }
 
 // ---- Registration -----------------------------------------------------------------
@@ -89,15 +90,15 @@ TEST_F(VnRegister, ErrorFourteenShowsTheEnteredName) {
     Type(kVnRegisterFormChildName, L"Wardens Of Dawn");
     Type(kVnRegisterFormChildTag, L"WD");
     Press(RegisterButton());
-    Result(kVnEvtFailed, kVnGuildTabard, 14);
+    Result(kChCliEventServiceValue.code, kVnGuildTabard, 14);
     EXPECT_FALSE(Child(kVnRegisterChildError)) << "another kind's result";
-    Result(kVnEvtFailed, kVnGuildRegister, 14);
+    Result(kChCliEventServiceValue.code, kVnGuildRegister, 14);
     ASSERT_TRUE(Child(kVnRegisterChildError));
     EXPECT_EQ(Encoded(TextEncodeStringArgs(VnErrorTextId(kVnGuildRegister, 14), 7, L"Wardens Of Dawn", 0)),
               ErrorWords(Child(kVnRegisterChildError)));
     EXPECT_TRUE(Enabled(RegisterButton()));
     Press(RegisterButton());
-    Result(kVnEvtFailed, kVnGuildRegister, 2);
+    Result(kChCliEventServiceValue.code, kVnGuildRegister, 2);
     EXPECT_EQ(Encoded(TextEncodeString(1033)), ErrorWords(Child(kVnRegisterChildError)));
 }
 
@@ -129,14 +130,14 @@ TEST_F(VnRegister, FoundingClosesOnSuccessOrGuildData) {
         Type(kVnRegisterFormChildName, L"Wardens Of Dawn");
         Type(kVnRegisterFormChildTag, L"WD");
         Press(RegisterButton());
-        Result(kVnEvtDone, kVnGuildAdjustFaction);
+        Result(kChCliEventServiceClose.code, kVnGuildAdjustFaction);
         Join(0, 0);
         EXPECT_TRUE(WindowOpen()) << "another kind's success, membership news of no guild";
         if (dataFirst) {
             GuildRecord(kGuildIndex, L"Wardens Of Dawn", {0, 0, 0, 0, 0, 0, 0});
             Join(kGuildIndex, 5);
         } else {
-            Result(kVnEvtDone, kVnGuildRegister);
+            Result(kChCliEventServiceClose.code, kVnGuildRegister);
         }
         EXPECT_FALSE(WindowOpen());
         Leave();
@@ -159,11 +160,11 @@ protected:
     // it over.
     void Decoded(const wchar_t* text) {
         const FrDecodedText decoded = {0, text};
-        FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded, uintptr_t(&decoded), 0);
+        FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded.code, uintptr_t(&decoded), 0);
     }
     void Points(uint32_t side, int32_t points) {
         stats[VnFactionSideRow(side)[0]] = points;
-        FrBroadcast(kVnEvtCharStat, VnFactionSideRow(side)[0], 0);
+        FrBroadcast(kChCliEventStat.code, VnFactionSideRow(side)[0], 0);
     }
     void Standing(uint32_t guildSide, uint32_t amount) {
         GuildRecord(kGuildIndex, L"Wardens", {0, 0, 0, 0, 0, 0, 0}, guildSide, amount);
@@ -247,19 +248,19 @@ TEST_F(VnFaction, TypedNameMustMatchExactly) {
     Decoded(L"\u00C9lise Vale (Wardens)");
     TypeInto(Edit(), L"\u00E9lise vale");
     EXPECT_FALSE(Enabled(Adjust()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_TRUE(adjustments.empty());
     TypeInto(Edit(), L"\u00C9lise Vale");
     EXPECT_TRUE(Enabled(Adjust()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_EQ((std::vector<VnWordsSent>{{{0, 0, 5000}}}), adjustments);
     EXPECT_FALSE(Enabled(Adjust()));
     EXPECT_FALSE(Enabled(Panel()));
-    FrNotifyParent(Edit(), kCtlEditNotifyEnter, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyEnter);
     EXPECT_EQ(1u, adjustments.size()) << "one request at a time";
-    Result(kVnEvtDone, kVnGuildTabard);
+    Result(kChCliEventServiceClose.code, kVnGuildTabard);
     EXPECT_FALSE(Enabled(Adjust()));
-    Result(kVnEvtFailed, kVnGuildAdjustFaction, 5);
+    Result(kChCliEventServiceValue.code, kVnGuildAdjustFaction, 5);
     EXPECT_TRUE(Enabled(Adjust()));
     EXPECT_TRUE(Child(kVnFactionChildError));
 }
@@ -369,7 +370,7 @@ TEST_F(VnHallServices, PurchaseMarksOwnedWithoutRebuild) {
     Press(BuyButton());
     EXPECT_EQ((std::vector<VnWordsSent>{{{6, 25000, 0}}}), services);
     EXPECT_FALSE(Enabled(BuyButton()));
-    Result(kVnEvtDone, kVnGuildAddService);
+    Result(kChCliEventServiceClose.code, kVnGuildAddService);
     EXPECT_EQ(entry, Entry(6));
     EXPECT_EQ(1u, Get(entry, kServiceEntryGetOwned));
     EXPECT_EQ(1u, Get(detail, kServiceEntryGetOwned));
@@ -377,7 +378,7 @@ TEST_F(VnHallServices, PurchaseMarksOwnedWithoutRebuild) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, Words>>{{10, Named(1834, 6)}}), chat);
     EXPECT_FALSE(Enabled(BuyButton()));
     EXPECT_EQ(Named(984, 6), TipWords(BuyButton()));
-    Result(kVnEvtDone, kVnGuildAddService);
+    Result(kChCliEventServiceClose.code, kVnGuildAddService);
     EXPECT_EQ(1u, chat.size()) << "nothing pending";
 }
 
@@ -408,7 +409,7 @@ TEST_F(VnHallServices, DoubleClickOnOwnedDoesNotBuy) {
     Select(5);
     FrNotifyParent(Entry(5), 8, 0, 0);
     EXPECT_EQ((std::vector<VnWordsSent>{{{5, 100000, 0}}}), services);
-    Result(kVnEvtFailed, kVnGuildAddService, 3);
+    Result(kChCliEventServiceValue.code, kVnGuildAddService, 3);
     EXPECT_TRUE(Child(kVnServicesChildError));
     EXPECT_EQ(0u, Get(Entry(5), kServiceEntryGetOwned));
     EXPECT_TRUE(Enabled(BuyButton()));

@@ -1,4 +1,5 @@
 #pragma once
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "../../Client/Guild/GuCliTestSupport.h"
 #include "CtlSlider.h"
@@ -167,7 +168,7 @@ protected:
         FrLayoutAll();
     }
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static bool Enabled(HFrame frame) { return frame && FrIsEnabled(frame); }
     static bool Shown(HFrame frame) { return frame && FrIsShown(frame); }
     static void Result(uint32_t code, uint32_t kind, uint32_t error = 0) {

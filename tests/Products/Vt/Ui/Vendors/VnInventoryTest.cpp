@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "FrCodes.h"
 #include "VnTestSupport.h"
 #include "CtlText.h"
 #include "FrTip.h"
@@ -18,7 +20,7 @@ struct Told {
 std::ostream& operator<<(std::ostream& out, const Told& t) { return out << t.code << ":" << t.item; }
 std::vector<Told> s_told;
 uintptr_t PageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeChildNotify) {
+    if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
         if (n->code == kVnInventoryNotifySelected)
             s_told.push_back({n->code, n->wparam ? *reinterpret_cast<const uint32_t*>(n->wparam) : 0});
@@ -72,7 +74,7 @@ protected:
     HFrame Button(uint32_t bag) const { return FrGetChild(Selector(), int32_t(bag)); }
     bool Checked(uint32_t bag) const {
         uint32_t on = 0;
-        FrSendMessage(Button(bag), kCtlBtnGetChecked, 0, uintptr_t(&on));
+        FrSend(Button(bag), kCtlBtnGetChecked, {}, &on);
         return on != 0;
     }
     HFrame List() const { return CtlViewGetContent(FrGetChild(pane, kVnInventoryChildList)); }
@@ -101,7 +103,7 @@ protected:
             words.pop_back();
         return words;
     }
-    void Toggle(uint32_t bag) const { FrSendMessage(Button(bag), kCtlBtnClick, 0, 0); }
+    void Toggle(uint32_t bag) const { FrSend(Button(bag), kCtlBtnClick); }
 };
 
 }  // namespace
@@ -209,13 +211,13 @@ TEST_F(VnInventory, AnItemPlacedAgainIsNotDoubled) {
     Open();
     TakeTold();
     const uint32_t placed[4] = {kInv, 10, 0, 0};
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(placed), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(placed), 0);
     EXPECT_EQ(2u, Rows(0));
     EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyAdded, 10}}), TakeTold());
     // Events of other inventories and of bags past 4 change nothing.
     const uint32_t other[4] = {kInv + 1, 12, 0, 0}, storage[4] = {kInv, 12, 7, 0};
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(other), 0);
-    FrBroadcast(kItCliEventItemPlaced, uintptr_t(storage), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(storage), 0);
     EXPECT_EQ(2u, Rows(0));
     EXPECT_TRUE(TakeTold().empty());
 }
@@ -295,7 +297,7 @@ TEST_F(VnInventory, FilteredRowsCountAsEmptyAndShowWhenTheFilterLetsThem) {
     EXPECT_EQ(~0u, Selected(TakeTold()));  // nothing shown, nothing selected
     hidden = 0;
     const uint32_t changed[1] = {10};
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(changed), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(changed), 0);
     EXPECT_TRUE(FrIsShown(Row(0, 10)));
 }
 

@@ -1,3 +1,4 @@
+#include "FrCodes.h"
 #include "VnTestSupport.h"
 #include "GmCtlItemImage.h"
 #include "LogLines.h"
@@ -24,7 +25,7 @@ public:
     }
 };
 uintptr_t TestRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kFrCodeCreate) {
+    if (m->code == kFrCodeCreate.code) {
         VnItemCreate(VnItemMake<CTestRow>(m), *reinterpret_cast<const uint32_t* const*>(w));
         return 0;
     }
@@ -106,9 +107,9 @@ TEST_F(VnItem, OnlyItsOwnItemsChangesUpdateIt) {
     Make(&item, 0, TestRowProc);
     ASSERT_EQ(1u, s_updates);
     const uint32_t other[1] = {9}, own[1] = {8};
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(other), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(other), 0);
     EXPECT_EQ(1u, s_updates);
-    FrBroadcast(kItCliEventItemChanged, uintptr_t(own), 0);
+    FrBroadcast(kItCliEventItemChanged.code, uintptr_t(own), 0);
     EXPECT_EQ(2u, s_updates);
 }
 

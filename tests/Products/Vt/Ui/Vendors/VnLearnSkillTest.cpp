@@ -137,7 +137,7 @@ TEST_F(VnLearnSkillTest, NoUnspentPointDisablesAcceptAndWarnsOnThePoint) {
     // A point arrives: the statistic's event costs it again.
     stats[kVnStatUnspent] = 1;
     stats[kVnStatSkillPoints] = 4;
-    FrBroadcast(kVnEvtCharStat, kVnStatUnspent, 0);
+    FrBroadcast(kChCliEventStat.code, kVnStatUnspent, 0);
     EXPECT_TRUE(AcceptEnabled(page));
     EXPECT_EQ(CostWords(80, false, false), MlWords(FrGetChild(page, kVnLearnChildCost)));
 }
@@ -182,17 +182,17 @@ TEST_F(VnLearnSkillTest, VariantMapsShowTheVariantAndAskForTheBase) {
 TEST_F(VnLearnSkillTest, AFailureShowsTheErrorEvenWithNothingPending) {
     HFrame page = Page({{kPlain, 0}});
     const uint32_t failed[2] = {kVnLearnSkill, 3};
-    FrBroadcast(kVnEvtFailed, uintptr_t(failed), 0);
+    FrBroadcast(kChCliEventServiceValue.code, uintptr_t(failed), 0);
     EXPECT_TRUE(FrGetChild(page, kVnLearnChildError));
     EXPECT_TRUE(AcceptEnabled(page));
     // Pending, then failed: Accept comes back.
     Click(FrGetChild(page, kVnLearnChildAccept));
     EXPECT_FALSE(AcceptEnabled(page));
-    FrBroadcast(kVnEvtFailed, uintptr_t(failed), 0);
+    FrBroadcast(kChCliEventServiceValue.code, uintptr_t(failed), 0);
     EXPECT_TRUE(AcceptEnabled(page));
     const uint32_t other[2] = {kVnCraft, 3};
     FrDestroy(FrGetChild(page, kVnLearnChildError));
-    FrBroadcast(kVnEvtFailed, uintptr_t(other), 0);
+    FrBroadcast(kChCliEventServiceValue.code, uintptr_t(other), 0);
     EXPECT_FALSE(FrGetChild(page, kVnLearnChildError)) << "another kind's failure";
 }
 

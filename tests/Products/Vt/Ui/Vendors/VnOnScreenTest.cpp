@@ -301,8 +301,8 @@ protected:
     void Open() {
         buy = {{kVnBuy, 77, 0, 1}, 1.0f, uint32_t(stock.size()), stock.data()};
         const VnOpenRecord sell = {kVnSell, 77, 0, 0};
-        FrBroadcast(kVnEvtOpen, uintptr_t(&buy), 0);
-        FrBroadcast(kVnEvtOpen, uintptr_t(&sell), 0);
+        FrBroadcast(kChCliEventDialog.code, uintptr_t(&buy), 0);
+        FrBroadcast(kChCliEventDialog.code, uintptr_t(&sell), 0);
         window = FrGetChild(view, 72);
         ASSERT_TRUE(window);
         FrSetRect(window, {100, 80}, {760, 560});
@@ -379,11 +379,11 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     // The sell tab: the switches above the pane, the equipped heading and
     // the bag headings, the first row selected and its detail with the
     // total; then bag 1 switched off takes its rows away.
-    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    FrSend(Pages(), kCtlPageSelect, 1);
     HFrame sellPage = Page(1);
     HFrame pane = FrGetChild(sellPage, kVnSellChildInventory);
     HFrame bags = FrGetChild(pane, kVnInventoryChildBags);
-    FrSendMessage(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Sell");
     EXPECT_TRUE(FrIsShown(sellPage));
@@ -416,7 +416,7 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     ASSERT_TRUE(lampRow);
     const FrRect lamp = RectOf(lampRow);
     EXPECT_GT(BrightIn(lamp), 10u);
-    FrSendMessage(FrGetChild(bags, 1), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(bags, 1), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Sell-Bag1Off");
     EXPECT_FALSE(FrIsShown(CtlFrameListGetItem(items, VnInventoryListId(1))));
@@ -447,18 +447,18 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
     ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 51, 201, 2}).Data(), nullptr);
     const VnTradeRecord buyRecord = {{kVnTradeBuy, 77, 0, 1}, kVnTradeTypeProfessions, 1};
     const VnTradeRecord sellRecord = {{kVnTradeSell, 77, 0, 0}, 11, 10};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&buyRecord), 0);
-    FrBroadcast(kVnEvtOpen, uintptr_t(&sellRecord), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&buyRecord), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&sellRecord), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {760, 560});
     uint32_t offered[] = {40, 41, 42}, prices[] = {60, 0, 75};
     const VnPriceList list = {kVnTradeBuy, 3, offered, prices};
-    FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     HFrame buyPage = Page(0);
-    FrSendMessage(FrGetChild(buyPage, kVnTradeBuyChildQuote), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(buyPage, kVnTradeBuyChildQuote), kCtlBtnClick);
     const uint32_t quote[2] = {40, 60};
-    FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
+    FrBroadcast(kChCliEventTradeValue.code, uintptr_t(quote), 0);
     Settle();
     Draw("VnOnScreen-TradeBuy");
     HFrame rows = CtlViewGetContent(FrGetChild(buyPage, kVnTradeBuyChildList));
@@ -476,7 +476,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
         HFrame button = FrGetChild(buyPage, id);
         uint32_t profession = 0, checked = 0;
         FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)
             continue;
@@ -485,7 +485,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
         EXPECT_TRUE(Near(IconColour(VnProfessionButtonImage(profession, false)), at, 12)) << std::hex << at;
     }
 
-    FrSendMessage(Pages(), kCtlPageSelect, 1, 0);
+    FrSend(Pages(), kCtlPageSelect, 1);
     HFrame sellPage = Page(1);
     Settle();
     Draw("VnOnScreen-TradeSell");
@@ -519,7 +519,7 @@ TEST_F(VnOnScreen, CrafterWithCostIcons) {
     ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 62, 201, 4}).Data(), nullptr);
     uint32_t offered[] = {60};
     const VnListRecord craft = {{kVnCraft, 77, 0, 1}, 0, 1, offered};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&craft), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&craft), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {760, 560});
@@ -565,13 +565,13 @@ TEST_F(VnOnScreen, UnlockItemPageWithOwnProfessionGroup) {
         ItCliOnMsg15E(ItemMsgRecord(ItemMsgFormat::kRecv15E, {i[0], i[2]}).Data(), nullptr);
     }
     const VnOpenRecord record = {kVnUnlockItem, 77, 0, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&record), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {760, 560});
     uint32_t offered[] = {60, 61, 62, 63};
     const ChCliListsEvent list = {kVnUnlockItem, 4, offered};
-    FrBroadcast(kVnEvtItemList, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventOfferList.code, uintptr_t(&list), 0);
     HFrame page = Page(0);
     HFrame groups = CtlViewGetContent(FrGetChild(page, kVnUnlockItemChildGroups));
     HFrame own = CtlFrameListGetItem(groups, 4), other = CtlFrameListGetItem(groups, 7);
@@ -618,7 +618,7 @@ TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
                                      {3, 3000, 157942, 9103, {0, 9110}}};
     ConstTableSwap<ConstChar::CHero> heroes(ConstHeroTable(), rows);
     const VnOpenRecord record = {kVnUnlockHero, 77, 0, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&record), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {760, 560});
@@ -630,7 +630,7 @@ TEST_F(VnOnScreen, UnlockHeroPageWithPanel) {
         records[i].words[kVnHeroWordFlags] = listed[i][2];
     }
     const ChCliTradeItemsEvent list = {kVnUnlockHero, 3, records};
-    FrBroadcast(kVnEvtHeroes, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventTradeItems.code, uintptr_t(&list), 0);
     HFrame page = Page(0);
     HFrame heroList = FrGetChild(page, kVnUnlockHeroChildList);
     HFrame entries = CtlViewGetContent(FrGetChild(heroList, kVnHeroListChildList));
@@ -675,13 +675,13 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
     ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
     PrSetNumber(kGmSkListPrefViewMode, kGmSkListViewRows);
     const VnOpenRecord record = {kVnUnlockSkill, 77, 0, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&record), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&record), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {760, 560});
     uint32_t unlocked[] = {1}, locked[] = {2};
     const ChCliUnlockListEvent list = {kVnUnlockSkill, 1, unlocked, 1, locked};
-    FrBroadcast(kVnEvtSkillList, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventUnlockList.code, uintptr_t(&list), 0);
     HFrame page = Page(0);
     HFrame skillList = FrGetChild(page, kVnUnlockSkillChildList);
     FrSendMessage(skillList, kGmSkListSelect, 2, 0);
@@ -713,7 +713,7 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
         HFrame button = FrGetChild(page, id);
         uint32_t profession = 0, checked = 0;
         FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
-        FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)
             continue;
@@ -851,7 +851,7 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
         Art(kFirstEmblem + i, emblem);
     Wardens(5, 4);
     const VnOpenRecord cape = {kVnGuildTabard, 77, 100, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&cape), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&cape), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     EXPECT_EQ(1u, FrGetUserData(window)) << "the big window";
@@ -890,7 +890,7 @@ TEST_F(VnGuildOnScreen, CapeDesignerInTheBigWindow) {
     EXPECT_GT(BrightIn(RectOf(FrGetChild(pattern, kTabardPatternChildRight))), 20u) << "an arrow";
     const FrRect slider = RectOf(FrGetChild(FrGetChild(page, kVnTabardChildColor), kTabardColorChildBrightness));
     EXPECT_GT(CountIn(slider, 0xD0D0D0, 12), 50u) << "the slider's thumb";
-    FrSendMessage(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick, 0, 0);
+    FrSend(FrGetChild(pattern, kTabardPatternChildRight), kCtlBtnClick);
     Settle();
     Draw("VnOnScreen-Tabard-Changed");
     EXPECT_TRUE(FrIsEnabled(accept));
@@ -907,7 +907,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     s_displayName = reinterpret_cast<const wchar_t*>(TextEncodeStringArgs(8, 7, L"\u00C9lise Vale (Wardens)", 0));
     const VnWordsRecord faction = {{kVnGuildAdjustFaction, 77, 0, 1}, {0, 0, 0}};
     s_charStat = 6000;
-    FrBroadcast(kVnEvtOpen, uintptr_t(&faction), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&faction), 0);
     window = FrGetChild(view, 73);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 80}, {520, 420});
@@ -917,7 +917,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     ASSERT_TRUE(FrIsShown(panel));
     HFrame edit = FrGetChild(panel, kFactionPanelChildEdit);
     CtlEditSetText(edit, L"\u00E9lise vale");
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
     Settle();
     Draw("VnOnScreen-Faction-WrongCase");
     HFrame adjust = FrGetChild(page, kVnFactionChildAdjust);
@@ -926,7 +926,7 @@ TEST_F(VnGuildOnScreen, FactionPageWithWrongCaseName) {
     EXPECT_GT(BrightIn(RectOf(FrGetChild(page, kVnFactionChildStatus))), 20u) << "the status text";
     EXPECT_GT(BrightIn(RectOf(edit)), 10u) << "the typed name";
     CtlEditSetText(edit, L"\u00C9lise Vale");
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
     Settle();
     Draw("VnOnScreen-Faction-Exact");
     EXPECT_TRUE(FrIsEnabled(adjust));
@@ -945,7 +945,7 @@ TEST_F(VnGuildOnScreen, ServicesRegistrationAndAccountNamePages) {
              {63278, L"(in use)"}});
     GuCliDeliver(GuCliOnMsg11B, GuildMsg::kS11B, {0, GuCliId(0), 0});
     const VnWordsRecord hall = {{kVnGuildAddService, 77, 0, 1}, {1u << 1 | 1u << 6, 1u << 6, 0}};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&hall), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&hall), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 60}, {760, 600});
@@ -968,7 +968,7 @@ TEST_F(VnGuildOnScreen, ServicesRegistrationAndAccountNamePages) {
     FrDestroy(window);
 
     const VnOpenRecord registration = {kVnGuildRegister, 77, 100, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&registration), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&registration), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 60}, {760, 600});
@@ -996,7 +996,7 @@ TEST_F(VnGuildOnScreen, ServicesRegistrationAndAccountNamePages) {
     };
     VnSetGuildServices(&guildServices);
     const VnOpenRecord account = {kVnAcctNameSet, 77, 0, 1};
-    FrBroadcast(kVnEvtOpen, uintptr_t(&account), 0);
+    FrBroadcast(kChCliEventDialog.code, uintptr_t(&account), 0);
     window = FrGetChild(view, 72);
     ASSERT_TRUE(window);
     FrSetRect(window, {100, 60}, {520, 420});

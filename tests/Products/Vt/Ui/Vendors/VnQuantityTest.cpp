@@ -1,3 +1,4 @@
+#include "CtlEdit.h"
 #include "VnTestSupport.h"
 #include "UiSpinner.h"
 
@@ -101,7 +102,7 @@ TEST_F(VnQuantity, LosingTheFocusShowsTheValue) {
     Make(1, 10, 1);
     Type(Edit(), L"25");
     EXPECT_EQ(L"25", EditText(Edit()));
-    FrNotifyParent(Edit(), kCtlEditNotifyFocusLost, 0, 0);
+    FrNotify(Edit(), kCtlEditNotifyFocusLost);
     EXPECT_EQ(L"10", EditText(Edit()));
     EXPECT_EQ(10u, Value());
 }

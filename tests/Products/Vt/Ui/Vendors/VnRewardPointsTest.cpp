@@ -23,7 +23,7 @@ protected:
     static HFrame Text(HFrame display) { return FrGetChild(display, kVnRewardPointsChildText); }
     static uint32_t Colour(HFrame display) {
         uint32_t colour = 0;
-        FrSendMessage(Text(display), kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(Text(display), kCtlTextGetColour, {}, &colour);
         return colour;
     }
     static uint32_t Affordable(HFrame display) {
@@ -33,7 +33,7 @@ protected:
     }
     static void Balance(int32_t points, uint32_t stat = kVnStatUnlockPoints) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, stat, 0);
+        FrBroadcast(kChCliEventStat.code, stat, 0);
     }
     // n unused credits of a feature (0 uses them all up).
     static void Credits(uint32_t feature, uint32_t n) { AcctCliSetCounter(feature, 5, 5 - n); }
@@ -116,7 +116,7 @@ TEST_F(VnRewardPoints, BalanceModeFollowsStatEleven) {
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(1070, 1, 0u, 0)), LabelWords(Text(display)));
     EXPECT_EQ(kRed, Colour(display));
     stats[kVnStatUnlockPoints] = 40;
-    FrBroadcast(kVnEvtCharStat, 12, 0);
+    FrBroadcast(kChCliEventStat.code, 12, 0);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(1070, 1, 0u, 0)), LabelWords(Text(display)));
 }
 

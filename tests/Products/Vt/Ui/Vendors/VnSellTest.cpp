@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "DlgMsg.h"
 #include "LogLines.h"
@@ -58,15 +59,15 @@ protected:
     // A row's click as the row tells it (the dialogs the page opens may
     // cover the rows on the screen).
     static void RowClick(HFrame row, uint32_t code = kVnItemNotifyClick) { FrNotifyParent(row, code, 0, 0); }
-    void PressSell() const { FrSendMessage(SellButton(), kCtlBtnClick, 0, 0); }
+    void PressSell() const { FrSend(SellButton(), kCtlBtnClick); }
     static VnSentTransaction Sold(uint32_t item, uint32_t quantity, uint32_t gold) {
         return {kVnSell, 0, {item}, {quantity}, gold, {}, {}};
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 };
 
 }  // namespace
@@ -155,7 +156,7 @@ TEST_F(VnSell, ItemsThePlayerMayRegretAskFirst) {
         if (c.kind == kEquipped) {
             // The equipped switch starts off: switching it on selects the item.
             HFrame bags = FrGetChild(Pane(), kVnInventoryChildBags);
-            FrSendMessage(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick, 0, 0);
+            FrSend(FrGetChild(bags, int32_t(kVnBagEquipped)), kCtlBtnClick);
             FrLayoutAll();
         }
         ASSERT_EQ(id, DetailItem());
@@ -164,7 +165,7 @@ TEST_F(VnSell, ItemsThePlayerMayRegretAskFirst) {
         EXPECT_EQ(c.asks, box != 0);
         if (box) {
             EXPECT_TRUE(TakeTransactions().empty());
-            FrNotifyParent(box, kDlgMsgNotifyButton6, 0, 0);
+            FrNotify(box, kDlgMsgNotifyButton6);
         }
         EXPECT_EQ(std::vector<VnSentTransaction>{Sold(id, 1, 5)}, TakeTransactions());
         FrDestroy(window);

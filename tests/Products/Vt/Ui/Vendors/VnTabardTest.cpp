@@ -1,3 +1,4 @@
+#include "CtlSlider.h"
 #include "VnGuildTestSupport.h"
 #include "ConstColor.h"
 #include "ConstGuild.h"
@@ -182,7 +183,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
     auto state = [&] {
         int32_t level = -1, hue = -2;
         uint32_t target = 9;
-        FrSendMessage(slider, kCtlSliderGetValue, uintptr_t(&level), 0);
+        FrSend(slider, kCtlSliderGetValue, &level);
         FrSendMessage(grid, kColorPickGetSelection, 0, uintptr_t(&hue));
         FrSendMessage(picker, kTabardColorGetTarget, 0, uintptr_t(&target));
         return std::vector<int32_t>{int32_t(target), level, hue};
@@ -193,7 +194,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
     Press(FrGetChild(picker, kTabardColorChildPattern));
     EXPECT_EQ((std::vector<int32_t>{2, 14, 7}), state());
     TakeHeard();
-    FrNotifyParent(slider, kCtlSliderNotifyChanged, 4, 0);
+    FrNotify(slider, kCtlSliderNotifyChanged, 4);
     FrNotifyParent(grid, kColorPickNotifyPicked, 9, 0);
     EXPECT_EQ(2u, TakeHeard().size());
     GuildCapeDesign out{};
@@ -373,14 +374,14 @@ TEST_F(VnTabardPage, BuyWaitsForItsResult) {
     bought[kCapeVariant] = 8;
     EXPECT_EQ((std::vector<VnCapeSent>{{kPrice, bought}}), capes);
     EXPECT_FALSE(Enabled(Accept()));
-    Result(kVnEvtFailed, kVnGuildRegister, 3);
+    Result(kChCliEventServiceValue.code, kVnGuildRegister, 3);
     EXPECT_FALSE(Enabled(Accept()));
-    Result(kVnEvtFailed, kVnGuildTabard, 3);
+    Result(kChCliEventServiceValue.code, kVnGuildTabard, 3);
     EXPECT_TRUE(Enabled(Accept()));
     EXPECT_TRUE(Child(10)) << "the error dialog";
     EXPECT_TRUE(Child(kVnTabardChildHelp)) << "beside the help text";
     Press(Accept());
-    Result(kVnEvtDone, kVnGuildTabard);
+    Result(kChCliEventServiceClose.code, kVnGuildTabard);
     EXPECT_FALSE(WindowOpen());
     EXPECT_EQ(2u, capes.size());
 }

@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "ConstChar.h"
 #include "FrTip.h"
@@ -38,7 +39,7 @@ protected:
         items = std::move(ids);
         prices = std::move(costs);
         const VnPriceList list = {kind, uint32_t(items.size()), items.data(), prices.data()};
-        FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+        FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
         FrLayoutAll();
     }
     static void SetGold(uint32_t gold) {
@@ -50,13 +51,13 @@ protected:
     }
     static void Quote(uint32_t item, uint32_t price) {
         const uint32_t event[2] = {item, price};
-        FrBroadcast(kVnEvtQuote, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventTradeValue.code, uintptr_t(event), 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
 
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
     HFrame Named(const wchar_t* name) const { return FrFindChildByName(page, StrHashNoCaseW(name)); }
@@ -75,7 +76,7 @@ protected:
         FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
         return item;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeBuy, 0, {}, {item}}; }
     static VnSentTransaction Bought(uint32_t item, uint32_t price) {
@@ -123,10 +124,10 @@ TEST_F(VnTradeBuy, ProfessionButtonTakesItsProfessionAndName) {
     TakeHeard();
     Press(button);
     uint32_t checked = 0;
-    FrSendMessage(button, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(button, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     const std::vector<Heard> heardNow = TakeHeard();
-    EXPECT_NE(heardNow.end(), std::find(heardNow.begin(), heardNow.end(), Heard{3, kCtlBtnNotifyChecked, {0}}));
+    EXPECT_NE(heardNow.end(), std::find(heardNow.begin(), heardNow.end(), Heard{3, kCtlBtnNotifyChecked.code, {0}}));
     FrDestroy(button);
 }
 
@@ -277,7 +278,7 @@ TEST_F(VnTradeBuy, ProfessionFilter) {
     HFrame nine = Named(L"profBtn9");
     ASSERT_TRUE(nine);
     uint32_t checked = 0;
-    FrSendMessage(nine, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(nine, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     auto shown = [this] {
         std::vector<uint32_t> out;
@@ -288,7 +289,7 @@ TEST_F(VnTradeBuy, ProfessionFilter) {
     };
     EXPECT_EQ((std::vector<uint32_t>{20, 24}), shown());
     Press(Named(L"profBtn10"));
-    FrSendMessage(nine, kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(nine, kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(0u, checked);
     EXPECT_EQ((std::vector<uint32_t>{21, 22}), shown());
     Press(Named(L"profBtn2"));  // profession 3
@@ -326,7 +327,7 @@ TEST_F(VnTradeBuy, APriceListWithoutItsListsIsRefused) {
     Open();
     PriceList({10}, {300});
     const VnPriceList broken = {kVnTradeBuy, 3, nullptr, nullptr};
-    FrBroadcast(kVnEvtPrices, uintptr_t(&broken), 0);
+    FrBroadcast(kChCliEventPriceList.code, uintptr_t(&broken), 0);
     EXPECT_TRUE(Row(10));
 }
 

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 
 // The trader's sell page inside a vendor window: which goods it lists, the
@@ -38,17 +40,17 @@ protected:
     }
     static void Quote(uint32_t item, uint32_t price) {
         const uint32_t event[2] = {item, price};
-        FrBroadcast(kVnEvtQuote, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventTradeValue.code, uintptr_t(event), 0);
     }
     static void Prices(std::vector<uint32_t> items, std::vector<uint32_t> prices) {
         const VnPriceList list = {kVnTradeSell, uint32_t(items.size()), items.data(), prices.data()};
-        FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+        FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
-    static void Done(uint32_t kind) { FrBroadcast(kVnEvtDone, uintptr_t(&kind), 0); }
+    static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
     static void Remove(uint32_t item) {
         ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, item}).Data(), nullptr);
     }
@@ -68,7 +70,7 @@ protected:
         FrSendMessage(page, kVnTradeGetState, 0, uintptr_t(&state));
         return state;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeSell, 0, {item}, {}}; }
     // A label's encoded text without its closing 0.
@@ -80,7 +82,7 @@ protected:
     }
     static uint32_t Colour(HFrame label) {
         uint32_t colour = 0;
-        FrSendMessage(label, kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(label, kCtlTextGetColour, {}, &colour);
         return colour;
     }
 };

@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "CtlText.h"
 #include "VnTestSupport.h"
 #include "ConstChar.h"
 #include "ConstTableSwap.h"
@@ -54,7 +56,7 @@ protected:
             records.push_back(r);
         }
         const ChCliTradeItemsEvent event = {kVnUnlockHero, uint32_t(records.size()), records.data()};
-        FrBroadcast(kVnEvtHeroes, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventTradeItems.code, uintptr_t(&event), 0);
         FrLayoutAll();
     }
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
@@ -70,12 +72,12 @@ protected:
     }
     static uint32_t Colour(HFrame text) {
         uint32_t colour = 0;
-        FrSendMessage(text, kCtlTextGetColour, 0, uintptr_t(&colour));
+        FrSend(text, kCtlTextGetColour, {}, &colour);
         return colour;
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, kVnStatUnlockPoints, 0);
+        FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
     static void Result(uint32_t code, uint32_t kind, uint32_t error = 3) {
         const uint32_t event[2] = {kind, error};
@@ -142,18 +144,18 @@ TEST_F(VnUnlockHero, DoubleClickFailureAndSuccess) {
     FrNotifyParent(Entry(2), 8, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
     EXPECT_FALSE(FrIsEnabled(Unlock()));
-    Result(kVnEvtFailed, kVnUnlockItem);
+    Result(kChCliEventServiceValue.code, kVnUnlockItem);
     EXPECT_FALSE(Child(kVnUnlockHeroChildError));
-    Result(kVnEvtFailed, kVnUnlockHero);
+    Result(kChCliEventServiceValue.code, kVnUnlockHero);
     EXPECT_TRUE(Child(kVnUnlockHeroChildError));
     EXPECT_TRUE(FrIsEnabled(Unlock()));
     int32_t selected = 0;
     EXPECT_TRUE(CtlFrameListGetSelection(Entries(), &selected));
     EXPECT_EQ(2, selected);
     HFrame row = Entry(2);
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x0E000002u}, TakeChoices());
-    Result(kVnEvtDone, kVnUnlockHero);
+    Result(kChCliEventServiceClose.code, kVnUnlockHero);
     EXPECT_EQ(row, Entry(2));
     EXPECT_EQ(WordsOf(TextEncodeString(1076)), LabelWords(FrGetChild(row, kVnHeroEntryChildPrice)));
     EXPECT_EQ(kGrey, Colour(FrGetChild(row, kVnHeroEntryChildPrice)));

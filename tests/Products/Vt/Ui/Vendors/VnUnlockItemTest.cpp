@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "FrForm.h"
 #include "FrLocal.h"
@@ -63,7 +64,7 @@ protected:
     void List(std::vector<uint32_t> ids, uint32_t kind = kVnUnlockItem) {
         offered = std::move(ids);
         const ChCliListsEvent event = {kind, uint32_t(offered.size()), offered.data()};
-        FrBroadcast(kVnEvtItemList, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventOfferList.code, uintptr_t(&event), 0);
         FrLayoutAll();
     }
     HFrame Child(int32_t id) const { return FrGetChild(page, id); }
@@ -86,11 +87,11 @@ protected:
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, kVnStatUnlockPoints, 0);
+        FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
     static void Replace(uint32_t old, uint32_t replacement, uint32_t kind = kVnUnlockItem) {
         const uint32_t event[3] = {kind, old, replacement};
-        FrBroadcast(kVnEvtItemReplaced, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceCost.code, uintptr_t(event), 0);
     }
     static std::vector<int32_t> Order(HFrame list) {
         std::vector<int32_t> ids;
@@ -251,12 +252,12 @@ TEST_F(VnUnlockItem, DoubleClickUnlocksOnlyWhenEnabled) {
     EXPECT_EQ((std::vector<VnSentTransaction>{{kVnUnlockItem, 0, {}, {}, 0, {40}, {1}}}), TakeTransactions());
     EXPECT_FALSE(FrIsEnabled(Unlock()));
     const uint32_t failed[2] = {kVnUnlockItem, 3};
-    FrBroadcast(kVnEvtFailed, uintptr_t(failed), 0);
+    FrBroadcast(kChCliEventServiceValue.code, uintptr_t(failed), 0);
     EXPECT_TRUE(Child(kVnUnlockItemChildError));
     EXPECT_TRUE(FrIsEnabled(Unlock()));
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     const uint32_t done = kVnUnlockItem;
-    FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144759));
     EXPECT_TRUE(FrIsEnabled(Unlock()));
 }
@@ -267,13 +268,13 @@ TEST_F(VnUnlockItem, NewFilterEmptiesGroupsAndDetail) {
     Offer(40, 4, 1000);
     Open();
     uint32_t checked = 0;
-    FrSendMessage(Child(kVnUnlockItemChildFilterFirst), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+    FrSend(Child(kVnUnlockItemChildFilterFirst), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
     List({40});
     Click(4, 40);
     ASSERT_EQ(40u, DetailItem());
     EXPECT_TRUE(TakeChoices().empty());
-    FrSendMessage(Child(kVnUnlockItemChildFilterFirst + 1), kCtlBtnClick, 0, 0);
+    FrSend(Child(kVnUnlockItemChildFilterFirst + 1), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x0F00001Bu}, TakeChoices());
     EXPECT_TRUE(Order(Groups()).empty());
     EXPECT_EQ(0u, DetailItem());

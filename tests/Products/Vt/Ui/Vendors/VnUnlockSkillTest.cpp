@@ -1,3 +1,4 @@
+#include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "AcctCliApi.h"
 #include "ConstSkill.h"
@@ -79,7 +80,7 @@ protected:
     void List(std::vector<uint32_t> unlocked, std::vector<uint32_t> locked, uint32_t kind = kVnUnlockSkill) {
         const ChCliUnlockListEvent event = {kind, uint32_t(unlocked.size()), unlocked.data(), uint32_t(locked.size()),
                                             locked.data()};
-        FrBroadcast(kVnEvtSkillList, uintptr_t(&event), 0);
+        FrBroadcast(kChCliEventUnlockList.code, uintptr_t(&event), 0);
         FrLayoutAll();
     }
     void Select(uint32_t skill) {
@@ -95,11 +96,11 @@ protected:
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
-        FrBroadcast(kVnEvtCharStat, kVnStatUnlockPoints, 0);
+        FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};
-        FrBroadcast(kVnEvtFailed, uintptr_t(event), 0);
+        FrBroadcast(kChCliEventServiceValue.code, uintptr_t(event), 0);
     }
     static std::vector<uint32_t> TakeChoices() {
         std::vector<uint32_t> out;
@@ -118,7 +119,7 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
         uint32_t profession = 0, checked = 0;
         FrSendMessage(Child(id), kVnProfessionGet, 0, uintptr_t(&profession));
-        FrSendMessage(Child(id), kCtlBtnGetChecked, 0, uintptr_t(&checked));
+        FrSend(Child(id), kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 6, checked != 0) << id;
     }
     EXPECT_TRUE(TakeChoices().empty());
@@ -132,7 +133,7 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
             monk = Child(id);
     }
     ASSERT_TRUE(monk);
-    FrSendMessage(monk, kCtlBtnClick, 0, 0);
+    FrSend(monk, kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x10050000u}, TakeChoices());
     EXPECT_FALSE(Holds(2));
     List({}, {5}, kVnUnlockItem);
@@ -196,24 +197,24 @@ TEST_F(VnUnlockSkill, VariantUnlocksTheBaseSkillAndIsMarked) {
     List({}, {1, 3});
     Select(3);
     ASSERT_TRUE(FrIsEnabled(Unlock()));
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x10000004u}, TakeChoices());
     EXPECT_FALSE(FrIsEnabled(Unlock()));
     Select(1);
     EXPECT_FALSE(FrIsEnabled(Unlock())) << "pending";
     const uint32_t unlocked[2] = {4, 0};
-    FrBroadcast(kVnEvtSkillUnlocked, uintptr_t(unlocked), 0);
+    FrBroadcast(kAcctCliEventSkillUnlocked.code, uintptr_t(unlocked), 0);
     Select(3);
     EXPECT_EQ((std::vector<uint32_t>{3, 5}), Selected());
     EXPECT_FALSE(FrIsShown(Price()));
     // Success clears the pending request and plays the sound.
     const uint32_t done = kVnUnlockSkill;
-    FrBroadcast(kVnEvtDone, uintptr_t(&done), 0);
+    FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&done), 0);
     EXPECT_TRUE(Played(144759));
     Select(1);
     EXPECT_TRUE(FrIsEnabled(Unlock()));
     // A plain skill is bought as itself.
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     EXPECT_EQ(std::vector<uint32_t>{0x10000001u}, TakeChoices());
 }
 
@@ -223,7 +224,7 @@ TEST_F(VnUnlockSkill, SecondFailureReplacesTheFirstDialog) {
     stats[kVnStatUnlockPoints] = 5000;
     List({}, {1});
     Select(1);
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     Failed(kVnUnlockItem, 3);
     EXPECT_FALSE(Child(kVnUnlockSkillChildError));
     EXPECT_FALSE(FrIsEnabled(Unlock()));
@@ -231,7 +232,7 @@ TEST_F(VnUnlockSkill, SecondFailureReplacesTheFirstDialog) {
     HFrame first = Child(kVnUnlockSkillChildError);
     ASSERT_TRUE(first);
     EXPECT_TRUE(FrIsEnabled(Unlock()));
-    FrSendMessage(Unlock(), kCtlBtnClick, 0, 0);
+    FrSend(Unlock(), kCtlBtnClick);
     Failed(kVnUnlockSkill, 5);
     HFrame second = Child(kVnUnlockSkillChildError);
     ASSERT_TRUE(second);

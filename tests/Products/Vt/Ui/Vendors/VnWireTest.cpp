@@ -1,3 +1,5 @@
+#include "CtlButton.h"
+#include "FrCodes.h"
 #include "VnGuildTestSupport.h"
 #include "Agent.h"
 #include "AvApi.h"
@@ -90,7 +92,7 @@ protected:
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         return page;
     }
-    static void Press(HFrame button) { FrSendMessage(button, kCtlBtnClick, 0, 0); }
+    static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
 };
 
 }  // namespace
@@ -140,14 +142,14 @@ TEST_F(VnWire, TraderRequestsGoOutAsTheTradeMessages) {
     Open(&buyRecord);
     uint32_t items[] = {40}, prices[] = {25};
     const VnPriceList list = {kVnTradeBuy, 1, items, prices};
-    FrBroadcast(kVnEvtPrices, uintptr_t(&list), 0);
+    FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
     FrSendMessage(page, kVnPageTabChanged, 0, 0);
     EXPECT_EQ(std::vector<uint32_t>{0x51}, SentIds());
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     const uint32_t quote[2] = {40, 25};
-    FrBroadcast(kVnEvtQuote, uintptr_t(quote), 0);
+    FrBroadcast(kChCliEventTradeValue.code, uintptr_t(quote), 0);
     Press(FrGetChild(page, kVnTradeBuyChildBuy));
     EXPECT_EQ((std::vector<uint32_t>{0x52, 0x50}), SentIds());
     FrDestroy(window);
@@ -187,10 +189,10 @@ TEST_F(VnWire, GuildAndAccountRequestsGoOutAsTheirMessages) {
     stats[1] = 5000;
     Open(&faction);
     const FrDecodedText decoded = {0, L"Kestrel"};
-    FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded, uintptr_t(&decoded), 0);
+    FrSendToFrame(FrGetRecord(page), kFrCodeTextDecoded.code, uintptr_t(&decoded), 0);
     HFrame edit = FrGetChild(FrGetChild(page, kVnFactionChildPanel), kFactionPanelChildEdit);
     CtlEditSetText(edit, L"Kestrel");
-    FrNotifyParent(edit, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(edit, kCtlEditNotifyChanged);
     Press(FrGetChild(page, kVnFactionChildAdjust));
     EXPECT_EQ((std::vector<GmSent>{{0x3B, {0, 0, 5000}}}), TakeSent());
     FrDestroy(window);
@@ -217,7 +219,7 @@ TEST_F(VnWire, GuildAndAccountRequestsGoOutAsTheirMessages) {
     ASSERT_TRUE(dialog);
     HFrame typed = FrGetChild(dialog, kAcctNameConfirmChildEdit);
     CtlEditSetText(typed, L"Kestrel");
-    FrNotifyParent(typed, kCtlEditNotifyChanged, 0, 0);
+    FrNotify(typed, kCtlEditNotifyChanged);
     Press(FrGetChild(dialog, kAcctNameConfirmChildConfirm));
     sent = TakeSent();
     ASSERT_EQ(1u, sent.size());
