@@ -258,6 +258,8 @@ void AgAgentTurn(AgAgentRec* agent, float angle, float rate);
 void AgAgentStopTurn(AgAgentRec* agent);
 void AgAgentSetFlags(AgAgentRec* agent, uint32_t flags);
 void AgAgentSetAllegiance(AgAgentRec* agent, uint32_t allegiance);
+// The world's clock was set: every time of the record moves with it.
+void AgAgentShiftTimes(AgAgentRec* agent, uint32_t shift);
 void AgAgentCopyMotion(AgAgentRec* display, AgAgentRec* server, bool copyFacing);
 bool AgAgentCheckObstacles(AgAgentRec* agent, uint32_t t, const AgPos& p);
 bool AgAgentCheckCollisions(AgAgentRec* agent, uint32_t t, const AgPos& p, bool forced, bool receding);
