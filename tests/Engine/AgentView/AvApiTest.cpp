@@ -160,6 +160,38 @@ TEST_F(AvApi, StartAndStopRunTheirStepsInOrder) {
     AgentViewInit();  // for the fixture's own stop
 }
 
+// Agents the server creates while the views are stopped get no view and a
+// line each; once the views run again, views are made as before.
+TEST_F(AvApi, NoViewIsMadeWhileTheViewsAreStopped) {
+    AgentViewShutdown();
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    static const struct {
+        const char* name;
+        void (*create)(AgentId);
+        const wchar_t* line;
+    } kCases[] = {
+        {"gadget", [](AgentId a) { AvCreateGadgetView(a, 3); },
+         L"AvCreateGadgetView(): agent 7 gets no view while the views are stopped"},
+        {"item", [](AgentId a) { AvCreateItemView(a, 300); },
+         L"AvCreateItemView(): agent 7 gets no view while the views are stopped"},
+        {"character", [](AgentId a) { AvCreateCharView(a, 12); },
+         L"AvCreateCharView(): agent 7 gets no view while the views are stopped"},
+        {"player", [](AgentId a) { AvCreatePlayerView(a, 12, 4); },
+         L"AvCreatePlayerView(): agent 7 gets no view while the views are stopped"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        c.create(7);
+        EXPECT_EQ(1, log.Count(c.line));
+        EXPECT_EQ(0u, AvGetViewType(7));
+    }
+    AgentViewInit();
+    AvCreateItemView(7, 300);
+    EXPECT_EQ(kAvTypeItem, AvGetViewType(7));
+}
+
 TEST_F(AvApi, DestroyingACharacterViewAlwaysBroadcasts) {
     AvDestroyCharView(5);  // no view at all
     View(6, 0, 0, kAvTypeGadget);
