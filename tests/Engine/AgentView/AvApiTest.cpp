@@ -1,5 +1,6 @@
 #include "AvGadget.h"
 #include "AvItem.h"
+#include "AvChar.h"
 #include "AvProj.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
@@ -450,6 +451,30 @@ TEST_F(AvApi, AgentZeroIsRefusedAndNothingStored) {
         EXPECT_TRUE(s_recorded.empty());
         EXPECT_EQ(255u, AvGetCharLevel(0));
         EXPECT_EQ(0u, AvGetCharState(0));
+    }
+}
+
+// An agent past the agents' bound has no record: the setters refuse it
+// with a line rather than grow the records to it.
+TEST_F(AvApi, AgentsPastTheBoundAreRefusedAndNothingStored) {
+    static const struct {
+        const char* name;
+        void (*call)(AgentId);
+    } kRows[] = {
+        {"AvSetCharProfessions", [](AgentId a) { AvSetCharProfessions(a, 1, 2); }},
+        {"AvSetCharLevel", [](AgentId a) { AvSetCharLevel(a, 20); }},
+        {"AvResetCharData", [](AgentId a) { AvResetCharData(a); }},
+    };
+    for (AgentId agent : {kAgIdLimit, 0xFFFFFFF0u}) {
+        for (const auto& r : kRows) {
+            SCOPED_TRACE(testing::Message() << r.name << " " << agent);
+            LogWatch log;
+            r.call(agent);
+            EXPECT_EQ(1, log.Count((std::wstring(r.name, r.name + strlen(r.name)) + L"(): agent " +
+                                    std::to_wstring(agent) + L" beyond the agents' bound")
+                                       .c_str()));
+            EXPECT_EQ(nullptr, AvCharFindData(agent));
+        }
     }
 }
 
