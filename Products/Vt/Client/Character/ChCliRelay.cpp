@@ -226,7 +226,11 @@ bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words) {
     if (count > kChCliScoreValuesMax)
         return ChCliRefuse("ChCliRecvScoreValues", "%u words, more than %u", count, kChCliScoreValuesMax);
     ASSERT(words || !count);
-    ChCliContextGet()->scoreList.AddRange(words, count);
+    Array<uint32_t>& list = ChCliContextGet()->scoreList;
+    if (count > kChCliScoreWordsMax - list.count)
+        return ChCliRefuse("ChCliRecvScoreValues", "%u words on %u collected, more than %u", count, list.count,
+                           kChCliScoreWordsMax);
+    list.AddRange(words, count);
     return true;
 }
 

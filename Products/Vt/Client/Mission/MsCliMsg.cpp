@@ -154,7 +154,12 @@ uint32_t MsCliOnMsg1B4(const void* record, void*) {
     uint32_t length = 0;
     while (piece[length])
         ++length;
-    MsCliMainContext()->serverText.AddRange(piece, length);
+    Array<wchar_t>& text = MsCliMainContext()->serverText;
+    if (length > kMsCliServerTextMax - text.Count()) {
+        LogPrintfA(2, "MsCliOnMsg1B4(): the server text would pass %u characters", kMsCliServerTextMax);
+        return 1;
+    }
+    text.AddRange(piece, length);
     return 1;
 }
 

@@ -415,6 +415,22 @@ TEST_F(MsCliMission, ScoreEntriesAndTheirTimers) {
     EXPECT_TRUE(heard.empty());
 }
 
+// Pieces that would carry the server text past its bound are refused with
+// a line; the text kept so far is still shown whole.
+TEST_F(MsCliMission, ServerTextStopsAtItsBound) {
+    const std::wstring piece(121, L'z');
+    const uint32_t whole = kMsCliServerTextMax / 121;
+    for (uint32_t i = 0; i < whole; ++i)
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, piece).Data(), nullptr);
+    EXPECT_TRUE(lines.empty());
+    MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, piece).Data(), nullptr);
+    ExpectOneLine(L"MsCliOnMsg1B4(): the server text would pass 16384 characters");
+    EXPECT_EQ(whole * 121, Context()->serverText.Count());
+    MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(size_t(whole) * 121, heard[0].text.size());
+}
+
 TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"First half, ").Data(), nullptr);
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, std::wstring(121, L'y')).Data(), nullptr);

@@ -287,6 +287,24 @@ TEST_F(MsCliTourn, MessagesThatDoNotFitTheTableAreRefused) {
     EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList}), Codes());
 }
 
+// Registrations collect one per 0x17A, as many as the server sends: past
+// their bound each further one is refused with a line.
+TEST_F(MsCliTourn, RegistrationsStopAtTheirBound) {
+    for (uint32_t i = 0; i < kMsCliRegistrationMax; ++i)
+        Register(7, i, 1);
+    heard.clear();
+    Register(7, 99999, 4);
+    ExpectOneLine(L"MsCliOnMsg17A(): more than 4096 registrations");
+    EXPECT_TRUE(heard.empty());
+    ASSERT_EQ(kMsCliRegistrationMax, Context()->tournaments.registrations.count);
+    EXPECT_EQ(kMsCliRegistrationMax - 1, Context()->tournaments.registrations[kMsCliRegistrationMax - 1]->value);
+    // A removal makes room again.
+    Unregister(7, 5);
+    Register(7, 99999, 4);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(kMsCliRegistrationMax, Context()->tournaments.registrations.count);
+}
+
 // Match entries are not a straight copy of the message: two pairs of
 // fields trade places, a g4 of 0xFFFF and above is -1, texts are cut to
 // their room and ranks follow arrival.
