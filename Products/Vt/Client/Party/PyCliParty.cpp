@@ -417,7 +417,25 @@ uint32_t PyCliOnMsg1D8(const void* record, void*) {
         return PyCliIgnore("PyCliOnMsg1D8", "party %u is not the one being assembled", id);
     Party* held = PyCliFindParty(c, id);
     if (held) {
+        // The target order holds positions in the own party's players: the
+        // players it names keep their targets and their order at the
+        // positions they now have; those gone leave it.
+        Array<Player> kept;
+        if (held == c->ownParty)
+            for (uint32_t position : c->targetOrder)
+                kept.Add(held->players.data[position]);
         SwapArrays(held->players, pending->players);
+        if (held == c->ownParty) {
+            c->targetOrder.Clear();
+            for (const Player& old : kept) {
+                const int32_t at = FindPlayer(held, old.number);
+                if (at < 0)
+                    continue;
+                held->players.data[at].target = old.target;
+                c->targetOrder.Add(uint32_t(at));
+            }
+        }
+        kept.Free();
         SwapArrays(held->henchmen, pending->henchmen);
         SwapArrays(held->heroes, pending->heroes);
         held->dirty = 1;

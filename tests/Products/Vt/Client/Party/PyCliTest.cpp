@@ -203,6 +203,29 @@ TEST_F(PyCliTest, EventsForTheOwnPartyCarryPartyIdZero) {
     EXPECT_EQ(Players(5), Players(0));
 }
 
+// A commit into the held own party (fewer players, in another order)
+// keeps the targets of the players still there, in their order, at their
+// new positions; the players gone leave the order.
+TEST_F(PyCliTest, ACommitIntoTheOwnPartyKeepsTheTargetOrder) {
+    Party(5, {100, 101, 102});
+    Own(5);
+    PyCliSetPlayerTarget(102, 902);
+    PyCliSetPlayerTarget(100, 900);
+    PyCliSetPlayerTarget(101, 901);
+    Take();
+    Party(5, {101, 103});
+    EXPECT_EQ((std::vector<uint32_t>{101, 103}), Players(5));
+    ASSERT_TRUE(PyCliGetTargetingPlayer(0));
+    EXPECT_EQ(101u, PyCliGetTargetingPlayer(0)->number);
+    EXPECT_EQ(901u, PyCliGetTargetingPlayer(0)->target);
+    EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(1));
+    // Emptied: no one targets, and every later read stays inside.
+    Party(5, {});
+    EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(0));
+    PyCliSetPlayerTarget(101, 0);
+    EXPECT_EQ((Lines{"refresh all", "refresh all"}), Take());
+}
+
 // The most recent target setter comes first; clearing it makes the one
 // before current and the event names that one.
 TEST_F(PyCliTest, TargetingPlayersInOrderOfTheirLastTarget) {
