@@ -8,7 +8,8 @@
 #include <vector>
 
 // The model bloat's byte-wise decoders beside zlib's inflate over as many
-// bytes, in the same process: inflate sets the scale of a byte-wise decoder.
+// bytes, in the same process and in alternating rounds: inflate sets the
+// scale of a byte-wise decoder.
 
 namespace {
 
@@ -65,17 +66,50 @@ MdlBytes ShippedGeosets() {
     return MdlShippedGeometry(g);
 }
 
-void InflateBeside(const char* label, const MdlBytes& chunk) {
-    uLongf packedSize = compressBound(chunk.Size());
-    std::vector<uint8_t> packed(packedSize), plain(chunk.Size());
-    compress2(packed.data(), &packedSize, chunk.bytes.data(), chunk.Size(), 6);
-    BenchRun(label, chunk.Size(), [&](uint64_t n) {
+// zlib's inflate over the same bytes, packed at level 6: it writes into one
+// buffer that every call reuses.
+struct Packed {
+    std::vector<uint8_t> packed, plain;
+    uLongf packedSize;
+    explicit Packed(const MdlBytes& chunk) : packed(compressBound(chunk.Size())), plain(chunk.Size()) {
+        packedSize = packed.size();
+        compress2(packed.data(), &packedSize, chunk.bytes.data(), chunk.Size(), 6);
+    }
+    void Inflate(uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) {
-            uLongf size = chunk.Size();
+            uLongf size = plain.size();
             uncompress(plain.data(), &size, packed.data(), packedSize);
             BenchKeep(plain.data());
         }
-    });
+    }
+};
+
+// Ours and inflate side by side in alternating rounds: ours into a fresh
+// output on every call (as a load makes one), ours into one output that
+// every call reuses (as inflate does: like for like), and inflate.
+template <class Convert>
+void RunBeside(const char* fresh, const char* reused, const MdlBytes& chunk, Convert&& convert) {
+    Packed zlib(chunk);
+    Array<uint8_t> kept;
+    BenchRunTogether({{fresh, chunk.Size(),
+                       [&](uint64_t n) {
+                           for (uint64_t i = 0; i < n; ++i) {
+                               Array<uint8_t> out;
+                               convert(&out);
+                               BenchKeep(out.Data());
+                           }
+                       }},
+                      {reused, chunk.Size(),
+                       [&](uint64_t n) {
+                           for (uint64_t i = 0; i < n; ++i) {
+                               kept.Clear();
+                               convert(&kept);
+                               BenchKeep(kept.Data());
+                           }
+                       }},
+                      {"zlib inflate, as many bytes, one buffer", chunk.Size(),
+                       [&](uint64_t n) { zlib.Inflate(n); }}},
+                     8);
 }
 
 }  // namespace
@@ -95,15 +129,11 @@ BENCH(MdlDecompData) {
         ModelDecompDataInfo info;
         ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", nullptr, out, &info);
     });
-    BenchRun("ModelDecompData, 100,000 rotation keys", keys.Size(), [&](uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i) {
-            Array<uint8_t> out;
-            ModelDecompDataInfo info;
-            ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", nullptr, &out, &info);
-            BenchKeep(out.Data());
-        }
-    });
-    InflateBeside("zlib inflate, as many bytes", keys);
+    RunBeside("ModelDecompData, 100,000 rotation keys", "  the same into one reused output", keys,
+              [&](Array<uint8_t>* out) {
+                  ModelDecompDataInfo info;
+                  ModelDecompData(keys.bytes.data(), keys.Size(), L"bench", nullptr, out, &info);
+              });
 }
 
 BENCH(MdlDecompGeometry) {
@@ -112,13 +142,9 @@ BENCH(MdlDecompGeometry) {
         uint32_t word;
         ModelDecompGeometry(geometry.bytes.data(), geometry.Size(), out, &word);
     });
-    BenchRun("ModelDecompGeometry, ten 5,000-vertex geosets", geometry.Size(), [&](uint64_t n) {
-        for (uint64_t i = 0; i < n; ++i) {
-            Array<uint8_t> out;
-            uint32_t word;
-            ModelDecompGeometry(geometry.bytes.data(), geometry.Size(), &out, &word);
-            BenchKeep(out.Data());
-        }
-    });
-    InflateBeside("zlib inflate, as many bytes", geometry);
+    RunBeside("ModelDecompGeometry, ten 5,000-vertex geosets", "  the same into one reused output", geometry,
+              [&](Array<uint8_t>* out) {
+                  uint32_t word;
+                  ModelDecompGeometry(geometry.bytes.data(), geometry.Size(), out, &word);
+              });
 }

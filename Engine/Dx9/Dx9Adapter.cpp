@@ -147,7 +147,7 @@ long Dx9EnumAdapter(Dx9AdapterList* list, IDirect3D9* d3d, uint32_t ordinal, uin
     // Views are then clipped by the projection.
     if (!caps.MaxUserClipPlanes)
         record.compatFlags |= 0x1;
-    record.videoMemory = Dx9AdapterMemory(record.compatFlags, &s_videoMemory, Dx9QueryVideoMemory);
+    record.videoMemory = Dx9AdapterMemory(record.compatFlags, &s_videoMemory, Dx9VideoMemoryTake);
     record.capsFlags = Dx9AdapterCapsFlags(&record, caps);
     if (!(record.compatFlags & 0x200))
         record.capsFlags |= MultisampleFlags(&record, d3d);

@@ -79,3 +79,13 @@ uint32_t Dx9DisplayMode(const GrPacketModeQueryRecord* packet);
 // 4,096 MB and more are held as 4,095 MB, so that rounding and sums over
 // the 32-bit count cannot wrap.
 uint32_t Dx9QueryVideoMemory();
+
+// The same query on a thread of its own, begun while Direct3D is being
+// created (the provider behind it takes longer than Direct3D itself, and
+// needs nothing of it); the adapter list takes its answer, waiting for it
+// when it is not in yet. The first call begins it; later calls, and any
+// once the answer was taken, do nothing.
+void Dx9VideoMemoryBegin();
+// The answer of the query begun, once; without one begun, the query made
+// here.
+uint32_t Dx9VideoMemoryTake();

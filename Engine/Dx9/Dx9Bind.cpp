@@ -100,6 +100,8 @@ static void BindSteps(void*) {
     }
     if (s_binding.d3d)
         return;
+    // The adapter list wants the video memory, whose query runs meanwhile.
+    Dx9VideoMemoryBegin();
     using CreateProc = IDirect3D9*(WINAPI*)(UINT);
     auto create = reinterpret_cast<CreateProc>(reinterpret_cast<void*>(
         GetProcAddress(s_binding.module, s_hook && s_hook->entry ? s_hook->entry : "Direct3DCreate9")));

@@ -108,3 +108,36 @@ uint32_t Dx9QueryVideoMemoryFrom(uint32_t (*parse)(const wchar_t* text)) {
 }
 
 uint32_t Dx9QueryVideoMemory() { return Dx9QueryVideoMemoryFrom(Dx9DisplayMemoryBytes); }
+
+// Begun and taken on the thread that binds Direct3D; the answer is written
+// by the query's thread before it ends, and read after waiting for its end.
+static HANDLE s_query;
+static bool s_queryBegun;
+static uint32_t s_queryBytes;
+
+static DWORD WINAPI QueryThread(void*) {
+    s_queryBytes = Dx9QueryVideoMemory();
+    return 0;
+}
+
+void Dx9VideoMemoryBegin() {
+    if (s_queryBegun)
+        return;
+    s_queryBegun = true;
+    // Without a thread the query is made when the answer is wanted.
+    s_query = CreateThread(nullptr, 0, QueryThread, nullptr, 0, nullptr);
+}
+
+uint32_t Dx9VideoMemoryTake() {
+    if (!s_query)
+        return Dx9QueryVideoMemory();
+    // Messages sent to this thread's windows while it waits are answered,
+    // should the provider send any; posted ones stay queued.
+    while (MsgWaitForMultipleObjects(1, &s_query, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(s_query);
+    s_query = nullptr;
+    return s_queryBytes;
+}

@@ -228,9 +228,9 @@ int MdlDecodeRotationKeysTo(const uint8_t** cursor, const uint8_t* end, uint32_t
                             uint8_t* rotations) {
     if (!MdlDecodeKeyTimesTo(cursor, end, count, times))
         return 0;
-    // Three passes: the codes (parked in each key's slot), the rotations,
-    // then the sides. Apart, the rotations of neighbouring keys overlap in
-    // the processor instead of waiting on the decoding's branches.
+    // Two passes: the codes (parked in each key's slot), then the rotations
+    // and their sides. Apart from the decoding's branches, the rotations of
+    // neighbouring keys overlap in the processor.
     // One- and two-byte codes are read here where three bytes are left,
     // their sign applied without a branch (it changes from code to code);
     // longer ones, and the chunk's end, go through the checked decoder.
@@ -257,29 +257,25 @@ int MdlDecodeRotationKeysTo(const uint8_t** cursor, const uint8_t* end, uint32_t
         memcpy(rotations + 16 * i, parked, 6);
     }
     *cursor = at;
+    // Interpolation takes the short way only between keys on one side: each
+    // rotation is turned to the side of the one before it as it is made (the
+    // side's short chain overlaps the next keys' independent arithmetic).
     const AngleTable* table = Angles();
+    float p[4] = {0, 0, 0, 0};
     for (uint32_t i = 0; i < count; ++i) {
         uint16_t c[3];
         memcpy(c, rotations + 16 * i, 6);
         float q[4];
         RotationFromCodes(table, c[0], c[1], c[2], q);
-        memcpy(rotations + 16 * i, q, 16);
-    }
-    // Interpolation takes the short way only between keys on one side.
-    float p[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < count; ++i) {
-        float q[4];
-        memcpy(q, rotations + 16 * i, 16);
         bool negate;
         if (i == 0)
             negate = !(q[3] >= 0);
         else
             negate = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3] < 0;
-        if (negate) {
+        if (negate)
             for (int k = 0; k < 4; ++k)
                 q[k] = -q[k];
-            memcpy(rotations + 16 * i, q, 16);
-        }
+        memcpy(rotations + 16 * i, q, 16);
         memcpy(p, q, 16);
     }
     return 1;

@@ -29,6 +29,49 @@ bool ModelDecompLevelUsed(uint32_t reducedCount, uint32_t fullCount) {
 
 namespace {
 
+// The working arrays of one geoset's conversion, kept from call to call on
+// each thread: a model is bloated geoset by geoset, and fresh blocks of this
+// size come from the system's pages on every call where the heap hands
+// large blocks back (mapping them anew costs more than their conversion).
+// Only the arrays' storage is kept; each call sets every element it reads.
+struct GeoScratch {
+    Array<uint16_t> level0, packed, runLengths;
+    Array<float> pos, nrm, tan, bin, uv;
+    Array<int16_t> uWhole, vWhole;
+    Array<uint8_t> vertices;
+};
+
+// Storage kept past one call at most: a model far larger than most gives
+// its blocks back rather than hold them for the thread's life.
+constexpr uint64_t kScratchKeptBytes = 4u << 20;
+
+GeoScratch& Scratch() {
+    static thread_local GeoScratch scratch;
+    return scratch;
+}
+
+// n elements, their storage reused when it is large enough.
+template <class T>
+T* Sized(Array<T>* a, uint32_t n) {
+    a->Clear();
+    if (n > a->capacity)
+        a->SetCapacity(n);
+    a->Grow(n);
+    return a->Data();
+}
+
+void TrimScratch(GeoScratch* s) {
+    const uint64_t kept = 2ull * (s->level0.capacity + s->packed.capacity + s->runLengths.capacity) +
+                          4ull * (s->pos.capacity + s->nrm.capacity + s->tan.capacity + s->bin.capacity +
+                                  s->uv.capacity) +
+                          2ull * (s->uWhole.capacity + s->vWhole.capacity) + s->vertices.capacity;
+    if (kept <= kScratchKeptBytes)
+        return;
+    s->level0.Free(), s->packed.Free(), s->runLengths.Free();
+    s->pos.Free(), s->nrm.Free(), s->tan.Free(), s->bin.Free(), s->uv.Free();
+    s->uWhole.Free(), s->vWhole.Free(), s->vertices.Free();
+}
+
 // Copies n bytes from the cursor to out; false when they are not there.
 bool Copy(MdlCursor* c, uint64_t n, Array<uint8_t>* out) {
     const uint8_t* at = c->Take(n);
@@ -41,8 +84,7 @@ bool Copy(MdlCursor* c, uint64_t n, Array<uint8_t>* out) {
 // Texture coordinate integer parts: a run list over all components of one
 // kind (u or v), set after set; expanded to one value per component.
 bool ExpandRuns(const uint8_t* runs, const uint8_t* values, uint32_t runCount, uint64_t needed, Array<int16_t>* out) {
-    out->Make(uint32_t(needed));
-    int16_t* to = out->Data();
+    int16_t* to = Sized(out, uint32_t(needed));
     uint64_t filled = 0;
     for (uint32_t r = 0; r < runCount && filled < needed; ++r) {
         uint64_t length = MdlGet16(runs + 2 * r);
@@ -125,7 +167,7 @@ uint64_t GeosetsWorkingSize(MdlCursor c, uint32_t n, uint32_t headerFlags) {
     return total;
 }
 
-int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
+int ConvertGeoset(MdlCursor* c, const GeoHeader& header, GeoScratch* scratch, Array<uint8_t>* out) {
     ShippedGeoset g;
     if (!ReadGeoset(c, &g, true))
         return 0;
@@ -142,51 +184,49 @@ int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
 
     // Triangle indices are used as array indices by the reductions and by
     // every later reader of the geoset.
-    Array<uint16_t> level0;
-    level0.Make(indexCount);
+    Array<uint16_t>& level0 = scratch->level0;
+    uint16_t* index = Sized(&level0, indexCount);
     for (uint32_t i = 0; i < indexCount; ++i) {
-        level0[i] = uint16_t(MdlGet16(indices + 2 * i));
-        if (level0[i] >= vertexCount) {
-            LogPrintfA(2, "ModelDecompGeometry(): index %u past %u vertices", level0[i], vertexCount);
+        index[i] = uint16_t(MdlGet16(indices + 2 * i));
+        if (index[i] >= vertexCount) {
+            LogPrintfA(2, "ModelDecompGeometry(): index %u past %u vertices", index[i], vertexCount);
             return 0;
         }
     }
 
     // Components to plain arrays, then into the vertex layout.
-    Array<float> pos, nrm, tan, bin;
-    pos.Make(3 * vertexCount);
-    memcpy(pos.Data(), positions, 12 * vertexCount);
-    Array<uint16_t> packed;
-    packed.Make(2 * vertexCount);
+    Array<float>&pos = scratch->pos, &nrm = scratch->nrm, &tan = scratch->tan, &bin = scratch->bin;
+    memcpy(Sized(&pos, 3 * vertexCount), positions, 12 * vertexCount);
+    uint16_t* packed = Sized(&scratch->packed, 2 * vertexCount);
     auto unpack = [&](const uint8_t* bytes, Array<float>* to) {
         for (uint32_t i = 0; i < 2 * vertexCount; ++i)
             packed[i] = uint16_t(MdlGet16(bytes + 2 * i));
-        to->Make(3 * vertexCount);
-        MdlDecodeNormals(vertexCount, packed.Data(), to->Data());
+        MdlDecodeNormals(vertexCount, packed, Sized(to, 3 * vertexCount));
     };
     unpack(normals, &nrm);
     if (tangents)
         unpack(tangentBytes, &tan);
     if (binormals)
         unpack(binormalBytes, &bin);
-    Array<int16_t> uWhole, vWhole;
+    Array<int16_t>&uWhole = scratch->uWhole, &vWhole = scratch->vWhole;
     if (!ExpandRuns(uRuns, uInts, nu, v * texSets, &uWhole) || !ExpandRuns(vRuns, vInts, nv, v * texSets, &vWhole)) {
         LogPrintfA(2, "ModelDecompGeometry(): texture coordinate runs do not cover %u vertices", vertexCount);
         return 0;
     }
-    Array<float> uv;
-    uv.Make(2 * vertexCount * texSets);
+    Array<float>& uv = scratch->uv;
+    float* coords = Sized(&uv, 2 * vertexCount * texSets);
+    const int16_t *uWholes = uWhole.Data(), *vWholes = vWhole.Data();
     for (uint32_t k = 0; k < vertexCount * texSets; ++k) {
-        uv[2 * k] = MdlDecodeTexCoord(uWhole[k], uint16_t(MdlGet16(fractions + 4 * k)));
-        uv[2 * k + 1] = MdlDecodeTexCoord(vWhole[k], uint16_t(MdlGet16(fractions + 4 * k + 2)));
+        coords[2 * k] = MdlDecodeTexCoord(uWholes[k], uint16_t(MdlGet16(fractions + 4 * k)));
+        coords[2 * k + 1] = MdlDecodeTexCoord(vWholes[k], uint16_t(MdlGet16(fractions + 4 * k + 2)));
     }
     const float* sets[8] = {};
     for (uint32_t s = 0; s < texSets; ++s)
         sets[s] = uv.Data() + 2 * vertexCount * s;
-    Array<uint16_t> runLengths;
-    runLengths.Make(groups);
+    Array<uint16_t>& runLengths = scratch->runLengths;
+    uint16_t* lengths = Sized(&runLengths, groups);
     for (uint32_t g = 0; g < groups; ++g)
-        runLengths[g] = uint16_t(MdlGet16(groupCounts + 2 * g));
+        lengths[g] = uint16_t(MdlGet16(groupCounts + 2 * g));
 
     uint32_t modelCode, vertexSize;
     MdlFvfBuild(true, tangents, binormals, (header.flags & 0x0001) != 0, texSets, groups, &modelCode, &vertexSize);
@@ -235,9 +275,8 @@ int ConvertGeoset(MdlCursor* c, const GeoHeader& header, Array<uint8_t>* out) {
         return 1;
     }
 
-    Array<uint8_t> vertices;
-    vertices.Make(vertexBytes);
-    fill(vertices.Data());
+    Array<uint8_t>& vertices = scratch->vertices;
+    fill(Sized(&vertices, vertexBytes));
     Array<uint16_t> reduced[2];
     uint32_t counts[3] = {indexCount, indexCount, indexCount};
     MeshAdjacency adjacency;
@@ -362,9 +401,13 @@ int ModelDecompGeometry(const void* shipped, uint32_t size, Array<uint8_t>* out,
         if (!c.U32(&n) || n > 254)
             return 0;
         MdlReserve(out, GeosetsWorkingSize(c, n, geo.flags));
-        for (uint32_t i = 0; i < n; ++i)
-            if (!ConvertGeoset(&c, geo, out))
-                return 0;
+        GeoScratch& scratch = Scratch();
+        bool converted = true;
+        for (uint32_t i = 0; i < n && converted; ++i)
+            converted = ConvertGeoset(&c, geo, &scratch, out);
+        TrimScratch(&scratch);
+        if (!converted)
+            return 0;
         MdlSet32(at(68), n);
     }
     if (flags & kSecCollision) {

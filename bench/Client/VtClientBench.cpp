@@ -10,7 +10,7 @@
 // file list to the client's report that its files are in the archive, is
 // timed by the game server, which sees both ends. Run by hand:
 //
-//     VtClientBench.exe [runs] [seconds on the map] [alternate]
+//     VtClientBench.exe [runs] [seconds on the map] [alternate] [timeline]
 //
 // It prints a line per run and, for each kind of run, the median and the
 // spread, and leaves the last run's map as ClientBench-map.png beside it.
@@ -44,6 +44,10 @@ constexpr uint32_t kFrameLogMs = 1000;
 // before frames count.
 constexpr DWORD kSettleMs = 5000;
 
+// With "timeline": every run prints the client's log lines up to the login
+// screen, each with the time it appeared.
+bool g_timeline = false;
+
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -58,7 +62,8 @@ bool WaitFor(const std::function<bool()>& condition, uint32_t seconds) {
     return condition();
 }
 
-// The last "Frames:" line of the log: frames drawn and the client's clock.
+// The last "Frames:" line of the log: frames drawn and the milliseconds
+// since the client began counting.
 bool LastFrames(const std::string& log, uint32_t* frames, uint32_t* ms) {
     const size_t at = log.rfind("Frames: ");
     return at != std::string::npos && sscanf(log.c_str() + at, "Frames: %u drawn at %u ms", frames, ms) == 2;
@@ -197,12 +202,25 @@ bool Measure(TryServers& servers, const std::wstring& client, const std::wstring
     Client vt(servers.Command(client, L"-windowed"));
     if (!vt.Started())
         return fail("the client did not start");
+    // The start's timeline: each log line with the time it was first seen
+    // (the log is read every 20 ms, so a line's time is up to that late).
+    size_t seen = 0;
+    auto watch = [&] {
+        if (!g_timeline)
+            return;
+        const std::string text = ReadAll(log);
+        for (size_t end; (end = text.find('\n', seen)) != std::string::npos; seen = end + 1)
+            printf("  %7.3f s  %s\n", Since(start), text.substr(seen, std::min<size_t>(end - seen, 110)).c_str());
+    };
     HWND window = nullptr;
-    if (!WaitFor([&] { return (window = vt.Window()) != nullptr || vt.Ended(); }, 120) || !window)
+    if (!WaitFor([&] { watch(); return (window = vt.Window()) != nullptr || vt.Ended(); }, 120) || !window)
         return fail("no window");
-    if (!WaitFor([&] { return logHas("UiPregame: the login screen"); }, 120))
+    if (g_timeline)
+        printf("  %7.3f s  (the window is visible)\n", Since(start));
+    if (!WaitFor([&] { watch(); return logHas("UiPregame: the login screen"); }, 120))
         return fail("no login screen");
     run->login = Since(start);
+    watch();
     RECT rect;
     GetClientRect(window, &rect);
     run->width = uint32_t(rect.right);
@@ -273,9 +291,17 @@ void Spread(const char* label, std::vector<double> values, const char* unit) {
 int wmain(int argc, wchar_t** argv) {
     const uint32_t runs = argc > 1 ? uint32_t(_wtoi(argv[1])) : 4;
     const uint32_t seconds = argc > 2 ? uint32_t(_wtoi(argv[2])) : 20;
-    const bool alternate = argc > 3 && wcscmp(argv[3], L"alternate") == 0;
-    if (runs < 1 || seconds < 2 || (argc > 3 && !alternate)) {
-        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2] [alternate]\n");
+    bool alternate = false, known = true;
+    for (int i = 3; i < argc; ++i) {
+        if (wcscmp(argv[i], L"alternate") == 0)
+            alternate = true;
+        else if (wcscmp(argv[i], L"timeline") == 0)
+            g_timeline = true;
+        else
+            known = false;
+    }
+    if (runs < 1 || seconds < 2 || !known) {
+        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2] [alternate] [timeline]\n");
         return 2;
     }
     WSADATA winsock;

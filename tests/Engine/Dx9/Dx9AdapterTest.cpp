@@ -589,6 +589,16 @@ TEST(Dx9AdapterMemory, DxDiagFirst) {
     EXPECT_EQ(kWineMemory, Dx9QueryVideoMemory());
 }
 
+// The query begun on its own thread answers as the query made in place;
+// once its answer is taken, a later take makes the query itself. Whether
+// a binding earlier in this process began or took it already, both hold.
+TEST(Dx9AdapterMemory, QueryBegunOnItsThreadAnswersAsMadeInPlace) {
+    Dx9VideoMemoryBegin();
+    Dx9VideoMemoryBegin();  // a second begin starts nothing more
+    EXPECT_EQ(kWineMemory, Dx9VideoMemoryTake());
+    EXPECT_EQ(kWineMemory, Dx9VideoMemoryTake());
+}
+
 uint32_t Nothing(const wchar_t*) { return 0; }
 
 TEST(Dx9AdapterMemory, ExceptionOnTheDxDiagWayIsLogged) {

@@ -6,6 +6,7 @@
 #include "Crc.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -304,6 +305,30 @@ TEST(MdlDecompGeo, GeosetsConvertToTheSameBytes) {
     ASSERT_EQ(1, r.ok);
     EXPECT_EQ(94228u, r.bytes.size());
     EXPECT_EQ(0x8b508a0fu, CrcCompute(0, r.bytes.data(), uint32_t(r.bytes.size())));
+}
+
+// The conversion keeps its working arrays from call to call on a thread:
+// a call after a larger model, and after one with more vertex components,
+// gives the bytes of the same call as a thread's first.
+TEST(MdlDecompGeo, WorkingArraysKeptFromCallToCallChangeNoByte) {
+    auto geometry = [](std::initializer_list<MdlShippedGeoset> sets) {
+        MdlGeometry g;
+        g.flags = kMdlGeoGeosets;
+        g.targets[0] = 0.05f;
+        g.geosets.U32(uint32_t(sets.size()));
+        for (const MdlShippedGeoset& s : sets)
+            g.geosets.Add(MdlShippedGeosetBytes(s));
+        return MdlShippedGeometry(g);
+    };
+    const MdlBytes small = geometry({RollingGrid(5, false), RollingGrid(3, true)});
+    const MdlBytes large = geometry({RollingGrid(24, true)});
+    Result first;
+    std::thread([&] { first = Convert(small); }).join();
+    ASSERT_EQ(1, first.ok);
+    ASSERT_EQ(1, Convert(large).ok);
+    Result after = Convert(small);
+    ASSERT_EQ(1, after.ok);
+    EXPECT_EQ(first.bytes, after.bytes);
 }
 
 TEST(MdlDecompGeo, ReducedLevelIsUsedBelowNinetyPercent) {

@@ -232,9 +232,12 @@ static void LogToFile(int level, const wchar_t* text) {
 // For a run measured from outside (the client benchmark): "VT_FRAME_LOG"
 // gives the milliseconds between log lines that count the frames drawn so
 // far against the clock, from which the watcher reads the frame rate.
-// Unset, nothing is counted aloud.
+// Unset, nothing is counted aloud. The clock is told as milliseconds since
+// the count began: the executive's clock starts just below a wrap on
+// purpose, so its own readings would read as times before the start.
 static uint32_t s_frameLogMs;
 static uint32_t s_frameLogNext;
+static uint32_t s_frameLogStart;
 constexpr uint32_t kFrameLogMinMs = 100, kFrameLogMaxMs = 60000;
 
 static void ClientReadFrameLog() {
@@ -249,7 +252,7 @@ static void ClientReadFrameLog() {
         return;
     }
     s_frameLogMs = uint32_t(ms);
-    s_frameLogNext = TimeGetMs();
+    s_frameLogNext = s_frameLogStart = TimeGetMs();
 }
 
 void ClientLogFrames() {
@@ -259,7 +262,7 @@ void ClientLogFrames() {
     if (int32_t(now - s_frameLogNext) < 0)
         return;
     s_frameLogNext = now + s_frameLogMs;
-    LogPrintfA(0, "Frames: %u drawn at %u ms", GrPerfReport(4, 4), now);
+    LogPrintfA(0, "Frames: %u drawn at %u ms", GrPerfReport(4, 4), now - s_frameLogStart);
 }
 
 // Every stop before the main context is final: with no context alive the

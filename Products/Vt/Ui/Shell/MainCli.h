@@ -79,7 +79,8 @@ void ClientOnFocusGained(const EvtInfo* info, const void* payload);
 void ClientOnFocusLost(const EvtInfo* info, const void* payload);
 void ClientOnTimeStep(const EvtInfo* info, const void* payload);
 // With "VT_FRAME_LOG" set at the start: once per interval, a log line with
-// the frames drawn so far and the clock. Main event context.
+// the frames drawn so far and the milliseconds since the count began. Main
+// event context.
 void ClientLogFrames();
 // Nonzero while the game window counts as in the foreground; a change
 // tells the sound layer and lifts or sets the frame-rate cap.
