@@ -645,6 +645,9 @@ enum : uint32_t {
     kChCliAttribWordsMax = 48,
     kChCliSkillListWordsMax = 128,
     kChCliSkillWordsMax = 8,
+    // Copies of one skill in the inventory: the server's count is refused
+    // past this (each copy is announced when it goes).
+    kChCliSkillCopiesMax = 256,
     kChCliScoreValuesMax = 64,
     // The score history's samples per team, and the words collected for a
     // rebuild of it (three for each sample of each of 32 teams): the
