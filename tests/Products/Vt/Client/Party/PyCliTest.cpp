@@ -292,8 +292,9 @@ TEST_F(PyCliTest, EnteringAndAPartyStateEachHoldTheLock) {
     LogWatch log;
     PyCliDeliver(PyCliOnMsg1BE, kS1BE, {});
     EXPECT_EQ((Lines{"event 128 1", "event 116 1"}), Take());
-    PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, L"Waiting"});
-    EXPECT_EQ((Lines{"event 12e 1", "event 12b Waiting 1 0", "reminder"}), Take());
+    const std::wstring waiting = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, waiting.c_str()});
+    EXPECT_EQ((Lines{"event 12e 1", "event 12b " + PyCliHeard::Narrow(waiting.c_str()) + " 1 0", "reminder"}), Take());
     EXPECT_EQ(2u, PyCliGetLockCount());
     PyCliDeliver(PyCliOnMsg1BF, kS1BF, {});
     EXPECT_EQ((Lines{"event 114", "event 116 0"}), Take());
@@ -302,6 +303,29 @@ TEST_F(PyCliTest, EnteringAndAPartyStateEachHoldTheLock) {
     EXPECT_EQ((Lines{"event 12e 0", "event 128 0", "reminder"}), Take());
     EXPECT_EQ(0u, PyCliIsPartyLocked());
     EXPECT_EQ(0, log.Count(L"no game connection"));
+}
+
+// The notice texts are shown as encoded strings: a plain or broken one is
+// refused with a line. 0x1C0 is dropped whole; 0x1DE's state still holds,
+// its notice without the text.
+TEST_F(PyCliTest, NoticeTextsThatAreNoEncodedStringsAreRefused) {
+    Party(5, {100});
+    Own(5);
+    Take();
+    const wchar_t broken[] = {0xFFFF, 0};
+    for (const wchar_t* bad : {L"Notice", broken}) {
+        SCOPED_TRACE(PyCliHeard::Narrow(bad));
+        LogWatch log;
+        PyCliDeliver(PyCliOnMsg1C0, kS1C0, {9, 1, bad});
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C0(): the notice's text is not a valid encoded string"));
+        PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, bad});
+        EXPECT_EQ((Lines{"event 128 1", "event 12e 1", "reminder"}), Take());
+        EXPECT_EQ(1, log.Count(L"PyCliOnMsg1DE(): the notice's text is not a valid encoded string"));
+        EXPECT_EQ(1u, PyCliHasPartyState());
+        PyCliDeliver(PyCliOnMsg1DE, kS1DE, {0, 0, L""});
+        Take();
+    }
 }
 
 // 0x1DE with the state it already has only changes bits 1 to 3.
