@@ -291,12 +291,25 @@ uint32_t PyCliOnMsg1C7(const void* record, void*) {
     Party* p = FindForAdd(c, id);
     if (!p)
         return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: the party is not held", id, agent);
+    // The windows key a hero by its agent: none is agent 0, and an agent is
+    // one hero of the party.
+    if (!agent)
+        return PyCliIgnore("PyCliOnMsg1C7", "party %u: a hero of agent 0", id);
+    for (const Hero& hero : p->heroes) {
+        if (hero.agent == agent)
+            return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: already in the party", id, agent);
+    }
+    if (p->heroes.count >= kPyCliPartyMembersMax)
+        return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: the party holds %u heroes already", id, agent,
+                           kPyCliPartyMembersMax);
     Hero* h = p->heroes.Add({agent, Word(record, PartyMsg::kS1C7, 2), Word(record, PartyMsg::kS1C7, 4), {0, 0},
                              Word(record, PartyMsg::kS1C7, 5)});
     p->dirty = 1;
     if (p == c->pendingParty)
         return 1;
-    PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(h)});
+    // A hero id of 0 is no hero the windows list (its removal tells none).
+    if (h->heroId)
+        PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), reinterpret_cast<uintptr_t>(h)});
     PyCliRefreshAgentView(agent);
     return 1;
 }
@@ -341,6 +354,11 @@ uint32_t PyCliOnMsg1D0(const void* record, void*) {
     Party* p = FindForAdd(c, id);
     if (!p)
         return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: the party is not held", id, number);
+    if (FindPlayer(p, number) >= 0)
+        return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: already in the party", id, number);
+    if (p->players.count >= kPyCliPartyMembersMax)
+        return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: the party holds %u players already", id, number,
+                           kPyCliPartyMembersMax);
     Player* player = p->players.Add({number, 0, Word(record, PartyMsg::kS1D0, 3) & 3});
     p->dirty = 1;
     if (p != c->pendingParty)

@@ -1,6 +1,7 @@
 #include "PyCliTestSupport.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "PyCliLocal.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
 
@@ -92,21 +93,23 @@ TEST_F(PyCliTest, ACommitIntoAHeldPartyKeepsMinionsStatusAndOffer) {
     EXPECT_EQ(5u, ids[0]);
 }
 
-// A henchman is one per agent; heroes and players are appended as sent.
-TEST_F(PyCliTest, OnlyHenchmenAreKeptOncePerAgent) {
+// A henchman and a hero are one per agent, a player one per number: the
+// windows key them so. A second henchman is taken silently (as sent before
+// any check), a second hero or player is refused with a line.
+TEST_F(PyCliTest, MembersAreKeptOncePerAgentOrNumber) {
     static const struct {
         const char* name;
         void (*add)();
         uint32_t (*count)(uint32_t party);
         uint32_t expected;
-        Lines second;  // what the second add tells
+        const wchar_t* line;  // what the second add logs
     } kCases[] = {
         {"henchman", [] { PyCliDeliver(PyCliOnMsg1C4, kS1C4, {5, 200, L"Hench", 1, 2}); },
-         PyCliGetPartyHenchmanCount, 1, {}},
-        {"hero", [] { PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 7, 9}); }, PyCliGetPartyHeroCount, 2,
-         {"event 11c 5 300 100 7 9", "refresh 300"}},
-        {"player", [] { PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 101, 2}); }, PyCliGetPartyPlayerCount, 3,
-         {"event 121 5 101 flags 2"}},
+         PyCliGetPartyHenchmanCount, 1, nullptr},
+        {"hero", [] { PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 7, 9}); }, PyCliGetPartyHeroCount, 1,
+         L"PyCliOnMsg1C7(): party 5, hero 300: already in the party; ignored"},
+        {"player", [] { PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 101, 2}); }, PyCliGetPartyPlayerCount, 2,
+         L"PyCliOnMsg1D0(): party 5, player 101: already in the party; ignored"},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -115,10 +118,43 @@ TEST_F(PyCliTest, OnlyHenchmenAreKeptOncePerAgent) {
         Take();
         k.add();
         EXPECT_FALSE(Take().empty());
+        LogWatch log;
         k.add();
-        EXPECT_EQ(k.second, Take());
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(k.line ? 1 : 0, k.line ? log.Count(k.line) : 0);
         EXPECT_EQ(k.expected, k.count(5));
     }
+}
+
+// A hero of agent 0 is refused with a line; one of hero id 0 is held but
+// not told (no window lists it). Players and heroes stop at the bound, each
+// add past it refused with a line.
+TEST_F(PyCliTest, HeroesOfAgentZeroAndMembersPastTheBoundAreRefused) {
+    Party(5, {100});
+    Take();
+    LogWatch log;
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 0, 7, 9});
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C7(): party 5: a hero of agent 0; ignored"));
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(0u, PyCliGetPartyHeroCount(5));
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 0, 9});
+    EXPECT_EQ(Lines{"refresh 300"}, Take());
+    EXPECT_EQ(1u, PyCliGetPartyHeroCount(5));
+
+    for (uint32_t i = 1; i < kPyCliPartyMembersMax; ++i) {
+        PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 100 + i, 0});
+        PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300 + i, 7, 0});
+    }
+    Take();
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyPlayerCount(5));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyHeroCount(5));
+    PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 0xFFFF, 0});
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 0xFFFF, 7, 0});
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1D0(): party 5, player 65535: the party holds 64 players already; ignored"));
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C7(): party 5, hero 65535: the party holds 64 heroes already; ignored"));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyPlayerCount(5));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyHeroCount(5));
 }
 
 // A hero with hero id 0 leaves without an event, but its view is refreshed
