@@ -69,6 +69,9 @@ enum : uint32_t {
 
 // Quantities travel as bytes.
 constexpr uint32_t kTrdCliQuantityMax = 255;
+// The most entries the partner's offer holds: the server's items past it
+// are refused (the trade cart shows seven).
+constexpr uint32_t kTrdCliPartnerItemsMax = 64;
 
 // ---- Context --------------------------------------------------------------
 
