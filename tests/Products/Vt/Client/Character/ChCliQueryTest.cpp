@@ -182,7 +182,8 @@ TEST_F(ChCliTargetTest, TargetKindsOverEveryKindOfAgent) {
         {0, {1, 0, 0, 0, 0, 0, 0}},  {1, {1, 1, 0, 1, 1, 0, 1}},  {2, {0, 1, 0, 1, 1, 0, 1}},
         {3, {1, 1, 0, 0, 1, 0, 1}},  {4, {0, 1, 0, 0, 1, 0, 1}},  {5, {0, 0, 0, 1, 0, 0, 0}},
         {6, {0, 1, 0, 1, 0, 0, 1}},  {7, {0, 0, 0, 0, 0, 0, 1}},  {8, {0, 0, 0, 0, 0, 0, 0}},
-        {9, {0, 0, 0, 1, 0, 0, 0}},  {10, {0, 0, 0, 0, 0, 0, 0}}, {12, {1, 1, 0, 0, 0, 0, 0}},
+        {9, {0, 0, 0, 1, 0, 0, 0}},  {10, {0, 0, 0, 0, 0, 0, 0}}, {11, {0, 0, 1, 0, 0, 1, 0}},
+        {12, {1, 1, 0, 0, 0, 0, 0}},
         {13, {0, 1, 0, 0, 0, 0, 0}}, {14, {0, 0, 0, 0, 1, 0, 0}}, {15, {0, 0, 1, 0, 0, 0, 0}},
         {16, {0, 0, 0, 1, 0, 0, 0}}, {18, {0, 0, 0, 0, 1, 0, 0}}, {19, {0, 0, 0, 1, 1, 0, 0}},
     };
@@ -194,7 +195,8 @@ TEST_F(ChCliTargetTest, TargetKindsOverEveryKindOfAgent) {
     }
 }
 
-// Kind 11 is asked only of the dead: flag 0x4 clear and appearance flag 0x8.
+// Kind 11 wants the dead: flag 0x4 clear and appearance flag 0x8 (the living
+// are no target of it, above).
 TEST_F(ChCliTargetTest, KindElevenWantsAnUnmarkedDeadWithFlag8) {
     Npc(8, 0, L"Plain");
     MakeCharacter(80, kChCliRefNpc + 8, 1, 9);
@@ -241,7 +243,7 @@ TEST(ChCliQueryDeathTest, KindTwenty) {
 }
 
 // Only the player's own character and a live target.
-class ChCliTargetDeathTest : public ChCliTest {
+class ChCliTargetLiveTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
@@ -252,8 +254,11 @@ protected:
     }
 };
 
-TEST_F(ChCliTargetDeathTest, KindElevenOnALiveCharacter) {
-    EXPECT_DEATH(ChCliIsValidSkillTarget(11, 20), "ChCliQuery.cpp");
+// A skill for the dead used on a living character (the server says who
+// lives) finds no target, without an assertion.
+TEST_F(ChCliTargetLiveTest, KindElevenOnALiveCharacterIsNoTarget) {
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(11, 20));
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(11, 10));
 }
 
 // ---- Heroes, professions, costs, stats and titles -------------------------
