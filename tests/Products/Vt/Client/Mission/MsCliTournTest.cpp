@@ -305,6 +305,26 @@ TEST_F(MsCliTourn, RegistrationsStopAtTheirBound) {
     EXPECT_EQ(kMsCliRegistrationMax, Context()->tournaments.registrations.count);
 }
 
+// Match entries wait for their list (0x17E) up to their bound: past it each
+// further one is refused with a line, and the list takes those that waited.
+TEST_F(MsCliTourn, MatchEntriesWaitingStopAtTheirBound) {
+    Tournament t;
+    t.slot = 7;
+    Add(t);
+    for (uint32_t i = 0; i < kMsCliPendingMax; ++i)
+        Match(100 + i);
+    heard.clear();
+    Match(0xFFFFFFFF);
+    ExpectOneLine(L"MsCliOnMsg17D(): more than 1024 matches wait for their list");
+    ASSERT_EQ(kMsCliPendingMax, Context()->tournaments.pending.count);
+    Attach(7, 3, 1);
+    ASSERT_EQ(kMsCliPendingMax, MsCliGetTournamentListCount(7, 3));
+    const MsCliMatchEntry* last = MsCliGetTournamentEntry(7, 3, kMsCliPendingMax - 1);
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(100 + kMsCliPendingMax - 1, last->g1);
+    EXPECT_TRUE(Context()->tournaments.pending.Empty());
+}
+
 // Match entries are not a straight copy of the message: two pairs of
 // fields trade places, a g4 of 0xFFFF and above is -1, texts are cut to
 // their room and ranks follow arrival.

@@ -567,6 +567,40 @@ TEST_F(PyCliTest, FormationListsAreHeldOnceSent) {
     EXPECT_EQ(1, PyCliSentCount(log, 0xA1));
 }
 
+// A formation message whose counts pass the lists' 16 is refused with a
+// line: the lists held before stay, nothing is told, and they still answer.
+TEST_F(PyCliTest, FormationListsPastSixteenAreRefused) {
+    const auto send = [](uint32_t valueCount, uint32_t tripleCount) {
+        std::vector<uint8_t> record(GameMsgRecordSize(kS1DC));
+        const uint32_t words[] = {0x1DC, valueCount};
+        memcpy(record.data(), words, 8);
+        const uint16_t values[] = {7, 0xFFFF};
+        memcpy(record.data() + GameMsgFieldOffset(kS1DC, 1) + 4, values, 4);
+        const uint32_t group[] = {tripleCount, 1, 2, 3};
+        memcpy(record.data() + GameMsgFieldOffset(kS1DC, 3), group, 16);
+        PyCliOnMsg1DC(record.data(), nullptr);
+    };
+    send(2, 1);
+    EXPECT_EQ(Lines{"event 12c 7 65535 / 1,2,3"}, Take());
+    static const struct {
+        uint32_t values, triples;
+        const wchar_t* line;
+    } kCases[] = {
+        {17, 1, L"PyCliOnMsg1DC(): 17 values and 1 triples pass the lists' 16; ignored"},
+        {2, 17, L"PyCliOnMsg1DC(): 2 values and 17 triples pass the lists' 16; ignored"},
+        {0xFFFFFFFF, 0xFFFFFFFF, L"PyCliOnMsg1DC(): 4294967295 values and 4294967295 triples pass"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.values);
+        LogWatch log;
+        send(k.values, k.triples);
+        EXPECT_EQ(1, log.Count(k.line));
+        EXPECT_EQ(Lines{}, Take());
+        PyCliRequestFormation();
+        EXPECT_EQ(Lines{"event 12c 7 65535 / 1,2,3"}, Take());
+    }
+}
+
 // Guide entries fill their slots; kinds 6 to 8 and entries of a tournament
 // show only with the tournament's record and its flag word.
 TEST_F(PyCliTest, GuideEntriesShowByKindAndTournament) {
