@@ -181,6 +181,11 @@ public:
         } else if (InvItemIsEquippable(item)) {
             uint32_t agent = ChCliGetControlledAgentId();
             FrBroadcast(kInvEvtEquipAgent, uintptr_t(&agent), 0);
+            // Before the server names the controlled agent no one can wear it.
+            if (!agent) {
+                LogPrintfA(2, "InvBagProc(): item %u: no agent to equip it on", item);
+                return;
+            }
             const uint32_t record[2] = {item, agent};
             FrBroadcast(kInvEvtEquipItem, uintptr_t(record), 0);
         } else if (InvItemType(item) == kTypeBag && InvBagItemInfo(item, nullptr) == kInvNoBag) {
