@@ -439,14 +439,15 @@ TEST_F(ChCliTest, SingleValuesAsTheServerSetThem) {
     ASSERT_TRUE(ChCliRecvTaggedValue(4, 44));
     ASSERT_TRUE(ChCliRecvTaggedValue(6, 66));
     ASSERT_TRUE(ChCliRecvTaggedValue(4, 45));
-    ASSERT_TRUE(ChCliRecvGuildText(L"Own"));
+    const std::wstring own = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    ASSERT_TRUE(ChCliRecvGuildText(own.c_str()));
     ASSERT_TRUE(ChCliRecvFeatureFlags(0x84, 0));
     EXPECT_EQ(7u, ChCliGetPartyValue());
     EXPECT_EQ(9u, ChCliGetValue7c());
     EXPECT_EQ(45u, ChCliGetTaggedValue(4));
     EXPECT_EQ(66u, ChCliGetTaggedValue(6));
     EXPECT_EQ(0u, ChCliGetTaggedValue(5));
-    EXPECT_STREQ(L"Own", ChCliGetOwnDisplayName());
+    EXPECT_STREQ(own.c_str(), ChCliGetOwnDisplayName());
     EXPECT_EQ(0x84u, ChCliGetFeatureFlags());
     for (uint32_t bit = 0; bit < 8; ++bit) {
         SCOPED_TRACE(bit);
