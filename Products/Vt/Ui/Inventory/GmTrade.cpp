@@ -99,6 +99,7 @@ public:
     Array<uint32_t> removals{64};
     int32_t state = kGmTradePrompt;
     int32_t transaction = kGmTradeNone;
+    bool lockedUnseen = false;  // the server locked the trade while the prompt showed
 
 private:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
@@ -110,6 +111,7 @@ private:
     void BuildPrompt();
     void BuildFullView();
     void GmTradeView();
+    void GmTradeLock();
     void GmTradeStartRequest(int32_t t);
     void GmTradePrimary();
     void GmTradeAddItem(const GmTradeCartEntry* entry);
@@ -201,6 +203,12 @@ void CTradeWindow::BuildFullView() {
         GmTradeUpdatePartnerStatus();
 }
 
+void CTradeWindow::GmTradeLock() {
+    state = kGmTradeLocked;
+    FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
+    FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
+}
+
 void CTradeWindow::GmTradeView() {
     ASSERT(state == kGmTradePrompt);
     state = kGmTradeEditing;
@@ -208,6 +216,8 @@ void CTradeWindow::GmTradeView() {
         if (HFrame child = Child(id))
             FrDestroy(child);
     BuildFullView();
+    if (lockedUnseen)
+        GmTradeLock();
     TrdCliSetPartnerName(PartnerName());
     const HFrame self = frame;
     FrNotifyParent(self, kGmTradeNotifyViewed, 0, 0);
@@ -538,9 +548,14 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
         }
         return;
     case kEvtLocked:
-        state = kGmTradeLocked;
-        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
-        FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
+        // The server's lock may come before the player looked at the trade:
+        // the offer's controls do not exist yet, and it waits for them.
+        if (state == kGmTradePrompt) {
+            LogPrintfA(2, "GmTradeProc(): the trade is locked while its request prompt shows; locked once viewed");
+            lockedUnseen = true;
+            return;
+        }
+        GmTradeLock();
         return;
     case kEvtPartnerValue:
         if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))

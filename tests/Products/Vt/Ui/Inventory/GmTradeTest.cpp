@@ -405,6 +405,29 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     EXPECT_EQ((std::vector<uint32_t>{0x02, 0x03}), Trade());
 }
 
+// The lock may come while the request prompt shows, before the offer's
+// controls exist: it is noted with a line and taken when the player views
+// the trade, which then takes no more requests.
+TEST_F(GmTradeWire, ALockWhileThePromptShowsIsTakenOnceViewed) {
+    Open(1);
+    ASSERT_EQ(kGmTradePrompt, State());
+    static uint32_t s_locks;
+    s_locks = 0;
+    const FrReceiver heardLock = [](uint32_t, uintptr_t, uintptr_t) { ++s_locks; };
+    FrRegisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    struct LogLines lines;
+    game->Send({0x01, 3});
+    ASSERT_TRUE(Pump([] { return s_locks > 0; }));
+    FrUnregisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    EXPECT_EQ(kGmTradePrompt, State());
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked while its request prompt shows", 2));
+    Click(kGmTradeChildView);
+    EXPECT_EQ(kGmTradeLocked, State());
+    Click(kGmTradeChildModify);
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; the offer stays as it is", 2));
+    EXPECT_EQ((std::vector<uint32_t>{}), Trade());
+}
+
 // A partner the client holds no name for: logged, and the trade is called
 // off instead of shown.
 TEST_F(GmTradeWire, APartnerWithoutANameCancelsTheTrade) {
