@@ -273,7 +273,12 @@ void CTradeWindow::GmTradeAddItem(const GmTradeCartEntry* entry) {
         FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
         return;
     }
-    ASSERT(TrdCliAddItem(entry->item, entry->quantity));
+    // The trade client refuses, with a line, a stack it cannot offer (none,
+    // or more than a trade takes): the item goes back out of the cart.
+    if (!TrdCliAddItem(entry->item, entry->quantity)) {
+        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
+        return;
+    }
     GmTradeStartRequest(kGmTradeAddItem);
 }
 
@@ -294,11 +299,18 @@ void CTradeWindow::GmTradeProcessRemovals() {
         return;
     switch (state) {
     case kGmTradeEditing:
-        while (removals.Count() && !removals[0])
+        for (;;) {
+            while (removals.Count() && !removals[0])
+                removals.RemoveAt(0);
+            if (!removals.Count())
+                return;
+            if (TrdCliRemoveItem(removals[0]))
+                break;
+            // Taken out of the cart while its add waited, and the add was
+            // refused: the offer never held it.
+            LogPrintfA(2, "GmTradeProc(): item %u is not in the offer; its removal is dropped", removals[0]);
             removals.RemoveAt(0);
-        if (!removals.Count())
-            return;
-        ASSERT(TrdCliRemoveItem(removals[0]));
+        }
         GmTradeStartRequest(kGmTradeRemoveItem);
         return;
     case kGmTradeSubmitted:
