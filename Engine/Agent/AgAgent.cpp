@@ -178,6 +178,15 @@ AgAgentRec::~AgAgentRec() {
     AgUnschedule(this);
 }
 
+void AgAgentShiftTimes(AgAgentRec* agent, uint32_t shift) {
+    // An event time of 0 is none and stays none; a set one never becomes 0.
+    for (uint32_t* event : {&agent->crossTime, &agent->obstacleTime, &agent->collisionTime, &agent->arrivalTime,
+                            &agent->turnEndTime})
+        if (*event)
+            *event = AgEventTime(*event + shift);
+    agent->baseTime += shift;
+}
+
 uint32_t AgAgentSyncHash(const AgAgentRec* agent) {
     uint32_t words[5];
     memcpy(&words[0], &agent->velocity[1], 4);

@@ -13,8 +13,6 @@ constexpr uint32_t kAgCheckCap = 60000;
 // difference.
 constexpr uint32_t kAgFarAhead = 0x1FFFFFFF;
 constexpr uint32_t kAgMaxDetours = 6;
-// Ids at or above this are refused: each world's table grows to id + 1.
-constexpr uint32_t kAgIdLimit = 1u << 20;
 
 // A rectangle of cells {min x, min y, max x, max y}: min <= cell < max on
 // each axis. The empty rectangle is stored as all zeros.
@@ -258,6 +256,8 @@ void AgAgentTurn(AgAgentRec* agent, float angle, float rate);
 void AgAgentStopTurn(AgAgentRec* agent);
 void AgAgentSetFlags(AgAgentRec* agent, uint32_t flags);
 void AgAgentSetAllegiance(AgAgentRec* agent, uint32_t allegiance);
+// The world's clock was set: every time of the record moves with it.
+void AgAgentShiftTimes(AgAgentRec* agent, uint32_t shift);
 void AgAgentCopyMotion(AgAgentRec* display, AgAgentRec* server, bool copyFacing);
 bool AgAgentCheckObstacles(AgAgentRec* agent, uint32_t t, const AgPos& p);
 bool AgAgentCheckCollisions(AgAgentRec* agent, uint32_t t, const AgPos& p, bool forced, bool receding);

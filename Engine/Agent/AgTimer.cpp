@@ -155,5 +155,11 @@ void AgWorldSetTime(uint32_t world, uint32_t time) {
         PriQLink* link = PriQLinkOf(&timers->queue, timers->queue.items.data[i]);
         link->key = int32_t(uint32_t(link->key) + shift);
     }
+    // The agents' motion is kept in times of this clock: left behind, a
+    // move would end before the new time (and never be seen to end) or
+    // lie a clock's jump ahead.
+    for (AgAgentRec* agent : AgWorldGet(world)->agents)
+        if (agent)
+            AgAgentShiftTimes(agent, shift);
     timers->time = time;
 }

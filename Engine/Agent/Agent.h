@@ -17,6 +17,10 @@ class CMsgConn;
 
 // Index of an agent in both worlds' tables; 0 is never an agent.
 using AgentId = uint32_t;
+// Ids at or above this are refused: the server names them, and every table
+// by agent (both worlds', the tracks', the views', the client libraries')
+// grows to id + 1.
+constexpr uint32_t kAgIdLimit = 0x10000;
 
 // {x, y, plane, reserved 0}; x and y both +infinity stand for no position.
 struct AgPos {

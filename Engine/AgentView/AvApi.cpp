@@ -205,8 +205,19 @@ void AvLogNote() { LogPrintfA(2, "AgentView log saved to disk"); }
 
 namespace {
 
+// The server may create agents while the views are stopped (before the
+// game view starts them, or after it stopped them): those get no view.
+bool ViewsRunning(const char* caller, AgentId agent) {
+    if (AvManagerIsActive())
+        return true;
+    LogPrintfA(2, "%s(): agent %u gets no view while the views are stopped", caller, agent);
+    return false;
+}
+
 void AddCharView(AgentId agent, uint32_t classId, uint32_t playerNumber, const char* caller) {
     const AvPlugins& p = AvGetPlugins();
+    if (!ViewsRunning(caller, agent))
+        return;
     if (!agent || !p.charCreate) {
         LogPrintfA(2, "%s(): no character view can be made for agent %u", caller, agent);
         return;
@@ -242,6 +253,8 @@ void AvDestroyCharView(AgentId agent) {
 
 void AvCreateGadgetView(AgentId agent, uint32_t gadgetId) {
     const AvPlugins& p = AvGetPlugins();
+    if (!ViewsRunning("AvCreateGadgetView", agent))
+        return;
     if (!agent || AvGetView(agent)) {
         LogPrintfA(2, "AvCreateGadgetView(): agent %u has a view already or is no agent", agent);
         return;
@@ -262,6 +275,8 @@ void AvDestroyGadgetView(AgentId agent) {
 }
 
 void AvCreateItemView(AgentId agent, uint32_t itemId) {
+    if (!ViewsRunning("AvCreateItemView", agent))
+        return;
     if (!agent) {
         LogPrintfA(2, "AvCreateItemView(): agent 0");
         return;

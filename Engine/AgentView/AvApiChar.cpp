@@ -24,10 +24,15 @@ void AvCharForward(IAgentView* view, const AvCharCall& call) {
 
 namespace {
 
-// Record setters: agent 0 comes only from bad server data.
+// Record setters: agent 0, or one past the agents' bound, comes only from
+// bad server data (the records are a table by agent).
 CCharData* Record(AgentId agent, const char* caller) {
     if (!agent) {
         LogPrintfA(2, "%s(): agent 0", caller);
+        return nullptr;
+    }
+    if (agent >= kAgIdLimit) {
+        LogPrintfA(2, "%s(): agent %u beyond the agents' bound", caller, agent);
         return nullptr;
     }
     return AvCharGetData(agent);

@@ -444,7 +444,7 @@ AvCharView* AvCharGetDefaultView();
 void AvCharAdvanceShared(float dt);
 
 // The agent's record, made (level 255, bars at rest) when missing; null
-// for agent 0.
+// for agent 0 and for one at or past the agents' bound.
 IAgentView::CCharData* AvCharGetData(AgentId agent);
 const IAgentView::CCharData* AvCharFindData(AgentId agent);
 // Guild 0, level 255, professions 0, team 0, state 0, bars at rest; the

@@ -33,7 +33,7 @@ Array<DeadGhost> s_deadGhosts{32};  // sorted by agent
 }  // namespace
 
 CCharData* AvCharGetData(AgentId agent) {
-    if (!agent)
+    if (!agent || agent >= kAgIdLimit)
         return nullptr;
     if (agent >= s_records.Count()) {
         const uint32_t old = s_records.Count();

@@ -319,6 +319,10 @@ TEST_F(AgApi, CreationRefusesWhatTheServerGetsWrong) {
         {"id out of range", [](AgCreateInfo* i) { i->id = 0xFFFFFFFFu; }},
         {"id out of range", [](AgCreateInfo* i) { i->id = 0; }},
         {"id out of range", [](AgCreateInfo* i) { i->id = 0x7FFFFFFFu; }},
+        // Every table by agent would grow to the id: the bound is the client
+        // libraries' own.
+        {"id out of range", [](AgCreateInfo* i) { i->id = 0xFFFFF; }},
+        {"id out of range", [](AgCreateInfo* i) { i->id = kAgIdLimit; }},
         {"id already in use", [](AgCreateInfo* i) { i->id = 4; }},
         {"type not registered", [](AgCreateInfo* i) { i->type = 9; }},
         {"type not registered", [](AgCreateInfo* i) { i->type = 6; }},

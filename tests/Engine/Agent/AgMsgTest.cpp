@@ -342,6 +342,56 @@ TEST_F(AgMsg, SetTimeBackStartsTheRecordsAfresh) {
     EXPECT_TRUE(AgSamePoint(Server(3)->goal, Display(3)->goal));
 }
 
+// Setting the clock moves the agents' motion with it: a move under way
+// keeps its remaining time (the server copy arrives, never runs past its
+// end), and a stop or a removal finds it where it was.
+TEST_F(AgMsg, SetTimeCarriesAMoveUnderWay) {
+    static const struct {
+        const char* what;
+        uint32_t setTo;
+        std::vector<uint32_t> then;
+    } kCases[] = {
+        {"forward, then a stop", 1000000, {0x29, 4}},
+        {"forward, then a removal", 1000000, {0x22, 4}},
+        {"back, then a stop", 10, {0x29, 4}},
+        {"forward past the wrap, then a stop", 0xFFFFFF00u, {0x29, 4}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        AgWorldSetTime(kAgWorldServer, 5000);
+        AgWorldSetTime(kAgWorldDisplay, 5000);
+        Receive(Create(4, 0, 0));
+        // 200 units a second: two seconds to the goal.
+        Receive({0x2A, 4, Bits(400), Bits(0), 0, 0});
+        Receive({0x1F, 500});
+        AgPos before = AgAgentPosAt(Server(4), AgGetTime());
+        uint32_t left = Server(4)->arrivalTime - AgGetTime();
+        Receive({0x20, c.setTo});
+        EXPECT_EQ(left, Server(4)->arrivalTime - AgGetTime());
+        EXPECT_TRUE(AgSamePoint(before, AgAgentPosAt(Server(4), AgGetTime())));
+        Receive(c.then);
+        if (c.then[0] == 0x29) {
+            EXPECT_TRUE(AgSamePoint(before, Server(4)->base));
+            EXPECT_EQ(0u, Server(4)->arrivalTime);
+            Receive({0x22, 4});
+        }
+        EXPECT_FALSE(AgFindAgent(kAgWorldServer, 4));
+    }
+}
+
+// Without a stop the move ends on time by the new clock.
+TEST_F(AgMsg, SetTimeForwardLetsTheMoveArrive) {
+    Receive(Create(4, 0, 0));
+    Receive({0x2A, 4, Bits(400), Bits(0), 0, 0});
+    Receive({0x1F, 500});
+    Receive({0x20, 700000});
+    Receive({0x1F, 1499});
+    EXPECT_NE(0u, Server(4)->arrivalTime);
+    Receive({0x1F, 1});
+    EXPECT_EQ(0u, Server(4)->arrivalTime);
+    EXPECT_EQ(400.0f, Server(4)->base.x);
+}
+
 // Server data that the engine could meet only with an assertion: one log
 // line naming the message and the agent, and neither world changes.
 TEST_F(AgMsg, MessagesTheEngineCannotTakeAreDropped) {

@@ -1,5 +1,6 @@
 #include "AvGadget.h"
 #include "AvItem.h"
+#include "AvChar.h"
 #include "AvProj.h"
 #include "AvTestSupport.h"
 #include "LogWatch.h"
@@ -158,6 +159,38 @@ TEST_F(AvApi, StartAndStopRunTheirStepsInOrder) {
     EXPECT_EQ((std::vector<std::string>{"ghosts view kept", "decals manager up"}), seen);
     EXPECT_FALSE(AvManagerIsActive());
     AgentViewInit();  // for the fixture's own stop
+}
+
+// Agents the server creates while the views are stopped get no view and a
+// line each; once the views run again, views are made as before.
+TEST_F(AvApi, NoViewIsMadeWhileTheViewsAreStopped) {
+    AgentViewShutdown();
+    AgCreateInfo info = Standing(7, 50, 0);
+    ASSERT_TRUE(AgCreateAgent(&info));
+    static const struct {
+        const char* name;
+        void (*create)(AgentId);
+        const wchar_t* line;
+    } kCases[] = {
+        {"gadget", [](AgentId a) { AvCreateGadgetView(a, 3); },
+         L"AvCreateGadgetView(): agent 7 gets no view while the views are stopped"},
+        {"item", [](AgentId a) { AvCreateItemView(a, 300); },
+         L"AvCreateItemView(): agent 7 gets no view while the views are stopped"},
+        {"character", [](AgentId a) { AvCreateCharView(a, 12); },
+         L"AvCreateCharView(): agent 7 gets no view while the views are stopped"},
+        {"player", [](AgentId a) { AvCreatePlayerView(a, 12, 4); },
+         L"AvCreatePlayerView(): agent 7 gets no view while the views are stopped"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        c.create(7);
+        EXPECT_EQ(1, log.Count(c.line));
+        EXPECT_EQ(0u, AvGetViewType(7));
+    }
+    AgentViewInit();
+    AvCreateItemView(7, 300);
+    EXPECT_EQ(kAvTypeItem, AvGetViewType(7));
 }
 
 TEST_F(AvApi, DestroyingACharacterViewAlwaysBroadcasts) {
@@ -418,6 +451,30 @@ TEST_F(AvApi, AgentZeroIsRefusedAndNothingStored) {
         EXPECT_TRUE(s_recorded.empty());
         EXPECT_EQ(255u, AvGetCharLevel(0));
         EXPECT_EQ(0u, AvGetCharState(0));
+    }
+}
+
+// An agent past the agents' bound has no record: the setters refuse it
+// with a line rather than grow the records to it.
+TEST_F(AvApi, AgentsPastTheBoundAreRefusedAndNothingStored) {
+    static const struct {
+        const char* name;
+        void (*call)(AgentId);
+    } kRows[] = {
+        {"AvSetCharProfessions", [](AgentId a) { AvSetCharProfessions(a, 1, 2); }},
+        {"AvSetCharLevel", [](AgentId a) { AvSetCharLevel(a, 20); }},
+        {"AvResetCharData", [](AgentId a) { AvResetCharData(a); }},
+    };
+    for (AgentId agent : {kAgIdLimit, 0xFFFFFFF0u}) {
+        for (const auto& r : kRows) {
+            SCOPED_TRACE(testing::Message() << r.name << " " << agent);
+            LogWatch log;
+            r.call(agent);
+            EXPECT_EQ(1, log.Count((std::wstring(r.name, r.name + strlen(r.name)) + L"(): agent " +
+                                    std::to_wstring(agent) + L" beyond the agents' bound")
+                                       .c_str()));
+            EXPECT_EQ(nullptr, AvCharFindData(agent));
+        }
     }
 }
 

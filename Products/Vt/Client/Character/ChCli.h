@@ -55,7 +55,7 @@ enum : uint32_t {
 enum : uint32_t {
     kChCliPlayerMax = 4096,
     kChCliNpcMax = 4096,
-    kChCliAgentMax = 0x10000,
+    kChCliAgentMax = kAgIdLimit,
     kChCliMarkerMax = 256,
     kChCliTitleMax = 256,
     kChCliNoteMax = 1024,
@@ -580,7 +580,15 @@ enum : uint32_t {
     kChCliAttribWordsMax = 48,
     kChCliSkillListWordsMax = 128,
     kChCliSkillWordsMax = 8,
+    // Copies of one skill in the inventory: the server's count is refused
+    // past this (each copy is announced when it goes).
+    kChCliSkillCopiesMax = 256,
     kChCliScoreValuesMax = 64,
+    // The score history's samples per team, and the words collected for a
+    // rebuild of it (three for each sample of each of 32 teams): the
+    // server's counts never size a table past these.
+    kChCliScoreSampleMax = 4096,
+    kChCliScoreWordsMax = 3 * 32 * kChCliScoreSampleMax,
     kChCliEffectBitWordsMax = 32,
     kChCliServerPrefsMax = 256,
     kChCliFileRequestFlags = 0x14,

@@ -74,6 +74,11 @@ bool Acceptable(const char* function, AgentId agent, uint32_t skill, uint32_t bu
         LogPrintfA(2, "%s (agent %d, skill %u): buff id 0", function, int(agent), skill);
         return false;
     }
+    if (buffId > kBuffIdMax) {
+        LogPrintfA(2, "%s (agent %d, skill %u): buff id 0x%x past 0x%x", function, int(agent), skill, buffId,
+                   kBuffIdMax);
+        return false;
+    }
     return true;
 }
 

@@ -11,6 +11,9 @@
 // itself. The effect windows and status bars read the lists and listen for
 // the events below. Main event context only.
 
+// Buff ids take 24 bits: the effect windows make an icon's child id of one.
+constexpr uint32_t kBuffIdMax = 0xFFFFFF;
+
 struct BuffSourceEntry {
     uint32_t skill;   // the skill that made the effect
     uint32_t extra;   // kept for the effect windows

@@ -1,6 +1,7 @@
 #include "ChCliLocal.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "TextApi.h"
 
 using namespace ChCli;
 
@@ -108,8 +109,12 @@ bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text) {
     // nothing to show.
     if (!c->entries.count)
         return ChCliRefuse("ChCliRecvDialogText", "kind %u text with an empty entry list", kind);
-    const ChCliDialogTextEvent event = {Head(kind), 1.0f, c->entries.count - 1, c->entries.data + 1, text,
-                                        c->entries.data[0]};
+    // The page shows the text as an encoded string: an empty one is none, a
+    // text that is not one is refused.
+    if (text[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return ChCliRefuse("ChCliRecvDialogText", "kind %u text is not a valid encoded string", kind);
+    const ChCliDialogTextEvent event = {Head(kind), 1.0f, c->entries.count - 1, c->entries.data + 1,
+                                        text[0] ? text : nullptr, c->entries.data[0]};
     SendDialog(&event.head);
     c->entries.Clear();
     return true;

@@ -139,6 +139,9 @@ bool ChCliRecvControlledEffect(AgentId agent, AgentId target, uint32_t value) {
 }
 
 bool ChCliRecvAgentProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
+    if (agent >= kChCliAgentMax)
+        return ChCliRefuse("ChCliRecvAgentProfessions", "agent number %u beyond the table's bound %u", agent,
+                           kChCliAgentMax);
     AvSetCharProfessions(agent, primary, secondary);
     return true;
 }

@@ -115,6 +115,8 @@ bool ChCliRecvPlayerName(uint32_t player, const wchar_t* name) {
 bool ChCliRecvPlayer(uint32_t player, AgentId agent, uint32_t appearance, uint32_t secondary, uint32_t flags,
                      uint32_t, const wchar_t* name) {
     ASSERT(name);
+    if (agent >= kChCliAgentMax)
+        return ChCliRefuse("ChCliRecvPlayer", "agent number %u beyond the table's bound %u", agent, kChCliAgentMax);
     CPlayer* p = ChCliPlayerAt(ChCliContextGet(), player, "ChCliRecvPlayer");
     if (!p)
         return false;
@@ -316,6 +318,9 @@ bool ChCliRecvMinionAdd(AgentId agent, uint32_t team, uint32_t npcRef) {
 }
 
 bool ChCliRecvAgentForget(AgentId agent) {
+    if (agent >= kChCliAgentMax)
+        return ChCliRefuse("ChCliRecvAgentForget", "agent number %u beyond the table's bound %u", agent,
+                           kChCliAgentMax);
     ChCliForgetAgent(agent);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
+#include "TextApi.h"
 #include <bit>
 #include <cstring>
 
@@ -192,6 +193,10 @@ bool ChCliRecvValuePair(uint32_t a, uint32_t b) {
 
 bool ChCliRecvGuildText(const wchar_t* text) {
     ASSERT(text);
+    // The player's own display name, shown as an encoded string: an empty or
+    // plain text is none, and the name held stays.
+    if (!TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return ChCliRefuse("ChCliRecvGuildText", "the display name is not a valid encoded string");
     ChCliStrSet(&ChCliContextGet()->guildText, text);
     return true;
 }

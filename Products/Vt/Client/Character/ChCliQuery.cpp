@@ -304,7 +304,8 @@ uint32_t ChCliIsValidSkillTarget(uint32_t kind, AgentId agent) {
     case 9:
         return alive && (n & 0x200);
     case 11:
-        ASSERT(!alive);
+        // A skill for the dead: a living target is none (whether it lives is
+        // the server's word, and a click on a skill may name any agent).
         return dead && !(t->charFlags & kStateB) && (n & 0x8);
     case 12:
         return alive && playerRef;

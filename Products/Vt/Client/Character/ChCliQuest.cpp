@@ -192,6 +192,10 @@ bool ChCliRecvQuestActivate(uint32_t quest, float x, float y, uint32_t plane, ui
 }
 
 bool ChCliRecvQuestRemove(uint32_t quest) {
+    // The quest log takes the removal of a quest it never held, but only of
+    // an id an add could have brought.
+    if (!QuestIdFits(quest, "ChCliRecvQuestRemove"))
+        return false;
     ChCliQuestRemove(quest);
     return true;
 }

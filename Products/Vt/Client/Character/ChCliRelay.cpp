@@ -41,6 +41,12 @@ bool FitsU16(uint32_t value, const char* function) {
     return value <= 0xFFFF || ChCliRefuse(function, "value %u is not a u16", value);
 }
 
+// The AI modes the game knows: 0 guard, 1 fight, 2 avoid. The commanders
+// send a companion's mode back as it was told.
+bool KnownAiMode(uint32_t mode, const char* function) {
+    return mode <= 2 || ChCliRefuse(function, "AI mode %u is none of 0 to 2", mode);
+}
+
 }  // namespace
 
 // ---- Attribute store ---------------------------------------------------------
@@ -102,6 +108,8 @@ bool ChCliRecvBuffTargetRemove(AgentId agent, uint32_t value) {
 // ---- Hero and pet stores ----------------------------------------------------------
 
 bool ChCliRecvCompanionMode(AgentId agent, uint32_t mode) {
+    if (!KnownAiMode(mode, "ChCliRecvCompanionMode"))
+        return false;
     CompanionSetAiMode(agent, mode);
     return true;
 }
@@ -151,6 +159,8 @@ bool ChCliRecvHeroValue(uint32_t hero, uint32_t value) {
 
 bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name);
+    if (!KnownAiMode(c, "ChCliRecvPetAdd"))
+        return false;
     PetAdd(agent, owner, name, a, b, c);
     return true;
 }
@@ -225,7 +235,11 @@ bool ChCliRecvScoreValues(uint32_t count, const uint32_t* words) {
     if (count > kChCliScoreValuesMax)
         return ChCliRefuse("ChCliRecvScoreValues", "%u words, more than %u", count, kChCliScoreValuesMax);
     ASSERT(words || !count);
-    ChCliContextGet()->scoreList.AddRange(words, count);
+    Array<uint32_t>& list = ChCliContextGet()->scoreList;
+    if (count > kChCliScoreWordsMax - list.count)
+        return ChCliRefuse("ChCliRecvScoreValues", "%u words on %u collected, more than %u", count, list.count,
+                           kChCliScoreWordsMax);
+    list.AddRange(words, count);
     return true;
 }
 

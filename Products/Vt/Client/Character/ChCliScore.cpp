@@ -45,6 +45,8 @@ void ScoreSamplesFree(ChCliContext* c) {
 }
 
 bool ScoreSamplesReset(uint32_t n, uint32_t mask, uint32_t count, const uint32_t* words) {
+    if (n > kChCliScoreSampleMax)
+        return ChCliRefuse("ScoreSamplesReset", "%u samples, at most %u", n, kChCliScoreSampleMax);
     const uint64_t needed = 3ull * n * BitCount(mask);
     if (count != needed)
         return ChCliRefuse("ScoreSamplesReset", "%u samples for mask 0x%X need %llu words, %u came", n, mask,
@@ -71,6 +73,8 @@ bool ScoreSamplesAppend(uint32_t i, uint32_t mask, uint32_t count, const uint32_
         return ChCliRefuse("ScoreSamplesAppend", "mask 0x%X needs %u words, %u came", mask, needed, count);
     if (i != c->scoreSampleCount)
         return ChCliRefuse("ScoreSamplesAppend", "sample %u where the history holds %u", i, c->scoreSampleCount);
+    if (i >= kChCliScoreSampleMax)
+        return ChCliRefuse("ScoreSamplesAppend", "sample %u, at most %u", i, kChCliScoreSampleMax - 1);
     ASSERT(words || !count);
     for (uint32_t bit = 0; bit < 32; ++bit) {
         if (!((mask >> bit) & 1))

@@ -128,6 +128,9 @@ bool SkillInventoryAddCopies(uint32_t skill, uint32_t copies) {
         return false;
     if (!copies)
         return ChCliRefuse("SkillInventoryAddCopies", "skill %u: an add of no copies", skill);
+    if (copies > kChCliSkillCopiesMax)
+        return ChCliRefuse("SkillInventoryAddCopies", "skill %u: %u copies, at most %u", skill, copies,
+                           kChCliSkillCopiesMax);
     CSkillState& s = State();
     SetBit(&s.bits, skill);
     SetCount(&s, skill, copies);
@@ -138,6 +141,9 @@ bool SkillInventoryAddCopies(uint32_t skill, uint32_t copies) {
 bool SkillInventorySetCount(uint32_t skill, uint32_t copies) {
     if (copies && !SkillNamed("SkillInventorySetCount", skill))
         return false;
+    if (copies > kChCliSkillCopiesMax)
+        return ChCliRefuse("SkillInventorySetCount", "skill %u: %u copies, at most %u", skill, copies,
+                           kChCliSkillCopiesMax);
     CSkillState& s = State();
     if (!copies)
         ClearBit(&s.bits, skill);

@@ -3,6 +3,7 @@
 #include "CommCli.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
+#include "Log.h"
 #include "Str.h"
 #include "TextApi.h"
 
@@ -35,7 +36,16 @@ bool SetFaction(uint32_t faction, uint32_t value) {
     return true;
 }
 
-void RefreshCallback() { ChCliStatRefresh(); }
+// Queued behind the views' actions, the refresh may outlive a reset of the
+// context (a connection lost in between), which dropped what it was to
+// announce: then there is nothing to refresh.
+void RefreshCallback() {
+    if (!ChCliContextGet()->statRefreshPending) {
+        LogPrintfA(2, "ChCliStatRefresh(): the stats were reset since the refresh was queued");
+        return;
+    }
+    ChCliStatRefresh();
+}
 
 }  // namespace
 

@@ -63,6 +63,15 @@ const uint16_t* Speech(const CinematicScript* script, uint32_t token, uint32_t l
     return TextEncodeStringArgs(754, 7, name, 8, reinterpret_cast<const wchar_t*>(text), 0);
 }
 
+// A pool string shown as an encoded string: empty (no text), or valid. The
+// script is the server's; an event whose text is neither is dropped.
+bool Shown(const uint16_t* text, uint32_t opcode) {
+    if (!text[0] || TextIsValid(text))
+        return true;
+    LogPrintfA(2, "CinematicScriptAdvance(): opcode %u: its text is not a valid encoded string; dropped", opcode);
+    return false;
+}
+
 void BroadcastSubtitle(const uint16_t* text, uint32_t milliseconds) {
     CiCliSubtitle record = {text, milliseconds};
     FrBroadcast(kCiCliEventSubtitle, &record);
@@ -225,7 +234,8 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
         script->zOffset = 0;
         return;
     case 34:
-        BroadcastSubtitle(Text(script, e.a), e.b * 1000);
+        if (Shown(Text(script, e.a), e.opcode))
+            BroadcastSubtitle(Text(script, e.a), e.b * 1000);
         return;
     case 37:
         if (agent)
@@ -272,6 +282,8 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
             AvCharSetSequencePosition(agent, e.b, float(e.c) * 0.01f);
         return;
     case 76: {
+        if (!Shown(Text(script, e.a), e.opcode) || !Shown(Text(script, e.b), e.opcode))
+            return;
         CiCliChoice record = {Text(script, e.a), Text(script, e.b), e.c};
         FrBroadcast(kCiCliEventChoice, &record);
         return;

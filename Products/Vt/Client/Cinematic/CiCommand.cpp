@@ -126,7 +126,9 @@ bool CiCommandStoreSlot(CiCommand::CCommand* command, uint32_t slot, uint32_t ra
     case 0: w[0] = raw; return true;
     case 23: w[1] = raw; return true;
     case 1: w[2] = raw; return true;
-    case 2: w[3] = FloatWord(float(raw) * 0.001f); return true;
+    // A time is signed: read unsigned, -1000 ms would wait 49.7 days (and
+    // an end requested would wait for it with the map frozen).
+    case 2: w[3] = FloatWord(float(int32_t(raw)) * 0.001f); return true;
     // Floats of a value take a 32-bit one as signed (points left of or
     // above the map's origin); narrower values are never negative.
     case 7: w[4] = FloatWord(float(int32_t(raw))); return true;

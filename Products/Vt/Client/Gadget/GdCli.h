@@ -117,6 +117,9 @@ struct GdCliMapOps {
     void (*setTint)(uint32_t prop, uint32_t mode, const float parameters[4]);
     uint32_t (*restoreTexture)(uint32_t prop, uint32_t slot);
     void (*setPainter)(uint32_t prop, uintptr_t owner, void (*painter)(HHandle, uintptr_t, uint32_t));
+    // Non-zero while a map is there to act on: the server's prop messages
+    // may come before the map's load, or after a load that failed.
+    uint32_t (*isLoaded)();
 };
 GdCliMapOps& GdCliGetMapOps();
 void GdCliResetMapOps();

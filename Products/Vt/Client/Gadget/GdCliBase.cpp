@@ -28,10 +28,17 @@ static_assert(std::size(kAnimations) == kGdCliAnimations);
 constexpr uint32_t kMissionInstance = 1;
 
 const GdCliMapOps kMapOps = {MapPropPlaySequence, MapSetPropPathing, StSetBlockerState, MapPropSetTint,
-                             MapPropRestoreTexture, MapPropSetCallback};
+                             MapPropRestoreTexture, MapPropSetCallback, MapIsLoaded};
 GdCliMapOps s_map = kMapOps;
 
 bool HasView(const GdCliGadget* g) { return !(g->defFlags & kGdCliNoView); }
+
+bool MapThere(const char* function, uint32_t prop) {
+    if (s_map.isLoaded())
+        return true;
+    LogPrintfA(2, "%s(): prop %u: no map is loaded", function, prop);
+    return false;
+}
 
 void Paint(HHandle texture, uintptr_t owner, uint32_t compositeAllowed) {
     GdCliColourByOwner(texture, owner, compositeAllowed);
@@ -119,6 +126,8 @@ void GdCliSetGadgetState(AgentId agent, uint32_t flags) {
 }
 
 void GdCliSetPropAnimation(uint32_t prop, uint32_t index, uint32_t flags) {
+    if (!MapThere("GdCliSetPropAnimation", prop))
+        return;
     if (index >= kGdCliAnimations) {
         LogPrintfA(2, "GdCliSetPropAnimation(): prop %u: animation index %u is out of range", prop, index);
         return;
@@ -130,6 +139,8 @@ void GdCliSetPropAnimation(uint32_t prop, uint32_t index, uint32_t flags) {
 }
 
 void GdCliSetPropTeam(uint32_t prop, uint32_t team) {
+    if (!MapThere("GdCliSetPropTeam", prop))
+        return;
     if (!team) {
         s_map.restoreTexture(prop, 1);
         s_map.restoreTexture(prop, 2);
@@ -142,6 +153,8 @@ void GdCliSetPropTeam(uint32_t prop, uint32_t team) {
 }
 
 void GdCliSetPropOwner(uint32_t prop, uint32_t owner) {
+    if (!MapThere("GdCliSetPropOwner", prop))
+        return;
     if (!owner) {
         s_map.setPainter(prop, 0, nullptr);
         return;
@@ -157,6 +170,8 @@ void GdCliSetPropOwner(uint32_t prop, uint32_t owner) {
 }
 
 void GdCliSetPropBlockers(uint32_t prop, uint32_t states, uint32_t mask) {
+    if (!MapThere("GdCliSetPropBlockers", prop))
+        return;
     for (uint32_t k = 0; k < 32; ++k) {
         if (!(mask >> k & 1))
             continue;

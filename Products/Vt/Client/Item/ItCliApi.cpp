@@ -195,7 +195,14 @@ uint32_t ItCliOnMsg13C(const void* record, void*) {
         LogPrintfA(2, "ItCliOnMsg13C(): item %u has no names yet", id);
         return 1;
     }
-    item->quantity = uint16_t(Field(record, kRecv13C, 2));
+    // The quantity is kept in 16 bits; none left there (0, 65,536, ...) is
+    // no stack the windows can move or split.
+    const uint32_t quantity = Field(record, kRecv13C, 2);
+    if (!uint16_t(quantity)) {
+        LogPrintfA(2, "ItCliOnMsg13C(): item %u: quantity %u leaves none in 16 bits", id, quantity);
+        return 1;
+    }
+    item->quantity = uint16_t(quantity);
     // The single name does not depend on the quantity.
     const uint16_t *full = nullptr, *description = nullptr;
     const CItemModel& a = item->appearance;

@@ -259,6 +259,8 @@ void ItCliAgentDispatch(const AgNotification* notification, int32_t stampDelta);
 void ItCliAgentFreeAll(ItCliContext* context);
 
 // ---- market lists (ItCliMarket.cpp)
+// Entries waiting for their list's commit; more are refused.
+constexpr uint32_t kItCliMarketPendingMax = 4096;
 void ItCliMarketAddEntry(ItCliContext* context, uint32_t item, uint32_t valueA, uint32_t valueB, uint32_t age);
 // index below kMarketLists (asserted).
 void ItCliMarketCommitList(ItCliContext* context, uint32_t index, uint32_t value);

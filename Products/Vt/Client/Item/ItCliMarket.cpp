@@ -20,6 +20,10 @@ static void AnnounceList(uint32_t index, uint32_t count) {
 }
 
 void ItCliMarketAddEntry(ItCliContext* context, uint32_t item, uint32_t valueA, uint32_t valueB, uint32_t age) {
+    if (context->pending.Count() >= kItCliMarketPendingMax) {
+        LogPrintfA(2, "ItCliMarketAddEntry(): more than %u entries wait for their list", kItCliMarketPendingMax);
+        return;
+    }
     context->pending.Add({item, valueA, valueB, TimeGetUnixSeconds() - age});
 }
 

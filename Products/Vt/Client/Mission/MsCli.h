@@ -308,6 +308,12 @@ constexpr uint32_t kMsCliTournamentSlots = 4096;
 // Matches held waiting for their list, and watchable matches held waiting
 // for the end of their list; more are refused.
 constexpr uint32_t kMsCliPendingMax = 1024;
+// Registrations held (0x17A adds one each time, as many as the server
+// sends); more are refused.
+constexpr uint32_t kMsCliRegistrationMax = kMsCliTournamentSlots;
+// Characters of the server text collected from its pieces (0x1B4) until it
+// is shown; pieces past this are refused.
+constexpr uint32_t kMsCliServerTextMax = 16384;
 
 // A tournament as 0x176 and 0x179 describe it (fields f1 to f23). Only the
 // named fields mean something to the client; the windows read the others.

@@ -371,12 +371,22 @@ static uint32_t KnownMap(const char* function, uint32_t map) {
     return kMsCliNoMap;
 }
 
+// The kind of the map entered: an outpost or town (0) or an instance (1).
+// Any other byte (2 is no map at all) is kept as none and logged: what reads
+// it on the map takes it as one of the two.
+static uint32_t KnownMissionMap(const char* function, uint32_t missionMap) {
+    if (missionMap <= 1)
+        return missionMap;
+    LogPrintfA(2, "%s(): map kind %u is neither an outpost nor an instance", function, missionMap);
+    return kMsCliNoMissionMap;
+}
+
 uint32_t MsCliOnMsg1A9(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
     c->playerNumber = GameMsgReadU32(record, Field(k1A9, 1));
     c->mapId = KnownMap("MsCliOnMsg1A9", GameMsgReadU32(record, Field(k1A9, 2)));
-    c->missionMap = GameMsgReadU32(record, Field(k1A9, 3));
+    c->missionMap = KnownMissionMap("MsCliOnMsg1A9", GameMsgReadU32(record, Field(k1A9, 3)));
     c->district = int32_t(GameMsgReadU32(record, Field(k1A9, 4)));
     c->districtLanguage = GameMsgReadU32(record, Field(k1A9, 5));
     c->serverTimeOffset = ReadServerOffset(record, Field(k1A9, 13));
@@ -410,7 +420,7 @@ uint32_t MsCliOnMsg19E(const void* record, void*) {
     ASSERT(c);
     c->playerNumber = GameMsgReadU32(record, Field(k19E, 1));
     c->mapId = KnownMap("MsCliOnMsg19E", GameMsgReadU32(record, Field(k19E, 2)));
-    c->missionMap = GameMsgReadU32(record, Field(k19E, 3));
+    c->missionMap = KnownMissionMap("MsCliOnMsg19E", GameMsgReadU32(record, Field(k19E, 3)));
     c->district = int32_t(GameMsgReadU32(record, Field(k19E, 4)));
     c->districtLanguage = GameMsgReadU32(record, Field(k19E, 5));
     TakeEntryFlag(c, GameMsgReadU32(record, Field(k19E, 6)));

@@ -7,6 +7,7 @@
 #include "MsCli.h"
 #include "MsCliLocal.h"
 #include "Str.h"
+#include "TextApi.h"
 #include "Time.h"
 #include <cstring>
 
@@ -40,6 +41,15 @@ void FreeClock(MsCli::CContext* c) {
     c->clock = nullptr;
 }
 
+// The clock's text is shown beside it as an encoded string: one that is
+// not goes, with a line, and the clock keeps running without it.
+void DropInvalidText(const char* function, wchar_t* text) {
+    if (!text[0] || TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return;
+    LogPrintfA(2, "%s(): the clock's text is not a valid encoded string; the clock goes without it", function);
+    text[0] = 0;
+}
+
 void BroadcastClock(const MsCli::CClock* clock) {
     const MsCliClockEvent event = {clock->flags & 1, (clock->flags >> 1) & 1, clock->text};
     FrBroadcast(kMsCliEventClock, &event);
@@ -71,6 +81,7 @@ uint32_t MsCliOnMsg186(const void* record, void*) {
     uint32_t flags = GameMsgReadU32(record, Field(k186, 2));
     uint32_t elapsed = GameMsgReadU32(record, Field(k186, 3));
     uint32_t duration = GameMsgReadU32(record, Field(k186, 4));
+    DropInvalidText("MsCliOnMsg186", text.text);
     FrBroadcast(kMsCliEventClockRemoved);
     FreeClock(c);
     auto* clock = static_cast<MsCli::CClock*>(MEM_ALLOC(sizeof(MsCli::CClock), kMemZero));
@@ -133,6 +144,7 @@ uint32_t MsCliOnMsg188(const void* record, void*) {
         LogPrintfA(2, "MsCliOnMsg188(): no clock for the text (flag %u)", flag);
         return 1;
     }
+    DropInvalidText("MsCliOnMsg188", text.text);
     clock->flags = (clock->flags & ~1u) | (flag ? 1u : 0u);
     MemFree(clock->text);
     clock->text = StrDupW(text.text);

@@ -154,7 +154,12 @@ uint32_t MsCliOnMsg1B4(const void* record, void*) {
     uint32_t length = 0;
     while (piece[length])
         ++length;
-    MsCliMainContext()->serverText.AddRange(piece, length);
+    Array<wchar_t>& text = MsCliMainContext()->serverText;
+    if (length > kMsCliServerTextMax - text.Count()) {
+        LogPrintfA(2, "MsCliOnMsg1B4(): the server text would pass %u characters", kMsCliServerTextMax);
+        return 1;
+    }
+    text.AddRange(piece, length);
     return 1;
 }
 
@@ -162,6 +167,12 @@ uint32_t MsCliOnMsg17F(const void* record, void*) {
     MsCli::CContext* c = MsCliMainContext();
     uint32_t flag = GameMsgReadU32(record, Field(k17F, 1));
     c->serverText.Add(0);
+    // Shown as the message's title: an encoded string.
+    if (!TextIsValid(reinterpret_cast<const uint16_t*>(c->serverText.Data()))) {
+        LogPrintfA(2, "MsCliOnMsg17F(): the server text is not a valid encoded string");
+        c->serverText.Free();
+        return 1;
+    }
     ShowMessage(c->serverText.Data(), nullptr, flag ? kGreen : kRed);
     c->serverText.Free();
     return 1;

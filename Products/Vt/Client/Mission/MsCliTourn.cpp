@@ -317,6 +317,10 @@ uint32_t MsCliOnMsg178(const void* record, void*) {
 
 uint32_t MsCliOnMsg17A(const void* record, void*) {
     CTournaments& s = State();
+    if (s.registrations.count >= kMsCliRegistrationMax) {
+        LogPrintfA(2, "MsCliOnMsg17A(): more than %u registrations", kMsCliRegistrationMax);
+        return 1;
+    }
     auto* r = static_cast<CRegistration*>(MEM_ALLOC(sizeof(CRegistration), kMemZero));
     r->slot = Read(record, k17A, 1);
     r->value = Read(record, k17A, 2);

@@ -74,6 +74,10 @@ struct PyCliContext {
     Array<PartyClient::SearchEntry*> searchEntries{64};
 };
 
+// The most players, and the most heroes, a party holds: the server's adds
+// past it are refused.
+constexpr uint32_t kPyCliPartyMembersMax = 64;
+
 PyCliContext* PyCliGetContext();
 // Party 0 is the own party; null when not held.
 PartyClient::Party* PyCliFindParty(PyCliContext* c, uint32_t party);

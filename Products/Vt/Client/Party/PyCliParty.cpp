@@ -292,12 +292,25 @@ uint32_t PyCliOnMsg1C7(const void* record, void*) {
     Party* p = FindForAdd(c, id);
     if (!p)
         return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: the party is not held", id, agent);
+    // The windows key a hero by its agent: none is agent 0, and an agent is
+    // one hero of the party.
+    if (!agent)
+        return PyCliIgnore("PyCliOnMsg1C7", "party %u: a hero of agent 0", id);
+    for (const Hero& hero : p->heroes) {
+        if (hero.agent == agent)
+            return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: already in the party", id, agent);
+    }
+    if (p->heroes.count >= kPyCliPartyMembersMax)
+        return PyCliIgnore("PyCliOnMsg1C7", "party %u, hero %u: the party holds %u heroes already", id, agent,
+                           kPyCliPartyMembersMax);
     Hero* h = p->heroes.Add({agent, Word(record, PartyMsg::kS1C7, 2), Word(record, PartyMsg::kS1C7, 4), {0, 0},
                              Word(record, PartyMsg::kS1C7, 5)});
     p->dirty = 1;
     if (p == c->pendingParty)
         return 1;
-    PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), h});
+    // A hero id of 0 is no hero the windows list (its removal tells none).
+    if (h->heroId)
+        PyCliBroadcast(kPyCliEventHeroAdd, {PyCliReportedId(c, p), h});
     PyCliRefreshAgentView(agent);
     return 1;
 }
@@ -342,6 +355,11 @@ uint32_t PyCliOnMsg1D0(const void* record, void*) {
     Party* p = FindForAdd(c, id);
     if (!p)
         return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: the party is not held", id, number);
+    if (FindPlayer(p, number) >= 0)
+        return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: already in the party", id, number);
+    if (p->players.count >= kPyCliPartyMembersMax)
+        return PyCliIgnore("PyCliOnMsg1D0", "party %u, player %u: the party holds %u players already", id, number,
+                           kPyCliPartyMembersMax);
     Player* player = p->players.Add({number, 0, Word(record, PartyMsg::kS1D0, 3) & 3});
     p->dirty = 1;
     if (p != c->pendingParty)
@@ -418,7 +436,25 @@ uint32_t PyCliOnMsg1D8(const void* record, void*) {
         return PyCliIgnore("PyCliOnMsg1D8", "party %u is not the one being assembled", id);
     Party* held = PyCliFindParty(c, id);
     if (held) {
+        // The target order holds positions in the own party's players: the
+        // players it names keep their targets and their order at the
+        // positions they now have; those gone leave it.
+        Array<Player> kept;
+        if (held == c->ownParty)
+            for (uint32_t position : c->targetOrder)
+                kept.Add(held->players.data[position]);
         SwapArrays(held->players, pending->players);
+        if (held == c->ownParty) {
+            c->targetOrder.Clear();
+            for (const Player& old : kept) {
+                const int32_t at = FindPlayer(held, old.number);
+                if (at < 0)
+                    continue;
+                held->players.data[at].target = old.target;
+                c->targetOrder.Add(uint32_t(at));
+            }
+        }
+        kept.Free();
         SwapArrays(held->henchmen, pending->henchmen);
         SwapArrays(held->heroes, pending->heroes);
         held->dirty = 1;

@@ -94,6 +94,15 @@ const wchar_t* Text(const uint8_t* at) {
     return first ? reinterpret_cast<const wchar_t*>(at) : nullptr;
 }
 
+// The notice texts are shown as encoded strings: empty, or valid.
+bool NoticeTextFits(const char* function, const uint8_t* at) {
+    const wchar_t* text = Text(at);
+    if (!text || TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return true;
+    LogPrintfA(2, "%s(): the notice's text is not a valid encoded string", function);
+    return false;
+}
+
 uint32_t LeaderOnlyDrop(PyCliContext* c) { return Leader(c) ? 0 : 1; }
 
 // The offer requests: the leader answers an offer that is still listed.
@@ -385,6 +394,8 @@ uint32_t PyCliOnMsg1C0(const void* record, void*) {
     PyCliContext* c = Ctx();
     const uint32_t value = Word(record, PartyMsg::kS1C0, 1);
     const uint32_t on = Word(record, PartyMsg::kS1C0, 2);
+    if (!NoticeTextFits("PyCliOnMsg1C0", At(record, PartyMsg::kS1C0, 3)))
+        return 1;
     SetBit(c, kPyCliFlagNotice, on != 0);
     PyCliBroadcast(kPyCliEventNotice, {Text(At(record, PartyMsg::kS1C0, 3)), on, value});
     return 1;
@@ -466,7 +477,9 @@ uint32_t PyCliOnMsg1DE(const void* record, void*) {
     PyCliContext* c = Ctx();
     const uint32_t state = Word(record, PartyMsg::kS1DE, 1);
     const uint32_t value = Word(record, PartyMsg::kS1DE, 2);
-    const wchar_t* text = Text(At(record, PartyMsg::kS1DE, 3));
+    // The state holds whatever its text: a text that cannot be shown goes.
+    const uint8_t* textField = At(record, PartyMsg::kS1DE, 3);
+    const wchar_t* text = NoticeTextFits("PyCliOnMsg1DE", textField) ? Text(textField) : nullptr;
     c->partyFlags &= ~(kPyCliFlagAskedAA | kPyCliFlagAskedGuide);
     SetBit(c, kPyCliFlagNotice, state && value);
     if (state == c->partyState)

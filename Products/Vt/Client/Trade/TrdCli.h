@@ -73,6 +73,9 @@ inline constexpr FrEvent<> kTrdCliEventDone{0x10000166};     // the pending requ
 
 // Quantities travel as bytes.
 constexpr uint32_t kTrdCliQuantityMax = 255;
+// The most entries the partner's offer holds: the server's items past it
+// are refused (the trade cart shows seven).
+constexpr uint32_t kTrdCliPartnerItemsMax = 64;
 
 // ---- Context --------------------------------------------------------------
 

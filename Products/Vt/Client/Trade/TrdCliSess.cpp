@@ -205,6 +205,14 @@ void TrdCliOnPartnerGold(TrdCliSess* trade, uint32_t gold) {
 
 void TrdCliOnPartnerItem(TrdCliSess* trade, uint32_t item, uint32_t quantity) {
     ASSERT(trade);
+    if (!(trade->flags & kTrdCliOpen)) {
+        LogPrintfA(2, "TrdCliOnPartnerItem(): item %u with no trade open", item);
+        return;
+    }
+    if (trade->partnerOffer.items.count >= kTrdCliPartnerItemsMax) {
+        LogPrintfA(2, "TrdCliOnPartnerItem(): item %u past the offer's %u entries", item, kTrdCliPartnerItemsMax);
+        return;
+    }
     TrdCliOfferAppendPair(&trade->partnerOffer, {item, quantity});
 }
 

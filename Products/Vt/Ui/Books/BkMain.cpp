@@ -90,6 +90,13 @@ bool ReadBook(uint32_t item, BookContext* out) {
                    uint32_t(std::popcount(mask)), bookId, pages);
         return false;
     }
+    // Bit n - 1 marks page n: a bit past the book's pages names a page it
+    // does not have.
+    if (entries < 32 && mask >> entries) {
+        LogPrintfA(2, "BkMainOpen(): item %u marks page %u collected, past book %u's %u", item,
+                   32 - uint32_t(std::countl_zero(mask)), bookId, entries);
+        return false;
+    }
     *out = {item, bookId, row->words[1], row->word, row->textId, kind, pages, mask};
     return true;
 }

@@ -137,9 +137,15 @@ public:
         }
     }
     void Refresh(bool opened) {
-        BkBookSetSpreadCount(&book, BkContextGet()->pageCount);
-        if (opened) {
-            BkBookGoTo(&book, 0, 1);
+        const uint32_t count = BkContextGet()->pageCount;
+        BkBookSetSpreadCount(&book, count);
+        // An item update may shorten the book under a later spread (or one
+        // turning into view): the book jumps to the last spread it still has.
+        const int32_t last = int32_t(count) - 1;
+        const bool past = book.current > last || book.targetSpread > last || book.revealed > last ||
+                          slots[0].spread > last || slots[1].spread > last;
+        if (opened || past) {
+            BkBookGoTo(&book, opened ? 0 : last, 1);
             Step(0);
         }
         ShowSlots();

@@ -136,6 +136,12 @@ public:
         }
         FrNotifyParent(frame, kGmPetNotifySetTarget, target, 0);
         S().setAiTarget(pet, target);
+        // A window opened before the pet's record came has heard no mode of
+        // the server's yet: there is none to send back.
+        if (chosen > 2) {
+            LogPrintfA(2, "GmPetModeButtonProc(): pet %u has no AI mode to send", pet);
+            return;
+        }
         S().setAiMode(pet, chosen);
     }
     void OnPaint(const FrPaintInfo* paint) override {

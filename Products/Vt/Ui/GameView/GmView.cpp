@@ -555,8 +555,9 @@ static void GmViewOnCreate(HFrame view, uintptr_t createWord) {
     // The help guide remembers the maps entered; type-14 maps are not worth
     // a link, and before the first map there is none to remember.
     const uint32_t map = s_services->mapId();
-    if (map < ConstMissionTable().Count() && ConstMissionGet(map)->type != kGmViewUnlistedMapType)
-        GmHelpGuideNoteMission(map, s_services->missionMap());
+    const uint32_t missionMap = s_services->missionMap();
+    if (map < ConstMissionTable().Count() && missionMap <= 1 && ConstMissionGet(map)->type != kGmViewUnlistedMapType)
+        GmHelpGuideNoteMission(map, missionMap);
 }
 
 // The farewell of a map off observer maps: the sound that also ends the

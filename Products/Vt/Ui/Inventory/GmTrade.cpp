@@ -91,6 +91,7 @@ public:
     Array<uint32_t> removals{64};
     int32_t state = kGmTradePrompt;
     int32_t transaction = kGmTradeNone;
+    bool lockedUnseen = false;  // the server locked the trade while the prompt showed
 
 private:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
@@ -102,6 +103,7 @@ private:
     void BuildPrompt();
     void BuildFullView();
     void GmTradeView();
+    void GmTradeLock();
     void GmTradeStartRequest(int32_t t);
     void GmTradePrimary();
     void GmTradeAddItem(const GmTradeCartEntry* entry);
@@ -193,6 +195,12 @@ void CTradeWindow::BuildFullView() {
         GmTradeUpdatePartnerStatus();
 }
 
+void CTradeWindow::GmTradeLock() {
+    state = kGmTradeLocked;
+    FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
+    FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
+}
+
 void CTradeWindow::GmTradeView() {
     ASSERT(state == kGmTradePrompt);
     state = kGmTradeEditing;
@@ -200,6 +208,8 @@ void CTradeWindow::GmTradeView() {
         if (HFrame child = Child(id))
             FrDestroy(child);
     BuildFullView();
+    if (lockedUnseen)
+        GmTradeLock();
     TrdCliSetPartnerName(PartnerName());
     const HFrame self = frame;
     FrNotifyParent(self, kGmTradeNotifyViewed, 0, 0);
@@ -255,7 +265,12 @@ void CTradeWindow::GmTradeAddItem(const GmTradeCartEntry* entry) {
         FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
         return;
     }
-    ASSERT(TrdCliAddItem(entry->item, entry->quantity));
+    // The trade client refuses, with a line, a stack it cannot offer (none,
+    // or more than a trade takes): the item goes back out of the cart.
+    if (!TrdCliAddItem(entry->item, entry->quantity)) {
+        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
+        return;
+    }
     GmTradeStartRequest(kGmTradeAddItem);
 }
 
@@ -276,11 +291,18 @@ void CTradeWindow::GmTradeProcessRemovals() {
         return;
     switch (state) {
     case kGmTradeEditing:
-        while (removals.Count() && !removals[0])
+        for (;;) {
+            while (removals.Count() && !removals[0])
+                removals.RemoveAt(0);
+            if (!removals.Count())
+                return;
+            if (TrdCliRemoveItem(removals[0]))
+                break;
+            // Taken out of the cart while its add waited, and the add was
+            // refused: the offer never held it.
+            LogPrintfA(2, "GmTradeProc(): item %u is not in the offer; its removal is dropped", removals[0]);
             removals.RemoveAt(0);
-        if (!removals.Count())
-            return;
-        ASSERT(TrdCliRemoveItem(removals[0]));
+        }
         GmTradeStartRequest(kGmTradeRemoveItem);
         return;
     case kGmTradeSubmitted:
@@ -530,9 +552,14 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
         }
         return;
     case kTrdCliEventReplyCode3.code:
-        state = kGmTradeLocked;
-        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
-        FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
+        // The server's lock may come before the player looked at the trade:
+        // the offer's controls do not exist yet, and it waits for them.
+        if (state == kGmTradePrompt) {
+            LogPrintfA(2, "GmTradeProc(): the trade is locked while its request prompt shows; locked once viewed");
+            lockedUnseen = true;
+            return;
+        }
+        GmTradeLock();
         return;
     case kTrdCliEventNotice.code:
         if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))

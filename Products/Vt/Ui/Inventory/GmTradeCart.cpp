@@ -88,7 +88,8 @@ public:
 
     uint32_t GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify);
     void Remove(uint32_t index, bool notify);
-    void GmTradeCartTakeOut(uint32_t index);
+    void GmTradeCartTakeOut(uint32_t index, bool notify = true);
+    void RefusePending();
     void GmTradeCartItemChanged(uint32_t index);
     void RefreshCaption();
     int32_t IndexOf(uint32_t item) const;
@@ -103,6 +104,9 @@ public:
     uint32_t flags = 0;
     uint32_t readOnly = 0;
     uint32_t count = 0;
+    // The items whose adds wait for an answer, the latest last: the server
+    // answers one, the trade window refuses the others at once.
+    Array<uint32_t> pendingItems{8};
 
 private:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
@@ -173,8 +177,10 @@ uint32_t CCart::GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify) {
         }
         quantity = q;
     }
-    if (notify)
+    if (notify) {
         flags |= kPendingConfirm;
+        pendingItems.Add(item);
+    }
     SetSlot(count, item, int32_t(quantity));
     ++count;
     if (notify) {
@@ -208,9 +214,9 @@ void CCart::Remove(uint32_t index, bool notify) {
 }
 
 // The items stay packed at the front in the order they came.
-void CCart::GmTradeCartTakeOut(uint32_t index) {
+void CCart::GmTradeCartTakeOut(uint32_t index, bool notify) {
     const HFrame self = frame;
-    Remove(index, true);
+    Remove(index, notify);
     if (!FrIsValid(self))
         return;
     for (uint32_t i = index; i < kGmTradeCartSlots; ++i) {
@@ -229,6 +235,21 @@ void CCart::GmTradeCartTakeOut(uint32_t index) {
             break;
     }
     RefreshCaption();
+}
+
+// A refused add takes its own item out: the last entry of it, which the
+// add put there (one that changed meanwhile has left already).
+void CCart::RefusePending() {
+    if (!pendingItems.Count())
+        return;
+    const uint32_t item = pendingItems[pendingItems.Count() - 1];
+    pendingItems.RemoveAt(pendingItems.Count() - 1);
+    for (uint32_t i = count; item && i-- > 0;) {
+        if (GmTradeCartGetEntry(frame, i).item == item) {
+            GmTradeCartTakeOut(i, false);
+            return;
+        }
+    }
 }
 
 // An item of the player's inventory that changed leaves the offer: what
@@ -505,6 +526,8 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGmTradeCartConfirm:
         if (c->count)
             c->flags &= ~kPendingConfirm;
+        if (c->pendingItems.Count())
+            c->pendingItems.RemoveAt(c->pendingItems.Count() - 1);
         return 0;
     case kGmTradeCartEmpty:
         for (uint32_t i = c->count; i-- > 0;) {
@@ -514,8 +537,7 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     case kGmTradeCartRefuse:
-        if (c->count)
-            c->Remove(c->count - 1, false);
+        c->RefusePending();
         return 0;
     case kGmTradeCartSetReadOnly:
         c->SetReadOnly(w ? 1 : 0);

@@ -179,6 +179,11 @@ public:
         } else if (InvItemIsEquippable(item)) {
             uint32_t agent = ChCliGetControlledAgentId();
             FrBroadcast(kInvEvtEquipAgent, &agent);
+            // Before the server names the controlled agent no one can wear it.
+            if (!agent) {
+                LogPrintfA(2, "InvBagProc(): item %u: no agent to equip it on", item);
+                return;
+            }
             const GmEquipRequest record = {item, agent};
             FrBroadcast(kGmEvtItemEquip, &record);
         } else if (InvItemType(item) == kTypeBag && InvBagItemInfo(item, nullptr) == kInvNoBag) {

@@ -30,6 +30,9 @@ enum : uint32_t {
     kUiDistrictCountsFresh = 1,  // or waiting for its first result
     kUiDistrictCountsStale = 2,
     kUiDistrictInstanceCount = 11,
+    // The most districts of one kind a result may count: the district lists
+    // number them all, and an entry of the list carries its number in 12 bits.
+    kUiDistrictNumberMax = 0xFFF,
 };
 void UiDistrictCountsCreate();
 void UiDistrictCountsDestroy();

@@ -143,6 +143,15 @@ static void OnResult(const EvtInfo* info, const void* payload) {
     CEntry* entry = Find(result.map, result.districtKey);
     if (!entry)
         return;
+    // The counts size the district lists: a count past what a list can
+    // number is refused whole, and the query stays pending as after an error.
+    for (uint32_t i = 0; i < kUiDistrictInstanceCount; ++i) {
+        if (result.counts[i] > kUiDistrictNumberMax) {
+            LogPrintfA(2, "UiDistrictCountsOnResult(): count %u of map %d is %u, more than %u", i, result.map,
+                       result.counts[i], kUiDistrictNumberMax);
+            return;
+        }
+    }
     memcpy(entry->counts, result.counts, sizeof entry->counts);
     entry->hasResult = 1;
     entry->queryPending = 0;

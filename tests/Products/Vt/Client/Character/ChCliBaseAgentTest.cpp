@@ -194,14 +194,25 @@ TEST_F(ChCliBaseAgentTest, AnAllegianceChangeHandsTheAgentsCacheRecordToItsView)
     EXPECT_TRUE(ChCliHeard::lines.empty());
     EXPECT_LE(Context()->agents.count, 7u) << "a record was made for agent 7";
 
-    // An agent number past the client's tables gets no record: one line,
-    // and the view is told nothing.
-    Enter(kChCliAgentMax, kChCliRefNpc + 0, 0x10);
-    ASSERT_NE(AvGetCharView(kChCliAgentMax), nullptr);
+    // An agent number past the client's tables is past the agent engine's
+    // too: it is never created, so no view or record is made for it, and
+    // the cache refuses the number with one line.
     ChCliHeard::lines.clear();
+    const uint32_t records = Context()->agents.count;
     LogWatch log;
-    changeWord(kChCliAgentMax, kOwnGroup);
+    AgCreateInfo far{};
+    far.id = kChCliAgentMax;
+    far.dataWord = kChCliRefNpc + 0;
+    far.type = 1;
+    far.position = {0, 0, 0, 0};
+    far.speedFactor = 1;
+    far.goal = far.destination = kAgNoPos;
+    EXPECT_FALSE(AgCreateAgent(&far));
+    AgNotifyFlush();
+    EXPECT_EQ(AvGetCharView(kChCliAgentMax), nullptr);
+    EXPECT_EQ(ChCliGetAgentCache(kChCliAgentMax), nullptr);
     EXPECT_EQ(log.Count(L"ChCliGetAgentCache(): agent number 65536 beyond the table's bound 65536"), 1);
+    EXPECT_EQ(records, Context()->agents.count);
     EXPECT_TRUE(ChCliHeard::lines.empty());
 }
 

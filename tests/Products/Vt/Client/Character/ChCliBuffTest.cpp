@@ -307,3 +307,25 @@ TEST_F(ChCliBuffTest, BuffIdZeroAndSkillZeroAreDropped) {
     EXPECT_EQ(Ids{8}, Sources(4));
     EXPECT_EQ(Ids{6}, Targets(4));
 }
+
+// Buff ids take 24 bits (the effect windows make child ids of them): a
+// larger one is logged and dropped; the largest that fits is taken.
+TEST_F(ChCliBuffTest, BuffIdsPast24BitsAreDropped) {
+    int n = 0;
+    for (uint32_t id : {kBuffIdMax + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        BuffSourceAdd(20, 4, 5, 0, id);
+        BuffTargetAdd(4, 20, 5, 0, id);
+        BuffTargetAddTimed(4, 5, 0, id, 3000);
+        ++n;
+        EXPECT_EQ(n, log.Count(L"BuffSourceAdd (agent 4, skill 5): buff id 0x"));
+        EXPECT_EQ(2 * n, log.Count(L"BuffTargetAdd (agent 4, skill 5): buff id 0x"));
+        EXPECT_EQ(Lines{}, BuffHeard::Take());
+        EXPECT_EQ(Ids{}, Sources(4));
+        EXPECT_EQ(Ids{}, Targets(4));
+    }
+    BuffSourceAdd(20, 4, 5, 0, kBuffIdMax);
+    BuffTargetAdd(4, 20, 5, 0, kBuffIdMax);
+    EXPECT_EQ(Ids{kBuffIdMax}, Sources(4));
+    EXPECT_EQ(Ids{kBuffIdMax}, Targets(4));
+}

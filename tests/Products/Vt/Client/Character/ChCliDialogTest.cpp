@@ -1,4 +1,5 @@
 #include "ChCliNoticeTestSupport.h"
+#include "TextApi.h"
 #include <functional>
 
 // Dialog and service windows: the entry and cost lists that their closing
@@ -168,6 +169,8 @@ TEST_F(ChCliDialogTest, BadListsAreRefused) {
          L"ChCliApi: ChCliRecvPriceList(): 2 entries but 1 costs", {1, 2}, {3}},
         {"0xc6 with an empty entry list", [] { return ChCliRecvDialogText(6, L"hello"); },
          L"ChCliApi: ChCliRecvDialogText(): kind 6 text with an empty entry list", {}, {3}},
+        {"0xc6 with a plain text", [] { return ChCliRecvDialogText(2, L"hello"); },
+         L"ChCliApi: ChCliRecvDialogText(): kind 2 text is not a valid encoded string", {1, 2}, {3}},
         {"0x84 with 17 values", [] { return ChCliRecvEntryValues(17, Words(17, 1).data()); },
          L"ChCliApi: ChCliRecvEntryValues(): 17 values, at most 16", {1, 2}, {3}},
         {"0x78 with 33 items", [] { return ChCliRecvTradeItems(1, 33, std::vector<ChCliTradeItem>(33).data()); },
@@ -221,6 +224,9 @@ TEST_F(ChCliDialogTest, DialogRecords) {
     EXPECT_TRUE(ChCliRecvDialogSpeaker(7));
     ChCliDialogStateGet().fresh = 0;
     const Words values = {5, 6, 7};
+    // The text of 0xc6 is an encoded string.
+    static const std::wstring hi = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    const std::string shown = ChCliHeard::Narrow(hi.c_str());
     const struct {
         const char* name;
         Words entries;
@@ -235,10 +241,12 @@ TEST_F(ChCliDialogTest, DialogRecords) {
          {"event 100000b3 4 7 33 0 | 3 5 6 7"}},
         {"0xcb the entries", {1, 2}, [] { return ChCliRecvDialogEntries(5, 66); },
          {"event 100000b3 5 7 0 0 | 66 2 1 2"}},
-        {"0xc6 a text with its first entry apart", {9, 1, 2}, [] { return ChCliRecvDialogText(6, L"hi"); },
-         {"event 100000b3 6 7 0 0 | 1 2 1 2 hi 9"}},
-        {"0xc6 with one entry", {9}, [] { return ChCliRecvDialogText(6, L"hi"); },
-         {"event 100000b3 6 7 0 0 | 1 0 hi 9"}},
+        {"0xc6 a text with its first entry apart", {9, 1, 2}, [] { return ChCliRecvDialogText(6, hi.c_str()); },
+         {"event 100000b3 6 7 0 0 | 1 2 1 2 " + shown + " 9"}},
+        {"0xc6 with one entry", {9}, [] { return ChCliRecvDialogText(6, hi.c_str()); },
+         {"event 100000b3 6 7 0 0 | 1 0 " + shown + " 9"}},
+        {"0xc6 an empty text is none", {9}, [] { return ChCliRecvDialogText(6, L""); },
+         {"event 100000b3 6 7 0 0 | 1 0 (null) 9"}},
         {"0xcc kind 10: pairs by the top bit", {0x80000005u, 6, 0xFFFFFFFFu},
          [] { return ChCliRecvDialogPairs(10); }, {"event 100000b3 10 7 0 0 | 3 {5,1} {6,0} {2147483647,1}"}},
         {"0xcc kind 10 with no entries", {}, [] { return ChCliRecvDialogPairs(10); },

@@ -127,6 +127,32 @@ TEST_F(ChCliHeroTest, CompanionMessagesReachHeroAndPet) {
     EXPECT_EQ(linesBefore, int(LogWatch::lines.size()));
 }
 
+// An AI mode other than 0 to 2 from 0x62 or 0xb3 is refused with a line:
+// the commanders send a companion's mode back as it was told. The hero and
+// the pet keep the mode they had; no pet is added with such a mode.
+TEST_F(ChCliHeroTest, UnknownAiModesAreRefused) {
+    Hero(5, 40);
+    PetAdd(40, 10, L"Rex", 1, 2, 0);
+    CompanionHeard::Take();
+    for (uint32_t mode : {3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(mode);
+        const std::wstring line = L"ChCliApi: ChCliRecvCompanionMode(): AI mode " + std::to_wstring(mode);
+        const std::wstring add = L"ChCliApi: ChCliRecvPetAdd(): AI mode " + std::to_wstring(mode);
+        EXPECT_FALSE(ChCliRecvCompanionMode(40, mode));
+        EXPECT_EQ(1, log.Count(line.c_str()));
+        EXPECT_FALSE(ChCliRecvPetAdd(30, 10, L"Bo", 4, 5, mode));
+        EXPECT_EQ(1, log.Count(add.c_str()));
+        EXPECT_EQ(Lines{}, CompanionHeard::Take());
+        PetRecord pet = {};
+        ASSERT_EQ(1u, PetFind(40, &pet));
+        EXPECT_EQ(0u, pet.aiMode);
+        EXPECT_EQ(1u, HeroFindActive(40)->aiMode);
+        EXPECT_EQ(0u, PetFind(30, &pet));
+    }
+    EXPECT_TRUE(ChCliRecvPetAdd(30, 10, L"Bo", 4, 5, 2));
+    EXPECT_EQ(Lines{"event 49 30 2"}, CompanionHeard::Take());
+}
+
 // A fresh hero has no point to go to; the command gives it one.
 TEST_F(ChCliHeroTest, MoveToPointReplacesTheHerosPoint) {
     Hero(5, 40);

@@ -182,7 +182,8 @@ TEST_F(ChCliTargetTest, TargetKindsOverEveryKindOfAgent) {
         {0, {1, 0, 0, 0, 0, 0, 0}},  {1, {1, 1, 0, 1, 1, 0, 1}},  {2, {0, 1, 0, 1, 1, 0, 1}},
         {3, {1, 1, 0, 0, 1, 0, 1}},  {4, {0, 1, 0, 0, 1, 0, 1}},  {5, {0, 0, 0, 1, 0, 0, 0}},
         {6, {0, 1, 0, 1, 0, 0, 1}},  {7, {0, 0, 0, 0, 0, 0, 1}},  {8, {0, 0, 0, 0, 0, 0, 0}},
-        {9, {0, 0, 0, 1, 0, 0, 0}},  {10, {0, 0, 0, 0, 0, 0, 0}}, {12, {1, 1, 0, 0, 0, 0, 0}},
+        {9, {0, 0, 0, 1, 0, 0, 0}},  {10, {0, 0, 0, 0, 0, 0, 0}}, {11, {0, 0, 1, 0, 0, 1, 0}},
+        {12, {1, 1, 0, 0, 0, 0, 0}},
         {13, {0, 1, 0, 0, 0, 0, 0}}, {14, {0, 0, 0, 0, 1, 0, 0}}, {15, {0, 0, 1, 0, 0, 0, 0}},
         {16, {0, 0, 0, 1, 0, 0, 0}}, {18, {0, 0, 0, 0, 1, 0, 0}}, {19, {0, 0, 0, 1, 1, 0, 0}},
     };
@@ -194,7 +195,8 @@ TEST_F(ChCliTargetTest, TargetKindsOverEveryKindOfAgent) {
     }
 }
 
-// Kind 11 is asked only of the dead: flag 0x4 clear and appearance flag 0x8.
+// Kind 11 wants the dead: flag 0x4 clear and appearance flag 0x8 (the living
+// are no target of it, above).
 TEST_F(ChCliTargetTest, KindElevenWantsAnUnmarkedDeadWithFlag8) {
     Npc(8, 0, L"Plain");
     MakeCharacter(80, kChCliRefNpc + 8, 1, 9);
@@ -241,7 +243,7 @@ TEST(ChCliQueryDeathTest, KindTwenty) {
 }
 
 // Only the player's own character and a live target.
-class ChCliTargetDeathTest : public ChCliTest {
+class ChCliTargetLiveTest : public ChCliTest {
 protected:
     void SetUp() override {
         ChCliTest::SetUp();
@@ -252,8 +254,11 @@ protected:
     }
 };
 
-TEST_F(ChCliTargetDeathTest, KindElevenOnALiveCharacter) {
-    EXPECT_DEATH(ChCliIsValidSkillTarget(11, 20), "ChCliQuery.cpp");
+// A skill for the dead used on a living character (the server says who
+// lives) finds no target, without an assertion.
+TEST_F(ChCliTargetLiveTest, KindElevenOnALiveCharacterIsNoTarget) {
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(11, 20));
+    EXPECT_EQ(0u, ChCliIsValidSkillTarget(11, 10));
 }
 
 // ---- Heroes, professions, costs, stats and titles -------------------------
@@ -434,14 +439,15 @@ TEST_F(ChCliTest, SingleValuesAsTheServerSetThem) {
     ASSERT_TRUE(ChCliRecvTaggedValue(4, 44));
     ASSERT_TRUE(ChCliRecvTaggedValue(6, 66));
     ASSERT_TRUE(ChCliRecvTaggedValue(4, 45));
-    ASSERT_TRUE(ChCliRecvGuildText(L"Own"));
+    const std::wstring own = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    ASSERT_TRUE(ChCliRecvGuildText(own.c_str()));
     ASSERT_TRUE(ChCliRecvFeatureFlags(0x84, 0));
     EXPECT_EQ(7u, ChCliGetPartyValue());
     EXPECT_EQ(9u, ChCliGetValue7c());
     EXPECT_EQ(45u, ChCliGetTaggedValue(4));
     EXPECT_EQ(66u, ChCliGetTaggedValue(6));
     EXPECT_EQ(0u, ChCliGetTaggedValue(5));
-    EXPECT_STREQ(L"Own", ChCliGetOwnDisplayName());
+    EXPECT_STREQ(own.c_str(), ChCliGetOwnDisplayName());
     EXPECT_EQ(0x84u, ChCliGetFeatureFlags());
     for (uint32_t bit = 0; bit < 8; ++bit) {
         SCOPED_TRACE(bit);

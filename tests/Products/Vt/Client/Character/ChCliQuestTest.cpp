@@ -146,6 +146,8 @@ TEST_F(ChCliQuestTest, MessagesForMissingQuestsAreRefused) {
         {"ChCliRecvQuestActivate", [] { return ChCliRecvQuestActivate(8, 1, 2, 3, 4); }},
         {"ChCliRecvQuestInfo", [] { return ChCliRecvQuestInfo(5, 3, L"x", L"", L"", 0); }},
         {"ChCliRecvQuestDone", [] { return ChCliRecvQuestDone(kChCliQuestIdMax); }},
+        {"ChCliRecvQuestRemove", [] { return ChCliRecvQuestRemove(kChCliQuestIdMax); }},
+        {"ChCliRecvQuestRemove", [] { return ChCliRecvQuestRemove(0x7FFFFFFF); }},
         {"ChCliRecvQuestAdd", [] { return ChCliRecvQuestAdd(kChCliQuestIdMax, 1, 2, 3, 4, 0, L"a", L"", L"", 0); }},
         {"ChCliRecvQuestInfo", [] { return ChCliRecvQuestInfo(kChCliQuestIdMax, 0, L"a", L"", L"", 0); }},
         {"ChCliRecvQuestBits", [] {

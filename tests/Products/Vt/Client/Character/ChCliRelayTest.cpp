@@ -288,6 +288,40 @@ TEST_F(ChCliRelayTest, ScoreMessagesThatDoNotFitAreRefused) {
     }
 }
 
+// Counts the server makes up: a reset of no team with the largest count,
+// then the sample that count names (whose next index wraps to 0), a count
+// past the history's bound, and words collected past any reset's use.
+TEST_F(ChCliRelayTest, ScoreCountsPastTheBoundAreRefused) {
+    LogWatch log;
+    EXPECT_TRUE(ChCliRecvScores(0xFFFFFFFFu, 0));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ScoreSamplesReset(): 4294967295 samples, at most 4096"));
+    Collect(1, 3);
+    EXPECT_TRUE(ChCliRecvScoreHistory(0xFFFFFFFFu, 0b1));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ScoreSamplesAppend(): sample 4294967295 where the history holds 0"));
+    EXPECT_EQ(0u, ScoreSamplesGetCount());
+    EXPECT_EQ((std::vector<uint32_t>{}), Column(0, 0));
+
+    // The last sample the bound allows, then one past it.
+    EXPECT_TRUE(ChCliRecvScores(kChCliScoreSampleMax - 1, 0));
+    ChCliHeard::Take();
+    Collect(1, 3);
+    EXPECT_TRUE(ChCliRecvScoreHistory(kChCliScoreSampleMax - 1, 0b10));
+    EXPECT_EQ((Lines{"event 1000015a 4096"}), ChCliHeard::Take());
+    Collect(4, 6);
+    EXPECT_TRUE(ChCliRecvScoreHistory(kChCliScoreSampleMax, 0b10));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ScoreSamplesAppend(): sample 4096, at most 4095"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    EXPECT_EQ(kChCliScoreSampleMax, ScoreSamplesGetCount());
+
+    // The collected words stop at what the largest reset uses.
+    std::vector<uint32_t> words(kChCliScoreValuesMax, 7);
+    for (uint32_t n = 0; n < kChCliScoreWordsMax / kChCliScoreValuesMax; ++n)
+        ASSERT_TRUE(ChCliRecvScoreValues(uint32_t(words.size()), words.data()));
+    EXPECT_FALSE(ChCliRecvScoreValues(1, words.data()));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvScoreValues(): 1 words on 393216 collected, more than 393216"));
+    EXPECT_EQ(kChCliScoreWordsMax, Context()->scoreList.count);
+}
+
 TEST_F(ChCliRelayTest, AgentGoneLeavesEveryStoreInOrder) {
     ChCliProfSet(7, 1, 0, 0);
     ASSERT_TRUE(ChCliRecvAttribCreate(7, 10, 20));

@@ -1,5 +1,7 @@
 #include "ChCliNoticeTestSupport.h"
+#include "ChCliQuery.h"
 #include "ChCliStoreTestSupport.h"
+#include "TextApi.h"
 #include <functional>
 
 // The server's notices (one UI event each) and the single values, lists and
@@ -174,7 +176,8 @@ TEST_F(ChCliServerNoticeTest, SingleValuesAreKept) {
     EXPECT_TRUE(ChCliRecvValue7D(5));
     EXPECT_TRUE(ChCliRecvValueF3(6));
     EXPECT_TRUE(ChCliRecvValuePair(7, 8));
-    EXPECT_TRUE(ChCliRecvGuildText(L"Guild"));
+    const std::wstring name = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    EXPECT_TRUE(ChCliRecvGuildText(name.c_str()));
     EXPECT_EQ((Lines{"event 10000035 3", "event 1000006c 7 8"}), ChCliHeard::Take());
     const ChCliContext* c = Context();
     EXPECT_EQ(3u, c->partyValue);
@@ -183,7 +186,22 @@ TEST_F(ChCliServerNoticeTest, SingleValuesAreKept) {
     EXPECT_EQ(6u, c->valueF3);
     EXPECT_EQ(7u, ChCliGetEventValueA());
     EXPECT_EQ(8u, ChCliGetEventValueB());
-    EXPECT_EQ("Guild", ChCliHeard::Narrow(c->guildText));
+    EXPECT_EQ(ChCliHeard::Narrow(name.c_str()), ChCliHeard::Narrow(c->guildText));
+}
+
+// The own display name (0xb0) is shown as an encoded string: an empty or
+// plain text is refused with a line and the name held stays.
+TEST_F(ChCliServerNoticeTest, DisplayNamesThatAreNoEncodedStringsAreRefused) {
+    const std::wstring name = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    ASSERT_TRUE(ChCliRecvGuildText(name.c_str()));
+    const wchar_t broken[] = {0xFFFF, 0};
+    for (const wchar_t* bad : {L"", L"Guild", broken}) {
+        SCOPED_TRACE(ChCliHeard::Narrow(bad));
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvGuildText(bad));
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvGuildText(): the display name is not a valid encoded string"));
+        EXPECT_STREQ(name.c_str(), ChCliGetOwnDisplayName());
+    }
 }
 
 TEST_F(ChCliServerNoticeTest, FileRequestedOncePerId) {

@@ -540,6 +540,14 @@ TEST_F(ChCliSkillBarTest, MessagesBreakingTheServersLimitsAreRefused) {
          L"ChCliApi: SkillInventoryAddCopies(): skill 9: an add of no copies"},
         {"0xde skill 0", [] { return SkillInventorySetCount(0, 2); },
          L"ChCliApi: SkillInventorySetCount(): skill 0 in the inventory"},
+        // Each copy is announced when the skill goes (0xdf): the count is held
+        // to a bound.
+        {"0xdd the largest count", [] { return SkillInventoryAddCopies(9, 0xFFFFFFFF); },
+         L"ChCliApi: SkillInventoryAddCopies(): skill 9: 4294967295 copies, at most 256"},
+        {"0xdd one past the bound", [] { return SkillInventoryAddCopies(9, kChCliSkillCopiesMax + 1); },
+         L"ChCliApi: SkillInventoryAddCopies(): skill 9: 257 copies, at most 256"},
+        {"0xde the largest count", [] { return SkillInventorySetCount(7, 0xFFFFFFFF); },
+         L"ChCliApi: SkillInventorySetCount(): skill 7: 4294967295 copies, at most 256"},
         {"0xd7 missing copy", [] { return SkillInventoryConvert(9, 7, 2); },
          L"ChCliApi: SkillInventoryConvert(): skill 7 has no copy 2"},
         {"0xd7 new skill held", [] { return SkillInventoryConvert(10, 7, 0); },

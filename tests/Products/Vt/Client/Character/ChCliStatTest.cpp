@@ -84,6 +84,25 @@ TEST_F(ChCliViewTest, IncrementsFloatAndAreAnnouncedOncePerUpdate) {
     }
 }
 
+// A refresh still queued when the context is reset (a lost connection)
+// finds nothing to announce; the next increment queues its own.
+TEST_F(ChCliViewTest, ARefreshQueuedBeforeAResetFindsNothing) {
+    MakeAgent(7, 0, 0);
+    Context()->ownCharacter = Character(7);
+    EXPECT_TRUE(ChCliRecvCharStatAdd(2, 4));
+    ChCliContextReset();
+    ChCliHeard::Take();
+    LogWatch log;
+    ChCliViewHeard::RunPosted();
+    EXPECT_EQ(1, log.Count(L"ChCliStatRefresh(): the stats were reset since the refresh was queued"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    EXPECT_EQ(0u, Context()->statRefreshPending);
+    EXPECT_TRUE(ChCliRecvCharStatAdd(2, 3));
+    ChCliViewHeard::RunPosted();
+    EXPECT_EQ((Lines{"post", "event 10000066 2"}), ChCliHeard::Take());
+    EXPECT_EQ(3, Context()->stats[2].shown);
+}
+
 TEST_F(ChCliViewTest, IncrementsFloatOnlyWhenPositiveAndOwned) {
     MakeAgent(7, 0, 0);
     ChCliHeard::Take();

@@ -6,6 +6,7 @@
 #include "CinematicMsg.h"
 #include "DnApi.h"
 #include "GameMsg.h"
+#include "TextApi.h"
 #include <algorithm>
 #include <functional>
 
@@ -15,6 +16,13 @@
 // hands them on.
 
 namespace {
+
+std::wstring Encoded(uint32_t id) {
+    return reinterpret_cast<const wchar_t*>(TextEncodeString(id));
+}
+std::string Narrow(const std::wstring& text) {
+    return CiCliHeard::Narrow(reinterpret_cast<const uint16_t*>(text.c_str()));
+}
 
 using Lines = std::vector<std::string>;
 
@@ -406,6 +414,8 @@ TEST_F(CiCliViews, EventsReachTheirModules) {
         calls.push_back(text);
     };
 
+    // The texts shown are encoded strings.
+    const std::wstring hello = Encoded(1643), yes = Encoded(1644), no = Encoded(1645);
     CinematicScriptWriter w;
     w.Position(2, 100, 200, 0);
     w.Command(27, 0, 0).U32(5);
@@ -420,10 +430,10 @@ TEST_F(CiCliViews, EventsReachTheirModules) {
     w.Command(58, 0, 0).U32(5).U32(9);
     w.Command(56, 0, 0).U32(5).U32(9);
     w.Command(50, 0, 0).U32(6).U32(0x33);  // token 6 is bound to no one
-    w.Command(34, 0, 0).Str(L"Hello").U8(3);
+    w.Command(34, 0, 0).Str(hello).U8(3);
     w.Command(21, 0, 0).U8(100).U32(2000);
     w.Command(22, 0, 0).U8(7).U8(50).U32(1500);
-    w.Command(76, 0, 0).Str(L"Yes").Str(L"No").U16(9);
+    w.Command(76, 0, 0).Str(yes).Str(no).U16(9);
     w.Command(14, 0, 0).U32(100).U8(50);
     w.Command(15, 0, 0).U32(2).U32(101).U8(100);
     w.Command(17, 0, 0).U32(5).U32(102).U8(100);
@@ -442,7 +452,9 @@ TEST_F(CiCliViews, EventsReachTheirModules) {
                      "1: 51 0 0 / 0 0", "1: 51 1 4 / 0 0", "2: 0 0 0 / 0 0", "3: 9 0 0 / 1 0", "3: 9 1 0 / 1 0",
                      "4: 9 0 0 / 0 0"}),
               calls);
-    EXPECT_EQ((Lines{"subtitle Hello 3000", "pair 32 2", "triple 7 0.5 1.5", "choice Yes No 9"}), CiCliHeard::Take());
+    EXPECT_EQ((Lines{"subtitle " + Narrow(hello) + " 3000", "pair 32 2", "triple 7 0.5 1.5",
+                     "choice " + Narrow(yes) + " " + Narrow(no) + " 9"}),
+              CiCliHeard::Take());
     EXPECT_EQ(1, log.Count(L"CharacterAnimateOffset will choose a random animation if offset is 0!", 2));
     EXPECT_EQ(0, log.Count(L"CharacterAnimateLoopBeginOffset"));
     EXPECT_EQ(1, log.Count(L"CinematicScriptAdvance(): sound file 0 has no name", 2));
@@ -473,6 +485,31 @@ TEST_F(CiCliViews, EventsReachTheirModules) {
     }
     CinematicScriptAdvance(s, 1.0f);
     EXPECT_FLOAT_EQ(0.0f, s->zOffset);
+    CiCliReset();
+}
+
+// A subtitle or a choice whose text is neither empty nor an encoded string
+// is dropped with a line; the events beside it still run.
+TEST_F(CiCliViews, TextsThatAreNoEncodedStringsAreDropped) {
+    const std::wstring good = Encoded(1643);
+    const std::wstring broken(1, wchar_t(0xFFFF));
+    CinematicScriptWriter w;
+    w.Position(2, 100, 200, 0);
+    w.Command(34, 0, 0).Str(L"Hello").U8(3);
+    w.Command(34, 0, 0).Str(broken).U8(3);
+    w.Command(76, 0, 0).Str(L"Yes").Str(good).U16(9);
+    w.Command(76, 0, 0).Str(good).Str(broken).U16(9);
+    w.Command(76, 0, 0).Str(good).Str(L"").U16(8);
+    w.Command(34, 0, 0).Str(good).U8(1);
+    w.Command(28, 0, 1000);
+    Send(w.bytes);
+    CinematicScript* s = Script();
+    ASSERT_TRUE(s);
+    CinematicScriptStartSection(s, 0);
+    CinematicScriptAdvance(s, 0);
+    EXPECT_EQ((Lines{"choice " + Narrow(good) + "  8", "subtitle " + Narrow(good) + " 1000"}), CiCliHeard::Take());
+    EXPECT_EQ(2, log.Count(L"CinematicScriptAdvance(): opcode 34: its text is not a valid encoded string; dropped", 2));
+    EXPECT_EQ(2, log.Count(L"CinematicScriptAdvance(): opcode 76: its text is not a valid encoded string; dropped", 2));
     CiCliReset();
 }
 

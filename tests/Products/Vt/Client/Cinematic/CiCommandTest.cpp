@@ -102,6 +102,9 @@ TEST(CiCommand, SlotConversions) {
     static const struct { uint32_t slot, raw, word; float value; } kFloats[] = {
         {2, 1500, 3, 1.5f},
         {2, 0, 3, 0.0f},
+        // A time is signed milliseconds.
+        {2, 0xFFFFFC18, 3, -1.0f},
+        {2, 0xFFFF8AD0, 3, -30.0f},
         {7, 300, 4, 300.0f},
         {9, 0xB4, 6, -1.32645023f},   // -76 degrees
         {11, 0xB4, 4, -1.32645023f},

@@ -7,6 +7,7 @@
 #include "GdCli.h"
 #include "GdMsg.h"
 #include "LogLines.h"
+#include "Map.h"
 #include "MsgChannel.h"
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,7 @@ struct MapHeard {
             lines.push_back("prop " + std::to_string(prop) + " painter " + std::to_string(owner) +
                             (painter ? " set" : " none"));
         },
+        [] { return 1u; },
     };
 };
 
@@ -212,6 +214,31 @@ TEST_F(GdMsgTest, TheRowsPassTheirFields) {
         }
         EXPECT_EQ(c.effects, effects);
         EXPECT_EQ(c.refused ? 1 : 0, log.Count(c.refused ? c.refused : L"is not known", 2));
+    }
+}
+
+// The prop messages with the map's own operations and no map loaded (they
+// may come before the load, or after one that failed): each is refused
+// with a line, and the next one still is.
+TEST_F(GdMsgTest, PropMessagesWithoutAMapAreRefused) {
+    GdCliResetMapOps();
+    ASSERT_FALSE(MapIsLoaded());
+    static const struct {
+        Record record;
+        const wchar_t* refused;
+    } kCases[] = {
+        {Record(0x111).U32(1, 0x1234).U32(2, 9).U32(3, 3), L"GdCliSetPropAnimation(): prop 4660: no map is loaded"},
+        {Record(0x112).U32(1, 8).U32(2, 2), L"GdCliSetPropTeam(): prop 8: no map is loaded"},
+        {Record(0x112).U32(1, 8).U32(2, 0), L"GdCliSetPropTeam(): prop 8: no map is loaded"},
+        {Record(0x113).U32(1, 8).U32(2, 0), L"GdCliSetPropOwner(): prop 8: no map is loaded"},
+        {Record(0x114).U32(1, 8).U32(2, 1).U32(3, 5), L"GdCliSetPropBlockers(): prop 8: no map is loaded"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.record.Row()->format[0]);
+        LogLines log;
+        EXPECT_EQ(1u, c.record.Deliver());
+        EXPECT_EQ(1, log.Count(c.refused, 2));
+        EXPECT_EQ(1, log.Count(L"", 2));
     }
 }
 

@@ -279,6 +279,8 @@ TEST_F(ItCliItem, BadItemMessagesAreLoggedAndIgnored) {
     static const ItemMsgRecord kNames(ItemMsgFormat::kRecv164, {99, 0, 3});
     static const ItemMsgRecord kQuantity(ItemMsgFormat::kRecv13C, {99, 4});
     static const ItemMsgRecord kQuantityIncomplete(ItemMsgFormat::kRecv13C, {6, 4});
+    static const ItemMsgRecord kQuantityZero(ItemMsgFormat::kRecv13C, {5, 0});
+    static const ItemMsgRecord kQuantityWrapped(ItemMsgFormat::kRecv13C, {5, 0x10000});
     static const ItemMsgRecord kText(ItemMsgFormat::kRecv13D, {99});
     static const ItemMsgRecord kArg(ItemMsgFormat::kRecv159, {99, 4});
     static const ItemMsgRecord kProfession(ItemMsgFormat::kRecv15E, {99, 4});
@@ -299,6 +301,9 @@ TEST_F(ItCliItem, BadItemMessagesAreLoggedAndIgnored) {
         {"too many words", ItCliOnMsg164, tooMany.Data(), L"ItCliOnMsg164(): item 5: 65 modifier words"},
         {"quantity of no item", ItCliOnMsg13C, kQuantity.Data(), L"ItCliOnMsg13C(): item 99 is not known"},
         {"quantity before names", ItCliOnMsg13C, kQuantityIncomplete.Data(), L"ItCliOnMsg13C(): item 6 has no names"},
+        {"quantity 0", ItCliOnMsg13C, kQuantityZero.Data(), L"ItCliOnMsg13C(): item 5: quantity 0 leaves none"},
+        {"quantity 65536", ItCliOnMsg13C, kQuantityWrapped.Data(),
+         L"ItCliOnMsg13C(): item 5: quantity 65536 leaves none"},
         {"text of no item", ItCliOnMsg13D, kText.Data(), L"ItCliOnMsg13D(): item 99 is not known"},
         {"argument of no item", ItCliOnMsg159, kArg.Data(), L"ItCliOnMsg159(): item 99 is not known"},
         {"profession of no item", ItCliOnMsg15E, kProfession.Data(), L"ItCliOnMsg15E(): item 99 is not known"},

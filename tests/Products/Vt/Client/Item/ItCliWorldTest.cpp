@@ -1,4 +1,5 @@
 #include "ItCliWorldTestSupport.h"
+#include "LogWatch.h"
 #include "Time.h"
 
 // Item timers, items lying in the world, removal, the market lists, the
@@ -233,6 +234,20 @@ struct FixedClock {
     }
     ~FixedClock() { TimeUseRealClock(); }
 };
+
+// Entries wait for a commit as many as the server sends: past their bound
+// each further one is refused with a line, and a commit takes the rest.
+TEST_F(ItCliWorld, MarketEntriesStopAtTheirBound) {
+    for (uint32_t i = 0; i < kItCliMarketPendingMax; ++i)
+        ItCliOnMsg15B(ItemMsgRecord(ItemMsgFormat::kRecv15B, {100 + i, 1, 2, 0}).Data(), nullptr);
+    LogWatch log;
+    ItCliOnMsg15B(ItemMsgRecord(ItemMsgFormat::kRecv15B, {7, 1, 2, 0}).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ItCliMarketAddEntry(): more than 4096 entries wait for their list"));
+    EXPECT_EQ(kItCliMarketPendingMax, Context()->pending.Count());
+    ItCliOnMsg15C(ItemMsgRecord(ItemMsgFormat::kRecv15C, {1, 0}).Data(), nullptr);
+    EXPECT_EQ((Events{{kItCliEventMarketList, {1, kItCliMarketPendingMax}}}), TakeEvents());
+    EXPECT_TRUE(Context()->pending.Empty());
+}
 
 TEST_F(ItCliWorld, MarketLists) {
     FixedClock clock(0x01DC000000000000ull);

@@ -6,6 +6,7 @@
 #include "MsCli.h"
 #include "Prop.h"
 #include "PyCli.h"
+#include "TextApi.h"
 #include <string>
 
 // The mission formats end to end: what the map client sends arrives as
@@ -185,6 +186,9 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
     const uint8_t bytes[3] = {4, 5, 6};
     const uint8_t file[1024] = {1};
     const uint32_t score[23] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
+    // The clock's texts are shown as encoded strings.
+    const std::wstring hold = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    const std::wstring held = reinterpret_cast<const wchar_t*>(TextEncodeString(1644));
     const auto withScore = [&](uint32_t id) {
         std::vector<uintptr_t> w = {id};
         w.insert(w.end(), score, score + 23);
@@ -208,10 +212,10 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x17E, 1, 2, 3}, {}},
         {{0x181, 1, 2, 4, 8}, {"6"}},
         {{0x182, P(L"Kestrel")}, {}},
-        {{0x186, P(L"Hold"), 2, 1000, 60000}, {"145", "146 01 Hold"}},
-        {{0x185, 500}, {"146 01 Hold"}},
+        {{0x186, P(hold.c_str()), 2, 1000, 60000}, {"145", "146 01 " + Narrow(hold.c_str())}},
+        {{0x185, 500}, {"146 01 " + Narrow(hold.c_str())}},
         {{0x187, 2000}, {}},
-        {{0x188, P(L"Held"), 1}, {"146 11 Held"}},
+        {{0x188, P(held.c_str()), 1}, {"146 11 " + Narrow(held.c_str())}},
         {{0x184}, {"145"}},
         {{0x189, P(L"Name"), 1}, {}},
         {{0x18A, P(L"Name"), P(L"Value")}, {}},

@@ -37,6 +37,11 @@ std::wstring Plain(const wchar_t* text) {
     return text ? std::wstring(text) : std::wstring(L"(null)");
 }
 
+// A server text as it comes: an encoded string (string id, no arguments).
+std::wstring Encoded(uint32_t id) {
+    return reinterpret_cast<const wchar_t*>(TextEncodeString(id));
+}
+
 class MsCliMission : public MsnTest {
 protected:
     static inline std::vector<Heard> heard;
@@ -253,12 +258,12 @@ TEST_F(MsCliMission, BarErrorsAreRefused) {
 // moves it towards less elapsed time while it runs.
 TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
     // The clock's start lies before the millisecond clock's zero: it wraps.
-    Clock(L"Defend", 2, 10000, 60000);
+    Clock(Encoded(1643), 2, 10000, 60000);
     ASSERT_EQ(2u, heard.size());
     EXPECT_EQ(kMsCliEventClockRemoved.code, heard[0].code);
     EXPECT_EQ(kMsCliEventClock.code, heard[1].code);
     EXPECT_EQ((std::vector<uint32_t>{0, 1}), heard[1].words);
-    EXPECT_EQ(L"Defend", heard[1].text);
+    EXPECT_EQ(Encoded(1643), heard[1].text);
     heard.clear();
     EXPECT_EQ(50000u, ClockTime());
     TimeOverrideAdvance(5000);
@@ -297,10 +302,10 @@ TEST_F(MsCliMission, ClockTakesOnlyCorrectionsThatShowLessElapsed) {
         EXPECT_EQ(k.told ? std::vector<uint32_t>{kMsCliEventClock.code} : std::vector<uint32_t>{}, Codes());
     }
 
-    MsCliOnMsg188(MsCliRecord(k188).Text(1, L"Hold").U32(2, 1).Data(), nullptr);
+    MsCliOnMsg188(MsCliRecord(k188).Text(1, Encoded(1644)).U32(2, 1).Data(), nullptr);
     ASSERT_EQ(1u, heard.size());
     EXPECT_EQ((std::vector<uint32_t>{1, 1}), heard[0].words);
-    EXPECT_EQ(L"Hold", heard[0].text);
+    EXPECT_EQ(Encoded(1644), heard[0].text);
     heard.clear();
 
     MsCliOnMsg184(MsCliRecord(k184).Data(), nullptr);
@@ -319,17 +324,38 @@ TEST_F(MsCliMission, ClockWithoutDurationCountsUp) {
 // A new clock: the old one is announced gone while it still exists, then
 // freed, then the new one is announced.
 TEST_F(MsCliMission, NewClockReplacesTheOldInOrder) {
-    Clock(L"First", 0, 0, 9000);
+    Clock(Encoded(1), 0, 0, 9000);
     heard.clear();
     TimeOverrideAdvance(1000);
-    Clock(L"Second", 1, 0, 4000);
+    Clock(Encoded(2), 1, 0, 4000);
     ASSERT_EQ(2u, heard.size());
     EXPECT_EQ(kMsCliEventClockRemoved.code, heard[0].code);
     EXPECT_EQ(1u, heard[0].clockShown);
     EXPECT_EQ(8000u, heard[0].clockTime);
     EXPECT_EQ(kMsCliEventClock.code, heard[1].code);
     EXPECT_EQ(4000u, heard[1].clockTime);
-    EXPECT_EQ(L"Second", heard[1].text);
+    EXPECT_EQ(Encoded(2), heard[1].text);
+}
+
+// The clock's text is shown as an encoded string: a plain or broken one
+// goes with a line, and the clock runs without it.
+TEST_F(MsCliMission, ClockTextThatIsNoEncodedStringGoes) {
+    const std::wstring kBad[] = {L"Defend", std::wstring(1, wchar_t(0xFFFF))};
+    for (const std::wstring& bad : kBad) {
+        SCOPED_TRACE(bad.size());
+        Clock(bad, 0, 0, 9000);
+        ExpectOneLine(L"MsCliOnMsg186(): the clock's text is not a valid encoded string");
+        ASSERT_EQ(2u, heard.size());
+        EXPECT_EQ(kMsCliEventClock.code, heard[1].code);
+        EXPECT_EQ(L"", heard[1].text);
+        EXPECT_EQ(9000u, ClockTime());
+        heard.clear();
+        MsCliOnMsg188(MsCliRecord(k188).Text(1, bad).U32(2, 1).Data(), nullptr);
+        ExpectOneLine(L"MsCliOnMsg188(): the clock's text is not a valid encoded string");
+        ASSERT_EQ(1u, heard.size());
+        EXPECT_EQ(L"", heard[0].text);
+        heard.clear();
+    }
 }
 
 TEST_F(MsCliMission, ClockMessagesWithoutAClockAreLogged) {
@@ -415,6 +441,22 @@ TEST_F(MsCliMission, ScoreEntriesAndTheirTimers) {
     EXPECT_TRUE(heard.empty());
 }
 
+// Pieces that would carry the server text past its bound are refused with
+// a line; the text kept so far is still shown whole.
+TEST_F(MsCliMission, ServerTextStopsAtItsBound) {
+    const std::wstring piece(121, L'z');
+    const uint32_t whole = kMsCliServerTextMax / 121;
+    for (uint32_t i = 0; i < whole; ++i)
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, piece).Data(), nullptr);
+    EXPECT_TRUE(lines.empty());
+    MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, piece).Data(), nullptr);
+    ExpectOneLine(L"MsCliOnMsg1B4(): the server text would pass 16384 characters");
+    EXPECT_EQ(whole * 121, Context()->serverText.Count());
+    MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(size_t(whole) * 121, heard[0].text.size());
+}
+
 TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"First half, ").Data(), nullptr);
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, std::wstring(121, L'y')).Data(), nullptr);
@@ -425,19 +467,27 @@ TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     EXPECT_EQ(L"First half, " + std::wstring(121, L'y'), heard[0].text);
     heard.clear();
 
-    // The buffer starts again; 0x17F shows it in the flag's colour.
+    // The buffer starts again; 0x17F shows it, an encoded string, in the
+    // flag's colour.
+    const Words go = WordsOf(TextEncodeStringArgs(1643, 1, 70000u, 0));
     for (uint32_t flag : {1u, 0u}) {
         SCOPED_TRACE(flag);
-        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"Go").Data(), nullptr);
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, std::wstring(go.begin(), go.end() - 1)).Data(), nullptr);
         MsCliOnMsg17F(MsCliRecord(k17F).U32(1, flag).Data(), nullptr);
         ASSERT_EQ(1u, heard.size());
         EXPECT_EQ(kChCliEventBanner.code, heard[0].code);
-        EXPECT_EQ((Words{L'G', L'o', 0}), heard[0].encoded);
+        EXPECT_EQ(go, heard[0].encoded);
         EXPECT_TRUE(heard[0].second.empty());
         EXPECT_EQ((std::vector<uint32_t>{0, flag ? 0xFF00FF00u : 0xFFFF0000u}), heard[0].words);
         EXPECT_EQ(L"default time", heard[0].text);
         heard.clear();
     }
+    // A text that is no encoded string is refused with a line, and goes.
+    MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"Go").Data(), nullptr);
+    MsCliOnMsg17F(MsCliRecord(k17F).U32(1, 1).Data(), nullptr);
+    ExpectOneLine(L"MsCliOnMsg17F(): the server text is not a valid encoded string");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(0u, Context()->serverText.Count());
 }
 
 TEST_F(MsCliMission, PassedOnMessages) {
@@ -717,7 +767,7 @@ TEST_F(MsCliTeams, AnnouncementSecondTexts) {
 // The game's end leaves nothing of the mission: clock, bars, scores,
 // teams and a half-received server text are gone, without events.
 TEST_F(MsCliTeams, ResetEmptiesTheMission) {
-    Clock(L"Run", 0, 0, 9000);
+    Clock(Encoded(3), 0, 0, 9000);
     Bar(0, 0.1f, 0.1f);
     Bar(31, 0.1f, 0.1f);
     MsCliOnMsg1AB(MsCliRecord(k1AB).U32(1, 4).U32(2, 2).U32(3, 9000).Data(), nullptr);

@@ -400,3 +400,30 @@ TEST_F(MsCliState, MapIdsPastTheTableAreNoMap) {
     EXPECT_EQ(kMsCliNoMap, MsCliGetMapId());
     EXPECT_EQ(1, log.Count(L"MsCliOnMsg19E(): map id 4294967295 is past the map table", 2));
 }
+
+// The map kind of either entry message is an outpost (0) or an instance (1);
+// any other byte is kept as none and logged, the rest of the entry taken.
+TEST_F(MsCliState, MapKindsOtherThanOutpostOrInstanceAreNone) {
+    LogLines log;
+    MsCliEntry entry;
+    for (uint32_t kind : {0u, 1u}) {
+        entry.missionMap = kind;
+        Enter(entry);
+        EXPECT_EQ(kind, MsCliGetMissionMap());
+    }
+    for (uint32_t kind : {2u, 3u, 255u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(kind);
+        entry.missionMap = kind;
+        Enter(entry);
+        EXPECT_EQ(kMsCliNoMissionMap, MsCliGetMissionMap());
+        EXPECT_EQ(40u, MsCliGetMapId());
+        EXPECT_EQ(1, log.Count((L"MsCliOnMsg1A9(): map kind " + std::to_wstring(kind) +
+                                L" is neither an outpost nor an instance").c_str(), 2));
+        MsCliOnMsg19E(MsCliRecord(MissionMsg::k19E).U32(1, 3).U32(2, 40).U32(3, kind).Data(), nullptr);
+        EXPECT_EQ(kMsCliNoMissionMap, MsCliGetMissionMap());
+        EXPECT_EQ(1, log.Count((L"MsCliOnMsg19E(): map kind " + std::to_wstring(kind) +
+                                L" is neither an outpost nor an instance").c_str(), 2));
+    }
+    MsCliOnMsg19E(MsCliRecord(MissionMsg::k19E).U32(1, 3).U32(2, 40).U32(3, 1).Data(), nullptr);
+    EXPECT_EQ(1u, MsCliGetMissionMap());
+}

@@ -287,6 +287,44 @@ TEST_F(MsCliTourn, MessagesThatDoNotFitTheTableAreRefused) {
     EXPECT_EQ((std::vector<uint32_t>{kMsCliEventTournamentList.code}), Codes());
 }
 
+// Registrations collect one per 0x17A, as many as the server sends: past
+// their bound each further one is refused with a line.
+TEST_F(MsCliTourn, RegistrationsStopAtTheirBound) {
+    for (uint32_t i = 0; i < kMsCliRegistrationMax; ++i)
+        Register(7, i, 1);
+    heard.clear();
+    Register(7, 99999, 4);
+    ExpectOneLine(L"MsCliOnMsg17A(): more than 4096 registrations");
+    EXPECT_TRUE(heard.empty());
+    ASSERT_EQ(kMsCliRegistrationMax, Context()->tournaments.registrations.count);
+    EXPECT_EQ(kMsCliRegistrationMax - 1, Context()->tournaments.registrations[kMsCliRegistrationMax - 1]->value);
+    // A removal makes room again.
+    Unregister(7, 5);
+    Register(7, 99999, 4);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(kMsCliRegistrationMax, Context()->tournaments.registrations.count);
+}
+
+// Match entries wait for their list (0x17E) up to their bound: past it each
+// further one is refused with a line, and the list takes those that waited.
+TEST_F(MsCliTourn, MatchEntriesWaitingStopAtTheirBound) {
+    Tournament t;
+    t.slot = 7;
+    Add(t);
+    for (uint32_t i = 0; i < kMsCliPendingMax; ++i)
+        Match(100 + i);
+    heard.clear();
+    Match(0xFFFFFFFF);
+    ExpectOneLine(L"MsCliOnMsg17D(): more than 1024 matches wait for their list");
+    ASSERT_EQ(kMsCliPendingMax, Context()->tournaments.pending.count);
+    Attach(7, 3, 1);
+    ASSERT_EQ(kMsCliPendingMax, MsCliGetTournamentListCount(7, 3));
+    const MsCliMatchEntry* last = MsCliGetTournamentEntry(7, 3, kMsCliPendingMax - 1);
+    ASSERT_NE(nullptr, last);
+    EXPECT_EQ(100 + kMsCliPendingMax - 1, last->g1);
+    EXPECT_TRUE(Context()->tournaments.pending.Empty());
+}
+
 // Match entries are not a straight copy of the message: two pairs of
 // fields trade places, a g4 of 0xFFFF and above is -1, texts are cut to
 // their room and ranks follow arrival.

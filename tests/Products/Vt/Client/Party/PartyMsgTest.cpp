@@ -4,6 +4,7 @@
 #include "Prop.h"
 #include "PyCliLocal.h"
 #include "PyCliTestSupport.h"
+#include "TextApi.h"
 #include <regex>
 
 // The party formats end to end: what the party client sends arrives as the
@@ -121,6 +122,9 @@ TEST_F(PartyMsgWire, EverySentFormatArrivesWhole) {
 TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
     const uint16_t values[] = {7, 0xFFFF};
     const auto p = [](const void* x) { return reinterpret_cast<uintptr_t>(x); };
+    // The notice texts are shown as encoded strings.
+    const std::wstring notice = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    const std::wstring state = reinterpret_cast<const wchar_t*>(TextEncodeString(1644));
     const struct {
         std::vector<uintptr_t> words;
         Lines heard;
@@ -137,7 +141,7 @@ TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x1BD, 3}, {"chat 10 text", "event 117 3 text"}},
         {{0x1BE}, {"event 128 1", "event 116 1"}},
         {{0x1BF}, {"event 114", "event 116 0", "event 128 0"}},
-        {{0x1C0, 9, 1, p(L"Notice")}, {"event 12b Notice 1 9"}},
+        {{0x1C0, 9, 1, p(notice.c_str())}, {"event 12b " + PyCliHeard::Narrow(notice.c_str()) + " 1 9"}},
         {{0x1C1, 4}, {"chat 10 text", "event 117 4 text"}},
         {{0x1C2, 1}, {"reminder"}},
         {{0x1C3, 1}, {"event 118 1"}},
@@ -169,7 +173,8 @@ TEST_F(PartyMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x1DB, 5}, {"chat 10 text", "event 12a 5 text"}},
         {{0x1DC, 2, p(values), 1, 1, 2, 3}, {"event 12c 7 65535 / 1,2,3"}},
         {{0x1DD}, {"event 12d"}},
-        {{0x1DE, 3, 1, p(L"State")}, {"event 128 1", "event 12e 1", "event 12b State 1 0", "reminder"}},
+        {{0x1DE, 3, 1, p(state.c_str())},
+         {"event 128 1", "event 12e 1", "event 12b " + PyCliHeard::Narrow(state.c_str()) + " 1 0", "reminder"}},
         {{0x1DF, 5, 2}, {"event 130 0 2"}},
         {{0x1E2, 1, 2, 3, 4, 5, 6, 7, p(L"a"), p(L"b"), 8, 9, 10, 11}, {"event 131 1 b"}},
         {{0x1E2, 2, 2, 3, 4, 5, 6, 7, p(L"c"), p(L"d"), 8, 9, 10, 11}, {"event 131 2 d"}},

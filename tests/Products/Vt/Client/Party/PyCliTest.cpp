@@ -1,6 +1,7 @@
 #include "PyCliTestSupport.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
+#include "PyCliLocal.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
 
@@ -92,21 +93,23 @@ TEST_F(PyCliTest, ACommitIntoAHeldPartyKeepsMinionsStatusAndOffer) {
     EXPECT_EQ(5u, ids[0]);
 }
 
-// A henchman is one per agent; heroes and players are appended as sent.
-TEST_F(PyCliTest, OnlyHenchmenAreKeptOncePerAgent) {
+// A henchman and a hero are one per agent, a player one per number: the
+// windows key them so. A second henchman is taken silently (as sent before
+// any check), a second hero or player is refused with a line.
+TEST_F(PyCliTest, MembersAreKeptOncePerAgentOrNumber) {
     static const struct {
         const char* name;
         void (*add)();
         uint32_t (*count)(uint32_t party);
         uint32_t expected;
-        Lines second;  // what the second add tells
+        const wchar_t* line;  // what the second add logs
     } kCases[] = {
         {"henchman", [] { PyCliDeliver(PyCliOnMsg1C4, kS1C4, {5, 200, L"Hench", 1, 2}); },
-         PyCliGetPartyHenchmanCount, 1, {}},
-        {"hero", [] { PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 7, 9}); }, PyCliGetPartyHeroCount, 2,
-         {"event 11c 5 300 100 7 9", "refresh 300"}},
-        {"player", [] { PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 101, 2}); }, PyCliGetPartyPlayerCount, 3,
-         {"event 121 5 101 flags 2"}},
+         PyCliGetPartyHenchmanCount, 1, nullptr},
+        {"hero", [] { PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 7, 9}); }, PyCliGetPartyHeroCount, 1,
+         L"PyCliOnMsg1C7(): party 5, hero 300: already in the party; ignored"},
+        {"player", [] { PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 101, 2}); }, PyCliGetPartyPlayerCount, 2,
+         L"PyCliOnMsg1D0(): party 5, player 101: already in the party; ignored"},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -115,10 +118,43 @@ TEST_F(PyCliTest, OnlyHenchmenAreKeptOncePerAgent) {
         Take();
         k.add();
         EXPECT_FALSE(Take().empty());
+        LogWatch log;
         k.add();
-        EXPECT_EQ(k.second, Take());
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(k.line ? 1 : 0, k.line ? log.Count(k.line) : 0);
         EXPECT_EQ(k.expected, k.count(5));
     }
+}
+
+// A hero of agent 0 is refused with a line; one of hero id 0 is held but
+// not told (no window lists it). Players and heroes stop at the bound, each
+// add past it refused with a line.
+TEST_F(PyCliTest, HeroesOfAgentZeroAndMembersPastTheBoundAreRefused) {
+    Party(5, {100});
+    Take();
+    LogWatch log;
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 0, 7, 9});
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C7(): party 5: a hero of agent 0; ignored"));
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(0u, PyCliGetPartyHeroCount(5));
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300, 0, 9});
+    EXPECT_EQ(Lines{"refresh 300"}, Take());
+    EXPECT_EQ(1u, PyCliGetPartyHeroCount(5));
+
+    for (uint32_t i = 1; i < kPyCliPartyMembersMax; ++i) {
+        PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 100 + i, 0});
+        PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 300 + i, 7, 0});
+    }
+    Take();
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyPlayerCount(5));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyHeroCount(5));
+    PyCliDeliver(PyCliOnMsg1D0, kS1D0, {5, 0xFFFF, 0});
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {5, 100, 0xFFFF, 7, 0});
+    EXPECT_EQ(Lines{}, Take());
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1D0(): party 5, player 65535: the party holds 64 players already; ignored"));
+    EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C7(): party 5, hero 65535: the party holds 64 heroes already; ignored"));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyPlayerCount(5));
+    EXPECT_EQ(kPyCliPartyMembersMax, PyCliGetPartyHeroCount(5));
 }
 
 // A hero with hero id 0 leaves without an event, but its view is refreshed
@@ -203,6 +239,29 @@ TEST_F(PyCliTest, EventsForTheOwnPartyCarryPartyIdZero) {
     EXPECT_EQ(Players(5), Players(0));
 }
 
+// A commit into the held own party (fewer players, in another order)
+// keeps the targets of the players still there, in their order, at their
+// new positions; the players gone leave the order.
+TEST_F(PyCliTest, ACommitIntoTheOwnPartyKeepsTheTargetOrder) {
+    Party(5, {100, 101, 102});
+    Own(5);
+    PyCliSetPlayerTarget(102, 902);
+    PyCliSetPlayerTarget(100, 900);
+    PyCliSetPlayerTarget(101, 901);
+    Take();
+    Party(5, {101, 103});
+    EXPECT_EQ((std::vector<uint32_t>{101, 103}), Players(5));
+    ASSERT_TRUE(PyCliGetTargetingPlayer(0));
+    EXPECT_EQ(101u, PyCliGetTargetingPlayer(0)->number);
+    EXPECT_EQ(901u, PyCliGetTargetingPlayer(0)->target);
+    EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(1));
+    // Emptied: no one targets, and every later read stays inside.
+    Party(5, {});
+    EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(0));
+    PyCliSetPlayerTarget(101, 0);
+    EXPECT_EQ((Lines{"refresh all", "refresh all"}), Take());
+}
+
 // The most recent target setter comes first; clearing it makes the one
 // before current and the event names that one.
 TEST_F(PyCliTest, TargetingPlayersInOrderOfTheirLastTarget) {
@@ -269,8 +328,9 @@ TEST_F(PyCliTest, EnteringAndAPartyStateEachHoldTheLock) {
     LogWatch log;
     PyCliDeliver(PyCliOnMsg1BE, kS1BE, {});
     EXPECT_EQ((Lines{"event 128 1", "event 116 1"}), Take());
-    PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, L"Waiting"});
-    EXPECT_EQ((Lines{"event 12e 1", "event 12b Waiting 1 0", "reminder"}), Take());
+    const std::wstring waiting = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, waiting.c_str()});
+    EXPECT_EQ((Lines{"event 12e 1", "event 12b " + PyCliHeard::Narrow(waiting.c_str()) + " 1 0", "reminder"}), Take());
     EXPECT_EQ(2u, PyCliGetLockCount());
     PyCliDeliver(PyCliOnMsg1BF, kS1BF, {});
     EXPECT_EQ((Lines{"event 114", "event 116 0"}), Take());
@@ -279,6 +339,29 @@ TEST_F(PyCliTest, EnteringAndAPartyStateEachHoldTheLock) {
     EXPECT_EQ((Lines{"event 12e 0", "event 128 0", "reminder"}), Take());
     EXPECT_EQ(0u, PyCliIsPartyLocked());
     EXPECT_EQ(0, log.Count(L"no game connection"));
+}
+
+// The notice texts are shown as encoded strings: a plain or broken one is
+// refused with a line. 0x1C0 is dropped whole; 0x1DE's state still holds,
+// its notice without the text.
+TEST_F(PyCliTest, NoticeTextsThatAreNoEncodedStringsAreRefused) {
+    Party(5, {100});
+    Own(5);
+    Take();
+    const wchar_t broken[] = {0xFFFF, 0};
+    for (const wchar_t* bad : {L"Notice", broken}) {
+        SCOPED_TRACE(PyCliHeard::Narrow(bad));
+        LogWatch log;
+        PyCliDeliver(PyCliOnMsg1C0, kS1C0, {9, 1, bad});
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C0(): the notice's text is not a valid encoded string"));
+        PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, bad});
+        EXPECT_EQ((Lines{"event 128 1", "event 12e 1", "reminder"}), Take());
+        EXPECT_EQ(1, log.Count(L"PyCliOnMsg1DE(): the notice's text is not a valid encoded string"));
+        EXPECT_EQ(1u, PyCliHasPartyState());
+        PyCliDeliver(PyCliOnMsg1DE, kS1DE, {0, 0, L""});
+        Take();
+    }
 }
 
 // 0x1DE with the state it already has only changes bits 1 to 3.
@@ -482,6 +565,40 @@ TEST_F(PyCliTest, FormationListsAreHeldOnceSent) {
     PyCliRequestFormation();
     EXPECT_EQ(Lines{"event 12c 7 65535 / 1,2,3"}, Take());
     EXPECT_EQ(1, PyCliSentCount(log, 0xA1));
+}
+
+// A formation message whose counts pass the lists' 16 is refused with a
+// line: the lists held before stay, nothing is told, and they still answer.
+TEST_F(PyCliTest, FormationListsPastSixteenAreRefused) {
+    const auto send = [](uint32_t valueCount, uint32_t tripleCount) {
+        std::vector<uint8_t> record(GameMsgRecordSize(kS1DC));
+        const uint32_t words[] = {0x1DC, valueCount};
+        memcpy(record.data(), words, 8);
+        const uint16_t values[] = {7, 0xFFFF};
+        memcpy(record.data() + GameMsgFieldOffset(kS1DC, 1) + 4, values, 4);
+        const uint32_t group[] = {tripleCount, 1, 2, 3};
+        memcpy(record.data() + GameMsgFieldOffset(kS1DC, 3), group, 16);
+        PyCliOnMsg1DC(record.data(), nullptr);
+    };
+    send(2, 1);
+    EXPECT_EQ(Lines{"event 12c 7 65535 / 1,2,3"}, Take());
+    static const struct {
+        uint32_t values, triples;
+        const wchar_t* line;
+    } kCases[] = {
+        {17, 1, L"PyCliOnMsg1DC(): 17 values and 1 triples pass the lists' 16; ignored"},
+        {2, 17, L"PyCliOnMsg1DC(): 2 values and 17 triples pass the lists' 16; ignored"},
+        {0xFFFFFFFF, 0xFFFFFFFF, L"PyCliOnMsg1DC(): 4294967295 values and 4294967295 triples pass"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.values);
+        LogWatch log;
+        send(k.values, k.triples);
+        EXPECT_EQ(1, log.Count(k.line));
+        EXPECT_EQ(Lines{}, Take());
+        PyCliRequestFormation();
+        EXPECT_EQ(Lines{"event 12c 7 65535 / 1,2,3"}, Take());
+    }
 }
 
 // Guide entries fill their slots; kinds 6 to 8 and entries of a tournament

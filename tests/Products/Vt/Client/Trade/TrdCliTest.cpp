@@ -328,6 +328,29 @@ TEST_F(TrdCliTest, ThePartnersMessages) {
     EXPECT_EQ(kTrdCliOpen, trade->flags);
 }
 
+// The partner's items come only into an open trade, and up to the offer's
+// bound: the others are refused with a line and leave the offer as it was.
+TEST_F(TrdCliTest, PartnerItemsWithNoTradeOrPastTheBoundAreRefused) {
+    Deliver(TrdCliOnMsg04, TradeMsg::kS04, {90, 2});
+    EXPECT_EQ(1, log.Count(L"TrdCliOnPartnerItem(): item 90 with no trade open"));
+    EXPECT_TRUE(Partner().empty());
+    Open();
+    for (uint32_t i = 0; i < kTrdCliPartnerItemsMax; ++i)
+        Deliver(TrdCliOnMsg04, TradeMsg::kS04, {100 + i, 1});
+    EXPECT_EQ(kTrdCliPartnerItemsMax, Partner().size());
+    Deliver(TrdCliOnMsg04, TradeMsg::kS04, {0xFFFFFFFF, 1});
+    EXPECT_EQ(1, log.Count(L"TrdCliOnPartnerItem(): item 4294967295 past the offer's 64 entries"));
+    const std::vector<TrdCliEntry> held = Partner();
+    ASSERT_EQ(kTrdCliPartnerItemsMax, held.size());
+    EXPECT_EQ(100u + kTrdCliPartnerItemsMax - 1, held.back().item);
+    // Once the trade ends, the partner's items are refused again.
+    Deliver(TrdCliOnMsg09, TradeMsg::kS09, {});
+    Deliver(TrdCliOnMsg04, TradeMsg::kS04, {91, 2});
+    EXPECT_EQ(1, log.Count(L"TrdCliOnPartnerItem(): item 91 with no trade open"));
+    EXPECT_TRUE(Partner().empty());
+    EXPECT_EQ(Lines{"event 15f"}, Heard::Take());
+}
+
 // A trade the partner opens is answered at once with 0x0 naming the agent,
 // then announced; one the player opened is announced alone.
 TEST_F(TrdCliTest, OpeningAnswersThePartnerFirst) {

@@ -189,6 +189,10 @@ TEST_F(BkMainWindow, BadBookDataIsRefused) {
         {"book id at the modifier's limit", {Mod(kModBook, 0x3FFFF)}, L"which has no row"},
         {"a row without a book", {Mod(kModBook, 2)}, L"whose row holds no book"},
         {"more pages collected than there are", {Mod(kModBook, 3), Mod(kModMask, 0xF)}, L"marks 4 pages collected"},
+        {"a page past the book collected", {Mod(kModBook, 3), Mod(kModMask, 0x4)},
+         L"marks page 3 collected, past book 3's 2"},
+        {"the modifier's last bit collected", {Mod(kModBook, 3), Mod(kModMask, 0x20001)},
+         L"marks page 18 collected, past book 3's 2"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);

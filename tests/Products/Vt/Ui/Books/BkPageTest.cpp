@@ -45,6 +45,14 @@ protected:
         const uint32_t entries = uint32_t(pageTables[bookId].size());
         Context(kBookItem, bookId, kBookKindTurn, entries + 1, mask, flags);
     }
+    // The page-turn view of the open book, opened on its contents.
+    HFrame TurnView() {
+        HFrame view = FrCreate(parent, 0, 2, BkTurnProc, 0, nullptr);
+        FrSetRect(view, {100, 100}, {512, 450});
+        FrSendMessage(view, kBkOpen, 0, 0);
+        FrLayoutAll();
+        return view;
+    }
     HFrame Spread(int32_t shown) {
         HFrame spread = FrCreate(parent, 0, 2, BkSpreadProc, 0, nullptr);
         FrSetRect(spread, {100, 100}, {512, 450});
@@ -328,10 +336,7 @@ namespace {
 // notifications become the window's requests or turns.
 TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
     OpenBook(1, 0);
-    HFrame view = FrCreate(parent, 0, 2, BkTurnProc, 0, nullptr);
-    FrSetRect(view, {100, 100}, {512, 450});
-    FrSendMessage(view, kBkOpen, 0, 0);
-    FrLayoutAll();
+    HFrame view = TurnView();
     BookTurnState* book = BkTurnGetState(view);
     ASSERT_TRUE(book);
     EXPECT_EQ(0, book->current);
@@ -363,6 +368,29 @@ TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
     FrNotifyParent(FrGetChild(view, 3), 6, 0, 0);
     EXPECT_EQ(0, book->targetSpread);
     EXPECT_EQ(3, book->current);
+}
+
+// An item update that shortens the open book under a later spread takes
+// the view to the last spread the book still has.
+TEST_F(BkPages, AShorterBookUnderALaterSpreadGoesToItsLast) {
+    OpenBook(1, 0);
+    HFrame view = TurnView();
+    BookTurnState* book = BkTurnGetState(view);
+    ASSERT_TRUE(book);
+    BkBookGoTo(book, 12, 1);
+    const float none = 0;
+    FrSendMessage(view, kBkTurnStep, uintptr_t(&none), 0);
+    ASSERT_EQ(12, book->current);
+    OpenBook(0, 0);  // four pages: spreads 0 to 4
+    FrSendMessage(view, kBkChanged, 0, 0);
+    FrLayoutAll();
+    EXPECT_EQ(5u, book->spreadCount);
+    EXPECT_EQ(4, book->current);
+    EXPECT_EQ(4, book->targetSpread);
+    // The same book again changes nothing.
+    FrSendMessage(view, kBkChanged, 0, 0);
+    EXPECT_EQ(4, book->current);
+    FrDestroy(view);
 }
 
 }  // namespace

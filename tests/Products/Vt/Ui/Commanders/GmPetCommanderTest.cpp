@@ -144,6 +144,31 @@ TEST_F(GmPetCommander, ModeZeroClicks) {
     EXPECT_TRUE(s_calls.empty());
 }
 
+// A window made before its pet's record came holds no mode: mode 0 with the
+// target selected sends the cleared target but no mode, with a line, until
+// the server reports one.
+TEST_F(GmPetCommander, AModeNeverHeardIsNotSentBack) {
+    LogLines log;
+    HFrame window = FrCreate(view, 0x20, 99, GmPetCommanderProc, kOther, nullptr);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(1, log.Count(L"GmPetCommanderProc(): pet 778 has no record", 2));
+    s_pets[kOther] = {kOwnAgent, 2, kFoe, L"Bo"};
+    const uint32_t target[2] = {kOther, kFoe};
+    FrBroadcast(kChCliEventPetTarget, uintptr_t(target), 0);
+    s_selection = kFoe;
+    s_calls.clear();
+    Click(FrGetChild(window, 0));
+    EXPECT_EQ((std::vector<std::string>{"setAiTarget 778 0"}), s_calls);
+    EXPECT_EQ(1, log.Count(L"GmPetModeButtonProc(): pet 778 has no AI mode to send", 2));
+    const uint32_t report[2] = {kOther, 1};
+    FrBroadcast(kChCliEventPetAiMode, uintptr_t(report), 0);
+    s_selection = 0;
+    s_calls.clear();
+    Click(FrGetChild(window, 0));
+    EXPECT_EQ((std::vector<std::string>{"setAiTarget 778 0", "setAiMode 778 1"}), s_calls);
+    FrDestroy(window);
+}
+
 // While a target is set the mode-0 button draws as current, and a mode
 // report keeps the stored mode; without a target the report is taken.
 TEST_F(GmPetCommander, TargetHoldsModeZero) {

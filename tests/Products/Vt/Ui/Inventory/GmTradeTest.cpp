@@ -354,6 +354,51 @@ TEST_F(GmTradeWire, OneRequestAtATime) {
     EXPECT_EQ(10u, GmTradeCartGetEntry(cart, 0).item);
 }
 
+// A stack the trade client cannot offer (here one of no items) goes back
+// out of the cart with the client's line; nothing is sent and the window
+// takes the next drop.
+TEST_F(GmTradeWire, AStackTheTradeCannotTakeGoesBackOut) {
+    Open();
+    Item(12, 0, kBag0, 0);
+    Item(11, 1, kBag0, 1);
+    struct LogLines lines;
+    HFrame cart = Child(kGmTradeChildCartPlayer);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 12, 0);
+    EXPECT_EQ(1, lines.Count(L"TrdCliSessAddItem(): item 12 with quantity 0, not 1 to 255", 2));
+    EXPECT_EQ(0u, GmTradeCartGetEntry(cart, 0).item);
+    EXPECT_EQ(kGmTradeNone, Request());
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 11, 0);
+    Answer(0x02, 0);
+    EXPECT_EQ(11u, GmTradeCartGetEntry(cart, 0).item);
+    EXPECT_EQ((std::vector<uint32_t>{0x02}), Trade());
+}
+
+// An item that changes while its add waits leaves the cart (and is queued
+// for removal); when the add is then refused, the entries before it stay and
+// the removal of what the offer never held is dropped with a line.
+TEST_F(GmTradeWire, ARefusedAddOfAnItemThatChangedTakesOutNothingElse) {
+    Open();
+    Item(10, 1, kBag0, 0);
+    Item(11, 1, kBag0, 1);
+    HFrame cart = Child(kGmTradeChildCartPlayer);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, 11, 0);
+    Answer(0x02, 0);
+    FrNotifyParent(GmTradeCartGetSlot(cart, 1), 8, 10, 0);
+    ASSERT_TRUE(PumpFor(0x02, ++asked[0x02]));
+    ASSERT_EQ(10u, GmTradeCartGetEntry(cart, 1).item);
+    ItCliOnMsg13C(ItemMsgRecord(ItemMsgFormat::kRecv13C, {10, 2}).Data(), nullptr);
+    EXPECT_EQ(0u, GmTradeCartGetEntry(cart, 1).item) << "the changed item left the cart";
+    struct LogLines lines;
+    const uint32_t before = s_answers;
+    game->Send({0x01, 1});  // the add waiting above is refused
+    ASSERT_TRUE(Pump([&] { return s_answers > before; }));
+    EXPECT_EQ(11u, GmTradeCartGetEntry(cart, 0).item) << "the confirmed entry stays";
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): item 10 is not in the offer; its removal is dropped", 2));
+    EXPECT_EQ(kGmTradeEditing, State());
+    EXPECT_EQ(kGmTradeNone, Request());
+    EXPECT_EQ((std::vector<uint32_t>{0x02, 0x02}), Trade());
+}
+
 // A refusal leaves the state as it was and gives the controls back.
 TEST_F(GmTradeWire, ARefusalLeavesTheState) {
     Open();
@@ -403,6 +448,29 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     EXPECT_EQ(10u, GmTradeCartGetEntry(cart, 0).item) << "a locked cart keeps its items";
     EXPECT_EQ(kGmTradeLocked, State());
     EXPECT_EQ((std::vector<uint32_t>{0x02, 0x03}), Trade());
+}
+
+// The lock may come while the request prompt shows, before the offer's
+// controls exist: it is noted with a line and taken when the player views
+// the trade, which then takes no more requests.
+TEST_F(GmTradeWire, ALockWhileThePromptShowsIsTakenOnceViewed) {
+    Open(1);
+    ASSERT_EQ(kGmTradePrompt, State());
+    static uint32_t s_locks;
+    s_locks = 0;
+    const FrReceiver heardLock = [](uint32_t, uintptr_t, uintptr_t) { ++s_locks; };
+    FrRegisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    struct LogLines lines;
+    game->Send({0x01, 3});
+    ASSERT_TRUE(Pump([] { return s_locks > 0; }));
+    FrUnregisterBroadcast(heardLock, kTrdCliEventReplyCode3);
+    EXPECT_EQ(kGmTradePrompt, State());
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked while its request prompt shows", 2));
+    Click(kGmTradeChildView);
+    EXPECT_EQ(kGmTradeLocked, State());
+    Click(kGmTradeChildModify);
+    EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; the offer stays as it is", 2));
+    EXPECT_EQ((std::vector<uint32_t>{}), Trade());
 }
 
 // A partner the client holds no name for: logged, and the trade is called

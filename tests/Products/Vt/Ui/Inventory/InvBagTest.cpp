@@ -2,6 +2,7 @@
 #include "InvBag.h"
 #include "InvSlot.h"
 #include "InvTestSupport.h"
+#include "LogLines.h"
 #include "CtlFrameList.h"
 #include "FrKey.h"
 #include "GmViewLocal.h"
@@ -154,7 +155,7 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
         bool targeting;
         std::vector<uint32_t> sounds;
     } kCases[] = {
-        {24, {}, {{kGmEvtItemEquip.code, {24, 0}}}, false, {}},
+        {24, {}, {}, false, {}},  // no agent named yet: see below
         {25, {0x84, 25}, {}, false, {}},
         {26, {}, {}, true, {}},
         {27, {0x71, 27}, {}, false, {}},
@@ -190,6 +191,35 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
             FrDragCancel();
         ++slot;
     }
+}
+
+// An item to wear goes to the agent the equipment windows name, or to the
+// controlled one; with neither named yet it is refused with a line.
+TEST_F(InvBags, ADoubleClickWearsOnlyOnANamedAgent) {
+    Item(24, 2);
+    HFrame pane = Put(InvBagProc, 0, {0, 100, 211, 256}, 2, kInvBagNoPanel);
+    Place(24, kBagId + 0, 5);
+    ASSERT_EQ(24u, ItemShown(SlotOf(pane, 5)));
+    const Vec2 p = OnScreen({4 + 19, 100 + 156 - 4 - 50.0f - 24});
+    static uint32_t s_named;
+    const FrReceiver name = [](uint32_t, uintptr_t w, uintptr_t) { *reinterpret_cast<uint32_t*>(w) = s_named; };
+    FrRegisterBroadcast(name, kInvEvtEquipAgent);
+    for (uint32_t agent : {0u, 77u}) {
+        SCOPED_TRACE(agent);
+        s_named = agent;
+        s_heard.clear();
+        LogLines log;
+        Down(CtlTest::kLeft, p, CtlTest::kLeftBit, 1);
+        Up(CtlTest::kLeft, p, 0);
+        if (agent) {
+            EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {24, agent}}}), s_heard);
+            EXPECT_EQ(0, log.Count(L"InvBagProc()"));
+        } else {
+            EXPECT_TRUE(s_heard.empty());
+            EXPECT_EQ(1, log.Count(L"InvBagProc(): item 24: no agent to equip it on", 2));
+        }
+    }
+    FrUnregisterBroadcast(name, kInvEvtEquipAgent);
 }
 
 // The game view's part: a stand-in view that answers its children as the

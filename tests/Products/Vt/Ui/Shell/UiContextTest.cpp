@@ -140,6 +140,28 @@ TEST_F(UiDistrictFixture, ResultsThatStoreNothing) {
     EXPECT_EQ(kUiDistrictCountsNone, UiDistrictCountsState(101, 0));
 }
 
+// A count past the largest district number a list can hold is refused with
+// a line, the whole result with it: nothing is stored or told, and the query
+// stays pending. Counts up to it are taken.
+TEST_F(UiDistrictFixture, CountsPastTheLargestDistrictNumberAreRefused) {
+    Clock(3000000);
+    UiDistrictCountsRequest(100, 2);
+    Take();
+    // The counts are first, first + 1, ... first + 10.
+    for (uint32_t first : {uint32_t(kUiDistrictNumberMax) - 9, 0x7FFFFFFFu, 0xFFFFFFF5u}) {
+        SCOPED_TRACE(first);
+        Post(kGcEvtDistrictCounts, 0, 100, 2, first);
+        EXPECT_TRUE(Logged(L"UiDistrictCountsOnResult(): count "));
+        EXPECT_TRUE(Take().empty());
+        EXPECT_EQ(0u, UiDistrictCountsGet(100, 2, 0));
+        UiDistrictCountsRequest(100, 2);  // still pending
+        EXPECT_TRUE(Take().empty());
+    }
+    Post(kGcEvtDistrictCounts, 0, 100, 2, kUiDistrictNumberMax - 10);
+    EXPECT_EQ((Lines{"FrBroadcast 0x1000016E 100 2"}), Take());
+    EXPECT_EQ(uint32_t(kUiDistrictNumberMax), UiDistrictCountsGet(100, 2, 10));
+}
+
 // A request while the authentication connection is not ready starts the
 // login first.
 TEST_F(UiDistrictFixture, RequestStartsTheLoginWhenNotConnected) {
