@@ -209,8 +209,8 @@ uint32_t AvGetCharTeam(AgentId agent);  // 1-7 a team colour, 0 none
 // The name's colour as the label shows it, 0xAARRGGBB; secondary asks for
 // the team's second colour. False without a character view.
 bool AvGetNameColor(uint32_t* out, AgentId agent, bool secondary);
-// Flag 0x10 of the appearance block of the character's NPC or player
-// record: a friendly character that talks outside instances.
+// Flag 0x10 (a henchman) of the appearance block of the character's NPC or
+// player record.
 bool AvIsCharClassFlagged(AgentId agent);
 // The agent's colour on the maps, 0xAARRGGBB with alpha 255: grey while its
 // character is dead, red for allegiance 3, yellow-green for 6, else green.

@@ -63,7 +63,7 @@ bool AvGetNameColor(uint32_t* out, AgentId agent, bool secondary) {
 
 bool AvIsCharClassFlagged(AgentId agent) {
     const AvCharView* v = AvCharOf(AvGetCharView(agent));
-    return v && (BlockFlags(v) & kAvAppearanceTalks);
+    return v && (BlockFlags(v) & kAvAppearanceHenchman);
 }
 
 uint32_t AvCharGetNameColor(const AvCharView* v, bool secondary) {

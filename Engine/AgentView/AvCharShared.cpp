@@ -153,6 +153,8 @@ void AvCharInitShared() {
         s_plugins.emoteSound = AvSoundCharEmote;
     if (!s_plugins.footstep)
         s_plugins.footstep = AvFootCharStep;
+    if (!s_plugins.startSkillEffects)
+        s_plugins.startSkillEffects = AvCharStartSkillEffects;
     if (!s_plugins.trailMark)
         s_plugins.trailMark = AvFootprintTrailMark;
     if (!s_plugins.playBlow)
