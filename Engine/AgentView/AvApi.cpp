@@ -201,6 +201,7 @@ uint32_t AvAutoFaceBlocked() { return AvIsCinematic() || AvIsObserving() ? 1 : 0
 
 void AvLogNote() { LogPrintfA(2, "AgentView log saved to disk"); }
 void AvSetMusicTheme(uint32_t theme) { AvMusicSetStateById(theme); }
+void AvShowGroundMarker(const AgPos& at) { AvPlaceMoveMarker(at); }
 
 // ---- Creation and removal -------------------------------------------------
 

@@ -126,6 +126,9 @@ void AvLogNote();
 // The map's music theme from the server: themes 0-22 set the music state
 // of their row in the theme table; larger ones change nothing.
 void AvSetMusicTheme(uint32_t theme);
+// Where the player clicked the ground: the marker of the previous click
+// goes, and while the views are shown a new one stands at the point.
+void AvShowGroundMarker(const AgPos& at);
 // The shadow quality 0-4; which must be 0.
 uint32_t AvPrefsGetShadows(uint32_t which);
 void AvPrefsSetShadows(uint32_t which, uint32_t quality);
