@@ -5,7 +5,6 @@
 #include "ConstEffect.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
-#include "Prop.h"
 #include <gtest/gtest.h>
 #include <bit>
 #include <vector>
@@ -303,7 +302,6 @@ TEST_F(AvCharAnimFrame, CastsChooseTheirKindByTimeAndTarget) {
 // on any other character nothing; other types nothing.
 TEST_F(AvCharAnimFrame, ASkillsActivationAndCastStartTheEffectOfItsType) {
     // The henchman and the hero are NPC records of the character client.
-    PropSet(kPropSlotCharacter, ChCliContextCreate());
     const uint32_t henchman[5] = {0, 0, 0, 0, 0x10}, hero[5] = {0, 0, 0, 0, 0x20}, other[5] = {0, 0, 0, 0, 0x8};
     ASSERT_TRUE(ChCliRecvNpc(1, henchman, 0, 0, L"Henchman"));
     ASSERT_TRUE(ChCliRecvNpc(2, hero, 0, 0, L"Hero"));
@@ -360,8 +358,6 @@ TEST_F(AvCharAnimFrame, ASkillsActivationAndCastStartTheEffectOfItsType) {
         v->Flush();
         AvDestroyCharView(id);
     }
-    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
-    PropSet(kPropSlotCharacter, nullptr);
 }
 
 TEST_F(AvCharAnimFrame, ACastLoopGivesWayToItsCastKindWhenTheCastsImpactIsNear) {

@@ -1,6 +1,5 @@
 #include "AvCharTestSupport.h"
 #include "ChCli.h"
-#include "Prop.h"
 #include "TextApi.h"
 
 // A player character's name as the views show it, with its guild's tag.
@@ -52,20 +51,19 @@ TEST_F(AvCharLook_, APlayersNameCarriesItsGuildsTag) {
 
 // The character view's own values through the views' API, for the UI: the
 // event byte, the team of the agent's record, the name's colour by
-// relation and flag 0x10 of the NPC record's appearance block. An agent
+// relation and flag 0x10 (henchman) of the NPC record's appearance block. An agent
 // without a character view (removed by the server since) answers 0.
 TEST_F(AvCharLook_, TheApiAnswersTheCharacterViewsOwnValues) {
     // The NPC records are the character client's, as message 0x56 fills them.
-    PropSet(kPropSlotCharacter, ChCliContextCreate());
-    const uint32_t talks[5] = {0, 0, 0, 0, 0x10}, fidgets[5] = {0, 0, 0, 0, 0x200};
-    ASSERT_TRUE(ChCliRecvNpc(3, talks, 0, 0, L"Talker"));
+    const uint32_t henchman[5] = {0, 0, 0, 0, 0x10}, fidgets[5] = {0, 0, 0, 0, 0x200};
+    ASSERT_TRUE(ChCliRecvNpc(3, henchman, 0, 0, L"Henchman"));
     ASSERT_TRUE(ChCliRecvNpc(4, fidgets, 0, 0, L"Fidget"));
     static const struct {
         AgentId agent;
         uint32_t npc, relation;
         uint32_t eventByte, team;
         uint32_t colour;
-        bool talks;
+        bool henchman;
     } kCases[] = {
         {41, 3, 4, 7, 5, 0xFF00FF00, true},
         {42, 4, 3, 0, 2, 0xFFFF0000, false},
@@ -90,7 +88,7 @@ TEST_F(AvCharLook_, TheApiAnswersTheCharacterViewsOwnValues) {
         uint32_t colour = 0;
         EXPECT_TRUE(AvGetNameColor(&colour, c.agent, false));
         EXPECT_EQ(c.colour, colour);
-        EXPECT_EQ(c.talks, AvIsCharClassFlagged(c.agent));
+        EXPECT_EQ(c.henchman, AvIsCharClassFlagged(c.agent));
     }
     AvDestroyCharView(41);
     uint32_t colour = 0x12345678;
@@ -99,8 +97,4 @@ TEST_F(AvCharLook_, TheApiAnswersTheCharacterViewsOwnValues) {
     EXPECT_FALSE(AvGetNameColor(&colour, 41, true));
     EXPECT_EQ(0x12345678u, colour);
     EXPECT_FALSE(AvIsCharClassFlagged(41));
-    AvDestroyCharView(42);
-    AvDestroyCharView(43);
-    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
-    PropSet(kPropSlotCharacter, nullptr);
 }
