@@ -200,6 +200,8 @@ void AvSetViewFlag(AgentId agent, uint32_t flag, bool on) {
 uint32_t AvAutoFaceBlocked() { return AvIsCinematic() || AvIsObserving() ? 1 : 0; }
 
 void AvLogNote() { LogPrintfA(2, "AgentView log saved to disk"); }
+void AvSetMusicTheme(uint32_t theme) { AvMusicSetStateById(theme); }
+void AvShowGroundMarker(const AgPos& at) { AvPlaceMoveMarker(at); }
 
 // ---- Creation and removal -------------------------------------------------
 

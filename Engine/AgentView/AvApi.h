@@ -123,6 +123,12 @@ bool AvIsHiding();
 // number names the skill in text rather than with its icon.
 void AvSetOptions(bool autoCombat, bool autoNonCombat, bool skillText);
 void AvLogNote();
+// The map's music theme from the server: themes 0-22 set the music state
+// of their row in the theme table; larger ones change nothing.
+void AvSetMusicTheme(uint32_t theme);
+// Where the player clicked the ground: the marker of the previous click
+// goes, and while the views are shown a new one stands at the point.
+void AvShowGroundMarker(const AgPos& at);
 // The shadow quality 0-4; which must be 0.
 uint32_t AvPrefsGetShadows(uint32_t which);
 void AvPrefsSetShadows(uint32_t which, uint32_t quality);
@@ -198,6 +204,17 @@ void AvGetCharProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary)
 uint32_t AvGetAllegiance(AgentId agent);  // 7 without a character view
 uint32_t AvGetPlayerNumber(AgentId agent);
 bool AvIsPlayerCharacter(AgentId agent);
+// The character view's own values. An agent without a character view (one
+// the server removed since the caller last looked) answers 0, and the
+// colour leaves out as it was.
+uint32_t AvGetCharEventByte(AgentId agent);
+uint32_t AvGetCharTeam(AgentId agent);  // 1-7 a team colour, 0 none
+// The name's colour as the label shows it, 0xAARRGGBB; secondary asks for
+// the team's second colour. False without a character view.
+bool AvGetNameColor(uint32_t* out, AgentId agent, bool secondary);
+// Flag 0x10 (a henchman) of the appearance block of the character's NPC or
+// player record.
+bool AvIsCharClassFlagged(AgentId agent);
 // The agent's colour on the maps, 0xAARRGGBB with alpha 255: grey while its
 // character is dead, red for allegiance 3, yellow-green for 6, else green.
 // Asked about agents the UI got from the views: a missing view asserts.

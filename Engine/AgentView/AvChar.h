@@ -101,6 +101,8 @@ struct AvCharSkillTimesEvent {
 };
 // Flags of the appearance block's flag word (word 4).
 enum : uint32_t {
+    kAvAppearanceHenchman = 0x10,
+    kAvAppearanceHero = 0x20,
     kAvAppearanceFidgets = 0x200,  // fidgets of its own, seldom
     kAvAppearanceRestless = 0x8000,
 };

@@ -3,6 +3,7 @@
 #include "AvCharAnim.h"
 #include "AvUtil.h"
 #include "ConstEffect.h"
+#include "ConstSkill.h"
 #include "EdError.h"
 #include "FrPayload.h"
 #include "TextApi.h"
@@ -17,7 +18,45 @@ AvCharPlugins& P() { return AvCharGetPlugins(); }
 
 constexpr uint32_t kLevelUpGhost = 9190;
 
+// The effects skills start by their type at activation and cast.
+constexpr uint32_t kTypeAttackSkill = 14, kTypeMemberShown = 27;
+constexpr uint32_t kAttackSkillEffect = 620;
+constexpr uint32_t kMemberSkillEffectQuick = 1587, kMemberSkillEffectSlow = 1588;
+constexpr float kQuickActivation = 1.5f;  // seconds
+
 }  // namespace
+
+void AvCharStartEffect(AvCharView* v, uint32_t effect, AgentId second) {
+    ASSERT(v);
+    const uint32_t file = P().effectFile ? P().effectFile(effect) : 0;
+    if (!file || !P().requestGhost)
+        return;
+    AvCharGhostRequest r{};
+    r.owner = v;
+    r.file = file;
+    r.second = second;
+    P().requestGhost(r);
+}
+
+void AvCharStartSkillEffects(AvCharView* v, uint32_t skillId) {
+    ASSERT(v);
+    // The skill id is the server's; the timing that follows logs one
+    // without a row.
+    if (skillId >= ConstSkillTable().Count())
+        return;
+    const ConstSkill::CSkill* skill = ConstSkillGet(skillId);
+    if (skill->type == kTypeAttackSkill) {
+        AvCharStartEffect(v, kAttackSkillEffect, 0);
+        return;
+    }
+    // Party members alone show type 27: players, heroes and henchmen.
+    if (skill->type != kTypeMemberShown)
+        return;
+    const uint32_t* appearance = AvCharAppearance(v);
+    const uint32_t flags = appearance ? appearance[4] : 0;
+    if (v->playerNumber || (flags & (kAvAppearanceHenchman | kAvAppearanceHero)))
+        AvCharStartEffect(v, skill->time < kQuickActivation ? kMemberSkillEffectQuick : kMemberSkillEffectSlow, 0);
+}
 
 void AvCharRunAura(AvCharView* v, const IAgentView::EffectChar* e) {
     ASSERT(v && e && e->type == 0);
@@ -73,18 +112,7 @@ void RunLevel(AvCharView* v, uint32_t level) {
     FrBroadcast(kAvEventCharLevel, &e);
 }
 
-// Effect models of the server's effect ids, at the character or bound to
-// a second agent.
-void RunEffectModel(AvCharView* v, const IAgentView::EffectChar* e) {
-    const uint32_t file = P().effectFile ? P().effectFile(e->payload[1]) : 0;
-    if (!file || !P().requestGhost)
-        return;
-    AvCharGhostRequest r{};
-    r.owner = v;
-    r.file = file;
-    r.second = e->payload[0];
-    P().requestGhost(r);
-}
+void RunEffectModel(AvCharView* v, const IAgentView::EffectChar* e) { AvCharStartEffect(v, e->payload[1], e->payload[0]); }
 
 void RunGroundEffect(AvCharView* v, const IAgentView::EffectChar* e) {
     const uint32_t file = P().effectFile ? P().effectFile(e->payload[1]) : 0;

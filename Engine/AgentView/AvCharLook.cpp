@@ -40,6 +40,32 @@ constexpr uint32_t kLivingExclusion[7] = {0, 0x40000, 0x80000, 0x100000, 0x20000
 
 }  // namespace
 
+uint32_t AvGetCharEventByte(AgentId agent) {
+    const AvCharView* v = AvCharOf(AvGetCharView(agent));
+    return v ? v->eventByte : 0;
+}
+
+uint32_t AvGetCharTeam(AgentId agent) {
+    const AvCharView* v = AvCharOf(AvGetCharView(agent));
+    if (!v)
+        return 0;
+    return v->persistent ? v->persistent->team : v->current.team;
+}
+
+bool AvGetNameColor(uint32_t* out, AgentId agent, bool secondary) {
+    ASSERT(out);
+    const AvCharView* v = AvCharOf(AvGetCharView(agent));
+    if (!v)
+        return false;
+    *out = AvCharGetNameColor(v, secondary);
+    return true;
+}
+
+bool AvIsCharClassFlagged(AgentId agent) {
+    const AvCharView* v = AvCharOf(AvGetCharView(agent));
+    return v && (BlockFlags(v) & kAvAppearanceHenchman);
+}
+
 uint32_t AvCharGetNameColor(const AvCharView* v, bool secondary) {
     ASSERT(v);
     const bool dead = (v->charFlags & kAvCharDead) != 0;

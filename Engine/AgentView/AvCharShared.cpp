@@ -70,7 +70,12 @@ uint32_t Profession(IAgentView* view, uint32_t which) {
 void RunPlain(uintptr_t user) { reinterpret_cast<void (*)()>(user)(); }
 void PostPlain(void (*callback)()) { AvCharDefer(RunPlain, reinterpret_cast<uintptr_t>(callback)); }
 void GroundEffect(const AgPos& at, AgentId agent, uint32_t effect, uint32_t seconds, uint32_t tint);
-const ChCliViewHooks kClientHooks = {PostPlain, nullptr, AvGadgetLaunchFromServer, AvQueueGadgetHit, GroundEffect};
+// A character's shot as the server sends it: the words are the key, the
+// flight time's bits and the effect, as for a gadget's.
+void Projectile(AgentId agent, const AgPos& at, uint32_t key, uint32_t flightTime, uint32_t effect) {
+    AvQueueProjectile(agent, key, std::bit_cast<float>(flightTime), effect, at.x, at.y, at.plane);
+}
+const ChCliViewHooks kClientHooks = {PostPlain, Projectile, AvGadgetLaunchFromServer, AvQueueGadgetHit, GroundEffect};
 
 }  // namespace
 
@@ -148,6 +153,8 @@ void AvCharInitShared() {
         s_plugins.emoteSound = AvSoundCharEmote;
     if (!s_plugins.footstep)
         s_plugins.footstep = AvFootCharStep;
+    if (!s_plugins.startSkillEffects)
+        s_plugins.startSkillEffects = AvCharStartSkillEffects;
     if (!s_plugins.trailMark)
         s_plugins.trailMark = AvFootprintTrailMark;
     if (!s_plugins.playBlow)

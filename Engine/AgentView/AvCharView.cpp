@@ -531,8 +531,8 @@ void AvCharRefreshPartyFlag(AvCharView* v) {
     const AvGameState& g = AvGetGameState();
     const uint32_t* appearance = AvCharAppearance(v);
     const uint32_t blockFlags = appearance ? appearance[4] : 0;
-    const bool henchman = (blockFlags & 0x10) != 0;
-    const bool hero = (blockFlags & 0x20) != 0;
+    const bool henchman = (blockFlags & kAvAppearanceHenchman) != 0;
+    const bool hero = (blockFlags & kAvAppearanceHero) != 0;
     bool party;
     if (AvMapGetMissionMap() == 1) {
         const bool member = v->playerNumber || henchman || hero;

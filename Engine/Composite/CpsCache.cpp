@@ -1,6 +1,8 @@
 #include "CpsLocal.h"
 #include "ChCli.h"
+#include "MsCli.h"
 #include "MdlCombine.h"
+#include "MdlFrame.h"
 #include "Array.h"
 #include "EdError.h"
 #include "File.h"
@@ -21,6 +23,11 @@ enum : uint32_t {
     kHalfKey = 0x80000000u,
     kTextureFlags = 0x40,  // writable: dyes and colours are painted into copies
 };
+
+// Flag 0x8000 of an appearance block's flag word, and the sound parameter
+// that tells the model's sound scripts of it.
+constexpr uint32_t kRestlessAppearance = 0x8000;
+constexpr uint32_t kRestlessSoundParam = 0xD0997AE3u;
 
 struct Entry {
     uint32_t key;  // file id, with bit 31 for a half-resolution request
@@ -147,11 +154,12 @@ void CpsCacheFreeAll() {
 uint32_t CpsCacheCount() { return s_entries.Count() + s_skins.Count(); }
 
 HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 position, const HHandle* textures) {
-    // The mission client does not tell outposts from other maps yet: the
-    // flag word's bit 0x8000 asks for model flag 4 only there, so it is
-    // never given.
     const uint32_t* appearance = ChCliGetAgentAppearance(agent);
     const uint32_t word = appearance ? appearance[kChCliAppearanceFlags] : 0;
+    // Flag 0x8000 silences the model's own sounds in outposts and towns
+    // (mission-map kind 0) and tells its sound scripts so everywhere.
+    const bool restless = (word & kRestlessAppearance) != 0;
+    const uint32_t flags = restless && MsCliGetMissionMap() == 0 ? kModelSilent : 0;
     wchar_t name[4] = {};
     if (modelFile && modelFile <= kFileIdMax)
         FileIdToName(modelFile, name);
@@ -159,7 +167,7 @@ HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 posi
     if (word & 0x4) {
         uint32_t ids[8];
         if (uint32_t count = CpsCharacterIds(agent, ids)) {
-            model = ModelCreateComposite(name, position, 0, textures);
+            model = ModelCreateComposite(name, position, flags, textures);
             if (!MdlCombinePartIds(model, count, ids, nullptr)) {
                 HandleClose(model);
                 model = nullptr;
@@ -167,7 +175,9 @@ HModel CpsCacheBuildCharacterModel(uint32_t agent, uint32_t modelFile, Vec3 posi
         }
     }
     if (!model)
-        model = ModelCreate(name, position, 0, textures);
+        model = ModelCreate(name, position, flags, textures);
+    if (restless)
+        ModelSetSoundParam(model, kRestlessSoundParam, 1);
     ModelSetLayer(model, 1);
     return model;
 }

@@ -1,5 +1,6 @@
 #include "AvCharTestSupport.h"
 #include "ChCli.h"
+#include <bit>
 
 // The character action queue: order, effects tied to the actions that
 // cause them, deferred callbacks, fast-forward, flushes and congestion.
@@ -510,4 +511,25 @@ TEST_F(AvCharAction, TheCharacterClientsStatRefreshWaitsForTheQueuedActions) {
     }
     FrUnregisterBroadcast(HearStat, kChCliEventStat.code);
     s_statEvents.clear();
+}
+
+// A character's shot as message 0xa5 brings it: the character client hands
+// it to the agent's view, which queues the launch for its release with the
+// key, the flight time, the effect and the point; an agent the agent
+// engine does not know is refused and queues nothing.
+TEST_F(AvCharAction, TheServersShotOfACharacterIsQueuedOnItsView) {
+    AvCharView* v = Char(36, 100, 0);
+    ASSERT_TRUE(v);
+    AvCharPlayKindNatural(v, 55);  // busy: the launch stays queued
+    const float flight = 0.75f, x = 300, y = -40;
+    ASSERT_TRUE(ChCliRecvProjectile(36, x, y, 2, 0x55, std::bit_cast<uint32_t>(flight), 143, 0));
+    const auto* a = ListFirstAs<IAgentView::ActionChar>(&v->actionQueue);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(11u, a->type);
+    EXPECT_EQ((std::vector<uint32_t>{0x55, std::bit_cast<uint32_t>(flight), 143, std::bit_cast<uint32_t>(x),
+                                     std::bit_cast<uint32_t>(y), 2}),
+              (std::vector<uint32_t>(a->payload, a->payload + 6)));
+    EXPECT_FALSE(ChCliRecvProjectile(99, x, y, 2, 0x56, 0, 143, 0));
+    EXPECT_EQ(a, ListLastAs<IAgentView::ActionChar>(&v->actionQueue));
+    v->Flush();
 }

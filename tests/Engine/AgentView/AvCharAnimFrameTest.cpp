@@ -1,6 +1,8 @@
 #include "AvApi.h"
 #include "AvCharAnim.h"
 #include "AvCharTestSupport.h"
+#include "ChCli.h"
+#include "ConstEffect.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include <gtest/gtest.h>
@@ -290,6 +292,70 @@ TEST_F(AvCharAnimFrame, CastsChooseTheirKindByTimeAndTarget) {
         }
         v->Flush();
         AvDestroyCharView(id - 1);
+        AvDestroyCharView(id);
+    }
+}
+
+// A skill's activation or cast starts the effect of its type: an attack
+// skill (type 14) effect 620 on anyone, type 27 on a player, hero or
+// henchman effect 1587 below 1.5 s of activation and 1588 from there, and
+// on any other character nothing; other types nothing.
+TEST_F(AvCharAnimFrame, ASkillsActivationAndCastStartTheEffectOfItsType) {
+    // The henchman and the hero are NPC records of the character client.
+    const uint32_t henchman[5] = {0, 0, 0, 0, 0x10}, hero[5] = {0, 0, 0, 0, 0x20}, other[5] = {0, 0, 0, 0, 0x8};
+    ASSERT_TRUE(ChCliRecvNpc(1, henchman, 0, 0, L"Henchman"));
+    ASSERT_TRUE(ChCliRecvNpc(2, hero, 0, 0, L"Hero"));
+    ASSERT_TRUE(ChCliRecvNpc(3, other, 0, 0, L"Other"));
+    enum Who { kPlayer, kHenchman, kHero, kOther };
+    static const struct {
+        const char* name;
+        uint32_t type;
+        float time;
+        Who who;
+        bool cast;
+        uint32_t effect;  // 0 none
+    } kCases[] = {
+        {"attack skill of a monster", 14, 1.0f, kOther, false, 620},
+        {"type 27 of a player, quick", 27, 1.0f, kPlayer, false, 1587},
+        {"type 27 of a player, slow", 27, 1.5f, kPlayer, false, 1588},
+        {"type 27 of a henchman, cast", 27, 0.75f, kHenchman, true, 1587},
+        {"type 27 of a hero, cast", 27, 3.0f, kHero, true, 1588},
+        {"type 27 of another", 27, 1.0f, kOther, true, 0},
+        {"another type of a player", 3, 1.0f, kPlayer, true, 0},
+    };
+    AgentId id = 60;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ConstSkill::CSkill rows[8] = {};
+        rows[7].type = c.type;
+        rows[7].time = c.time;
+        ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
+        ++id;
+        // Not type 1: the character client would read the test's agents as
+        // its own records.
+        const AgCreateInfo info = Standing(id, 0, 0, 4);
+        ASSERT_TRUE(AgCreateAgent(&info));
+        if (c.who == kPlayer)
+            AvCreatePlayerView(id, 0, 2);
+        else
+            AvCreateCharView(id, kChCliRefNpc + (c.who == kHenchman ? 1 : c.who == kHero ? 2 : 3));
+        made_.push_back(id);
+        AvCharView* v = AvCharOf(AvGetCharView(id));
+        ASSERT_TRUE(v);
+        v->animKind = kAvCharKindNone;
+        ghosts.clear();
+        if (c.cast)
+            AvCharQueueSkillCast(v, id, 7);
+        else
+            AvCharQueueSkillActivation(v, id, 7);
+        Frame(0.001f);
+        const uint32_t file = c.effect ? ConstEffectGet(c.effect)->fileId : 0;
+        std::vector<uint32_t> files;
+        for (const AvCharGhostRequest& r : ghosts)
+            if (r.owner == v)
+                files.push_back(r.file);
+        EXPECT_EQ(c.effect ? std::vector<uint32_t>{file} : std::vector<uint32_t>{}, files);
+        v->Flush();
         AvDestroyCharView(id);
     }
 }

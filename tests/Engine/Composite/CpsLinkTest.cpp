@@ -1,4 +1,8 @@
 #include "CpsTestSupport.h"
+#include "MdlInstance.h"
+#include "MsCli.h"
+#include "MsCliLocal.h"
+#include "Prop.h"
 
 namespace {
 
@@ -203,6 +207,47 @@ TEST_F(CpsLink, MonstersOfAClassShareTheirSkin) {
     HandleClose(file);
     for (HComposite h : monsters)
         HandleClose(h);
+}
+
+// A character whose appearance has flag 0x8000 is built silent in outposts
+// and towns (the map client's mission-map kind 0) and with its sounds
+// elsewhere; on every map its sound scripts get parameter 0xD0997AE3 = 1.
+// Without the flag neither.
+TEST_F(CpsLink, ACharacterOfFlag8000IsSilentInTownsAndTellsItsSounds) {
+    PutModel(0x3900, CpsTestModel(kAllKeys));
+    Npc(5, {0x3900, 0, 0x64000000, 0, 0x8000});
+    Npc(6, {0x3900, 0, 0x64000000, 0, 0x4000});
+    // The map client of the test's property set tells the map's kind.
+    auto* mission = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
+    ASSERT_TRUE(mission);
+    static const struct {
+        const char* name;
+        uint32_t npc, missionMap;
+        bool silent, told;
+    } kCases[] = {
+        {"flag 0x8000 in a town", 5, 0, true, true},
+        {"flag 0x8000 on an explorable map", 5, 1, false, true},
+        {"without it in a town", 6, 0, false, false},
+    };
+    AgentId agent = 30;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        mission->missionMap = c.missionMap;
+        ChCliTestMakeCharacter(++agent, kChCliRefNpc + c.npc);
+        HModel model = nullptr;
+        HComposite h = CpsCreateMonster(agent, kChCliRefNpc + c.npc, {0, 0, 0}, &model, nullptr);
+        ASSERT_TRUE(h && model);
+        const ModelInstance* m = ModelFromHandle(model);
+        EXPECT_EQ(c.silent, (m->flags & kModelSilent) != 0);
+        using Params = std::vector<std::pair<uint32_t, uint32_t>>;
+        Params params;
+        for (const ModelSoundParam& p : m->soundParams)
+            params.push_back({p.key, p.value});
+        const Params told = {{0xD0997AE3u, 1}};
+        EXPECT_EQ(c.told ? told : Params{}, params);
+        HandleClose(model);
+        HandleClose(h);
+    }
 }
 
 // A class the character client has no model file for is named once, by

@@ -791,6 +791,14 @@ bool ChCliSendQuestLogRequest(uint32_t quest);
 bool ChCliSendQuestChallengeRequest(uint32_t quest);
 uint32_t ChCliNextObjectiveId(uint32_t* index);  // ~0 at the end
 bool ChCliGetObjective(uint32_t id, const wchar_t** text, uint32_t* flags);
+// The mission list: the map's objectives, ascending by id.
+struct ChCliObjective {
+    uint32_t id;    // the key
+    wchar_t* text;  // null when none came
+    uint32_t flags;
+};
+// Its entries and *count; valid until the next objective message.
+const ChCliObjective* ChCliGetMissionList(uint32_t* count);
 AgentId ChCliNextAvailableMinion(uint32_t* index);  // 0 at the end
 uint32_t ChCliNextWeaponSet(uint32_t* index, const wchar_t** name, uint32_t* value);
 uint32_t ChCliGetEventValueA();

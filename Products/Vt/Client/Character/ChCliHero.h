@@ -274,8 +274,6 @@ uint32_t ChCliAppearanceGet(uint32_t field, uint32_t word);
 // holds the player's composite.
 struct CpsPlayerItems;
 struct ChCliStoreQueries {
-    const void* (*nextScore)(uint32_t* index);
-    uint32_t (*scoreCell)(uint32_t row, uint32_t column, uint32_t* out);
     uint32_t (*observerState)();
     uint32_t (*playerItems)(CpsPlayerItems* out);  // 1 filled, 0 zeroed without a composite
 };
@@ -294,7 +292,8 @@ const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index);
 uint32_t ScoreSamplesNextRow(uint32_t* cursor);
 void ScoreSamplesGetColumn(uint32_t row, uint32_t column, Array<uint32_t>* out);
 uint32_t ScoreSamplesGetCount();
-const void* ChCliNextScore(uint32_t* index);
-uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out);
+// The score windows' doors to the same history.
+uint32_t ChCliNextScore(uint32_t* cursor);
+void ChCliGetScoreCell(uint32_t row, uint32_t column, Array<uint32_t>* out);
 uint32_t ChCliGetMorale(AgentId agent);  // 0 without a value
 uint32_t ChCliGetObserverState();

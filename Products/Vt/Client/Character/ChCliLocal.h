@@ -70,11 +70,7 @@ struct CQuest {
     wchar_t* details2;
 };
 
-struct CObjective {
-    uint32_t id;  // the key
-    wchar_t* text;
-    uint32_t flags;
-};
+using CObjective = ChCliObjective;
 
 struct CWeaponSet {
     uint32_t value;

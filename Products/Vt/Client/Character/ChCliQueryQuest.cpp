@@ -170,6 +170,13 @@ bool ChCliGetObjective(uint32_t id, const wchar_t** text, uint32_t* flags) {
     return true;
 }
 
+const ChCliObjective* ChCliGetMissionList(uint32_t* count) {
+    ASSERT(count);
+    const ChCliContext* c = ChCliContextGet();
+    *count = c->objectives.count;
+    return c->objectives.data;
+}
+
 AgentId ChCliNextAvailableMinion(uint32_t* index) {
     ASSERT(index);
     const ChCliContext* c = ChCliContextGet();

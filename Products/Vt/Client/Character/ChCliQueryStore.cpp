@@ -97,17 +97,9 @@ const CNote* ChCliGetNote(uint32_t note) {
 const void* ChCliNextAgentEffectA(AgentId agent, uint32_t* index) { return BuffNextSource(agent, index); }
 const void* ChCliNextAgentEffectB(AgentId agent, uint32_t* index) { return BuffNextTarget(agent, index); }
 
-const void* ChCliNextScore(uint32_t* index) {
-    ASSERT(index);
-    auto next = s_queries->nextScore;
-    return next ? next(index) : nullptr;
-}
+uint32_t ChCliNextScore(uint32_t* cursor) { return ScoreSamplesNextRow(cursor); }
 
-uint32_t ChCliGetScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
-    ASSERT(out);
-    auto cell = s_queries->scoreCell;
-    return cell ? cell(row, column, out) : 0;
-}
+void ChCliGetScoreCell(uint32_t row, uint32_t column, Array<uint32_t>* out) { ScoreSamplesGetColumn(row, column, out); }
 
 uint32_t ChCliGetMorale(AgentId agent) { return MoraleGet(agent); }
 

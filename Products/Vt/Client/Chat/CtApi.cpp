@@ -64,6 +64,11 @@ void CtApiShutdown() {
     EvtUnhookEvent(kEvtPosted, CtOnPostedEvent);
 }
 
+void CtApiPauseWhispers() {
+    if (CtChatLogExists())
+        CtChatLogSetDelivery(0);
+}
+
 uint32_t CtGetSavedText1(Array<wchar_t>* out, uint32_t* value) { return GetSaved(s_saved[0], out, value); }
 uint32_t CtGetSavedText2(Array<wchar_t>* out, uint32_t* value) { return GetSaved(s_saved[1], out, value); }
 void CtSetSavedText1(const wchar_t* text, uint32_t value) { SetSaved(&s_saved[0], text, value); }

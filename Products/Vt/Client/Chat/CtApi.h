@@ -19,6 +19,10 @@ struct Array;
 // rebuilds (an enabled list empties) and stops listening.
 void CtApiInit();
 void CtApiShutdown();
+// Holds the whispers that arrive from now on until the chat log's delivery
+// is turned on again (leaving the world, logging out). Nothing without a
+// chat log.
+void CtApiPauseWhispers();
 
 // ---- Name completion --------------------------------------------------------
 // UI event with the completion list, valid only during the broadcast.

@@ -15,9 +15,9 @@
 #include <cstring>
 
 // What the chat window's edit line completes and recalls: the names to
-// complete whisper targets from (recent partners, the own party's players
-// and the friends on line), the last whisper partners and the lines the
-// player sent.
+// complete whisper targets from (recent partners, the own party's players,
+// the friends and the guild members on line), the last whisper partners and
+// the lines the player sent.
 
 namespace {
 
@@ -84,6 +84,12 @@ void Rebuild() {
     while (const FriendEntry* e = FriendNext(&cursor)) {
         if (e->status && StrCompareW(e->characterName, own))
             AppendName(&s_completions, e->characterName);
+    }
+    // Guild members who are on line.
+    cursor = 0;
+    while (const wchar_t* member = GuCliNextMember(&cursor)) {
+        if (GuCliIsMemberOnline(member) && StrCompareW(member, own))
+            AppendName(&s_completions, member);
     }
     if (s_completions.Empty())
         s_completions.Free();

@@ -228,6 +228,9 @@ uint32_t GuCliGetInvitationCount(uint32_t kind);  // kind below 3
 const GuildClient::Invitation* GuCliNextInvitation(uint32_t* cursor);
 const wchar_t* GuCliGetMember(uint32_t slot);  // the member's name
 const wchar_t* GuCliNextMember(uint32_t* cursor);
+// A member name the two above handed out: whether the member is on line
+// (its value C is not 0).
+bool GuCliIsMemberOnline(const wchar_t* member);
 uint32_t GuCliCountMembers345();
 
 // ---- Requests: id is the caller's transaction id, echoed by the result

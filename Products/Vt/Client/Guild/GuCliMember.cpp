@@ -4,6 +4,7 @@
 #include "Mem.h"
 #include "Str.h"
 #include "Time.h"
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <new>
@@ -218,6 +219,14 @@ const wchar_t* GuCliNextMember(uint32_t* cursor) {
             return m->self;
     }
     return nullptr;
+}
+
+bool GuCliIsMemberOnline(const wchar_t* member) {
+    ASSERT(member);
+    // The name handed out is the record's own field.
+    const auto* m = reinterpret_cast<const Member*>(reinterpret_cast<const char*>(member) - offsetof(Member, name));
+    ASSERT(m->self == member);
+    return m->valueC != 0;
 }
 
 uint32_t GuCliCountMembers345() {

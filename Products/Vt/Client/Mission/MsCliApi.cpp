@@ -1,5 +1,7 @@
 #include "Agent.h"
+#include "AvApi.h"
 #include "ConstMission.h"
+#include "ConstMusic.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
@@ -486,8 +488,12 @@ uint32_t MsCliOnMsg1A0(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
     uint32_t theme = GameMsgReadU32(record, Field(k1A0, 1));
-    if (theme <= 22)
+    // The theme is the music state the sound scripts play from now on;
+    // a value past the table is the server's own and changes nothing.
+    if (theme < kConstMusicStateCount) {
         c->musicTheme = theme;
+        AvSetMusicTheme(theme);
+    }
     return 1;
 }
 

@@ -54,8 +54,7 @@ uint32_t RealCastRay(const float pointer[2], float hit[2], uint32_t* plane) {
     hit[0] = point[0], hit[1] = point[1];
     return 1;
 }
-// The agent views draw no click marker yet.
-void RealShowMarker(const GmWalkPoint&) {}
+void RealShowMarker(const GmWalkPoint& point) { AvShowGroundMarker({point.x, point.y, point.plane, 0}); }
 void RealMoveInDirection(const float move[4], float forward, float distance, float strafe, uint32_t send) {
     ChCliMoveDirection(move, forward, distance, strafe, send);
 }
@@ -600,6 +599,11 @@ bool Keys(uint32_t now, float dt, bool point, AgentId agent, const GmWalkPoint& 
         float toTarget[2] = {s_walk.lastTarget.x - placement.x, s_walk.lastTarget.y - placement.y};
         if (!must && (o || t)) {
             if (turnChanged) {
+                must = true;
+            } else if (!std::isfinite(s_walk.lastTarget.x) || !std::isfinite(s_walk.lastTarget.y)) {
+                // Stopped since the last move (a held walk's release): no
+                // target to measure against, so the keys still held send
+                // their move again.
                 must = true;
             } else if (toTarget[0] * toTarget[0] + toTarget[1] * toTarget[1] < 65536.0f) {
                 must = true;

@@ -288,7 +288,7 @@ void Normal(const float from[2], const float to[2], float out[2]) {
 // and 9m - 12 indices.
 void BuildLine(CScoreHistory* g, Team* team) {
     g->values.Clear();
-    ScoreSamplesGetColumn(team->id, g->column, &g->values);
+    ChCliGetScoreCell(team->id, g->column, &g->values);
     const uint32_t n = g->values.count;
     const uint32_t a = g->offset / 2;
     const uint32_t limit = 3 * uint32_t(std::floor(g->width)) - 2;
@@ -378,7 +378,7 @@ void BuildLines(CScoreHistory* g) {
 void LoadTeams(CScoreHistory* g) {
     ReleaseTeams(g);
     uint32_t cursor = 0;
-    while (uint32_t id = ScoreSamplesNextRow(&cursor)) {
+    while (uint32_t id = ChCliNextScore(&cursor)) {
         Team team = {id, 1, nullptr, nullptr};
         uint32_t colour = 0;
         ConstColorTeamPrimary(&colour, id);
@@ -448,9 +448,9 @@ void SetRect(CScoreHistory* g, float width, float height) {
         return;
     g->firstLayout = 0;
     uint32_t cursor = 0;
-    if (uint32_t id = ScoreSamplesNextRow(&cursor)) {
+    if (uint32_t id = ChCliNextScore(&cursor)) {
         g->values.Clear();
-        ScoreSamplesGetColumn(id, g->column, &g->values);
+        ChCliGetScoreCell(id, g->column, &g->values);
         NotifyExtent(g, g->values.count);
     }
 }

@@ -84,7 +84,7 @@ static const ChCliLinks kCharacterLinks = {
 };
 // A mercenary takes the items the player's own composite wears.
 static uint32_t PlayerCompositeItems(CpsPlayerItems* out) { return CpsGetPlayerItems(nullptr, out); }
-static const ChCliStoreQueries kCharacterQueries = {nullptr, nullptr, nullptr, PlayerCompositeItems};
+static const ChCliStoreQueries kCharacterQueries = {nullptr, PlayerCompositeItems};
 
 // The party client asks the map client for the map and its tournaments
 // (the record's second word is its kind) and has it show the tournament

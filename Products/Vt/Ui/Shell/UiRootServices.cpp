@@ -110,9 +110,10 @@ static void FlushPeriod(uint32_t ms) { GcApiFlush(ms, 0); }
 // and a ready world pass them on, leaving the world and logging out hold
 // them again.
 static void ChatLogTell(uint32_t code, uintptr_t) {
-    if (!CtChatLogExists())
-        return;
-    CtChatLogSetDelivery(code == kUiEvtGameEntered.code || code == kUiEvtWorldReady.code ? 1 : 0);
+    if (code != kUiEvtGameEntered.code && code != kUiEvtWorldReady.code)
+        CtApiPauseWhispers();
+    else if (CtChatLogExists())
+        CtChatLogSetDelivery(1);
 }
 // The chat edit line completes whisper names from the party and the guild:
 // their changes rebuild its list.

@@ -156,6 +156,16 @@ TEST_F(ChCliQueryTest, ObjectivesAndAvailableMinions) {
     EXPECT_EQ(1u, flags);
     EXPECT_FALSE(ChCliGetObjective(3, &text, &flags));
     EXPECT_EQ(0u, flags);
+    // The mission list is the same records in the same order.
+    uint32_t count = 0;
+    const ChCliObjective* list = ChCliGetMissionList(&count);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(2u, list[0].id);
+    EXPECT_EQ("two", ChCliHeard::Narrow(list[0].text));
+    EXPECT_EQ(0u, list[0].flags);
+    EXPECT_EQ(8u, list[1].id);
+    EXPECT_EQ("eight", ChCliHeard::Narrow(list[1].text));
+    EXPECT_EQ(1u, list[1].flags);
 
     index = 0;
     EXPECT_EQ(40u, ChCliNextAvailableMinion(&index));

@@ -84,7 +84,7 @@ TEST_F(ChCliMercenaryTest, ReleasingAHeroOutsideThePoolIsLogged) {
 }
 
 TEST_F(ChCliMercenaryTest, AssignCopiesThePlayersCompositeItems) {
-    static const ChCliStoreQueries kQueries = {nullptr, nullptr, nullptr, PlayerItems};
+    static const ChCliStoreQueries kQueries = {nullptr, PlayerItems};
     ChCliSetStoreQueries(&kQueries);
     ChCliHeard::missionMap = 0;
     EXPECT_EQ(1u, ChCliAssignMercenary(6, 3));
@@ -165,16 +165,10 @@ TEST_F(ChCliBarTest, AgentZeroWhileTheViewsAreKeptOut) {
 
 // ---- Stores of their own modules ------------------------------------------
 
-// The modules' answers, recorded as asked: the scores are rows 0 and 1.
+// The observer module's answer, recorded as asked.
 struct Modules {
-    static inline const uint32_t scores[2] = {500, 600};
-    static const void* NextScore(uint32_t* index) { return *index < 2 ? &scores[(*index)++] : nullptr; }
-    static uint32_t ScoreCell(uint32_t row, uint32_t column, uint32_t* out) {
-        *out = row * 10 + column;
-        return 1;
-    }
     static uint32_t Observer() { return 6; }
-    static constexpr ChCliStoreQueries kQueries = {NextScore, ScoreCell, Observer, nullptr};
+    static constexpr ChCliStoreQueries kQueries = {Observer, nullptr};
 };
 
 std::vector<uint32_t> EffectsOf(AgentId agent, const void* (*next)(AgentId, uint32_t*)) {
@@ -188,9 +182,7 @@ std::vector<uint32_t> EffectsOf(AgentId agent, const void* (*next)(AgentId, uint
 TEST_F(ChCliTest, ModuleStoresAnswerThroughTheirQueries) {
     // Before the modules attach: nothing.
     EXPECT_EQ(std::vector<uint32_t>{}, EffectsOf(10, ChCliNextAgentEffectA));
-    uint32_t index = 0, cell = 7;
-    EXPECT_EQ(nullptr, ChCliNextScore(&index));
-    EXPECT_EQ(0u, ChCliGetScoreCell(1, 2, &cell));
+    uint32_t index = 0;
     EXPECT_EQ(0u, ChCliGetMorale(10));
     EXPECT_EQ(0u, ChCliGetObserverState());
 
@@ -207,13 +199,6 @@ TEST_F(ChCliTest, ModuleStoresAnswerThroughTheirQueries) {
     index = 5;  // at the end the index stays
     EXPECT_EQ(nullptr, ChCliNextAgentEffectA(10, &index));
     EXPECT_EQ(5u, index);
-    index = 0;
-    std::vector<uint32_t> scores;
-    while (const void* s = ChCliNextScore(&index))
-        scores.push_back(*static_cast<const uint32_t*>(s));
-    EXPECT_EQ((std::vector<uint32_t>{500, 600}), scores);
-    EXPECT_EQ(1u, ChCliGetScoreCell(1, 2, &cell));
-    EXPECT_EQ(12u, cell);
     EXPECT_EQ(80u, ChCliGetMorale(10));
     EXPECT_EQ(0u, ChCliGetMorale(11));
     EXPECT_EQ(6u, ChCliGetObserverState());

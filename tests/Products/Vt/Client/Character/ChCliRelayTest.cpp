@@ -234,6 +234,13 @@ TEST_F(ChCliRelayTest, ScoresBuildTheHistoryFromTheCollectedValues) {
     EXPECT_EQ(2u, ScoreSamplesNextRow(&cursor));
     EXPECT_EQ(3u, cursor);
     EXPECT_EQ(0u, ScoreSamplesNextRow(&cursor));
+    // The score windows read the same through the character client's doors.
+    cursor = 1;
+    EXPECT_EQ(2u, ChCliNextScore(&cursor));
+    EXPECT_EQ(0u, ChCliNextScore(&cursor));
+    Array<uint32_t> cells;
+    ChCliGetScoreCell(2, 1, &cells);
+    EXPECT_EQ((std::vector<uint32_t>{11, 14, 17}), std::vector<uint32_t>(cells.begin(), cells.end()));
 
     Collect(19, 24);
     EXPECT_TRUE(ChCliRecvScoreHistory(3, 0b101));

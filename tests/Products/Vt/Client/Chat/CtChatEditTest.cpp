@@ -7,6 +7,7 @@
 #include "FrBroadcast.h"
 #include "FriendApi.h"
 #include "GuCli.h"
+#include "GuCliTestSupport.h"
 #include "LoginEventWriter.h"
 #include "MsCli.h"
 #include "MsCliTestSupport.h"
@@ -351,6 +352,30 @@ TEST_F(CtChatEdit, FriendsOnLineFollowTheParty) {
     online.To(CtOnPostedEvent);
     EXPECT_EQ(inTableOrder({L"Ann Char", L"Bo Char", L"Cy Char"}), broadcasts.back());
     FriendShutdown();
+}
+
+// Guild members on line follow the friends, in the roster's order: not one
+// whose value C is 0, nor the own character. A member coming on line shows
+// at the rebuild the root frame asks for when the guild changes.
+TEST_F(CtChatEdit, GuildMembersOnLineFollowTheFriends) {
+    MsCliSetCharacterName(L"Own Self");
+    const uint32_t leave[1] = {0x11C};
+    GuCliOnMsg11C(leave, nullptr);
+    auto member = [](const wchar_t* name, uint32_t valueC) {
+        GuCliDeliver(GuCliOnMsg12A, GuildMsg::kS12A, {name, L"", L"C", L"text", 0, 1, 2, valueC, 0});
+    };
+    member(L"Elm", 1);
+    member(L"Fir", 0);
+    member(L"Own Self", 2);
+    member(L"Gum", 3);
+    CtEnableNameCompletions();
+    CtAddWhisperPartner(L"Alder");
+    EXPECT_EQ(Expected({L"Alder", L"Elm", L"Gum"}), Completions());
+    member(L"Fir", 4);  // the record again, now on line, in its old slot
+    const size_t heard = broadcasts.size();
+    CtRebuildNameCompletions();
+    ASSERT_EQ(heard + 1, broadcasts.size());
+    EXPECT_EQ(Expected({L"Alder", L"Elm", L"Fir", L"Gum"}), broadcasts.back());
 }
 
 // The chat library's start makes the chat log and its end removes it.

@@ -1,5 +1,6 @@
 #include "ChCli.h"
 #include "CommCli.h"
+#include "CtApi.h"
 #include "CtChatLogLocal.h"
 #include "EncodedWords.h"
 #include "EvtLocal.h"
@@ -228,6 +229,12 @@ TEST_F(CtChatLogTest, WhispersWaitForDelivery) {
     EXPECT_EQ(Lines{}, Heard::Take());
     Post(LoginEventWriter::Whisper(L"Cy", L"now"));
     EXPECT_EQ((Lines{"sound whisper 64", "partner Cy", "chat 14"}), Heard::Take());
+    // Paused (the world left): whispers wait again until delivery returns.
+    CtApiPauseWhispers();
+    Post(LoginEventWriter::Whisper(L"Di", L"later"));
+    EXPECT_EQ(Lines{}, Heard::Take());
+    CtChatLogSetDelivery(1);
+    EXPECT_EQ((Lines{"sound whisper 64", "partner Di", "chat 14"}), Heard::Take());
 }
 
 // A whisper whose text or sender's name the filter removes entirely is not

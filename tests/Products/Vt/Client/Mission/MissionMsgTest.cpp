@@ -1,3 +1,5 @@
+#include "AvMusic.h"
+#include "ConstTableSwap.h"
 #include "FrBroadcast.h"
 #include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
@@ -6,6 +8,8 @@
 #include "MsCli.h"
 #include "Prop.h"
 #include "PyCli.h"
+#include "SndApi.h"
+#include "SndMusic.h"
 #include "TextApi.h"
 #include <string>
 
@@ -283,6 +287,31 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
     EXPECT_EQ(77u, MsCliGetMissionValue());
     EXPECT_EQ(8, MsCliGetDistrictNumber());
     EXPECT_EQ(0u, MsCliGetScoreTime(9));
+}
+
+// The server's music theme is the state the sound scripts play: a theme
+// within the table sets that row's state and parameter, one past it
+// leaves both and the stored theme as they were.
+TEST_F(MissionMsgWire, MusicThemeSetsTheMusicState) {
+    const ConstMusicState::CRow rows[kConstMusicStateCount] = {{0, 0}, {1, 0}, {2, 5}, {3, 7}, {4, 9}};
+    ConstTableSwap<ConstMusicState::CRow> swap(AvMusicStateTable(), rows);
+    SndSetMusicState(0, 0);
+    StartWith();
+    Connect();
+    game->Send({0x1A0, 3});
+    game->Send({0x1A0, kConstMusicStateCount});
+    game->Send({0x1B5, 8});  // a broadcast after both, to wait for
+    ASSERT_TRUE(Pump([&] { return !heard.empty(); }));
+    EXPECT_EQ(3u, MsCliGetMusicTheme());
+    EXPECT_EQ(3, SndGetMusicState());
+    EXPECT_EQ(7, SndGetMusicState2());
+    game->Send({0x1A0, 4});
+    game->Send({0x1B5, 9});
+    ASSERT_TRUE(Pump([&] { return heard.size() >= 2; }));
+    EXPECT_EQ(4u, MsCliGetMusicTheme());
+    EXPECT_EQ(4, SndGetMusicState());
+    EXPECT_EQ(9, SndGetMusicState2());
+    SndSetMusicState(0, 0);
 }
 
 // The unit's formats against the game server's, written out for the

@@ -1,4 +1,5 @@
 #include "GmWalk.h"
+#include "AvMarker.h"
 #include "GmViewInput.h"
 #include "EvtBareContext.h"
 #include <gtest/gtest.h>
@@ -394,6 +395,31 @@ TEST_F(GmWalk, GroundClickTakesTheHeldKeysWithoutASendThenWalksToThePoint) {
     EXPECT_EQ(1u, s_markers.size());
 }
 
+// Forward held through a held walk: the release stops the character and
+// leaves no target, and the key still held sends its move again at the
+// next update rather than waiting on a target that is no point.
+TEST_F(GmWalk, AKeyHeldThroughAHeldWalkWalksOnAfterTheRelease) {
+    Down(kGmWalkKeyForward);
+    GmWalkUpdate(0.016f);
+    const float pointer[2] = {0.5f, 0.5f};
+    GmWalkClickGround(pointer);
+    s_now += 750;
+    GmWalkUpdate(0.016f);
+    GmWalkHoldEnd();
+    EXPECT_EQ(INFINITY, State().lastTarget.x);
+    Clear();
+    s_now += 16;
+    GmWalkUpdate(0.016f);
+    ASSERT_EQ(1u, s_moves.size());
+    EXPECT_EQ(1u, s_moves[0].send);
+    EXPECT_EQ(1.0f, s_moves[0].forward);
+    EXPECT_NEAR(768.0f, s_moves[0].target[0], 2.0f);
+    EXPECT_TRUE(std::isfinite(State().lastTarget.x));
+    s_now += 16;
+    GmWalkUpdate(0.016f);
+    EXPECT_EQ(1u, s_moves.size());  // the target stands: not sent again
+}
+
 TEST_F(GmWalk, HeldButtonWalksTowardsThePointer) {
     const float pointer[2] = {0.5f, 0.5f};
     GmWalkClickGround(pointer);
@@ -416,6 +442,49 @@ TEST_F(GmWalk, HeldButtonWalksTowardsThePointer) {
     GmWalkHoldEnd();
     EXPECT_EQ((std::vector<std::string>{"cam 6 1", "cam 6 0", "stop"}), s_log);
     EXPECT_NEAR(1.0f, s_facing[0], 3e-3f);
+}
+
+// The client's own marker service: a ground click plants the views' move
+// marker at the point, and the next click ends it and plants another.
+TEST_F(GmWalk, AGroundClickPlantsTheViewsMoveMarker) {
+    struct Ghost {
+        uint32_t file;
+        AgPos at;
+        bool ended;
+    };
+    static std::vector<Ghost> ghosts;
+    ghosts.clear();
+    const AvMarkerGhostOps saved = AvMarkerGetGhostOps();
+    AvMarkerGetGhostOps() = {
+        [](uint32_t file, const AgPos& at, float) {
+            ghosts.push_back({file, at, false});
+            return HHandle(uintptr_t(ghosts.size()));
+        },
+        nullptr,
+        [](HHandle ghost) { ghosts[uintptr_t(ghost) - 1].ended = true; },
+    };
+    GmWalkSetServices(nullptr);
+    GmWalkServices services = kDoubles;
+    services.showMarker = GmWalkGetServices()->showMarker;
+    GmWalkSetServices(&services);
+    const float pointer[2] = {0.2f, -0.1f};
+    GmWalkClickGround(pointer);
+    s_hit[0] = -20;
+    GmWalkHoldEnd();
+    GmWalkClickGround(pointer);
+    ASSERT_EQ(2u, ghosts.size());
+    EXPECT_EQ(kAvMoveMarkerFile, ghosts[0].file);
+    EXPECT_EQ(300.0f, ghosts[0].at.x);
+    EXPECT_EQ(400.0f, ghosts[0].at.y);
+    EXPECT_EQ(5u, ghosts[0].at.plane);
+    EXPECT_TRUE(ghosts[0].ended);
+    EXPECT_EQ(-20.0f, ghosts[1].at.x);
+    EXPECT_FALSE(ghosts[1].ended);
+    EXPECT_EQ(HHandle(uintptr_t(2)), AvGetMoveMarker());
+    AvMoveMarkerClear();
+    EXPECT_TRUE(ghosts[1].ended);
+    AvMarkerGetGhostOps() = saved;
+    GmWalkSetServices(&kDoubles);
 }
 
 TEST_F(GmWalk, AnalogInputFollowsTheCamera) {

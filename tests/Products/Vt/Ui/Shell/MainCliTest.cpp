@@ -11,6 +11,8 @@
 #include "PyCli.h"
 #include "MsCli.h"
 #include "TrdCli.h"
+#include "UiGame.h"
+#include "UiRootLocal.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
 #include "ChCliLocal.h"
@@ -543,6 +545,14 @@ TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
     EXPECT_STREQ(L"Cy", CtGetLastWhisperPartner());
     PrSetFlag(kCtChatFlagWhisperFilter, 0);
     FriendClear();
+    // The root's services pause the whispers when the world is left and
+    // pass the held ones on when it is ready again.
+    const UiShellServices& root = UiShellRealServices();
+    root.chatLogTell(kUiEvtWorldLeft, 0);
+    LoginEventWriter::Whisper(L"Di", L"later").To(CtChatLogOnLoginEvent);
+    EXPECT_STREQ(L"Cy", CtGetLastWhisperPartner());
+    root.chatLogTell(kUiEvtWorldReady, 0);
+    EXPECT_STREQ(L"Di", CtGetLastWhisperPartner());
 
     CtDisableNameCompletions();
     CtApiShutdown();
