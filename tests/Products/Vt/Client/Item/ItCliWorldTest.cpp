@@ -245,7 +245,7 @@ TEST_F(ItCliWorld, MarketEntriesStopAtTheirBound) {
     EXPECT_EQ(1, log.Count(L"ItCliMarketAddEntry(): more than 4096 entries wait for their list"));
     EXPECT_EQ(kItCliMarketPendingMax, Context()->pending.Count());
     ItCliOnMsg15C(ItemMsgRecord(ItemMsgFormat::kRecv15C, {1, 0}).Data(), nullptr);
-    EXPECT_EQ((Events{{kItCliEventMarketList, {1, kItCliMarketPendingMax}}}), TakeEvents());
+    EXPECT_EQ((Events{{kItCliEventMarketList.code, {1, kItCliMarketPendingMax}}}), TakeEvents());
     EXPECT_TRUE(Context()->pending.Empty());
 }
 

@@ -154,14 +154,14 @@ TEST_F(GmPetCommander, AModeNeverHeardIsNotSentBack) {
     EXPECT_EQ(1, log.Count(L"GmPetCommanderProc(): pet 778 has no record", 2));
     s_pets[kOther] = {kOwnAgent, 2, kFoe, L"Bo"};
     const uint32_t target[2] = {kOther, kFoe};
-    FrBroadcast(kChCliEventPetTarget, uintptr_t(target), 0);
+    FrBroadcast(kChCliEventPetTarget.code, uintptr_t(target), 0);
     s_selection = kFoe;
     s_calls.clear();
     Click(FrGetChild(window, 0));
     EXPECT_EQ((std::vector<std::string>{"setAiTarget 778 0"}), s_calls);
     EXPECT_EQ(1, log.Count(L"GmPetModeButtonProc(): pet 778 has no AI mode to send", 2));
     const uint32_t report[2] = {kOther, 1};
-    FrBroadcast(kChCliEventPetAiMode, uintptr_t(report), 0);
+    FrBroadcast(kChCliEventPetAiMode.code, uintptr_t(report), 0);
     s_selection = 0;
     s_calls.clear();
     Click(FrGetChild(window, 0));

@@ -1,4 +1,5 @@
 #include "MainCliRecorder.h"
+#include "AvAgent.h"
 #include "MainInst.h"
 #include "PrTestSupport.h"
 #include "ConstText.h"
@@ -548,10 +549,10 @@ TEST_F(MainCli, ChatLogReachesTheFilterAndTheWhisperPartners) {
     // The root's services pause the whispers when the world is left and
     // pass the held ones on when it is ready again.
     const UiShellServices& root = UiShellRealServices();
-    root.chatLogTell(kUiEvtWorldLeft, 0);
+    root.chatLogTell(kAvEventObserveAgent.code, 0);
     LoginEventWriter::Whisper(L"Di", L"later").To(CtChatLogOnLoginEvent);
     EXPECT_STREQ(L"Cy", CtGetLastWhisperPartner());
-    root.chatLogTell(kUiEvtWorldReady, 0);
+    root.chatLogTell(kUiEvtWorldReady.code, 0);
     EXPECT_STREQ(L"Di", CtGetLastWhisperPartner());
 
     CtDisableNameCompletions();
