@@ -18,6 +18,7 @@
 #include "FrBroadcast.h"
 #include "FrForm.h"
 #include "GmCam.h"
+#include "InvBag.h"
 #include "ItCli.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -49,6 +50,7 @@ uint32_t MapWorld() {
 }
 uint32_t ItemExists(uint32_t item) { return ItCliItemExists(item); }
 uint32_t ItemType(uint32_t item) { return ItCliGetItemModel(item).typeCode; }
+uint32_t ItemBag(uint32_t item) { return ItCliGetItemBagPosition(item); }
 uint32_t CancelTrade() { return TrdCliCancel(); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
@@ -59,7 +61,7 @@ uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72,
 const uint16_t* AgentName(uint32_t agent) { return GmEncodedName(ChCliGetAgentName(agent), "GmViewOnNpcEvent"); }
 
 const GmNpcServices kRealServices = {
-    MapWorld, ItemExists, ItemType,
+    MapWorld, ItemExists, ItemType, ItemBag,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
     AgentName,
 };
@@ -261,8 +263,12 @@ void OnItemPicked(HFrame view, uint32_t item) {
         if (type == 6 || type == 20)
             return;
     }
-    if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0))
-        FrSendMessage(inventory, 72, item, 0);
+    // The inventory opens on the bag that holds the item (bags 0 to 4).
+    if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0)) {
+        const uint32_t bag = s_npc->itemBag(item);
+        if (bag <= kInvLastBag)
+            FrSend(inventory, kInvOpenBag, InvBagIndex(bag));
+    }
     s_npc->setFlagPref(kPrefFirstItem, 0);
 }
 

@@ -148,7 +148,7 @@ void GmViewTogglePartyWindow(HFrame view, bool open) {
     if (!GmViewIsChildShown(kGmViewChildParty))
         FrShow(window, 0);
     if (FrGetChild(view, kSelectMissionChild))
-        FrSendMessage(window, kPtFrameBusy, 1, 0);
+        FrSend(window, kPtFrameBusy, 1);
     FrSetLayoutName(view, L"GmView-Party");
     GmViewPlaceWindow(window, 1, 0, kGmPrefParty);
 }
@@ -290,6 +290,6 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
         return true;
     }
     // A mission start to confirm from an extra window cannot be.
-    ASSERT(!(n->code == kPtFrameNotifyConfirm && id == int32_t(kGmViewChildPartyExtra)));
+    ASSERT(!(n->code == kPtFrameNotifyConfirm.code && id == int32_t(kGmViewChildPartyExtra)));
     return false;
 }

@@ -417,12 +417,12 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
 uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
     uint32_t* out = reinterpret_cast<uint32_t*>(lparam);
     switch (code) {
-    case kCompassPlaceAtScreen: {
+    case kCompassPlaceAtScreen.code: {
         bool armed = c->armed != kCompassModeNone;
-        if (out)
-            *out = armed;
-        if (armed) {
-            const FrMouseMsg* click = reinterpret_cast<const FrMouseMsg*>(wparam);
+        if (uint32_t* answer = FrLParam(kCompassPlaceAtScreen, lparam))
+            *answer = armed;
+        const FrMouseMsg* click = FrWParam(kCompassPlaceAtScreen, wparam);
+        if (armed && click) {
             c->canvas->PlaceAtScreen(click->x, click->y);
             Disarm(c);
         }

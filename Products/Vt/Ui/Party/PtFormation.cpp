@@ -38,6 +38,7 @@ class CPartyFormation : public UiClassWindow {
 public:
     uint32_t battleKey = 0;
     uint32_t flags = 0;
+    const MissionChoiceRecord* offer = nullptr;  // the offer waiting for the game view's answer
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
 
@@ -299,15 +300,16 @@ public:
                 FrMeasure(&size, invite, {0, 0});
             return uintptr_t(size.y);
         }
-        case kPtFormEnterMission: {
-            ASSERT(words && words[0] <= kMapNoMission);  // the game view's choice of map
+        case kPtFormEnterMission.code: {
+            const MissionChoiceResult* choice = FrWParam(kPtFormEnterMission, w);
+            ASSERT(choice && choice->map <= kMapNoMission);  // the game view's choice of map
             flags = (flags & ~kBusy) | kRequestOut;
-            PyCliRequestAD(uint32_t(words[0]), uint32_t(words[1]), 0);
+            PyCliRequestAD(choice->map, choice->option, 0);
             RefreshMain();
             return 0;
         }
-        case kPtFormBusy:
-            flags = w ? flags | kBusy : flags & ~kBusy;
+        case kPtFormBusy.code:
+            flags = FrWParam(kPtFormBusy, w) ? flags | kBusy : flags & ~kBusy;
             RefreshMain();
             return 0;
         case kChCliEventPartyValue.code:
@@ -334,11 +336,16 @@ public:
             RefreshMain();
             RefreshSearch();
             return 0;
-        case kPyCliEventFormation.code:
+        case kPyCliEventFormation.code: {
             flags = kBusy;
             RefreshMain();
-            FrNotifyParent(frame, 6, words ? words[0] : 0, 0);
+            // The game view and its selection window read the offer through
+            // a pointer to a pointer to it: the pointer is kept here.
+            const PyCliFormationEvent* offered = FrWParam(kPyCliEventFormation, w);
+            offer = offered ? offered->lists : nullptr;
+            FrNotify(frame, kPtFormNotifyConfirm, &offer);
             return 0;
+        }
         case kPyCliEventGuideResult.code: {
             flags &= ~kRequestOut;
             RefreshMain();

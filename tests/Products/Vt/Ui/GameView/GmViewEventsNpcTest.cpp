@@ -51,7 +51,7 @@ struct BareVendorRecord {
     VnOpenRecord head;
     uintptr_t words[8];
 };
-uint32_t s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
+uint32_t s_bag = 21, s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
 
 void Say(const std::string& what) { s_calls.push_back(what); }
 
@@ -59,6 +59,7 @@ const GmNpcServices kRecorder = {
     [] { return s_world; },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return s_type; },
+    [](uint32_t) { return s_bag; },
     [](uint32_t agent) { Say("requestTrade " + std::to_string(agent)); },
     [] {
         Say("cancelTrade");

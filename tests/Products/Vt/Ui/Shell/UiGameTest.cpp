@@ -571,7 +571,7 @@ TEST_F(UiGameFixture, ChildNotifications) {
         {"pre-game: play", {5}, 5, 12, uintptr_t(&play), 0, {"MsCliTakeAccount Hero", "FrBroadcast 0x10000050 1 0",
                                                              "netWait create 13 0x0", "MsCliTravel 1 5 1 0 0 -1 0 -3"}},
         {"pre-game: e-mail", {5}, 5, 13, uintptr_t(kEmail), 0, {"MsCliSetEmail x@y.z"}},
-        {"pre-game: entry", {5}, 5, 14, uintptr_t(kCharacter), 0, {"netWait create 8 0x0", "MsCliSendEntry Hero"}},
+        {"pre-game: creation's card, no name", {5}, 5, 14, 1, 0, {"netWait create 8 0x0", "MsCliSendEntry 0"}},
         {"entry wait cancelled", {5, 8}, 8, 7, 0, 0, {"MsCliDropPending", "netWait destroy 8"}},
         {"reconnect declined", {5, 9}, 9, 7, 0, 0, {"MsCliClearReconnect", "GcSessionReset", "FrBroadcast 0x10000050 0 0", "reconnect destroy 9"}},
         {"reconnect accepted", {5, 9}, 9, 6, 0, 0, {"reconnect destroy 9", "MsCliReconnect"}},
@@ -736,8 +736,10 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
               std::vector<uint32_t>(codes, codes + 3));
     Take();
-    UiStandInNotify(pregame, 14, uintptr_t(L"Hero"), 0);
-    EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry Hero"}), TakeOnly({"netWait", "MsCliSendEntry"}));
+    // Creation's choice: the player-versus-player card. The entry starts
+    // without a character.
+    UiStandInNotify(pregame, kUiPregameNotifyCreate.code, 1, 0);
+    EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
     EXPECT_EQ(0u, FrIsEnabled(pregame));
     // More codes than it keeps: the last sixteen, oldest first.
     for (uint32_t code = 100; code < 120; ++code)
