@@ -228,4 +228,4 @@ struct AtDeathTest : UiFrameTest {
     }
 };
 
-TEST_F(AtDeathTest, ResourcesMadeTwice) { EXPECT_DEATH(AtInit(), ""); }
+TEST_F(AtDeathTest, ResourcesMadeTwice) { EXPECT_DEATH(AtInit(), "AtBase\\.cpp"); }
