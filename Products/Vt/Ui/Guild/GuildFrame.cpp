@@ -218,11 +218,10 @@ uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGuCliEventRoster.code:
         UiCtlInstanceGetObject<CGuildFrame>(m)->GuildWindowRebuild();
         return 0;
-    case kGuCliEventResult.code: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        GuildTransactionComplete(uint32_t(words[0]), uint32_t(words[1]));
+    case kGuCliEventResult.code:
+        if (const GuCliResultEvent* r = FrWParam(kGuCliEventResult, w))
+            GuildTransactionComplete(r->transaction, r->result);
         return 0;
-    }
     }
     return UiCtlInstance<CGuildFrame>(m, w, l);
 }
@@ -239,12 +238,10 @@ uintptr_t GuildNavProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case 0x100000D2:
         UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateStatus();
         return 0;
-    case 0x100000D5: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (words[0] == GuCliGetOwnGuildIndex())
-            UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateTravelButton(uint32_t(words[1]));
+    case 0x100000D5:
+        if (const GuCliStageEvent* s = FrWParam(kGuCliEventStage, w); s && s->index == GuCliGetOwnGuildIndex())
+            UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateTravelButton(s->stage);
         return 0;
-    }
     case 0x100000DE:
         UiCtlInstanceGetObject<CGuildNavFrame>(m)->Refresh();
         return 0;

@@ -83,7 +83,7 @@ public:
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         for (uint32_t each : kTipEvents)
             if (each == code)
-                return wparam && *reinterpret_cast<const uintptr_t*>(wparam) == party ? 1 : 0;
+                return PtEventParty(code, wparam) == party ? 1 : 0;
         return 0;
     }
     void GetBroadcastCodes(Array<uint32_t>* codes) override {
@@ -199,15 +199,14 @@ public:
             FrSendMessage(FrGetChild(frame, kCount), kCtlTextSetColour, uintptr_t(&colour), 0);
             return;
         }
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (!words)
+        if (!w)
             return;
         if (code == kAvEventSelection.code) {
-            OnAgent(uint32_t(words[0]));
-        } else if (code == kPyCliEventPlayerRemove.code && words[0] == party) {
+            OnAgent(FrWParam(kAvEventSelection, w)->primary);
+        } else if (code == kPyCliEventPlayerRemove.code && PtEventParty(code, w) == party) {
             RefreshCount();
             RefreshName();
-        } else if (PtIsPartyEvent(code) && words[0] == party) {
+        } else if (PtIsPartyEvent(code) && PtEventParty(code, w) == party) {
             RefreshCount();
         }
     }
