@@ -14,6 +14,8 @@
 #include "DlgMsg.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
+#include "StringFileWriter.h"
+#include "TextMemoryFile.h"
 #include <gtest/gtest.h>
 
 using namespace UiShellTest;
@@ -705,6 +707,16 @@ TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
     d->playerLanguage = [] { return 0u; };
     d->playerDistrict = [] { return int32_t(1); };
     d->frBroadcast = [](uint32_t code, uintptr_t wparam, uintptr_t lparam) { FrBroadcast(code, wparam, lparam); };
+    // The drop list's and its dialog's texts: every id of one file in
+    // memory, each string empty.
+    static const std::string strings = [] {
+        StringFileWriter writer;
+        for (uint32_t i = 0; i < 131072; ++i)
+            writer.Empty();
+        return writer.Bytes();
+    }();
+    TestTextFile::s_file = {strings, true};
+    TestTextFile::ServeOneFile(7103, 131072);
     HFrame drop = FrCreate(root, kUiDistrictDropTravel, 40, UiCtlDistrictDropProc, 0, nullptr);
     FrSetRect(drop, {0, 100}, {300, 20});
     const UiDistrictRecord current = {100, 0, 0, 1};
@@ -729,6 +741,7 @@ TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
     EXPECT_EQ(Lines{"PyCliTravel 1 1 1 0 0 0 100 -2"}, TakeOnly({"PyCliTravel"}));
     FrDestroy(drop);
     *UiDistrictGetServices() = saved;
+    TextCacheSetFileOps(nullptr);
 }
 
 // The account's data has arrived with its character list.
