@@ -28,8 +28,8 @@ constexpr uint32_t kInvitingStyle = 0x8000;
 constexpr uint32_t kCountText = 1221, kPlayerLine = 1222, kHeroLine = 50540, kNoName = 704;
 constexpr uint32_t kTipStart = 1, kLineBreak = 2;
 constexpr uint32_t kSelectedColour = 0xFFFFEAB8, kPlainColour = 0xFFF0F0F0;
-constexpr uint32_t kTipEvents[] = {0x10000119, 0x1000011A, 0x1000011B, 0x1000011C,
-                                   0x1000011D, 0x10000121, 0x10000126};
+constexpr uint32_t kTipEvents[] = {kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,
+                                   kPyCliEventHeroRemove.code, kPyCliEventPlayerAdd.code, kPyCliEventPlayerRemove.code};
 
 // The character client's names are encoded already.
 const uint16_t* NameOr704(const wchar_t* name) {
