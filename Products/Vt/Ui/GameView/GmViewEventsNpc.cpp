@@ -343,7 +343,8 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
         return true;
     case kGmEvtTradeRequest.code:
-        OnTradeRequest(view, record[0]);
+        if (const uint32_t* agent = FrWParam(kGmEvtTradeRequest, wparam))
+            OnTradeRequest(view, *agent);
         return true;
     case kTrdCliEventOpened.code:
         OnTradeStart(view, record);
@@ -370,10 +371,10 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         OnTemplateEvent(view, code, record);
         return true;
     case kPrEvtFlagChanged.code:
-        OnFlagPref(reinterpret_cast<const PrChange*>(wparam));
+        OnFlagPref(FrWParam(kPrEvtFlagChanged, wparam));
         return true;
     case kPrEvtWindowChanged.code:
-        OnPlacementStored(view, record[0]);
+        OnPlacementStored(view, FrWParam(kPrEvtWindowChanged, wparam)->index);
         return true;
     case kGmEvtChatName.code:
         // The name goes into the chat input.

@@ -317,9 +317,10 @@ public:
         case kPyCliEventEntering.code: {
             const uint32_t key = battleKey;
             battleKey = 0;
+            const uint32_t* entering = FrWParam(kPyCliEventEntering, w);
             if (key)
                 PyCliRequestABForTournament(key);
-            else if (words && words[0] == 1)
+            else if (entering && *entering == 1)
                 FrBroadcast(kPtEvtBattleWindow, 1);
             return 0;
         }
@@ -349,29 +350,32 @@ public:
         case kPyCliEventGuideResult.code: {
             flags &= ~kRequestOut;
             RefreshMain();
-            if (!words || !PyCliIsLeader() || words[1] == kNoAnswerCode)
+            const PyCliGuideResultEvent* answer = FrWParam(kPyCliEventGuideResult, w);
+            if (!answer || !PyCliIsLeader() || answer->subResult == kNoAnswerCode)
                 return 0;
-            const auto* text = reinterpret_cast<const uint16_t*>(words[2]);
+            const uint16_t* text = answer->text;
             // The text is the party client's record of the server's answer.
             if (!text || !text[0]) {
-                LogPrintfA(2, "PtFormationProc(): mission answer %u without a text; no dialog", uint32_t(words[1]));
+                LogPrintfA(2, "PtFormationProc(): mission answer %u without a text; no dialog", answer->subResult);
                 return 0;
             }
             Ask(kPtFormErrorDialog, text);
             return 0;
         }
-        case kGmMissionEventAccept.code:
-            if (!words)
+        case kGmMissionEventAccept.code: {
+            const uint32_t* line = FrWParam(kGmMissionEventAccept, w);
+            if (!line)
                 return 0;
             if (PyCliIsEntering()) {
-                PyCliRequestABForTournament(uint32_t(words[0]));
+                PyCliRequestABForTournament(*line);
                 FrBroadcast(kPtEvtBattleWindow);
             } else {
-                battleKey = uint32_t(words[0]);
+                battleKey = *line;
                 if (HFrame main = Child(kPtFormMain))
                     FrSend(main, kCtlBtnClick);
             }
             return 0;
+        }
         default: return 0;
         }
     }

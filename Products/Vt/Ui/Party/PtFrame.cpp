@@ -207,7 +207,7 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     if (PtIsPartyEvent(m->code) && w) {
-        if (*reinterpret_cast<const uintptr_t*>(w) == 0)
+        if (PtEventParty(m->code, w) == 0)
             RefreshCaption(m->frame);
         PtFrameResize(m->frame);
     }

@@ -12,6 +12,7 @@
 #include "GmViewLocal.h"
 #include "DlgMsg.h"
 #include "GmTrade.h"
+#include "GmCoreAction.h"
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
@@ -280,16 +281,30 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
     EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
     s_partner = 5;
-    const uint32_t partner[1] = {1005};
-    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(partner), 0);
+    const uint32_t partner = 1005;
+    FrBroadcast(kGmEvtTradeRequest, &partner);
     EXPECT_EQ(trade, Row(53));
     EXPECT_TRUE(s_calls.empty());  // no cancel, no new request
 
-    const uint32_t other[1] = {1009};
-    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(other), 0);
+    const uint32_t other = 1009;
+    FrBroadcast(kGmEvtTradeRequest, &other);
     EXPECT_FALSE(FrIsValid(trade));
     std::vector<std::string> want = {"cancelTrade", "requestTrade 1009"};
     EXPECT_EQ(want, s_calls);
+}
+
+// The action menu's trade reaches the view as a request to trade with
+// that agent. The action asks the world only whether the agent has a view
+// and whether the call-out key is held.
+TEST_F(GmViewNpc, TheActionMenusTradeAsksTheTradeClientForThatAgent) {
+    GmCoreActionServices actions = *GmCoreActionGetServices();
+    actions.viewType = [](AgentId) { return 219u; };
+    actions.calloutHeld = [] { return 0u; };
+    GmCoreActionSetServices(&actions);
+    AtTest::PutAgent(1009, 500, 300);
+    GmCoreActionDo(kGmCoreTrade, 1009, 1);
+    GmCoreActionSetServices(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"requestTrade 1009"}, s_calls);
 }
 
 TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {

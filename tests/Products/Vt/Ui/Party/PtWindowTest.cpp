@@ -428,7 +428,8 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
             ++n;
         return n;
     }();
-    Broadcast(kPyCliEventResult.code, {55, 0});
+    const PyCliResultEvent refused = {55, nullptr};
+    FrBroadcast(kPyCliEventResult, &refused);
     EXPECT_TRUE(FrIsEnabled(Main()));
     EXPECT_EQ(0u, State().flags);
     uint32_t after = 0;
@@ -446,11 +447,13 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     FrSend(Main(), kCtlBtnClick);
     LogWatch log;
     const uint16_t empty[1] = {0};
-    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(empty)});
+    const PyCliGuideResultEvent noText = {80, 3, empty};
+    FrBroadcast(kPyCliEventGuideResult, &noText);
     EXPECT_EQ(1, log.Count(L"mission answer 3 without a text; no dialog"));
     EXPECT_FALSE(FrGetChild(formation, kPtFormErrorDialog));
     EXPECT_TRUE(FrIsEnabled(Main()));
-    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(TextEncodeString(2590))});
+    const PyCliGuideResultEvent withText = {80, 3, TextEncodeString(2590)};
+    FrBroadcast(kPyCliEventGuideResult, &withText);
     EXPECT_TRUE(FrGetChild(formation, kPtFormErrorDialog));
 }
 

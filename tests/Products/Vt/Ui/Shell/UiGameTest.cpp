@@ -10,6 +10,13 @@
 #include "Param.h"
 #include "PrApi.h"
 #include "UiContext.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "DlgMsg.h"
+#include "UiDistrict.h"
+#include "UiDistrictLocal.h"
+#include "StringFileWriter.h"
+#include "TextMemoryFile.h"
 #include <gtest/gtest.h>
 
 using namespace UiShellTest;
@@ -679,6 +686,63 @@ TEST_F(UiGameFixture, TravelEvents) {
     EXPECT_EQ((Lines{"MsCliSetEmail me@here", "MsCliTakeAccount me@here", "FriendSetStatus 1",
                      "PyCliTravel 1 0 1 0 0 -1 0 -3"}),
               TakeOnly({"MsCliSetEmail", "MsCliTakeAccount", "FriendSetStatus", "PyCliTravel"}));
+}
+
+// The district drop list's travel request, confirmed by the player, reaches
+// the screen manager as the travel it asks for: the drop list's choice of
+// the international district (territory -2, district 0) of map 100.
+TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
+    s_answers.partyTravels = 1;
+    const UiDistrictServices saved = *UiDistrictGetServices();
+    UiDistrictServices* d = UiDistrictGetServices();
+    // The player is in district 1 of map 100, language 0; no counts known.
+    d->accountTerritory = [] { return int32_t(0); };
+    d->currentTerritory = [] { return int32_t(0); };
+    d->countsState = [](int32_t, int32_t) { return 0u; };
+    d->countsGet = [](int32_t, int32_t, uint32_t) { return 0u; };
+    d->countsRequest = [](int32_t, int32_t) {};
+    d->prGetNumber = [](uint32_t) { return 0u; };
+    d->uiLanguage = [] { return 0u; };
+    d->mapType = [](uint32_t) { return 0u; };
+    d->playerMap = [] { return 100u; };
+    d->playerLanguage = [] { return 0u; };
+    d->playerDistrict = [] { return int32_t(1); };
+    d->frBroadcast = [](uint32_t code, uintptr_t wparam, uintptr_t lparam) { FrBroadcast(code, wparam, lparam); };
+    // The drop list's and its dialog's texts: every id of one file in
+    // memory, each string empty.
+    static const std::string strings = [] {
+        StringFileWriter writer;
+        for (uint32_t i = 0; i < 131072; ++i)
+            writer.Empty();
+        return writer.Bytes();
+    }();
+    TestTextFile::s_file = {strings, true};
+    TestTextFile::ServeOneFile(7103, 131072);
+    HFrame drop = FrCreate(root, kUiDistrictDropTravel, 40, UiCtlDistrictDropProc, 0, nullptr);
+    FrSetRect(drop, {0, 100}, {300, 20});
+    const UiDistrictRecord current = {100, 0, 0, 1};
+    FrSend(drop, kUiDistrictDropSetCurrent, &current);
+    FrLayoutAll();
+    HFrame list = FrGetChild(drop, kUiDistrictDropList);
+    const uint32_t international = UiDistrictItemValue(0, -2, 0, 0);
+    bool chosen = false;
+    for (uint32_t i = 0, n = FrSendCode74PtrOut(list); i < n && !chosen; ++i) {
+        if (uint32_t(FrSendCode78PairOut(list, i)) == international) {
+            FrSendCode81Arg(list, i);
+            FrNotify(list, kCtlDropListNotifyChosen, i);
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    HFrame confirm = FrGetChild(drop, kUiDistrictDropConfirm);
+    ASSERT_TRUE(confirm);
+    Take();
+    FrNotify(confirm, kDlgMsgNotifyButton6);
+    // Kind 1 to mission 100, district 0, language 0, territory -2.
+    EXPECT_EQ(Lines{"PyCliTravel 1 1 1 0 0 0 100 -2"}, TakeOnly({"PyCliTravel"}));
+    FrDestroy(drop);
+    *UiDistrictGetServices() = saved;
+    TextCacheSetFileOps(nullptr);
 }
 
 // The account's data has arrived with its character list.
