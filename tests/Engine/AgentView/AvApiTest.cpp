@@ -559,13 +559,13 @@ TEST_F(AvApi, TheViewsHidingNestsWithTheCinematics) {
 }
 
 TEST(AvApiDeathTest, ViewFlagsOtherThanNameAndLabelAssert) {
-    EXPECT_DEATH(AvSetViewFlag(2, kAvFlagHidden, true), "");
+    EXPECT_DEATH(AvSetViewFlag(2, kAvFlagHidden, true), "AvApi\\.cpp");
 }
 
 TEST(AvApiDeathTest, APositionOfAnAgentWithoutAViewAsserts) {
-    EXPECT_DEATH(AvGetPosition(9), "");
+    EXPECT_DEATH(AvGetPosition(9), "AvApi\\.cpp");
 }
 
 TEST(AvApiDeathTest, ShadowPreferencesOfAnotherSetAssert) {
-    EXPECT_DEATH(AvPrefsGetShadows(1), "");
+    EXPECT_DEATH(AvPrefsGetShadows(1), "AvPrefs\\.cpp");
 }

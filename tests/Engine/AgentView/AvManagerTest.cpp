@@ -333,7 +333,7 @@ TEST_F(AvManager, TheMapSnapshotRefusesMapIdsWithoutARecord) {
 }
 
 TEST(AvManagerDeathTest, EngagedCountUnderflowAsserts) {
-    EXPECT_DEATH(AvEngagedRemove(), "");
+    EXPECT_DEATH(AvEngagedRemove(), "AvManager\\.cpp");
 }
 
 // The controlled character may not face its heading by itself while the

@@ -209,7 +209,7 @@ TEST(AvProjDeathTest, StreakKindBeyondTheTable) {
     // No projectile is needed to reach the check on the kind; the pointer
     // is never followed.
     alignas(8) static char record[128] = {};
-    EXPECT_DEATH(AvProjSetStreak(reinterpret_cast<AvProjectile*>(record), 12), "");
+    EXPECT_DEATH(AvProjSetStreak(reinterpret_cast<AvProjectile*>(record), 12), "AvProj\\.cpp");
 }
 
 // In flight the model stands on the arc, turned along its tangent with up

@@ -414,7 +414,7 @@ TEST_F(AvSelect, RingsOfEachKind) {
 }
 
 TEST(AvSelectDeathTest, RingKindOutOfRange) {
-    EXPECT_DEATH(AvSelectCreateRing(3, 10), "");
+    EXPECT_DEATH(AvSelectCreateRing(3, 10), "AvSelect\\.cpp");
 }
 
 TEST_F(AvSelect, SelectingAnAgentWithoutAViewIsRefused) {

@@ -187,15 +187,15 @@ TEST_F(AvSound, SelectedKeysAndMissingSounds) {
 }
 
 TEST(AvSoundDeathTest, FixedSoundPastTheList) {
-    EXPECT_DEATH(AvSoundPlayFixed(1, {0, 0, 0}, false), "");
+    EXPECT_DEATH(AvSoundPlayFixed(1, {0, 0, 0}, false), "AvSound\\.cpp");
 }
 
 TEST(AvSoundDeathTest, SelectedSoundWithoutSurface) {
-    EXPECT_DEATH(AvSoundPlaySelected(nullptr, 0, 1, 0, {0, 0, 0}, false), "");
+    EXPECT_DEATH(AvSoundPlaySelected(nullptr, 0, 1, 0, {0, 0, 0}, false), "AvSound\\.cpp");
 }
 
 TEST(AvSoundDeathTest, ImpactWithoutDamageType) {
-    EXPECT_DEATH(AvSoundPlayImpact(nullptr, 1, 0, {0, 0, 0}, 0, false, false, false), "");
+    EXPECT_DEATH(AvSoundPlayImpact(nullptr, 1, 0, {0, 0, 0}, 0, false, false, false), "AvSound\\.cpp");
 }
 
 // ---- Combat music ------------------------------------------------------------------

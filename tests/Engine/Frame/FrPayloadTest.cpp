@@ -21,6 +21,21 @@ constexpr FrEvent<uint16_t, const Choice*> kChanged{0x10000040};
 constexpr FrDragKind<Choice> kDragChoice{5};
 constexpr FrDragKind<uint32_t> kDragNumber{6};
 
+// What a sender may give: the declared type or what converts to it without
+// a cast, never a raw message word cut to a narrower type, nor a plain
+// string where encoded text is declared.
+template <class C, class... A>
+concept Sendable = requires(HFrame frame, C code, A... words) { FrSend(frame, code, words...); };
+static_assert(Sendable<FrCode<uint32_t>, uint32_t>);
+static_assert(Sendable<FrCode<const Choice*>, Choice*>);
+static_assert(!Sendable<FrCode<const Choice*>, int>);
+static_assert(!Sendable<FrCode<const Choice*>, const uint32_t*>);
+static_assert(!Sendable<FrCode<EncodedText>, const wchar_t*>);
+static_assert(Sendable<FrCode<EncodedText>, const uint16_t*>);
+static_assert(Sendable<FrCode<uintptr_t>, uintptr_t>);
+static_assert(sizeof(uintptr_t) == sizeof(uint32_t) || !Sendable<FrCode<uint32_t>, uintptr_t>,
+              "a 64-bit word is not cut to 32 bits on the way");
+
 // The receiving side reads each word through the same declaration that the
 // sender used, whatever the width of a word.
 TEST_F(FrPayload, EachWordArrivesAsItsDeclaredType) {
@@ -50,6 +65,8 @@ TEST_F(FrPayload, EachWordArrivesAsItsDeclaredType) {
     uint32_t answer = 0;
     FrSend(frame, kAsk, BagIndex{4}, &answer);
     EXPECT_EQ(40u, answer);
+    // The same question through the word the sender owns.
+    EXPECT_EQ(70u, FrAsk(frame, kAsk, BagIndex{7}));
     s_behaviour[0].hook = nullptr;
     FrDestroy(frame);
 }

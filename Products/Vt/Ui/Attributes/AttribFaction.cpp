@@ -43,10 +43,10 @@ struct FactionRow {
 };
 // The character client's faction values are the factions' maximum standings.
 const FactionRow kFactions[kFactionCount] = {
-    {1, 2, ChCliGetFactionValue0, 695, 191406, 0x10000067},
-    {3, 4, ChCliGetFactionValue1, 696, 191408, 0x10000068},
-    {11, 12, ChCliGetFactionValue2, 27708, 191412, 0x10000069},
-    {5, 6, ChCliGetFactionValue3, 95124, 369945, 0x1000006A},
+    {1, 2, ChCliGetFactionValue0, 695, 191406, kChCliEventFaction0.code},
+    {3, 4, ChCliGetFactionValue1, 696, 191408, kChCliEventFaction1.code},
+    {11, 12, ChCliGetFactionValue2, 27708, 191412, kChCliEventFaction2.code},
+    {5, 6, ChCliGetFactionValue3, 95124, 369945, kChCliEventFaction3.code},
 };
 constexpr uint32_t kAlwaysShown = 2;
 constexpr uint32_t kNameColour = 0xFFFFEAB8u;
@@ -257,10 +257,10 @@ uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             row->Refresh();
         return 0;
     }
-    case 0x10000067:
-    case 0x10000068:
-    case 0x10000069:
-    case 0x1000006A: {
+    case kChCliEventFaction0.code:
+    case kChCliEventFaction1.code:
+    case kChCliEventFaction2.code:
+    case kChCliEventFaction3.code: {
         auto* row = UiCtlInstanceGetObject<CFactionRow>(m);
         if (m->code == kFactions[row->faction].event)
             row->Refresh();

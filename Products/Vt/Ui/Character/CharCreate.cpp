@@ -111,6 +111,7 @@ public:
     void CharCreateCreate(const uintptr_t* create);
     void CharCreateDestroy();
     void Event(uint32_t code, uintptr_t wparam);
+    void ItemReplaced(const uint32_t* item);
     void CharCreateShowPage();
     void CharCreateEnableAll(bool on);
     void ReadName();
@@ -371,6 +372,14 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
     }
 }
 
+// An item the server replaced: taken out and put back.
+void CCharCreate::ItemReplaced(const uint32_t* item) {
+    if (!item)
+        return;
+    CrContextOnItemRemoved(context, *item);
+    CrContextOnItemAdded(context, *item);
+}
+
 void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kCrEvtPage.code:
@@ -381,39 +390,43 @@ void CCharCreate::Event(uint32_t code, uintptr_t wparam) {
             FrEnable(create, CrContextCanCreate(context) && !context->finished ? 1 : 0);
         break;
     case kChCliEventProfessions.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-        if (!words) {
+        const ChCliProfessionsEvent* e = FrWParam(kChCliEventProfessions, wparam);
+        if (!e) {
             LogPrintfA(2, "CharCreateProc(): profession event without its record; ignored");
             break;
         }
-        if (words[0] && words[0] == CrGetServices()->playerAgent())
-            CrContextOnProfession(context, words[1]);
+        if (e->agent && e->agent == CrGetServices()->playerAgent())
+            CrContextOnProfession(context, e->primary);
         break;
     }
+    // The item client's events carry the item id by pointer.
     case kItCliEventDeleteOther.code:
-        CrContextOnItemAdded(context, uint32_t(wparam));
+        if (const uint32_t* item = FrWParam(kItCliEventDeleteOther, wparam))
+            CrContextOnItemAdded(context, *item);
         break;
     case kItCliEventItemDeleted.code:
-        CrContextOnItemRemoved(context, uint32_t(wparam));
+        if (const uint32_t* item = FrWParam(kItCliEventItemDeleted, wparam))
+            CrContextOnItemRemoved(context, *item);
         break;
     case kItCliEvent15F.code:
+        ItemReplaced(FrWParam(kItCliEvent15F, wparam));
+        break;
     case kItCliEventDeleteSame.code:
-        CrContextOnItemRemoved(context, uint32_t(wparam));
-        CrContextOnItemAdded(context, uint32_t(wparam));
+        ItemReplaced(FrWParam(kItCliEventDeleteSame, wparam));
         break;
     case kMsCliEventBlock.code:
-        OnCreated(reinterpret_cast<const MsCliBlockEvent*>(wparam));
+        OnCreated(FrWParam(kMsCliEventBlock, wparam));
         break;
     case kMsCliEventValue95.code:
-        CharCreateOnRefused(uint32_t(wparam));
+        CharCreateOnRefused(FrWParam(kMsCliEventValue95, wparam));
         break;
     case kUiEvtCharCreateOpen.code:
-        if (wparam)
-            *reinterpret_cast<uint32_t*>(wparam) = flags & kFlagCancelled;
+        if (uint32_t* answer = FrWParam(kUiEvtCharCreateOpen, wparam))
+            *answer = flags & kFlagCancelled;
         break;
     case kUiEvtDisconnectTaken.code:
-        if (wparam)
-            *reinterpret_cast<uint32_t*>(wparam) = (flags & kFlagPlaying) ? 1 : 0;
+        if (uint32_t* answer = FrWParam(kUiEvtDisconnectTaken, wparam))
+            *answer = (flags & kFlagPlaying) ? 1 : 0;
         break;
     default:
         break;

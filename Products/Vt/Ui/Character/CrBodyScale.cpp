@@ -6,6 +6,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
+#include "UiCodes.h"
 #include "FrContent.h"
 #include "FrForm.h"
 #include "FrModel.h"
@@ -39,7 +40,6 @@ constexpr uint32_t kBackdropFile = 164461;
 constexpr float kBackdropV = 0.69336f;  // the backdrop picture's part of its texture
 constexpr uint32_t kGaugeFile = 164459;
 constexpr uint32_t kGaugeMaterialFlags = 992;
-constexpr uint32_t kSceneSpan = 73;     // to the scene: wparam float[2], the character's bottom and top, -1 to 1
 constexpr uint32_t kGaugeModel = 71;    // slider to page: wparam the gauge model (a reference the page takes)
 constexpr float kSpanMove = 0.1f;       // a span that moved less keeps the children where they are
 constexpr float kShimmerRate = 5.7373f, kShimmerReach = 0.011021f;
@@ -177,9 +177,10 @@ public:
     // top of the screen, which the creation root covers), and the gauge
     // shimmers.
     void OnBeforeRender(const float* seconds) override {
-        float reported[2] = {0, 0};
+        UiPregameSpan answer = {0, 0};
         if (context->scene)
-            FrSendMessage(context->scene, kSceneSpan, uintptr_t(reported), 0);
+            answer = FrAsk(context->scene, kUiPregameScreenSpan);
+        const float reported[2] = {answer.low, answer.high};
         const bool valid = !(reported[0] == 0 && reported[1] == 0) && reported[1] <= 1 && reported[0] >= -1;
         if (!valid) {
             Follow();

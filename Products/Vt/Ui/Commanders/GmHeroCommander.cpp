@@ -200,22 +200,22 @@ uint32_t GmHeroCommanderPlacement(uint32_t slot) {
 const uint32_t kGmHeroPartyEvents[3] = {kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code, kPyCliEventOwnParty.code};
 
 bool GmHeroOnPartyEvent(uint32_t code, uintptr_t wparam) {
-    const uintptr_t* record = reinterpret_cast<const uintptr_t*>(wparam);
     switch (code) {
         case kPyCliEventHeroAdd.code: {
-            // {party (0 the own), const Hero*}
-            const auto* hero = reinterpret_cast<const PartyClient::Hero*>(record[1]);
-            if (record[0] == 0 && hero && hero->owner == s_services->playerNumber())
+            const PyCliHeroEvent* e = FrWParam(kPyCliEventHeroAdd, wparam);
+            const PartyClient::Hero* hero = e ? e->hero : nullptr;
+            if (e && e->party == 0 && hero && hero->owner == s_services->playerNumber())
                 GmHeroSlotAssign(hero->heroId);
             return true;
         }
-        case kPyCliEventHeroRemove.code:
-            // {party, agent, owner, hero id}
-            if (record[0] == 0 && record[2] == s_services->playerNumber()) {
-                FrBroadcastVia(s_services->broadcast, kPtEvtCommanderCloseHero, record[3]);
-                GmHeroSlotRemove(uint32_t(record[3]));
+        case kPyCliEventHeroRemove.code: {
+            const PyCliHeroRemoveEvent* e = FrWParam(kPyCliEventHeroRemove, wparam);
+            if (e && e->party == 0 && e->owner == s_services->playerNumber()) {
+                FrBroadcastVia(s_services->broadcast, kPtEvtCommanderCloseHero, e->hero);
+                GmHeroSlotRemove(e->hero);
             }
             return true;
+        }
         case kPyCliEventOwnParty.code:
             GmHeroSlotSync();
             return true;

@@ -168,10 +168,10 @@ public:
         }
     }
 
-    void OnHeroJoined(const uintptr_t* words) {
-        if (!words || words[0] != 0 || !words[1])
+    void OnHeroJoined(const PyCliHeroEvent* e) {
+        if (!e || e->party != 0 || !e->hero)
             return;
-        const auto* hero = reinterpret_cast<const PartyClient::Hero*>(words[1]);
+        const PartyClient::Hero* hero = e->hero;
         if (hero->owner != s->playerNumber())
             return;
         if (!hero->agent || hero->agent >= uint32_t(kGmPosseDollBase) || Doll(hero->agent))
@@ -180,10 +180,10 @@ public:
         GmPosseRosterFillSlots();
     }
 
-    void OnHeroLeft(const uintptr_t* words) {
-        if (!words || words[0] != 0 || uint32_t(words[2]) != s->playerNumber())
+    void OnHeroLeft(const PyCliHeroRemoveEvent* e) {
+        if (!e || e->party != 0 || e->owner != s->playerNumber())
             return;
-        const uint32_t agent = uint32_t(words[1]);
+        const uint32_t agent = e->agent;
         ASSERT_AS(agent && agent < uint32_t(kGmPosseDollBase), kSource);
         HFrame doll = Doll(agent);
         ASSERT_AS(doll, kSource);
@@ -249,10 +249,10 @@ uintptr_t GmPosseRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             roster->GmPosseRosterRebuild();
             return FrDefProc(m, w, l);
         case kPyCliEventHeroAdd.code:
-            roster->OnHeroJoined(reinterpret_cast<const uintptr_t*>(w));
+            roster->OnHeroJoined(FrWParam(kPyCliEventHeroAdd, w));
             return FrDefProc(m, w, l);
         case kPyCliEventHeroRemove.code:
-            roster->OnHeroLeft(reinterpret_cast<const uintptr_t*>(w));
+            roster->OnHeroLeft(FrWParam(kPyCliEventHeroRemove, w));
             return FrDefProc(m, w, l);
         case kGmPosseEvtSelection.code:
             roster->GmPosseRosterSelect(s_shared);

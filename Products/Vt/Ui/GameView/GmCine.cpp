@@ -232,12 +232,12 @@ public:
             FrDestroy(subtitle);
         FrTimerKill(frame, 0);
     }
-    void Progress(const uint32_t* record) {
+    void Progress(const CiCliProgress* record) {
         HFrame progress = FrGetChild(frame, kGmCineProgress);
-        if (!progress)
+        if (!progress || !record)
             return;
-        CtlTextSetText(progress, TextEncodeStringArgs(kProgressText, 1, record[0], 2, record[1], 0));
-        FrShow(progress, record[0] != 0);
+        CtlTextSetText(progress, TextEncodeStringArgs(kProgressText, 1, record->index, 2, record->count, 0));
+        FrShow(progress, record->index != 0);
     }
 };
 
@@ -291,16 +291,15 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (cine) {
         switch (m->code) {
         case kCiCliEventProgress.code:
-            cine->Progress(reinterpret_cast<const uint32_t*>(w));
+            cine->Progress(FrWParam(kCiCliEventProgress, w));
             return 0;
         case kCiCliEventBegin.code:
             cine->Start(w);
             return 0;
-        case kCiCliEventSubtitle.code: {
-            auto* record = reinterpret_cast<const uintptr_t*>(w);
-            cine->Subtitle(reinterpret_cast<const uint16_t*>(record[0]), uint32_t(record[1]));
+        case kCiCliEventSubtitle.code:
+            if (const CiCliSubtitle* record = FrWParam(kCiCliEventSubtitle, w))
+                cine->Subtitle(record->text, record->milliseconds);
             return 0;
-        }
         case kGmCineEvtBars.code:
             if (*reinterpret_cast<const uint32_t*>(w))
                 cine->BarsOn();
@@ -315,21 +314,20 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 FrEnable(skip, 0);
             return 0;
         case kCiCliEventChoice.code: {
-            auto* record = reinterpret_cast<const uintptr_t*>(w);
+            const CiCliChoice* record = FrWParam(kCiCliEventChoice, w);
             if (!record)
                 return 0;
-            cine->Caption(reinterpret_cast<const uint16_t*>(record[0]), reinterpret_cast<const uint16_t*>(record[1]),
-                          float(uint32_t(record[2])) * 0.001f);
+            cine->Caption(record->first, record->second, float(record->value) * 0.001f);
             return 0;
         }
         case kCiCliEventColourClear.code: {
-            auto* seconds = reinterpret_cast<const float*>(w);
-            if (seconds && FadeSeconds(*seconds, "a fade out"))
-                cine->FadeOut(*seconds);
+            const CiCliColour* record = FrWParam(kCiCliEventColourClear, w);
+            if (record && FadeSeconds(record->seconds, "a fade out"))
+                cine->FadeOut(record->seconds);
             return 0;
         }
         case kCiCliEventColourFade.code: {
-            auto* record = reinterpret_cast<const CiCliColour*>(w);
+            const CiCliColour* record = FrWParam(kCiCliEventColourFade, w);
             if (!record || !FadeSeconds(record->seconds, "a fade to a colour"))
                 return 0;
             if (record->blend >= kBlendModes) {

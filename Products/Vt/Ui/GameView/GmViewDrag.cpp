@@ -1,5 +1,6 @@
 #include "GmViewInput.h"
 #include "GmViewLocal.h"
+#include "Compass.h"
 #include "AvApi.h"
 #include "AvGadget.h"
 #include "DlgMsg.h"
@@ -135,8 +136,14 @@ void GmViewDrop(HFrame view, const FrDragMsg* drag) {
     uint32_t answer = uint32_t(drag->answer);
     switch (drag->type) {
         case kDragPlain:
-            if (HFrame compass = FrGetChild(view, kChildCompass))
-                FrSendMessage(compass, 70, uintptr_t(drag), 0);
+            // The compass places an armed flag at a click's screen point:
+            // the drop's point, in a click record.
+            if (HFrame compass = FrGetChild(view, kChildCompass)) {
+                FrMouseMsg click = {};
+                click.x = drag->x, click.y = drag->y;
+                click.modifiers = drag->modifiers;
+                FrSend(compass, kCompassPlaceAtScreen, &click);
+            }
             return;
         case kDragGold:
             if (answer == kAnswerDrop && in->goldCarried() < 2)

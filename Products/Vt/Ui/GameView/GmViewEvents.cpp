@@ -43,6 +43,7 @@
 #include "File.h"
 #include <cmath>
 #include <cstring>
+#include "GmChat.h"
 
 // The UI events of the world, the agents and the character that the view
 // turns into HUD work: speech bubbles from chat and dialogue lines, NPC
@@ -90,15 +91,15 @@ struct WindowEvent {
 };
 const WindowEvent kWindowEvents[] = {
     {kChCliEventAccountNotice.code, 7, kReopen},  // Announcement: first, checked before
-    {0x10000040, 18, kReopen},       // InvAccount
-    {0x10000041, 9, kOpenWith},      // AutoTourn
-    {0x10000042, 12, kOpenIfClosed}, // FeatBoard
-    {0x10000043, 15, kOpen},         // HairStyle
-    {0x10000044, 24, kOpen},         // MercenaryRoster
-    {0x10000052, 43, kReopen},       // DlgSkillCapture
-    {0x1000006d, 56, kOpenWith},     // Vote
+    {kChCliEventAgentNotice0.code, 18, kReopen},       // InvAccount
+    {kChCliEventAgentNotice1.code, 9, kOpenWith},      // AutoTourn
+    {kChCliEventAgentNotice2.code, 12, kOpenIfClosed}, // FeatBoard
+    {kChCliEventAgentNotice3.code, 15, kOpen},         // HairStyle
+    {kChCliEventAgentNotice4.code, 24, kOpen},         // MercenaryRoster
+    {kChCliEventListsNotice.code, 43, kReopen},       // DlgSkillCapture
+    {kChCliEventNotice6D.code, 56, kOpenWith},     // Vote
     {0x10000193, 15, kOpen},         // HairStyle, asked for by the player
-    {0x10000196, 16, kOpen},         // HelpGuide
+    {kGmChatEvtHelp.code, 16, kOpen},         // HelpGuide
 };
 
 void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
@@ -146,8 +147,8 @@ const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked.code, kAcctCliEventUpgrade
                             kChCliEventSpeech.code,   kChCliEventTint.code,      kAvEventShake.code, kChCliEventNotice73.code,
                             kCommCliEventChatLine.code,  kChCliEventAgentLine.code, kChCliEventPlayerLine.code, kAvEventSelection.code,
                             kMsCliEventMapFlags.code, kCiCliEventCameraQuery.code, kAvEventObservedDied.code,     kAvEventObservedRisen.code,
-                            0x10000028,      0x10000040,      0x10000041,       0x10000042,
-                            0x10000043,      0x10000044,      0x10000052,       0x1000006d,      0x10000196,
+                            kChCliEventAccountNotice.code,      kChCliEventAgentNotice0.code,      kChCliEventAgentNotice1.code,       kChCliEventAgentNotice2.code,
+                            kChCliEventAgentNotice3.code,      kChCliEventAgentNotice4.code,      kChCliEventListsNotice.code,       kChCliEventNotice6D.code,      kGmChatEvtHelp.code,
                             kGmEvtSelect.code,    kAtEvtHover.code,     kGmEvtSelectPlayer.code, kAvEventControlledAgent.code, kAvEventObserveAgent.code,
                             kMsCliEventServerText.code, kAvEventDamageUnseen.code, kChCliEventQuestReward.code, kChCliEventNotice151.code,
                             kChCliEventLocations.code, kChCliEventLocationTag.code, kChCliEventEffectBit.code, kChCliEventNoticeDF.code,

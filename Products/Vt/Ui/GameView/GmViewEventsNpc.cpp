@@ -18,6 +18,7 @@
 #include "FrBroadcast.h"
 #include "FrForm.h"
 #include "GmCam.h"
+#include "InvBag.h"
 #include "ItCli.h"
 #include "Log.h"
 #include "MsCli.h"
@@ -49,6 +50,7 @@ uint32_t MapWorld() {
 }
 uint32_t ItemExists(uint32_t item) { return ItCliItemExists(item); }
 uint32_t ItemType(uint32_t item) { return ItCliGetItemModel(item).typeCode; }
+uint32_t ItemBag(uint32_t item) { return ItCliGetItemBagPosition(item); }
 uint32_t CancelTrade() { return TrdCliCancel(); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
@@ -59,7 +61,7 @@ uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72,
 const uint16_t* AgentName(uint32_t agent) { return GmEncodedName(ChCliGetAgentName(agent), "GmViewOnNpcEvent"); }
 
 const GmNpcServices kRealServices = {
-    MapWorld, ItemExists, ItemType,
+    MapWorld, ItemExists, ItemType, ItemBag,
     nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
     AgentName,
 };
@@ -261,8 +263,12 @@ void OnItemPicked(HFrame view, uint32_t item) {
         if (type == 6 || type == 20)
             return;
     }
-    if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0))
-        FrSendMessage(inventory, 72, item, 0);
+    // The inventory opens on the bag that holds the item (bags 0 to 4).
+    if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0)) {
+        const uint32_t bag = s_npc->itemBag(item);
+        if (bag <= kInvLastBag)
+            FrSend(inventory, kInvOpenBag, InvBagIndex(bag));
+    }
     s_npc->setFlagPref(kPrefFirstItem, 0);
 }
 
@@ -337,7 +343,8 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
         return true;
     case kGmEvtTradeRequest.code:
-        OnTradeRequest(view, record[0]);
+        if (const uint32_t* agent = FrWParam(kGmEvtTradeRequest, wparam))
+            OnTradeRequest(view, *agent);
         return true;
     case kTrdCliEventOpened.code:
         OnTradeStart(view, record);
@@ -364,10 +371,10 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         OnTemplateEvent(view, code, record);
         return true;
     case kPrEvtFlagChanged.code:
-        OnFlagPref(reinterpret_cast<const PrChange*>(wparam));
+        OnFlagPref(FrWParam(kPrEvtFlagChanged, wparam));
         return true;
     case kPrEvtWindowChanged.code:
-        OnPlacementStored(view, record[0]);
+        OnPlacementStored(view, FrWParam(kPrEvtWindowChanged, wparam)->index);
         return true;
     case kGmEvtChatName.code:
         // The name goes into the chat input.

@@ -113,13 +113,13 @@ void OnPartyState(HFrame view, uint32_t state) {
 
 // The battle guide's refusal {code, sub-result, text}: shown as the party
 // error dialog when the code alone counts.
-void OnGuideResult(HFrame view, const uintptr_t* words) {
-    const auto* text = reinterpret_cast<const uint16_t*>(words[2]);
-    if (!PtIsBattleOutpost() || words[1] != kGuideSubResultNone || !text)
+void OnGuideResult(HFrame view, const PyCliGuideResultEvent* answer) {
+    const uint16_t* text = answer->text;
+    if (!PtIsBattleOutpost() || answer->subResult != kGuideSubResultNone || !text)
         return;
     if (HFrame old = FrGetChild(view, kPartyErrorChild))
         FrDestroy(old);
-    UiShowErrorDialog(view, kPartyErrorChild, text, 0, words[0] == kGuideKindWide ? 1 : 0);
+    UiShowErrorDialog(view, kPartyErrorChild, text, 0, answer->code == kGuideKindWide ? 1 : 0);
 }
 
 }  // namespace
@@ -148,7 +148,7 @@ void GmViewTogglePartyWindow(HFrame view, bool open) {
     if (!GmViewIsChildShown(kGmViewChildParty))
         FrShow(window, 0);
     if (FrGetChild(view, kSelectMissionChild))
-        FrSendMessage(window, kPtFrameBusy, 1, 0);
+        FrSend(window, kPtFrameBusy, 1);
     FrSetLayoutName(view, L"GmView-Party");
     GmViewPlaceWindow(window, 1, 0, kGmPrefParty);
 }
@@ -203,38 +203,39 @@ bool GmViewOnPartyWindowEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kPyCliEventEntering.code:
         // The party leaves for its mission: the battle guide closes.
-        if (!*reinterpret_cast<const uint32_t*>(wparam) && PtIsBattleOutpost())
+        if (const uint32_t* entering = FrWParam(kPyCliEventEntering, wparam);
+            entering && !*entering && PtIsBattleOutpost())
             GmViewOpenWindow(view, kRowPartyBattle, 0, 0);
         return true;
     case kPyCliEventLock.code:
         // A locked party takes no one from the search.
-        if (*reinterpret_cast<const uint32_t*>(wparam))
+        if (const uint32_t* locked = FrWParam(kPyCliEventLock, wparam); locked && *locked)
             GmViewOpenWindow(view, kRowPartySearch, 0, 0);
         return true;
-    case kPyCliEventPlayerAdd.code: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
-        if (const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]))
-            if (player->number != MsCliGetPlayerNumber())
-                GmViewRememberPlayer(player->number, kFriendKindLocal3);
+    case kPyCliEventPlayerAdd.code:
+        if (const PyCliPlayerEvent* e = FrWParam(kPyCliEventPlayerAdd, wparam))
+            if (const PartyClient::Player* player = e->player)
+                if (player->number != MsCliGetPlayerNumber())
+                    GmViewRememberPlayer(player->number, kFriendKindLocal3);
         return true;
-    }
     case kPyCliEventResult.code:
         // The travel's end shares the code and carries nothing.
-        if (const auto* words = reinterpret_cast<const uintptr_t*>(wparam))
-            if (const auto* text = reinterpret_cast<const uint16_t*>(words[1]))
+        if (const PyCliResultEvent* result = FrWParam(kPyCliEventResult, wparam))
+            if (const uint16_t* text = result->text)
                 CommCliShowMessage(kResultChannel, text);
         return true;
     case kPyCliEventState.code:
-        if (wparam)
-            OnPartyState(view, uint32_t(*reinterpret_cast<const uintptr_t*>(wparam)));
+        if (const uint32_t* state = FrWParam(kPyCliEventState, wparam))
+            OnPartyState(view, *state);
         return true;
     case kPyCliEventGuideResult.code:
-        if (wparam)
-            OnGuideResult(view, reinterpret_cast<const uintptr_t*>(wparam));
+        if (const PyCliGuideResultEvent* answer = FrWParam(kPyCliEventGuideResult, wparam))
+            OnGuideResult(view, answer);
         return true;
     case kPyCliEventContactedOwn.code: {
         // Someone answered the player's search entry: its text goes into the chat.
-        const PartyClient::SearchEntry* entry = PyCliGetSearchEntry(*reinterpret_cast<const uint32_t*>(wparam));
+        const uint32_t* id = FrWParam(kPyCliEventContactedOwn, wparam);
+        const PartyClient::SearchEntry* entry = id ? PyCliGetSearchEntry(*id) : nullptr;
         if (entry && entry->text[0])
             CommCliShowMessage(kContactChannel, TextEncodeStringArgs(kTextContacted, 7, entry->text, 0));
         return true;
@@ -290,6 +291,6 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
         return true;
     }
     // A mission start to confirm from an extra window cannot be.
-    ASSERT(!(n->code == kPtFrameNotifyConfirm && id == int32_t(kGmViewChildPartyExtra)));
+    ASSERT(!(n->code == kPtFrameNotifyConfirm.code && id == int32_t(kGmViewChildPartyExtra)));
     return false;
 }

@@ -120,34 +120,33 @@ static_assert(std::size(kRegistry) == kGmRegistryRows);
 constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46, kRowSelectMission = 42;
 constexpr uint32_t kRowInventory = 17, kRowInvAggregate = 19;
 
-// The party window's codes for the mission choice: the answer, and the
-// end of the choice (its mission button works again).
-constexpr uint32_t kPartyMissionChosen = 71, kPartyMissionDone = 73;
-constexpr uint32_t kPartyAsksMission = 8;
-
-void ToParty(HFrame view, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
+template <class W>
+void ToParty(HFrame view, FrCode<W> code, std::type_identity_t<W> wparam) {
     if (HFrame party = FrGetChild(view, int32_t(kGmViewChildParty)))
-        FrSendMessage(party, code, wparam, lparam);
+        FrSend(party, code, wparam);
 }
 
 // The record comes from the server through the party window: one the
 // window cannot show is refused here, and the party window is told the
-// choice is over as if the window had closed.
-void OpenMissionChoice(HFrame view, uintptr_t record) {
-    auto* pointer = reinterpret_cast<const MissionChoiceRecord* const*>(record);
-    if (!GmSelectMissionCheckRecord(pointer ? *pointer : nullptr, "GmViewOnChildNotify")) {
-        ToParty(view, kPartyMissionDone, 0, 0);
+// choice is over (busy 0) as if the window had closed. The selection window
+// takes the pointer to the offer's pointer as its creation parameter.
+void OpenMissionChoice(HFrame view, const MissionChoiceRecord* const* offer) {
+    if (!GmSelectMissionCheckRecord(offer ? *offer : nullptr, "GmViewOnChildNotify")) {
+        ToParty(view, kPtFrameBusy, 0);
         return;
     }
-    GmViewOpenWindow(view, kRowSelectMission, 1, record);
+    GmViewOpenWindow(view, kRowSelectMission, 1, uintptr_t(offer));
 }
 
 void OnMissionWindowNotify(HFrame view, const FrNotifyRecord* notify) {
-    if (notify->code == kGmSelectMissionNotifyChosen) {
-        auto* result = reinterpret_cast<const MissionChoiceResult*>(notify->wparam);
-        ToParty(view, kPartyMissionChosen, result->map, result->option);
+    if (notify->code == kGmSelectMissionNotifyChosen.code) {
+        const MissionChoiceResult* result = FrWParam(kGmSelectMissionNotifyChosen, notify);
+        if (!result)
+            return;
+        const MissionChoiceResult copy = *result;
+        ToParty(view, kPtFrameEnterMission, &copy);
     } else if (notify->code == kFrNotifyDestroyed.code) {
-        ToParty(view, kPartyMissionDone, 0, 0);
+        ToParty(view, kPtFrameBusy, 0);
     }
 }
 
@@ -369,8 +368,8 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
         return GmViewOnWindowNotify(view, uint32_t(id) - kGmViewChildRegistryFirst, notify);
     if (GmViewOnPartyWindowNotify(view, id, notify))
         return 0;
-    if (id == int32_t(kGmViewChildParty) && notify->code == kPartyAsksMission) {
-        OpenMissionChoice(view, notify->wparam);
+    if (id == int32_t(kGmViewChildParty) && notify->code == kPtFrameNotifyConfirm.code) {
+        OpenMissionChoice(view, FrWParam(kPtFrameNotifyConfirm, notify));
         return 0;
     }
     // A panel button pressed, or the start-menu bar asking for a panel.

@@ -565,14 +565,13 @@ public:
 }  // namespace
 
 uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
     case kGuCliEventAllianceAdd.code:
-        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(
-            reinterpret_cast<const GuildClient::AllianceEntry*>(words[0]));
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(FrWParam(kGuCliEventAllianceAdd, w)->entry);
         return 0;
     case kGuCliEventAllianceRemove.code:
-        FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71, words[0], 0);
+        FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71,
+                      *FrWParam(kGuCliEventAllianceRemove, w), 0);
         return 0;
     case kGuCliEventAllianceClear.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
@@ -586,11 +585,12 @@ uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kGuCliEventFullRecord.code:
     case kGuCliEventShortRecord.code:
-        if (words[0] == GuCliGetAllianceLeader())
+        // Both carry the guild index.
+        if (*FrWParam(kGuCliEventFullRecord, w) == GuCliGetAllianceLeader())
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateTabard();
         return 0;
     case kGuCliEventInvitationAdd.code: {
-        const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
+        const GuildClient::Invitation* i = FrWParam(kGuCliEventInvitationAdd, w)->invitation;
         if (i->kind == kGuildInviteAlliance && GuCliGetInvitationCount(kGuildInviteAlliance) == 1)
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
@@ -600,7 +600,7 @@ uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->GuildAllianceUpdateInvites();
         return 0;
     case kGuCliEventResult.code:
-        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(uint32_t(words[0]));
+        UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnResult(FrWParam(kGuCliEventResult, w)->transaction);
         return 0;
     }
     return UiCtlInstance<CGuildAllianceFrame>(m, w, l);
@@ -629,7 +629,7 @@ uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l
         *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
         return 0;
     case kGuCliEventAllianceAdd.code: {
-        const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(*reinterpret_cast<const uintptr_t*>(w));
+        const GuildClient::AllianceEntry* e = FrWParam(kGuCliEventAllianceAdd, w)->entry;
         if (e->index == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildAllianceCategoryFrame>(m)->UpdateInvite();
         return 0;
@@ -656,7 +656,7 @@ uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kGuCliEventFullRecord.code:
     case kGuCliEventShortRecord.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m);
-        if (*reinterpret_cast<const uintptr_t*>(w) == self->guildIndex)
+        if (*FrWParam(kGuCliEventFullRecord, w) == self->guildIndex)
             self->Faction();
         return 0;
     }

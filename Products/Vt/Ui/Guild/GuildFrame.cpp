@@ -129,8 +129,8 @@ const PageDef kPages[] = {
     {534, kGuildPageInvites, GuildUnguildedPageProc},
     {533, kGuildPageAlliance, GuildAllianceProc},
 };
-const uint32_t kNavEvents[] = {0x100000CE, 0x100000CF, 0x100000C6, 0x100000C7, 0x100000D0,
-                               0x100000D2, 0x100000D5, 0x100000DB, 0x100000DC, 0x100000DE};
+const uint32_t kNavEvents[] = {kGuCliEventFullRecord.code, kGuCliEventShortRecord.code, kGuCliEventAllianceAdd.code, kGuCliEventAllianceRemove.code, kGuCliEventValueV.code,
+                               kGuCliEventFaction.code, kGuCliEventStage.code, kGuCliEventValueT.code, kGuCliEventValueU.code, kGuCliEventNotice.code};
 
 class CGuildNavFrame : public UiClassWindow {
 public:
@@ -218,34 +218,31 @@ uintptr_t GuildFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGuCliEventRoster.code:
         UiCtlInstanceGetObject<CGuildFrame>(m)->GuildWindowRebuild();
         return 0;
-    case kGuCliEventResult.code: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        GuildTransactionComplete(uint32_t(words[0]), uint32_t(words[1]));
+    case kGuCliEventResult.code:
+        if (const GuCliResultEvent* r = FrWParam(kGuCliEventResult, w))
+            GuildTransactionComplete(r->transaction, r->result);
         return 0;
-    }
     }
     return UiCtlInstance<CGuildFrame>(m, w, l);
 }
 
 uintptr_t GuildNavProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 0x100000C6:
-    case 0x100000C7:
-    case 0x100000CE:
-    case 0x100000CF:
-    case 0x100000D0:
-    case 0x100000DB:
-    case 0x100000DC:
-    case 0x100000D2:
+    case kGuCliEventAllianceAdd.code:
+    case kGuCliEventAllianceRemove.code:
+    case kGuCliEventFullRecord.code:
+    case kGuCliEventShortRecord.code:
+    case kGuCliEventValueV.code:
+    case kGuCliEventValueT.code:
+    case kGuCliEventValueU.code:
+    case kGuCliEventFaction.code:
         UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateStatus();
         return 0;
-    case 0x100000D5: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (words[0] == GuCliGetOwnGuildIndex())
-            UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateTravelButton(uint32_t(words[1]));
+    case kGuCliEventStage.code:
+        if (const GuCliStageEvent* s = FrWParam(kGuCliEventStage, w); s && s->index == GuCliGetOwnGuildIndex())
+            UiCtlInstanceGetObject<CGuildNavFrame>(m)->GuildNavUpdateTravelButton(s->stage);
         return 0;
-    }
-    case 0x100000DE:
+    case kGuCliEventNotice.code:
         UiCtlInstanceGetObject<CGuildNavFrame>(m)->Refresh();
         return 0;
     }

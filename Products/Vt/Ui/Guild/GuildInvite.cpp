@@ -348,14 +348,13 @@ public:
 }  // namespace
 
 uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    const auto* words = reinterpret_cast<const uintptr_t*>(w);
     switch (m->code) {
     case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->GuildInvitationListUpdate();
         return 0;
     case kGuCliEventInvitationAdd.code: {
         auto* self = UiCtlInstanceGetObject<CGuildInvitationListFrame>(m);
-        const auto* i = reinterpret_cast<const GuildClient::Invitation*>(words[0]);
+        const GuildClient::Invitation* i = FrWParam(kGuCliEventInvitationAdd, w)->invitation;
         if (i->kind == self->kind) {
             self->Add(i);
             self->GuildInvitationListUpdate();
@@ -363,11 +362,13 @@ uintptr_t GuildInvitationListProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         return 0;
     }
     case kGuCliEventInvitationRemove.code:
-        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnRemoved(uint32_t(words[0]));
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnRemoved(*FrWParam(kGuCliEventInvitationRemove, w));
         return 0;
-    case kGuCliEventResult.code:
-        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnResult(uint32_t(words[0]), uint32_t(words[1]));
+    case kGuCliEventResult.code: {
+        const GuCliResultEvent* r = FrWParam(kGuCliEventResult, w);
+        UiCtlInstanceGetObject<CGuildInvitationListFrame>(m)->OnResult(r->transaction, r->result);
         return 0;
+    }
     }
     return UiCtlInstance<CGuildInvitationListFrame>(m, w, l);
 }

@@ -409,9 +409,8 @@ public:
     }
 };
 
-const GuildMemberRec* Record(uintptr_t w, GuildMemberRec* out) {
-    const auto* words = reinterpret_cast<const uintptr_t*>(w);
-    return GuildMemberFromName(reinterpret_cast<const wchar_t*>(words[0]), out) ? out : nullptr;
+const GuildMemberRec* Record(const wchar_t* name, GuildMemberRec* out) {
+    return GuildMemberFromName(name, out) ? out : nullptr;
 }
 
 }  // namespace
@@ -420,22 +419,22 @@ uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     GuildMemberRec record{};
     switch (m->code) {
     case kGuCliEventMemberAdd.code:
-        if (Record(w, &record))
+        if (Record(FrWParam(kGuCliEventMemberAdd, w)->name, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 70, uintptr_t(&record), 0);
         return 0;
     case kGuCliEventMemberRemove.code:
         FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 73,
-                      *reinterpret_cast<const uintptr_t*>(w), 0);
+                      *FrWParam(kGuCliEventMemberRemove, w), 0);
         return 0;
     case kGuCliEventMemberUpdate.code:
-        if (Record(w, &record))
+        if (Record(FrWParam(kGuCliEventMemberUpdate, w)->name, &record))
             FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
         return 0;
     case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterShowInviteCategories();
         return 0;
     case kGuCliEventFullRecord.code:
-        if (*reinterpret_cast<const uintptr_t*>(w) == GuCliGetOwnGuildIndex())
+        if (*FrWParam(kGuCliEventFullRecord, w) == GuCliGetOwnGuildIndex())
             UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterUpdateTabard();
         return 0;
     }

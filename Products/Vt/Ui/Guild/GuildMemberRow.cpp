@@ -358,8 +358,8 @@ uintptr_t GuildMemberTipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGuCliEventMemberUpdate.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberTipFrame>(m);
         GuildMemberRec record{};
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (GuildMemberFromName(reinterpret_cast<const wchar_t*>(words[0]), &record) && record.memberId == self->memberId) {
+        const GuCliMemberUpdateEvent* e = FrWParam(kGuCliEventMemberUpdate, w);
+        if (GuildMemberFromName(e->name, &record) && record.memberId == self->memberId) {
             self->Fill();
             FrTimerSet(self->frame, 0, kTipTimerSeconds);
         }

@@ -183,13 +183,12 @@ public:
 uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGuCliEventAnnouncement.code: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnChanged(reinterpret_cast<const wchar_t*>(words[0]),
-                                                              reinterpret_cast<const wchar_t*>(words[1]));
+        const GuCliAnnouncementEvent* a = FrWParam(kGuCliEventAnnouncement, w);
+        UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnChanged(a->text, a->author);
         return 0;
     }
     case kGuCliEventRank.code:
-        UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnRank(uint32_t(*reinterpret_cast<const uintptr_t*>(w)));
+        UiCtlInstanceGetObject<CGuildMotdFrame>(m)->OnRank(*FrWParam(kGuCliEventRank, w));
         return 0;
     }
     return UiCtlInstance<CGuildMotdFrame>(m, w, l);
@@ -197,8 +196,7 @@ uintptr_t GuildMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kGuCliEventLog.code) {
-        UiCtlInstanceGetObject<CGuildHistoryFrame>(m)->Add(
-            reinterpret_cast<const GuildClient::Event*>(*reinterpret_cast<const uintptr_t*>(w)));
+        UiCtlInstanceGetObject<CGuildHistoryFrame>(m)->Add(FrWParam(kGuCliEventLog, w)->entry);
         return 0;
     }
     return UiCtlInstance<CGuildHistoryFrame>(m, w, l);

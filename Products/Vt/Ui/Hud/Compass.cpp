@@ -29,8 +29,8 @@ enum : uint32_t {
 // In the order the compass registers them; frame code 67 comes first so
 // that the compass is called before every render.
 const uint32_t kBroadcasts[] = {
-    kFrCodeDrawUpdate, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, 0x10000119, 0x1000011A, 0x1000011C, 0x1000011D,
-    0x10000120, kPrEvtFlagChanged.code, kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventHeroMoveTo.code, kChCliEventMapFocus.code, kChCliEventQuest.code,
+    kFrCodeDrawUpdate, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code,
+    kPyCliEventLeader.code, kPrEvtFlagChanged.code, kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventHeroMoveTo.code, kChCliEventMapFocus.code, kChCliEventQuest.code,
     kChCliEventActiveQuestCleared.code, kChCliEventQuestMove.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code,
 };
 
@@ -392,11 +392,11 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
             c->canvas->OnFlagEvent(0, position, w[2]);
         }
         break;
-    case 0x10000119:
-    case 0x1000011A:
-    case 0x1000011C:
-    case 0x1000011D:
-    case 0x10000120:
+    case kPyCliEventHenchmanAdd.code:
+    case kPyCliEventHenchmanRemove.code:
+    case kPyCliEventHeroAdd.code:
+    case kPyCliEventHeroRemove.code:
+    case kPyCliEventLeader.code:
         FrClearContent(c->frame);
         break;
     case kChCliEventQuest.code:
@@ -417,12 +417,12 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
 uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
     uint32_t* out = reinterpret_cast<uint32_t*>(lparam);
     switch (code) {
-    case kCompassPlaceAtScreen: {
+    case kCompassPlaceAtScreen.code: {
         bool armed = c->armed != kCompassModeNone;
-        if (out)
-            *out = armed;
-        if (armed) {
-            const FrMouseMsg* click = reinterpret_cast<const FrMouseMsg*>(wparam);
+        if (uint32_t* answer = FrLParam(kCompassPlaceAtScreen, lparam))
+            *answer = armed;
+        const FrMouseMsg* click = FrWParam(kCompassPlaceAtScreen, wparam);
+        if (armed && click) {
             c->canvas->PlaceAtScreen(click->x, click->y);
             Disarm(c);
         }

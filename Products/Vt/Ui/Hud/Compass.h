@@ -1,6 +1,8 @@
 #pragma once
 #include "Agent.h"
 #include "FrApi.h"
+#include "FrMouse.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // The compass: the round radar map of the HUD. The game view makes it as
@@ -18,11 +20,11 @@ enum : uint32_t {
 };
 
 // Control codes other windows send the compass (FrSendMessage).
+// The 3-D view's click record (screen point in x, y), and the word set to 1
+// when a flag was armed, which is then placed where the point's ray meets
+// the world.
+inline constexpr FrCode<const FrMouseMsg*, uint32_t*> kCompassPlaceAtScreen{70};
 enum : uint32_t {
-    // wparam: the 3-D view's click record (FrMouseMsg: screen point in x, y);
-    // lparam: uint32_t* set to 1 when a flag was armed, which is then placed
-    // where the point's ray meets the world.
-    kCompassPlaceAtScreen = 70,
     // wparam: const float[2] world point; places the armed flag there.
     kCompassPlaceAtWorld = 71,
     kCompassIsArmed = 72,       // lparam: uint32_t*

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include "ChCli.h"
 
 namespace {
 
@@ -294,10 +295,10 @@ void CCompassTarget::HideQuest() {
 
 void CCompassTarget::OnQuestEvent(uint32_t code, const void* payload) {
     switch (code) {
-    case 0x1000014B:
+    case kChCliEventActiveQuestCleared.code:
         HideQuest();
         return;
-    case 0x1000014D:
+    case kChCliEventQuestRemoved.code:
         if (payload && *static_cast<const uint32_t*>(payload) == uint32_t(quest))
             HideQuest();
         return;

@@ -493,7 +493,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             s_services.setPrefFlag(kGmPrefLevelButton, 1);
         }
         break;
-    case 0x1000013F: {
+    case kPrEvtFlagChanged.code: {
         auto* change = reinterpret_cast<const PrChange*>(w);
         if (change && change->index == kGmPrefLevelButton)
             LevelButton(m->frame, change->value != 0);

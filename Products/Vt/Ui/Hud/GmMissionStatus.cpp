@@ -174,17 +174,19 @@ public:
 uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGmMissionCodeSet:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(w);
+        return 0;
     case kPyCliEventEntering.code:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(m->code == kPyCliEventEntering.code
-                                                                   ? *reinterpret_cast<const uintptr_t*>(w)
-                                                                   : w);
+        if (const uint32_t* entering = FrWParam(kPyCliEventEntering, w))
+            UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(*entering);
         return 0;
     case kPyCliEventNotice.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Countdown(reinterpret_cast<const CountdownRecord*>(w));
         return 0;
     case kPyCliEventState.code: {
         auto* self = UiCtlInstanceGetObject<CMissionStatusFrame>(m);
-        if (*reinterpret_cast<const uintptr_t*>(w) == 0) {
+        const uint32_t* state = FrWParam(kPyCliEventState, w);
+        if (state && *state == 0) {
             self->Remove(kGmMissionChildParty);
             if (PyCliIsEntering())
                 self->Leader(1);

@@ -58,11 +58,15 @@ enum : int32_t {
     kInvChildDivider = 8,
     kInvChildHeroes = 9,
 };
+// A bag of the inventory window, 0 to 4 (the carried bags' positions), apart
+// from an item id.
+enum class InvBagIndex : uint32_t {};
+inline constexpr uint32_t kInvLastBag = 4;
+inline constexpr FrCode<InvBagIndex> kInvOpenBag{72};
+inline constexpr FrCode<InvBagIndex> kInvToggleBag{73};
 enum : uint32_t {
     kInvShowEquipmentBag = 70,
     kInvReopenPreferred = 71,
-    kInvOpenBag = 72,    // wparam the bag
-    kInvToggleBag = 73,  // wparam the bag
     kInvGetOpenBag = 74,  // lparam uint32_t*: the open bag, kInvNoBag for none
 };
 // Notifications the window sends its parent.

@@ -231,15 +231,17 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CInventory>(m)->Open(preferred - 1);
         return 0;
     }
-    case kInvOpenBag:
-    case kInvToggleBag: {
+    case kInvOpenBag.code:
+    case kInvToggleBag.code: {
         CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
-        if (inv->AllBagsOpen())
+        // Both codes carry the bag alike.
+        const uint32_t bag = uint32_t(FrWParam(kInvOpenBag, w));
+        if (inv->AllBagsOpen() || bag > kInvLastBag)
             return 0;
-        if (m->code == kInvOpenBag)
-            inv->Open(uint32_t(w));
+        if (m->code == kInvOpenBag.code)
+            inv->Open(bag);
         else
-            inv->Toggle(uint32_t(w));
+            inv->Toggle(bag);
         return 0;
     }
     case kInvGetOpenBag:

@@ -28,6 +28,7 @@
 #include "UiCtlInstance.h"
 #include <algorithm>
 #include <cmath>
+#include "UiIcon.h"
 
 // The salvage window: the server started a salvage of an item with a kit,
 // and the player picks what to recover, one of the item's upgrade
@@ -309,7 +310,7 @@ public:
             const GmTipItemParam tip = {item, 0xFF};
             FrSetTip(frame, 0, GmTipItemProc, &tip, sizeof tip);
         }
-        FrRegisterBroadcast(frame, 0x10000172);
+        FrRegisterBroadcast(frame, kUiEvtItemIconReleased.code);
     }
     void OnDestroy() override {
         if (--s_liveEntries == 0) {
@@ -394,7 +395,7 @@ uintptr_t InvSalvageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCtlFrameListItemDeselected.code:
         UiCtlInstanceGetObject<CInvSalvageEntry>(m)->SetSelected(m->code == kCtlFrameListItemSelected.code);
         return 0;
-    case 0x10000172:
+    case kUiEvtItemIconReleased.code:
         FrClearContent(m->frame);
         return 0;
     default:

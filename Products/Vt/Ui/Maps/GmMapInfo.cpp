@@ -1,6 +1,7 @@
 #include "GmMapInfo.h"
 #include "FrCodes.h"
 #include "UiCtlSmall.h"
+#include "UiDistrict.h"
 #include "GmMapHelpers.h"
 #include "ConstMission.h"
 #include "CtlDef.h"
@@ -177,9 +178,12 @@ void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
             FrNotifyParent(frame, 6, 0, 0);
         return;
     case kMapInfoChildDistrict:
-        if (n->code == 6 && n->wparam) {
-            const auto* words = reinterpret_cast<const uint32_t*>(n->wparam);
-            district = words[1], region = words[2], extra = words[3];
+        // The drop's record is {map, territory, language, district}; the
+        // travel record keeps the language as the region word and the
+        // territory as the extra word, as the default choice does.
+        if (n->code == kUiDistrictDropNotifyChosen.code) {
+            if (const UiDistrictRecord* chosen = FrWParam(kUiDistrictDropNotifyChosen, n))
+                district = uint32_t(chosen->district), region = chosen->language, extra = uint32_t(chosen->territory);
         }
         return;
     case kMapInfoChildPorts:

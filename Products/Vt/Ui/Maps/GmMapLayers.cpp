@@ -34,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t kQuestPlaceEvents[] = {0x10000149, 0x1000014C, 0x1000014E, 0x1000014F};
+constexpr uint32_t kQuestPlaceEvents[] = {kChCliEventQuest.code, kChCliEventQuestMove.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code};
 constexpr float kExploredReach = 52.083332f;  // 5000 game units
 constexpr uint32_t kImageTile = 256;          // texels
 constexpr uint32_t kBlockBytes = 8;           // DXT1

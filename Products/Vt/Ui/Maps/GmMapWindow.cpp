@@ -242,7 +242,7 @@ CMapWindowFrame* Create(HFrame frame, uint32_t style) {
     if (MapWindowShowsFlags())
         w->layers.Add(new CMapLayerFlags(w->camera));
     w->layers.Add(new CMapLayerMarkers(w->camera));
-    FrRegisterBroadcast(frame, 0x1000008F);
+    FrRegisterBroadcast(frame, kChCliEventMarker.code);
     if (MsCliGetMapEntryFlag())
         w->layers.Add(new CMapLayerAgents(w->camera));
     FrMouseSetFlags(frame, 34, 0);

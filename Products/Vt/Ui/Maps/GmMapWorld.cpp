@@ -52,7 +52,7 @@ constexpr uint32_t kKeyMapWindow = 182;  // the "MapWindow" row's command
 // The developers' key: the point under the mouse goes to the server.
 constexpr uint32_t kKeyPosition = 84, kPositionModifiers = 0x2 | 0x4;
 constexpr float kExploredReach = 52.083332f;
-constexpr uint32_t kQuestPlaceEvents[] = {0x10000149, 0x1000014C, 0x1000014E};
+constexpr uint32_t kQuestPlaceEvents[] = {kChCliEventQuest.code, kChCliEventQuestMove.code, kChCliEventQuestActivated.code};
 
 Array<CWorldMapWindow*> s_worlds{2};
 

@@ -166,8 +166,8 @@ public:
     void OnMessage(const FrMessage* m, uintptr_t w, uintptr_t) {
         if (m->code != kPrEvtWindowChanged.code)
             return;
-        auto* change = reinterpret_cast<const PrChange*>(w);
-        const auto* placement = reinterpret_cast<const PrWindowPlacement*>(change->value);
+        const PrWindowChange* change = FrWParam(kPrEvtWindowChanged, w);
+        const PrWindowPlacement* placement = change->placement;
         if (HFrame box = FrGetChild(panel, int32_t(change->index)))
             FrSend(box, kCtlBtnSetChecked, placement->flags & kPrPlacementShown);
         if (!Listed(change->index))

@@ -273,7 +273,7 @@ public:
             result.map = maps[RandomU32() % maps.Count()];
         FrSendMessage(Child(kGmSelectMissionChildOptions), kOptionGetValue, 0, uintptr_t(&result.option));
         const HFrame self = frame;
-        FrNotifyParent(self, kGmSelectMissionNotifyChosen, uintptr_t(&result), 0);
+        FrNotify(self, kGmSelectMissionNotifyChosen, &result);
         if (FrIsValid(self) && !FrIsDestroying(self))
             FrDestroy(self);
     }

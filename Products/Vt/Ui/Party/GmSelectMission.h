@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "PtCodes.h"
 #include "PyCli.h"
 
 // The mission selection window: the party window offers maps and options,
@@ -11,16 +12,9 @@
 // the window destroys itself; Cancel destroys it without an answer. Main
 // event context only.
 
-// The record as the party client keeps it: map ids, each a row of the
-// mission table, and the options {value, name text id, description text
-// id}. The window's creation parameter points at a pointer to one.
-using MissionChoiceRecord = PartyClient::FormationLists;
+// The offer (MissionChoiceRecord, PtCodes.h): the window's creation
+// parameter points at a pointer to one.
 using MissionOption = PartyClient::FormationTriple;
-
-struct MissionChoiceResult {
-    uint32_t map;
-    uint32_t option;
-};
 
 enum : int32_t {
     kGmSelectMissionChildOk = 0,
@@ -36,7 +30,6 @@ enum : int32_t {
     kGmMissionOptionChildMapName = 3,
 };
 
-constexpr uint32_t kGmSelectMissionNotifyChosen = 6;  // wparam const MissionChoiceResult*
 constexpr uint32_t kGmSelectMissionRandomName = 841;  // the random entry's name text
 
 uintptr_t GmSelectMissionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

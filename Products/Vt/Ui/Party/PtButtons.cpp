@@ -35,7 +35,7 @@ constexpr uint32_t kMemberTip = 1209, kCancelInviteTip = 1211, kOthersHeroTip = 
 constexpr uint32_t kInviteTip = 68602;
 constexpr uint32_t kModeTips[2] = {64897, 61769};
 constexpr uint32_t kNoHero = 38;
-constexpr uint32_t kPlayerEvents[] = {0x10000119, 0x1000011A, 0x1000011C, 0x1000011D, 0x10000121, 0x10000126};
+constexpr uint32_t kPlayerEvents[] = {kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code, kPyCliEventPlayerAdd.code, kPyCliEventPlayerRemove.code};
 
 
 // A plain text tooltip; the tip keeps its own copy of the text.

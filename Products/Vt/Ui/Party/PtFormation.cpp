@@ -38,6 +38,7 @@ class CPartyFormation : public UiClassWindow {
 public:
     uint32_t battleKey = 0;
     uint32_t flags = 0;
+    const MissionChoiceRecord* offer = nullptr;  // the offer waiting for the game view's answer
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
 
@@ -299,15 +300,16 @@ public:
                 FrMeasure(&size, invite, {0, 0});
             return uintptr_t(size.y);
         }
-        case kPtFormEnterMission: {
-            ASSERT(words && words[0] <= kMapNoMission);  // the game view's choice of map
+        case kPtFormEnterMission.code: {
+            const MissionChoiceResult* choice = FrWParam(kPtFormEnterMission, w);
+            ASSERT(choice && choice->map <= kMapNoMission);  // the game view's choice of map
             flags = (flags & ~kBusy) | kRequestOut;
-            PyCliRequestAD(uint32_t(words[0]), uint32_t(words[1]), 0);
+            PyCliRequestAD(choice->map, choice->option, 0);
             RefreshMain();
             return 0;
         }
-        case kPtFormBusy:
-            flags = w ? flags | kBusy : flags & ~kBusy;
+        case kPtFormBusy.code:
+            flags = FrWParam(kPtFormBusy, w) ? flags | kBusy : flags & ~kBusy;
             RefreshMain();
             return 0;
         case kChCliEventPartyValue.code:
@@ -315,9 +317,10 @@ public:
         case kPyCliEventEntering.code: {
             const uint32_t key = battleKey;
             battleKey = 0;
+            const uint32_t* entering = FrWParam(kPyCliEventEntering, w);
             if (key)
                 PyCliRequestABForTournament(key);
-            else if (words && words[0] == 1)
+            else if (entering && *entering == 1)
                 FrBroadcast(kPtEvtBattleWindow, 1);
             return 0;
         }
@@ -334,37 +337,45 @@ public:
             RefreshMain();
             RefreshSearch();
             return 0;
-        case kPyCliEventFormation.code:
+        case kPyCliEventFormation.code: {
             flags = kBusy;
             RefreshMain();
-            FrNotifyParent(frame, 6, words ? words[0] : 0, 0);
+            // The game view and its selection window read the offer through
+            // a pointer to a pointer to it: the pointer is kept here.
+            const PyCliFormationEvent* offered = FrWParam(kPyCliEventFormation, w);
+            offer = offered ? offered->lists : nullptr;
+            FrNotify(frame, kPtFormNotifyConfirm, &offer);
             return 0;
+        }
         case kPyCliEventGuideResult.code: {
             flags &= ~kRequestOut;
             RefreshMain();
-            if (!words || !PyCliIsLeader() || words[1] == kNoAnswerCode)
+            const PyCliGuideResultEvent* answer = FrWParam(kPyCliEventGuideResult, w);
+            if (!answer || !PyCliIsLeader() || answer->subResult == kNoAnswerCode)
                 return 0;
-            const auto* text = reinterpret_cast<const uint16_t*>(words[2]);
+            const uint16_t* text = answer->text;
             // The text is the party client's record of the server's answer.
             if (!text || !text[0]) {
-                LogPrintfA(2, "PtFormationProc(): mission answer %u without a text; no dialog", uint32_t(words[1]));
+                LogPrintfA(2, "PtFormationProc(): mission answer %u without a text; no dialog", answer->subResult);
                 return 0;
             }
             Ask(kPtFormErrorDialog, text);
             return 0;
         }
-        case kGmMissionEventAccept.code:
-            if (!words)
+        case kGmMissionEventAccept.code: {
+            const uint32_t* line = FrWParam(kGmMissionEventAccept, w);
+            if (!line)
                 return 0;
             if (PyCliIsEntering()) {
-                PyCliRequestABForTournament(uint32_t(words[0]));
+                PyCliRequestABForTournament(*line);
                 FrBroadcast(kPtEvtBattleWindow);
             } else {
-                battleKey = uint32_t(words[0]);
+                battleKey = *line;
                 if (HFrame main = Child(kPtFormMain))
                     FrSend(main, kCtlBtnClick);
             }
             return 0;
+        }
         default: return 0;
         }
     }

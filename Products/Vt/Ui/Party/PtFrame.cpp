@@ -116,8 +116,8 @@ void OnChild(HFrame window, const FrNotifyRecord* n) {
             PtFrameResize(window);
         return;
     case kPtFrameFormation:
-        if (n->code == 6)
-            FrNotifyParent(window, kPtFrameNotifyConfirm, n->wparam, 0);
+        if (n->code == kPtFormNotifyConfirm.code)
+            FrNotify(window, kPtFrameNotifyConfirm, FrWParam(kPtFormNotifyConfirm, n));
         else if (n->code == 7 || n->code == 8)
             PtFrameResize(window);
         return;
@@ -185,17 +185,17 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
             return FrSendMessage(formation, kPtFormGetState, 0, 0);
         return FrGetChild(m->frame, kPtFrameObserver) ? 1 : 0;
-    case kPtFrameEnterMission:
+    case kPtFrameEnterMission.code:
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
-            FrSendMessage(formation, kPtFormEnterMission, w, 0);
+            FrSend(formation, kPtFormEnterMission, FrWParam(kPtFrameEnterMission, w));
         return 0;
     case kPtFrameObserve:
         if (HFrame observer = FrGetChild(m->frame, kPtFrameObserver))
             FrSendMessage(observer, 71, w, 0);
         return 0;
-    case kPtFrameBusy:
+    case kPtFrameBusy.code:
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
-            FrSendMessage(formation, kPtFormBusy, w, 0);
+            FrSend(formation, kPtFormBusy, FrWParam(kPtFrameBusy, w));
         return 0;
     case kPtEvtRandomTint.code: {
         uint32_t colour = 0;
@@ -207,7 +207,7 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     if (PtIsPartyEvent(m->code) && w) {
-        if (*reinterpret_cast<const uintptr_t*>(w) == 0)
+        if (PtEventParty(m->code, w) == 0)
             RefreshCaption(m->frame);
         PtFrameResize(m->frame);
     }

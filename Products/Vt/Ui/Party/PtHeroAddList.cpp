@@ -129,7 +129,7 @@ public:
             return;
         default: break;
         }
-        if (PtIsPartyEvent(code) && w && *reinterpret_cast<const uintptr_t*>(w) == 0)
+        if (PtIsPartyEvent(code) && PtEventParty(code, w) == 0)
             Evaluate();
     }
 };

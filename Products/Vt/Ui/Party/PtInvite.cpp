@@ -241,30 +241,38 @@ public:
     }
 
     void OnCode(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kAvEventSelection.code: SetTarget(words ? uint32_t(words[0]) : 0); return;
+        case kAvEventSelection.code: {
+            const AvSelectionEvent* s = FrWParam(kAvEventSelection, w);
+            SetTarget(s ? s->primary : 0);
+            return;
+        }
         case kPyCliEventLeader.code:
         case kPyCliEventLock.code: Refresh(); return;
         default: break;
         }
-        if (!words || words[0] != 0)
+        if (PtEventParty(code, w) != 0)
             return;
         switch (code) {
         case kPyCliEventHenchmanAdd.code:
-        case kPyCliEventHeroAdd.code:
-            if (words[1])
-                TakeAgent(*reinterpret_cast<const uint32_t*>(words[1]));
+            if (const PartyClient::Henchman* h = FrWParam(kPyCliEventHenchmanAdd, w)->henchman)
+                TakeAgent(h->agent);
             break;
-        case kPyCliEventHenchmanRemove.code:
-        case kPyCliEventHeroRemove.code: TakeAgent(uint32_t(words[1])); break;
+        case kPyCliEventHeroAdd.code:
+            if (const PartyClient::Hero* h = FrWParam(kPyCliEventHeroAdd, w)->hero)
+                TakeAgent(h->agent);
+            break;
+        case kPyCliEventHenchmanRemove.code: TakeAgent(FrWParam(kPyCliEventHenchmanRemove, w)->value); break;
+        case kPyCliEventHeroRemove.code: TakeAgent(FrWParam(kPyCliEventHeroRemove, w)->agent); break;
         case kPyCliEventPlayerAdd.code: {
-            const auto* player = reinterpret_cast<const PartyClient::Player*>(words[1]);
+            const PartyClient::Player* player = FrWParam(kPyCliEventPlayerAdd, w)->player;
             ASSERT(player);  // the party client sends its own entry
             TakeAgent(PtGetServices()->playerAgent(player->number));
             break;
         }
-        case kPyCliEventPlayerRemove.code: TakeAgent(PtGetServices()->playerAgent(uint32_t(words[1]))); break;
+        case kPyCliEventPlayerRemove.code:
+            TakeAgent(PtGetServices()->playerAgent(FrWParam(kPyCliEventPlayerRemove, w)->value));
+            break;
         default: break;
         }
     }

@@ -160,13 +160,15 @@ public:
         *r->size = {r->availableWidth, height};
     }
 
-    void OnEvent(uint32_t code, const uintptr_t* w) {
-        if (!w || w[0] != party || FrTestStyle(frame, kPtRosterJoinMode))
+    void OnEvent(uint32_t code, uintptr_t w) {
+        if (PtEventParty(code, w) != party || FrTestStyle(frame, kPtRosterJoinMode))
             return;
-        if (code == kPyCliEventMinionAdd.code && w[1])
-            Add(*reinterpret_cast<const uint32_t*>(w[1]));
-        else if (code == kPyCliEventMinionRemove.code)
-            Remove(uint32_t(w[1]));
+        if (code == kPyCliEventMinionAdd.code) {
+            if (const uint32_t* minion = FrWParam(kPyCliEventMinionAdd, w)->minion)
+                Add(*minion);
+        } else if (code == kPyCliEventMinionRemove.code) {
+            Remove(FrWParam(kPyCliEventMinionRemove, w)->value);
+        }
     }
 };
 
@@ -191,7 +193,7 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kPyCliEventMinionAdd.code:
     case kPyCliEventMinionRemove.code:
-        UiCtlInstanceGetObject<CMinionRoster>(m)->OnEvent(m->code, reinterpret_cast<const uintptr_t*>(w));
+        UiCtlInstanceGetObject<CMinionRoster>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
     default: break;
     }

@@ -74,11 +74,11 @@ public:
         PtGetServices()->refreshObserved();
     }
 
-    void OnRanking(const uintptr_t* w) {
-        if (hovered || !w)
+    void OnRanking(const ChCliObserverRanking* ranking) {
+        if (hovered || !ranking)
             return;
-        const uint32_t count = uint32_t(w[0]);
-        const auto* ids = reinterpret_cast<const uint32_t*>(w[1]);
+        const uint32_t count = ranking->count;
+        const uint32_t* ids = ranking->groups;
         if (count && !ids) {
             LogPrintfA(2, "PtObservedPartiesHudProc(): %u parties without their ids; ignored", count);
             return;
@@ -188,7 +188,7 @@ uintptr_t PtObservedPartiesHostProc(const FrMessage* m, uintptr_t w, uintptr_t l
 uintptr_t PtObservedPartiesHudProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventObserverRanking.code:
-        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->OnRanking(reinterpret_cast<const uintptr_t*>(w));
+        UiCtlInstanceGetObject<CPtObservedPartiesHud>(m)->OnRanking(FrWParam(kChCliEventObserverRanking, w));
         return 0;
     case kFrCodeHoverChanged: {
         auto* hud = UiCtlInstanceGetObject<CPtObservedPartiesHud>(m);

@@ -28,8 +28,8 @@ constexpr uint32_t kInvitingStyle = 0x8000;
 constexpr uint32_t kCountText = 1221, kPlayerLine = 1222, kHeroLine = 50540, kNoName = 704;
 constexpr uint32_t kTipStart = 1, kLineBreak = 2;
 constexpr uint32_t kSelectedColour = 0xFFFFEAB8, kPlainColour = 0xFFF0F0F0;
-constexpr uint32_t kTipEvents[] = {0x10000119, 0x1000011A, 0x1000011B, 0x1000011C,
-                                   0x1000011D, 0x10000121, 0x10000126};
+constexpr uint32_t kTipEvents[] = {kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHenchmenClear.code, kPyCliEventHeroAdd.code,
+                                   kPyCliEventHeroRemove.code, kPyCliEventPlayerAdd.code, kPyCliEventPlayerRemove.code};
 
 // The character client's names are encoded already.
 const uint16_t* NameOr704(const wchar_t* name) {
@@ -83,7 +83,7 @@ public:
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
         for (uint32_t each : kTipEvents)
             if (each == code)
-                return wparam && *reinterpret_cast<const uintptr_t*>(wparam) == party ? 1 : 0;
+                return PtEventParty(code, wparam) == party ? 1 : 0;
         return 0;
     }
     void GetBroadcastCodes(Array<uint32_t>* codes) override {
@@ -199,15 +199,14 @@ public:
             FrSend(FrGetChild(frame, kCount), kCtlTextSetColour, &colour);
             return;
         }
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (!words)
+        if (!w)
             return;
         if (code == kAvEventSelection.code) {
-            OnAgent(uint32_t(words[0]));
-        } else if (code == kPyCliEventPlayerRemove.code && words[0] == party) {
+            OnAgent(FrWParam(kAvEventSelection, w)->primary);
+        } else if (code == kPyCliEventPlayerRemove.code && PtEventParty(code, w) == party) {
             RefreshCount();
             RefreshName();
-        } else if (PtIsPartyEvent(code) && words[0] == party) {
+        } else if (PtIsPartyEvent(code) && PtEventParty(code, w) == party) {
             RefreshCount();
         }
     }

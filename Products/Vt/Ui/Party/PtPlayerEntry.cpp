@@ -196,8 +196,8 @@ public:
         FrShow(assist, target ? 1 : 0);
     }
 
-    void OnCall(const uintptr_t* w) {
-        const uint32_t caller = uint32_t(w[0]), agent = uint32_t(w[1]), cleared = uint32_t(w[2]);
+    void OnCall(const PyCliTargetEvent* call) {
+        const uint32_t caller = call->player, agent = call->target, cleared = call->cleared;
         HFrame assist = ChildOf(frame, kPtPlayerAssist);
         if (cleared == player) {
             target = 0;
@@ -316,7 +316,6 @@ public:
     }
 
     void OnCode(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
         case kPtEntrySelection: {
             const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
@@ -335,23 +334,27 @@ public:
         case kChCliEventHeroAdded.code: EvaluateHeroList(); return;
         default: break;
         }
-        if (!words)
+        if (!w)
             return;
         switch (code) {
         case kPyCliEventHeroAdd.code: {
-            const auto* hero = reinterpret_cast<const PartyClient::Hero*>(words[1]);
-            if (words[0] == party && hero && hero->owner == player)
+            const PyCliHeroEvent* e = FrWParam(kPyCliEventHeroAdd, w);
+            const PartyClient::Hero* hero = e->hero;
+            if (e->party == party && hero && hero->owner == player)
                 AddHero(hero);
             break;
         }
-        case kPyCliEventHeroRemove.code:
-            if (words[0] == party && words[2] == player)
-                RemoveHero(uint32_t(words[1]));
+        case kPyCliEventHeroRemove.code: {
+            const PyCliHeroRemoveEvent* e = FrWParam(kPyCliEventHeroRemove, w);
+            if (e->party == party && e->owner == player)
+                RemoveHero(e->agent);
             break;
-        case kPyCliEventTarget.code: OnCall(words); break;
+        }
+        case kPyCliEventTarget.code: OnCall(FrWParam(kPyCliEventTarget, w)); break;
         case kPyCliEventFlag0Set.code:
         case kPyCliEventFlag0Clear.code: {
-            const auto* p = reinterpret_cast<const PartyClient::Player*>(words[1]);
+            // Both carry {party, player}.
+            const PartyClient::Player* p = FrWParam(kPyCliEventFlag0Set, w)->player;
             if (!p || p->number != player)
                 break;
             HFrame bar = ChildOf(frame, kPtPlayerBar);
@@ -366,7 +369,7 @@ public:
         }
         case kPyCliEventLock.code:
             if (HFrame list = ChildOf(frame, kPtPlayerHeroAdd)) {
-                FrShow(list, words[0] ? 0 : 1);
+                FrShow(list, *FrWParam(kPyCliEventLock, w) ? 0 : 1);
                 Resize();
             }
             break;
@@ -497,8 +500,8 @@ uintptr_t PtReadyMenuDrawProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kPyCliEventFlag1.code: {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        const auto* p = words ? reinterpret_cast<const PartyClient::Player*>(words[1]) : nullptr;
+        const PyCliPlayerEvent* e = FrWParam(kPyCliEventFlag1, w);
+        const PartyClient::Player* p = e ? e->player : nullptr;
         if (p && p->number == PtGetServices()->playerNumber())
             FrClearContent(m->frame);
         return FrDefProc(m, w, l);

@@ -391,50 +391,58 @@ public:
 
     // ---- party events ----
 
-    void OnEvent(uint32_t code, const uintptr_t* w) {
+    void OnEvent(uint32_t code, uintptr_t w) {
         if (!w)
             return;
         switch (code) {
-        case kPyCliEventIncoming.code:
-            if (List(kPtRosterInviting) && AddParty(kPtRosterInviting, uint32_t(w[0])) &&
+        case kPyCliEventIncoming.code: {
+            const uint32_t inviting = *FrWParam(kPyCliEventIncoming, w);
+            if (List(kPtRosterInviting) && AddParty(kPtRosterInviting, inviting) &&
                 counts.byKind[kPtSelectInviting] == 1)
-                Select({kPtSelectInviting, 1, uint32_t(w[0])});
+                Select({kPtSelectInviting, 1, inviting});
             return;
+        }
         case kPyCliEventOutgoing.code:
             if (List(kPtRosterInvited))
-                AddParty(kPtRosterInvited, uint32_t(w[0]));
+                AddParty(kPtRosterInvited, *FrWParam(kPyCliEventOutgoing, w));
             return;
-        case kPyCliEventUnlinked.code:
-            if (w[1] == 0 || w[1] == 2) {
+        case kPyCliEventUnlinked.code: {
+            const PyCliUnlinkedEvent* u = FrWParam(kPyCliEventUnlinked, w);
+            if (u->reason == 0 || u->reason == 2) {
                 if (List(kPtRosterInviting))
-                    Remove(kPtRosterInviting, int32_t(w[0]), "party");
-            } else if (w[1] == 1 || w[1] == 3) {
+                    Remove(kPtRosterInviting, int32_t(u->party), "party");
+            } else if (u->reason == 1 || u->reason == 3) {
                 if (List(kPtRosterInvited))
-                    Remove(kPtRosterInvited, int32_t(w[0]), "party");
+                    Remove(kPtRosterInvited, int32_t(u->party), "party");
             }
             return;
+        }
         default:
             break;
         }
-        if (JoinMode() || w[0] != party)
+        if (JoinMode() || PtEventParty(code, w) != party)
             return;
         switch (code) {
         case kPyCliEventHenchmanAdd.code:
-            if (w[1])
-                AddHenchman(reinterpret_cast<const PartyClient::Henchman*>(w[1]));
+            if (const PartyClient::Henchman* h = FrWParam(kPyCliEventHenchmanAdd, w)->henchman)
+                AddHenchman(h);
             break;
-        case kPyCliEventHenchmanRemove.code: Remove(kPtRosterHenchmen, int32_t(w[1]), "henchman"); break;
+        case kPyCliEventHenchmanRemove.code:
+            Remove(kPtRosterHenchmen, int32_t(FrWParam(kPyCliEventHenchmanRemove, w)->value), "henchman");
+            break;
         case kPyCliEventHenchmenClear.code: ClearHenchmen(); break;
         case kPyCliEventPlayerAdd.code:
-            if (w[1])
-                AddPlayer(reinterpret_cast<const PartyClient::Player*>(w[1]));
+            if (const PartyClient::Player* p = FrWParam(kPyCliEventPlayerAdd, w)->player)
+                AddPlayer(p);
             break;
-        case kPyCliEventPlayerRemove.code: Remove(kPtRosterPlayers, int32_t(w[1]), "player"); break;
+        case kPyCliEventPlayerRemove.code:
+            Remove(kPtRosterPlayers, int32_t(FrWParam(kPyCliEventPlayerRemove, w)->value), "player");
+            break;
         case kPyCliEventMinionAdd.code:
-            if (w[1])
-                Classify(*reinterpret_cast<const uint32_t*>(w[1]));
+            if (const uint32_t* minion = FrWParam(kPyCliEventMinionAdd, w)->minion)
+                Classify(*minion);
             break;
-        case kPyCliEventMinionRemove.code: RemoveAgent(uint32_t(w[1])); break;
+        case kPyCliEventMinionRemove.code: RemoveAgent(FrWParam(kPyCliEventMinionRemove, w)->value); break;
         default: break;
         }
     }
@@ -467,7 +475,7 @@ uintptr_t PtRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
-        UiCtlInstanceGetObject<CPartyRoster>(m)->OnEvent(m->code, reinterpret_cast<const uintptr_t*>(w));
+        UiCtlInstanceGetObject<CPartyRoster>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
     }
     return UiCtlInstance<CPartyRoster>(m, w, l);

@@ -190,7 +190,7 @@ public:
             }
             return;
         }
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
+        const bool own = PtEventParty(code, w) == 0;
         switch (code) {
         case kChCliEventMinionAvailable.code:
             if (const uint32_t agent = FirstWord(w); agent && !Live(List(), int32_t(agent)))
@@ -202,19 +202,18 @@ public:
             break;
         case kPyCliEventOwnParty.code: Mark(); break;
         case kPyCliEventHenchmanAdd.code:
-            if (words && words[0] == 0 && words[1]) {
-                const auto* h = reinterpret_cast<const PartyClient::Henchman*>(words[1]);
+            if (const PartyClient::Henchman* h = own ? FrWParam(kPyCliEventHenchmanAdd, w)->henchman : nullptr) {
                 if (HFrame row = Live(List(), int32_t(h->agent)))
                     FrSendMessage(row, kPtSearchRowInParty, 1, 0);
             }
             break;
         case kPyCliEventHenchmanRemove.code:
-            if (words && words[0] == 0)
-                if (HFrame row = Live(List(), int32_t(words[1])))
+            if (own)
+                if (HFrame row = Live(List(), int32_t(FrWParam(kPyCliEventHenchmanRemove, w)->value)))
                     FrSendMessage(row, kPtSearchRowInParty, 0, 0);
             break;
         case kPyCliEventHenchmenClear.code:
-            if (words && words[0] == 0)
+            if (own)
                 if (HFrame list = List())
                     for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f;
                          f = FrGetChildByOrder(list, kFrNextChild, f))

@@ -776,21 +776,21 @@ public:
     }
 
     void OnCode(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
-        if (!words)
+        if (!w)
             return;
         switch (code) {
-        case kPyCliEventSearchAdd.code: Add(reinterpret_cast<const SearchEntry*>(words[0])); break;
+        case kPyCliEventSearchAdd.code: Add(FrWParam(kPyCliEventSearchAdd, w)->entry); break;
         case kPyCliEventSearchOwn.code:
             for (uint32_t type = 0; type < kTypes; ++type)
                 FrSendMessage(Category(type), kCatClearRequests, 0, 0);
             for (uint32_t type = 0; type < kTypes; ++type)
                 Visibility(type, true);
             break;
-        case kPyCliEventSearchRemove.code: Remove(uint32_t(words[0])); break;
+        case kPyCliEventSearchRemove.code: Remove(*FrWParam(kPyCliEventSearchRemove, w)); break;
         case kPyCliEventSearchChange.code: {
-            const auto* e = reinterpret_cast<const SearchEntry*>(words[0]);
-            const uint32_t bits = uint32_t(words[1]);
+            const PyCliSearchEvent* change = FrWParam(kPyCliEventSearchChange, w);
+            const SearchEntry* e = change->entry;
+            const uint32_t bits = change->mask;
             if (!e)
                 break;
             const bool own = e->id == PyCliGetOwnSearchId();
@@ -809,9 +809,9 @@ public:
                     FrSendMessage(Category(type), kCatRefreshRows, kChangedFlags, 0);
             break;
         }
-        case kPyCliEventContactedOwn.code: Requests(uint32_t(words[0]), kRequestIn, 0); break;
-        case kPyCliEventContactedByOwn.code: Requests(uint32_t(words[0]), kRequestOut, 0); break;
-        case kPyCliEventContactCleared.code: Requests(uint32_t(words[0]), 0, ~0u); break;
+        case kPyCliEventContactedOwn.code: Requests(*FrWParam(kPyCliEventContactedOwn, w), kRequestIn, 0); break;
+        case kPyCliEventContactedByOwn.code: Requests(*FrWParam(kPyCliEventContactedByOwn, w), kRequestOut, 0); break;
+        case kPyCliEventContactCleared.code: Requests(*FrWParam(kPyCliEventContactCleared, w), 0, ~0u); break;
         default: break;
         }
     }

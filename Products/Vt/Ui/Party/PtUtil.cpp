@@ -145,6 +145,32 @@ uint32_t PtIsPartyEvent(uint32_t code) {
     return 0;
 }
 
+uint32_t PtEventParty(uint32_t code, uintptr_t wparam) {
+    if (!wparam)
+        return kPtNoEventParty;
+    switch (code) {
+    case kPyCliEventHenchmanAdd.code: return FrWParam(kPyCliEventHenchmanAdd, wparam)->party;
+    case kPyCliEventHenchmanRemove.code: return FrWParam(kPyCliEventHenchmanRemove, wparam)->party;
+    case kPyCliEventHenchmenClear.code: return *FrWParam(kPyCliEventHenchmenClear, wparam);
+    case kPyCliEventHeroAdd.code: return FrWParam(kPyCliEventHeroAdd, wparam)->party;
+    case kPyCliEventHeroRemove.code: return FrWParam(kPyCliEventHeroRemove, wparam)->party;
+    case kPyCliEventPlayerAdd.code: return FrWParam(kPyCliEventPlayerAdd, wparam)->party;
+    case kPyCliEventFlag0Set.code: return FrWParam(kPyCliEventFlag0Set, wparam)->party;
+    case kPyCliEventFlag2Clear.code: return FrWParam(kPyCliEventFlag2Clear, wparam)->party;
+    case kPyCliEventFlag0Clear.code: return FrWParam(kPyCliEventFlag0Clear, wparam)->party;
+    case kPyCliEventFlag2Set.code: return FrWParam(kPyCliEventFlag2Set, wparam)->party;
+    case kPyCliEventFlag1.code: return FrWParam(kPyCliEventFlag1, wparam)->party;
+    case kPyCliEventPlayerRemove.code: return FrWParam(kPyCliEventPlayerRemove, wparam)->party;
+    case kPyCliEventStatus.code: return FrWParam(kPyCliEventStatus, wparam)->party;
+    case kPyCliEventUnlinked.code: return FrWParam(kPyCliEventUnlinked, wparam)->party;
+    case kPyCliEventMinionAdd.code: return FrWParam(kPyCliEventMinionAdd, wparam)->party;
+    case kPyCliEventMinionRemove.code: return FrWParam(kPyCliEventMinionRemove, wparam)->party;
+    case kPyCliEventIncoming.code: return *FrWParam(kPyCliEventIncoming, wparam);
+    case kPyCliEventOutgoing.code: return *FrWParam(kPyCliEventOutgoing, wparam);
+    default: return kPtNoEventParty;
+    }
+}
+
 void PtRegisterPartyEvents(HFrame frame) {
     for (uint32_t code : kPtPartyEvents)
         FrRegisterBroadcast(frame, code);

@@ -15,6 +15,11 @@ enum : uint32_t {
 constexpr uint32_t kPtPartyEventCount = 8;
 extern const uint32_t kPtPartyEvents[kPtPartyEventCount];
 uint32_t PtIsPartyEvent(uint32_t code);
+// The party a party client's event names (its record's party word, 0 the
+// own party), read through the event's declaration; kPtNoEventParty for an
+// event that names none or comes without its record.
+constexpr uint32_t kPtNoEventParty = 0xFFFFFFFF;
+uint32_t PtEventParty(uint32_t code, uintptr_t wparam);
 void PtRegisterPartyEvents(HFrame frame);
 
 // A player number in the high half and a hero or agent index in the low

@@ -7,6 +7,7 @@
 #include "PyCli.h"
 #include "ChCliObserver.h"
 #include "FrPayload.h"
+#include "PtCodes.h"
 
 // The party window of the game view and the panels around the roster: in
 // explorable areas and missions the own party's roster, in outposts the
@@ -24,17 +25,14 @@ enum : int32_t {
 };
 enum : uint32_t {
     kPtFrameGetState = 70,       // the formation's state, 1 for the observer panel, else 0
-    kPtFrameEnterMission = 71,   // wparam const uint32_t[2] {map id, option}
     kPtFrameObserve = 72,        // wparam: the observer panel's code 71
-    kPtFrameBusy = 73,           // wparam: the formation's outside busy flag
 };
 // Notifications of the party window to the game view: 6 may close (lparam
 // the veto word), 7 an observed party to open a window for, 8 a mission
-// start to confirm (wparam the party client's record).
+// start to confirm (PtCodes.h).
 enum : uint32_t {
     kPtFrameNotifyMayClose = 6,
     kPtFrameNotifyObserve = 7,
-    kPtFrameNotifyConfirm = 8,
 };
 // The window's size after a party change.
 void PtFrameResize(HFrame window);
@@ -65,8 +63,6 @@ enum : int32_t {
 enum : uint32_t {
     kPtFormGetState = 70,      // 2 forming, 3 forming not allowed, 4 join panel shown
     kPtFormInviteHeight = 71,
-    kPtFormEnterMission = 72,  // wparam const uint32_t[2] {map id <= 876, option}
-    kPtFormBusy = 73,
 };
 enum : uint32_t {
 };

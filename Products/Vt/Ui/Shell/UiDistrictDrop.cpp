@@ -392,7 +392,8 @@ uintptr_t UiCtlDistrictDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
     case kPyCliEventState.code:
-        if (w == 0)
+        // The party client's state record: 0 when the travel is off.
+        if (const uint32_t* state = FrWParam(kPyCliEventState, w); state && *state == 0)
             UiCtlInstanceGetObject<Drop>(m)->TravelOver();
         return 0;
     case kUiEvtDistrictCounts.code:

@@ -402,15 +402,18 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             if (n->wparam)
                 UiGameOnCharacterList(game, reinterpret_cast<const UiCharacterListRecord*>(n->wparam));
             return;
-        case kUiGameChildPregame * 100 + 12:
-            if (n->wparam)
-                PlayRecord(game, reinterpret_cast<const CharSelectPlayRecord*>(n->wparam));
+        case kUiGameChildPregame * 100 + kUiPregameNotifyPlay.code:
+            if (const CharSelectPlayRecord* play = FrWParam(kUiPregameNotifyPlay, n))
+                PlayRecord(game, play);
             return;
-        case kUiGameChildPregame * 100 + 13:
-            UiGameSetEmail(reinterpret_cast<const wchar_t*>(n->wparam));
+        case kUiGameChildPregame * 100 + kUiPregameNotifyEmail.code:
+            UiGameSetEmail(FrWParam(kUiPregameNotifyEmail, n));
             return;
-        case kUiGameChildPregame * 100 + 14:
-            UiGameStartEntry(game, reinterpret_cast<const wchar_t*>(n->wparam));
+        case kUiGameChildPregame * 100 + kUiPregameNotifyCreate.code:
+            // The creation page's choice is the kind of the new character
+            // (its card), not a name: the entry starts without a character
+            // and the server answers with character creation.
+            UiGameStartEntry(game, nullptr);
             return;
         case kUiGameChildEntryWait * 100 + 7:
             s->msCliDropPending();

@@ -338,7 +338,7 @@ uintptr_t UiCtlPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Synchronise(place, true);
         break;
     case kPrEvtWindowChanged.code:
-        if (reinterpret_cast<const PrChange*>(w)->index != place->window)
+        if (FrWParam(kPrEvtWindowChanged, w)->index != place->window)
             break;
         FrClearContentLayers(m->frame, 1);  // the outline's colour follows the shown bit
         // The handle's own saves follow where it put the window already.

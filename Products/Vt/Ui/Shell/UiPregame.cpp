@@ -184,7 +184,7 @@ public:
                     case 11: UiPregameShowLogin(0); return;
                     case 12: FrNotifyParent(frame, 10, n->wparam, 0); return;
                     case 13: RenameSlot(reinterpret_cast<const CharRenameResult*>(n->wparam)); return;
-                    case 14: FrNotifyParent(frame, 12, n->wparam, 0); return;
+                    case kCharSelectNotifyPlay.code: FrNotify(frame, kUiPregameNotifyPlay, FrWParam(kCharSelectNotifyPlay, n)); return;
                     case 15: UiPregameSelectSlot(FindSlot(reinterpret_cast<const wchar_t*>(n->wparam)), false); return;
                     case 16: FrNotifyParent(frame, 13, n->wparam, 0); return;
                     default: return;
@@ -192,8 +192,8 @@ public:
             case kUiPregameChildCreate:
                 if (n->code == 6)
                     UiPregameBackToSelect();
-                else if (n->code == 7)
-                    FrNotifyParent(frame, 14, n->wparam, 0);
+                else if (n->code == kUiCardPageNotifyNext.code)
+                    FrNotify(frame, kUiPregameNotifyCreate, FrWParam(kUiCardPageNotifyNext, n));
                 return;
             default:
                 return;
@@ -590,8 +590,8 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         case kUiPregameFrameHeight.code: {
             const float height = UiCtlInstanceGetObject<CPregame>(m)->ShownFrameHeight();
-            if (l)
-                *reinterpret_cast<float*>(l) = height;
+            if (float* out = FrLParam(kUiPregameFrameHeight, l))
+                *out = height;
             return uintptr_t(height);
         }
         case kUiPregameScreenSpan.code: {
@@ -599,8 +599,8 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             float span[2] = {0, 0};
             if (scene->ShownModel())
                 UiPregameSceneScreenSpan(&scene->scene, &scene->camera, scene->ShownFrameHeight(), span);
-            if (l)
-                memcpy(reinterpret_cast<float*>(l), span, sizeof span);
+            if (UiPregameSpan* out = FrLParam(kUiPregameScreenSpan, l))
+                *out = {span[0], span[1]};
             return 0;
         }
         case kUiPregameAppearance.code:

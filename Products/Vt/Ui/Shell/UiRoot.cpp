@@ -23,6 +23,8 @@
 #include <cstdlib>
 #include <cstring>
 #include "FrPayload.h"
+#include "GuCli.h"
+#include "PyCli.h"
 
 // Preference slots the root reads and writes.
 enum : uint32_t {
@@ -127,8 +129,8 @@ static void UiRootOnCreate(HFrame root) {
     FrSetPriority(game, -1);
     FrAddHandler(root, UiOptionsHandlerProc, 0);
     FrSetLayoutName(root, L"UiRoot");
-    static const uint32_t kSecond[] = {0x100000C9, 0x100000CA, 0x100000D6, 0x100000D7, 0x100000D8,
-                                       0x10000112, 0x10000121, 0x10000126, kUiEvtRequestUrl.code, kFrCodeUiScale};
+    static const uint32_t kSecond[] = {kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventMemberAdd.code, kGuCliEventMemberRemove.code, kGuCliEventMemberUpdate.code,
+                                       kPyCliEventOwnParty.code, kPyCliEventPlayerAdd.code, kPyCliEventPlayerRemove.code, kUiEvtRequestUrl.code, kFrCodeUiScale};
     RegisterBroadcasts(root, kSecond, std::size(kSecond));
 }
 
@@ -559,16 +561,16 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kUiEvtWorldReady.code:
             UiRootOnWorldReady(root, wparam);
             return 0;
-        case 0x100000C9:
-        case 0x100000CA:
-        case 0x100000D6:
-        case 0x100000D7:
-        case 0x100000D8:
+        case kGuCliEventOwnGuild.code:
+        case kGuCliEventLeft.code:
+        case kGuCliEventMemberAdd.code:
+        case kGuCliEventMemberRemove.code:
+        case kGuCliEventMemberUpdate.code:
             S()->chatEditForward(0, message->code, wparam, lparam);
             return 0;
-        case 0x10000112:
-        case 0x10000121:
-        case 0x10000126:
+        case kPyCliEventOwnParty.code:
+        case kPyCliEventPlayerAdd.code:
+        case kPyCliEventPlayerRemove.code:
             S()->chatEditForward(1, message->code, wparam, lparam);
             return 0;
         case kUiEvtRatingStart.code:

@@ -21,6 +21,7 @@
 #include <vector>
 #include "ChCli.h"
 #include "ChCliSkillBar.h"
+#include "GuCli.h"
 
 // One group of the help guide's links: which links it lists, in which
 // order, and which UI events fill it again.
@@ -45,9 +46,9 @@ constexpr struct {
 
 enum : uint32_t {
 };
-constexpr uint32_t kGuildEvents[] = {0x100000C6, 0x100000C7, 0x100000C8, 0x100000C9,
-                                     0x100000CA, 0x100000CC, 0x100000D3, 0x100000D4};
-constexpr uint32_t kQuestEvents[] = {0x10000149, 0x1000014D, 0x10000155};
+constexpr uint32_t kGuildEvents[] = {kGuCliEventAllianceAdd.code, kGuCliEventAllianceRemove.code, kGuCliEventAllianceClear.code, kGuCliEventOwnGuild.code,
+                                     kGuCliEventLeft.code, kGuCliEventRoster.code, kGuCliEventInvitationAdd.code, kGuCliEventInvitationRemove.code};
+constexpr uint32_t kQuestEvents[] = {kChCliEventQuest.code, kChCliEventQuestRemoved.code, kChCliEventObjectiveAdded.code};
 
 // The open state of each kind, shared by every group frame while any is
 // alive: a group closed by the player stays closed in the other windows.

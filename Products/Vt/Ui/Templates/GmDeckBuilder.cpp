@@ -489,9 +489,9 @@ public:
             }
             break;
         case kPrEvtFlagChanged.code:
-            if (words && words[0] == kPrefPoolView) {
+            if (const PrChange* change = FrWParam(kPrEvtFlagChanged, w); change && change->index == kPrefPoolView) {
                 if (HFrame toggle = Live(frame, kGmDeckPoolChildToggle))
-                    FrSend(toggle, kCtlBtnSetChecked, words[1] ? 0 : 1);
+                    FrSend(toggle, kCtlBtnSetChecked, change->value ? 0u : 1u);
                 UpdateVisibility();
             }
             break;
@@ -772,10 +772,10 @@ uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kPrEvtFlagChanged.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
-        if (words && words[0] == kPrefAttribsOpen) {
+        const PrChange* change = FrWParam(kPrEvtFlagChanged, w);
+        if (change && change->index == kPrefAttribsOpen) {
             if (HFrame list = Live(m->frame, 0))
-                FrShow(list, words[1] ? 1 : 0);
+                FrShow(list, change->value ? 1 : 0);
             FrInvalidateSize(m->frame);
             if (HFrame parent = FrGetParent(m->frame))
                 FrRequestLayout(parent);
@@ -809,8 +809,8 @@ uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
         return 0;
     case kPrEvtFlagChanged.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
-        if (words && words[0] == kGmSkPrefConciseText)
+        const PrChange* change = FrWParam(kPrEvtFlagChanged, w);
+        if (change && change->index == kGmSkPrefConciseText)
             UiCtlInstanceGetObject<CDeckSkillBarList>(m)->Refresh();
         return 0;
     }

@@ -30,10 +30,9 @@ struct GuCliHeard {
         return text;
     }
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
-        const auto* w = reinterpret_cast<const uintptr_t*>(wparam);
         std::string line = "event " + Hex(code & 0xFFFF);
-        auto num = [&](int i) { line += " " + std::to_string(w[i]); };
-        auto text = [&](int i) { line += " " + Narrow(reinterpret_cast<const wchar_t*>(w[i])); };
+        auto num = [&](uint32_t v) { line += " " + std::to_string(v); };
+        auto text = [&](const wchar_t* t) { line += " " + Narrow(t); };
         switch (code) {
         case kGuCliEventAllianceClear.code:
         case kGuCliEventLeft.code:
@@ -42,44 +41,60 @@ struct GuCliHeard {
         case kGuCliEventNotice.code:
             break;
         case kGuCliEventAllianceAdd.code: {
-            const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(w[0]);
+            const GuildClient::AllianceEntry* e = FrWParam(kGuCliEventAllianceAdd, wparam)->entry;
             line += " entry " + std::to_string(e->index) + " value " + std::to_string(e->value) + " role " +
                     std::to_string(e->role);
             break;
         }
-        case kGuCliEventOwnGuild.code:
-            text(0), text(1);
-            for (int i = 2; i < 9; ++i)
-                num(i);
+        case kGuCliEventOwnGuild.code: {
+            const GuCliOwnGuildEvent* g = FrWParam(kGuCliEventOwnGuild, wparam);
+            text(g->name), text(g->tag);
+            for (uint32_t v : g->cape)
+                num(v);
             break;
+        }
         case kGuCliEventLog.code: {
-            const auto* e = reinterpret_cast<const GuildClient::Event*>(w[0]);
+            const GuildClient::Event* e = FrWParam(kGuCliEventLog, wparam)->entry;
             line += " " + std::to_string(e->value) + " " + Narrow(e->text) + " #" + std::to_string(e->sequence);
             break;
         }
         case kGuCliEventInvitationAdd.code: {
-            const auto* i = reinterpret_cast<const GuildClient::Invitation*>(w[0]);
+            const GuildClient::Invitation* i = FrWParam(kGuCliEventInvitationAdd, wparam)->invitation;
             line += " slot " + std::to_string(i->slot) + " kind " + std::to_string(i->kind) + " " +
                     Narrow(i->guildName);
             break;
         }
         case kGuCliEventMemberAdd.code:
-            text(0);
+            text(FrWParam(kGuCliEventMemberAdd, wparam)->name);
             break;
-        case kGuCliEventMemberUpdate.code:
+        case kGuCliEventMemberUpdate.code: {
             // The previous time is the clock's: only the value is compared.
-            text(0), num(2);
+            const GuCliMemberUpdateEvent* m = FrWParam(kGuCliEventMemberUpdate, wparam);
+            text(m->name), num(m->previousValueC);
             break;
-        case kGuCliEventAnnouncement.code:
-            text(0), text(1);
+        }
+        case kGuCliEventAnnouncement.code: {
+            const GuCliAnnouncementEvent* a = FrWParam(kGuCliEventAnnouncement, wparam);
+            text(a->text), text(a->author);
             break;
-        case kGuCliEventFaction.code:
-        case kGuCliEventStage.code:
-        case kGuCliEventResult.code:
-            num(0), num(1);
+        }
+        case kGuCliEventFaction.code: {
+            const GuCliFactionEvent* f = FrWParam(kGuCliEventFaction, wparam);
+            num(f->faction), num(f->points);
             break;
+        }
+        case kGuCliEventStage.code: {
+            const GuCliStageEvent* st = FrWParam(kGuCliEventStage, wparam);
+            num(st->index), num(st->stage);
+            break;
+        }
+        case kGuCliEventResult.code: {
+            const GuCliResultEvent* r = FrWParam(kGuCliEventResult, wparam);
+            num(r->transaction), num(r->result);
+            break;
+        }
         case kCommCliEventChatLine.code: {
-            const auto* l = reinterpret_cast<const CommCliChatLine*>(wparam);
+            const CommCliChatLine* l = FrWParam(kCommCliEventChatLine, wparam);
             std::vector<uint16_t> words;
             const uint16_t* t = l->text;
             do
@@ -90,7 +105,8 @@ struct GuCliHeard {
             break;
         }
         default:
-            num(0);
+            // A single number, by pointer.
+            num(*FrWParam(kGuCliEventRank, wparam));
         }
         lines.push_back(line);
     }

@@ -196,7 +196,7 @@ protected:
 };
 
 TEST_F(MsCliListsDeathTest, ObservingAMatchNotInTheListIsABug) {
-    EXPECT_DEATH(MsCliRequestObserveMatch(42), "");
+    EXPECT_DEATH(MsCliRequestObserveMatch(42), "MsCliObserve\\.cpp");
 }
 
 TEST_F(MsCliLists, FeatEntriesKeepTheirTextsInOneBlock) {

@@ -8,7 +8,9 @@
 #include "FrLocal.h"
 #include "FrTime.h"
 #include "LogLines.h"
+#include "ItemMsgRecord.h"
 #include "MsCli.h"
+#include "Prop.h"
 #include "UiCardSelect.h"
 #include "UiLocal.h"
 #include "UiLooksAllTexts.h"
@@ -120,7 +122,8 @@ TEST_P(CharCreateTest, CreateTurnsOnOnceANameIsTypedAndNothingIsPending) {
     // A colour request outstanding turns it off until the dyed item comes.
     CrContextSetColour(Context(), 1, 3);
     EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
-    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 2, 0);
+    const uint32_t dyed = kItemBase + 2;
+    FrBroadcast(kItCliEventDeleteOther, &dyed);
     EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
     EXPECT_EQ(kItemBase + 2, Context()->slotItems[1]);
 }
@@ -260,15 +263,29 @@ TEST_P(CharCreateTest, TheServersProfessionReachesTheContextOnlyForThePlayer) {
     EXPECT_EQ(1, log.Count(L"CharCreateProc(): profession event without its record", 2));
 }
 
-TEST_P(CharCreateTest, AReplacedItemIsTakenOutAndPutBack) {
+// The item client's own messages: 0x161 {a, 0} adds a, {0, b} deletes the
+// item b the client holds, {a, a} and 0x15F {a, a} replace a. Each reaches
+// the creation's slots with the item's id.
+TEST_P(CharCreateTest, TheItemClientsEventsFillAndEmptyTheSlots) {
     Open();
-    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 4, 0);
+    // The item client's own state, for the item it deletes.
+    ItCliContext* items = PropGet(kPropSlotItem) ? nullptr : ItCliContextCreate();
+    if (items)
+        PropSet(kPropSlotItem, items);
+    ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {kItemBase + 4, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {kItemBase + 4, 0}).Data(), nullptr);
     EXPECT_EQ(kItemBase + 4, Context()->slotItems[0]);
-    FrBroadcast(kItCliEventItemDeleted.code, kItemBase + 4, 0);
+    ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {0, kItemBase + 4}).Data(), nullptr);
     EXPECT_EQ(0u, Context()->slotItems[0]);
-    for (uint32_t code : {kItCliEvent15F.code, kItCliEventDeleteSame.code}) {
-        FrBroadcast(code, kItemBase + 3, 0);
-        EXPECT_EQ(kItemBase + 3, Context()->slotItems[2]);
+    ItCliOnMsg161(ItemMsgRecord(ItemMsgFormat::kRecv161, {kItemBase + 3, kItemBase + 3}).Data(), nullptr);
+    EXPECT_EQ(kItemBase + 3, Context()->slotItems[2]);
+    CrContextOnItemRemoved(Context(), kItemBase + 3);
+    ASSERT_EQ(0u, Context()->slotItems[2]);
+    ItCliOnMsg15F(ItemMsgRecord(ItemMsgFormat::kRecv15F, {kItemBase + 3, kItemBase + 3}).Data(), nullptr);
+    EXPECT_EQ(kItemBase + 3, Context()->slotItems[2]);
+    if (items) {
+        PropSet(kPropSlotItem, nullptr);
+        ItCliContextDestroy(items);
     }
 }
 

@@ -84,7 +84,8 @@ TEST_P(CrDoll, AColourChangeShowsNothingNewUntilTheServerSendsTheDyedItem) {
     GoTo(kCrPageName);
     GoTo(kCrPageBody);
     EXPECT_EQ(~0u, Shown(2)) << "a busy slot is left as it is";
-    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 2, 0);
+    const uint32_t added = kItemBase + 2;
+    FrBroadcast(kItCliEventDeleteOther, &added);
     EXPECT_EQ(kItemBase + 2, Shown(2));
 }
 
@@ -116,7 +117,8 @@ TEST_P(CrDoll, AnItemTheItemClientDoesNotKnowIsLoggedAndNotShown) {
     // The server puts an item of its own there that the client never heard of.
     Wear(3, 4242);
     LogLines log;
-    FrBroadcast(kItCliEventDeleteOther.code, kItemBase + 3, 0);
+    const uint32_t added = kItemBase + 3;
+    FrBroadcast(kItCliEventDeleteOther, &added);
     EXPECT_EQ(1, log.Count(L"Invalid item id 4242 set on slot 3", 2));
     EXPECT_EQ(0u, Shown(3));
 }

@@ -55,12 +55,14 @@ TEST_P(CrItemColor, AHeadItemThatTakesNoColourHidesTheHeadColours) {
     GoTo(kCrPageBody);
     EXPECT_TRUE(FrIsShown(Colours(0)));
     s_equipped[4] = kHelm;
-    FrBroadcast(kItCliEventDeleteOther.code, kHelm, 0);
+    const uint32_t added = kHelm;
+    FrBroadcast(kItCliEventDeleteOther, &added);
     EXPECT_FALSE(FrIsShown(Colours(0)));
     EXPECT_EQ(L"CharCreate-ItemColorNoHelmColor", Layout(Pick(0)));
     // Another head item takes colours again.
     s_equipped[4] = 0;
-    FrBroadcast(kItCliEventItemDeleted.code, kHelm, 0);
+    const uint32_t deleted = kHelm;
+    FrBroadcast(kItCliEventItemDeleted, &deleted);
     EXPECT_TRUE(FrIsShown(Colours(0)));
     EXPECT_EQ(L"CharCreate-ItemColorPickHead", Layout(Pick(0)));
 }

@@ -14,6 +14,7 @@
 #include "FrLocal.h"
 #include "UiLocal.h"
 #include "UiLooksAllTexts.h"
+#include "UiCodes.h"
 #include "UiName.h"
 #include <algorithm>
 #include <set>
@@ -33,8 +34,9 @@ inline std::vector<std::pair<uint32_t, uint32_t>> s_sceneItems;
 inline std::vector<uint32_t> s_sceneWords;  // the appearance words it was told
 inline float s_span[2];  // the character's bottom and top on the screen, -1 to 1; {0, 0}: not known
 inline uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 73 && w)
-        std::copy(s_span, s_span + 2, reinterpret_cast<float*>(w));
+    if (m->code == kUiPregameScreenSpan.code)
+        if (UiPregameSpan* out = FrLParam(kUiPregameScreenSpan, l))
+            *out = {s_span[0], s_span[1]};
     if (m->code == 77 && l)
         *reinterpret_cast<uint32_t*>(l) = s_chosenSlot;
     if (m->code == 81)

@@ -398,7 +398,7 @@ TEST_F(UiChModelTest, HeightRangeSpansTheBodyScales) {
 }
 
 TEST(UiChModelDeathTest, ReleaseOfAModelWithoutReference) {
-    EXPECT_DEATH(UiChModelRelease(UiChModelCreate()), "");
+    EXPECT_DEATH(UiChModelRelease(UiChModelCreate()), "UiChModel\\(");
 }
 
 // A new colour in an outfit slot dyes that item again; the composite takes

@@ -168,12 +168,12 @@ TEST_F(GmHeroSlots, PartyEventsOfTheLocalPlayersHeroes) {
     s_party = {{5, 10}, {6, 20}};
     s_agents = {{10, 110}};
     PartyClient::Hero mine = {110, 5, 10, {0, 0}, 0}, theirs = {120, 6, 20, {0, 0}, 0};
-    const uintptr_t addMine[2] = {0, uintptr_t(&mine)}, addTheirs[2] = {0, uintptr_t(&theirs)};
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(addMine)));
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(addTheirs)));
+    const PyCliHeroEvent addMine = {0, &mine}, addTheirs = {0, &theirs};
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(&addMine)));
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroAdd.code, uintptr_t(&addTheirs)));
     EXPECT_EQ((std::map<uint32_t, uint32_t>{{0, 10}}), Slots());
-    const uintptr_t removeMine[4] = {0, 110, 5, 10};
-    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroRemove.code, uintptr_t(removeMine)));
+    const PyCliHeroRemoveEvent removeMine = {0, 110, 5, 10};
+    EXPECT_TRUE(GmHeroOnPartyEvent(kPyCliEventHeroRemove.code, uintptr_t(&removeMine)));
     EXPECT_TRUE(Slots().empty());
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kPtEvtCommanderCloseHero.code, 10}}), s_broadcasts);
     EXPECT_FALSE(GmHeroOnPartyEvent(0x10000111, 0));

@@ -113,12 +113,12 @@ protected:
     }
     static void HeroJoined(uint32_t first, uint32_t agent, uint32_t owner) {
         const PartyClient::Hero hero = {agent, owner, 40, {0, 0}, 0};
-        const uintptr_t words[2] = {first, reinterpret_cast<uintptr_t>(&hero)};
-        FrBroadcast(kPyCliEventHeroAdd.code, uintptr_t(words), 0);
+        const PyCliHeroEvent e = {first, &hero};
+        FrBroadcast(kPyCliEventHeroAdd, &e);
     }
     static void HeroLeft(uint32_t first, uint32_t agent, uint32_t owner) {
-        const uintptr_t words[4] = {first, agent, owner, 40};
-        FrBroadcast(kPyCliEventHeroRemove.code, uintptr_t(words), 0);
+        const PyCliHeroRemoveEvent e = {first, agent, owner, 40};
+        FrBroadcast(kPyCliEventHeroRemove, &e);
     }
 };
 
@@ -243,8 +243,8 @@ TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
     EXPECT_EQ(8u, empty);
     EXPECT_EQ(0u, Selected(roster));
     party.playerKnown = true;
-    const uintptr_t words[2] = {0, 0};
-    FrBroadcast(kPyCliEventOwnParty.code, uintptr_t(words), 0);
+    const PyCliOwnPartyEvent own = {0, 0};
+    FrBroadcast(kPyCliEventOwnParty, &own);
     EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
     EXPECT_EQ(7u, empty);
     EXPECT_EQ(kPlayer, Selected(roster));

@@ -272,7 +272,7 @@ TEST_F(UiDrop, ButtonMeasuresASquareOfAtMost24) {
 }
 
 TEST_F(UiDropDeathTest, AddingAnEntryWhileClosedIsTheCallersError) {
-    EXPECT_DEATH(FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0), "");
+    EXPECT_DEATH(FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0), "UiDrop\\.cpp");
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ class UiLinkDeathTest : public CtlTextControls {};
 
 TEST_F(UiLinkDeathTest, AddressNumberPastTheProgramsIsTheCallersError) {
     HFrame link = Control(UiCtlWebLinkProc, 0);
-    EXPECT_DEATH(FrSendMessage(link, kUiWebLinkSetAddress, 52, 0), "");
+    EXPECT_DEATH(FrSendMessage(link, kUiWebLinkSetAddress, 52, 0), "UiCtlWebLink\\(212\\)");
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST_F(UiProgress, PipsKeepTheirClearanceAndStayInside) {
 
 TEST(UiProgressPipsDeathTest, CountZeroIsTheCallersError) {
     Array<HHandle> out;
-    EXPECT_DEATH(UiProgressPips(1, 6, {0, 0, 100, 10}, 0, 16, 0, &out), "");
+    EXPECT_DEATH(UiProgressPips(1, 6, {0, 0, 100, 10}, 0, 16, 0, &out), "UiProgress\\.cpp");
 }
 
 TEST_F(UiProgress, InsetsAndSizeOfEachSkin) {

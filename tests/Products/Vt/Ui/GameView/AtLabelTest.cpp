@@ -229,4 +229,4 @@ struct AtDeathTest : UiFrameTest {
     }
 };
 
-TEST_F(AtDeathTest, ResourcesMadeTwice) { EXPECT_DEATH(AtInit(), ""); }
+TEST_F(AtDeathTest, ResourcesMadeTwice) { EXPECT_DEATH(AtInit(), "AtBase\\.cpp"); }

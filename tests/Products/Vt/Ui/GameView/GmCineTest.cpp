@@ -7,6 +7,9 @@
 #include "FrLocal.h"
 #include "GmLabel.h"
 #include "GmCine.h"
+#include "CiCli.h"
+#include "CinematicScriptWriter.h"
+#include "Prop.h"
 #include "LogLines.h"
 #include "UiFrameTest.h"
 
@@ -72,8 +75,8 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
     EXPECT_FLOAT_EQ(1024, UiFrameTest::SizeOf(Child(kGmCineTopBar)).x);
     EXPECT_FLOAT_EQ(768 - bars[3], UiFrameTest::PositionOf(Child(kGmCineTopBar)).y);
     EXPECT_FALSE(FrIsShown(Child(kGmCineProgress))) << "hidden until an index comes";
-    const uint32_t progress[2] = {2, 5};
-    Send(kCiCliEventProgress.code, uintptr_t(progress));
+    const CiCliProgress progress = {2, 5};
+    FrBroadcast(kCiCliEventProgress, &progress);
     EXPECT_TRUE(FrIsShown(Child(kGmCineProgress)));
 
     const uint32_t off[1] = {0};
@@ -88,6 +91,35 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
     for (int32_t id : {kGmCineSkip, kGmCineProgress, kGmCineBottomBar, kGmCineTopBar}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(0u, Child(id));
+    }
+}
+
+// The cinematic client's progress message {index, count} reaches the
+// window: index 0 hides the progress text, any other shows it.
+TEST_F(GmCine, TheCinematicClientsProgressShowsOrHidesTheText) {
+    CiCliContext* own = PropGet(kPropSlotCinematic) ? nullptr : CiCliContextCreate();
+    if (own)
+        PropSet(kPropSlotCinematic, own);
+    CinematicScriptWriter script;
+    script.Wait(0, 3000);
+    CiCliOnMsg106(uint32_t(script.bytes.size()), script.bytes.data());
+    CiCliOnMsg106(0, nullptr);
+    CiCliOnMsg105();  // begun: the window makes its bars and texts
+    HFrame progress = Child(kGmCineProgress);
+    ASSERT_TRUE(progress);
+    static const struct {
+        uint32_t index, count;
+        bool shown;
+    } kCases[] = {{2, 5}, {0, 5}, {7, 0}, {0, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.index << " of " << c.count);
+        CiCliOnMsg101(c.index, c.count);
+        EXPECT_EQ(c.index != 0, FrIsShown(progress) != 0);
+    }
+    CiCliReset();
+    if (own) {
+        PropSet(kPropSlotCinematic, nullptr);
+        CiCliContextDestroy(own);
     }
 }
 

@@ -50,7 +50,7 @@ constexpr AgentId kOwn = 1, kFoe = 2, kGadget = 3, kItem = 4, kFriend = 5, kPlay
                   kGone = 9, kOther = 10;
 
 std::vector<AgentId> s_trades;
-void OnTrade(uint32_t, uintptr_t wparam, uintptr_t) { s_trades.push_back(AgentId(wparam)); }
+void OnTrade(uint32_t, uintptr_t wparam, uintptr_t) { s_trades.push_back(*FrWParam(kGmEvtTradeRequest, wparam)); }
 
 class GmCoreAction : public UiFrameTest {
 protected:

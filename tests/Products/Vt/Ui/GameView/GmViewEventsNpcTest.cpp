@@ -12,6 +12,7 @@
 #include "GmViewLocal.h"
 #include "DlgMsg.h"
 #include "GmTrade.h"
+#include "GmCoreAction.h"
 #include "GmWalk.h"
 #include "LiveObjectCheck.h"
 #include "ChCli.h"
@@ -51,7 +52,7 @@ struct BareVendorRecord {
     VnOpenRecord head;
     uintptr_t words[8];
 };
-uint32_t s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
+uint32_t s_bag = 21, s_selected = 0, s_world = 0, s_type = 0, s_flags = 0, s_value = 0, s_partner = 0, s_pref48 = 1;
 
 void Say(const std::string& what) { s_calls.push_back(what); }
 
@@ -59,6 +60,7 @@ const GmNpcServices kRecorder = {
     [] { return s_world; },
     [](uint32_t) { return 1u; },
     [](uint32_t) { return s_type; },
+    [](uint32_t) { return s_bag; },
     [](uint32_t agent) { Say("requestTrade " + std::to_string(agent)); },
     [] {
         Say("cancelTrade");
@@ -279,16 +281,30 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
     EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
     s_partner = 5;
-    const uint32_t partner[1] = {1005};
-    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(partner), 0);
+    const uint32_t partner = 1005;
+    FrBroadcast(kGmEvtTradeRequest, &partner);
     EXPECT_EQ(trade, Row(53));
     EXPECT_TRUE(s_calls.empty());  // no cancel, no new request
 
-    const uint32_t other[1] = {1009};
-    FrBroadcast(kGmEvtTradeRequest.code, uintptr_t(other), 0);
+    const uint32_t other = 1009;
+    FrBroadcast(kGmEvtTradeRequest, &other);
     EXPECT_FALSE(FrIsValid(trade));
     std::vector<std::string> want = {"cancelTrade", "requestTrade 1009"};
     EXPECT_EQ(want, s_calls);
+}
+
+// The action menu's trade reaches the view as a request to trade with
+// that agent. The action asks the world only whether the agent has a view
+// and whether the call-out key is held.
+TEST_F(GmViewNpc, TheActionMenusTradeAsksTheTradeClientForThatAgent) {
+    GmCoreActionServices actions = *GmCoreActionGetServices();
+    actions.viewType = [](AgentId) { return 219u; };
+    actions.calloutHeld = [] { return 0u; };
+    GmCoreActionSetServices(&actions);
+    AtTest::PutAgent(1009, 500, 300);
+    GmCoreActionDo(kGmCoreTrade, 1009, 1);
+    GmCoreActionSetServices(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"requestTrade 1009"}, s_calls);
 }
 
 TEST_F(GmViewNpc, TradeStartWithAWindowOpenIsLoggedAndIgnored) {

@@ -1820,8 +1820,8 @@ TEST_F(GmViewFixture, FriendsAndGuildMembersComingAndGoingAreTold) {
     for (const auto& c : {std::array<uint32_t, 3>{0, 1, 0}, {1, 0, 1}, {1, 2, 2}, {0, 0, 2}}) {
         s_personLines.clear();
         member.valueC = c[1];
-        const uintptr_t record[3] = {uintptr_t(member.self), 0, c[0]};
-        FrBroadcast(kGuCliEventMemberUpdate.code, uintptr_t(record), 0);
+        const GuCliMemberUpdateEvent record = {member.self, 0, c[0]};
+        FrBroadcast(kGuCliEventMemberUpdate, &record);
         GmPersonUpdate(kGmPersonDelay);
         if (c[2] == 2) {
             EXPECT_TRUE(s_personLines.empty()) << c[0] << " to " << c[1];
@@ -2523,8 +2523,8 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     for (const auto& c : kResults) {
         SCOPED_TRACE(c.name);
         s_chatLines.clear();
-        const uintptr_t words[2] = {42, c.withText ? uintptr_t(text) : 0};
-        FrBroadcast(kPyCliEventResult.code, c.record ? uintptr_t(words) : 0, 0);
+        const PyCliResultEvent result = {42, c.withText ? text : nullptr};
+        FrBroadcast(kPyCliEventResult, c.record ? &result : nullptr);
         if (c.withText) {
             ASSERT_EQ(1u, s_chatLines.size());
             EXPECT_EQ(7u, s_chatLines[0].first);
@@ -2552,8 +2552,8 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
         GmViewOpenWindow(view, kRowBattle, 0, 0);
         if (c.errorUp)
             FrCreate(view, 0, 6, FrDefProc, 0, nullptr);
-        const uintptr_t state = c.state;
-        FrBroadcast(kPyCliEventState.code, uintptr_t(&state), 0);
+        const uint32_t state = c.state;
+        FrBroadcast(kPyCliEventState, &state);
         EXPECT_EQ(c.hidden, !GmViewIsChildFreeOf(kGmViewChildParty, kGmHidePlacement));
         EXPECT_EQ(c.guide, RowChild(view, kRowBattle) != 0);
         if (HFrame error = FrGetChild(view, 6))
@@ -2570,8 +2570,8 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     for (const auto& c : kRefusals) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.subResult << c.withText);
         s_type = c.type;
-        const uintptr_t words[3] = {5, c.subResult, c.withText ? uintptr_t(text) : 0};
-        FrBroadcast(kPyCliEventGuideResult.code, uintptr_t(words), 0);
+        const PyCliGuideResultEvent answer = {5, c.subResult, c.withText ? text : nullptr};
+        FrBroadcast(kPyCliEventGuideResult, &answer);
         EXPECT_EQ(c.shown, FrGetChild(view, 6) != 0);
         if (HFrame error = FrGetChild(view, 6))
             FrDestroy(error);
@@ -2581,8 +2581,8 @@ TEST_F(GmViewFixture, PartyResultsStateAndRefusals) {
     // status's party leader line.
     s_type = 4;
     GmViewOpenWindow(view, kRowBattle, 0, 0);
-    const uintptr_t words[3] = {5, 8, uintptr_t(text)};
-    FrBroadcast(kPyCliEventGuideResult.code, uintptr_t(words), 0);
+    const PyCliGuideResultEvent answer = {5, 8, text};
+    FrBroadcast(kPyCliEventGuideResult, &answer);
     HFrame error = FrGetChild(view, 6);
     ASSERT_NE(0u, error);
     HFrame status = UiPlacementGetChild(FrGetChild(view, 85), 0);

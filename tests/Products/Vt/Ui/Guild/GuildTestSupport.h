@@ -103,8 +103,8 @@ inline void Change(const wchar_t* name, uint32_t rank, uint32_t status, uint32_t
     GuCliDeliver(GuCliOnMsg12D, kS12D, {name});
 }
 inline void Result(uint32_t id, uint32_t code) {
-    uintptr_t words[2] = {id, code};
-    FrBroadcast(kGuCliEventResult.code, uintptr_t(words), 0);
+    const GuCliResultEvent result = {id, code};
+    FrBroadcast(kGuCliEventResult, &result);
 }
 
 // The guild client and the map client in the test's property set, over

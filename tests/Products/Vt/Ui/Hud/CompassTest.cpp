@@ -1,3 +1,4 @@
+#include "GmViewInput.h"
 #include "CompassTestSupport.h"
 #include "FrCodes.h"
 #include "FrMouse.h"
@@ -289,6 +290,33 @@ TEST_F(Compass, DropWithInputBit0ClearsEveryFlag) {
     EXPECT_EQ(kInf, g_world.sent[1].point.y);
 }
 
+// A plain drag dropped on the game view places the armed flag where the
+// drop's ray meets the world: the game view's drop handler hands the
+// compass (its child 13) the drop's point as a click.
+TEST_F(Compass, ADropOnTheGameViewPlacesTheArmedFlagAtItsPoint) {
+    g_world.heroes = {Hero(1, 40), Hero(2, 41)};
+    HFrame view = FrCreate(0, 0, 1, FrDefProc, 0, nullptr);
+    compass = FrCreate(view, 0, kCompassChildId, CompassFrameProc, 0, L"Compass");
+    ASSERT_NE(0u, compass);
+    FrSetSize(compass, {200, 220});
+    Build(200, 220);
+    ArmByKey(2);
+    g_world.rayHits = true;
+    g_world.rayPoint = {70, 80, 4};
+    FrDragMsg drop = {};
+    drop.x = 0.25f, drop.y = 0.75f;
+    drop.type = 0;
+    GmViewDrop(view, &drop);
+    ASSERT_EQ(1u, g_world.rays.size());
+    EXPECT_FLOAT_EQ(0.25f, g_world.rays[0].x);
+    EXPECT_FLOAT_EQ(0.75f, g_world.rays[0].y);
+    ASSERT_EQ(1u, g_world.sent.size());
+    EXPECT_EQ(41u, g_world.sent[0].agent);
+    EXPECT_EQ(kCompassModeNone, Armed());
+    FrDestroy(view);
+    compass = 0;
+}
+
 // The 3-D view's clicks and the world map's points while a flag is armed.
 TEST_F(Compass, ClicksInTheWorldPlaceTheArmedFlag) {
     g_world.heroes = {Hero(1, 40), Hero(2, 41)};
@@ -296,18 +324,18 @@ TEST_F(Compass, ClicksInTheWorldPlaceTheArmedFlag) {
     Build(200, 220);
     FrMouseMsg click = {0, 0, 0.25f, 0.75f, 1, 0, 0};
     uint32_t out = 7;
-    FrSendMessage(compass, kCompassPlaceAtScreen, uintptr_t(&click), uintptr_t(&out));
+    FrSend(compass, kCompassPlaceAtScreen, &click, &out);
     EXPECT_EQ(0u, out) << "nothing armed";
     ArmByKey(2);
     g_world.rayHits = false;
-    FrSendMessage(compass, kCompassPlaceAtScreen, uintptr_t(&click), uintptr_t(&out));
+    FrSend(compass, kCompassPlaceAtScreen, &click, &out);
     EXPECT_EQ(1u, out);
     EXPECT_TRUE(g_world.sent.empty()) << "a ray that meets nothing places nothing";
     EXPECT_EQ(kCompassModeNone, Armed());
     ArmByKey(2);
     g_world.rayHits = true;
     g_world.rayPoint = {70, 80, 4};
-    FrSendMessage(compass, kCompassPlaceAtScreen, uintptr_t(&click), uintptr_t(&out));
+    FrSend(compass, kCompassPlaceAtScreen, &click, &out);
     ASSERT_EQ(1u, g_world.sent.size());
     EXPECT_EQ(41u, g_world.sent[0].agent);
     EXPECT_EQ(4u, g_world.sent[0].point.plane);

@@ -52,6 +52,7 @@ struct World {
     uint32_t fixed = 0;
     bool rayHits = false;
     ChCliPoint rayPoint = {0, 0, 0};
+    std::vector<Vec2> rays;  // the screen point of every ray cast
     float mapRect[4] = {0, 0, 0, 0};
     uint32_t mapRectReads = 0;
     std::vector<uint32_t> tileWorlds;  // the world of every tile asked for
@@ -151,7 +152,8 @@ inline const CompassServices kDouble = {
     [] { return g_world.selected; },
     [] { return g_world.look; },
     [] { return g_world.fixed; },
-    [](float, float, ChCliPoint* out) -> uint32_t {
+    [](float x, float y, ChCliPoint* out) -> uint32_t {
+        g_world.rays.push_back({x, y});
         if (!g_world.rayHits)
             return 0;
         *out = g_world.rayPoint;

@@ -219,7 +219,7 @@ TEST_F(GmClockSweep, SharedShadeLivesFromTheFirstClockToTheLast) {
 
 TEST(GmClockDeathTest, SetPastTheDurationIsTheCallersError) {
     GmClock clock = {};
-    EXPECT_DEATH(GmClockSet(&clock, 5, 4), "");
+    EXPECT_DEATH(GmClockSet(&clock, 5, 4), "GmClock\\.cpp");
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST_F(InvBags, TheViewKeepsTheInventoryBesideTheAllBagsWindow) {
     HFrame allBags = GmViewOpenWindow(view, kRowAllBags, 1, 0);
     ASSERT_TRUE(allBags);
     EXPECT_EQ(4u, openBag()) << "the others are in the all-bags window";
-    FrSendMessage(inventory, kInvOpenBag, 1, 0);
+    FrSend(inventory, kInvOpenBag, InvBagIndex(1));
     EXPECT_EQ(4u, openBag()) << "not while the all-bags window is open";
     // The player's own choice closes the all-bags window.
     FrNotifyParent(FrGetChild(inventory, kInvChildBagBar), 6, 1, 0);
@@ -284,11 +284,11 @@ protected:
 TEST_F(InvInventory, OpeningABagWithoutBagItemClosesTheOpenOne) {
     Open(0);
     EXPECT_EQ(kInvNoBag, OpenBag());
-    FrSendMessage(window, kInvOpenBag, 1, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(1));
     EXPECT_EQ(1u, OpenBag());
     EXPECT_TRUE(FrGetChild(window, 1));
     EXPECT_EQ(2u, PrGetNumber(kInvPrefBag));
-    FrSendMessage(window, kInvOpenBag, 2, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(2));
     EXPECT_EQ(kInvNoBag, OpenBag());
     EXPECT_FALSE(FrGetChild(window, 1));
     EXPECT_EQ(2u, PrGetNumber(kInvPrefBag)) << "unchanged";
@@ -309,7 +309,7 @@ TEST_F(InvInventory, TheKeyKeepsABagOpenTogglingClosesIt) {
         const std::vector<uint32_t> told = NotesOf(window);
         EXPECT_EQ(1, std::count(told.begin(), told.end(), kInvNotifyPlayerOpened));
     }
-    FrSendMessage(window, kInvToggleBag, 0, 0);
+    FrSend(window, kInvToggleBag, InvBagIndex(0));
     EXPECT_EQ(kInvNoBag, OpenBag());
     // The bag bar toggles too: its click opens the bag and closes it again.
     BarClick(3);
@@ -341,7 +341,7 @@ TEST_F(InvInventory, WhichBagShowsOnOpening) {
 
 TEST_F(InvInventory, ABagSwappedOrRemovedClosesItsPane) {
     Open(0);
-    FrSendMessage(window, kInvOpenBag, 0, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(0));
     const uint32_t others[3] = {kInv, 1, 3};
     FrBroadcast(kItCliEventBagsSwapped.code, uintptr_t(others), 0);
     EXPECT_EQ(0u, OpenBag());
@@ -350,7 +350,7 @@ TEST_F(InvInventory, ABagSwappedOrRemovedClosesItsPane) {
     EXPECT_EQ(kInvNoBag, OpenBag());
     EXPECT_FALSE(FrGetChild(window, 0));
 
-    FrSendMessage(window, kInvOpenBag, 3, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(3));
     const uint32_t removed[2] = {kInv, 3};
     FrBroadcast(kItCliEventBagRemoved.code, uintptr_t(removed), 0);
     EXPECT_EQ(kInvNoBag, OpenBag());
@@ -358,7 +358,7 @@ TEST_F(InvInventory, ABagSwappedOrRemovedClosesItsPane) {
 
 TEST_F(InvInventory, ARestingDragKeepsTheOldPaneHiddenUntilItEnds) {
     Open(0);
-    FrSendMessage(window, kInvOpenBag, 0, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(0));
     HFrame first = FrGetChild(window, 0);
     BarRest(1);
     EXPECT_EQ(1u, OpenBag());

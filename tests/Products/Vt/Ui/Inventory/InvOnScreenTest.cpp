@@ -122,7 +122,7 @@ protected:
 // each on its plate; an item shows its icon, a stack its quantity too.
 TEST_F(InvOnScreen, InventoryShowsTheOpenBagsItems) {
     HFrame window = Put(InventoryProc, 0, {100, 60, 500, 700}, 17, 0x20);
-    FrSendMessage(window, kInvOpenBag, 0, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(0));
     FrLayoutAll();
     Draw("InvOnScreen-Inventory");
     HFrame pane = FrGetChild(window, 0);
@@ -150,7 +150,7 @@ TEST_F(InvOnScreen, InventoryShowsTheOpenBagsItems) {
 // shows the drop frame where the image leaves it uncovered.
 TEST_F(InvOnScreen, ADragInProgressShowsTheItemUnderTheMouse) {
     HFrame window = Put(InventoryProc, 0, {100, 60, 500, 700}, 17, 0x20);
-    FrSendMessage(window, kInvOpenBag, 0, 0);
+    FrSend(window, kInvOpenBag, InvBagIndex(0));
     FrLayoutAll();
     HFrame pane = FrGetChild(window, 0);
     ASSERT_TRUE(pane);

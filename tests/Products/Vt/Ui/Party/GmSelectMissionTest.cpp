@@ -26,9 +26,9 @@ std::vector<MissionChoiceResult> s_answers;
 
 uintptr_t Host(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kGmSelectMissionNotifyChosen)
-            s_answers.push_back(*reinterpret_cast<const MissionChoiceResult*>(n->wparam));
+        const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
+        if (n->code == kGmSelectMissionNotifyChosen.code)
+            s_answers.push_back(*FrWParam(kGmSelectMissionNotifyChosen, n));
     }
     return FrDefProc(m, w, l);
 }
@@ -231,10 +231,12 @@ namespace {
 std::vector<std::string> s_party;
 
 uintptr_t PartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 71 || m->code == 73)
-        s_party.push_back(std::to_string(m->code) + (m->code == 71 ? " " + std::to_string(w) + " " +
-                                                                          std::to_string(l)
-                                                                    : ""));
+    if (m->code == kPtFrameEnterMission.code) {
+        const MissionChoiceResult* choice = FrWParam(kPtFrameEnterMission, w);
+        s_party.push_back("71 " + std::to_string(choice->map) + " " + std::to_string(choice->option));
+    } else if (m->code == kPtFrameBusy.code) {
+        s_party.push_back("73 " + std::to_string(FrWParam(kPtFrameBusy, w)));
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return FrDefProc(m, w, l);
@@ -242,7 +244,7 @@ uintptr_t PartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code)
-        GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+        GmViewOnChildNotify(m->frame, FrWParam(kFrCodeChildNotify, w));
     return FrDefProc(m, w, l);
 }
 
@@ -267,7 +269,7 @@ protected:
         GmSelectMission::TearDown();
     }
     void Ask() {
-        FrNotifyParent(party, 8, uintptr_t(&pointer), 0);
+        FrNotify(party, kPtFrameNotifyConfirm, &pointer);
         window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 42));
         FrLayoutAll();
         TextCacheTick(32);
@@ -284,7 +286,7 @@ TEST_F(GmSelectMissionView, AnswerGoesToThePartyWindowThenTheEnd) {
     EXPECT_EQ(60, FrGetChildId(window));
     FrSend(FrGetChild(window, kGmSelectMissionChildOk), kCtlBtnClick);
     EXPECT_FALSE(FrIsValid(window));
-    EXPECT_EQ((std::vector<std::string>{"71 12 40", "73"}), s_party);
+    EXPECT_EQ((std::vector<std::string>{"71 12 40", "73 0"}), s_party);
 }
 
 TEST_F(GmSelectMissionView, CancelTellsThePartyWindowOnlyTheEnd) {
@@ -293,7 +295,7 @@ TEST_F(GmSelectMissionView, CancelTellsThePartyWindowOnlyTheEnd) {
     Ask();
     ASSERT_TRUE(window);
     FrSend(FrGetChild(window, kGmSelectMissionChildCancel), kCtlBtnClick);
-    EXPECT_EQ(std::vector<std::string>{"73"}, s_party);
+    EXPECT_EQ(std::vector<std::string>{"73 0"}, s_party);
 }
 
 // A record the window cannot show opens nothing; the party window still
@@ -304,6 +306,6 @@ TEST_F(GmSelectMissionView, RefusedRecordEndsTheChoiceAtOnce) {
     *record.triples.Grow(1) = {40, 0, 0};
     Ask();
     EXPECT_FALSE(window);
-    EXPECT_EQ(std::vector<std::string>{"73"}, s_party);
+    EXPECT_EQ(std::vector<std::string>{"73 0"}, s_party);
     EXPECT_EQ(1, log.Count(L"GmViewOnChildNotify(): mission choice map 900 has no row", 2));
 }

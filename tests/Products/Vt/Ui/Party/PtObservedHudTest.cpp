@@ -82,8 +82,8 @@ protected:
         FrLayoutAll();
     }
     static void Rank(std::vector<uint32_t> ids) {
-        const uintptr_t record[2] = {ids.size(), uintptr_t(ids.data())};
-        FrBroadcast(kChCliEventObserverRanking.code, uintptr_t(record), 0);
+        const ChCliObserverRanking record = {uint32_t(ids.size()), ids.data()};
+        FrBroadcast(kChCliEventObserverRanking, &record);
         FrLayoutAll();
     }
     std::vector<int32_t> Shown() const {

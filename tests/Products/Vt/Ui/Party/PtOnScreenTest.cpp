@@ -247,8 +247,8 @@ TEST_F(PtOnScreen, ObserverWindowAndStrip) {
     FrSetRect(host, {560, 40}, {440, 220});
     FrBroadcast(kPyCliEventFlag8.code, 0, 0);
     const uint32_t ids[2] = {1, 2};
-    const uintptr_t ranking[2] = {2, uintptr_t(ids)};
-    FrBroadcast(kChCliEventObserverRanking.code, uintptr_t(ranking), 0);
+    const ChCliObserverRanking ranking = {2, ids};
+    FrBroadcast(kChCliEventObserverRanking, &ranking);
     Settle();
     Draw("PtOnScreen-Observer");
     HFrame panel = FrGetChild(window, kPtFrameObserver);

@@ -203,10 +203,10 @@ TEST_F(PtRoster, DuplicateAndMissingMembersAreLoggedAndIgnored) {
     HFrame roster = Roster();
     LogWatch log;
     const PartyClient::Henchman again = {40, {}, 0, 0};
-    const uintptr_t add[2] = {0, uintptr_t(&again)};
-    FrBroadcast(kPyCliEventHenchmanAdd.code, uintptr_t(add), 0);
-    const uintptr_t gone[2] = {0, 99};
-    FrBroadcast(kPyCliEventPlayerRemove.code, uintptr_t(gone), 0);
+    const PyCliHenchmanEvent add = {0, &again};
+    FrBroadcast(kPyCliEventHenchmanAdd, &add);
+    const PyCliPartyValueEvent gone = {0, 99};
+    FrBroadcast(kPyCliEventPlayerRemove, &gone);
     EXPECT_EQ(1, log.Count(L"henchman 40 is already in the roster; ignored"));
     EXPECT_EQ(1, log.Count(L"player 99 is not in the roster; ignored"));
     EXPECT_EQ(2u, Counts(roster).total);
@@ -344,10 +344,10 @@ TEST_F(PtRoster, EighthHeroAndUnknownHeroAreIgnored) {
     EXPECT_EQ(1, log.Count(L"already shows 7 heroes; hero 37 ignored"));
     EXPECT_FALSE(FrGetChild(player, 37 + kPtPlayerHeroFirst));
     const PartyClient::Hero twice = {33, 1, 4, {}, 0};
-    const uintptr_t add[2] = {0, uintptr_t(&twice)};
-    FrBroadcast(kPyCliEventHeroAdd.code, uintptr_t(add), 0);
-    const uintptr_t remove[4] = {0, 99, 1, 9};
-    FrBroadcast(kPyCliEventHeroRemove.code, uintptr_t(remove), 0);
+    const PyCliHeroEvent add = {0, &twice};
+    FrBroadcast(kPyCliEventHeroAdd, &add);
+    const PyCliHeroRemoveEvent remove = {0, 99, 1, 9};
+    FrBroadcast(kPyCliEventHeroRemove, &remove);
     EXPECT_EQ(1, log.Count(L"shows no hero 99; ignored"));
     EXPECT_EQ((std::vector<uint32_t>{30, 31, 32, 33, 34, 35, 36}), Heroes(player));
 }
@@ -426,11 +426,11 @@ TEST_F(PtRoster, AddHeroListInTheOwnEntry) {
     HFrame list = FrGetChild(own, kPtPlayerHeroAdd);
     ASSERT_TRUE(list);
     EXPECT_FALSE(FrGetChild(Item(roster, kPtRosterPlayers, 2), kPtPlayerHeroAdd));
-    const uintptr_t locked[1] = {1};
-    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
+    const uint32_t locked = 1;
+    FrBroadcast(kPyCliEventLock, &locked);
     EXPECT_FALSE(FrIsShown(list));
-    const uintptr_t open[1] = {0};
-    FrBroadcast(kPyCliEventLock.code, uintptr_t(open), 0);
+    const uint32_t open = 0;
+    FrBroadcast(kPyCliEventLock, &open);
     EXPECT_TRUE(FrIsShown(list));
     world.mapFlags = 0x4000000;
     EXPECT_FALSE(FrGetChild(Item(Roster(), kPtRosterPlayers, 1), kPtPlayerHeroAdd));

@@ -428,7 +428,8 @@ TEST_F(PtFormation, FailedRequestReenablesOnlyTheButton) {
             ++n;
         return n;
     }();
-    Broadcast(kPyCliEventResult.code, {55, 0});
+    const PyCliResultEvent refused = {55, nullptr};
+    FrBroadcast(kPyCliEventResult, &refused);
     EXPECT_TRUE(FrIsEnabled(Main()));
     EXPECT_EQ(0u, State().flags);
     uint32_t after = 0;
@@ -446,11 +447,13 @@ TEST_F(PtFormation, MissionAnswerWithoutTextShowsNoDialog) {
     FrSend(Main(), kCtlBtnClick);
     LogWatch log;
     const uint16_t empty[1] = {0};
-    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(empty)});
+    const PyCliGuideResultEvent noText = {80, 3, empty};
+    FrBroadcast(kPyCliEventGuideResult, &noText);
     EXPECT_EQ(1, log.Count(L"mission answer 3 without a text; no dialog"));
     EXPECT_FALSE(FrGetChild(formation, kPtFormErrorDialog));
     EXPECT_TRUE(FrIsEnabled(Main()));
-    Broadcast(kPyCliEventGuideResult.code, {80, 3, uintptr_t(TextEncodeString(2590))});
+    const PyCliGuideResultEvent withText = {80, 3, TextEncodeString(2590)};
+    FrBroadcast(kPyCliEventGuideResult, &withText);
     EXPECT_TRUE(FrGetChild(formation, kPtFormErrorDialog));
 }
 
@@ -461,18 +464,24 @@ TEST_F(PtWindow, ConfirmationGoesToTheGameView) {
     Leader(true);
     HFrame window = Window();
     HFrame formation = FrGetChild(window, kPtFrameFormation);
-    int record = 0;
-    const uintptr_t words[1] = {uintptr_t(&record)};
-    FrBroadcast(kPyCliEventFormation.code, uintptr_t(words), 0);
-    EXPECT_EQ(std::vector<uint32_t>{uint32_t(uintptr_t(&record))}, NotesFrom(window, kPtFrameNotifyConfirm));
+    PartyClient::FormationLists record;
+    const PyCliFormationEvent event = {&record};
+    FrBroadcast(kPyCliEventFormation, &event);
+    // The game view gets the address of a pointer to the offer.
+    const MissionChoiceRecord* const* offer = nullptr;
+    for (const Note& n : notes)
+        if (n.frame == window && n.code == kPtFrameNotifyConfirm.code)
+            offer = FrWParam(kPtFrameNotifyConfirm, &n);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(&record, *offer);
     PtFormationState state = {};
     ASSERT_TRUE(PtFormationGetState(formation, &state));
     EXPECT_EQ(1u, state.flags);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(formation, kPtFormMain)));
     // The game view's answer: a map and an option to enter.
     LogWatch log;
-    const uint32_t choice[2] = {12, 3};
-    FrSendMessage(window, kPtFrameEnterMission, uintptr_t(choice), 0);
+    const MissionChoiceResult choice = {12, 3};
+    FrSend(window, kPtFrameEnterMission, &choice);
     EXPECT_EQ(1, Sent(log, 0xAD));
     ASSERT_TRUE(PtFormationGetState(formation, &state));
     EXPECT_EQ(2u, state.flags);

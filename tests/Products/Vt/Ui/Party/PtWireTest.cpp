@@ -1,5 +1,8 @@
 #include "UiTestNames.h"
+#include "FrCodes.h"
 #include "../../Client/Server/GcGameTestSupport.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
@@ -8,9 +11,12 @@
 #include "FrTime.h"
 #include "GmAgentName.h"
 #include "GmAgentStatus.h"
+#include "GmSelectMission.h"
+#include "GmViewLocal.h"
 #include "PtRoster.h"
 #include "PtUtil.h"
 #include "PtWindow.h"
+#include "PrApi.h"
 #include "PyCli.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
@@ -58,6 +64,15 @@ const PtServices* Outpost() {
         return o;
     }();
     return &s;
+}
+
+// The game view's frame around the party window: its child notifications go
+// to the game view's own handler, which opens and answers the mission
+// selection window.
+uintptr_t GameViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    if (m->code == kFrCodeChildNotify.code)
+        GmViewOnChildNotify(m->frame, FrWParam(kFrCodeChildNotify, w));
+    return FrDefProc(m, w, l);
 }
 
 class PtWire : public GcGame {
@@ -109,6 +124,8 @@ protected:
         TextCacheSetFileOps(nullptr);
         *GmAgentStatusGetServices() = GmAgentStatusRealServices();
         PtSetServices(nullptr);
+        GmViewSetServices(nullptr);
+        PrResetForTest();
         Stop();
         for (uint32_t i : borrowed)
             PropSet(i, nullptr);
@@ -181,6 +198,48 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
     ASSERT_TRUE(PumpFor(0xB0));
     EXPECT_EQ(2u, Sent(0xB0)[0].U32(0));
     ASSERT_FALSE(game->ParseFailed());
+}
+
+// A mission offer from the server goes from the formation through the party
+// window to the game view, which opens the selection window on it; the
+// player's OK goes back the same way and the request reaches the server
+// with the chosen map and option.
+TEST_F(PtWire, MissionChoiceGoesToTheGameViewAndBack) {
+    std::vector<ConstMission::CMap> rows(20);
+    ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), rows};
+    static GmViewServices services;
+    services = *GmViewGetServices();
+    services.setCaption = [](HFrame, uint32_t) {};
+    services.setShortcut = [](HFrame, uint32_t) {};
+    GmViewSetServices(&services);
+    // The registry's windows keep their shown state in the preferences.
+    PrResetForTest();
+    PrStoreGet()->loaded = 1;
+    StartWith();
+    Connect();
+    OwnParty();
+    HFrame view = FrCreate(parent, 0, 6, GameViewProc, 0, nullptr);
+    FrSetRect(view, {0, 0}, {1280, 960});
+    window = FrCreate(view, 32, int32_t(kGmViewChildParty), PtFrameProc, 0, L"Party");
+    FrLayoutAll();
+    ASSERT_TRUE(FrGetChild(window, kPtFrameFormation));
+
+    // The offer: map 12, option value 40.
+    static const uint16_t kMaps[] = {12};
+    game->Send({0x1DC, 1, uintptr_t(kMaps), 1, 40, 0, 0});
+    HFrame choice = 0;
+    ASSERT_TRUE(Pump([&] { return (choice = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 42))) != 0; }));
+    FrLayoutAll();
+    HFrame list = CtlViewGetContent(FrGetChild(choice, kGmSelectMissionChildList));
+    EXPECT_TRUE(CtlFrameListGetItem(list, 12)) << "the window lists the offer's map";
+
+    FrSend(FrGetChild(choice, kGmSelectMissionChildOk), kCtlBtnClick);
+    EXPECT_FALSE(FrIsValid(choice));
+    ASSERT_TRUE(PumpFor(0xAD));
+    EXPECT_EQ(12u, Sent(0xAD)[0].U32(0));
+    EXPECT_EQ(40u, Sent(0xAD)[0].U32(1));
+    ASSERT_FALSE(game->ParseFailed());
+    FrDestroy(view);
 }
 
 }  // namespace

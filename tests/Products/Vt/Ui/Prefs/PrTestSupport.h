@@ -74,9 +74,14 @@ inline void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         ++s_keyMapChanges;
         return;
     }
-    PrChange change;
-    memcpy(&change, reinterpret_cast<const void*>(wparam), sizeof change);
-    s_broadcasts.push_back({code, change.index, change.value});
+    if (code == kPrEvtWindowChanged.code) {
+        const PrWindowChange* change = FrWParam(kPrEvtWindowChanged, wparam);
+        s_broadcasts.push_back({code, change->index, reinterpret_cast<uintptr_t>(change->placement)});
+        return;
+    }
+    // The other three carry a PrChange.
+    const PrChange* change = FrWParam(kPrEvtFlagChanged, wparam);
+    s_broadcasts.push_back({code, change->index, change->value});
 }
 inline const uint32_t kCodes[] = {kPrEvtEnumChanged.code, kPrEvtFlagChanged.code, kPrEvtNumberChanged.code, kPrEvtWindowChanged.code,
                                   kFrCodeKeyMapChanged};

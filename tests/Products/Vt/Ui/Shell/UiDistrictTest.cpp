@@ -499,7 +499,7 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
     struct Case {
         const char* what;
         uint32_t code;
-        uintptr_t value;
+        uint32_t value;
         bool ends;
     } cases[] = {
         {"refused", kUiEvtTravelCancelled.code, 0, true},
@@ -526,7 +526,10 @@ TEST_F(UiDistrictDrop, TravelIsConfirmedThenRequestedUntilItEnds) {
         EXPECT_EQ(-2, w.travels[0].territory);
         EXPECT_EQ(0, w.travels[0].district);
         EXPECT_FALSE(FrIsEnabled(DropList()));
-        FrBroadcast(c.code, c.value, 0);
+        if (c.code == kPyCliEventState.code)
+            FrBroadcast(kPyCliEventState, &c.value);
+        else
+            FrBroadcast(c.code, 0, 0);
         EXPECT_EQ(c.ends, FrIsEnabled(DropList()) != 0);
         if (c.ends)
             EXPECT_EQ(Item(3, 0, 0, 1), Selected());

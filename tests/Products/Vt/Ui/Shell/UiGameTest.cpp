@@ -10,6 +10,13 @@
 #include "Param.h"
 #include "PrApi.h"
 #include "UiContext.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "DlgMsg.h"
+#include "UiDistrict.h"
+#include "UiDistrictLocal.h"
+#include "StringFileWriter.h"
+#include "TextMemoryFile.h"
 #include <gtest/gtest.h>
 
 using namespace UiShellTest;
@@ -571,7 +578,7 @@ TEST_F(UiGameFixture, ChildNotifications) {
         {"pre-game: play", {5}, 5, 12, uintptr_t(&play), 0, {"MsCliTakeAccount Hero", "FrBroadcast 0x10000050 1 0",
                                                              "netWait create 13 0x0", "MsCliTravel 1 5 1 0 0 -1 0 -3"}},
         {"pre-game: e-mail", {5}, 5, 13, uintptr_t(kEmail), 0, {"MsCliSetEmail x@y.z"}},
-        {"pre-game: entry", {5}, 5, 14, uintptr_t(kCharacter), 0, {"netWait create 8 0x0", "MsCliSendEntry Hero"}},
+        {"pre-game: creation's card, no name", {5}, 5, 14, 1, 0, {"netWait create 8 0x0", "MsCliSendEntry 0"}},
         {"entry wait cancelled", {5, 8}, 8, 7, 0, 0, {"MsCliDropPending", "netWait destroy 8"}},
         {"reconnect declined", {5, 9}, 9, 7, 0, 0, {"MsCliClearReconnect", "GcSessionReset", "FrBroadcast 0x10000050 0 0", "reconnect destroy 9"}},
         {"reconnect accepted", {5, 9}, 9, 6, 0, 0, {"reconnect destroy 9", "MsCliReconnect"}},
@@ -681,6 +688,63 @@ TEST_F(UiGameFixture, TravelEvents) {
               TakeOnly({"MsCliSetEmail", "MsCliTakeAccount", "FriendSetStatus", "PyCliTravel"}));
 }
 
+// The district drop list's travel request, confirmed by the player, reaches
+// the screen manager as the travel it asks for: the drop list's choice of
+// the international district (territory -2, district 0) of map 100.
+TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
+    s_answers.partyTravels = 1;
+    const UiDistrictServices saved = *UiDistrictGetServices();
+    UiDistrictServices* d = UiDistrictGetServices();
+    // The player is in district 1 of map 100, language 0; no counts known.
+    d->accountTerritory = [] { return int32_t(0); };
+    d->currentTerritory = [] { return int32_t(0); };
+    d->countsState = [](int32_t, int32_t) { return 0u; };
+    d->countsGet = [](int32_t, int32_t, uint32_t) { return 0u; };
+    d->countsRequest = [](int32_t, int32_t) {};
+    d->prGetNumber = [](uint32_t) { return 0u; };
+    d->uiLanguage = [] { return 0u; };
+    d->mapType = [](uint32_t) { return 0u; };
+    d->playerMap = [] { return 100u; };
+    d->playerLanguage = [] { return 0u; };
+    d->playerDistrict = [] { return int32_t(1); };
+    d->frBroadcast = [](uint32_t code, uintptr_t wparam, uintptr_t lparam) { FrBroadcast(code, wparam, lparam); };
+    // The drop list's and its dialog's texts: every id of one file in
+    // memory, each string empty.
+    static const std::string strings = [] {
+        StringFileWriter writer;
+        for (uint32_t i = 0; i < 131072; ++i)
+            writer.Empty();
+        return writer.Bytes();
+    }();
+    TestTextFile::s_file = {strings, true};
+    TestTextFile::ServeOneFile(7103, 131072);
+    HFrame drop = FrCreate(root, kUiDistrictDropTravel, 40, UiCtlDistrictDropProc, 0, nullptr);
+    FrSetRect(drop, {0, 100}, {300, 20});
+    const UiDistrictRecord current = {100, 0, 0, 1};
+    FrSend(drop, kUiDistrictDropSetCurrent, &current);
+    FrLayoutAll();
+    HFrame list = FrGetChild(drop, kUiDistrictDropList);
+    const uint32_t international = UiDistrictItemValue(0, -2, 0, 0);
+    bool chosen = false;
+    for (uint32_t i = 0, n = FrSendCode74PtrOut(list); i < n && !chosen; ++i) {
+        if (uint32_t(FrSendCode78PairOut(list, i)) == international) {
+            FrSendCode81Arg(list, i);
+            FrNotify(list, kCtlDropListNotifyChosen, i);
+            chosen = true;
+        }
+    }
+    ASSERT_TRUE(chosen);
+    HFrame confirm = FrGetChild(drop, kUiDistrictDropConfirm);
+    ASSERT_TRUE(confirm);
+    Take();
+    FrNotify(confirm, kDlgMsgNotifyButton6);
+    // Kind 1 to mission 100, district 0, language 0, territory -2.
+    EXPECT_EQ(Lines{"PyCliTravel 1 1 1 0 0 0 100 -2"}, TakeOnly({"PyCliTravel"}));
+    FrDestroy(drop);
+    *UiDistrictGetServices() = saved;
+    TextCacheSetFileOps(nullptr);
+}
+
 // The account's data has arrived with its character list.
 TEST_F(UiGameFixture, CharacterListSteps) {
     static const struct {
@@ -736,8 +800,10 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
               std::vector<uint32_t>(codes, codes + 3));
     Take();
-    UiStandInNotify(pregame, 14, uintptr_t(L"Hero"), 0);
-    EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry Hero"}), TakeOnly({"netWait", "MsCliSendEntry"}));
+    // Creation's choice: the player-versus-player card. The entry starts
+    // without a character.
+    UiStandInNotify(pregame, kUiPregameNotifyCreate.code, 1, 0);
+    EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
     EXPECT_EQ(0u, FrIsEnabled(pregame));
     // More codes than it keeps: the last sixteen, oldest first.
     for (uint32_t code = 100; code < 120; ++code)

@@ -277,7 +277,7 @@ TEST_F(UiScreenshotTest, DetailIsRaisedForTheShotAndRestoredAfter) {
 
 TEST(UiScreenshotDeathTest, CaptureWithoutAShotIsTheCallersError) {
     UiScreenshotReset();
-    EXPECT_DEATH(UiScreenshotCapture(), "");
+    EXPECT_DEATH(UiScreenshotCapture(), "UiScreenshot\\.cpp");
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "GmContext.h"
 #include "GmOwners.h"
 #include "GmDeckBuilder.h"
+#include "CtlButton.h"
+#include "PrApi.h"
 #include "GmPosseRoster.h"
 #include "MsCliLocal.h"
 #include <algorithm>
@@ -248,6 +250,24 @@ const GmPosseServices kOnlyMe = {
 
 // The window shows the player first, tells the HUD's bar which agent it
 // shows, answers the bar's question and lets go of the agent when it goes.
+// A change of the pool's view preference, made in the preferences, turns
+// the pool's toggle to match: checked shows the list.
+TEST_F(GmDeckBuilderTest, ThePoolViewPreferenceTurnsTheToggle) {
+    HFrame pool = Pool(kOwn);
+    HFrame toggle = FrGetChild(pool, kGmDeckPoolChildToggle);
+    ASSERT_TRUE(toggle);
+    constexpr uint32_t kPoolView = 12;
+    const uint32_t before = PrGetFlag(kPoolView);
+    for (uint32_t value : {1u, 0u, 1u, 0u}) {
+        SCOPED_TRACE(value);
+        PrSetFlag(kPoolView, value);
+        uint32_t checked = 2;
+        FrSend(toggle, kCtlBtnGetChecked, {}, &checked);
+        EXPECT_EQ(value ? 0u : 1u, checked);
+    }
+    PrSetFlag(kPoolView, before);
+}
+
 TEST_F(GmDeckBuilderTest, TheWindowShowsThePlayerAndTellsTheBar) {
     GmPosseSetServices(&kOnlyMe);
     FrRegisterBroadcast(HearAgent, 0x1000018B);
