@@ -28,9 +28,8 @@ bool s_highlightSet = false;
 
 uintptr_t HighlightSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCtlEditSetHighlight.code) {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
-        auto* values = reinterpret_cast<const uint32_t*>(pair->second);
-        s_highlight.assign(values, values + pair->first);
+        const CtlEditHighlight* marks = FrWParam(kCtlEditSetHighlight, w);
+        s_highlight.assign(marks->values, marks->values + marks->count);
         s_highlightSet = true;
     }
     return FrDefProc(m, w, l);

@@ -117,9 +117,8 @@ uintptr_t WhisperEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
 std::vector<uint32_t> s_marks;
 uintptr_t MarkEar(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kCtlEditSetHighlight.code) {
-        auto* pair = reinterpret_cast<const FrCodePair*>(w);
-        auto* marks = reinterpret_cast<const uint32_t*>(pair->second);
-        s_marks.assign(marks, marks + pair->first);
+        const CtlEditHighlight* marks = FrWParam(kCtlEditSetHighlight, w);
+        s_marks.assign(marks->values, marks->values + marks->count);
     }
     return FrDefProc(m, w, l);
 }
