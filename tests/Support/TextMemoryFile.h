@@ -50,6 +50,21 @@ inline void ServeOneFile(uint32_t fileId, uint32_t strings) {
     TextCacheSetFiles(0, 1, files);
 }
 
+// ServeOneFile over a file of `strings` strings, each empty: for windows
+// whose texts a test does not read but that must decode.
+inline void ServeEmptyFile(uint32_t fileId, uint32_t strings) {
+    static std::map<uint32_t, std::string> s_made;
+    std::string& bytes = s_made[strings];
+    if (bytes.empty()) {
+        StringFileWriter writer;
+        for (uint32_t i = 0; i < strings; ++i)
+            writer.Empty();
+        bytes = writer.Bytes();
+    }
+    s_file = {bytes, true};
+    ServeOneFile(fileId, strings);
+}
+
 // A text context for this thread whose strings are the file in memory:
 // `count` strings (64 unless given), those given by id, every other one
 // empty. A second file id after it is named for the cache but never there,

@@ -128,14 +128,7 @@ struct GmViewNpc : PrFixture {
         // item and trade clients and encodes its texts; the set frees the
         // text context with itself.
         PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-        static const std::string strings = [] {
-            StringFileWriter writer;
-            for (uint32_t i = 0; i < 131072; ++i)
-                writer.Empty();
-            return writer.Bytes();
-        }();
-        TestTextFile::s_file = {strings, true};
-        TestTextFile::ServeOneFile(7103, 131072);
+        TestTextFile::ServeEmptyFile(7103, 131072);
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotItem, ItCliContextCreate());
         PropSet(kPropSlotTrade, TrdCliContextCreate());

@@ -710,14 +710,7 @@ TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
     d->frBroadcast = [](uint32_t code, uintptr_t wparam, uintptr_t lparam) { FrBroadcast(code, wparam, lparam); };
     // The drop list's and its dialog's texts: every id of one file in
     // memory, each string empty.
-    static const std::string strings = [] {
-        StringFileWriter writer;
-        for (uint32_t i = 0; i < 131072; ++i)
-            writer.Empty();
-        return writer.Bytes();
-    }();
-    TestTextFile::s_file = {strings, true};
-    TestTextFile::ServeOneFile(7103, 131072);
+    TestTextFile::ServeEmptyFile(7103, 131072);
     HFrame drop = FrCreate(root, kUiDistrictDropTravel, 40, UiCtlDistrictDropProc, 0, nullptr);
     FrSetRect(drop, {0, 100}, {300, 20});
     const UiDistrictRecord current = {100, 0, 0, 1};
