@@ -279,11 +279,11 @@ public:
     void OnCreate(const uintptr_t*) override {
         FrCreate(frame, 0x100, kAttribChildStats, AttribStatsProc, 0, nullptr);
         HFrame doll = FrCreate(frame, 0x2100, kAttribChildDoll, GmAgentDollProc, 0, nullptr);
-        FrSendMessage(doll, kGmAgentDollSetAgent, ChCliGetControlledAgentId(), 0);
+        FrSend(doll, kGmAgentDollSetAgent, ChCliGetControlledAgentId());
         const GmDollPose pose = {0, 1};
-        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        FrSend(doll, kGmAgentDollSetPose, &pose);
         const GmDollFraming framing = {0, 0, kDollPreset};
-        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(doll, kGmAgentDollSetFraming, &framing);
         HFrame pages = FrCreate(frame, 0x100, kAttribChildPages, UiCtlPageProc, 0, nullptr);
         CtlPageAddPage(pages, TextEncodeString(kTabFactions), 0, kAttribPageFactions, AttribFactionTabProc, 0);
         CtlPageAddPage(pages, TextEncodeString(kTabTitles), 0, kAttribPageTitles, AttribTitlesTabProc, 0);

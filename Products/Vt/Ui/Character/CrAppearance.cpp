@@ -180,7 +180,7 @@ public:
         if (elapsed > duration)
             elapsed = duration;
         float alpha = duration > 0 ? from + (to - from) * elapsed / duration : to;
-        FrSendMessage(frame, kGmDollSetOpacity, uintptr_t(&alpha), 0);
+        FrSend(frame, kGmDollSetOpacity, &alpha);
         FrSetAlpha(frame, alpha);
         if (elapsed < duration)
             FrTimerSet(frame, kFadeTimer, kFadeTick);
@@ -226,10 +226,10 @@ public:
             // The head framed as the field wants it, standing still, with
             // every part shown but the body's lower ones.
             const GmDollPose pose = {framing, 1};
-            FrSendMessage(option, kGmDollSetPose, uintptr_t(&pose), 0);
-            FrSendMessage(option, kGmDollSetPartMask, uint32_t(-16), 0);
+            FrSend(option, kGmDollSetPose, &pose);
+            FrSend(option, kGmDollSetPartMask, uint32_t(-16));
             const GmDollFraming fixed = {0, 0, framing};
-            FrSendMessage(option, kGmDollSetFraming, uintptr_t(&fixed), 0);
+            FrSend(option, kGmDollSetFraming, &fixed);
         }
         for (uint32_t code : {kCrEvtSex.code, kCrEvtField.code, kCrEvtChapter.code, kCrEvtProfession.code, kCrEvtPage.code})
             FrRegisterBroadcast(frame, code);
@@ -261,7 +261,7 @@ public:
     // A press on a head reaches the picker as its doll view's notification.
     void OnChildNotify(FrNotifyRecord* notify) override {
         const int32_t option = notify->childId - kCrPickFirstOption;
-        if (notify->code != kGmDollNotifyPressed || option < 0 || uint32_t(option) >= Count())
+        if (notify->code != kGmDollNotifyPressed.code || option < 0 || uint32_t(option) >= Count())
             return;
         CrContextSetField(context, field, uint32_t(option));
         CrGetServices()->playSound(kSoundPick);
@@ -370,7 +370,7 @@ public:
                 FrShow(Option(i), 1);
                 // Each head starts its idle animation at a time of its own.
                 float hold = float(CrGetServices()->random() & 0xFFFF) / 65536.0f * 2.0f;
-                FrSendMessage(Option(i), kGmDollHoldTime, uintptr_t(&hold), 0);
+                FrSend(Option(i), kGmDollHoldTime, &hold);
             }
         }
         HFrame background = FrGetChild(frame, kCrPickBackground), highlight = FrGetChild(frame, kCrPickSelection);

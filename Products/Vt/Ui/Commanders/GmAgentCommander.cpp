@@ -255,7 +255,7 @@ public:
         }
         HFrame doll = FrCreate(frame, kDollStyle, kGmCommanderChildDoll, GmAgentDollProc, 0, nullptr);
         const GmDollFraming framing = {0, 0, 14};
-        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(doll, kGmAgentDollSetFraming, &framing);
         FrCreate(frame, kEffectsStyle, kGmCommanderChildEffects, GmEffectProc, 0, nullptr);
         FrCreate(frame, S().missionMap() ? kSkillsInInstance : kSkillsOutside, kGmCommanderChildSkills, GmSkBarProc,
                  0, nullptr);
@@ -305,9 +305,9 @@ public:
                               int32_t(kGmCommanderChildUpkeep), int32_t(kGmCommanderChildTarget), 0, 1, 2})
             FrSendMessage(FrGetChild(frame, child), kGmCommanderSetAgent, agent, 0);
         HFrame doll = FrGetChild(frame, kGmCommanderChildDoll);
-        FrSendMessage(doll, kGmAgentDollSetAgent, agent, 0);
+        FrSend(doll, kGmAgentDollSetAgent, agent);
         const GmDollPose pose = {3, 1};
-        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        FrSend(doll, kGmAgentDollSetPose, &pose);
         FrBroadcast(kGmEvtCommanderShows, agent);
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override { Layout(laidOut->clientWidth, laidOut->clientHeight); }

@@ -83,7 +83,7 @@ GmMercenary MercenaryOf(uint32_t slot) {
     return m;
 }
 
-void SetOpacity(HFrame f, float opacity) { FrSendMessage(f, kGmDollSetOpacity, uintptr_t(&opacity), 0); }
+void SetOpacity(HFrame f, float opacity) { FrSend(f, kGmDollSetOpacity, &opacity); }
 
 // ---- slot picker ----
 
@@ -125,18 +125,18 @@ public:
         for (uint32_t i = 0; i < count && i < kGmRosterSlots; ++i) {
             HFrame item = Item(i);
             GmMercenary m = MercenaryOf(i);
-            FrSendMessage(item, kGmDollSetWord, m.word, 0);
+            FrSend(item, kGmDollSetWord, m.word);
             if (m.word) {
                 filled |= 1u << i;
                 for (uint32_t e = 0; e < kGmRosterEquipment; ++e) {
                     if (!(m.equipment[e] & 0xFFFF))
                         continue;
                     GmDollModel model = {m.equipment[e] & 0xFFFF, m.equipment[e] >> 16, m.second[e]};
-                    FrSendMessage(item, kGmDollAddModel, uintptr_t(&model), 0);
+                    FrSend(item, kGmDollAddModel, &model);
                 }
                 SetOpacity(item, 0);
                 GmDollPose pose = {0, 1};
-                FrSendMessage(item, kGmDollSetPose, uintptr_t(&pose), 0);
+                FrSend(item, kGmDollSetPose, &pose);
             } else {
                 SetOpacity(item, 0);
             }
@@ -176,11 +176,11 @@ public:
         FrAddHandler(frame, GmAppearanceGetDollProc(), 0);
         Refresh();
         GmDollColour colour = {{128, 128, 128, 255}, 0};
-        FrSendMessage(frame, kGmDollSetColour, uintptr_t(&colour), 0);
+        FrSend(frame, kGmDollSetColour, &colour);
         GmDollFraming framing = {1, 1, 6};
-        FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(frame, kGmDollSetFraming, &framing);
         GmDollPose pose = {6, 1};
-        FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(frame, kGmDollSetPose, &pose);
         FrRegisterBroadcast(frame, kItCliEventEquipped.code);
         FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
@@ -189,31 +189,31 @@ public:
         FrUnregisterBroadcast(frame, kItCliEventUnequipped.code);
     }
     void Refresh() {
-        FrSendMessage(frame, kGmDollNoModel, 0, 0);
+        FrSend(frame, kGmDollSetModel);
         GmMercenary m = MercenaryOf(slot);
         if (m.word) {
-            FrSendMessage(frame, kGmDollSetWord, m.word, 0);
+            FrSend(frame, kGmDollSetWord, m.word);
             for (uint32_t s = 0; s < 9; ++s) {
                 GmDollItem empty = {0, s, 0};
-                FrSendMessage(frame, kGmDollSetItem, uintptr_t(&empty), 0);
+                FrSend(frame, kGmDollSetItem, &empty);
             }
             for (uint32_t e = 0; e < kGmRosterEquipment; ++e) {
                 if (!(m.equipment[e] & 0xFFFF))
                     continue;
                 uint32_t dye = m.equipment[e] >> 16;
                 GmDollModel model = {m.equipment[e] & 0xFFFF, dye ? dye : kDefaultDye, m.second[e]};
-                FrSendMessage(frame, kGmDollAddModel, uintptr_t(&model), 0);
+                FrSend(frame, kGmDollAddModel, &model);
             }
         } else {
             // The player's own look, without the weapons of slots 0 and 1.
-            FrSendMessage(frame, kGmDollSetWord, Services().playerWord(), 0);
+            FrSend(frame, kGmDollSetWord, Services().playerWord());
             for (uint32_t s = 2; s < 9; ++s) {
                 uint32_t shown = 1;
                 uint32_t item = Services().equipped(s, &shown);
                 if (s >= 7 && !shown)
                     item = 0;
                 GmDollItem record = {item, s, 0};
-                FrSendMessage(frame, kGmDollSetItem, uintptr_t(&record), 0);
+                FrSend(frame, kGmDollSetItem, &record);
             }
         }
         SetOpacity(frame, 0);

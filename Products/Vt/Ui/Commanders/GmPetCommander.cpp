@@ -170,7 +170,7 @@ public:
             FrCreate(frame, kButtonStyle, kGmPetChildMode0 + int32_t(mode), GmPetModeButtonProc, mode, nullptr);
         HFrame doll = FrCreate(frame, kDollStyle, kGmPetChildDoll, GmAgentDollProc, 0, nullptr);
         const GmDollFraming framing = {0, 0, 14};
-        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(doll, kGmAgentDollSetFraming, &framing);
         FrCreate(frame, kEffectsStyle, kGmPetChildEffects, GmEffectProc, 0, nullptr);
         FrCreate(frame, kStatusStyle, kGmPetChildStatus, GmAgentStatusProc, 0, nullptr);
         FrCreate(frame, kUpkeepStyle, kGmPetChildUpkeep, GmEffectProc, 0, nullptr);
@@ -203,9 +203,9 @@ public:
         for (int32_t child : {kGmPetChildEffects, kGmPetChildStatus, kGmPetChildUpkeep})
             FrSendMessage(FrGetChild(frame, child), 70, pet, 0);
         HFrame doll = FrGetChild(frame, kGmPetChildDoll);
-        FrSendMessage(doll, kGmAgentDollSetAgent, pet, 0);
+        FrSend(doll, kGmAgentDollSetAgent, pet);
         const GmDollPose pose = {3, 1};
-        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        FrSend(doll, kGmAgentDollSetPose, &pose);
         SetCaption();
         FrClearContent(frame);
     }

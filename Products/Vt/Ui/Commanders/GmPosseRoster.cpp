@@ -17,7 +17,6 @@ constexpr const char* kSource = "GmPosseRoster";
 constexpr uint32_t kDollStyle = 0x7300, kPlaceholderStyle = 0x3300;
 constexpr float kMaxSlotWidth = 45, kSlotAspect = 1.5f;
 constexpr uint32_t kPresetFace = 3;
-constexpr uint32_t kDollNotifyPressed = 8, kDollNotifyHover = 9;
 
 // Colours as bytes blue, green, red, alpha.
 constexpr GmDollColour kNormal = {{96, 0, 16, 255}, 1};
@@ -89,14 +88,14 @@ public:
     void GmPosseRosterAddDoll(uint32_t agent) {
         ASSERT_AS(agent && agent < uint32_t(kGmPosseDollBase) && !Doll(agent), kSource);
         HFrame doll = FrCreate(frame, kDollStyle, kGmPosseDollBase + int32_t(agent), GmAgentDollProc, 0, nullptr);
-        FrSendMessage(doll, kGmAgentDollSetAgent, agent, 0);
-        FrSendMessage(doll, kGmAgentDollSetFraming, uintptr_t(&kFraming), 0);
+        FrSend(doll, kGmAgentDollSetAgent, agent);
+        FrSend(doll, kGmAgentDollSetFraming, &kFraming);
         const GmDollPose pose = {kPresetFace, 1};
-        FrSendMessage(doll, kGmAgentDollSetPose, uintptr_t(&pose), 0);
-        FrSendMessage(doll, kGmAgentDollSetColour, uintptr_t(&kNormal), 0);
+        FrSend(doll, kGmAgentDollSetPose, &pose);
+        FrSend(doll, kGmAgentDollSetColour, &kNormal);
         if (agent == selected) {
-            FrSendMessage(doll, kGmAgentDollSetColour, uintptr_t(&kSelected), 0);
-            FrSendMessage(doll, kGmAgentDollHighlightB, 1, 0);
+            FrSend(doll, kGmAgentDollSetColour, &kSelected);
+            FrSend(doll, kGmAgentDollHighlightB, 1);
         }
     }
 
@@ -109,8 +108,8 @@ public:
                 --wanted;
                 if (!child) {
                     child = FrCreate(frame, kPlaceholderStyle, id, GmAgentDollProc, 0, nullptr);
-                    FrSendMessage(child, kGmAgentDollSetFraming, uintptr_t(&kFraming), 0);
-                    FrSendMessage(child, kGmAgentDollSetColour, uintptr_t(&kPlaceholder), 0);
+                    FrSend(child, kGmAgentDollSetFraming, &kFraming);
+                    FrSend(child, kGmAgentDollSetColour, &kPlaceholder);
                 }
                 // The placeholders follow the dolls.
                 FrMoveInOrder(child, 1, 0);
@@ -154,13 +153,13 @@ public:
         if (previous) {
             FrNotifyParent(frame, kGmPosseNotifySelected, agent, 0);
             if (HFrame old = Doll(previous)) {
-                FrSendMessage(old, kGmAgentDollSetColour, uintptr_t(&kNormal), 0);
-                FrSendMessage(old, kGmAgentDollHighlightB, 0, 0);
+                FrSend(old, kGmAgentDollSetColour, &kNormal);
+                FrSend(old, kGmAgentDollHighlightB);
             }
         }
         if (HFrame doll = agent ? Doll(agent) : 0) {
-            FrSendMessage(doll, kGmAgentDollSetColour, uintptr_t(&kSelected), 0);
-            FrSendMessage(doll, kGmAgentDollHighlightB, 1, 0);
+            FrSend(doll, kGmAgentDollSetColour, &kSelected);
+            FrSend(doll, kGmAgentDollHighlightB, 1);
         }
         if (agent != s_shared) {
             s_shared = agent;
@@ -222,12 +221,12 @@ public:
         if (!IsDollId(n->childId))
             return;
         const uint32_t agent = uint32_t(n->childId - kGmPosseDollBase);
-        if (n->code == kDollNotifyPressed) {
-            const auto* mouse = reinterpret_cast<const uint32_t*>(n->wparam);
-            if (mouse && *mouse == 0)
+        if (n->code == kGmAgentDollNotifyPressed.code) {
+            const FrMouseMsg* mouse = FrWParam(kGmAgentDollNotifyPressed, n);
+            if (mouse && mouse->button == 0)
                 GmPosseRosterSelect(agent);
-        } else if (n->code == kDollNotifyHover) {
-            FrSendMessage(n->frame, kGmAgentDollHighlightA, n->wparam, 0);
+        } else if (n->code == kGmAgentDollNotifyHover.code) {
+            FrSend(n->frame, kGmAgentDollHighlightA, FrWParam(kGmAgentDollNotifyHover, n));
         }
     }
 };

@@ -38,3 +38,6 @@ struct GmPosseServices {
 void GmPosseSetServices(const GmPosseServices* services);
 
 inline constexpr FrEvent<> kGmPosseEvtSelection{0x100001B0};
+
+// Codes other families send here
+inline constexpr FrCode<FrNone, uint32_t*> kGmPosseGetSelectedTyped{70};  // the selected agent

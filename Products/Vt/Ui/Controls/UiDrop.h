@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // The drop button (a small square that shows whether its menu is open) and
@@ -60,3 +61,8 @@ uintptr_t UiCtlDropMenuProc(const FrMessage* message, uintptr_t wparam, uintptr_
 // with 1 while the mouse is over the enabled entry, else 0.
 constexpr uint32_t kUiDropMenuIconLit = 70;
 uintptr_t UiCtlDropMenuEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes other families send here
+inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAddTyped{70};  // the list must be open
+inline constexpr FrCode<FrNone, HFrame*> kUiDropMenuGetButtonTyped{73};
+inline constexpr FrCode<uint32_t> kUiDropMenuSetImageTyped{75};  // the button's image word

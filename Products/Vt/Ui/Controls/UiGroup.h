@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // Small product controls of the in-game lists and panels: the header of a
@@ -54,3 +55,6 @@ uintptr_t UiCtlStatValueProc(const FrMessage* message, uintptr_t wparam, uintptr
 // over 0.2 s when it leaves.
 constexpr uint32_t kUiTextShyWatch = 78;  // wparam the sibling's child id, -1 none
 uintptr_t UiCtlTextShyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes other families send here
+inline constexpr FrCode<int32_t> kUiTextShyWatchTyped{78};  // the sibling's child id, -1 none

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The product spinner: two small arrow buttons, the upper one above the
 // lower, beside an amount the parent shows itself. Create it with
@@ -32,3 +33,6 @@ enum : int32_t {
 };
 
 uintptr_t UiSpinnerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes other families send here
+inline constexpr FrCode<const UiSpinnerRange*> kUiSpinnerSetRangeTyped{79};

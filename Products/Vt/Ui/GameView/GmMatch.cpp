@@ -1,10 +1,12 @@
 #include "GmMatch.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 #include "ConstColor.h"
 #include "ConstMission.h"
+#include "Cps.h"
 #include "CtlText.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
@@ -77,7 +79,7 @@ public:
     void OnTimeStep(const FrTimeStepRecord*) override {
         const float opacity = FrGetAlpha(frame);
         if (HFrame figure = FrGetChild(frame, kGmMatchPanelFigure))
-            FrSendMessage(figure, kGmDollSetOpacity, uintptr_t(&opacity), 0);
+            FrSend(figure, kGmDollSetOpacity, &opacity);
     }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {kPanelWidth, kPanelHeight}; }
     // The texts right of the figure from the top down, the name at most two
@@ -112,17 +114,23 @@ private:
     void MakeFigure(uint32_t team) {
         HFrame figure = FrCreate(frame, 0xF100, kGmMatchPanelFigure, GmDollProc, 0, nullptr);
         FrMouseSetFlags(figure, 0, 0xFFFFFFFFu);
-        FrSendMessage(figure, kGmDollSetPartMask, kHiddenParts, 0);
+        FrSend(figure, kGmDollSetPartMask, kHiddenParts);
         uint32_t primary = 0;
         ConstColorTeamPrimary(&primary, s->colour(team));
         GmDollColour colour = {{uint8_t(primary), uint8_t(primary >> 8), uint8_t(primary >> 16), uint8_t(primary >> 24)},
                                1};
-        FrSendMessage(figure, kGmDollSetColour, uintptr_t(&colour), 0);
-        FrSendMessage(figure, kGmDollSetCape, uintptr_t(s->emblem(team)), 0);
+        FrSend(figure, kGmDollSetColour, &colour);
+        // The team's emblem comes as the cape record's seven words.
+        static_assert(sizeof(CompositeCapeRecord) == 7 * sizeof(uint32_t));
+        CompositeCapeRecord cape{};
+        const uint32_t* emblem = s->emblem(team);
+        if (emblem)
+            std::memcpy(&cape, emblem, sizeof cape);
+        FrSend(figure, kGmDollSetCape, emblem ? &cape : nullptr);
         const GmDollPose pose = {1, 1};
-        FrSendMessage(figure, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(figure, kGmDollSetPose, &pose);
         const float invisible = 0;
-        FrSendMessage(figure, kGmDollSetOpacity, uintptr_t(&invisible), 0);
+        FrSend(figure, kGmDollSetOpacity, &invisible);
     }
 };
 

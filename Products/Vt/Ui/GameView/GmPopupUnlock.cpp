@@ -97,17 +97,17 @@ public:
             HHandle composite = s_services->heroComposite(hero->partA, hero->partB);
             HFrame doll = FrCreate(frame, kDollStyle, kGmUnlockChildDoll, GmDollProc, 0, nullptr);
             if (composite) {
-                FrSendMessage(doll, kGmDollSetModel, uintptr_t(&composite), 0);
+                FrSend(doll, kGmDollSetModel, &composite);
                 HandleClose(composite);
             }
             const float opacity = 0;
-            FrSendMessage(doll, kGmDollSetOpacity, uintptr_t(&opacity), 0);
+            FrSend(doll, kGmDollSetOpacity, &opacity);
             const GmDollColour colour = {{0xFF, 0xFF, 0xFF, 0xFF}, 1};
-            FrSendMessage(doll, kGmDollSetColour, uintptr_t(&colour), 0);
+            FrSend(doll, kGmDollSetColour, &colour);
             const GmDollFraming framing = {0, 0, kGmDollNoPreset};
-            FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&framing), 0);
+            FrSend(doll, kGmDollSetFraming, &framing);
             const GmDollPose pose = {3, 1};
-            FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+            FrSend(doll, kGmDollSetPose, &pose);
             // The figure fades with the item: each time step hands it the
             // item's opacity.
             FrRegisterBroadcast(frame, kFrCodeTimeStep);
@@ -175,7 +175,7 @@ public:
     void OnTimeStep(const FrTimeStepRecord*) override {
         if (HFrame doll = FrGetChild(frame, kGmUnlockChildDoll)) {
             const float opacity = FrGetAlpha(frame);
-            FrSendMessage(doll, kGmDollSetOpacity, uintptr_t(&opacity), 0);
+            FrSend(doll, kGmDollSetOpacity, &opacity);
         }
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {

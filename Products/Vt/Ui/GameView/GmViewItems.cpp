@@ -45,8 +45,8 @@ void GmViewOnItemMove(HFrame view, const uint32_t* record) {
     const GmItemSplitCreate create = {item, TextEncodeString(kTextSplitOk), TextEncodeString(kTextSplitPrompt)};
     HFrame dialog = FrCreate(view, 0, kGmViewChildSplitMove, GmItemSplitProc, uintptr_t(&create), nullptr);
     FrAddHandler(dialog, UiCtlDialogProc, 0);
-    const uint32_t words[2] = {bag, slot};
-    FrSendMessage(dialog, kGmItemSplitSetWords, uintptr_t(words), 0);
+    const GmItemSplitWords words = {{bag, slot}};
+    FrSend(dialog, kGmItemSplitSetWords, &words);
 }
 
 void GmViewAskGoldDrop(HFrame view) {
@@ -58,16 +58,17 @@ void GmViewAskGoldDrop(HFrame view) {
 
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify) {
     if (notify->childId == int32_t(kGmViewChildGoldAmount)) {
-        if (notify->code == kGmGoldSplitNotifyChosen && notify->wparam)
-            GmViewGetInputServices()->dropGold(uint32_t(notify->wparam));
+        if (notify->code == kGmGoldSplitNotifyChosen.code)
+            if (const uint32_t amount = FrWParam(kGmGoldSplitNotifyChosen, notify))
+                GmViewGetInputServices()->dropGold(amount);
         return 1;
     }
     if (notify->childId == int32_t(kGmViewChildSplitMove)) {
-        const auto* choice = reinterpret_cast<const GmItemSplitChoice*>(notify->wparam);
-        if (notify->code == kGmItemSplitNotifyChosen && choice && choice->quantity && ItCliItemExists(choice->item)) {
-            uint32_t words[2] = {};
-            FrSendMessage(notify->frame, kGmItemSplitGetWords, 0, uintptr_t(words));
-            GmItemMove(choice->item, choice->quantity, words[0], words[1]);
+        const GmItemSplitChoice* choice =
+            notify->code == kGmItemSplitNotifyChosen.code ? FrWParam(kGmItemSplitNotifyChosen, notify) : nullptr;
+        if (choice && choice->quantity && ItCliItemExists(choice->item)) {
+            const GmItemSplitWords words = FrAsk(notify->frame, kGmItemSplitGetWords);
+            GmItemMove(choice->item, choice->quantity, words.word[0], words.word[1]);
         }
         return 1;
     }

@@ -311,13 +311,13 @@ void GmViewOpenPanel(HFrame view, uint32_t panel) {
 static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord* notify) {
     const int32_t inventory = int32_t(kGmViewChildRegistryFirst + kRowInventory);
     const int32_t allBags = int32_t(kGmViewChildRegistryFirst + kRowInvAggregate);
-    if (row == kRowInventory && notify->code == kInvNotifyAskAllBags)
+    if (row == kRowInventory && notify->code == kInvNotifyAskAllBags.code)
         return FrGetChild(view, allBags) ? 1 : 0;
-    if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened)
+    if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened.code)
         GmViewOpenWindow(view, kRowInvAggregate, 0, 0);
     if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated.code || notify->code == kFrNotifyDestroyed.code))
         if (HFrame window = FrGetChild(view, inventory))
-            FrSendMessage(window, notify->code == kFrNotifyCreated.code ? kInvShowEquipmentBag : kInvReopenPreferred, 0, 0);
+            FrSend(window, notify->code == kFrNotifyCreated.code ? kInvShowEquipmentBag : kInvReopenPreferred);
     return 0;
 }
 

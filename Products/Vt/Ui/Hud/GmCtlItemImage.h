@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "Handle.h"
 
 // The item image: one item as a small picture, its icon over a background
@@ -80,3 +81,11 @@ int32_t GmCtlItemImagePlateCell(uint32_t flags);
 uint32_t GmCtlItemImageFrameCell(uint32_t flags);
 // The plate's colour (0xAARRGGBB) for an item's class flags.
 uint32_t GmCtlItemImageRarityColor(uint32_t classFlags);
+
+// Codes other families send here
+inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetItemTyped{70};
+inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetQuantityTyped{71};
+inline constexpr FrCode<int32_t> kItemImageSetQuantityTyped{72};  // 0-250, or -1 to clear
+inline constexpr FrCode<uint32_t> kItemImageSetFlagsTyped{73};
+inline constexpr FrCode<uint32_t> kItemImageSetKeyTyped{74};  // the key code
+inline constexpr FrCode<const ItemImageItem*> kItemImageSetItemTyped{75};

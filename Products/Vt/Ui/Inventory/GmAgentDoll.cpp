@@ -153,8 +153,9 @@ public:
 };
 
 uintptr_t HighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->userData && *m->userData && (m->code == 70 || m->code == 71))
-        UiCtlInstanceGetObject<CHighlight>(m)->Set(m->code == 70 ? 1 : 2, w);
+    if (m->userData && *m->userData && (m->code == kGmAgentDollFrameSetA.code || m->code == kGmAgentDollFrameSetB.code))
+        UiCtlInstanceGetObject<CHighlight>(m)->Set(m->code == kGmAgentDollFrameSetA.code ? 1 : 2,
+                                                   FrWParam(kGmAgentDollFrameSetA, w));
     return UiCtlInstance<CHighlight>(m, w, l);
 }
 
@@ -179,7 +180,8 @@ public:
 
     HFrame Doll() const { return FrGetChild(frame, kGmAgentDollChildDoll); }
     uint32_t Style() const { return FrTestStyle(frame, 0xFFFFFFFFu); }
-    uintptr_t ToDoll(uint32_t code, uintptr_t w) { return FrSendMessage(Doll(), code, w, 0); }
+    template <class W>
+    void ToDoll(FrCode<W> code, std::type_identity_t<W> w) { FrSend(Doll(), code, w); }
 
     void OnCreate(const uintptr_t*) override {
         s_agentDolls.Add(this);
@@ -196,10 +198,10 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kGmAgentDollChildDoll)
             return;
-        if (n->code == kGmDollNotifyPressed)
-            FrNotifyParent(frame, kGmAgentDollNotifyPressed, n->wparam, 0);
-        else if (n->code == kGmDollNotifyHover)
-            FrNotifyParent(frame, kGmAgentDollNotifyHover, n->wparam, 0);
+        if (n->code == kGmDollNotifyPressed.code)
+            FrNotify(frame, kGmAgentDollNotifyPressed, FrWParam(kGmDollNotifyPressed, n));
+        else if (n->code == kGmDollNotifyHover.code)
+            FrNotify(frame, kGmAgentDollNotifyHover, FrWParam(kGmDollNotifyHover, n));
     }
 
     bool IsControlled() const { return agent && agent == s->controlledAgent(); }
@@ -215,7 +217,7 @@ public:
         }
         for (uint32_t slot = 0; slot < kSlots; ++slot) {
             GmDollItem empty = {0, slot, 0};
-            ToDoll(kGmDollSetItem, uintptr_t(&empty));
+            ToDoll(kGmDollSetItem, &empty);
         }
         RefreshLook();
         RefreshCape();
@@ -227,7 +229,7 @@ public:
                 uint32_t shown = 0;
                 uint32_t item = s->equipped(set, slot, &shown);
                 GmDollItem record = {shown ? item : 0, slot, 0};
-                ToDoll(kGmDollSetItem, uintptr_t(&record));
+                ToDoll(kGmDollSetItem, &record);
             }
         }
         if (Style() & kGmAgentDollNameTip) {
@@ -242,10 +244,10 @@ public:
         }
     }
 
-    void ShowComposite(uint32_t code, HHandle composite) {
+    void ShowComposite(FrCode<const HHandle*> code, HHandle composite) {
         if (!composite)
             return;
-        ToDoll(code, uintptr_t(&composite));
+        ToDoll(code, &composite);
         HandleClose(composite);  // the doll keeps its own reference
     }
 
@@ -253,19 +255,19 @@ public:
         if (!agent)
             return;
         if (IsControlled()) {
-            ToDoll(kGmDollSetModel, 0);
+            ToDoll(kGmDollSetModel, nullptr);
             ToDoll(kGmDollSetWord, s->playerAppearance());
             return;
         }
         uint32_t word = 0, equipment[kOwnLookSlots] = {}, values[kOwnLookSlots] = {};
         if (s->agentLook(agent, &word, equipment, values)) {
-            ToDoll(kGmDollSetModel, 0);
+            ToDoll(kGmDollSetModel, nullptr);
             ToDoll(kGmDollSetWord, word);
             for (uint32_t slot = 0; slot < kOwnLookSlots; ++slot) {
                 if (!(equipment[slot] & 0xFFFF))
                     continue;
                 GmDollModel model = {equipment[slot] & 0xFFFF, equipment[slot] >> 16, values[slot]};
-                ToDoll(kGmDollAddModel, uintptr_t(&model));
+                ToDoll(kGmDollAddModel, &model);
             }
             return;
         }
@@ -284,7 +286,7 @@ public:
 
     void RefreshCape() {
         const CompositeCapeRecord* design = hasCape ? &cape : IsControlled() ? s->ownCape() : nullptr;
-        ToDoll(kGmDollSetCape, uintptr_t(design));
+        ToDoll(kGmDollSetCape, design);
     }
 
     void RefreshVisibility() {
@@ -304,7 +306,7 @@ public:
         if (hasCape)
             mask = (mask & ~1u) | 0xC;
         GmDollOptions options = {0xF, mask};
-        ToDoll(kGmDollSetOptions, uintptr_t(&options));
+        ToDoll(kGmDollSetOptions, &options);
     }
 
     uint32_t DragOver(const FrDragMsg* drag) {
@@ -357,7 +359,7 @@ public:
                 break;
             const uint32_t item = code == kItCliEventEquipped.code && words[3] ? words[1] : 0;
             GmDollItem record = {item, words[2], 0};
-            ToDoll(kGmDollSetItem, uintptr_t(&record));
+            ToDoll(kGmDollSetItem, &record);
             break;
         }
         default:
@@ -367,39 +369,41 @@ public:
 
     void OnControl(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kGmAgentDollSetAgent:
-            SetAgent(uint32_t(w));
+        case kGmAgentDollSetAgent.code:
+            SetAgent(FrWParam(kGmAgentDollSetAgent, w));
             break;
-        case kGmAgentDollSetColour:
+        case kGmAgentDollSetColour.code:
             ASSERT_AS(w && (Style() & kGmAgentDollGlow), kSource);
-            ToDoll(kGmDollSetColour, w);
+            ToDoll(kGmDollSetColour, FrWParam(kGmAgentDollSetColour, w));
             if (!agent) {
                 ToDoll(kGmDollSetWord, ChCliAppearanceSet(kDefaultProfessionField, 1));
                 ToDoll(kGmDollSetPartMask, kAllParts);
             }
             break;
-        case kGmAgentDollHighlightA:
-        case kGmAgentDollHighlightB: {
+        case kGmAgentDollHighlightA.code:
+        case kGmAgentDollHighlightB.code: {
             HFrame highlight = FrGetChild(frame, kGmAgentDollChildHighlight);
             if (!highlight)
                 highlight = FrCreate(frame, 0x80, kGmAgentDollChildHighlight, HighlightProc, 0, nullptr);
-            FrSendMessage(highlight, code == kGmAgentDollHighlightA ? 70 : 71, w, 0);
+            // Both codes carry the bit alike.
+            FrSend(highlight, code == kGmAgentDollHighlightA.code ? kGmAgentDollFrameSetA : kGmAgentDollFrameSetB,
+                   FrWParam(kGmAgentDollHighlightA, w));
             break;
         }
-        case kGmAgentDollSetFraming:
-            ToDoll(kGmDollSetFraming, w);
+        case kGmAgentDollSetFraming.code:
+            ToDoll(kGmDollSetFraming, FrWParam(kGmAgentDollSetFraming, w));
             break;
-        case kGmAgentDollSetCape:
+        case kGmAgentDollSetCape.code:
             hasCape = w != 0;
-            if (w)
-                cape = *reinterpret_cast<const CompositeCapeRecord*>(w);
+            if (const CompositeCapeRecord* design = FrWParam(kGmAgentDollSetCape, w))
+                cape = *design;
             RefreshCape();
             RefreshVisibility();
             break;
-        case kGmAgentDollSetPose: {
+        case kGmAgentDollSetPose.code: {
             ASSERT_AS(w, kSource);
-            const auto* pose = reinterpret_cast<const GmDollPose*>(w);
-            ToDoll(kGmDollSetPose, w);
+            const GmDollPose* pose = FrWParam(kGmAgentDollSetPose, w);
+            ToDoll(kGmDollSetPose, pose);
             ToDoll(kGmDollSetPartMask, pose->preset == kPresetFace && pose->immediate ? kHideBelowHead : 0);
             break;
         }
@@ -412,7 +416,7 @@ public:
 }  // namespace
 
 uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= kGmDollHoldTime && m->code <= kGmDollAddModel)
+    if (m->code >= kGmDollFirstCode && m->code <= kGmDollLastCode)
         AssertFail("doll code sent to the agent doll", kSource, __LINE__);
     if (m->userData && *m->userData) {
         CAgentDoll* doll = UiCtlInstanceGetObject<CAgentDoll>(m);
@@ -428,7 +432,7 @@ uintptr_t GmAgentDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 doll->Drop(FrWParam(kFrCodeDrop, w));
             return FrDefProc(m, w, l);
         default:
-            if (m->code >= kGmAgentDollSetAgent && m->code <= kGmAgentDollSetPose)
+            if (m->code >= kGmAgentDollSetAgent.code && m->code <= kGmAgentDollSetPose.code)
                 doll->OnControl(m->code, w);
             else if (m->code >= 0x10000000u)
                 doll->OnEvent(m->code, w);

@@ -4,6 +4,7 @@
 #include "FrApi.h"
 #include "GmDoll.h"
 #include "GmView.h"
+#include "InvCodes.h"
 
 // The agent doll: an equipment doll (child kGmAgentDollChildDoll) kept
 // dressed like one agent of the world, the player's character or a hero,
@@ -25,23 +26,8 @@ enum : int32_t {
     kGmAgentDollChildHighlight = 2,
 };
 
-// Codes 70 to 83 belong to the doll inside and are refused here.
-enum : uint32_t {
-    kGmAgentDollSetAgent = 84,      // wparam the agent, 0 for none
-    kGmAgentDollSetColour = 85,     // wparam const GmDollColour*; needs kGmAgentDollGlow
-    kGmAgentDollHighlightA = 86,    // wparam on or off: the highlight's first bit
-    kGmAgentDollHighlightB = 87,    // wparam on or off: the second bit
-    kGmAgentDollSetFraming = 88,    // wparam const GmDollFraming*
-    kGmAgentDollSetCape = 89,       // wparam const CompositeCapeRecord* or null
-    kGmAgentDollSetPose = 90,       // wparam const GmDollPose*
-};
-
-// Notifications to the parent: the doll was pressed (wparam the mouse
-// record) and the mouse came or went.
-enum : uint32_t {
-    kGmAgentDollNotifyPressed = 8,
-    kGmAgentDollNotifyHover = 9,
-};
+// Its codes and notifications are in InvCodes.h; codes 70 to 83 belong to
+// the doll inside and are refused here.
 
 // The request the agent doll broadcasts for an item dropped on it:
 // {item, agent}.

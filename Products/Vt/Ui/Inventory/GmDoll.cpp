@@ -428,9 +428,9 @@ public:
         // buttons only; a left press still reaches the parent.
         if ((mouse->button == 1 || mouse->button == 2) && rotationAllowed)
             FrMouseCaptureCursor(mouse->button);
-        FrNotifyParent(frame, kGmDollNotifyPressed, uintptr_t(mouse), 0);
+        FrNotify(frame, kGmDollNotifyPressed, mouse);
     }
-    void OnMouseEnterLeave(uint32_t entered) override { FrNotifyParent(frame, kGmDollNotifyHover, entered, 0); }
+    void OnMouseEnterLeave(uint32_t entered) override { FrNotify(frame, kGmDollNotifyHover, entered); }
 
     void OnCaptured(const FrMouseMsg* mouse) {
         if (!rotationAllowed)
@@ -629,66 +629,67 @@ public:
 
     void OnControl(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kGmDollHoldTime:
+        case kGmDollHoldTime.code:
             ASSERT_AS(w, kSource);
-            holdTime = *reinterpret_cast<const float*>(w);
+            holdTime = *FrWParam(kGmDollHoldTime, w);
             break;
-        case kGmDollSetWord:
-            SetAppearance(uint32_t(w));
+        case kGmDollSetWord.code:
+            SetAppearance(FrWParam(kGmDollSetWord, w));
             break;
-        case kGmDollSetColour:
+        case kGmDollSetColour.code:
             ASSERT_AS(w, kSource);
-            SetGlow(*reinterpret_cast<const GmDollColour*>(w));
+            SetGlow(*FrWParam(kGmDollSetColour, w));
             break;
-        case kGmDollSetPartMask:
-            SetPartMask(uint32_t(w));
+        case kGmDollSetPartMask.code:
+            SetPartMask(FrWParam(kGmDollSetPartMask, w));
             break;
-        case kGmDollSetModel:
-        case kGmDollSetModelFixed:
-            SetOverride(reinterpret_cast<const HHandle*>(w), code == kGmDollSetModelFixed);
+        case kGmDollSetModel.code:
+        case kGmDollSetModelFixed.code:
+            // Both codes carry the composite alike.
+            SetOverride(FrWParam(kGmDollSetModel, w), code == kGmDollSetModelFixed.code);
             break;
-        case kGmDollSetItem: {
+        case kGmDollSetItem.code: {
             ASSERT_AS(w, kSource);
-            const auto* item = reinterpret_cast<const GmDollItem*>(w);
+            const GmDollItem* item = FrWParam(kGmDollSetItem, w);
             ASSERT_AS(item->slot < kSlots, kSource);
             items[item->slot] = item->item;
             dyes[item->slot] = item->dye;
             Dress(item->slot, false);
             break;
         }
-        case kGmDollSetFraming:
+        case kGmDollSetFraming.code:
             ASSERT_AS(w, kSource);
-            SetFraming(*reinterpret_cast<const GmDollFraming*>(w));
+            SetFraming(*FrWParam(kGmDollSetFraming, w));
             break;
-        case kGmDollSetOpacity:
+        case kGmDollSetOpacity.code:
             ASSERT_AS(w, kSource);
-            SetOpacity(*reinterpret_cast<const float*>(w));
+            SetOpacity(*FrWParam(kGmDollSetOpacity, w));
             break;
-        case kGmDollSetCape:
+        case kGmDollSetCape.code:
             hasCape = w != 0;
-            if (w)
-                cape = *reinterpret_cast<const CompositeCapeRecord*>(w);
+            if (const CompositeCapeRecord* design = FrWParam(kGmDollSetCape, w))
+                cape = *design;
             ApplyCape();
             break;
-        case kGmDollSetCapeSource:
+        case kGmDollSetCapeSource.code:
             hasCapeSource = w != 0;
-            if (w)
-                capeSource = *reinterpret_cast<const CompositeCapeRecord*>(w);
+            if (const CompositeCapeRecord* design = FrWParam(kGmDollSetCapeSource, w))
+                capeSource = *design;
             ApplyCape();
             break;
-        case kGmDollSetOptions:
+        case kGmDollSetOptions.code:
             ASSERT_AS(w, kSource);
-            SetOptions(*reinterpret_cast<const GmDollOptions*>(w));
+            SetOptions(*FrWParam(kGmDollSetOptions, w));
             break;
-        case kGmDollSetPose: {
+        case kGmDollSetPose.code: {
             ASSERT_AS(w, kSource);
-            const auto* pose = reinterpret_cast<const GmDollPose*>(w);
+            const GmDollPose* pose = FrWParam(kGmDollSetPose, w);
             ApplyPreset(pose->preset, pose->immediate != 0);
             break;
         }
-        case kGmDollAddModel:
+        case kGmDollAddModel.code:
             ASSERT_AS(w, kSource);
-            AddModel(*reinterpret_cast<const GmDollModel*>(w));
+            AddModel(*FrWParam(kGmDollAddModel, w));
             break;
         default:
             break;
@@ -709,7 +710,7 @@ uintptr_t GmDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             doll->OnCaptured(reinterpret_cast<const FrMouseMsg*>(w));
         else if (m->code == kFrCodeMouseWheel.code && w)
             doll->Zoom(float(int32_t(reinterpret_cast<const FrMouseMsg*>(w)->button)) * kZoomPerUnit);
-        else if (m->code >= kGmDollHoldTime && m->code <= kGmDollAddModel)
+        else if (m->code >= kGmDollFirstCode && m->code <= kGmDollLastCode)
             doll->OnControl(m->code, w);
     }
     return UiCtlInstance<CDoll>(m, w, l);

@@ -144,8 +144,9 @@ void CGold::Recolour() {
 }
 
 void CGold::OnChildNotify(FrNotifyRecord* n) {
-    if (n->code == 6 && (n->childId == kGmGoldChildGoldIcon || n->childId == kGmGoldChildPlatIcon))
-        FrNotifyParent(frame, 6, n->wparam, 0);
+    if (n->code == kGmGoldIconNotifyDragEnded.code &&
+        (n->childId == kGmGoldChildGoldIcon || n->childId == kGmGoldChildPlatIcon))
+        FrNotify(frame, kGmGoldNotifyDragEnded, FrWParam(kGmGoldIconNotifyDragEnded, n));
 }
 
 // Platinum text, platinum icon, a gap, gold text, gold icon (then the
@@ -236,7 +237,7 @@ public:
     void DragEnded(const FrDragMsg* drag) {
         Hover();
         FrCursorDetachFrame();
-        FrNotifyParent(frame, 6, uintptr_t(drag), 0);
+        FrNotify(frame, kGmGoldIconNotifyDragEnded, drag);
     }
     void DragFeedback(const FrDragMsg* drag) {
         wchar_t name[8];
@@ -296,8 +297,8 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     CGold* g = UiCtlInstanceGetObject<CGold>(m);
     const auto* record = reinterpret_cast<const uint32_t*>(w);
     switch (m->code) {
-    case kGmGoldShow:
-        g->Show(uint32_t(w));
+    case kGmGoldShow.code:
+        g->Show(FrWParam(kGmGoldShow, w));
         break;
     case kItCliEventGoldCarried.code:
         if (FrTestStyle(m->frame, kGmGoldCarried) && record)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The gold controls: the gold edit, where the player types or steps an
 // amount between a minimum and a maximum, and the gold display, which shows
@@ -24,23 +25,6 @@ enum : uint32_t {
     kGmGoldEditWithdraw = 0x2000,  // GmGoldWithdrawable
     kGmGoldEditCarried = 0x4000,   // the character's gold
     kGmGoldEditFollows = 0x7000,
-};
-
-enum : uint32_t {
-    kGmGoldEditFollow = 70,    // wparam 1 follow the gold events, 0 stop
-    kGmGoldEditGetValue = 71,  // lparam uint32_t*
-    kGmGoldEditGetMax = 72,    // lparam uint32_t*
-    kGmGoldEditSetValue = 73,  // wparam the value, clamped; no notification
-    kGmGoldEditToMax = 74,     // no notification
-    kGmGoldEditSetMax = 75,    // wparam; the value is clamped again without notification
-    kGmGoldEditSetMin = 76,    // wparam; likewise
-};
-
-// Notifications to the parent.
-enum : uint32_t {
-    kGmGoldEditNotifyValue = 6,     // wparam the new value: typed, stepped or clamped by a new maximum
-    kGmGoldEditNotifyMax = 7,       // wparam the new maximum that followed the gold
-    kGmGoldEditNotifyBelowMin = 8,  // the new maximum is below the minimum
 };
 
 enum : int32_t {
@@ -67,10 +51,6 @@ enum : uint32_t {
     kGmGoldSingle = 0x80000,      // the whole amount as gold, with a label
 };
 
-enum : uint32_t {
-    kGmGoldShow = 70,  // wparam the amount
-};
-
 enum : int32_t {
     kGmGoldChildGoldIcon = 0,
     kGmGoldChildPlatIcon = 1,
@@ -88,8 +68,8 @@ uintptr_t GmGoldProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
 // The display's icons: FrCreate(display, style, id, GmGoldIconProc,
 // uintptr_t(&icon), nullptr). Style kGmGoldEditDeposit drags the
 // character's gold (drag kind 3), kGmGoldEditWithdraw the storage's (kind
-// 4), 0 nothing. A drag's end goes to the parent as notification 6 with
-// the drag record.
+// 4), 0 nothing. A drag's end goes to the parent with the drag record
+// (kGmGoldIconNotifyDragEnded).
 struct GmGoldIcon {
     uint32_t image;  // 0 platinum, 1 gold
     HHandle list;    // the gold icon list

@@ -76,10 +76,10 @@ void CGoldEdit::OnCreate(const uintptr_t*) {
     HFrame plat = FrCreate(frame, kCtlEditDigits, kGmGoldEditChildPlat, UiCtlEditProc, 0, L"EditPlat");
     FrSend(plat, kCtlEditSetMaximum, kPlatChars + 1);
     const UiSpinnerRange range = {0, 1};
-    FrSendMessage(FrCreate(frame, 0x8000, kGmGoldEditChildGoldSpin, UiSpinnerProc, 0, L"SpinGold"),
-                  kUiSpinnerSetRange, uintptr_t(&range), 0);
-    FrSendMessage(FrCreate(frame, 0x8000, kGmGoldEditChildPlatSpin, UiSpinnerProc, 0, L"SpinPlat"),
-                  kUiSpinnerSetRange, uintptr_t(&range), 0);
+    FrSend(FrCreate(frame, 0x8000, kGmGoldEditChildGoldSpin, UiSpinnerProc, 0, L"SpinGold"),
+           kUiSpinnerSetRangeTyped, &range);
+    FrSend(FrCreate(frame, 0x8000, kGmGoldEditChildPlatSpin, UiSpinnerProc, 0, L"SpinPlat"),
+           kUiSpinnerSetRangeTyped, &range);
     const FrCodePair goldImage = {uintptr_t(s_icons), 1}, platImage = {uintptr_t(s_icons), 0};
     HFrame goldIcon = FrCreate(frame, 0, kGmGoldEditChildGoldIcon, CtlImageListProc,
                                s_icons ? uintptr_t(&goldImage) : 0, L"IconGold");
@@ -117,7 +117,7 @@ void CGoldEdit::Set(uint32_t v, bool force, bool notify) {
     value = Clamp(v);
     Redisplay(force);
     if (notify && value != old)
-        FrNotifyParent(frame, kGmGoldEditNotifyValue, value, 0);
+        FrNotify(frame, kGmGoldEditNotifyValue, value);
 }
 
 void CGoldEdit::Redisplay(bool force) {
@@ -153,9 +153,9 @@ void CGoldEdit::GmGoldEditUpdateMax() {
     Set(value, false, true);
     if (!FrIsValid(self))
         return;
-    FrNotifyParent(self, kGmGoldEditNotifyMax, maximum, 0);
+    FrNotify(self, kGmGoldEditNotifyMax, maximum);
     if (FrIsValid(self) && maximum < minimum)
-        FrNotifyParent(self, kGmGoldEditNotifyBelowMin, 0, 0);
+        FrNotify(self, kGmGoldEditNotifyBelowMin);
 }
 
 void CGoldEdit::OnEnableChanged(int32_t enabled) {
@@ -280,29 +280,29 @@ uintptr_t GmGoldEditCtlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CGoldEdit>(m, w, l);
     CGoldEdit* e = UiCtlInstanceGetObject<CGoldEdit>(m);
     switch (m->code) {
-    case kGmGoldEditFollow:
-        e->Follow(w != 0);
+    case kGmGoldEditFollow.code:
+        e->Follow(FrWParam(kGmGoldEditFollow, w) != 0);
         break;
-    case kGmGoldEditGetValue:
-        if (l)
-            *reinterpret_cast<uint32_t*>(l) = e->value;
+    case kGmGoldEditGetValue.code:
+        if (uint32_t* out = FrLParam(kGmGoldEditGetValue, l))
+            *out = e->value;
         break;
-    case kGmGoldEditGetMax:
-        if (l)
-            *reinterpret_cast<uint32_t*>(l) = e->maximum;
+    case kGmGoldEditGetMax.code:
+        if (uint32_t* out = FrLParam(kGmGoldEditGetMax, l))
+            *out = e->maximum;
         break;
-    case kGmGoldEditSetValue:
-        e->Set(uint32_t(w), false, false);
+    case kGmGoldEditSetValue.code:
+        e->Set(FrWParam(kGmGoldEditSetValue, w), false, false);
         break;
-    case kGmGoldEditToMax:
+    case kGmGoldEditToMax.code:
         e->Set(e->maximum, false, false);
         break;
-    case kGmGoldEditSetMax:
-        e->maximum = uint32_t(w);
+    case kGmGoldEditSetMax.code:
+        e->maximum = FrWParam(kGmGoldEditSetMax, w);
         e->Set(e->value, false, false);
         break;
-    case kGmGoldEditSetMin:
-        e->minimum = uint32_t(w);
+    case kGmGoldEditSetMin.code:
+        e->minimum = FrWParam(kGmGoldEditSetMin, w);
         e->Set(e->value, false, false);
         break;
     case kItCliEventGoldCarried.code:

@@ -47,27 +47,26 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmGoldSplitChildEdit:
-            if (n->code == kGmGoldEditNotifyValue) {
-                FrEnable(Child(kGmGoldSplitChildOk), n->wparam ? 1 : 0);
-            } else if (n->code == kGmGoldEditNotifyMax) {
-                const uint16_t* amount = ItCliFormatGold(uint32_t(n->wparam), 1);
+            if (n->code == kGmGoldEditNotifyValue.code) {
+                FrEnable(Child(kGmGoldSplitChildOk), FrWParam(kGmGoldEditNotifyValue, n) ? 1 : 0);
+            } else if (n->code == kGmGoldEditNotifyMax.code) {
+                const uint16_t* amount = ItCliFormatGold(FrWParam(kGmGoldEditNotifyMax, n), 1);
                 FrSend(Child(kGmGoldSplitChildMax), kCtlBtnSetEncoded, TextEncodeStringArgs(kTextMax, 10, amount, 0));
-            } else if (n->code == kGmGoldEditNotifyBelowMin) {
+            } else if (n->code == kGmGoldEditNotifyBelowMin.code) {
                 FrDestroy(frame);
             }
             return;
         case kGmGoldSplitChildMax:
             if (n->code == kCtlBtnNotifyClicked.code) {
-                FrSendMessage(Child(kGmGoldSplitChildEdit), kGmGoldEditToMax, 0, 0);
+                FrSend(Child(kGmGoldSplitChildEdit), kGmGoldEditToMax);
                 FrEnable(Child(kGmGoldSplitChildOk), 1);
             }
             return;
         case kGmGoldSplitChildOk:
             if (n->code == kCtlBtnNotifyClicked.code) {
-                uint32_t value = 0;
-                FrSendMessage(Child(kGmGoldSplitChildEdit), kGmGoldEditGetValue, 0, uintptr_t(&value));
+                const uint32_t value = FrAsk(Child(kGmGoldSplitChildEdit), kGmGoldEditGetValue);
                 const HFrame self = frame;
-                FrNotifyParent(self, kGmGoldSplitNotifyChosen, value, 0);
+                FrNotify(self, kGmGoldSplitNotifyChosen, value);
                 if (FrIsValid(self))
                     FrDestroy(self);
             }

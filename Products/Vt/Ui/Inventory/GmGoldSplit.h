@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The gold amount dialog: how much gold to move, with a gold edit whose
 // maximum follows the direction given by the dialog's style
@@ -24,7 +25,5 @@ enum : int32_t {
     kGmGoldSplitChildOk = 3,
     kGmGoldSplitChildCancel = 4,
 };
-
-constexpr uint32_t kGmGoldSplitNotifyChosen = 6;
 
 uintptr_t GmGoldSplitProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

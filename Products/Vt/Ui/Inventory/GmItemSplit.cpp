@@ -54,7 +54,7 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
     FrSend(edit, kCtlEditSetMaximum, kEditChars + 1);
     HFrame spinner = FrCreate(frame, 0x8000, kGmItemSplitChildSpinner, UiSpinnerProc, 0, L"Spinner");
     const UiSpinnerRange range = {0, 1};
-    FrSendMessage(spinner, kUiSpinnerSetRange, uintptr_t(&range), 0);
+    FrSend(spinner, kUiSpinnerSetRangeTyped, &range);
     const struct {
         int32_t id;
         uint32_t style;
@@ -126,7 +126,7 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
         if (n->code == kCtlBtnNotifyClicked.code) {
             const GmItemSplitChoice choice = {item, value};
             const HFrame self = frame;
-            FrNotifyParent(self, kGmItemSplitNotifyChosen, uintptr_t(&choice), 0);
+            FrNotify(self, kGmItemSplitNotifyChosen, &choice);
             if (FrIsValid(self))
                 FrDestroy(self);
         }
@@ -195,25 +195,25 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->style |= 0x30;
         return 0;
     }
-    case kGmItemSplitGetWords: {
+    case kGmItemSplitGetWords.code: {
         const CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
-        auto* out = reinterpret_cast<uint32_t*>(l);
+        GmItemSplitWords* out = FrLParam(kGmItemSplitGetWords, l);
         ASSERT(out);
-        out[0] = s->words[0], out[1] = s->words[1];
+        out->word[0] = s->words[0], out->word[1] = s->words[1];
         break;
     }
-    case kGmItemSplitSetWords: {
+    case kGmItemSplitSetWords.code: {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
-        const auto* in = reinterpret_cast<const uint32_t*>(w);
+        const GmItemSplitWords* in = FrWParam(kGmItemSplitSetWords, w);
         ASSERT(in);
-        s->words[0] = in[0], s->words[1] = in[1];
+        s->words[0] = in->word[0], s->words[1] = in->word[1];
         break;
     }
-    case kGmItemSplitGetState: {
+    case kGmItemSplitGetState.code: {
         const CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
-        auto* out = reinterpret_cast<uint32_t*>(l);
+        GmItemSplitState* out = FrLParam(kGmItemSplitGetState, l);
         ASSERT(out);
-        out[0] = s->value, out[1] = s->maximum;
+        out->quantity = s->value, out->largest = s->maximum;
         break;
     }
     case kItCliEventItemChanged.code: {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The item split dialog: how many items of a stack to take, between 1 and
 // the stack's quantity. It reports the choice to its parent as
@@ -20,6 +21,7 @@ struct GmItemSplitChoice {
     uint32_t item;
     uint32_t quantity;
 };
+static_assert(sizeof(GmItemSplitChoice) == 8);
 
 enum : int32_t {
     kGmItemSplitChildPrompt = 0,
@@ -29,14 +31,5 @@ enum : int32_t {
     kGmItemSplitChildMax = 4,
     kGmItemSplitChildCancel = 5,
 };
-
-// Two words the caller keeps in the dialog until it answers.
-enum : uint32_t {
-    kGmItemSplitGetWords = 70,  // lparam uint32_t[2]
-    kGmItemSplitSetWords = 71,  // wparam const uint32_t[2]
-    kGmItemSplitGetState = 72,  // lparam uint32_t[2]: the chosen quantity and the largest
-};
-
-constexpr uint32_t kGmItemSplitNotifyChosen = 6;
 
 uintptr_t GmItemSplitProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

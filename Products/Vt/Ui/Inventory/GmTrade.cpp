@@ -182,7 +182,7 @@ void CTradeWindow::BuildFullView() {
     const uint32_t red = kWarnColour;
     FrSend(warn, kCtlTextSetColour, &red);
     FrSend(warn, kCtlTextSetEffects, 8);
-    FrSendMessage(warn, kUiTextShyWatch, uintptr_t(kGmTradeChildCartPartner), 0);
+    FrSend(warn, kUiTextShyWatchTyped, kGmTradeChildCartPartner);
     FrSetPriority(warn, 1);
     FrCreate(frame, 0x20300, kGmTradeChildPlayerOffer, CtlTextProc, uintptr_t(TextEncodeString(kTextPlayerOffer)),
              L"TxtPlayerOffer");
@@ -197,8 +197,8 @@ void CTradeWindow::BuildFullView() {
 
 void CTradeWindow::GmTradeLock() {
     state = kGmTradeLocked;
-    FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1, 0);
-    FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0, 0);
+    FrSend(Child(kGmTradeChildCartPlayer), kGmTradeCartFreeze, 1);
+    FrSend(Child(kGmTradeChildGoldPlayer), kGmGoldEditFollow, 0);
 }
 
 void CTradeWindow::GmTradeView() {
@@ -212,7 +212,7 @@ void CTradeWindow::GmTradeView() {
         GmTradeLock();
     TrdCliSetPartnerName(PartnerName());
     const HFrame self = frame;
-    FrNotifyParent(self, kGmTradeNotifyViewed, 0, 0);
+    FrNotify(self, kGmTradeNotifyViewed);
     if (FrIsValid(self))
         CancelWithoutName();
 }
@@ -225,7 +225,7 @@ void CTradeWindow::GmTradeStartRequest(int32_t t) {
         FrEnable(Child(kGmTradeChildDecline), 0);
         return;
     }
-    FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartSetReadOnly, 1, 0);
+    FrSend(Child(kGmTradeChildCartPlayer), kGmTradeCartSetReadOnly, 1);
     for (int32_t id : {kGmTradeChildGoldPlayer, kGmTradeChildAccept, kGmTradeChildCancel, kGmTradeChildModify})
         FrEnable(Child(id), 0);
 }
@@ -237,8 +237,7 @@ void CTradeWindow::GmTradePrimary() {
         return;
     switch (state) {
     case kGmTradeEditing: {
-        uint32_t gold = 0;
-        FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditGetValue, 0, uintptr_t(&gold));
+        const uint32_t gold = FrAsk(Child(kGmTradeChildGoldPlayer), kGmGoldEditGetValue);
         ASSERT(TrdCliSubmitOffer(gold));
         GmTradeStartRequest(kGmTradeSubmit);
         return;
@@ -262,13 +261,13 @@ void CTradeWindow::GmTradePrimary() {
 
 void CTradeWindow::GmTradeAddItem(const GmTradeCartEntry* entry) {
     if (TrdCliIsBusy() || transaction != kGmTradeNone) {
-        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
+        FrSend(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse);
         return;
     }
     // The trade client refuses, with a line, a stack it cannot offer (none,
     // or more than a trade takes): the item goes back out of the cart.
     if (!TrdCliAddItem(entry->item, entry->quantity)) {
-        FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse, 0, 0);
+        FrSend(Child(kGmTradeChildCartPlayer), kGmTradeCartRefuse);
         return;
     }
     GmTradeStartRequest(kGmTradeAddItem);
@@ -393,7 +392,7 @@ void CTradeWindow::GmTradeRequestDone(bool success) {
             state = kGmTradeEditing;
         break;
     case kGmTradeAddItem:
-        FrSendMessage(Child(kGmTradeChildCartPlayer), success ? kGmTradeCartConfirm : kGmTradeCartRefuse, 0, 0);
+        FrSend(Child(kGmTradeChildCartPlayer), success ? kGmTradeCartConfirm : kGmTradeCartRefuse);
         break;
     case kGmTradeRemoveItem:
         ASSERT(removals.Count());
@@ -434,7 +433,7 @@ void CTradeWindow::RefreshControls() {
     else if (state == kGmTradeSubmitted || state == kGmTradeAccepted)
         caption = kTextWithdraw;
     FrSend(Child(kGmTradeChildModify), kCtlBtnSetEncoded, TextEncodeString(caption));
-    FrSendMessage(Child(kGmTradeChildCartPlayer), kGmTradeCartSetReadOnly, state != kGmTradeEditing, 0);
+    FrSend(Child(kGmTradeChildCartPlayer), kGmTradeCartSetReadOnly, state != kGmTradeEditing);
     FrEnable(Child(kGmTradeChildGoldPlayer), state == kGmTradeEditing);
     FrEnable(Child(kGmTradeChildCancel), 1);
     FrEnable(Child(kGmTradeChildModify), 1);
@@ -457,13 +456,13 @@ void CTradeWindow::GmTradeRefreshPartner() {
     uint32_t gold = 0, count = 0;
     const TrdCliEntry* items = nullptr;
     TrdCliGetPartnerOffer(&gold, &count, &items);
-    FrSendMessage(Child(kGmTradeChildGoldPartner), kGmGoldShow, gold, 0);
+    FrSend(Child(kGmTradeChildGoldPartner), kGmGoldShow, gold);
     HFrame cart = Child(kGmTradeChildCartPartner);
-    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    FrSend(cart, kGmTradeCartEmpty);
     ASSERT(!count || items);
     for (uint32_t i = 0; i < count; ++i) {
         const GmTradeCartEntry entry = {items[i].item, items[i].quantity};
-        FrSendMessage(cart, kGmTradeCartPut, uintptr_t(&entry), 0);
+        FrSend(cart, kGmTradeCartPut, &entry);
     }
     FrRequestLayout(frame);
 }
@@ -478,7 +477,7 @@ void CTradeWindow::GmTradeClose(bool tellParent) {
     const HFrame self = frame;
     if (tellParent) {
         TrdCliSetPartnerName(nullptr);
-        FrNotifyParent(self, kGmTradeNotifyEnded, 0, 0);
+        FrNotify(self, kGmTradeNotifyEnded);
     }
     SystemLine(TextEncodeString(kTextClosed));
     if (FrIsValid(self))
@@ -518,7 +517,7 @@ void CTradeWindow::GmTradeCompleted() {
             SystemLine(TextEncodeStringArgs(kTextCompletedPlayer, 10, list, 0));
     TrdCliSetPartnerName(nullptr);
     const HFrame self = frame;
-    FrNotifyParent(self, kGmTradeNotifyEnded, 0, 0);
+    FrNotify(self, kGmTradeNotifyEnded);
     if (FrIsValid(self))
         FrDestroy(self);
     PlaySound(kSoundCompleted);
@@ -562,7 +561,7 @@ void CTradeWindow::OnEvent(uint32_t code, uintptr_t wparam) {
         GmTradeLock();
         return;
     case kTrdCliEventNotice.code:
-        if (const auto* record = reinterpret_cast<const uint32_t*>(wparam))
+        if (const uint32_t* record = FrWParam(kTrdCliEventNotice, wparam))
             partnerValue = record[0];
         if (state != kGmTradePrompt && !(partnerFlags & kGmTradePartnerSubmitted))
             GmTradeUpdatePartnerStatus();
@@ -592,20 +591,21 @@ void CTradeWindow::OnChildNotify(FrNotifyRecord* n) {
             GmTradeAcceptPressed();
         return;
     case kGmTradeChildCartPlayer: {
-        const auto* entry = reinterpret_cast<const GmTradeCartEntry*>(n->wparam);
+        // Both notifications carry the entry alike.
+        const GmTradeCartEntry* entry = FrWParam(kGmTradeCartNotifyAdded, n);
         if (!entry)
             return;
-        if (n->code == kGmTradeCartNotifyAdded) {
+        if (n->code == kGmTradeCartNotifyAdded.code) {
             GmTradeAddItem(entry);
-        } else if (n->code == kGmTradeCartNotifyRemoved && state != kGmTradeLocked) {
+        } else if (n->code == kGmTradeCartNotifyRemoved.code && state != kGmTradeLocked) {
             removals.Add(entry->item);
             GmTradeProcessRemovals();
         }
         return;
     }
     case kGmTradeChildGoldPlayer:
-        if (n->code == kGmGoldEditNotifyValue)
-            GmTradeGoldChanged(uint32_t(n->wparam));
+        if (n->code == kGmGoldEditNotifyValue.code)
+            GmTradeGoldChanged(FrWParam(kGmGoldEditNotifyValue, n));
         return;
     case kGmTradeChildConfirm:
         if (n->code == kDlgMsgNotifyButton6.code)
@@ -726,29 +726,29 @@ uintptr_t GmTradeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeActivate.code:
         return 0;
-    case 70:
+    case kGmTradeShowView.code:
         if (HFrame view = FrGetChild(m->frame, kGmTradeChildView))
             FrSend(view, kCtlBtnClick);
         return 0;
-    case kGmTradeAskFullView: {
+    case kGmTradeAskFullView.code: {
         const uint32_t full = UiCtlInstanceGetObject<CTradeWindow>(m)->state != kGmTradePrompt;
-        if (l)
-            *reinterpret_cast<uint32_t*>(l) = full;
+        if (uint32_t* out = FrLParam(kGmTradeAskFullView, l))
+            *out = full;
         return full;
     }
-    case kGmTradeAskPartner: {
+    case kGmTradeAskPartner.code: {
         // The game view reads the answer, other callers the word.
         const uint32_t partner = UiCtlInstanceGetObject<CTradeWindow>(m)->partner;
-        if (l)
-            *reinterpret_cast<uint32_t*>(l) = partner;
+        if (uint32_t* out = FrLParam(kGmTradeAskPartner, l))
+            *out = partner;
         return partner;
     }
-    case kGmTradeAskState: {
+    case kGmTradeAskState.code: {
         const CTradeWindow* t = UiCtlInstanceGetObject<CTradeWindow>(m);
-        if (auto* out = reinterpret_cast<int32_t*>(l)) {
-            out[0] = t->state;
-            out[1] = t->transaction;
-            out[2] = int32_t(t->removals.Count());
+        if (GmTradeStateAnswer* out = FrLParam(kGmTradeAskState, l)) {
+            out->state = t->state;
+            out->request = t->transaction;
+            out->removals = int32_t(t->removals.Count());
         }
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The trade window (the game view's registry row "DlgTrade"): the dialog in
 // which the player trades items and gold with one other player. It shows
@@ -54,18 +55,6 @@ enum : int32_t {
     kGmTradeChildPrompt = 12,
     kGmTradeChildDecline = 13,
     kGmTradeChildView = 14,
-};
-
-enum : uint32_t {
-    kGmTradeAskFullView = 71,  // lparam uint32_t*: 1 once the full view shows
-    kGmTradeAskPartner = 72,   // lparam uint32_t*: the partner's player number
-    kGmTradeAskState = 73,     // lparam int32_t[3]: state, request, pending removals
-};
-
-// Notifications to the game view.
-enum : uint32_t {
-    kGmTradeNotifyEnded = 6,
-    kGmTradeNotifyViewed = 7,
 };
 
 // The partner flags.

@@ -35,13 +35,6 @@ constexpr uint32_t kClassNoTrade = 0x100;
 constexpr int32_t kCaptionPriority = 21;
 constexpr uint32_t kOverlayLayer = 8, kOverlayColour = 0x80FFFFFFu, kOverlayMaterialFlags = 0x3E0;
 
-// The slot's notifications to the cart, through the frame list.
-enum : uint32_t {
-    kSlotAskReadOnly = 6,  // lparam uint32_t*
-    kSlotAskNew = 7,       // wparam the item, lparam uint32_t*: 1 when not in the cart yet
-    kSlotTake = 8,         // wparam 0 (take the slot's own item out) or the item dropped in
-};
-
 // The slot's state word, sent to the item image.
 enum : uint32_t {
     kStateAtCreation = 0x20,
@@ -114,8 +107,8 @@ private:
         HFrame slot = Slot(index);
         ASSERT(slot);
         const ItemImageItem image = {0, item, 0};
-        FrSendMessage(slot, kItemImageSetItem, uintptr_t(&image), 0);
-        FrSendMessage(slot, kItemImageSetQuantity, uintptr_t(quantity), 0);
+        FrSend(slot, kItemImageSetItemTyped, &image);
+        FrSend(slot, kItemImageSetQuantityTyped, quantity);
         SetTip(index);
     }
     float Spacing() const { return FrGetFontHeight(frame) / 2; }
@@ -141,8 +134,8 @@ void CCart::OnCreate(const uintptr_t*) {
                               uintptr_t(TextEncodeString(kTextEmpty)), nullptr);
     FrSetPriority(caption, kCaptionPriority);
     HFrame list = FrCreate(frame, 0x300, kGmTradeCartChildSlots, CtlFrameListProc, 0, nullptr);
-    FrSendMessage(list, 82, uintptr_t(ArrangeRow), 0);
-    FrSendMessage(list, 83, uintptr_t(MeasureRow), 0);
+    FrSend(list, kCtlFrameListSetArrange, ArrangeRow);
+    FrSend(list, kCtlFrameListSetMeasure, MeasureRow);
     for (uint32_t i = 0; i < kGmTradeCartSlots; ++i)
         CtlFrameListAddItem(list, int32_t(i), {0, GmTradeCartSlotProc, 0});
     for (uint32_t code : {uint32_t(kItCliEventItemRemoved.code), uint32_t(kItCliEventItemChanged.code), kUiEvtItemIconReleased.code})
@@ -186,7 +179,7 @@ uint32_t CCart::GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify) {
     if (notify) {
         const GmTradeCartEntry entry = {item, quantity};
         const HFrame self = frame;
-        FrNotifyParent(self, kGmTradeCartNotifyAdded, uintptr_t(&entry), 0);
+        FrNotify(self, kGmTradeCartNotifyAdded, &entry);
         if (!FrIsValid(self))
             return 1;
     }
@@ -201,12 +194,12 @@ void CCart::Remove(uint32_t index, bool notify) {
     if (!entry.item)
         return;
     const ItemImageItem none = {0, 0, 0};
-    FrSendMessage(Slot(index), kItemImageSetItem, uintptr_t(&none), 0);
+    FrSend(Slot(index), kItemImageSetItemTyped, &none);
     SetTip(index);
     --count;
     if (notify) {
         const HFrame self = frame;
-        FrNotifyParent(self, kGmTradeCartNotifyRemoved, uintptr_t(&entry), 0);
+        FrNotify(self, kGmTradeCartNotifyRemoved, &entry);
         if (!FrIsValid(self))
             return;
     }
@@ -289,8 +282,8 @@ void CCart::RefreshCaption() {
 }
 
 void CCart::OnChildNotify(FrNotifyRecord* n) {
-    if (n->childId == kGmTradeCartChildSplit && n->code == kGmItemSplitNotifyChosen) {
-        const auto* choice = reinterpret_cast<const GmItemSplitChoice*>(n->wparam);
+    if (n->childId == kGmTradeCartChildSplit && n->code == kGmItemSplitNotifyChosen.code) {
+        const GmItemSplitChoice* choice = FrWParam(kGmItemSplitNotifyChosen, n);
         // The parent may have locked the cart while the player chose: the
         // choice is dropped then.
         if (choice && !readOnly && choice->quantity)
@@ -299,23 +292,22 @@ void CCart::OnChildNotify(FrNotifyRecord* n) {
     }
     if (n->childId != kGmTradeCartChildSlots || n->code != kCtlFrameListNotifyItem.code)
         return;
-    const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+    const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
     if (!note)
         return;
-    auto* answer = reinterpret_cast<uint32_t*>(note->lparam);
     switch (note->code) {
-    case kSlotAskReadOnly:
-        if (answer)
+    case kGmTradeCartSlotAskReadOnly.code:
+        if (uint32_t* answer = FrLParam(kGmTradeCartSlotAskReadOnly, note))
             *answer = readOnly;
         return;
-    case kSlotAskNew:
-        if (answer)
-            *answer = IndexOf(uint32_t(note->wparam)) < 0 ? 1 : 0;
+    case kGmTradeCartSlotAskNew.code:
+        if (uint32_t* answer = FrLParam(kGmTradeCartSlotAskNew, note))
+            *answer = IndexOf(FrWParam(kGmTradeCartSlotAskNew, note)) < 0 ? 1 : 0;
         return;
-    case kSlotTake:
+    case kGmTradeCartSlotTake.code:
         if (readOnly)
             return;
-        if (!note->wparam) {
+        if (!FrWParam(kGmTradeCartSlotTake, note)) {
             if (note->childId >= 0 && uint32_t(note->childId) < kGmTradeCartSlots)
                 GmTradeCartTakeOut(uint32_t(note->childId));
         } else {
@@ -372,7 +364,7 @@ public:
         if (mouse->button != 0 || AskReadOnly())
             return;
         if (mouse->doubleClick) {
-            FrNotifyParent(frame, kSlotTake, 0, 0);
+            FrNotify(frame, kGmTradeCartSlotTake, 0);
             return;
         }
         press = {mouse->x, mouse->y};
@@ -384,16 +376,14 @@ public:
         const float dx = mouse->x - press.x, dy = mouse->y - press.y;
         if (dx * dx + dy * dy < 9)
             return;
-        uint32_t item = 0;
-        FrSendMessage(frame, kItemImageGetItem, 0, uintptr_t(&item));
+        const uint32_t item = FrAsk(frame, kItemImageGetItemTyped);
         if (!item)
             return;
-        uint32_t quantity = 0;
-        FrSendMessage(frame, kItemImageGetQuantity, 0, uintptr_t(&quantity));
+        const uint32_t quantity = FrAsk(frame, kItemImageGetQuantityTyped);
         const ItemImageParam param = {42, 0, item, 0};
         HFrame cursor = FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&param), {39, 48}, {19.5f, 24});
         if (cursor)
-            FrSendMessage(cursor, kItemImageSetQuantity, uintptr_t(int32_t(quantity)), 0);
+            FrSend(cursor, kItemImageSetQuantityTyped, int32_t(quantity));
         FrDragBegin(frame, 0, 0, kDragFromCart, reinterpret_cast<const void*>(uintptr_t(item)), 0);
         state |= kStateDragged;
         SendState();
@@ -408,7 +398,7 @@ public:
         SendState();
         const HFrame self = frame;
         if (drag->answer == kAnswerTakenOut)
-            FrNotifyParent(self, kSlotTake, 0, 0);
+            FrNotify(self, kGmTradeCartSlotTake, 0);
         if (FrIsValid(self))
             tracking &= ~2u;
     }
@@ -450,19 +440,18 @@ public:
                 return false;
         }
         uint32_t fresh = 0;
-        FrNotifyParent(frame, kSlotAskNew, item, uintptr_t(&fresh));
+        FrNotify(frame, kGmTradeCartSlotAskNew, item, &fresh);
         return fresh != 0;
     }
     void Dropped(const FrDragMsg* drag) {
         if (!Acceptable(drag))
             return;
         const uint32_t item = *static_cast<const uint32_t*>(drag->data);
-        uint32_t own = 0;
-        FrSendMessage(frame, kItemImageGetItem, 0, uintptr_t(&own));
+        const uint32_t own = FrAsk(frame, kItemImageGetItemTyped);
         if (item == 0xFFFFFFFFu || item == own)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, kSlotTake, item, 0);
+        FrNotify(self, kGmTradeCartSlotTake, item);
         if (!FrIsValid(self))
             return;
         state &= ~kStateHighlight;
@@ -472,10 +461,10 @@ public:
 private:
     uint32_t AskReadOnly() {
         uint32_t readOnly = 1;
-        FrNotifyParent(frame, kSlotAskReadOnly, 0, uintptr_t(&readOnly));
+        FrNotify(frame, kGmTradeCartSlotAskReadOnly, {}, &readOnly);
         return readOnly;
     }
-    void SendState() { FrSendMessage(frame, kItemImageSetFlags, state, 0); }
+    void SendState() { FrSend(frame, kItemImageSetFlagsTyped, state); }
 
     Vec2 press = {0, 0};
     uint32_t tracking = 0;
@@ -494,9 +483,9 @@ GmTradeCartEntry GmTradeCartGetEntry(HFrame cart, uint32_t index) {
     HFrame slot = GmTradeCartGetSlot(cart, index);
     if (!slot)
         return entry;
-    FrSendMessage(slot, kItemImageGetItem, 0, uintptr_t(&entry.item));
+    entry.item = FrAsk(slot, kItemImageGetItemTyped);
     if (entry.item)
-        FrSendMessage(slot, kItemImageGetQuantity, 0, uintptr_t(&entry.quantity));
+        entry.quantity = FrAsk(slot, kItemImageGetQuantityTyped);
     return entry;
 }
 
@@ -512,9 +501,9 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CCart>(m, w, l);
     CCart* c = UiCtlInstanceGetObject<CCart>(m);
     switch (m->code) {
-    case kGmTradeCartPut: {
+    case kGmTradeCartPut.code: {
         // The partner's offer, as the server sent it.
-        const auto* entry = reinterpret_cast<const GmTradeCartEntry*>(w);
+        const GmTradeCartEntry* entry = FrWParam(kGmTradeCartPut, w);
         ASSERT(entry);
         if (!entry->item || !ItCliItemExists(entry->item) || !entry->quantity || entry->quantity > kQuantityMost) {
             LogPrintfA(2, "GmTradeCartProc(): item %u with quantity %u cannot be shown; left out", entry->item,
@@ -523,27 +512,27 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return c->GmTradeCartAdd(entry->item, entry->quantity, false);
     }
-    case kGmTradeCartConfirm:
+    case kGmTradeCartConfirm.code:
         if (c->count)
             c->flags &= ~kPendingConfirm;
         if (c->pendingItems.Count())
             c->pendingItems.RemoveAt(c->pendingItems.Count() - 1);
         return 0;
-    case kGmTradeCartEmpty:
+    case kGmTradeCartEmpty.code:
         for (uint32_t i = c->count; i-- > 0;) {
             c->Remove(i, true);
             if (!FrIsValid(m->frame))
                 return 0;
         }
         return 0;
-    case kGmTradeCartRefuse:
+    case kGmTradeCartRefuse.code:
         c->RefusePending();
         return 0;
-    case kGmTradeCartSetReadOnly:
-        c->SetReadOnly(w ? 1 : 0);
+    case kGmTradeCartSetReadOnly.code:
+        c->SetReadOnly(FrWParam(kGmTradeCartSetReadOnly, w) ? 1 : 0);
         return 0;
-    case kGmTradeCartFreeze:
-        c->flags = w ? c->flags | kFrozen : c->flags & ~kFrozen;
+    case kGmTradeCartFreeze.code:
+        c->flags = FrWParam(kGmTradeCartFreeze, w) ? c->flags | kFrozen : c->flags & ~kFrozen;
         return 0;
     case kItCliEventItemRemoved.code:
     case kItCliEventItemChanged.code:

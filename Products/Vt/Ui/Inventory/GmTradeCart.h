@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The trade cart: seven item slots in a row under a caption that lists the
 // items in words. The trade window shows two: the player's offer, into
@@ -19,21 +20,7 @@ struct GmTradeCartEntry {
     uint32_t item;
     uint32_t quantity;
 };
-
-enum : uint32_t {
-    kGmTradeCartPut = 70,       // wparam const GmTradeCartEntry*: into the next slot, the parent not told
-    kGmTradeCartConfirm = 71,   // the parent keeps the last reported addition
-    kGmTradeCartEmpty = 72,     // every slot emptied, last first, each reported
-    kGmTradeCartRefuse = 73,    // the parent drops the last addition again, unreported
-    kGmTradeCartSetReadOnly = 74,  // wparam 0 or 1
-    kGmTradeCartFreeze = 75,    // wparam 0 or 1: a frozen cart empties no slot
-};
-
-// Notifications to the parent, wparam const GmTradeCartEntry*.
-enum : uint32_t {
-    kGmTradeCartNotifyAdded = 6,    // the player put the item in (its quantity chosen)
-    kGmTradeCartNotifyRemoved = 7,  // an item left a slot
-};
+static_assert(sizeof(GmTradeCartEntry) == 8);
 
 enum : int32_t {
     kGmTradeCartChildCaption = 0,

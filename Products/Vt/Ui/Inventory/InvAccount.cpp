@@ -50,7 +50,6 @@ constexpr uint32_t kTabTimer = 0;
 constexpr float kTabHoverSeconds = 0.5f;
 
 // The notifications a storage tab sends the page control it sits in.
-enum : uint32_t { kTabDrop = 9, kTabAskPage = 18, kTabAskExtra = 36 };
 
 const uint32_t kTooltips[15] = {47760, 47761, 47762, 47763, 87534,  87535,  87536, 87537,
                                 87538, 100282, 100283, 100284, 100285, 100279, 18435};
@@ -89,7 +88,7 @@ uintptr_t LockedPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return 
 
 // ---- The tabs --------------------------------------------------------------
 
-int32_t TabPage(HFrame tab) { return int32_t(FrNotifyParent(tab, kTabAskPage, 0, 0)) - 1; }
+int32_t TabPage(HFrame tab) { return int32_t(FrNotify(tab, kInvTabNotifyAskPage)) - 1; }
 
 uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
@@ -104,7 +103,7 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrDefProc(m, w, l);
         const int32_t page = TabPage(m->frame);
         if (page >= 0 && uint32_t(page) <= kPages) {
-            const uint32_t extra = uint32_t(FrNotifyParent(m->frame, kTabAskExtra, 0, 0));
+            const uint32_t extra = uint32_t(FrNotify(m->frame, kInvTabNotifyAskExtra));
             const uint32_t column = InvAccountTabColumn(uint32_t(page), Usable(extra), extra);
             const uint16_t* text = TextEncodeString(InvAccountTabTooltip(column));
             FrSetTip(m->frame, 0, UiTipTextProc, text, EncodedBytes(text));
@@ -119,7 +118,7 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const auto* paint = FrWParam(kFrCodePaint, w);
         const int32_t page = TabPage(m->frame);
         if (page >= 0 && uint32_t(page) <= kPages && (paint->layers & 0x20)) {
-            const uint32_t extra = uint32_t(FrNotifyParent(m->frame, kTabAskExtra, 0, 0));
+            const uint32_t extra = uint32_t(FrNotify(m->frame, kInvTabNotifyAskExtra));
             const uint32_t column = InvAccountTabColumn(uint32_t(page), Usable(extra), extra);
             const float x = (paint->width - 32) / 2;
             FrAddImageListImage(m->frame, {x, 0, x + 32, 32}, s_tabIcons, InvAccountTabIcon(column), 5, nullptr);
@@ -137,7 +136,7 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (split)
             FrSend(m->frame, kCtlBtnClick);
         const InvSlotDrop drop = {uint32_t(uintptr_t(drag->data)), split};
-        FrNotifyParent(m->frame, kTabDrop, uintptr_t(&drop), 0);
+        FrNotify(m->frame, kInvTabNotifyDrop, &drop);
         FrTimerKill(m->frame, kTabTimer);
         return FrDefProc(m, w, l);
     }
@@ -194,16 +193,16 @@ uintptr_t PagesProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         int32_t page = -1;
         FrSend(m->frame, kCtlPageGetTabPage, uint32_t(n->childId), &page);
         switch (n->code) {
-        case kTabDrop: {
+        case kInvTabNotifyDrop.code: {
             HFrame target = 0;
             FrSend(m->frame, kCtlPageGetFrame, uint32_t(page), &target);
             if (target)
-                FrSendMessage(target, kInvBagDeposit, n->wparam, 0);
+                FrSend(target, kInvBagDeposit, FrWParam(kInvTabNotifyDrop, n));
             return 0;
         }
-        case kTabAskPage:
+        case kInvTabNotifyAskPage.code:
             return uintptr_t(page + 1);
-        case kTabAskExtra:
+        case kInvTabNotifyAskExtra.code:
             return FrGetUserData(m->frame);
         default:
             break;
@@ -329,23 +328,23 @@ public:
                 PrSetNumber(kInvPrefStoragePage, uint32_t(n->wparam));
             break;
         case kInvAccountChildDeposit:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Deposit();
             break;
         case kInvAccountChildWithdraw:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Withdraw();
             break;
         case kInvAccountChildDepositAmount:
         case kInvAccountChildWithdrawAmount:
-            if (n->code == 6)
-                MoveAmount(n->childId == kInvAccountChildDepositAmount, uint32_t(n->wparam));
+            if (n->code == kGmGoldSplitNotifyChosen.code)
+                MoveAmount(n->childId == kInvAccountChildDepositAmount, FrWParam(kGmGoldSplitNotifyChosen, n));
             break;
         case kInvAccountChildGold:
             // A gold drag from the display ended; a target that took it
             // withdraws.
-            if (n->code == 6) {
-                const auto* end = reinterpret_cast<const FrDragMsg*>(n->wparam);
+            if (n->code == kGmGoldNotifyDragEnded.code) {
+                const FrDragMsg* end = FrWParam(kGmGoldNotifyDragEnded, n);
                 if (end && end->answer)
                     FrSend(Child(kInvAccountChildWithdraw), kCtlBtnClick);
             }

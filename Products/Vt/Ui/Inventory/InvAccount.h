@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // Items outside the character's own bags: the account storage window
 // (registry row "InvAccount": storage pages, the material page, storage
@@ -51,25 +52,15 @@ uint32_t InvAccountWithdrawable();
 // Material page: FrCreate(parent, style, id, InvElementBagProc, bag, name).
 // The place of material i is child position + 1 (its row of the material
 // table), with the material as its user data.
-enum : uint32_t {
-    kInvElementDeposit = 70,    // wparam const InvSlotDrop*
-    kInvElementGetHighlight = 71,  // lparam uint32_t*: the highlighted material, 41 none
-};
 constexpr uint32_t kInvNoMaterial = 41;
 uintptr_t InvElementBagProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The position of a material's place, or -1 when it has none.
 int32_t InvElementPosition(uint32_t material);
 
 // One place of the page: FrCreate(parent, style, id, InvElementSlotProc,
-// position, name); the position is also its picture. It tells its parent 6
-// (wparam const Vec2*, the release point in the parent's coordinates) for a
-// click and 9 when a drag it started has ended; it drags its item as kind
-// 6 (a bag) or 5.
-enum : uint32_t {
-    kInvElementRedraw = 70,
-    kInvElementHighlight = 71,  // wparam 0 or 1
-    kInvElementSetItem = 72,    // wparam the item, 0 for none
-};
+// position, name); the position is also its picture. It tells its parent
+// of a click and of the end of a drag it started; it drags its item as
+// kind 6 (a bag) or 5.
 uintptr_t InvElementSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Auxiliary pane: child 0 the accept-all button, 1 + i the slots.

@@ -52,7 +52,7 @@ public:
     HFrame List() const { return CtlViewGetContent(FrGetChild(frame, 0)); }
     void Fill() {
         HFrame list = List();
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         if (!InvHasInventory())
             return;
         const uint32_t style = Compact() ? kInvBagNoPanel | kInvBagFitColumns | kInvBagContinued : kInvBagFitColumns;
@@ -66,8 +66,8 @@ public:
         HFrame view = FrCreate(frame, 0x20000, 0, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         FrSend(view, kCtlViewSetStep, 2);
         HFrame list = CtlViewGetContent(view);
-        FrSendMessage(list, 82, uintptr_t(ArrangePanes), 0);
-        FrSendMessage(list, 83, uintptr_t(MeasurePanes), 0);
+        FrSend(list, kCtlFrameListSetArrange, ArrangePanes);
+        FrSend(list, kCtlFrameListSetMeasure, MeasurePanes);
         FrSetMaxSize(frame, 665, 765);
         for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagAdded.code, kItCliEventBagsSwapped.code,
                                                              kItCliEventBagRemoved.code, kEvtBagSlotsChanged.code, kPrEvtFlagChanged.code})
@@ -78,7 +78,7 @@ public:
         // A pane of the list changed its size.
         if (n->childId == 0 && n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == 7)
+            if (note && note->code == kInvBagNotifyResized.code)
                 Fill();
         }
     }

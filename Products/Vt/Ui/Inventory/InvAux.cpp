@@ -7,6 +7,7 @@
 #include "InvLocal.h"
 #include "ItCli.h"
 #include "TextApi.h"
+#include "CtlButton.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
@@ -32,8 +33,8 @@ public:
             ItCliGetBagContents(kInvAuxiliaryBag, &items);
         for (uint32_t i = 0; i < items.Count(); ++i) {
             HFrame slot = FrCreate(frame, 0, kInvAuxFirstSlot + int32_t(i), InvSlotProc, 0, nullptr);
-            FrSendMessage(slot, kInvSlotSetItem, items[i], 0);
-            FrSendMessage(slot, kInvSlotSetOptions, kSlotOptions, 0);
+            FrSend(slot, kInvSlotSetItem, items[i]);
+            FrSend(slot, kInvSlotSetOptions, kSlotOptions);
         }
         FrCreate(frame, kUiBtnBackground, kInvAuxChildAccept, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kAcceptText)), L"AcceptAll");
@@ -41,7 +42,7 @@ public:
         FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kInvAuxChildAccept && n->code == 6 && itemsLeft)
+        if (n->childId == kInvAuxChildAccept && n->code == kCtlBtnNotifyClicked.code && itemsLeft)
             ItCliRequest79(kInvAuxiliaryBag);
     }
     float ButtonHeight() const {
@@ -71,7 +72,7 @@ public:
             if (items[i] != w[1])
                 continue;
             items[i] = 0;
-            FrSendMessage(FrGetChild(frame, kInvAuxFirstSlot + int32_t(i)), kInvSlotSetItem, 0, 0);
+            FrSend(FrGetChild(frame, kInvAuxFirstSlot + int32_t(i)), kInvSlotSetItem, 0);
         }
         if (itemsLeft)
             --itemsLeft;

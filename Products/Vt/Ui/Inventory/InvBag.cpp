@@ -49,7 +49,7 @@ Name NameOf(uint32_t fileId) {
 
 void Target(HFrame slot, uint32_t kind, HHandle texture) {
     const InvSlotTargeting t = {kind, texture};
-    FrSendMessage(slot, kInvSlotStartTargeting, uintptr_t(&t), 0);
+    FrSend(slot, kInvSlotStartTargeting, &t);
 }
 
 // A targeting drag whose cursor shows a texture file; the slot keeps its
@@ -134,11 +134,11 @@ public:
         if (!slot)
             return;
         const uint32_t item = i < items.Count() ? items[i] : 0;
-        FrSendMessage(slot, kInvSlotSetItem, item, 0);
+        FrSend(slot, kInvSlotSetItem, item);
         uint32_t options = kSlotOptions;
         if (item && ItCliItemExists(item) && ItCliGetItemWeaponSets(item))
             options |= kInvSlotWeaponSet;
-        FrSendMessage(slot, kInvSlotSetOptions, options, 0);
+        FrSend(slot, kInvSlotSetOptions, options);
     }
     void RefreshAll() {
         for (uint32_t i = 0; i < items.Count(); ++i)
@@ -163,7 +163,7 @@ public:
     void HighlightItem(uint32_t item, uint32_t on) {
         for (uint32_t i = 0; i < items.Count(); ++i)
             if (items[i] == item)
-                FrSendMessage(Slot(i), kInvSlotHighlight, on, 0);
+                FrSend(Slot(i), kInvSlotHighlight, on);
     }
     void MoveHere(uint32_t item, uint32_t slot, uint32_t split) {
         const InvMoveRequest record = {item, bag, slot,
@@ -243,22 +243,22 @@ public:
         if (i < 0 || uint32_t(i) >= items.Count())
             return;
         switch (n->code) {
-        case kInvSlotNotifyBookPage: {
-            const auto* page = reinterpret_cast<const InvBookPage*>(n->wparam);
+        case kInvSlotNotifyBookPage.code: {
+            const InvBookPage* page = FrWParam(kInvSlotNotifyBookPage, n);
             if (page && ItCliItemExists(page->book) && page->page <= 17)
                 ItCliRequest6D(page->book, page->page, int32_t(bag), uint32_t(i));
             break;
         }
-        case kInvSlotNotifyActivate:
+        case kInvSlotNotifyActivate.code:
             Use(uint32_t(i));
             break;
-        case kInvSlotNotifyDrop: {
-            const auto* drop = reinterpret_cast<const InvSlotDrop*>(n->wparam);
+        case kInvSlotNotifyDrop.code: {
+            const InvSlotDrop* drop = FrWParam(kInvSlotNotifyDrop, n);
             MoveHere(drop->item, uint32_t(i), drop->split);
             break;
         }
-        case kInvSlotNotifyDragEnded:
-            FrNotifyParent(frame, 6, 0, 0);
+        case kInvSlotNotifyDragEnded.code:
+            FrNotify(frame, kInvBagNotifyDragEnded);
             break;
         default:
             break;
@@ -292,7 +292,7 @@ public:
                 }
                 MakeSlots();
                 FrInvalidateSize(frame);
-                FrNotifyParent(frame, 7, 0, 0);
+                FrNotify(frame, kInvBagNotifyResized);
             }
             break;
         case kItCliEventItemPlaced.code:
@@ -349,8 +349,8 @@ InvBagGrid InvBagMeasureGrid(uint32_t style, float width, uint32_t bag, uint32_t
 
 uintptr_t InvBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kInvBagDeposit: {
-        const auto* drop = reinterpret_cast<const InvSlotDrop*>(w);
+    case kInvBagDeposit.code: {
+        const InvSlotDrop* drop = FrWParam(kInvBagDeposit, w);
         ASSERT(drop);
         UiCtlInstanceGetObject<CBagPane>(m)->MoveHere(drop->item, kInvAnySlot, drop->split);
         return 0;

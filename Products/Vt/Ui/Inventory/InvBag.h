@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "GmView.h"
 #include "FrPayload.h"
+#include "InvCodes.h"
 
 // The character's bags on screen: the bag pane (a grid of item slots for
 // one bag), the Inventory window (hero selector, equipment pane, bag bar
@@ -19,9 +20,6 @@ enum : uint32_t {
     kInvBagNoPanel = 0x1000,  // no titled panel on top
     kInvBagFitColumns = 0x2000,  // as many columns as the width holds (at least 5)
     kInvBagContinued = 0x4000,   // rows continue the bags above it (the all-bags list)
-};
-enum : uint32_t {
-    kInvBagDeposit = 70,  // wparam const InvSlotDrop*: move the item into this bag
 };
 constexpr int32_t kInvBagFirstSlot = 2;
 uintptr_t InvBagProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -58,35 +56,13 @@ enum : int32_t {
     kInvChildDivider = 8,
     kInvChildHeroes = 9,
 };
-// A bag of the inventory window, 0 to 4 (the carried bags' positions), apart
-// from an item id.
-enum class InvBagIndex : uint32_t {};
-inline constexpr uint32_t kInvLastBag = 4;
-inline constexpr FrCode<InvBagIndex> kInvOpenBag{72};
-inline constexpr FrCode<InvBagIndex> kInvToggleBag{73};
-enum : uint32_t {
-    kInvShowEquipmentBag = 70,
-    kInvReopenPreferred = 71,
-    kInvGetOpenBag = 74,  // lparam uint32_t*: the open bag, kInvNoBag for none
-};
-// Notifications the window sends its parent.
-enum : uint32_t {
-    kInvNotifyBagOpened = 6,     // wparam the bag
-    kInvNotifyPlayerOpened = 7,  // the player opened a bag: the all-bags window closes
-    kInvNotifyAskAllBags = 8,    // answer non-zero while the all-bags window is open
-    kInvNotifyWeaponSets = 9,
-    kInvNotifyPvpItems = 10,
-};
 uintptr_t InventoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The bag bar (the Inventory's child 6): the five bag slots (children 0
 // to 4, bag i in slot i) and the trash can (child 5). It tells the window
-// 6 (wparam the bag) for a click on a bag and 7 for a drag resting on one.
+// of a click on a bag and of a drag resting on one.
 uintptr_t InvBagsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t InvTrashProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kInvBagsOpened = 70,  // wparam the open bag (kInvNoBag for none): its slot is marked
-};
 constexpr int32_t kInvBagsTrash = 5;
 // The trash's answer to a drag of the kind and item: 4 when it takes it
 // (any item; a bag item only when it is no backpack and holds nothing).
@@ -94,8 +70,8 @@ uint32_t InvTrashAccepts(uint32_t kind, uint32_t item);
 
 // Equipment pane (the Inventory's child 7): the figure, the nine equipment
 // slots (slot i, mask 1 << i, is child 3 + i), the cape and the visibility
-// toggles of one agent. It tells its parent 6 for the sets button and 7
-// for the PvP items button, and answers kInvEvtEquipAgent with its agent.
+// toggles of one agent. It tells its parent of the sets and PvP items
+// buttons, and answers kInvEvtEquipAgent with its agent.
 enum : int32_t {
     kInvEquipChildBackground = 0,
     kInvEquipChildSets = 1,
@@ -109,9 +85,6 @@ enum : int32_t {
     kInvEquipChildVisHelm = 18,
     kInvEquipChildVisCostume1 = 19,
     kInvEquipChildVisCostume2 = 20,
-};
-enum : uint32_t {
-    kInvEquipShowAgent = 70,  // wparam the agent, 0 for none
 };
 uintptr_t InvEquipmentProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -62,7 +62,7 @@ public:
         for (uint32_t i = 0; i < kBagSlots; ++i) {
             items[i] = ItCliHasPlayerInventory() ? ItCliGetBagItem(i) : 0;
             Refresh(i);
-            FrSendMessage(Child(i), kInvSlotSetBackground, kPlaceholders[i], 0);
+            FrSend(Child(i), kInvSlotSetBackground, kPlaceholders[i]);
         }
         KeyLabels();
         for (uint32_t code : {uint32_t(kItCliEventBagAdded.code), uint32_t(kItCliEventBagsSwapped.code),
@@ -71,8 +71,8 @@ public:
     }
     HFrame Child(uint32_t i) const { return FrGetChild(frame, int32_t(i)); }
     void Refresh(uint32_t i) {
-        FrSendMessage(Child(i), kInvSlotSetItem, items[i], 0);
-        FrSendMessage(Child(i), kInvSlotSetOptions, kDisplayFlags, 0);
+        FrSend(Child(i), kInvSlotSetItem, items[i]);
+        FrSend(Child(i), kInvSlotSetOptions, kDisplayFlags);
     }
     void KeyLabels() {
         uint32_t keys[kKeyCount] = {};
@@ -83,12 +83,12 @@ public:
                 for (uint32_t k = 0; k < kKeyCount && !key; ++k)
                     if (keys[k] == kFirstBagAction + i)
                         key = k;
-            FrSendMessage(Child(i), kInvSlotSetKey, key, 0);
+            FrSend(Child(i), kInvSlotSetKey, key);
         }
     }
     void OpenBag(uint32_t bag) {
         for (uint32_t i = 0; i < kBagSlots; ++i)
-            FrSendMessage(Child(i), kInvSlotSetBackground, i == bag ? kOpenBagImage : kPlaceholders[i], 0);
+            FrSend(Child(i), kInvSlotSetBackground, i == bag ? kOpenBagImage : kPlaceholders[i]);
     }
     // The item client's bag events: {inventory, position, ...}.
     void OnBagEvent(uint32_t code, const uint32_t* r) {
@@ -123,19 +123,22 @@ public:
             return;
         const uint32_t bag = uint32_t(n->childId);
         switch (n->code) {
-        case kInvSlotNotifyClick:
-            FrNotifyParent(frame, 6, bag, 0);
+        case kInvSlotNotifyClick.code:
+            FrNotify(frame, kInvBagsNotifyClicked, bag);
             break;
-        case kInvSlotNotifyHover:
-            FrNotifyParent(frame, 7, bag, 0);
+        case kInvSlotNotifyHover.code:
+            FrNotify(frame, kInvBagsNotifyHover, bag);
             break;
-        case kInvSlotNotifyDrop:
-            if (const auto* drop = reinterpret_cast<const InvSlotDrop*>(n->wparam))
+        case kInvSlotNotifyDrop.code:
+            if (const InvSlotDrop* drop = FrWParam(kInvSlotNotifyDrop, n))
                 Drop(drop->item, bag, drop->split);
             break;
-        case kInvSlotNotifyBookPage: {
-            // A bag item put on the first slot is worn as the backpack.
-            const uint32_t item = uint32_t(n->wparam);
+        case kInvSlotNotifyBookPage.code: {
+            // A bag item put on the first slot is worn as the backpack. The
+            // slot tells of such a drop with the dragged record, whose item
+            // is read here.
+            const InvBookPage* page = FrWParam(kInvSlotNotifyBookPage, n);
+            const uint32_t item = page ? page->book : 0;
             if (bag == 0 && ItCliItemExists(item) && IsBag(item) && !Provides(item))
                 ItCliEquipBag(item, 0);
             break;
@@ -237,8 +240,8 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeKeyMapChanged:
         UiCtlInstanceGetObject<CInvBagBar>(m)->KeyLabels();
         return 0;
-    case kInvBagsOpened:
-        UiCtlInstanceGetObject<CInvBagBar>(m)->OpenBag(uint32_t(w));
+    case kInvBagsOpened.code:
+        UiCtlInstanceGetObject<CInvBagBar>(m)->OpenBag(FrWParam(kInvBagsOpened, w));
         return 0;
     case kItCliEventBagAdded.code:
     case kItCliEventBagsSwapped.code:

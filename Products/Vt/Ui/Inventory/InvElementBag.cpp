@@ -24,13 +24,6 @@ namespace {
 constexpr uint32_t kNoPlace = 0x2;  // group bit of a material without a place
 constexpr uint32_t kBackgroundFile = 134698;
 constexpr uint32_t kTakes = 3;
-// Codes of a material place.
-enum : uint32_t {
-    kPlaceBackground = kInvElementRedraw,
-    kPlaceHighlight = kInvElementHighlight,
-    kPlaceItem = kInvElementSetItem,
-};
-constexpr uint32_t kPlaceDragEnded = 9;
 
 class CMaterials : public UiClassWindow {
 public:
@@ -45,16 +38,16 @@ public:
     }
     void Refresh(uint32_t i) {
         if (HFrame place = Place(i))
-            FrSendMessage(place, kPlaceItem, i < items.Count() ? items[i] : 0, 0);
+            FrSend(place, kInvElementSetItem, i < items.Count() ? items[i] : 0);
     }
     void Highlight(uint32_t material) {
         if (material == highlighted)
             return;
         if (HFrame old = Place(highlighted))
-            FrSendMessage(old, kPlaceHighlight, 0, 0);
+            FrSend(old, kInvElementHighlight, 0);
         highlighted = material;
         if (HFrame place = Place(material))
-            FrSendMessage(place, kPlaceHighlight, 1, 0);
+            FrSend(place, kInvElementHighlight, 1);
         FrClearContent(frame);
     }
     void Deposit(uint32_t item, uint32_t split) {
@@ -93,8 +86,8 @@ public:
         }
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code == kPlaceDragEnded)
-            FrNotifyParent(frame, 6, 0, 0);
+        if (n->code == kInvElementNotifyDragEnded.code)
+            FrNotify(frame, kInvElementBagNotifyDragEnded);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         for (uint32_t i = 0; i < items.Count(); ++i) {
@@ -170,15 +163,15 @@ uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         page->Highlight(kInvNoMaterial);
         return UiCtlInstance<CMaterials>(m, w, l);
     }
-    case kInvElementDeposit: {
-        const auto* drop = reinterpret_cast<const InvSlotDrop*>(w);
+    case kInvElementDeposit.code: {
+        const InvSlotDrop* drop = FrWParam(kInvElementDeposit, w);
         ASSERT(drop);
         UiCtlInstanceGetObject<CMaterials>(m)->Deposit(drop->item, drop->split);
         return 0;
     }
-    case kInvElementGetHighlight:
+    case kInvElementGetHighlight.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CMaterials>(m)->highlighted;
+        *FrLParam(kInvElementGetHighlight, l) = UiCtlInstanceGetObject<CMaterials>(m)->highlighted;
         return 0;
     case kItCliEventBagCompacted.code:
     case kItCliEventItemPlaced.code:

@@ -173,7 +173,7 @@ public:
         if (mouse->over && (state & kPressed) && !(state & kDragging)) {
             Vec2 point = {0, 0};
             FrScreenToFrame(&point, frame, {mouse->x, mouse->y}, FrGetParent(frame));
-            FrNotifyParent(frame, 6, uintptr_t(&point), 0);
+            FrNotify(frame, kInvElementNotifyClick, &point);
         }
         state &= ~(kPressed | kDragging);
     }
@@ -192,7 +192,7 @@ public:
         Cursor();
         FrCursorDetachFrame();
         state &= ~(kPressed | kDragging);
-        FrNotifyParent(frame, 9, 0, 0);
+        FrNotify(frame, kInvElementNotifyDragEnded);
     }
     void SetItem(uint32_t id) {
         item = id;
@@ -234,15 +234,15 @@ uintptr_t InvElementSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CInvElementSlot>(m)->DragEnded();
         return 0;
-    case kInvElementRedraw:
+    case kInvElementRedraw.code:
         FrClearContent(m->frame);
         return 0;
-    case kInvElementHighlight:
-        UiCtlInstanceGetObject<CInvElementSlot>(m)->highlight = w ? 1 : 0;
+    case kInvElementHighlight.code:
+        UiCtlInstanceGetObject<CInvElementSlot>(m)->highlight = FrWParam(kInvElementHighlight, w) ? 1 : 0;
         FrClearContent(m->frame);
         return 0;
-    case kInvElementSetItem:
-        UiCtlInstanceGetObject<CInvElementSlot>(m)->SetItem(uint32_t(w));
+    case kInvElementSetItem.code:
+        UiCtlInstanceGetObject<CInvElementSlot>(m)->SetItem(FrWParam(kInvElementSetItem, w));
         return 0;
     case kUiEvtItemIconReleased.code:
         if (uint32_t(w) == UiCtlInstanceGetObject<CInvElementSlot>(m)->item)

@@ -88,7 +88,7 @@ public:
         for (uint32_t i = 0; i < kSlots; ++i) {
             HFrame slot = FrCreate(frame, 0, kSlotRows[i].child, InvSlotProc, 0, kSlotRows[i].name);
             FrSetPriority(slot, 2);
-            FrSendMessage(slot, kInvSlotSetEquipMask, 1u << i, 0);
+            FrSend(slot, kInvSlotSetEquipMask, 1u << i);
             Refresh(i);
         }
         FrSetPriority(FrCreate(frame, kGmGoldLeft | kGmGoldCarried, kInvEquipChildGold, GmGoldProc, 0, L"Gold"), 5);
@@ -105,7 +105,7 @@ public:
         HFrame templates =
             FrCreate(frame, pvp ? 0 : 1, kInvEquipChildTemplates, TemplatesStorageMenuProc, 0, L"SaveLoad");
         FrSetPriority(templates, 3);
-        FrSendMessage(templates, kTemplatesMenuSetKind, kEquipTemplates, 0);
+        FrSend(templates, kTemplatesMenuSetKind, kEquipTemplates);
         SetTextTip(templates, 0x1000, kTemplatesTip);
         FrSetTipPlacement(templates, 10, 5, {0, 0});
         if (pvp && s.missionMap() == 0)
@@ -121,14 +121,14 @@ public:
         const uint32_t item = itemSet ? InvGetServices().equippedItem(itemSet, i, &shown) : 0;
         items[i] = item;
         HFrame slot = Child(kSlotRows[i].child);
-        FrSendMessage(slot, kInvSlotSetItem, item, 0);
+        FrSend(slot, kInvSlotSetItem, item);
         uint32_t flags = item && !shown ? uint32_t(kInvSlotDimmed) : 0u;
         if (i <= 1)
             flags |= kInvSlotMarkB;
         if (GmItemMaskHasArmour(1u << i) && agent && InvGetServices().isHero(agent))
             flags += kInvSlotLocked;
-        FrSendMessage(slot, kInvSlotSetOptions, flags, 0);
-        FrSendMessage(slot, kInvSlotSetBackground, item ? kFilledImage : kSlotRows[i].placeholder, 0);
+        FrSend(slot, kInvSlotSetOptions, flags);
+        FrSend(slot, kInvSlotSetBackground, item ? kFilledImage : kSlotRows[i].placeholder);
     }
     void RefreshItem(uint32_t item) {
         if (!itemSet || !item)
@@ -144,7 +144,7 @@ public:
         const bool open = CapeOpen();
         FrShow(Child(kInvEquipChildVisCape), open && Own() ? 1 : 0);
         HFrame cape = Child(kInvEquipChildCape);
-        FrSendMessage(cape, kInvSlotSetBackground, open ? kCapeOpen : kCapeLocked, 0);
+        FrSend(cape, kInvSlotSetBackground, open ? kCapeOpen : kCapeLocked);
         SetTextTip(cape, 0x1000, open ? kCapeTipOpen : kCapeTipLocked);
     }
     void SetBackground(bool own) {
@@ -176,24 +176,24 @@ public:
             FrShow(Child(kInvEquipChildVisCape), 0);
         for (uint32_t i = 0; i < kSlots; ++i)
             Refresh(i);
-        FrSendMessage(Child(kInvEquipChildDoll), kGmAgentDollSetAgent, agent, 0);
-        FrSendMessage(Child(kInvEquipChildTemplates), kTemplatesMenuSetAgent, agent, 0);
+        FrSend(Child(kInvEquipChildDoll), kGmAgentDollSetAgent, agent);
+        FrSend(Child(kInvEquipChildTemplates), kTemplatesMenuSetAgent, agent);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kInvEquipChildSets && n->code == 6) {
-            FrNotifyParent(frame, 6, 0, 0);
+        if (n->childId == kInvEquipChildSets && n->code == kCtlBtnNotifyClicked.code) {
+            FrNotify(frame, kInvEquipNotifySets);
             return;
         }
-        if (n->childId == kInvEquipChildPvp && n->code == 6) {
-            FrNotifyParent(frame, 7, 0, 0);
+        if (n->childId == kInvEquipChildPvp && n->code == kCtlBtnNotifyClicked.code) {
+            FrNotify(frame, kInvEquipNotifyPvp);
             return;
         }
-        if (n->code != kInvSlotNotifyEquip)
+        if (n->code != kInvSlotNotifyEquip.code)
             return;
         for (uint32_t i = 0; i < kSlots; ++i)
             if (kSlotRows[i].child == n->childId) {
-                const auto item = uint32_t(n->wparam);
+                const uint32_t item = FrWParam(kInvSlotNotifyEquip, n);
                 if (!item || item == items[i] || !agent)
                     return;
                 const GmEquipRequest request = {item, agent};
@@ -237,8 +237,8 @@ public:
 
 uintptr_t InvEquipmentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kInvEquipShowAgent:
-        UiCtlInstanceGetObject<CInvEquipmentPane>(m)->Show(uint32_t(w));
+    case kInvEquipShowAgent.code:
+        UiCtlInstanceGetObject<CInvEquipmentPane>(m)->Show(FrWParam(kInvEquipShowAgent, w));
         return 0;
     case kGuCliEventOwnGuild.code:
     case kGuCliEventLeft.code:

@@ -36,7 +36,7 @@ public:
     uint32_t openBag = kInvNoBag;
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    bool AllBagsOpen() { return FrNotifyParent(frame, kInvNotifyAskAllBags, 0, 0) != 0; }
+    bool AllBagsOpen() { return FrNotify(frame, kInvNotifyAskAllBags) != 0; }
     void Relayout() {
         FrRequestLayout(frame);
         FrInvalidateSize(frame);
@@ -47,18 +47,18 @@ public:
                 FrDestroy(pane);
         if (bag == openBag || !BagItem(bag)) {
             openBag = kInvNoBag;
-            FrSendMessage(Child(kInvChildBagBar), 70, kInvNoBag, 0);
+            FrSend(Child(kInvChildBagBar), kInvBagsOpened, kInvNoBag);
             Relayout();
             return;
         }
         openBag = bag;
-        FrSendMessage(Child(kInvChildBagBar), 70, bag, 0);
+        FrSend(Child(kInvChildBagBar), kInvBagsOpened, bag);
         Relayout();
         if (HFrame kept = Child(int32_t(bag)))
             FrShow(kept, 1);
         else
             FrCreate(frame, kChildStyle, int32_t(bag), InvBagProc, bag, nullptr);
-        FrNotifyParent(frame, kInvNotifyBagOpened, bag, 0);
+        FrNotify(frame, kInvNotifyBagOpened, bag);
         PrSetNumber(kInvPrefBag, bag + 1);
     }
     void Open(uint32_t bag) {
@@ -84,7 +84,7 @@ public:
                     FrDestroy(pane);
     }
     void ShowAgent(uint32_t agent) {
-        FrSendMessage(Child(kInvChildEquipment), 70, agent, 0);
+        FrSend(Child(kInvChildEquipment), kInvEquipShowAgent, agent);
         const uint16_t* own = TextEncodeString(kCaptionText);
         if (!agent) {
             FrSetCaption(frame, own);
@@ -106,9 +106,7 @@ public:
             Open(preferred - 1);
         else if (AllBagsOpen())
             Open(kInvEquipmentBag);
-        uint32_t agent = 0;
-        FrSendMessage(Child(kInvChildHeroes), 70, 0, uintptr_t(&agent));
-        ShowAgent(agent);
+        ShowAgent(FrAsk(Child(kInvChildHeroes), kGmPosseGetSelectedTyped));
         for (uint32_t action = kOpenBagActionFirst; action <= kOpenBagActionLast; ++action)
             FrKeyRegister(frame, action, 4);
         FrRegisterBroadcast(frame, kItCliEventBagsSwapped.code);
@@ -120,37 +118,38 @@ public:
         const uint32_t bag = key->code - kOpenBagActionFirst;
         if (!BagItem(bag))
             return;
-        FrNotifyParent(frame, kInvNotifyPlayerOpened, 0, 0);
+        FrNotify(frame, kInvNotifyPlayerOpened);
         Open(bag);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         const int32_t id = n->childId;
         if (id >= 0 && id <= 4) {
-            if (n->code == 6)
+            if (n->code == kInvBagNotifyDragEnded.code)
                 DropHiddenPanes();
-            else if (n->code == 7)
+            else if (n->code == kInvBagNotifyResized.code)
                 FrInvalidateSize(frame);
             return;
         }
         switch (id) {
         case kInvChildBagBar:
             // A click on a bag button toggles its bag, the open one too.
-            if (n->code == 6) {
-                if (n->wparam != kInvEquipmentBag)
-                    FrNotifyParent(frame, kInvNotifyPlayerOpened, 0, 0);
-                Toggle(uint32_t(n->wparam));
-            } else if (n->code == 7) {
-                SwitchTo(uint32_t(n->wparam));
+            if (n->code == kInvBagsNotifyClicked.code) {
+                const uint32_t bag = FrWParam(kInvBagsNotifyClicked, n);
+                if (bag != kInvEquipmentBag)
+                    FrNotify(frame, kInvNotifyPlayerOpened);
+                Toggle(bag);
+            } else if (n->code == kInvBagsNotifyHover.code) {
+                SwitchTo(FrWParam(kInvBagsNotifyHover, n));
             }
             break;
         case kInvChildEquipment:
-            if (n->code == 6)
-                FrNotifyParent(frame, kInvNotifyWeaponSets, 0, 0);
-            else if (n->code == 7)
-                FrNotifyParent(frame, kInvNotifyPvpItems, 0, 0);
+            if (n->code == kInvEquipNotifySets.code)
+                FrNotify(frame, kInvNotifyWeaponSets);
+            else if (n->code == kInvEquipNotifyPvp.code)
+                FrNotify(frame, kInvNotifyPvpItems);
             break;
         case kInvChildHeroes:
-            if (n->code == 6)
+            if (n->code == kGmPosseNotifySelected)
                 ShowAgent(uint32_t(n->wparam));
             break;
         default:
@@ -216,7 +215,7 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;
         return UiCtlInstance<CInventory>(m, w, l);
     }
-    case kInvShowEquipmentBag: {
+    case kInvShowEquipmentBag.code: {
         CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
         if (inv->openBag != kInvEquipmentBag) {
             if (inv->openBag != kInvNoBag)
@@ -225,7 +224,7 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kInvReopenPreferred: {
+    case kInvReopenPreferred.code: {
         const uint32_t preferred = PrGetNumber(kInvPrefBag);
         if (preferred >= 1 && preferred <= 5)
             UiCtlInstanceGetObject<CInventory>(m)->Open(preferred - 1);
@@ -244,9 +243,9 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             inv->Toggle(bag);
         return 0;
     }
-    case kInvGetOpenBag:
+    case kInvGetOpenBag.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CInventory>(m)->openBag;
+        *FrLParam(kInvGetOpenBag, l) = UiCtlInstanceGetObject<CInventory>(m)->openBag;
         return 0;
     case kItCliEventBagsSwapped.code:
     case kItCliEventBagRemoved.code: {

@@ -6,6 +6,7 @@
 #include "CtlImage.h"
 #include "CtlButton.h"
 #include "CtlTextMl.h"
+#include "CtlTextSelectable.h"
 #include "DlgMsg.h"
 #include "EdError.h"
 #include "File.h"
@@ -189,11 +190,11 @@ public:
                 FrEnable(frame, 1);
             break;
         case kInvSalvageChildCancel:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Cancel();
             break;
         case kInvSalvageChildSalvage:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Salvage();
             break;
         case kInvSalvageChildList:
@@ -322,10 +323,10 @@ public:
     void SetSelected(uint32_t on) {
         selected = on;
         if (item)
-            FrSendMessage(FrGetChild(frame, 0), kItemImageSetFlags, on, 0);
+            FrSend(FrGetChild(frame, 0), kItemImageSetFlagsTyped, on);
         FrClearContent(frame);
     }
-    void OnMouseDown(const FrMouseMsg*) override { FrNotifyParent(frame, 7, 0, 0); }
+    void OnMouseDown(const FrMouseMsg*) override { FrNotify(frame, kCtlRowNotifyWantSelect); }
     void OnPaint(const FrPaintInfo* p) override {
         if (!selected || !(p->layers & 0x20))
             return;

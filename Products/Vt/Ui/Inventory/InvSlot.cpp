@@ -131,7 +131,7 @@ public:
 
     InvSlotState State() const { return {options, background, item, equipMask, dropHighlight, highlight}; }
     void Refresh() {
-        FrSendMessage(frame, kItemImageSetFlags, InvSlotStateWord(State()), 0);
+        FrSend(frame, kItemImageSetFlagsTyped, InvSlotStateWord(State()));
         FrClearContent(frame);
     }
     void ResetCursor() {
@@ -153,7 +153,7 @@ public:
     void SetItem(uint32_t id) {
         item = id;
         const ItemImageItem shown = {0, id, kItemImageInventory};
-        FrSendMessage(frame, kItemImageSetItem, uintptr_t(&shown), 0);
+        FrSend(frame, kItemImageSetItemTyped, &shown);
         highlight = 0;
         if (id) {
             const GmTipItemParam tip = {id, 0xFF};
@@ -164,11 +164,11 @@ public:
         Refresh();
         ResetCursor();
     }
-    void ToParent(uint32_t code, Vec2 point) {
+    void ToParent(FrNotice<const Vec2*> notice, Vec2 point) {
         Vec2 p = point;
         if (HFrame parent = FrGetParent(frame))
             FrScreenToFrame(&p, frame, point, parent);
-        FrNotifyParent(frame, code, uintptr_t(&p), 0);
+        FrNotify(frame, notice, &p);
     }
 
     void OnCreate(const uintptr_t*) override {
@@ -234,7 +234,7 @@ public:
             return;
         if (RefusedByEquipmentBag(State(), dragOverItem))
             return;
-        FrNotifyParent(frame, kInvSlotNotifyHover, item, 0);
+        FrNotify(frame, kInvSlotNotifyHover, item);
     }
 
     void DragEnded() {
@@ -243,7 +243,7 @@ public:
         FrCursorDetachFrame();
         ResetCursor();
         Refresh();
-        FrNotifyParent(frame, kInvSlotNotifyDragEnded, 0, 0);
+        FrNotify(frame, kInvSlotNotifyDragEnded);
     }
     void Feedback(const FrDragMsg* drag) {
         const uint32_t result = uint32_t(drag->answer);
@@ -292,19 +292,19 @@ public:
         if (result != kRefused) {
             switch (drag->type) {
             case kInvDragBookPage:
-                FrNotifyParent(frame, kInvSlotNotifyBookPage, data, 0);
+                FrNotify(frame, kInvSlotNotifyBookPage, static_cast<const InvBookPage*>(drag->data));
                 break;
             case kInvDragItem:
                 if (IsEquipSlotFor(State(), other)) {
-                    FrNotifyParent(frame, kInvSlotNotifyEquip, other, 0);
+                    FrNotify(frame, kInvSlotNotifyEquip, other);
                 } else if (options & kInvSlotTakesItems) {
                     const InvSlotDrop d = {other, split};
-                    FrNotifyParent(frame, kInvSlotNotifyDrop, uintptr_t(&d), 0);
+                    FrNotify(frame, kInvSlotNotifyDrop, &d);
                 }
                 break;
             case kInvDragBag: {
                 const InvSlotDrop d = {other, split};
-                FrNotifyParent(frame, kInvSlotNotifyDrop, uintptr_t(&d), 0);
+                FrNotify(frame, kInvSlotNotifyDrop, &d);
                 break;
             }
             case kInvDragKit:
@@ -525,37 +525,38 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<uint32_t*>(drag->answer) = UiCtlInstanceGetObject<CSlot>(m)->DragOver(drag);
         return FrDefProc(m, w, l);
     }
-    case kInvSlotStartTargeting:
-        UiCtlInstanceGetObject<CSlot>(m)->StartTargeting(reinterpret_cast<const InvSlotTargeting*>(w));
+    case kInvSlotStartTargeting.code:
+        UiCtlInstanceGetObject<CSlot>(m)->StartTargeting(FrWParam(kInvSlotStartTargeting, w));
         return 0;
-    case kInvSlotSetBackground: {
+    case kInvSlotSetBackground.code: {
         ASSERT(s_backgrounds || s_liveSlots);
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
-        slot->background = uint32_t(w);
+        slot->background = FrWParam(kInvSlotSetBackground, w);
         slot->Refresh();
         return 0;
     }
-    case kInvSlotSetEquipMask:
-        UiCtlInstanceGetObject<CSlot>(m)->equipMask = uint32_t(w);
+    case kInvSlotSetEquipMask.code:
+        UiCtlInstanceGetObject<CSlot>(m)->equipMask = FrWParam(kInvSlotSetEquipMask, w);
         return 0;
-    case kInvSlotSetOptions: {
+    case kInvSlotSetOptions.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
-        if (slot->options != uint32_t(w)) {
-            slot->options = uint32_t(w);
+        const uint32_t options = FrWParam(kInvSlotSetOptions, w);
+        if (slot->options != options) {
+            slot->options = options;
             slot->Refresh();
         }
         return 0;
     }
-    case kInvSlotSetKey:
-        FrSendMessage(m->frame, kItemImageSetKey, w, 0);
+    case kInvSlotSetKey.code:
+        FrSend(m->frame, kItemImageSetKeyTyped, FrWParam(kInvSlotSetKey, w));
         FrClearContent(m->frame);
         return 0;
-    case kInvSlotSetItem:
-        UiCtlInstanceGetObject<CSlot>(m)->SetItem(uint32_t(w));
+    case kInvSlotSetItem.code:
+        UiCtlInstanceGetObject<CSlot>(m)->SetItem(FrWParam(kInvSlotSetItem, w));
         return 0;
-    case kInvSlotHighlight: {
+    case kInvSlotHighlight.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
-        const uint32_t on = w ? 1 : 0;
+        const uint32_t on = FrWParam(kInvSlotHighlight, w) ? 1 : 0;
         if (on != slot->highlight) {
             slot->highlight = on;
             slot->Refresh();

@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "Handle.h"
 #include "FrPayload.h"
+#include "InvCodes.h"
 
 // The item slot: one square place where an item can lie (a bag slot, an
 // equipment slot, a storage or auxiliary slot). Its parent says which item
@@ -37,17 +38,6 @@ enum : uint32_t {
     kInvSlotBackgroundPlate2 = 16,
 };
 
-// Control codes.
-enum : uint32_t {
-    kInvSlotStartTargeting = 77,  // wparam const InvSlotTargeting*
-    kInvSlotSetBackground = 78,   // wparam the image index
-    kInvSlotSetEquipMask = 79,    // wparam the item-type mask of an equipment slot
-    kInvSlotSetOptions = 80,      // wparam the option word
-    kInvSlotSetKey = 81,          // wparam the key code of the label
-    kInvSlotSetItem = 82,         // wparam the item id, 0 for none
-    kInvSlotHighlight = 83,       // wparam 0 or 1
-};
-
 // A use-on drag that the parent starts from the slot: the drop happens at
 // the next press of the left button. The slot keeps its own duplicate of
 // the texture (null for none) while the drag lasts.
@@ -55,6 +45,11 @@ struct InvSlotTargeting {
     uint32_t kind;
     HHandle texture;
 };
+#if UINTPTR_MAX == UINT32_MAX
+static_assert(sizeof(InvSlotTargeting) == 8);
+#else
+static_assert(sizeof(InvSlotTargeting) == 16);
+#endif
 
 // Drag kinds (FrDragBegin's type) the slot starts or takes.
 enum : uint32_t {
@@ -74,22 +69,13 @@ struct InvBookPage {
     uint32_t book;
     uint32_t page;  // 0 to 17
 };
-
-// Notifications to the parent (FrNotifyParent).
-enum : uint32_t {
-    kInvSlotNotifyBookPage = 6,   // wparam the drag data
-    kInvSlotNotifyClick = 7,      // wparam const Vec2* in the parent's coordinates
-    kInvSlotNotifyActivate = 8,   // wparam const Vec2*: the item was double-clicked
-    kInvSlotNotifyHover = 9,      // wparam the slot's item: a drag rested on it 0.5 seconds
-    kInvSlotNotifyDrop = 10,      // wparam const InvSlotDrop*
-    kInvSlotNotifyEquip = 11,     // wparam the item dropped on an equipment slot that takes it
-    kInvSlotNotifyDragEnded = 12,
-};
+static_assert(sizeof(InvBookPage) == 8);
 
 struct InvSlotDrop {
     uint32_t item;
     uint32_t split;  // the drop came with the split modifier
 };
+static_assert(sizeof(InvSlotDrop) == 8);
 
 // UI events the slot broadcasts.
 // The items last paired in a slot ({0, 0} forgets them).

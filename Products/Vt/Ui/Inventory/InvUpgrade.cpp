@@ -6,6 +6,7 @@
 #include "GmCtlItemImage.h"
 #include "ItCli.h"
 #include "TextApi.h"
+#include "CtlButton.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
 #include <algorithm>
@@ -57,7 +58,7 @@ public:
     // However the window is closed, the server hears the refusal here.
     void OnMayClose(uint32_t*) override { ItCliRequest87(); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kInvUpgradeChildNo) {
             FrClose(frame);

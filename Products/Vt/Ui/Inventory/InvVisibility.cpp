@@ -124,11 +124,9 @@ public:
         ASSERT(kind < kInvVisibilityKinds);
         const UiDropMenuCreate menu = {FaceProc, 0};
         HFrame drop = FrCreate(frame, 0x280, 0, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
-        FrSendMessage(drop, kUiDropMenuSetImage, Current(), 0);
+        FrSend(drop, kUiDropMenuSetImageTyped, Current());
         FrRegisterBroadcast(frame, kChCliEventFeatureFlags.code);
-        HFrame button = 0;
-        FrSendMessage(drop, kUiDropMenuGetButton, 0, uintptr_t(&button));
-        if (button) {
+        if (HFrame button = FrAsk(drop, kUiDropMenuGetButtonTyped)) {
             const TipRecord tip = {{MakeTip}, kind};
             FrSetTip(button, 0, UiTipSourceProc, &tip, sizeof tip);
         }
@@ -141,7 +139,7 @@ public:
             for (const Option& o : row.options) {
                 const UiDropMenuItem item = {o.value, nullptr, InvVisibilityEntryProc, o.value,
                                              TextEncodeString(OptionText(o.value))};
-                FrSendMessage(Menu(), kUiDropMenuAdd, uintptr_t(&item), 0);
+                FrSend(Menu(), kUiDropMenuAddTyped, &item);
             }
         } else if (n->code == kUiDropMenuNotifyChosen) {
             const auto value = uint32_t(n->wparam);
@@ -156,7 +154,7 @@ public:
     }
     void OnFlagsChanged(const uint32_t* words) {
         if (words && (words[0] & kKinds[kind].mask))
-            FrSendMessage(Menu(), kUiDropMenuSetImage, InvVisibilityCurrentOption(kind, words[1]), 0);
+            FrSend(Menu(), kUiDropMenuSetImageTyped, InvVisibilityCurrentOption(kind, words[1]));
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrMeasure(m->size, Menu(), {m->availableWidth, m->availableHeight}); }
 };

@@ -51,8 +51,8 @@ void Create(CConfirm* c, const MarpConfirmRemovalParam* p) {
     FrSend(message, kCtlTextMlSetText, TextEncodeStringArgs(MarpConfirmTextId(c->kind), 10, name, 0));
 }
 
-void Answer(CConfirm* c, uint32_t notification) {
-    FrNotifyParent(c->frame, notification, c->itemA, 0);
+void Answer(CConfirm* c, FrNotice<uint32_t> notification) {
+    FrNotify(c->frame, notification, c->itemA);
     FrDestroy(c->frame);
 }
 
@@ -118,7 +118,7 @@ uintptr_t MarpConfirmRemovalProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return FrDefProc(m, w, l);
     case kFrCodeMayClose.code:
         // Closing through the frame is a cancel.
-        FrNotifyParent(m->frame, kMarpConfirmNotifyCancelled, c->itemA, 0);
+        FrNotify(m->frame, kMarpConfirmNotifyCancelled, c->itemA);
         return FrDefProc(m, w, l);
     case kFrCodeDestroy.code:
         MemFree(c->word);
@@ -146,29 +146,33 @@ uintptr_t MarpConfirmRemovalProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         Measure(c, FrWParam(kFrCodeMeasure, w));
         return FrDefProc(m, w, l);
-    case kMarpConfirmGetItem:
-        *reinterpret_cast<uint32_t*>(l) = c->itemA;
+    case kMarpConfirmGetItem.code:
+        *FrLParam(kMarpConfirmGetItem, l) = c->itemA;
         return 0;
-    case kMarpConfirmGetWord:
+    case kMarpConfirmGetWord.code:
         ASSERT(c->word);
-        *reinterpret_cast<uintptr_t*>(l) = *c->word;
+        *FrLParam(kMarpConfirmGetWord, l) = *c->word;
         return 0;
-    case kMarpConfirmGetPair:
+    case kMarpConfirmGetPair.code: {
         ASSERT(c->pair);
-        reinterpret_cast<uintptr_t*>(l)[0] = c->pair[0];
-        reinterpret_cast<uintptr_t*>(l)[1] = c->pair[1];
+        MarpConfirmPair* out = FrLParam(kMarpConfirmGetPair, l);
+        out->word[0] = c->pair[0];
+        out->word[1] = c->pair[1];
         return 0;
-    case kMarpConfirmSetWord:
+    }
+    case kMarpConfirmSetWord.code:
         if (!c->word)
             c->word = static_cast<uintptr_t*>(MEM_ALLOC(sizeof(uintptr_t), kMemZero));
-        *c->word = w;
+        *c->word = FrWParam(kMarpConfirmSetWord, w);
         return 0;
-    case kMarpConfirmSetPair:
+    case kMarpConfirmSetPair.code: {
         if (!c->pair)
             c->pair = static_cast<uintptr_t*>(MEM_ALLOC(2 * sizeof(uintptr_t), kMemZero));
-        c->pair[0] = reinterpret_cast<const uintptr_t*>(w)[0];
-        c->pair[1] = reinterpret_cast<const uintptr_t*>(w)[1];
+        const MarpConfirmPair* in = FrWParam(kMarpConfirmSetPair, w);
+        c->pair[0] = in->word[0];
+        c->pair[1] = in->word[1];
         return 0;
+    }
     default:
         return FrDefProc(m, w, l);
     }

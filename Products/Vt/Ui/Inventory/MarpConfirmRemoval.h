@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "InvCodes.h"
 
 // The dialog that asks the player to confirm an action on an item, naming
 // the item in the sentence of its kind. Its creator makes it a child and
@@ -17,17 +18,6 @@ struct MarpConfirmRemovalParam {
 
 uintptr_t MarpConfirmRemovalProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-enum : uint32_t {
-    kMarpConfirmGetItem = 70,   // lparam uint32_t*
-    kMarpConfirmGetWord = 71,   // lparam uintptr_t*; a word must be stored
-    kMarpConfirmGetPair = 72,   // lparam uintptr_t[2]; a pair must be stored
-    kMarpConfirmSetWord = 73,   // wparam the word
-    kMarpConfirmSetPair = 74,   // wparam const uintptr_t[2]
-};
-enum : uint32_t {
-    kMarpConfirmNotifyConfirmed = 6,
-    kMarpConfirmNotifyCancelled = 7,
-};
 enum : int32_t {
     kMarpConfirmButton = 0,
     kMarpCancelButton = 1,

@@ -56,11 +56,11 @@ HFrame DollPortrait(HFrame balloon, uint32_t agent) {
     HFrame doll = FrCreate(balloon, style, kGmBalloonChildPortrait, GmDollProc, 0, nullptr);
     FrAddHandler(doll, UiCtlPanelProc, kUiPanelOnTop);
     const GmDollFraming framing = {0, 0, kGmDollNoPreset};
-    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&framing), 0);
-    FrSendMessage(doll, kGmDollSetModel, uintptr_t(&composite), 0);
+    FrSend(doll, kGmDollSetFraming, &framing);
+    FrSend(doll, kGmDollSetModel, &composite);
     HandleClose(composite);
     const GmDollPose pose = {3, 1};
-    FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+    FrSend(doll, kGmDollSetPose, &pose);
     return doll;
 }
 

@@ -103,11 +103,11 @@ public:
         for (int32_t i = 0; i <= highest; ++i) {
             uint32_t word = GmAppearancePreviewWord(base, kind, uint32_t(i));
             HFrame item = Item(uint32_t(i));
-            FrSendMessage(item, kGmDollSetWord, word, 0);
+            FrSend(item, kGmDollSetWord, word);
             GmDollPose pose = {3, 1};
-            FrSendMessage(item, kGmDollSetPose, uintptr_t(&pose), 0);
+            FrSend(item, kGmDollSetPose, &pose);
             float clear = 0;
-            FrSendMessage(item, kGmDollSetOpacity, uintptr_t(&clear), 0);
+            FrSend(item, kGmDollSetOpacity, &clear);
         }
         fade.Start(frame);
     }
@@ -116,7 +116,7 @@ public:
             return;
         float opacity = fade.Step(frame, timer->elapsed);
         for (int32_t i = 0; i <= highest; ++i)
-            FrSendMessage(Item(uint32_t(i)), kGmDollSetOpacity, uintptr_t(&opacity), 0);
+            FrSend(Item(uint32_t(i)), kGmDollSetOpacity, &opacity);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
@@ -144,16 +144,16 @@ public:
     void OnCreate(const uintptr_t* create) override {
         index = uint32_t(create[0]);
         FrAddHandler(frame, s_dollProc, 0);
-        FrSendMessage(frame, kGmDollSetColour, uintptr_t(&kNormal), 0);
+        FrSend(frame, kGmDollSetColour, &kNormal);
         GmDollFraming framing = {0, 0, Preset};
-        FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(frame, kGmDollSetFraming, &framing);
     }
     void SetSelected(uintptr_t on) {
         uint32_t next = on ? 1 : 0;
         if (next == selected)
             return;
         selected = next;
-        FrSendMessage(frame, kGmDollSetColour, uintptr_t(selected ? &kSelected : &kNormal), 0);
+        FrSend(frame, kGmDollSetColour, selected ? &kSelected : &kNormal);
         FrClearContent(frame);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {

@@ -170,7 +170,7 @@ public:
         target = uint32_t(create[0]);
         FrAddHandler(frame, UiCtlPanelProc, 1);
         FrAddHandler(frame, GmDollProc, 0);
-        FrSendMessage(frame, kGmDollSetWord, s->playerAppearance(), 0);
+        FrSend(frame, kGmDollSetWord, s->playerAppearance());
         DressOwn();
         ShowTarget();
         FrMouseSetFlags(frame, 9, 0);
@@ -187,7 +187,7 @@ public:
                 continue;
             uint32_t shown = 0;
             const GmDollItem record = {s->equipped(set, slot, &shown), slot, 0};
-            FrSendMessage(frame, kGmDollSetItem, uintptr_t(&record), 0);
+            FrSend(frame, kGmDollSetItem, &record);
         }
     }
 
@@ -200,11 +200,11 @@ public:
         if (ts == kNoEquipSlot)
             return;
         const GmDollItem record = {target, ts, mix};
-        FrSendMessage(frame, kGmDollSetItem, uintptr_t(&record), 0);
+        FrSend(frame, kGmDollSetItem, &record);
         const GmDollFraming framing = {1, 1, kSlotPresets[ts]};
-        FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(frame, kGmDollSetFraming, &framing);
         const GmDollPose pose = {kSlotPresets[ts], 0};
-        FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(frame, kGmDollSetPose, &pose);
     }
 
     void SetTarget(uint32_t item) {
@@ -220,7 +220,7 @@ public:
         ShowTarget();
         GmDollColour colour = {{}, 0};
         GmDyeMixColour(mix, colour.bgra);
-        FrSendMessage(frame, kGmDollSetColour, uintptr_t(&colour), 0);
+        FrSend(frame, kGmDollSetColour, &colour);
     }
 };
 

@@ -91,14 +91,14 @@ public:
     void OnCreate(const uintptr_t*) override {
         FrAddHandler(frame, UiCtlPanelProc, 1);
         FrAddHandler(frame, GmAppearanceGetDollProc(), 0);
-        FrSendMessage(frame, kGmDollSetWord, Services().playerWord(), 0);
+        FrSend(frame, kGmDollSetWord, Services().playerWord());
         Refresh(true);
         GmDollColour colour = {{128, 128, 128, 255}, 0};
-        FrSendMessage(frame, kGmDollSetColour, uintptr_t(&colour), 0);
+        FrSend(frame, kGmDollSetColour, &colour);
         GmDollFraming framing = {1, 1, 3};
-        FrSendMessage(frame, kGmDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(frame, kGmDollSetFraming, &framing);
         GmDollPose pose = {3, 1};
-        FrSendMessage(frame, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(frame, kGmDollSetPose, &pose);
         FrRegisterBroadcast(frame, kItCliEventEquipped.code);
         FrRegisterBroadcast(frame, kItCliEventUnequipped.code);
     }
@@ -113,7 +113,7 @@ public:
             if (slot >= 7 && !shown)
                 item = 0;
             GmDollItem record = {item, slot, 0};
-            FrSendMessage(frame, kGmDollSetItem, uintptr_t(&record), 0);
+            FrSend(frame, kGmDollSetItem, &record);
         }
         // The headgear hides the hair the player is choosing.
         if (!helm) {
@@ -122,22 +122,21 @@ public:
                 if (slot >= kSlotCount)
                     continue;
                 GmDollItem empty = {0, slot, 0};
-                FrSendMessage(frame, kGmDollSetItem, uintptr_t(&empty), 0);
+                FrSend(frame, kGmDollSetItem, &empty);
             }
         }
-        FrSendMessage(frame, kGmDollSetWord, GmAppearanceWordBuild(hairStyle, hairColour, skin, face, size, sexFlip),
-                      0);
+        FrSend(frame, kGmDollSetWord, GmAppearanceWordBuild(hairStyle, hairColour, skin, face, size, sexFlip));
         if (!withFade)
             return;
         float clear = 0;
-        FrSendMessage(frame, kGmDollSetOpacity, uintptr_t(&clear), 0);
+        FrSend(frame, kGmDollSetOpacity, &clear);
         fade.Start(frame);
     }
     void OnTimer(const FrTimerMsg* timer) override {
         if (timer->id != 0)
             return;
         float opacity = fade.Step(frame, timer->elapsed);
-        FrSendMessage(frame, kGmDollSetOpacity, uintptr_t(&opacity), 0);
+        FrSend(frame, kGmDollSetOpacity, &opacity);
     }
 };
 

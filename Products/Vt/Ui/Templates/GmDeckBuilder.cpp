@@ -513,7 +513,7 @@ public:
         FrAddHandler(attribs, UiPanelSkinProc, 0);
         FrCreate(frame, 0x100 | hidden, kGmDeckChildProfession, UiCtlDropListProc, 0, nullptr);
         HFrame templates = FrCreate(frame, 0x100 | hidden, kGmDeckChildTemplates, TemplatesStorageMenuProc, 0, nullptr);
-        FrSendMessage(templates, kTemplatesMenuSetKind, 0, 0);
+        FrSend(templates, kTemplatesMenuSetKind, 0);
         FrCreate(frame, 0x300 | hidden, kGmDeckChildDivider, UiSeparatorProc, 0, nullptr);
         HFrame label = FrCreate(frame, 0x100 | hidden, kGmDeckChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(44161)), nullptr);
@@ -554,7 +554,7 @@ public:
             if (HFrame child = Live(frame, id))
                 FrSendMessage(child, kGmDeckSetAgent, agent, 0);
         if (HFrame templates = Live(frame, kGmDeckChildTemplates))
-            FrSendMessage(templates, kTemplatesMenuSetAgent, agent, 0);
+            FrSend(templates, kTemplatesMenuSetAgent, agent);
         RebuildProfessions();
         const uint16_t* caption = TextEncodeString(KindFive() ? 78942 : 35886);
         HFrame roster = Live(frame, kGmDeckChildRoster);

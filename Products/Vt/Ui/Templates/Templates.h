@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include <cstdint>
 #include "FrPayload.h"
+#include "TemplatesCodes.h"
 
 // Skill and equipment templates as the in-game windows handle them: a
 // character's build (professions, attribute ranks, the eight bar skills)
@@ -245,11 +246,7 @@ uintptr_t TemplatesCodeProc(const FrMessage* message, uintptr_t wparam, uintptr_
 
 // ---- Storage menu ----
 // A drop menu button whose entries open the template windows of its kind
-// for its agent. Control codes: 70 the agent, 71 the kind (0-2).
-enum : uint32_t {
-    kTemplatesMenuSetAgent = 70,
-    kTemplatesMenuSetKind = 71,
-};
+// for its agent, given by its codes (TemplatesCodes.h).
 enum : int32_t {
     kTemplatesMenuChildDrop = 0,
 };

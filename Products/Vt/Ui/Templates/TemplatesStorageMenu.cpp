@@ -204,19 +204,21 @@ public:
 
 uintptr_t TemplatesStorageMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kTemplatesMenuSetAgent: {
+    case kTemplatesMenuSetAgent.code: {
         CMenu* menu = UiCtlInstanceGetObject<CMenu>(m);
-        if (menu->agent != uint32_t(w)) {
-            menu->agent = uint32_t(w);
+        const uint32_t agent = FrWParam(kTemplatesMenuSetAgent, w);
+        if (menu->agent != agent) {
+            menu->agent = agent;
             menu->Close();
         }
         return 0;
     }
-    case kTemplatesMenuSetKind: {
-        ASSERT(w <= kTemplateKindNone);
+    case kTemplatesMenuSetKind.code: {
+        const uint32_t kind = FrWParam(kTemplatesMenuSetKind, w);
+        ASSERT(kind <= kTemplateKindNone);
         CMenu* menu = UiCtlInstanceGetObject<CMenu>(m);
-        if (menu->kind != uint32_t(w)) {
-            menu->kind = uint32_t(w);
+        if (menu->kind != kind) {
+            menu->kind = kind;
             menu->Close();
         }
         return 0;

@@ -81,7 +81,7 @@ public:
                 FrNotifyParent(frame, kVnItemNotifyAffordable, affordable, 0);
             }
         }
-        FrSendMessage(Child(kVnItemChildGold), kGmGoldShow, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total), 0);
+        FrSend(Child(kVnItemChildGold), kGmGoldShow, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total));
     }
 
     uint32_t affordable = 0;

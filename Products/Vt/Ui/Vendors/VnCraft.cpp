@@ -94,7 +94,7 @@ public:
                 quantity = 1;
         }
         const uint32_t gold = formula ? formula->words[0] : 0, points = formula ? formula->words[1] : 0;
-        FrSendMessage(Child(kVnCraftItemChildGold), kGmGoldShow, Clamped(uint64_t(quantity) * gold), 0);
+        FrSend(Child(kVnCraftItemChildGold), kGmGoldShow, Clamped(uint64_t(quantity) * gold));
         HFrame pointsShown = Child(kVnCraftItemChildPoints);
         if (points)
             FrSendMessage(pointsShown, kVnCraftCostSet, Clamped(uint64_t(quantity) * points), 0);

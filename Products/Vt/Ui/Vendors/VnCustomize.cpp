@@ -83,7 +83,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CVnCustomizeItem* row = VnItemObject<CVnCustomizeItem>(m);
         row->price = uint32_t(w);
         if (HFrame gold = row->Child(kVnItemChildGold))
-            FrSendMessage(gold, kGmGoldShow, w, 0);
+            FrSend(gold, kGmGoldShow, row->price);
         row->Check(0);
         return 0;
     }

@@ -140,7 +140,7 @@ public:
             FrShow(picture, 0);
         }
         CtlTextSetText(name, TextEncodeString(VnServiceNameText(s)));
-        FrSendMessage(FrGetChild(frame, kServiceEntryChildGold), kGmGoldShow, VnServicePrice(s), 0);
+        FrSend(FrGetChild(frame, kServiceEntryChildGold), kGmGoldShow, VnServicePrice(s));
         if (detail)
             CtlTextSetText(CtlViewGetContent(FrGetChild(frame, kServiceEntryChildDesc)),
                            TextEncodeString(VnServiceDescText(s)));

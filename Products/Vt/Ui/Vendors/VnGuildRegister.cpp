@@ -145,7 +145,7 @@ public:
         const CtlViewChild content = {0, GuildRegisterFormProc, 0};
         CtlViewSetContent(scroll, &content);
         HFrame gold = FrCreate(frame, 0x20100, kVnRegisterChildGold, GmGoldProc, 0, L"Gold");
-        FrSendMessage(gold, kGmGoldShow, price, 0);
+        FrSend(gold, kGmGoldShow, price);
         Button(frame, kVnRegisterChildRegister, kTextRegister, L"BtnRegister");
         Button(frame, kVnRegisterChildClose, kTextExit, L"BtnClose");
         EvaluateRegister();

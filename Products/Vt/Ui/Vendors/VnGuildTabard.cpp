@@ -105,7 +105,7 @@ public:
         FrSetPriority(help, 8);
         HFrame doll = FrCreate(frame, 0, kVnTabardChildDoll, GmAgentDollProc, 0, L"Doll");
         FrSetPriority(doll, -1);
-        FrSendMessage(doll, kGmAgentDollSetAgent, VnGetGuildServices()->controlledAgent(), 0);
+        FrSend(doll, kGmAgentDollSetAgent, VnGetGuildServices()->controlledAgent());
         Pose(kPoseFull);
         HFrame zoomButton = FrCreate(frame, 0x20000, kVnTabardChildZoom, UiCtlButtonProc, 0, L"BtnZoom");
         FrSetUserData(zoomButton, kZoomArrow);
@@ -114,7 +114,7 @@ public:
         FrCreate(frame, 0, kVnTabardChildPattern, VnGuildTabardPattern, pickerData, L"PatternPicker");
         FrCreate(frame, 0, kVnTabardChildEmblem, VnGuildTabardEmblem, pickerData, L"EmblemPicker");
         HFrame gold = FrCreate(frame, 0x20000, kVnTabardChildGold, GmGoldProc, 0, L"Gold");
-        FrSendMessage(gold, kGmGoldShow, price, 0);
+        FrSend(gold, kGmGoldShow, price);
         FrCreate(frame, 0x20000, kVnTabardChildAccept, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextAccept)),
                  L"BtnAccept");
         FrCreate(frame, 0x20000, kVnTabardChildRandom, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextRandom)),
@@ -147,14 +147,14 @@ public:
 
     void Pose(uint32_t preset) {
         const GmDollPose pose = {preset, 0};
-        FrSendMessage(Child(kVnTabardChildDoll), kGmAgentDollSetPose, uintptr_t(&pose), 0);
+        FrSend(Child(kVnTabardChildDoll), kGmAgentDollSetPose, &pose);
     }
 
     void ShowDesign() {
         CompositeCapeRecord cape{};
         static_assert(sizeof cape == sizeof design);
         memcpy(&cape, &design, sizeof cape);
-        FrSendMessage(Child(kVnTabardChildDoll), kGmAgentDollSetCape, uintptr_t(&cape), 0);
+        FrSend(Child(kVnTabardChildDoll), kGmAgentDollSetCape, &cape);
     }
 
     void Randomize() {

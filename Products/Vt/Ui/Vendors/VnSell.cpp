@@ -62,7 +62,7 @@ public:
             if (stack > 1)
                 CtlTextSetText(text, TextEncodeStringArgs(kTextQuantity, 1, stack, 0));
         }
-        FrSendMessage(Child(kVnItemChildGold), kGmGoldShow, Clamped(uint64_t(quantity) * VnSellUnitPrice(item)), 0);
+        FrSend(Child(kVnItemChildGold), kGmGoldShow, Clamped(uint64_t(quantity) * VnSellUnitPrice(item)));
     }
 };
 

@@ -79,7 +79,7 @@ uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnTradeItemSetPrice: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         HFrame gold = row->Child(kVnItemChildGold);
-        FrSendMessage(gold, kGmGoldShow, w, 0);
+        FrSend(gold, kGmGoldShow, uint32_t(w));
         if (!row->IsDetail()) {
             FrShow(gold, w != 0);
             FrShow(row->Child(kVnTradeItemChildGoldUnknown), w == 0);

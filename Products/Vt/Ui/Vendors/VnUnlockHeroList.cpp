@@ -117,7 +117,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         HFrame doll = FrCreate(frame, 0x4000, kVnHeroDetailChildDoll, GmDollProc, 0, nullptr);
         const GmDollFraming framing = {1, 1, 4};
-        FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&framing), 0);
+        FrSend(doll, kGmDollSetFraming, &framing);
         HFrame name = FrCreate(frame, 0x24100, kVnHeroDetailChildName, UiHeadingTextProc, 0, nullptr);
         FrSetPriority(name, 8);
         HFrame profession = FrCreate(frame, 0x24100, kVnHeroDetailChildProfession, CtlTextProc, 0, nullptr);
@@ -150,7 +150,7 @@ public:
         HFrame doll = FrGetChild(frame, kVnHeroDetailChildDoll);
         // Model file 0 is no model: the figure stays empty.
         HHandle composite = d->lookB ? CpsCreateComposite(d->lookB, d->lookA, {0, 0, 0}, nullptr, nullptr) : nullptr;
-        FrSendMessage(doll, kGmDollSetModel, composite ? uintptr_t(&composite) : 0, 0);
+        FrSend(doll, kGmDollSetModel, composite ? &composite : nullptr);
         HandleCloseIfSet(composite);
         const ConstChar::CHero* hero = ConstHeroGet(d->hero);
         CtlTextSetText(FrGetChild(frame, kVnHeroDetailChildName), TextEncodeString(hero->nameId));

@@ -205,7 +205,7 @@ TEST_P(CrAppearance, APressPicksAndTheMouseGrowsAHead) {
     FrLayoutAll();
     ASSERT_EQ(0u, Index(kCrFieldFace));
     HFrame head = Option(kCrPickFace, 1);
-    FrNotifyParent(head, kGmDollNotifyPressed, 0, 0);
+    FrNotify(head, kGmDollNotifyPressed);
     EXPECT_EQ(1u, Index(kCrFieldFace));
     head = Option(kCrPickFace, 0);  // no longer selected
     const FrRect before = FrGetRecord(head)->rect.frame;

@@ -73,12 +73,12 @@ uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 continue;
             HFrame figure = FrGetChild(m->frame, int32_t(i));
             if (!w) {
-                FrSendMessage(figure, kGmDollSetModel, 0, 0);
+                FrSend(figure, kGmDollSetModel);
                 break;
             }
             HHandle composite = CpsCreateComposite(FileOf(uint32_t(w)), 0, {0, 0, 0}, nullptr, nullptr);
             EXPECT_TRUE(composite);
-            FrSendMessage(figure, kGmDollSetModel, uintptr_t(&composite), 0);
+            FrSend(figure, kGmDollSetModel, &composite);
             HandleCloseIfSet(composite);
         }
     return FrDefProc(m, w, l);

@@ -52,11 +52,11 @@ struct Doll {
 };
 std::map<HFrame, Doll> s_dolls;
 uintptr_t DollRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmDollSetWord) {
+    if (m->code == kGmDollSetWord.code) {
         s_dolls[m->frame].word = uint32_t(w);
-    } else if (m->code == kGmDollNoModel) {
+    } else if (m->code == kGmDollSetModel.code) {
         s_dolls[m->frame].items.clear();
-    } else if (m->code == kGmDollSetItem) {
+    } else if (m->code == kGmDollSetItem.code) {
         auto* item = reinterpret_cast<const GmDollItem*>(w);
         s_dolls[m->frame].items[item->slot] = item->item;
     } else if (m->code == kFrCodeDestroy.code) {

@@ -50,7 +50,7 @@ const GmUnlockServices kDoubles = {
 // The opacities handed to the hero's figure.
 std::vector<float> s_opacities;
 uintptr_t OpacitySpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmDollSetOpacity && w)
+    if (m->code == kGmDollSetOpacity.code && w)
         s_opacities.push_back(*reinterpret_cast<const float*>(w));
     return FrDefProc(m, w, l);
 }

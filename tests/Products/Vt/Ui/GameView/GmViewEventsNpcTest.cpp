@@ -272,7 +272,7 @@ TEST_F(GmViewNpc, TradeRequestForThePartnerOnlyBringsTheWindowForward) {
     HFrame trade = Row(53);
     ASSERT_TRUE(trade);
     EXPECT_TRUE(Row(17));  // the inventory opens beside it
-    EXPECT_EQ(5u, FrSendMessage(trade, kGmTradeAskPartner, 0, 0)) << "the window takes the agent's player";
+    EXPECT_EQ(5u, FrSend(trade, kGmTradeAskPartner)) << "the window takes the agent's player";
     s_partner = 5;
     const uint32_t partner = 1005;
     FrBroadcast(kGmEvtTradeRequest, &partner);

@@ -141,7 +141,7 @@ protected:
         FrSetRect(doll, at, size);
         HHandle figure = CpsCreateComposite(file, 0, {0, 0, 0}, nullptr, nullptr);
         EXPECT_TRUE(figure);
-        FrSendMessage(doll, kGmDollSetModel, uintptr_t(&figure), 0);
+        FrSend(doll, kGmDollSetModel, &figure);
         HandleClose(figure);
         return doll;
     }
@@ -183,13 +183,13 @@ TEST_F(GmDollOnScreen, DragTurnsTheFigure) {
     EXPECT_GT(Ink(uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1), 60), 50u);
 
     const GmDollFraming locked = {0, 0, kGmDollNoPreset};
-    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&locked), 0);
+    FrSend(doll, kGmDollSetFraming, &locked);
     DragAcross(doll, 400);
     Draw("GmDollOnScreen-Locked", 1.0f);
     EXPECT_EQ(start, Columns(doll));
 
     const GmDollFraming free = {1, 0, kGmDollNoPreset};
-    FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&free), 0);
+    FrSend(doll, kGmDollSetFraming, &free);
     DragAcross(doll, 400);
     Draw("GmDollOnScreen-Turned", 1.0f);
     Draw("GmDollOnScreen-Turned", 1.0f);
@@ -216,7 +216,7 @@ TEST_F(GmDollOnScreen, PresetLooksAtItsLink) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.preset);
         const GmDollPose pose = {c.preset, 1};
-        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(doll, kGmDollSetPose, &pose);
         GmDollView v = {};
         ASSERT_EQ(1u, GmDollGetView(doll, &v));
         EXPECT_NEAR(c.z, v.lookAtTarget[2], 1e-3f);
@@ -226,7 +226,7 @@ TEST_F(GmDollOnScreen, PresetLooksAtItsLink) {
     }
     // The head fills the view at preset 2.
     const GmDollPose head = {2, 1};
-    FrSendMessage(doll, kGmDollSetPose, uintptr_t(&head), 0);
+    FrSend(doll, kGmDollSetPose, &head);
     Draw("GmDollOnScreen-Preset", 1.0f);
     const auto lit = Columns(doll);
     EXPECT_GT(lit.second - lit.first, 100u);

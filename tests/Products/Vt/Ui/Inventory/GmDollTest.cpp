@@ -103,7 +103,7 @@ protected:
     }
     static void Framing(HFrame doll, uint32_t rotation, uint32_t preset) {
         const GmDollFraming f = {rotation, 0, preset};
-        FrSendMessage(doll, kGmDollSetFraming, uintptr_t(&f), 0);
+        FrSend(doll, kGmDollSetFraming, &f);
     }
     // Motion while the cursor is locked, as the event system reports it:
     // relative, with the buttons held.
@@ -131,7 +131,7 @@ protected:
     }
     HFrame AgentDoll(uint32_t agent) {
         HFrame f = Control(GmAgentDollProc, 0x7300);
-        FrSendMessage(f, kGmAgentDollSetAgent, agent, 0);
+        FrSend(f, kGmAgentDollSetAgent, agent);
         return f;
     }
     static HFrame Inner(HFrame agentDoll) { return FrGetChild(agentDoll, kGmAgentDollChildDoll); }
@@ -177,7 +177,7 @@ TEST_F(GmDoll, DressingKeepsItemAndDyePerSlot) {
     HFrame doll = Control(GmDollProc, 0);
     const GmDollItem items[] = {{kSword, 0, 0}, {kHelm, 2, 0x321}, {0, 0, 0}};
     for (const GmDollItem& item : items)
-        FrSendMessage(doll, kGmDollSetItem, uintptr_t(&item), 0);
+        FrSend(doll, kGmDollSetItem, &item);
     const GmDollView v = View(doll);
     EXPECT_EQ(0u, v.items[0]);
     EXPECT_EQ(kHelm, v.items[2]);
@@ -267,7 +267,7 @@ TEST_F(GmDoll, SettingTheAgentDressesFromItsSet) {
     EXPECT_EQ(kSword, View(Inner(hero)).items[0]);
     EXPECT_EQ(kHelm, View(Inner(hero)).items[2]);
     EXPECT_EQ(1, FrIsShown(Inner(hero)));
-    FrSendMessage(hero, kGmAgentDollSetAgent, 0, 0);
+    FrSend(hero, kGmAgentDollSetAgent);
     EXPECT_EQ(0, FrIsShown(Inner(hero)));
     EXPECT_EQ(0u, GmAgentDollGetAgent(hero));
 }
@@ -283,7 +283,7 @@ TEST_F(GmDoll, PresetAfterNoneResetsAFullZoom) {
         ASSERT_FLOAT_EQ(1, View(doll).zoomTarget);
         Framing(doll, 1, kGmDollNoPreset);
         const GmDollPose pose = {next, 1};
-        FrSendMessage(doll, kGmDollSetPose, uintptr_t(&pose), 0);
+        FrSend(doll, kGmDollSetPose, &pose);
         EXPECT_FLOAT_EQ(next == 6 ? 1.0f : 0.0f, View(doll).zoomTarget);
     }
 }
@@ -317,7 +317,7 @@ TEST_F(GmDoll, VisibilityMaskByMapKind) {
         HFrame doll = AgentDoll(c.agent);
         const CompositeCapeRecord cape = {1, 2, 3, 4, 5, 6, 7};
         if (c.cape)
-            FrSendMessage(doll, kGmAgentDollSetCape, uintptr_t(&cape), 0);
+            FrSend(doll, kGmAgentDollSetCape, &cape);
         EXPECT_EQ(c.mask, View(Inner(doll)).options);
         FrDestroy(doll);
     }
@@ -328,14 +328,14 @@ TEST_F(GmDoll, VisibilityMaskByMapKind) {
 TEST_F(GmDoll, PoseAndPlaceholderLooks) {
     HFrame own = AgentDoll(kPlayer);
     const GmDollPose face = {3, 1}, body = {3, 0};
-    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&face), 0);
+    FrSend(own, kGmAgentDollSetPose, &face);
     EXPECT_EQ(0xFFFFFF70u, View(Inner(own)).partMask);
-    FrSendMessage(own, kGmAgentDollSetPose, uintptr_t(&body), 0);
+    FrSend(own, kGmAgentDollSetPose, &body);
     EXPECT_EQ(0u, View(Inner(own)).partMask);
 
     HFrame empty = Control(GmAgentDollProc, 0x3300, 0, 400, 100, 3);
     const GmDollColour black = {{0, 0, 0, 255}, 1};
-    FrSendMessage(empty, kGmAgentDollSetColour, uintptr_t(&black), 0);
+    FrSend(empty, kGmAgentDollSetColour, &black);
     const GmDollView v = View(Inner(empty));
     EXPECT_EQ(0xFFFFFFFFu, v.partMask);
     EXPECT_EQ(ChCliAppearanceSet(3, 1), v.appearance);
@@ -348,7 +348,7 @@ TEST_F(GmDoll, RecordPastTheRecordsIsRefused) {
     HFrame doll = Control(GmDollProc, 0);
     LogLines log;
     const GmDollModel model = {3803, 1, 2};
-    FrSendMessage(doll, kGmDollAddModel, uintptr_t(&model), 0);
+    FrSend(doll, kGmDollAddModel, &model);
     EXPECT_EQ(1, log.Count(L"GmDollProc(): composite record 3803 is past the records; not worn", 2));
     EXPECT_EQ(nullptr, View(doll).composite);
 }
@@ -358,15 +358,15 @@ TEST_F(GmDoll, RecordPastTheRecordsIsRefused) {
 TEST_F(GmDoll, HighlightBitsChooseTheirLayers) {
     HFrame hero = AgentDoll(kHero);
     EXPECT_EQ(0u, FrGetChild(hero, kGmAgentDollChildHighlight));
-    FrSendMessage(hero, kGmAgentDollHighlightB, 1, 0);
+    FrSend(hero, kGmAgentDollHighlightB, 1);
     HFrame highlight = FrGetChild(hero, kGmAgentDollChildHighlight);
     ASSERT_NE(0u, highlight);
     FrLayoutAll();
     Paint();
     EXPECT_EQ(1u, Layer(highlight, 0).Count());
     EXPECT_EQ(0u, Layer(highlight, 5).Count());
-    FrSendMessage(hero, kGmAgentDollHighlightA, 1, 0);
-    FrSendMessage(hero, kGmAgentDollHighlightB, 0, 0);
+    FrSend(hero, kGmAgentDollHighlightA, 1);
+    FrSend(hero, kGmAgentDollHighlightB);
     Paint();
     EXPECT_EQ(0u, Layer(highlight, 0).Count());
     EXPECT_EQ(1u, Layer(highlight, 5).Count());
@@ -387,7 +387,7 @@ TEST_F(GmDoll, NameTipIsTheAgentsEncodedName) {
 
 TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
     HFrame hero = AgentDoll(kHero);
-    EXPECT_EXIT(FrSendMessage(hero, kGmDollSetWord, 1, 0), testing::ExitedWithCode(1), "GmAgentDoll");
+    EXPECT_EXIT(FrSend(hero, kGmDollSetWord, 1), testing::ExitedWithCode(1), "GmAgentDoll");
 }
 
 

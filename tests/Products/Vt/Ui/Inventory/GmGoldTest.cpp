@@ -18,12 +18,12 @@ protected:
     HFrame Edit(uint32_t style = 0) { return FrCreate(parent, style, 2, GmGoldEditCtlProc, 0, nullptr); }
     static uint32_t Value(HFrame edit) {
         uint32_t v = ~0u;
-        FrSendMessage(edit, kGmGoldEditGetValue, 0, uintptr_t(&v));
+        FrSend(edit, kGmGoldEditGetValue, {}, &v);
         return v;
     }
     static uint32_t Max(HFrame edit) {
         uint32_t v = ~0u;
-        FrSendMessage(edit, kGmGoldEditGetMax, 0, uintptr_t(&v));
+        FrSend(edit, kGmGoldEditGetMax, {}, &v);
         return v;
     }
     static std::wstring Plat(HFrame edit) { return EditText(FrGetChild(edit, kGmGoldEditChildPlat)); }
@@ -56,8 +56,8 @@ TEST_F(GmGold, TypingReplacesAPartWithinTheLimits) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         HFrame edit = Edit();
-        FrSendMessage(edit, kGmGoldEditSetMax, 1500, 0);
-        FrSendMessage(edit, kGmGoldEditSetValue, c.value, 0);
+        FrSend(edit, kGmGoldEditSetMax, 1500);
+        FrSend(edit, kGmGoldEditSetValue, c.value);
         TakeHeard();
         Type(FrGetChild(edit, c.edit), c.typed);
         EXPECT_EQ(c.after, Value(edit));
@@ -88,8 +88,8 @@ TEST_F(GmGold, StepsWrapSafely) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         HFrame edit = Edit();
-        FrSendMessage(edit, kGmGoldEditSetMax, c.max, 0);
-        FrSendMessage(edit, kGmGoldEditSetValue, c.value, 0);
+        FrSend(edit, kGmGoldEditSetMax, c.max);
+        FrSend(edit, kGmGoldEditSetValue, c.value);
         TakeHeard();
         FrNotifyParent(FrGetChild(edit, c.spinner), c.code, 0, 0);
         EXPECT_EQ(c.after, Value(edit));
@@ -133,8 +133,8 @@ TEST_F(GmGold, ADepositEditFollowsTheGold) {
     EXPECT_EQ(1000u, Max(edit));
     EXPECT_EQ((std::vector<Heard>{{2, 7, {1000}}}), TakeHeard());
     HFrame least = FrCreate(parent, kGmGoldEditDeposit, 3, GmGoldEditCtlProc, 0, nullptr);
-    FrSendMessage(least, kGmGoldEditSetMin, 1, 0);
-    FrSendMessage(edit, kGmGoldEditSetValue, 800, 0);
+    FrSend(least, kGmGoldEditSetMin, 1);
+    FrSend(edit, kGmGoldEditSetValue, 800);
     TakeHeard();
 
     GoldStored(kInv, 1000);  // the storage is full
@@ -144,7 +144,7 @@ TEST_F(GmGold, ADepositEditFollowsTheGold) {
     EXPECT_EQ((std::vector<Heard>{{2, 6, {0}}, {2, 7, {0}}, {3, 7, {0}}, {3, 8, {0}}}), TakeHeard());
 
     // Stopped following, a change of the gold leaves it alone.
-    FrSendMessage(edit, kGmGoldEditFollow, 0, 0);
+    FrSend(edit, kGmGoldEditFollow);
     GoldStored(kInv, uint32_t(-500000));
     EXPECT_EQ(0u, Max(edit));
     EXPECT_EQ(5000u, Max(least));
@@ -166,7 +166,7 @@ TEST_F(GmGold, TheDisplayShowsPlatinumAndGold) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         HFrame display = FrCreate(parent, c.style, 4, GmGoldProc, 0, nullptr);
-        FrSendMessage(display, kGmGoldShow, c.amount, 0);
+        FrSend(display, kGmGoldShow, c.amount);
         HFrame plat = FrGetChild(display, kGmGoldChildPlat), gold = FrGetChild(display, kGmGoldChildGold);
         EXPECT_EQ(c.plat, FrIsShown(plat) != 0);
         EXPECT_EQ(c.plat, FrIsShown(FrGetChild(display, kGmGoldChildPlatIcon)) != 0);
@@ -194,12 +194,12 @@ TEST_F(GmGold, TheDisplayTurnsRedForWhatCannotBePaid) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.style << std::dec << " " << c.amount);
         HFrame display = FrCreate(parent, c.style, 4, GmGoldProc, 0, nullptr);
-        FrSendMessage(display, kGmGoldShow, c.amount, 0);
+        FrSend(display, kGmGoldShow, c.amount);
         EXPECT_EQ(c.colour, Colour(FrGetChild(display, kGmGoldChildGold)));
         FrDestroy(display);
     }
     HFrame red = FrCreate(parent, kGmGoldRedCarried, 4, GmGoldProc, 0, nullptr);
-    FrSendMessage(red, kGmGoldShow, 500, 0);
+    FrSend(red, kGmGoldShow, 500);
     HFrame own = FrCreate(parent, kGmGoldCarried, 5, GmGoldProc, 0, nullptr);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(4, 1, 400u, 0)), LabelWords(FrGetChild(own, kGmGoldChildGold)));
     GoldCarried(kInv, 1600);

@@ -30,9 +30,7 @@ protected:
         return FrCreate(parent, 0, 9, GmItemSplitProc, uintptr_t(&create), nullptr);
     }
     static uint32_t Value(HFrame dialog) {
-        uint32_t state[2] = {};
-        FrSendMessage(dialog, kGmItemSplitGetState, 0, uintptr_t(state));
-        return state[0];
+        return FrAsk(dialog, kGmItemSplitGetState).quantity;
     }
     static std::wstring Shown(HFrame dialog) { return EditText(FrGetChild(dialog, kGmItemSplitChildEdit)); }
     static bool OkEnabled(HFrame dialog, int32_t ok) { return FrIsEnabled(FrGetChild(dialog, ok)) != 0; }
@@ -124,13 +122,12 @@ TEST_F(GmSplit, TheStackChangingUnderTheDialog) {
 TEST_F(GmSplit, OkTellsTheChoiceAndTheCallersWords) {
     Carried(10, 5, kBag0, 0);
     HFrame dialog = ItemSplit(10);
-    const uint32_t words[2] = {3, 255};
-    FrSendMessage(dialog, kGmItemSplitSetWords, uintptr_t(words), 0);
+    const GmItemSplitWords words = {{3, 255}};
+    FrSend(dialog, kGmItemSplitSetWords, &words);
     FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
-    uint32_t kept[2] = {};
-    FrSendMessage(dialog, kGmItemSplitGetWords, 0, uintptr_t(kept));
-    EXPECT_EQ(3u, kept[0]);
-    EXPECT_EQ(255u, kept[1]);
+    const GmItemSplitWords kept = FrAsk(dialog, kGmItemSplitGetWords);
+    EXPECT_EQ(3u, kept.word[0]);
+    EXPECT_EQ(255u, kept.word[1]);
     recordWords = 2;
     Click(FrGetChild(dialog, kGmItemSplitChildOk));
     EXPECT_FALSE(FrIsValid(dialog));
@@ -174,7 +171,7 @@ TEST_F(GmSplit, AGoldDialogClosesWhenNoAmountIsLeft) {
     GoldCarried(kInv, 5000);
     const GmGoldSplitCreate create = {TextEncodeString(809), TextEncodeString(808)};
     HFrame dialog = FrCreate(parent, kGmGoldEditDeposit, 9, GmGoldSplitProc, uintptr_t(&create), nullptr);
-    FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditSetMin, 1, 0);
+    FrSend(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditSetMin, 1);
     TakeHeard();
     GoldStored(kInv, 1000000);
     EXPECT_FALSE(FrIsValid(dialog));

@@ -77,7 +77,7 @@ protected:
     }
     static void Put(HFrame cart, uint32_t item, uint32_t quantity) {
         const GmTradeCartEntry entry = {item, quantity};
-        FrSendMessage(cart, kGmTradeCartPut, uintptr_t(&entry), 0);
+        FrSend(cart, kGmTradeCartPut, &entry);
     }
     static std::vector<std::pair<uint32_t, uint32_t>> Slots(HFrame cart) {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -127,7 +127,7 @@ TEST_F(GmCart, TakingOutKeepsTheItemsPacked) {
     EXPECT_EQ(3u, GmTradeCartGetCount(cart));
 
     // Emptied, last first; what comes next fills slot 0.
-    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    FrSend(cart, kGmTradeCartEmpty);
     EXPECT_EQ((std::vector<Heard>{{8, 7, {13, 4}}, {8, 7, {12, 3}}, {8, 7, {10, 1}}}), TakeHeard());
     Put(cart, 13, 4);
     EXPECT_EQ((SlotList{{13, 4}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
@@ -149,7 +149,7 @@ TEST_F(GmCart, AReadOnlyCartStaysAsItIs) {
     EXPECT_EQ((SlotList{{10, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
 
     // Writable again, the same double click takes it out.
-    FrSendMessage(cart, kGmTradeCartSetReadOnly, 0, 0);
+    FrSend(cart, kGmTradeCartSetReadOnly);
     Mouse(kEvtMouseDown, first, kLeftBit, 1);
     Mouse(kEvtMouseUp, first, 0);
     EXPECT_EQ((std::vector<Heard>{{8, 7, {10, 1}}}), TakeHeard());
@@ -247,9 +247,9 @@ TEST_F(GmCart, TheParentConfirmsOrRefusesAnAddition) {
     Carried(11, 1, kBag0, 1);
     HFrame cart = Cart();
     DragOnto(10, SlotAt(cart, 0));
-    FrSendMessage(cart, kGmTradeCartConfirm, 0, 0);
+    FrSend(cart, kGmTradeCartConfirm);
     DragOnto(11, SlotAt(cart, 1));
-    FrSendMessage(cart, kGmTradeCartRefuse, 0, 0);
+    FrSend(cart, kGmTradeCartRefuse);
     EXPECT_EQ((std::vector<Heard>{{8, 6, {10, 1}}, {8, 6, {11, 1}}}), TakeHeard());
     EXPECT_EQ((SlotList{{10, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
     const uint32_t gone[4] = {kInv, 10, kBag0, 0};
@@ -331,7 +331,7 @@ TEST_F(GmCart, SlotsShowTheirItemsTooltips) {
     FrShowTip(GmTradeCartGetSlot(cart, 0));
     EXPECT_NE(0u, FrGetChild(0, -1)) << "the tip frame is made";
     FrShowTip(0);
-    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    FrSend(cart, kGmTradeCartEmpty);
     EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 0)));
     EXPECT_FALSE(FrHasTip(GmTradeCartGetSlot(cart, 1)));
 }

@@ -144,10 +144,10 @@ TEST_F(GmTradeOnScreen, SplitDialogAndAnAmountThatCannotBePaid) {
     FrNotifyParent(FrGetChild(split, kGmItemSplitChildMax), 6, 0, 0);
     HFrame paid = FrCreate(parent, kGmGoldRedCarried, 3, GmGoldProc, 0, nullptr);
     FrSetRect(paid, {40, 100}, {300, 32});
-    FrSendMessage(paid, kGmGoldShow, 4000, 0);
+    FrSend(paid, kGmGoldShow, 4000);
     HFrame unpaid = FrCreate(parent, kGmGoldRedCarried, 4, GmGoldProc, 0, nullptr);
     FrSetRect(unpaid, {40, 200}, {300, 32});
-    FrSendMessage(unpaid, kGmGoldShow, 6000, 0);
+    FrSend(unpaid, kGmGoldShow, 6000);
     Settle();
     Draw("GmTradeOnScreen-Split");
     wchar_t text[8] = {};

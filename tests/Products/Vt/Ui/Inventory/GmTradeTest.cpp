@@ -118,14 +118,14 @@ protected:
     }
     HFrame Child(int32_t id) const { return FrGetChild(window, id); }
     int32_t State() const {
-        int32_t s[3] = {-1, -1, -1};
-        FrSendMessage(window, kGmTradeAskState, 0, uintptr_t(s));
-        return s[0];
+        GmTradeStateAnswer s = {-1, -1, -1};
+        FrSend(window, kGmTradeAskState, {}, &s);
+        return s.state;
     }
     int32_t Request() const {
-        int32_t s[3] = {-1, -1, -1};
-        FrSendMessage(window, kGmTradeAskState, 0, uintptr_t(s));
-        return s[1];
+        GmTradeStateAnswer s = {-1, -1, -1};
+        FrSend(window, kGmTradeAskState, {}, &s);
+        return s.request;
     }
     // The trade messages the double decoded, ids only, since the last call.
     std::vector<uint32_t> Trade() {
@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return s_answers > before; }));
     }
     void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
-    void Gold(uint32_t gold) { FrNotifyParent(Child(kGmTradeChildGoldPlayer), kGmGoldEditNotifyValue, gold, 0); }
+    void Gold(uint32_t gold) { FrNotify(Child(kGmTradeChildGoldPlayer), kGmGoldEditNotifyValue, gold); }
     // The partner submits an offer of gold and items.
     static inline uint32_t s_partnerOffers = 0;
     static void HeardOffer(uint32_t, uintptr_t, uintptr_t) { ++s_partnerOffers; }
@@ -161,8 +161,8 @@ protected:
     }
     // Submitted and answered: state 2.
     void Submit(uint32_t gold) {
-        FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetMax, gold, 0);
-        FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetValue, gold, 0);
+        FrSend(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetMax, gold);
+        FrSend(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetValue, gold);
         Click(kGmTradeChildModify);
         Answer(0x03, 0);
         ASSERT_EQ(kGmTradeSubmitted, State());
@@ -252,7 +252,7 @@ TEST_F(GmTradeWire, RemovalsWaitForEachOther) {
         Answer(0x02, 0);
     }
     EXPECT_EQ((std::vector<uint32_t>{0x02, 0x02}), Trade());
-    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    FrSend(cart, kGmTradeCartEmpty);
     ASSERT_TRUE(PumpFor(0x05, 1));
     EXPECT_EQ(kGmTradeRemoveItem, Request());
     EXPECT_EQ((std::vector<uint32_t>{0x05}), Trade());
@@ -402,7 +402,7 @@ TEST_F(GmTradeWire, ARefusedAddOfAnItemThatChangedTakesOutNothingElse) {
 // A refusal leaves the state as it was and gives the controls back.
 TEST_F(GmTradeWire, ARefusalLeavesTheState) {
     Open();
-    FrSendMessage(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetMax, 50, 0);
+    FrSend(Child(kGmTradeChildGoldPlayer), kGmGoldEditSetMax, 50);
     Click(kGmTradeChildModify);
     EXPECT_FALSE(FrIsEnabled(Child(kGmTradeChildModify)));
     EXPECT_FALSE(FrIsEnabled(Child(kGmTradeChildGoldPlayer)));
@@ -427,24 +427,24 @@ TEST_F(GmTradeWire, ALockedTradeTakesNoMoreRequests) {
     ASSERT_TRUE(PumpFor(0x03, ++asked[0x03]));
     // Taken out while the submit waits: the removal queues behind it.
     const GmTradeCartEntry out = {10, 1};
-    FrNotifyParent(cart, kGmTradeCartNotifyRemoved, uintptr_t(&out), 0);
-    int32_t s[3] = {};
-    FrSendMessage(window, kGmTradeAskState, 0, uintptr_t(s));
-    ASSERT_EQ(1, s[2]);
+    FrNotify(cart, kGmTradeCartNotifyRemoved, &out);
+    GmTradeStateAnswer s = {};
+    FrSend(window, kGmTradeAskState, {}, &s);
+    ASSERT_EQ(1, s.removals);
     game->Send({0x01, 3});  // the lock
     ASSERT_TRUE(Pump([&] { return State() == kGmTradeLocked; }));
     struct LogLines lines;
     const uint32_t before = s_answers;
     game->Send({0x01, 0});
     ASSERT_TRUE(Pump([&] { return s_answers > before; }));
-    FrSendMessage(window, kGmTradeAskState, 0, uintptr_t(s));
-    EXPECT_EQ(kGmTradeLocked, s[0]);
-    EXPECT_EQ(kGmTradeNone, s[1]);
-    EXPECT_EQ(0, s[2]) << "the queued removal is dropped";
+    FrSend(window, kGmTradeAskState, {}, &s);
+    EXPECT_EQ(kGmTradeLocked, s.state);
+    EXPECT_EQ(kGmTradeNone, s.request);
+    EXPECT_EQ(0, s.removals) << "the queued removal is dropped";
     EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; 1 queued removals dropped", 2));
     Click(kGmTradeChildModify);
     EXPECT_EQ(1, lines.Count(L"GmTradeProc(): the trade is locked; the offer stays as it is", 2));
-    FrSendMessage(cart, kGmTradeCartEmpty, 0, 0);
+    FrSend(cart, kGmTradeCartEmpty);
     EXPECT_EQ(10u, GmTradeCartGetEntry(cart, 0).item) << "a locked cart keeps its items";
     EXPECT_EQ(kGmTradeLocked, State());
     EXPECT_EQ((std::vector<uint32_t>{0x02, 0x03}), Trade());

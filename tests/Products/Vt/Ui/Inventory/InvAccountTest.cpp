@@ -169,7 +169,7 @@ TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
         HFrame dialog = FrGetChild(w, c.dialog);
         ASSERT_TRUE(dialog);
         uint32_t most = 0;
-        FrSendMessage(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditGetMax, 0, uintptr_t(&most));
+        FrSend(FrGetChild(dialog, kGmGoldSplitChildEdit), kGmGoldEditGetMax, {}, &most);
         EXPECT_EQ(c.most, most);
         EXPECT_TRUE(s_sent.empty()) << "nothing moves before the player confirms";
         FrSend(FrGetChild(dialog, kGmGoldSplitChildMax), kCtlBtnClick);
@@ -268,29 +268,29 @@ TEST_F(InvStorage, AMaterialDraggedOverThePageHighlightsItsPlace) {
     HFrame slot = Put(InvSlotProc, 0, {100, 350, 139, 398}, 2);
 
     // An item without a material is refused and lights nothing.
-    FrSendMessage(slot, kInvSlotSetItem, 31, 0);
+    FrSend(slot, kInvSlotSetItem, 31);
     const Vec2 from = OnScreen({120, 374}), over = OnScreen({400, 250});
     Down(CtlTest::kLeft, from, CtlTest::kLeftBit);
     Move({from.x + 10, from.y}, CtlTest::kLeftBit);
     Move(over, CtlTest::kLeftBit);
     uint32_t lit = 0;
-    FrSendMessage(page, kInvElementGetHighlight, 0, uintptr_t(&lit));
+    FrSend(page, kInvElementGetHighlight, {}, &lit);
     EXPECT_EQ(kInvNoMaterial, lit);
     Up(CtlTest::kLeft, over, 0);
     EXPECT_TRUE(s_heard.empty());
     EXPECT_TRUE(s_placeCodes.empty());
 
-    FrSendMessage(slot, kInvSlotSetItem, 30, 0);
+    FrSend(slot, kInvSlotSetItem, 30);
     Down(CtlTest::kLeft, from, CtlTest::kLeftBit);
     Move({from.x + 10, from.y}, CtlTest::kLeftBit);
     Move(over, CtlTest::kLeftBit);
-    FrSendMessage(page, kInvElementGetHighlight, 0, uintptr_t(&lit));
+    FrSend(page, kInvElementGetHighlight, {}, &lit);
     EXPECT_EQ(3u, lit);
     HFrame place = FrGetChild(page, 5);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}}), s_placeCodes);
     Up(CtlTest::kLeft, over, 0);
     EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, {30, kInvMaterialBag, 3, 0}}}), s_heard);
-    FrSendMessage(page, kInvElementGetHighlight, 0, uintptr_t(&lit));
+    FrSend(page, kInvElementGetHighlight, {}, &lit);
     EXPECT_EQ(kInvNoMaterial, lit);
     EXPECT_EQ((std::vector<std::pair<HFrame, uintptr_t>>{{place, 1}, {place, 0}}), s_placeCodes);
 }

@@ -46,7 +46,7 @@ protected:
     }
     void Drop(uint32_t item, uint32_t slot, uint32_t split) {
         const InvSlotDrop drop = {item, split};
-        FrNotifyParent(FrGetChild(bar, int32_t(slot)), kInvSlotNotifyDrop, uintptr_t(&drop), 0);
+        FrNotify(FrGetChild(bar, int32_t(slot)), kInvSlotNotifyDrop, &drop);
     }
 };
 
@@ -167,7 +167,7 @@ TEST_F(InvBagBar, OnlyTheFirstFourBagSlotsShowKeys) {
     keys[40] = 182;
     FrSetKeyMap(kFrKeyMapCount, keys.data());
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == kInvSlotSetKey)
+        if (m->code == kInvSlotSetKey.code)
             s_keys.push_back({m->frame, w});
         return FrDefProc(m, w, l);
     };

@@ -129,13 +129,13 @@ TEST_F(InvBags, ADropOnASlotAsksToMoveTheItemThere) {
         SCOPED_TRACE(testing::Message() << c.item << " split " << c.split);
         s_heard.clear();
         const InvSlotDrop drop = {c.item, c.split};
-        FrNotifyParent(SlotOf(pane, 7), kInvSlotNotifyDrop, uintptr_t(&drop), 0);
+        FrNotify(SlotOf(pane, 7), kInvSlotNotifyDrop, &drop);
         EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, c.record}}), s_heard);
     }
     // Onto the pane itself: any free slot.
     s_heard.clear();
     const InvSlotDrop drop = {21, 1};
-    FrSendMessage(pane, kInvBagDeposit, uintptr_t(&drop), 0);
+    FrSend(pane, kInvBagDeposit, &drop);
     EXPECT_EQ((std::vector<Heard>{{kInvEvtMoveItem.code, {21, 0, kInvAnySlot, 1}}}), s_heard);
 }
 
@@ -238,7 +238,7 @@ TEST_F(InvBags, TheViewKeepsTheInventoryBesideTheAllBagsWindow) {
     ASSERT_TRUE(inventory);
     auto openBag = [&] {
         uint32_t bag = 99;
-        FrSendMessage(inventory, kInvGetOpenBag, 0, uintptr_t(&bag));
+        FrSend(inventory, kInvGetOpenBag, {}, &bag);
         return bag;
     };
     EXPECT_EQ(0u, openBag());
@@ -274,7 +274,7 @@ protected:
     }
     uint32_t OpenBag() const {
         uint32_t bag = 99;
-        FrSendMessage(window, kInvGetOpenBag, 0, uintptr_t(&bag));
+        FrSend(window, kInvGetOpenBag, {}, &bag);
         return bag;
     }
     void BarClick(uint32_t bag) { FrNotifyParent(FrGetChild(window, kInvChildBagBar), 6, bag, 0); }
@@ -307,7 +307,7 @@ TEST_F(InvInventory, TheKeyKeepsABagOpenTogglingClosesIt) {
         KeyUp(49);
         EXPECT_EQ(0u, OpenBag());
         const std::vector<uint32_t> told = NotesOf(window);
-        EXPECT_EQ(1, std::count(told.begin(), told.end(), kInvNotifyPlayerOpened));
+        EXPECT_EQ(1, std::count(told.begin(), told.end(), kInvNotifyPlayerOpened.code));
     }
     FrSend(window, kInvToggleBag, InvBagIndex(0));
     EXPECT_EQ(kInvNoBag, OpenBag());

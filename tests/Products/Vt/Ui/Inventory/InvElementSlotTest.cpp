@@ -53,7 +53,7 @@ protected:
 // A release without moving, or after 2 pixels, is a click; 3 pixels start
 // a drag of the item, and no drag starts without one.
 TEST_F(InvElementSlot, ClickWithinTwoPixelsDragFromThree) {
-    FrSendMessage(place, kInvElementSetItem, kStack, 0);
+    FrSend(place, kInvElementSetItem, kStack);
     PressMoveRelease(0);
     EXPECT_EQ(1u, Clicks());
     PressMoveRelease(2);
@@ -69,7 +69,7 @@ TEST_F(InvElementSlot, ClickWithinTwoPixelsDragFromThree) {
     EXPECT_EQ(2u, Clicks()) << "a drag is no click";
     EXPECT_EQ(1u, NotesWith(9).size()) << "the drag's end is told";
 
-    FrSendMessage(place, kInvElementSetItem, 0, 0);
+    FrSend(place, kInvElementSetItem);
     Move(at);
     Down(kLeft, at, kLeftBit);
     Move({at.x + 5, at.y}, kLeftBit);
@@ -79,12 +79,12 @@ TEST_F(InvElementSlot, ClickWithinTwoPixelsDragFromThree) {
 
 // The place writes its item's quantity, 0 when empty.
 TEST_F(InvElementSlot, QuantityShowsInItsText) {
-    FrSendMessage(place, kInvElementSetItem, kStack, 0);
+    FrSend(place, kInvElementSetItem, kStack);
     Paint();
     HFrame text = FrGetChild(place, 1);
     ASSERT_TRUE(text);
     EXPECT_EQ(L"7", Shown(text));
-    FrSendMessage(place, kInvElementSetItem, 0, 0);
+    FrSend(place, kInvElementSetItem);
     Paint();
     EXPECT_EQ(L"0", Shown(text));
 }

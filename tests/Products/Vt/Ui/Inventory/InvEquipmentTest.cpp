@@ -27,7 +27,7 @@ std::vector<std::pair<uint32_t, uint32_t>> s_visibilitySent;
 std::map<HFrame, std::vector<std::pair<uint32_t, uint32_t>>> s_slotCodes;
 
 uintptr_t SlotRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kInvSlotSetBackground || m->code == kInvSlotSetOptions)
+    if (m->code == kInvSlotSetBackground.code || m->code == kInvSlotSetOptions.code)
         s_slotCodes[m->frame].push_back({m->code, uint32_t(w)});
     return FrDefProc(m, w, l);
 }
@@ -106,14 +106,14 @@ protected:
         for (int32_t id = kInvEquipChildFirstSlot; id <= kInvEquipChildCape; ++id)
             if (HFrame slot = FrGetChild(pane, id))
                 FrAddHandler(slot, SlotRecorder, 0);
-        FrSendMessage(pane, kInvEquipShowAgent, agent, 0);
+        FrSend(pane, kInvEquipShowAgent, agent);
     }
     HFrame Slot(uint32_t index) const { return FrGetChild(pane, kInvEquipChildFirstSlot + int32_t(index)); }
     // The last value the slot received with the code.
-    static uint32_t Last(HFrame slot, uint32_t code) {
+    static uint32_t Last(HFrame slot, FrCode<uint32_t> code) {
         uint32_t value = ~0u;
         for (const auto& [c, v] : s_slotCodes[slot])
-            if (c == code)
+            if (c == code.code)
                 value = v;
         return value;
     }
@@ -142,7 +142,7 @@ TEST_F(InvEquipment, HeroPaneHidesOwnPartsAndLocksArmour) {
     EXPECT_EQ(0u, Last(Slot(2), kInvSlotSetOptions)) << "the player's armour is free";
     EXPECT_EQ(1u, Last(Slot(2), kInvSlotSetBackground)) << "the chest placeholder";
 
-    FrSendMessage(pane, kInvEquipShowAgent, kHero, 0);
+    FrSend(pane, kInvEquipShowAgent, kHero);
     for (int32_t id : kOwnChildren) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(FrIsShown(FrGetChild(pane, id)));
@@ -173,15 +173,15 @@ TEST_F(InvEquipment, ItemOutOfEffectIsDimmed) {
 // item already; the pane answers whose equipment it shows.
 TEST_F(InvEquipment, DropsAskForAnEquipUnlessTheItemIsThere) {
     Make(kPlayer);
-    FrNotifyParent(Slot(0), kInvSlotNotifyEquip, kSword, 0);
+    FrNotify(Slot(0), kInvSlotNotifyEquip, kSword);
     EXPECT_TRUE(s_heard.empty());
-    FrNotifyParent(Slot(0), kInvSlotNotifyEquip, kLoose, 0);
+    FrNotify(Slot(0), kInvSlotNotifyEquip, kLoose);
     EXPECT_EQ((std::vector<Heard>{{0x1000019D, {kLoose, kPlayer}}}), s_heard);
 
-    FrSendMessage(pane, kInvEquipShowAgent, kHero, 0);
+    FrSend(pane, kInvEquipShowAgent, kHero);
     s_heard.clear();
-    FrNotifyParent(Slot(1), kInvSlotNotifyEquip, kHeroShield, 0);
-    FrNotifyParent(Slot(1), kInvSlotNotifyEquip, kSword, 0);
+    FrNotify(Slot(1), kInvSlotNotifyEquip, kHeroShield);
+    FrNotify(Slot(1), kInvSlotNotifyEquip, kSword);
     EXPECT_EQ((std::vector<Heard>{{0x1000019D, {kSword, kHero}}}), s_heard);
     uint32_t asked = kPlayer;
     FrBroadcast(kInvEvtEquipAgent.code, uintptr_t(&asked), 0);

@@ -399,7 +399,7 @@ TEST_F(InvEquipOnScreen, PlayerAndHeroPanes) {
     HFrame window = Put(InventoryProc, 0, {100, 40, 700, 740}, 17, 0x20);
     HFrame pane = FrGetChild(window, kInvChildEquipment);
     ASSERT_TRUE(pane);
-    FrSendMessage(pane, kInvEquipShowAgent, kPlayer, 0);
+    FrSend(pane, kInvEquipShowAgent, kPlayer);
     FrLayoutAll();
     Draw("InvOnScreen-EquipmentPlayer");
     HFrame costume = FrGetChild(pane, kInvEquipChildFirstSlot + 7);
@@ -407,7 +407,7 @@ TEST_F(InvEquipOnScreen, PlayerAndHeroPanes) {
     EXPECT_GT(LooksOf(sword).icon, 300u) << "the wielded item";
     EXPECT_TRUE(FrIsShown(costume));
 
-    FrSendMessage(pane, kInvEquipShowAgent, kHero, 0);
+    FrSend(pane, kInvEquipShowAgent, kHero);
     FrLayoutAll();
     Draw("InvOnScreen-EquipmentHero");
     EXPECT_FALSE(FrIsShown(costume));

@@ -135,20 +135,20 @@ protected:
         a = Put(InvSlotProc, 0, {100, 350, 139, 398}, 2);
         b = Put(InvSlotProc, 0, {200, 350, 239, 398}, 3);
         for (HFrame s : {a, b})
-            FrSendMessage(s, kInvSlotSetOptions, kInvSlotTakesItems, 0);
+            FrSend(s, kInvSlotSetOptions, kInvSlotTakesItems);
     }
     Vec2 Middle(HFrame slot) const { return OnScreen({slot == a ? 120.0f : 220.0f, 374}); }
     static bool CursorFrameShown() { return FrGetChild(0, -2) != 0; }
 };
 
 TEST_F(InvSlotMouse, AReleaseWithinThreeUnitsIsAClickAndThreeIsADrag) {
-    FrSendMessage(a, kInvSlotSetItem, kPlain, 0);
+    FrSend(a, kInvSlotSetItem, kPlain);
     const Vec2 p = Middle(a);
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
     Move({p.x + 2, p.y + 2}, CtlTest::kLeftBit);  // 2.83 units
     EXPECT_FALSE(FrIsDragging());
     Up(CtlTest::kLeft, {p.x + 2, p.y + 2}, 0);
-    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyClick}, NotesOf(a));
+    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyClick.code}, NotesOf(a));
 
     notes.clear();
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
@@ -159,17 +159,17 @@ TEST_F(InvSlotMouse, AReleaseWithinThreeUnitsIsAClickAndThreeIsADrag) {
     Up(CtlTest::kLeft, {p.x + 3, p.y}, 0);
     EXPECT_FALSE(FrIsDragging());
     EXPECT_FALSE(CursorFrameShown());
-    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyDragEnded}, NotesOf(a));
+    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyDragEnded.code}, NotesOf(a));
 }
 
 TEST_F(InvSlotMouse, AnItemDroppedOnAnotherSlotIsReportedThere) {
-    FrSendMessage(a, kInvSlotSetItem, kPlain, 0);
-    FrSendMessage(b, kInvSlotSetItem, kUndyeable, 0);
+    FrSend(a, kInvSlotSetItem, kPlain);
+    FrSend(b, kInvSlotSetItem, kUndyeable);
     const InvSlotDrop* dropped = nullptr;
     InvSlotDrop copy = {};
     FrTest::s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t) {
         auto* r = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (m->code == kFrCodeChildNotify.code && r->code == kInvSlotNotifyDrop) {
+        if (m->code == kFrCodeChildNotify.code && r->code == kInvSlotNotifyDrop.code) {
             dropped = reinterpret_cast<const InvSlotDrop*>(r->wparam);
             copy = *dropped;
             notes.push_back({r->frame, r->code, r->wparam, r->lparam});
@@ -182,11 +182,11 @@ TEST_F(InvSlotMouse, AnItemDroppedOnAnotherSlotIsReportedThere) {
     ASSERT_TRUE(dropped);
     EXPECT_EQ(kPlain, copy.item);
     EXPECT_EQ(0u, copy.split);
-    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyDrop}, NotesOf(b));
+    EXPECT_EQ(std::vector<uint32_t>{kInvSlotNotifyDrop.code}, NotesOf(b));
 }
 
 TEST_F(InvSlotMouse, TheItemLeavingItsBagCancelsItsDrag) {
-    FrSendMessage(a, kInvSlotSetItem, kPlain, 0);
+    FrSend(a, kInvSlotSetItem, kPlain);
     const Vec2 p = Middle(a);
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
     Move({p.x + 10, p.y}, CtlTest::kLeftBit);
@@ -202,8 +202,8 @@ TEST_F(InvSlotMouse, TheItemLeavingItsBagCancelsItsDrag) {
 }
 
 TEST_F(InvSlotMouse, BagFourRefusesWhatCannotBeWornAndDoesNotSpringOpen) {
-    FrSendMessage(a, kInvSlotSetItem, kPlain, 0);
-    FrSendMessage(b, kInvSlotSetItem, kBag4Item, 0);
+    FrSend(a, kInvSlotSetItem, kPlain);
+    FrSend(b, kInvSlotSetItem, kBag4Item);
     const Vec2 p = Middle(a);
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
     Move({p.x + 10, p.y}, CtlTest::kLeftBit);
@@ -214,19 +214,19 @@ TEST_F(InvSlotMouse, BagFourRefusesWhatCannotBeWornAndDoesNotSpringOpen) {
     EXPECT_TRUE(NotesOf(b).empty()) << "no spring-open, no drop";
 
     // A weapon is taken, and resting on the bag opens it.
-    FrSendMessage(a, kInvSlotSetItem, kWeapon, 0);
+    FrSend(a, kInvSlotSetItem, kWeapon);
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
     Move({p.x + 10, p.y}, CtlTest::kLeftBit);
     Move(Middle(b), CtlTest::kLeftBit);
     for (int i = 0; i < 8; ++i)
         Draw(100);
     Up(CtlTest::kLeft, Middle(b), 0);
-    EXPECT_EQ((std::vector<uint32_t>{kInvSlotNotifyHover, kInvSlotNotifyDrop}), NotesOf(b));
+    EXPECT_EQ((std::vector<uint32_t>{kInvSlotNotifyHover.code, kInvSlotNotifyDrop.code}), NotesOf(b));
 }
 
 TEST_F(InvSlotMouse, ALockedSlotNeverStartsADragAndRefusesEquipment) {
-    FrSendMessage(a, kInvSlotSetItem, kWeapon, 0);
-    FrSendMessage(a, kInvSlotSetOptions, kInvSlotLocked, 0);
+    FrSend(a, kInvSlotSetItem, kWeapon);
+    FrSend(a, kInvSlotSetOptions, kInvSlotLocked);
     const Vec2 p = Middle(a);
     Down(CtlTest::kLeft, p, CtlTest::kLeftBit);
     Move({p.x + 10, p.y}, CtlTest::kLeftBit);
@@ -235,29 +235,29 @@ TEST_F(InvSlotMouse, ALockedSlotNeverStartsADragAndRefusesEquipment) {
 
     // The weapon dragged from B onto A as an equipment slot: refused while
     // locked, worn when not.
-    FrSendMessage(a, kInvSlotSetItem, 0, 0);
-    FrSendMessage(a, kInvSlotSetEquipMask, 0x1, 0);
-    FrSendMessage(b, kInvSlotSetItem, kWeapon, 0);
+    FrSend(a, kInvSlotSetItem);
+    FrSend(a, kInvSlotSetEquipMask, 0x1);
+    FrSend(b, kInvSlotSetItem, kWeapon);
     for (uint32_t options : {uint32_t(kInvSlotLocked), 0u}) {
         SCOPED_TRACE(options);
         notes.clear();
-        FrSendMessage(a, kInvSlotSetOptions, options, 0);
+        FrSend(a, kInvSlotSetOptions, options);
         Down(CtlTest::kLeft, Middle(b), CtlTest::kLeftBit);
         Move({Middle(b).x + 10, Middle(b).y}, CtlTest::kLeftBit);
         Move(Middle(a), CtlTest::kLeftBit);
         Up(CtlTest::kLeft, Middle(a), 0);
         const std::vector<uint32_t> want =
-            options ? std::vector<uint32_t>{} : std::vector<uint32_t>{kInvSlotNotifyEquip};
+            options ? std::vector<uint32_t>{} : std::vector<uint32_t>{kInvSlotNotifyEquip.code};
         EXPECT_EQ(want, NotesOf(a));
     }
 }
 
 TEST_F(InvSlotMouse, UseOnDropsSendTheirRequests) {
-    FrSendMessage(b, kInvSlotSetItem, kPlain, 0);
-    FrSendMessage(a, kInvSlotSetItem, kWeapon, 0);
+    FrSend(b, kInvSlotSetItem, kPlain);
+    FrSend(a, kInvSlotSetItem, kWeapon);
     // A component applied to the item in B.
     const InvSlotTargeting component = {kInvDragComponent, 0};
-    FrSendMessage(a, kInvSlotStartTargeting, uintptr_t(&component), 0);
+    FrSend(a, kInvSlotStartTargeting, &component);
     ASSERT_TRUE(FrIsDragging());
     Move(Middle(b), 0);
     Down(CtlTest::kLeft, Middle(b), CtlTest::kLeftBit);

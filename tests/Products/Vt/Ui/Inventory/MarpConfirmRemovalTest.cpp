@@ -66,13 +66,13 @@ TEST_F(MarpConfirm, NamesItemBAndAnswersWithItemA) {
     EXPECT_NE(Expected(78779, 40), Message(dialog));
     Click(FrGetChild(dialog, kMarpConfirmButton));
     EXPECT_FALSE(FrGetChild(parent, 80));
-    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyConfirmed, {40}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyConfirmed.code, {40}}}), TakeHeard());
 
     dialog = Open(40, 41, 2);
     EXPECT_EQ(Expected(79421, 41), Message(dialog));
     Click(FrGetChild(dialog, kMarpCancelButton));
     EXPECT_FALSE(FrGetChild(parent, 80));
-    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyCancelled, {40}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyCancelled.code, {40}}}), TakeHeard());
 
     dialog = Open(40, 0, 0);
     EXPECT_EQ(Expected(78775, 40), Message(dialog));
@@ -84,7 +84,7 @@ TEST_F(MarpConfirm, ClosingAnswersLikeCancel) {
     HFrame dialog = Open(41, 0, 9);
     TakeHeard();
     FrClose(dialog);
-    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyCancelled, {41}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{80, kMarpConfirmNotifyCancelled.code, {41}}}), TakeHeard());
     if (FrIsValid(dialog))
         FrDestroy(dialog);
 }
@@ -93,17 +93,17 @@ TEST_F(MarpConfirm, ClosingAnswersLikeCancel) {
 TEST_F(MarpConfirm, KeepsTheCreatorsWords) {
     HFrame dialog = Open(40, 0, 3);
     uint32_t item = 0;
-    FrSendMessage(dialog, kMarpConfirmGetItem, 0, uintptr_t(&item));
+    FrSend(dialog, kMarpConfirmGetItem, {}, &item);
     EXPECT_EQ(40u, item);
-    FrSendMessage(dialog, kMarpConfirmSetWord, 0xABCD, 0);
-    const uintptr_t pair[2] = {7, 0x12345678};
-    FrSendMessage(dialog, kMarpConfirmSetPair, uintptr_t(pair), 0);
-    uintptr_t word = 0, back[2] = {};
-    FrSendMessage(dialog, kMarpConfirmGetWord, 0, uintptr_t(&word));
-    FrSendMessage(dialog, kMarpConfirmGetPair, 0, uintptr_t(back));
+    FrSend(dialog, kMarpConfirmSetWord, 0xABCD);
+    const MarpConfirmPair pair = {{7, 0x12345678}};
+    FrSend(dialog, kMarpConfirmSetPair, &pair);
+    uintptr_t word = 0;
+    FrSend(dialog, kMarpConfirmGetWord, {}, &word);
+    const MarpConfirmPair back = FrAsk(dialog, kMarpConfirmGetPair);
     EXPECT_EQ(0xABCDu, word);
-    EXPECT_EQ(7u, back[0]);
-    EXPECT_EQ(0x12345678u, back[1]);
+    EXPECT_EQ(7u, back.word[0]);
+    EXPECT_EQ(0x12345678u, back.word[1]);
     FrDestroy(dialog);
 }
 

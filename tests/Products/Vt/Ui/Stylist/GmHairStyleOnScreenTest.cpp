@@ -174,7 +174,7 @@ protected:
     // The doll stand-in: its frame filled with the colour of the last look
     // it was given.
     static uintptr_t StandInDoll(const FrMessage* m, uintptr_t w, uintptr_t l) {
-        if (m->code == kGmDollSetWord) {
+        if (m->code == kGmDollSetWord.code) {
             s_words[m->frame] = uint32_t(w);
             FrClearContent(m->frame);
         } else if (m->code == kFrCodeDestroy.code) {

@@ -339,8 +339,8 @@ protected:
     void Make(uint32_t kind, uint32_t agent) {
         menu = FrCreate(parent, 0, 3, TemplatesStorageMenuProc, 0, nullptr);
         FrSetRect(menu, {10, 10}, {23, 23});
-        FrSendMessage(menu, kTemplatesMenuSetKind, kind, 0);
-        FrSendMessage(menu, kTemplatesMenuSetAgent, agent, 0);
+        FrSend(menu, kTemplatesMenuSetKind, kind);
+        FrSend(menu, kTemplatesMenuSetAgent, agent);
     }
     HFrame Drop() { return FrGetChild(menu, kTemplatesMenuChildDrop); }
     HFrame Entries() { return FrGetChild(Drop(), 1); }

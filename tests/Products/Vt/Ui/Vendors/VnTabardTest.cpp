@@ -223,10 +223,10 @@ namespace {
 std::vector<std::vector<uint32_t>> s_dollCapes;
 std::vector<uint32_t> s_dollPoses;
 uintptr_t DollSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmAgentDollSetCape && w) {
+    if (m->code == kGmAgentDollSetCape.code && w) {
         const auto* words = reinterpret_cast<const uint32_t*>(w);
         s_dollCapes.push_back(std::vector<uint32_t>(words, words + 7));
-    } else if (m->code == kGmAgentDollSetPose && w) {
+    } else if (m->code == kGmAgentDollSetPose.code && w) {
         s_dollPoses.push_back(reinterpret_cast<const GmDollPose*>(w)->preset);
     }
     return FrDefProc(m, w, l);
