@@ -237,7 +237,7 @@ void OnVendor(HFrame view, const VnOpenRecord* record) {
     bool made = false;
     if (window && row == kRowVendor) {
         if (FrGetUserData(window) || !big) {
-            FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+            FrSend(window, kVnFrameAddPage, record);
             return;
         }
     } else if (!window) {
@@ -251,7 +251,7 @@ void OnVendor(HFrame view, const VnOpenRecord* record) {
         const uint16_t* name = s_npc->agentName ? s_npc->agentName(record->agent) : nullptr;
         FrSetCaption(window, name ? name : TextEncodeString(kTextUnknownAgent));
     }
-    FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+    FrSend(window, kVnFrameAddPage, record);
 }
 
 // The first item picked up opens the inventory once.

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "Array.h"
 #include "FrPayload.h"
 #include "AcctCliApi.h"
 #include "ChCli.h"
@@ -79,9 +80,7 @@ uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode);
 
 // ---- The window -----------------------------------------------------------
 
-enum : uint32_t {
-    kVnFrameAddPage = 70,  // wparam const VnOpenRecord*: adds its page as the next tab
-};
+inline constexpr FrCode<const VnOpenRecord*> kVnFrameAddPage{70};  // adds its page as the next tab
 enum : int32_t {
     kVnFrameChildPages = 0,  // the page control; page n is its page id n
 };
@@ -90,8 +89,8 @@ uintptr_t VnFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
 // ---- The pages ------------------------------------------------------------
 
 // The code every page hears when the visible tab changed.
-constexpr uint32_t kVnPageTabChanged = 70;
-constexpr uint32_t kVnPageNotifyClose = 6;
+inline constexpr FrCode<> kVnPageTabChanged{70};
+inline constexpr FrNotice<> kVnPageNotifyClose{6};
 
 uintptr_t VnBuyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -125,22 +124,20 @@ enum : uint32_t {
     kVnItemDetail = 0x1000,     // the page's large selected-item panel
     kVnItemOwnLayout = 0x2000,  // applies the row's own layout
 };
-enum : uint32_t {
-    kVnItemDeselected = 70,
-    kVnItemSelected = 71,
-    kVnItemForget = 72,       // the item id becomes 0; the texts stay until the next update
-    kVnItemGetItem = 73,      // lparam uint32_t*
-    kVnItemGetItemOut = 74,   // lparam uint32_t*
-    kVnItemSetItem = 75,      // wparam const uint32_t* {item id, ...}
-    kVnItemSetQuantity = 76,  // wparam the quantity the texts speak of, 0 none
-    kVnItemGetQuantity = 77,  // lparam uint32_t*: the chosen quantity (rows with a quantity edit)
-};
-enum : uint32_t {
-    kVnItemNotifyClick = 7,
-    kVnItemNotifyDoubleClick = 8,
-    kVnItemNotifyAffordable = 9,  // wparam 0 or 1 (the merchant's detail)
-    kVnItemNotifyAskFactor = 10,  // lparam float*, preset 1.0: the page writes its price factor
-};
+inline constexpr FrCode<> kVnItemDeselected{70};
+inline constexpr FrCode<> kVnItemSelected{71};
+inline constexpr FrCode<> kVnItemForget{72};  // the item id becomes 0; the texts stay until the next update
+inline constexpr FrCode<FrNone, uint32_t*> kVnItemGetItem{73};
+inline constexpr FrCode<FrNone, uint32_t*> kVnItemGetItemOut{74};
+inline constexpr FrCode<const uint32_t*> kVnItemSetItem{75};  // {item id, ...}
+inline constexpr FrCode<uint32_t> kVnItemSetQuantity{76};  // the quantity the texts speak of, 0 none
+// The chosen quantity (rows with a quantity edit).
+inline constexpr FrCode<FrNone, uint32_t*> kVnItemGetQuantity{77};
+inline constexpr FrNotice<> kVnItemNotifyClick{7};
+inline constexpr FrNotice<> kVnItemNotifyDoubleClick{8};
+inline constexpr FrNotice<uint32_t> kVnItemNotifyAffordable{9};  // 0 or 1 (the merchant's detail)
+// Preset 1.0: the page writes its price factor.
+inline constexpr FrNotice<FrNone, float*> kVnItemNotifyAskFactor{10};
 enum : int32_t {
     kVnItemChildImage = 0,
     kVnItemChildSelection = 1,
@@ -160,13 +157,11 @@ struct VnQuantityParam {
     uint32_t maximum;
     uint32_t value;
 };
-enum : uint32_t {
-    kVnQuantityGetValue = 70,  // lparam uint32_t*
-    kVnQuantitySetStep = 71,   // wparam; the value is not checked again
-    kVnQuantitySetMax = 72,    // wparam; the value is checked again, without notification
-    kVnQuantitySetValue = 73,  // wparam; without notification
-};
-constexpr uint32_t kVnQuantityNotifyValue = 6;  // wparam the value the player chose
+inline constexpr FrCode<FrNone, uint32_t*> kVnQuantityGetValue{70};
+inline constexpr FrCode<uint32_t> kVnQuantitySetStep{71};   // the value is not checked again
+inline constexpr FrCode<uint32_t> kVnQuantitySetMax{72};    // the value is checked again, without notification
+inline constexpr FrCode<uint32_t> kVnQuantitySetValue{73};  // without notification
+inline constexpr FrNotice<uint32_t> kVnQuantityNotifyValue{6};  // the value the player chose
 enum : int32_t {
     kVnQuantityChildEdit = 0,
     kVnQuantityChildSpinner = 1,
@@ -188,6 +183,7 @@ enum : int32_t {
     kVnBuyItemChildQuantity = 5,  // in the detail row
 };
 // The merchant's rows; the detail form (kVnItemDetail) has the quantity edit.
+inline constexpr FrCode<FrNone, uint32_t*> kVnBuyItemGetAffordable{78};
 uintptr_t VnBuyItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // ---- The player's bags --------------------------------------------------------
@@ -211,9 +207,7 @@ inline constexpr FrNotice<uint32_t> kVnBagSelectNotifyOff{7};  // the bag
 uintptr_t VnBagSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // One switch, the child whose id is its bag.
 uintptr_t VnBagButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kVnBagButtonSetBag = 81,  // wparam the bag
-};
+inline constexpr FrCode<uint32_t> kVnBagButtonSetBag{81};  // the bag
 // The image cell of a switch: row by bag (bags 0 and 4 share one), column
 // by state; -1 for a bag without an image.
 int32_t VnBagButtonImage(uint32_t bag, bool enabled, bool pressed, bool checked);
@@ -232,15 +226,13 @@ struct VnPlayerInventoryParam {
     uint32_t filterData;
     FrProc rowProc;  // a row derived from the item row, parameter const uint32_t* item
 };
-enum : uint32_t {
-    kVnInventoryFindRow = 70,   // wparam item, lparam HFrame*: its row in bags 0-4, or 0
-    kVnInventoryIsShown = 71,   // wparam item, lparam uint32_t*: 1 when its row in bags 0-4 shows
-};
-enum : uint32_t {
-    kVnInventoryNotifyDoubleClick = 6,
-    kVnInventoryNotifyAdded = 7,
-    kVnInventoryNotifySelected = 8,
-};
+inline constexpr FrCode<uint32_t, HFrame*> kVnInventoryFindRow{70};  // the item: its row in bags 0-4, or 0
+// The item: 1 when its row in bags 0-4 shows.
+inline constexpr FrCode<uint32_t, uint32_t*> kVnInventoryIsShown{71};
+inline constexpr FrNotice<uint32_t> kVnInventoryNotifyDoubleClick{6};  // the item
+inline constexpr FrNotice<uint32_t> kVnInventoryNotifyAdded{7};        // the item
+// The selected item's word, null for none; good during the notification.
+inline constexpr FrNotice<const uint32_t*> kVnInventoryNotifySelected{8};
 enum : int32_t {
     kVnInventoryChildBags = 0,
     kVnInventoryChildGold = 1,
@@ -276,10 +268,8 @@ uintptr_t VnSellItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
 // radio styles of the engine button group a row of them. A new button
 // speaks of no profession (11) and has no tooltip.
 constexpr uint32_t kVnProfessionNone = 11;
-enum : uint32_t {
-    kVnProfessionGet = 81,  // lparam uint32_t*
-    kVnProfessionSet = 82,  // wparam the profession 0-11
-};
+inline constexpr FrCode<FrNone, uint32_t*> kVnProfessionGet{81};
+inline constexpr FrCode<uint32_t> kVnProfessionSet{82};  // the profession 0-11
 uintptr_t VnProfessionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The icon cell of a profession (0-11): its column x 2, plus 1 while the
 // button is pressed. Professions 0 and 11 share a column.
@@ -317,13 +307,9 @@ enum : uint32_t {
     kVnTradeSellPending = 3,   // sell page: sale sent
     kVnTradeBuilding = 4,
 };
-enum : uint32_t {
-    kVnTradeGetState = 71,  // lparam uint32_t*: where the page's quote cycle stands
-};
-enum : uint32_t {
-    kVnTradeItemSetPrice = 77,  // wparam the price, 0 unknown
-    kVnTradeItemSetUnit = 78,   // wparam the trade unit (sell rows)
-};
+inline constexpr FrCode<FrNone, uint32_t*> kVnTradeGetState{71};  // where the page's quote cycle stands
+inline constexpr FrCode<uint32_t> kVnTradeItemSetPrice{77};  // the price, 0 unknown
+inline constexpr FrCode<uint32_t> kVnTradeItemSetUnit{78};   // the trade unit (sell rows)
 enum : int32_t {
     kVnTradeBuyChildBackground = 0,
     kVnTradeBuyChildBuy = 1,
@@ -402,10 +388,13 @@ struct VnCraftMaterialRecord {
     uint32_t needed;
     uint32_t held;
 };
-enum : uint32_t {
-    kVnCraftCostSet = 70,        // row: const VnCraftRecord*; slot: const VnCraftMaterialRecord*; points: wparam
-    kVnCraftCostGetColour = 71,  // skill points: lparam uint32_t*, the colour of the count
-};
+static_assert(sizeof(VnCraftMaterialRecord) == 12);
+// Code 70 of the three cost controls: the row's record, a slot's material,
+// the points' count.
+inline constexpr FrCode<const VnCraftRecord*> kVnCraftCostSet{70};
+inline constexpr FrCode<const VnCraftMaterialRecord*> kVnCraftSlotSet{70};
+inline constexpr FrCode<uint32_t> kVnCraftPointsSet{70};
+inline constexpr FrCode<FrNone, uint32_t*> kVnCraftCostGetColour{71};  // skill points: the colour of the count
 enum : int32_t {
     kVnCraftSlotChildCount = 0,
     kVnCraftSlotChildIcon = 1,
@@ -450,11 +439,9 @@ enum : int32_t {
     kVnCraftItemChildQuantity = 6,  // the detail
     kVnCraftItemChildPoints = 7,
 };
-enum : uint32_t {
-    kVnCraftItemRefresh = 78,       // wparam the element that changed, kVnElementNone any
-    kVnCraftItemGetCraftable = 79,  // lparam uint32_t*
-};
-constexpr uint32_t kVnCraftItemNotifyCraftable = 9;  // wparam 0 or 1 (the detail)
+inline constexpr FrCode<uint32_t> kVnCraftItemRefresh{78};  // the element that changed, kVnElementNone any
+inline constexpr FrCode<FrNone, uint32_t*> kVnCraftItemGetCraftable{79};
+inline constexpr FrNotice<uint32_t> kVnCraftItemNotifyCraftable{9};  // 0 or 1 (the detail)
 uintptr_t VnCraftItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // ---- The customiser ------------------------------------------------------------
@@ -469,10 +456,10 @@ enum : int32_t {
     kVnCustomizeItemChildCustomized = 5,  // rows
 };
 enum : uint32_t {
-    kVnCustomizeItemSetPrice = 77,         // wparam the price
-    kVnCustomizeItemGetCustomizable = 79,  // lparam uint32_t*
 };
-constexpr uint32_t kVnCustomizeItemNotifyCustomizable = 9;  // wparam 0 or 1 (the detail)
+inline constexpr FrCode<uint32_t> kVnCustomizeItemSetPrice{77};
+inline constexpr FrCode<FrNone, uint32_t*> kVnCustomizeItemGetCustomizable{79};
+inline constexpr FrNotice<uint32_t> kVnCustomizeItemNotifyCustomizable{9};  // 0 or 1 (the detail)
 // Non-zero hides the item: not of a customisable class, or neither
 // customised nor customisable now (a stack, for one).
 uint32_t VnCustomizeFilter(uint32_t item, uint32_t data);
@@ -536,15 +523,20 @@ enum : uint32_t {
 // The three pickers of the cape designer. Each is created with its
 // parameter the guild's current cape (const GuildCapeDesign*) or 0, and
 // tells its parent notification 6 whenever the player changed it.
-enum : uint32_t {
-    kTabardPickRandom = 70,  // picks its own words at random
-    kTabardPickWrite = 71,   // wparam GuildCapeDesign*: writes its words into it
-    kTabardPickRead = 72,    // wparam const GuildCapeDesign*: takes its words from it
-    kTabardColorGetTarget = 73,  // lparam uint32_t*: the colour being chosen (tests and looks)
-    kTabardPatternGet = 73,      // lparam uint32_t[2]: pattern and variant
-    kTabardEmblemGet = 73,       // lparam int32_t*: the selected emblem
+// The pattern picker's answer.
+struct TabardPattern {
+    uint32_t pattern;
+    uint32_t variant;
 };
-constexpr uint32_t kTabardPickNotifyChanged = 6;
+static_assert(sizeof(TabardPattern) == 8);
+inline constexpr FrCode<> kTabardPickRandom{70};  // picks its own words at random
+inline constexpr FrCode<GuildCapeDesign*> kTabardPickWrite{71};  // writes its words into it
+inline constexpr FrCode<const GuildCapeDesign*> kTabardPickRead{72};  // takes its words from it
+// The colour being chosen (tests and looks).
+inline constexpr FrCode<FrNone, uint32_t*> kTabardColorGetTarget{73};
+inline constexpr FrCode<FrNone, TabardPattern*> kTabardPatternGet{73};
+inline constexpr FrCode<FrNone, int32_t*> kTabardEmblemGet{73};  // the selected emblem
+inline constexpr FrNotice<> kTabardPickNotifyChanged{6};
 // Colour targets: the button child ids of the colour picker.
 enum : uint32_t {
     kTabardTargetBackground = 0,
@@ -569,10 +561,8 @@ uintptr_t VnGuildTabardPattern(const FrMessage* message, uintptr_t wparam, uintp
 uintptr_t VnGuildTabardEmblem(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // One emblem of the emblem picker; parameter the emblem index. Tells its
 // parent 6 when pressed.
-enum : uint32_t {
-    kTabardEmblemCellSelect = 70,  // wparam 0 or 1
-    kTabardEmblemCellGetSelected = 71,  // lparam uint32_t*
-};
+inline constexpr FrCode<uint32_t> kTabardEmblemCellSelect{70};  // 0 or 1
+inline constexpr FrCode<FrNone, uint32_t*> kTabardEmblemCellGetSelected{71};
 uintptr_t TabardEmblemCellProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Pushed on a button without a caption (FrAddHandler) whose frame user
 // data picks the arrow: 1 left, 2 right, 4 far right, 8 the zoom, else far
@@ -587,9 +577,9 @@ enum : uint32_t {
     kVnTabardViewNone = 0,
     kVnTabardViewNoGuild = 1,
     kVnTabardViewDesigner = 2,
-    kVnTabardGetView = 71,     // lparam uint32_t*
-    kVnTabardGetDesign = 72,   // lparam GuildCapeDesign*
 };
+inline constexpr FrCode<FrNone, uint32_t*> kVnTabardGetView{71};
+inline constexpr FrCode<FrNone, GuildCapeDesign*> kVnTabardGetDesign{72};
 enum : int32_t {
     kVnTabardChildHelp = 0,
     kVnTabardChildDoll = 1,
@@ -610,8 +600,8 @@ enum : uint32_t {
     kVnRegisterViewNone = 0,
     kVnRegisterViewHasGuild = 1,
     kVnRegisterViewForm = 2,
-    kVnRegisterGetView = 73,  // lparam uint32_t*
 };
+inline constexpr FrCode<FrNone, uint32_t*> kVnRegisterGetView{73};
 enum : int32_t {
     kVnRegisterChildRegister = 0,
     kVnRegisterChildClose = 1,
@@ -644,15 +634,11 @@ enum : int32_t {
     kFactionPanelChildPrompt = 1,
     kFactionPanelChildEdit = 2,
 };
-enum : uint32_t {
-    kFactionPanelGetMatch = 70,  // lparam uint32_t*
-    kFactionPanelSetName = 71,   // wparam const wchar_t*
-};
-enum : uint32_t {
-    kFactionPanelNotifyMatch = 6,  // wparam 0 or 1
-    kFactionPanelNotifyEnter = 7,
-    kFactionPanelNotifyAskName = 8,  // wparam const wchar_t** to fill
-};
+inline constexpr FrCode<FrNone, uint32_t*> kFactionPanelGetMatch{70};
+inline constexpr FrCode<const wchar_t*> kFactionPanelSetName{71};
+inline constexpr FrNotice<uint32_t> kFactionPanelNotifyMatch{6};  // 0 or 1
+inline constexpr FrNotice<> kFactionPanelNotifyEnter{7};
+inline constexpr FrNotice<const wchar_t**> kFactionPanelNotifyAskName{8};  // to fill
 constexpr uint32_t kVnFactionAmount = 5000, kVnFactionNear = 2500, kVnFactionNameChars = 20;
 // The side's row: {points stat, -, the other side's stat, title, six
 // status texts, panel caption, prompt}; a side other than 0 is side 1.
@@ -678,15 +664,13 @@ enum : int32_t {
     kServiceEntryChildGold = 4,
     kServiceEntryChildSelection = 5,
 };
-enum : uint32_t {
-    kServiceEntryDeselected = 70,
-    kServiceEntrySelected = 71,
-    kServiceEntrySetOwned = 72,     // wparam 0 or 1
-    kServiceEntrySetService = 73,   // wparam the service
-    kServiceEntryGetService = 74,   // lparam uint32_t*
-    kServiceEntryGetOwned = 75,     // lparam uint32_t*
-    kVnServicesGetOwned = 76,       // page: lparam uint32_t*, the owned mask
-};
+inline constexpr FrCode<> kServiceEntryDeselected{70};
+inline constexpr FrCode<> kServiceEntrySelected{71};
+inline constexpr FrCode<uint32_t> kServiceEntrySetOwned{72};    // 0 or 1
+inline constexpr FrCode<uint32_t> kServiceEntrySetService{73};  // the service
+inline constexpr FrCode<FrNone, uint32_t*> kServiceEntryGetService{74};
+inline constexpr FrCode<FrNone, uint32_t*> kServiceEntryGetOwned{75};
+inline constexpr FrCode<FrNone, uint32_t*> kVnServicesGetOwned{76};  // page: the owned mask
 constexpr uint32_t kServiceEntryDetail = 0x1000;
 // A service's texts and picture (14: none); texts 100298 for an id
 // outside 1 to 14.
@@ -720,15 +704,11 @@ struct VnAcctNameItemData {
     const wchar_t* name;
     uint32_t current;
 };
-enum : uint32_t {
-    kAcctNameItemDeselected = 70,
-    kAcctNameItemSelected = 71,
-    kAcctNameItemGetName = 72,  // lparam Array<wchar_t>*: appends the name and its 0
-};
-enum : uint32_t {
-    kAcctNameConfirmNotifyYes = 6,
-    kAcctNameConfirmNotifyNo = 7,
-};
+inline constexpr FrCode<> kAcctNameItemDeselected{70};
+inline constexpr FrCode<> kAcctNameItemSelected{71};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kAcctNameItemGetName{72};  // appends the name and its 0
+inline constexpr FrNotice<> kAcctNameConfirmNotifyYes{6};
+inline constexpr FrNotice<> kAcctNameConfirmNotifyNo{7};
 uintptr_t VnAcctNameItemProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnAcctNameConfirmProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnAcctNameSetProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -761,11 +741,9 @@ enum : uint32_t {
     kVnRewardPointsColouring = 0x1000,  // red while the amount cannot be paid
     kVnRewardPointsBalance = 0x2000,
 };
-enum : uint32_t {
-    kVnRewardPointsGetAffordable = 70,  // lparam uint32_t*
-    kVnRewardPointsSetPrice = 71,       // wparam the price
-    kVnRewardPointsSetKind = 72,        // wparam the points kind 0-4
-};
+inline constexpr FrCode<FrNone, uint32_t*> kVnRewardPointsGetAffordable{70};
+inline constexpr FrCode<uint32_t> kVnRewardPointsSetPrice{71};  // the price
+inline constexpr FrCode<uint32_t> kVnRewardPointsSetKind{72};   // the points kind 0-4
 enum : int32_t { kVnRewardPointsChildText = 0 };
 uintptr_t VnRewardPointsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -774,10 +752,8 @@ uintptr_t VnRewardPointsProc(const FrMessage* message, uintptr_t wparam, uintptr
 // VnAccountFeaturesSummaryProc, 0, name) with style
 // kVnFeaturesSummaryStyle.
 constexpr uint32_t kVnFeaturesSummaryStyle = 0x1000;
-enum : uint32_t {
-    kVnFeaturesSummaryIsEmpty = 70,  // lparam uint32_t*: 1 when no group has credits
-    kVnFeaturesSummarySetKind = 71,  // wparam the points kind of the selection
-};
+inline constexpr FrCode<FrNone, uint32_t*> kVnFeaturesSummaryIsEmpty{70};  // 1 when no group has credits
+inline constexpr FrCode<uint32_t> kVnFeaturesSummarySetKind{71};  // the points kind of the selection
 enum : int32_t { kVnFeaturesSummaryChildText = 0 };
 uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The summary's text as it stands for the account and a points kind.
@@ -848,17 +824,13 @@ uint32_t VnUnlockItemGroupKey(uint32_t item);
 // Adds an item to its group in the page's group list, making the group
 // when it is first needed.
 void VnUnlockItemAdd(HFrame groups, uint32_t item);
-enum : uint32_t {
-    kVnUnlockGroupClearSelection = 70,
-    kVnUnlockGroupAdd = 72,       // wparam const uint32_t* item
-    kVnUnlockGroupSelected = 74,  // lparam uint32_t*: the selected item, 0 none
-};
+inline constexpr FrCode<> kVnUnlockGroupClearSelection{70};
+inline constexpr FrCode<const uint32_t*> kVnUnlockGroupAdd{72};  // the item
+inline constexpr FrCode<FrNone, uint32_t*> kVnUnlockGroupSelected{74};  // the selected item, 0 none
 // What a group tells the page through the group list (notification 6).
-enum : uint32_t {
-    kVnUnlockGroupNotifyDoubleClick = 8,
-    kVnUnlockGroupNotifyCleared = 9,
-    kVnUnlockGroupNotifyShow = 10,  // wparam the item
-};
+inline constexpr FrNotice<> kVnUnlockGroupNotifyDoubleClick{8};
+inline constexpr FrNotice<> kVnUnlockGroupNotifyCleared{9};
+inline constexpr FrNotice<uint32_t> kVnUnlockGroupNotifyShow{10};  // the item
 enum : int32_t {
     kVnUnlockGroupChildHeader = 0,
     kVnUnlockGroupChildList = 1,
@@ -892,19 +864,13 @@ struct VnHeroDetail {
     uint32_t flags;  // kVnHeroUnlocked
 };
 static_assert(sizeof(VnHeroDetail) == 24);
-enum : uint32_t {
-    kVnHeroListAdd = 70,       // wparam const uint32_t* hero record
-    kVnHeroListGetDetail = 71,  // wparam the hero, lparam VnHeroDetail*
-    kVnHeroListMarkUnlocked = 72,  // wparam the hero
-};
-enum : uint32_t {
-    kVnHeroEntryGetDetail = 72,  // lparam VnHeroDetail*
-    kVnHeroEntryMarkUnlocked = 73,
-};
-enum : uint32_t {
-    kVnHeroDetailClear = 70,
-    kVnHeroDetailShow = 71,  // wparam const VnHeroDetail*
-};
+inline constexpr FrCode<const uint32_t*> kVnHeroListAdd{70};  // the hero record
+inline constexpr FrCode<uint32_t, VnHeroDetail*> kVnHeroListGetDetail{71};  // the hero
+inline constexpr FrCode<uint32_t> kVnHeroListMarkUnlocked{72};  // the hero
+inline constexpr FrCode<FrNone, VnHeroDetail*> kVnHeroEntryGetDetail{72};
+inline constexpr FrCode<> kVnHeroEntryMarkUnlocked{73};
+inline constexpr FrCode<> kVnHeroDetailClear{70};
+inline constexpr FrCode<const VnHeroDetail*> kVnHeroDetailShow{71};
 enum : int32_t {
     kVnHeroListChildDetail = 0,
     kVnHeroListChildList = 1,
@@ -916,7 +882,8 @@ enum : int32_t {
     kVnHeroDetailChildProfession = 2,
     kVnHeroDetailChildText = 3,
 };
-constexpr uint32_t kVnHeroListNotifyDoubleClick = 6, kVnHeroListNotifySelected = 7;
+inline constexpr FrNotice<> kVnHeroListNotifyDoubleClick{6};
+inline constexpr FrNotice<uint32_t> kVnHeroListNotifySelected{7};  // the hero, 0 none
 uintptr_t VnUnlockHeroListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnUnlockHeroEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t UnlockHeroDetailProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

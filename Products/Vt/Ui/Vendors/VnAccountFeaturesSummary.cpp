@@ -80,7 +80,7 @@ const uint16_t* VnAccountFeaturesText(uint32_t pointsKind) {
 
 uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnFeaturesSummaryIsEmpty: {
+    case kVnFeaturesSummaryIsEmpty.code: {
         ASSERT(l);
         uint32_t any = 0;
         for (uint32_t group = 0; group < kVnCreditGroups && !any; ++group)
@@ -88,7 +88,7 @@ uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_
         *reinterpret_cast<uint32_t*>(l) = any ? 0 : 1;
         break;
     }
-    case kVnFeaturesSummarySetKind: {
+    case kVnFeaturesSummarySetKind.code: {
         auto* self = UiCtlInstanceGetObject<CVnFeaturesSummary>(m);
         if (self->kind != uint32_t(w)) {
             self->kind = uint32_t(w);

@@ -97,7 +97,7 @@ public:
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {m->availableWidth, kItemHeight}; }
 };
 
-void NameOf(HFrame item, Array<wchar_t>* out) { FrSendMessage(item, kAcctNameItemGetName, 0, uintptr_t(out)); }
+void NameOf(HFrame item, Array<wchar_t>* out) { FrSend(item, kAcctNameItemGetName, {}, out); }
 
 // The account chooser's order: by name, code unit by code unit.
 int ActChooseRowCompare(HFrame a, HFrame b) {
@@ -134,9 +134,9 @@ public:
             CtlEditGetText(FrGetChild(frame, kAcctNameConfirmChildEdit), typed, kVnAcctNameChars + 1);
             FrEnable(FrGetChild(frame, kAcctNameConfirmChildConfirm), name.Equals(typed) ? 1 : 0);
         } else if (n->childId == kAcctNameConfirmChildConfirm && n->code == kCtlBtnNotifyClicked.code) {
-            FrNotifyParent(frame, kAcctNameConfirmNotifyYes, 0, 0);
+            FrNotify(frame, kAcctNameConfirmNotifyYes);
         } else if (n->childId == kAcctNameConfirmChildCancel && n->code == kCtlBtnNotifyClicked.code) {
-            FrNotifyParent(frame, kAcctNameConfirmNotifyNo, 0, 0);
+            FrNotify(frame, kAcctNameConfirmNotifyNo);
         }
     }
     template <class Step, class Inset, class Buttons>
@@ -306,10 +306,10 @@ public:
                 OpenConfirm();
             return;
         case kVnAcctNameChildConfirm:
-            if (n->code == kAcctNameConfirmNotifyYes) {
+            if (n->code == kAcctNameConfirmNotifyYes.code) {
                 CloseConfirm();
                 Send();
-            } else if (n->code == kAcctNameConfirmNotifyNo) {
+            } else if (n->code == kAcctNameConfirmNotifyNo.code) {
                 CloseConfirm();
                 Refresh();
             }
@@ -365,13 +365,13 @@ public:
 
 uintptr_t VnAcctNameItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAcctNameItemDeselected:
+    case kAcctNameItemDeselected.code:
         UiCtlInstanceGetObject<CNameItem>(m)->Look(false);
         return 0;
-    case kAcctNameItemSelected:
+    case kAcctNameItemSelected.code:
         UiCtlInstanceGetObject<CNameItem>(m)->Look(true);
         return 0;
-    case kAcctNameItemGetName: {
+    case kAcctNameItemGetName.code: {
         auto* out = reinterpret_cast<Array<wchar_t>*>(l);
         ASSERT(out);
         for (const wchar_t* p = UiCtlInstanceGetObject<CNameItem>(m)->name.text; *p; ++p)

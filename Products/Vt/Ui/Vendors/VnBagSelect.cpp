@@ -45,7 +45,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         for (uint32_t bag : kOrder) {
             HFrame button = FrCreate(frame, kCtlBtnCheckBox, int32_t(bag), VnBagButtonProc, 0, nullptr);
-            FrSendMessage(button, kVnBagButtonSetBag, bag, 0);
+            FrSend(button, kVnBagButtonSetBag, bag);
             SetUp(button, bag);
         }
         FrRegisterBroadcast(frame, kItCliEventBagAdded.code);
@@ -221,7 +221,7 @@ uintptr_t VnBagButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *box = {kSize, kSize, 0};
         return 0;
     }
-    case kVnBagButtonSetBag:
+    case kVnBagButtonSetBag.code:
         *m->userData = w;
         return 0;
     case kFrCodeInsets.code: {

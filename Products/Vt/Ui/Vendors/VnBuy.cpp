@@ -32,7 +32,6 @@ constexpr uint32_t kSoundBought = 144759;
 constexpr uint32_t kStackable = 0x80000;
 constexpr uint32_t kStackMax = 250, kSingleMax = 10;
 // The detail's stored affordable flag (lparam uint32_t*).
-constexpr uint32_t kBuyItemGetAffordable = 78;
 
 uint32_t CarriedGold() { return ItCliHasPlayerInventory() ? ItCliGetGoldCharacter() : 0; }
 
@@ -48,7 +47,7 @@ public:
     // The page answers with its factor; a row nobody answers prices at 1.0.
     float Factor() {
         float factor = 1.0f;
-        FrNotifyParent(frame, kVnItemNotifyAskFactor, 0, uintptr_t(&factor));
+        FrNotify(frame, kVnItemNotifyAskFactor, {}, &factor);
         return factor;
     }
 
@@ -66,10 +65,10 @@ public:
             const uint32_t cap = ItCliGetItemModel(item).flags & kStackable ? kStackMax : kSingleMax;
             if (most > cap)
                 most = cap;
-            FrSendMessage(edit, kVnQuantitySetMax, most, 0);
+            FrSend(edit, kVnQuantitySetMax, most);
             FrShow(edit, most > 1);
             if (refresh)
-                FrSendMessage(edit, kVnQuantitySetValue, 1, 0);
+                FrSend(edit, kVnQuantitySetValue, 1);
             else
                 quantity = FrSendCode70OutZero(edit);
         }
@@ -78,7 +77,7 @@ public:
             const uint32_t canPay = gold >= total;
             if (refresh || canPay != affordable) {
                 affordable = canPay;
-                FrNotifyParent(frame, kVnItemNotifyAffordable, affordable, 0);
+                FrNotify(frame, kVnItemNotifyAffordable, affordable);
             }
         }
         FrSend(Child(kVnItemChildGold), kGmGoldShow, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total));
@@ -101,7 +100,7 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kVnBuyItemChildQuantity && n->code == kVnQuantityNotifyValue)
+        if (n->childId == kVnBuyItemChildQuantity && n->code == kVnQuantityNotifyValue.code)
             VnItemObject<CVnBuyItem>(m)->Price(0);
         return 0;
     }
@@ -117,13 +116,13 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         VnPlace(row->Child(kVnItemChildGold), right);
         return 0;
     }
-    case kVnItemGetQuantity: {
+    case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnBuyItem>(m)->Child(kVnBuyItemChildQuantity);
         ASSERT(edit && l);
         *reinterpret_cast<uint32_t*>(l) = FrSendCode70OutZero(edit);
         return 0;
     }
-    case kBuyItemGetAffordable:
+    case kVnBuyItemGetAffordable.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnBuyItem>(m)->affordable;
         return 0;
@@ -197,15 +196,15 @@ public:
             break;
         case kVnBuyChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnBuyChildList:
             OnListNotify(n);
             break;
         case kVnBuyChildDetail:
-            if (n->code == kVnItemNotifyAffordable && !Pending())
+            if (n->code == kVnItemNotifyAffordable.code && !Pending())
                 FrEnable(Child(kVnBuyChildBuy), n->wparam ? 1 : 0);
-            else if (n->code == kVnItemNotifyAskFactor && n->lparam)
+            else if (n->code == kVnItemNotifyAskFactor.code && n->lparam)
                 *reinterpret_cast<float*>(n->lparam) = factor;
             break;
         default:
@@ -220,21 +219,21 @@ public:
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (!note)
                 break;
-            if (note->code == kVnItemNotifyDoubleClick && !Pending())
+            if (note->code == kVnItemNotifyDoubleClick.code && !Pending())
                 FrSend(Child(kVnBuyChildBuy), kCtlBtnClick);
-            else if (note->code == kVnItemNotifyAskFactor && note->lparam)
+            else if (note->code == kVnItemNotifyAskFactor.code && note->lparam)
                 *reinterpret_cast<float*>(note->lparam) = factor;
             break;
         }
         case kCtlFrameListNotifyCleared.code:
-            FrSendMessage(detail, kVnItemForget, 0, 0);
+            FrSend(detail, kVnItemForget);
             FrShow(detail, 0);
             FrEnable(Child(kVnBuyChildBuy), 0);
             break;
         case kCtlFrameListNotifySelected.code: {
             uint32_t item = 0;
-            FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
-            FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
+            FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+            FrSend(detail, kVnItemSetItem, &item);
             FrShow(detail, 1);
             break;
         }
@@ -246,9 +245,9 @@ public:
     void Buy() {
         HFrame detail = Child(kVnBuyChildDetail);
         uint32_t item = 0, quantity = 0;
-        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(detail, kVnItemGetItemOut, {}, &item);
         ASSERT(item);
-        FrSendMessage(detail, kVnItemGetQuantity, 0, uintptr_t(&quantity));
+        FrSend(detail, kVnItemGetQuantity, {}, &quantity);
         const uint64_t total = uint64_t(VnBuyUnitPrice(item, factor)) * quantity;
         VnGetServices()->transact(kVnBuy, total > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(total), 0, nullptr, nullptr, 0, 1,
                             &item, &quantity);
@@ -262,8 +261,8 @@ public:
     void AfterResult() {
         HFrame detail = Child(kVnBuyChildDetail);
         uint32_t item = 0, affordable = 0;
-        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
-        FrSendMessage(detail, kBuyItemGetAffordable, 0, uintptr_t(&affordable));
+        FrSend(detail, kVnItemGetItemOut, {}, &item);
+        FrSend(detail, kVnBuyItemGetAffordable, {}, &affordable);
         FrEnable(Child(kVnBuyChildBuy), item && affordable ? 1 : 0);
     }
 

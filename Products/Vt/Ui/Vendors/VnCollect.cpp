@@ -147,7 +147,7 @@ public:
     // for one result.
     void UpdateAccept() {
         uint32_t reward = 0;
-        FrSendMessage(FrGetChild(frame, kVnCollectChildDetail), kVnItemGetItemOut, 0, uintptr_t(&reward));
+        FrSend(FrGetChild(frame, kVnCollectChildDetail), kVnItemGetItemOut, {}, &reward);
         FrEnable(FrGetChild(frame, kVnCollectChildAccept), reward && ready && !Pending() ? 1 : 0);
     }
 
@@ -180,15 +180,15 @@ public:
         case kVnCollectChildRewards:
             if (n->code == kCtlFrameListNotifyItem.code) {
                 const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-                if (note && note->code == kVnItemNotifyDoubleClick)
+                if (note && note->code == kVnItemNotifyDoubleClick.code)
                     FrSend(FrGetChild(frame, kVnCollectChildAccept), kCtlBtnClick);
             } else if (n->code == kCtlFrameListNotifyCleared.code) {
-                FrSendMessage(detail, kVnItemForget, 0, 0);
+                FrSend(detail, kVnItemForget);
                 UpdateAccept();
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
-                FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
-                FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
+                FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+                FrSend(detail, kVnItemSetItem, &item);
                 UpdateAccept();
             }
             break;
@@ -198,7 +198,7 @@ public:
             break;
         case kVnCollectChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         default:
             break;
@@ -207,7 +207,7 @@ public:
 
     void Exchange() {
         uint32_t reward = 0;
-        FrSendMessage(FrGetChild(frame, kVnCollectChildDetail), kVnItemGetItemOut, 0, uintptr_t(&reward));
+        FrSend(FrGetChild(frame, kVnCollectChildDetail), kVnItemGetItemOut, {}, &reward);
         ASSERT(reward);
         std::vector<uint32_t> given, amounts;
         if (wanted) {

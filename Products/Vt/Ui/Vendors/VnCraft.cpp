@@ -84,10 +84,10 @@ public:
             most = flags & kStackable ? kStackMax : kSingleMax;
         uint32_t quantity = 1;
         if (HFrame edit = Child(kVnCraftItemChildQuantity)) {
-            FrSendMessage(edit, kVnQuantitySetMax, most, 0);
+            FrSend(edit, kVnQuantitySetMax, most);
             FrShow(edit, most > 1);
             if (refresh)
-                FrSendMessage(edit, kVnQuantitySetValue, 1, 0);
+                FrSend(edit, kVnQuantitySetValue, 1);
             else
                 quantity = FrSendCode70OutZero(edit);
             if (!quantity)
@@ -97,16 +97,16 @@ public:
         FrSend(Child(kVnCraftItemChildGold), kGmGoldShow, Clamped(uint64_t(quantity) * gold));
         HFrame pointsShown = Child(kVnCraftItemChildPoints);
         if (points)
-            FrSendMessage(pointsShown, kVnCraftCostSet, Clamped(uint64_t(quantity) * points), 0);
+            FrSend(pointsShown, kVnCraftPointsSet, Clamped(uint64_t(quantity) * points));
         FrShow(pointsShown, points != 0);
         const VnCraftRecord cost = {number, multiplier, quantity};
-        FrSendMessage(Child(kVnCraftItemChildFormula), kVnCraftCostSet, uintptr_t(&cost), 0);
+        FrSend(Child(kVnCraftItemChildFormula), kVnCraftCostSet, &cost);
         const uint32_t can = most != 0;
         if (refresh || can != craftable) {
             craftable = can;
             FrClearContent(Child(kVnItemChildImage));
             if (IsDetail())
-                FrNotifyParent(frame, kVnCraftItemNotifyCraftable, craftable, 0);
+                FrNotify(frame, kVnCraftItemNotifyCraftable, craftable);
         }
     }
 
@@ -144,7 +144,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
-        if (n->childId == kVnCraftItemChildQuantity && n->code == kVnQuantityNotifyValue && row->item)
+        if (n->childId == kVnCraftItemChildQuantity && n->code == kVnQuantityNotifyValue.code && row->item)
             row->Cost(0);
         return 0;
     }
@@ -175,7 +175,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {r->availableWidth, detail ? kDetailHeight : VnItemRowHeight(m->frame)};
         return 0;
     }
-    case kVnItemGetQuantity: {
+    case kVnItemGetQuantity.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         HFrame edit = row->Child(kVnCraftItemChildQuantity);
         ASSERT(row->item && edit && l);
@@ -183,13 +183,13 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *reinterpret_cast<uint32_t*>(l) = quantity ? quantity : 1;
         return 0;
     }
-    case kVnCraftItemRefresh: {
+    case kVnCraftItemRefresh.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         if (row->item && row->Uses(uint32_t(w)))
             row->Update(0);
         return 0;
     }
-    case kVnCraftItemGetCraftable:
+    case kVnCraftItemGetCraftable.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCraftItem>(m)->craftable;
         return 0;
@@ -292,13 +292,13 @@ public:
     }
 
     void Refresh(uint32_t element) {
-        FrSendMessage(Child(kVnCraftChildDetail), kVnCraftItemRefresh, element, 0);
+        FrSend(Child(kVnCraftChildDetail), kVnCraftItemRefresh, element);
         HFrame list = List();
         HFrame row = 0;
         int32_t id = 0;
         CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &row, &id);
         while (row) {
-            FrSendMessage(row, kVnCraftItemRefresh, element, 0);
+            FrSend(row, kVnCraftItemRefresh, element);
             row = 0;
             CtlFrameListFindItem(list, kCtlFrameListAfter, id, &row, &id);
         }
@@ -313,28 +313,28 @@ public:
             break;
         case kVnCraftChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnCraftChildList:
             if (n->code == kCtlFrameListNotifyItem.code) {
                 const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-                if (note && note->code == kVnItemNotifyDoubleClick && !Pending())
+                if (note && note->code == kVnItemNotifyDoubleClick.code && !Pending())
                     FrSend(Child(kVnCraftChildCraft), kCtlBtnClick);
             } else if (n->code == kCtlFrameListNotifyCleared.code) {
-                FrSendMessage(detail, kVnItemForget, 0, 0);
+                FrSend(detail, kVnItemForget);
                 FrShow(detail, 0);
                 FrEnable(Child(kVnCraftChildCraft), 0);
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 uint32_t item = 0;
-                FrSendMessage(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, 0, uintptr_t(&item));
-                FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
+                FrSend(CtlFrameListGetItem(List(), int32_t(n->wparam)), kVnItemGetItem, {}, &item);
+                FrSend(detail, kVnItemSetItem, &item);
                 FrShow(detail, 1);
             }
             break;
         case kVnCraftChildDetail:
             // While a craft waits the button stays off: the pending flag
             // has room for one result.
-            if (n->code == kVnCraftItemNotifyCraftable && !Pending())
+            if (n->code == kVnCraftItemNotifyCraftable.code && !Pending())
                 FrEnable(Child(kVnCraftChildCraft), n->wparam ? 1 : 0);
             break;
         default:
@@ -368,9 +368,9 @@ public:
     void Craft() {
         HFrame detail = Child(kVnCraftChildDetail);
         uint32_t item = 0, quantity = 0;
-        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(detail, kVnItemGetItemOut, {}, &item);
         ASSERT(item);
-        FrSendMessage(detail, kVnItemGetQuantity, 0, uintptr_t(&quantity));
+        FrSend(detail, kVnItemGetQuantity, {}, &quantity);
         uint32_t number = 0, multiplier = 0;
         const ConstItem::CRecipe* formula = FormulaOf(item, &number, &multiplier);
         if (!formula)
@@ -394,8 +394,8 @@ public:
     void AfterResult() {
         uint32_t craftable = 0, item = 0;
         HFrame detail = Child(kVnCraftChildDetail);
-        FrSendMessage(detail, kVnItemGetItemOut, 0, uintptr_t(&item));
-        FrSendMessage(detail, kVnCraftItemGetCraftable, 0, uintptr_t(&craftable));
+        FrSend(detail, kVnItemGetItemOut, {}, &item);
+        FrSend(detail, kVnCraftItemGetCraftable, {}, &craftable);
         FrEnable(Child(kVnCraftChildCraft), item && craftable ? 1 : 0);
     }
 

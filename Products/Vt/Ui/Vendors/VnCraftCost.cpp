@@ -137,11 +137,11 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         for (uint32_t j = 0; j < kVnCraftSlots; ++j)
             FrCreate(m->frame, style, int32_t(j), VnCraftMaterialProc, 0, nullptr);
         if (const auto* record = FrCreateData<const VnCraftRecord*>(w))
-            FrSendMessage(m->frame, kVnCraftCostSet, uintptr_t(record), 0);
+            FrSend(m->frame, kVnCraftCostSet, record);
         return 0;
     }
-    case kVnCraftCostSet: {
-        const auto* r = reinterpret_cast<const VnCraftRecord*>(w);
+    case kVnCraftCostSet.code: {
+        const VnCraftRecord* r = FrWParam(kVnCraftCostSet, w);
         ASSERT(r);
         const ConstItem::CRecipe* formula = VnCraftFormula(r->formula);
         const uint32_t count = formula ? (formula->count < kVnCraftSlots ? formula->count : kVnCraftSlots) : 0;
@@ -153,7 +153,7 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 const uint32_t held = need.item < kVnElements && VnElementCacheExists() ? VnElementCacheGetTotal(need.item) : 0;
                 const VnCraftMaterialRecord slotRecord = {need.item, units > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(units),
                                                           held};
-                FrSendMessage(slot, kVnCraftCostSet, uintptr_t(&slotRecord), 0);
+                FrSend(slot, kVnCraftSlotSet, &slotRecord);
             }
             FrShow(slot, j < count);
         }
@@ -226,8 +226,8 @@ uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             SetSlot(m->frame, record);
         return 0;
     }
-    case kVnCraftCostSet:
-        SetSlot(m->frame, reinterpret_cast<const VnCraftMaterialRecord*>(w));
+    case kVnCraftSlotSet.code:
+        SetSlot(m->frame, FrWParam(kVnCraftSlotSet, w));
         FrRequestLayout(m->frame);
         return 0;
     case kFrCodeLaidOut.code: {
@@ -259,13 +259,13 @@ uintptr_t VnCraftMaterialProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnCraftSkillPointProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnCraftCostSet:
-        UiCtlInstanceGetObject<CVnCraftSkillPoint>(m)->Set(uint32_t(w));
+    case kVnCraftPointsSet.code:
+        UiCtlInstanceGetObject<CVnCraftSkillPoint>(m)->Set(FrWParam(kVnCraftPointsSet, w));
         FrRequestLayout(m->frame);
         return 0;
-    case kVnCraftCostGetColour:
+    case kVnCraftCostGetColour.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CVnCraftSkillPoint>(m)->colour;
+        *FrLParam(kVnCraftCostGetColour, l) = UiCtlInstanceGetObject<CVnCraftSkillPoint>(m)->colour;
         return 0;
     default:
         break;

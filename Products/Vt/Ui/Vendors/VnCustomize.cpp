@@ -56,7 +56,7 @@ public:
         if (refresh || can != customizable) {
             customizable = can;
             if (IsDetail())
-                FrNotifyParent(frame, kVnCustomizeItemNotifyCustomizable, customizable, 0);
+                FrNotify(frame, kVnCustomizeItemNotifyCustomizable, customizable);
         }
     }
 
@@ -79,7 +79,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrRegisterBroadcast(m->frame, kItCliEventGoldCarried.code);
         return 0;
     }
-    case kVnCustomizeItemSetPrice: {
+    case kVnCustomizeItemSetPrice.code: {
         CVnCustomizeItem* row = VnItemObject<CVnCustomizeItem>(m);
         row->price = uint32_t(w);
         if (HFrame gold = row->Child(kVnItemChildGold))
@@ -87,7 +87,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         row->Check(0);
         return 0;
     }
-    case kVnCustomizeItemGetCustomizable:
+    case kVnCustomizeItemGetCustomizable.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCustomizeItem>(m)->customizable;
         return 0;
@@ -135,7 +135,7 @@ public:
         switch (n->childId) {
         case kVnCustomizeChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnCustomizeChildCustomize:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -144,13 +144,13 @@ public:
         case kVnCustomizeChildDetail:
             // While a request waits the button stays off: the pending flag
             // has room for one result.
-            if (n->code == kVnCustomizeItemNotifyCustomizable && !Pending())
+            if (n->code == kVnCustomizeItemNotifyCustomizable.code && !Pending())
                 FrEnable(Child(kVnCustomizeChildCustomize), n->wparam ? 1 : 0);
             break;
         case kVnCustomizeChildInventory:
-            if (n->code == kVnInventoryNotifySelected)
+            if (n->code == kVnInventoryNotifySelected.code)
                 Select(reinterpret_cast<const uint32_t*>(n->wparam));
-            else if (n->code == kVnInventoryNotifyDoubleClick && selected && uint32_t(n->wparam) == selected &&
+            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
                 FrSend(Child(kVnCustomizeChildCustomize), kCtlBtnClick);
             break;
@@ -163,12 +163,12 @@ public:
         HFrame detail = Child(kVnCustomizeChildDetail);
         if (item && *item) {
             selected = *item;
-            FrSendMessage(detail, kVnCustomizeItemSetPrice, price, 0);
-            FrSendMessage(detail, kVnItemSetItem, uintptr_t(&selected), 0);
+            FrSend(detail, kVnCustomizeItemSetPrice, price);
+            FrSend(detail, kVnItemSetItem, &selected);
             FrShow(detail, 1);
             return;
         }
-        FrSendMessage(detail, kVnItemForget, 0, 0);
+        FrSend(detail, kVnItemForget);
         selected = 0;
         FrShow(detail, 0);
         FrEnable(Child(kVnCustomizeChildCustomize), 0);
@@ -185,7 +185,7 @@ public:
     // After a result the button follows the detail as it is now.
     void AfterResult() {
         uint32_t can = 0;
-        FrSendMessage(Child(kVnCustomizeChildDetail), kVnCustomizeItemGetCustomizable, 0, uintptr_t(&can));
+        FrSend(Child(kVnCustomizeChildDetail), kVnCustomizeItemGetCustomizable, {}, &can);
         FrEnable(Child(kVnCustomizeChildCustomize), selected && can ? 1 : 0);
     }
 

@@ -67,7 +67,7 @@ public:
             VnFrameRefreshPages();
         } else if (n->code == kCtlPageNotifyPage.code) {
             const auto* note = FrWParam(kCtlPageNotifyPage, n);
-            if (note && note->code == kVnPageNotifyClose)
+            if (note && note->code == kVnPageNotifyClose.code)
                 FrDestroy(frame);
         }
     }
@@ -93,7 +93,7 @@ public:
     void VnFrameRefreshPages() {
         for (uint32_t id = 0; id < pageCount; ++id)
             if (HFrame page = FrSendCode74ArgOut(Pages(), id))
-                FrSendMessage(page, kVnPageTabChanged, 0, 0);
+                FrSend(page, kVnPageTabChanged);
     }
 
     HFrame Pages() const {
@@ -118,7 +118,7 @@ uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode) {
 }
 
 uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnFrameAddPage) {
+    if (m->code == kVnFrameAddPage.code) {
         UiCtlInstanceGetObject<CVnFrame>(m)->VnFrameAddPage(reinterpret_cast<const VnOpenRecord*>(w));
         return 0;
     }

@@ -311,8 +311,8 @@ public:
         const uint32_t s = Selection();
         if (!detail || s == kVnServiceNone)
             return;
-        FrSendMessage(detail, kServiceEntrySetService, s, 0);
-        FrSendMessage(detail, kServiceEntrySetOwned, Owned(s) ? 1 : 0, 0);
+        FrSend(detail, kServiceEntrySetService, s);
+        FrSend(detail, kServiceEntrySetOwned, Owned(s) ? 1 : 0);
     }
 
     void Buy() {
@@ -371,7 +371,7 @@ public:
         }
         HFrame entry = CtlFrameListGetItem(List(), int32_t(s));
         ASSERT(entry);
-        FrSendMessage(entry, kServiceEntrySetOwned, 1, 0);
+        FrSend(entry, kServiceEntrySetOwned, 1);
         VnGetGuildServices()->showChat(kChatChannel,
                                        TextEncodeStringArgs(kTextBought, 10, TextEncodeString(VnServiceNameText(s)), 0));
         owned |= Bit(s);
@@ -449,22 +449,22 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_pictures = nullptr;
         s_picturesMade = false;
         return 0;
-    case kServiceEntryDeselected:
+    case kServiceEntryDeselected.code:
         UiCtlInstanceGetObject<CServiceEntry>(m)->Look(false);
         return 0;
-    case kServiceEntrySelected:
+    case kServiceEntrySelected.code:
         UiCtlInstanceGetObject<CServiceEntry>(m)->Look(true);
         return 0;
-    case kServiceEntrySetOwned:
+    case kServiceEntrySetOwned.code:
         UiCtlInstanceGetObject<CServiceEntry>(m)->SetOwned(w != 0);
         return 0;
-    case kServiceEntrySetService:
+    case kServiceEntrySetService.code:
         UiCtlInstanceGetObject<CServiceEntry>(m)->SetService(uint32_t(w));
         return 0;
-    case kServiceEntryGetService:
+    case kServiceEntryGetService.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServiceEntry>(m)->service;
         return 0;
-    case kServiceEntryGetOwned:
+    case kServiceEntryGetOwned.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServiceEntry>(m)->ownedShown == 1 ? 1 : 0;
         return 0;
     default:
@@ -482,7 +482,7 @@ uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CServicesPage>(m)->OnEvent(m->code, w);
         return 0;
-    case kVnServicesGetOwned:
+    case kVnServicesGetOwned.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServicesPage>(m)->owned;
         return 0;
     default:

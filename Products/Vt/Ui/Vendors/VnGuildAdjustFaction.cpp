@@ -99,7 +99,7 @@ public:
             return;
         match = now;
         if (notify)
-            FrNotifyParent(frame, kFactionPanelNotifyMatch, now, 0);
+            FrNotify(frame, kFactionPanelNotifyMatch, now);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -107,13 +107,13 @@ public:
             return;
         if (n->code == kCtlEditNotifyChanged.code) {
             const wchar_t* asked = nullptr;
-            FrNotifyParent(frame, kFactionPanelNotifyAskName, uintptr_t(&asked), 0);
+            FrNotify(frame, kFactionPanelNotifyAskName, &asked);
             if (asked) {
                 StrCopyW(name, asked, kVnFactionNameChars + 1);
                 Compare(true);
             }
         } else if (n->code == kCtlEditNotifyEnter.code && match) {
-            FrNotifyParent(frame, kFactionPanelNotifyEnter, 0, 0);
+            FrNotify(frame, kFactionPanelNotifyEnter);
         }
     }
 
@@ -253,9 +253,9 @@ public:
         CtApiCopyName(name, decoded->text, kVnFactionNameChars + 1);
         UpdateStatus();
         HFrame panel = FrGetChild(frame, kVnFactionChildPanel);
-        FrSendMessage(panel, kFactionPanelSetName, uintptr_t(name), 0);
+        FrSend(panel, kFactionPanelSetName, name);
         uint32_t match = 0;
-        FrSendMessage(panel, kFactionPanelGetMatch, 0, uintptr_t(&match));
+        FrSend(panel, kFactionPanelGetMatch, {}, &match);
         flags = match ? flags | kMatchBit : flags & ~kMatchBit;
         UpdateButton();
     }
@@ -281,12 +281,12 @@ public:
                 FrNotifyParentClose(frame);
             return;
         case kVnFactionChildPanel:
-            if (n->code == kFactionPanelNotifyMatch) {
+            if (n->code == kFactionPanelNotifyMatch.code) {
                 flags = n->wparam ? flags | kMatchBit : flags & ~kMatchBit;
                 UpdateButton();
-            } else if (n->code == kFactionPanelNotifyEnter) {
+            } else if (n->code == kFactionPanelNotifyEnter.code) {
                 FrSend(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick);
-            } else if (n->code == kFactionPanelNotifyAskName && n->wparam) {
+            } else if (n->code == kFactionPanelNotifyAskName.code && n->wparam) {
                 *reinterpret_cast<const wchar_t**>(n->wparam) = name;
             }
             return;
@@ -399,10 +399,10 @@ uint32_t VnFactionStatusWord(uint32_t side, uint32_t leaning, bool hasGuild, uin
 
 uintptr_t FactionConfirmPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFactionPanelGetMatch:
+    case kFactionPanelGetMatch.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CConfirmPanel>(m)->match;
         return 0;
-    case kFactionPanelSetName:
+    case kFactionPanelSetName.code:
         UiCtlInstanceGetObject<CConfirmPanel>(m)->SetName(reinterpret_cast<const wchar_t*>(w));
         return 0;
     default:

@@ -314,7 +314,7 @@ uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kChCliEventServiceClose.code:
         UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code, w);
         return 0;
-    case kVnRegisterGetView:
+    case kVnRegisterGetView.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CRegisterPage>(m)->view;
         return 0;
     default:

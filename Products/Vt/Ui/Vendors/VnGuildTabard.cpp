@@ -125,7 +125,7 @@ public:
             // The design is what the pickers hold: a word of the stored
             // cape that no picker takes stays out of it.
             for (int32_t id : kPickers)
-                FrSendMessage(Child(id), kTabardPickWrite, uintptr_t(&design), 0);
+                FrSend(Child(id), kTabardPickWrite, &design);
             ShowDesign();
         } else {
             Randomize();
@@ -159,9 +159,9 @@ public:
 
     void Randomize() {
         for (int32_t id : kPickers)
-            FrSendMessage(Child(id), kTabardPickRandom, 0, 0);
+            FrSend(Child(id), kTabardPickRandom);
         for (int32_t id : kPickers)
-            FrSendMessage(Child(id), kTabardPickWrite, uintptr_t(&design), 0);
+            FrSend(Child(id), kTabardPickWrite, &design);
         ShowDesign();
         EvaluateAccept();
     }
@@ -200,7 +200,7 @@ public:
         case kVnTabardChildPattern:
             if (view != kVnTabardViewDesigner)
                 return;
-            FrSendMessage(Child(n->childId), kTabardPickWrite, uintptr_t(&design), 0);
+            FrSend(Child(n->childId), kTabardPickWrite, &design);
             ShowDesign();
             EvaluateAccept();
             return;
@@ -277,10 +277,10 @@ uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CTabardPage>(m)->OnEvent(m->code, w);
         return 0;
-    case kVnTabardGetView:
+    case kVnTabardGetView.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CTabardPage>(m)->view;
         return 0;
-    case kVnTabardGetDesign:
+    case kVnTabardGetDesign.code:
         *reinterpret_cast<GuildCapeDesign*>(l) = UiCtlInstanceGetObject<CTabardPage>(m)->design;
         return 0;
     default:

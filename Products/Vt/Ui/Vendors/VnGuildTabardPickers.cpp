@@ -116,13 +116,13 @@ public:
                 return;
             level[target] = uint32_t(n->wparam) < kLevels ? uint32_t(n->wparam) : kLevels - 1;
             RefreshGrid();
-            FrNotifyParent(frame, kTabardPickNotifyChanged, 0, 0);
+            FrNotify(frame, kTabardPickNotifyChanged);
             return;
         case kTabardColorChildGrid:
             if (n->code != kColorPickNotifyPicked || n->wparam >= kHues)
                 return;
             hue[target] = uint32_t(n->wparam);
-            FrNotifyParent(frame, kTabardPickNotifyChanged, 0, 0);
+            FrNotify(frame, kTabardPickNotifyChanged);
             return;
         default:
             return;
@@ -249,7 +249,7 @@ public:
         default:
             return;
         }
-        FrNotifyParent(frame, kTabardPickNotifyChanged, 0, 0);
+        FrNotify(frame, kTabardPickNotifyChanged);
     }
 
     void Random() {
@@ -368,9 +368,9 @@ public:
         if (emblem == selected)
             return;
         if (HFrame old = CtlFrameListGetItem(List(), selected))
-            FrSendMessage(old, kTabardEmblemCellSelect, 0, 0);
+            FrSend(old, kTabardEmblemCellSelect);
         if (HFrame now = CtlFrameListGetItem(List(), emblem))
-            FrSendMessage(now, kTabardEmblemCellSelect, 1, 0);
+            FrSend(now, kTabardEmblemCellSelect, 1);
         selected = emblem;
     }
 
@@ -406,7 +406,7 @@ public:
             return;
         ASSERT(note->childId >= 0 && uint32_t(note->childId) < EmblemChoices());
         Select(note->childId);
-        FrNotifyParent(frame, kTabardPickNotifyChanged, 0, 0);
+        FrNotify(frame, kTabardPickNotifyChanged);
     }
 
     void Random() {
@@ -588,10 +588,10 @@ uintptr_t TabardEmblemCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame.code:
         FreeCellLists();
         return 0;
-    case kTabardEmblemCellSelect:
+    case kTabardEmblemCellSelect.code:
         UiCtlInstanceGetObject<CEmblemCell>(m)->SetSelected(w ? 1 : 0);
         return 0;
-    case kTabardEmblemCellGetSelected:
+    case kTabardEmblemCellGetSelected.code:
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CEmblemCell>(m)->selected;
         return 0;
     default:
@@ -608,13 +608,13 @@ namespace {
 template <class T>
 uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kTabardPickRandom:
+    case kTabardPickRandom.code:
         UiCtlInstanceGetObject<T>(m)->Random();
         return 0;
-    case kTabardPickWrite:
+    case kTabardPickWrite.code:
         UiCtlInstanceGetObject<T>(m)->Write(reinterpret_cast<GuildCapeDesign*>(w));
         return 0;
-    case kTabardPickRead:
+    case kTabardPickRead.code:
         UiCtlInstanceGetObject<T>(m)->Read(reinterpret_cast<const GuildCapeDesign*>(w));
         return 0;
     default:
@@ -628,7 +628,7 @@ uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }  // namespace
 
 uintptr_t VnGuildTabardColor(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kTabardColorGetTarget) {
+    if (m->code == kTabardColorGetTarget.code) {
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CColorPicker>(m)->target;
         return 0;
     }
@@ -636,7 +636,7 @@ uintptr_t VnGuildTabardColor(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t VnGuildTabardPattern(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kTabardPatternGet) {
+    if (m->code == kTabardPatternGet.code) {
         const auto* p = UiCtlInstanceGetObject<CPatternPicker>(m);
         reinterpret_cast<uint32_t*>(l)[0] = p->pattern;
         reinterpret_cast<uint32_t*>(l)[1] = p->variant;
@@ -646,7 +646,7 @@ uintptr_t VnGuildTabardPattern(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t VnGuildTabardEmblem(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kTabardEmblemGet) {
+    if (m->code == kTabardEmblemGet.code) {
         *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CEmblemPicker>(m)->selected;
         return 0;
     }

@@ -213,7 +213,7 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMouseDown.code: {
         const auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse && mouse->button == 0 && mouse->over)
-            FrNotifyParent(m->frame, mouse->doubleClick & 1 ? kVnItemNotifyDoubleClick : kVnItemNotifyClick, 0, 0);
+            FrNotify(m->frame, mouse->doubleClick & 1 ? kVnItemNotifyDoubleClick : kVnItemNotifyClick);
         break;
     }
     case kFrCodeMouseOver.code:
@@ -232,24 +232,24 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *measure->size = {measure->availableWidth, VnItemRowHeight(m->frame)};
         break;
     }
-    case kVnItemDeselected:
+    case kVnItemDeselected.code:
         FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 0, 0);
         break;
-    case kVnItemSelected:
+    case kVnItemSelected.code:
         FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 1, 0);
         break;
-    case kVnItemForget:
+    case kVnItemForget.code:
         row->item = 0;
         break;
-    case kVnItemGetItem:
-    case kVnItemGetItemOut:
+    case kVnItemGetItem.code:
+    case kVnItemGetItemOut.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = row->item;
         break;
-    case kVnItemSetItem:
+    case kVnItemSetItem.code:
         VnItemSetItem(row, reinterpret_cast<const uint32_t*>(w));
         break;
-    case kVnItemSetQuantity:
+    case kVnItemSetQuantity.code:
         if (row->quantityOverride != uint32_t(w)) {
             row->quantityOverride = uint32_t(w);
             row->Update(0);

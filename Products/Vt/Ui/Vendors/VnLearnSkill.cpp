@@ -133,7 +133,7 @@ public:
         if (n->childId == kVnLearnChildAccept && n->code == kCtlBtnNotifyClicked.code)
             Learn();
         else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked.code)
-            FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+            FrNotify(frame, kVnPageNotifyClose);
         else if (n->childId == kVnLearnChildList && n->code == kGmSkListNotifySelected)
             UpdateCost();
     }
@@ -247,7 +247,7 @@ uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kChCliEventProfessions.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] && record[0] == ChCliGetControlledAgentId())
-            FrNotifyParent(m->frame, kVnPageNotifyClose, 0, 0);
+            FrNotify(m->frame, kVnPageNotifyClose);
         return 0;
     }
     case kSkillEventCopiesAdded.code:

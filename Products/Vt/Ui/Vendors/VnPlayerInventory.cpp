@@ -118,10 +118,10 @@ public:
         UpdateHeading(bag);
         // A row made again for the selected item keeps the selected look.
         if (selectedItem == item && selectedBag == int32_t(bag))
-            FrSendMessage(row, kVnItemSelected, 0, 0);
+            FrSend(row, kVnItemSelected);
         else if (!selectedItem && SwitchedOn(bag) && RowShown(bag, item))
             Select(bag, item);
-        FrNotifyParent(frame, kVnInventoryNotifyAdded, item, 0);
+        FrNotify(frame, kVnInventoryNotifyAdded, item);
     }
 
     void Remove(uint32_t bag, uint32_t item) {
@@ -173,20 +173,20 @@ public:
             return;
         if (selectedItem)
             if (HFrame old = Row(uint32_t(selectedBag), selectedItem))
-                FrSendMessage(old, kVnItemDeselected, 0, 0);
+                FrSend(old, kVnItemDeselected);
         if (!item) {
             selectedBag = kNoSelection;
             selectedItem = 0;
-            FrNotifyParent(frame, kVnInventoryNotifySelected, 0, 0);
+            FrNotify(frame, kVnInventoryNotifySelected);
             return;
         }
         selectedBag = int32_t(bag);
         selectedItem = item;
         HFrame row = Row(bag, item);
         ASSERT(row);
-        FrSendMessage(row, kVnItemSelected, 0, 0);
-        FrSendMessage(row, kVnItemGetItem, 0, uintptr_t(&selectedWord));
-        FrNotifyParent(frame, kVnInventoryNotifySelected, uintptr_t(&selectedWord), 0);
+        FrSend(row, kVnItemSelected);
+        FrSend(row, kVnItemGetItem, {}, &selectedWord);
+        FrNotify(frame, kVnInventoryNotifySelected, &selectedWord);
     }
 
     // Forward from the selected row through the switched-on bags up to the
@@ -248,10 +248,10 @@ public:
         const auto* inner = reinterpret_cast<const CtlFrameListNote*>(outer->wparam);
         if (!inner)
             return;
-        if (inner->code == kVnItemNotifyClick)
+        if (inner->code == kVnItemNotifyClick.code)
             Select(bag, uint32_t(inner->childId));
-        else if (inner->code == kVnItemNotifyDoubleClick)
-            FrNotifyParent(frame, kVnInventoryNotifyDoubleClick, uint32_t(inner->childId), 0);
+        else if (inner->code == kVnItemNotifyDoubleClick.code)
+            FrNotify(frame, kVnInventoryNotifyDoubleClick, uint32_t(inner->childId));
     }
 
     // Only items in the carried bags have rows that the page may ask for.
@@ -319,11 +319,11 @@ int32_t VnInventoryListId(uint32_t bag) { return bag == kVnBagEquipped ? 7 : int
 
 uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnInventoryFindRow:
+    case kVnInventoryFindRow.code:
         ASSERT(l);
         *reinterpret_cast<HFrame*>(l) = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
         return 0;
-    case kVnInventoryIsShown: {
+    case kVnInventoryIsShown.code: {
         ASSERT(l);
         HFrame row = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
         *reinterpret_cast<uint32_t*>(l) = row && FrIsShown(row) ? 1 : 0;

@@ -117,11 +117,11 @@ uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {kSize, kSize};
         return 0;
     }
-    case kVnProfessionGet:
+    case kVnProfessionGet.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = uint32_t(*m->userData);
         return 0;
-    case kVnProfessionSet:
+    case kVnProfessionSet.code:
         ASSERT(w <= kVnProfessionNone);
         SetProfession(m->frame, m->userData, uint32_t(w));
         return 0;

@@ -99,7 +99,7 @@ public:
         if (writeText)
             WriteText();
         if (notify)
-            FrNotifyParent(frame, kVnQuantityNotifyValue, value, 0);
+            FrNotify(frame, kVnQuantityNotifyValue, value);
     }
 
     // The field keeps what was typed: a number above the maximum shows as
@@ -139,20 +139,20 @@ public:
 
 uintptr_t VnQuantityProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnQuantityGetValue:
+    case kVnQuantityGetValue.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CVnQuantity>(m)->value;
         return 0;
-    case kVnQuantitySetStep:
+    case kVnQuantitySetStep.code:
         UiCtlInstanceGetObject<CVnQuantity>(m)->step = uint32_t(w);
         return 0;
-    case kVnQuantitySetMax: {
+    case kVnQuantitySetMax.code: {
         CVnQuantity* q = UiCtlInstanceGetObject<CVnQuantity>(m);
         q->maximum = uint32_t(w);
         q->Set(q->value, true, false);
         return 0;
     }
-    case kVnQuantitySetValue:
+    case kVnQuantitySetValue.code:
         UiCtlInstanceGetObject<CVnQuantity>(m)->Set(uint32_t(w), true, false);
         return 0;
     default:

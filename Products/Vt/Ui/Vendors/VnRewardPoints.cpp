@@ -121,18 +121,18 @@ uint32_t VnSendDialogChoice(uint32_t value) { return s_dialogChoice ? s_dialogCh
 
 uintptr_t VnRewardPointsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kVnRewardPointsGetAffordable: {
+    case kVnRewardPointsGetAffordable.code: {
         auto* self = UiCtlInstanceGetObject<CVnRewardPoints>(m);
         ASSERT(!self->Balance() && l);
         *reinterpret_cast<uint32_t*>(l) = self->Affordable();
         break;
     }
-    case kVnRewardPointsSetPrice:
-    case kVnRewardPointsSetKind: {
+    case kVnRewardPointsSetPrice.code:
+    case kVnRewardPointsSetKind.code: {
         auto* self = UiCtlInstanceGetObject<CVnRewardPoints>(m);
         ASSERT(!self->Balance());
-        uint32_t& field = m->code == kVnRewardPointsSetPrice ? self->amount : self->kind;
-        if (m->code == kVnRewardPointsSetKind)
+        uint32_t& field = m->code == kVnRewardPointsSetPrice.code ? self->amount : self->kind;
+        if (m->code == kVnRewardPointsSetKind.code)
             ASSERT(w <= kVnPointsKindNone);
         if (field != uint32_t(w)) {
             field = uint32_t(w);

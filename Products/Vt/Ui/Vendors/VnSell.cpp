@@ -51,9 +51,9 @@ public:
         const uint32_t stack = ItCliGetItemQuantity(item);
         uint32_t quantity = stack;
         if (HFrame edit = Child(kVnSellItemChildQuantity)) {
-            FrSendMessage(edit, kVnQuantitySetMax, stack, 0);
+            FrSend(edit, kVnQuantitySetMax, stack);
             if (refresh)
-                FrSendMessage(edit, kVnQuantitySetValue, stack, 0);
+                FrSend(edit, kVnQuantitySetValue, stack);
             else
                 quantity = FrSendCode70OutZero(edit);
             FrShow(edit, stack > 1);
@@ -83,7 +83,7 @@ uintptr_t SellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kVnSellItemChildQuantity && n->code == kVnQuantityNotifyValue)
+        if (n->childId == kVnSellItemChildQuantity && n->code == kVnQuantityNotifyValue.code)
             VnItemObject<CVnSellItem>(m)->Price(0);
         return 0;
     }
@@ -99,7 +99,7 @@ uintptr_t SellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         VnPlace(row->Child(kVnItemChildGold), {right.x0 + half, right.y0, right.x1, right.y1});
         return 0;
     }
-    case kVnItemGetQuantity: {
+    case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnSellItem>(m)->Child(kVnSellItemChildQuantity);
         ASSERT(edit && l);
         *reinterpret_cast<uint32_t*>(l) = FrSendCode70OutZero(edit);
@@ -134,16 +134,16 @@ public:
         switch (n->childId) {
         case kVnSellChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnSellChildSell:
             if (n->code == kCtlBtnNotifyClicked.code)
                 SellPressed();
             break;
         case kVnSellChildInventory:
-            if (n->code == kVnInventoryNotifySelected)
+            if (n->code == kVnInventoryNotifySelected.code)
                 Select(reinterpret_cast<const uint32_t*>(n->wparam));
-            else if (n->code == kVnInventoryNotifyDoubleClick && selected && uint32_t(n->wparam) == selected &&
+            else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
                 FrSend(Child(kVnSellChildSell), kCtlBtnClick);
             break;
@@ -169,10 +169,10 @@ public:
             selected = *item;
             UpdateSellButton();
             FrShow(detail, 1);
-            FrSendMessage(detail, kVnItemSetItem, uintptr_t(&selected), 0);
+            FrSend(detail, kVnItemSetItem, &selected);
             return;
         }
-        FrSendMessage(detail, kVnItemForget, 0, 0);
+        FrSend(detail, kVnItemForget);
         selected = 0;
         FrShow(detail, 0);
         FrEnable(Child(kVnSellChildSell), 0);
@@ -207,7 +207,7 @@ public:
         if (!selected || !ItCliItemExists(selected))
             return;
         uint32_t quantity = 0;
-        FrSendMessage(Child(kVnSellChildDetail), kVnItemGetQuantity, 0, uintptr_t(&quantity));
+        FrSend(Child(kVnSellChildDetail), kVnItemGetQuantity, {}, &quantity);
         const uint32_t item = selected;
         VnGetServices()->transact(kVnSell, 0, 1, &item, &quantity,
                                   Clamped(uint64_t(quantity) * VnSellUnitPrice(item)), 0, nullptr, nullptr);

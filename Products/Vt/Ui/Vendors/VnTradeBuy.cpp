@@ -76,7 +76,7 @@ uintptr_t TradeBuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetLayoutName(m->frame, detail ? L"VnTradeBuy-Item-Detail" : L"VnTradeBuy-Item");
         return 0;
     }
-    case kVnTradeItemSetPrice: {
+    case kVnTradeItemSetPrice.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         HFrame gold = row->Child(kVnItemChildGold);
         FrSend(gold, kGmGoldShow, uint32_t(w));
@@ -117,7 +117,7 @@ public:
             professionFilter = 1;
             for (const ProfessionButton& b : kProfessionButtons) {
                 HFrame button = FrCreate(frame, b.style, b.id, VnProfessionButtonProc, 0, b.name);
-                FrSendMessage(button, kVnProfessionSet, b.profession, 0);
+                FrSend(button, kVnProfessionSet, b.profession);
             }
         }
         tradeUnit = record->tradeUnit;
@@ -167,7 +167,7 @@ public:
         FrEnable(quote, CtlFrameListGetSelection(List(), &selected) ? 1 : 0);
         FrShow(quote, 1);
         HFrame detail = Child(kVnTradeBuyChildDetail);
-        FrSendMessage(detail, kVnItemForget, 0, 0);
+        FrSend(detail, kVnItemForget);
         FrShow(detail, 0);
         FrShow(Child(kVnTradeBuyChildHelpQuote), 1);
     }
@@ -202,11 +202,11 @@ public:
         state = kVnTradeQuoted;
         quotedPrice = record[1];
         uint32_t item = 0;
-        FrSendMessage(row, kVnItemGetItem, 0, uintptr_t(&item));
+        FrSend(row, kVnItemGetItem, {}, &item);
         HFrame detail = Child(kVnTradeBuyChildDetail);
-        FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
-        FrSendMessage(detail, kVnItemSetQuantity, tradeUnit, 0);
-        FrSendMessage(detail, kVnTradeItemSetPrice, quotedPrice, 0);
+        FrSend(detail, kVnItemSetItem, &item);
+        FrSend(detail, kVnItemSetQuantity, tradeUnit);
+        FrSend(detail, kVnTradeItemSetPrice, quotedPrice);
         FrShow(Child(kVnTradeBuyChildQuote), 0);
         FrShow(Child(kVnTradeBuyChildHelpQuote), 0);
         FrShow(detail, 1);
@@ -230,7 +230,7 @@ public:
         if (!record || record[0] != kVnTradeBuy || state != kVnTradeBuyPending)
             return;
         if (HFrame row = CtlFrameListGetItem(List(), int32_t(quotedItem)))
-            FrSendMessage(row, kVnTradeItemSetPrice, quotedPrice, 0);
+            FrSend(row, kVnTradeItemSetPrice, quotedPrice);
         GoIdle();
         VnPlaySound(kSoundBought);
     }
@@ -269,8 +269,8 @@ public:
                 continue;
             }
             HFrame row = CtlFrameListAddItem(list, int32_t(item), {0, VnTradeBuyItemProc, uintptr_t(&item)});
-            FrSendMessage(row, kVnItemSetQuantity, tradeUnit, 0);
-            FrSendMessage(row, kVnTradeItemSetPrice, prices->prices[i], 0);
+            FrSend(row, kVnItemSetQuantity, tradeUnit);
+            FrSend(row, kVnTradeItemSetPrice, prices->prices[i]);
         }
         if (!professionFilter)
             return;
@@ -302,7 +302,7 @@ public:
         if (n->childId >= kVnTradeBuyChildProfFirst && n->childId <= kVnTradeBuyChildProfLast) {
             if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t profession = kVnProfessionNone;
-                FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&profession));
+                FrSend(Child(n->childId), kVnProfessionGet, {}, &profession);
                 Filter(profession);
             }
             return;
@@ -314,7 +314,7 @@ public:
             break;
         case kVnTradeBuyChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnTradeBuyChildQuote:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -415,10 +415,10 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // The page's design size: the window around it measures as its pages do.
         *FrWParam(kFrCodeMeasure, w)->size = {kPageWidth, kPageHeight};
         return 0;
-    case kVnPageTabChanged:
+    case kVnPageTabChanged.code:
         Page(m)->OnTabChanged();
         return 0;
-    case kVnTradeGetState:
+    case kVnTradeGetState.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;

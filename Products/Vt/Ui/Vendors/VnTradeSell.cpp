@@ -100,7 +100,7 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         VnItemCreate(row, FrCreateData<const uint32_t*>(w));
         return 0;
     }
-    case kVnTradeItemSetPrice: {
+    case kVnTradeItemSetPrice.code: {
         CVnItem* row = VnItemObject<CVnItem>(m);
         HFrame gold = row->Child(kVnItemChildGold);
         FrSend(gold, kGmGoldShow, uint32_t(w));
@@ -110,7 +110,7 @@ uintptr_t TradeSellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kVnTradeItemSetUnit: {
+    case kVnTradeItemSetUnit.code: {
         CVnTradeSellItem* row = VnItemObject<CVnTradeSellItem>(m);
         row->tradeUnit = uint32_t(w);
         row->SetTip();
@@ -188,7 +188,7 @@ public:
             quotedPrice = 0;
         }
         HFrame detail = Child(kVnTradeSellChildDetail);
-        FrSendMessage(detail, kVnItemForget, 0, 0);
+        FrSend(detail, kVnItemForget);
         FrShow(detail, 0);
         HFrame quote = Child(kVnTradeSellChildQuote);
         FrEnable(quote, Ready() ? 1 : 0);
@@ -206,7 +206,7 @@ public:
 
     HFrame RowOf(uint32_t item) const {
         HFrame row = 0;
-        FrSendMessage(Child(kVnTradeSellChildInventory), kVnInventoryFindRow, item, uintptr_t(&row));
+        FrSend(Child(kVnTradeSellChildInventory), kVnInventoryFindRow, item, &row);
         return row;
     }
 
@@ -214,10 +214,10 @@ public:
         HFrame row = RowOf(item);
         if (!row)
             return;  // equipped items are not traded
-        FrSendMessage(row, kVnItemSetQuantity, tradeUnit, 0);
-        FrSendMessage(row, kVnTradeItemSetUnit, tradeUnit, 0);
+        FrSend(row, kVnItemSetQuantity, tradeUnit);
+        FrSend(row, kVnTradeItemSetUnit, tradeUnit);
         uint32_t shown = 0;
-        FrSendMessage(Child(kVnTradeSellChildInventory), kVnInventoryIsShown, item, uintptr_t(&shown));
+        FrSend(Child(kVnTradeSellChildInventory), kVnInventoryIsShown, item, &shown);
         if (shown)
             queue.push_back(item);
         if (state != kVnTradeBuilding)
@@ -242,7 +242,7 @@ public:
         }
         for (uint32_t i = 0; i < prices->count; ++i)
             if (HFrame row = RowOf(prices->items[i]))
-                FrSendMessage(row, kVnTradeItemSetPrice, prices->prices[i], 0);
+                FrSend(row, kVnTradeItemSetPrice, prices->prices[i]);
     }
 
     void RequestQuote() {
@@ -266,11 +266,11 @@ public:
         quotedPrice = record[1];
         state = kVnTradeQuoted;
         uint32_t item = 0;
-        FrSendMessage(row, kVnItemGetItem, 0, uintptr_t(&item));
+        FrSend(row, kVnItemGetItem, {}, &item);
         HFrame detail = Child(kVnTradeSellChildDetail);
-        FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
-        FrSendMessage(detail, kVnItemSetQuantity, tradeUnit, 0);
-        FrSendMessage(detail, kVnTradeItemSetPrice, quotedPrice, 0);
+        FrSend(detail, kVnItemSetItem, &item);
+        FrSend(detail, kVnItemSetQuantity, tradeUnit);
+        FrSend(detail, kVnTradeItemSetPrice, quotedPrice);
         FrShow(Child(kVnTradeSellChildQuote), 0);
         FrShow(Child(kVnTradeSellChildHelpQuote), 0);
         FrShow(detail, 1);
@@ -290,7 +290,7 @@ public:
         if (!record || record[0] != kVnTradeSell || state != kVnTradeSellPending)
             return;
         if (HFrame row = RowOf(quotedItem))
-            FrSendMessage(row, kVnTradeItemSetPrice, quotedPrice, 0);
+            FrSend(row, kVnTradeItemSetPrice, quotedPrice);
         GoIdle();
         VnPlaySound(kSoundSold);
     }
@@ -351,7 +351,7 @@ public:
         switch (n->childId) {
         case kVnTradeSellChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnTradeSellChildQuote:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -362,9 +362,9 @@ public:
                 Sell();
             break;
         case kVnTradeSellChildInventory:
-            if (n->code == kVnInventoryNotifyAdded) {
+            if (n->code == kVnInventoryNotifyAdded.code) {
                 OnRowAdded(uint32_t(n->wparam));
-            } else if (n->code == kVnInventoryNotifySelected) {
+            } else if (n->code == kVnInventoryNotifySelected.code) {
                 const auto* item = reinterpret_cast<const uint32_t*>(n->wparam);
                 selected = item ? *item : 0;
                 if (state != kVnTradeSellPending && state != kVnTradeBuilding)
@@ -476,10 +476,10 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {kPageWidth, kPageHeight};
         return 0;
-    case kVnPageTabChanged:
+    case kVnPageTabChanged.code:
         Page(m)->OnTabChanged();
         return 0;
-    case kVnTradeGetState:
+    case kVnTradeGetState.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
         return 0;

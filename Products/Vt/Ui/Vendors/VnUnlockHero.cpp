@@ -56,9 +56,9 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kVnUnlockHeroChildList:
-            if (n->code == kVnHeroListNotifyDoubleClick) {
+            if (n->code == kVnHeroListNotifyDoubleClick.code) {
                 FrSend(Child(kVnUnlockHeroChildUnlock), kCtlBtnClick);
-            } else if (n->code == kVnHeroListNotifySelected) {
+            } else if (n->code == kVnHeroListNotifySelected.code) {
                 selected = uint32_t(n->wparam);
                 RefreshButton();
                 RefreshPrice();
@@ -70,7 +70,7 @@ public:
             break;
         case kVnUnlockHeroChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         default:
             break;
@@ -139,14 +139,14 @@ public:
                 continue;
             }
             VnHeroDetail known{};
-            FrSendMessage(Child(kVnUnlockHeroChildList), kVnHeroListGetDetail, hero, uintptr_t(&known));
+            FrSend(Child(kVnUnlockHeroChildList), kVnHeroListGetDetail, hero, &known);
             if (known.hero) {
                 LogPrintfA(2, "VnUnlockHeroProc(): hero %u listed twice; listed once", hero);
                 continue;
             }
             if (record[kVnHeroWordFlags] & kVnHeroUnlocked)
                 SetUnlocked(hero);
-            FrSendMessage(Child(kVnUnlockHeroChildList), kVnHeroListAdd, uintptr_t(record), 0);
+            FrSend(Child(kVnUnlockHeroChildList), kVnHeroListAdd, record);
         }
     }
 
@@ -164,7 +164,7 @@ public:
             return;
         }
         SetUnlocked(hero);
-        FrSendMessage(Child(kVnUnlockHeroChildList), kVnHeroListMarkUnlocked, hero, 0);
+        FrSend(Child(kVnUnlockHeroChildList), kVnHeroListMarkUnlocked, hero);
         RefreshPrice();
         RefreshButton();
     }

@@ -180,15 +180,15 @@ public:
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == 8)
-                FrNotifyParent(frame, kVnHeroListNotifyDoubleClick, 0, 0);
+                FrNotify(frame, kVnHeroListNotifyDoubleClick);
             break;
         }
         case kCtlFrameListNotifyCleared.code:
-            FrNotifyParent(frame, kVnHeroListNotifySelected, 0, 0);
+            FrNotify(frame, kVnHeroListNotifySelected);
             RefreshDetail();
             break;
         case kCtlFrameListNotifySelected.code:
-            FrNotifyParent(frame, kVnHeroListNotifySelected, n->wparam, 0);
+            FrNotify(frame, kVnHeroListNotifySelected, uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
             RefreshDetail();
             break;
         default:
@@ -223,10 +223,10 @@ public:
         int32_t hero = 0;
         if (CtlFrameListGetSelection(List(), &hero)) {
             VnHeroDetail detail{};
-            FrSendMessage(CtlFrameListGetItem(List(), hero), kVnHeroEntryGetDetail, 0, uintptr_t(&detail));
-            FrSendMessage(panel, kVnHeroDetailShow, uintptr_t(&detail), 0);
+            FrSend(CtlFrameListGetItem(List(), hero), kVnHeroEntryGetDetail, {}, &detail);
+            FrSend(panel, kVnHeroDetailShow, &detail);
         } else {
-            FrSendMessage(panel, kVnHeroDetailClear, 0, 0);
+            FrSend(panel, kVnHeroDetailClear);
         }
     }
 };
@@ -242,11 +242,11 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCtlFrameListItemSelected.code:
         entry->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
-    case kVnHeroEntryGetDetail:
+    case kVnHeroEntryGetDetail.code:
         ASSERT(l);
         *reinterpret_cast<VnHeroDetail*>(l) = entry->detail;
         return 0;
-    case kVnHeroEntryMarkUnlocked:
+    case kVnHeroEntryMarkUnlocked.code:
         entry->ShowUnlocked();
         return 0;
     case kChCliEventStat.code:
@@ -263,10 +263,10 @@ uintptr_t UnlockHeroDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CHeroDetail>(m, w, l);
     auto* panel = UiCtlInstanceGetObject<CHeroDetail>(m);
     switch (m->code) {
-    case kVnHeroDetailClear:
+    case kVnHeroDetailClear.code:
         panel->ShowAll(false);
         return 0;
-    case kVnHeroDetailShow:
+    case kVnHeroDetailShow.code:
         panel->Show(reinterpret_cast<const VnHeroDetail*>(w));
         return 0;
     default:
@@ -279,20 +279,20 @@ uintptr_t VnUnlockHeroListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CHeroList>(m, w, l);
     auto* list = UiCtlInstanceGetObject<CHeroList>(m);
     switch (m->code) {
-    case kVnHeroListAdd: {
+    case kVnHeroListAdd.code: {
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         ASSERT(record);
         CtlFrameListAddItem(list->List(), int32_t(record[kVnHeroWordId]), {0, VnUnlockHeroEntryProc, w});
         return 0;
     }
-    case kVnHeroListGetDetail:
+    case kVnHeroListGetDetail.code:
         ASSERT(l);
-        if (HFrame entry = CtlFrameListGetItem(list->List(), int32_t(w)))
-            FrSendMessage(entry, kVnHeroEntryGetDetail, 0, l);
+        if (HFrame entry = CtlFrameListGetItem(list->List(), int32_t(FrWParam(kVnHeroListGetDetail, w))))
+            FrSend(entry, kVnHeroEntryGetDetail, {}, FrLParam(kVnHeroListGetDetail, l));
         return 0;
-    case kVnHeroListMarkUnlocked:
+    case kVnHeroListMarkUnlocked.code:
         if (HFrame entry = CtlFrameListGetItem(list->List(), int32_t(w)))
-            FrSendMessage(entry, kVnHeroEntryMarkUnlocked, 0, 0);
+            FrSend(entry, kVnHeroEntryMarkUnlocked);
         return 0;
     default:
         return FrDefProc(m, w, l);

@@ -139,7 +139,7 @@ public:
             const Filter& f = kFilters[id - kVnUnlockItemChildFilterFirst];
             HFrame button = FrCreate(frame, id == kVnUnlockItemChildFilterLast ? 0xC0000 : 0x40000, id,
                                      UnlockItemTypeButtonProc, 0, nullptr);
-            FrSendMessage(button, kVnProfessionSet, f.value, 0);
+            FrSend(button, kVnProfessionSet, f.value);
             if (f.value == 0)
                 FrSend(button, kCtlBtnSetChecked, 1);
         }
@@ -153,7 +153,7 @@ public:
         if (n->childId >= kVnUnlockItemChildFilterFirst && n->childId <= kVnUnlockItemChildFilterLast) {
             if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t value = kVnItemTypeNone;
-                FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&value));
+                FrSend(Child(n->childId), kVnProfessionGet, {}, &value);
                 SwitchFilter(value);
             }
             return;
@@ -165,17 +165,17 @@ public:
             break;
         case kVnUnlockItemChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnUnlockItemChildGroups: {
             const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
             if (n->code != kCtlFrameListNotifyItem.code || !note)
                 break;
-            if (note->code == kVnUnlockGroupNotifyDoubleClick)
+            if (note->code == kVnUnlockGroupNotifyDoubleClick.code)
                 FrSend(Child(kVnUnlockItemChildUnlock), kCtlBtnClick);
-            else if (note->code == kVnUnlockGroupNotifyCleared)
+            else if (note->code == kVnUnlockGroupNotifyCleared.code)
                 ClearDetail();
-            else if (note->code == kVnUnlockGroupNotifyShow)
+            else if (note->code == kVnUnlockGroupNotifyShow.code)
                 ShowItem(uint32_t(note->wparam));
             break;
         }
@@ -194,7 +194,7 @@ public:
         if (!CtlFrameListGetSelection(Groups(), &key))
             return 0;
         uint32_t item = 0;
-        FrSendMessage(CtlFrameListGetItem(Groups(), key), kVnUnlockGroupSelected, 0, uintptr_t(&item));
+        FrSend(CtlFrameListGetItem(Groups(), key), kVnUnlockGroupSelected, {}, &item);
         return item;
     }
     static uint32_t Price(uint32_t item) {
@@ -204,13 +204,13 @@ public:
     void Evaluate() {
         const uint32_t item = Pending() ? 0 : SelectedItem();
         uint32_t affordable = 0;
-        FrSendMessage(Child(kVnUnlockItemChildPrice), kVnRewardPointsGetAffordable, 0, uintptr_t(&affordable));
+        FrSend(Child(kVnUnlockItemChildPrice), kVnRewardPointsGetAffordable, {}, &affordable);
         FrEnable(Child(kVnUnlockItemChildUnlock), item && Price(item) && affordable ? 1 : 0);
     }
 
     void SetKind(uint32_t kind) {
-        FrSendMessage(Child(kVnUnlockItemChildSummary), kVnFeaturesSummarySetKind, kind, 0);
-        FrSendMessage(Child(kVnUnlockItemChildPrice), kVnRewardPointsSetKind, kind, 0);
+        FrSend(Child(kVnUnlockItemChildSummary), kVnFeaturesSummarySetKind, kind);
+        FrSend(Child(kVnUnlockItemChildPrice), kVnRewardPointsSetKind, kind);
     }
 
     void ShowItem(uint32_t item) {
@@ -223,14 +223,14 @@ public:
             // item of another class shows its price, which nothing pays.
             const bool shown = kind != kVnPointsKindNone || ItCliGetItemModel(item).typeCode != kItemClassUnlockable;
             if (shown)
-                FrSendMessage(price, kVnRewardPointsSetPrice, points, 0);
+                FrSend(price, kVnRewardPointsSetPrice, points);
             FrShow(price, shown ? 1 : 0);
         } else {
             SetKind(kVnPointsKindNone);
             FrShow(price, 0);
         }
         HFrame detail = Child(kVnUnlockItemChildDetail);
-        FrSendMessage(detail, kVnItemSetItem, uintptr_t(&item), 0);
+        FrSend(detail, kVnItemSetItem, &item);
         FrShow(detail, 1);
         FrRequestLayout(frame);
         Evaluate();
@@ -240,7 +240,7 @@ public:
         SetKind(kVnPointsKindNone);
         FrShow(Child(kVnUnlockItemChildPrice), 0);
         HFrame detail = Child(kVnUnlockItemChildDetail);
-        FrSendMessage(detail, kVnItemForget, 0, 0);
+        FrSend(detail, kVnItemForget);
         FrShow(detail, 0);
         Evaluate();
     }
@@ -291,7 +291,7 @@ public:
         FrRectInset(kFrDockBottom, &rect, 5);
         HFrame summary = Child(kVnUnlockItemChildSummary), detail = Child(kVnUnlockItemChildDetail);
         uint32_t empty = 1;
-        FrSendMessage(summary, kVnFeaturesSummaryIsEmpty, 0, uintptr_t(&empty));
+        FrSend(summary, kVnFeaturesSummaryIsEmpty, {}, &empty);
         FrShow(summary, empty ? 0 : 1);
         const FrRect before = rect;
         constexpr uint32_t kBottomStrip = kFrDockBottom | kFrDockFullWidth | kFrDockCutHeight;
@@ -394,11 +394,11 @@ uintptr_t UnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l)
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {32, 32};
         return 0;
-    case kVnProfessionGet:
+    case kVnProfessionGet.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = uint32_t(*m->userData);
         return 0;
-    case kVnProfessionSet:
+    case kVnProfessionSet.code:
         ASSERT(w <= kFilterValueMax);
         FilterOfValue(uint32_t(w));
         *m->userData = w;

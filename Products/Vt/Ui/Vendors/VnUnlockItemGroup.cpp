@@ -90,12 +90,12 @@ public:
         switch (n->code) {
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == kVnItemNotifyDoubleClick)
-                FrNotifyParent(frame, kVnUnlockGroupNotifyDoubleClick, 0, 0);
+            if (note && note->code == kVnItemNotifyDoubleClick.code)
+                FrNotify(frame, kVnUnlockGroupNotifyDoubleClick);
             break;
         }
         case kCtlFrameListNotifyCleared.code:
-            FrNotifyParent(frame, kVnUnlockGroupNotifyCleared, 0, 0);
+            FrNotify(frame, kVnUnlockGroupNotifyCleared);
             break;
         case kCtlFrameListNotifySelected.code:
             Announce(uint32_t(n->wparam));
@@ -107,8 +107,8 @@ public:
 
     // The page list selects this group; then the page shows the item.
     void Announce(uint32_t item) {
-        FrNotifyParent(frame, kVnItemNotifyClick, 0, 0);
-        FrNotifyParent(frame, kVnUnlockGroupNotifyShow, item, 0);
+        FrNotify(frame, kVnItemNotifyClick);
+        FrNotify(frame, kVnUnlockGroupNotifyShow, item);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -198,7 +198,7 @@ void VnUnlockItemAdd(HFrame groups, uint32_t item) {
     HFrame group = CtlFrameListGetItem(groups, int32_t(key));
     if (!group)
         group = CtlFrameListAddItem(groups, int32_t(key), {0x300, UnlockItemGroupProc, data});
-    FrSendMessage(group, kVnUnlockGroupAdd, uintptr_t(&item), 0);
+    FrSend(group, kVnUnlockGroupAdd, &item);
 }
 
 uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -206,10 +206,10 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CVnUnlockGroup>(m, w, l);
     auto* group = UiCtlInstanceGetObject<CVnUnlockGroup>(m);
     switch (m->code) {
-    case kVnUnlockGroupClearSelection:
+    case kVnUnlockGroupClearSelection.code:
         FrSendCode86(group->List());
         return 0;
-    case kVnUnlockGroupAdd: {
+    case kVnUnlockGroupAdd.code: {
         const auto* item = reinterpret_cast<const uint32_t*>(w);
         ASSERT(item && *item);
         if (CtlFrameListGetItem(group->List(), int32_t(*item))) {
@@ -219,7 +219,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CtlFrameListAddItem(group->List(), int32_t(*item), {0, UnlockItemEntryProc, w});
         return 0;
     }
-    case kVnUnlockGroupSelected:
+    case kVnUnlockGroupSelected.code:
         ASSERT(l);
         *reinterpret_cast<uint32_t*>(l) = group->Selected();
         return 0;

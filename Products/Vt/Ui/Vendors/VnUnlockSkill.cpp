@@ -69,7 +69,7 @@ public:
         for (int32_t id = kVnUnlockSkillChildProfLast; id >= kVnUnlockSkillChildProfFirst; --id) {
             const uint32_t style = id == kVnUnlockSkillChildProfLast ? 0xC0100 : 0x40100;
             HFrame button = FrCreate(frame, style, id, VnProfessionButtonProc, 0, nullptr);
-            FrSendMessage(button, kVnProfessionSet, kButtonProfessions[kVnUnlockSkillChildProfLast - id], 0);
+            FrSend(button, kVnProfessionSet, kButtonProfessions[kVnUnlockSkillChildProfLast - id]);
         }
         const uint32_t profession = VnGetServices()->playerProfession();
         for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id)
@@ -86,7 +86,7 @@ public:
         if (n->childId >= kVnUnlockSkillChildProfFirst && n->childId <= kVnUnlockSkillChildProfLast) {
             if (n->code == kCtlBtnNotifyChecked.code) {
                 uint32_t profession = kVnProfessionNone;
-                FrSendMessage(Child(n->childId), kVnProfessionGet, 0, uintptr_t(&profession));
+                FrSend(Child(n->childId), kVnProfessionGet, {}, &profession);
                 SwitchProfession(profession);
             }
             return;
@@ -98,7 +98,7 @@ public:
             break;
         case kVnUnlockSkillChildExit:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kVnPageNotifyClose, 0, 0);
+                FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnUnlockSkillChildList:
             if (n->code == kGmSkListNotifySelected && n->wparam)
@@ -128,14 +128,14 @@ public:
         HFrame summary = Child(kVnUnlockSkillChildSummary), price = Child(kVnUnlockSkillChildPrice);
         const uint32_t skill = selection.skill;
         if (!skill || selection.flags & kUnlockedBit || !KnownSkill(skill)) {
-            FrSendMessage(summary, kVnFeaturesSummarySetKind, kVnPointsKindNone, 0);
-            FrSendMessage(price, kVnRewardPointsSetKind, kVnPointsKindNone, 0);
+            FrSend(summary, kVnFeaturesSummarySetKind, kVnPointsKindNone);
+            FrSend(price, kVnRewardPointsSetKind, kVnPointsKindNone);
             FrShow(price, 0);
         } else {
             const uint32_t kind = VnUnlockSkillKind(skill);
-            FrSendMessage(summary, kVnFeaturesSummarySetKind, kind, 0);
-            FrSendMessage(price, kVnRewardPointsSetKind, kind, 0);
-            FrSendMessage(price, kVnRewardPointsSetPrice, VnUnlockSkillPrice(skill), 0);
+            FrSend(summary, kVnFeaturesSummarySetKind, kind);
+            FrSend(price, kVnRewardPointsSetKind, kind);
+            FrSend(price, kVnRewardPointsSetPrice, VnUnlockSkillPrice(skill));
             FrShow(price, 1);
         }
         Evaluate();
@@ -144,7 +144,7 @@ public:
     void Evaluate() {
         const SkillRecord selection = Selected();
         uint32_t affordable = 0;
-        FrSendMessage(Child(kVnUnlockSkillChildPrice), kVnRewardPointsGetAffordable, 0, uintptr_t(&affordable));
+        FrSend(Child(kVnUnlockSkillChildPrice), kVnRewardPointsGetAffordable, {}, &affordable);
         const bool enable = !Pending() && selection.skill && !(selection.flags & kUnlockedBit) && affordable;
         FrEnable(Child(kVnUnlockSkillChildUnlock), enable ? 1 : 0);
     }
@@ -226,7 +226,7 @@ public:
         FrRectInset(kFrDockBottom, &rect, 5);
         HFrame summary = Child(kVnUnlockSkillChildSummary);
         uint32_t empty = 1;
-        FrSendMessage(summary, kVnFeaturesSummaryIsEmpty, 0, uintptr_t(&empty));
+        FrSend(summary, kVnFeaturesSummaryIsEmpty, {}, &empty);
         FrShow(summary, empty ? 0 : 1);
         const FrRect before = rect;
         if (!empty) {

@@ -24,7 +24,7 @@ protected:
     HFrame Dialog() const { return Child(kVnAcctNameChildConfirm); }
     static std::wstring NameOf(HFrame item) {
         Array<wchar_t> text;
-        FrSendMessage(item, kAcctNameItemGetName, 0, uintptr_t(&text));
+        FrSend(item, kAcctNameItemGetName, {}, &text);
         std::wstring name = text.Data();
         text.Free();
         return name;

@@ -27,7 +27,7 @@ protected:
         record = {{kVnBuy, 77, 0, 1}, factor, uint32_t(stock.size()), stock.data()};
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record.head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         TakeHeard();
         return page;
@@ -47,21 +47,21 @@ protected:
     HFrame BuyButton() const { return Child(kVnBuyChildBuy); }
     uint32_t DetailItem() const {
         uint32_t item = 0;
-        FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(Detail(), kVnItemGetItemOut, {}, &item);
         return item;
     }
     // The most the quantity edit allows: a quiet value far above it.
     uint32_t Maximum() const {
         uint32_t before = 0, most = 0;
-        FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&before));
-        FrSendMessage(Quantity(), kVnQuantitySetValue, 0xFFFFFFFFu, 0);
-        FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&most));
-        FrSendMessage(Quantity(), kVnQuantitySetValue, before, 0);
+        FrSend(Quantity(), kVnQuantityGetValue, {}, &before);
+        FrSend(Quantity(), kVnQuantitySetValue, 0xFFFFFFFFu);
+        FrSend(Quantity(), kVnQuantityGetValue, {}, &most);
+        FrSend(Quantity(), kVnQuantitySetValue, before);
         return most;
     }
     uint32_t QuantityValue() const {
         uint32_t v = 0;
-        FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&v));
+        FrSend(Quantity(), kVnQuantityGetValue, {}, &v);
         return v;
     }
     void PressBuy() const { FrSend(BuyButton(), kCtlBtnClick); }
@@ -194,7 +194,7 @@ TEST_F(VnBuy, ClearedSelectionHidesTheDetailAndDisablesBuy) {
     PutValued(43, 10);
     Open({43});
     ASSERT_TRUE(FrIsEnabled(BuyButton()));
-    FrSendMessage(List(), kVnItemDeselected, 0, 0);  // the list's clear code
+    FrSend(List(), kVnItemDeselected);  // the list's clear code
     EXPECT_FALSE(FrIsShown(Detail()));
     EXPECT_FALSE(FrIsEnabled(BuyButton()));
     EXPECT_EQ(0u, DetailItem());
@@ -256,7 +256,7 @@ TEST_F(VnBuy, NothingEnablesBuyWhileAPurchaseWaits) {
     // With the selection gone, a result leaves the button off.
     MouseClick(Row(45));
     PressBuy();
-    FrSendMessage(List(), kVnItemDeselected, 0, 0);
+    FrSend(List(), kVnItemDeselected);
     Failed(kVnBuy, 1);
     EXPECT_FALSE(FrIsEnabled(BuyButton()));
 }
@@ -278,6 +278,6 @@ TEST_F(VnBuy, UnknownAndRepeatedItemsGetNoRow) {
     LogLines missing;
     record = {{kVnBuy, 77, 0, 0}, 1.0f, 4, nullptr};
     window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
-    FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+    FrSend(window, kVnFrameAddPage, &record.head);
     EXPECT_EQ(1, missing.Count(L"VnBuyProc(): 4 items offered without their ids", 2));
 }

@@ -41,7 +41,7 @@ protected:
         record = {{kVnCollect, 77, 0, 1}, 1.0f, uint32_t(rewards.size()), rewards.data(), nullptr, wanted};
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 420});
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record.head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -49,7 +49,7 @@ protected:
     HFrame Accept() const { return Child(kVnCollectChildAccept); }
     HFrame List() const { return CtlViewGetContent(Child(kVnCollectChildRewards)); }
     void Choose(uint32_t reward) const {
-        FrNotifyParent(CtlFrameListGetItem(List(), int32_t(reward)), kVnItemNotifyClick, 0, 0);
+        FrNotify(CtlFrameListGetItem(List(), int32_t(reward)), kVnItemNotifyClick);
     }
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static Words Shown(HFrame label) {

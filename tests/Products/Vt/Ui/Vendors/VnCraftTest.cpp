@@ -74,7 +74,7 @@ protected:
         record = {{kVnCraft, 77, 0, 1}, 0, uint32_t(offered.size()), offered.data()};
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 420});
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record.head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -85,7 +85,7 @@ protected:
     HFrame CraftButton() const { return Child(kVnCraftChildCraft); }
     static uint32_t Craftable(HFrame row) {
         uint32_t craftable = 99;
-        FrSendMessage(row, kVnCraftItemGetCraftable, 0, uintptr_t(&craftable));
+        FrSend(row, kVnCraftItemGetCraftable, {}, &craftable);
         return craftable;
     }
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
@@ -276,7 +276,7 @@ TEST_F(VnCraft, MaterialRowShowsItsMaterials) {
     // Enough held: the count in gold.
     Material(31, 5, 2, 1);
     VnElementCacheAdd(31);
-    FrSendMessage(row, kVnCraftCostSet, uintptr_t(&cost), 0);
+    FrSend(row, kVnCraftCostSet, &cost);
     FrSend(count, kCtlTextGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFEAB8u, colour);
     FrDestroy(row);
@@ -294,7 +294,7 @@ TEST_F(VnCraft, SlotIconFitsTheHeight) {
     EXPECT_FLOAT_EQ(10, size.x);
     EXPECT_FLOAT_EQ(10, size.y);
     const VnCraftMaterialRecord none = {41, 2, 0};
-    FrSendMessage(slot, kVnCraftCostSet, uintptr_t(&none), 0);
+    FrSend(slot, kVnCraftSlotSet, &none);
     EXPECT_FALSE(FrIsShown(FrGetChild(slot, kVnCraftSlotChildIcon)));
     FrDestroy(slot);
 }
@@ -304,12 +304,12 @@ TEST_F(VnCraft, SkillPointsColour) {
     stats[13] = 3;
     HFrame points = FrCreate(parent, 0x300, 7, VnCraftSkillPointProc, 0, nullptr);
     uint32_t colour = 0;
-    FrSendMessage(points, kVnCraftCostSet, 3, 0);
-    FrSendMessage(points, kVnCraftCostGetColour, 0, uintptr_t(&colour));
+    FrSend(points, kVnCraftPointsSet, 3);
+    FrSend(points, kVnCraftCostGetColour, {}, &colour);
     EXPECT_EQ(0xFFFFFFFFu, colour);
     EXPECT_TRUE(FrHasTip(points));
-    FrSendMessage(points, kVnCraftCostSet, 4, 0);
-    FrSendMessage(points, kVnCraftCostGetColour, 0, uintptr_t(&colour));
+    FrSend(points, kVnCraftPointsSet, 4);
+    FrSend(points, kVnCraftCostGetColour, {}, &colour);
     EXPECT_EQ(0xFFFF0000u, colour);
     FrDestroy(points);
 }

@@ -26,7 +26,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
         const VnOpenRecord record = {kVnCustomize, 77, price, 1};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -52,20 +52,20 @@ protected:
     HFrame Button() const { return Child(kVnCustomizeChildCustomize); }
     HFrame Row(uint32_t item) const {
         HFrame row = 0;
-        FrSendMessage(Pane(), kVnInventoryFindRow, item, uintptr_t(&row));
+        FrSend(Pane(), kVnInventoryFindRow, item, &row);
         return row;
     }
     bool Listed(uint32_t item) const {
         uint32_t shown = 0;
-        FrSendMessage(Pane(), kVnInventoryIsShown, item, uintptr_t(&shown));
+        FrSend(Pane(), kVnInventoryIsShown, item, &shown);
         return shown != 0;
     }
     uint32_t DetailItem() const {
         uint32_t item = 0;
-        FrSendMessage(Child(kVnCustomizeChildDetail), kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(Child(kVnCustomizeChildDetail), kVnItemGetItemOut, {}, &item);
         return item;
     }
-    static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
+    static void RowClick(HFrame row) { FrNotify(row, kVnItemNotifyClick); }
     static void Done(uint32_t kind) { FrBroadcast(kChCliEventServiceClose.code, uintptr_t(&kind), 0); }
     static void Failed(uint32_t kind, uint32_t code) {
         const uint32_t event[2] = {kind, code};

@@ -15,7 +15,7 @@ namespace {
 // Every code 70 a page heard, by page frame.
 std::vector<HFrame> s_tabChanges;
 uintptr_t TabRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kVnPageTabChanged)
+    if (m->code == kVnPageTabChanged.code)
         s_tabChanges.push_back(m->frame);
     return FrDefProc(m, w, l);
 }
@@ -45,7 +45,14 @@ protected:
     static HFrame Pages(HFrame window) { return FrGetChild(window, kVnFrameChildPages); }
     static HFrame Page(HFrame window, int32_t id) { return FrGetChild(Pages(window), id); }
     static HFrame Tab(HFrame window, int32_t id) { return FrGetChild(Pages(window), ~id); }
-    static void Add(HFrame window, const void* record) { FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0); }
+    // A page's record starts with the open record.
+    template <class R>
+    static void Add(HFrame window, const R* record) {
+        if constexpr (std::is_same_v<R, VnOpenRecord>)
+            FrSend(window, kVnFrameAddPage, record);
+        else
+            FrSend(window, kVnFrameAddPage, &record->head);
+    }
 };
 
 }  // namespace
@@ -136,7 +143,7 @@ TEST_F(VnFrame, APageAskingToCloseClosesTheWholeWindow) {
     // Other notifications of a page leave the window open.
     FrNotifyParent(Page(window, 1), 9, 0, 0);
     ASSERT_TRUE(FrIsValid(window));
-    FrNotifyParent(Page(window, 1), kVnPageNotifyClose, 0, 0);
+    FrNotify(Page(window, 1), kVnPageNotifyClose);
     EXPECT_FALSE(FrIsValid(window));
 }
 

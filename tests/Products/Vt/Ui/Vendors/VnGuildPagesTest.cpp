@@ -50,7 +50,7 @@ protected:
     VnOpenRecord record = {kVnGuildRegister, 77, kPrice, 1};
     uint32_t View() const {
         uint32_t view = 9;
-        FrSendMessage(page, kVnRegisterGetView, 0, uintptr_t(&view));
+        FrSend(page, kVnRegisterGetView, {}, &view);
         return view;
     }
     HFrame Form() const { return CtlViewGetContent(Child(kVnRegisterChildForm)); }
@@ -298,9 +298,9 @@ protected:
     HFrame List() const { return CtlViewGetContent(Child(kVnServicesChildList)); }
     HFrame Entry(uint32_t s) const { return CtlFrameListGetItem(List(), int32_t(s)); }
     HFrame BuyButton() const { return Child(kVnServicesChildBuy); }
-    static uint32_t Get(HFrame entry, uint32_t code) {
+    static uint32_t Get(HFrame entry, FrCode<FrNone, uint32_t*> code) {
         uint32_t v = 99;
-        FrSendMessage(entry, code, 0, uintptr_t(&v));
+        FrSend(entry, code, {}, &v);
         return v;
     }
     std::vector<int32_t> Listed() const {
@@ -350,7 +350,7 @@ TEST_F(VnHallServices, BitsOutsideTheTableAreLeftOut) {
     OpenServices(1u << 20 | 1u << 9 | 1u << 3 | 1u, 1u << 20 | 1u << 3);
     EXPECT_EQ((std::vector<int32_t>{3, 9}), Listed());
     uint32_t owned = 0;
-    FrSendMessage(page, kVnServicesGetOwned, 0, uintptr_t(&owned));
+    FrSend(page, kVnServicesGetOwned, {}, &owned);
     EXPECT_EQ(1u << 3, owned);
     EXPECT_EQ(1u, Get(Entry(3), kServiceEntryGetOwned));
     EXPECT_EQ(0u, Get(Entry(9), kServiceEntryGetOwned));

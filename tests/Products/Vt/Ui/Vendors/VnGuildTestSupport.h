@@ -159,10 +159,15 @@ protected:
     }
 
     // The vendor window with one page of the record's kind.
-    void Open(const void* record) {
+    // A page's record starts with the open record.
+    template <class R>
+    void Open(const R* record) {
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 460});
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+        if constexpr (std::is_same_v<R, VnOpenRecord>)
+            FrSend(window, kVnFrameAddPage, record);
+        else
+            FrSend(window, kVnFrameAddPage, &record->head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         ASSERT_TRUE(page);
         FrLayoutAll();

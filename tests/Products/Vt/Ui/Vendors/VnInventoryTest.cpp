@@ -22,7 +22,7 @@ std::vector<Told> s_told;
 uintptr_t PageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kVnInventoryNotifySelected)
+        if (n->code == kVnInventoryNotifySelected.code)
             s_told.push_back({n->code, n->wparam ? *reinterpret_cast<const uint32_t*>(n->wparam) : 0});
         else if (n->code >= 6)
             s_told.push_back({n->code, uint32_t(n->wparam)});
@@ -92,7 +92,7 @@ protected:
     static uint32_t Selected(const std::vector<Told>& told) {
         uint32_t item = ~0u;
         for (const Told& t : told)
-            if (t.code == kVnInventoryNotifySelected)
+            if (t.code == kVnInventoryNotifySelected.code)
                 item = t.item;
         return item;
     }
@@ -197,12 +197,12 @@ TEST_F(VnInventory, AMovedSelectionGoesOnAndStaysThere) {
     Open();
     EXPECT_EQ(10u, Selected(TakeTold()));
     Move(10, kBagId1, 0);
-    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected, 11}, {kVnInventoryNotifyAdded, 10}}), TakeTold());
+    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected.code, 11}, {kVnInventoryNotifyAdded.code, 10}}), TakeTold());
     EXPECT_FALSE(Row(0, 10));
     EXPECT_TRUE(Row(1, 10));
     // Into a bag that is off: the selection goes to the row in bag 1.
     Move(11, kBagId2, 0);
-    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected, 10}, {kVnInventoryNotifyAdded, 11}}), TakeTold());
+    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected.code, 10}, {kVnInventoryNotifyAdded.code, 11}}), TakeTold());
 }
 
 TEST_F(VnInventory, AnItemPlacedAgainIsNotDoubled) {
@@ -213,7 +213,7 @@ TEST_F(VnInventory, AnItemPlacedAgainIsNotDoubled) {
     const uint32_t placed[4] = {kInv, 10, 0, 0};
     FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(placed), 0);
     EXPECT_EQ(2u, Rows(0));
-    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyAdded, 10}}), TakeTold());
+    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyAdded.code, 10}}), TakeTold());
     // Events of other inventories and of bags past 4 change nothing.
     const uint32_t other[4] = {kInv + 1, 12, 0, 0}, storage[4] = {kInv, 12, 7, 0};
     FrBroadcast(kItCliEventItemPlaced.code, uintptr_t(other), 0);
@@ -254,14 +254,14 @@ TEST_F(VnInventory, EquippedItemsAreListedButNotFoundByTheCodes) {
     Open(kVnBagSelectEquippedOn);
     EXPECT_TRUE(Row(kVnBagEquipped, 40));
     HFrame found = 1;
-    FrSendMessage(pane, kVnInventoryFindRow, 40, uintptr_t(&found));
+    FrSend(pane, kVnInventoryFindRow, 40, &found);
     EXPECT_EQ(0u, found);
     uint32_t shown = 1;
-    FrSendMessage(pane, kVnInventoryIsShown, 40, uintptr_t(&shown));
+    FrSend(pane, kVnInventoryIsShown, 40, &shown);
     EXPECT_EQ(0u, shown);
-    FrSendMessage(pane, kVnInventoryFindRow, 10, uintptr_t(&found));
+    FrSend(pane, kVnInventoryFindRow, 10, &found);
     EXPECT_EQ(Row(0, 10), found);
-    FrSendMessage(pane, kVnInventoryIsShown, 10, uintptr_t(&shown));
+    FrSend(pane, kVnInventoryIsShown, 10, &shown);
     EXPECT_EQ(1u, shown);
     // Unequipping takes its row away.
     ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 40}).Data(), nullptr);
@@ -307,7 +307,7 @@ TEST_F(VnInventory, ClicksSelectAndDoubleClicksGoToThePage) {
     Open();
     TakeTold();
     MouseClick(Row(0, 11));
-    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected, 11}}), TakeTold());
+    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifySelected.code, 11}}), TakeTold());
     MouseClick(Row(0, 11), 1);
-    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyDoubleClick, 11}}), TakeTold());
+    EXPECT_EQ((std::vector<Told>{{kVnInventoryNotifyDoubleClick.code, 11}}), TakeTold());
 }

@@ -63,11 +63,11 @@ TEST_F(VnItem, ARowWithoutAnItemShowsNothingUntilOneIsSet) {
     HFrame row = Make(nullptr);
     EXPECT_EQ(Words{}, Name(row));
     const uint32_t item = 5;
-    FrSendMessage(row, kVnItemSetItem, uintptr_t(&item), 0);
+    FrSend(row, kVnItemSetItem, &item);
     EXPECT_FALSE(Name(row).empty());
     EXPECT_EQ(NameOf(5, 0x4D), Name(row));
     uint32_t got = 0;
-    FrSendMessage(row, kVnItemGetItem, 0, uintptr_t(&got));
+    FrSend(row, kVnItemGetItem, {}, &got);
     EXPECT_EQ(5u, got);
 }
 
@@ -79,12 +79,12 @@ TEST_F(VnItem, ForgettingKeepsTheTextsUntilTheNextUpdate) {
     HFrame row = Make(&item, 0, TestRowProc);
     const Words shown = Name(row);
     ASSERT_FALSE(shown.empty());
-    FrSendMessage(row, kVnItemForget, 0, 0);
+    FrSend(row, kVnItemForget);
     EXPECT_EQ(shown, Name(row));
     uint32_t got = 1;
-    FrSendMessage(row, kVnItemGetItemOut, 0, uintptr_t(&got));
+    FrSend(row, kVnItemGetItemOut, {}, &got);
     EXPECT_EQ(0u, got);
-    FrSendMessage(row, kVnItemSetQuantity, 2, 0);
+    FrSend(row, kVnItemSetQuantity, 2);
     EXPECT_EQ(Encoded(TextEncodeString(100298)), Name(row));
 }
 
@@ -93,9 +93,9 @@ TEST_F(VnItem, QuantityOverrideSelectsTheTextFlags) {
     const uint32_t item = 7;
     HFrame row = Make(&item, 0, TestRowProc);
     EXPECT_EQ(std::vector<uint32_t>{0x4D}, s_flags);
-    FrSendMessage(row, kVnItemSetQuantity, 5, 0);
-    FrSendMessage(row, kVnItemSetQuantity, 5, 0);  // unchanged: no update
-    FrSendMessage(row, kVnItemSetQuantity, 0, 0);
+    FrSend(row, kVnItemSetQuantity, 5);
+    FrSend(row, kVnItemSetQuantity, 5);  // unchanged: no update
+    FrSend(row, kVnItemSetQuantity);
     EXPECT_EQ((std::vector<uint32_t>{0x4D, 0x4F, 0x4D}), s_flags);
     EXPECT_EQ(NameOf(7, 0x4D), Name(row));
 }
@@ -134,7 +134,7 @@ TEST_F(VnItem, ClicksGoToTheParentAndTheListSelectsAndShowsTheHighlight) {
     HFrame row = Make(&item);
     MouseClick(row);
     MouseClick(row, 1);
-    EXPECT_EQ((std::vector<Heard>{{3, kVnItemNotifyClick, {0}}, {3, kVnItemNotifyDoubleClick, {0}}}), TakeHeard());
+    EXPECT_EQ((std::vector<Heard>{{3, kVnItemNotifyClick.code, {0}}, {3, kVnItemNotifyDoubleClick.code, {0}}}), TakeHeard());
 }
 
 // Unknown ids from a vendor record reach a row: it shows no texts and logs.

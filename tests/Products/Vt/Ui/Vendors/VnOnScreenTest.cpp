@@ -357,7 +357,7 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     HFrame list = CtlViewGetContent(FrGetChild(buyPage, kVnBuyChildList));
     HFrame crown = CtlFrameListGetItem(list, 11);
     ASSERT_TRUE(crown);
-    FrNotifyParent(crown, kVnItemNotifyClick, 0, 0);
+    FrNotify(crown, kVnItemNotifyClick);
     Settle();
     Draw("VnOnScreen-Buy-Crown");
     HFrame button = FrGetChild(buyPage, kVnBuyChildBuy);
@@ -371,7 +371,7 @@ TEST_F(VnOnScreen, MerchantWindowWithBuyAndSellTabs) {
     }
     EXPECT_GT(CountIn(RectOf(FrGetChild(crown, kVnItemChildGold)), kRed), 10u);
     EXPECT_GT(CountIn(RectOf(FrGetChild(CtlFrameListGetItem(list, 10), kVnItemChildGold)), kGold), 10u);
-    FrNotifyParent(CtlFrameListGetItem(list, 10), kVnItemNotifyClick, 0, 0);
+    FrNotify(CtlFrameListGetItem(list, 10), kVnItemNotifyClick);
     Settle();
     Draw("VnOnScreen-Buy-Stone");
     EXPECT_TRUE(FrIsEnabled(button));
@@ -475,7 +475,7 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
         SCOPED_TRACE(id);
         HFrame button = FrGetChild(buyPage, id);
         uint32_t profession = 0, checked = 0;
-        FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSend(button, kVnProfessionGet, {}, &profession);
         FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)
@@ -491,8 +491,8 @@ TEST_F(VnOnScreen, TraderWindowWithBuyAndSellTabs) {
     Draw("VnOnScreen-TradeSell");
     HFrame pane = FrGetChild(sellPage, kVnTradeSellChildInventory);
     HFrame full = 0, shortOf = 0;
-    FrSendMessage(pane, kVnInventoryFindRow, 50, uintptr_t(&full));
-    FrSendMessage(pane, kVnInventoryFindRow, 51, uintptr_t(&shortOf));
+    FrSend(pane, kVnInventoryFindRow, 50, &full);
+    FrSend(pane, kVnInventoryFindRow, 51, &shortOf);
     ASSERT_TRUE(full && shortOf);
     EXPECT_GT(CountIn(RectOf(FrGetChild(full, kVnTradeItemChildQuantity)), kGold), 10u) << "2 units";
     EXPECT_GT(CountIn(RectOf(FrGetChild(shortOf, kVnTradeItemChildQuantity)), kRed), 10u) << "0 units";
@@ -578,7 +578,7 @@ TEST_F(VnOnScreen, UnlockItemPageWithOwnProfessionGroup) {
     HFrame upgrades = CtlFrameListGetItem(groups, 0);
     ASSERT_TRUE(own && other && upgrades);
     HFrame ownRows = FrGetChild(own, kVnUnlockGroupChildList);
-    FrNotifyParent(CtlFrameListGetItem(ownRows, 60), kVnItemNotifyClick, 0, 0);
+    FrNotify(CtlFrameListGetItem(ownRows, 60), kVnItemNotifyClick);
     Settle();
     Draw("VnOnScreen-UnlockItem");
     EXPECT_TRUE(FrIsShown(ownRows));
@@ -602,7 +602,7 @@ TEST_F(VnOnScreen, UnlockItemPageWithOwnProfessionGroup) {
     for (int32_t id = kVnUnlockItemChildFilterFirst + 1; id <= kVnUnlockItemChildFilterLast; ++id) {
         SCOPED_TRACE(id);
         uint32_t value = 0;
-        FrSendMessage(FrGetChild(page, id), kVnProfessionGet, 0, uintptr_t(&value));
+        FrSend(FrGetChild(page, id), kVnProfessionGet, {}, &value);
         const FrRect r = RectOf(FrGetChild(page, id));
         const uint32_t at = At(uint32_t((r.x0 + r.x1) / 2), uint32_t((r.y0 + r.y1) / 2));
         EXPECT_TRUE(Near(IconColour(VnUnlockItemTypeImage(value, false)), at, 12)) << std::hex << at;
@@ -712,7 +712,7 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
         SCOPED_TRACE(id);
         HFrame button = FrGetChild(page, id);
         uint32_t profession = 0, checked = 0;
-        FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSend(button, kVnProfessionGet, {}, &profession);
         FrSend(button, kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 4, checked != 0);
         if (checked)

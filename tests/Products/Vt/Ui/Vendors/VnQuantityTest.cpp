@@ -23,7 +23,7 @@ protected:
     }
     uint32_t Value() const {
         uint32_t v = 0;
-        FrSendMessage(quantity, kVnQuantityGetValue, 0, uintptr_t(&v));
+        FrSend(quantity, kVnQuantityGetValue, {}, &v);
         return v;
     }
     HFrame Edit() const { return FrGetChild(quantity, kVnQuantityChildEdit); }
@@ -82,16 +82,16 @@ TEST_F(VnQuantity, TypingSteppingAndLimits) {
             Spin(kUiSpinnerNotifyDown);
             break;
         case kSetMax:
-            FrSendMessage(quantity, kVnQuantitySetMax, c.argument, 0);
+            FrSend(quantity, kVnQuantitySetMax, c.argument);
             break;
         case kSetValue:
-            FrSendMessage(quantity, kVnQuantitySetValue, c.argument, 0);
+            FrSend(quantity, kVnQuantitySetValue, c.argument);
             break;
         }
         EXPECT_EQ(c.after, Value());
         EXPECT_EQ(std::wstring(c.shows), EditText(Edit()));
         const std::vector<Heard> expected =
-            c.heard == ~0u ? std::vector<Heard>{} : std::vector<Heard>{{5, kVnQuantityNotifyValue, {c.heard}}};
+            c.heard == ~0u ? std::vector<Heard>{} : std::vector<Heard>{{5, kVnQuantityNotifyValue.code, {c.heard}}};
         EXPECT_EQ(expected, TakeHeard());
         FrDestroy(quantity);
     }

@@ -28,7 +28,7 @@ protected:
     }
     static uint32_t Affordable(HFrame display) {
         uint32_t answer = 7;
-        FrSendMessage(display, kVnRewardPointsGetAffordable, 0, uintptr_t(&answer));
+        FrSend(display, kVnRewardPointsGetAffordable, {}, &answer);
         return answer;
     }
     static void Balance(int32_t points, uint32_t stat = kVnStatUnlockPoints) {
@@ -53,8 +53,8 @@ TEST_F(VnRewardPoints, CreditOfTheKindsGroupPaysAtBalanceZero) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " feature " << c.feature);
         Credits(c.feature, 1);
         HFrame display = Make(kVnRewardPointsColouring);
-        FrSendMessage(display, kVnRewardPointsSetPrice, 1000, 0);
-        FrSendMessage(display, kVnRewardPointsSetKind, c.kind, 0);
+        FrSend(display, kVnRewardPointsSetPrice, 1000);
+        FrSend(display, kVnRewardPointsSetKind, c.kind);
         EXPECT_EQ(1u, Affordable(display));
         EXPECT_EQ(WordsOf(TextEncodeStringArgs(c.text, 1, 1u, 10, Named(c.namedBy), 0)), LabelWords(Text(display)));
         EXPECT_EQ(kGold, Colour(display));
@@ -69,8 +69,8 @@ TEST_F(VnRewardPoints, PriceAgainstTheBalance) {
     stats[kVnStatUnlockPoints] = 999;
     Credits(4, 1);  // group 2 pays kind 1, never kind 2
     HFrame display = Make(kVnRewardPointsColouring);
-    FrSendMessage(display, kVnRewardPointsSetKind, 2, 0);
-    FrSendMessage(display, kVnRewardPointsSetPrice, 1000, 0);
+    FrSend(display, kVnRewardPointsSetKind, 2);
+    FrSend(display, kVnRewardPointsSetPrice, 1000);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(1081, 1, 1000u, 0)), LabelWords(Text(display)));
     EXPECT_EQ(0u, Affordable(display));
     EXPECT_EQ(kRed, Colour(display));
@@ -80,13 +80,13 @@ TEST_F(VnRewardPoints, PriceAgainstTheBalance) {
     // A stat other than 11 changes nothing, even with the balance gone.
     Balance(0, 13);
     EXPECT_EQ(kGold, Colour(display));
-    FrSendMessage(display, kVnRewardPointsSetKind, 0, 0);
+    FrSend(display, kVnRewardPointsSetKind);
     EXPECT_EQ(WordsOf(TextEncodeStringArgs(1075, 1, 1000u, 0)), LabelWords(Text(display)));
     EXPECT_EQ(kRed, Colour(display));
     // Without colouring the text keeps the plain colour.
     HFrame plain = Make(0);
-    FrSendMessage(plain, kVnRewardPointsSetKind, 3, 0);
-    FrSendMessage(plain, kVnRewardPointsSetPrice, 3000, 0);
+    FrSend(plain, kVnRewardPointsSetKind, 3);
+    FrSend(plain, kVnRewardPointsSetPrice, 3000);
     EXPECT_EQ(0u, Affordable(plain));
     EXPECT_EQ(kGold, Colour(plain));
     Credits(4, 0);
@@ -98,7 +98,7 @@ TEST_F(VnRewardPoints, KindFourShowsNothingAndIsNeverAffordable) {
         Credits(feature, 2);
     stats[kVnStatUnlockPoints] = 100000;
     HFrame display = Make(kVnRewardPointsColouring);
-    FrSendMessage(display, kVnRewardPointsSetPrice, 10, 0);
+    FrSend(display, kVnRewardPointsSetPrice, 10);
     EXPECT_EQ(WordsOf(TextEncodeString(3)), LabelWords(Text(display)));
     EXPECT_EQ(0u, Affordable(display));
     EXPECT_EQ(kRed, Colour(display));
@@ -137,7 +137,7 @@ protected:
     Words Shown() const { return MlWords(FrGetChild(summary, kVnFeaturesSummaryChildText)); }
     uint32_t Empty() const {
         uint32_t empty = 7;
-        FrSendMessage(summary, kVnFeaturesSummaryIsEmpty, 0, uintptr_t(&empty));
+        FrSend(summary, kVnFeaturesSummaryIsEmpty, {}, &empty);
         return empty;
     }
     // One group's line: its count and the name of its feature.
@@ -178,11 +178,11 @@ TEST_F(VnFeaturesSummary, GroupsReadFromFourDownJoined) {
 TEST_F(VnFeaturesSummary, KindZeroHighlightsGroupZeroOrOne) {
     Credits(36, 1);
     Credits(5, 2);
-    FrSendMessage(summary, kVnFeaturesSummarySetKind, 0, 0);
+    FrSend(summary, kVnFeaturesSummarySetKind);
     EXPECT_EQ(Framed(TextEncodeStringArgs(1067, 10, Group(1, 36), 11, Highlighted(Group(2, 5)), 0)), Shown());
     Credits(5, 0);
     EXPECT_EQ(Framed(Highlighted(Group(1, 36))), Shown());
-    FrSendMessage(summary, kVnFeaturesSummarySetKind, kVnPointsKindNone, 0);
+    FrSend(summary, kVnFeaturesSummarySetKind, kVnPointsKindNone);
     EXPECT_EQ(Framed(Group(1, 36)), Shown());
 }
 

@@ -28,7 +28,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
         const VnOpenRecord record = {kVnSell, 77, 0, 1};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -43,22 +43,22 @@ protected:
     HFrame Pane() const { return Child(kVnSellChildInventory); }
     HFrame Row(uint32_t item) const {
         HFrame row = 0;
-        FrSendMessage(Pane(), kVnInventoryFindRow, item, uintptr_t(&row));
+        FrSend(Pane(), kVnInventoryFindRow, item, &row);
         return row;
     }
     uint32_t DetailItem() const {
         uint32_t item = 0;
-        FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(Detail(), kVnItemGetItemOut, {}, &item);
         return item;
     }
     uint32_t QuantityValue() const {
         uint32_t v = 0;
-        FrSendMessage(Quantity(), kVnQuantityGetValue, 0, uintptr_t(&v));
+        FrSend(Quantity(), kVnQuantityGetValue, {}, &v);
         return v;
     }
     // A row's click as the row tells it (the dialogs the page opens may
     // cover the rows on the screen).
-    static void RowClick(HFrame row, uint32_t code = kVnItemNotifyClick) { FrNotifyParent(row, code, 0, 0); }
+    static void RowClick(HFrame row, FrNotice<> code = kVnItemNotifyClick) { FrNotify(row, code); }
     void PressSell() const { FrSend(SellButton(), kCtlBtnClick); }
     static VnSentTransaction Sold(uint32_t item, uint32_t quantity, uint32_t gold) {
         return {kVnSell, 0, {item}, {quantity}, gold, {}, {}};

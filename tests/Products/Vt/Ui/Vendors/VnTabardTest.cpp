@@ -22,13 +22,12 @@ protected:
         return picker;
     }
     static std::pair<uint32_t, uint32_t> PatternOf(HFrame picker) {
-        uint32_t pv[2] = {};
-        FrSendMessage(picker, kTabardPatternGet, 0, uintptr_t(pv));
-        return {pv[0], pv[1]};
+        const TabardPattern pv = FrAsk(picker, kTabardPatternGet);
+        return {pv.pattern, pv.variant};
     }
     static int32_t EmblemOf(HFrame picker) {
         int32_t emblem = -1;
-        FrSendMessage(picker, kTabardEmblemGet, 0, uintptr_t(&emblem));
+        FrSend(picker, kTabardEmblemGet, {}, &emblem);
         return emblem;
     }
     static HFrame Cells(HFrame picker) { return CtlViewGetContent(FrGetChild(picker, kTabardEmblemChildView)); }
@@ -36,7 +35,7 @@ protected:
         std::vector<int32_t> marked;
         for (int32_t i = 0; i < int32_t(ConstGuildTabardEmblemChoices()); ++i) {
             uint32_t on = 0;
-            FrSendMessage(CtlFrameListGetItem(Cells(picker), i), kTabardEmblemCellGetSelected, 0, uintptr_t(&on));
+            FrSend(CtlFrameListGetItem(Cells(picker), i), kTabardEmblemCellGetSelected, {}, &on);
             if (on)
                 marked.push_back(i);
         }
@@ -77,9 +76,9 @@ TEST_F(VnTabardPickers, PatternArrowsWrapBothWays) {
         TakeHeard();
         Press(FrGetChild(picker, c.button));
         EXPECT_EQ(std::make_pair(c.toPattern, c.toVariant), PatternOf(picker));
-        EXPECT_EQ((std::vector<Heard>{{9, kTabardPickNotifyChanged, {0}}}), TakeHeard());
+        EXPECT_EQ((std::vector<Heard>{{9, kTabardPickNotifyChanged.code, {0}}}), TakeHeard());
         GuildCapeDesign out{};
-        FrSendMessage(picker, kTabardPickWrite, uintptr_t(&out), 0);
+        FrSend(picker, kTabardPickWrite, &out);
         EXPECT_EQ(c.toPattern, out.words[kCapePattern]);
         EXPECT_EQ(c.toVariant, out.words[kCapeVariant]);
         FrDestroy(picker);
@@ -107,7 +106,7 @@ TEST_F(VnTabardPickers, RandomEmblemNeverRepeatsTheCurrent) {
     EXPECT_TRUE(Marked(zero).empty());
     auto seed = SeedFirst(0);
     RandomSeed(seed.first, seed.second);
-    FrSendMessage(zero, kTabardPickRandom, 0, 0);
+    FrSend(zero, kTabardPickRandom);
     EXPECT_EQ(1, EmblemOf(zero));
     EXPECT_EQ(std::vector<int32_t>{1}, Marked(zero));
     FrDestroy(zero);
@@ -117,15 +116,15 @@ TEST_F(VnTabardPickers, RandomEmblemNeverRepeatsTheCurrent) {
     EXPECT_EQ(std::vector<int32_t>{171}, Marked(picker));
     seed = SeedFirst(171);
     RandomSeed(seed.first, seed.second);
-    FrSendMessage(picker, kTabardPickRandom, 0, 0);
+    FrSend(picker, kTabardPickRandom);
     EXPECT_EQ(0, EmblemOf(picker)) << "171 + 1 wraps to 0";
     EXPECT_EQ(std::vector<int32_t>{0}, Marked(picker));
     seed = SeedFirst(40);
     RandomSeed(seed.first, seed.second);
-    FrSendMessage(picker, kTabardPickRandom, 0, 0);
+    FrSend(picker, kTabardPickRandom);
     EXPECT_EQ(40, EmblemOf(picker));
     GuildCapeDesign out{};
-    FrSendMessage(picker, kTabardPickWrite, uintptr_t(&out), 0);
+    FrSend(picker, kTabardPickWrite, &out);
     EXPECT_EQ(40u, out.words[kCapeEmblem]);
 }
 
@@ -140,7 +139,7 @@ TEST_F(VnTabardPickers, EmblemCellPressSelects) {
     FrNotifyParent(CtlFrameListGetItem(Cells(picker), 17), 6, 0, 0);
     EXPECT_EQ(17, EmblemOf(picker));
     EXPECT_EQ(std::vector<int32_t>{17}, Marked(picker));
-    EXPECT_EQ((std::vector<Heard>{{9, kTabardPickNotifyChanged, {0}}}), TakeHeard());
+    EXPECT_EQ((std::vector<Heard>{{9, kTabardPickNotifyChanged.code, {0}}}), TakeHeard());
 }
 
 // A design given at creation selects its emblem, and once the view has
@@ -185,7 +184,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
         uint32_t target = 9;
         FrSend(slider, kCtlSliderGetValue, &level);
         FrSendMessage(grid, kColorPickGetSelection, 0, uintptr_t(&hue));
-        FrSendMessage(picker, kTabardColorGetTarget, 0, uintptr_t(&target));
+        FrSend(picker, kTabardColorGetTarget, {}, &target);
         return std::vector<int32_t>{int32_t(target), level, hue};
     };
     EXPECT_EQ((std::vector<int32_t>{1, 2, 5}), state()) << "the emblem's colour first";
@@ -198,7 +197,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
     FrNotifyParent(grid, kColorPickNotifyPicked, 9, 0);
     EXPECT_EQ(2u, TakeHeard().size());
     GuildCapeDesign out{};
-    FrSendMessage(picker, kTabardPickWrite, uintptr_t(&out), 0);
+    FrSend(picker, kTabardPickWrite, &out);
     EXPECT_EQ(Colour(3, 10), out.words[kCapeBackground]);
     EXPECT_EQ(Colour(9, 4), out.words[kCapePatternColour]);
     EXPECT_EQ(Colour(5, 2), out.words[kCapeEmblemColour]);
@@ -211,7 +210,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
         level[t] = RandomMwcNext(&g) & 15;
         hue[t] = RandomMwcNext(&g) & 15;
     }
-    FrSendMessage(picker, kTabardPickRandom, 0, 0);
+    FrSend(picker, kTabardPickRandom);
     EXPECT_EQ((std::vector<int32_t>{2, int32_t(level[2]), int32_t(hue[2])}), state());
 }
 
@@ -245,12 +244,12 @@ protected:
     }
     uint32_t View() const {
         uint32_t view = 9;
-        FrSendMessage(page, kVnTabardGetView, 0, uintptr_t(&view));
+        FrSend(page, kVnTabardGetView, {}, &view);
         return view;
     }
     std::vector<uint32_t> Design() const {
         GuildCapeDesign d{};
-        FrSendMessage(page, kVnTabardGetDesign, 0, uintptr_t(&d));
+        FrSend(page, kVnTabardGetDesign, {}, &d);
         return std::vector<uint32_t>(d.words, d.words + 7);
     }
     HFrame Accept() const { return Child(kVnTabardChildAccept); }

@@ -26,7 +26,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
         const VnTradeRecord record = {{kVnTradeBuy, 77, 0, 1}, tradeType, unit};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record.head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -68,16 +68,16 @@ protected:
     HFrame Detail() const { return Child(kVnTradeBuyChildDetail); }
     uint32_t State() const {
         uint32_t state = 99;
-        FrSendMessage(page, kVnTradeGetState, 0, uintptr_t(&state));
+        FrSend(page, kVnTradeGetState, {}, &state);
         return state;
     }
     uint32_t DetailItem() const {
         uint32_t item = 0;
-        FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(Detail(), kVnItemGetItemOut, {}, &item);
         return item;
     }
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
-    static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
+    static void RowClick(HFrame row) { FrNotify(row, kVnItemNotifyClick); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeBuy, 0, {}, {item}}; }
     static VnSentTransaction Bought(uint32_t item, uint32_t price) {
         return {kVnTradeBuy, price, {}, {}, 0, {item}, {}};
@@ -113,11 +113,11 @@ TEST_F(VnTradeBuy, ProfessionButtonIconColumns) {
 TEST_F(VnTradeBuy, ProfessionButtonTakesItsProfessionAndName) {
     HFrame button = FrCreate(parent, 0, 3, VnProfessionButtonProc, 0, nullptr);
     uint32_t profession = 0;
-    FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+    FrSend(button, kVnProfessionGet, {}, &profession);
     EXPECT_EQ(kVnProfessionNone, profession);
     EXPECT_FALSE(FrHasTip(button));
-    FrSendMessage(button, kVnProfessionSet, 9, 0);
-    FrSendMessage(button, kVnProfessionGet, 0, uintptr_t(&profession));
+    FrSend(button, kVnProfessionSet, 9);
+    FrSend(button, kVnProfessionGet, {}, &profession);
     EXPECT_EQ(9u, profession);
     EXPECT_TRUE(FrHasTip(button));
     // A toggle: a click checks it and tells the parent.
@@ -243,7 +243,7 @@ TEST_F(VnTradeBuy, TabChangeAndFailureByState) {
             Press(BuyButton());
         ASSERT_EQ(c.state, State());
         TakeCancels();
-        FrSendMessage(page, kVnPageTabChanged, 0, 0);
+        FrSend(page, kVnPageTabChanged);
         EXPECT_EQ(c.afterTab, State());
         EXPECT_EQ(c.cancels, TakeCancels().size());
         Failed(kVnTradeBuy, 5);

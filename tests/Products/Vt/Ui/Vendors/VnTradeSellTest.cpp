@@ -29,7 +29,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
         const VnTradeRecord record = {{kVnTradeSell, 77, 0, 1}, tradeType, unit};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record.head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -59,7 +59,7 @@ protected:
     HFrame Pane() const { return Child(kVnTradeSellChildInventory); }
     HFrame Row(uint32_t item) const {
         HFrame row = 0;
-        FrSendMessage(Pane(), kVnInventoryFindRow, item, uintptr_t(&row));
+        FrSend(Pane(), kVnInventoryFindRow, item, &row);
         return row;
     }
     HFrame QuoteButton() const { return Child(kVnTradeSellChildQuote); }
@@ -67,11 +67,11 @@ protected:
     HFrame Detail() const { return Child(kVnTradeSellChildDetail); }
     uint32_t State() const {
         uint32_t state = 99;
-        FrSendMessage(page, kVnTradeGetState, 0, uintptr_t(&state));
+        FrSend(page, kVnTradeGetState, {}, &state);
         return state;
     }
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
-    static void RowClick(HFrame row) { FrNotifyParent(row, kVnItemNotifyClick, 0, 0); }
+    static void RowClick(HFrame row) { FrNotify(row, kVnItemNotifyClick); }
     static VnSentQuote Asked(uint32_t item) { return {kVnTradeSell, 0, {item}, {}}; }
     // A label's encoded text without its closing 0.
     static Words Shown(HFrame label) {
@@ -244,7 +244,7 @@ TEST_F(VnTradeSell, TabChangeAndFailureByState) {
             Press(SellButton());
         ASSERT_EQ(c.state, State());
         TakeCancels();
-        FrSendMessage(page, kVnPageTabChanged, 0, 0);
+        FrSend(page, kVnPageTabChanged);
         EXPECT_EQ(c.afterTab, State());
         EXPECT_EQ(c.cancels, TakeCancels().size());
         Failed(kVnTradeSell, 5);

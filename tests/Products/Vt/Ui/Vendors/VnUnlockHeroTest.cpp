@@ -37,7 +37,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {700, 700});
         const VnOpenRecord record = {kVnUnlockHero, 77, 0, 1};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
     }
     void TearDown() override {

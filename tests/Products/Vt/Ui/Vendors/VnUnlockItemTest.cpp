@@ -40,7 +40,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {700, 700});
         const VnOpenRecord record = {kVnUnlockItem, 77, 0, 1};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -77,13 +77,13 @@ protected:
     HFrame Detail() const { return Child(kVnUnlockItemChildDetail); }
     uint32_t DetailItem() const {
         uint32_t item = 9;
-        FrSendMessage(Detail(), kVnItemGetItemOut, 0, uintptr_t(&item));
+        FrSend(Detail(), kVnItemGetItemOut, {}, &item);
         return item;
     }
-    void Click(uint32_t key, uint32_t item, uint32_t code = kVnItemNotifyClick) {
+    void Click(uint32_t key, uint32_t item, FrNotice<> code = kVnItemNotifyClick) {
         HFrame row = Row(key, item);
         ASSERT_TRUE(row) << item;
-        FrNotifyParent(row, code, 0, 0);
+        FrNotify(row, code);
     }
     static void SetBalance(int32_t points) {
         stats[kVnStatUnlockPoints] = points;
@@ -160,13 +160,13 @@ TEST_F(VnUnlockItem, ReplacedItemKeepsPlaceAndSelection) {
     Replace(21, 23);
     EXPECT_EQ((std::vector<int32_t>{20, 23, 22}), Order(Items(Group(4))));
     uint32_t selected = 0;
-    FrSendMessage(Group(4), kVnUnlockGroupSelected, 0, uintptr_t(&selected));
+    FrSend(Group(4), kVnUnlockGroupSelected, {}, &selected);
     EXPECT_EQ(23u, selected);
     EXPECT_EQ(23u, DetailItem());
     // The first item has no item before it: the new one goes before the next.
     Replace(20, 24);
     EXPECT_EQ((std::vector<int32_t>{24, 23, 22}), Order(Items(Group(4))));
-    FrSendMessage(Group(4), kVnUnlockGroupSelected, 0, uintptr_t(&selected));
+    FrSend(Group(4), kVnUnlockGroupSelected, {}, &selected);
     EXPECT_EQ(23u, selected);
     Replace(23, 0);
     EXPECT_EQ((std::vector<int32_t>{24, 22}), Order(Items(Group(4))));
@@ -296,7 +296,7 @@ TEST_F(VnUnlockItem, FilterButtonsImagesAndValues) {
     const uint32_t kValues[] = {0, 27, 2, 15, 5, 26, 32, 35, 36, 12, 22, 40};
     for (int32_t id = kVnUnlockItemChildFilterFirst; id <= kVnUnlockItemChildFilterLast; ++id) {
         uint32_t value = 99;
-        FrSendMessage(Child(id), kVnProfessionGet, 0, uintptr_t(&value));
+        FrSend(Child(id), kVnProfessionGet, {}, &value);
         EXPECT_EQ(kValues[id - kVnUnlockItemChildFilterFirst], value) << id;
         // Every filter's item type names at least one of its upgrade parts.
         EXPECT_TRUE(FrHasTip(Child(id))) << id;

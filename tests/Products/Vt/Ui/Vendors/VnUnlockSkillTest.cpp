@@ -54,7 +54,7 @@ protected:
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {700, 600});
         const VnOpenRecord record = {kVnUnlockSkill, 77, 0, 1};
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(&record), 0);
+        FrSend(window, kVnFrameAddPage, &record);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         FrLayoutAll();
     }
@@ -118,7 +118,7 @@ protected:
 TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
         uint32_t profession = 0, checked = 0;
-        FrSendMessage(Child(id), kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSend(Child(id), kVnProfessionGet, {}, &profession);
         FrSend(Child(id), kCtlBtnGetChecked, {}, &checked);
         EXPECT_EQ(profession == 6, checked != 0) << id;
     }
@@ -128,7 +128,7 @@ TEST_F(VnUnlockSkill, ProfessionButtonsAskForTheirSkills) {
     HFrame monk = 0;
     for (int32_t id = kVnUnlockSkillChildProfFirst; id <= kVnUnlockSkillChildProfLast; ++id) {
         uint32_t profession = 0;
-        FrSendMessage(Child(id), kVnProfessionGet, 0, uintptr_t(&profession));
+        FrSend(Child(id), kVnProfessionGet, {}, &profession);
         if (profession == 5)
             monk = Child(id);
     }

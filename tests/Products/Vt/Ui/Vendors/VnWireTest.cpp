@@ -85,10 +85,15 @@ protected:
         CtlEditSetImeOps(nullptr);
         VnTest::TearDown();
     }
-    HFrame Open(const void* record) {
+    // A page's record starts with the open record.
+    template <class R>
+    HFrame Open(const R* record) {
         window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
         FrSetRect(window, {0, 0}, {600, 400});
-        FrSendMessage(window, kVnFrameAddPage, uintptr_t(record), 0);
+        if constexpr (std::is_same_v<R, VnOpenRecord>)
+            FrSend(window, kVnFrameAddPage, record);
+        else
+            FrSend(window, kVnFrameAddPage, &record->head);
         page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
         return page;
     }
@@ -145,7 +150,7 @@ TEST_F(VnWire, TraderRequestsGoOutAsTheTradeMessages) {
     FrBroadcast(kChCliEventPriceList.code, uintptr_t(&list), 0);
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     EXPECT_EQ(std::vector<uint32_t>{0x52}, SentIds());
-    FrSendMessage(page, kVnPageTabChanged, 0, 0);
+    FrSend(page, kVnPageTabChanged);
     EXPECT_EQ(std::vector<uint32_t>{0x51}, SentIds());
     Press(FrGetChild(page, kVnTradeBuyChildQuote));
     const uint32_t quote[2] = {40, 25};
