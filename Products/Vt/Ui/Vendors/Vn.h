@@ -618,6 +618,8 @@ enum : int32_t {
 inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetName{70};  // the capacity, the buffer
 inline constexpr FrCode<uint32_t, wchar_t*> kGuildRegisterFormGetTag{71};   // the capacity, the buffer
 inline constexpr FrCode<FrNone, uint32_t*> kGuildRegisterFormIsValid{72};
+// The name or the tag changed; the scroll view passes it on to the page.
+inline constexpr FrNotice<> kGuildRegisterFormNotifyChanged{6};
 constexpr uint32_t kVnRegisterNameChars = 32, kVnRegisterTagChars = 6;
 uintptr_t GuildRegisterFormProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnGuildRegisterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

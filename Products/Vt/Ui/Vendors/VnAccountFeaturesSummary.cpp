@@ -85,7 +85,7 @@ uintptr_t VnAccountFeaturesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_
         uint32_t any = 0;
         for (uint32_t group = 0; group < kVnCreditGroups && !any; ++group)
             any = VnCreditGroupAvailable(group);
-        *reinterpret_cast<uint32_t*>(l) = any ? 0 : 1;
+        *FrLParam(kVnFeaturesSummaryIsEmpty, l) = any ? 0 : 1;
         break;
     }
     case kVnFeaturesSummarySetKind.code: {

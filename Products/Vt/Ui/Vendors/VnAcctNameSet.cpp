@@ -232,12 +232,12 @@ public:
             const VnAcctNameItemData data = {own.text, hasCurrent && current.Equals(own.text) ? 1u : 0u};
             CtlFrameListAddItem(list, int32_t(next), {0, VnAcctNameItemProc, uintptr_t(&data)});
         }
-        FrSendMessage(list, 84, uintptr_t(&ActChooseRowCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, &ActChooseRowCompare);
         HFrame first = 0;
         int32_t id = 0;
         CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, &id);
         if (first)
-            FrSendMessage(list, 88, uintptr_t(id), 0);
+            FrSend(list, kCtlFrameListSelect, id);
     }
 
     bool Selected(Name* out) const {

@@ -119,12 +119,12 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnBuyItem>(m)->Child(kVnBuyItemChildQuantity);
         ASSERT(edit && l);
-        *reinterpret_cast<uint32_t*>(l) = FrSendCode70OutZero(edit);
+        *FrLParam(kVnItemGetQuantity, l) = FrSendCode70OutZero(edit);
         return 0;
     }
     case kVnBuyItemGetAffordable.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnBuyItem>(m)->affordable;
+        *FrLParam(kVnBuyItemGetAffordable, l) = VnItemObject<CVnBuyItem>(m)->affordable;
         return 0;
     case kItCliEventGoldCarried.code: {
         CVnBuyItem* row = VnItemObject<CVnBuyItem>(m);
@@ -205,7 +205,7 @@ public:
             if (n->code == kVnItemNotifyAffordable.code && !Pending())
                 FrEnable(Child(kVnBuyChildBuy), n->wparam ? 1 : 0);
             else if (n->code == kVnItemNotifyAskFactor.code && n->lparam)
-                *reinterpret_cast<float*>(n->lparam) = factor;
+                *FrLParam(kVnItemNotifyAskFactor, n) = factor;
             break;
         default:
             break;
@@ -222,7 +222,7 @@ public:
             if (note->code == kVnItemNotifyDoubleClick.code && !Pending())
                 FrSend(Child(kVnBuyChildBuy), kCtlBtnClick);
             else if (note->code == kVnItemNotifyAskFactor.code && note->lparam)
-                *reinterpret_cast<float*>(note->lparam) = factor;
+                *FrLParam(kVnItemNotifyAskFactor, note) = factor;
             break;
         }
         case kCtlFrameListNotifyCleared.code:

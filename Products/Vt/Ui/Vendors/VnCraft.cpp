@@ -180,7 +180,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         HFrame edit = row->Child(kVnCraftItemChildQuantity);
         ASSERT(row->item && edit && l);
         const uint32_t quantity = FrSendCode70OutZero(edit);
-        *reinterpret_cast<uint32_t*>(l) = quantity ? quantity : 1;
+        *FrLParam(kVnItemGetQuantity, l) = quantity ? quantity : 1;
         return 0;
     }
     case kVnCraftItemRefresh.code: {
@@ -191,7 +191,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnCraftItemGetCraftable.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCraftItem>(m)->craftable;
+        *FrLParam(kVnCraftItemGetCraftable, l) = VnItemObject<CVnCraftItem>(m)->craftable;
         return 0;
     case kChCliEventStat.code: {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);

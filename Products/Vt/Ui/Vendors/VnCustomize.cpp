@@ -89,7 +89,7 @@ uintptr_t CustomizeItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnCustomizeItemGetCustomizable.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = VnItemObject<CVnCustomizeItem>(m)->customizable;
+        *FrLParam(kVnCustomizeItemGetCustomizable, l) = VnItemObject<CVnCustomizeItem>(m)->customizable;
         return 0;
     case kItCliEventGoldCarried.code:
         VnItemObject<CVnCustomizeItem>(m)->Check(0);
@@ -149,7 +149,7 @@ public:
             break;
         case kVnCustomizeChildInventory:
             if (n->code == kVnInventoryNotifySelected.code)
-                Select(reinterpret_cast<const uint32_t*>(n->wparam));
+                Select(FrWParam(kVnInventoryNotifySelected, n));
             else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
                 FrSend(Child(kVnCustomizeChildCustomize), kCtlBtnClick);

@@ -119,7 +119,7 @@ uint32_t VnErrorTextId(uint32_t kind, uint32_t errorCode) {
 
 uintptr_t VnFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kVnFrameAddPage.code) {
-        UiCtlInstanceGetObject<CVnFrame>(m)->VnFrameAddPage(reinterpret_cast<const VnOpenRecord*>(w));
+        UiCtlInstanceGetObject<CVnFrame>(m)->VnFrameAddPage(FrWParam(kVnFrameAddPage, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -462,10 +462,10 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CServiceEntry>(m)->SetService(uint32_t(w));
         return 0;
     case kServiceEntryGetService.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServiceEntry>(m)->service;
+        *FrLParam(kServiceEntryGetService, l) = UiCtlInstanceGetObject<CServiceEntry>(m)->service;
         return 0;
     case kServiceEntryGetOwned.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServiceEntry>(m)->ownedShown == 1 ? 1 : 0;
+        *FrLParam(kServiceEntryGetOwned, l) = UiCtlInstanceGetObject<CServiceEntry>(m)->ownedShown == 1 ? 1 : 0;
         return 0;
     default:
         break;
@@ -483,7 +483,7 @@ uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CServicesPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnServicesGetOwned.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CServicesPage>(m)->owned;
+        *FrLParam(kVnServicesGetOwned, l) = UiCtlInstanceGetObject<CServicesPage>(m)->owned;
         return 0;
     default:
         break;

@@ -287,7 +287,7 @@ public:
             } else if (n->code == kFactionPanelNotifyEnter.code) {
                 FrSend(FrGetChild(frame, kVnFactionChildAdjust), kCtlBtnClick);
             } else if (n->code == kFactionPanelNotifyAskName.code && n->wparam) {
-                *reinterpret_cast<const wchar_t**>(n->wparam) = name;
+                *FrWParam(kFactionPanelNotifyAskName, n) = name;
             }
             return;
         default:
@@ -400,10 +400,10 @@ uint32_t VnFactionStatusWord(uint32_t side, uint32_t leaning, bool hasGuild, uin
 uintptr_t FactionConfirmPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFactionPanelGetMatch.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CConfirmPanel>(m)->match;
+        *FrLParam(kFactionPanelGetMatch, l) = UiCtlInstanceGetObject<CConfirmPanel>(m)->match;
         return 0;
     case kFactionPanelSetName.code:
-        UiCtlInstanceGetObject<CConfirmPanel>(m)->SetName(reinterpret_cast<const wchar_t*>(w));
+        UiCtlInstanceGetObject<CConfirmPanel>(m)->SetName(FrWParam(kFactionPanelSetName, w));
         return 0;
     default:
         break;

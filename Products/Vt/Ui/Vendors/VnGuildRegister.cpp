@@ -66,7 +66,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if ((n->childId == kVnRegisterFormChildName || n->childId == kVnRegisterFormChildTag) &&
             n->code == kUiNameCreatorNotifyChanged.code)
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kGuildRegisterFormNotifyChanged);
     }
     // Label, entry, a gap, label, entry: the same steps place and measure.
     template <class Step, class Inset>
@@ -315,7 +315,7 @@ uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnRegisterGetView.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CRegisterPage>(m)->view;
+        *FrLParam(kVnRegisterGetView, l) = UiCtlInstanceGetObject<CRegisterPage>(m)->view;
         return 0;
     default:
         break;

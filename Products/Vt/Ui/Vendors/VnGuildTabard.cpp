@@ -278,10 +278,10 @@ uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CTabardPage>(m)->OnEvent(m->code, w);
         return 0;
     case kVnTabardGetView.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CTabardPage>(m)->view;
+        *FrLParam(kVnTabardGetView, l) = UiCtlInstanceGetObject<CTabardPage>(m)->view;
         return 0;
     case kVnTabardGetDesign.code:
-        *reinterpret_cast<GuildCapeDesign*>(l) = UiCtlInstanceGetObject<CTabardPage>(m)->design;
+        *FrLParam(kVnTabardGetDesign, l) = UiCtlInstanceGetObject<CTabardPage>(m)->design;
         return 0;
     default:
         break;

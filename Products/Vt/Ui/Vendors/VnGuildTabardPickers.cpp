@@ -343,8 +343,8 @@ public:
         const CtlViewChild content = {0, CtlFrameListProc, 0};
         CtlViewSetContent(view, &content);
         HFrame list = List();
-        FrSendMessage(list, 82, uintptr_t(&ArrangeRows), 0);
-        FrSendMessage(list, 83, uintptr_t(&MeasureRows), 0);
+        FrSend(list, kCtlFrameListSetArrange, &ArrangeRows);
+        FrSend(list, kCtlFrameListSetMeasure, &MeasureRows);
         for (uint32_t i = 0; i < EmblemChoices(); ++i)
             CtlFrameListAddItem(list, int32_t(i), {0, TabardEmblemCellProc, i});
         FrSetLayoutTable(frame, L"VnGuildTabardEmblem", kEmblemDesign, uint32_t(std::size(kEmblemForm)), kEmblemForm);
@@ -401,7 +401,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kTabardEmblemChildView || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (!note || note->code != 6)
             return;
         ASSERT(note->childId >= 0 && uint32_t(note->childId) < EmblemChoices());
@@ -592,7 +592,7 @@ uintptr_t TabardEmblemCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CEmblemCell>(m)->SetSelected(w ? 1 : 0);
         return 0;
     case kTabardEmblemCellGetSelected.code:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CEmblemCell>(m)->selected;
+        *FrLParam(kTabardEmblemCellGetSelected, l) = UiCtlInstanceGetObject<CEmblemCell>(m)->selected;
         return 0;
     default:
         break;
@@ -612,10 +612,10 @@ uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<T>(m)->Random();
         return 0;
     case kTabardPickWrite.code:
-        UiCtlInstanceGetObject<T>(m)->Write(reinterpret_cast<GuildCapeDesign*>(w));
+        UiCtlInstanceGetObject<T>(m)->Write(FrWParam(kTabardPickWrite, w));
         return 0;
     case kTabardPickRead.code:
-        UiCtlInstanceGetObject<T>(m)->Read(reinterpret_cast<const GuildCapeDesign*>(w));
+        UiCtlInstanceGetObject<T>(m)->Read(FrWParam(kTabardPickRead, w));
         return 0;
     default:
         break;
@@ -629,7 +629,7 @@ uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnGuildTabardColor(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kTabardColorGetTarget.code) {
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CColorPicker>(m)->target;
+        *FrLParam(kTabardColorGetTarget, l) = UiCtlInstanceGetObject<CColorPicker>(m)->target;
         return 0;
     }
     return PickerProc<CColorPicker>(m, w, l);
@@ -638,8 +638,7 @@ uintptr_t VnGuildTabardColor(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t VnGuildTabardPattern(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kTabardPatternGet.code) {
         const auto* p = UiCtlInstanceGetObject<CPatternPicker>(m);
-        reinterpret_cast<uint32_t*>(l)[0] = p->pattern;
-        reinterpret_cast<uint32_t*>(l)[1] = p->variant;
+        *FrLParam(kTabardPatternGet, l) = {p->pattern, p->variant};
         return 0;
     }
     return PickerProc<CPatternPicker>(m, w, l);
@@ -647,7 +646,7 @@ uintptr_t VnGuildTabardPattern(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnGuildTabardEmblem(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kTabardEmblemGet.code) {
-        *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CEmblemPicker>(m)->selected;
+        *FrLParam(kTabardEmblemGet, l) = UiCtlInstanceGetObject<CEmblemPicker>(m)->selected;
         return 0;
     }
     return PickerProc<CEmblemPicker>(m, w, l);

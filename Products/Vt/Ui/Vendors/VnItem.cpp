@@ -47,7 +47,7 @@ void UpdateImage(CVnItem* row) {
                                    VnItemIsMarked(row->item)
                                ? kImageFlagsMarked
                                : kImageFlags;
-    FrSendMessage(row->Child(kVnItemChildImage), kItemImageSetFlags, flags, 0);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetFlagsTyped, flags);
 }
 
 void PlaceTip(HFrame row, const FrMovedRecord* moved) {
@@ -103,7 +103,7 @@ void VnItemSetItem(CVnItem* row, const uint32_t* param) {
     if (row->item && !ItCliItemIsComplete(row->item))
         LogPrintfA(2, "VnItemProc(): item %u is not described; the row shows no texts", row->item);
     const ItemImageItem image = {0, row->item, 0};
-    FrSendMessage(row->Child(kVnItemChildImage), kItemImageSetItem, uintptr_t(&image), 0);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetItemTyped, &image);
     if (!row->IsDetail())
         row->SetTip();
     row->Update(1);
@@ -244,10 +244,10 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnItemGetItem.code:
     case kVnItemGetItemOut.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = row->item;
+        *FrLParam(kVnItemGetItemOut, l) = row->item;
         break;
     case kVnItemSetItem.code:
-        VnItemSetItem(row, reinterpret_cast<const uint32_t*>(w));
+        VnItemSetItem(row, FrWParam(kVnItemSetItem, w));
         break;
     case kVnItemSetQuantity.code:
         if (row->quantityOverride != uint32_t(w)) {

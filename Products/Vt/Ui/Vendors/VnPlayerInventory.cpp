@@ -110,7 +110,7 @@ public:
             return;
         HFrame list = SubList(bag);
         if (Row(bag, item))
-            FrSendMessage(list, 72, item, 0);
+            FrSend(list, kCtlFrameListRemove, int32_t(item));
         const uint32_t id = item;
         HFrame row = CtlFrameListAddItem(list, int32_t(item), {0, rowProc, uintptr_t(&id)});
         if (filter && filter(item, filterData))
@@ -132,7 +132,7 @@ public:
         // Moving may have found nothing but this row.
         if (selectedItem == item && selectedBag == int32_t(bag))
             Select(0, 0);
-        FrSendMessage(SubList(bag), 72, item, 0);
+        FrSend(SubList(bag), kCtlFrameListRemove, int32_t(item));
         UpdateHeading(bag);
     }
 
@@ -238,14 +238,14 @@ public:
         }
         if (n->childId != kVnInventoryChildList || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* outer = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* outer = FrWParam(kCtlFrameListNotifyItem, n);
         if (!outer || outer->code != kCtlFrameListNotifyItem.code)
             return;
         const int32_t listId = outer->childId;
         if (listId < VnInventoryListId(kVnBagEquipped) || listId > VnInventoryListId(4))
             return;
         const uint32_t bag = listId == VnInventoryListId(kVnBagEquipped) ? kVnBagEquipped : uint32_t(listId - 8);
-        const auto* inner = reinterpret_cast<const CtlFrameListNote*>(outer->wparam);
+        const CtlFrameListNote* inner = FrWParam(kCtlFrameListNotifyItem, outer);
         if (!inner)
             return;
         if (inner->code == kVnItemNotifyClick.code)
@@ -321,12 +321,12 @@ uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kVnInventoryFindRow.code:
         ASSERT(l);
-        *reinterpret_cast<HFrame*>(l) = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
+        *FrLParam(kVnInventoryFindRow, l) = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
         return 0;
     case kVnInventoryIsShown.code: {
         ASSERT(l);
         HFrame row = UiCtlInstanceGetObject<CVnPlayerInventory>(m)->CarriedRow(uint32_t(w));
-        *reinterpret_cast<uint32_t*>(l) = row && FrIsShown(row) ? 1 : 0;
+        *FrLParam(kVnInventoryIsShown, l) = row && FrIsShown(row) ? 1 : 0;
         return 0;
     }
     case kItCliEventItemPlaced.code:

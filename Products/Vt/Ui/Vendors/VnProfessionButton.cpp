@@ -119,7 +119,7 @@ uintptr_t VnProfessionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnProfessionGet.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = uint32_t(*m->userData);
+        *FrLParam(kVnProfessionGet, l) = uint32_t(*m->userData);
         return 0;
     case kVnProfessionSet.code:
         ASSERT(w <= kVnProfessionNone);

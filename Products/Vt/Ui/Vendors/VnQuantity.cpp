@@ -27,7 +27,7 @@ public:
         FrSend(edit, kCtlEditSetMaximum, kDigits + 1);
         HFrame spinner = FrCreate(frame, 0x8000, kVnQuantityChildSpinner, UiSpinnerProc, 0, L"Spinner");
         const UiSpinnerRange range = {0, 1};
-        FrSendMessage(spinner, kUiSpinnerSetRange, uintptr_t(&range), 0);
+        FrSend(spinner, kUiSpinnerSetRangeTyped, &range);
         if (const auto* param = reinterpret_cast<const VnQuantityParam*>(create[0])) {
             step = param->step;
             maximum = param->maximum;
@@ -141,7 +141,7 @@ uintptr_t VnQuantityProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kVnQuantityGetValue.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CVnQuantity>(m)->value;
+        *FrLParam(kVnQuantityGetValue, l) = UiCtlInstanceGetObject<CVnQuantity>(m)->value;
         return 0;
     case kVnQuantitySetStep.code:
         UiCtlInstanceGetObject<CVnQuantity>(m)->step = uint32_t(w);

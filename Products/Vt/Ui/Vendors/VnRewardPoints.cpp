@@ -124,7 +124,7 @@ uintptr_t VnRewardPointsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnRewardPointsGetAffordable.code: {
         auto* self = UiCtlInstanceGetObject<CVnRewardPoints>(m);
         ASSERT(!self->Balance() && l);
-        *reinterpret_cast<uint32_t*>(l) = self->Affordable();
+        *FrLParam(kVnRewardPointsGetAffordable, l) = self->Affordable();
         break;
     }
     case kVnRewardPointsSetPrice.code:

@@ -102,7 +102,7 @@ uintptr_t SellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnSellItem>(m)->Child(kVnSellItemChildQuantity);
         ASSERT(edit && l);
-        *reinterpret_cast<uint32_t*>(l) = FrSendCode70OutZero(edit);
+        *FrLParam(kVnItemGetQuantity, l) = FrSendCode70OutZero(edit);
         return 0;
     }
     default:
@@ -142,7 +142,7 @@ public:
             break;
         case kVnSellChildInventory:
             if (n->code == kVnInventoryNotifySelected.code)
-                Select(reinterpret_cast<const uint32_t*>(n->wparam));
+                Select(FrWParam(kVnInventoryNotifySelected, n));
             else if (n->code == kVnInventoryNotifyDoubleClick.code && selected && uint32_t(n->wparam) == selected &&
                      !Pending())
                 FrSend(Child(kVnSellChildSell), kCtlBtnClick);

@@ -244,7 +244,7 @@ public:
         // from the server: after a purchase there is no quote to take back.
         if (record[1] == kErrorNotOffered) {
             if (state == kVnTradeBuyQuoting && quotedItem)
-                FrSendMessage(List(), 72, quotedItem, 0);
+                FrSend(List(), kCtlFrameListRemove, int32_t(quotedItem));
             else
                 LogPrintfA(2, "VnTradeBuyProc(): 'not offered' after a purchase; the offer is kept");
         }
@@ -261,7 +261,7 @@ public:
         }
         GoIdle();
         HFrame list = List();
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         for (uint32_t i = 0; i < prices->count; ++i) {
             const uint32_t item = prices->items[i];
             if (!item || CtlFrameListGetItem(list, int32_t(item))) {
@@ -420,7 +420,7 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kVnTradeGetState.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
+        *FrLParam(kVnTradeGetState, l) = Page(m)->state;
         return 0;
     case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));

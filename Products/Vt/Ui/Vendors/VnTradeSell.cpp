@@ -365,7 +365,7 @@ public:
             if (n->code == kVnInventoryNotifyAdded.code) {
                 OnRowAdded(uint32_t(n->wparam));
             } else if (n->code == kVnInventoryNotifySelected.code) {
-                const auto* item = reinterpret_cast<const uint32_t*>(n->wparam);
+                const uint32_t* item = FrWParam(kVnInventoryNotifySelected, n);
                 selected = item ? *item : 0;
                 if (state != kVnTradeSellPending && state != kVnTradeBuilding)
                     GoIdle();
@@ -481,7 +481,7 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kVnTradeGetState.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = Page(m)->state;
+        *FrLParam(kVnTradeGetState, l) = Page(m)->state;
         return 0;
     case kChCliEventServiceValue.code:
         Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));

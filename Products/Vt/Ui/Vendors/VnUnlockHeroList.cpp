@@ -244,7 +244,7 @@ uintptr_t VnUnlockHeroEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kVnHeroEntryGetDetail.code:
         ASSERT(l);
-        *reinterpret_cast<VnHeroDetail*>(l) = entry->detail;
+        *FrLParam(kVnHeroEntryGetDetail, l) = entry->detail;
         return 0;
     case kVnHeroEntryMarkUnlocked.code:
         entry->ShowUnlocked();
@@ -267,7 +267,7 @@ uintptr_t UnlockHeroDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         panel->ShowAll(false);
         return 0;
     case kVnHeroDetailShow.code:
-        panel->Show(reinterpret_cast<const VnHeroDetail*>(w));
+        panel->Show(FrWParam(kVnHeroDetailShow, w));
         return 0;
     default:
         return FrDefProc(m, w, l);
@@ -280,7 +280,7 @@ uintptr_t VnUnlockHeroListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* list = UiCtlInstanceGetObject<CHeroList>(m);
     switch (m->code) {
     case kVnHeroListAdd.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
+        const auto* record = FrWParam(kVnHeroListAdd, w);
         ASSERT(record);
         CtlFrameListAddItem(list->List(), int32_t(record[kVnHeroWordId]), {0, VnUnlockHeroEntryProc, w});
         return 0;

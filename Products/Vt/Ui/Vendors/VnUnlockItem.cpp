@@ -168,7 +168,7 @@ public:
                 FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnUnlockItemChildGroups: {
-            const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+            const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (n->code != kCtlFrameListNotifyItem.code || !note)
                 break;
             if (note->code == kVnUnlockGroupNotifyDoubleClick.code)
@@ -246,7 +246,7 @@ public:
     }
 
     void SwitchFilter(uint32_t value) {
-        FrSendMessage(Groups(), 70, 0, 0);
+        FrSend(Groups(), kCtlFrameListClear);
         ClearDetail();
         VnSendDialogChoice((value & 0xFFFFFF) | kChoiceFilter);
     }
@@ -259,7 +259,7 @@ public:
             return;
         }
         HFrame groups = Groups();
-        FrSendMessage(groups, 70, 0, 0);
+        FrSend(groups, kCtlFrameListClear);
         for (uint32_t i = 0; i < list->count; ++i)
             VnUnlockItemAdd(groups, list->entries[i]);
         Evaluate();
@@ -396,7 +396,7 @@ uintptr_t UnlockItemTypeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         return 0;
     case kVnProfessionGet.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = uint32_t(*m->userData);
+        *FrLParam(kVnProfessionGet, l) = uint32_t(*m->userData);
         return 0;
     case kVnProfessionSet.code:
         ASSERT(w <= kFilterValueMax);

@@ -152,7 +152,7 @@ public:
             relation = kCtlFrameListBefore;
         }
         const bool wasSelected = Selected() == uint32_t(old);
-        FrSendMessage(list, 72, uintptr_t(old), 0);
+        FrSend(list, kCtlFrameListRemove, int32_t(old));
         if (!replacement)
             return;
         if (CtlFrameListGetItem(list, replacement)) {
@@ -210,7 +210,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSendCode86(group->List());
         return 0;
     case kVnUnlockGroupAdd.code: {
-        const auto* item = reinterpret_cast<const uint32_t*>(w);
+        const auto* item = FrWParam(kVnUnlockGroupAdd, w);
         ASSERT(item && *item);
         if (CtlFrameListGetItem(group->List(), int32_t(*item))) {
             LogPrintfA(2, "VnUnlockItemProc(): item %u offered twice; listed once", *item);
@@ -221,7 +221,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kVnUnlockGroupSelected.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = group->Selected();
+        *FrLParam(kVnUnlockGroupSelected, l) = group->Selected();
         return 0;
     case kChCliEventServiceCost.code:
         group->Replace(reinterpret_cast<const uint32_t*>(w));
