@@ -96,7 +96,7 @@ public:
         return slot == 0 ? L"CharCreate-ItemColorPickHead" : L"CharCreate-ItemColorPick";
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kCrItemColorColours && notify->code == kColorPickNotifyPicked) {
+        if (notify->childId == kCrItemColorColours && notify->code == kColorPickNotifyPicked.code) {
             FrNotify(frame, kCrItemColorNotifyColour, slot, uint32_t(notify->wparam));
             if (HFrame box = FrGetChild(frame, kCrItemColorShowHead)) {
                 FrSend(box, kCtlBtnSetChecked, 1);
@@ -117,7 +117,7 @@ public:
         if (index < 0)
             return;
         const ColorPickValues values = {Colours().values, index};
-        FrSendMessage(FrGetChild(frame, kCrItemColorColours), kColorPickSetValues, uintptr_t(&values), 0);
+        FrSend(FrGetChild(frame, kCrItemColorColours), kColorPickSetValues, &values);
     }
     void CrItemColorPickSetItem(uint32_t item) {
         const ItemImageItem image = {0, item, kItemImageInventory};

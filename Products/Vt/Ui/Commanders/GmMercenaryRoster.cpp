@@ -115,10 +115,10 @@ public:
     }
     void Select(uint32_t index) {
         if (HFrame old = selected < count ? Item(selected) : 0)
-            FrSendMessage(old, kGmPreviewSetSelected, 0, 0);
+            FrSend(old, kGmPreviewSetSelected);
         selected = index;
         if (HFrame now = index < count ? Item(index) : 0)
-            FrSendMessage(now, kGmPreviewSetSelected, 1, 0);
+            FrSend(now, kGmPreviewSetSelected, 1);
     }
     void Rebuild() {
         filled = 0;
@@ -156,8 +156,8 @@ public:
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (note->code == kGmPickerNotifyChosen)
-            FrNotifyParent(frame, kGmPickerNotifyChosen, uintptr_t(note->childId), 0);
+        if (note->code == kGmPickerNotifyChosen.code)
+            FrNotify(frame, kGmPickerNotifyChosen, note->childId);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, 0), {0, 0}, {r->clientWidth, r->clientHeight});
@@ -362,7 +362,7 @@ public:
                 Step(n->code == 7 ? 1 : -1);
             break;
         case kGmRosterPicker:
-            if (n->code == kGmPickerNotifyChosen)
+            if (n->code == kGmPickerNotifyChosen.code)
                 Select(uint32_t(n->wparam));
             break;
         case kGmRosterDialog:

@@ -201,14 +201,14 @@ public:
         HFrame picker = FrGetChild(frame, kPvpPageColour);
         if (FrIsShown(picker)) {
             int32_t swatch = -1;
-            FrSendMessage(picker, kColorPickGetSelection, 0, uintptr_t(&swatch));
+            FrSend(picker, kColorPickGetSelection, {}, &swatch);
             out->colour = swatch >= 0 && swatch < 8 ? kPvpColours[swatch] : 0;
         }
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPvpPageColour:
-            if (n->code == kColorPickNotifyPicked)
+            if (n->code == kColorPickNotifyPicked.code)
                 FrNotifyParent(frame, 6, n->wparam, 0);
             break;
         case kPvpPageItems:
@@ -540,7 +540,7 @@ uintptr_t PvpItemPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kPvpPageSetColour:
         if (HFrame picker = FrGetChild(m->frame, kPvpPageColour))
             if (w < 8)
-                FrSendMessage(picker, kColorPickPress, w, 0);
+                FrSend(picker, kColorPickPress, uint32_t(w));
         return 0;
     default:
         return UiCtlInstance<CPvpItemPage>(m, w, l);

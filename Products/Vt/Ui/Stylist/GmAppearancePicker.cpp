@@ -76,28 +76,28 @@ public:
         HFrame view = FrCreate(frame, 0xa000, 0, UiCtlScrollViewProc, uintptr_t(&inner), L"Icons");
         list = CtlViewGetContent(view);
         ASSERT(list);
-        FrSendMessage(list, 82, uintptr_t(GmAppearanceArrangeRow), 0);
-        FrSendMessage(list, 83, uintptr_t(GmAppearanceMeasureRow), 0);
+        FrSend(list, kCtlFrameListSetArrange, GmAppearanceArrangeRow);
+        FrSend(list, kCtlFrameListSetMeasure, GmAppearanceMeasureRow);
         FrSetLayoutName(frame, L"GmView-StylistOptions");
     }
     HFrame Item(uint32_t index) const { return CtlFrameListGetItem(list, int32_t(index)); }
     void Select(uint32_t index) {
         if (selected != 0xFFFFFFFFu)
             if (HFrame old = Item(selected))
-                FrSendMessage(old, kGmPreviewSetSelected, 0, 0);
+                FrSend(old, kGmPreviewSetSelected);
         selected = index;
         if (HFrame now = Item(index))
-            FrSendMessage(now, kGmPreviewSetSelected, 1, 0);
+            FrSend(now, kGmPreviewSetSelected, 1);
     }
     void SetHighest(int32_t value) {
         if (value == highest)
             return;
         highest = value;
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         for (int32_t i = 0; i <= highest; ++i)
             CtlFrameListAddItem(list, i, {0x1040, GmAppearancePreviewProc, uintptr_t(i)});
         if (HFrame now = selected != 0xFFFFFFFFu ? Item(selected) : 0)
-            FrSendMessage(now, kGmPreviewSetSelected, 1, 0);
+            FrSend(now, kGmPreviewSetSelected, 1);
     }
     void Rebuild() {
         for (int32_t i = 0; i <= highest; ++i) {
@@ -122,11 +122,11 @@ public:
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
         auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (note->code != kGmPickerNotifyChosen)
+        if (note->code != kGmPickerNotifyChosen.code)
             return;
         if (note->childId > highest)
             AssertFail("a preview past the picker's highest index", "GmAppearancePicker", __LINE__);
-        FrNotifyParent(frame, kGmPickerNotifyChosen, uintptr_t(note->childId), 0);
+        FrNotify(frame, kGmPickerNotifyChosen, note->childId);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, 0), {0, 0}, {r->clientWidth, r->clientHeight});
@@ -158,7 +158,7 @@ public:
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button == 0)
-            FrNotifyParent(frame, kGmPickerNotifyChosen, index, 0);
+            FrNotify(frame, kGmPickerNotifyChosen, index);
     }
     // The selection frame: a plain one over the preview, or a brighter one
     // grown past its edges beneath the next item's.
@@ -245,22 +245,22 @@ HFrame GmAppearancePickerGetItem(HFrame picker, uint32_t index) {
 
 uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmPickerSetBase: {
+    case kGmPickerSetBase.code: {
         auto* p = UiCtlInstanceGetObject<CAppearancePicker>(m);
         p->base = uint32_t(w);
         p->Rebuild();
         return 0;
     }
-    case kGmPickerSelect:
+    case kGmPickerSelect.code:
         UiCtlInstanceGetObject<CAppearancePicker>(m)->Select(uint32_t(w));
         return 0;
-    case kGmPickerSetHighest:
+    case kGmPickerSetHighest.code:
         UiCtlInstanceGetObject<CAppearancePicker>(m)->SetHighest(int32_t(w));
         return 0;
-    case kGmPickerSetKind:
+    case kGmPickerSetKind.code:
         UiCtlInstanceGetObject<CAppearancePicker>(m)->kind = uint32_t(w);
         return 0;
-    case kGmPickerRebuild: {
+    case kGmPickerRebuild.code: {
         auto* p = UiCtlInstanceGetObject<CAppearancePicker>(m);
         p->Rebuild();
         if (HFrame item = p->selected != 0xFFFFFFFFu ? p->Item(p->selected) : 0) {
@@ -271,9 +271,9 @@ uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kGmPickerGetSelected:
+    case kGmPickerGetSelected.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CAppearancePicker>(m)->selected;
+        *FrLParam(kGmPickerGetSelected, l) = UiCtlInstanceGetObject<CAppearancePicker>(m)->selected;
         return 0;
     case kFrCodePreCreate.code:
     case kFrCodeFirstUse.code:
@@ -287,7 +287,7 @@ uintptr_t GmAppearancePickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 template <uint32_t Preset>
 uintptr_t PreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmPreviewSetSelected:
+    case kGmPreviewSetSelected.code:
         UiCtlInstanceGetObject<CAppearancePreviewItem<Preset>>(m)->SetSelected(w);
         return 0;
     case kFrCodePreCreate.code:

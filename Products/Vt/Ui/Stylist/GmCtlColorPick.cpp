@@ -31,8 +31,6 @@ constexpr uint32_t kSwatchStyle = 0x70000;
 constexpr uint32_t kFrCodeTimeStep = 61;
 constexpr float kSmallScale = 0.85f, kLitScale = 1.0f, kSmoothSeconds = 0.075f;
 constexpr int32_t kHighlightChild = 0;
-// The swatch's own code: lparam uint32_t* its blank flag.
-constexpr uint32_t kSwatchGetBlank = 0x7FFF0020;
 
 // The swatch atlas, shared by every picker from the procedure's first use
 // to the framework's shutdown.
@@ -149,7 +147,7 @@ public:
         if (notify->code != kCtlBtnNotifyClicked.code || notify->childId < 0 || uint32_t(notify->childId) >= count)
             return;
         selection = notify->childId;
-        FrNotifyParent(frame, kColorPickNotifyPicked, uint32_t(selection), 0);
+        FrNotify(frame, kColorPickNotifyPicked, uint32_t(selection));
     }
     // Row by row from the top, squares as wide as the width allows across
     // the columns, but never taller than the whole height.
@@ -182,7 +180,7 @@ public:
                 HandleClose(patch);
             }
             const ColorSwatchImages record = {s_atlas, 0, images, i == 0 ? blankFirst : 0};
-            FrSendMessage(swatch, kColorSwatchSetImages, uintptr_t(&record), 0);
+            FrSend(swatch, kColorSwatchSetImages, &record);
             if (int32_t(i) == newSelection)
                 FrSend(swatch, kCtlBtnSetChecked, 1);
         }
@@ -219,11 +217,11 @@ uintptr_t GmCtlColorSwatchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeBoxRequest.code:
     case kFrCodeInsets.code:
         return 0;
-    case kColorSwatchSetImages:
-        UiCtlInstanceGetObject<CSwatch>(m)->SetImages(reinterpret_cast<const ColorSwatchImages*>(w));
+    case kColorSwatchSetImages.code:
+        UiCtlInstanceGetObject<CSwatch>(m)->SetImages(FrWParam(kColorSwatchSetImages, w));
         return 0;
-    case kSwatchGetBlank:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CSwatch>(m)->blank;
+    case kColorSwatchGetBlank.code:
+        *FrLParam(kColorSwatchGetBlank, l) = UiCtlInstanceGetObject<CSwatch>(m)->blank;
         return 0;
     default:
         break;
@@ -241,15 +239,15 @@ uintptr_t GmCtlColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame.code:
         FreeAtlas();
         return 0;
-    case kColorPickGetSelection:
+    case kColorPickGetSelection.code:
         if (l)
-            *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CPicker>(m)->selection;
+            *FrLParam(kColorPickGetSelection, l) = UiCtlInstanceGetObject<CPicker>(m)->selection;
         return 0;
-    case kColorPickPress:
+    case kColorPickPress.code:
         UiCtlInstanceGetObject<CPicker>(m)->Press(uint32_t(w));
         return 0;
-    case kColorPickSetValues: {
-        const auto* values = reinterpret_cast<const ColorPickValues*>(w);
+    case kColorPickSetValues.code: {
+        const auto* values = FrWParam(kColorPickSetValues, w);
         ASSERT(values);
         UiCtlInstanceGetObject<CPicker>(m)->Build(values->values, values->selection);
         return 0;
@@ -264,6 +262,6 @@ uintptr_t GmCtlColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 bool GmCtlColorSwatchIsBlank(HFrame swatch) {
     uint32_t blank = 0;
-    FrSendMessage(swatch, kSwatchGetBlank, 0, uintptr_t(&blank));
+    FrSend(swatch, kColorSwatchGetBlank, {}, &blank);
     return blank != 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "StylistCodes.h"
 
 // The colour picker: a grid of colour swatches, each a radio button that
 // draws a frame picture and a coloured patch and grows while it is
@@ -28,13 +29,6 @@ struct ColorPickValues {
     int32_t selection;
 };
 
-enum : uint32_t {
-    kColorPickGetSelection = 70,  // lparam int32_t*
-    kColorPickPress = 71,         // wparam the swatch index, below the count
-    kColorPickSetValues = 72,     // wparam const ColorPickValues*
-    kColorSwatchSetImages = 81,   // to a swatch: wparam const ColorSwatchImages*
-};
-constexpr uint32_t kColorPickNotifyPicked = 6;
 
 struct ColorSwatchImages {
     HHandle frames;   // the swatch atlas

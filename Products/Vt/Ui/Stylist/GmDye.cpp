@@ -106,11 +106,11 @@ public:
     }
     void Show(bool notice) {
         const ItemImageItem image = {0, item, 0};
-        FrSendMessage(frame, kItemImageSetItem, uintptr_t(&image), 0);
-        FrSendMessage(frame, kItemImageSetFlags, state, 0);
+        FrSend(frame, kItemImageSetItemTyped, &image);
+        FrSend(frame, kItemImageSetFlagsTyped, state);
         SetTip();
         if (notice)
-            FrNotifyParent(frame, kGmDyeNotifySlot, item, 0);
+            FrNotify(frame, kGmDyeNotifySlot, item);
     }
     void SetTip() {
         if (!item) {
@@ -150,12 +150,12 @@ public:
         if (!IsDye(uint32_t(uintptr_t(drag->data))))
             return 0;
         state |= kSlotDropping;
-        FrSendMessage(frame, kItemImageSetFlags, state, 0);
+        FrSend(frame, kItemImageSetFlagsTyped, state);
         return kAccept;
     }
     void LeftAsTarget() {
         state &= ~kSlotDropping;
-        FrSendMessage(frame, kItemImageSetFlags, state, 0);
+        FrSend(frame, kItemImageSetFlagsTyped, state);
     }
 };
 
@@ -212,7 +212,7 @@ public:
         target = item;
         DressOwn();
         ShowTarget();
-        FrNotifyParent(frame, kGmDyeNotifyTarget, target, 0);
+        FrNotify(frame, kGmDyeNotifyTarget, target);
     }
 
     void SetMix(uint32_t word) {
@@ -266,7 +266,7 @@ public:
 
     void Mix() {
         mix = GmDyeMixWord(Slots());
-        FrSendMessage(Child(kGmDyeChildPreview), kGmDyePreviewSetMix, mix, 0);
+        FrSend(Child(kGmDyeChildPreview), kGmDyePreviewSetMix, mix);
     }
 
     uint32_t Warning() const {
@@ -293,7 +293,7 @@ public:
                     continue;
                 if (count >= quantity) {
                     dyes[i] = 0;
-                    FrSendMessage(Child(kGmDyeChildSlot1 + int32_t(i)), kGmDyeSlotEmpty, 0, 0);
+                    FrSend(Child(kGmDyeChildSlot1 + int32_t(i)), kGmDyeSlotEmpty);
                 }
                 ++count;
             }
@@ -326,14 +326,14 @@ public:
                 FrDestroy(frame);
             break;
         case kGmDyeChildPreview:
-            if (n->code == kGmDyeNotifyTarget) {
+            if (n->code == kGmDyeNotifyTarget.code) {
                 target = uint32_t(n->wparam);
                 Refresh();
             }
             break;
         default:
             if (n->childId >= kGmDyeChildSlot1 && n->childId < kGmDyeChildSlot1 + int32_t(kSlots) &&
-                n->code == kGmDyeNotifySlot)
+                n->code == kGmDyeNotifySlot.code)
                 SetSlot(uint32_t(n->childId - kGmDyeChildSlot1), uint32_t(n->wparam));
             break;
         }
@@ -366,7 +366,7 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->userData && *m->userData) {
         CDyeSlotFrame* slot = UiCtlInstanceGetObject<CDyeSlotFrame>(m);
         switch (m->code) {
-        case kGmDyeSlotEmpty:
+        case kGmDyeSlotEmpty.code:
             slot->SetItem(0, false);
             return FrDefProc(m, w, l);
         case kItCliEventItemRemoved.code:
@@ -402,7 +402,7 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->userData && *m->userData) {
         CDyePreviewFrame* preview = UiCtlInstanceGetObject<CDyePreviewFrame>(m);
         switch (m->code) {
-        case kGmDyePreviewSetMix:
+        case kGmDyePreviewSetMix.code:
             preview->SetMix(uint32_t(w));
             return FrDefProc(m, w, l);
         case kFrCodeDragOver.code:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "StylistCodes.h"
 #include "ItCli.h"
 
 // The dye window ("Dye", layout "GmView-Dye"): up to four dye items mixed
@@ -27,16 +28,6 @@ enum : int32_t {
     kGmDyeChildWarning = 8,
 };
 
-// Slot and preview codes.
-enum : uint32_t {
-    kGmDyeSlotEmpty = 77,       // the slot lets its dye go without telling the window
-    kGmDyePreviewSetMix = 84,   // wparam the mix word
-};
-// Notifications to the window: a slot's new item, the preview's new target.
-enum : uint32_t {
-    kGmDyeNotifySlot = 6,
-    kGmDyeNotifyTarget = 8,
-};
 
 uintptr_t GmDyeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmDyeSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

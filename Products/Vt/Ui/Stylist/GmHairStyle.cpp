@@ -185,7 +185,7 @@ public:
         };
         for (const auto& p : kPickers) {
             HFrame picker = FrCreate(frame, 0, p.id, GmAppearancePickerProc, 0, p.name);
-            FrSendMessage(picker, kGmPickerSetKind, p.kind, 0);
+            FrSend(picker, kGmPickerSetKind, p.kind);
         }
         HFrame slider = FrCreate(frame, 0, kGmHairSizeSlider, UiSliderSkinProc, 0, L"SizeSlider");
         CtlSliderRange range = {0, 15};
@@ -193,7 +193,7 @@ public:
         FrSetLayoutName(frame, L"GmView-Hair");
 
         current = Services().playerWord();
-        FrSendMessage(Preview(), kGmHairPreviewSexFlip, 0, 0);
+        FrSend(Preview(), kGmHairPreviewSexFlip);
         ComputeLimits();
         SetHairStyle(ChCliAppearanceGet(kGmLookHairStyle, current));
         SetHairColour(ChCliAppearanceGet(kGmLookHairColour, current));
@@ -202,7 +202,7 @@ public:
         SetSize(StoredSize(current));
         RefreshCost();
         for (int32_t id = kGmHairStylePicker; id <= kGmHairSkinPicker; ++id)
-            FrSendMessage(Child(id), kGmPickerRebuild, 0, 0);
+            FrSend(Child(id), kGmPickerRebuild);
     }
     const uint16_t* InfoText() const {
         uint32_t look = Services().unusedCount(kCreditLook), sex = Services().unusedCount(kCreditSex);
@@ -232,8 +232,8 @@ public:
                         {kGmHairFacePicker, maxFace},
                         {kGmHairSkinPicker, maxSkin}};
         for (const auto& p : kPickers) {
-            FrSendMessage(Child(p.id), kGmPickerSetHighest, p.highest, 0);
-            FrSendMessage(Child(p.id), kGmPickerSetBase, base, 0);
+            FrSend(Child(p.id), kGmPickerSetHighest, p.highest);
+            FrSend(Child(p.id), kGmPickerSetBase, base);
         }
     }
     // One past the highest wraps to 0; anything further (a step below 0
@@ -243,10 +243,10 @@ public:
             return 0;
         return v > highest ? highest : v;
     }
-    void Set(uint32_t* field, uint32_t v, uint32_t highest, uint32_t previewCode, int32_t picker) {
+    void Set(uint32_t* field, uint32_t v, uint32_t highest, FrCode<uint32_t> previewCode, int32_t picker) {
         *field = Clamp(v, highest);
-        FrSendMessage(Preview(), previewCode, *field, 0);
-        FrSendMessage(Child(picker), kGmPickerSelect, *field, 0);
+        FrSend(Preview(), previewCode, *field);
+        FrSend(Child(picker), kGmPickerSelect, *field);
     }
     void SetHairStyle(uint32_t v) { Set(&hairStyle, v, maxStyle, kGmHairPreviewHairStyle, kGmHairStylePicker); }
     void SetHairColour(uint32_t v) { Set(&hairColour, v, maxColour, kGmHairPreviewHairColour, kGmHairColourPicker); }
@@ -257,7 +257,7 @@ public:
         if (v == size)
             return;
         size = v;
-        FrSendMessage(Preview(), kGmHairPreviewSize, size, 0);
+        FrSend(Preview(), kGmHairPreviewSize, size);
         FrSend(Child(kGmHairSizeSlider), kCtlSliderSetValue, size);
     }
     bool GenderChecked() const {
@@ -321,7 +321,7 @@ public:
     void GenderChanged() {
         sexFlip = GenderChecked() ? 1 : 0;
         FrSend(Child(kGmHairGender), kCtlBtnSetChecked, sexFlip);
-        FrSendMessage(Preview(), kGmHairPreviewSexFlip, sexFlip, 0);
+        FrSend(Preview(), kGmHairPreviewSexFlip, sexFlip);
         ComputeLimits();
         SetHairStyle(hairStyle);
         SetHairColour(hairColour);
@@ -334,7 +334,7 @@ public:
                                   ChCliAppearanceGet(kGmLookSkinColour, current), ChCliAppearanceGet(kGmLookFace, current),
                                   8, sexFlip);
         for (int32_t id = kGmHairStylePicker; id <= kGmHairSkinPicker; ++id)
-            FrSendMessage(Child(id), kGmPickerSetBase, base, 0);
+            FrSend(Child(id), kGmPickerSetBase, base);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         const bool clicked = n->code == kCtlBtnNotifyClicked.code;
@@ -363,14 +363,14 @@ public:
             if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code || clicked) {
                 uint32_t checked = 0;
                 FrSend(Child(kGmHairHelm), kCtlBtnGetChecked, {}, &checked);
-                FrSendMessage(Preview(), kGmHairPreviewHelm, checked ? 1 : 0, 0);
+                FrSend(Preview(), kGmHairPreviewHelm, checked ? 1 : 0);
             }
             break;
         case kGmHairStylePicker:
         case kGmHairColourPicker:
         case kGmHairFacePicker:
         case kGmHairSkinPicker:
-            if (n->code != kGmPickerNotifyChosen)
+            if (n->code != kGmPickerNotifyChosen.code)
                 break;
             if (n->childId == kGmHairStylePicker)
                 SetHairStyle(uint32_t(n->wparam));
@@ -420,18 +420,19 @@ uint32_t GmAppearanceWordBuild(uint32_t hairStyle, uint32_t hairColour, uint32_t
 
 uintptr_t GmHairPreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmHairPreviewFace:
-    case kGmHairPreviewSexFlip:
-    case kGmHairPreviewHairColour:
-    case kGmHairPreviewHairStyle:
-    case kGmHairPreviewSize:
-    case kGmHairPreviewSkin:
-    case kGmHairPreviewHelm: {
+    case kGmHairPreviewFace.code:
+    case kGmHairPreviewSexFlip.code:
+    case kGmHairPreviewHairColour.code:
+    case kGmHairPreviewHairStyle.code:
+    case kGmHairPreviewSize.code:
+    case kGmHairPreviewSkin.code:
+    case kGmHairPreviewHelm.code: {
         auto* p = UiCtlInstanceGetObject<CHairPreviewFrame>(m);
         uint32_t* fields[] = {&p->face, &p->sexFlip, &p->hairColour, &p->hairStyle, &p->size, &p->skin, &p->helm};
-        *fields[m->code - kGmHairPreviewFace] = uint32_t(w);
+        // The preview codes all carry the value alike, in field order.
+        *fields[m->code - kGmHairPreviewFace.code] = FrWParam(kGmHairPreviewFace, w);
         // A new size shows at once; every other change fades the doll in.
-        p->Refresh(m->code != kGmHairPreviewSize);
+        p->Refresh(m->code != kGmHairPreviewSize.code);
         return 0;
     }
     case kItCliEventEquipped.code:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "StylistCodes.h"
 #include "GmDoll.h"
 
 // The stylist window ("HairStyle"): the player picks a new face, hair
@@ -49,27 +50,6 @@ enum : int32_t {
     kGmHairBox = 19,
 };
 
-// Appearance picker codes (wparam the value) and its notification.
-enum : uint32_t {
-    kGmPickerSetBase = 84,
-    kGmPickerSelect = 85,
-    kGmPickerSetHighest = 86,  // -1: no items
-    kGmPickerSetKind = 87,
-    kGmPickerRebuild = 88,
-    kGmPickerGetSelected = 89,  // lparam uint32_t*
-    kGmPickerNotifyChosen = 8,  // wparam the index
-    kGmPreviewSetSelected = 84,
-};
-// Large preview codes (wparam the value).
-enum : uint32_t {
-    kGmHairPreviewFace = 85,
-    kGmHairPreviewSexFlip = 86,
-    kGmHairPreviewHairColour = 87,
-    kGmHairPreviewHairStyle = 88,
-    kGmHairPreviewSize = 89,
-    kGmHairPreviewSkin = 90,
-    kGmHairPreviewHelm = 91,
-};
 
 uintptr_t GmHairStyleProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The picker's items are made through the item procedure it was created

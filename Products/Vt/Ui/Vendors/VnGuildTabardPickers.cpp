@@ -119,7 +119,7 @@ public:
             FrNotify(frame, kTabardPickNotifyChanged);
             return;
         case kTabardColorChildGrid:
-            if (n->code != kColorPickNotifyPicked || n->wparam >= kHues)
+            if (n->code != kColorPickNotifyPicked.code || n->wparam >= kHues)
                 return;
             hue[target] = uint32_t(n->wparam);
             FrNotify(frame, kTabardPickNotifyChanged);
@@ -135,7 +135,7 @@ public:
         for (uint32_t i = 0; i < kHues; ++i)
             colours[i] = Compose(i, level[target]);
         const ColorPickValues values = {colours, int32_t(hue[target])};
-        FrSendMessage(Live(frame, kTabardColorChildGrid), kColorPickSetValues, uintptr_t(&values), 0);
+        FrSend(Live(frame, kTabardColorChildGrid), kColorPickSetValues, &values);
     }
 
     // The slider follows as well: it shows the current colour's brightness.

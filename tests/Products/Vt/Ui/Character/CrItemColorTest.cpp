@@ -23,7 +23,7 @@ protected:
         CrContextOnProfession(Context(), p);
     }
     // The player picks a colour of a slot's picker by its index.
-    void PickColour(uint32_t slot, uint32_t index) { FrNotifyParent(Colours(slot), kColorPickNotifyPicked, index, 0); }
+    void PickColour(uint32_t slot, uint32_t index) { FrNotify(Colours(slot), kColorPickNotifyPicked, index); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, CrItemColor, testing::Values(kStartBelowHalf, kStartBelowWrap));

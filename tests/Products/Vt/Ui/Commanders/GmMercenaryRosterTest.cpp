@@ -104,7 +104,7 @@ protected:
         FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerGetSelected, 0, uintptr_t(&selected));
         return selected;
     }
-    void PickSlot(uint32_t slot) { FrNotifyParent(Child(kGmRosterPicker), kGmPickerNotifyChosen, slot, 0); }
+    void PickSlot(uint32_t slot) { FrNotify(Child(kGmRosterPicker), kGmPickerNotifyChosen, slot); }
     void Step(uint32_t code) { FrNotifyParent(Child(kGmRosterSpinner), code, 0, 0); }
 };
 

@@ -163,10 +163,10 @@ TEST_F(PvpItemCreate, AColourPickedOnOnePageIsSetOnAll) {
     Open();
     SelectPage(1);
     HFrame picker = FrGetChild(Page(1), kPvpPageColour);
-    FrSendMessage(picker, kColorPickPress, 3, 0);
+    FrSend(picker, kColorPickPress, 3);
     for (uint32_t i = 0; i < kPvpPages; ++i) {
         int32_t swatch = -1;
-        FrSendMessage(FrGetChild(Page(i), kPvpPageColour), kColorPickGetSelection, 0, uintptr_t(&swatch));
+        FrSend(FrGetChild(Page(i), kPvpPageColour), kColorPickGetSelection, {}, &swatch);
         EXPECT_EQ(3, swatch) << "page " << i;
     }
     PvpPageChoice choice{};

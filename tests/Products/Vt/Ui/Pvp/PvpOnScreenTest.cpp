@@ -196,7 +196,7 @@ TEST_F(PvpOnScreen, AWeaponPageAndTheConfirmationOverIt) {
     HFrame list = FrGetChild(page, kPvpPageItems);
     FrSendMessage(list, kPvpListSelect, 2, 0);
     FrNotifyParent(list, kPvpListNotifyChosen, 2, 0);
-    FrSendMessage(FrGetChild(page, kPvpPageColour), kColorPickPress, 2, 0);
+    FrSend(FrGetChild(page, kPvpPageColour), kColorPickPress, 2);
     Settle();
     const MarpConfirmRemovalParam param = {kOld, 0, 7};
     HFrame dialog = FrCreate(window, 0, 80, MarpConfirmRemovalProc, uintptr_t(&param), nullptr);

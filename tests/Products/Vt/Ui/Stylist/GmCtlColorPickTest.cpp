@@ -28,7 +28,7 @@ protected:
     }
     static int32_t Selection(HFrame picker) {
         int32_t s = -2;
-        FrSendMessage(picker, kColorPickGetSelection, 0, uintptr_t(&s));
+        FrSend(picker, kColorPickGetSelection, {}, &s);
         return s;
     }
 };
@@ -59,12 +59,12 @@ TEST_F(GmCtlColorPick, PressingASwatchReportsItEvenWhenSelected) {
     HFrame picker = Picker(8, 1, 0);
     EXPECT_EQ(0, Selection(picker));
     EXPECT_TRUE(Checked(FrGetChild(picker, 0)));
-    FrSendMessage(picker, kColorPickPress, 3, 0);
+    FrSend(picker, kColorPickPress, 3);
     EXPECT_EQ(3, Selection(picker));
     EXPECT_TRUE(Checked(FrGetChild(picker, 3)));
     EXPECT_FALSE(Checked(FrGetChild(picker, 0)));
-    FrSendMessage(picker, kColorPickPress, 3, 0);
-    const std::vector<Note> picked = NotesWith(kColorPickNotifyPicked);
+    FrSend(picker, kColorPickPress, 3);
+    const std::vector<Note> picked = NotesWith(kColorPickNotifyPicked.code);
     ASSERT_EQ(2u, picked.size());
     EXPECT_EQ(3u, picked[0].wparam);
     EXPECT_EQ(3u, picked[1].wparam);
@@ -73,11 +73,11 @@ TEST_F(GmCtlColorPick, PressingASwatchReportsItEvenWhenSelected) {
 TEST_F(GmCtlColorPick, NewValuesWithoutASelectionLeaveEverySwatchUnchecked) {
     HFrame picker = Picker(8, 1, 2);
     const ColorPickValues values = {kValues + 1, -1};
-    FrSendMessage(picker, kColorPickSetValues, uintptr_t(&values), 0);
+    FrSend(picker, kColorPickSetValues, &values);
     EXPECT_EQ(-1, Selection(picker));
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_FALSE(Checked(FrGetChild(picker, int32_t(i)))) << i;
-    EXPECT_TRUE(NotesWith(kColorPickNotifyPicked).empty()) << "recolouring reports nothing";
+    EXPECT_TRUE(NotesWith(kColorPickNotifyPicked.code).empty()) << "recolouring reports nothing";
 }
 
 TEST_F(GmCtlColorPick, TheBlankFirstSwatchShowsOnlyItsFrame) {

@@ -132,7 +132,7 @@ protected:
     HFrame Child(int32_t id) const { return FrGetChild(window, id); }
     uint32_t Selected(int32_t picker) const {
         uint32_t selected = 0;
-        FrSendMessage(Child(picker), kGmPickerGetSelected, 0, uintptr_t(&selected));
+        FrSend(Child(picker), kGmPickerGetSelected, {}, &selected);
         return selected;
     }
     int32_t SliderValue() const {
@@ -148,7 +148,7 @@ protected:
         FrSend(Child(box), kCtlBtnSetChecked, on ? 1 : 0);
         FrNotifyParent(Child(box), on ? kCtlBtnNotifyChecked.code : kCtlBtnNotifyUnchecked.code, 0, 0);
     }
-    void Pick(int32_t picker, uint32_t index) { FrNotifyParent(Child(picker), kGmPickerNotifyChosen, index, 0); }
+    void Pick(int32_t picker, uint32_t index) { FrNotify(Child(picker), kGmPickerNotifyChosen, index); }
     void Press(int32_t button) { FrNotify(Child(button), kCtlBtnNotifyClicked); }
     HFrame Box() const { return Child(kGmHairBox); }
     Words BoxText() const { return SourceOf(CtlViewGetContent(FrGetChild(Box(), kDlgMsgChildText)), kCtlTextMlGetSource.code); }

@@ -183,7 +183,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
         int32_t level = -1, hue = -2;
         uint32_t target = 9;
         FrSend(slider, kCtlSliderGetValue, &level);
-        FrSendMessage(grid, kColorPickGetSelection, 0, uintptr_t(&hue));
+        FrSend(grid, kColorPickGetSelection, {}, &hue);
         FrSend(picker, kTabardColorGetTarget, {}, &target);
         return std::vector<int32_t>{int32_t(target), level, hue};
     };
@@ -194,7 +194,7 @@ TEST_F(VnTabardPickers, ColourTargetMovesSliderAndGrid) {
     EXPECT_EQ((std::vector<int32_t>{2, 14, 7}), state());
     TakeHeard();
     FrNotify(slider, kCtlSliderNotifyChanged, 4);
-    FrNotifyParent(grid, kColorPickNotifyPicked, 9, 0);
+    FrNotify(grid, kColorPickNotifyPicked, 9);
     EXPECT_EQ(2u, TakeHeard().size());
     GuildCapeDesign out{};
     FrSend(picker, kTabardPickWrite, &out);
