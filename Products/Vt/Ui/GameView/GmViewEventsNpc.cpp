@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmChatCodes.h"
 #include "ConstSkill.h"
 #include "GmAgentName.h"
 #include "GmSkDialogs.h"
@@ -379,7 +380,7 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtChatName.code:
         // The name goes into the chat input.
         if (HFrame chat = FrGetChild(view, kGmViewChildChat))
-            FrSendMessage(chat, 75, wparam, 0);
+            FrSend(chat, kGmChatWhisper, FrWParam(kGmEvtChatName, wparam));
         return true;
     case kChCliEventDialogueLine.code:
         OnNpcDialogue(view, reinterpret_cast<const ChCliDialogueLineEvent*>(wparam));

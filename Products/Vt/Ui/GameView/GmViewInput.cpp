@@ -205,6 +205,11 @@ static void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam)
     if (HFrame child = FrGetChild(view, int32_t(id)))
         FrSendMessage(child, code, wparam, 0);
 }
+template <class W, class... A>
+static void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
+    if (HFrame child = FrGetChild(view, int32_t(id)))
+        FrSend(child, code, w...);
+}
 
 // Keys that only pass a code to a HUD child: the weapon bar's sets and the
 // compass's hero flag modes.
@@ -230,16 +235,17 @@ static bool ChildAction(HFrame view, uint32_t action, uint32_t modifiers) {
         return true;
     }
     if (action == 161) {
-        // The chat is asked whether its input is open: answered, the line
-        // is sent; else the input opens.
+        // The chat toggles: from the log alone it expands, from any other
+        // state it goes back to the log. It answers its query in a word
+        // the asker owns.
         HFrame chat = FrGetChild(view, int32_t(kGmViewChildChat));
         if (chat)
-            FrSendMessage(chat, FrSendMessage(chat, kGmChatAsk, 0, 0) ? kGmChatYes : kGmChatNo, 0, 0);
+            FrSend(chat, FrAsk(chat, kGmChatIsLogOnly) ? kGmChatExpand : kGmChatCollapse);
         return true;
     }
     if (action == 136 && !(modifiers & 2)) {
-        SendChild(view, kGmViewChildChat, kGmChatOpen, 0);
-        SendChild(view, kGmViewChildChat, kGmChatReply, 0);
+        SendChild(view, kGmViewChildChat, kGmChatOpenInput);
+        SendChild(view, kGmViewChildChat, kGmChatFocusInput);
         return true;
     }
     return false;

@@ -26,11 +26,6 @@ enum : uint32_t {
     kGmWeaponBarStepSet = 71,     // wparam 1 next, 0 previous
     kGmCompassFlagMode = 74,      // wparam a hero flag mode 0-7, 8 disarms
     kGmCompassClearFlags = 75,
-    kGmChatOpen = 74,
-    kGmChatReply = 71,
-    kGmChatAsk = 72,
-    kGmChatYes = 73,
-    kGmChatNo = 70,
 };
 
 // Bits of the view's flags that held keys set.

@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "GmViewLocal.h"
+#include "GmChatCodes.h"
 #include "GmViewInput.h"
 #include "Atn.h"
 #include "Attrib.h"
@@ -278,7 +279,7 @@ void GmViewCloseAllWindows(HFrame view) {
             FrClose(window);
     }
     if (HFrame chat = FrGetChild(view, kGmViewChildChat))
-        FrSendMessage(chat, 70, 0, 0);
+        FrSend(chat, kGmChatCollapse);
 }
 
 // The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 are

@@ -237,7 +237,7 @@ public:
         // The menu takes only agents that are seen; a target without a view
         // offers nothing.
         if (HFrame menu = BarOf(kGmStatusActionMenu))
-            FrSendMessage(menu, kGmCoreSetAgent, GmCoreActionGetServices()->viewType(id) ? id : 0, 0);
+            FrSend(menu, kGmCoreSetAgent, GmCoreActionGetServices()->viewType(id) ? id : 0);
         state &= kAbsent;
         if (Style(kGmStatusNoView) && !s_services.hasView(agent))
             state |= kNoView;
