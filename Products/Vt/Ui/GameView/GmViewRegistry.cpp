@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "GmViewLocal.h"
 #include "GmChatCodes.h"
+#include "GmMapCodes.h"
 #include "GmViewInput.h"
 #include "Atn.h"
 #include "Attrib.h"
@@ -361,7 +362,7 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify) || GmViewHudNotify(view, notify))
         return 0;
     int32_t id = notify->childId;
-    if (id == kGmViewChildWorldMap && notify->code == 6) {
+    if (id == kGmViewChildWorldMap && notify->code == kGmMapWorldNotifyClose.code) {
         GmViewCloseWorldMap(view);
         return 0;
     }
