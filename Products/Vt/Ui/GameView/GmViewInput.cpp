@@ -201,10 +201,6 @@ enum : uint32_t {
     kNamesExtra = 0x2000,
 };
 
-static void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
-    if (HFrame child = FrGetChild(view, int32_t(id)))
-        FrSendMessage(child, code, wparam, 0);
-}
 template <class W, class... A>
 static void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
     if (HFrame child = FrGetChild(view, int32_t(id)))
@@ -215,23 +211,23 @@ static void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
 // compass's hero flag modes.
 static bool ChildAction(HFrame view, uint32_t action, uint32_t modifiers) {
     if (action >= 129 && action <= 132) {
-        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarSelectSet, action - 129);
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarSelect, action - 129);
         return true;
     }
     if (action == 134) {
-        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarStepSet, modifiers & 4 ? 0 : 1);
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarCycle, modifiers & 4 ? 0u : 1u);
         return true;
     }
     if (action >= 214 && action <= 217) {
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 214);
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, action - 214);
         return true;
     }
     if (action >= 258 && action <= 261) {
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 258 + 4);
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, action - 258 + 4);
         return true;
     }
     if (action == 219) {
-        SendChild(view, kGmViewChildCompass, kGmCompassClearFlags, 0);
+        SendChild(view, kGmViewChildCompass, kCompassClearAll);
         return true;
     }
     if (action == 161) {

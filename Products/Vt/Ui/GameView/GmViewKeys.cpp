@@ -191,10 +191,6 @@ bool HeroSkillKey(uint32_t action) {
     return true;
 }
 
-void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
-    if (HFrame child = FrGetChild(view, int32_t(id)))
-        FrSendMessage(child, code, wparam, 0);
-}
 template <class W, class... A>
 void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
     if (HFrame child = FrGetChild(view, int32_t(id)))
@@ -293,7 +289,7 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
         return true;
     case 175:
         in->cancelAction();
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, 8);  // the hero flag disarms
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, 8u);  // the hero flag disarms
         return true;
     case 205:
         in->actOnReferenced();
