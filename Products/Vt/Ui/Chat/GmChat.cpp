@@ -37,7 +37,6 @@
 namespace {
 
 constexpr uint32_t kTextNone = 100298;
-constexpr uint32_t kGetObject = 0x7F000001;  // the window's own code for its object
 constexpr uint32_t kFlagNone = 93;
 
 struct TabRow {
@@ -167,9 +166,9 @@ uintptr_t GmChatBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     if (!button)
         return FrDefProc(message, wparam, lparam);
     switch (message->code) {
-    case 81:
-        if (button->state != wparam) {
-            button->state = uint32_t(wparam);
+    case kGmChatBtnSetState.code:
+        if (button->state != FrWParam(kGmChatBtnSetState, wparam)) {
+            button->state = FrWParam(kGmChatBtnSetState, wparam);
             FrClearContent(message->frame);
         }
         return 0;
@@ -194,7 +193,7 @@ uintptr_t GmChatTabBtnProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     if (message->code == kFrCodeInsets.code)
         return 0;
     if (message->code == kFrCodePaint.code) {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+        auto* paint = FrWParam(kFrCodePaint, wparam);
         if (paint->layers & 0x1) {
             wchar_t name[8];
             FileIdToName(134756, name);
@@ -213,9 +212,9 @@ uintptr_t GmChatPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t l
     case kFrCodeDestroy.code:
         *message->userData = 0;
         return FrDefProc(message, wparam, lparam);
-    case 79:
-        if (*message->userData != wparam) {
-            *message->userData = wparam;
+    case kGmChatPageSetState.code:
+        if (*message->userData != FrWParam(kGmChatPageSetState, wparam)) {
+            *message->userData = FrWParam(kGmChatPageSetState, wparam);
             FrClearContent(message->frame);
         }
         return 0;
@@ -376,8 +375,8 @@ void OnChildNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
         GmChatOnEditNotify(chat, notify);
         return;
     case kGmChatChildLog:
-        if (notify->code == 6)
-            GmChatStartWhisper(chat, reinterpret_cast<const wchar_t*>(notify->wparam));
+        if (notify->code == kGmChatLogNotifyName.code)
+            GmChatStartWhisper(chat, FrWParam(kGmChatLogNotifyName, notify));
         return;
     case kGmChatChildTabs: {
         if (notify->code != kCtlPageNotifySelected.code)
@@ -416,7 +415,9 @@ const GmChatServices* GmChatGetServices() { return s_services; }
 GmChatWindow* GmChatFromFrame(HFrame frame) {
     if (!FrHasHandler(frame, GmChatProc))
         return nullptr;
-    return reinterpret_cast<GmChatWindow*>(FrSendMessage(frame, kGetObject, 0, 0));
+    // The answer word is the object's address: only this window answers
+    // the code, and only with its own object.
+    return reinterpret_cast<GmChatWindow*>(FrSend(frame, kGmChatGetObject));
 }
 void GmChatSetServices(const GmChatServices* services) { s_services = services ? services : &kReal; }
 
@@ -495,7 +496,7 @@ void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab) {
         return;
     FrProc proc = GmChatStateProcLog;
     int showTabs = 1, showInput = 1, showFilters = 0;
-    uintptr_t logArg = 0;
+    uint32_t logArg = 0;
     switch (state) {
     case kGmChatStateLog:
         showTabs = showInput = 0;
@@ -531,17 +532,17 @@ void GmChatSetState(GmChatWindow* chat, int32_t state, int32_t tab) {
     FrShow(Tabs(chat), showTabs);
     HFrame log = GmChatChild(chat, kGmChatChildLog);
     FrShow(log, 1);
-    FrSendMessage(log, 70, logArg, 0);
+    FrSend(log, kGmChatLogSetFull, logArg);
 
     FrSetLayoutName(chat->frame, layout);
     FrSetHandler(chat->frame, chat->stateHandler, proc, 0);
     FrClearContent(chat->frame);
     FrRequestLayout(chat->frame);
 
-    FrSendMessage(GmChatChild(chat, kGmChatChildButton), 81, uintptr_t(state), 0);
-    FrSendMessage(Tabs(chat), 79, uintptr_t(state), 0);
+    FrSend(GmChatChild(chat, kGmChatChildButton), kGmChatBtnSetState, uint32_t(state));
+    FrSend(Tabs(chat), kGmChatPageSetState, uint32_t(state));
     FrSend(message, kCtlEditSetHint, prompt ? TextEncodeString(prompt) : nullptr);
-    FrSendMessage(message, kGmChatEditRedraw, 0, 0);
+    FrSend(message, kGmChatEditRedraw);
 
     GmChatSetMaxLength(chat, uint32_t(tab));
     // Validation reads the tab it is given; the window's own tab follows below.
@@ -600,30 +601,30 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         measure->size->y = measure->availableHeight;
         return 0;
     }
-    case kGmChatCollapse:
+    case kGmChatCollapse.code:
         GmChatSetState(chat, kGmChatStateLog, chat->tab);
         return 0;
-    case kGmChatFocusInput:
+    case kGmChatFocusInput.code:
         FocusInput(chat);
         return 0;
-    case kGmChatIsLogOnly:
-        *reinterpret_cast<uint32_t*>(lparam) = chat->state == kGmChatStateLog ? 1 : 0;
+    case kGmChatIsLogOnly.code:
+        *FrLParam(kGmChatIsLogOnly, lparam) = chat->state == kGmChatStateLog ? 1 : 0;
         return 0;
-    case kGmChatExpand:
+    case kGmChatExpand.code:
         if (chat->state == kGmChatStateLog)
             GmChatSetState(chat, kGmChatStateFull, chat->tab);
         return 0;
-    case kGmChatOpenInput:
+    case kGmChatOpenInput.code:
         if (chat->state == kGmChatStateLog)
             GmChatSetState(chat, kGmChatStateInput, chat->tab);
         return 0;
-    case kGmChatWhisper:
-        GmChatStartWhisper(chat, reinterpret_cast<const wchar_t*>(wparam));
+    case kGmChatWhisper.code:
+        GmChatStartWhisper(chat, FrWParam(kGmChatWhisper, wparam));
         return 0;
-    case kGetObject:
+    case kGmChatGetObject.code:
         return uintptr_t(chat);
     case kCtEventNameCompletions.code: {
-        auto* names = reinterpret_cast<const Array<uint16_t>*>(wparam);
+        auto* names = FrWParam(kCtEventNameCompletions, wparam);
         CtlEditAutoSuggestions suggestions = {names && names->Count() ? names->Data() : nullptr, 0,
                                               names ? names->Count() : 0};
         FrSend(GmChatChild(chat, kGmChatChildName), kCtlEditAutoSetSuggestions, &suggestions);
@@ -638,13 +639,13 @@ uintptr_t GmChatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         GmChatBuildTabs(chat);
         return 0;
     case kPrEvtFlagChanged.code: {
-        uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
+        uint32_t index = FrWParam(kPrEvtFlagChanged, wparam)->index;
         if (index == 4 || (index >= 7 && index <= 10))
             GmChatBuildTabs(chat);
         return 0;
     }
     case kGmChatEvtInsertText.code:
-        GmChatInsertText(chat, reinterpret_cast<const wchar_t*>(wparam));
+        GmChatInsertText(chat, FrWParam(kGmChatEvtInsertText, wparam));
         return 0;
     default:
         return 0;

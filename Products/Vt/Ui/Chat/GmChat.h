@@ -9,6 +9,7 @@
 #include "CtApi.h"
 #include "GuCli.h"
 #include "FrPayload.h"
+#include "GmChatCodes.h"
 
 // The in-game chat window: the game view's child 12 "Chat" with its tab
 // strip, channel filters, state button, the log (GmChatLogProc) and the
@@ -32,15 +33,7 @@ enum : uint32_t {
     kGmChatWebLink = 20,
 };
 
-// The window's control codes (beside the framework's).
-enum : uint32_t {
-    kGmChatCollapse = 70,
-    kGmChatFocusInput = 71,
-    kGmChatIsLogOnly = 72,  // lparam uint32_t*
-    kGmChatExpand = 73,
-    kGmChatOpenInput = 74,
-    kGmChatWhisper = 75,    // wparam const wchar_t* name or 0
-};
+// The window's control codes are in GmChatCodes.h.
 
 // UI events the window listens to or raises (its report of a player goes
 // out as the character client's kChCliEventNotice6D, a template link as

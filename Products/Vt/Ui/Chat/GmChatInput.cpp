@@ -100,7 +100,9 @@ int32_t Lookup(TokenTable* table, const TokenTablePair* pairs, uint32_t count, c
 
 uintptr_t GmChatHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodeMeasure.code) {
-        auto* measure = reinterpret_cast<FrMeasureRecord*>(wparam);
+        // The framework's measure record is the handler chain's to change: the
+        // width offered to the procedures after this one is capped here.
+        auto* measure = const_cast<FrMeasureRecord*>(FrWParam(kFrCodeMeasure, wparam));
         if (measure->availableWidth == 0 || measure->availableWidth >= kHintWidthMax)
             measure->availableWidth = kHintWidthMax;
     }
@@ -278,7 +280,7 @@ void GmChatBuildLine(uint32_t tab, const wchar_t* message, const wchar_t* name, 
 uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     switch (message->code) {
     case kFrCodeKeyDown.code:
-        FrNotifyParent(message->frame, kGmChatNotifyKey, wparam, 0);
+        FrNotify(message->frame, kGmChatNotifyKey, FrWParam(kFrCodeKeyDown, wparam));
         return FrDefProc(message, wparam, lparam);
     case kFrCodeLaidOut.code: {
         auto* laid = FrWParam(kFrCodeLaidOut, wparam);
@@ -288,7 +290,7 @@ uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_
     case kCtlEditTextRequest.code: {
         // The window decides the colour of the typed text; the look draws it.
         uint32_t colour = 0;
-        FrNotifyParent(message->frame, kGmChatNotifyColour, 0, uintptr_t(&colour));
+        FrNotify(message->frame, kGmChatNotifyColour, {}, &colour);
         if (!colour)
             return FrDefProc(message, wparam, lparam);
         auto* request = FrWParam(kCtlEditTextRequest, wparam);
@@ -296,11 +298,11 @@ uintptr_t GmChatEditHandler(const FrMessage* message, uintptr_t wparam, uintptr_
                   request->effects, colour, request->output, request->models, 6);
         return 0;
     }
-    case kGmChatEditRedraw:
+    case kGmChatEditRedraw.code:
         FrClearContent(message->frame);
         return 0;
-    case kGmChatEditSetHintText:
-        GmChatSetHint(message->frame, uint32_t(wparam));
+    case kGmChatEditSetHintText.code:
+        GmChatSetHint(message->frame, FrWParam(kGmChatEditSetHintText, wparam));
         return 0;
     default:
         return FrDefProc(message, wparam, lparam);
@@ -338,22 +340,22 @@ void GmChatRestoreInput(GmChatWindow* chat) {
 void GmChatOnEditNotify(GmChatWindow* chat, const FrNotifyRecord* notify) {
     bool message = notify->childId == kGmChatChildMessage;
     switch (notify->code) {
-    case kGmChatNotifyChanged:
+    case kGmChatNotifyChanged.code:
         // Every change is kept, so that the next chat window starts with it.
         SaveEdit(chat, message ? MessageEdit(chat) : NameEdit(chat), message);
         if (!message)
             GmChatSetMaxLength(chat, uint32_t(chat->tab));
         GmChatValidateInput(chat, uint32_t(chat->tab));
         return;
-    case kGmChatNotifyColour:
-        if (message && notify->lparam)
-            *reinterpret_cast<uint32_t*>(notify->lparam) = GmChatEditTextColor(chat);
+    case kGmChatNotifyColour.code:
+        if (uint32_t* colour = FrLParam(kGmChatNotifyColour, notify); message && colour)
+            *colour = GmChatEditTextColor(chat);
         return;
-    case kGmChatNotifyKey:
+    case kGmChatNotifyKey.code:
         if (message)
-            GmChatEditKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
+            GmChatEditKey(chat, FrWParam(kGmChatNotifyKey, notify));
         else
-            GmChatNameKey(chat, reinterpret_cast<const FrKeyMsg*>(notify->wparam));
+            GmChatNameKey(chat, FrWParam(kGmChatNotifyKey, notify));
         return;
     default:
         return;
@@ -479,7 +481,7 @@ void GmChatValidateInput(GmChatWindow* chat, uint32_t tab) {
         hint = 713;
     else if (flags & 8)
         hint = 714;
-    FrSendMessage(MessageEdit(chat), kGmChatEditSetHintText, hint, 0);
+    FrSend(MessageEdit(chat), kGmChatEditSetHintText, hint);
 }
 
 uint32_t GmChatDevCommand(const wchar_t* message) {

@@ -24,19 +24,6 @@ enum : int32_t {
     kGmChatChildTabs = 5,
 };
 
-// Notifications the edits' handler sends the window.
-enum : uint32_t {
-    kGmChatNotifyChar = 3,
-    kGmChatNotifyChanged = 6,
-    kGmChatNotifyColour = 12,  // lparam uint32_t* colour slot
-    kGmChatNotifyKey = 13,     // wparam const FrKeyMsg*
-};
-
-// Edit codes the window's handler answers.
-enum : uint32_t {
-    kGmChatEditRedraw = 84,
-    kGmChatEditSetHintText = 85,  // wparam text id
-};
 
 // GmChat.cpp
 // The object of a chat window frame (null for another frame).

@@ -31,29 +31,10 @@ namespace {
 
 constexpr uint32_t kLines = kCtChatLogLines;
 constexpr float kFadeDelay = 18.5f, kFadeSeconds = 2.5f;
-constexpr uint32_t kPrefixMax = 128;
+constexpr uint32_t kPrefixMax = kGmChatPrefixMax;
 constexpr uint32_t kTextNone = 100298;
 
-// Line codes.
-enum : uint32_t {
-    kLineRedecode = 70,
-    kLineGetFaded = 71,
-    kLineSetFaded = 72,
-    kLineSetText = 73,  // wparam const LineText*
-    kLineHasText = 74,
-};
-// Line notifications through the list.
-enum : uint32_t {
-    kNoteGetPrefix = 46,  // wparam kind, lparam wchar_t[kPrefixMax]
-    kNoteName = 47,       // wparam const wchar_t*
-    kNoteEmpty = 48,      // wparam const int32_t* line id
-};
-
-struct LineText {
-    const uint16_t* text;
-    uint32_t channel;
-    uint64_t time;
-};
+using LineText = GmChatLineText;
 
 struct CLog {
     HFrame frame;
@@ -186,14 +167,14 @@ void SetLineText(CLine* line, const LineText* record) {
 void Rewrite(CLine* line, Array<wchar_t>* text) {
     wchar_t prefixes[2][kPrefixMax] = {};
     for (uint32_t kind = 0; kind < 2; ++kind)
-        FrNotifyParent(line->frame, kNoteGetPrefix, kind, uintptr_t(prefixes[kind]));
+        FrNotify(line->frame, kGmChatLineNotifyGetPrefix, kind, prefixes[kind]);
     const wchar_t* const pointers[2] = {prefixes[0], prefixes[1]};
     line->links.Clear();
     GmChatLogRewrite(text, line->channel, pointers, &line->links);
     line->empty = text->Count() <= 1 ? 1 : 0;
     if (line->empty) {
         int32_t id = FrGetChildId(line->frame);
-        FrNotifyParent(line->frame, kNoteEmpty, uintptr_t(&id), 0);
+        FrNotify(line->frame, kGmChatLineNotifyEmpty, &id);
     }
 }
 
@@ -202,7 +183,7 @@ void OnAnchor(CLine* line, int32_t anchor, uintptr_t second) {
         wchar_t name[256];
         CtlTextMlGetLinkText(Text(line->frame), 1, name, 256);
         if (!second) {
-            FrNotifyParent(line->frame, kNoteName, uintptr_t(name), 0);
+            FrNotify(line->frame, kGmChatLineNotifyName, name);
             return;
         }
         wchar_t bare[kGmChatNameMax + 1];
@@ -288,18 +269,18 @@ uintptr_t GmChatLogLineProc(const FrMessage* message, uintptr_t wparam, uintptr_
         FrRequestLayout(message->frame);
         FrInvalidateSize(message->frame);
         return 0;
-    case kLineRedecode:
+    case kGmChatLineRedecode.code:
         FrSend(Text(message->frame), kCtlTextMlRedecode);
         return 0;
-    case kLineGetFaded:
+    case kGmChatLineGetFaded.code:
         return line->faded;
-    case kLineSetFaded:
-        line->faded = uint32_t(wparam);
+    case kGmChatLineSetFaded.code:
+        line->faded = FrWParam(kGmChatLineSetFaded, wparam);
         return 0;
-    case kLineSetText:
-        SetLineText(line, reinterpret_cast<const LineText*>(wparam));
+    case kGmChatLineSetText.code:
+        SetLineText(line, FrWParam(kGmChatLineSetText, wparam));
         return 0;
-    case kLineHasText:
+    case kGmChatLineHasText.code:
         return line->empty ? 0 : 1;
     default:
         return FrDefProc(message, wparam, lparam);
@@ -313,7 +294,7 @@ HFrame ListOf(const CLog* log) { return CtlViewGetContent(ViewOf(log)); }
 
 uintptr_t GmChatLogContentInsets(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodeInsets.code) {
-        reinterpret_cast<float*>(lparam)[0] = 12.0f;
+        FrLParam(kFrCodeInsets, lparam)[0] = 12.0f;
         return 0;
     }
     return FrDefProc(message, wparam, lparam);
@@ -370,8 +351,8 @@ void GmChatLogAddLine(CLog* log, uint32_t channel, const uint16_t* text, uint64_
     }
     CtlFrameListShowItem(list, id, GmChatIsChannelHidden(channel) ? 0 : 1);
     LineText record = {text, channel, time};
-    FrSendMessage(line, kLineSetText, uintptr_t(&record), 0);
-    FrSendMessage(line, kLineSetFaded, history, 0);
+    FrSend(line, kGmChatLineSetText, &record);
+    FrSend(line, kGmChatLineSetFaded, history);
     Opacity(line, history ? 0.0f : 1.0f);
     if (!log->full) {
         CtlViewScrollState state{};
@@ -384,7 +365,7 @@ void GmChatLogAddLine(CLog* log, uint32_t channel, const uint16_t* text, uint64_
 }
 
 void ShowLine(const CLog* log, HFrame line, int32_t id, bool visible) {
-    bool show = visible && FrSendMessage(line, kLineHasText, 0, 0) &&
+    bool show = visible && FrSend(line, kGmChatLineHasText) &&
                 !GmChatIsChannelHidden(uint32_t(FrGetUserData(line)));
     CtlFrameListShowItem(ListOf(log), id, show ? 1 : 0);
 }
@@ -405,7 +386,7 @@ void SetFullMode(CLog* log, uint32_t full) {
             Opacity(line, 1.0f);
             visible = true;
         } else {
-            visible = !FrSendMessage(line, kLineGetFaded, 0, 0);
+            visible = !FrSend(line, kGmChatLineGetFaded);
         }
         ShowLine(log, line, id, visible);
     });
@@ -424,7 +405,7 @@ void ResetTimes(CLog* log) {
     while (const uint16_t* text = CtChatLogGetLine(&position, &channel, &time)) {
         if (HFrame line = CtlFrameListGetItem(list, int32_t(n % kLines))) {
             LineText record = {text, channel, time};
-            FrSendMessage(line, kLineSetText, uintptr_t(&record), 0);
+            FrSend(line, kGmChatLineSetText, &record);
         }
         ++n;
     }
@@ -439,16 +420,18 @@ void AddEventLine(CLog* log, uint32_t channel, const uint16_t* text) {
 
 void OnListNote(CLog* log, const CtlFrameListNote* note) {
     switch (note->code) {
-    case kNoteGetPrefix: {
-        ASSERT(note->wparam < 2 && note->lparam);
-        StrCopyW(reinterpret_cast<wchar_t*>(note->lparam), log->prefix[note->wparam], kPrefixMax);
+    case kGmChatLineNotifyGetPrefix.code: {
+        const uint32_t kind = FrWParam(kGmChatLineNotifyGetPrefix, note);
+        wchar_t* out = FrLParam(kGmChatLineNotifyGetPrefix, note);
+        ASSERT(kind < 2 && out);
+        StrCopyW(out, log->prefix[kind], kPrefixMax);
         return;
     }
-    case kNoteName:
-        FrNotifyParent(log->frame, 6, note->wparam, 0);
+    case kGmChatLineNotifyName.code:
+        FrNotify(log->frame, kGmChatLogNotifyName, FrWParam(kGmChatLineNotifyName, note));
         return;
-    case kNoteEmpty:
-        CtlFrameListShowItem(ListOf(log), *reinterpret_cast<const int32_t*>(note->wparam), 0);
+    case kGmChatLineNotifyEmpty.code:
+        CtlFrameListShowItem(ListOf(log), *FrWParam(kGmChatLineNotifyEmpty, note), 0);
         return;
     default:
         return;
@@ -547,7 +530,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         auto* decoded = FrWParam(kFrCodeTextDecoded, wparam);
         ASSERT(decoded->slot < 2);
         StrCopyW(log->prefix[decoded->slot], decoded->text ? decoded->text : L"", kPrefixMax);
-        ForEachLine(log, [](HFrame line, int32_t) { FrSendMessage(line, kLineRedecode, 0, 0); });
+        ForEachLine(log, [](HFrame line, int32_t) { FrSend(line, kGmChatLineRedecode); });
         return 0;
     }
     case kFrCodeTimer.code: {
@@ -555,7 +538,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         HFrame line = CtlFrameListGetItem(ListOf(log), int32_t(id));
         if (!line)
             return 0;
-        FrSendMessage(line, kLineSetFaded, 1, 0);
+        FrSend(line, kGmChatLineSetFaded, 1u);
         if (!log->full)
             FrFade(line, 1.0f, 0.0f, kFadeSeconds, 0);
         return 0;
@@ -564,16 +547,16 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         FrDecodeText(log->frame, TextEncodeString(75648), 1);
         FrDecodeText(log->frame, TextEncodeString(75647), 0);
         return 0;
-    case 70:
-        SetFullMode(log, wparam ? 1 : 0);
+    case kGmChatLogSetFull.code:
+        SetFullMode(log, FrWParam(kGmChatLogSetFull, wparam) ? 1 : 0);
         return 0;
     case kCommCliEventChatLine.code: {
-        auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
+        auto* line = FrWParam(kCommCliEventChatLine, wparam);
         AddEventLine(log, line->channel, line->text);
         return 0;
     }
     case kChCliEventAgentLine.code: {
-        auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
+        auto* line = FrWParam(kChCliEventAgentLine, wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
         AddEventLine(log, line->channel,
@@ -582,7 +565,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         return 0;
     }
     case kChCliEventNamedLine.code: {
-        auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
+        auto* line = FrWParam(kChCliEventNamedLine, wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
         const wchar_t* name = line->name ? line->name : L"";
@@ -592,7 +575,7 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         return 0;
     }
     case kChCliEventPlayerLine.code: {
-        auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
+        auto* line = FrWParam(kChCliEventPlayerLine, wparam);
         if (line->channel == kCtChatChannelNotStored)
             return 0;
         uint32_t id = 1643;
@@ -606,10 +589,10 @@ uintptr_t GmChatLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
         return 0;
     }
     case kUiEvtChatFilterLevel.code:
-        ForEachLine(log, [](HFrame line, int32_t) { FrSendMessage(line, kLineRedecode, 0, 0); });
+        ForEachLine(log, [](HFrame line, int32_t) { FrSend(line, kGmChatLineRedecode); });
         return 0;
     case kPrEvtFlagChanged.code: {
-        uint32_t index = reinterpret_cast<const PrChange*>(wparam)->index;
+        uint32_t index = FrWParam(kPrEvtFlagChanged, wparam)->index;
         if (index >= 4 && index <= 10) {
             ForEachLine(log, [&](HFrame line, int32_t id) {
                 Opacity(line, 1.0f);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // Small skins of the product UI over the control library's controls: each
 // handles a few codes and hands the rest to the control below it. Create
@@ -63,7 +64,6 @@ void UiReauthSetDialogProc(FrProc proc);
 enum : uint32_t {
     kUiMissionImageNoTip = 0x1000,
     kUiMissionImageNoText = 0x2000,
-    kUiMissionImageSetMap = 70,  // wparam the map id
 };
 enum : int32_t {
     kUiMissionImageChildPicture = 0,
@@ -92,3 +92,6 @@ uintptr_t UiFocusDropProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // a box whose thin edge faces the edit, above or below it.
 uintptr_t UiAutoCompleteEditProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t UiAutoCompletePopupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes other families send here.
+inline constexpr FrCode<uint32_t> kUiMissionImageSetMap{70};  // the map id

@@ -89,8 +89,8 @@ public:
 }  // namespace
 
 uintptr_t UiMissionImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiMissionImageSetMap && m->userData && *m->userData) {
-        UiCtlInstanceGetObject<CMissionImage>(m)->SetMap(uint32_t(w));
+    if (m->code == kUiMissionImageSetMap.code && m->userData && *m->userData) {
+        UiCtlInstanceGetObject<CMissionImage>(m)->SetMap(FrWParam(kUiMissionImageSetMap, w));
         return 0;
     }
     return UiCtlInstance<CMissionImage>(m, w, l);

@@ -6,6 +6,7 @@
 #include "PrApi.h"
 #include "UiOptions.h"
 #include "FrPayload.h"
+#include "GmViewCodes.h"
 
 // Labels above agents: small frames that the game view makes as its
 // children and that follow an agent on the screen. Floating texts rise and
@@ -146,21 +147,9 @@ uintptr_t AtModelFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 uintptr_t AtModelTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtModelNumberProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// The small player icon of a party of one. Codes: 74 the player number,
-// 71 the colour (0xAARRGGBB), 73 the side in units; it measures as a square
-// of that side.
+// The small player icon of a party of one (its codes in GmViewCodes.h); it
+// measures as a square of its side.
 uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kGmPlayerIconColour = 71,
-    kGmPlayerIconGet = 72,  // lparam GmPlayerIconState*
-    kGmPlayerIconSize = 73,
-    kGmPlayerIconPlayer = 74,
-};
-struct GmPlayerIconState {
-    uint32_t player;
-    uint32_t colour;
-    float side;
-};
 
 // Cleans a bubble's text in place: link groups "[text;target]" keep their
 // bracketed text, "<p>" tags go, the chat word filter runs at the level, and

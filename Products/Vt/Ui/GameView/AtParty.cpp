@@ -29,9 +29,9 @@ void Setup(CAtParty* marker, const AtPartyRecord* r) {
     marker->agent = AtGetServices()->playerAgent(r->player);
     if (r->partySize < 2) {
         HFrame icon = FrCreate(frame, 0xa300, kIconChild, GmPlayerIconProc, 0, nullptr);
-        FrSendMessage(icon, kGmPlayerIconPlayer, r->player, 0);
-        FrSendMessage(icon, kGmPlayerIconColour, uintptr_t(&r->colour), 0);
-        FrSendMessage(icon, kGmPlayerIconSize, 16, 0);
+        FrSend(icon, kGmPlayerIconPlayer, r->player);
+        FrSend(icon, kGmPlayerIconColour, &r->colour);
+        FrSend(icon, kGmPlayerIconSize, 16u);
     } else {
         HHandle list = AtPartyImageList();
         FrCodePair pair = {uintptr_t(list), 0};
@@ -129,15 +129,15 @@ uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         delete icon;
         icon = nullptr;
         return 0;
-    case kGmPlayerIconPlayer:
-        icon->player = uint32_t(wparam);
+    case kGmPlayerIconPlayer.code:
+        icon->player = FrWParam(kGmPlayerIconPlayer, wparam);
         return 0;
-    case kGmPlayerIconColour:
-        icon->colour = *reinterpret_cast<const uint32_t*>(wparam);
+    case kGmPlayerIconColour.code:
+        icon->colour = *FrWParam(kGmPlayerIconColour, wparam);
         FrClearContent(message->frame);
         return 0;
-    case kGmPlayerIconSize:
-        icon->side = float(wparam);
+    case kGmPlayerIconSize.code:
+        icon->side = float(FrWParam(kGmPlayerIconSize, wparam));
         FrInvalidateSize(message->frame);
         return 0;
     case kFrCodeMeasure.code:
@@ -156,8 +156,8 @@ uintptr_t GmPlayerIconProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         }
         return 0;
     }
-    case kGmPlayerIconGet: {
-        auto* out = reinterpret_cast<GmPlayerIconState*>(lparam);
+    case kGmPlayerIconGet.code: {
+        auto* out = FrLParam(kGmPlayerIconGet, lparam);
         *out = {icon->player, icon->colour, icon->side};
         return 0;
     }

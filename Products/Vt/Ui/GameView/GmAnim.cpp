@@ -80,15 +80,15 @@ public:
             row = CtlFrameListAddItem(list, int32_t(report->agent), {kRowStyle, GmAnimRowProc, uintptr_t(report)});
             FrShow(frame, 1);
         }
-        FrSendMessage(row, kGmAnimEvtReport.code, uintptr_t(report), 0);
+        FrSend(row, kGmAnimCodeReport, report);
     }
     void Gone(uint32_t agent) {
         HFrame list = RowList(frame);
         if (!CtlFrameListGetItem(list, int32_t(agent)))
             return;
-        FrSendMessage(list, 72, agent, 0);
+        FrSend(list, kCtlFrameListRemove, int32_t(agent));
         uint32_t empty = 1;
-        FrSendMessage(list, 77, 0, uintptr_t(&empty));
+        FrSend(list, kCtlFrameListIsEmpty, {}, &empty);
         FrShow(frame, empty ? 0 : 1);
     }
 };
@@ -163,10 +163,10 @@ uintptr_t GmAnimMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kGmAnimEvtReport.code:
         if (w)
-            UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(reinterpret_cast<const GmAnimReport*>(w));
+            UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(FrWParam(kGmAnimCodeReport, w));
         return FrDefProc(m, w, l);
     case kGmAnimEvtGone.code:
-        UiCtlInstanceGetObject<CAnimMonitor>(m)->Gone(uint32_t(w));
+        UiCtlInstanceGetObject<CAnimMonitor>(m)->Gone(FrWParam(kGmAnimEvtGone, w));
         return FrDefProc(m, w, l);
     default:
         return UiCtlInstance<CAnimMonitor>(m, w, l);
@@ -181,7 +181,7 @@ uintptr_t GmAnimRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kGmAnimEvtReport.code:
         if (w)
-            UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(reinterpret_cast<const GmAnimReport*>(w));
+            UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(FrWParam(kGmAnimCodeReport, w));
         return 0;
     default:
         return UiCtlInstance<CAnimMonitorRow>(m, w, l);

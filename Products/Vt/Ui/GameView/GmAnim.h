@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "FrPayload.h"
+#include "GmViewCodes.h"
 
 // The developer's animation monitor ("Animation Monitor"): one row per
 // reported agent with its id, name, sequence and animation. The game view
@@ -21,6 +22,7 @@ struct GmAnimReport {
 static_assert(sizeof(GmAnimReport) == (sizeof(void*) == 4 ? 16 : 32));
 inline constexpr FrEvent<const GmAnimReport*> kGmAnimEvtReport{0x10000015};
 inline constexpr FrEvent<uint32_t> kGmAnimEvtGone{0x10000016};  // the agent id
+static_assert(kGmAnimCodeReport.code == kGmAnimEvtReport.code);
 
 enum : int32_t {
     kGmAnimChildView = 5,  // a view whose content lists the rows by agent id

@@ -113,7 +113,7 @@ public:
             flags |= kSoundAtShow;
         const GmBlurbLineRecord record = {text, lineFlags};
         CtlFrameListAddItem(list, 0, {0, GmBlurbLineProc, uintptr_t(&record)});
-        FrSendMessage(FirstLine(), 70, wasEmpty ? 0 : 1, 0);
+        FrSend(FirstLine(), kGmBlurbLineSetBullet, wasEmpty ? 0u : 1u);
         return true;
     }
     void OnLine(const ChCliWeaponSetEvent* e) {
@@ -243,9 +243,9 @@ uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetRect(text, {rest.x0, rest.y0}, {rest.x1 - rest.x0, rest.y1 - rest.y0});
         break;
     }
-    case 70:
+    case kGmBlurbLineSetBullet.code:
         if (HFrame bullet = FrGetChild(m->frame, kLineBullet)) {
-            FrShow(bullet, int(w != 0));
+            FrShow(bullet, int(FrWParam(kGmBlurbLineSetBullet, w) != 0));
             FrRequestLayout(m->frame);
         }
         return 0;

@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include <cstdint>
 #include "ChCli.h"
+#include "GmViewCodes.h"
 
 // The blurb: a short bulleted list of informational lines that the
 // character client hands to the player (a heading and a few points). It

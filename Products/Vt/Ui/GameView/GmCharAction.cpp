@@ -21,7 +21,7 @@ namespace {
 constexpr int32_t kListId = 0;
 constexpr uint32_t kListStyle = 0x4028;  // a pop-up window
 constexpr uint32_t kButtonStyle = 0x38000, kButtonStyleBare = 0x38002;
-constexpr uint32_t kEntryChosen = 6, kListGone = kFrNotifyDestroyed.code;
+constexpr uint32_t kListGone = kFrNotifyDestroyed.code;
 constexpr uint32_t kLitColour = 0xFFFFEAB8u, kPlainColour = 0xFFF0F0F0u;
 
 constexpr uint32_t kActionText[kGmCharActionCount] = {443, 439, 440, 441, 442, 445};
@@ -79,7 +79,7 @@ public:
         }
         if (n->code == kCtlFrameListNotifyItem.code) {
             auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == kEntryChosen && uint32_t(note->childId) < kGmCharActionCount)
+            if (note && note->code == kGmCharActionEntryNotifyChosen.code && uint32_t(note->childId) < kGmCharActionCount)
                 Choose(uint32_t(note->childId));
         }
     }
@@ -116,17 +116,17 @@ public:
         HFrame list = FrGetChild(frame, kListId);
         if (list && highlighted < kGmCharActionNone)
             if (HFrame old = CtlFrameListGetItem(list, int32_t(highlighted)))
-                FrSendMessage(old, kGmCharActionEntrySetLit, 0, 0);
+                FrSend(old, kGmCharActionEntrySetLit, 0u);
         highlighted = action;
         if (list && action < kGmCharActionNone)
             if (HFrame now = CtlFrameListGetItem(list, int32_t(action)))
-                FrSendMessage(now, kGmCharActionEntrySetLit, 1, 0);
+                FrSend(now, kGmCharActionEntrySetLit, 1u);
     }
     void Choose(uint32_t action) {
         HFrame self = frame;
         if (HFrame list = FrGetChild(self, kListId))
             FrDestroy(list);
-        FrNotifyParent(self, kGmCharActionNotifyChosen, action, 0);
+        FrNotify(self, kGmCharActionNotifyChosen, action);
     }
 };
 
@@ -153,7 +153,7 @@ public:
     void OnMouseEnterLeave(uint32_t entered) override { SetLit(entered); }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         if (mouse->button == 0)
-            FrNotifyParent(frame, kEntryChosen, 0, 0);
+            FrNotify(frame, kGmCharActionEntryNotifyChosen);
     }
     void OnMeasure(const FrMeasureRecord* m) override {
         if (HFrame label = FrGetChild(frame, 0))
@@ -207,8 +207,8 @@ uintptr_t GmCharActionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmCharActionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmCharActionEntrySetLit) {
-        UiCtlInstanceGetObject<CCharActionEntry>(m)->SetLit(w);
+    if (m->code == kGmCharActionEntrySetLit.code) {
+        UiCtlInstanceGetObject<CCharActionEntry>(m)->SetLit(FrWParam(kGmCharActionEntrySetLit, w));
         FrClearContentLayers(m->frame, 32);
         return 0;
     }

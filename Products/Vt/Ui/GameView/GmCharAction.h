@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "GmViewCodes.h"
 
 // The character action menu: a product button that carries a character's
 // name and, when pressed, pops up the actions its owner offers on that
@@ -13,7 +14,6 @@
 enum : uint32_t {
     kGmCharActionCount = 6,       // actions 0 to 5, bit i of the mask offers action i
     kGmCharActionNone = 6,        // no entry highlighted or hit
-    kGmCharActionNotifyChosen = 9,  // wparam the action
     kGmCharActionDragStart = 4,   // units the pointer moves before a drag highlights
 };
 
@@ -25,13 +25,11 @@ struct GmCharActionCreate {
 uintptr_t GmCharActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // One entry of the open list (child 0 of the button): creation data
-// {action, name} as GmCharActionEntryCreate; control code 70 lights it.
+// {action, name} as GmCharActionEntryCreate; kGmCharActionEntrySetLit
+// lights it.
 struct GmCharActionEntryCreate {
     uint32_t action;  // 0 to 5
     const wchar_t* name;
-};
-enum : uint32_t {
-    kGmCharActionEntrySetLit = 70,  // wparam 0/1
 };
 uintptr_t GmCharActionEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

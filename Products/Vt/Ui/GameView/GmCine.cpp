@@ -52,11 +52,11 @@ const uint32_t kEvents[] = {kCiCliEventProgress.code, kCiCliEventBegin.code,   k
                             kGmCineEvtBars.code,     kCiCliEventEnd.code,     kCiCliEventSkippable.code,   kCiCliEventColourClear.code,
                             kCiCliEventColourFade.code,   kMsCliEventMapFlags.code};
 
-HGrMaterial SolidMaterial(const uint32_t* record) {
-    HGrTexture texture = GrBuildSolidTextureDefault(record[0]);
+HGrMaterial SolidMaterial(const GmCineSolid* record) {
+    HGrTexture texture = GrBuildSolidTextureDefault(record->colour);
     if (!texture)
         return nullptr;
-    const uint32_t op = record[1], stageFlags = kSolidStageFlags;
+    const uint32_t op = record->blend, stageFlags = kSolidStageFlags;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, &stageFlags, nullptr, nullptr, kSolidMaterialFlags, 0);
     HandleClose(texture);
     return material;
@@ -179,22 +179,22 @@ public:
     void BarsOn() {
         if (FrGetChild(frame, kGmCineBottomBar))
             return;
-        const uint32_t black[2] = {kBlack, kOpaqueBlend};
+        const GmCineSolid black = {kBlack, kOpaqueBlend};
         for (int32_t id : {kGmCineBottomBar, kGmCineTopBar})
-            FrSetPriority(FrCreate(frame, kBarStyle, id, GmCineSolidProc, uintptr_t(black), nullptr), 1);
+            FrSetPriority(FrCreate(frame, kBarStyle, id, GmCineSolidProc, uintptr_t(&black), nullptr), 1);
         FrRequestLayout(frame);
     }
     // The fade layer shows the colour through a material of the blend mode:
     // at once, or fading in over the seconds.
     void FadeTo(float seconds, uint32_t colour, uint32_t blend) {
-        const uint32_t record[2] = {colour, blend};
+        const GmCineSolid record = {colour, blend};
         HFrame fade = FrGetChild(frame, kGmCineFade);
         if (!fade) {
-            fade = FrCreate(frame, kFadeStyle, kGmCineFade, GmCineSolidProc, uintptr_t(record), nullptr);
+            fade = FrCreate(frame, kFadeStyle, kGmCineFade, GmCineSolidProc, uintptr_t(&record), nullptr);
             FrSetAlpha(fade, 0);
             FrSetPriority(fade, -1);
         } else {
-            FrSendMessage(fade, kGmCineSolidSet, uintptr_t(record), 0);
+            FrSend(fade, kGmCineSolidSet, &record);
         }
         FrSetRect(fade, {0, 0}, size);
         if (seconds > 0) {
@@ -257,15 +257,14 @@ void GmCineSetLetterboxGate(uint32_t (*allowed)()) { s_letterboxAllowed = allowe
 uintptr_t GmCineSolidProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate.code:
-    case kGmCineSolidSet: {
-        const auto* record = m->code == kFrCodeCreate.code
-                                 ? reinterpret_cast<const uint32_t*>(*FrWParam(kFrCodeCreate, w))
-                                 : reinterpret_cast<const uint32_t*>(w);
+    case kGmCineSolidSet.code: {
+        const GmCineSolid* record = m->code == kFrCodeCreate.code ? FrCreateData<const GmCineSolid*>(w)
+                                                                  : FrWParam(kGmCineSolidSet, w);
         ASSERT(record);
         if (auto old = reinterpret_cast<HGrMaterial>(FrGetUserData(m->frame)))
             HandleClose(old);
         FrSetUserData(m->frame, uintptr_t(SolidMaterial(record)));
-        if (m->code == kGmCineSolidSet)
+        if (m->code == kGmCineSolidSet.code)
             FrClearContentLayers(m->frame, 1u << kSolidLayer);
         return m->code == kFrCodeCreate.code ? FrDefProc(m, w, l) : 0;
     }

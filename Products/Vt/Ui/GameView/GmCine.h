@@ -4,6 +4,7 @@
 #include "MsCli.h"
 #include "CiCli.h"
 #include "FrPayload.h"
+#include "GmViewCodes.h"
 
 // The cinematic effects window: letterbox bars, a full-screen colour fade,
 // subtitles, the progress text, a caption and the skip button around an
@@ -51,6 +52,5 @@ void GmCineSetLetterboxGate(uint32_t (*allowed)());
 
 // A frame that shows one colour over its rect through a material of the
 // given blend mode: the letterbox bars and the fade layer. Creation data
-// and code 70 take a const uint32_t[2] {colour 0xAARRGGBB, blend mode}.
-enum : uint32_t { kGmCineSolidSet = 70 };
+// and kGmCineSolidSet take a const GmCineSolid*.
 uintptr_t GmCineSolidProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

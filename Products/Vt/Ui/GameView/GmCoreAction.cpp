@@ -312,18 +312,20 @@ uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         FrMeasure(measure->size, Menu(object), Vec2{measure->availableWidth, measure->availableHeight});
         return 0;
     }
-    case kGmCoreSetAgent:
-        if (AgentId(wparam) == object->agent)
+    case kGmCoreSetAgent.code: {
+        const AgentId agent = FrWParam(kGmCoreSetAgent, wparam);
+        if (agent == object->agent)
             return 0;
         Clear(object);
-        if (!wparam)
+        if (!agent)
             return 0;
-        ASSERT(s_services->viewType(AgentId(wparam)));
-        object->agent = AgentId(wparam);
+        ASSERT(s_services->viewType(agent));
+        object->agent = agent;
         GmCoreActionRefresh(message->frame);
         return 0;
-    case kGmCoreSetName: {
-        auto* name = reinterpret_cast<const wchar_t*>(wparam);
+    }
+    case kGmCoreSetName.code: {
+        const wchar_t* name = FrWParam(kGmCoreSetName, wparam);
         if (name && name[0] && wcscmp(name, object->name) == 0)
             return 0;
         Clear(object);
@@ -334,15 +336,17 @@ uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t
         GmCoreActionRefresh(message->frame);
         return 0;
     }
-    case kGmCoreSetValueA:
-    case kGmCoreSetValueB: {
-        uint32_t& slot = message->code == kGmCoreSetValueA ? object->valueA : object->valueB;
-        if (uint32_t(wparam) == slot)
+    case kGmCoreSetValueA.code:
+    case kGmCoreSetValueB.code: {
+        const bool a = message->code == kGmCoreSetValueA.code;
+        const uint32_t value = a ? FrWParam(kGmCoreSetValueA, wparam) : FrWParam(kGmCoreSetValueB, wparam);
+        uint32_t& slot = a ? object->valueA : object->valueB;
+        if (value == slot)
             return 0;
         Clear(object);
-        if (!wparam)
+        if (!value)
             return 0;
-        (message->code == kGmCoreSetValueA ? object->valueA : object->valueB) = uint32_t(wparam);
+        (a ? object->valueA : object->valueB) = value;
         GmCoreActionRefresh(message->frame);
         return 0;
     }

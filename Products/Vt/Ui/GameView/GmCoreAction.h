@@ -3,6 +3,7 @@
 #include "Agent.h"
 #include "FrApi.h"
 #include "GmView.h"
+#include "GmViewCodes.h"
 
 // The core actions on an agent in the world: attack, follow (or walk to),
 // talk, pick up, trade and use, which a click on an agent and the target
@@ -67,13 +68,8 @@ void GmCoreActionRunEntry(uint32_t value, AgentId agent);
 
 // The target bar's action menu: a drop menu (child 0) that lists the
 // actions offered for the target agent when it opens and runs the one
-// chosen. Targets other than an agent offer nothing.
-enum : uint32_t {
-    kGmCoreSetAgent = 70,   // wparam the agent; 0 clears every target
-    kGmCoreSetName = 71,    // wparam const wchar_t*, under 20 characters; null or empty clears
-    kGmCoreSetValueA = 72,  // wparam; 0 clears
-    kGmCoreSetValueB = 73,  // wparam; 0 clears
-};
+// chosen. Targets other than an agent offer nothing. Its codes are in
+// GmViewCodes.h.
 uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Rebuilds an open list (the target changed).
 void GmCoreActionRefresh(HFrame control);

@@ -10,7 +10,7 @@
 uintptr_t GmScreenOverlayProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeCreate.code: {
-        auto* record = reinterpret_cast<const uint32_t*>(*FrWParam(kFrCodeCreate, w));
+        const uint32_t* record = FrCreateData<const uint32_t*>(w);  // the colour
         ASSERT(record);
         HGrTexture texture = GrBuildSolidTextureDefault(record[0]);
         const uint32_t op = 7, stageFlags = 18;

@@ -93,7 +93,7 @@ void Update(HFrame frame, uint32_t shown, uint32_t selected) {
     HFrame bar = FrGetChild(frame, kGmTargetChildBar);
     HFrame panel = FrGetChild(frame, kGmTargetChildPanel);
     HFrame clear = FrGetChild(frame, kGmTargetChildClear);
-    FrSendMessage(bar, kGmStatusSetAgent, shown, 0);
+    FrSend(bar, kGmStatusSetAgent, uint32_t(shown));
     const bool show = shown && selected;
     if (show) {
         // A change of target flashes the bar; a first one shows it at once.

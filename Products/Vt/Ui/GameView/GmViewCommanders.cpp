@@ -94,33 +94,33 @@ void GmViewRegisterCommanderEvents(HFrame view) {
 }
 
 bool GmViewOnCommanderEvent(HFrame view, uint32_t code, uintptr_t wparam) {
-    auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
     case kPtEvtCommanderCloseHero.code:
-        CloseHero(view, uint32_t(wparam));
+        CloseHero(view, FrWParam(kPtEvtCommanderCloseHero, wparam));
         return true;
     case kPtEvtCommanderOpenHero.code:
-        OpenHero(view, uint32_t(wparam));
+        OpenHero(view, FrWParam(kPtEvtCommanderOpenHero, wparam));
         return true;
     case kGmEvtHeroToggle.code: {
-        const uint32_t slot = SlotOf(uint32_t(wparam));
+        const uint32_t hero = FrWParam(kGmEvtHeroToggle, wparam);
+        const uint32_t slot = SlotOf(hero);
         if (slot != kGmHeroNoSlot && RowWindow(view, slot))
-            CloseHero(view, uint32_t(wparam));
+            CloseHero(view, hero);
         else
-            OpenHero(view, uint32_t(wparam));
+            OpenHero(view, hero);
         return true;
     }
     case kPtEvtAgentCommanderClose.code:
-        if (record)
-            ClosePet(view, record[0]);
+        if (const uint32_t* pet = FrWParam(kPtEvtAgentCommanderClose, wparam))
+            ClosePet(view, *pet);
         return true;
     case kPtEvtAgentCommanderOpen.code:
-        if (record)
-            OpenPet(view, record[0]);
+        if (const uint32_t* pet = FrWParam(kPtEvtAgentCommanderOpen, wparam))
+            OpenPet(view, *pet);
         return true;
     case kGmEvtPetToggle.code:
-        if (record)
-            TogglePet(view, record[0]);
+        if (const uint32_t* pet = FrWParam(kGmEvtPetToggle, wparam))
+            TogglePet(view, *pet);
         return true;
     default:
         return false;

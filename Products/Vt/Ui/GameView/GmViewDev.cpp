@@ -370,7 +370,7 @@ bool GmViewOnDevEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (!FrGetChild(view, 0)) {
             HFrame monitor = FrCreate(view, 0, 0, GmAnimMonitorProc, 0, L"AnimMonitor");
             FrSetLayoutName(view, L"GmView");
-            FrSendMessage(monitor, code, wparam, 0);
+            FrSend(monitor, kGmAnimCodeReport, FrWParam(kGmAnimEvtReport, wparam));
         }
         return true;
     default:

@@ -256,9 +256,9 @@ void OnShakeAgent(const AvCharShakeEvent* e) {
     DistanceShake(e->strength, e->seconds, source, false);
 }
 
-void OnShakePoint(const float* e) {
-    const float source[3] = {e[2], e[3], 0};
-    DistanceShake(e[0], e[1], source, true);
+void OnShakePoint(const ChCliShakePointEvent* e) {
+    const float source[3] = {e->x, e->y, 0};
+    DistanceShake(e->strength, e->seconds, source, true);
 }
 
 }  // namespace
@@ -369,19 +369,19 @@ static void ShowScoreSummary(HFrame view, const ChCliNotice158Event* e) {
 bool GmViewOnSkillListEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kChCliEventAttribGone.code: {
-        const auto* e = reinterpret_cast<const ChCliAttribEvent*>(wparam);
+        const ChCliAttribEvent* e = FrWParam(kChCliEventAttribGone, wparam);
         GmCtlSkListOnAttribute(e->agent, e->value);
         return true;
     }
     case kChCliEventAttribRow.code: {
-        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(wparam);
+        const ChCliAttribRowEvent* e = FrWParam(kChCliEventAttribRow, wparam);
         if (e->row)
             GmCtlSkListOnAttribute(e->agent, e->row->attribute);
         return true;
     }
     case kPyCliEventHeroAdd.code:
         // The hero commander hears it too.
-        GmCtlSkListOnAgentEvent(reinterpret_cast<const uintptr_t*>(wparam));
+        GmCtlSkListOnAgentEvent(FrWParam(kPyCliEventHeroAdd, wparam));
         return false;
     default:
         return false;
@@ -406,25 +406,35 @@ void OpenSkillTome(HFrame view, const GmSkTomeRecord* tome) {
 bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kChCliEventNotice158.code:
-        ShowScoreSummary(view, reinterpret_cast<const ChCliNotice158Event*>(wparam));
+        ShowScoreSummary(view, FrWParam(kChCliEventNotice158, wparam));
         return true;
-    case kItCliEvent158.code:
-        OpenSkillTome(view, reinterpret_cast<const GmSkTomeRecord*>(wparam));
+    case kItCliEvent158.code: {
+        // The item client's three words: the tome, its profession and
+        // whether it teaches elite skills only.
+        const ItCliTripleEvent* e = FrWParam(kItCliEvent158, wparam);
+        const GmSkTomeRecord tome = {e->a, e->b, e->c};
+        OpenSkillTome(view, &tome);
         return true;
+    }
     case kMsCliEventValue97.code:
-        OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
+        // The map client broadcasts the chapter itself.
+        OpenCredits(view, false, FrWParam(kMsCliEventValue97, wparam));
         return true;
     case kGmEvtCreditsBrowse.code:
         OpenCredits(view, true, 5);
         return true;
-    case kItCliEvent13A.code:
-        GmViewOpenBook(view, reinterpret_cast<const uint32_t*>(wparam));
+    case kItCliEvent13A.code: {
+        // {item, sound file id}, as the book takes it.
+        const ItCliPairEvent* e = FrWParam(kItCliEvent13A, wparam);
+        const uint32_t record[2] = {e->a, e->b};
+        GmViewOpenBook(view, record);
         return true;
+    }
     case kChCliEventNoticeDF.code:
-        GmViewQueueHint(view, reinterpret_cast<const GmViewHintRecord*>(wparam));
+        GmViewQueueHint(view, FrWParam(kChCliEventNoticeDF, wparam));
         return true;
     case kAvEventDamageUnseen.code:
-        GmViewFlashScreen(view, reinterpret_cast<const uint32_t*>(wparam));
+        GmViewFlashScreen(view, &FrWParam(kAvEventDamageUnseen, wparam)->colour);
         return true;
     case kChCliEventQuestReward.code:
     case kChCliEventNotice151.code:
@@ -434,67 +444,65 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         GmViewShowOutcome(view, code, wparam);
         return true;
     case kChCliEventSpeech.code:
-        OnNpcLine(view, reinterpret_cast<const ChCliSpeechEvent*>(wparam));
+        OnNpcLine(view, FrWParam(kChCliEventSpeech, wparam));
         return true;
     case kChCliEventTint.code: {
-        auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        float strength;
-        memcpy(&strength, &e[1], sizeof strength);
+        const ChCliTintEvent* e = FrWParam(kChCliEventTint, wparam);
         // The preset comes from the server: one past the table is refused.
-        if (e[0] >= 9) {
-            LogPrintfA(2, "GmViewOnEvent(): tint preset %u has no row", e[0]);
+        if (e->preset >= 9) {
+            LogPrintfA(2, "GmViewOnEvent(): tint preset %u has no row", e->preset);
             return true;
         }
-        GmViewApplyTint(e[0], strength);
+        GmViewApplyTint(e->preset, e->strength);
         return true;
     }
     case kAvEventShake.code:
-        OnShakeAgent(reinterpret_cast<const AvCharShakeEvent*>(wparam));
+        OnShakeAgent(FrWParam(kAvEventShake, wparam));
         return true;
     case kChCliEventNotice73.code:
-        OnShakePoint(reinterpret_cast<const float*>(wparam));
+        OnShakePoint(FrWParam(kChCliEventNotice73, wparam));
         return true;
     case kCommCliEventChatLine.code: {
-        auto* e = reinterpret_cast<const CommCliChatLine*>(wparam);
+        const CommCliChatLine* e = FrWParam(kCommCliEventChatLine, wparam);
         if (e->channel == 7)
             OnErrorText(view, e->text);
         return true;
     }
     case kAcctCliEventHeroUnlocked.code:
-        GmViewUnlockBlurb(view, kGmUnlockHero, reinterpret_cast<const void*>(wparam));
+        GmViewUnlockBlurb(view, kGmUnlockHero, FrWParam(kAcctCliEventHeroUnlocked, wparam));
         return true;
     case kAcctCliEventUpgradeUnlocked.code:
-        GmViewUnlockBlurb(view, kGmUnlockItem, reinterpret_cast<const void*>(wparam));
+        GmViewUnlockBlurb(view, kGmUnlockItem, FrWParam(kAcctCliEventUpgradeUnlocked, wparam));
         return true;
     case kChCliEventExtraMapBit.code:
-        GmViewUnlockBlurb(view, kGmUnlockMission, reinterpret_cast<const void*>(wparam));
+        GmViewUnlockBlurb(view, kGmUnlockMission, FrWParam(kChCliEventExtraMapBit, wparam));
         return true;
     case kAcctCliEventSkillUnlocked.code:
-        GmViewUnlockBlurb(view, kGmUnlockSkill, reinterpret_cast<const void*>(wparam));
+        GmViewUnlockBlurb(view, kGmUnlockSkill, FrWParam(kAcctCliEventSkillUnlocked, wparam));
         return true;
     case kMsCliEventServerText.code:
-        GmPopupQueueNotify(FrGetChild(view, kNotifyQueue), reinterpret_cast<const wchar_t*>(wparam));
+        GmPopupQueueNotify(FrGetChild(view, kNotifyQueue), FrWParam(kMsCliEventServerText, wparam));
         return true;
     case kChCliEventAgentLine.code:
-        OnAgentLine(view, reinterpret_cast<const ChCliAgentLineEvent*>(wparam));
+        OnAgentLine(view, FrWParam(kChCliEventAgentLine, wparam));
         return true;
     case kChCliEventPlayerLine.code:
-        OnPlayerLine(view, reinterpret_cast<const ChCliPlayerLineEvent*>(wparam));
+        OnPlayerLine(view, FrWParam(kChCliEventPlayerLine, wparam));
         return true;
     case kAvEventSelection.code: {
-        auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        UpdateTradeButton(view, e[0]);
-        if ((GmViewGetFlags() & kGmViewExamine) && e[0])
-            GmViewSendExamine(e[0]);
+        const AgentId primary = FrWParam(kAvEventSelection, wparam)->primary;
+        UpdateTradeButton(view, primary);
+        if ((GmViewGetFlags() & kGmViewExamine) && primary)
+            GmViewSendExamine(primary);
         return true;
     }
     case kCiCliEventCameraQuery.code: {
         // {out eye, out target, out field of view}: the view's camera now.
-        auto* out = reinterpret_cast<float* const*>(wparam);
+        const CiCliCameraQuery* out = FrWParam(kCiCliEventCameraQuery, wparam);
         const GmCamView& cam = GmViewGetState()->cam;
         for (int i = 0; i < 3; ++i)
-            out[0][i] = cam.eye[i], out[1][i] = cam.target[i];
-        *out[2] = cam.fov;
+            out->camera[i] = cam.eye[i], out->lookAt[i] = cam.target[i];
+        *out->fov = cam.fov;
         return true;
     }
     case kAvEventObservedDied.code:
@@ -505,14 +513,15 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtSelectPlayer.code: {
         // {kind bits, agent or player}: kind bit 2 tells the camera, bit 4
         // selects without acting on the agent.
-        auto* e = reinterpret_cast<const uint32_t*>(wparam);
-        const uint32_t player = code == kGmEvtSelectPlayer.code ? e[1] : 0;
-        const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e[1];
+        const bool byPlayer = code == kGmEvtSelectPlayer.code;
+        const GmSelectRequest* e = byPlayer ? FrWParam(kGmEvtSelectPlayer, wparam) : FrWParam(kGmEvtSelect, wparam);
+        const uint32_t player = byPlayer ? e->id : 0;
+        const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e->id;
         GmViewSelect(view, agent, player);
-        if (e[0] & 2)
+        if (e->mode & 2)
             GmCamNoteEvent();
-        if (!(e[0] & 4) && agent)
-            GmViewInteract(view, agent, 0, e[0]);
+        if (!(e->mode & 4) && agent)
+            GmViewInteract(view, agent, 0, e->mode);
         return true;
     }
     case kAvEventControlledAgent.code:
@@ -523,11 +532,11 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         // An agent followed by its info record alone: the camera watches
         // the record's place, which the record's agent names. The screens
         // hear the same code without a record.
-        if (wparam)
-            GmCamWatchPlayer(*reinterpret_cast<const uint32_t*>(wparam));
+        if (const AvObserveEvent* e = FrWParam(kAvEventObserveAgent, wparam))
+            GmCamWatchPlayer(e->agent);
         return true;
     case kAtEvtHover.code: {
-        uint32_t agent = *reinterpret_cast<const uint32_t*>(wparam);
+        uint32_t agent = *FrWParam(kAtEvtHover, wparam);
         if (agent)
             GmViewGetState()->flags |= kGmViewForcedHover;
         else
@@ -548,7 +557,9 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kChCliEventAccountNotice.code: {
         // The server's text: one that does not decode leaves the window as it is.
-        auto* text = reinterpret_cast<const uint16_t*>(wparam);
+        // Announced as a wide string; its words are checked as encoded text.
+        const wchar_t* notice = FrWParam(kChCliEventAccountNotice, wparam);
+        const auto* text = reinterpret_cast<const uint16_t*>(notice);
         if (!text || !TextIsValid(text)) {
             LogPrintfA(2, "GmViewOnEvent(): an announcement that does not decode");
             return true;

@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "GmChatCodes.h"
 #include "ConstSkill.h"
 #include "GmAgentName.h"
 #include "GmSkDialogs.h"
@@ -107,22 +108,27 @@ void OpenTemplate(HFrame view, uint32_t index, uintptr_t record) {
         GmViewOpenWindow(view, kRowTemplateFirst + index, 1, record);
 }
 
-void OnTemplateEvent(HFrame view, uint32_t code, const uint32_t* record) {
+void OnTemplateEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
-    case kTemplatesEvtLoad.code:
+    case kTemplatesEvtLoad.code: {
+        const TemplatesLoadRecord* record = FrWParam(kTemplatesEvtLoad, wparam);
         if (!GmViewGetServices()->missionMap())
-            OpenTemplate(view, record[0] ? 2 : 3, uintptr_t(record));
+            OpenTemplate(view, record->kind ? 2 : 3, uintptr_t(record));
         break;
+    }
     case kTemplatesEvtManage.code:
         ASSERT(!RowWindow(view, kRowTemplateFirst + 4));
-        GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(record));
+        GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(FrWParam(kTemplatesEvtManage, wparam)));
         break;
-    case kTemplatesEvtSave.code:
-        OpenTemplate(view, record[0] ? 5 : 6, uintptr_t(record));
+    case kTemplatesEvtSave.code: {
+        const TemplatesSaveRecord* record = FrWParam(kTemplatesEvtSave, wparam);
+        OpenTemplate(view, record->kind ? 5 : 6, uintptr_t(record));
         break;
+    }
     default: {
-        ASSERT(record[1] <= 1);
-        uint32_t row = kRowTemplateFirst + (record[1] ? 0 : 1);
+        const TemplatesCodeRecord* record = FrWParam(kTemplatesEvtCode, wparam);
+        ASSERT(record->kind <= 1);
+        uint32_t row = kRowTemplateFirst + (record->kind ? 0 : 1);
         GmViewOpenWindow(view, row, 0, 0);
         GmViewOpenWindow(view, row, 1, uintptr_t(record));
         break;
@@ -189,17 +195,17 @@ const uint32_t kEvents[] = {kChCliEventDialog.code,     kAvEventItemPickedUp.cod
 // already}. The placing dialog opens for the skill; the trainer is the NPC
 // the player last dealt with.
 constexpr uint32_t kRowSkillPlace = 44;
-void OnSkillTaught(HFrame view, const uint32_t* record) {
+void OnSkillTaught(HFrame view, const ChCliSkillBitEvent* record) {
     // The skill is the server's: one without a row opens nothing.
-    if (record[1] == 0 || record[1] >= ConstSkillTable().Count()) {
-        LogPrintfA(2, "GmViewOnNpcEvent(): taught skill %u has no row; nothing opens", record[1]);
+    if (record->bit == 0 || record->bit >= ConstSkillTable().Count()) {
+        LogPrintfA(2, "GmViewOnNpcEvent(): taught skill %u has no row; nothing opens", record->bit);
         return;
     }
     CloseNpcWindows(view);
-    const GmSkPlaceRecord place = {record[1], record[0], record[2]};
+    const GmSkPlaceRecord place = {record->bit, record->agent, record->set};
     GmViewOpenWindow(view, kRowSkillPlace, 0, 0);
     GmViewOpenWindow(view, kRowSkillPlace, 1, uintptr_t(&place));
-    GmViewGetState()->npcAgent = record[0];
+    GmViewGetState()->npcAgent = record->agent;
 }
 
 
@@ -290,19 +296,19 @@ void OnTradeRequest(HFrame view, uint32_t agent) {
 // takes the partner's player. The trade messages behind this event come
 // from the server: a second start while a window is open, or a partner
 // agent of no player, is refused, not trusted.
-void OnTradeStart(HFrame view, const uint32_t* record) {
-    const uint32_t player = s_npc->agentPlayer(record[1]);
+void OnTradeStart(HFrame view, const TrdCliOpenedEvent* record) {
+    const uint32_t player = s_npc->agentPlayer(record->partner);
     if (RowWindow(view, kRowTrade)) {
         LogPrintfA(2, "GmViewOnNpcEvent(): trade with player %u started while a trade window is open", player);
         return;
     }
     if (!player || !AtGetServices()->playerAgent(player)) {
-        LogPrintfA(2, "GmViewOnNpcEvent(): trade started with agent %u, which is no player's here", record[1]);
+        LogPrintfA(2, "GmViewOnNpcEvent(): trade started with agent %u, which is no player's here", record->partner);
         return;
     }
     GmViewRememberPlayer(player, kFriendKindLocal4);
     const wchar_t* layout = L"GmView-Trade-Prompt";
-    if (record[0]) {
+    if (record->byPartner) {
         // The partner asks: a chime calls the player to the window.
         wchar_t sound[8] = {};
         FileIdToName(kSoundTradeAsked, sound);
@@ -312,7 +318,7 @@ void OnTradeStart(HFrame view, const uint32_t* record) {
         GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
         layout = L"GmView-Trade";
     }
-    const GmTradeCreate create = {record[0], player};
+    const GmTradeCreate create = {record->byPartner, player};
     GmViewOpenWindow(view, kRowTrade, 1, uintptr_t(&create));
     FrSetLayoutName(view, layout);
 }
@@ -329,30 +335,39 @@ void GmViewRegisterNpcEvents(HFrame view) {
 }
 
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
-    auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
-    case kChCliEventDialog.code:
-        OnVendor(view, reinterpret_cast<const VnOpenRecord*>(wparam));
+    case kChCliEventDialog.code: {
+        // The dialog's head {kind, speaker, value, fresh} is the vendor's
+        // page record, and the page reads the dialog's words after it: the
+        // vendor gets the character client's whole record.
+        static_assert(sizeof(ChCliDialogHead) == sizeof(VnOpenRecord));
+        const ChCliDialogHead* head = FrWParam(kChCliEventDialog, wparam);
+        OnVendor(view, reinterpret_cast<const VnOpenRecord*>(head));
         return true;
-    case kAvEventItemPickedUp.code:
-        OnItemPicked(view, record ? record[0] : 0);
+    }
+    case kAvEventItemPickedUp.code: {
+        const AvItemPickupEvent* e = FrWParam(kAvEventItemPickedUp, wparam);
+        OnItemPicked(view, e ? e->item : 0);
         return true;
+    }
     case kItCliEventBagAdded.code:
         // A bag that appears is shown in the vendor panes from then on.
-        if (record && VnBagPrefFlag(record[1]) != kVnBagNoPref)
-            s_npc->setFlagPref(VnBagPrefFlag(record[1]), 1);
+        if (const ItCliBagEvent* e = FrWParam(kItCliEventBagAdded, wparam);
+            e && VnBagPrefFlag(e->position) != kVnBagNoPref)
+            s_npc->setFlagPref(VnBagPrefFlag(e->position), 1);
         return true;
     case kGmEvtTradeRequest.code:
         if (const uint32_t* agent = FrWParam(kGmEvtTradeRequest, wparam))
             OnTradeRequest(view, *agent);
         return true;
     case kTrdCliEventOpened.code:
-        OnTradeStart(view, record);
+        OnTradeStart(view, FrWParam(kTrdCliEventOpened, wparam));
         return true;
     case kTemplatesEvtClosed.code: {
-        HFrame window = RowWindow(view, kRowTemplateFirst + record[0]);
+        const uint32_t type = *FrWParam(kTemplatesEvtClosed, wparam);
+        HFrame window = RowWindow(view, kRowTemplateFirst + type);
         ASSERT(window);
-        GmViewOpenWindow(view, kRowTemplateFirst + record[0], 0, 0);
+        GmViewOpenWindow(view, kRowTemplateFirst + type, 0, 0);
         return true;
     }
     case kTemplatesEvtIsOpen.code: {
@@ -362,13 +377,13 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     }
     case kUiEvtCollectWindows.code:
         // The customise tab's collected-windows record.
-        GmViewGetHudPlacementList(reinterpret_cast<GmHudPlacementList*>(wparam));
+        GmViewGetHudPlacementList(FrWParam(kUiEvtCollectWindows, wparam));
         return true;
     case kTemplatesEvtLoad.code:
     case kTemplatesEvtManage.code:
     case kTemplatesEvtSave.code:
     case kTemplatesEvtCode.code:
-        OnTemplateEvent(view, code, record);
+        OnTemplateEvent(view, code, wparam);
         return true;
     case kPrEvtFlagChanged.code:
         OnFlagPref(FrWParam(kPrEvtFlagChanged, wparam));
@@ -379,30 +394,31 @@ bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtChatName.code:
         // The name goes into the chat input.
         if (HFrame chat = FrGetChild(view, kGmViewChildChat))
-            FrSendMessage(chat, 75, wparam, 0);
+            FrSend(chat, kGmChatWhisper, FrWParam(kGmEvtChatName, wparam));
         return true;
     case kChCliEventDialogueLine.code:
-        OnNpcDialogue(view, reinterpret_cast<const ChCliDialogueLineEvent*>(wparam));
+        OnNpcDialogue(view, FrWParam(kChCliEventDialogueLine, wparam));
         return true;
     case kChCliEventCharStopped.code:
         OnStopped(view);
         return true;
     case kGmSkEvtHeroToggleQuery.code:
-        *reinterpret_cast<uint32_t*>(wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;
+        *FrWParam(kGmSkEvtHeroToggleQuery, wparam) = GmViewGetFlags() & 0x10000 ? 1 : 0;
         return true;
     case kGmEvtItemEquip.code:
-        GmViewOnItemEquip(record);
+        GmViewOnItemEquip(FrWParam(kGmEvtItemEquip, wparam));
         return true;
     case kInvEvtMoveItem.code:
-        GmViewOnItemMove(view, record);
+        GmViewOnItemMove(view, FrWParam(kInvEvtMoveItem, wparam));
         return true;
     case kChCliEventSkillBit.code:
-        OnSkillTaught(view, record);
+        OnSkillTaught(view, FrWParam(kChCliEventSkillBit, wparam));
         return true;
     case kInvEvtDyeItem.code: {
         // The window reads the pair while it is made: the broadcast's
         // record outlives that.
-        const DyeRequest request = {record[0], record[1]};
+        const InvDyeRequest* dye = FrWParam(kInvEvtDyeItem, wparam);
+        const DyeRequest request = {dye->dye, dye->item};
         GmViewOpenWindow(view, kRowDye, 1, uintptr_t(&request));
         return true;
     }

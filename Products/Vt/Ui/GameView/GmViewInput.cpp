@@ -201,45 +201,47 @@ enum : uint32_t {
     kNamesExtra = 0x2000,
 };
 
-static void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
+template <class W, class... A>
+static void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
     if (HFrame child = FrGetChild(view, int32_t(id)))
-        FrSendMessage(child, code, wparam, 0);
+        FrSend(child, code, w...);
 }
 
 // Keys that only pass a code to a HUD child: the weapon bar's sets and the
 // compass's hero flag modes.
 static bool ChildAction(HFrame view, uint32_t action, uint32_t modifiers) {
     if (action >= 129 && action <= 132) {
-        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarSelectSet, action - 129);
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarSelect, action - 129);
         return true;
     }
     if (action == 134) {
-        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarStepSet, modifiers & 4 ? 0 : 1);
+        SendChild(view, kGmViewChildWeaponBar, kGmWeaponBarCycle, modifiers & 4 ? 0u : 1u);
         return true;
     }
     if (action >= 214 && action <= 217) {
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 214);
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, action - 214);
         return true;
     }
     if (action >= 258 && action <= 261) {
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, action - 258 + 4);
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, action - 258 + 4);
         return true;
     }
     if (action == 219) {
-        SendChild(view, kGmViewChildCompass, kGmCompassClearFlags, 0);
+        SendChild(view, kGmViewChildCompass, kCompassClearAll);
         return true;
     }
     if (action == 161) {
-        // The chat is asked whether its input is open: answered, the line
-        // is sent; else the input opens.
+        // The chat toggles: from the log alone it expands, from any other
+        // state it goes back to the log. It answers its query in a word
+        // the asker owns.
         HFrame chat = FrGetChild(view, int32_t(kGmViewChildChat));
         if (chat)
-            FrSendMessage(chat, FrSendMessage(chat, kGmChatAsk, 0, 0) ? kGmChatYes : kGmChatNo, 0, 0);
+            FrSend(chat, FrAsk(chat, kGmChatIsLogOnly) ? kGmChatExpand : kGmChatCollapse);
         return true;
     }
     if (action == 136 && !(modifiers & 2)) {
-        SendChild(view, kGmViewChildChat, kGmChatOpen, 0);
-        SendChild(view, kGmViewChildChat, kGmChatReply, 0);
+        SendChild(view, kGmViewChildChat, kGmChatOpenInput);
+        SendChild(view, kGmViewChildChat, kGmChatFocusInput);
         return true;
     }
     return false;

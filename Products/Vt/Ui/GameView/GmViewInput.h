@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "FrKey.h"
 #include "FrMouse.h"
 #include <cstdint>
@@ -18,19 +19,10 @@ enum : uint32_t {
     kGmClickMiddle = 0x4,
 };
 
-// HUD children the keys talk to, and the codes they take.
+// HUD children the keys talk to (their codes in HudCodes.h).
 enum : uint32_t {
     kGmViewChildCompass = 13,
     kGmViewChildWeaponBar = 113,
-    kGmWeaponBarSelectSet = 70,   // wparam the weapon set 0-3
-    kGmWeaponBarStepSet = 71,     // wparam 1 next, 0 previous
-    kGmCompassFlagMode = 74,      // wparam a hero flag mode 0-7, 8 disarms
-    kGmCompassClearFlags = 75,
-    kGmChatOpen = 74,
-    kGmChatReply = 71,
-    kGmChatAsk = 72,
-    kGmChatYes = 73,
-    kGmChatNo = 70,
 };
 
 // Bits of the view's flags that held keys set.

@@ -24,20 +24,20 @@ void Replace(HFrame view, int32_t id) {
 
 }  // namespace
 
-void GmViewOnItemEquip(const uint32_t* record) {
-    ASSERT(record && record[0] && record[1]);
-    GmItemEquipOnAgent(record[0], record[1]);
+void GmViewOnItemEquip(const GmEquipRequest* record) {
+    ASSERT(record && record->item && record->agent);
+    GmItemEquipOnAgent(record->item, record->agent);
 }
 
 // {item, bag, slot, split flag}: a stack is split only after the player
 // said how many.
-void GmViewOnItemMove(HFrame view, const uint32_t* record) {
+void GmViewOnItemMove(HFrame view, const InvMoveRequest* record) {
     ASSERT(record);
-    const uint32_t item = record[0], bag = record[1], slot = record[2];
+    const uint32_t item = record->item, bag = record->bag, slot = record->slot;
     if (!item || !ItCliItemExists(item))
         return;
     const uint32_t quantity = ItCliGetItemQuantity(item);
-    if (!record[3] || quantity < 2) {
+    if (!record->split || quantity < 2) {
         GmItemMove(item, quantity, bag, slot);
         return;
     }

@@ -32,7 +32,6 @@ enum : uint32_t {
     kTextNo = 26,
     kInventoryBag = 72,   // the inventory shows a bag: wparam 0-3
     kNoBagsMapClass = 5,
-    kChatWhisper = 75,
 };
 
 const GmViewInputServices* In() { return GmViewGetInputServices(); }
@@ -192,9 +191,10 @@ bool HeroSkillKey(uint32_t action) {
     return true;
 }
 
-void SendChild(HFrame view, uint32_t id, uint32_t code, uintptr_t wparam) {
+template <class W, class... A>
+void SendChild(HFrame view, uint32_t id, FrCode<W> code, A... w) {
     if (HFrame child = FrGetChild(view, int32_t(id)))
-        FrSendMessage(child, code, wparam, 0);
+        FrSend(child, code, w...);
 }
 
 }  // namespace
@@ -245,7 +245,7 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
         const uint32_t agent = SelectedOrHovered();
         const uint32_t player = agent && in->hasView(agent) ? in->agentPlayer(agent) : 0;
         if (const wchar_t* name = player ? in->playerName(player) : nullptr)
-            SendChild(view, kGmViewChildChat, kChatWhisper, uintptr_t(name));
+            SendChild(view, kGmViewChildChat, kGmChatWhisper, name);
         return true;
     }
     case 149:
@@ -268,8 +268,8 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
             SelectAgentQuietly(target);
         return true;
     case 190:
-        SendChild(view, kGmViewChildChat, kGmChatOpen, 0);
-        SendChild(view, kGmViewChildChat, kChatWhisper, uintptr_t(in->whisperPartner()));
+        SendChild(view, kGmViewChildChat, kGmChatOpenInput);
+        SendChild(view, kGmViewChildChat, kGmChatWhisper, in->whisperPartner());
         return true;
     case 191:
         // On mission maps the party window button, handled before.
@@ -289,7 +289,7 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
         return true;
     case 175:
         in->cancelAction();
-        SendChild(view, kGmViewChildCompass, kGmCompassFlagMode, 8);  // the hero flag disarms
+        SendChild(view, kGmViewChildCompass, kCompassKeyCommand, 8u);  // the hero flag disarms
         return true;
     case 205:
         in->actOnReferenced();

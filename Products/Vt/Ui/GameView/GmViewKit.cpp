@@ -59,8 +59,8 @@ void Ask(HFrame view, int32_t child, uint32_t text, uint32_t item) {
 // {code, item, three components}: the server asks whether the kit may act
 // on the item. Protected items are refused unless they carry a clearing
 // bit; items worth a second look are asked about or salvaged by choice.
-void OnKitUse(HFrame view, const uint32_t* record) {
-    const uint32_t item = record[1];
+void OnKitUse(HFrame view, const ItCliBlockEvent* record) {
+    const uint32_t item = record->b;
     const uint32_t flags = s_kit->itemFlags(item);
     const bool protectedItem = s_kit->itemValue(item) == kProtectedValue || (flags & kProtectedFlags);
     if (protectedItem && !(flags & kKitCleared)) {
@@ -81,7 +81,7 @@ void OnKitUse(HFrame view, const uint32_t* record) {
             return;
         }
         // The window copies the record while it is made.
-        const InvSalvageRecord salvage = {item, {record[2], record[3], record[4]}, s_kitPair[0], s_kitPair[1]};
+        const InvSalvageRecord salvage = {item, {record->words[0], record->words[1], record->words[2]}, s_kitPair[0], s_kitPair[1]};
         GmViewOpenWindow(view, kRowSalvage, 1, uintptr_t(&salvage));
         return;
     }
@@ -90,8 +90,8 @@ void OnKitUse(HFrame view, const uint32_t* record) {
 
 // The server's answer to the upgrade's start: the result item. The kit
 // goes with it; a kit that is gone cannot be applied.
-void OnUpgradeResult(const uint32_t* record) {
-    s_upgrade.result = record[1];
+void OnUpgradeResult(const ItCliBlockEvent* record) {
+    s_upgrade.result = record->b;
     const uint32_t kit = s_upgrade.kit;
     if (!kit || !s_kit->itemExists(kit)) {
         LogPrintfA(2, "GmViewOnKitEvent(): upgrade item %u is not held", kit);
@@ -101,16 +101,16 @@ void OnUpgradeResult(const uint32_t* record) {
 }
 
 // {0, grade, item, kit} from a kit dropped on an item.
-void OnUpgradeStart(const uint32_t* record) {
-    s_upgrade.item = record[2];
-    s_upgrade.grade = record[1];
-    s_upgrade.kit = record[3];
-    const uint32_t inventory = s_kit->itemInventory(record[2]);
-    if (!inventory || !s_kit->itemExists(record[3])) {
-        LogPrintfA(2, "GmViewOnKitEvent(): item %u or kit %u is not held", record[2], record[3]);
+void OnUpgradeStart(const InvKitRequest* record) {
+    s_upgrade.item = record->target;
+    s_upgrade.grade = record->grade;
+    s_upgrade.kit = record->kit;
+    const uint32_t inventory = s_kit->itemInventory(record->target);
+    if (!inventory || !s_kit->itemExists(record->kit)) {
+        LogPrintfA(2, "GmViewOnKitEvent(): item %u or kit %u is not held", record->target, record->kit);
         return;
     }
-    s_kit->upgradeStart(inventory, record[2]);
+    s_kit->upgradeStart(inventory, record->target);
 }
 
 const uint32_t kEvents[] = {kItCliEvent167.code,       kItCliEvent168.code, kItCliEvent16A.code,  kItCliEvent16B.code,
@@ -131,10 +131,9 @@ void GmViewRegisterKitEvents(HFrame view) {
 }
 
 bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam) {
-    const auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
     case kItCliEvent167.code:
-        if (record)
+        if (const ItCliBlockEvent* record = FrWParam(kItCliEvent167, wparam))
             OnKitUse(view, record);
         return true;
     case kItCliEvent168.code:
@@ -145,11 +144,11 @@ bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         s_kit->kitConfirmB();
         return true;
     case kInvEvtUpgradePair.code:
-        if (record)
-            s_kitPair[0] = record[0], s_kitPair[1] = record[1];
+        if (const InvUpgradePair* pair = FrWParam(kInvEvtUpgradePair, wparam))
+            s_kitPair[0] = pair->item, s_kitPair[1] = pair->component;
         return true;
     case kItCliEvent16E.code:
-        if (record)
+        if (const ItCliBlockEvent* record = FrWParam(kItCliEvent16E, wparam))
             OnUpgradeResult(record);
         return true;
     case kItCliEvent16D.code:
@@ -159,7 +158,7 @@ bool GmViewOnKitEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         GmViewOpenWindow(view, kRowInvUpgrade, 0, 0);
         return true;
     case kInvEvtKitUse.code:
-        if (record)
+        if (const InvKitRequest* record = FrWParam(kInvEvtKitUse, wparam))
             OnUpgradeStart(record);
         return true;
     default:

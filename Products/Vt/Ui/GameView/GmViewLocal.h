@@ -303,8 +303,8 @@ enum : uint32_t {
     kGmViewChildGoldAmount = 105,
     kGmViewChildSplitMove = 107,
 };
-void GmViewOnItemEquip(const uint32_t* record);
-void GmViewOnItemMove(HFrame view, const uint32_t* record);
+void GmViewOnItemEquip(const GmEquipRequest* record);
+void GmViewOnItemMove(HFrame view, const InvMoveRequest* record);
 void GmViewAskGoldDrop(HFrame view);
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify);
 

@@ -1,5 +1,7 @@
 #include "FrCodes.h"
 #include "GmViewLocal.h"
+#include "GmChatCodes.h"
+#include "GmMapCodes.h"
 #include "GmViewInput.h"
 #include "Atn.h"
 #include "Attrib.h"
@@ -278,7 +280,7 @@ void GmViewCloseAllWindows(HFrame view) {
             FrClose(window);
     }
     if (HFrame chat = FrGetChild(view, kGmViewChildChat))
-        FrSendMessage(chat, 70, 0, 0);
+        FrSend(chat, kGmChatCollapse);
 }
 
 // The row each panel toggles; panels 3 and 12 broadcast, 8, 11 and 13 are
@@ -360,7 +362,7 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (GmViewDropNotify(notify) || GmViewItemNotify(notify) || GmViewKitNotify(notify) || GmViewHudNotify(view, notify))
         return 0;
     int32_t id = notify->childId;
-    if (id == kGmViewChildWorldMap && notify->code == 6) {
+    if (id == kGmViewChildWorldMap && notify->code == kGmMapWorldNotifyClose.code) {
         GmViewCloseWorldMap(view);
         return 0;
     }

@@ -35,7 +35,7 @@ void Open(HFrame view) {
     s_state = kOpening;
     FrFade(map, 0, 1, kFadeSeconds, 0);
     FrTimerSet(view, kTimerOpened, kFadeSeconds);
-    FrSendMessage(map, 70, 1, 0);
+    FrSend(map, kGmMapWorldSetOpen, 1u);
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ void GmViewCloseWorldMap(HFrame view) {
         GmViewGetState()->flags &= ~uint32_t(kGmViewWorldMapFull);
         GmViewHideGroup(view, kGmHideWorldMap, 0);
     }
-    FrSendMessage(map, 70, 0, 0);
+    FrSend(map, kGmMapWorldSetOpen, 0u);
     s_state = kClosing;
     FrFade(map, 1, 0, kFadeSeconds, 0);
 }

@@ -415,7 +415,6 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
 }
 
 uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
-    uint32_t* out = reinterpret_cast<uint32_t*>(lparam);
     switch (code) {
     case kCompassPlaceAtScreen.code: {
         bool armed = c->armed != kCompassModeNone;
@@ -428,36 +427,36 @@ uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lpar
         }
         return 0;
     }
-    case kCompassPlaceAtWorld:
+    case kCompassPlaceAtWorld.code:
         if (c->armed != kCompassModeNone) {
-            const float* p = reinterpret_cast<const float*>(wparam);
+            const float* p = FrWParam(kCompassPlaceAtWorld, wparam);
             c->canvas->PlaceAtWorld({p[0], p[1]});
             Disarm(c);
         }
         return 0;
-    case kCompassIsArmed:
-        *out = c->armed != kCompassModeNone;
+    case kCompassIsArmed.code:
+        *FrLParam(kCompassIsArmed, lparam) = c->armed != kCompassModeNone;
         return 0;
-    case kCompassShowPath:
+    case kCompassShowPath.code:
         if (c->canvas) {
-            const CompassPath* path = reinterpret_cast<const CompassPath*>(wparam);
+            const CompassPath* path = FrWParam(kCompassShowPath, wparam);
             c->canvas->ShowPath(path->count, path->points);
         }
         return 0;
-    case kCompassKeyCommand:
-        KeyCommand(c, uint32_t(wparam));
+    case kCompassKeyCommand.code:
+        KeyCommand(c, FrWParam(kCompassKeyCommand, wparam));
         return 0;
-    case kCompassClearAll:
+    case kCompassClearAll.code:
         if (c->canvas)
             c->canvas->Clear(kCompassModeNone);
         Disarm(c);
         FrDragCancel();
         return 0;
-    case kCompassGetArmed:
-        *out = c->armed;
+    case kCompassGetArmed.code:
+        *FrLParam(kCompassGetArmed, lparam) = c->armed;
         return 0;
-    case kCompassIsFlagPlaced:
-        *out = CompassIsFlagPlaced(uint32_t(wparam));
+    case kCompassIsFlagPlaced.code:
+        *FrLParam(kCompassIsFlagPlaced, lparam) = CompassIsFlagPlaced(FrWParam(kCompassIsFlagPlaced, wparam));
         return 0;
     default:
         return OnEvent(c, code, wparam);

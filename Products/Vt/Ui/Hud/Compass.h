@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "FrMouse.h"
 #include "FrPayload.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // The compass: the round radar map of the HUD. The game view makes it as
@@ -24,16 +25,7 @@ enum : uint32_t {
 // when a flag was armed, which is then placed where the point's ray meets
 // the world.
 inline constexpr FrCode<const FrMouseMsg*, uint32_t*> kCompassPlaceAtScreen{70};
-enum : uint32_t {
-    // wparam: const float[2] world point; places the armed flag there.
-    kCompassPlaceAtWorld = 71,
-    kCompassIsArmed = 72,       // lparam: uint32_t*
-    kCompassShowPath = 73,      // wparam: const CompassPath*
-    kCompassKeyCommand = 74,    // wparam: mode 0-8 (asserted)
-    kCompassClearAll = 75,      // every placed flag cleared, disarmed, drag cancelled
-    kCompassGetArmed = 76,      // lparam: uint32_t* mode
-    kCompassIsFlagPlaced = 77,  // wparam: flag; lparam: uint32_t*
-};
+// Its other codes are in HudCodes.h.
 
 // A path of points of four words, of which x and y are read.
 struct CompassPath {

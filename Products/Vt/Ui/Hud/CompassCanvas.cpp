@@ -31,7 +31,7 @@ constexpr uint32_t kSendMax = 16;  // grid points of one drawing message
 
 uint32_t ArmedMode(HFrame frame) {
     uint32_t mode = kCompassModeNone;
-    FrSendMessage(frame, kCompassGetArmed, 0, uintptr_t(&mode));
+    FrSend(frame, kCompassGetArmed, {}, &mode);
     return mode;
 }
 

@@ -47,7 +47,7 @@ bool AnyFlagPlaced() {
 
 uint32_t ArmedMode(HFrame frame) {
     uint32_t mode = kCompassModeNone;
-    FrSendMessage(frame, kCompassGetArmed, 0, uintptr_t(&mode));
+    FrSend(frame, kCompassGetArmed, {}, &mode);
     return mode;
 }
 

@@ -237,7 +237,7 @@ public:
         // The menu takes only agents that are seen; a target without a view
         // offers nothing.
         if (HFrame menu = BarOf(kGmStatusActionMenu))
-            FrSendMessage(menu, kGmCoreSetAgent, GmCoreActionGetServices()->viewType(id) ? id : 0, 0);
+            FrSend(menu, kGmCoreSetAgent, GmCoreActionGetServices()->viewType(id) ? id : 0);
         state &= kAbsent;
         if (Style(kGmStatusNoView) && !s_services.hasView(agent))
             state |= kNoView;
@@ -369,31 +369,33 @@ Vec2 GmAgentStatusMeasure(uint32_t style, float w, float h) {
 
 uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmStatusSetAgent: UiCtlInstanceGetObject<CAgentStatus>(m)->SetAgent(uint32_t(w)); return 0;
-    case kGmStatusSetPresent: {
+    case kGmStatusSetAgent.code: UiCtlInstanceGetObject<CAgentStatus>(m)->SetAgent(FrWParam(kGmStatusSetAgent, w)); return 0;
+    case kGmStatusSetPresent.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
+        const uint32_t present = FrWParam(kGmStatusSetPresent, w);
         const uint32_t before = s->state;
-        s->state = w ? s->state & ~kAbsent : s->state | kAbsent;
+        s->state = present ? s->state & ~kAbsent : s->state | kAbsent;
         if (s->state != before) {
             s->ShowPresence();
-            FrMouseSetFlags(m->frame, w || s_services.missionMap() == 0 ? kClickable : 0, ~0u);
+            FrMouseSetFlags(m->frame, present || s_services.missionMap() == 0 ? kClickable : 0, ~0u);
             s->RefreshBars();
             s->NameColour();
             FrRequestLayout(m->frame);
         }
         return 0;
     }
-    case kGmStatusSetPlayer: {
+    case kGmStatusSetPlayer.code: {
         // The party marker and the name of a player come with the party
         // windows; the bars follow the player's agent.
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
-        s->SetAgent(s_services.playerAgent(uint32_t(w)));
-        s->player = uint32_t(w);
+        const uint32_t player = FrWParam(kGmStatusSetPlayer, w);
+        s->SetAgent(s_services.playerAgent(player));
+        s->player = player;
         if (HFrame name = s->BarOf(kGmStatusName))
-            FrSendMessage(name, kGmNameLabelSetPlayer, w, 0);
+            FrSendMessage(name, kGmNameLabelSetPlayer, player, 0);
         return 0;
     }
-    case kGmStatusSetSelected: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, w != 0); return 0;
+    case kGmStatusSetSelected.code: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, FrWParam(kGmStatusSetSelected, w) != 0); return 0;
     case kAvEventCharViewCreated.code:
     case kAvEventCharViewDestroyed.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "RtlMath.h"
 #include <cstdint>
 
@@ -23,12 +24,7 @@ enum : uint32_t {
     kGmStatusActions = 0x4000,     // child 0: the core actions' menu, at the left
 };
 
-enum : uint32_t {
-    kGmStatusSetAgent = 70,
-    kGmStatusSetPresent = 71,
-    kGmStatusSetPlayer = 72,
-    kGmStatusSetSelected = 73,
-};
+// Its codes are in HudCodes.h.
 constexpr int32_t kGmStatusActionMenu = 0, kGmStatusMarker = 1, kGmStatusName = 2, kGmStatusHealthBar = 3,
                   kGmStatusEnergyBar = 4, kGmStatusDots = 5;
 constexpr uint32_t kGmStatusBarMaximum = 2048;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include "FrPayload.h"
 
+struct PyCliHeroEvent;
+
 // The skill list: a set of skills sorted into collapsible groups, with
 // menus that choose how the skills are grouped (number preference 17) and
 // how large they are drawn (number preference 18), and a skill card that
@@ -201,9 +203,9 @@ void GmCtlSkListSetGroupOpen(uint32_t kind, uint32_t grouping, uint32_t group, u
 // 1 when the agent has a slot.
 uint32_t GmCtlSkListHasSlot(AgentId agent);
 // The game view's hooks: an attribute of an agent changed (0..50); a hero
-// joined (record {party, const {agent, player number}*}); a new map.
+// joined (the party client's hero record); a new map.
 void GmCtlSkListOnAttribute(AgentId agent, uint32_t attribute);
-void GmCtlSkListOnAgentEvent(const uintptr_t* record);
+void GmCtlSkListOnAgentEvent(const PyCliHeroEvent* record);
 void GmCtlSkListRefreshAttributes();
 // Forgets every stored state (a district change).
 void GmCtlSkListResetStates();

@@ -8,6 +8,7 @@
 #include "Hash.h"
 #include "Mem.h"
 #include "MsCli.h"
+#include "PyCli.h"
 #include <cstddef>
 
 // Which skill-list groups the player opened or closed, per character and
@@ -189,13 +190,13 @@ void GmCtlSkListOnAttribute(AgentId agent, uint32_t attribute) {
     Check(agent, slot, attribute);
 }
 
-void GmCtlSkListOnAgentEvent(const uintptr_t* record) {
+void GmCtlSkListOnAgentEvent(const PyCliHeroEvent* record) {
     ASSERT(record);
-    const auto* who = reinterpret_cast<const uint32_t*>(record[1]);
-    if (!who || who[1] != MsCliGetPlayerNumber())
+    const PartyClient::Hero* who = record->hero;
+    if (!who || who->owner != MsCliGetPlayerNumber())
         return;
-    if (GmCtlSkListHasSlot(who[0]))
-        CheckAll(who[0]);
+    if (GmCtlSkListHasSlot(who->agent))
+        CheckAll(who->agent);
 }
 
 void GmCtlSkListRefreshAttributes() {

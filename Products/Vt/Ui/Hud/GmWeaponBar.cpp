@@ -462,15 +462,15 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {grid.width, grid.height};
         return 0;
     }
-    case kGmWeaponBarSelect:
-        Select(m->frame, Object<Bar>(m), uint32_t(w));
+    case kGmWeaponBarSelect.code:
+        Select(m->frame, Object<Bar>(m), FrWParam(kGmWeaponBarSelect, w));
         return 0;
-    case kGmWeaponBarCycle:
-        Cycle(m->frame, Object<Bar>(m), w != 0);
+    case kGmWeaponBarCycle.code:
+        Cycle(m->frame, Object<Bar>(m), FrWParam(kGmWeaponBarCycle, w) != 0);
         return 0;
-    case kGmWeaponBarGetState: {
+    case kGmWeaponBarGetState.code: {
         Bar* b = Object<Bar>(m);
-        *reinterpret_cast<GmWeaponBarState*>(l) = {b->current, b->pending};
+        *FrLParam(kGmWeaponBarGetState, l) = {b->current, b->pending};
         return 1;
     }
     case kItCliEventActiveWeaponSet.code: {
@@ -597,9 +597,9 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kGmWeaponSlotGetState: {
+    case kGmWeaponSlotGetState.code: {
         Slot* s = Object<Slot>(m);
-        *reinterpret_cast<GmWeaponSlotState*>(l) = {s->set,       s->active,   s->scale,
+        *FrLParam(kGmWeaponSlotGetState, l) = {s->set,       s->active,   s->scale,
                                                     s->highlight, s->labelKey, GmWeaponLabelCell(s->labelKey),
                                                     s->weapon,    s->offHand,  uintptr_t(s->model)};
         return 1;

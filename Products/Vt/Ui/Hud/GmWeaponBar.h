@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // The weapon bar: the character's four weapon sets as square slots that
@@ -16,21 +17,12 @@ constexpr int32_t kGmWeaponSlotBase = 0x10000000;  // + set index
 constexpr uint32_t kGmWeaponPrefFirst = 13;        // + set index: the slot is enabled
 constexpr uint32_t kGmWeaponNoSet = ~0u;
 
-// Bar codes.
-enum : uint32_t {
-    kGmWeaponBarSelect = 70,    // wparam the set index (0 to 3)
-    kGmWeaponBarCycle = 71,     // wparam non-zero forward, 0 backward
-    kGmWeaponBarGetState = 72,  // lparam GmWeaponBarState*
-};
+// Bar and slot codes are in HudCodes.h.
 struct GmWeaponBarState {
     uint32_t current;  // kGmWeaponNoSet for none
     uint32_t pending;  // kGmWeaponNoSet while no switch is outstanding
 };
 
-// Slot codes beside the events.
-enum : uint32_t {
-    kGmWeaponSlotGetState = 72,  // lparam GmWeaponSlotState*
-};
 struct GmWeaponSlotState {
     uint32_t set;
     uint32_t active;

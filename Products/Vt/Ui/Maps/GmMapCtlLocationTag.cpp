@@ -610,7 +610,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
     case kFrCodeMouseDown.code: {
         const auto* mouse = FrWParam(kFrCodeMouseDown, wparam);
         if (mouse->button == 0)
-            FrNotifyParent(t->frame, 6 + (mouse->doubleClick & 1), 0, 0);
+            FrNotify(t->frame, mouse->doubleClick & 1 ? kLocationNotifyDoubleClicked : kLocationNotifyClicked);
         return 0;
     }
     case kFrCodeMouseOver.code:
@@ -632,12 +632,12 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
     case kFrCodeTimer.code:
         Blink(t, FrWParam(kFrCodeTimer, wparam)->id);
         return 0;
-    case kLocationCodeMapId:
-        *reinterpret_cast<uint32_t*>(lparam) = t->map;
+    case kLocationCodeMapId.code:
+        *FrLParam(kLocationCodeMapId, lparam) = t->map;
         return 0;
-    case kLocationCodeMode:
-        if (t->mode != uint32_t(wparam)) {
-            t->mode = uint32_t(wparam);
+    case kLocationCodeMode.code:
+        if (t->mode != FrWParam(kLocationCodeMode, wparam)) {
+            t->mode = FrWParam(kLocationCodeMode, wparam);
             Rebuild(t);
             FrRequestLayout(t->frame);
         }
@@ -654,7 +654,7 @@ uintptr_t GmMapCtlLocationTag(const FrMessage* m, uintptr_t wparam, uintptr_t lp
         Rebuild(t);
         return 0;
     case kChCliEventQuestRemoved.code: {
-        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        const uint32_t* e = FrWParam(kChCliEventQuestRemoved, wparam);
         const ConstMission::CMap* r = Row(t->map);
         uint32_t count = 0;
         const uint32_t* bits = ChCliGetQuestBits(&count);
@@ -714,8 +714,8 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         return FrDefProc(m, wparam, lparam);
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, wparam);
-        if ((n->code == 6 || n->code == 7) && n->wparam == 0)
-            FrNotifyParent(l->frame, n->code, 0, 0);
+        if ((n->code == kLocationNotifyClicked.code || n->code == kLocationNotifyDoubleClicked.code) && n->wparam == 0)
+            FrNotify(l->frame, n->code == kLocationNotifyClicked.code ? kLocationNotifyClicked : kLocationNotifyDoubleClicked);
         return 0;
     }
     case kFrCodeLaidOut.code: {
@@ -738,15 +738,16 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
             FrGetChild(l->frame, 0) ? Vec2{std::max(tag.x, name.x), 2 * name.y + tag.y} : name;
         return 0;
     }
-    case kLocationCodeMapId:
-        *reinterpret_cast<uint32_t*>(lparam) = l->map;
+    case kLocationCodeMapId.code:
+        *FrLParam(kLocationCodeMapId, lparam) = l->map;
         return 0;
-    case kLocationCodeMode: {
-        ASSERT(wparam <= 1);
+    case kLocationCodeMode.code: {
+        const uint32_t mode = FrWParam(kLocationCodeMode, wparam);
+        ASSERT(mode <= 1);
         if (HFrame name = FrGetChild(l->frame, 1))
-            FrShow(name, wparam == 0 ? 1 : 0);
+            FrShow(name, mode == 0 ? 1 : 0);
         if (HFrame tag = FrGetChild(l->frame, 0))
-            FrSendMessage(tag, kLocationCodeMode, wparam, 0);
+            FrSend(tag, kLocationCodeMode, mode);
         return 0;
     }
     case kPyCliEventFlag4.code:

@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "GmMapCodes.h"
 #include <cstdint>
 
 // The world map's location tags: for each map a small stack of images
@@ -35,13 +36,8 @@ bool LocationTagTakesMouse(uint32_t map, uint32_t mode);
 // Whether the map still waits to be done (its tag blinks).
 bool LocationTagAttention(uint32_t map, uint32_t partyMode);
 
-enum : uint32_t {
-    kLocationCodeMapId = 70,  // lparam uint32_t*: the map id
-    kLocationCodeMode = 71,   // wparam 0 normal, 1 compact
-};
-
-// The tag (creation parameter: the map id). Notifies its parent with 6
-// when clicked, 7 when double-clicked.
+// The tag (creation parameter: the map id); its codes and notifications
+// are in GmMapCodes.h.
 uintptr_t GmMapCtlLocationTag(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The tag with the map's name (creation parameter: the map id); passes its
 // tag's notifications 6 and 7 on.

@@ -26,6 +26,7 @@
 #include "TextApi.h"
 #include "UiApi.h"
 #include "UiCtlButton.h"
+#include "CtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiDistrict.h"
@@ -136,7 +137,7 @@ void GmMapInfo::Refresh() {
     const bool contested = r->allianceControl != 0;
     const bool held = contested && GuCliGetMapGuildRecord(map, &guild);
     if (HFrame picture = FrGetChild(frame, kMapInfoChildPicture))
-        FrSendMessage(picture, kUiMissionImageSetMap, map, 0);
+        FrSend(picture, kUiMissionImageSetMap, map);
     if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
         FrSend(title, kCtlTextSetEncoded, TextEncodeString(r->nameId));
     if (HFrame description = FrGetChild(frame, kMapInfoChildDescription)) {
@@ -170,12 +171,12 @@ void GmMapInfo::Refresh() {
 void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
     switch (n->childId) {
     case kMapInfoChildCancel:
-        if (n->code == 6)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrDestroy(frame);
         return;
     case kMapInfoChildTravel:
-        if (n->code == 6)
-            FrNotifyParent(frame, 6, 0, 0);
+        if (n->code == kCtlBtnNotifyClicked.code)
+            FrNotify(frame, kMapInfoNotifyTravel);
         return;
     case kMapInfoChildDistrict:
         // The drop's record is {map, territory, language, district}; the
@@ -284,15 +285,14 @@ uint32_t MapInfoShownMap(HFrame panel) {
 uintptr_t GmMapInfoProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     if (m->code == kFrCodePreCreate.code) {
         // The product's dialog look under the panel.
-        FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(wparam);
+        FrCreateRecord* r = FrWParam(kFrCodePreCreate, wparam);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x28;
         return 0;
     }
-    if (m->code == kMapInfoCodeTravel && m->userData && *m->userData) {
+    if (m->code == kMapInfoCodeTravel.code && m->userData && *m->userData) {
         auto* p = UiCtlInstanceGetObject<GmMapInfo>(m);
-        uint32_t* out = reinterpret_cast<uint32_t*>(lparam);
-        out[0] = p->region, out[1] = p->extra, out[2] = p->map, out[3] = p->district;
+        *FrLParam(kMapInfoCodeTravel, lparam) = {p->region, p->extra, p->map, p->district};
         return 0;
     }
     if (m->code == kGuCliEventHolders.code && m->userData && *m->userData) {

@@ -1,12 +1,13 @@
 #pragma once
 #include "FrApi.h"
+#include "GmMapCodes.h"
 #include <cstdint>
 
 // The panel a location tag opens on the world map: the map's name and
 // description, a district choice, Travel and Cancel, a pointer to the map's
 // point and, for a map that uses the port list, the ports of the other
-// worlds. The world map asks it with code 70 what to travel to when it
-// reports the Travel click (notification 6). Main event context only.
+// worlds. The world map asks it with kMapInfoCodeTravel what to travel to
+// when it reports the Travel click (kMapInfoNotifyTravel). Main event context only.
 
 struct MapInfoParam {
     uint32_t map;
@@ -27,9 +28,6 @@ enum : int32_t {
     kMapInfoChildTitle = 10,
 };
 
-enum : uint32_t {
-    kMapInfoCodeTravel = 70,  // lparam uint32_t[4]: {region, extra, map, district}
-};
 
 uintptr_t GmMapInfoProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The holding guild's tabard in its frame (child kMapInfoChildTabard).

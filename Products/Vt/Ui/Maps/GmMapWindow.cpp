@@ -556,7 +556,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
         if (InsideMap(p))
-            FrNotifyParent(w->frame, 6, uintptr_t(p), 0);
+            FrNotify(w->frame, kGmMapWindowNotifyDropped, p);
         return 0;
     }
     case kFrCodeDragOver.code: {
@@ -578,8 +578,9 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
     case kFrCodeDrawUpdate:
         Update(w, *reinterpret_cast<const float*>(wparam));
         return 0;
-    case 70:
-        w->callout[0] = float(intptr_t(wparam)), w->callout[1] = float(intptr_t(lparam));
+    case kGmMapWindowSetCallout.code:
+        w->callout[0] = float(FrWParam(kGmMapWindowSetCallout, wparam));
+        w->callout[1] = float(FrLParam(kGmMapWindowSetCallout, lparam));
         return 0;
     default:
         if (m->code >= kEventFirst && m->code <= kUiEvtDistrictCounts.code) {

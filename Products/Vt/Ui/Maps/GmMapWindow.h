@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "GmMapCodes.h"
 #include "FrMouse.h"
 #include "Handle.h"
 #include <cstdint>

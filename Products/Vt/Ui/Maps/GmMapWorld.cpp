@@ -139,7 +139,7 @@ void ForEachTag(CWorldMapWindow* w, Each&& each) {
 
 void PlaceTag(CWorldMapWindow* w, HFrame tag) {
     uint32_t map = kMapNone;
-    FrSendMessage(tag, kLocationCodeMapId, 0, uintptr_t(&map));
+    FrSend(tag, kLocationCodeMapId, {}, &map);
     float anchor[2], at[2];
     MapAnchorOnWorld(map, anchor);
     WorldToFrame(w, anchor, at);
@@ -193,7 +193,7 @@ void RebuildTags(CWorldMapWindow* w, bool margin) {
         if (wanted[map] && !tag) {
             tag = FrCreate(w->frame, 0x100, kWorldMapChildTagFirst + int32_t(map), LocationLabel, map, nullptr);
             FrSetPriority(tag, 0);
-            FrSendMessage(tag, kLocationCodeMode, WorldMapTagMode(w), 0);
+            FrSend(tag, kLocationCodeMode, WorldMapTagMode(w));
             FrEnable(tag, TagsEnabled(w) ? 1 : 0);
             PlaceTag(w, tag);
         } else if (!wanted[map] && tag) {
@@ -208,7 +208,7 @@ void RepositionTags(CWorldMapWindow* w) {
 
 void RefreshTags(CWorldMapWindow* w) {
     ForEachTag(w, [&](uint32_t, HFrame tag) {
-        FrSendMessage(tag, kLocationCodeMode, WorldMapTagMode(w), 0);
+        FrSend(tag, kLocationCodeMode, WorldMapTagMode(w));
         FrEnable(tag, TagsEnabled(w) ? 1 : 0);
     });
 }
@@ -251,7 +251,7 @@ void PlaceInset(CWorldMapWindow* w) {
     const float point[2] = {float(map->worldX), float(map->worldY)};
     float at[2], a[2], b[2];
     WorldToFrame(w, point, at);
-    FrSendMessage(inset, 70, uintptr_t(intptr_t(at[0])), uintptr_t(intptr_t(at[1])));
+    FrSend(inset, kGmMapWindowSetCallout, int32_t(at[0]), int32_t(at[1]));
     const float topLeft[2] = {r[0], r[1]}, bottomRight[2] = {r[2], r[3]};
     WorldToFrame(w, topLeft, a);
     WorldToFrame(w, bottomRight, b);
@@ -649,8 +649,8 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
     }
     switch (n->childId) {
     case kWorldMapChildClose:
-        if (n->code == 6)
-            FrNotifyParent(w->frame, 6, 0, 0);
+        if (n->code == kCtlBtnNotifyClicked.code)
+            FrNotify(w->frame, kGmMapWorldNotifyClose);
         return;
     case kWorldMapChildHall:
         if (n->code == 6)
@@ -661,19 +661,19 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
             ToggleInset(w);
         return;
     case kWorldMapChildSource:
-        if (n->code == 11) {
-            uint32_t choice[4] = {kMapNone, 0, 0, 0};
-            FrSendMessage(FrGetChild(w->frame, kWorldMapChildSource), 80, 0, uintptr_t(choice));
-            if (choice[0] != kMapNone)
-                WorldMapTravel(w, choice[0], choice[1], choice[2], choice[3], false);
+        if (n->code == kWorldMapSourceNotifyChosen.code) {
+            WorldMapSourceChoice choice = {kMapNone, 0, 0, 0};
+            FrSend(FrGetChild(w->frame, kWorldMapChildSource), kWorldMapSourceGetChoice, {}, &choice);
+            if (choice.map != kMapNone)
+                WorldMapTravel(w, choice.map, choice.district, choice.region, choice.extra, false);
         }
         return;
     case kWorldMapChildInfo:
-        if (n->code == 6) {
+        if (n->code == kMapInfoNotifyTravel.code) {
             HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
-            uint32_t answer[4] = {0, 0, kMapNone, 0};
-            FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
-            WorldMapTravel(w, answer[2], answer[3], answer[0], answer[1], true);
+            MapInfoTravel answer = {0, 0, kMapNone, 0};
+            FrSend(panel, kMapInfoCodeTravel, {}, &answer);
+            WorldMapTravel(w, answer.map, answer.district, answer.region, answer.extra, true);
             FrDestroy(panel);
         }
         return;
@@ -872,14 +872,14 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
             ZoomOut(w);
         else if (id == kTimerClose)
             if (HFrame close = FrGetChild(w->frame, kWorldMapChildClose))
-                FrSendMessage(close, 70, 0, 0);
+                FrSend(close, kCtlBtnClick);
         return 0;
     }
     case kFrCodeTimeStep:
         TimeStep(w, reinterpret_cast<const FrTimeStepRecord*>(wparam)->smoothed);
         return 0;
-    case 70:
-        if (wparam)
+    case kGmMapWorldSetOpen.code:
+        if (FrWParam(kGmMapWorldSetOpen, wparam))
             FrMouseSetFlags(w->frame, 21, 0);
         else
             FrMouseSetFlags(w->frame, 0, 21);
@@ -905,7 +905,7 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
         w->tiles.ClearQuestMarkers();
         return 0;
     case kChCliEventQuestRemoved.code: {
-        const auto* e = reinterpret_cast<const uint32_t*>(wparam);
+        const uint32_t* e = FrWParam(kChCliEventQuestRemoved, wparam);
         if (e && int32_t(e[0]) == w->tiles.Quest())
             w->tiles.ClearQuestMarkers();
         return 0;
@@ -913,7 +913,10 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
     default:
         if (std::find(std::begin(kQuestPlaceEvents), std::end(kQuestPlaceEvents), m->code) !=
             std::end(kQuestPlaceEvents)) {
-            const auto* e = reinterpret_cast<const ChCliQuestEvent*>(wparam);
+            // The three events carry the same quest record.
+            static_assert(std::is_same_v<decltype(kChCliEventQuest), decltype(kChCliEventQuestActivated)> &&
+                          std::is_same_v<decltype(kChCliEventQuestMove), decltype(kChCliEventQuestActivated)>);
+            const ChCliQuestEvent* e = FrWParam(kChCliEventQuestActivated, wparam);
             uint32_t active = 0;
             if (e && (!ChCliGetActiveQuest(&active, nullptr, nullptr) || active == e->quest)) {
                 const float at[2] = {e->markerX, e->markerY};

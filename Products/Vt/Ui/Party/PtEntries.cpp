@@ -140,7 +140,7 @@ public:
             uint32_t player = 0, low = 0;
             PtUnpackMemberKey(s->id, &player, &low);
             if (s->kind == kPtSelectHero && player == owner && low == agent)
-                FrSendMessage(FrGetChild(frame, kBar), kGmStatusSetSelected, s->selected, 0);
+                FrSend(FrGetChild(frame, kBar), kGmStatusSetSelected, uint32_t(s->selected));
             break;
         }
         case kPtHeroSetSlot:
@@ -196,7 +196,7 @@ public:
         const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
         ASSERT(s);
         if (s->kind == kPtSelectHenchman && s->id == agent)
-            FrSendMessage(FrGetChild(frame, kBar), kGmStatusSetSelected, s->selected, 0);
+            FrSend(FrGetChild(frame, kBar), kGmStatusSetSelected, uint32_t(s->selected));
     }
 };
 

@@ -101,9 +101,9 @@ public:
         const uint32_t noAgent = 0;
         HFrame bar = FrCreate(frame, PtMemberBarStyle(frame) | kChildStyle, kPtPlayerBar, PtMemberBarProc,
                               uintptr_t(&noAgent), nullptr);
-        FrSendMessage(bar, kGmStatusSetPlayer, player, 0);
+        FrSend(bar, kGmStatusSetPlayer, uint32_t(player));
         if (!(entry->flags & kFlagPresent))
-            FrSendMessage(bar, kGmStatusSetPresent, 0, 0);
+            FrSend(bar, kGmStatusSetPresent, 0u);
         if (entry->target) {
             const PartyClient::Player* latest = PyCliGetTargetingPlayer(0);
             ShowTarget(entry->target, latest && latest->number == player);
@@ -321,7 +321,7 @@ public:
             const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
             ASSERT(s);
             if (s->kind == kPtSelectPlayer && s->id == player) {
-                FrSendMessage(ChildOf(frame, kPtPlayerBar), kGmStatusSetSelected, s->selected, 0);
+                FrSend(ChildOf(frame, kPtPlayerBar), kGmStatusSetSelected, uint32_t(s->selected));
             } else if (s->kind == kPtSelectHero) {
                 uint32_t agent = 0;
                 PtUnpackMemberKey(s->id, nullptr, &agent);
@@ -359,10 +359,10 @@ public:
                 break;
             HFrame bar = ChildOf(frame, kPtPlayerBar);
             if (code == kPyCliEventFlag0Set.code) {
-                FrSendMessage(bar, kGmStatusSetPlayer, player, 0);
-                FrSendMessage(bar, kGmStatusSetPresent, 1, 0);
+                FrSend(bar, kGmStatusSetPlayer, uint32_t(player));
+                FrSend(bar, kGmStatusSetPresent, 1u);
             } else {
-                FrSendMessage(bar, kGmStatusSetPresent, 0, 0);
+                FrSend(bar, kGmStatusSetPresent, 0u);
                 FrShow(ChildOf(frame, kPtPlayerAssist), 0);
             }
             break;

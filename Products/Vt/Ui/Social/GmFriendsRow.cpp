@@ -100,7 +100,7 @@ public:
         FrSend(text, kCtlTextSetColour, &colour);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmFriendsRowAction && n->code == kGmCharActionNotifyChosen)
+        if (n->childId == kGmFriendsRowAction && n->code == kGmCharActionNotifyChosen.code)
             FrNotifyParent(frame, 6, n->wparam, 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {

@@ -235,7 +235,7 @@ TEST_F(GmChatLog, ThirteenthLineOfFullLogReusesTheOldest) {
 // back by its height: the lines in view stay where they are.
 TEST_F(GmChatLog, FullModeScrolledBackKeepsTheVisibleLines) {
     Open();
-    FrSendMessage(log, 70, 1, 0);
+    FrSend(log, kGmChatLogSetFull, 1u);
     for (uint32_t n = 0; n < kCtChatLogLines; ++n) {
         CommCliChatLine line = {0, Encoded(L"line " + std::to_wstring(n))};
         FrBroadcast(kCommCliEventChatLine.code, uintptr_t(&line), 0);
@@ -280,11 +280,11 @@ TEST_F(GmChatLog, StoredLinesReturnFadedUntilFullMode) {
     CtChatLogAddLine(Encoded(L"old"), 0);
     Open();
     ASSERT_TRUE(Line(0));
-    EXPECT_EQ(1u, FrSendMessage(Line(0), 71, 0, 0));
+    EXPECT_EQ(1u, FrSend(Line(0), kGmChatLineGetFaded));
     EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(Line(0)));
-    FrSendMessage(log, 70, 0, 0);
+    FrSend(log, kGmChatLogSetFull, 0u);
     EXPECT_FALSE(FrIsShown(Line(0)));
-    FrSendMessage(log, 70, 1, 0);
+    FrSend(log, kGmChatLogSetFull, 1u);
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(Line(0)));
     EXPECT_TRUE(FrIsShown(Line(0)));
 }
@@ -293,10 +293,10 @@ TEST_F(GmChatLog, NewLineFadesAfterItsTimeInCompactMode) {
     Open();
     Say(0, L"hello");
     Draw(18000);
-    EXPECT_EQ(0u, FrSendMessage(Line(0), 71, 0, 0));
+    EXPECT_EQ(0u, FrSend(Line(0), kGmChatLineGetFaded));
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(Line(0)));
     Draw(600);  // past 18.5 s: the fade starts
-    EXPECT_EQ(1u, FrSendMessage(Line(0), 71, 0, 0));
+    EXPECT_EQ(1u, FrSend(Line(0), kGmChatLineGetFaded));
     Draw(1000);
     float midway = FrGetAlpha(Line(0));
     EXPECT_GT(midway, 0.0f);
@@ -307,11 +307,11 @@ TEST_F(GmChatLog, NewLineFadesAfterItsTimeInCompactMode) {
 
 TEST_F(GmChatLog, NewLineStaysInFullMode) {
     Open();
-    FrSendMessage(log, 70, 1, 0);
+    FrSend(log, kGmChatLogSetFull, 1u);
     Say(0, L"hello");
     Draw(19000);
     Draw(3000);
-    EXPECT_EQ(1u, FrSendMessage(Line(0), 71, 0, 0));
+    EXPECT_EQ(1u, FrSend(Line(0), kGmChatLineGetFaded));
     EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(Line(0)));
     EXPECT_TRUE(FrIsShown(Line(0)));
 }

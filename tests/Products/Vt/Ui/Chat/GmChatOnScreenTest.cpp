@@ -210,7 +210,7 @@ TEST_F(GmChatOnScreen, StatesLinesAndFading) {
     HFrame view = FrGetChild(FrGetChild(chat, kGmChatChildLog), 0);
     EXPECT_TRUE(FrGetChild(view, 3)) << "the full state shows the scroll bar";
 
-    FrSendMessage(chat, kGmChatCollapse, 0, 0);
+    FrSend(chat, kGmChatCollapse);
     Settle();
     Draw("GmChatOnScreen-Log");
     EXPECT_GT(LogInk(), 0u) << "the bare lines still show";

@@ -215,7 +215,7 @@ TEST_F(GmChat, FilterButtonsWriteHideFlags) {
 TEST_F(GmChat, ClicksReachTheGameInLogAndInputStates) {
     Open();
     static const struct {
-        uint32_t code;
+        FrCode<> code;
         int32_t state;
         bool takesClicks;
     } kSteps[] = {{kGmChatExpand, kGmChatStateFull, true},
@@ -223,12 +223,12 @@ TEST_F(GmChat, ClicksReachTheGameInLogAndInputStates) {
                   {kGmChatOpenInput, kGmChatStateInput, false}};
     for (const auto& step : kSteps) {
         SCOPED_TRACE(step.state);
-        FrSendMessage(frame, step.code, 0, 0);
+        FrSend(frame, step.code);
         Draw(16);
         ASSERT_EQ(step.state, Chat()->state);
         EXPECT_EQ(step.takesClicks, FrHitTest(frame, Vec2{250, 150}) != 0);
         uint32_t logOnly = 2;
-        FrSendMessage(frame, kGmChatIsLogOnly, 0, uintptr_t(&logOnly));
+        FrSend(frame, kGmChatIsLogOnly, {}, &logOnly);
         EXPECT_EQ(step.state == kGmChatStateLog ? 1u : 0u, logOnly);
     }
 }
@@ -263,7 +263,7 @@ TEST_F(GmChat, MessageLengthsByTab) {
     ASSERT_EQ(1u, s_sent.size());
     EXPECT_EQ(122u, s_sent[0].line.size());
 
-    FrSendMessage(frame, kGmChatWhisper, uintptr_t(L"Abcde"), 0);
+    FrSend(frame, kGmChatWhisper, L"Abcde");
     ASSERT_EQ(int32_t(kGmChatTabWhisper), Chat()->tab);
     EXPECT_EQ(L"Abcde", EditText(Name()));
     Type(L"");
@@ -457,7 +457,7 @@ TEST_F(GmChat, HistoryKeysAndEscape) {
     Type(L"first");
     Enter();
     EXPECT_EQ(kGmChatStateLog, Chat()->state) << "sending from the input state leaves it";
-    FrSendMessage(frame, kGmChatOpenInput, 0, 0);
+    FrSend(frame, kGmChatOpenInput);
     Key(Message(), 31);
     EXPECT_EQ(L"first", EditText(Message()));
     FrSetFocus(Message());
@@ -471,7 +471,7 @@ TEST_F(GmChat, HistoryKeysAndEscape) {
 TEST_F(GmChat, EnterInTheNameEdit) {
     s_numbers[kGmChatPrefState] = kGmChatStateInput;
     Open();
-    FrSendMessage(frame, kGmChatWhisper, 0, 0);
+    FrSend(frame, kGmChatWhisper, nullptr);
     ASSERT_EQ(int32_t(kGmChatTabWhisper), Chat()->tab);
     EXPECT_EQ(Name(), FrGetFocus()) << "no name yet: the name edit takes the focus";
     SetEdit(Name(), L"Foo");
@@ -593,7 +593,7 @@ TEST_F(GmChat, TypedTextColourByTab) {
         GmChatSetState(Chat(), kGmChatStateInput, int32_t(c.tab));
         Type(c.text);
         uint32_t colour = 0;
-        FrNotifyParent(Message(), kGmChatNotifyColour, 0, uintptr_t(&colour));
+        FrNotify(Message(), kGmChatNotifyColour, {}, &colour);
         EXPECT_EQ(c.colour, colour);
     }
 }
@@ -602,11 +602,11 @@ TEST_F(GmChat, TypedTextColourByTab) {
 TEST_F(GmChat, FocusTheInput) {
     s_numbers[kGmChatPrefState] = kGmChatStateInput;
     Open();
-    FrSendMessage(frame, kGmChatFocusInput, 0, 0);
+    FrSend(frame, kGmChatFocusInput);
     EXPECT_EQ(Message(), FrGetFocus());
     FrSetFocus(0);
     GmChatSetState(Chat(), kGmChatStateInput, int32_t(kGmChatTabWhisper));
-    FrSendMessage(frame, kGmChatFocusInput, 0, 0);
+    FrSend(frame, kGmChatFocusInput);
     EXPECT_EQ(Name(), FrGetFocus());
 }
 

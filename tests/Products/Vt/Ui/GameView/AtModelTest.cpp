@@ -222,7 +222,7 @@ TEST_F(AtModels, PartyMarkerShowsPlayerIconOrPartySize) {
     ASSERT_TRUE(icon);
     EXPECT_FALSE(FrGetChild(single, 4));
     GmPlayerIconState state{};
-    FrSendMessage(icon, kGmPlayerIconGet, 0, uintptr_t(&state));
+    FrSend(icon, kGmPlayerIconGet, {}, &state);
     EXPECT_EQ(4u, state.player);
     EXPECT_EQ(0xFFFFFFFFu, state.colour);
     EXPECT_FLOAT_EQ(16, state.side);
@@ -381,8 +381,8 @@ TEST_F(AtModels, PlayerIconDrawsItsFigureInItsColour) {
     for (uint32_t colour : kColours) {
         SCOPED_TRACE(colour);
         HFrame icon = FrCreate(parent, 0xa300, 5, GmPlayerIconProc, 0, nullptr);
-        FrSendMessage(icon, kGmPlayerIconColour, uintptr_t(&colour), 0);
-        FrSendMessage(icon, kGmPlayerIconSize, 16, 0);
+        FrSend(icon, kGmPlayerIconColour, &colour);
+        FrSend(icon, kGmPlayerIconSize, 16u);
         FrSetRect(icon, {10, 10}, {16, 16});
         FrLayoutAll();
         FrContentUpdate(0.02f);

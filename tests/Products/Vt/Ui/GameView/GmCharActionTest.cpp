@@ -46,7 +46,7 @@ protected:
     }
     std::vector<uintptr_t> Chosen() const {
         std::vector<uintptr_t> out;
-        for (const Note& n : NotesWith(kGmCharActionNotifyChosen))
+        for (const Note& n : NotesWith(kGmCharActionNotifyChosen.code))
             out.push_back(n.wparam);
         return out;
     }
@@ -108,7 +108,7 @@ TEST_F(GmCharAction, LitEntryHighlightsTheWholeRow) {
     ASSERT_TRUE(List());
     HFrame entry = CtlFrameListGetItem(List(), 3);
     ASSERT_TRUE(entry);
-    FrSendMessage(entry, kGmCharActionEntrySetLit, 1, 0);
+    FrSend(entry, kGmCharActionEntrySetLit, 1u);
     FrLayoutAll();
     Paint();
     const FrRect& frame = FrGetRecord(entry)->rect.frame;

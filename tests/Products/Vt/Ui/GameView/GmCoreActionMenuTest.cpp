@@ -100,7 +100,7 @@ protected:
 };
 
 TEST_F(GmCoreActionMenu, GadgetListsUseFollowAndCallout) {
-    FrSendMessage(control, kGmCoreSetAgent, kGadget, 0);
+    FrSend(control, kGmCoreSetAgent, kGadget);
     Open();
     ASSERT_TRUE(List());
     std::vector<std::wstring> labels;
@@ -117,13 +117,12 @@ TEST_F(GmCoreActionMenu, GadgetListsUseFollowAndCallout) {
 TEST_F(GmCoreActionMenu, NothingToOfferShowsTheDisabledEntry) {
     static const struct {
         const char* what;
-        uint32_t code;
-        uintptr_t value;
+        void (*send)(HFrame control);
     } kCases[] = {
-        {"no target", kGmCoreSetAgent, 0},
-        {"a name", kGmCoreSetName, uintptr_t(L"Someone")},
-        {"value A", kGmCoreSetValueA, 5},
-        {"value B", kGmCoreSetValueB, 6},
+        {"no target", [](HFrame f) { FrSend(f, kGmCoreSetAgent, 0u); }},
+        {"a name", [](HFrame f) { FrSend(f, kGmCoreSetName, L"Someone"); }},
+        {"value A", [](HFrame f) { FrSend(f, kGmCoreSetValueA, 5u); }},
+        {"value B", [](HFrame f) { FrSend(f, kGmCoreSetValueB, 6u); }},
     };
     float x = 100;
     for (const auto& c : kCases) {
@@ -135,8 +134,8 @@ TEST_F(GmCoreActionMenu, NothingToOfferShowsTheDisabledEntry) {
         control = Control(GmCoreActionProc, 0, 0, x, 24);
         FrSetRect(control, {x, 350}, {24, 24});
         FrLayoutAll();
-        FrSendMessage(control, kGmCoreSetAgent, kGadget, 0);
-        FrSendMessage(control, c.code, c.value, 0);
+        FrSend(control, kGmCoreSetAgent, kGadget);
+        c.send(control);
         Open();
         ASSERT_TRUE(List());
         std::vector<HFrame> entries = Entries();

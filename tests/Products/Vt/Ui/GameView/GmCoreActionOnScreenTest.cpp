@@ -73,7 +73,7 @@ protected:
     HFrame Open(AgentId agent, const char* picture) {
         HFrame control = FrCreate(parent, 0, 0, GmCoreActionProc, 0, nullptr);
         FrSetRect(control, {400, 400}, {24, 24});
-        FrSendMessage(control, kGmCoreSetAgent, agent, 0);
+        FrSend(control, kGmCoreSetAgent, agent);
         if (agent == kGone)
             s_viewTypes.erase(kGone);  // the view went after the target was set
         HFrame menu = FrGetChild(control, 0);

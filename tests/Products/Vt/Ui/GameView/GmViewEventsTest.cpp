@@ -2,6 +2,9 @@
 #include "GmSkDialogs.h"
 #include "AtFixture.h"
 #include "MsCliLocal.h"
+#include "MissionMsgLocal.h"
+#include "ConstChapter.h"
+#include "CtlFrameList.h"
 #include "GmVote.h"
 #include "BkContext.h"
 #include "BkMain.h"
@@ -421,10 +424,30 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     ItCliResetDownload();
 }
 
+// The game server's credits message, through the real map client: the
+// roll shows the chapter the server named.
+TEST_F(GmViewEvents, CreditsRollTheServersChapter) {
+    const uint32_t chapter = 3;
+    uint32_t record[GameMsgRecordSize(MissionMsg::k191) / 4] = {MissionMsg::k191[0]};
+    memcpy(reinterpret_cast<uint8_t*>(record) + GameMsgFieldOffset(MissionMsg::k191, 1), &chapter, 4);
+    MsCliOnMsg191(record, nullptr);
+    HFrame roll = FrGetChild(view, 2);
+    ASSERT_TRUE(roll);
+    ASSERT_TRUE(FrHasHandler(roll, CreditsProc));
+    HFrame list = FrGetChild(roll, 0);
+    uint32_t cursor = 0, lines = 0;
+    while (ConstCreditsNext(chapter, &cursor)) {
+        ++lines;
+        EXPECT_TRUE(CtlFrameListGetItem(list, int32_t(cursor))) << cursor;
+    }
+    EXPECT_GT(lines, 0u);
+    FrDestroy(roll);
+}
+
 // The server's roll and the player's browsing dialog: one of each.
 TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     const uint32_t chapter = 5;
-    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    FrBroadcast(kMsCliEventValue97, chapter);
     HFrame roll = FrGetChild(view, 2);
     ASSERT_TRUE(roll);
     EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
@@ -435,7 +458,7 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     ASSERT_TRUE(browse);
     EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
     FrBroadcast(0x1000016B, 0, 0);
-    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    FrBroadcast(kMsCliEventValue97, chapter);
     EXPECT_EQ(browse, FrGetChild(view, 3));
     EXPECT_EQ(roll, FrGetChild(view, 2));
     FrDestroy(browse);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "FrCodes.h"
+#include "GmChatTestSupport.h"
 #include "GmMission.h"
 #include "GmHeroCommander.h"
 #include "GmSkBarLocal.h"
@@ -2204,6 +2205,40 @@ TEST_F(GmViewKeysFixture, ChatKeysHandTheChatItsNames) {
     Key(136, 2);
     Key(190);
     EXPECT_EQ((std::vector<std::wstring>{L"Aren Vale", L"open", L"Mira Holt"}), s_chatNames);
+}
+
+// The chat toggle key asks the view's real chat window whether it shows the
+// log alone, in a word the view owns, and expands it from there; from the
+// full window or the input line it goes back to the log.
+TEST_F(GmViewKeysFixture, ChatToggleKeyAsksTheRealChatWindow) {
+    // The real chat window in the view's chat place, over the chat's own
+    // doubles of preferences and map state.
+    FrDestroy(FrGetChild(view, kGmViewChildChat));
+    GmChatSetServices(&GmChatTest::kServices);
+    CtApiInit();
+    struct Restore {
+        ~Restore() {
+            CtApiShutdown();
+            GmChatSetServices(nullptr);
+        }
+    } restore;
+    const HFrame chat = FrCreate(view, 0, kGmViewChildChat, GmChatProc, 0, L"Chat");
+    ASSERT_NE(0u, chat);
+    static const struct {
+        FrCode<> before;
+        int32_t after;
+    } kCases[] = {{kGmChatCollapse, kGmChatStateFull}, {kGmChatOpenInput, kGmChatStateLog}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.after);
+        FrSend(chat, kGmChatCollapse);
+        FrSend(chat, c.before);
+        Key(161);
+        EXPECT_EQ(c.after, GmChatFromFrame(chat)->state);
+        EXPECT_EQ(c.after == kGmChatStateLog ? 1u : 0u, FrAsk(chat, kGmChatIsLogOnly));
+    }
+    Key(161);  // from the log alone once more
+    EXPECT_EQ(kGmChatStateFull, GmChatFromFrame(chat)->state);
+    FrDestroy(chat);
 }
 
 // The bag keys open the inventory unless it is open or the map has no bags.

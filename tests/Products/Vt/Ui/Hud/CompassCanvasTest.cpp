@@ -199,10 +199,10 @@ TEST_F(CompassCanvas, PathReplacesTheLastOne) {
     Build();
     const float first[2][4] = {{1, 2, 0, 0}, {3, 4, 0, 0}};
     CompassPath path = {2, first};
-    FrSendMessage(compass, kCompassShowPath, uintptr_t(&path), 0);
+    FrSend(compass, kCompassShowPath, &path);
     const float second[3][4] = {{5, 6, 0, 0}, {7, 8, 0, 0}, {9, 10, 0, 0}};
     path = {3, second};
-    FrSendMessage(compass, kCompassShowPath, uintptr_t(&path), 0);
+    FrSend(compass, kCompassShowPath, &path);
     const CCompassCanvas::Drawing* d = Canvas()->Find(0xFFFFFFFF, 0xFFFFFFFF);
     ASSERT_NE(nullptr, d);
     EXPECT_EQ(3u, d->points.Count());

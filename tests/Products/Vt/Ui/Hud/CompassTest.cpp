@@ -16,7 +16,7 @@ struct Compass : CompassFixture {
         FrPaintInfo paint = {0, w, h, {0, 0, w, h}, {0, 0, w, h}, {0, 0}};
         Deliver(kFrCodePaint.code, uintptr_t(&paint));
     }
-    void Key(uint32_t mode) { FrSendMessage(compass, kCompassKeyCommand, mode, 0); }
+    void Key(uint32_t mode) { FrSend(compass, kCompassKeyCommand, uint32_t(mode)); }
     void TimerFires() {
         FrTimerMsg timer = {0, 0.2f};
         Deliver(kFrCodeTimer.code, uintptr_t(&timer));
@@ -341,7 +341,7 @@ TEST_F(Compass, ClicksInTheWorldPlaceTheArmedFlag) {
     EXPECT_EQ(4u, g_world.sent[0].point.plane);
     ArmByKey(0);
     const float point[2] = {-30, 90};
-    FrSendMessage(compass, kCompassPlaceAtWorld, uintptr_t(point), 0);
+    FrSend(compass, kCompassPlaceAtWorld, point);
     ASSERT_EQ(2u, g_world.sent.size());
     EXPECT_EQ(31u, g_world.sent[1].message);
     EXPECT_FLOAT_EQ(-30, g_world.sent[1].point.x);
@@ -359,7 +359,7 @@ TEST_F(Compass, FlagPlacedAnswersFromTheClient) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.flag);
         uint32_t out = 7;
-        FrSendMessage(compass, kCompassIsFlagPlaced, c.flag, uintptr_t(&out));
+        FrSend(compass, kCompassIsFlagPlaced, uint32_t(c.flag), &out);
         EXPECT_EQ(c.placed, out);
     }
 }
@@ -369,7 +369,7 @@ TEST_F(Compass, ClearAllClearsEveryFlagAndDisarms) {
     Make();
     Build(200, 220);
     ArmByKey(0);
-    FrSendMessage(compass, kCompassClearAll, 0, 0);
+    FrSend(compass, kCompassClearAll);
     EXPECT_EQ(kCompassModeNone, Armed());
     ASSERT_EQ(1u, g_world.sent.size());
     EXPECT_EQ(40u, g_world.sent[0].agent);

@@ -309,7 +309,7 @@ struct CompassFixture : UiFrameTest {
     void Step(float seconds) { Deliver(kFrCodeDrawUpdate, uintptr_t(&seconds)); }
     uint32_t Armed() {
         uint32_t mode = 99;
-        FrSendMessage(compass, kCompassGetArmed, 0, uintptr_t(&mode));
+        FrSend(compass, kCompassGetArmed, {}, &mode);
         return mode;
     }
 };

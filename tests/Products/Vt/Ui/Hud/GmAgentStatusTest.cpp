@@ -189,7 +189,7 @@ TEST_F(GmAgentStatusFixture, HealthFollowsTheAgentsState) {
     s_health = {0, 480, 0, 1.0f, 0x10};
     Step(0.02f);
     EXPECT_EQ(0u, Value(status, kGmStatusHealthBar));
-    FrSendMessage(status, kGmStatusSetAgent, 8, 0);  // no character: empty bars
+    FrSend(status, kGmStatusSetAgent, 8u);  // no character: empty bars
     EXPECT_EQ(0u, Value(status, kGmStatusEnergyBar));
 }
 
@@ -227,10 +227,10 @@ TEST_F(GmAgentStatusFixture, ByPlayerOrByAgent) {
     FrSetRect(status, {100, 350}, {300, 22});
     FrLayoutAll();
     EXPECT_EQ(0u, Value(status, kGmStatusHealthBar)) << "no agent";
-    FrSendMessage(status, kGmStatusSetPlayer, 3, 0);
+    FrSend(status, kGmStatusSetPlayer, 3u);
     EXPECT_EQ(1024u, Value(status, kGmStatusHealthBar));
     Click({250, 80 + 361});
-    FrSendMessage(status, kGmStatusSetAgent, 7, 0);
+    FrSend(status, kGmStatusSetAgent, 7u);
     Click({250, 80 + 361});
     FrUnregisterBroadcast(OnClick, 0x100000B1);
     FrUnregisterBroadcast(OnClick, 0x100000B2);
@@ -251,7 +251,7 @@ TEST_F(GmAgentStatusFixture, NameChildFollowsTheAgentOrThePlayer) {
     ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
     EXPECT_EQ(7u, name.agent);
     EXPECT_EQ(0u, name.player);
-    FrSendMessage(status, kGmStatusSetPlayer, 3, 0);
+    FrSend(status, kGmStatusSetPlayer, 3u);
     ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
     EXPECT_EQ(7u, name.agent);
     EXPECT_EQ(3u, name.player);
@@ -281,17 +281,17 @@ TEST_F(GmAgentStatusFixture, DotsFollowTheAgentBesideTheName) {
     EXPECT_LE(nameAt.x + nameSize.x, dotAt.x) << "the name stops before the dots";
     EXPECT_GE(nameAt.x, 5.0f) << "3 in, and 2 more for a character";
 
-    FrSendMessage(status, kGmStatusSetPresent, 0, 0);
+    FrSend(status, kGmStatusSetPresent, 0u);
     EXPECT_FALSE(FrIsShown(dots));
     GmNameLabelState name = {};
     ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
     EXPECT_TRUE(name.frozen);
-    FrSendMessage(status, kGmStatusSetPresent, 1, 0);
+    FrSend(status, kGmStatusSetPresent, 1u);
     EXPECT_TRUE(FrIsShown(dots));
     ASSERT_TRUE(GmNameLabelGetState(FrGetChild(status, kGmStatusName), &name));
     EXPECT_FALSE(name.frozen);
 
-    FrSendMessage(status, kGmStatusSetAgent, 8, 0);  // another agent: its state is not known to the dots
+    FrSend(status, kGmStatusSetAgent, 8u);  // another agent: its state is not known to the dots
     EXPECT_FALSE(FrIsShown(FrGetChild(dots, kGmDotState)));
 
     for (uint32_t style : {kGmStatusPlainName, kGmStatusNumbers}) {
@@ -307,7 +307,7 @@ TEST_F(GmAgentStatusFixture, MouseFlagsFollowPresenceAndMap) {
     const uint32_t agent = 7;
     HFrame status = FrCreate(parent, kGmStatusHealth, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
     FrMouseSetFlags(status, kFrMouseDropTarget, 0);
-    FrSendMessage(status, kGmStatusSetAgent, 7, 0);
+    FrSend(status, kGmStatusSetAgent, 7u);
     EXPECT_EQ(17u, FrMouseGetFlags(status));
     static const struct {
         uint32_t mission, present, flags;
@@ -315,8 +315,8 @@ TEST_F(GmAgentStatusFixture, MouseFlagsFollowPresenceAndMap) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.mission << " " << c.present);
         s_mission = c.mission;
-        FrSendMessage(status, kGmStatusSetPresent, !c.present, 0);  // a change first
-        FrSendMessage(status, kGmStatusSetPresent, c.present, 0);
+        FrSend(status, kGmStatusSetPresent, uint32_t(!c.present));  // a change first
+        FrSend(status, kGmStatusSetPresent, uint32_t(c.present));
         EXPECT_EQ(c.flags, FrMouseGetFlags(status));
     }
     FrEnable(status, 0);

@@ -55,12 +55,12 @@ protected:
     HFrame Slot(uint32_t set) const { return FrGetChild(bar, kGmWeaponSlotBase + int32_t(set)); }
     GmWeaponBarState Bar() const {
         GmWeaponBarState s{};
-        FrSendMessage(bar, kGmWeaponBarGetState, 0, uintptr_t(&s));
+        FrSend(bar, kGmWeaponBarGetState, {}, &s);
         return s;
     }
     GmWeaponSlotState SlotState(uint32_t set) const {
         GmWeaponSlotState s{};
-        FrSendMessage(Slot(set), kGmWeaponSlotGetState, 0, uintptr_t(&s));
+        FrSend(Slot(set), kGmWeaponSlotGetState, {}, &s);
         return s;
     }
     // The middle of a slot's square on the screen.
@@ -148,7 +148,7 @@ TEST_F(GmWeaponBarItems, ChatLinkKeySendsTheSet) {
         SCOPED_TRACE(c.set);
         s_held = c.held;
         LogLines log;
-        FrSendMessage(bar, kGmWeaponBarSelect, c.set, 0);
+        FrSend(bar, kGmWeaponBarSelect, uint32_t(c.set));
         EXPECT_EQ(c.sent, log.Count(L"ChCliSend2b"));
         FrBroadcast(0x100000E8, 0, 0);  // refused: the next selection may go
     }

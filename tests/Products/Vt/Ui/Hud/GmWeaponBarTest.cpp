@@ -81,14 +81,14 @@ struct GmWeaponBarWindow : UiOptionsFixture {
     HFrame Slot(uint32_t set) const { return FrGetChild(bar, kGmWeaponSlotBase + int32_t(set)); }
     GmWeaponBarState Bar() const {
         GmWeaponBarState s{};
-        EXPECT_EQ(1u, FrSendMessage(bar, kGmWeaponBarGetState, 0, uintptr_t(&s)));
+        EXPECT_EQ(1u, FrSend(bar, kGmWeaponBarGetState, {}, &s));
         return s;
     }
     GmWeaponSlotState SlotState(uint32_t set) const {
         GmWeaponSlotState s{};
         EXPECT_TRUE(Slot(set));
         if (Slot(set))
-            FrSendMessage(Slot(set), kGmWeaponSlotGetState, 0, uintptr_t(&s));
+            FrSend(Slot(set), kGmWeaponSlotGetState, {}, &s);
         return s;
     }
     std::vector<uint32_t> Active() const {
@@ -129,13 +129,13 @@ TEST_F(GmWeaponBarWindow, SwitchWaitsForTheAnswer) {
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(0u, Bar().current);
 
-    FrSendMessage(bar, kGmWeaponBarSelect, 2, 0);
+    FrSend(bar, kGmWeaponBarSelect, 2u);
     Confirm(2);
     EXPECT_EQ(2u, Bar().current);
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(std::vector<uint32_t>{2}, Active());
     // A set index from the server above 3 ends the wait and matches no slot.
-    FrSendMessage(bar, kGmWeaponBarSelect, 1, 0);
+    FrSend(bar, kGmWeaponBarSelect, 1u);
     Confirm(7);
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     EXPECT_EQ(2u, Bar().current);
@@ -153,7 +153,7 @@ TEST_F(GmWeaponBarWindow, RefusalRestoresTheHighlight) {
     Settle();
     EXPECT_FLOAT_EQ(1.0f, SlotState(0).highlight);
     EXPECT_FLOAT_EQ(0.75f, SlotState(2).highlight);
-    FrSendMessage(bar, kGmWeaponBarSelect, 2, 0);
+    FrSend(bar, kGmWeaponBarSelect, 2u);
     Settle();
     EXPECT_FLOAT_EQ(0.75f, SlotState(0).highlight);
     EXPECT_FLOAT_EQ(1.0f, SlotState(2).highlight);
@@ -172,13 +172,13 @@ TEST_F(GmWeaponBarWindow, PreferenceFlagRemovesSlotAndCyclingSkipsIt) {
     ASSERT_TRUE(Slot(1));
     PrSetFlag(14, 0);
     EXPECT_FALSE(Slot(1));
-    FrSendMessage(bar, kGmWeaponBarCycle, 1, 0);
+    FrSend(bar, kGmWeaponBarCycle, 1u);
     EXPECT_EQ(2u, Bar().pending);
     Confirm(2);
-    FrSendMessage(bar, kGmWeaponBarCycle, 0, 0);
+    FrSend(bar, kGmWeaponBarCycle, 0u);
     EXPECT_EQ(0u, Bar().pending);
     Confirm(0);
-    FrSendMessage(bar, kGmWeaponBarSelect, 1, 0);  // disabled: nothing
+    FrSend(bar, kGmWeaponBarSelect, 1u);  // disabled: nothing
     EXPECT_EQ(kGmWeaponNoSet, Bar().pending);
     PrSetFlag(14, 1);
     ASSERT_TRUE(Slot(1));

@@ -116,7 +116,7 @@ TEST_F(GmWeaponTargetOnScreen, WeaponBarWithItsArt) {
     Draw("GmWeaponBarOnScreen");
     for (uint32_t set = 0; set < kGmWeaponSets; ++set) {
         GmWeaponSlotState s{};
-        FrSendMessage(FrGetChild(bar, kGmWeaponSlotBase + int32_t(set)), kGmWeaponSlotGetState, 0, uintptr_t(&s));
+        FrSend(FrGetChild(bar, kGmWeaponSlotBase + int32_t(set)), kGmWeaponSlotGetState, {}, &s);
         EXPECT_NE(0u, s.model) << set;
     }
     // Inactive slots draw at three quarters of their cell, centred: set 2's

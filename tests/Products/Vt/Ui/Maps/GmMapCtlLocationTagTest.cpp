@@ -143,14 +143,14 @@ TEST_F(GmMapTagFrames, ALabelCarriesItsTagAndItsName) {
     ASSERT_NE(0u, tag);
     ASSERT_NE(0u, FrGetChild(label, 1));
     uint32_t map = kMapNone;
-    FrSendMessage(label, kLocationCodeMapId, 0, uintptr_t(&map));
+    FrSend(label, kLocationCodeMapId, {}, &map);
     EXPECT_EQ(40u, map);
     ASSERT_NE(nullptr, LocationTagLayers(tag));
     EXPECT_EQ(2u, LocationTagLayers(tag)->Count());
     EXPECT_NE(0u, FrGetChild(tag, 0x1000000));
     EXPECT_NE(0u, FrGetChild(tag, 0x1000001));
     // Compact: the name hides and the tag turns to its dot.
-    FrSendMessage(label, kLocationCodeMode, 1, 0);
+    FrSend(label, kLocationCodeMode, 1u);
     EXPECT_EQ(2u, LocationTagLayers(tag)->Count());
     EXPECT_EQ(1u, (*LocationTagLayers(tag))[0].image);
     EXPECT_EQ(0u, FrGetChild(tag, 0x1000002));

@@ -268,15 +268,14 @@ TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
     EXPECT_EQ(10u, MapInfoShownMap(panel));
     EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildDistrict));
     EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildPorts));
-    uint32_t answer[4] = {};
-    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
-    EXPECT_EQ(10u, answer[2]);
-    EXPECT_EQ(0u, answer[3]);  // any district
+    const MapInfoTravel answer = FrAsk(panel, kMapInfoCodeTravel);
+    EXPECT_EQ(10u, answer.map);
+    EXPECT_EQ(0u, answer.district);  // any district
     int32_t territory = 0;
     uint32_t language = 0;
     UiChooseDistrict(10, &territory, &language);
-    EXPECT_EQ(language, answer[0]);
-    EXPECT_EQ(uint32_t(territory), answer[1]);
+    EXPECT_EQ(language, answer.region);
+    EXPECT_EQ(uint32_t(territory), answer.extra);
     FrNotifyRecord travel{panel, kWorldMapChildInfo, 6, 0, 0, 0};
     Call(w, kFrCodeChildNotify.code, uintptr_t(&travel));
     ASSERT_EQ(1u, s_heard.size());
@@ -387,9 +386,7 @@ TEST_F(GmMapWorldTest, APortListOffersTheOtherWorldsHubs) {
     EXPECT_EQ(21u, MapInfoShownMap(panel));        // the first port, selected
     FrNotifyParent(list, 8, 20, 0);
     EXPECT_EQ(20u, MapInfoShownMap(panel));
-    uint32_t answer[4] = {};
-    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
-    EXPECT_EQ(20u, answer[2]);
+    EXPECT_EQ(20u, FrAsk(panel, kMapInfoCodeTravel).map);
     FrDestroy(panel);
 }
 

@@ -470,10 +470,10 @@ TEST_F(GmFriends, RowActionsReachTheFriendClient) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.call);
         fake.calls.clear();
-        FrNotifyParent(FrGetChild(Row(c.category, c.index), kGmFriendsRowAction), kGmCharActionNotifyChosen, c.action, 0);
+        FrNotify(FrGetChild(Row(c.category, c.index), kGmFriendsRowAction), kGmCharActionNotifyChosen, c.action);
         EXPECT_EQ(std::vector<std::string>{c.call}, fake.calls);
     }
-    FrNotifyParent(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 0, 0);
+    FrNotify(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 0);
     ASSERT_EQ(1u, s_whispers.size());
     EXPECT_STREQ(L"Ada Char", reinterpret_cast<const wchar_t*>(s_whispers[0]));
 }
@@ -513,7 +513,7 @@ TEST_F(GmFriends, RenameDialogShowsTheWordFilterError) {
     ASSERT_NE(word, masked) << "the word is masked at level 1";
     Add(Entry(1, 1, 1, L"Ada"));
     Open();
-    FrNotifyParent(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 5, 0);
+    FrNotify(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 5);
     HFrame dialog = FrGetChild(Category(0), kGmFriendsChildRename);
     ASSERT_TRUE(dialog);
     HFrame edit = FrGetChild(dialog, kGmFriendsRenameNew), accept = FrGetChild(dialog, kGmFriendsRenameAccept);
@@ -534,7 +534,7 @@ TEST_F(GmFriends, RenameDialogShowsTheWordFilterError) {
 TEST_F(GmFriends, RenameDialogMarksDisallowedCharacters) {
     Add(Entry(1, 1, 1, L"Ada"));
     Open();
-    FrNotifyParent(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 5, 0);
+    FrNotify(FrGetChild(Row(0, 1), kGmFriendsRowAction), kGmCharActionNotifyChosen, 5);
     HFrame dialog = FrGetChild(Category(0), kGmFriendsChildRename);
     ASSERT_TRUE(dialog);
     HFrame edit = FrGetChild(dialog, kGmFriendsRenameNew), accept = FrGetChild(dialog, kGmFriendsRenameAccept);
