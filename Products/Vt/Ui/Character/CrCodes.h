@@ -5,6 +5,7 @@
 // The codes and notifications of character select and character creation,
 // declared once with what they carry (FrPayload.h).
 
+struct CharCreatePlayRecord;
 struct CharRenameResult;
 struct CharSelectPlayRecord;
 struct CharSelectorAddRecord;
@@ -13,6 +14,11 @@ struct CharSelectorRenameRecord;
 struct UiCardAddRecord;
 struct UiCardMaterialRecord;
 struct UiCardTextRecord;
+
+// CharCreate
+inline constexpr FrNotice<> kCharCreateNotifyLogout{6};  // playing the new character failed
+inline constexpr FrNotice<> kCharCreateNotifyCancelled{7};
+inline constexpr FrNotice<const CharCreatePlayRecord*> kCharCreateNotifyPlay{8};  // created: play it
 
 // CrAppearance
 inline constexpr FrCode<uint32_t> kCrPickSetActive{70};  // to a picker: 1 active (under the mouse), 0 not
@@ -86,6 +92,10 @@ inline constexpr FrNotice<> kCharSelectNotifyLogout{11};
 inline constexpr FrNotice<const CharRenameResult*> kCharSelectNotifyRenamed{13};
 inline constexpr FrNotice<const CharSelectPlayRecord*> kCharSelectNotifyPlay{14};
 inline constexpr FrNotice<const wchar_t*> kCharSelectNotifySelected{15};  // the name or null
+// Passed on by the pre-game scene unread (as its 10 and 13): the sort
+// strip's notifications from 12 up travel the same way.
+inline constexpr FrNotice<uintptr_t> kCharSelectNotify12{12};
+inline constexpr FrNotice<const wchar_t*> kCharSelectNotifyEmail{16};  // the account's e-mail address
 
 // UiChSelector
 inline constexpr FrCode<const CharSelectorAddRecord*> kCharSelectorAdd{70};

@@ -167,8 +167,8 @@ uintptr_t UiOptionsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeNcSizeEnd.code:
         StorePlacement(m->frame, m->style);
         break;
-    case 72:  // the caption
-        FrSetCaption(m->frame, reinterpret_cast<const uint16_t*>(w));
+    case kUiOptionsSetCaption.code:
+        FrSetCaption(m->frame, FrWParam(kUiOptionsSetCaption, w).words);
         return 0;
     default:
         break;

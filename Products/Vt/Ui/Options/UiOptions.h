@@ -37,6 +37,12 @@ enum : int32_t {
 // 0.
 inline constexpr FrEvent<uint32_t> kUiEvtOptionsCustomising{0x10000175};
 
+// The window's codes.
+inline constexpr FrCode<EncodedText> kUiOptionsSetCaption{72};
+// The key that opens the window (the root tells it; the window keeps no use
+// for it).
+inline constexpr FrCode<uint32_t> kUiOptionsActionKey{85};
+
 // The window's procedure (FrCreate(root, style, 0, UiOptionsProc, 0,
 // L"Options")); it answers code 72 (the caption, encoded) itself.
 uintptr_t UiOptionsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

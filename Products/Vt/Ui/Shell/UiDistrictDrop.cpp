@@ -317,7 +317,7 @@ public:
         if (n->childId == kUiDistrictDropSelector) {
             if (n->code == kUiDistrictSelectorNotifyOk.code) {
                 SetBusy(kBusySelector, false);
-                const UiDistrictRecord record = *reinterpret_cast<const UiDistrictRecord*>(n->wparam);
+                const UiDistrictRecord record = *FrWParam(kUiDistrictSelectorNotifyOk, n);
                 if (Travel())
                     RequestTravel(record);
                 else
@@ -326,7 +326,7 @@ public:
                 SetBusy(kBusySelector, false);
                 SetTarget(current);
             } else if (n->code == kUiDistrictSelectorNotifyChanged.code) {
-                SetTarget(*reinterpret_cast<const UiDistrictRecord*>(n->wparam));
+                SetTarget(*FrWParam(kUiDistrictSelectorNotifyChanged, n));
             }
             return;
         }

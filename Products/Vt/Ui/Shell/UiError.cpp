@@ -346,7 +346,7 @@ uintptr_t UiErrorDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
             if (notify->code == kDlgMsgNotifyButton5.code) {
                 HFrame dialog = m->frame;
-                FrNotifyParent(dialog, 6, 0, 0);
+                FrNotify(dialog, kUiErrNotifyOk);
                 Close(dialog);
                 return 0;
             }
@@ -371,13 +371,11 @@ uintptr_t UiErrorChoiceDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         }
         case kFrCodeChildNotify.code: {
             const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
-            uint32_t answer = notify->code == kDlgMsgNotifyButton5.code   ? 7
-                              : notify->code == kDlgMsgNotifyButton2.code ? 6
-                                                                     : 0;
-            if (!answer)
+            const bool cancel = notify->code == kDlgMsgNotifyButton5.code;
+            if (!cancel && notify->code != kDlgMsgNotifyButton2.code)
                 break;
             HFrame dialog = m->frame;
-            FrNotifyParent(dialog, answer, 0, 0);
+            FrNotify(dialog, cancel ? kUiErrNotifyCancel : kUiErrNotifyOk);
             Close(dialog);
             return 0;
         }
@@ -396,11 +394,12 @@ uintptr_t UiErrorReloginDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         case kFrCodeChildNotify.code: {
             const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
-            uint32_t answer = notify->code == 6 ? 7 : notify->code == 7 ? 6 : 0;
-            if (!answer)
+            // The form's first answer gives up, its second logs in again.
+            const bool cancel = notify->code == 6;
+            if (!cancel && notify->code != 7)
                 break;
             HFrame dialog = m->frame;
-            FrNotifyParent(dialog, answer, 0, 0);
+            FrNotify(dialog, cancel ? kUiErrNotifyCancel : kUiErrNotifyOk);
             Close(dialog);
             return 0;
         }

@@ -1,6 +1,8 @@
 #include "UiGame.h"
 #include "CharCreate.h"
 #include "FrCodes.h"
+#include "CrCodes.h"
+#include "DlgMsg.h"
 #include "UiApi.h"
 #include "UiChSelect.h"
 #include "UiRootLocal.h"
@@ -190,13 +192,14 @@ void UiGameEnableScreens(HFrame game, int enable) {
             FrEnable(child, enable);
 }
 
-static void UiGameShowAccountCreate(HFrame game, uint32_t style, uintptr_t value) {
+static void UiGameShowAccountCreate(HFrame game, uint32_t style, const int32_t* region) {
     if (UiLanguageGetEffective(kUiLangText) == 7 && (InGetTerritory() == 5 || InGetTerritory() == 6)) {
         UiOpenUrl(26);
         return;
     }
     SendTo(game, kUiGameChildPregame, kUiPregameEnable, 0);
-    UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, value, 0);
+    // The creation word is the account creation's: the region's address.
+    UiGameCreateChild(game, kUiGameChildAccountCreate, style, S()->procs.accountCreate, uintptr_t(region), 0);
 }
 
 static void UiGameShowAccountEdit(HFrame game, uint32_t style) {
@@ -368,34 +371,34 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case kUiGameChildCharCreate * 100 + 6:
             UiGameLogout(game);
             return;
-        case kUiGameChildCharCreate * 100 + 7: {
+        case kUiGameChildCharCreate * 100 + kCharCreateNotifyCancelled.code: {
             s_state.entryFlags &= ~1u;
             static const UiWorldReadyEvent kZero = {0, 0};
             FrBroadcastVia(s->frBroadcast, kUiEvtWorldReady, &kZero);
             return;
         }
-        case kUiGameChildCharCreate * 100 + 8: {
+        case kUiGameChildCharCreate * 100 + kCharCreateNotifyPlay.code: {
             s_state.entryFlags &= ~1u;
             if (!n->wparam)
                 return;
             // Character creation's record: the created character's
             // account words and name, and the word its creation answered;
             // it names no mission, so the server chooses the map.
-            const CharCreatePlayRecord* play = reinterpret_cast<const CharCreatePlayRecord*>(n->wparam);
+            const CharCreatePlayRecord* play = FrWParam(kCharCreateNotifyPlay, n);
             s->msCliTakeAccount(play->createdWords, play->name);
             UiGamePlay(game, kNoMission, kNone, 4, play->createdWord, 0);
             return;
         }
-        case kUiGameChildPregame * 100 + 6:
-            UiGameShowAccountCreate(game, 0, n->wparam);
+        case kUiGameChildPregame * 100 + kUiPregameNotifyAccountCreate.code:
+            UiGameShowAccountCreate(game, 0, FrWParam(kUiPregameNotifyAccountCreate, n));
             return;
-        case kUiGameChildPregame * 100 + 7:
+        case kUiGameChildPregame * 100 + kUiPregameNotifyAccountEdit.code:
             UiGameShowAccountEdit(game, 0);
             return;
-        case kUiGameChildPregame * 100 + 8:
-            UiGameShowAccountCreate(game, 0x8000, 0);
+        case kUiGameChildPregame * 100 + kUiPregameNotifyAccountOffer.code:
+            UiGameShowAccountCreate(game, 0x8000, nullptr);
             return;
-        case kUiGameChildPregame * 100 + 9:
+        case kUiGameChildPregame * 100 + kUiPregameNotifyAccountManage.code:
             UiGameShowAccountEdit(game, 0x2000);
             return;
         case kUiGameChildPregame * 100 + 11:
@@ -496,12 +499,12 @@ static void ShowTextDialog(HFrame game, int32_t childId, const uint16_t* text, u
         return;
     }
     HFrame dialog = UiGameCreateChild(game, childId, style, S()->procs.dialog, 0, 0);
-    FrSendMessage(dialog, 72, uintptr_t(text), 0);
+    FrSend(dialog, kDlgMsgSetText, text);
     if (yesNo) {
-        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(26)), 0);
-        FrSendMessage(dialog, 78, uintptr_t(TextEncodeString(25)), 0);
+        FrSend(dialog, kDlgMsgSetCaption4, TextEncodeString(26));
+        FrSend(dialog, kDlgMsgSetCaption6, TextEncodeString(25));
     } else {
-        FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
+        FrSend(dialog, kDlgMsgSetCaption5, TextEncodeString(23));
     }
 }
 
@@ -572,17 +575,17 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kMsCliEventMapFile.code:
             if (wparam)
-                UiGameOnMapLoad(game, reinterpret_cast<const MsCliMapFileEvent*>(wparam));
+                UiGameOnMapLoad(game, FrWParam(kMsCliEventMapFile, wparam));
             return 0;
         case kMsCliEventValue99.code:
             if (wparam) {
-                const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam);
-                UiGameSendSummary(words[0], words[1], words[2]);
+                const MsCliSummaryRequestEvent* request = FrWParam(kMsCliEventValue99, wparam);
+                UiGameSendSummary(request->map, request->value, request->district);
             }
             return 0;
         case kUiEvtWorldReady.code:
-            if (const uint32_t* words = reinterpret_cast<const uint32_t*>(wparam); words && words[0]) {
-                if (words[1])
+            if (const UiWorldReadyEvent* ready = FrWParam(kUiEvtWorldReady, wparam); ready && ready->request) {
+                if (ready->second)
                     s_state.entryFlags = (s_state.entryFlags | 8) & ~4u;
                 else
                     s_state.entryFlags |= 12;
@@ -591,13 +594,13 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kPyCliEventText.code:
             if (wparam)
                 ShowTextDialog(game, kUiGameChildMessage,
-                               reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[0]),
+                               reinterpret_cast<const uint16_t*>(FrWParam(kPyCliEventText, wparam)->text),
                                0x288000, false);
             return 0;
         case kPyCliEventSubResult.code:
             if (wparam)
                 ShowTextDialog(game, kUiGameChildYesNo,
-                               reinterpret_cast<const uint16_t*>(reinterpret_cast<const uintptr_t*>(wparam)[1]),
+                               FrWParam(kPyCliEventSubResult, wparam)->text,
                                0x294000, true);
             return 0;
         case kMsCliEventConnectionLost.code:
@@ -605,23 +608,23 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             return 0;
         case kMsCliEventConnectStart.code:
             if (wparam) {
-                auto* start = reinterpret_cast<const MsCliConnectStartEvent*>(wparam);
+                const MsCliConnectStartEvent* start = FrWParam(kMsCliEventConnectStart, wparam);
                 const uint32_t words[3] = {start->mapId, start->sameMap, start->announce};
                 UiGameOnLoadStart(game, words);
             }
             return 0;
         case kMsCliEventConnectResult.code:
             if (wparam) {
-                auto* result = reinterpret_cast<const MsCliResultEvent*>(wparam);
+                const MsCliResultEvent* result = FrWParam(kMsCliEventConnectResult, wparam);
                 UiGameOnRequestFailed(game, result->result, result->extra);
             }
             return 0;
         case kMsCliEventSkillFiles.code:
-            s->iconCache(3, uint32_t(wparam), reinterpret_cast<const uint32_t*>(lparam));
+            s->iconCache(3, FrWParam(kMsCliEventSkillFiles, wparam), FrLParam(kMsCliEventSkillFiles, lparam));
             return 0;
         case kUiEvtScreenState.code:
-            if (wparam)
-                *reinterpret_cast<uint32_t*>(wparam) = UiGameGetScreenState(game);
+            if (uint32_t* state = FrWParam(kUiEvtScreenState, wparam))
+                *state = UiGameGetScreenState(game);
             return 0;
         case kUiEvtPlayStored.code: {
             UiGameSetEmail(S()->settings()->email);
@@ -634,8 +637,11 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiGameTravel(game, UiTravelToMission(549), 1);
             return 0;
         case kUiEvtTravelTarget.code:
-            if (wparam)
-                UiGameTravel(game, UiTravelToTarget(reinterpret_cast<const uint32_t*>(wparam)), 1);
+            if (const uint8_t* id = FrWParam(kUiEvtTravelTarget, wparam)) {
+                uint32_t target[4];
+                memcpy(target, id, sizeof target);
+                UiGameTravel(game, UiTravelToTarget(target), 1);
+            }
             return 0;
         case kUiEvtTravelStored.code:
             if (int32_t mission = s->msCliStoredTravelMission(); mission != kNoMission)

@@ -12,7 +12,7 @@ static constexpr uint32_t kBannerFileId = 164426;
 
 uintptr_t UiGameIconPaintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodePaint.code && wparam) {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(wparam);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, wparam);
         if (paint->layers & 1) {
             wchar_t name[4];
             FileIdToName(kIconFileId, name);

@@ -1,5 +1,7 @@
 #include "UiPregame.h"
 #include "FrCodes.h"
+#include "ActCodes.h"
+#include "CrCodes.h"
 #include "MdlTex.h"
 #include "ChSummary.h"
 #include "CharData.h"
@@ -169,28 +171,34 @@ public:
             case kUiPregameChildLogin:
                 if (n->code == 6)
                     FrNotifyParent(frame, 11, n->wparam, 0);
-                else if (n->code == 7)
-                    FrNotifyParent(frame, 6, n->wparam, 0);
-                else if (n->code == 8)
-                    FrNotifyParent(frame, 9, 0, 0);
+                else if (n->code == kActFrLoginNotifyCreate.code)
+                    FrNotify(frame, kUiPregameNotifyAccountCreate, FrWParam(kActFrLoginNotifyCreate, n));
+                else if (n->code == kActFrLoginNotifyDialog8.code)
+                    FrNotify(frame, kUiPregameNotifyAccountManage);
                 return;
             case kUiPregameChildSelect:
                 switch (n->code) {
-                    case 6: FrNotifyParent(frame, 7, 0, 0); return;
-                    case 7: UiPregameAddSlot(reinterpret_cast<const CharSelectorAddRecord*>(n->wparam)); return;
-                    case 8: UiPregameShowCreateView(int32_t(n->wparam)); return;
-                    case 9: EmptySlots(); return;
-                    case 10: RemoveSlot(reinterpret_cast<const wchar_t*>(n->wparam)); return;
-                    case 11: UiPregameShowLogin(0); return;
-                    case 12: FrNotifyParent(frame, 10, n->wparam, 0); return;
-                    case 13: RenameSlot(reinterpret_cast<const CharRenameResult*>(n->wparam)); return;
+                    case kCharSelectNotifyEditAccount.code: FrNotify(frame, kUiPregameNotifyAccountEdit); return;
+                    case kCharSelectNotifyAddEntry.code: UiPregameAddSlot(FrWParam(kCharSelectNotifyAddEntry, n)); return;
+                    case kCharSelectNotifyCreate.code: UiPregameShowCreateView(FrWParam(kCharSelectNotifyCreate, n)); return;
+                    case kCharSelectNotifyRefill.code: EmptySlots(); return;
+                    case kCharSelectNotifyDeleted.code: RemoveSlot(FrWParam(kCharSelectNotifyDeleted, n)); return;
+                    case kCharSelectNotifyLogout.code: UiPregameShowLogin(0); return;
+                    case kCharSelectNotify12.code:
+                        FrNotify(frame, kUiPregameNotify10, FrWParam(kCharSelectNotify12, n));
+                        return;
+                    case kCharSelectNotifyRenamed.code: RenameSlot(FrWParam(kCharSelectNotifyRenamed, n)); return;
                     case kCharSelectNotifyPlay.code: FrNotify(frame, kUiPregameNotifyPlay, FrWParam(kCharSelectNotifyPlay, n)); return;
-                    case 15: UiPregameSelectSlot(FindSlot(reinterpret_cast<const wchar_t*>(n->wparam)), false); return;
-                    case 16: FrNotifyParent(frame, 13, n->wparam, 0); return;
+                    case kCharSelectNotifySelected.code:
+                        UiPregameSelectSlot(FindSlot(FrWParam(kCharSelectNotifySelected, n)), false);
+                        return;
+                    case kCharSelectNotifyEmail.code:
+                        FrNotify(frame, kUiPregameNotifyEmail, FrWParam(kCharSelectNotifyEmail, n));
+                        return;
                     default: return;
                 }
             case kUiPregameChildCreate:
-                if (n->code == 6)
+                if (n->code == kUiCardPageNotifyBack.code)
                     UiPregameBackToSelect();
                 else if (n->code == kUiCardPageNotifyNext.code)
                     FrNotify(frame, kUiPregameNotifyCreate, FrWParam(kUiCardPageNotifyNext, n));

@@ -71,9 +71,9 @@ public:
         if (notify->code != 6)
             return;
         if (notify->childId == kUiReconnectYes)
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kUiReconnectNotifyReconnect);
         else if (notify->childId == kUiReconnectNo)
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kUiReconnectNotifyCancel);
     }
     // Minutes and seconds of what is left, "%02i" each.
     const uint16_t* TimerText() const {

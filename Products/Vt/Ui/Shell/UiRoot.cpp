@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "DlgMsg.h"
 #include "UiApi.h"
 #include "GmAgentName.h"
 #include "UiRoot.h"
@@ -51,8 +52,8 @@ enum : uint32_t {
 };
 
 // UI events the root hears that no module sends yet.
-constexpr FrEvent<> kEvtConfirm{0x1000017E};
-constexpr FrEvent<> kEvtConfirmQuery{0x10000180};
+constexpr FrEvent<uintptr_t> kEvtConfirm{0x1000017E};  // the request, kept as given
+constexpr FrEvent<uintptr_t*> kEvtConfirmQuery{0x10000180};  // answers the pending request
 
 // The text that shows its one argument as it stands.
 static constexpr uint32_t kTextPlain = 8;
@@ -287,14 +288,14 @@ void UiRootRequestUrl(HFrame root, const char* address) {
     strcpy(s_urlCopy, address);
     HFrame dialog = FrCreate(root, 0x2B000, kUiRootChildUrl, S()->procs.dialog, 0, L"UrlConfirm");
     FrSetUserData(dialog, uintptr_t(s_urlCopy));
-    FrSendMessage(dialog, 74, 0, 0);
+    FrSend(dialog, kDlgMsgSetChecked, 0u);
     const uint16_t* text = TextEncodeString(68604);
     if (UiIsWikiUrl(address))
         text = TextEncodeAppend(TextEncodeAppendArgs(text, kTextPlain, 7, L"\n", 0), 69099);
-    FrSendMessage(dialog, 72, uintptr_t(text), 0);
-    FrSendMessage(dialog, 75, uintptr_t(TextEncodeString(68605)), 0);
-    FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
-    FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
+    FrSend(dialog, kDlgMsgSetText, text);
+    FrSend(dialog, kDlgMsgSetCheckCaption, TextEncodeString(68605));
+    FrSend(dialog, kDlgMsgSetCaption5, TextEncodeString(23));
+    FrSend(dialog, kDlgMsgSetCaption2, TextEncodeString(24));
 }
 
 static void UiRootShowConfirm(HFrame root, uintptr_t request) {
@@ -302,9 +303,9 @@ static void UiRootShowConfirm(HFrame root, uintptr_t request) {
     if (!request)
         return;
     HFrame dialog = ReplaceChild(root, kUiRootChildConfirm, 0x89000, S()->procs.dialog, 0, L"Confirm");
-    FrSendMessage(dialog, 72, uintptr_t(TextEncodeString(87737)), 0);
-    FrSendMessage(dialog, 77, uintptr_t(TextEncodeString(23)), 0);
-    FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(24)), 0);
+    FrSend(dialog, kDlgMsgSetText, TextEncodeString(87737));
+    FrSend(dialog, kDlgMsgSetCaption5, TextEncodeString(23));
+    FrSend(dialog, kDlgMsgSetCaption2, TextEncodeString(24));
 }
 
 static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
@@ -333,11 +334,10 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
                     free(s_urlCopy);
                     s_urlCopy = nullptr;
                 }
-            } else if (n->code == 7) {
+            } else if (n->code == kDlgMsgNotifyButton2.code) {
                 FrBroadcastVia(s->frBroadcast, kUiEvtUrlDeclined, address);
-            } else if (n->code == 10 && address) {
-                uint32_t ticked = 0;
-                FrSendMessage(n->frame, 71, 0, uintptr_t(&ticked));
+            } else if (n->code == kDlgMsgNotifyButton5.code && address) {
+                const uint32_t ticked = FrAsk(n->frame, kDlgMsgGetChecked);
                 if (ticked)
                     PrSetFlag(UiRootUrlWarningPref(address), 0);
                 UiRootLaunchUrl(address);
@@ -394,13 +394,14 @@ static void UiRootOnFrameUpdate() {
     s->sndUpdate();
 }
 
-static void UiRootOnGameEntered(HFrame root, const uint32_t* words) {
+static void UiRootOnGameEntered(HFrame root, const UiGameEnteredEvent* entered) {
     const UiShellServices* s = S();
     s->freeChatSlots();
     FrTimerKill(root, kTimerPlayTime);
-    if (!words || (words[0] == 0 && words[1] == 0))
+    if (!entered || (entered->entered == 0 && entered->zero == 0))
         return;
-    s->chatLogTell(kUiEvtGameEntered.code, uintptr_t(words));
+    // The chat log takes the event as it came.
+    s->chatLogTell(kUiEvtGameEntered.code, uintptr_t(entered));
     for (uint32_t code = kCommCliEventChatLine.code; code <= kChCliEventPlayerLine.code; ++code)
         FrRegisterBroadcast(root, code);
     FrTimerSet(root, kTimerPlayTime, 300.0f);
@@ -464,20 +465,20 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
         return;
     // Every line event starts with its channel and its encoded text, which
     // came from the game server.
-    const uint16_t* text = reinterpret_cast<const CommCliChatLine*>(wparam)->text;
+    const uint16_t* text = FrWParam(kCommCliEventChatLine, wparam)->text;
     if (text && !TextIsValid(text)) {
         LogPrintfA(2, "UiRootProc(): chat line %08x is no valid encoded string", code);
         return;
     }
     switch (code) {
         case kCommCliEventChatLine.code: {
-            auto* line = reinterpret_cast<const CommCliChatLine*>(wparam);
+            const CommCliChatLine* line = FrWParam(kCommCliEventChatLine, wparam);
             if (line->text)
                 s->chatLogAddLine(line->text, line->channel);
             return;
         }
         case kChCliEventAgentLine.code: {
-            auto* line = reinterpret_cast<const ChCliAgentLineEvent*>(wparam);
+            const ChCliAgentLineEvent* line = FrWParam(kChCliEventAgentLine, wparam);
             const uint16_t* name = s->agentName(line->agent);
             if (!line->text || !name)
                 return;
@@ -485,7 +486,7 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
             return;
         }
         case kChCliEventNamedLine.code: {
-            auto* line = reinterpret_cast<const ChCliNamedLineEvent*>(wparam);
+            const ChCliNamedLineEvent* line = FrWParam(kChCliEventNamedLine, wparam);
             if (!line->text || !line->name)
                 return;
             const uint16_t* name = line->tag && line->tag[0]
@@ -495,7 +496,7 @@ static void AddChatLine(uint32_t code, uintptr_t wparam) {
             return;
         }
         case kChCliEventPlayerLine.code: {
-            auto* line = reinterpret_cast<const ChCliPlayerLineEvent*>(wparam);
+            const ChCliPlayerLineEvent* line = FrWParam(kChCliEventPlayerLine, wparam);
             // The character client's names come encoded.
             const uint16_t* name = GmEncodedName(s->playerName(line->player), "UiRootProc");
             if (!line->text || !name)
@@ -550,7 +551,7 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             UiRootOnWorldLeft(root, message->code);
             return 0;
         case kUiEvtGameEntered.code:
-            UiRootOnGameEntered(root, reinterpret_cast<const uint32_t*>(wparam));
+            UiRootOnGameEntered(root, FrWParam(kUiEvtGameEntered, wparam));
             return 0;
         case kCommCliEventChatLine.code:
         case kChCliEventAgentLine.code:
@@ -581,14 +582,14 @@ uintptr_t UiRootProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             FrTimerKill(root, kTimerRating);
             return 0;
         case kUiEvtRequestUrl.code:
-            UiRootRequestUrl(root, reinterpret_cast<const char*>(wparam));
+            UiRootRequestUrl(root, FrWParam(kUiEvtRequestUrl, wparam));
             return 0;
         case kEvtConfirm.code:
-            UiRootShowConfirm(root, wparam);
+            UiRootShowConfirm(root, FrWParam(kEvtConfirm, wparam));
             return 0;
         case kEvtConfirmQuery.code:
-            if (wparam)
-                *reinterpret_cast<uintptr_t*>(wparam) = s_state.pendingConfirm;
+            if (uintptr_t* pending = FrWParam(kEvtConfirmQuery, wparam))
+                *pending = s_state.pendingConfirm;
             return 0;
         default:
             return FrDefProc(message, wparam, lparam);

@@ -1,4 +1,6 @@
 #include "FrCodes.h"
+#include "DlgMsg.h"
+#include "UiOptions.h"
 #include "UiApi.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
@@ -35,13 +37,13 @@ static void ShowLeave(HFrame root) {
     bool inGame = state == kUiStateGame;
     HFrame dialog = FrCreate(root, inGame ? 0x355000 : 0x354000, kUiRootChildLeave, S()->procs.dialog,
                              0, L"LeaveGame");
-    FrSendMessage(dialog, 72, uintptr_t(TextEncodeString(kTextLeaveQuestion)), 0);
-    FrSendMessage(dialog, 78, uintptr_t(TextEncodeString(25)), 0);
+    FrSend(dialog, kDlgMsgSetText, TextEncodeString(kTextLeaveQuestion));
+    FrSend(dialog, kDlgMsgSetCaption6, TextEncodeString(25));
     if (inGame) {
-        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(58772)), 0);
-        FrSendMessage(dialog, 73, uintptr_t(TextEncodeString(26)), 0);
+        FrSend(dialog, kDlgMsgSetCaption4, TextEncodeString(58772));
+        FrSend(dialog, kDlgMsgSetCaption2, TextEncodeString(26));
     } else {
-        FrSendMessage(dialog, 76, uintptr_t(TextEncodeString(26)), 0);
+        FrSend(dialog, kDlgMsgSetCaption4, TextEncodeString(26));
     }
 }
 
@@ -49,16 +51,17 @@ static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
     uint32_t state = UiGetScreenState();
     if (state == kUiStateLogin || state == kUiStateLoading || state == kUiStateGameLeaving)
         return;
-    if (n->code == 11 || (n->code == 9 && state == kUiStateGame)) {
+    const bool quit = n->code == kDlgMsgNotifyButton6.code;
+    if (quit || (n->code == kDlgMsgNotifyButton4.code && state == kUiStateGame)) {
         FrDestroy(n->frame);
-        if (n->code != 11)
+        if (!quit)
             S()->msCliMarkChaptersStale();
-        const UiWorldReadyEvent request = {1, n->code != 11};
+        const UiWorldReadyEvent request = {1, !quit};
         FrBroadcastVia(S()->frBroadcast, kUiEvtWorldReady, &request);
         Destroy(root, kUiRootChildOptions);
         return;
     }
-    if (n->code == 7 || n->code == 9)
+    if (n->code == kDlgMsgNotifyButton2.code || n->code == kDlgMsgNotifyButton4.code)
         FrDestroy(n->frame);
 }
 
@@ -77,10 +80,10 @@ static void ToggleOptions(HFrame root, uint32_t action) {
         style = action == kActionOptionsInGame ? 0x2020 : 0x20;
     HFrame options = FrCreate(root, style, kUiRootChildOptions, S()->procs.options, 0, L"Options");
     const uint16_t* title = TextEncodeString(kTextOptionsTitle);
-    FrSendMessage(options, 72, uintptr_t(title), 0);
+    FrSend(options, kUiOptionsSetCaption, title);
     uint32_t position = 0, key = 0;
     if (FrFindKeyAction(kActionOptions, &position, &key))
-        FrSendMessage(options, 85, key, 0);
+        FrSend(options, kUiOptionsActionKey, key);
     if (!FrSetLayoutName(root, L"UiOptions")) {
         // Without its form the window has no place and no size of its own:
         // it would shrink to its frame in the corner while its tabs spill
