@@ -18,7 +18,10 @@
 #include "MsgChannel.h"
 #include "MsgConn.h"
 #include "MsgLocal.h"
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,6 +198,19 @@ void BuildMessage(Script* s, const Row& r, std::vector<uint8_t>* out) {
 // The bytes through the connection's parser, as the socket would hand
 // them over once deciphered. False when the connection fails on them: a
 // format broken, or a handler that refused the message.
+// VT_FUZZ_SESSION_TRACE=1 prints each step of a script as it runs: what
+// a finding's input did, for the unit test that keeps it.
+const bool s_trace = getenv("VT_FUZZ_SESSION_TRACE") != nullptr;
+
+void Trace(const char* what, const std::vector<uint8_t>& bytes) {
+    if (!s_trace)
+        return;
+    fprintf(stderr, "%s", what);
+    for (uint8_t b : bytes)
+        fprintf(stderr, " %02x", b);
+    fprintf(stderr, "\n");
+}
+
 bool Deliver(const std::vector<uint8_t>& bytes) {
     CMsgConn* c = s_conn;
     c->reader.next = bytes.data();
@@ -224,6 +240,7 @@ void RunSession(const uint8_t* data, size_t size) {
             const uint32_t index = (op | s.Byte() << 8) % uint32_t(s_rows.size());
             message.clear();
             BuildMessage(&s, s_rows[index], &message);
+            Trace("message", message);
             if (!Deliver(message)) {
                 // The client drops a connection that fails: the session
                 // starts again, as after a lost connection.
@@ -231,12 +248,17 @@ void RunSession(const uint8_t* data, size_t size) {
                 FreshConnection();
             }
         } else if (op < 0xD0) {
-            FuzzSessionStep(1 + s.Byte() * 8);
+            const uint32_t ms = 1 + s.Byte() * 8;
+            Trace(("step " + std::to_string(ms)).c_str(), {});
+            FuzzSessionStep(ms);
         } else if (op < 0xD4) {
+            Trace("reset", {});
             FuzzSessionReset();
             FreshConnection();
         } else {
-            FuzzSessionAct(s.Byte(), s.Byte(), s.Byte());
+            const uint32_t what = s.Byte(), which = s.Byte(), more = s.Byte();
+            Trace("act", {uint8_t(what), uint8_t(which), uint8_t(more)});
+            FuzzSessionAct(what, which, more);
         }
     }
     FuzzSessionEnd();

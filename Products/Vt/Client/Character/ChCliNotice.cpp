@@ -125,6 +125,10 @@ bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
 }
 
 bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text) {
+    // The line is shown in a balloon over the speaker: an empty one says
+    // nothing, and a balloon has no text to decode.
+    if (!text[0])
+        return ChCliRefuse("ChCliRecvSpeech", "agent %u speaks an empty line", agent);
     const ChCliSpeechEvent event = {agent, name, text, 0, value8};
     FrBroadcast(kChCliEventSpeech, &event);
     return true;

@@ -189,6 +189,15 @@ TEST_F(ChCliServerNoticeTest, SingleValuesAreKept) {
     EXPECT_EQ(ChCliHeard::Narrow(name.c_str()), ChCliHeard::Narrow(c->guildText));
 }
 
+// A line an agent speaks (0x9f) goes into a balloon over it: an empty one
+// has nothing to show and is refused with a line, telling no window.
+TEST_F(ChCliServerNoticeTest, EmptySpokenLinesAreRefused) {
+    LogWatch log;
+    EXPECT_FALSE(ChCliRecvSpeech(5, L"Bo", 2, L""));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvSpeech(): agent 5 speaks an empty line"));
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
+}
+
 // The own display name (0xb0) is shown as an encoded string: an empty or
 // plain text is refused with a line and the name held stays.
 TEST_F(ChCliServerNoticeTest, DisplayNamesThatAreNoEncodedStringsAreRefused) {
