@@ -92,6 +92,8 @@ void Collect(HFrame frame, Array<HFrame>* out) {
 void Mouse(uint32_t kind, Vec2 at, uint32_t button, uint32_t held, uint32_t doubleClick) {
     EvtMouseInfo m = {button, doubleClick, at.x / kScreenW, at.y / kScreenH, held, 0};
     EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
+    // As the dispatcher does: the input state first, then the framework.
+    EvtTrackInputState(kind, &m);
     FrOnInputEvent(&info, &m);
 }
 
@@ -148,6 +150,8 @@ void FuzzSessionBegin() {
     FrInitialize(nullptr);
     int32_t size[2] = {kScreenW, kScreenH};
     EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    EvtResetInputState();
+    EvtTrackInputState(kEvtWindowSize, size);
     FrOnWindowSize(&info, size);
     // The map as the screen manager loads it before the view: an empty
     // one of the default size, the agents held to its rectangle, the agent
@@ -204,8 +208,10 @@ void FuzzSessionAct(uint32_t what, uint32_t which, uint32_t more) {
         EvtKeyInfo key = {more % kFrKeyNone, 0, (what >> 2) & 7};
         uint32_t stop = 0;
         EvtInfo down = {0, kEvtKeyDown, sizeof key, &stop, nullptr};
+        EvtTrackInputState(kEvtKeyDown, &key);
         FrOnInputEvent(&down, &key);
         EvtInfo up = {0, kEvtKeyUp, sizeof key, &stop, nullptr};
+        EvtTrackInputState(kEvtKeyUp, &key);
         FrOnInputEvent(&up, &key);
         return;
     }
