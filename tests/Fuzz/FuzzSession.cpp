@@ -20,6 +20,7 @@
 #include "Map.h"
 #include "Prop.h"
 #include "PrLocal.h"
+#include "SndTest.h"
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextMemoryFile.h"
@@ -76,6 +77,7 @@ void Tick(uint32_t ms) {
     TextCacheTick(ms);
     EvtInfo draw = {0, kEvtDraw, 4, nullptr, s_counters};
     FrOnDraw(&draw, &ms);
+    TextReleaseBuffers();
 }
 
 // Shown and enabled frames under frame, in creation order, depth first.
@@ -181,6 +183,10 @@ void FuzzSessionEnd() {
     UiContextDestroy();
     AgentViewShutdown();
     MapUnload();
+    // The sound front end keeps a bounded record of what was played.
+    SndTestClearPlays();
+    // The strings handed out this session go, as at the end of a frame.
+    TextReleaseBuffers();
     PropSet(kPropSlotText, s_sessionText);
     ItCliResetDownload();
     ExeThreadSetSlots(nullptr);

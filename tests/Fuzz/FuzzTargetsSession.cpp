@@ -18,6 +18,7 @@
 #include "MsgChannel.h"
 #include "MsgConn.h"
 #include "MsgLocal.h"
+#include <windows.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,8 @@ void SetUpSession() {
         s_pristine.assign(bytes, bytes + sizeof(CMsgConn) + s_conn->recordSize);
     }
     FuzzSessionSetUp();
+    if (getenv("VT_FUZZ_SESSION_TRACE"))
+        fprintf(stderr, "game-session: %zu receive rows\n", s_rows.size());
 }
 
 // ---- The script's reader ----
@@ -211,6 +214,32 @@ void Trace(const char* what, const std::vector<uint8_t>& bytes) {
     fprintf(stderr, "\n");
 }
 
+// VT_FUZZ_SESSION_STEP_MS=N makes a step (a message, a time step, an
+// action) that runs over N ms a hang finding. The session's own making and
+// taking down (about a second on a quiet machine, several on a loaded one)
+// is no step: the fuzzer's own bound covers the whole input. The tests'
+// check sets none, so that no outcome there turns on the machine's speed.
+const uint32_t s_stepMs = uint32_t(strtoul(getenv("VT_FUZZ_SESSION_STEP_MS") ? getenv("VT_FUZZ_SESSION_STEP_MS") : "0",
+                                           nullptr, 10));
+
+struct StepClock {
+    LARGE_INTEGER start;
+    StepClock() { QueryPerformanceCounter(&start); }
+    void Check(const char* what) const {
+        if (!s_stepMs)
+            return;
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceCounter(&now);
+        QueryPerformanceFrequency(&frequency);
+        const double ms = double(now.QuadPart - start.QuadPart) * 1000.0 / double(frequency.QuadPart);
+        if (ms > s_stepMs) {
+            char detail[96];
+            snprintf(detail, sizeof detail, "a step (%s) ran %.0f ms, over %u ms", what, ms, unsigned(s_stepMs));
+            FuzzReportFinding("hang", detail);
+        }
+    }
+};
+
 bool Deliver(const std::vector<uint8_t>& bytes) {
     CMsgConn* c = s_conn;
     c->reader.next = bytes.data();
@@ -241,7 +270,10 @@ void RunSession(const uint8_t* data, size_t size) {
             message.clear();
             BuildMessage(&s, s_rows[index], &message);
             Trace("message", message);
-            if (!Deliver(message)) {
+            const StepClock clock;
+            const bool delivered = Deliver(message);
+            clock.Check("a message");
+            if (!delivered) {
                 // The client drops a connection that fails: the session
                 // starts again, as after a lost connection.
                 FuzzSessionReset();
@@ -250,7 +282,9 @@ void RunSession(const uint8_t* data, size_t size) {
         } else if (op < 0xD0) {
             const uint32_t ms = 1 + s.Byte() * 8;
             Trace(("step " + std::to_string(ms)).c_str(), {});
+            const StepClock clock;
             FuzzSessionStep(ms);
+            clock.Check("a time step");
         } else if (op < 0xD4) {
             Trace("reset", {});
             FuzzSessionReset();
@@ -258,32 +292,47 @@ void RunSession(const uint8_t* data, size_t size) {
         } else {
             const uint32_t what = s.Byte(), which = s.Byte(), more = s.Byte();
             Trace("act", {uint8_t(what), uint8_t(which), uint8_t(more)});
+            const StepClock clock;
             FuzzSessionAct(what, which, more);
+            clock.Check("an action");
         }
     }
     FuzzSessionEnd();
 }
 
-// The map entry, the character and its control, then a few of every
-// unit's messages with their fields at zero.
+// Every row's message with its fields at zero (as many zero bytes as its
+// fields take, measured by building it), a quarter of the rows in each
+// seed, a time step after every eight and a few clicks and keys at the end.
 void SeedSession(std::vector<FuzzBytes>* out) {
-    FuzzBytes all;
-    for (size_t i = 0; i < s_rows.size(); ++i) {
-        FuzzBytes one;
-        one.push_back(uint8_t(i));
-        one.push_back(uint8_t(i >> 8));
-        for (uint32_t k = 0; k < 48; ++k)
-            one.push_back(uint8_t(k & 1 ? 8 : 0x18));
-        one.push_back(0xC4);
-        one.push_back(4);
-        one.push_back(0xE0);
-        one.push_back(uint8_t(i));
-        one.push_back(uint8_t(i * 7));
-        out->push_back(one);
-        if (i % 8 == 0)
-            all.insert(all.end(), one.begin(), one.end());
+    static const uint8_t kZeros[4096] = {};
+    for (uint32_t quarter = 0; quarter < 4; ++quarter) {
+        FuzzBytes seed;
+        uint32_t n = 0;
+        for (size_t i = quarter; i < s_rows.size(); i += 4) {
+            Script zeros = {kZeros, sizeof kZeros};
+            std::vector<uint8_t> built;
+            BuildMessage(&zeros, s_rows[i], &built);
+            // The two bytes name the row modulo the row count; the first
+            // must stay below the other steps' codes.
+            uint32_t v = uint32_t(i);
+            while ((v & 0xFF) >= 0xC0 && v < 0x10000)
+                v += uint32_t(s_rows.size());
+            seed.push_back(uint8_t(v));
+            seed.push_back(uint8_t(v >> 8));
+            seed.insert(seed.end(), sizeof kZeros - zeros.size, 0);
+            if (++n % 8 == 0) {
+                seed.push_back(0xC0);
+                seed.push_back(2);
+            }
+        }
+        for (uint8_t act : {0x00, 0x01, 0x03}) {
+            seed.push_back(0xE0);
+            seed.push_back(act);
+            seed.push_back(uint8_t(quarter * 11));
+            seed.push_back(uint8_t(quarter));
+        }
+        out->push_back(seed);
     }
-    out->push_back(all);
 }
 
 const FuzzWord kNoWords[] = {{}};
@@ -291,6 +340,6 @@ const FuzzWord kNoWords[] = {{}};
 // The frames, timers and text cache keep their pools between inputs, and
 // the file layer's threads free what they hold when they finish: no
 // input-by-input leak check (the heap's bound still holds).
-FuzzRegistration s_session({"game-session", RunSession, SeedSession, kNoWords, 4096, SetUpSession, true, 20});
+FuzzRegistration s_session({"game-session", RunSession, SeedSession, kNoWords, 16384, SetUpSession, true, 20});
 
 }  // namespace
