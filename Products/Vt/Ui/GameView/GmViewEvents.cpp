@@ -412,7 +412,8 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         OpenSkillTome(view, reinterpret_cast<const GmSkTomeRecord*>(wparam));
         return true;
     case kMsCliEventValue97.code:
-        OpenCredits(view, false, *reinterpret_cast<const uint32_t*>(wparam));
+        // The chapter travels as the word itself, as the mission client sends it.
+        OpenCredits(view, false, FrWParam(kMsCliEventValue97, wparam));
         return true;
     case kGmEvtCreditsBrowse.code:
         OpenCredits(view, true, 5);

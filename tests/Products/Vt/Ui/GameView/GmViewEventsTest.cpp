@@ -421,10 +421,11 @@ TEST_F(GmViewEvents, BookMessageOpensTheBookWindow) {
     ItCliResetDownload();
 }
 
-// The server's roll and the player's browsing dialog: one of each.
+// The server's roll and the player's browsing dialog: one of each. The
+// roll's chapter is the event's word itself, chapter 0 included.
 TEST_F(GmViewEvents, CreditsOpenOnceEach) {
-    const uint32_t chapter = 5;
-    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    const uint32_t chapter = 0;
+    FrBroadcast(kMsCliEventValue97, chapter);
     HFrame roll = FrGetChild(view, 2);
     ASSERT_TRUE(roll);
     EXPECT_TRUE(FrHasHandler(roll, CreditsProc));
@@ -435,7 +436,7 @@ TEST_F(GmViewEvents, CreditsOpenOnceEach) {
     ASSERT_TRUE(browse);
     EXPECT_TRUE(FrTestStyle(browse, kCreditsBrowse));
     FrBroadcast(0x1000016B, 0, 0);
-    FrBroadcast(0x10000097, uintptr_t(&chapter), 0);
+    FrBroadcast(kMsCliEventValue97, chapter);
     EXPECT_EQ(browse, FrGetChild(view, 3));
     EXPECT_EQ(roll, FrGetChild(view, 2));
     FrDestroy(browse);
