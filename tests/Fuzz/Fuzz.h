@@ -48,6 +48,11 @@ struct FuzzRegistration {
 };
 const std::vector<FuzzTarget>& FuzzTargets();
 
+// A file of this process in a folder of the target's own under the
+// temporary folder (FuzzTargetsContent.cpp), for what a target reads or
+// writes through the file layer.
+std::wstring FuzzScratchFile(const wchar_t* target, const wchar_t* extension);
+
 // Seed helpers.
 inline FuzzBytes FuzzFromString(const std::string& s) {
     return FuzzBytes(s.begin(), s.end());

@@ -33,15 +33,11 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-const FuzzWord kNoWords[] = {{}};
-
 // A file of this process in a folder of the target's own under the
 // temporary folder, for what the target reads through the file layer. The
 // files that earlier runs left there go first; those of a run still going
 // stay, since they cannot be deleted while open.
-std::wstring ScratchFile(const wchar_t* target, const wchar_t* extension) {
+std::wstring FuzzScratchFile(const wchar_t* target, const wchar_t* extension) {
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     std::wstring folder = std::wstring(temp) + L"VtFuzz-" + target;
@@ -56,6 +52,11 @@ std::wstring ScratchFile(const wchar_t* target, const wchar_t* extension) {
     }
     return folder + L"\\" + std::to_wstring(GetCurrentProcessId()) + L"." + extension;
 }
+
+namespace {
+
+const FuzzWord kNoWords[] = {{}};
+
 
 void WriteWhole(const std::wstring& path, const uint8_t* data, size_t size) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -176,7 +177,7 @@ FuzzRegistration s_markup({"markup", RunMarkup, SeedMarkup, kMarkupWords, 4096, 
 std::wstring s_profilePath;
 
 void SetUpProfile() {
-    s_profilePath = ScratchFile(L"profile", L"ini");
+    s_profilePath = FuzzScratchFile(L"profile", L"ini");
 }
 
 // A settings file read as the client reads its profiles: enumerated, and
@@ -275,7 +276,7 @@ HArchive s_archive;
 constexpr uint32_t kModelId = 0x4101;
 
 void SetUpModel() {
-    std::wstring path = ScratchFile(L"model", L"dat");
+    std::wstring path = FuzzScratchFile(L"model", L"dat");
     s_archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
     if (s_archive) {
         FileArchiveSetDefault(s_archive);
@@ -335,7 +336,7 @@ FuzzRegistration s_model({"model", RunModel, SeedModel, kModelWords, 1u << 16, S
 std::wstring s_terrainPath;
 
 void SetUpTerrainTexture() {
-    s_terrainPath = ScratchFile(L"terrain-texture", L"dds");
+    s_terrainPath = FuzzScratchFile(L"terrain-texture", L"dds");
 }
 
 // A terrain texture as the terrain reads one: a plain 256 x 256 DXT3 file
@@ -424,7 +425,7 @@ PropContext* s_formProps = nullptr;
 // The framework runs on a context of its own, made current for each input
 // (the thread holds no set of its own at the process's end).
 void SetUpForm() {
-    s_formPath = ScratchFile(L"form", L"txt");
+    s_formPath = FuzzScratchFile(L"form", L"txt");
     s_formProps = PropContextCreate(kPropInteractive | kPropNoCreate);
     ExeThreadSetSlots(s_formProps);
     PropSet(kPropSlotEventContext, EvtContextRecordAlloc());

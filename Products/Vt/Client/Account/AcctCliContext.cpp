@@ -122,6 +122,12 @@ uint32_t AcctCliRecvServerText(const wchar_t* text) {
 }
 
 uint32_t AcctCliRecvSetHero(uint32_t hero, uint32_t value, uint32_t a, uint32_t b, uint32_t quiet) {
+    // The announcement shows the hero's figure, built from the model file
+    // a: without one the hero is unlocked all the same, but not announced.
+    if (!quiet && !a) {
+        LogPrintfA(2, "AcctCliRecvSetHero(): hero %u unlocked without a model file; not announced", hero);
+        quiet = 1;
+    }
     AcctCliUnlockSetHero(&AcctCliGetContext()->unlocks, hero, value, a, b, quiet);
     return 1;
 }

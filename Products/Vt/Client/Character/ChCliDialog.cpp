@@ -14,6 +14,26 @@ constexpr uint32_t kPairFlag = 0x80000000u;
 
 ChCliDialogState s_dialog;  // main event context only
 
+// The shapes of the dialog records after their four common words.
+enum class Shape { kWords, kArray, kEntries, kText, kPairs };
+
+// The kinds whose window reads one message's record: the merchant (1)
+// and the collector (2) a text's {scale, count, entries, ...}, the crafter
+// (3) an entry list's {value, count, entries}, the skill trainer (10) the
+// pairs. The kind is the server's: another message with it would have the
+// window take a count and a pointer from words its record does not hold.
+constexpr struct {
+    uint32_t kind;
+    Shape shape;
+} kKindShapes[] = {{1, Shape::kText}, {2, Shape::kText}, {3, Shape::kEntries}, {kChCliDialogPairsKind, Shape::kPairs}};
+
+bool KindFits(const char* function, uint32_t kind, Shape shape) {
+    for (const auto& k : kKindShapes)
+        if (k.kind == kind && k.shape != shape)
+            return ChCliRefuse(function, "kind %u is read as another message's record", kind);
+    return true;
+}
+
 
 bool Append(Array<uint32_t>* list, uint32_t count, const uint32_t* values, const char* function) {
     if (count > kChCliListValuesMax)
@@ -66,6 +86,8 @@ bool ChCliRecvDialogSpeaker(AgentId agent) {
 }
 
 bool ChCliRecvDialogValue(uint32_t kind, uint32_t value) {
+    if (!KindFits("ChCliRecvDialogValue", kind, Shape::kWords))
+        return false;
     // The server picks the message of a kind: pages that read the words
     // after the head (words 4 to 6) find zeros, never the stack beyond.
     const ChCliDialogWordsEvent event = {Head(kind, value), {0, 0, 0}};
@@ -74,12 +96,16 @@ bool ChCliRecvDialogValue(uint32_t kind, uint32_t value) {
 }
 
 bool ChCliRecvDialogByte(uint32_t kind, uint32_t value) {
+    if (!KindFits("ChCliRecvDialogByte", kind, Shape::kWords))
+        return false;
     const ChCliDialogWordsEvent event = {Head(kind), {value, 0, 0}};
     SendDialog(&event.head);
     return true;
 }
 
 bool ChCliRecvDialogPair(uint32_t kind, uint32_t a, uint32_t b) {
+    if (!KindFits("ChCliRecvDialogPair", kind, Shape::kWords))
+        return false;
     const ChCliDialogWordsEvent event = {Head(kind), {a, b, 0}};
     SendDialog(&event.head);
     return true;
@@ -88,6 +114,8 @@ bool ChCliRecvDialogPair(uint32_t kind, uint32_t a, uint32_t b) {
 bool ChCliRecvDialogArray(uint32_t kind, uint32_t value, uint32_t count, const uint32_t* values) {
     if (count > kChCliListValuesMax)
         return ChCliRefuse("ChCliRecvDialogArray", "%u values, at most %u", count, kChCliListValuesMax);
+    if (!KindFits("ChCliRecvDialogArray", kind, Shape::kArray))
+        return false;
     ASSERT(values || !count);
     const ChCliDialogArrayEvent event = {Head(kind, value), count, values};
     SendDialog(&event.head);
@@ -96,6 +124,11 @@ bool ChCliRecvDialogArray(uint32_t kind, uint32_t value, uint32_t count, const u
 
 bool ChCliRecvDialogEntries(uint32_t kind, uint32_t value) {
     ChCliContext* c = ChCliContextGet();
+    // The list was this message's: refused, it goes all the same.
+    if (!KindFits("ChCliRecvDialogEntries", kind, Shape::kEntries)) {
+        c->entries.Clear();
+        return false;
+    }
     const ChCliDialogEntriesEvent event = {Head(kind), value, c->entries.count, c->entries.data};
     SendDialog(&event.head);
     c->entries.Clear();
@@ -113,6 +146,10 @@ bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text) {
     // text that is not one is refused.
     if (text[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(text)))
         return ChCliRefuse("ChCliRecvDialogText", "kind %u text is not a valid encoded string", kind);
+    if (!KindFits("ChCliRecvDialogText", kind, Shape::kText)) {
+        c->entries.Clear();
+        return false;
+    }
     const ChCliDialogTextEvent event = {Head(kind), 1.0f, c->entries.count - 1, c->entries.data + 1,
                                         text[0] ? text : nullptr, c->entries.data[0]};
     SendDialog(&event.head);

@@ -125,12 +125,19 @@ bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
 }
 
 bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text) {
+    // The line is shown in a balloon over the speaker, decoded as an
+    // encoded string: an empty one says nothing, a plain one does not decode.
+    if (!TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return ChCliRefuse("ChCliRecvSpeech", "agent %u speaks a line that is not a valid encoded string", agent);
     const ChCliSpeechEvent event = {agent, name, text, 0, value8};
     FrBroadcast(kChCliEventSpeech, &event);
     return true;
 }
 
 bool ChCliRecvAgentText(AgentId agent, const wchar_t* text) {
+    // Shown in a balloon over the agent, decoded as an encoded string.
+    if (!TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return ChCliRefuse("ChCliRecvAgentText", "agent %u text is not a valid encoded string", agent);
     const ChCliAgentTextEvent event = {agent, text, {0, 0}};
     FrBroadcast(kChCliEventAgentText, &event);
     return true;

@@ -79,6 +79,12 @@ bool ReadNames(const char* op, uint32_t id, const void* record, const uint32_t (
         LogPrintfA(2, "%s(): item %u: the base name is not a valid text", op, id);
         return false;
     }
+    // The quantity is kept in 16 bits, as 0x13C's: none left there is no
+    // stack the windows can show, move or split.
+    if (!uint16_t(out->quantity)) {
+        LogPrintfA(2, "%s(): item %u: quantity %u leaves none in 16 bits", op, id, out->quantity);
+        return false;
+    }
     if (out->count > kModifierMax) {
         LogPrintfA(2, "%s(): item %u: %u modifier words, at most %u fit", op, id, out->count, kModifierMax);
         return false;

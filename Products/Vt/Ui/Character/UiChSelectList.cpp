@@ -1,6 +1,7 @@
 #include "UiChSelect.h"
 #include "ChSummary.h"
 #include "EdError.h"
+#include "Log.h"
 #include "PrApi.h"
 #include "Str.h"
 #include "TextApi.h"
@@ -12,6 +13,9 @@ constexpr uint32_t kNameLength = 20;
 constexpr uint32_t kOrderPreference = 1;  // string preference: the custom order
 constexpr uint16_t kExtraSlotsKey = 1;
 constexpr uint32_t kBaseSlots = 2;
+// The strip makes a card, with a portrait of its own, for every slot: a
+// count from the login reply past this is held to it.
+constexpr uint32_t kMaxSlots = 255;
 constexpr uint32_t kTextSlots = 41843;
 
 bool GetByIndex(uint32_t index, GcApi::CCharacter* out) { return GcGetCharacterByIndex(index, out) != 0; }
@@ -49,7 +53,14 @@ uint32_t KindRank(const CharSelectEntry& e) {
 
 }  // namespace
 
-uint32_t CharSelectSlotCount() { return uint32_t(s->tableValue(kExtraSlotsKey)) + kBaseSlots; }
+uint32_t CharSelectSlotCount() {
+    const uint32_t slots = uint32_t(s->tableValue(kExtraSlotsKey)) + kBaseSlots;
+    if (slots > kMaxSlots) {
+        LogPrintfA(2, "CharSelectSlotCount(): %u character slots are past the %u the screen shows", slots, kMaxSlots);
+        return kMaxSlots;
+    }
+    return slots;
+}
 
 const uint16_t* CharSelectSlotText(uint32_t slots, uint32_t characters) {
     return TextEncodeStringArgs(kTextSlots, 1, slots, 2, characters, 0);

@@ -39,7 +39,10 @@ public:
     uint32_t item = 0;
     uint32_t value = 1;
     uint32_t maximum = 0xFFFFFFFFu;
+    uint32_t limit = 0;  // 0: none
     uint32_t words[2] = {};
+    // What may be taken of a stack of this quantity.
+    uint32_t Takeable(uint32_t quantity) const { return limit && quantity > limit ? limit : quantity; }
 
 private:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
@@ -47,8 +50,9 @@ private:
 
 void CItemSplit::OnCreate(const uintptr_t* create) {
     const auto* c = reinterpret_cast<const GmItemSplitCreate*>(create[0]);
-    ASSERT(c && c->item);
+    ASSERT(c && c->item && (c->limit == 0 || c->limit >= 2));
     item = c->item;
+    limit = c->limit;
     FrCreate(frame, 0, kGmItemSplitChildPrompt, CtlTextProc, uintptr_t(c->prompt), L"TxtPrompt");
     HFrame edit = FrCreate(frame, kCtlEditDigits, kGmItemSplitChildEdit, UiCtlEditProc, 0, L"EditValue");
     FrSend(edit, kCtlEditSetMaximum, kEditChars + 1);
@@ -72,7 +76,7 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
     FrSetLayoutName(frame, L"GmItemSplit");
     FrRegisterBroadcast(frame, kItCliEventItemChanged.code);
     FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
-    GmItemSplitSetMax(ItCliGetItemQuantity(item));
+    GmItemSplitSetMax(Takeable(ItCliGetItemQuantity(item)));
     ASSERT(maximum >= 2);
     GmItemSplitSetValue(1);
     FrSetFocus(edit);
@@ -220,7 +224,7 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
         const auto* record = reinterpret_cast<const uint32_t*>(w);
         if (record && record[0] == s->item && ItCliItemExists(s->item))
-            s->GmItemSplitSetMax(ItCliGetItemQuantity(s->item));
+            s->GmItemSplitSetMax(s->Takeable(ItCliGetItemQuantity(s->item)));
         break;
     }
     case kItCliEventItemRemoved.code: {

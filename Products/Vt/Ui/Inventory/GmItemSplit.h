@@ -4,7 +4,7 @@
 #include "InvCodes.h"
 
 // The item split dialog: how many items of a stack to take, between 1 and
-// the stack's quantity. It reports the choice to its parent as
+// the stack's quantity (or the creator's limit, when lower). It reports the choice to its parent as
 // notification kGmItemSplitNotifyChosen with a GmItemSplitChoice* and
 // destroys itself; it sends nothing to the game. Its creator asks only for
 // stacks of two or more and adds the product dialog handler on top.
@@ -15,6 +15,8 @@ struct GmItemSplitCreate {
     uint32_t item;          // non-zero, a stack of at least 2
     const uint16_t* okCaption;
     const uint16_t* prompt;
+    // The most the caller can take at once (at least 2); 0: the whole stack.
+    uint32_t limit = 0;
 };
 
 struct GmItemSplitChoice {

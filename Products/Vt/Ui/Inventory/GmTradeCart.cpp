@@ -162,8 +162,10 @@ uint32_t CCart::GmTradeCartAdd(uint32_t item, uint32_t quantity, bool notify) {
         if (q > 1) {
             if (HFrame old = Child(kGmTradeCartChildSplit))
                 FrDestroy(old);
+            // A slot's picture shows at most kQuantityMost: a larger stack
+            // is offered in parts.
             const GmItemSplitCreate create = {item, TextEncodeString(kGmTradeCartTextSplitOk),
-                                              TextEncodeString(kGmTradeCartTextSplitPrompt)};
+                                              TextEncodeString(kGmTradeCartTextSplitPrompt), kQuantityMost};
             HFrame split = FrCreate(frame, 0, kGmTradeCartChildSplit, GmItemSplitProc, uintptr_t(&create), nullptr);
             FrAddHandler(split, UiCtlDialogProc, 0);
             return 0;

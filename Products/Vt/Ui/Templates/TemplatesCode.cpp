@@ -112,6 +112,8 @@ public:
         UpdateSummary();
         FrRegisterBroadcast(frame, kItCliEventEquipmentRecord.code);
         FrRegisterBroadcast(frame, kPyCliEventLock.code);
+        // Whether a skill template fits turns on the primary profession.
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -331,7 +333,8 @@ uintptr_t TemplatesCodeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventEquipmentRecord.code:
         UiCtlInstanceGetObject<CCode>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
         return 0;
-    case kPyCliEventLock.code: {
+    case kPyCliEventLock.code:
+    case kChCliEventProfessions.code: {
         // Still waiting for an item set's record, there is nothing to
         // decode yet: decoding would end the wait.
         CCode* code = UiCtlInstanceGetObject<CCode>(m);

@@ -86,6 +86,8 @@ public:
         UpdateButtons();
         FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
         FrRegisterBroadcast(frame, kPyCliEventLock.code);
+        // Whether a skill template fits turns on the primary profession.
+        FrRegisterBroadcast(frame, kChCliEventProfessions.code);
     }
     void OnDestroy() override { agentName.Free(); }
 
@@ -262,6 +264,7 @@ uintptr_t TemplatesLoadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
         return 0;
     case kPyCliEventLock.code:
+    case kChCliEventProfessions.code:
         UiCtlInstanceGetObject<CLoad>(m)->UpdateButtons();
         return 0;
     default:

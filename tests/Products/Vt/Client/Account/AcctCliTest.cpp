@@ -3,6 +3,7 @@
 #include "ConstLogSupport.h"
 #include "ConstTableSwap.h"
 #include "ItemName.h"
+#include "LogWatch.h"
 #include "TextApi.h"
 #include <functional>
 #include <initializer_list>
@@ -202,6 +203,17 @@ TEST_F(AcctCliTest, UnlockEventRecords) {
     EXPECT_EQ((std::vector<uint32_t>{33}), heard[1].words);
     EXPECT_EQ((std::vector<uint32_t>{1234, 0}), heard[2].words);
     EXPECT_EQ((std::vector<uint32_t>{1234}), heard[3].words);
+}
+
+// A hero's announcement shows its figure from the model file the message
+// names: one without it (0x18 with a zero first file) unlocks the hero but
+// announces nothing, with a line.
+TEST_F(AcctCliTest, HeroUnlocksWithoutAModelFileAreNotAnnounced) {
+    LogWatch log;
+    EXPECT_EQ(1u, AcctCliRecvSetHero(33, 7, 0, 9, 0));
+    EXPECT_EQ(1, log.Count(L"AcctCliRecvSetHero(): hero 33 unlocked without a model file; not announced"));
+    EXPECT_TRUE(AcctCliHeardList().empty());
+    EXPECT_EQ((std::vector<uint32_t>{0, 0x2}), AcctCliWords(AcctCliGetHeroBits()));
 }
 
 // ---- PvP upgrades

@@ -17,13 +17,13 @@ std::string Head(const ChCliDialogHead& h) {
 }
 
 // Dialog events carry their kind's words after the head; the kind tells
-// which record it is (the tests use kinds 1-3 for words, 4 arrays, 5
+// which record it is (the tests use kinds 14-16 for words, 4 arrays, 5
 // entries, 6 texts, 10 pairs, 12 and 13 options; others the head alone).
 std::string DecodeDialog(const ChCliDialogHead* h) {
     switch (h->kind) {
-    case 1:
-    case 2:
-    case 3:
+    case 14:
+    case 15:
+    case 16:
     case 12:
     case 13: {
         auto* e = reinterpret_cast<const ChCliDialogWordsEvent*>(h);
@@ -215,8 +215,8 @@ TEST_F(ChCliDialogTest, FreshFlagGoesWithTheFirstEventAfterTheSpeaker) {
     EXPECT_TRUE(ChCliRecvDialogValue(20, 45));
     EXPECT_EQ((Lines{"event 100000b3 20 7 44 1", "event 100000b3 20 7 45 0"}), ChCliHeard::Take());
     EXPECT_TRUE(ChCliRecvDialogSpeaker(8));
-    EXPECT_TRUE(ChCliRecvDialogByte(1, 200));
-    EXPECT_EQ((Lines{"event 100000b3 1 8 0 1 | 200 0 0"}), ChCliHeard::Take());
+    EXPECT_TRUE(ChCliRecvDialogByte(14, 200));
+    EXPECT_EQ((Lines{"event 100000b3 14 8 0 1 | 200 0 0"}), ChCliHeard::Take());
 }
 
 // Each dialog message's record after the four common words.
@@ -233,10 +233,10 @@ TEST_F(ChCliDialogTest, DialogRecords) {
         std::function<bool()> run;
         Lines lines;
     } kCases[] = {
-        {"0xc9 a pair", {}, [] { return ChCliRecvDialogPair(2, 8, 9); }, {"event 100000b3 2 7 0 0 | 8 9 0"}},
+        {"0xc9 a pair", {}, [] { return ChCliRecvDialogPair(15, 8, 9); }, {"event 100000b3 15 7 0 0 | 8 9 0"}},
         // A page may read the words after the head of any record.
-        {"a value alone: zeros after the head", {}, [] { return ChCliRecvDialogValue(3, 44); },
-         {"event 100000b3 3 7 44 0 | 0 0 0"}},
+        {"a value alone: zeros after the head", {}, [] { return ChCliRecvDialogValue(16, 44); },
+         {"event 100000b3 16 7 44 0 | 0 0 0"}},
         {"0xc8 an array", {}, [&values] { return ChCliRecvDialogArray(4, 33, 3, values.data()); },
          {"event 100000b3 4 7 33 0 | 3 5 6 7"}},
         {"0xcb the entries", {1, 2}, [] { return ChCliRecvDialogEntries(5, 66); },
@@ -266,6 +266,50 @@ TEST_F(ChCliDialogTest, DialogRecords) {
         EXPECT_EQ(k.lines, ChCliHeard::Take());
     }
     EXPECT_EQ(Words{}, Entries()) << "0xcc empties the entries whatever its kind";
+}
+
+// The merchant (1) and the collector (2) read a text's record, the crafter
+// (3) an entry list's and the skill trainer (10) the pairs: any other
+// message with one of those kinds is refused with a line, telling no
+// window.
+TEST_F(ChCliDialogTest, KindsReadAsAnotherMessagesRecordAreRefused) {
+    EXPECT_TRUE(ChCliRecvDialogSpeaker(7));
+    const Words values = {5, 6, 7};
+    static const std::wstring hi = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    const struct {
+        const char* name;
+        std::function<bool()> run;
+        const wchar_t* line;
+    } kCases[] = {
+        {"0xc4 kind 1", [] { return ChCliRecvDialogValue(1, 4); }, L"ChCliRecvDialogValue(): kind 1 is read"},
+        {"0xca kind 2", [] { return ChCliRecvDialogByte(2, 4); }, L"ChCliRecvDialogByte(): kind 2 is read"},
+        {"0xc9 kind 10", [] { return ChCliRecvDialogPair(10, 4, 5); }, L"ChCliRecvDialogPair(): kind 10 is read"},
+        {"0xc8 kind 10", [&values] { return ChCliRecvDialogArray(10, 1, 3, values.data()); },
+         L"ChCliRecvDialogArray(): kind 10 is read"},
+        {"0xc8 kind 3", [&values] { return ChCliRecvDialogArray(3, 1, 3, values.data()); },
+         L"ChCliRecvDialogArray(): kind 3 is read"},
+        {"0xcb kind 10", [] { return ChCliRecvDialogEntries(10, 1000); }, L"ChCliRecvDialogEntries(): kind 10 is read"},
+        {"0xcb kind 1", [] { return ChCliRecvDialogEntries(1, 1000); }, L"ChCliRecvDialogEntries(): kind 1 is read"},
+        {"0xc6 kind 3", [] { return ChCliRecvDialogText(3, hi.c_str()); }, L"ChCliRecvDialogText(): kind 3 is read"},
+        {"0xc6 kind 10", [] { return ChCliRecvDialogText(10, hi.c_str()); }, L"ChCliRecvDialogText(): kind 10 is read"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Context()->entries.Clear();
+        Context()->entries.Add(9);
+        ChCliHeard::Take();
+        LogWatch log;
+        EXPECT_FALSE(k.run());
+        EXPECT_EQ(1, log.Count(k.line));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+    // Each kind's own message still goes through.
+    Context()->entries.Clear();
+    Context()->entries.Add(9);
+    EXPECT_TRUE(ChCliRecvDialogText(1, hi.c_str()));
+    Context()->entries.Add(8);
+    EXPECT_TRUE(ChCliRecvDialogEntries(3, 2));
+    EXPECT_EQ(2u, ChCliHeard::Take().size());
 }
 
 TEST_F(ChCliDialogTest, ServiceNotices) {

@@ -14,6 +14,11 @@ using Notices = ChCliNotices;
 
 std::string Text(const wchar_t* text) { return " " + ChCliHeard::Narrow(text); }
 std::string Num(uint32_t v) { return " " + std::to_string(v); }
+// What agents say is an encoded string: a string id of the tables.
+const wchar_t* Said() {
+    static const std::wstring said = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    return said.c_str();
+}
 std::string FloatOf(uint32_t bits) {
     float f;
     memcpy(&f, &bits, sizeof f);
@@ -149,8 +154,8 @@ TEST_F(ChCliServerNoticeTest, NoticesAsPayloads) {
         {"0x83 kind 4", [] { return ChCliRecvAgentNotice(5, 4, 7); }, {"event 10000044"}},
         {"0x83 kind 5", [] { return ChCliRecvAgentNotice(5, 5, 7); }, {"event 10000045"}},
         {"0x83 kind 6", [] { return ChCliRecvAgentNotice(5, 6, 7); }, {}},
-        {"0x9f", [] { return ChCliRecvSpeech(5, L"Bo", 2, L"yo"); }, {"event 1000000c 5 Bo yo 0 2"}},
-        {"0xa6", [] { return ChCliRecvAgentText(5, L"yo"); }, {"event 10000017 5 yo 0 0"}},
+        {"0x9f", [] { return ChCliRecvSpeech(5, L"Bo", 2, Said()); }, {"event 1000000c 5 Bo" + Text(Said()) + " 0 2"}},
+        {"0xa6", [] { return ChCliRecvAgentText(5, Said()); }, {"event 10000017 5" + Text(Said()) + " 0 0"}},
         {"0xb9", [] { return ChCliRecvNotice146(); }, {"event 10000146 0 0 1"}},
         {"0xc1", [] { return ChCliRecvNotice158(1, 2, 3, L"one", L"two"); }, {"event 10000158 1 one 2 two 3"}},
         {"0xd6", [] { return ChCliRecvNotice53(); }, {"event 10000053"}},
@@ -187,6 +192,22 @@ TEST_F(ChCliServerNoticeTest, SingleValuesAreKept) {
     EXPECT_EQ(7u, ChCliGetEventValueA());
     EXPECT_EQ(8u, ChCliGetEventValueB());
     EXPECT_EQ(ChCliHeard::Narrow(name.c_str()), ChCliHeard::Narrow(c->guildText));
+}
+
+// A line an agent speaks (0x9f) and an agent's text (0xa6) go into a
+// balloon over the agent, decoded as encoded strings: an empty or plain
+// text is refused with a line, telling no window.
+TEST_F(ChCliServerNoticeTest, AgentLinesThatAreNoEncodedStringsAreRefused) {
+    const wchar_t broken[] = {0xFFFF, 0};
+    for (const wchar_t* bad : {L"", L"yo", broken}) {
+        SCOPED_TRACE(ChCliHeard::Narrow(bad));
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvSpeech(5, L"Bo", 2, bad));
+        EXPECT_FALSE(ChCliRecvAgentText(6, bad));
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvSpeech(): agent 5 speaks a line that is not a valid encoded string"));
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvAgentText(): agent 6 text is not a valid encoded string"));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
 }
 
 // The own display name (0xb0) is shown as an encoded string: an empty or

@@ -356,7 +356,7 @@ TEST_F(ItCliInv, AReplacedItemLeavesItsSlotItsBagAndItsWeaponSets) {
             if (msg == 0x163) {
                 General(id, 100, kLead, 0, 0, 0, 0x163);
             } else {
-                ItemMsgRecord r(ItemMsgFormat::kRecv166, {id, 100, kLead});
+                ItemMsgRecord r(ItemMsgFormat::kRecv166, {id, 100, kLead, 0, 0, 0, 0, 0, 0, 0, 1});
                 r.Text(12, TextEncodeString(5000));
                 ItCliOnMsg166(r.Data(), nullptr);
             }

@@ -270,7 +270,11 @@ TEST_F(ItCliItem, BadItemMessagesAreLoggedAndIgnored) {
     badName.Text(4, invalid);
     ItemMsgRecord tooMany(ItemMsgFormat::kRecv164, {5, 0, 3});
     tooMany.Text(4, TextEncodeString(5000)).Set(5, 65);
-    ItemMsgRecord zeroFile(ItemMsgFormat::kRecv165, {5, 0x80000000, 7});
+    ItemMsgRecord namesQuantityZero(ItemMsgFormat::kRecv164, {5, 0, 0});
+    namesQuantityZero.Text(4, TextEncodeString(5000));
+    ItemMsgRecord newQuantityWrapped(ItemMsgFormat::kRecv165, {12, 0x80000000 | 500, 1, 2, 3, 0, 0, 0, 9, 66, 0x10000});
+    newQuantityWrapped.Text(12, TextEncodeString(5000));
+    ItemMsgRecord zeroFile(ItemMsgFormat::kRecv165, {5, 0x80000000, 7, 0, 0, 0, 0, 0, 0, 0, 1});
     zeroFile.Text(12, TextEncodeString(5000));
     static const ItemMsgRecord kBig(ItemMsgFormat::kRecv162, {kItCliItemIdLimit, 100, 1});
     static const ItemMsgRecord kZero(ItemMsgFormat::kRecv162, {0, 100, 1});
@@ -299,6 +303,10 @@ TEST_F(ItCliItem, BadItemMessagesAreLoggedAndIgnored) {
         {"end word sent", ItCliOnMsg164, endWord.Data(), L"ItCliOnMsg164(): item 5: the modifier words carry"},
         {"invalid name", ItCliOnMsg164, badName.Data(), L"ItCliOnMsg164(): item 5: the base name is not"},
         {"too many words", ItCliOnMsg164, tooMany.Data(), L"ItCliOnMsg164(): item 5: 65 modifier words"},
+        {"names with quantity 0", ItCliOnMsg164, namesQuantityZero.Data(),
+         L"ItCliOnMsg164(): item 5: quantity 0 leaves none"},
+        {"new item with quantity 65536", ItCliOnMsg165, newQuantityWrapped.Data(),
+         L"ItCliOnMsg165(): item 12: quantity 65536 leaves none"},
         {"quantity of no item", ItCliOnMsg13C, kQuantity.Data(), L"ItCliOnMsg13C(): item 99 is not known"},
         {"quantity before names", ItCliOnMsg13C, kQuantityIncomplete.Data(), L"ItCliOnMsg13C(): item 6 has no names"},
         {"quantity 0", ItCliOnMsg13C, kQuantityZero.Data(), L"ItCliOnMsg13C(): item 5: quantity 0 leaves none"},

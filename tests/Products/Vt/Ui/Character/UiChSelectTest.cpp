@@ -8,6 +8,7 @@
 #include "EncodedWords.h"
 #include "FrTime.h"
 #include "LogLines.h"
+#include "LogWatch.h"
 #include "PrApi.h"
 #include "PrLocal.h"
 #include "SummaryDataWriter.h"
@@ -193,6 +194,28 @@ TEST_F(UiChSelectTest, BuildListSortsByCodeUnitsAndFillsTheSlots) {
         EXPECT_EQ(-1, e.position);
     }
     EXPECT_EQ(std::vector<std::wstring>({L"Alice", L"alice", L"bob", L"\u00C9mile", L"-", L"-"}), names);
+}
+
+// The extra slots come from the login reply as 16 bits: a count past 255
+// slots is held to 255 with a line, and the list gets that many entries.
+TEST_F(UiChSelectTest, SlotCountsPastTheScreensBoundAreHeldToIt) {
+    a.characters = {Character(L"bob")};
+    static const struct {
+        uint16_t extra;
+        uint32_t slots;
+        int lines;
+    } kCases[] = {{253, 255, 0}, {254, 255, 1}, {0xFFFF, 255, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.extra);
+        a.extraSlots = c.extra;
+        LogWatch log;
+        const uint32_t slots = CharSelectSlotCount();
+        EXPECT_EQ(c.slots, slots);
+        EXPECT_EQ(c.lines, log.Count(L"character slots are past the 255 the screen shows"));
+        Array<CharSelectEntry> list;
+        EXPECT_EQ(1u, CharSelectBuildList(&list, slots));
+        EXPECT_EQ(c.slots, list.Count());
+    }
 }
 
 TEST_F(UiChSelectTest, SortModes) {

@@ -444,9 +444,10 @@ TEST_F(GmViewEvents, CreditsRollTheServersChapter) {
     FrDestroy(roll);
 }
 
-// The server's roll and the player's browsing dialog: one of each.
+// The server's roll and the player's browsing dialog: one of each. The
+// roll's chapter is the event's word itself, chapter 0 included.
 TEST_F(GmViewEvents, CreditsOpenOnceEach) {
-    const uint32_t chapter = 5;
+    const uint32_t chapter = 0;
     FrBroadcast(kMsCliEventValue97, chapter);
     HFrame roll = FrGetChild(view, 2);
     ASSERT_TRUE(roll);

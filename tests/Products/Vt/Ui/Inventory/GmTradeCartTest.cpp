@@ -110,6 +110,23 @@ TEST_F(GmCart, DroppedItemsGoInWithTheirQuantity) {
     EXPECT_EQ(3u, s_lastAnswer) << "the cart's acceptance as the drag ended";
 }
 
+// A slot's picture shows at most 250 of a stack: a larger stack is split
+// with 250 as the most to offer, and its Max offers that many.
+TEST_F(GmCart, StacksPastWhatASlotShowsAreOfferedInParts) {
+    Carried(10, 300, kBag0, 0);
+    HFrame cart = Cart();
+    DragOnto(10, SlotAt(cart, 0));
+    HFrame split = FrGetChild(cart, kGmTradeCartChildSplit);
+    ASSERT_TRUE(split);
+    uint32_t state[2] = {};
+    FrSendMessage(split, kGmItemSplitGetState, 0, uintptr_t(state));
+    EXPECT_EQ(250u, state[1]);
+    Click(FrGetChild(split, kGmItemSplitChildMax));
+    Click(FrGetChild(split, kGmItemSplitChildOk));
+    EXPECT_EQ((std::vector<Heard>{{8, 6, {10, 250}}}), TakeHeard());
+    EXPECT_EQ((SlotList{{10, 250}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {0, 0}}), Slots(cart));
+}
+
 // Taking an item out closes the gap behind it; the parent hears which.
 TEST_F(GmCart, TakingOutKeepsTheItemsPacked) {
     HFrame cart = Cart();

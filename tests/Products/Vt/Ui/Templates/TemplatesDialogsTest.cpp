@@ -241,6 +241,39 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
               s_chat[0]);
 }
 
+// A skill template fits only the primary profession it names: when the
+// server changes that profession (0x1000004E) while the load or code
+// dialog shows, Load and Apply follow it.
+TEST_F(TemplatesDialogs, LoadAndApplyFollowThePrimaryProfession) {
+    ChCliProfSet(kOwn, 1, 0, 0);
+    WriteSkill(L"B.txt", Skill(1, 0, {0}, {4}, {9}));
+    const uint32_t r[2] = {kTemplateKindSkill, kOwn};
+    HFrame loadDialog = Open(TemplatesLoadProc, uintptr_t(r));
+    Select(FrGetChild(loadDialog, kTemplatesLoadChildList), EntryOf(kTemplateKindSkill, L"B"), 1);
+    HFrame load = FrGetChild(loadDialog, kTemplatesLoadChildLoad);
+    Array<wchar_t> code;
+    const SkillTemplate pasted = Skill(1, 0, {0}, {5}, {3068, kVariant});
+    AcctCliSkillsToCode(&pasted, &code);
+    const TemplatesCodeRecord c = {0, kTemplateKindSkill, code.Data(), L"Shared"};
+    HFrame codeDialog = FrCreate(parent, 0x20, 10, TemplatesCodeProc, uintptr_t(&c), nullptr);
+    HFrame apply = FrGetChild(codeDialog, kTemplatesCodeChildApply);
+    ASSERT_TRUE(FrIsEnabled(load));
+    ASSERT_TRUE(FrIsEnabled(apply));
+    ChCliProfSet(kOwn, 2, 0, 0);
+    EXPECT_FALSE(FrIsEnabled(load));
+    EXPECT_TRUE(FrHasTip(load));
+    EXPECT_FALSE(FrIsEnabled(apply));
+    // Pressed anyway, neither sends a thing.
+    TakeSent();
+    Click(load);
+    Click(apply);
+    EXPECT_EQ(0u, TakeSent().size());
+    ChCliProfSet(kOwn, 1, 0, 0);
+    EXPECT_TRUE(FrIsEnabled(load));
+    EXPECT_TRUE(FrIsEnabled(apply));
+    code.Free();
+}
+
 TEST_F(TemplatesDialogs, LockedPartyLeavesEquipmentAlone) {
     MakeHero(1);
     WriteEquip(L"E.txt", Equip({{2, 13, {}, 0}}));

@@ -1,0 +1,251 @@
+#include "FuzzSession.h"
+#include "File.h"
+#include "Fuzz.h"
+#include "Array.h"
+#include "CtApi.h"
+#include "EvtApi.h"
+#include "EvtLocal.h"
+#include "ExeTime.h"
+#include "FrApi.h"
+#include "FrKey.h"
+#include "FrRect.h"
+#include "FrTime.h"
+#include "GmContext.h"
+#include "UiContext.h"
+#include "GmView.h"
+#include "GmViewLocal.h"
+#include "ItCliLocal.h"
+#include "Agent.h"
+#include "AvApi.h"
+#include "Map.h"
+#include "Prop.h"
+#include "PrLocal.h"
+#include "SndTest.h"
+#include "StringFileWriter.h"
+#include "TextApi.h"
+#include "TextMemoryFile.h"
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+// The world of one session: the client libraries' property set, the
+// framework's root and the game view under its manager frame, as the
+// screen manager makes them when the map is entered.
+namespace {
+
+// Every string id the product's texts use, each one empty: the windows
+// decode their texts without waiting for a download.
+constexpr uint32_t kStrings = 100352;
+constexpr uint32_t kStringFileId = 7102;
+constexpr int32_t kScreenW = 1280, kScreenH = 960;
+
+PropContext* s_props = nullptr;
+// The text context outlives the sessions: its cache of the string file
+// (every string id the product uses) is read once, not at every session.
+PropContext* s_textProps = nullptr;
+void* s_sessionText = nullptr;
+void* s_text = nullptr;
+HFrame s_manager = 0, s_view = 0;
+uint32_t s_counters[2] = {};
+
+void NoRequest(uint32_t, const uint32_t*, uint32_t) {}
+void NoIdle(void (*)(), uint32_t) {}
+void NoCancel(void (*)()) {}
+
+// The game view's own services but for drawing: the map's update and
+// render and the device's passes need a device, which would make every
+// input slow. The time step, the camera, the agents' and the windows'
+// logic stay the real ones.
+GmViewServices s_services;
+
+void NoMapUpdate(const float*, const float*, float, float light[3]) {
+    light[0] = 0, light[1] = 0, light[2] = 1;
+}
+void NoViewChange(const float*, const float*, const float*) {}
+void NoBracket(uint32_t) {}
+void NoQueue(const Array<HGrModel>*) {}
+void NoPass() {}
+void NoSecondPass(uint32_t, const HGrModel*, float) {}
+uint32_t NoRender(Array<HGrModel>*, const Array<HHandle>*, float, uint32_t*) { return 0; }
+void NoPost(const Array<HGrModel>*, const Array<HHandle>*, uint32_t, uint32_t) {}
+
+void Tick(uint32_t ms) {
+    EvtInfo step = {0, kEvtTimeStep, 4, nullptr, nullptr};
+    FrOnTimeStep(&step, &ms);
+    TextCacheTick(ms);
+    EvtInfo draw = {0, kEvtDraw, 4, nullptr, s_counters};
+    FrOnDraw(&draw, &ms);
+    TextReleaseBuffers();
+}
+
+// Shown and enabled frames under frame, in creation order, depth first.
+void Collect(HFrame frame, Array<HFrame>* out) {
+    for (HFrame child = FrGetChildByOrder(frame, kFrFirstChild, 0); child;
+         child = FrGetChildByOrder(frame, kFrNextChild, child)) {
+        if (!FrIsShown(child) || !FrIsEnabled(child))
+            continue;
+        out->Add(child);
+        Collect(child, out);
+    }
+}
+
+void Mouse(uint32_t kind, Vec2 at, uint32_t button, uint32_t held, uint32_t doubleClick) {
+    EvtMouseInfo m = {button, doubleClick, at.x / kScreenW, at.y / kScreenH, held, 0};
+    EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
+    // As the dispatcher does: the input state first, then the framework.
+    EvtTrackInputState(kind, &m);
+    FrOnInputEvent(&info, &m);
+}
+
+}  // namespace
+
+void FuzzSessionSetUp() {
+    // An empty archive of the process's own as the default, as the
+    // client's: the windows' art is looked up there, and asked of a
+    // download that never comes.
+    std::wstring path = FuzzScratchFile(L"game-session", L"dat");
+    if (HArchive archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr)) {
+        FileArchiveSetDefault(archive);
+        FileArchiveSetAutoCommit(archive, true);
+    } else {
+        fprintf(stderr, "fuzz: no scratch archive for the game session\n");
+    }
+    StringFileWriter writer;
+    for (uint32_t i = 0; i < kStrings; ++i)
+        writer.Empty();
+    TestTextFile::s_file = {writer.Bytes(), true};
+    PrResetForTest();
+    PrStoreGet()->loaded = 1;
+    s_textProps = PropContextCreate(kPropInteractive | kPropNoCreate);
+    ExeThreadSetSlots(s_textProps);
+    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+    TestTextFile::ServeOneFile(kStringFileId, kStrings);
+    s_text = PropGet(kPropSlotText);
+    ExeThreadSetSlots(nullptr);
+    s_services = *GmViewGetServices();
+    s_services.mapUpdate = NoMapUpdate;
+    s_services.modelViewChanged = NoViewChange;
+    s_services.mapGatherBracket = NoBracket;
+    s_services.modelQueue = NoQueue;
+    s_services.animPassEnd = NoPass;
+    s_services.mapSecondPass = NoSecondPass;
+    s_services.modelPassEnd = NoPass;
+    s_services.mapRender = NoRender;
+    s_services.deviceFlush = NoPass;
+    s_services.postRender = NoPost;
+    GmViewSetServices(&s_services);
+}
+
+void FuzzSessionBegin() {
+    s_props = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(s_props);
+    static_cast<EvtContext*>(PropGet(kPropSlotEventContext))->flags |= kEvtCtxMain;
+    s_sessionText = PropGet(kPropSlotText);
+    PropSet(kPropSlotText, s_text);
+    // No file server: item art is never fetched.
+    ItCliDownload& download = ItCliGetDownload();
+    download.request = NoRequest;
+    download.callWhenIdle = NoIdle;
+    download.cancel = NoCancel;
+    FrInitialize(nullptr);
+    int32_t size[2] = {kScreenW, kScreenH};
+    EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    EvtResetInputState();
+    EvtTrackInputState(kEvtWindowSize, size);
+    FrOnWindowSize(&info, size);
+    // The map as the screen manager loads it before the view: an empty
+    // one of the default size, the agents held to its rectangle, the agent
+    // views started.
+    MapLoadForClient(L"(null)", 0, nullptr, nullptr);
+    float rect[4] = {};
+    MapGetRect(rect);
+    AgSetMapBounds(rect);
+    AgentViewInit();
+    // The in-game records the client makes at its start: the game's, the
+    // tournament's, the guild's, the help guide's history, the observer's.
+    UiContextCreate();
+    // The root window starts the chat library before any game view.
+    CtApiInit();
+    s_manager = FrCreate(0, kFrStyleFillParent, 2, FrDefProc, 0, nullptr);
+    s_view = FrCreate(s_manager, kFrStyleFillParent, 6, GmViewProc, 0, nullptr);
+    Tick(16);
+}
+
+void FuzzSessionEnd() {
+    if (!s_props)
+        return;
+    FrShutdown();
+    s_manager = s_view = 0;
+    CtApiShutdown();
+    // The game context takes its owners' records with it.
+    UiContextDestroy();
+    AgentViewShutdown();
+    MapUnload();
+    // The sound front end keeps a bounded record of what was played.
+    SndTestClearPlays();
+    // The strings handed out this session go, as at the end of a frame.
+    TextReleaseBuffers();
+    PropSet(kPropSlotText, s_sessionText);
+    ItCliResetDownload();
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(s_props);
+    s_props = nullptr;
+    PrResetForTest();
+    PrStoreGet()->loaded = 1;
+}
+
+void FuzzSessionReset() {
+    FuzzSessionEnd();
+    FuzzSessionBegin();
+}
+
+void FuzzSessionStep(uint32_t ms) {
+    if (s_props)
+        Tick(ms);
+}
+
+void FuzzSessionAct(uint32_t what, uint32_t which, uint32_t more) {
+    if (!s_props)
+        return;
+    if ((what & 3) == 3) {
+        // A key, down and up, to whatever holds the focus.
+        EvtKeyInfo key = {more % kFrKeyNone, 0, (what >> 2) & 7};
+        uint32_t stop = 0;
+        EvtInfo down = {0, kEvtKeyDown, sizeof key, &stop, nullptr};
+        EvtTrackInputState(kEvtKeyDown, &key);
+        FrOnInputEvent(&down, &key);
+        EvtInfo up = {0, kEvtKeyUp, sizeof key, &stop, nullptr};
+        EvtTrackInputState(kEvtKeyUp, &key);
+        FrOnInputEvent(&up, &key);
+        return;
+    }
+    FrLayoutAll();
+    Array<HFrame> frames;
+    Collect(0, &frames);
+    if (frames.Empty())
+        return;
+    HFrame target = frames[(which | more << 8) % frames.Count()];
+    Vec2 size{}, at{};
+    FrGetPlacementInfo(target, nullptr, &size, nullptr, nullptr);
+    FrScreenToFrame(&at, target, {size.x / 2, size.y / 2}, 0);
+    const uint32_t button = (what & 3) == 1 ? 2 : 0;
+    const uint32_t doubleClick = (what & 3) == 2;
+    Mouse(kEvtMouseMove, at, 5, 0, 0);
+    Mouse(kEvtMouseDown, at, button, 1u << button, doubleClick);
+    Mouse(kEvtMouseUp, at, button, 0, 0);
+}
+
+uint32_t FuzzSessionId(uint32_t index) {
+    // The double's world: player 3, agent 10, map 40, the bags and items
+    // the seeds make, a party, and the agent numbers' edges.
+    static const uint32_t kIds[16] = {3, 10, 40, 1, 2, 101, 102, 0x30000003, 4, 77, 0xFFFF, 0x10000, 11, 12, 5, 8};
+    return kIds[index & 15];
+}
+
+uint32_t FuzzSessionTextUnit(uint32_t pick) {
+    static const uint16_t kUnits[16] = {0x0001, 0x0002, 0x0003, 0x0100, 0x0101, 0x0107, 0x010A, 0x8101,
+                                        0x7FFF, 0xD800, 0xDC00, 0xFFFF, 'A',    '[',    '\\',   ']'};
+    return kUnits[pick & 15];
+}
