@@ -111,8 +111,11 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
         d.Send({20, serial, 0});
         std::vector<TryCharacterRecord> characters;
         {
+            // A new session has played no character yet: no key is given.
             std::lock_guard<std::mutex> hold(state->lock);
             characters = state->characters;
+            state->played = -1;
+            memset(state->issuedKey, 0, sizeof state->issuedKey);
         }
         for (const TryCharacterRecord& c : characters)
             d.Send({7, serial, TryPtr(c.id), 0, TryPtr(c.name.c_str()), c.summary.size(), TryPtr(c.summary.data())});
@@ -156,6 +159,28 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
         static const uint8_t zero[16] = {};
         d.Send({17, serial, 0, 0, TryPtr(zero), TryPtr(zero), TryPtr(zero), TryPtr(key), 0, 0, TryPtr(zero), 0, 0});
         d.Send({3, serial, kReplyDone});
+        return;
+    }
+    case 7: {  // a character to delete (by its name): gone from the account
+        const std::wstring name = m.Text(8, 20);
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            for (size_t i = 0; i < state->characters.size() && !found; ++i)
+                if (state->characters[i].name == name) {
+                    found = true;
+                    state->characters.erase(state->characters.begin() + ptrdiff_t(i));
+                    if (state->played == int32_t(i)) {
+                        state->played = -1;
+                        memset(state->issuedKey, 0, sizeof state->issuedKey);
+                    } else if (state->played > int32_t(i)) {
+                        --state->played;
+                    }
+                }
+        }
+        if (!found)
+            fprintf(stderr, "The account has no character %ls to delete\n", name.c_str());
+        d.Send({3, serial, found ? kReplyDone : kReplyRefused});
         return;
     }
     case 9: {  // a character's summary, sent as the client leaves the map: stored
@@ -244,7 +269,7 @@ static GameServerWorld World(uint32_t agentTime) {
 // the entry point, the last walking.
 constexpr uint32_t kOthers = 4;
 static GameServerWorld Other(uint32_t i) {
-    static const wchar_t* const kNames[kOthers] = {L"Tomas Reed", L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
+    static const wchar_t* const kNames[kOthers] = {kTryTakenName, L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
     static const float kAt[kOthers][2] = {{200, 80}, {-150, 160}, {60, -220}, {100, 300}};
     GameServerWorld w = World(0);
     w.player = 4 + i;
@@ -267,6 +292,53 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
     d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
 }
 
+// The creation's answer to a new character {name (20), its look's 8
+// bytes: the appearance word first}: refused with code 29 (the name is
+// taken) or 31 (no name, or no profession the content has a body for) on
+// a connection that is not in creation or for a name the servers know;
+// otherwise the account has it, last on the first map, and the client is
+// told its id, name and stored summary.
+static void Create(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
+    constexpr uint32_t kNameTaken = 29, kNameRefused = 31;
+    const std::wstring name = m.Text(4, 20);
+    uint32_t appearance = 0;
+    if (m.record.size() >= 48)
+        memcpy(&appearance, m.record.data() + 44, 4);
+    const uint32_t profession = appearance >> 20 & 15;
+    TryCharacterRecord made;
+    uint32_t refusal = 0;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        const bool known = std::find(state->takenNames.begin(), state->takenNames.end(), name) != state->takenNames.end();
+        const bool body = profession == kTryCharacterProfessions[0] || profession == kTryCharacterProfessions[1];
+        if (d.Connections() != state->creationConnection || name.empty() || !body)
+            refusal = kNameRefused;
+        else if (known)
+            refusal = kNameTaken;
+        if (!refusal) {
+            made.name = name;
+            const uint8_t id[16] = {uint8_t(0x71 + state->created++), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+            memcpy(made.id, id, 16);
+            made.profession = profession;
+            made.summary = SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(1, 1, 0, 0, 0), 0).bytes;
+            state->characters.push_back(made);
+            state->takenNames.push_back(name);
+        }
+    }
+    if (refusal) {
+        fprintf(stderr, "The game server refuses the new character %ls (code %u)\n", name.c_str(), refusal);
+        d.Send({0x190, refusal});
+        return;
+    }
+    static wchar_t sentName[20];
+    static std::vector<uint8_t> sentSummary;
+    static uint8_t sentId[16];
+    wcsncpy(sentName, made.name.c_str(), 19);
+    sentSummary = made.summary;
+    memcpy(sentId, made.id, 16);
+    d.Send({0x18D, TryPtr(sentId), TryPtr(sentName), 0, sentSummary.size(), TryPtr(sentSummary.data())});
+}
+
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     switch (m.id) {
     case 0x8E: {  // the map's manifest is in the client's archive
@@ -279,6 +351,13 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         state->fetchedConnection = connection;
         return;
     }
+    case 0x8F:  // the client has the creation's map info: creation starts
+        if (d.Connections() == state->creationConnection)
+            d.Send({0x18F});
+        return;
+    case 0x91:  // a new character: its name and look
+        Create(state, d, m);
+        return;
     case 0x43:  // steering: from a point, a step ahead
         MoveTo(state, d, TryFloat(m.U32(0)) + TryFloat(m.U32(3)), TryFloat(m.U32(1)) + TryFloat(m.U32(4)), m.U32(2));
         return;
@@ -415,6 +494,10 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     GameServerCharRowsRegister();
 
     m_state->characters = ::Characters();
+    for (const TryCharacterRecord& c : m_state->characters)
+        m_state->takenNames.push_back(c.name);
+    for (uint32_t i = 0; i < kOthers; ++i)
+        m_state->takenNames.push_back(Other(i).name);
 
     ServerDoubleScript base;
     base.idleLimitMs = 24 * 3600 * 1000;
@@ -433,7 +516,7 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     // client the account server did not send it.
     gameBase.acceptHello = [state](const std::string& hello) {
         std::lock_guard<std::mutex> hold(state->lock);
-        if (hello.size() == 64 && state->played >= 0 && memcmp(hello.data() + 40, state->issuedKey, 16) == 0)
+        if (hello.size() == 64 && memcmp(hello.data() + 40, state->issuedKey, 16) == 0)
             return true;
         ++state->hellosWithoutKey;
         fprintf(stderr, "The game server %s a hello whose game key 2 is not the played character's\n",
@@ -509,6 +592,20 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
             // map the entry names.
             if (connections != state->announcedConnection && g->Established() && !g->ClientGone()) {
                 state->announcedConnection = connections;
+                bool creation = false;
+                {
+                    // With the key required, a connection for which the
+                    // account played no character is the entry without
+                    // one: character creation, on its own map info.
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    creation = state->requireGameKey && state->played < 0;
+                    if (creation)
+                        state->creationConnection = connections;
+                }
+                if (creation) {
+                    g->Send({0x18E});
+                    continue;
+                }
                 uint32_t mapId = 0, district = 0;
                 std::vector<std::vector<uint8_t>> pieces;
                 GameServerWorld info = World(0);

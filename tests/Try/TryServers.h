@@ -30,6 +30,15 @@
 // map and in the district the travel named. Each character's summary is
 // stored as the client sends it and given back with the next login, so
 // its last map is where it left.
+// Character creation: with the key required, a game connection for which
+// the account played no character (the entry without one) gets the
+// creation's map info (0x18E) and, once the client answers it (0x8F), the
+// start of creation (0x18F). A new character (0x91) is refused with code
+// 29 when its name is taken (the account's characters and the players on
+// the map: kTryTakenName) and 31 when it has no name or no profession the
+// content has a body for; otherwise the account has it, last on kTryMap,
+// and the client gets it (0x18D). Deleting a character (the account
+// server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
 // start), kTrySecondMap (an outpost in kTrySecondMapDistricts districts,
@@ -38,6 +47,8 @@
 constexpr const wchar_t* kTryAccount = L"tester@veltrane.test";
 constexpr const wchar_t* kTryPassword = L"veltrane";
 constexpr const wchar_t* kTryCharacters[2] = {L"Aren Vale", L"Mira Holt"};
+// A name a new character cannot have: one of the players on the map.
+constexpr const wchar_t* kTryTakenName = L"Tomas Reed";
 constexpr uint32_t kTryMap = 40;
 constexpr uint32_t kTrySecondMap = 41;
 constexpr uint32_t kTryTownMap = 42;

@@ -49,6 +49,13 @@ struct TryServers::State {
     std::atomic<uint32_t> hellosWithoutKey{0};
     std::atomic<bool> requireGameKey{false};
 
+    // The game connection given character creation in place of a map
+    // entry (0: none), and the names the servers know (the account's
+    // characters and the map's others): a new character's is refused.
+    uint32_t creationConnection = 0;
+    uint32_t created = 0;  // characters made, for their ids
+    std::vector<std::wstring> takenNames;
+
     // The game connection being scripted: the entry goes once per connection.
     uint32_t enteredConnection = 0;
     // The connection the map's manifest went to, and the one whose client
