@@ -91,7 +91,7 @@ void ServerDouble::Run() {
             m_pending.clear();
             m_ids.clear();
             m_parsed = 0;
-            m_established = m_parseFailed = m_clientGone = false;
+            m_established = m_parseFailed = m_clientGone = m_drop = false;
         }
         m_changed.notify_all();
         bool stop = !Serve(uintptr_t(c));
@@ -182,6 +182,8 @@ bool ServerDouble::Handshake(uintptr_t socket) {
         m_handshake = got;
     }
     m_changed.notify_all();
+    if (m_script.acceptHello && !m_script.acceptHello(got.substr(0, m_script.helloLength)))
+        return false;
     if (m_script.delayMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_script.delayMs));
 
@@ -269,6 +271,8 @@ bool ServerDouble::Serve(uintptr_t socket) {
             std::lock_guard<std::mutex> hold(m_lock);
             if (m_stop)
                 return false;
+            if (m_drop)
+                return true;  // the client is dropped: wait for the next one
         }
         if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(m_script.idleLimitMs))
             return false;
@@ -430,6 +434,11 @@ void ServerDouble::SendPlain(const void* bytes, uint32_t length) {
     std::lock_guard<std::mutex> hold(m_lock);
     CptRc4Crypt(&m_out, sealed.data(), bytes, length);
     m_pending += sealed;
+}
+
+void ServerDouble::Drop() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_drop = true;
 }
 
 void ServerDouble::Send(const std::vector<uintptr_t>& words) {

@@ -38,6 +38,10 @@ struct ServerDoubleScript {
     // (the game server, on the client port) takes an address of its own.
     uint32_t loopback = 1;
     uint16_t port = 0;
+    // Asked with the client's initial bytes (its hello) before the reply:
+    // false closes the connection unanswered, as a server that refuses
+    // what the hello carries does. Unset: every hello is taken.
+    std::function<bool(const std::string& hello)> acceptHello;
 };
 
 class ServerDouble {
@@ -80,6 +84,10 @@ public:
     void Send(const std::vector<uintptr_t>& words);
     // Plain bytes through the outgoing stream, as they are.
     void SendPlain(const void* bytes, uint32_t length);
+    // Ends the current connection from the server's side once what was
+    // sent before has gone out, as a server that drops its client does;
+    // the double then waits for the next connection. Any thread.
+    void Drop();
     // A handler's record, copied out by the double: the last one parsed.
     std::vector<uint8_t> LastRecord();
 
@@ -99,6 +107,7 @@ private:
     std::condition_variable m_changed;
     bool m_stop = false;
     bool m_finished = false;
+    bool m_drop = false;  // the current connection is to end
     // Records.
     std::string m_handshake, m_stream, m_plain, m_sent;
     std::vector<uint32_t> m_ids;

@@ -1,7 +1,9 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
 #include "TryScreenArt.h"
+#include "TryServers.h"
 #include "ConstFont.h"
+#include "ConstMission.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -172,9 +174,34 @@ const wchar_t kForms[] =
     L"Slot1=0,0,40,48,LT\r\nSlot2=44,0,40,48,LT\r\nSlot3=88,0,40,48,LT\r\nSlot4=132,0,40,48,LT\r\n"
     L"Slot5=176,0,40,48,LT\r\nTrash=230,8,32,32,LT\r\n";
 
+// The names and descriptions of the servers' maps, by their rows' text
+// ids (the first map's name comes with the screens' texts).
+void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
+    static const struct {
+        uint32_t map;
+        const wchar_t* name;
+        const wchar_t* description;
+    } kMaps[] = {
+        {kTryMap, nullptr, L"An outpost on a meadow by a still lake."},
+        {kTrySecondMap, L"Ochre Uplands", L"A dry upland of dust, three districts strong."},
+        {kTryTownMap, L"Holt Town", L"A town on the lake's meadow."},
+    };
+    for (const auto& m : kMaps) {
+        if (m.map >= ConstMissionTable().Count())
+            continue;
+        const ConstMission::CMap* row = ConstMissionGet(m.map);
+        if (!row->nameId)
+            continue;  // a row with no texts of its own
+        if (m.name)
+            texts->emplace(row->nameId, m.name);
+        texts->emplace(row->descriptionId, m.description);
+    }
+}
+
 // The texts given here with those of the screens around the play.
 std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {
     TryAddScreenTexts(&texts);
+    AddMapTexts(&texts);
     return texts;
 }
 
@@ -369,13 +396,27 @@ int32_t LakeReach(int32_t x, int32_t y) {
     return std::max(std::abs(x - kLakeX), std::abs(y - kLakeY));
 }
 
+// A block's height on a map without the lake: the gentle waves alone.
+int32_t WaveHeight(int32_t x, int32_t y) {
+    return -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+}
+
 // A block's height: the lake's two middle rings lie below the water (z
 // runs down), the rest rises and falls in gentle waves.
 int32_t BlockHeight(int32_t x, int32_t y) {
     const int32_t reach = LakeReach(x, y);
     if (reach <= 1)
         return reach == 0 ? 160 : 60;
-    return -100 + ((x * 37 + y * 23) % 9) * 12 - ((x + y) % 4) * 20;
+    return WaveHeight(x, y);
+}
+
+// A block's height on the second map: the mesa's middle rings rise far
+// above the waves around them.
+int32_t MesaHeight(int32_t x, int32_t y) {
+    const int32_t reach = LakeReach(x, y);
+    if (reach <= 1)
+        return reach == 0 ? -700 : -500;
+    return WaveHeight(x, y);
 }
 
 // The stored ground's height (z, running down) under x, y: its block's.
@@ -421,31 +462,44 @@ std::string BoulderFile(const TryProp& p) {
     return std::string(bytes.bytes.begin(), bytes.bytes.end());
 }
 
-std::string ShippedMap() {
+// What tells the maps apart: the first map's meadow round its lake with
+// the boulders on the shore, the second map's dust over waves with a mesa
+// of sand rising steeply where the first has its lake (the path maps go
+// round its sides).
+struct MapLook {
+    uint32_t guid[4];
+    uint32_t ground, hollows;  // the textures: 0 and 1 of the surface table
+    bool lake;
+};
+constexpr MapLook kFirstLook = {{0x7E11, 0xA1E, 3, 4}, kGroundTextureId, kTrySandTextureId, true};
+constexpr MapLook kSecondLook = {{0x7E11, 0xA1E, 3, 5}, kTryDustTextureId, kTrySandTextureId, false};
+
+std::string ShippedMap(const MapLook& look) {
     static const float rect[4] = {-3072, -1536, 3072, 1536};
-    static const uint32_t guid[4] = {0x7E11, 0xA1E, 3, 4};
     TrnTestStored stored;
     stored.hasShadows = false;
     // Heights run down (z): the lake's two middle rings lie below the water.
     for (uint32_t t = 0; t < stored.tiles.size(); ++t)
         for (uint32_t b = 0; b < 64; ++b) {
             const int32_t x = int32_t(t * 8 + b % 8), y = int32_t(b / 8);
-            stored.tiles[t].blocks[b][0] = BlockHeight(x, y);
+            stored.tiles[t].blocks[b][0] = look.lake ? BlockHeight(x, y) : MesaHeight(x, y);
         }
-    // Surfaces by sample: 0 the meadow, 1 the sand, on the lake's shore
-    // and in its bed (samples 4 to a block, 32 to a tile's side).
+    // Surfaces by sample: 0 the ground, 1 the sand, on the lake's shore
+    // and in its bed, or over the mesa and round its foot (samples 4 to a
+    // block, 32 to a tile's side).
     stored.textures = TrnTestPackedTable({0, 1}, 1);
     stored.flags = TrnTestPackedTable({0, 0}, 1);
     for (uint32_t t = 0; t < stored.tiles.size(); ++t)
         for (uint32_t k = 0; k < 1024; ++k) {
             const int32_t i = int32_t(t * 32 + k % 32), j = int32_t(k / 32);
-            stored.surface[t * 1024 + k] = char(LakeReach(i / 4, j / 4) <= 2 ? 1 : 0);
+            const bool sand = LakeReach(i / 4, j / 4) <= 2;
+            stored.surface[t * 1024 + k] = char(sand ? 1 : 0);
         }
     wchar_t name[4] = {}, sand[4] = {};
-    FileIdToName(kGroundTextureId, name);
-    FileIdToName(kTrySandTextureId, sand);
+    FileIdToName(look.ground, name);
+    FileIdToName(look.hollows, sand);
     MapFileWriter file(3);  // the client's kind: the file server never sends a server map
-    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, guid));
+    file.Add(MapTestId(0, 1), MapHeaderChunk()).Add(MapTestId(12, 1), MapParamsChunk(rect, 3u << 24, look.guid));
     file.Add(MapTestId(2, 1), stored.Bytes());
     file.Add(MapTestId(2, 1, true), MapDependenciesChunk({std::wstring(name), std::wstring(sand)}));
     // Its environment: the writer's default light, which lights the ground
@@ -454,9 +508,12 @@ std::string ShippedMap() {
     FileIdToName(kSkyTextureId, sky);
     file.Add(MapTestId(9, 1), TryEnvironment());
     file.Add(MapTestId(9, 1, true), MapDependenciesChunk({std::wstring(sky)}));
+    // Props: the boulders on the lake's shore; the second map has none.
     PropsStripped props;
     std::vector<std::wstring> models;
     for (const TryProp& p : kTryProps) {
+        if (!look.lake)
+            break;
         PropsStrippedProp placed;
         placed.name = uint16_t(models.size());
         placed.x = p.x;
@@ -475,6 +532,16 @@ std::string ShippedMap() {
     // the chunk carries (summed once the set is made).
     file.Add(MapTestId(kTryPathKind, 1), PathStrippedBytes({{0, 0}}));
     return file.Bytes();
+}
+
+// The second map's ground: dry, warm dust in blocks of two shades, with
+// darker grit; far from the meadow's greens and from the sand.
+std::string DustTexture() {
+    return DdsSolidBlocksDxt3(256, 256, [](uint32_t column, uint32_t row) -> uint32_t {
+        if ((column * 3 + row * 5) % 9 == 0)
+            return 0x7A4A2A;
+        return ((column / 4 + row / 4) % 2) ? 0xA8643A : 0x9A5A34;
+    });
 }
 
 // The pre-game scene: the screen manager's first screen draws its nine
@@ -706,11 +773,11 @@ std::string ModelEffects() {
 // conversion of the map makes of its path maps and obstacles, as the tools
 // that ship a map compute it. The map keeps the checksum none (and a line
 // goes to the standard error) when it does not convert.
-void SumPathMaps(std::vector<TryContentFile>* files) {
-    auto map = std::find_if(files->begin(), files->end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
+void SumPathMaps(std::vector<TryContentFile>* files, uint32_t mapFile) {
+    auto map = std::find_if(files->begin(), files->end(), [mapFile](const TryContentFile& f) { return f.id == mapFile; });
     if (map == files->end())
         return;
-    const std::string converted = TryConvertedMap(*files);
+    const std::string converted = TryConvertedMap(*files, mapFile);
     uint32_t checksum = 0, size = 0;
     constexpr uint32_t kGrown = MapChunkId(kTryPathKind, kMapFormBloated);
     HRiff grown = converted.empty() ? nullptr : RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
@@ -721,7 +788,7 @@ void SumPathMaps(std::vector<TryContentFile>* files) {
     if (grown)
         HandleClose(grown);
     if (!summed) {
-        fprintf(stderr, "The try map does not convert: its path maps ship without a checksum\n");
+        fprintf(stderr, "The try map %08x does not convert: its path maps ship without a checksum\n", mapFile);
         return;
     }
     // The shipped chunk again, with the checksum in its place.
@@ -732,7 +799,7 @@ void SumPathMaps(std::vector<TryContentFile>* files) {
     if (stripped)
         RiffReleaseChunk(shipped, kShipped);
     if (!PathStrippedSetChecksum(&bytes, checksum)) {
-        fprintf(stderr, "The try map's path chunk has no checksum to set\n");
+        fprintf(stderr, "The try map %08x's path chunk has no checksum to set\n", mapFile);
         HandleClose(shipped);
         return;
     }
@@ -766,14 +833,16 @@ std::vector<TryContentFile> Make() {
         files.push_back({StringFileId(i.first), writer.Bytes(), true});
     }
     AddGlyphFiles(&files);
-    files.push_back({kGroundTextureId, GroundTexture(), false});
+    files.push_back({kGroundTextureId, GroundTexture(), false, 0, kTryMapFileId});
     files.push_back({kTrySandTextureId, SandTexture(), false});
     AddWorldMapTiles(&files);
-    files.push_back({kTryMapFileId, ShippedMap(), false});
+    files.push_back({kTryMapFileId, ShippedMap(kFirstLook), false, 0, kTryMapFileId});
+    files.push_back({kTrySecondMapFileId, ShippedMap(kSecondLook), false, 0, kTrySecondMapFileId});
+    files.push_back({kTryDustTextureId, DustTexture(), false, 0, kTrySecondMapFileId});
     AddPregameScene(&files);
     for (const TryProp& p : kTryProps)
-        files.push_back({p.model, BoulderFile(p), false});
-    files.push_back({kTryStoneTextureId, StoneTexture(), false});
+        files.push_back({p.model, BoulderFile(p), false, 0, kTryMapFileId});
+    files.push_back({kTryStoneTextureId, StoneTexture(), false, 0, kTryMapFileId});
     TryAddCharacterArt(&files);
     files.push_back({kSkyTextureId, SkyTexture(), false});
     AddHudArt(&files);
@@ -785,14 +854,15 @@ std::vector<TryContentFile> Make() {
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});
     files.push_back(
         {kTryFootstepFileId, std::string(std::begin(kTryFootstepMp3), std::end(kTryFootstepMp3)), false});
-    SumPathMaps(&files);
+    SumPathMaps(&files, kTryMapFileId);
+    SumPathMaps(&files, kTrySecondMapFileId);
     return files;
 }
 
 }  // namespace
 
-std::string TryConvertedMap(const std::vector<TryContentFile>& files) {
-    auto map = std::find_if(files.begin(), files.end(), [](const TryContentFile& f) { return f.id == kTryMapFileId; });
+std::string TryConvertedMap(const std::vector<TryContentFile>& files, uint32_t mapFile) {
+    auto map = std::find_if(files.begin(), files.end(), [mapFile](const TryContentFile& f) { return f.id == mapFile; });
     if (map == files.end())
         return {};
     HArchive scratch = nullptr;
@@ -803,7 +873,7 @@ std::string TryConvertedMap(const std::vector<TryContentFile>& files) {
         DeleteFileW(path.c_str());
         scratch = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
         for (const TryContentFile& f : files)
-            if (scratch && f.id != kTryMapFileId)
+            if (scratch && f.id != mapFile)
                 if (HFile file = FileOpenArchiveId(scratch, f.id, f.stream, kFileWrite, nullptr)) {
                     FileWrite(file, f.bytes.data(), uint32_t(f.bytes.size()));
                     HandleClose(file);

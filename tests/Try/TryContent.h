@@ -14,6 +14,9 @@ struct TryContentFile {
     std::string bytes;
     bool atStart;
     uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
+    // The map file whose file list names it, 0 for every map's (the game
+    // view's art, the characters' footstep); files atStart have none.
+    uint32_t mapFile = 0;
 };
 
 // The map the characters play on, its ground's two textures (meadow and
@@ -21,6 +24,10 @@ struct TryContentFile {
 constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 constexpr uint32_t kTrySandTextureId = 0x00E80012;
+// The second map, a dry upland under the same sky: a ground of ochre dust
+// with the sand in its hollows, no lake and no props.
+constexpr uint32_t kTrySecondMapFileId = 0x00E80002;
+constexpr uint32_t kTryDustTextureId = 0x00E80014;
 
 // The boulders on the lake's shore, the map's props: each its own model
 // file, a box of stone standing on its foot (z grows downwards, the foot at
@@ -53,9 +60,9 @@ constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();
 
-// The set's map as the client converts it (its Bloated form): converted
+// A map of the set as the client converts it (its Bloated form): converted
 // here with the set's other files in a scratch archive of this process,
 // standing in for the client's (the props' models, whose outlines cut the
 // path maps, are read from it), unless the process has a default archive
 // already. Empty when the map does not convert.
-std::string TryConvertedMap(const std::vector<TryContentFile>& files);
+std::string TryConvertedMap(const std::vector<TryContentFile>& files, uint32_t mapFile = kTryMapFileId);

@@ -12,6 +12,7 @@
 #include "TestPng.h"
 #include "TryServers.h"
 #include "TryDrive.h"
+#include "TryClient.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -40,109 +42,14 @@
 // TryPath-<n>-<step>.png, each test's client log as TryPath-<test>.log.
 namespace {
 
-using namespace TryDrive;
+using namespace TryWatch;
+// The light of a figure below is an overload of the interface's light.
+using TryWatch::Light;
 
-class Client {
-public:
-    Client(const std::wstring& command, const std::wstring& log) : m_log(log) {
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        std::wstring line = command;
-        m_started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &m_process) != 0;
-    }
-    ~Client() {
-        if (!m_started)
-            return;
-        if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
-            TerminateProcess(m_process.hProcess, 99);
-            WaitForSingleObject(m_process.hProcess, 10000);
-        }
-        CloseHandle(m_process.hThread);
-        CloseHandle(m_process.hProcess);
-    }
-    bool Started() const { return m_started; }
-    bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
-    // Bounded waits: only a hang reaches their end.
-    bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (condition())
-                return true;
-            Sleep(50);
-        }
-        return condition();
-    }
-    bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
-    uint32_t LogCount(const char* text) {
-        const std::string all = ReadAll(m_log);
-        uint32_t count = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++count;
-        return count;
-    }
-    bool WaitForLog(const char* text, uint32_t seconds = 30) {
-        return WaitFor([&] { return LogHas(text); }, seconds);
-    }
-    HWND Window() {
-        HWND found = FindWindowW(L"Brimvale_Dx_Window_Class", L"Veltrane");
-        DWORD owner = 0;
-        if (found && GetWindowThreadProcessId(found, &owner) && owner == m_process.dwProcessId &&
-            IsWindowVisible(found))
-            return found;
-        return nullptr;
-    }
-    // The client's window once it shows the login screen (the download's
-    // splash comes first), or null if it ended or hung before.
-    HWND LoginScreen() {
-        HWND window = nullptr;
-        if (!WaitFor([&] { return (window = Window()) != nullptr || Ended(); }) || !window ||
-            !WaitForLog("UiPregame: the login screen"))
-            return nullptr;
-        return window;
-    }
-    DWORD ExitCode() {
-        DWORD code = 0xFFFFFFFFu;
-        if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(m_process.hProcess, &code);
-        return code;
-    }
-
-private:
-    std::wstring m_log;
-    PROCESS_INFORMATION m_process{};
-    bool m_started = false;
+class TryPath : public TryClientTest {
+protected:
+    TryPath() : TryClientTest("TryPath") {}
 };
-
-// The window's client area as the display shows it.
-struct Shot {
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> pixels;  // 0x00RRGGBB, rows from the top
-
-    uint32_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x] & 0xFFFFFF; }
-    // How many different colours the rectangle holds (capped).
-    uint32_t Colours(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
-        std::set<uint32_t> seen;
-        for (uint32_t y = y0; y < y1 && y < height; ++y)
-            for (uint32_t x = x0; x < x1 && x < width; ++x) {
-                seen.insert(At(x, y));
-                if (seen.size() > 1000)
-                    return 1000;
-            }
-        return uint32_t(seen.size());
-    }
-};
-
-// How many pixels of the rectangle differ between two pictures of one size.
-uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    if (a.width != b.width || a.height != b.height)
-        return ~0u;
-    uint32_t changed = 0;
-    for (uint32_t y = y0; y < y1 && y < a.height; ++y)
-        for (uint32_t x = x0; x < x1 && x < a.width; ++x)
-            changed += a.At(x, y) != b.At(x, y);
-    return changed;
-}
 
 // How many squares of 16 by 16 pixels of the rectangle hold a pixel that
 // differs between two pictures of one size: a figure moving changes a few
@@ -155,19 +62,6 @@ uint32_t SquaresChanged(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, 
     return squares;
 }
 
-// The characters' looks in a picture: the first profession's red tabard
-// and the second's blue robe, lit (each channel of the scene's and the
-// map's lights keeps them far from the ground's greens, the scene's browns
-// and the sky's greys).
-bool Red(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 80 && r > 2 * g && r > 2 * b;
-}
-// The map's ground, the meadow's greens in any light.
-bool Meadow(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return g > r + 16 && g > b + 16;
-}
 // The lake's shore, the sand's warm browns in any light.
 bool Sand(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -198,24 +92,6 @@ bool Skin(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 200 && g > 150 && b > 110 && r > b + 40;
 }
-// The interface's light texts (the chat line's, a dialog's buttons').
-bool Light(uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; }
-bool NotBlack(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 24; }
-bool Blue(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return b > 80 && b > 2 * r && b > g + 40;
-}
-// A portrait not chosen is drawn darker: blue over the other channels.
-bool Bluish(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return b > r + 30 && b > g + 30;
-}
-// The bronze edge of the login screen's small controls (check boxes,
-// expand buttons): far warmer and lighter than the scene's dusk and sand.
-bool Bronze(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 140 && g > 110 && r > b + 50;
-}
 // The boulders' stone in any light: a grey a little cool, neither the
 // sky's pale haze nor the sand's warm browns nor the model layer's white.
 bool Stone(uint32_t p) {
@@ -229,38 +105,6 @@ bool Dim(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}
 bool Night(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return b < 0x70 && b > g + 12 && b > r + 8;
-}
-uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-    uint32_t n = 0;
-    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
-        for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
-            n += look(shot.At(x, y));
-    return n;
-}
-// The login screen drawn: the small controls at the left and the
-// "Remember account" box show their bronze-edged boxes, not black squares
-// where art is missing (the message of the day's expand buttons, the
-// interface toggle and the check box).
-bool LoginDrawn(const Shot& shot) {
-    return Count(shot, Bronze, 16, 100, 36, 192) > 80 && Count(shot, Bronze, 16, 512, 42, 538) > 30 &&
-           Count(shot, Bronze, 386, 263, 406, 283) > 30;
-}
-// Rows of the select screen's strip that hold a portrait's colour: a card
-// stands about 45 rows high once it has flipped in, and shows as a band of
-// a few rows while it still turns up from edge-on.
-uint32_t StripRows(const Shot& shot, bool (*look)(uint32_t)) {
-    uint32_t rows = 0;
-    for (uint32_t y = 440; y < 540 && y < shot.height; ++y) {
-        uint32_t n = 0;
-        for (uint32_t x = 300; x < 500 && x < shot.width; ++x)
-            n += look(shot.At(x, y));
-        rows += n >= 3;
-    }
-    return rows;
-}
-constexpr uint32_t kPortraitRows = 36;
-bool PortraitsUp(const Shot& shot) {
-    return StripRows(shot, Red) >= kPortraitRows && StripRows(shot, Bluish) >= kPortraitRows;
 }
 // A red, however lit: the tabard under a light stays red over its greys.
 bool Reddish(uint32_t p) {
@@ -326,37 +170,6 @@ uint32_t OffRowColour(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, u
     return n;
 }
 
-Shot Capture(HWND window) {
-    Shot shot;
-    RECT client;
-    GetClientRect(window, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    shot.width = uint32_t(client.right);
-    shot.height = uint32_t(client.bottom);
-    if (!shot.width || !shot.height)
-        return shot;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = LONG(shot.width);
-    info.bmiHeader.biHeight = -LONG(shot.height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, int(shot.width), int(shot.height), screen, origin.x, origin.y, SRCCOPY);
-    GdiFlush();
-    shot.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + shot.width * shot.height);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return shot;
-}
-
 // Waits (bounded) until the ground below the middle, right of the chat
 // window, stays the same over a quarter second: the camera, which follows
 // the own character, has come to rest.
@@ -367,12 +180,6 @@ void Settle(HWND window) {
         if (Changed(a, Capture(window), 400, 440, a.width, 560) == 0)
             return;
     }
-}
-
-float Float(uint32_t word) {
-    float f;
-    memcpy(&f, &word, sizeof f);
-    return f;
 }
 
 // Where the client has its own character: a short step forward makes it
@@ -394,74 +201,6 @@ bool ClientPosition(TryServers& servers, HWND window, float* x, float* y) {
     Settle(window);
     return heard;
 }
-
-// What a double heard, for a failure's message.
-std::string Heard(ServerDouble& server) {
-    std::string out = "connections " + std::to_string(server.Connections()) +
-                      (server.ParseFailed() ? ", parse failed" : "") + (server.ClientGone() ? ", client gone" : "") +
-                      (server.Established() ? ", established" : "") + ", handshake bytes " +
-                      std::to_string(server.ClientHandshake().size()) +
-                      ", ids:";
-    for (uint32_t id : server.ReceivedIds())
-        out += " " + std::to_string(id);
-    return out + "\n";
-}
-
-std::wstring LogOfThisTest() {
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    return ExeFolder() + L"TryPath-" + std::wstring(name.begin(), name.end()) + L".log";
-}
-
-// The servers ready for the client that logs to the given file: the
-// client's folder and its environment point at them.
-bool Prepare(TryServers& servers, const std::wstring& client, const std::wstring& portal,
-             const std::wstring& clientLog) {
-    if (!servers.PrepareClient(client, portal))
-        return false;
-    servers.SetClientEnvironment();
-    SetEnvironmentVariableW(L"VT_LOG_FILE", clientLog.c_str());
-    return true;
-}
-
-class TryPath : public testing::Test {
-protected:
-    TestMachineLock clientStart{L"VtTestClientStart"};
-    TestMachineLock registry{L"VtTestInstallRegistry"};
-    std::wstring client = Relative(VT_EXE_RELATIVE_PATH);
-    std::wstring portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
-    // Each test's client log of its own, kept beside its pictures.
-    std::wstring log = LogOfThisTest();
-    uint32_t step = 0;
-
-    void SetUp() override {
-        WSADATA winsock;
-        ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &winsock));
-    }
-    void TearDown() override {
-        SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
-        SetEnvironmentVariableW(L"VT_LOG_FILE", nullptr);
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brimvale\\Veltrane", 0, KEY_SET_VALUE, &key) ==
-            ERROR_SUCCESS) {
-            RegDeleteValueW(key, L"Path");
-            RegCloseKey(key);
-        }
-        WSACleanup();
-    }
-    std::wstring Archive() const { return client.substr(0, client.find_last_of(L'\\') + 1) + L"Vt.dat"; }
-    // The step's picture, kept as a PNG beside the test.
-    Shot Picture(HWND window, const char* name) {
-        Shot shot = Capture(window);
-        char file[96];
-        snprintf(file, sizeof file, "TryPath-%02u-%s.png", ++step, name);
-        std::vector<uint32_t> opaque = shot.pixels;
-        for (uint32_t& p : opaque)
-            p |= 0xFF000000u;
-        if (shot.width)
-            TestWritePng(file, shot.width, shot.height, opaque);
-        return shot;
-    }
-};
 
 TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     DeleteFileW(Archive().c_str());
@@ -591,6 +330,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return false;
     })) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
+    // The play named the character, and the game connection's hello
+    // carries the key the authentication server gave with it (game key 2):
+    // the game server takes no other.
+    servers.Game().WaitUntil([&] { return servers.Game().Connections() > 0; });
+    const std::vector<uint32_t> toPlay = servers.Auth().Ids();
+    EXPECT_NE(toPlay.end(), std::find(toPlay.begin(), toPlay.end(), 10u)) << "no play request\n" << Heard(servers.Auth());
+    EXPECT_EQ(0u, servers.HellosWithoutKey()) << "a game connection's hello without the played character's key";
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     // The loading screen, held up until its picture is taken: the map's
@@ -1105,23 +851,6 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
 // the first character, closes the window. Gives the seconds from the start
 // to the map and the files the file server sent, or a negative time when a
 // step failed (the failure already recorded).
-// The test account logged in from the login screen as a user would: the
-// account and the password typed into their fields, then Enter. False, with
-// the failure recorded, when the select screen does not come.
-bool LogIn(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
-    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
-    Click(window, 450, 253);
-    Type(window, kTryAccount);
-    Click(window, 450, 302);
-    Type(window, kTryPassword);
-    Key(window, VK_RETURN);
-    if (!vt.WaitForLog("UiPregame: the character select screen")) {
-        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
-        return false;
-    }
-    return true;
-}
-
 struct MapRun {
     double seconds = -1;
     double fromPlay = -1;  // the seconds from the play click, where the map's files are asked for
@@ -1174,14 +903,14 @@ MapRun RunToTheMap(const std::wstring& client, const std::wstring& portal, const
 }
 
 // A first run fetches, each once, every content file that the start leaves
-// to the file server (the map, its textures and its boulders' models and
-// stone among them, asked for by the map's manifest), and the dependency
-// list; they stay in the archive, so a second run asks the file server for
-// nothing.
+// to the file server and the map's manifest names (the map, its textures
+// and its boulders' models and stone among them, with the files of every
+// map), and the dependency list; they stay in the archive, so a second run
+// asks the file server for nothing. The second map's files wait for it.
 TEST_F(TryPath, SecondRunFetchesNothing) {
     std::vector<uint32_t> leftToTheServer;
     for (const TryContentFile& f : TryContentSet())
-        if (!f.atStart)
+        if (!f.atStart && (f.mapFile == 0 || f.mapFile == kTryMapFileId))
             leftToTheServer.push_back(f.id);
     ASSERT_FALSE(leftToTheServer.empty());
     for (uint32_t id : {kTryMapFileId, kTryGroundTextureId, kTrySkyTextureId, kTryFootprintFileId,
@@ -1222,24 +951,6 @@ TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
     EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
 }
 
-// The screenshot key's pictures under the user's documents: every
-// "Screens" folder one level below, where the client keeps its data.
-std::vector<std::wstring> ScreensFolders() {
-    std::vector<std::wstring> out;
-    wchar_t documents[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK)
-        return out;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((std::wstring(documents) + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return out;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
-            out.push_back(std::wstring(documents) + L"\\" + found.cFileName + L"\\Screens\\");
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return out;
-}
 
 void RemoveShots() {
     for (const std::wstring& folder : ScreensFolders())
@@ -1549,11 +1260,15 @@ TEST(TryContent, GlyphFilesFitTheirFontsCells) {
 
 }  // namespace
 
-// The map's path maps as the client grows them from the shipped seed: the
-// ground round the entry point and the meadow the click walks to are
-// walkable; the lake's deep middle is not.
-TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
-    const std::string converted = TryConvertedMap(TryContentSet());
+// A point of a map and whether its path maps, grown as the client grows
+// them from the shipped seed, reach it.
+struct WalkPoint {
+    const char* what;
+    float x, y;
+    bool walkable;
+};
+void ExpectGrownPathMaps(uint32_t mapFile, std::initializer_list<WalkPoint> points) {
+    const std::string converted = TryConvertedMap(TryContentSet(), mapFile);
     ASSERT_FALSE(converted.empty());
     HRiff riff = RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
     ASSERT_TRUE(riff);
@@ -1565,17 +1280,7 @@ TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
         RiffReleaseChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated));
     HandleClose(riff);
     ASSERT_TRUE(path);
-    static const struct {
-        const char* what;
-        float x, y;
-        bool walkable;
-    } kPoints[] = {
-        {"the entry", 0, 0, true},
-        {"the meadow ahead and right", 320, -150, true},
-        {"the meadow behind", -1500, 600, true},
-        {"the lake's middle", 1344, -192, false},
-    };
-    for (const auto& p : kPoints) {
+    for (const WalkPoint& p : points) {
         SCOPED_TRACE(p.what);
         const MapPlanePos at = {p.x, p.y, 0, nullptr};
         EXPECT_EQ(p.walkable, FindTrapezoid(path, &at) != nullptr);
@@ -1583,26 +1288,34 @@ TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
     PathDestroy(path);
 }
 
+// The first map: the ground round the entry point and the meadow the click
+// walks to are walkable; the lake's deep middle is not.
+TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
+    ExpectGrownPathMaps(kTryMapFileId, {
+                                           {"the entry", 0, 0, true},
+                                           {"the meadow ahead and right", 320, -150, true},
+                                           {"the meadow behind", -1500, 600, true},
+                                           {"the lake's middle", 1344, -192, false},
+                                       });
+}
+
+// The second map: the ground round the entry and far out on every side is
+// walkable, the mesa's top not.
+TEST(TryContent, SecondMapPathMapsGrowFromTheEntry) {
+    ExpectGrownPathMaps(kTrySecondMapFileId, {
+                                                 {"the entry", 0, 0, true},
+                                                 {"ahead and right", 320, -150, true},
+                                                 {"behind", -1500, 600, true},
+                                                 {"beside the mesa", 1344, -1200, true},
+                                                 {"the mesa's top", 1344, -192, false},
+                                             });
+}
+
 namespace {
 
 // The steps past the login screen at which the user may close the window.
 enum class CloseAt { kSelect, kLoading, kMap, kWorldMap, kChat, kStartMenu };
 
-// What a crash or a hang on the way out leaves behind: the crash report
-// ("Brimvale.log", which a deadlock at the end is reported to as well) and
-// the minidump, in the client's data folder under the user's documents, or
-// in the program's folder when they come before that folder is set.
-std::vector<std::wstring> CrashReports(const std::wstring& client) {
-    std::vector<std::wstring> folders = ScreensFolders();
-    for (std::wstring& folder : folders)
-        folder.resize(folder.size() - std::wstring(L"Screens\\").size());
-    folders.push_back(client.substr(0, client.find_last_of(L'\\') + 1));
-    std::vector<std::wstring> out;
-    for (const std::wstring& folder : folders)
-        for (const wchar_t* name : {L"Brimvale.log", L"Crash.dmp"})
-            out.push_back(folder + name);
-    return out;
-}
 
 // Drives a client that shows its login screen to the step, the shortest way
 // a user would: the account typed, the first character played (with the

@@ -1,4 +1,5 @@
 #include "TryServers.h"
+#include "TryServersLocal.h"
 #include "ConstEula.h"
 #include "ConstManifest.h"
 #include "CptSha.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -30,22 +32,13 @@ namespace {
 // The dependency list's ids: above the content's, apart from the set's.
 constexpr uint32_t kListFileIds = 0x00FE0000;
 constexpr uint16_t kClientPort = 6112;
-constexpr uint32_t kMap = kTryMap;
 
-// The appearance word's primary profession (field 3: 4 bits from bit 20).
-constexpr uint32_t Profession(uint32_t p) {
-    return p << 20;
-}
-
-// One character's stored summary: version 6, the map, appearance, chapter
-// 1, the level, no items.
-std::vector<uint8_t> Summary(uint32_t profession) {
-    return SummaryHeader(6, kMap, 0, Profession(profession) | 1u << 15, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0)
+// One character's stored summary: version 6, its last map, appearance,
+// chapter 1, the level, no items.
+std::vector<uint8_t> Summary(uint32_t map, uint32_t profession) {
+    return SummaryHeader(6, map, 0, TryProfessionWord(profession) | 1u << 15, 0,
+                         SummaryPacked(1, kTryLevel, 0, 0, 0), 0)
         .bytes;
-}
-
-uintptr_t Ptr(const void* p) {
-    return reinterpret_cast<uintptr_t>(p);
 }
 
 // The map's manifest: the version the server gives it, and its file list
@@ -86,53 +79,47 @@ std::vector<std::vector<uint8_t>> ManifestPieces(std::vector<uint32_t> ids) {
     return pieces;
 }
 
+// The account's characters as the servers start with them: one of each
+// profession that the content has a body for, the first last on the
+// outpost, the second in the town.
+std::vector<TryCharacterRecord> Characters() {
+    std::vector<TryCharacterRecord> out(2);
+    const uint32_t lastMaps[2] = {kTryMap, kTryTownMap};
+    for (uint32_t i = 0; i < 2; ++i) {
+        out[i].name = kTryCharacters[i];
+        const uint8_t id[16] = {uint8_t(0x61 + i), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+        memcpy(out[i].id, id, 16);
+        out[i].profession = kTryCharacterProfessions[i];
+        out[i].summary = Summary(lastMaps[i], out[i].profession);
+    }
+    return out;
+}
+
+
 }  // namespace
 
-struct TryServers::State {
-    std::mutex lock;
-    std::vector<std::wstring> chat;
-    float x = 0, y = 0;
-    // The game connection being scripted: the entry goes once per connection.
-    uint32_t enteredConnection = 0;
-    // The connection the map's manifest went to, and the one whose client
-    // reported it fetched (its 0x8E): the entry waits for that.
-    uint32_t announcedConnection = 0;
-    std::atomic<uint32_t> fetchedConnection{0};
-    // When the list went to the announced connection and when that
-    // connection reported (steady clock; under the lock).
-    std::chrono::steady_clock::time_point listSentAt, fetchedAt;
-    uint32_t listSentConnection = 0, fetchedAtConnection = 0;
-    DWORD lastStep = 0;  // when the agent clock last stepped
-    // The manifest's file list, in the size of the messages that carry it.
-    std::vector<std::vector<uint8_t>> manifest;
-    uint32_t walkerCorner = 0;
-    // The character the last play request named: its index in the list.
-    std::atomic<uint32_t> played{0};
-    DWORD nextWalk = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> holdEntry{false};
-    std::thread watcher;
-    // Kept alive for the doubles' word-form messages (pointers into them).
-    uint8_t key[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
-                       0x48, 0x49, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f};
-};
-
 // ---- The authentication server's script --------------------------------------
+
+// The reply codes the script gives: done, and the refusals of a request
+// the servers cannot meet (no such character, no such map or district).
+constexpr uint32_t kReplyDone = 0, kReplyRefused = 7;
 
 static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDouble& d, const AuthMessage& m) {
     const uint32_t serial = m.U32(0);
     switch (m.id) {
     case 56: {  // the portal's token login: the account and its characters
         d.Send({20, serial, 0});
-        for (uint32_t i = 0; i < 2; ++i) {
-            static const uint8_t ids[2][16] = {{0x61, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-                                               {0x62, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}};
-            // One of each profession that the content has a body for.
-            static const std::vector<uint8_t> data[2] = {Summary(kTryCharacterProfessions[0]),
-                                                         Summary(kTryCharacterProfessions[1])};
-            d.Send({7, serial, Ptr(ids[i]), 0, Ptr(kTryCharacters[i]), data[i].size(), Ptr(data[i].data())});
+        std::vector<TryCharacterRecord> characters;
+        {
+            // A new session has played no character yet: no key is given.
+            std::lock_guard<std::mutex> hold(state->lock);
+            characters = state->characters;
+            state->played = -1;
+            memset(state->issuedKey, 0, sizeof state->issuedKey);
         }
-        d.Send({22, serial, 0, Ptr("")});
+        for (const TryCharacterRecord& c : characters)
+            d.Send({7, serial, TryPtr(c.id), 0, TryPtr(c.name.c_str()), c.summary.size(), TryPtr(c.summary.data())});
+        d.Send({22, serial, 0, TryPtr("")});
         static const uint8_t content[8] = {3, 0, 0, 0, 5, 0, 0, 0};
         static const uint8_t features[8] = {9, 0, 0, 0, 0, 0, 0, 0};
         static const uint8_t key1[16] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
@@ -143,32 +130,119 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
         // The account (of territory 0, the login's first) has accepted that
         // territory's current agreement.
         const ConstEula::CEula* eula = ConstEulaGet(0);
-        d.Send({17, serial, 0x65, 0x66, Ptr(content), Ptr(features), Ptr(key1), Ptr(key2), 7, sizeof table,
-                Ptr(table), eula ? eula->version : 0, 0x68});
+        d.Send({17, serial, 0x65, 0x66, TryPtr(content), TryPtr(features), TryPtr(key1), TryPtr(key2), 7,
+                sizeof table, TryPtr(table), eula ? eula->version : 0, 0x68});
         d.Send({27, serial, 1, 2, 0});
         return;
     }
-    case 10: {  // a character to play (by its name): the game key, then done
-        state->played = m.Text(8, 20) == kTryCharacters[1] ? 1 : 0;
+    case 10: {  // a character to play (by its name): its id as game key 2, then done
+        const std::wstring name = m.Text(8, 20);
+        int32_t played = -1;
+        uint8_t key[16] = {};
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            for (size_t i = 0; i < state->characters.size(); ++i)
+                if (state->characters[i].name == name) {
+                    played = int32_t(i);
+                    memcpy(key, state->characters[i].id, 16);
+                }
+            if (played >= 0) {
+                state->played = played;
+                memcpy(state->issuedKey, key, 16);
+            }
+        }
+        if (played < 0) {
+            fprintf(stderr, "The account has no character %ls to play\n", name.c_str());
+            d.Send({3, serial, kReplyRefused});
+            return;
+        }
         static const uint8_t zero[16] = {};
-        static const uint8_t key2[16] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57,
-                                         0x58, 0x59, 0x5a, 0x5b, 0x5c, 0x5d, 0x5e, 0x5f};
-        d.Send({17, serial, 0, 0, Ptr(zero), Ptr(zero), Ptr(zero), Ptr(key2), 0, 0, Ptr(zero), 0, 0});
-        d.Send({3, serial, 0});
+        d.Send({17, serial, 0, 0, TryPtr(zero), TryPtr(zero), TryPtr(zero), TryPtr(key), 0, 0, TryPtr(zero), 0, 0});
+        d.Send({3, serial, kReplyDone});
         return;
     }
-    case 9:   // a character's summary, sent as the client leaves the map
-    case 33:  // the account's preferences (their chunks follow as 32)
-        d.Send({3, serial, 0});  // stored
+    case 7: {  // a character to delete (by its name): gone from the account
+        const std::wstring name = m.Text(8, 20);
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            for (size_t i = 0; i < state->characters.size() && !found; ++i)
+                if (state->characters[i].name == name) {
+                    found = true;
+                    state->characters.erase(state->characters.begin() + ptrdiff_t(i));
+                    if (state->played == int32_t(i)) {
+                        state->played = -1;
+                        memset(state->issuedKey, 0, sizeof state->issuedKey);
+                    } else if (state->played > int32_t(i)) {
+                        --state->played;
+                    }
+                }
+        }
+        if (!found)
+            fprintf(stderr, "The account has no character %ls to delete\n", name.c_str());
+        d.Send({3, serial, found ? kReplyDone : kReplyRefused});
         return;
+    }
+    case 9: {  // a character's summary, sent as the client leaves the map: stored
+        const std::wstring name = m.Text(8, 20);
+        const uint32_t size = std::min<uint32_t>(m.U32(11), 64);
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            for (TryCharacterRecord& c : state->characters)
+                if (c.name == name && m.record.size() >= 52 + size)
+                    c.summary.assign(m.record.begin() + 52, m.record.begin() + 52 + size);
+        }
+        d.Send({3, serial, kReplyDone});
+        return;
+    }
+    case 33:  // the account's preferences (their chunks follow as 32)
+        d.Send({3, serial, kReplyDone});  // stored
+        return;
+    case 11: {  // the districts of an outpost: every language of the map's count
+        const uint32_t map = m.U32(3);
+        uint32_t districts = 0;
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            if (const TryMapRecord* r = state->Map(map))
+                districts = r->districts;
+        }
+        std::vector<uintptr_t> words = {26, serial, 11};
+        for (uint32_t language = 0; language < 11; ++language) {
+            words.push_back(language);
+            words.push_back(districts);
+        }
+        d.Send(words);
+        return;
+    }
     case 37:
-    case 41: {  // a travel: the game server's address, the map
+    case 41: {  // a travel: the map (0: the servers' choice, the start map) in the district asked for
+        // Its words: the region, the map, a value, the district, the extra.
+        uint32_t map = m.U32(2), district = m.U32(4);
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> hold(state->lock);
+            if (map == 0)
+                map = state->startMap;
+            const TryMapRecord* r = state->Map(map);
+            if (r && district == 0)
+                district = r->chosenDistrict;
+            known = r && district <= r->districts;
+            if (known) {
+                state->destinationMap = map;
+                state->destinationDistrict = district;
+            }
+        }
+        if (!known) {
+            fprintf(stderr, "Travel to map %u, district %u, which the servers do not run\n", m.U32(2), m.U32(4));
+            d.Send({3, serial, kReplyRefused});
+            return;
+        }
         ExeNetAddr game = {};
         game.family = AF_INET;
         game.port = htons(kClientPort);
         game.address = htonl(0x7F000000u + gameAddress);
-        d.Send({9, serial, 0x51C0, kMap, Ptr(&game), 1});
-        d.Send({3, serial, 0});
+        d.Send({9, serial, 0x51C0, map, TryPtr(&game), 1});
+        d.Send({3, serial, kReplyDone});
         return;
     }
     default:
@@ -178,9 +252,10 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
 
 // ---- The game server's script -------------------------------------------------
 
+// The player's character on the map the game server enters it into.
 static GameServerWorld World(uint32_t agentTime) {
     GameServerWorld w;
-    w.map = kMap;
+    w.map = kTryMap;
     w.fileId = kTryMapFileId;
     w.x = 0;
     w.y = 0;
@@ -190,11 +265,11 @@ static GameServerWorld World(uint32_t agentTime) {
     return w;
 }
 
-// The other players on the map: three standing around the entry point, the
-// last walking.
+// The other players on the outpost and the town: three standing around
+// the entry point, the last walking.
 constexpr uint32_t kOthers = 4;
 static GameServerWorld Other(uint32_t i) {
-    static const wchar_t* const kNames[kOthers] = {L"Tomas Reed", L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
+    static const wchar_t* const kNames[kOthers] = {kTryTakenName, L"Ilse Marrow", L"Corin Ash", L"Wren Talby"};
     static const float kAt[kOthers][2] = {{200, 80}, {-150, 160}, {60, -220}, {100, 300}};
     GameServerWorld w = World(0);
     w.player = 4 + i;
@@ -202,14 +277,8 @@ static GameServerWorld Other(uint32_t i) {
     w.name = kNames[i];
     w.x = kAt[i][0];
     w.y = kAt[i][1];
-    w.appearance = Profession(kTryCharacterProfessions[i % 2]);
+    w.appearance = TryProfessionWord(kTryCharacterProfessions[i % 2]);
     return w;
-}
-
-static float Float(uint32_t word) {
-    float f;
-    memcpy(&f, &word, sizeof f);
-    return f;
 }
 
 // The server's own position update: the character's agent heads for the
@@ -221,6 +290,53 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
         state->y = y;
     }
     d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
+}
+
+// The creation's answer to a new character {name (20), its look's 8
+// bytes: the appearance word first}: refused with code 29 (the name is
+// taken) or 31 (no name, or no profession the content has a body for) on
+// a connection that is not in creation or for a name the servers know;
+// otherwise the account has it, last on the first map, and the client is
+// told its id, name and stored summary.
+static void Create(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
+    constexpr uint32_t kNameTaken = 29, kNameRefused = 31;
+    const std::wstring name = m.Text(4, 20);
+    uint32_t appearance = 0;
+    if (m.record.size() >= 48)
+        memcpy(&appearance, m.record.data() + 44, 4);
+    const uint32_t profession = appearance >> 20 & 15;
+    TryCharacterRecord made;
+    uint32_t refusal = 0;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        const bool known = std::find(state->takenNames.begin(), state->takenNames.end(), name) != state->takenNames.end();
+        const bool body = profession == kTryCharacterProfessions[0] || profession == kTryCharacterProfessions[1];
+        if (d.Connections() != state->creationConnection || name.empty() || !body)
+            refusal = kNameRefused;
+        else if (known)
+            refusal = kNameTaken;
+        if (!refusal) {
+            made.name = name;
+            const uint8_t id[16] = {uint8_t(0x71 + state->created++), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+            memcpy(made.id, id, 16);
+            made.profession = profession;
+            made.summary = SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(1, 1, 0, 0, 0), 0).bytes;
+            state->characters.push_back(made);
+            state->takenNames.push_back(name);
+        }
+    }
+    if (refusal) {
+        fprintf(stderr, "The game server refuses the new character %ls (code %u)\n", name.c_str(), refusal);
+        d.Send({0x190, refusal});
+        return;
+    }
+    static wchar_t sentName[20];
+    static std::vector<uint8_t> sentSummary;
+    static uint8_t sentId[16];
+    wcsncpy(sentName, made.name.c_str(), 19);
+    sentSummary = made.summary;
+    memcpy(sentId, made.id, 16);
+    d.Send({0x18D, TryPtr(sentId), TryPtr(sentName), 0, sentSummary.size(), TryPtr(sentSummary.data())});
 }
 
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
@@ -235,14 +351,21 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         state->fetchedConnection = connection;
         return;
     }
+    case 0x8F:  // the client has the creation's map info: creation starts
+        if (d.Connections() == state->creationConnection)
+            d.Send({0x18F});
+        return;
+    case 0x91:  // a new character: its name and look
+        Create(state, d, m);
+        return;
     case 0x43:  // steering: from a point, a step ahead
-        MoveTo(state, d, Float(m.U32(0)) + Float(m.U32(3)), Float(m.U32(1)) + Float(m.U32(4)), m.U32(2));
+        MoveTo(state, d, TryFloat(m.U32(0)) + TryFloat(m.U32(3)), TryFloat(m.U32(1)) + TryFloat(m.U32(4)), m.U32(2));
         return;
     case 0x44:  // a point clicked on the ground
-        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        MoveTo(state, d, TryFloat(m.U32(0)), TryFloat(m.U32(1)), m.U32(2));
         return;
     case 0x4D:  // the client stopped its character here: so does the server
-        MoveTo(state, d, Float(m.U32(0)), Float(m.U32(1)), m.U32(2));
+        MoveTo(state, d, TryFloat(m.U32(0)), TryFloat(m.U32(1)), m.U32(2));
         return;
     case 0x6A: {  // a chat line: heard (the agent word, then the text) and echoed
         std::wstring line = m.Text(8, 138);
@@ -267,13 +390,93 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         }
         echo[n++] = wchar_t(0x0001);
         echo[n] = 0;
-        d.Send({0x5D, Ptr(echo)});
+        d.Send({0x5D, TryPtr(echo)});
         d.Send({0x5E, World(0).player, line[0] == L'!' ? 3u : 0u});
         return;
     }
     default:
         return;
     }
+}
+
+// The map entry of the character played, on the map and in the district
+// the last travel went to, with the others of that map.
+static void Enter(TryServers::State* state, GameServerDouble& g) {
+    TryCharacterRecord played;
+    uint32_t mapId = 0, district = 0;
+    TryMapRecord map{};
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (state->played < 0 && !state->requireGameKey && !state->characters.empty()) {
+            // A client that named no character to play (and so was given
+            // no key for one) gets the account's first, while the key is
+            // not required.
+            fprintf(stderr, "The account played no character: the game server enters its first\n");
+            state->played = 0;
+        }
+        if (state->played < 0 || size_t(state->played) >= state->characters.size()) {
+            fprintf(stderr, "The game server enters no character: the account played none\n");
+            return;
+        }
+        played = state->characters[size_t(state->played)];
+        mapId = state->destinationMap;
+        district = state->destinationDistrict;
+        if (const TryMapRecord* r = state->Map(mapId))
+            map = *r;
+        state->where = {g.Connections(), mapId, district, played.name};
+        state->x = state->y = 0;
+    }
+    // The map entry; the client loads the map as it reads it, so the
+    // character that follows finds it there. The character enters as the
+    // one chosen to play.
+    GameServerWorld own = World(0);
+    own.map = mapId;
+    own.fileId = map.fileId;
+    own.missionMap = map.missionMap;
+    own.district = district;
+    static wchar_t name[20];
+    wcsncpy(name, played.name.c_str(), 19);
+    own.name = name;
+    own.appearance = TryProfessionWord(played.profession);
+    GameServerEnterMap(g, own);
+    // The map's flags (none set): the client checks its path maps against
+    // the map's checksum when they come.
+    g.Send({0x173, 0});
+    // The map's agent clock starts with the entry, at the time the agents
+    // below are made.
+    g.Send({0x20, World(0).agentTime});
+    state->lastStep = GetTickCount();
+    // Its player record before its agent, as the others' below.
+    g.Send(own.Player());
+    GameServerEnterCharacter(g, own, false, 3);
+    // Its professions, which the skills window lists: the one its look is
+    // of, no second.
+    g.Send({0xB8, own.agent, played.profession, 0, 0});
+    // Its party of one, led by itself, as every player on a map has (the
+    // party window lists it): assembled, then named its own.
+    constexpr uint32_t kOwnParty = 1;
+    g.Send({0x1D7, kOwnParty});
+    g.Send({0x1D0, kOwnParty, own.player, 0});
+    g.Send({0x1D8, kOwnParty});
+    g.Send({0x1B7, kOwnParty, own.player});
+    // The character's statistics: its level (statistic 9).
+    g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
+    g.Send({0x193});
+    // Each player's record before its agent: the agent's view builds the
+    // body from the record's appearance when it is made, and a player
+    // whose record is not there yet is taken for a creature with no model
+    // of its own. The outpost and the town have others about; the second
+    // map stands empty.
+    state->others = map.fileId == kTryMapFileId;
+    if (state->others)
+        for (uint32_t i = 0; i < kOthers; ++i) {
+            GameServerWorld other = Other(i);
+            other.map = mapId;
+            g.Send(other.Player());
+            g.Send(other.AgentCreation());
+        }
+    state->walkerCorner = 0;
+    state->nextWalk = GetTickCount() + 1000;
 }
 
 TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
@@ -290,6 +493,12 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     GameServerDouble::RegisterCinematicRows();
     GameServerCharRowsRegister();
 
+    m_state->characters = ::Characters();
+    for (const TryCharacterRecord& c : m_state->characters)
+        m_state->takenNames.push_back(c.name);
+    for (uint32_t i = 0; i < kOthers; ++i)
+        m_state->takenNames.push_back(Other(i).name);
+
     ServerDoubleScript base;
     base.idleLimitMs = 24 * 3600 * 1000;
     AuthServerDouble::Script auth;
@@ -301,8 +510,20 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     ServerDoubleScript gameBase = base;
     gameBase.loopback = gameAddress;
     gameBase.port = kClientPort;
-    GameServerDouble::Script game;
     State* state = m_state.get();
+    // The hello's game key 2 (its bytes 40 to 55) must be the key given
+    // with the play, the played character's id: a game server takes no
+    // client the account server did not send it.
+    gameBase.acceptHello = [state](const std::string& hello) {
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (hello.size() == 64 && memcmp(hello.data() + 40, state->issuedKey, 16) == 0)
+            return true;
+        ++state->hellosWithoutKey;
+        fprintf(stderr, "The game server %s a hello whose game key 2 is not the played character's\n",
+                state->requireGameKey ? "refuses" : "lets through");
+        return !state->requireGameKey;
+    };
+    GameServerDouble::Script game;
     game.onMessage = [state](GameServerDouble& d, const AuthMessage& m) { OnGame(state, d, m); };
     m_game = std::make_unique<GameServerDouble>(game, gameBase);
 
@@ -315,7 +536,7 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     // command keeps one) then holds a file whose bytes changed under an
     // older version and a list under another id, and fetches both anew.
     std::vector<DepListRecord> records;
-    std::vector<uint32_t> fetched;
+    std::map<uint32_t, std::vector<uint32_t>> listed;  // by map file, 0 every map's
     std::vector<std::pair<uint32_t, const std::string*>> served;
     for (const TryContentFile& f : TryContentSet()) {
         if (f.atStart)
@@ -323,7 +544,7 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
         const uint32_t version = 0x01000000 + (uint32_t(records.size()) << 12) +
                                  (CrcCompute(0, f.bytes.data(), uint32_t(f.bytes.size())) & 0xFFF);
         records.push_back({version, f.id, {}});
-        fetched.push_back(f.id);
+        listed[f.mapFile].push_back(f.id);
         m_archiveIds[version] = f.id;
         served.push_back({version, &f.bytes});
     }
@@ -339,9 +560,21 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     for (const auto& [version, bytes] : served)
         m_files->SetFile(version, {*bytes});
     m_files->SetFile(listId, {list});
-    // The map's manifest names every file that the start leaves to the
-    // file server: all of them are read on the map or after it.
-    m_state->manifest = ManifestPieces(fetched);
+    // A map's manifest names every file that the start leaves to the file
+    // server and that is read on that map: its own and every map's. The
+    // outpost and the town share the outpost's ground.
+    auto manifest = [&listed](uint32_t mapFile) {
+        std::vector<uint32_t> ids = listed[0];
+        ids.insert(ids.end(), listed[mapFile].begin(), listed[mapFile].end());
+        return ManifestPieces(ids);
+    };
+    // The first map is an instance, entered in its second district; the
+    // second map and the town are places where parties form.
+    m_state->maps = {
+        {kTryMap, kTryMapFileId, 1, 2, 2, manifest(kTryMapFileId)},
+        {kTrySecondMap, kTrySecondMapFileId, 0, kTrySecondMapDistricts, 1, manifest(kTrySecondMapFileId)},
+        {kTryTownMap, kTryMapFileId, 0, 1, 1, manifest(kTryMapFileId)},
+    };
 
     // The map's manifest goes once the client holds the connection, the
     // entry once the client has the manifest's files.
@@ -359,10 +592,38 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
             // map the entry names.
             if (connections != state->announcedConnection && g->Established() && !g->ClientGone()) {
                 state->announcedConnection = connections;
-                g->Send(World(0).MapInfo());
+                bool creation = false;
+                {
+                    // With the key required, a connection for which the
+                    // account played no character is the entry without
+                    // one: character creation, on its own map info.
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    creation = state->requireGameKey && state->played < 0;
+                    if (creation)
+                        state->creationConnection = connections;
+                }
+                if (creation) {
+                    g->Send({0x18E});
+                    continue;
+                }
+                uint32_t mapId = 0, district = 0;
+                std::vector<std::vector<uint8_t>> pieces;
+                GameServerWorld info = World(0);
+                {
+                    std::lock_guard<std::mutex> hold(state->lock);
+                    mapId = state->destinationMap;
+                    district = state->destinationDistrict;
+                    if (const TryMapRecord* r = state->Map(mapId)) {
+                        pieces = r->manifest;
+                        info.missionMap = r->missionMap;
+                    }
+                }
+                info.map = mapId;
+                info.district = district;
+                g->Send(info.MapInfo());
                 g->Send({0x19D, 1});
-                for (const std::vector<uint8_t>& piece : state->manifest)
-                    g->Send({0x19B, piece.size(), Ptr(piece.data())});
+                for (const std::vector<uint8_t>& piece : pieces)
+                    g->Send({0x19B, piece.size(), TryPtr(piece.data())});
                 // Stamped before the list's last message: the client's
                 // report can come back before this thread runs again.
                 {
@@ -370,53 +631,12 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                     state->listSentAt = std::chrono::steady_clock::now();
                     state->listSentConnection = connections;
                 }
-                g->Send({0x19C, 0, kMap, kManifestVersion});
+                g->Send({0x19C, 0, mapId, kManifestVersion});
             }
             if (connections != state->enteredConnection && state->fetchedConnection == connections &&
                 g->Established() && !g->ClientGone()) {
                 state->enteredConnection = connections;
-                // The map entry; the client loads the map as it reads it,
-                // so the character that follows finds it there.
-                // The character enters as the one chosen to play.
-                GameServerWorld own = World(0);
-                own.name = kTryCharacters[state->played];
-                own.appearance = Profession(kTryCharacterProfessions[state->played]);
-                GameServerEnterMap(*g, own);
-                // The map's flags (none set): the client checks its path
-                // maps against the map's checksum when they come.
-                g->Send({0x173, 0});
-                // The map's agent clock starts with the entry, at the time
-                // the agents below are made.
-                g->Send({0x20, World(0).agentTime});
-                state->lastStep = GetTickCount();
-                // Its player record before its agent, as the others' below.
-                g->Send(own.Player());
-                GameServerEnterCharacter(*g, own, false, 3);
-                // Its professions, which the skills window lists: the one
-                // its look is of, no second.
-                g->Send({0xB8, own.agent, kTryCharacterProfessions[state->played], 0, 0});
-                // Its party of one, led by itself, as every player on a
-                // map has (the party window lists it): assembled, then
-                // named its own.
-                constexpr uint32_t kOwnParty = 1;
-                g->Send({0x1D7, kOwnParty});
-                g->Send({0x1D0, kOwnParty, own.player, 0});
-                g->Send({0x1D8, kOwnParty});
-                g->Send({0x1B7, kOwnParty, own.player});
-                // The character's statistics: its level (statistic 9).
-                g->Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
-                g->Send({0x193});
-                // Each player's record before its agent: the agent's view
-                // builds the body from the record's appearance when it is
-                // made, and a player whose record is not there yet is taken
-                // for a creature with no model of its own.
-                for (uint32_t i = 0; i < kOthers; ++i) {
-                    GameServerWorld other = Other(i);
-                    g->Send(other.Player());
-                    g->Send(other.AgentCreation());
-                }
-                state->walkerCorner = 0;
-                state->nextWalk = GetTickCount() + 1000;
+                Enter(state, *g);
             }
             // The agent clock's steps, as the server's own clock runs: a
             // client that hears none for a few seconds stops its display
@@ -429,8 +649,8 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
             }
             // The last of the others walks a square, a corner every two
             // seconds.
-            if (state->enteredConnection == connections && g->Established() && !g->ClientGone() &&
-                int32_t(GetTickCount() - state->nextWalk) >= 0) {
+            if (state->enteredConnection == connections && state->others && g->Established() &&
+                !g->ClientGone() && int32_t(GetTickCount() - state->nextWalk) >= 0) {
                 static const float kCorners[4][2] = {{300, 300}, {300, 500}, {100, 500}, {100, 300}};
                 const float* at = kCorners[state->walkerCorner++ % 4];
                 g->Send({0x2A, Other(kOthers - 1).agent, GameServerWorld::Bits(at[0]), GameServerWorld::Bits(at[1]), 0,
@@ -487,6 +707,36 @@ void TryServers::PlayerPosition(float* x, float* y) {
 
 void TryServers::HoldEntry(bool hold) {
     m_state->holdEntry = hold;
+}
+
+TryWhere TryServers::Where() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->where;
+}
+
+uint32_t TryServers::HellosWithoutKey() {
+    return m_state->hellosWithoutKey;
+}
+
+void TryServers::RequireGameKey(bool require) {
+    m_state->requireGameKey = require;
+}
+
+std::vector<std::wstring> TryServers::Characters() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    std::vector<std::wstring> names;
+    for (const TryCharacterRecord& c : m_state->characters)
+        names.push_back(c.name);
+    return names;
+}
+
+void TryServers::SetStartMap(uint32_t map) {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    m_state->startMap = map;
+}
+
+void TryServers::DropGame() {
+    m_game->Drop();
 }
 
 static std::wstring Loopback(uint32_t offset) {

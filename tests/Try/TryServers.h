@@ -16,20 +16,56 @@
 //                          the client
 // (tests give addresses of their own in place of .2 and .3).
 // The account is kTryAccount with the password kTryPassword; it holds two
-// characters of two professions. Playing one sends it into one map with
-// a few others standing and one walking a loop; the game server answers
-// movement with its own position updates, echoes chat and ends the session
-// on logout. Scripts run on the doubles' threads.
+// characters of two professions. Playing one sends it into its last map
+// with a few others standing and one walking a loop; the game server
+// answers movement with its own position updates, echoes chat and ends
+// the session on logout. Scripts run on the doubles' threads.
+//
+// The servers check what the client sends as the game's own do: the
+// travel names a map they run (or 0, their choice: the start map) and a
+// district it has (the district list of a map is its count in every
+// language); the game connection's hello must carry as game key 2 the key
+// the authentication server gave with the play (the character's id), and
+// the game server enters only the character the account played, on the
+// map and in the district the travel named. Each character's summary is
+// stored as the client sends it and given back with the next login, so
+// its last map is where it left.
+// Character creation: with the key required, a game connection for which
+// the account played no character (the entry without one) gets the
+// creation's map info (0x18E) and, once the client answers it (0x8F), the
+// start of creation (0x18F). A new character (0x91) is refused with code
+// 29 when its name is taken (the account's characters and the players on
+// the map: kTryTakenName) and 31 when it has no name or no profession the
+// content has a body for; otherwise the account has it, last on kTryMap,
+// and the client gets it (0x18D). Deleting a character (the account
+// server's 7) takes it from the account.
+// The maps: kTryMap (the meadow round its lake, an instance entered in its
+// second district, where the first character last was and new characters
+// start), kTrySecondMap (an outpost in kTrySecondMapDistricts districts,
+// with a map file of its own that only its manifest names) and kTryTownMap
+// (a town on the meadow's ground, the second character's last map).
 constexpr const wchar_t* kTryAccount = L"tester@veltrane.test";
 constexpr const wchar_t* kTryPassword = L"veltrane";
 constexpr const wchar_t* kTryCharacters[2] = {L"Aren Vale", L"Mira Holt"};
-// The map the characters play on, and the appearance word that the game
-// server gives the first character when it is played (primary profession
-// 1; the second enters with its own).
+// A name a new character cannot have: one of the players on the map.
+constexpr const wchar_t* kTryTakenName = L"Tomas Reed";
 constexpr uint32_t kTryMap = 40;
+constexpr uint32_t kTrySecondMap = 41;
+constexpr uint32_t kTryTownMap = 42;
+constexpr uint32_t kTrySecondMapDistricts = 3;
+// The appearance word that the game server gives the first character when
+// it is played (primary profession 1; the second enters with its own).
 constexpr uint32_t kTryPlayedAppearance = 1u << 20;
 // The characters' level, stored and reported by the game server alike.
 constexpr uint32_t kTryLevel = 20;
+
+// Where the game server has the player's character.
+struct TryWhere {
+    uint32_t connection = 0;  // the game connection it entered on, 0: none yet
+    uint32_t map = 0;
+    uint32_t district = 0;
+    std::wstring character;
+};
 
 class TryServers {
 public:
@@ -73,10 +109,27 @@ public:
     std::vector<std::wstring> ChatHeard();
     // Where the game server has the player's character now.
     void PlayerPosition(float* x, float* y);
+    TryWhere Where();
     // While held, the game server does nothing of its own (no map entry for
     // a client that connects, no steps of the walker), so that the loading
     // screen stays up; any thread.
     void HoldEntry(bool hold);
+    // Game connections whose hello did not carry the key the account server
+    // gave with the play (game key 2).
+    uint32_t HellosWithoutKey();
+    // While required (the default), such a connection is closed
+    // unanswered, as the game's server does; not required, it is only
+    // counted and named on the standard error. Any thread.
+    void RequireGameKey(bool require);
+    // The account's characters, in the order the authentication server
+    // lists them.
+    std::vector<std::wstring> Characters();
+    // The map a travel that names none goes to (kTryMap unless set): the
+    // servers' choice. Any thread.
+    void SetStartMap(uint32_t map);
+    // The game server drops the game connection, as a server that loses its
+    // client does; any thread.
+    void DropGame();
 
     struct State;  // the scripts' shared record
 

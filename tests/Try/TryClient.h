@@ -1,0 +1,362 @@
+#pragma once
+// Watching the real client from outside while a test drives it (TryDrive.h)
+// against the try servers: the client's process and its log, pictures of
+// its window and a few facts of them, the login a user does, and the
+// fixture of the tests that run it, which keeps each step's picture and the
+// client's log in the test's build folder.
+#include "TestMachineLock.h"
+#include "TestPng.h"
+#include "TryDrive.h"
+#include "TryServers.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace TryWatch {
+
+using namespace TryDrive;
+
+class Client {
+public:
+    Client(const std::wstring& command, const std::wstring& log) : m_log(log) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring line = command;
+        m_started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                   &m_process) != 0;
+    }
+    ~Client() {
+        if (!m_started)
+            return;
+        if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
+            TerminateProcess(m_process.hProcess, 99);
+            WaitForSingleObject(m_process.hProcess, 10000);
+        }
+        CloseHandle(m_process.hThread);
+        CloseHandle(m_process.hProcess);
+    }
+    bool Started() const { return m_started; }
+    bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
+    // Bounded waits: only a hang reaches their end.
+    bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (condition())
+                return true;
+            Sleep(50);
+        }
+        return condition();
+    }
+    bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
+    uint32_t LogCount(const char* text) {
+        const std::string all = ReadAll(m_log);
+        uint32_t count = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    bool WaitForLog(const char* text, uint32_t seconds = 30) {
+        return WaitFor([&] { return LogHas(text); }, seconds);
+    }
+    HWND Window() {
+        HWND found = FindWindowW(L"Brimvale_Dx_Window_Class", L"Veltrane");
+        DWORD owner = 0;
+        if (found && GetWindowThreadProcessId(found, &owner) && owner == m_process.dwProcessId &&
+            IsWindowVisible(found))
+            return found;
+        return nullptr;
+    }
+    // The client's window once it shows the login screen (the download's
+    // splash comes first), or null if it ended or hung before.
+    HWND LoginScreen() {
+        HWND window = nullptr;
+        if (!WaitFor([&] { return (window = Window()) != nullptr || Ended(); }) || !window ||
+            !WaitForLog("UiPregame: the login screen"))
+            return nullptr;
+        return window;
+    }
+    DWORD ExitCode() {
+        DWORD code = 0xFFFFFFFFu;
+        if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
+
+private:
+    std::wstring m_log;
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+};
+
+// The window's client area as the display shows it.
+struct Shot {
+    uint32_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;  // 0x00RRGGBB, rows from the top
+
+    uint32_t At(uint32_t x, uint32_t y) const { return pixels[y * width + x] & 0xFFFFFF; }
+    // How many different colours the rectangle holds (capped).
+    uint32_t Colours(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        std::set<uint32_t> seen;
+        for (uint32_t y = y0; y < y1 && y < height; ++y)
+            for (uint32_t x = x0; x < x1 && x < width; ++x) {
+                seen.insert(At(x, y));
+                if (seen.size() > 1000)
+                    return 1000;
+            }
+        return uint32_t(seen.size());
+    }
+};
+
+// How many pixels of the rectangle differ between two pictures of one size.
+inline uint32_t Changed(const Shot& a, const Shot& b, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    if (a.width != b.width || a.height != b.height)
+        return ~0u;
+    uint32_t changed = 0;
+    for (uint32_t y = y0; y < y1 && y < a.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < a.width; ++x)
+            changed += a.At(x, y) != b.At(x, y);
+    return changed;
+}
+
+// The characters' looks in a picture: the first profession's red tabard
+// and the second's blue robe, lit (each channel of the scene's and the
+// map's lights keeps them far from the ground's greens, the scene's browns
+// and the sky's greys).
+inline bool Red(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 80 && r > 2 * g && r > 2 * b;
+}
+// The map's ground, the meadow's greens in any light.
+inline bool Meadow(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return g > r + 16 && g > b + 16;
+}
+// The interface's light texts (the chat line's, a dialog's buttons').
+inline bool Light(uint32_t p) { return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) > 200; }
+inline bool NotBlack(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) >= 24; }
+inline bool Blue(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > 80 && b > 2 * r && b > g + 40;
+}
+// A portrait not chosen is drawn darker: blue over the other channels.
+inline bool Bluish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > r + 30 && b > g + 30;
+}
+// The bronze edge of the login screen's small controls (check boxes,
+// expand buttons): far warmer and lighter than the scene's dusk and sand.
+inline bool Bronze(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 140 && g > 110 && r > b + 50;
+}
+inline uint32_t Count(const Shot& shot, bool (*look)(uint32_t), uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    uint32_t n = 0;
+    for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
+        for (uint32_t x = x0; x < x1 && x < shot.width; ++x)
+            n += look(shot.At(x, y));
+    return n;
+}
+// The login screen drawn: the small controls at the left and the
+// "Remember account" box show their bronze-edged boxes, not black squares
+// where art is missing (the message of the day's expand buttons, the
+// interface toggle and the check box).
+inline bool LoginDrawn(const Shot& shot) {
+    return Count(shot, Bronze, 16, 100, 36, 192) > 80 && Count(shot, Bronze, 16, 512, 42, 538) > 30 &&
+           Count(shot, Bronze, 386, 263, 406, 283) > 30;
+}
+// Rows of the select screen's strip that hold a portrait's colour: a card
+// stands about 45 rows high once it has flipped in, and shows as a band of
+// a few rows while it still turns up from edge-on.
+inline uint32_t StripRows(const Shot& shot, bool (*look)(uint32_t)) {
+    uint32_t rows = 0;
+    for (uint32_t y = 440; y < 540 && y < shot.height; ++y) {
+        uint32_t n = 0;
+        for (uint32_t x = 300; x < 500 && x < shot.width; ++x)
+            n += look(shot.At(x, y));
+        rows += n >= 3;
+    }
+    return rows;
+}
+inline constexpr uint32_t kPortraitRows = 36;
+inline bool PortraitsUp(const Shot& shot) {
+    return StripRows(shot, Red) >= kPortraitRows && StripRows(shot, Bluish) >= kPortraitRows;
+}
+
+inline Shot Capture(HWND window) {
+    Shot shot;
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    shot.width = uint32_t(client.right);
+    shot.height = uint32_t(client.bottom);
+    if (!shot.width || !shot.height)
+        return shot;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = LONG(shot.width);
+    info.bmiHeader.biHeight = -LONG(shot.height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, int(shot.width), int(shot.height), screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    shot.pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + shot.width * shot.height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+inline float Float(uint32_t word) {
+    float f;
+    memcpy(&f, &word, sizeof f);
+    return f;
+}
+
+// What a double heard, for a failure's message.
+inline std::string Heard(ServerDouble& server) {
+    std::string out = "connections " + std::to_string(server.Connections()) +
+                      (server.ParseFailed() ? ", parse failed" : "") + (server.ClientGone() ? ", client gone" : "") +
+                      (server.Established() ? ", established" : "") + ", handshake bytes " +
+                      std::to_string(server.ClientHandshake().size()) +
+                      ", ids:";
+    for (uint32_t id : server.ReceivedIds())
+        out += " " + std::to_string(id);
+    return out + "\n";
+}
+
+
+// The screenshot key's pictures under the user's documents: every
+// "Screens" folder one level below, where the client keeps its data.
+inline std::vector<std::wstring> ScreensFolders() {
+    std::vector<std::wstring> out;
+    wchar_t documents[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK)
+        return out;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((std::wstring(documents) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
+            out.push_back(std::wstring(documents) + L"\\" + found.cFileName + L"\\Screens\\");
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return out;
+}
+
+// What a crash or a hang on the way out leaves behind: the crash report
+// ("Brimvale.log", which a deadlock at the end is reported to as well) and
+// the minidump, in the client's data folder under the user's documents, or
+// in the program's folder when they come before that folder is set.
+inline std::vector<std::wstring> CrashReports(const std::wstring& client) {
+    std::vector<std::wstring> folders = ScreensFolders();
+    for (std::wstring& folder : folders)
+        folder.resize(folder.size() - std::wstring(L"Screens\\").size());
+    folders.push_back(client.substr(0, client.find_last_of(L'\\') + 1));
+    std::vector<std::wstring> out;
+    for (const std::wstring& folder : folders)
+        for (const wchar_t* name : {L"Brimvale.log", L"Crash.dmp"})
+            out.push_back(folder + name);
+    return out;
+}
+
+// The servers ready for the client that logs to the given file: the
+// client's folder and its environment point at them.
+inline bool Prepare(TryServers& servers, const std::wstring& client, const std::wstring& portal,
+             const std::wstring& clientLog) {
+    if (!servers.PrepareClient(client, portal))
+        return false;
+    servers.SetClientEnvironment();
+    SetEnvironmentVariableW(L"VT_LOG_FILE", clientLog.c_str());
+    return true;
+}
+
+// The test account logged in from the login screen as a user would: the
+// account and the password typed into their fields, then Enter. False, with
+// the failure recorded, when the select screen does not come.
+inline bool LogIn(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
+    vt.WaitFor([&] { return LoginDrawn(Capture(window)); });
+    Click(window, 450, 253);
+    Type(window, kTryAccount);
+    Click(window, 450, 302);
+    Type(window, kTryPassword);
+    Key(window, VK_RETURN);
+    if (!vt.WaitForLog("UiPregame: the character select screen")) {
+        ADD_FAILURE() << "no select screen\n" << Heard(servers.Auth()) << ReadAll(log);
+        return false;
+    }
+    return true;
+}
+
+// The tests that run the client: the machine's client start and install
+// registry to themselves, sockets up, and each test's pictures and client
+// log named by the tests' prefix ("<prefix>-<n>-<step>.png",
+// "<prefix>-<test>.log") beside the test executable.
+class TryClientTest : public testing::Test {
+private:
+    const char* m_prefix;  // first: the members below are named by it
+
+protected:
+    explicit TryClientTest(const char* prefix) : m_prefix(prefix) {}
+
+    TestMachineLock clientStart{L"VtTestClientStart"};
+    TestMachineLock registry{L"VtTestInstallRegistry"};
+    std::wstring client = Relative(VT_EXE_RELATIVE_PATH);
+    std::wstring portal = Relative(VT_PORTAL_DLL_RELATIVE_PATH);
+    // Each test's client log of its own, kept beside its pictures.
+    std::wstring log = LogOfThisTest();
+    uint32_t step = 0;
+
+    void SetUp() override {
+        WSADATA winsock;
+        ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &winsock));
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FILE_SERVER", nullptr);
+        SetEnvironmentVariableW(L"VT_LOG_FILE", nullptr);
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Brimvale\\Veltrane", 0, KEY_SET_VALUE, &key) ==
+            ERROR_SUCCESS) {
+            RegDeleteValueW(key, L"Path");
+            RegCloseKey(key);
+        }
+        WSACleanup();
+    }
+    std::wstring LogOfThisTest() const {
+        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        return ExeFolder() + std::wstring(m_prefix, m_prefix + strlen(m_prefix)) + L"-" +
+               std::wstring(name.begin(), name.end()) + L".log";
+    }
+    std::wstring Archive() const { return client.substr(0, client.find_last_of(L'\\') + 1) + L"Vt.dat"; }
+    // The step's picture, kept as a PNG beside the test.
+    Shot Picture(HWND window, const char* name) {
+        Shot shot = Capture(window);
+        char file[96];
+        snprintf(file, sizeof file, "%s-%02u-%s.png", m_prefix, ++step, name);
+        std::vector<uint32_t> opaque = shot.pixels;
+        for (uint32_t& p : opaque)
+            p |= 0xFF000000u;
+        if (shot.width)
+            TestWritePng(file, shot.width, shot.height, opaque);
+        return shot;
+    }
+};
+
+}  // namespace TryWatch

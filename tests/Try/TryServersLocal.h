@@ -1,0 +1,99 @@
+#pragma once
+// The try servers' shared record, for the scripts of TryServers.cpp. Every field under the lock
+// unless it is atomic; the scripts run on the doubles' threads and the
+// watcher's.
+#include "GameServerEnterWorld.h"
+#include "TryServers.h"
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+// One character of the account as the authentication server stores it.
+struct TryCharacterRecord {
+    std::wstring name;
+    uint8_t id[16];
+    uint32_t profession;
+    std::vector<uint8_t> summary;  // as the client last stored it
+};
+
+// A map the servers run: its file, whether its instance is an outpost or
+// a place of missions, its districts and the manifest its entry sends.
+struct TryMapRecord {
+    uint32_t map;
+    uint32_t fileId;
+    uint32_t missionMap;  // 0 an outpost or town, 1 an instance
+    uint32_t districts;
+    uint32_t chosenDistrict;  // where a travel that names none goes
+    std::vector<std::vector<uint8_t>> manifest;  // the file list, in the pieces one message carries
+};
+
+struct TryServers::State {
+    std::mutex lock;
+    std::vector<std::wstring> chat;
+    float x = 0, y = 0;
+
+    // The account and the character the last play named (its index; -1
+    // none), whose id went out as game key 2 with the play.
+    std::vector<TryCharacterRecord> characters;
+    int32_t played = -1;
+    uint8_t issuedKey[16] = {};
+    uint32_t startMap = kTryMap;  // where a travel naming no map goes
+    // Where the last travel the authentication server answered goes.
+    uint32_t destinationMap = kTryMap, destinationDistrict = 2;
+    std::vector<TryMapRecord> maps;
+    TryWhere where;
+    std::atomic<uint32_t> hellosWithoutKey{0};
+    std::atomic<bool> requireGameKey{true};
+
+    // The game connection given character creation in place of a map
+    // entry (0: none), and the names the servers know (the account's
+    // characters and the map's others): a new character's is refused.
+    uint32_t creationConnection = 0;
+    uint32_t created = 0;  // characters made, for their ids
+    std::vector<std::wstring> takenNames;
+
+    // The game connection being scripted: the entry goes once per connection.
+    uint32_t enteredConnection = 0;
+    // The connection the map's manifest went to, and the one whose client
+    // reported it fetched (its 0x8E): the entry waits for that.
+    uint32_t announcedConnection = 0;
+    std::atomic<uint32_t> fetchedConnection{0};
+    // When the list went to the announced connection and when that
+    // connection reported (steady clock; under the lock).
+    std::chrono::steady_clock::time_point listSentAt, fetchedAt;
+    uint32_t listSentConnection = 0, fetchedAtConnection = 0;
+    DWORD lastStep = 0;  // when the agent clock last stepped
+    bool others = false;  // the map entered has others about, one of them walking
+    uint32_t walkerCorner = 0;
+    DWORD nextWalk = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> holdEntry{false};
+    std::thread watcher;
+
+    const TryMapRecord* Map(uint32_t map) const {
+        for (const TryMapRecord& m : maps)
+            if (m.map == map)
+                return &m;
+        return nullptr;
+    }
+};
+
+// The appearance word's primary profession (field 3: 4 bits from bit 20).
+constexpr uint32_t TryProfessionWord(uint32_t p) {
+    return p << 20;
+}
+
+inline uintptr_t TryPtr(const void* p) {
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+inline float TryFloat(uint32_t word) {
+    float f;
+    memcpy(&f, &word, sizeof f);
+    return f;
+}
