@@ -357,6 +357,11 @@ uint32_t ChCliIsOwnCharRecent() {
     return own && own->syncTime && int32_t(AgGetTime() - own->syncTime) < kRecentMs ? 1 : 0;
 }
 
+uint32_t ChCliWasSteeredRecently() {
+    const CharBase* own = ChCliGetOwnCharacter();
+    return own && own->activityTime && int32_t(AgGetTime() - own->activityTime) < kRecentMs ? 1 : 0;
+}
+
 uint32_t ChCliGetOwnCharFlag() {
     const CharBase* own = ChCliGetOwnCharacter();
     return own ? own->actionFlags & 1 : 0;

@@ -84,6 +84,9 @@ void ChCliGetOwnGoal(uint32_t goal[2]);
 // ago on the agent clock.
 uint32_t ChCliIsOwnCharRecent();
 uint32_t ChCliGetOwnCharFlag();  // bit 0 of its action flags
+// 1 when the own character was steered less than 2500 ms ago on the agent
+// clock (its steering time is set).
+uint32_t ChCliWasSteeredRecently();
 
 // The character record of the controlled agent, or null.
 class CharBase;

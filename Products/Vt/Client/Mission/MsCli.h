@@ -184,6 +184,13 @@ void MsCliJoinGame(uint32_t argument, const uint8_t target[16]);
 // The low five bits of region must be 0 to 16 (asserted): callers that
 // hold a region from outside check it first. district -3 keeps the current.
 void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t valueC, uint32_t extra);
+// The entry request: a transfer naming the character to play, or none to
+// make a new one (the map client then forgets the last character's name
+// and key). Repeated by MsCliRetryTravel like the other travels.
+void MsCliRequestEntry(const wchar_t* character);
+// The mission of the last travel when it went to a mission (a redirect);
+// kMsCliNoMap otherwise.
+uint32_t MsCliGetStoredTravelMission();
 void MsCliRetryTravel();
 // Whether a game connection existed when the close was asked.
 uint32_t MsCliCancelConnect();

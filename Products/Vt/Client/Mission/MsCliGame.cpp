@@ -19,6 +19,7 @@
 #include "MsCliLocal.h"
 #include "Path.h"
 #include "PyCli.h"
+#include "Str.h"
 #include "Time.h"
 #include "TrdCli.h"
 #include <cstring>
@@ -33,6 +34,11 @@ namespace {
 
 constexpr uint32_t kReconnectMinutes = 10;
 constexpr float kReconnectPeriod = 60.0f;
+// Kinds of the travel block (kind 1 is the way back to an outpost, 2 a join).
+constexpr uint32_t kTravelRedirect = 3;
+constexpr uint32_t kTravelEntry = 4;
+// The default transfer's first word: what the way back to an outpost sends.
+constexpr uint32_t kDefaultTransfer = 11;
 
 const MsCliHooks kNoHooks = {};
 const MsCliHooks* s_hooks = &kNoHooks;           // main event context only
@@ -308,7 +314,7 @@ void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t
         ASSERT(false);  // a caller offered a region that no district has
     }
     MsCli::CContext* c = MsCliMainContext();
-    Travel(c, 3);
+    Travel(c, kTravelRedirect);
     c->travel.region = region;
     c->travel.mapId = mapId;
     c->travel.district = district;
@@ -316,6 +322,28 @@ void RedirectMission(uint32_t region, uint32_t mapId, int32_t district, uint32_t
     c->travel.extra = extra;
     static const uint8_t kNoTarget[16] = {};
     GcTravel(region, mapId, valueC, district, c->characterName, c->characterId, kNoTarget, extra);
+}
+
+// The entry request of the select and creation screens: the transfer the
+// account server answers with the game server to enter, in the default
+// form (as the way back to an outpost), naming the character to play. An
+// entry without a character names none (empty name, zero key): the new
+// character is made there, and the map client forgets the last one.
+void MsCliRequestEntry(const wchar_t* character) {
+    MsCli::CContext* c = MsCliMainContext();
+    wchar_t name[20] = {};
+    if (character)
+        StrCopyW(name, character, 20);
+    Travel(c, kTravelEntry);
+    if (!name[0])
+        memset(c->characterId, 0, 16);
+    StrCopyW(c->characterName, name, 20);
+    GcTravel(kDefaultTransfer, 0, 0, -3, c->characterName, c->characterId, nullptr, 0);
+}
+
+uint32_t MsCliGetStoredTravelMission() {
+    MsCli::CContext* c = MsCliFind();
+    return c && c->travel.kind == kTravelRedirect ? c->travel.mapId : kMsCliNoMap;
 }
 
 void MsCliRetryTravel() {
@@ -327,9 +355,15 @@ void MsCliRetryTravel() {
     case 2:
         MsCliJoinGame(t.region, t.target);
         break;
-    case 3:
+    case kTravelRedirect:
         RedirectMission(t.region, t.mapId, t.district, t.valueC, t.extra);
         break;
+    case kTravelEntry: {
+        wchar_t name[20];
+        MsCliGetCharacterName(name);
+        MsCliRequestEntry(name[0] ? name : nullptr);
+        break;
+    }
     default:
         break;
     }

@@ -68,7 +68,7 @@ struct CConnect {
 
 // The last travel request, so that it can be repeated.
 struct CTravel {
-    uint32_t kind;    // 1 return to outpost, 2 join, 3 redirect
+    uint32_t kind;    // 1 return to outpost, 2 join, 3 redirect, 4 entry
     uint32_t region;  // or the join argument
     uint32_t mapId;
     uint8_t target[16];

@@ -426,6 +426,22 @@ TEST_F(ChCliCommandTest, OwnGoalActionFlagAndRecentSync) {
     EXPECT_EQ(3u, Own()->goal[0]);
 }
 
+// Steering notes the time on the agent clock: the camera's follow counts it
+// as recent for 2500 ms; a character never steered was not.
+TEST_F(ChCliCommandTest, SteeredRecentlyOnTheAgentClock) {
+    EXPECT_EQ(0u, ChCliWasSteeredRecently());
+    AgWorldSetTime(kAgWorldServer, 1000);
+    Own()->activityTime = AgGetTime();
+    EXPECT_EQ(1u, ChCliWasSteeredRecently());
+    AgWorldAdvance(kAgWorldServer, 2499);
+    EXPECT_EQ(1u, ChCliWasSteeredRecently());
+    AgWorldAdvance(kAgWorldServer, 1);
+    EXPECT_EQ(0u, ChCliWasSteeredRecently());
+    ChCliHeard::playerNumber = 0;  // no own character
+    Own()->activityTime = AgGetTime();
+    EXPECT_EQ(0u, ChCliWasSteeredRecently());
+}
+
 TEST_F(ChCliCommandTest, SyncPositionSkipsWhatTheServerHasAlready) {
     AgPos at;
     AgGetAgentPlane(&at, 10);

@@ -21,6 +21,7 @@
 #include "ReconnectFileWriter.h"
 #include "Time.h"
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -550,6 +551,41 @@ TEST_F(MsCliWire, LeavingTheWorldClosesTheGameConnection) {
     ASSERT_TRUE(Pump([] { return !GcGetGameConnection() && !MsCliIsInGame(); }));
     EXPECT_EQ("lost 1", trail.back());
     EXPECT_EQ(1u, Count(9));
+}
+
+// The entry request is a transfer: naming a character it goes with that
+// character's name and key (game key 2 for the game server's hello);
+// without one (a new character is to be made) with neither, and the map
+// client forgets the last character. Only a redirect leaves a mission to
+// travel to again.
+TEST_F(MsCliWire, EntryRequestTransfersWithTheCharacterOrNone) {
+    std::vector<ConstMission::CMap> rows(6);
+    rows[4].type = 4;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    StartWith();
+    static const uint8_t kKey[16] = {0x61, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    static const uint8_t kNone[16] = {};
+    MsCliSetCharacterId(kKey);
+    MsCliRequestEntry(L"Aren Vale");
+    EXPECT_EQ(1u, MsCliIsTravelPending());
+    EXPECT_EQ(0, memcmp(kKey, GcGetGameKey(2), 16));
+    wchar_t name[20];
+    MsCliGetCharacterName(name);
+    EXPECT_EQ(std::wstring(L"Aren Vale"), name);
+    EXPECT_EQ(kMsCliNoMap, MsCliGetStoredTravelMission());
+
+    MsCliRequestEntry(nullptr);
+    EXPECT_EQ(0, memcmp(kNone, GcGetGameKey(2), 16));
+    uint8_t id[16];
+    MsCliGetCharacterId(id);
+    EXPECT_EQ(0, memcmp(kNone, id, 16));
+    MsCliGetCharacterName(name);
+    EXPECT_EQ(std::wstring(), name);
+
+    EXPECT_EQ(1u, MsCliOnMsg196(MsCliRecord(MissionMsg::k196).U32(1, 4).Data(), nullptr));
+    EXPECT_EQ(4u, MsCliGetStoredTravelMission());
+    MsCliCancelTravel();
+    ASSERT_TRUE(Pump([] { return MsCliIsTravelPending() == 0; }));
 }
 
 // A redirect to a map with a district region asks for the transfer.
