@@ -68,6 +68,8 @@ public:
         HFrame list = CtlViewGetContent(view);
         FrSendMessage(list, 82, uintptr_t(ArrangePanes), 0);
         FrSendMessage(list, 83, uintptr_t(MeasurePanes), 0);
+        // The default size: the size it opens at and the least a resize leaves.
+        FrSetMinSize(frame, 240, 200);
         FrSetMaxSize(frame, 665, 765);
         for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagAdded.code, kItCliEventBagsSwapped.code,
                                                              kItCliEventBagRemoved.code, kEvtBagSlotsChanged.code, kPrEvtFlagChanged.code})

@@ -1,3 +1,5 @@
+#include "UiCtlEdit.h"
+#include "FrKey.h"
 #include "CtlText.h"
 #include "GuildTestSupport.h"
 #include "CtlButton.h"
@@ -188,6 +190,25 @@ TEST_F(GuildPages, TheInviteButtonWaitsForMoreThanSpaces) {
         FrSend(edit, kCtlEditSetTextCode, text);
         FrNotify(edit, kCtlEditNotifyChanged);
         EXPECT_EQ(enabled, Enabled(button));
+    }
+}
+
+// The invitation's name edit lets go of the keyboard focus when Escape or
+// Tab ends the entry (Enter also starts the invitation).
+TEST_F(GuildPages, TheInviteEditLetsGoOfTheFocus) {
+    Guild(2, 1, L"Ours", 40);
+    Own(2, 1, kGuildRankOfficer);
+    Open();
+    HFrame editor = FrGetChild(Category(kGuildRankInvited), kEditor);
+    ASSERT_NE(0u, uintptr_t(editor));
+    HFrame edit = FrGetChild(editor, 1);
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc)) << "the product's edit box";
+    for (const auto notice : {kCtlEditNotifyEscape, kCtlEditNotifyTab}) {
+        SCOPED_TRACE(notice.code);
+        FrSetFocus(edit);
+        ASSERT_EQ(edit, FrGetFocus());
+        FrNotify(edit, notice);
+        EXPECT_NE(edit, FrGetFocus());
     }
 }
 
@@ -508,6 +529,20 @@ TEST_F(GuildStatusPage, AnEmptySubmitShowsTextZeroAsAuthor) {
     Rank(kGuildRankMember);
     EXPECT_EQ(1u, ReadOnly());
     EXPECT_FALSE(Shown(FrGetChild(Motd(), 3)));
+}
+
+// Tab, like Enter and Escape, ends the entry: the message's edit lets go of
+// the keyboard focus and stays in editing.
+TEST_F(GuildStatusPage, TabEndsTheEntryButNotTheEditing) {
+    Own(2, 1, kGuildRankOfficer);
+    Open();
+    FrSend(FrGetChild(Motd(), 3), kCtlBtnClick);
+    HFrame edit = FrGetChild(Motd(), 2);
+    ASSERT_EQ(edit, FrGetFocus());
+    FrNotify(edit, kCtlEditNotifyTab);
+    EXPECT_NE(edit, FrGetFocus());
+    EXPECT_EQ(0u, ReadOnly()) << "still editing";
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc)) << "the product's edit box";
 }
 
 TEST_F(GuildStatusPage, HistoryShowsTheNewestEventFirst) {
