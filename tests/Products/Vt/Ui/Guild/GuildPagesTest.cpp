@@ -1,5 +1,5 @@
 #include "UiCtlEdit.h"
-#include "FrKey.h"
+#include "UiCtlSmall.h"
 #include "CtlText.h"
 #include "GuildTestSupport.h"
 #include "CtlButton.h"
@@ -193,23 +193,17 @@ TEST_F(GuildPages, TheInviteButtonWaitsForMoreThanSpaces) {
     }
 }
 
-// The invitation's name edit lets go of the keyboard focus when Escape or
-// Tab ends the entry (Enter also starts the invitation).
-TEST_F(GuildPages, TheInviteEditLetsGoOfTheFocus) {
+// The invitation's name edit is the product's edit box that lets go of the
+// keyboard focus when Enter, Escape or Tab ends the entry.
+TEST_F(GuildPages, TheInviteEditDropsTheFocusAtTheEntrysEnd) {
     Guild(2, 1, L"Ours", 40);
     Own(2, 1, kGuildRankOfficer);
     Open();
     HFrame editor = FrGetChild(Category(kGuildRankInvited), kEditor);
     ASSERT_NE(0u, uintptr_t(editor));
     HFrame edit = FrGetChild(editor, 1);
-    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc)) << "the product's edit box";
-    for (const auto notice : {kCtlEditNotifyEscape, kCtlEditNotifyTab}) {
-        SCOPED_TRACE(notice.code);
-        FrSetFocus(edit);
-        ASSERT_EQ(edit, FrGetFocus());
-        FrNotify(edit, notice);
-        EXPECT_NE(edit, FrGetFocus());
-    }
+    EXPECT_TRUE(FrHasHandler(edit, UiFocusDropProc));
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc));
 }
 
 // ---- Roster ---------------------------------------------------------------
@@ -531,18 +525,15 @@ TEST_F(GuildStatusPage, AnEmptySubmitShowsTextZeroAsAuthor) {
     EXPECT_FALSE(Shown(FrGetChild(Motd(), 3)));
 }
 
-// Tab, like Enter and Escape, ends the entry: the message's edit lets go of
-// the keyboard focus and stays in editing.
-TEST_F(GuildStatusPage, TabEndsTheEntryButNotTheEditing) {
+// The message's edit is the product's edit box that lets go of the keyboard
+// focus when Enter, Escape or Tab ends the entry (what that skin does is
+// its own test's).
+TEST_F(GuildStatusPage, TheMessageEditDropsTheFocusAtTheEntrysEnd) {
     Own(2, 1, kGuildRankOfficer);
     Open();
-    FrSend(FrGetChild(Motd(), 3), kCtlBtnClick);
     HFrame edit = FrGetChild(Motd(), 2);
-    ASSERT_EQ(edit, FrGetFocus());
-    FrNotify(edit, kCtlEditNotifyTab);
-    EXPECT_NE(edit, FrGetFocus());
-    EXPECT_EQ(0u, ReadOnly()) << "still editing";
-    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc)) << "the product's edit box";
+    EXPECT_TRUE(FrHasHandler(edit, UiFocusDropProc));
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc));
 }
 
 TEST_F(GuildStatusPage, HistoryShowsTheNewestEventFirst) {

@@ -6,7 +6,7 @@
 #include "CtlProgress.h"
 #include "FrBroadcast.h"
 #include "CtlText.h"
-#include "MsCliTestSupport.h"
+#include "../../Client/Mission/MsCliTestSupport.h"
 #include "StringFileWriter.h"
 #include "TextLocal.h"
 #include "TextMemoryFile.h"
@@ -201,7 +201,7 @@ TEST_F(GmProgressWithMapClient, TheLabelShowsTheObjectivesText) {
     HFrame window = FrCreate(parent, 0, 1, GmMissionProgressProc, 0, nullptr);
     FrSetRect(window, {100, 100}, {300, 60});
     FrLayoutAll();
-    MsCliOnMsg1A5(MsCliRecord(k1A5)
+    MsCliOnMsg1A5(MsCliRecord(MissionMsg::k1A5)
                       .U32(1, 3)
                       .Text(2, UiTestEncodedName(L"Hold the gate"))
                       .Text(3, L"")

@@ -8,8 +8,10 @@
 #include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlView.h"
+#include "FrLocal.h"
 #include "FrMouse.h"
 #include "UiCtlTip.h"
+#include "UiContext.h"
 #include "UiDistrict.h"
 #include "../../Client/Guild/GuCliTestSupport.h"
 #include "GmMapTestSupport.h"
@@ -68,6 +70,7 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         PropSet(kPropSlotRandom, &random);
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
+        UiDistrictCountsCreate();  // the panel's district choice asks for the districts' counts
         PropSet(kPropSlotGuild, GuCliContextCreate());
         PropSet(kPropSlotParty, PyCliContextCreate());
         GmContextCreate();
@@ -107,6 +110,7 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         PropSet(kPropSlotParty, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
+        UiDistrictCountsDestroy();
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
         PropSet(kPropSlotMission, nullptr);
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
@@ -420,13 +424,14 @@ TEST_F(GmMapWorldTest, ADoubleClickOnAPortTravels) {
     HFrame list = CtlViewGetContent(FrGetChild(panel, kMapInfoChildPorts));
     HFrame port = CtlFrameListGetItem(list, 20);
     ASSERT_NE(0u, port);
+    // The presses as the framework hands them to the port's row.
     FrMouseMsg click{0, 0, 0, 0, 1, 1, 0};
-    FrSend(port, kFrCodeMouseDown, &click);
+    FrSendToFrame(FrGetRecord(port), kFrCodeMouseDown.code, uintptr_t(&click), 0);
     EXPECT_EQ(20u, MapInfoShownMap(panel));
     EXPECT_TRUE(s_heard.empty()) << "a single click only chooses";
     ASSERT_EQ(panel, FrGetChild(w->frame, kWorldMapChildInfo));
     click.doubleClick = 1;
-    FrSend(port, kFrCodeMouseDown, &click);
+    FrSendToFrame(FrGetRecord(port), kFrCodeMouseDown.code, uintptr_t(&click), 0);
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ(kUiEvtTravelDistrict.code, s_heard[0].code);
     ASSERT_EQ(4u, s_heard[0].words.size());

@@ -269,6 +269,10 @@ TEST_F(ObSelect, TheCardNeedsRoom) {
 // The card shows the match's map as its picture: the same art a picture of
 // that map shows by itself.
 TEST_F(ObSelect, TheCardShowsTheMapsPicture) {
+    std::vector<ConstMission::CMap> rows(8);
+    rows[1].fileId = 0x12345;  // the art of the offered match's map
+    mapSwap.reset();
+    mapSwap.emplace(ConstMissionTable(), rows);
     Offer({{401}});
     Open();
     HFrame card = FrGetChild(List(), kObListChildCard);

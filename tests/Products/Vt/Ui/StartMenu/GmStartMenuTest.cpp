@@ -4,6 +4,7 @@
 #include "ChCli.h"
 #include "Prop.h"
 #include "GmStartMenuIcon.h"
+#include "FrContent.h"
 #include "FrCursor.h"
 #include "FrLocal.h"
 #include "FrMouse.h"

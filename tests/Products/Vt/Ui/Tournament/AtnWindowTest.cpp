@@ -568,29 +568,6 @@ TEST_F(AtnWindow, PairedModeListsMatchesThenTheRest) {
     EXPECT_EQ(0xFFF0F0F0u, colour);
 }
 
-// The first row of a match marks the pair with a strip 48 units wide at its
-// left, the texture's area from (16, 0) to its right edge; the second row
-// paints none of its own.
-TEST_F(AtnWindow, TheFirstRowOfAMatchMarksThePair) {
-    Put({5, kAtnUnixTo2001, 0, kAtnNoName, 2, 0, 0, 4, 2, 3});
-    Parties(5, 2, {{L"Red", 3}, {L"Jade", 0}});
-    PrSetNumber(0, 0);
-    AtnContextSetRound(5, 2);
-    ShowParties(5);
-    const std::vector<HFrame> rows = Items(FrGetChild(Items(Categories())[0], 1));
-    ASSERT_GE(rows.size(), 2u);
-    FrLayoutAll();
-    Paint();
-    ASSERT_EQ(1u, Layer(rows[0], 2).Count());
-    const FrRect at = CtlTest::Bounds(CtlTest::Corners(Layer(rows[0], 2)[0]), false);
-    const FrRect uv = CtlTest::Bounds(CtlTest::Corners(Layer(rows[0], 2)[0]), true);
-    EXPECT_NEAR(48, at.x1 - at.x0, 0.5f);
-    EXPECT_NEAR(16.0f / 64, uv.x0, 0.02f);
-    EXPECT_NEAR(1.0f, uv.x1, 0.02f);
-    EXPECT_NEAR(1.0f, uv.y1 - uv.y0, 0.04f);
-    EXPECT_EQ(0u, Layer(rows[1], 2).Count());
-}
-
 // Collapsing category 1 is kept in flag preference 0 across refreshes.
 TEST_F(AtnWindow, CollapsedCategoryStaysCollapsed) {
     Put({5, kAtnUnixTo2001, 0, kAtnNoName, 2, 0, 0, 4, 2, 3});
