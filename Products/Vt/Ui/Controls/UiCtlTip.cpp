@@ -319,6 +319,12 @@ uintptr_t UiCtlPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return FrDefProc(m, w, l);
 }
 
+uintptr_t UiFrameBorderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    // The top-layer look belongs to the floating panels alone.
+    ASSERT(!(Flags(m) & kUiPanelOnTop));
+    return UiCtlPanelProc(m, w, l);
+}
+
 uintptr_t UiCtlFadePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     constexpr float kDim = 0.6f, kFull = 1.0f, kSeconds = 0.2f;
     switch (m->code) {

@@ -36,6 +36,13 @@ uintptr_t UiCtlTipProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpa
 uintptr_t UiCtlTitleProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Added with FrAddHandler(frame, UiCtlPanelProc, flags).
 uintptr_t UiCtlPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The border or background of a list, a picture or a panel of a window:
+// pushed with FrAddHandler(frame, UiFrameBorderProc, look), or a frame's
+// own procedure with the look set by FrSetHandlerFlags. The look is 0 (the
+// plain border), kUiPanelLookA, kUiPanelLookB or kUiPanelThin, optionally
+// with kUiPanelFaint; it draws on the background layer and answers the
+// insets its border needs.
+uintptr_t UiFrameBorderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t UiCtlHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // Added to a window: the window stays at 0.6 opacity while the mouse is
 // elsewhere, and fades to full while it is over one of its frames.

@@ -29,9 +29,8 @@ constexpr uint32_t kWeaponStrikes = 1u << 25;
 // ---- Real services -------------------------------------------------------------
 
 uint32_t RealStateFlags(AgentId agent) { return AvGetCharState(agent); }
-// No library keeps the name record's flag yet: it reads as clear, so a
-// friendly character offers talking only outside the rule that needs it.
-uint32_t RealRecordFlag4(AgentId) { return 0; }
+// Flag 0x10 of the NPC or player record of the character the view shows.
+uint32_t RealRecordFlag4(AgentId agent) { return AvIsCharClassFlagged(agent) ? 1 : 0; }
 uint32_t RealCanAttack() {
     uint32_t weapon = ChCliGetAgentEquipment(ChCliGetControlledAgentId(), 0);
     if (!weapon)

@@ -279,7 +279,8 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         HFrame button = FrCreate(frame, 0, kEditButton, UiPlusButtonProc, 0, L"BtnInvite");
         FrEnable(button, 0);
-        HFrame edit = FrCreate(frame, 0x92E000, kEditName, CtlEditProc, 0, L"EditInvite");
+        // The edit lets go of the keyboard focus when Enter, Escape or Tab ends the entry.
+        HFrame edit = FrCreate(frame, 0x92E000, kEditName, UiFocusDropProc, 0, L"EditInvite");
         FrSend(edit, kCtlEditSetMaximum, r->maxLength + 1);
         if (r->hintText != kGuildTextNone)
             FrSend(edit, kCtlEditSetHint, TextEncodeString(r->hintText));
@@ -322,8 +323,6 @@ public:
             } else if (n->code == kCtlEditNotifyEnter.code) {
                 FrSend(FrGetChild(frame, kEditButton), kCtlBtnClick);
             }
-            if (n->code >= kCtlEditNotifyEnter.code && n->code <= kCtlEditNotifyTab.code)
-                FrSetFocus(0);
         } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked.code) {
             GuildInviteEditStart();
         } else if (n->childId == kEditConfirm && n->code == 11) {

@@ -1,3 +1,4 @@
+#include "UiCtlSmall.h"
 #include "GuildLocal.h"
 #include "UiCtlTip.h"
 #include "UiCtlInstance.h"
@@ -36,7 +37,8 @@ public:
         GuildButton(frame, 0x20000, kMotdEditButton, 18, L"BtnEdit");
         GuildButton(frame, 0x20000, kMotdSubmit, 23, L"BtnSubmit");
         GuildButton(frame, 0x20000, kMotdCancel, 24, L"BtnCancel");
-        HFrame edit = FrCreate(frame, 0x2E0000, kMotdEdit, CtlEditProc, 0, L"EditMessage");
+        // The edit lets go of the keyboard focus when Enter, Escape or Tab ends the entry.
+        HFrame edit = FrCreate(frame, 0x2E0000, kMotdEdit, UiFocusDropProc, 0, L"EditMessage");
         FrSend(edit, kCtlEditSetMaximum, kMotdLength + 1);
         GuildLabel(frame, 0xC8000, kMotdAuthor, nullptr, 0, 0, L"TxtAuthor");
         FrSetLayoutName(frame, L"GuildMotd");

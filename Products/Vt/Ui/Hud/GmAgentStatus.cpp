@@ -21,6 +21,10 @@
 #include "AvAgent.h"
 #include "GmView.h"
 #include "AvChar.h"
+#include "File.h"
+#include "FrContent.h"
+#include "FrImgList.h"
+#include "PyCli.h"
 
 namespace {
 
@@ -44,8 +48,11 @@ uint32_t Selected() { return AvGetSelected(); }
 uint32_t PlayerAgent(uint32_t player) { return ChCliGetPlayerAgentId(player); }
 void AgentAction(uint32_t action, uint32_t agent) { ChCliSend28(action, agent); }
 
+uint32_t ControlledAgent() { return ChCliGetControlledAgentId(); }
+
 const GmAgentStatusServices kReal = {IsCharacter,        HasView,     Energy,           Health,     Selected,
-                                     MsCliGetMissionMap, PlayerAgent, GmIsCalloutKeyHeld, AgentAction};
+                                     MsCliGetMissionMap, PlayerAgent, GmIsCalloutKeyHeld, AgentAction,
+                                     ControlledAgent,    MsCliGetMapEntryFlag};
 GmAgentStatusServices s_services = kReal;
 
 enum : uint32_t {
@@ -254,6 +261,33 @@ public:
         RefreshBars();
         FrRequestLayout(frame);
     }
+    // Another player of the own party in an outpost or town shows whether
+    // the party client reports the player ready.
+    void MakeMarker() {
+        if (HFrame old = BarOf(kGmStatusMarker))
+            FrDestroy(old);
+        uint32_t position = 0;
+        const bool wanted = player && PyCliFindPartyPlayer(0, player, &position) &&
+                            agent != s_services.controlledAgent() && s_services.missionMap() == 0 &&
+                            !s_services.mapEntryFlag();
+        if (!wanted) {
+            FrUnregisterBroadcast(frame, kPyCliEventFlag1);
+            FrRequestLayout(frame);
+            return;
+        }
+        HFrame marker = FrCreate(frame, 0, kGmStatusMarker, GmAgentStatusMarkerProc, 0, nullptr);
+        FrSetPriority(marker, 1);
+        FrRegisterBroadcast(frame, kPyCliEventFlag1);
+        ShowMarker();
+        FrRequestLayout(frame);
+    }
+    void ShowMarker() {
+        HFrame marker = BarOf(kGmStatusMarker);
+        uint32_t position = 0;
+        // The player may have left the party since the marker was made.
+        if (marker)
+            FrShow(marker, PyCliFindPartyPlayer(0, player, &position) && PyCliGetPartyPlayerFlag1(0, player));
+    }
     void UpdateSelection() {
         const bool f = agent && agent == s_services.selected();
         if (s_services.missionMap() == 0 && !f)
@@ -311,6 +345,40 @@ public:
 };
 
 }  // namespace
+
+namespace {
+// The marker's three pictures; the second is the one shown.
+HFrameImageList s_markerImages;
+constexpr uint32_t kMarkerFile = 0x49818, kMarkerImage = 1;
+}  // namespace
+
+uintptr_t GmAgentStatusMarkerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
+    switch (m->code) {
+    case kFrCodeFirstUse.code: {
+        ASSERT(!s_markerImages);
+        wchar_t name[8] = {};
+        FileIdToName(kMarkerFile, name);
+        s_markerImages = FrImageListCreateFromTexture(2, 7, 0x12, {32, 32}, {128, 32}, name, 3);
+        return 0;
+    }
+    case kFrCodeLastFrame.code:
+        HandleCloseIfSet(s_markerImages);
+        s_markerImages = nullptr;
+        return 0;
+    case kFrCodePaint.code: {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
+        if (paint->layers & 0x1)
+            FrAddImageListImage(m->frame, paint->own, s_markerImages, kMarkerImage, 0, nullptr);
+        break;
+    }
+    case kFrCodeMeasure.code:
+        *FrWParam(kFrCodeMeasure, w)->size = {24, 24};
+        return 0;
+    default:
+        break;
+    }
+    return FrDefProc(m, w, l);
+}
 
 GmAgentStatusServices* GmAgentStatusGetServices() { return &s_services; }
 const GmAgentStatusServices& GmAgentStatusRealServices() { return kReal; }
@@ -385,14 +453,21 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmStatusSetPlayer.code: {
-        // The party marker and the name of a player come with the party
-        // windows; the bars follow the player's agent.
+        // The bars follow the player's agent; the name names the player.
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
         const uint32_t player = FrWParam(kGmStatusSetPlayer, w);
         s->SetAgent(s_services.playerAgent(player));
         s->player = player;
         if (HFrame name = s->BarOf(kGmStatusName))
             FrSendMessage(name, kGmNameLabelSetPlayer, player, 0);
+        s->MakeMarker();
+        return 0;
+    }
+    case kPyCliEventFlag1.code: {
+        auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
+        const PyCliPlayerEvent* e = FrWParam(kPyCliEventFlag1, w);
+        if (e && e->player && s->player && e->player->number == s->player)
+            s->ShowMarker();
         return 0;
     }
     case kGmStatusSetSelected.code: UiCtlInstanceGetObject<CAgentStatus>(m)->SetState(kSelected, FrWParam(kGmStatusSetSelected, w) != 0); return 0;

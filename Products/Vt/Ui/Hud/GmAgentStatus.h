@@ -30,6 +30,9 @@ constexpr int32_t kGmStatusActionMenu = 0, kGmStatusMarker = 1, kGmStatusName = 
 constexpr uint32_t kGmStatusBarMaximum = 2048;
 
 uintptr_t GmAgentStatusProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// The party marker (child 1 of a window set by player): 24 x 24, shown
+// while the party client reports the player ready.
+uintptr_t GmAgentStatusMarkerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // A bar as the agent views report it.
 struct GmStatusBarRecord {
@@ -73,6 +76,8 @@ struct GmAgentStatusServices {
     uint32_t (*playerAgent)(uint32_t player);  // 0 when unknown
     uint32_t (*actionKeyDown)();                 // the call-out key is held
     void (*agentAction)(uint32_t action, uint32_t agent);
+    uint32_t (*controlledAgent)();
+    uint32_t (*mapEntryFlag)();
 };
 GmAgentStatusServices* GmAgentStatusGetServices();
 const GmAgentStatusServices& GmAgentStatusRealServices();

@@ -4,7 +4,9 @@
 #include "ChCli.h"
 #include "EdError.h"
 #include "File.h"
+#include "GmItemHelpers.h"
 #include "GrDevice.h"
+#include "ItCli.h"
 #include "MsCli.h"
 #include "UiApi.h"
 
@@ -15,19 +17,29 @@ uint32_t ControlledAgent() { return ChCliGetControlledAgentId(); }
 // automatic target stands for it.
 uint32_t SelectedOrHover() { return AvGetSelectedOrAuto(); }
 uint32_t HasView(uint32_t agent) { return AvHasView(agent) ? 1 : 0; }
-// The agent views keep no character category, action or status for the
-// UI yet: every target reads as no character, which meets no condition.
-uint32_t NoCharacter(uint32_t) { return 0; }
-// The agents' item sets come with the in-game helpers; until then no agent
-// holds a weapon.
-uint32_t NoWeapon(uint32_t) { return 0; }
-uint32_t NoItems(uint32_t) { return 0; }
+// What the target check reads of a character: its category is the view's
+// allegiance byte (7 without a character view), its action state the
+// view's event byte and its status bits the character's state word.
+uint32_t CharCategory(uint32_t agent) { return AvGetAllegiance(agent); }
+uint32_t CharAction(uint32_t agent) { return AvGetCharEventByte(agent); }
+uint32_t CharStatusBits(uint32_t agent) { return AvGetCharState(agent); }
+uint32_t AgentItems(uint32_t agent) { return agent ? GmGetAgentItems(agent) : 0; }
+// The item in the first equipment slot of the agent's item set is its
+// weapon.
+uint32_t WeaponType(uint32_t agent) {
+    const uint32_t items = AgentItems(agent);
+    if (!items)
+        return 0;
+    uint32_t shown = 0;
+    const uint32_t weapon = ItCliGetEquippedItem(items, 0, &shown);
+    return weapon ? ItCliGetItemModel(weapon).typeCode : 0;
+}
 bool InArchive(uint32_t fileId) { return FileExistsId(0, fileId, 0); }
 uint32_t Setting19() { return GrDeviceExists() ? GrDeviceGetCurrentSetting(nullptr, 19) : 0; }
 
 const GmCtlSkImageServices kReal = {
-    ControlledAgent, SelectedOrHover, HasView,      NoCharacter, NoCharacter, NoCharacter,
-    MsCliGetMapEntryFlag, NoWeapon,   NoItems,     UiSkillArtRecord, InArchive, Setting19,
+    ControlledAgent,      SelectedOrHover, HasView,    CharCategory,     CharAction, CharStatusBits,
+    MsCliGetMapEntryFlag, WeaponType,      AgentItems, UiSkillArtRecord, InArchive,  Setting19,
 };
 GmCtlSkImageServices s_services = kReal;
 

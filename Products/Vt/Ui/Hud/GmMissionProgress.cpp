@@ -142,7 +142,8 @@ void EntryLabel(const FrMessage* m, const CMissionProgressEntry* e) {
         LogPrintfA(2, "GmMissionProgressEntryProc(): objective %u has no label", e->index);
         return;
     }
-    CtlTextSetPlainText(FrGetChild(m->frame, 1), r.label);
+    // The map client keeps the label as the server's encoded text.
+    CtlTextSetText(FrGetChild(m->frame, 1), reinterpret_cast<const uint16_t*>(r.label));
     if (r.tip)
         FrSetTip(m->frame, 0, UiTipTextProc, TextEncodeStringArgs(1, 7, r.tip, 0), 0);
 }

@@ -205,12 +205,9 @@ public:
             const GmTipItemParam tip = {item, kTipAll};
             FrSetTip(frame, 8, GmTipItemProc, &tip, sizeof tip);
         } else if (position < kConstItemNames) {
-            // An empty place names the material it keeps.
-            const uint16_t* name = ItCliGetConstItemName(position);
-            uint32_t length = 0;
-            while (name[length])
-                ++length;
-            FrSetTip(frame, 0, UiTipTextProc, name, (length + 1) * sizeof(uint16_t));
+            // An empty place tells of the material it keeps.
+            const uint32_t material = position;
+            FrSetTip(frame, 8, GmTipMaterialProc, &material, sizeof material);
         } else {
             FrClearTip(frame);
         }

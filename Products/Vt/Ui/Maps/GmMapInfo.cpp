@@ -9,6 +9,11 @@
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "CtlTextSelectable.h"
+#include "CtlView.h"
+#include "FrMouse.h"
+#include "UiCtlDialog.h"
+#include "UiCtlTip.h"
+#include "UiGroup.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrContent.h"
@@ -76,6 +81,9 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     const bool hall = r && r->type == kTypeGuildHall;
     const bool ports = r && (r->flags & kFlagPortList);
     ASSERT(!(hall && ports));
+    HFrame border = FrCreate(frame, 0, kMapInfoChildBorder, UiFrameBorderProc, 0, L"BorderThumb");
+    FrSetHandlerFlags(border, UiFrameBorderProc, kUiPanelLookA, 0);
+    FrSetPriority(border, 2);
     FrCreate(frame, 0x222000, kMapInfoChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(24)), L"BtnCancel");
     FrCreate(frame, 0x224000, kMapInfoChildTravel, UiCtlButtonProc, uintptr_t(TextEncodeString(687)), L"BtnTravel");
     if (!hall)
@@ -86,12 +94,20 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     FrSetPriority(picture, 0);
     HFrame tabard = FrCreate(frame, 0, kMapInfoChildTabard, MapInfoTabardFrameProc, 0, L"TabardAlliance");
     FrSetPriority(tabard, 1);
-    FrCreate(frame, 0, kMapInfoChildDescription, CtlTextMlProc, 0, L"TxtDesc");
+    // A long description scrolls inside the panel.
+    const CtlViewChild description = {0, CtlTextMlProc, 0};
+    FrCreate(frame, kCtlViewVScrollRight, kMapInfoChildDescription, UiCtlScrollViewProc, uintptr_t(&description),
+             L"TxtDesc");
     HFrame title = FrCreate(frame, 0xA4000, kMapInfoChildTitle, CtlTextProc, 0, L"TxtTitle");
     FrSetFont(title, 8);
     uint32_t shown = param->map;
     if (ports) {
-        HFrame list = FrCreate(frame, 0x18000, kMapInfoChildPorts, CtlFrameListSelectProc, 0, L"ListPorts");
+        FrCreate(frame, kUiSeparatorVertical, kMapInfoChildPortGap, UiSeparatorProc, 0, L"GapPorts");
+        const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
+        HFrame view =
+            FrCreate(frame, kCtlViewVScrollRight, kMapInfoChildPorts, UiCtlScrollViewProc, uintptr_t(&content), L"ListPorts");
+        FrAddHandler(view, UiFrameBorderProc, 0);
+        HFrame list = CtlViewGetContent(view);
         HFrame caption =
             FrCreate(frame, 0x80000, kMapInfoChildPortsCaption, CtlTextProc, uintptr_t(TextEncodeString(697)), L"TxtPorts");
         FrSetFont(caption, 8);
@@ -136,11 +152,22 @@ void GmMapInfo::Refresh() {
     GuCliMapGuildRecord guild{};
     const bool contested = r->allianceControl != 0;
     const bool held = contested && GuCliGetMapGuildRecord(map, &guild);
+    // The district choice offers the districts of the map travel goes to,
+    // starting from the words the panel answers with.
+    if (HFrame districtDrop = FrGetChild(frame, kMapInfoChildDistrict)) {
+        uint32_t target = map;
+        if (r->flags & kFlagRedirect) {
+            ASSERT(r->standsFor != kMapNone);
+            target = r->standsFor;
+        }
+        const UiDistrictRecord choice = {target, int32_t(extra), region, int32_t(district)};
+        FrSend(districtDrop, kUiDistrictDropSetCurrent, &choice);
+    }
     if (HFrame picture = FrGetChild(frame, kMapInfoChildPicture))
         FrSend(picture, kUiMissionImageSetMap, map);
     if (HFrame title = FrGetChild(frame, kMapInfoChildTitle))
         FrSend(title, kCtlTextSetEncoded, TextEncodeString(r->nameId));
-    if (HFrame description = FrGetChild(frame, kMapInfoChildDescription)) {
+    if (HFrame description = CtlViewGetContent(FrGetChild(frame, kMapInfoChildDescription))) {
         Array<uint16_t> text(64);
         if (held) {
             const uint16_t* name = TextEncodeStringArgs(kTextGuildName, 7, guild.name, 8, guild.tag, 0);
@@ -188,8 +215,18 @@ void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
         }
         return;
     case kMapInfoChildPorts:
-        if (n->code == kCtlFrameListNotifySelected.code)
-            SetMap(uint32_t(n->wparam));
+        // The list's notifications come through its scroll view.
+        if (n->code == kCtlFrameListNotifySelected.code) {
+            SetMap(uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
+        } else if (n->code == kCtlFrameListNotifyItem.code) {
+            // A double click on a port travels there at once.
+            const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
+            if (note && note->code == kCtlRowNotifyActivated.code) {
+                const FrMouseMsg* mouse = reinterpret_cast<const FrMouseMsg*>(note->wparam);
+                if (mouse && mouse->doubleClick)
+                    FrNotifyParent(frame, 6, 0, 0);
+            }
+        }
         return;
     default:
         return;

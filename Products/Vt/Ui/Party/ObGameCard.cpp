@@ -13,6 +13,7 @@
 #include "TextApi.h"
 #include "Time.h"
 #include "UiCtlInstance.h"
+#include "UiCtlSmall.h"
 #include "UiTabard.h"
 #include <algorithm>
 
@@ -32,7 +33,7 @@ constexpr struct {
     const wchar_t* name;
 } kChildren[] = {{kObCardTeam1, L"TxtTeam1"},       {kObCardTeam2, L"TxtTeam2"},    {kObCardVersus, L"TxtVersus"},
                  {kObCardTabard1, L"TabardTeam1"},  {kObCardTabard2, L"TabardTeam2"}, {kObCardMission, L"TxtMission"},
-                 {kObCardTime, L"TxtTime"}};
+                 {kObCardTime, L"TxtTime"},         {kObCardImage, L"ImgMission"}};
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -56,6 +57,8 @@ public:
         FrSetPriority(FrCreate(frame, 0, kObCardTabard2, UiTabardProc, 0, L"TabardTeam2"), -1);
         FrSetFont(FrCreate(frame, 0xA0000, kObCardMission, CtlTextProc, 0, L"TxtMission"), 7);
         FrCreate(frame, 0xA0000, kObCardTime, CtlTextProc, 0, L"TxtTime");
+        const uint32_t noMap = kConstMissionCount;
+        FrCreate(frame, 0, kObCardImage, UiMissionImageProc, uintptr_t(&noMap), L"ImgMission");
         ShowAll(false);
         FrSetLayoutName(frame, L"ObGameCard");
     }
@@ -87,6 +90,9 @@ public:
         for (int32_t id : {kObCardTeam1, kObCardVersus, kObCardTeam2, kObCardMission, kObCardTime})
             if (HFrame line = Live(frame, id))
                 FrDock(line, kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rect, nullptr);
+        // The map's picture takes what the lines leave.
+        if (HFrame image = Live(frame, kObCardImage))
+            FrDock(image, kFrDockFullWidth | kFrDockFullHeight, &rect, nullptr);
     }
     void OnMeasure(const FrMeasureRecord* m) override {
         float height = 0;
@@ -127,6 +133,9 @@ public:
         if (HFrame line = Live(frame, kObCardMission))
             CtlTextSetText(line, map < ConstMissionTable().Count() ? TextEncodeString(ConstMissionGet(map)->nameId)
                                                                    : TextEncodeString(3));
+        // The picture refuses a map the table does not hold itself.
+        if (HFrame image = Live(frame, kObCardImage))
+            FrSendMessage(image, kUiMissionImageSetMap, map, 0);
     }
 
 private:

@@ -69,6 +69,7 @@ enum : int32_t {
     kObCardTime = 4,
     kObCardTabard1 = 5,
     kObCardTabard2 = 6,
+    kObCardImage = 7,
 };
 // Children of a row.
 enum : int32_t {

@@ -277,18 +277,30 @@ void CPvpItemPage::OnSizeChanged(const FrLaidOutRecord* laid) {
         itemsH = cellH;
     else if (pickerShown)
         itemsH = std::max(0.0f, height - pickerH - line / 2);
-    FrSetRect(FrGetChild(frame, kPvpPageItems), {r.x0, r.y1 - itemsH}, {cellW, itemsH});
+    // Each element is docked into the page's rect at its edges, a cell wide
+    // and, where it shares its column, a cell high.
+    auto dock = [cellW](HFrame f, uint32_t edges, FrRect area, float fixedHeight) {
+        FrDockSize size = {kFrDockWidthFixed | (fixedHeight > 0 ? kFrDockHeightFixed : 0u), cellW, fixedHeight,
+                           0, 0, 0, 0};
+        FrDock(f, edges, &area, &size);
+    };
+    if (allThree || pickerShown)
+        dock(FrGetChild(frame, kPvpPageItems), kFrDockLeft | kFrDockTop, r, itemsH);
+    else
+        dock(FrGetChild(frame, kPvpPageItems), kFrDockLeft | kFrDockFullHeight, r, 0);
     for (uint32_t i = 0; i < count; ++i) {
         HFrame list = FrGetChild(frame, shown[i]);
-        if (count == 1)
-            FrSetRect(list, {r.x1 - cellW, r.y0}, {cellW, height});
-        else if (i == 0)
-            FrSetRect(list, {r.x1 - cellW, r.y1 - cellH}, {cellW, cellH});
-        else if (i == 1)
-            FrSetRect(list, {r.x1 - cellW, r.y0}, {cellW, cellH});
-        else {
-            const float lift = pickerShown ? pickerH + line / 2 : 0;
-            FrSetRect(list, {r.x0, r.y0 + lift}, {cellW, std::max(0.0f, cellH - lift)});
+        if (count == 1) {
+            dock(list, kFrDockRight | kFrDockFullHeight, r, 0);
+        } else if (i == 0) {
+            dock(list, kFrDockRight | kFrDockTop, r, cellH);
+        } else if (i == 1) {
+            dock(list, kFrDockRight | kFrDockBottom, r, cellH);
+        } else {
+            FrRect below = r;
+            if (pickerShown)
+                FrRectInset(kFrDockBottom, &below, pickerH + line / 2);
+            dock(list, kFrDockLeft | kFrDockBottom, below, std::max(0.0f, cellH - (pickerShown ? pickerH + line / 2 : 0)));
         }
     }
 }

@@ -74,7 +74,7 @@ public:
                                  uintptr_t(TextEncodeString(kTextAbandon)), nullptr);
         FrSetHandlerFlags(button, UiCtlButtonProc, 1, 0);
         HFrame list = FrCreate(frame, 0x20100, kQuestLogChildList, UiCtlScrollViewProc, 0, nullptr);
-        FrAddHandler(list, UiCtlPanelProc, 0);
+        FrAddHandler(list, UiFrameBorderProc, 0);
         const CtlViewChild content = {0, QuestListProc, 0};
         CtlViewSetContent(list, &content);
         Title(kQuestLogChildListTitle, kTextListTitle);

@@ -37,6 +37,9 @@ constexpr uint32_t kButtonFile = 143780;
 constexpr ImgSize kButtonCell = {128, 27}, kButtonSheet = {128, 128};
 constexpr uint32_t kButtonImages = 4;
 constexpr uint32_t kButtonLayer = 0;
+constexpr float kCaptionInset = 9, kCaptionInsetMax = 22;
+constexpr uint32_t kCaptionEffects = 0x40, kCaptionColour = 0xFFF0F0F0u;
+constexpr uint32_t kCaptionLayer = 6;  // where the button library puts its caption
 // The pop-up's background, a nine-grid on the background layer: the
 // caret layer (7) shows only on the frame with the keyboard focus, which
 // the list never has.
@@ -384,6 +387,21 @@ public:
         }
     }
 
+    // The caption sits beside the button's picture: up to 22 units in from
+    // the picture's side, 9 from the other.
+    void DrawCaption(const FrTextRequest* t) {
+        Vec2 size = {0, 0};
+        FrMeasureText(&size, frame, t->text, t->length, &t->rect, t->align, -1, t->effects | kCaptionEffects, nullptr);
+        const float in = std::min(kCaptionInsetMax, t->rect.x1 - kCaptionInset - size.x);
+        FrRect rect = t->rect;
+        if (leftHalf)
+            rect.x0 += in, rect.x1 -= kCaptionInset;
+        else
+            rect.x0 += kCaptionInset, rect.x1 -= in;
+        FrAddText(frame, t->text, t->length, &rect, t->align, -1, t->effects | kCaptionEffects, kCaptionColour,
+                  t->output, t->models, kCaptionLayer);
+    }
+
     HFrame Popup() const { return FrGetChild(frame, kGmStartMenuPopup); }
     Vec2 InPopup(Vec2 point) const {
         Vec2 out = {0, 0};
@@ -502,6 +520,9 @@ uintptr_t GmStartMenuButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kGmStartMenuToggle:
         UiCtlInstanceGetObject<CStartMenuButton>(m)->Toggle();
+        return 0;
+    case kCtlBtnDrawText.code:
+        UiCtlInstanceGetObject<CStartMenuButton>(m)->DrawCaption(FrWParam(kCtlBtnDrawText, w));
         return 0;
     default:
         return UiCtlInstance<CStartMenuButton>(m, w, l);

@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "FrCodes.h"
 #include "Templates.h"
 #include "AcctCliApi.h"
@@ -256,6 +257,7 @@ public:
         HFrame view = FrCreate(frame, 0x20200, kTemplatesListChildView, UiCtlScrollViewProc, uintptr_t(&content),
                                nullptr);
         FrSendMessage(CtlViewGetContent(view), 84, uintptr_t(TemplatesListCompare), 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         HFrame path = FrCreate(frame, 0x300, kTemplatesListChildPath, CtlTextProc, 0, nullptr);
         FrSetFont(path, 3);
         for (uint32_t code : {kAcctCliEventTemplateAdded.code, kAcctCliEventTemplateRemoved.code, kAcctCliEventTypeListed.code})

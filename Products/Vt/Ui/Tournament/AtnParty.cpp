@@ -1,3 +1,4 @@
+#include "File.h"
 #include "AtnLocal.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
@@ -27,6 +28,9 @@
 // two opponents sit on consecutive rows and alternate matches are banded.
 
 namespace {
+
+constexpr uint32_t kStripFile = 294240, kStripLayer = 2;
+constexpr float kStripWidth = 48;
 
 constexpr uint32_t kTextNoTableOpen = 61758, kTextNoTable = 61759;
 constexpr uint32_t kTextNameTag = 2654, kTextLiteral = 8, kTextSeeded = 61757, kTextNamed = 64873;
@@ -169,14 +173,24 @@ public:
 
     // The first row of a match paints the band over both its rows.
     void OnPaint(const FrPaintInfo* paint) override {
-        if (!paint || (slot != 0 && slot != 2) || !(paint->layers & 1))
+        if (!paint || (slot != 0 && slot != 2))
             return;
         // 4 in from the row's sides, in the row's own coordinates: placed
         // back by the insets, as its content is drawn from the client's corner.
         const FrRect band = UiArtFrameRect(frame, {4, -paint->height, paint->width - 4, paint->height});
-        HGrMaterial solid = GrBuildSolidMaterial(kBandColours[slot / 2], 0x3e0, 0);
-        FrAddModel(frame, band, solid, {1, 1}, {0, 0}, 0, nullptr);
-        HandleClose(solid);
+        if (paint->layers & 1) {
+            HGrMaterial solid = GrBuildSolidMaterial(kBandColours[slot / 2], 0x3e0, 0);
+            FrAddModel(frame, band, solid, {1, 1}, {0, 0}, 0, nullptr);
+            HandleClose(solid);
+        }
+        // The strip at the left marks the pair; it keeps 3 units clear of
+        // the band's ends.
+        if (paint->layers & (1u << kStripLayer)) {
+            wchar_t name[8] = {};
+            FileIdToName(kStripFile, name);
+            const FrRect strip = {paint->own.x0, band.y0 + 3, paint->own.x0 + kStripWidth, band.y1 - 3};
+            FrAddTexture(frame, strip, name, {64, 64}, {16, 0}, {48, 64}, 0, 0, kStripLayer, nullptr);
+        }
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {

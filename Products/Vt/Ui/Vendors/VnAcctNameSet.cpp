@@ -190,7 +190,7 @@ public:
         HFrame view = FrCreate(frame, 0x20000, kVnAcctNameChildList, UiCtlScrollViewProc, 0, L"Names");
         const CtlViewChild content = {0x18000, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         Fill();
         Refresh();
         VnPendingRegister(frame);

@@ -159,7 +159,7 @@ public:
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnBuyChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, uint32_t(kVnItemDetail) | kFrStyleHidden, kVnBuyChildDetail, VnBuyItemProc, 0, L"Detail");
         FrCreate(frame, 0x20000 | kFrStyleDisabled, kVnBuyChildBuy, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextBuy)), L"BtnBuy");

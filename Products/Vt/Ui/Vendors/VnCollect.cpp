@@ -71,7 +71,7 @@ public:
         const CtlViewChild content = {0x18100, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20100, kVnCollectChildRewards, UiCtlScrollViewProc, 0, nullptr);
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         AddRewards(record);
         FindStacks();
         if (wanted)

@@ -240,7 +240,7 @@ public:
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnCraftChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, uint32_t(kVnItemDetail) | kFrStyleHidden, kVnCraftChildDetail, VnCraftItemProc, 0, L"Detail");
         FrCreate(frame, 0x20000 | kFrStyleDisabled, kVnCraftChildCraft, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextCraft)), L"BtnCraft");

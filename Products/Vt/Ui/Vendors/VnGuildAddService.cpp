@@ -252,7 +252,7 @@ public:
         HFrame view = FrCreate(frame, 0x20000, kVnServicesChildList, UiCtlScrollViewProc, 0, L"Services");
         const CtlViewChild content = {0x18000, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, 0x1100, kVnServicesChildDetail, GuildServiceEntryProc, 0, L"Detail");
         HFrame list = List();
         for (uint32_t rest = offered; rest; rest &= rest - 1) {

@@ -171,7 +171,7 @@ public:
         HFrame status = FrCreate(frame, 0x300, kVnFactionChildStatus, CtlTextMlProc, 0, nullptr);
         NoMouse(status);
         HFrame panel = FrCreate(frame, 0x300, kVnFactionChildPanel, FactionConfirmPanelProc, side, L"Confirm");
-        FrAddHandler(panel, UiCtlPanelProc, kUiPanelLookB);
+        FrAddHandler(panel, UiFrameBorderProc, kUiPanelLookB);
         FrCreate(frame, 0x20300 | kFrStyleDisabled, kVnFactionChildAdjust, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextAdjust)), L"BtnAdjust");
         FrCreate(frame, 0x20300, kVnFactionChildClose, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),

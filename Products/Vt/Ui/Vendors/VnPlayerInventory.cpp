@@ -57,7 +57,7 @@ public:
         const CtlViewChild content = {0, CtlFrameListProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnInventoryChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         HFrame list = List();
         for (uint32_t bag : kCycle) {
             CtlFrameListAddItem(list, VnInventoryHeadingId(bag), {kHeadingStyle, UiHeadingTextProc, 0});

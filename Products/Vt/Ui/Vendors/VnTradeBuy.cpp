@@ -121,8 +121,8 @@ public:
             }
         }
         tradeUnit = record->tradeUnit;
-        HFrame background = FrCreate(frame, 0, kVnTradeBuyChildBackground, UiCtlPanelProc, 0, L"QuoteBackground");
-        FrSetHandlerFlags(background, UiCtlPanelProc, kUiPanelLookA, 0);
+        HFrame background = FrCreate(frame, 0, kVnTradeBuyChildBackground, UiFrameBorderProc, 0, L"QuoteBackground");
+        FrSetHandlerFlags(background, UiFrameBorderProc, kUiPanelLookA, 0);
         FrSetPriority(background, -1);
         FrCreate(frame, kButtonStyle | kFrStyleDisabled, kVnTradeBuyChildBuy, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(kTextBuy)), L"BtnBuy");
@@ -136,7 +136,7 @@ public:
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kVnTradeBuyChildList, UiCtlScrollViewProc, 0, L"ListItems");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         SetColour(Label(frame, 0x28000, kVnTradeBuyChildGoldText, kTextGold, L"TxtGoldLabel"), kGoldTextColour);
         Label(frame, 0, kVnTradeBuyChildHelp, record->tradeType == kTradeTypeBooks ? kTextHelpBooks : kTextHelp,
               L"TxtHelp");

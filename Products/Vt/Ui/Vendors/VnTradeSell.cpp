@@ -147,8 +147,8 @@ public:
     void Build(const VnTradeRecord* record) {
         ASSERT(record && record->head.kind == kVnTradeSell);
         tradeUnit = record->tradeUnit;
-        HFrame background = FrCreate(frame, 0, kVnTradeSellChildBackground, UiCtlPanelProc, 0, L"QuoteBackground");
-        FrSetHandlerFlags(background, UiCtlPanelProc, kUiPanelLookA, 0);
+        HFrame background = FrCreate(frame, 0, kVnTradeSellChildBackground, UiFrameBorderProc, 0, L"QuoteBackground");
+        FrSetHandlerFlags(background, UiFrameBorderProc, kUiPanelLookA, 0);
         FrSetPriority(background, -1);
         FrCreate(frame, kButtonStyle, kVnTradeSellChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
                  L"BtnExit");

@@ -170,7 +170,7 @@ public:
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20100, kVnHeroListChildList, UiCtlScrollViewProc, 0, L"ListHeroes");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         RefreshDetail();
     }
     void OnChildNotify(FrNotifyRecord* n) override {

@@ -121,7 +121,7 @@ public:
         ASSERT(record && record->kind == kVnUnlockItem);
         HFrame summary =
             FrCreate(frame, 0x1100, kVnUnlockItemChildSummary, VnAccountFeaturesSummaryProc, 0, L"Summary");
-        FrAddHandler(summary, UiCtlPanelProc, kUiPanelThin);
+        FrAddHandler(summary, UiFrameBorderProc, kUiPanelThin);
         FrCreate(frame, 0x20100, kVnUnlockItemChildUnlock, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextUnlock)),
                  L"BtnUnlock");
         FrCreate(frame, 0x20100, kVnUnlockItemChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
@@ -130,7 +130,7 @@ public:
         const CtlViewChild content = {kCtlFrameListSelectNext | kCtlFrameListSelectFirst, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20100, kVnUnlockItemChildGroups, UiCtlScrollViewProc, 0, L"ListGroups");
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, 0x2100, kVnUnlockItemChildBalance, VnRewardPointsProc, 0, L"Balance");
         FrCreate(frame, 0x1100 | kFrStyleHidden, kVnUnlockItemChildPrice, VnRewardPointsProc, 0, L"Price");
         HFrame help = FrCreate(frame, 0x100, kVnUnlockItemChildHelp, CtlTextMlProc, 0, L"TxtHelp");

@@ -54,7 +54,7 @@ public:
         ASSERT(record && record->kind == kVnUnlockSkill);
         HFrame summary = FrCreate(frame, 0x1100, kVnUnlockSkillChildSummary, VnAccountFeaturesSummaryProc, 0,
                                   L"Summary");
-        FrAddHandler(summary, UiCtlPanelProc, kUiPanelThin);
+        FrAddHandler(summary, UiFrameBorderProc, kUiPanelThin);
         FrCreate(frame, 0x20100, kVnUnlockSkillChildUnlock, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextUnlock)),
                  L"BtnUnlock");
         FrCreate(frame, 0x20100, kVnUnlockSkillChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),

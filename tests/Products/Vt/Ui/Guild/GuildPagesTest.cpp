@@ -1,3 +1,5 @@
+#include "UiCtlEdit.h"
+#include "UiCtlSmall.h"
 #include "CtlText.h"
 #include "GuildTestSupport.h"
 #include "CtlButton.h"
@@ -189,6 +191,19 @@ TEST_F(GuildPages, TheInviteButtonWaitsForMoreThanSpaces) {
         FrNotify(edit, kCtlEditNotifyChanged);
         EXPECT_EQ(enabled, Enabled(button));
     }
+}
+
+// The invitation's name edit is the product's edit box that lets go of the
+// keyboard focus when Enter, Escape or Tab ends the entry.
+TEST_F(GuildPages, TheInviteEditDropsTheFocusAtTheEntrysEnd) {
+    Guild(2, 1, L"Ours", 40);
+    Own(2, 1, kGuildRankOfficer);
+    Open();
+    HFrame editor = FrGetChild(Category(kGuildRankInvited), kEditor);
+    ASSERT_NE(0u, uintptr_t(editor));
+    HFrame edit = FrGetChild(editor, 1);
+    EXPECT_TRUE(FrHasHandler(edit, UiFocusDropProc));
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc));
 }
 
 // ---- Roster ---------------------------------------------------------------
@@ -508,6 +523,17 @@ TEST_F(GuildStatusPage, AnEmptySubmitShowsTextZeroAsAuthor) {
     Rank(kGuildRankMember);
     EXPECT_EQ(1u, ReadOnly());
     EXPECT_FALSE(Shown(FrGetChild(Motd(), 3)));
+}
+
+// The message's edit is the product's edit box that lets go of the keyboard
+// focus when Enter, Escape or Tab ends the entry (what that skin does is
+// its own test's).
+TEST_F(GuildStatusPage, TheMessageEditDropsTheFocusAtTheEntrysEnd) {
+    Own(2, 1, kGuildRankOfficer);
+    Open();
+    HFrame edit = FrGetChild(Motd(), 2);
+    EXPECT_TRUE(FrHasHandler(edit, UiFocusDropProc));
+    EXPECT_TRUE(FrHasHandler(edit, UiCtlEditProc));
 }
 
 TEST_F(GuildStatusPage, HistoryShowsTheNewestEventFirst) {

@@ -1,6 +1,7 @@
 #include "UiBarTestSupport.h"
 #include "UiTestNames.h"
 #include "GmAgentStatus.h"
+#include "PyCli.h"
 #include "GmAgentStatusDot.h"
 #include "FrImgList.h"
 #include "ImgFmt.h"
@@ -138,6 +139,8 @@ protected:
         TestTextFile::ServeOneFile(7102, 100352);
         TextCacheTick(32);
         GmNameLabelSetServices(&kNames);
+        // A window set by player asks the party client about the player.
+        PropSet(kPropSlotParty, PyCliContextCreate());
         GmAgentStatusServices d = GmAgentStatusRealServices();
         d.isCharacter = [](uint32_t agent) { return agent == 7; };
         d.hasView = [](uint32_t) { return true; };
@@ -164,6 +167,8 @@ protected:
         TextCacheSetFileOps(nullptr);
         *GmAgentStatusGetServices() = GmAgentStatusRealServices();
         GmDotSetServices(nullptr);
+        PyCliContextDestroy(static_cast<PyCliContext*>(PropGet(kPropSlotParty)));
+        PropSet(kPropSlotParty, nullptr);
     }
     static uint32_t Value(HFrame status, int32_t bar) {
         uint32_t value = 9999;

@@ -5,6 +5,12 @@
 #include "CharData.h"
 #include "CtlProgress.h"
 #include "FrBroadcast.h"
+#include "CtlText.h"
+#include "../../Client/Mission/MsCliTestSupport.h"
+#include "StringFileWriter.h"
+#include "TextLocal.h"
+#include "TextMemoryFile.h"
+#include "UiTestNames.h"
 #include <vector>
 
 namespace {
@@ -63,7 +69,7 @@ GmProgressServices Double() {
     d.mapId = [] { return 100u; };
     d.bar = [](uint32_t index, const wchar_t** label, const wchar_t** tip, int32_t* look, float* rate, float* value,
                uint32_t* a, uint32_t* b) {
-        *label = L"Objective";
+        *label = UiTestEncodedName(L"Objective");
         *tip = nullptr;
         *look = 0;
         *rate = s_rate;
@@ -87,10 +93,22 @@ GmProgressServices Double() {
     return d;
 }
 
+// The objectives' labels are encoded texts: string 8 shows its argument.
 class GmProgressFixture : public UiBars {
 protected:
     void SetUp() override {
         UiBars::SetUp();
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        StringFileWriter writer;
+        for (uint32_t id = 0; id < 1024; ++id) {
+            if (id == 8)
+                writer.Packed(L"%str1%");
+            else
+                writer.Empty();
+        }
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TestTextFile::ServeOneFile(7102, 1024);
+        TextCacheTick(32);
         s_rate = s_value = 0;
         s_experience = 0;
         s_flag49 = 0;
@@ -99,7 +117,10 @@ protected:
     }
     void TearDown() override {
         FrDestroyChildren(parent);
+        for (int i = 0; i < 4; ++i)
+            TextCacheTick(10000);
         UiBars::TearDown();
+        TextCacheSetFileOps(nullptr);
         *GmProgressGetServices() = GmProgressRealServices();
     }
     static uint32_t Get(HFrame bar, uint32_t code) {
@@ -159,6 +180,46 @@ TEST_F(GmProgressFixture, ExperienceBarAndTheLevelUpButton) {
 #include "MsCli.h"
 
 namespace {
+
+// The map client's objectives, as the server announces them.
+class GmProgressWithMapClient : public GmProgressFixture {
+protected:
+    void SetUp() override {
+        GmProgressFixture::SetUp();
+        PropSet(kPropSlotMission, MsCliContextCreate());
+        *GmProgressGetServices() = GmProgressRealServices();
+    }
+    void TearDown() override {
+        FrDestroyChildren(parent);
+        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+        PropSet(kPropSlotMission, nullptr);
+        GmProgressFixture::TearDown();
+    }
+};
+
+TEST_F(GmProgressWithMapClient, TheLabelShowsTheObjectivesText) {
+    HFrame window = FrCreate(parent, 0, 1, GmMissionProgressProc, 0, nullptr);
+    FrSetRect(window, {100, 100}, {300, 60});
+    FrLayoutAll();
+    MsCliOnMsg1A5(MsCliRecord(MissionMsg::k1A5)
+                      .U32(1, 3)
+                      .Text(2, UiTestEncodedName(L"Hold the gate"))
+                      .Text(3, L"")
+                      .U32(4, 0xFE)
+                      .F32(5, 0)
+                      .F32(6, 0.5f)
+                      .U32(7, 11)
+                      .U32(8, 12)
+                      .Data(),
+                  nullptr);
+    HFrame entry = FrGetChild(window, 3);
+    ASSERT_TRUE(entry);
+    TextCacheTick(32);
+    Array<wchar_t> text;
+    CtlTextGetDisplayText(FrGetChild(entry, 1), &text);
+    ASSERT_GT(text.Count(), 0u);
+    EXPECT_EQ(std::wstring(L"Hold the gate"), std::wstring(text.Data()));
+}
 
 // An objective's meter fades in when announced and closes after fading out
 // at its end.

@@ -1,3 +1,4 @@
+#include "FrRect.h"
 #include "FrCodes.h"
 #include "InvBag.h"
 #include "InvSlot.h"
@@ -368,6 +369,20 @@ TEST_F(InvInventory, ARestingDragKeepsTheOldPaneHiddenUntilItEnds) {
     FrNotifyParent(FrGetChild(window, 1), 6, 0, 0);
     EXPECT_FALSE(FrIsValid(first));
     EXPECT_TRUE(FrGetChild(window, 1));
+}
+
+// The all-bags window opens at least 240 x 200 when nothing sizes it, and a
+// resize leaves it no smaller.
+TEST_F(InvBags, TheAllBagsWindowHasItsDefaultSize) {
+    HFrame window = Put(InvAggregateProc, 0, {0, 0, 0, 0}, 19, 0x20);
+    Vec2 least{}, size{};
+    FrGetMinSize(&least, window);
+    EXPECT_EQ(240.0f, least.x);
+    EXPECT_EQ(200.0f, least.y);
+    FrGetPlacementInfo(window, nullptr, &size, nullptr, nullptr);
+    EXPECT_GE(size.x, 240.0f);
+    EXPECT_GE(size.y, 200.0f);
+    FrDestroy(window);
 }
 
 TEST_F(InvBags, TheCompactAllBagsListContinuesRows) {

@@ -1,6 +1,8 @@
 #include "InvTestSupport.h"
 #include "InvAccount.h"
 #include "CtlText.h"
+#include "FrTip.h"
+#include "GmTipItem.h"
 #include <string>
 
 // One place of the material page: a click, a drag from three pixels on,
@@ -87,4 +89,24 @@ TEST_F(InvElementSlot, QuantityShowsInItsText) {
     FrSend(place, kInvElementSetItem);
     Paint();
     EXPECT_EQ(L"0", Shown(text));
+}
+
+// A place holding its material shows the item's tooltip; an empty place
+// shows the material's own, with the material's description line.
+TEST_F(InvElementSlot, AnEmptyPlaceTellsOfItsMaterial) {
+    static const struct {
+        const char* what;
+        uint32_t item;
+        FrProc tip;
+    } kCases[] = {{"holding", kStack, GmTipItemProc}, {"empty", 0, GmTipMaterialProc}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FrSendMessage(place, kInvElementSetItem, c.item, 0);
+        ASSERT_EQ(1, FrHasTip(place));
+        FrShowTip(place);
+        HFrame tip = FrGetChild(0, -1);
+        ASSERT_NE(0u, tip);
+        EXPECT_TRUE(FrHasHandler(tip, c.tip));
+        FrShowTip(0);
+    }
 }

@@ -3,6 +3,10 @@
 #include "InvTestSupport.h"
 #include "FrCursor.h"
 #include "FrRect.h"
+#include "ConstSkill.h"
+#include "ConstTableSwap.h"
+#include "GmCtlSkImageLocal.h"
+#include "GmItemHelpers.h"
 
 // The item slot: the state word its image gets, what it takes from each
 // drag, and the press, drag and drop rules under real mouse input.
@@ -269,3 +273,29 @@ TEST_F(InvSlotMouse, UseOnDropsSendTheirRequests) {
 }
 
 }  // namespace
+
+// The skill picture's weapon check reads the weapon the item client holds
+// in the first equipment slot of the agent's item set: the player's item
+// of type 2 meets a skill that asks for weapon bit 0x1 and not one that
+// asks for bit 0x2.
+TEST_F(InvSlotDrag, TheSkillPicturesWeaponCheckReadsTheEquippedWeapon) {
+    constexpr uint32_t kPlayerAgent = 7;
+    GmItemHelpersSetControlledAgent([] { return kPlayerAgent; });
+    std::vector<ConstSkill::CSkill> rows(4);
+    rows[1].small[0] = 0x1;
+    rows[2].small[0] = 0x2;
+    ConstTableSwap<ConstSkill::CSkill> skills(ConstSkillTable(), rows);
+    const GmCtlSkImageServices& real = GmCtlSkImageRealServices();
+    EXPECT_EQ(kInv, real.agentItems(kPlayerAgent));
+    EXPECT_EQ(2u, real.weaponType(kPlayerAgent));
+    static const struct {
+        uint32_t skill, weapon, unmet;
+    } kCases[] = {{1, 0, 0}, {2, 1, 1}, {3, kGmSkWeaponNone, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.skill);
+        const GmSkRequirement r = GmCtlSkImageWeaponRequirement(c.skill, kPlayerAgent);
+        EXPECT_EQ(c.weapon, r.value);
+        EXPECT_EQ(c.unmet, r.unmet);
+    }
+    GmItemHelpersSetControlledAgent(nullptr);
+}

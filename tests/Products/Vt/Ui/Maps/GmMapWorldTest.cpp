@@ -5,6 +5,14 @@
 #include "UiCtlSmall.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
+#include "CtlCode.h"
+#include "CtlDropList.h"
+#include "CtlView.h"
+#include "FrLocal.h"
+#include "FrMouse.h"
+#include "UiCtlTip.h"
+#include "UiContext.h"
+#include "UiDistrict.h"
 #include "../../Client/Guild/GuCliTestSupport.h"
 #include "GmMapTestSupport.h"
 #include "FrBroadcast.h"
@@ -62,6 +70,7 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         PropSet(kPropSlotRandom, &random);
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
+        UiDistrictCountsCreate();  // the panel's district choice asks for the districts' counts
         PropSet(kPropSlotGuild, GuCliContextCreate());
         PropSet(kPropSlotParty, PyCliContextCreate());
         GmContextCreate();
@@ -101,6 +110,7 @@ struct GmMapWorldTest : UiTest::UiAllTexts {
         PropSet(kPropSlotParty, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
+        UiDistrictCountsDestroy();
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
         PropSet(kPropSlotMission, nullptr);
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
@@ -342,7 +352,7 @@ TEST_F(GmMapWorldTest, AHeldMapsPanelNamesItsHolder) {
     auto shown = [](HFrame panel) {
         TextCacheTick(32);
         Array<wchar_t> text;
-        CtlTextMlGetText(FrGetChild(panel, kMapInfoChildDescription), &text);
+        CtlTextMlGetText(CtlViewGetContent(FrGetChild(panel, kMapInfoChildDescription)), &text);
         return text.Count() ? std::wstring(text.Data()) : std::wstring();
     };
     const MapInfoParam held = {10, 10, 10};
@@ -378,16 +388,100 @@ TEST_F(GmMapWorldTest, APortListOffersTheOtherWorldsHubs) {
     CWorldMapWindow* w = Open(1);
     const MapInfoParam param = {14, 10, 10};
     HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
-    HFrame list = FrGetChild(panel, kMapInfoChildPorts);
+    // The ports scroll in a view with a border, set apart by the gap.
+    HFrame view = FrGetChild(panel, kMapInfoChildPorts);
+    ASSERT_NE(0u, view);
+    EXPECT_TRUE(FrHasHandler(view, UiFrameBorderProc));
+    EXPECT_NE(0u, FrGetChild(panel, kMapInfoChildPortGap));
+    HFrame list = CtlViewGetContent(view);
     ASSERT_NE(0u, list);
     EXPECT_NE(0u, CtlFrameListGetItem(list, 21));
     EXPECT_NE(0u, CtlFrameListGetItem(list, 20));
     EXPECT_EQ(0u, CtlFrameListGetItem(list, 10));  // a hub of the map's own world
     EXPECT_EQ(21u, MapInfoShownMap(panel));        // the first port, selected
-    FrNotifyParent(list, 8, 20, 0);
+    FrSend(list, kCtlFrameListSelect, 20);
     EXPECT_EQ(20u, MapInfoShownMap(panel));
     EXPECT_EQ(20u, FrAsk(panel, kMapInfoCodeTravel).map);
     FrDestroy(panel);
+}
+
+// A click on a port shows it; a double click travels there at once, as the
+// Travel button would.
+TEST_F(GmMapWorldTest, ADoubleClickOnAPortTravels) {
+    rows[14].world = 1, rows[14].type = 1, rows[14].worldX = 300, rows[14].worldY = 300, rows[14].flags = 0x10000;
+    rows[21] = rows[20];
+    UseRows();
+    std::vector<ConstMission::CChapterStart> chapters(6, ConstMission::CChapterStart{{kMapNone, kMapNone, kMapNone}, 0, nullptr});
+    chapters[0].maps[0] = 20, chapters[1].maps[0] = 21;
+    ConstTableSwap<ConstMission::CChapterStart> starts(ConstMissionChapterStartTable(), chapters);
+    MapClients::Visit({10, 14, 20, 21});
+    CWorldMapWindow* w = Open(1);
+    const MapInfoParam param = {14, 10, 10};
+    HFrame panel = FrCreate(w->frame, 0, kWorldMapChildInfo, GmMapInfoProc, uintptr_t(&param), nullptr);
+    HFrame list = CtlViewGetContent(FrGetChild(panel, kMapInfoChildPorts));
+    HFrame port = CtlFrameListGetItem(list, 20);
+    ASSERT_NE(0u, port);
+    // The presses as the framework hands them to the port's row.
+    FrMouseMsg click{0, 0, 0, 0, 1, 1, 0};
+    FrSendToFrame(FrGetRecord(port), kFrCodeMouseDown.code, uintptr_t(&click), 0);
+    EXPECT_EQ(20u, MapInfoShownMap(panel));
+    EXPECT_TRUE(s_heard.empty()) << "a single click only chooses";
+    ASSERT_EQ(panel, FrGetChild(w->frame, kWorldMapChildInfo));
+    click.doubleClick = 1;
+    FrSendToFrame(FrGetRecord(port), kFrCodeMouseDown.code, uintptr_t(&click), 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ(kUiEvtTravelDistrict.code, s_heard[0].code);
+    ASSERT_EQ(4u, s_heard[0].words.size());
+    EXPECT_EQ(20u, s_heard[0].words[0]);
+    EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInfo)) << "the panel is gone after the travel";
+}
+
+// The panel hands its map and travel words to the real district choice,
+// whose list then offers the map's districts; a district chosen there is
+// the one the Travel button travels to.
+TEST_F(GmMapWorldTest, TheDistrictChoiceFillsAndIsTravelledTo) {
+    rows[10].descriptionId = 77;
+    UseRows();
+    CWorldMapWindow* w = Open(1);
+    HFrame tag = FrGetChild(w->frame, kWorldMapChildTagFirst + 10);
+    ASSERT_NE(0u, tag);
+    FrNotifyRecord n{tag, kWorldMapChildTagFirst + 10, 6, 0, 0, 0};
+    Call(w, kFrCodeChildNotify.code, uintptr_t(&n));
+    HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
+    ASSERT_NE(0u, panel);
+    // The thumbnail's border and the description's scroll view.
+    HFrame border = FrGetChild(panel, kMapInfoChildBorder);
+    ASSERT_NE(0u, border);
+    EXPECT_TRUE(FrHasHandler(border, UiFrameBorderProc));
+    EXPECT_NE(0u, CtlViewGetContent(FrGetChild(panel, kMapInfoChildDescription)));
+    EXPECT_EQ(0u, FrGetChild(panel, kMapInfoChildPortGap));
+
+    HFrame drop = FrGetChild(panel, kMapInfoChildDistrict);
+    ASSERT_NE(0u, drop);
+    HFrame list = FrGetChild(drop, kUiDistrictDropList);
+    ASSERT_NE(0u, list);
+    int32_t territory = 0;
+    uint32_t language = 0;
+    UiChooseDistrict(10, &territory, &language);
+    const uint32_t count = FrSendCode74PtrOut(list);
+    ASSERT_GE(count, 2u) << "any district of the map's language, then its first numbered one";
+    EXPECT_EQ(UiDistrictItemValue(kUiDistrictItemLanguage, territory, int32_t(language), 0),
+              uint32_t(FrSendCode78PairOut(list, 0)));
+    const uint32_t first = UiDistrictItemValue(kUiDistrictItemNumbered, territory, int32_t(language), 1);
+    uint32_t index = count;
+    for (uint32_t i = 0; i < count; ++i)
+        if (uint32_t(FrSendCode78PairOut(list, i)) == first)
+            index = i;
+    ASSERT_LT(index, count);
+    FrSendCode81Arg(list, index);
+    FrNotify(list, kCtlDropListNotifyChosen, index);
+    uint32_t answer[4] = {};
+    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
+    EXPECT_EQ((std::vector<uint32_t>{language, uint32_t(territory), 10, 1}),
+              std::vector<uint32_t>(answer, answer + 4));
+    FrNotifyParent(FrGetChild(panel, kMapInfoChildTravel), 6, 0, 0);
+    ASSERT_EQ(1u, s_heard.size());
+    EXPECT_EQ((std::vector<uint32_t>{10, 1, language, uint32_t(territory)}), s_heard[0].words);
 }
 
 TEST_F(GmMapWorldTest, AMapOffTheDrawnWorldGetsTheInset) {

@@ -1,3 +1,5 @@
+#include "UiBarTestSupport.h"
+#include "UiCtlSmall.h"
 #include "ObGameSelect.h"
 #include "ObLocal.h"
 #include "UiAllStrings.h"
@@ -262,6 +264,40 @@ TEST_F(ObSelect, TheCardNeedsRoom) {
     FrGetPlacementInfo(List(), nullptr, &list, nullptr, nullptr);
     ASSERT_LT(list.y, 2 * size.y);
     EXPECT_FALSE(FrIsShown(card));
+}
+
+// The card shows the match's map as its picture: the same art a picture of
+// that map shows by itself.
+TEST_F(ObSelect, TheCardShowsTheMapsPicture) {
+    std::vector<ConstMission::CMap> rows(8);
+    rows[1].fileId = 0x12345;  // the art of the offered match's map
+    mapSwap.reset();
+    mapSwap.emplace(ConstMissionTable(), rows);
+    Offer({{401}});
+    Open();
+    HFrame card = FrGetChild(List(), kObListChildCard);
+    HFrame image = FrGetChild(card, kObCardImage);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(FrHasHandler(image, UiMissionImageProc));
+    EXPECT_TRUE(FrIsShown(image));
+    FrSetRect(image, {0, 0}, {64, 64});
+    const uint32_t map = 1;  // the offered match's map
+    HFrame reference = FrCreate(parent, 0, 30, UiMissionImageProc, uintptr_t(&map), nullptr);
+    FrSetRect(reference, {0, 0}, {64, 64});
+    FrLayoutAll();
+    Paint();
+    auto textures = [](HFrame f) {
+        std::set<uint32_t> ids;
+        HFrame picture = FrGetChild(f, kUiMissionImageChildPicture);
+        for (uint32_t layer = 0; layer < 10; ++layer)
+            for (HHandle model : Layer(picture, layer))
+                ids.insert(UiBarTest::TextureIdOf(model));
+        return ids;
+    };
+    const std::set<uint32_t> shown = textures(image);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(textures(reference), shown);
+    FrDestroy(reference);
 }
 
 // The card's time counts whole minutes from when it was shown.

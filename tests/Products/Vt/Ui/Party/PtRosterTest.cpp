@@ -405,6 +405,58 @@ TEST_F(PtRoster, ReadyMenuSendsOnlyChanges) {
     EXPECT_EQ((std::vector<std::string>{"ready 1", "ready 0"}), world.calls);
 }
 
+// The other players' bars carry the ready marker, shown while the party
+// client reports the player ready; the own entry has the menu instead.
+TEST_F(PtRoster, OtherPlayersBarsShowTheirReadiness) {
+    world.playerAgents = {{1, 11}, {2, 12}};
+    Party(9, {{1, 1}, {2, 1}});
+    HFrame roster = Roster();
+    HFrame ownBar = FrGetChild(Item(roster, kPtRosterPlayers, 1), kPtPlayerBar);
+    HFrame otherBar = FrGetChild(Item(roster, kPtRosterPlayers, 2), kPtPlayerBar);
+    ASSERT_TRUE(ownBar);
+    ASSERT_TRUE(otherBar);
+    EXPECT_FALSE(FrGetChild(ownBar, kGmStatusMarker));
+    HFrame marker = FrGetChild(otherBar, kGmStatusMarker);
+    ASSERT_TRUE(marker);
+    EXPECT_TRUE(FrHasHandler(marker, GmAgentStatusMarkerProc));
+    EXPECT_FALSE(FrIsShown(marker));
+    static const struct {
+        uint32_t player, ready;
+        bool shown;
+    } kSteps[] = {{2, 1, true}, {1, 0, true}, {2, 0, false}, {1, 1, false}, {2, 1, true}};
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(testing::Message() << "player " << step.player << " ready " << step.ready);
+        Deliver(PyCliOnMsg1D6, PartyMsg::kS1D6, {9, step.player, step.ready});
+        EXPECT_EQ(step.shown, FrIsShown(marker));
+    }
+    // The marker stands in the bar, at most 24 units square.
+    FrLayoutAll();
+    Vec2 size = {0, 0};
+    FrGetPlacementInfo(marker, nullptr, &size, nullptr, nullptr);
+    EXPECT_GT(size.x, 0.0f);
+    EXPECT_LE(size.x, 24.0f);
+}
+
+// Only in an outpost or town, and not while the map is being entered.
+TEST_F(PtRoster, NoReadyMarkerOnAMissionOrWhileEntering) {
+    static const struct {
+        const char* what;
+        uint32_t missionMap, mapEntry;
+    } kCases[] = {{"mission", 1, 0}, {"entering", 0, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        PyCliReset();
+        world.playerAgents = {{1, 11}, {2, 12}};
+        world.missionMap = c.missionMap, world.mapEntry = c.mapEntry;
+        Party(9, {{1, 1}, {2, 1}});
+        HFrame roster = Roster();
+        HFrame bar = FrGetChild(Item(roster, kPtRosterPlayers, 2), kPtPlayerBar);
+        ASSERT_TRUE(bar);
+        EXPECT_FALSE(FrGetChild(bar, kGmStatusMarker));
+        FrDestroy(FrGetParent(roster));
+    }
+}
+
 TEST_F(PtRoster, NoReadyMenuWhenObservingOrInAnInstance) {
     world.playerAgents = {{1, 11}};
     Party(9, {{1, 1}});

@@ -38,7 +38,7 @@ struct HeroRecord {
 };
 
 struct World {
-    uint32_t mapId = 5, mapType = 0, mapFlags = 0, missionMap = 0, observer = 0, playerNumber = 1;
+    uint32_t mapId = 5, mapType = 0, mapFlags = 0, missionMap = 0, observer = 0, playerNumber = 1, mapEntry = 0;
     int32_t territory = 0;
     uint32_t partyLimit = 8;
     std::map<uint32_t, uint32_t> charPlayer;    // agent -> player number
@@ -220,6 +220,8 @@ protected:
         d.playerAgent = [](uint32_t player) {
             return s_world->playerAgents.count(player) ? s_world->playerAgents[player] : 0u;
         };
+        d.controlledAgent = kWorldServices.controlledAgent;
+        d.mapEntryFlag = [] { return s_world->mapEntry; };
         *GmAgentStatusGetServices() = d;
         GmNameLabelSetServices(&kNames);
     }

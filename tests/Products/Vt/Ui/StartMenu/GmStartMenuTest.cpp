@@ -4,6 +4,7 @@
 #include "ChCli.h"
 #include "Prop.h"
 #include "GmStartMenuIcon.h"
+#include "FrContent.h"
 #include "FrCursor.h"
 #include "FrLocal.h"
 #include "FrMouse.h"
@@ -594,4 +595,46 @@ TEST_F(GmStartMenuButton, EntryKeepsRoomForAShortcut) {
     EXPECT_NE(0u, FrGetChild(entry, 3));
     FrDestroy(entry);
     FrSetKeyMap(kFrKeyMapCount, keyMap);
+}
+
+namespace {
+
+// The button's caption is a word of the test's own, so that it has glyphs.
+class GmStartMenuCaption : public GmStartMenuButton {
+protected:
+    void SetUp() override {
+        texts[842] = L"Menu";
+        GmStartMenuButton::SetUp();
+    }
+    // The glyphs' extent across the button, {left, right}.
+    std::pair<float, float> CaptionExtent() {
+        FrClearContent(button);
+        Paint();
+        const Array<HHandle>& text = Layer(button, 6);
+        EXPECT_LT(0u, text.Count());
+        float left = 1e30f, right = -1e30f;
+        for (HHandle glyphs : text) {
+            const FrRect g = CtlTest::Bounds(CtlTest::Corners(glyphs), false);
+            left = std::min(left, g.x0), right = std::max(right, g.x1);
+        }
+        return {left, right};
+    }
+};
+
+}  // namespace
+
+// On the left half of the screen the caption keeps 22 units clear of the
+// button's left side, where the picture's emblem is, and 9 of its right;
+// on the right half the picture is mirrored and so are the margins.
+TEST_F(GmStartMenuCaption, TheCaptionKeepsClearOfThePicturesSide) {
+    const auto left = CaptionExtent();
+    EXPECT_GE(left.first, 22 - 0.5f);
+    EXPECT_LE(left.second, 84 - 9 + 0.5f);
+    FrSetRect(button, {1100, 10}, {84, 21});
+    FrLayoutAll();
+    const auto right = CaptionExtent();
+    EXPECT_GE(right.first, 9 - 0.5f);
+    EXPECT_LE(right.second, 84 - 22 + 0.5f);
+    // The two margins differ by 13 units: the caption moved by that much.
+    EXPECT_NEAR(13, left.first - right.first, 1);
 }

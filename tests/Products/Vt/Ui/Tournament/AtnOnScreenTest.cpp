@@ -197,8 +197,9 @@ TEST_F(AtnOnScreen, ListThenPairedViewer) {
     HFrame firstRow = FrGetChildByOrder(FrGetChild(playing, 1), kFrFirstChild, 0);
     ASSERT_TRUE(firstRow);
     const FrRect band = ScreenRect(firstRow);
-    const uint32_t bandPixel = At(uint32_t(band.x0 + 6), uint32_t(band.y0 + 2));
-    const uint32_t outside = At(uint32_t(band.x0 + 6), uint32_t(ScreenRect(all).y0 + 2));
+    // Sampled right of the strip that marks the pair at the row's left.
+    const uint32_t bandPixel = At(uint32_t(band.x0 + 70), uint32_t(band.y0 + 2));
+    const uint32_t outside = At(uint32_t(band.x0 + 70), uint32_t(ScreenRect(all).y0 + 2));
     EXPECT_GT(Bright(bandPixel), Bright(outside));
     // The band spans the two rows 4 in from the row's sides: the row's
     // content is drawn from its client's corner, so the band is placed back
@@ -212,6 +213,20 @@ TEST_F(AtnOnScreen, ListThenPairedViewer) {
     EXPECT_NEAR(-h, drawn.y0, 1);
     EXPECT_NEAR(w - 4 - 11, drawn.x1, 1);
     EXPECT_NEAR(h, drawn.y1, 1);
+    // The strip at the row's left marks the pair: 48 units wide, 3 in from
+    // the band's ends, the texture's area from (16, 0) to its right edge.
+    const FrContentLayer& strip = FrGetRecord(firstRow)->content.layers[2];
+    ASSERT_EQ(1u, strip.Count());
+    const FrRect stripAt = CtlTest::Bounds(CtlTest::Corners(strip[0]), false);
+    const FrRect stripUv = CtlTest::Bounds(CtlTest::Corners(strip[0]), true);
+    EXPECT_NEAR(48, stripAt.x1 - stripAt.x0, 0.5f);
+    EXPECT_NEAR(drawn.y0 + 3, stripAt.y0, 1);
+    EXPECT_NEAR(drawn.y1 - 3, stripAt.y1, 1);
+    EXPECT_NEAR(16.0f / 64, stripUv.x0, 0.02f);
+    EXPECT_NEAR(1.0f, stripUv.x1, 0.02f);
+    HFrame secondRow = FrGetChildByOrder(FrGetChild(playing, 1), kFrNextChild, firstRow);
+    ASSERT_TRUE(secondRow);
+    EXPECT_EQ(0u, FrGetRecord(secondRow)->content.layers[2].Count()) << "the second row paints no strip";
     // Grey names in the stage-2 category: no pure-white text there.
     EXPECT_EQ(0u, InkIn(ScreenRect(FrGetChild(all, 1)), 0xE8));
     EXPECT_GT(InkIn(ScreenRect(FrGetChild(all, 1)), 0x90), 20u);
