@@ -28,22 +28,19 @@ constexpr uint32_t kNoIndex = 0xffffffffu;
 
 // The mouse codes both controls hand to their parent.
 bool ForwardMouse(const FrMessage* m, uintptr_t w) {
-    uint32_t code;
     switch (m->code) {
     case kFrCodeMouseDown.code:
-        code = kCtlImgNotifyPressed.code;
-        break;
+        FrNotify(m->frame, kCtlImgNotifyPressed, FrWParam(kFrCodeMouseDown, w));
+        return true;
     case kFrCodeMouseOver.code:
-        code = kCtlImgNotifyHover.code;
-        break;
+        FrNotify(m->frame, kCtlImgNotifyHover, FrWParam(kFrCodeMouseOver, w));
+        return true;
     case kFrCodeDragEnd.code:
-        code = kCtlImgNotifyDragEnd.code;
-        break;
+        FrNotify(m->frame, kCtlImgNotifyDragEnd, FrWParam(kFrCodeDragEnd, w));
+        return true;
     default:
         return false;
     }
-    FrNotifyParent(m->frame, code, w, 0);
-    return true;
 }
 
 struct CtlImageListData {

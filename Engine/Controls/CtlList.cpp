@@ -343,14 +343,14 @@ void MoveRow(ListRecord* list, const CtlListMove* move) {
     Redraw(list);
 }
 
-void Activate(ListRecord* list, const CtlListActivation* a, uint32_t notification) {
+void Activate(ListRecord* list, const CtlListActivation* a, FrNotice<const CtlListActivation*> notification) {
     ASSERT_AS(a, kSource);
     const int32_t row = a->row == -1 ? list->selected : a->row;
     if (row < 0 || uint32_t(row) >= list->RowCount())
         return;
     const Vec2 p = ToParent(list, {a->x, a->y});
     CtlListActivation out = {row, a->word, p.x, p.y};
-    FrNotifyParent(list->frame, notification, uintptr_t(&out), 0);
+    FrNotify(list->frame, notification, &out);
 }
 
 void SetImageList(ListRecord* list, HFrameImageList images) {
@@ -567,10 +567,10 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *OutArg<int32_t>(w) = Object(m)->selected;
         break;
     case kCtlListActivate.code:
-        Activate(Object(m), FrWParam(kCtlListActivate, w), kCtlListNotifyActivate.code);
+        Activate(Object(m), FrWParam(kCtlListActivate, w), kCtlListNotifyActivate);
         break;
     case kCtlListActivate2.code:
-        Activate(Object(m), FrWParam(kCtlListActivate2, w), kCtlListNotifyActivate2.code);
+        Activate(Object(m), FrWParam(kCtlListActivate2, w), kCtlListNotifyActivate2);
         break;
     case kCtlListMoveRow.code:
         MoveRow(Object(m), FrWParam(kCtlListMoveRow, w));

@@ -309,14 +309,14 @@ uintptr_t Drag(ListRecord* list, uint32_t code, const FrDragMsg* drag) {
     const Vec2 parent = ToParent(list, p);
     CtlListDrag note = {row, row >= 0 ? list->At(uint32_t(row), 0)->tag : 0u, parent.x, parent.y, relative.x,
                         relative.y};
-    uint32_t notification = kCtlListNotifyDragOver.code;
+    FrNotice<const CtlListDrag*> notification = kCtlListNotifyDragOver;
     if (code == kFrCodeDragEnd.code)
-        notification = kCtlListNotifyDragEnd.code;
+        notification = kCtlListNotifyDragEnd;
     else if (code == kFrCodeDragUpdate.code)
-        notification = kCtlListNotifyDragAnswer.code;
+        notification = kCtlListNotifyDragAnswer;
     else if (code == kFrCodeDrop.code)
-        notification = kCtlListNotifyDrop.code;
-    return FrNotifyParent(list->frame, notification, uintptr_t(&note), 0);
+        notification = kCtlListNotifyDrop;
+    return FrNotify(list->frame, notification, &note);
 }
 
 void BarNotified(ListRecord* list, const FrNotifyRecord* r) {

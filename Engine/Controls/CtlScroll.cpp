@@ -242,16 +242,15 @@ uintptr_t AnswerBox(const FrMessage* m, const FrBoxRequest* request) {
     return 1;
 }
 
-void Notify(const CtlScrollBar* bar, uint32_t code, uintptr_t wparam = 0) {
-    FrNotifyParent(bar->frame, code, wparam, 0);
-}
+void Notify(const CtlScrollBar* bar, FrNotice<> step) { FrNotify(bar->frame, step); }
+void NotifyGoTo(const CtlScrollBar* bar, int32_t position) { FrNotify(bar->frame, kCtlScrollGoTo, position); }
 
 // One repeat of a held arrow or page area, while the mouse is still on it.
 void StepPressed(CtlScrollBar* bar) {
-    static const uint32_t kForward[] = {0, kCtlScrollLineForward.code, kCtlScrollLineBack.code, kCtlScrollPageForward.code,
-                                        kCtlScrollPageBack.code};
-    static const uint32_t kReversed[] = {0, kCtlScrollLineBack.code, kCtlScrollLineForward.code, kCtlScrollPageBack.code,
-                                         kCtlScrollPageForward.code};
+    static const FrNotice<> kForward[] = {{0}, kCtlScrollLineForward, kCtlScrollLineBack, kCtlScrollPageForward,
+                                          kCtlScrollPageBack};
+    static const FrNotice<> kReversed[] = {{0}, kCtlScrollLineBack, kCtlScrollLineForward, kCtlScrollPageBack,
+                                           kCtlScrollPageForward};
     uint32_t part = bar->pressed;
     ASSERT_AS(part >= kCtlScrollPartForward && part <= kCtlScrollPartPageBack, kSource);
     Geometry g = bar->Measure(AskSkin(bar->frame));
@@ -265,12 +264,12 @@ void StepPressed(CtlScrollBar* bar) {
 void KeyDown(CtlScrollBar* bar, const FrKeyMsg* key) {
     static const struct {
         uint32_t key;
-        uint32_t forward;
-        uint32_t reversed;
+        FrNotice<> forward;
+        FrNotice<> reversed;
     } kKeys[] = {
-        {26, kCtlScrollPageForward.code, kCtlScrollPageBack.code}, {27, kCtlScrollPageBack.code, kCtlScrollPageForward.code},
-        {28, kCtlScrollLineForward.code, kCtlScrollLineBack.code}, {30, kCtlScrollLineForward.code, kCtlScrollLineBack.code},
-        {29, kCtlScrollLineBack.code, kCtlScrollLineForward.code}, {31, kCtlScrollLineBack.code, kCtlScrollLineForward.code},
+        {26, kCtlScrollPageForward, kCtlScrollPageBack}, {27, kCtlScrollPageBack, kCtlScrollPageForward},
+        {28, kCtlScrollLineForward, kCtlScrollLineBack}, {30, kCtlScrollLineForward, kCtlScrollLineBack},
+        {29, kCtlScrollLineBack, kCtlScrollLineForward}, {31, kCtlScrollLineBack, kCtlScrollLineForward},
     };
     for (const auto& k : kKeys)
         if (k.key == key->code) {
@@ -308,7 +307,7 @@ void MouseMove(const FrMessage* m, CtlScrollBar* bar, const FrMouseMsg* mouse) {
     bar->mouse = along;
     int32_t after = bar->PositionAt(g, bar->mouse);
     if (after != before)
-        Notify(bar, kCtlScrollGoTo.code, uintptr_t(after));
+        NotifyGoTo(bar, after);
     FrClearContentLayers(m->frame, kThumbLayerMask);
 }
 
@@ -347,7 +346,7 @@ void TimeStep(const FrMessage* m, CtlScrollBar* bar, const FrTimeStepRecord* ste
     bool done = a->t >= kAnimationSeconds;
     if (done)
         bar->FreeAnimation();
-    Notify(bar, kCtlScrollGoTo.code, uintptr_t(bar->Clamp(bar->position + move)));
+    NotifyGoTo(bar, bar->Clamp(bar->position + move));
 }
 
 void Animate(const FrMessage* m, CtlScrollBar* bar, int32_t delta) {
@@ -363,7 +362,7 @@ void EnsureVisible(CtlScrollBar* bar, const CtlScrollSpan* span) {
     if ((a < p) == (p + g < c))
         return;
     int64_t target = (a < p) != (g < c - a) ? a : c - g;
-    Notify(bar, kCtlScrollGoTo.code, uintptr_t(bar->Clamp(int32_t(target))));
+    NotifyGoTo(bar, bar->Clamp(int32_t(target)));
 }
 
 void Create(const FrMessage* m) {
@@ -386,9 +385,10 @@ void Destroy(const FrMessage* m) {
     *m->userData = 0;
 }
 
-uint32_t* OutWord(uintptr_t lparam) {
+template <class W>
+W* OutWord(FrCode<FrNone, W*> code, uintptr_t lparam) {
     ASSERT_AS(lparam, kSource);
-    return reinterpret_cast<uint32_t*>(lparam);
+    return FrLParam(code, lparam);
 }
 
 }  // namespace
@@ -445,13 +445,13 @@ uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         TimeStep(m, Object(m), reinterpret_cast<const FrTimeStepRecord*>(w));
         break;
     case kCtlScrollGetPressed.code:
-        *OutWord(l) = Object(m)->pressed;
+        *OutWord(kCtlScrollGetPressed, l) = Object(m)->pressed;
         break;
     case kCtlScrollGetPage.code:
-        *OutWord(l) = uint32_t(Object(m)->page);
+        *OutWord(kCtlScrollGetPage, l) = uint32_t(Object(m)->page);
         break;
     case kCtlScrollGetPos.code:
-        *OutWord(l) = uint32_t(Object(m)->position);
+        *OutWord(kCtlScrollGetPos, l) = Object(m)->position;
         break;
     case kCtlScrollGetRange.code: {
         FrCodePair* pair = FrWParam(kCtlScrollGetRange, w);

@@ -78,9 +78,6 @@ void SetEncoded(HFrame frame, CtlTextBtnData* data, const uint16_t* encoded, uin
 
 void Redraw(HFrame frame) { FrClearContentLayers(frame, kTextLayerMask); }
 
-void Notify(HFrame frame, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
-    FrNotifyParent(frame, code, wparam, lparam);
-}
 
 void Create(const FrMessage* m, uintptr_t w) {
     ASSERT_AS(m->userData && !*m->userData, kSource);
@@ -135,7 +132,7 @@ void Decoded(const FrMessage* m, CtlTextBtnData* data, const FrDecodedText* deco
     data->text.Add(0);
     Redraw(m->frame);
     FrInvalidateSize(m->frame);
-    Notify(m->frame, kCtlTextBtnNotifyDecoded.code, decoded->slot, 0);
+    FrNotify(m->frame, kCtlTextBtnNotifyDecoded, decoded->slot);
 }
 
 void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const uint32_t* record) {
@@ -184,7 +181,7 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         Object(m)->state |= kPressed;
         if (m->style & kCtlTextBtnClickOnPress)
-            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
+            FrNotify(m->frame, kCtlTextBtnNotifyClicked);
         return 0;
     }
     case kFrCodeKeyUp.code: {
@@ -194,7 +191,7 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         data->state &= ~kPressed;
         if (!(m->style & kCtlTextBtnClickOnPress))
-            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
+            FrNotify(m->frame, kCtlTextBtnNotifyClicked);
         return 0;
     }
     case kFrCodeFocus.code:
@@ -206,12 +203,12 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         Object(m)->state |= kPressed;
         if (m->style & kCtlTextBtnClickOnPress)
-            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, mouse->doubleClick);
+            FrNotify(m->frame, kCtlTextBtnNotifyClicked, {}, uint32_t(mouse->doubleClick));
         break;
     }
     case kFrCodeMouseOver.code:
         Redraw(m->frame);
-        Notify(m->frame, kCtlTextBtnNotifyHover.code, w, 0);
+        FrNotify(m->frame, kCtlTextBtnNotifyHover, FrWParam(kFrCodeMouseOver, w));
         break;
     case kFrCodeMouseMove.code: {
         auto* mouse = FrWParam(kFrCodeMouseMove, w);
@@ -228,7 +225,7 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         data->state &= ~kPressed;
         if (mouse->over && !(m->style & kCtlTextBtnClickOnPress))
-            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
+            FrNotify(m->frame, kCtlTextBtnNotifyClicked);
         break;
     }
     case kFrCodeMeasure.code:
@@ -246,7 +243,7 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kCtlTextBtnClick.code:
         if (!(Object(m)->state & kPressed))
-            Notify(m->frame, kCtlTextBtnNotifyClicked.code, 0, 0);
+            FrNotify(m->frame, kCtlTextBtnNotifyClicked);
         break;
     case kCtlTextBtnGetColour.code:
         Write(FrWParam(kCtlTextBtnGetColour, w), Object(m)->colour);

@@ -6,6 +6,7 @@
 // dialog, account creation, the matrix card), declared once with what they
 // carry (FrPayload.h).
 
+struct ActChangeEmailResult;
 struct AddressRecord;
 struct LoginRecord;
 struct GcLoginResult;
@@ -16,6 +17,8 @@ using LoginReply = GcLoginResult;
 inline constexpr FrCode<const AddressRecord*> kActCrFillAddress{71};
 
 // ActDlgChooseAcct
+inline constexpr FrNotice<const wchar_t*> kActChooseAcctNotifyChosen{6};  // the game account's name
+inline constexpr FrNotice<> kActChooseAcctNotifyCancel{7};
 inline constexpr FrCode<FrNone, wchar_t*> kActChooseAcctItemGetName{72};  // 64 characters
 
 // ActDlgLogin
@@ -34,10 +37,17 @@ inline constexpr FrCode<uint32_t, wchar_t*> kActAccountGetText{82};  // the capa
 inline constexpr FrCode<uint32_t> kActAccountSetMode{83};  // the suffix mode, at most 2
 
 // ActDlgValidation
+// The change of e-mail address: done (its result record), or cancelled.
+inline constexpr FrNotice<const ActChangeEmailResult*> kActChangeEmailNotifyDone{6};
+inline constexpr FrNotice<> kActChangeEmailNotifyCancel{7};
 inline constexpr FrNotice<> kActValidNotifyChange{6};
 inline constexpr FrNotice<> kActValidNotifyCancel{7};
 inline constexpr FrNotice<> kActValidNotifyContinue{8};
 inline constexpr FrNotice<> kActValidNotifyMailSent{9};
+
+// ActDlgEula
+inline constexpr FrNotice<uint32_t> kActEulaNotifyAccept{6};  // the version accepted
+inline constexpr FrNotice<> kActEulaNotifyDecline{7};
 
 // ActFrLogin
 // the address of a pointer to the login reply's copy

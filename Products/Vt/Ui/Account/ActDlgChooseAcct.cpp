@@ -1,4 +1,5 @@
 #include "ActDlgChooseAcct.h"
+#include "ActCodes.h"
 #include "ActLocal.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
@@ -134,12 +135,12 @@ public:
             StrCopyW(name, accounts.names + i * kPortalGameAccountChars, kNameChars);
             CtlFrameListAddItem(list, int32_t(i), {0, ActDlgChooseAcctItemProc, uintptr_t(name)});
         }
-        FrSendMessage(list, 84, uintptr_t(ActDlgChooseAcctCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, ActDlgChooseAcctCompare);
         HFrame first = 0;
         int32_t firstId = 0;
         CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, &firstId);
         if (first)
-            FrSendMessage(list, 88, uintptr_t(firstId), 0);
+            FrSend(list, kCtlFrameListSelect, firstId);
         RefreshOk();
     }
 
@@ -172,7 +173,7 @@ public:
         ItemName(CtlFrameListGetItem(list, id), chosen);
         flags |= 2;
         RefreshOk();
-        FrNotifyParent(frame, 6, uintptr_t(chosen), 0);
+        FrNotify(frame, kActChooseAcctNotifyChosen, chosen);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -191,7 +192,7 @@ public:
                 return;
             case kActChooseAcctChildCancel:
                 if (n->code == kCtlBtnNotifyClicked.code)
-                    FrNotifyParent(frame, 7, 0, 0);
+                    FrNotify(frame, kActChooseAcctNotifyCancel);
                 return;
             case kActChooseAcctChildOk:
                 if (n->code == kCtlBtnNotifyClicked.code && !(flags & 2))

@@ -1,4 +1,5 @@
 #include "ActDlgEula.h"
+#include "ActCodes.h"
 #include "ActLocal.h"
 #include "ConstEula.h"
 #include "CtlButton.h"
@@ -166,9 +167,9 @@ public:
             if (HFrame button = Live(frame, id))
                 FrEnable(button, 0);
         if (n->childId == kActEulaChildAccept)
-            FrNotifyParent(frame, 6, version, 0);
+            FrNotify(frame, kActEulaNotifyAccept, version);
         else
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kActEulaNotifyDecline);
     }
     // The title across the top, the buttons at the bottom right, the view
     // between; then the text broken for the view's width.

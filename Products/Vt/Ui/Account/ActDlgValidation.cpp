@@ -274,7 +274,7 @@ public:
                 return;
             case kActChangeEmailChildCancel:
                 if (n->code == kCtlBtnNotifyClicked.code)
-                    FrNotifyParent(frame, 7, 0, 0);
+                    FrNotify(frame, kActChangeEmailNotifyCancel);
                 return;
             case kActChangeEmailChildWait:
                 if (n->code == 7) {
@@ -312,7 +312,7 @@ public:
         }
         result.name[63] = result.text[63] = 0;
         if (result.result == 0) {
-            FrNotifyParent(frame, 6, uintptr_t(&result), 0);
+            FrNotify(frame, kActChangeEmailNotifyDone, &result);
         } else if (result.result == 1) {
             FrEnable(frame, 1);
         } else {

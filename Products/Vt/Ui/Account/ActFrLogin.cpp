@@ -279,11 +279,11 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             }
             return;
         case kFirst + kActRowEula:
-            if (n->code == 6) {
-                S().eulaAccept(uint32_t(n->wparam));
+            if (n->code == kActEulaNotifyAccept.code) {
+                S().eulaAccept(FrWParam(kActEulaNotifyAccept, n));
                 DestroyChild(frame, n->childId);
                 ActFrLoginCheckCard(frame, st);
-            } else if (n->code == 7) {
+            } else if (n->code == kActEulaNotifyDecline.code) {
                 Abandon(frame, n->childId);
             }
             return;
@@ -316,9 +316,9 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             }
             return;
         case kFirst + kActRowChangeEmail:
-            if (n->code == 6) {
+            if (n->code == kActChangeEmailNotifyDone.code) {
                 // The form's result record: the two strings of the change.
-                const auto* result = reinterpret_cast<const ActChangeEmailResult*>(n->wparam);
+                const ActChangeEmailResult* result = FrWParam(kActChangeEmailNotifyDone, n);
                 wchar_t first[64] = {}, second[64] = {};
                 if (result) {
                     wcsncpy(first, result->name, 63);
@@ -328,7 +328,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 if (HFrame login = LoginDialog(frame))
                     FrSend(login, kActDlgLoginClear);
                 ShowInfo(frame, 0, TextEncodeStringArgs(kRenameDoneText, 7, first, 7, second, 0));
-            } else if (n->code == 7) {
+            } else if (n->code == kActChangeEmailNotifyCancel.code) {
                 Abandon(frame, n->childId);
             }
             return;
@@ -356,11 +356,11 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 default: return;
             }
         case kFirst + kActRowChooseAccount:
-            if (n->code == 6) {
-                S().chooseGameAccount(reinterpret_cast<const wchar_t*>(n->wparam));
+            if (n->code == kActChooseAcctNotifyChosen.code) {
+                S().chooseGameAccount(FrWParam(kActChooseAcctNotifyChosen, n));
                 DestroyChild(frame, n->childId);
                 ActFrLoginShowLogin(frame);
-            } else if (n->code == 7) {
+            } else if (n->code == kActChooseAcctNotifyCancel.code) {
                 CancelBack(frame, n->childId);
             }
             return;

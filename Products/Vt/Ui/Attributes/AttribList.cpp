@@ -42,7 +42,7 @@ public:
     HFrame Rows() const { return CtlViewGetContent(FrGetChild(frame, 0)); }
     void Fill() {
         HFrame rows = Rows();
-        FrSendMessage(rows, 70, 0, 0);
+        FrSend(rows, kCtlFrameListClear);
         if (!agent)
             return;
         uint32_t cursor = 0;
@@ -89,9 +89,9 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kChCliEventAttribGone.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
-        const auto* e = reinterpret_cast<const ChCliAttribEvent*>(w);
+        const ChCliAttribEvent* e = FrWParam(kChCliEventAttribGone, w);
         if (list->agent && e->agent == list->agent && CtlFrameListGetItem(list->Rows(), int32_t(e->value)))
-            FrSendMessage(list->Rows(), 72, e->value, 0);
+            FrSend(list->Rows(), kCtlFrameListRemove, int32_t(e->value));
         return 0;
     }
     case kChCliEventAttribRow.code: {

@@ -43,7 +43,7 @@ constexpr uint32_t kTextPointsOfThreshold = 32924, kTextTitleName = 30909, kText
 constexpr uint32_t kTextDisplayFrom = 32619, kTextLineBreak = 7;
 constexpr uint32_t kBarKind = 6;
 constexpr float kRowGap = 6;
-constexpr uint32_t kRowNotifyChanged = 6;
+constexpr FrNotice<> kRowNotifyChanged{6};
 
 using ChCli::CNote;
 using ChCli::CTitle;
@@ -211,7 +211,7 @@ public:
         const CtlViewChild content = {0, CtlFrameListProc, 0};
         HFrame view = FrCreate(frame, 0x20080, kAttribTitlesView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         FrAddHandler(view, UiCtlPanelProc, 0);
-        FrSendMessage(List(), 84, uintptr_t(Compare), 0);
+        FrSend(List(), kCtlFrameListSetCompare, Compare);
         uint32_t index = 0;
         for (uint32_t title = ChCliNextTitle(&index); title != ~0u; title = ChCliNextTitle(&index))
             Add(title);
@@ -224,10 +224,10 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kAttribTitlesView || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (!note || note->code != kRowNotifyChanged)
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
+        if (!note || note->code != kRowNotifyChanged.code)
             return;
-        FrSendMessage(List(), 81, uint32_t(note->childId), 0);
+        FrSend(List(), kCtlFrameListSortItem, note->childId);
         Stripe();
     }
     HFrame List() const { return CtlViewGetContent(FrGetChild(frame, kAttribTitlesView)); }
@@ -348,7 +348,7 @@ uintptr_t AttribTitleRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* row = UiCtlInstanceGetObject<CTitleRow>(m);
         if (w == row->title) {
             row->Refresh();
-            FrNotifyParent(m->frame, kRowNotifyChanged, 0, 0);
+            FrNotify(m->frame, kRowNotifyChanged);
         }
         return 0;
     }

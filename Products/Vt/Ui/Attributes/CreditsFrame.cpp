@@ -83,7 +83,7 @@ public:
         if (HFrame chapters = FrGetChild(frame, 1))
             FrSend(chapters, kCtlDropListSelect, chapter - 1);
         HFrame list = List();
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         uint32_t cursor = 0;
         while (const ConstChapter::CCreditsLine* line = ConstCreditsNext(chapter, &cursor))
             CtlFrameListAddItem(list, int32_t(cursor), {0, CreditsCategoryProc, uintptr_t(line)});

@@ -182,7 +182,7 @@ public:
     }
     void Clear() {
         if (HFrame list = Live(frame, kFeatPageChildList))
-            FrSendMessage(list, 70, 0, 0);
+            FrSend(list, kCtlFrameListClear);
     }
 };
 

@@ -1,4 +1,6 @@
 #include "GmNpc.h"
+#include "CtlButton.h"
+#include "CtlTextMl.h"
 #include "AvApi.h"
 #include "ChCliCommand.h"
 #include "ChCliQuery.h"
@@ -47,8 +49,6 @@ constexpr uint32_t kNoType = 29;
 constexpr uint32_t kHoverLayer = 1;
 constexpr uint32_t kCodeActivate = 15;
 enum : uint32_t {
-    kNotifyChosen = 6,   // a choice to the content, the content's close to the window
-    kNotifyBottom = 7,   // the content asks for a bottom button
     kStateHighlighted = 1,
     kStatePressed = 2,
     kFlagSent = 1,
@@ -188,7 +188,10 @@ public:
         FrClearContentLayers(frame, kHoverLayer);
     }
 
-    void Choose() { FrNotifyParent(frame, kNotifyChosen, uintptr_t(&type), 0); }
+    void Choose() {
+        const GmNpcPick pick = {type, value, extra};
+        FrNotify(frame, kGmNpcChoiceNotifyPicked, &pick);
+    }
 
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button != 0)
@@ -271,7 +274,7 @@ public:
     void AddChoice(const NpcChoiceRecord& record, bool markup) {
         if (record.type == kGmNpcTypeBottom) {
             ASSERT_AS(!markup, kSource);
-            FrNotifyParent(frame, kNotifyBottom, uintptr_t(&record), 0);
+            FrNotify(frame, kGmNpcContentNotifyBottom, &record);
             return;
         }
         const int32_t id = markup ? kGmNpcContentMarkupChoice : kGmNpcContentEventChoice;
@@ -311,11 +314,11 @@ public:
             s->sendAgentChoice(value);
     }
 
-    // {type, value, extra} of the button picked.
-    void Pick(const uint32_t* choice) {
-        const uint32_t type = choice[0], value = choice[1], extra = choice[2];
+    // The button picked.
+    void Pick(const GmNpcPick* choice) {
+        const uint32_t type = choice->type, value = choice->value, extra = choice->extra;
         if (value == kGmNpcValueClose) {
-            FrNotifyParent(frame, kNotifyChosen, 0, 0);
+            FrNotify(frame, kGmNpcContentNotifyClose);
             return;
         }
         if (type == kGmNpcTypeLink && extra) {
@@ -340,12 +343,11 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
-            return;
-        if (n->childId == kGmNpcContentText)
-            OnMarkupChoices(reinterpret_cast<const CtlTextMlLinks*>(n->wparam));
-        else if (n->childId == kGmNpcContentEventChoice || n->childId == kGmNpcContentMarkupChoice)
-            Pick(reinterpret_cast<const uint32_t*>(n->wparam));
+        if (n->childId == kGmNpcContentText && n->code == kCtlTextMlNotifyLinks.code)
+            OnMarkupChoices(FrWParam(kCtlTextMlNotifyLinks, n));
+        else if ((n->childId == kGmNpcContentEventChoice || n->childId == kGmNpcContentMarkupChoice) &&
+                 n->code == kGmNpcChoiceNotifyPicked.code)
+            Pick(FrWParam(kGmNpcChoiceNotifyPicked, n));
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -407,8 +409,8 @@ uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kUiEvtUrlOpened.code:
         UiCtlInstanceGetObject<CNpcDialogFrame>(m)->OnLinkAnswered();
         return 0;
-    case kGmNpcCodeSend:
-        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->Send(uint32_t(w));
+    case kGmNpcCodeSend.code:
+        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->Send(FrWParam(kGmNpcCodeSend, w));
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -490,12 +492,13 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kGmNpcChildBottom && n->code == kNotifyChosen) {
-            FrSendMessage(Child(kGmNpcChildView), kGmNpcCodeSend, FrGetUserData(n->frame), 0);
-        } else if (n->childId == kGmNpcChildView && n->code == kNotifyChosen) {
+        if (n->childId == kGmNpcChildBottom && n->code == kCtlBtnNotifyClicked.code) {
+            // The button's user data is the value it was given from its choice.
+            FrSend(Child(kGmNpcChildView), kGmNpcCodeSend, uint32_t(FrGetUserData(n->frame)));
+        } else if (n->childId == kGmNpcChildView && n->code == kGmNpcContentNotifyClose.code) {
             FrClose(frame);
-        } else if (n->childId == kGmNpcChildView && n->code == kNotifyBottom) {
-            auto* record = reinterpret_cast<const NpcChoiceRecord*>(n->wparam);
+        } else if (n->childId == kGmNpcChildView && n->code == kGmNpcContentNotifyBottom.code) {
+            const NpcChoiceRecord* record = FrWParam(kGmNpcContentNotifyBottom, n);
             HFrame button =
                 FrCreate(frame, kBottomStyle, kGmNpcChildBottom, UiCtlButtonProc, uintptr_t(record->text), nullptr);
             FrSetUserData(button, record->value);

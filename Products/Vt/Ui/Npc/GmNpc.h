@@ -26,8 +26,23 @@ struct NpcChoiceRecord {
     uint32_t extra;         // the skill of type 27, the web page 1 to 51 of type 28
 };
 
+// To the view or the content: the value to send.
+inline constexpr FrCode<uint32_t> kGmNpcCodeSend{70};
+// The choice picked: its type, value and extra word.
+struct GmNpcPick {
+    uint32_t type;
+    uint32_t value;
+    uint32_t extra;
+};
+static_assert(sizeof(GmNpcPick) == 12);
+// A choice button tells the content it was picked.
+inline constexpr FrNotice<const GmNpcPick*> kGmNpcChoiceNotifyPicked{6};
+// The content tells the window: close (a choice closed it), or add a bottom
+// button for this choice.
+inline constexpr FrNotice<> kGmNpcContentNotifyClose{6};
+inline constexpr FrNotice<const NpcChoiceRecord*> kGmNpcContentNotifyBottom{7};
+
 enum : uint32_t {
-    kGmNpcCodeSend = 70,        // to the view or the content: wparam the value to send
     kGmNpcTypeBottom = 12,
     kGmNpcTypeSkill = 27,
     kGmNpcTypeLink = 28,

@@ -253,7 +253,7 @@ public:
     void OnLanguage(uintptr_t) { Relayout(); }
 
     void OnMessage(const FrMessage* m, uintptr_t, uintptr_t) {
-        if (m->code == kUiAdvancedRefresh)
+        if (m->code == kUiAdvancedRefresh.code)
             ShowCurrent();
     }
 
@@ -343,7 +343,7 @@ public:
         }
         PrSetFlag(kPrFlagPlayerResolution, Checked(kUiAdvancedChildPlayerResolution));
         changed = 0;
-        FrNotifyParent(frame, kUiAdvancedNotifyApplied, 0, 0);
+        FrNotify(frame, kUiAdvancedNotifyApplied);
     }
 
     void Relayout() {

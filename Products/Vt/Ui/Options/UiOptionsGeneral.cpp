@@ -156,8 +156,7 @@ public:
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
 
     void OnCreate(uintptr_t w) {
-        const uintptr_t param = w ? *reinterpret_cast<const uintptr_t*>(w) : 0;
-        const auto* record = reinterpret_cast<const uint32_t*>(param);
+        const uint32_t* record = w ? FrCreateData<const uint32_t*>(w) : nullptr;
         HFrame f = frame;
         FrSetFont(Label(f, kUiGeneralHeader, kTextHeader, L"HeaderText"), kHeaderFont);
         for (const Labelled& row : kRows)

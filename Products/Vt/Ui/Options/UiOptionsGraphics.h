@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // The tables and lists behind the graphics tab of the options window: the
@@ -144,9 +145,9 @@ enum : int32_t {
     kUiAdvancedChildGamma = 21,
 };
 // The tab tells the dialog to show the current state again.
-constexpr uint32_t kUiAdvancedRefresh = 70;
+inline constexpr FrCode<> kUiAdvancedRefresh{70};
 // The dialog tells its parent after every change it applied.
-constexpr uint32_t kUiAdvancedNotifyApplied = 6;
+inline constexpr FrNotice<> kUiAdvancedNotifyApplied{6};
 
 // What the graphics options reach besides the device's settings, as one
 // table of the real functions; tests put doubles in their place.

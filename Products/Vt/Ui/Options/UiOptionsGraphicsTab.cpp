@@ -217,7 +217,7 @@ public:
                 OpenAdvanced();
             break;
         case kUiGraphicsChildAdvanced:
-            if (n->code == kUiAdvancedNotifyApplied)
+            if (n->code == kUiAdvancedNotifyApplied.code)
                 SelectCurrent();
             break;
         case kUiGraphicsChildCountdown:
@@ -497,7 +497,7 @@ public:
         PrSetFlag(kPrFlagPlayerResolution, p.playerResolution);
         s->mapRefresh();
         if (HFrame advanced = Child(kUiGraphicsChildAdvanced))
-            FrSendMessage(advanced, kUiAdvancedRefresh, 0, 0);
+            FrSend(advanced, kUiAdvancedRefresh);
     }
 
     void OpenAdvanced() {

@@ -58,12 +58,6 @@ enum : uint32_t {
     kTextRevert = 41982,
 };
 
-// Frame list codes: sort one item again, set the compare procedure, select.
-enum : uint32_t {
-    kListResortItem = 81,
-    kListSetCompare = 84,
-    kListSelect = 88,
-};
 
 // The capture box's decode slot (0 is the edit's own hint).
 constexpr uint32_t kCaptureSlot = 1;
@@ -125,7 +119,7 @@ public:
         memcpy(map, PrGetKeyMap(), sizeof map);
         memcpy(opened, map, sizeof opened);
         Build();
-        FrSendMessage(KeyList(), kListSelect, kConstKeyButtonFirst, 0);
+        FrSend(KeyList(), kCtlFrameListSelect, int32_t(kConstKeyButtonFirst));
         Refresh();
     }
 
@@ -147,7 +141,7 @@ public:
         HFrame list = CtlViewGetContent(view);
         // Names arrive later than their items: each one is sorted into
         // place again when its name is known.
-        FrSendMessage(list, kListSetCompare, uintptr_t(SortByName), 0);
+        FrSend(list, kCtlFrameListSetCompare, SortByName);
         for (uint32_t code = kConstKeyButtonFirst; code <= kConstKeyButtonLast; ++code)
             CtlFrameListAddItem(list, int32_t(code), {0, UiCtlSelectableProc, uintptr_t(ConstKeyGetName(code))});
         FrCreate(f, kNameStyle, kUiOptionsKeysKeyName, CtlTextProc, 0, nullptr);
@@ -255,7 +249,7 @@ public:
             } else if (n->code == kCtlFrameListNotifyItem.code) {
                 auto* note = FrWParam(kCtlFrameListNotifyItem, n);
                 if (note->code == kCtlRowNotifyDecoded.code)
-                    FrSendMessage(KeyList(), kListResortItem, uintptr_t(note->childId), 0);
+                    FrSend(KeyList(), kCtlFrameListSortItem, note->childId);
             }
             break;
         case kUiOptionsKeysBound:
@@ -263,8 +257,8 @@ public:
                 FrEnable(Child(kUiOptionsKeysUnbind), int32_t(n->wparam) != -1);
             break;
         case kUiOptionsKeysCapture:
-            if (n->code == kUiOptionsKeysNotifyPicked) {
-                action = int32_t(n->wparam);
+            if (n->code == kUiOptionsKeysNotifyPicked.code) {
+                action = FrWParam(kUiOptionsKeysNotifyPicked, n);
                 Refresh();
             }
             break;
@@ -387,7 +381,7 @@ uintptr_t UiOptionsKeyCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             break;
         if (hasText && k == kActionBackspace) {
             CtlEditSetText(m->frame, L"");
-            FrNotifyParent(m->frame, kUiOptionsKeysNotifyPicked, uintptr_t(intptr_t(-1)), 0);
+            FrNotify(m->frame, kUiOptionsKeysNotifyPicked, -1);
             return 0;
         }
         // The key routing may deliver a code beyond the map (a key nothing
@@ -397,7 +391,7 @@ uintptr_t UiOptionsKeyCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             return 0;
         }
         FrDecodeText(m->frame, ConstKeyGetName(k), kCaptureSlot);
-        FrNotifyParent(m->frame, kUiOptionsKeysNotifyPicked, k, 0);
+        FrNotify(m->frame, kUiOptionsKeysNotifyPicked, int32_t(k));
         return 0;
     }
     default:

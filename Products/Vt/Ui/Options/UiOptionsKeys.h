@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // The key-binding tab of the options window. The key map has one entry per
@@ -29,7 +30,7 @@ enum : int32_t {
 
 // The capture box tells its parent which action was pressed (wparam the
 // action, or -1 when the box was cleared).
-constexpr uint32_t kUiOptionsKeysNotifyPicked = 12;
+inline constexpr FrNotice<int32_t> kUiOptionsKeysNotifyPicked{12};
 
 // The tab's content; only one may exist at a time.
 uintptr_t UiOptionsKeysProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

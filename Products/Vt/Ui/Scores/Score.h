@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include "RtlMath.h"
 
@@ -16,14 +17,13 @@
 // sample, scrolled horizontally by a pixel offset; 32 pixels stand for 30
 // seconds. Created with the plotted column (0 to 2) as its parameter.
 uintptr_t ScoreHistoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kScoreHistorySetShown = 70,   // wparam const ScoreTeamShown*
-    kScoreHistorySetColumn = 71,  // wparam the column, 0 to 2
-    kScoreHistoryScroll = 72,     // wparam the offset in pixels
-};
+struct ScoreTeamShown;
+inline constexpr FrCode<const ScoreTeamShown*> kScoreHistorySetShown{70};
+inline constexpr FrCode<uint32_t> kScoreHistorySetColumn{71};  // the column, 0 to 2
+inline constexpr FrCode<int32_t> kScoreHistoryScroll{72};      // the offset in pixels, not negative
 // To the parent: how many pixels the history is wider than the graph (0
-// when it fits), in wparam.
-constexpr uint32_t kScoreHistoryNotifyExtent = 6;
+// when it fits).
+inline constexpr FrNotice<uint32_t> kScoreHistoryNotifyExtent{6};
 constexpr uint32_t kScoreColumns = 3;
 
 struct ScoreTeamShown {
@@ -61,7 +61,7 @@ enum : int32_t {
     kScoreChartDropList = 1,
     kScoreChartScroll = 2,
 };
-constexpr uint32_t kScoreChartSetShown = 70;
+inline constexpr FrCode<const ScoreTeamShown*> kScoreChartSetShown{70};
 constexpr int32_t kScoreChartLineStep = 32, kScoreChartPageStep = 128;
 // The column the chart plots; kept while the process runs.
 uint32_t ScoreChartGetColumn();
@@ -78,7 +78,8 @@ struct ScoreSummary {
     const wchar_t* nameB;
 };
 uintptr_t ScoreSummaryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-constexpr uint32_t kScoreSummaryUpdate = 70;
+struct ScoreSummary;
+inline constexpr FrCode<const ScoreSummary*> kScoreSummaryUpdate{70};
 enum : int32_t {
     kScoreSummaryNameA = 0,
     kScoreSummaryNameB = 1,
@@ -116,7 +117,7 @@ static_assert(sizeof(void*) != 4 || (sizeof(ScoreBoxData) == 32 && sizeof(ScoreB
 constexpr uint32_t kScoreBoxCount = 6;
 uintptr_t ScoreBoxListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t ScoreBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-constexpr uint32_t kScoreBoxUpdate = 70;
+inline constexpr FrCode<const ScoreBoxRecord*> kScoreBoxUpdate{70};
 enum : int32_t {
     kScoreBoxPulse = 0,
     kScoreBoxIcon = 1,

@@ -353,7 +353,7 @@ void CScoreBoxListFrame::Set(const MsCliScoreEvent* event) {
                                event->extra[2]};
     const ScoreBoxRecord record = {event->index, &data};
     if (HFrame box = FrGetChild(frame, int32_t(event->index)))
-        FrSendMessage(box, kScoreBoxUpdate, uintptr_t(&record), 0);
+        FrSend(box, kScoreBoxUpdate, &record);
     else
         FrCreate(frame, kBoxStyle, int32_t(event->index), ScoreBoxProc, uintptr_t(&record), nullptr);
     FrRequestLayout(frame);
@@ -368,12 +368,13 @@ void CScoreBoxListFrame::Remove(uint32_t box) {
 }
 
 // The box objects' queries: a box answers its object.
-constexpr uint32_t kCodeObject = 0x7E01, kCodeFlags = 0x7E02;
+constexpr FrCode<FrNone, CScoreBoxFrame**> kCodeObject{0x7E01};
+constexpr FrCode<FrNone, uint32_t*> kCodeFlags{0x7E02};
 
 CScoreBoxFrame* BoxOf(HFrame box) {
     if (!box || !FrIsValid(box))
         return nullptr;
-    return reinterpret_cast<CScoreBoxFrame*>(FrSendMessage(box, kCodeObject, 0, 0));
+    return FrAsk(box, kCodeObject);
 }
 
 }  // namespace
@@ -420,7 +421,7 @@ Vec2 ScoreBoxSlot(uint32_t box, uint32_t flags, float w, float h) {
 uint32_t ScoreBoxListGetFlags(HFrame list) {
     if (!list || !FrIsValid(list))
         return 0;
-    return uint32_t(FrSendMessage(list, kCodeFlags, 0, 0));
+    return FrAsk(list, kCodeFlags);
 }
 
 uint32_t ScoreBoxGetShownSeconds(HFrame box) {
@@ -447,11 +448,13 @@ uintptr_t ScoreBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             HandleClose(s_sheet);
         s_sheet = nullptr;
         return 0;
-    case kScoreBoxUpdate:
-        UiCtlInstanceGetObject<CScoreBoxFrame>(m)->Update(reinterpret_cast<const ScoreBoxRecord*>(w));
+    case kScoreBoxUpdate.code:
+        UiCtlInstanceGetObject<CScoreBoxFrame>(m)->Update(FrWParam(kScoreBoxUpdate, w));
         return 0;
-    case kCodeObject:
-        return uintptr_t(UiCtlInstanceGetObject<CScoreBoxFrame>(m));
+    case kCodeObject.code:
+        if (CScoreBoxFrame** answer = FrLParam(kCodeObject, l))
+            *answer = UiCtlInstanceGetObject<CScoreBoxFrame>(m);
+        return 0;
     default:
         return UiCtlInstance<CScoreBoxFrame>(m, w, l);
     }
@@ -460,13 +463,15 @@ uintptr_t ScoreBoxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t ScoreBoxListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kMsCliEventScore.code:
-        UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Set(reinterpret_cast<const MsCliScoreEvent*>(w));
+        UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Set(FrWParam(kMsCliEventScore, w));
         return 0;
     case kMsCliEventScoreRemoved.code:
-        UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Remove(uint32_t(w));
+        UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->Remove(FrWParam(kMsCliEventScoreRemoved, w));
         return 0;
-    case kCodeFlags:
-        return UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->flags;
+    case kCodeFlags.code:
+        if (uint32_t* answer = FrLParam(kCodeFlags, l))
+            *answer = UiCtlInstanceGetObject<CScoreBoxListFrame>(m)->flags;
+        return 0;
     default:
         return UiCtlInstance<CScoreBoxListFrame>(m, w, l);
     }

@@ -77,7 +77,7 @@ void OnColumnChosen(HFrame window, uintptr_t index) {
     const uint32_t value = uint32_t(FrSendCode78PairOut(Child(window, kScoreChartDropList), index));
     ASSERT(value < kScoreColumns);
     s_column = value;
-    FrSendMessage(Child(window, kScoreChartHistory), kScoreHistorySetColumn, value, 0);
+    FrSend(Child(window, kScoreChartHistory), kScoreHistorySetColumn, value);
 }
 
 void OnScroll(HFrame window, const FrNotifyRecord* n) {
@@ -105,12 +105,12 @@ void OnScroll(HFrame window, const FrNotifyRecord* n) {
     if (step)
         FrSend(scroll, kCtlScrollSetPos, Position(scroll) + step);
     const int32_t position = Position(scroll);
-    FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(position > 0 ? position : 0), 0);
+    FrSend(Child(window, kScoreChartHistory), kScoreHistoryScroll, position > 0 ? position : 0);
 }
 
 // The history grew or shrank: the range follows it, and a view that was at
 // the end stays at the end.
-void OnExtent(HFrame window, uintptr_t extent) {
+void OnExtent(HFrame window, uint32_t extent) {
     HFrame scroll = Child(window, kScoreChartScroll);
     const int32_t maximum = int32_t(extent) + kFollowSlack;
     const CtlScrollRange old = Range(scroll);
@@ -121,7 +121,7 @@ void OnExtent(HFrame window, uintptr_t extent) {
     FrSend(scroll, kCtlScrollSetRange, &range);
     if (position >= old.max - kFollowSlack && position + kFollowSlack < maximum) {
         FrSend(scroll, kCtlScrollSetPos, maximum + kFollowSlack);
-        FrSendMessage(Child(window, kScoreChartHistory), kScoreHistoryScroll, uintptr_t(maximum + kFollowSlack), 0);
+        FrSend(Child(window, kScoreChartHistory), kScoreHistoryScroll, maximum + kFollowSlack);
     }
 }
 
@@ -136,8 +136,8 @@ void OnChildNotify(HFrame window, const FrNotifyRecord* n) {
             OnScroll(window, n);
         break;
     case kScoreChartHistory:
-        if (n->code == kScoreHistoryNotifyExtent)
-            OnExtent(window, n->wparam);
+        if (n->code == kScoreHistoryNotifyExtent.code)
+            OnExtent(window, FrWParam(kScoreHistoryNotifyExtent, n));
         break;
     default:
         break;
@@ -175,8 +175,8 @@ uintptr_t ScoreChartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code:
         OnChildNotify(m->frame, FrWParam(kFrCodeChildNotify, w));
         return FrDefProc(m, w, l);
-    case kScoreChartSetShown:
-        FrSendMessage(Child(m->frame, kScoreChartHistory), kScoreHistorySetShown, w, 0);
+    case kScoreChartSetShown.code:
+        FrSend(Child(m->frame, kScoreChartHistory), kScoreHistorySetShown, FrWParam(kScoreChartSetShown, w));
         return 0;
     default:
         return FrDefProc(m, w, l);

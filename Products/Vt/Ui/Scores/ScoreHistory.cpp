@@ -95,12 +95,12 @@ struct CScoreHistory {
 
 // Asked of a frame by the queries: a graph answers its object, any other
 // frame 0.
-constexpr uint32_t kCodeObject = 0x7E00;
+constexpr FrCode<FrNone, CScoreHistory**> kCodeObject{0x7E00};
 
 CScoreHistory* ObjectOf(HFrame frame) {
     if (!frame || !FrIsValid(frame))
         return nullptr;
-    return reinterpret_cast<CScoreHistory*>(FrSendMessage(frame, kCodeObject, 0, 0));
+    return FrAsk(frame, kCodeObject);
 }
 
 HHandle TextureOf(uint32_t width, uint32_t height, const uint32_t* pixels) {
@@ -399,7 +399,7 @@ void LoadTeams(CScoreHistory* g) {
 
 void NotifyExtent(CScoreHistory* g, uint32_t samples) {
     const int64_t extent = 2 * int64_t(samples) - int64_t(std::floor(g->width));
-    FrNotifyParent(g->frame, kScoreHistoryNotifyExtent, uintptr_t(extent > 0 ? extent : 0), 0);
+    FrNotify(g->frame, kScoreHistoryNotifyExtent, uint32_t(extent > 0 ? extent : 0));
 }
 
 CScoreHistory* Create(HFrame frame, uint32_t column) {
@@ -576,24 +576,26 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             g->dirty = 0;
         }
         return 0;
-    case kScoreHistorySetShown: {
-        auto* shown = reinterpret_cast<const ScoreTeamShown*>(w);
+    case kScoreHistorySetShown.code: {
+        const ScoreTeamShown* shown = FrWParam(kScoreHistorySetShown, w);
         ASSERT(shown && shown->team < g->teams.count);
         g->teams.data[shown->team].shown = shown->shown;
         return 0;
     }
-    case kScoreHistorySetColumn:
-        ASSERT(w < kScoreColumns);
-        g->column = uint32_t(w);
+    case kScoreHistorySetColumn.code:
+        ASSERT(FrWParam(kScoreHistorySetColumn, w) < kScoreColumns);
+        g->column = FrWParam(kScoreHistorySetColumn, w);
         g->dirty = 1;
         PlaceLabels(g);
         return 0;
-    case kScoreHistoryScroll:
-        ASSERT(intptr_t(w) >= 0);
-        Scroll(g, uint32_t(w));
+    case kScoreHistoryScroll.code:
+        ASSERT(FrWParam(kScoreHistoryScroll, w) >= 0);
+        Scroll(g, uint32_t(FrWParam(kScoreHistoryScroll, w)));
         return 0;
-    case kCodeObject:
-        return uintptr_t(g);
+    case kCodeObject.code:
+        if (CScoreHistory** answer = FrLParam(kCodeObject, l))
+            *answer = g;
+        return 0;
     case kChCliEventScores.code:
         LoadTeams(g);
         return 0;

@@ -170,8 +170,8 @@ uintptr_t ScoreSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         *measure->size = {measure->availableWidth, line.y + std::max(a.y, b.y)};
         return 0;
     }
-    case kScoreSummaryUpdate: {
-        auto* record = reinterpret_cast<const ScoreSummary*>(w);
+    case kScoreSummaryUpdate.code: {
+        const ScoreSummary* record = FrWParam(kScoreSummaryUpdate, w);
         ASSERT(record);
         Update(s, record);
         FrInvalidateSize(m->frame);
@@ -186,7 +186,7 @@ uintptr_t ScoreSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t) {
 void ScoreSummaryShow(HFrame view, int32_t childId, const ScoreSummary* record) {
     ASSERT(record);
     if (HFrame summary = FrGetChild(view, childId)) {
-        FrSendMessage(summary, kScoreSummaryUpdate, uintptr_t(record), 0);
+        FrSend(summary, kScoreSummaryUpdate, record);
         return;
     }
     HFrame summary = FrCreate(view, 0x100, childId, ScoreSummaryProc, uintptr_t(record), L"ScoreSummary");

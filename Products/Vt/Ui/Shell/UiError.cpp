@@ -327,7 +327,7 @@ static void Close(HFrame dialog) {
 uintptr_t UiErrorDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
         case kFrCodeCreate.code: {
-            const uint16_t* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
+            const uint16_t* text = FrCreateData<const uint16_t*>(w);
             if (!text)
                 text = TextEncodeString(kUnknownText);
             uint32_t style = m->style & kUiErrStyleModal ? 0x108000 : 0x188000;
@@ -363,7 +363,7 @@ uintptr_t UiErrorDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t UiErrorChoiceDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
         case kFrCodeCreate.code: {
-            const uint16_t* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
+            const uint16_t* text = FrCreateData<const uint16_t*>(w);
             HFrame body = CreateBody(m->frame, 0x49000, text ? text : TextEncodeString(kUnknownText));
             FrSend(body, kDlgMsgSetCaption5, TextEncodeString(23));
             FrSend(body, kDlgMsgSetCaption2, TextEncodeString(24));

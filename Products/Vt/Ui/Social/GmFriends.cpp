@@ -107,21 +107,19 @@ public:
     void AddEntry(const FriendEntry* entry) {
         uint32_t c = GmFriendsClassOf(entry);
         if (c < kGmFriendsCategories)
-            FrSendMessage(Category(c), kGmFriendsCategoryAdd, uintptr_t(entry), 0);
+            FrSend(Category(c), kGmFriendsCategoryAdd, entry);
     }
     void RemoveEverywhere(uint32_t index) {
         for (uint32_t c = 0; c < kGmFriendsCategories; ++c)
-            FrSendMessage(Category(c), kGmFriendsCategoryRemove, index, 0);
+            FrSend(Category(c), kGmFriendsCategoryRemove, index);
     }
     void FriendsUpdateLimits() {
-        FrSendMessage(Category(0), kGmFriendsCategoryEnable,
-                      Services().count(kFriendKindFriend) < kGmFriendsMaxFriends ? 1 : 0, 0);
-        FrSendMessage(Category(2), kGmFriendsCategoryEnable,
-                      Services().count(kFriendKindIgnored) < kGmFriendsMaxIgnored ? 1 : 0, 0);
+        FrSend(Category(0), kGmFriendsCategoryEnable, Services().count(kFriendKindFriend) < kGmFriendsMaxFriends ? 1u : 0u);
+        FrSend(Category(2), kGmFriendsCategoryEnable, Services().count(kFriendKindIgnored) < kGmFriendsMaxIgnored ? 1u : 0u);
     }
     void FriendsResetAddEdits(uint32_t empty) {
-        FrSendMessage(Category(0), kGmFriendsCategoryReset, empty, 0);
-        FrSendMessage(Category(2), kGmFriendsCategoryReset, empty, 0);
+        FrSend(Category(0), kGmFriendsCategoryReset, empty);
+        FrSend(Category(2), kGmFriendsCategoryReset, empty);
     }
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
@@ -247,13 +245,13 @@ public:
             FrSend(edit, kCtlEditSetHint, TextEncodeString(498));
         }
         HFrame rows = CtlFrameListAddItem(list, kGmFriendsItemRows, {0, CtlFrameListProc, 0});
-        FrSendMessage(rows, 84, uintptr_t(FriendsCompare), 0);
+        FrSend(rows, kCtlFrameListSetCompare, FriendsCompare);
         UpdateVisibility();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         switch (note->childId) {
         case kGmFriendsItemHeader:
             if (note->code == kUiGroupHeaderNotifyOpen) {
@@ -264,8 +262,8 @@ public:
         case kGmFriendsItemRows:
             if (note->code == kCtlFrameListNotifyItem.code && note->wparam) {
                 auto* inner = FrWParam(kCtlFrameListNotifyItem, note);
-                if (inner->code == 6)
-                    FriendsCategoryAct(uint32_t(inner->childId), uint32_t(inner->wparam));
+                if (inner->code == kGmFriendsRowNotifyAction.code)
+                    FriendsCategoryAct(uint32_t(inner->childId), FrWParam(kGmFriendsRowNotifyAction, inner));
             }
             break;
         case kGmFriendsItemAddFriend:
@@ -287,7 +285,7 @@ public:
                 return;
             NameValidate(name);  // the refusal of short names is the server's
             if (HFrame root = FindListRoot(frame))
-                FrSendMessage(root, kGmFriendsListAddName, category, uintptr_t(name));
+                FrSend(root, kGmFriendsListAddName, category, name);
             waiting = 1;
             FrEnable(edit, 0);
             FrClearContent(edit);
@@ -330,7 +328,7 @@ public:
     }
     void RemoveRow(uint32_t index) {
         if (CtlFrameListGetItem(Rows(), int32_t(index)))
-            FrSendMessage(Rows(), 72, index, 0);
+            FrSend(Rows(), kCtlFrameListRemove, int32_t(index));
         UpdateVisibility();
     }
     void SetWithinLimit(uintptr_t flag) {
@@ -482,9 +480,10 @@ uintptr_t GmFriendsListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFriendEventChanged.code:
         UiCtlInstanceGetObject<CFriendsListFrame>(m)->OnEvent(m->code, w);
         return FrDefProc(m, w, l);
-    case kGmFriendsListAddName:
+    case kGmFriendsListAddName.code:
         ASSERT(l);
-        UiCtlInstanceGetObject<CFriendsListFrame>(m)->FriendsAddName(uint32_t(w), reinterpret_cast<const wchar_t*>(l));
+        UiCtlInstanceGetObject<CFriendsListFrame>(m)->FriendsAddName(FrWParam(kGmFriendsListAddName, w),
+                                                                     FrLParam(kGmFriendsListAddName, l));
         return 0;
     case kFrCodePreCreate.code:
     case kFrCodeFirstUse.code:
@@ -503,18 +502,18 @@ uintptr_t GmFriendsStatusBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmFriendsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmFriendsCategoryAdd:
+    case kGmFriendsCategoryAdd.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CFriendsCategory>(m)->AddRow(reinterpret_cast<const FriendEntry*>(w));
+        UiCtlInstanceGetObject<CFriendsCategory>(m)->AddRow(FrWParam(kGmFriendsCategoryAdd, w));
         return 0;
-    case kGmFriendsCategoryEnable:
-        UiCtlInstanceGetObject<CFriendsCategory>(m)->SetWithinLimit(w);
+    case kGmFriendsCategoryEnable.code:
+        UiCtlInstanceGetObject<CFriendsCategory>(m)->SetWithinLimit(FrWParam(kGmFriendsCategoryEnable, w));
         return 0;
-    case kGmFriendsCategoryRemove:
-        UiCtlInstanceGetObject<CFriendsCategory>(m)->RemoveRow(uint32_t(w));
+    case kGmFriendsCategoryRemove.code:
+        UiCtlInstanceGetObject<CFriendsCategory>(m)->RemoveRow(FrWParam(kGmFriendsCategoryRemove, w));
         return 0;
-    case kGmFriendsCategoryReset:
-        UiCtlInstanceGetObject<CFriendsCategory>(m)->Reset(w);
+    case kGmFriendsCategoryReset.code:
+        UiCtlInstanceGetObject<CFriendsCategory>(m)->Reset(FrWParam(kGmFriendsCategoryReset, w));
         return 0;
     case kFrCodePreCreate.code:
     case kFrCodeFirstUse.code:

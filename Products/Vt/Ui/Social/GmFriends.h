@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FriendApi.h"
 #include "GmView.h"
 
@@ -60,12 +61,14 @@ enum : int32_t {
     kGmFriendsRenameError = 6,
 };
 // A category's control codes.
-enum : uint32_t {
-    kGmFriendsCategoryAdd = 70,        // wparam const FriendEntry*
-    kGmFriendsCategoryEnable = 71,     // wparam 0/1: the add boxes
-    kGmFriendsCategoryRemove = 72,     // wparam the entry index
-    kGmFriendsCategoryReset = 73,      // wparam 1: the add boxes emptied too
-};
+struct FriendEntry;
+inline constexpr FrCode<const FriendEntry*> kGmFriendsCategoryAdd{70};
+inline constexpr FrCode<uint32_t> kGmFriendsCategoryEnable{71};  // 0/1: the add boxes
+inline constexpr FrCode<uint32_t> kGmFriendsCategoryRemove{72};  // the entry index
+inline constexpr FrCode<uint32_t> kGmFriendsCategoryReset{73};   // 1: the add boxes emptied too
+// A row tells its category: the action chosen for its friend (a double
+// click chooses 0, whisper).
+inline constexpr FrNotice<uint32_t> kGmFriendsRowNotifyAction{6};
 
 // The registry row's procedure ("Friends").
 uintptr_t FriendsWindowProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

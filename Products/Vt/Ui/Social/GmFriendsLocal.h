@@ -5,9 +5,7 @@
 // What the friends window's files share.
 
 // The list root's own code: a category hands it a typed name.
-enum : uint32_t {
-    kGmFriendsListAddName = 70,  // wparam the category, lparam const wchar_t*
-};
+inline constexpr FrCode<uint32_t, const wchar_t*> kGmFriendsListAddName{70};  // the category, the name
 
 // The services in force (the real ones unless a test put doubles there).
 const GmFriendsServices& GmFriendsServicesInUse();

@@ -90,7 +90,7 @@ public:
     void OnQueryInsets(float* insets) override { insets[0] = 0, insets[1] = 1, insets[2] = 0, insets[3] = 1; }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button == 0 && mouse->doubleClick && (GmFriendsCategoryFlags(category) & 1))
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kGmFriendsRowNotifyAction, 0u);
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         HFrame text = FrGetChild(frame, kGmFriendsRowName);
@@ -101,7 +101,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kGmFriendsRowAction && n->code == kGmCharActionNotifyChosen.code)
-            FrNotifyParent(frame, 6, n->wparam, 0);
+            FrNotify(frame, kGmFriendsRowNotifyAction, FrWParam(kGmCharActionNotifyChosen, n));
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         HFrame action = FrGetChild(frame, kGmFriendsRowAction), status = FrGetChild(frame, kGmFriendsRowStatus);

@@ -339,7 +339,7 @@ TEST_F(UiOptionsKeys, Action116IsNeverBound) {
     EXPECT_EQ(L"", BoxText());
     EXPECT_EQ(WordsOf(TextEncodeString(1)), Source(kUiOptionsKeysBinding));
     EXPECT_FALSE(Enabled(kUiOptionsKeysBind));
-    FrNotifyParent(Box(), kUiOptionsKeysNotifyPicked, kConstKeyNone, 0);
+    FrNotify(Box(), kUiOptionsKeysNotifyPicked, int32_t(kConstKeyNone));
     EXPECT_FALSE(Enabled(kUiOptionsKeysBind));
     Click(kUiOptionsKeysBind);
     EXPECT_EQ(Stored({}), StoredNow());
@@ -363,7 +363,7 @@ TEST_F(UiOptionsKeys, UnbindLeavesTheEntryItsOwnIndex) {
     EXPECT_EQ(want, FramesNow());
     EXPECT_EQ((std::vector<uint32_t>{61}), Bound());
     EXPECT_TRUE(Enabled(kUiOptionsKeysRevert));
-    FrNotifyParent(Box(), kUiOptionsKeysNotifyPicked, 60, 0);
+    FrNotify(Box(), kUiOptionsKeysNotifyPicked, 60);
     EXPECT_EQ(BindingOf(TextEncodeString(165)), Source(kUiOptionsKeysBinding));
     // The list's report of no selection takes unbind away.
     FrNotify(list, kCtlListNotifySelected, intptr_t(-1));

@@ -38,7 +38,7 @@ struct ScoreChart : ScoreFixture {
     }
     // What the children would tell the window.
     void FromScroll(uint32_t code, uintptr_t wparam = 0) { FrNotifyParent(Child(kScoreChartScroll), code, wparam, 0); }
-    void Extent(uintptr_t extent) { FrNotifyParent(Child(kScoreChartHistory), kScoreHistoryNotifyExtent, extent, 0); }
+    void Extent(uintptr_t extent) { FrNotify(Child(kScoreChartHistory), kScoreHistoryNotifyExtent, uint32_t(extent)); }
     void SetPosition(int32_t position) {
         FrSend(Child(kScoreChartScroll), kCtlScrollSetPos, position);
     }
@@ -134,7 +134,7 @@ TEST_F(ScoreChart, PassesTeamVisibilityToTheGraph) {
     Array<HHandle> before;
     ScoreHistoryListModels(Child(kScoreChartHistory), &before);
     const ScoreTeamShown hide = {1, 0};
-    FrSendMessage(window, kScoreChartSetShown, uintptr_t(&hide), 0);
+    FrSend(window, kScoreChartSetShown, &hide);
     Array<HHandle> after;
     ScoreHistoryListModels(Child(kScoreChartHistory), &after);
     ASSERT_EQ(before.count - 1, after.count);

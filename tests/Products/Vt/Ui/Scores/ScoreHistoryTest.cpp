@@ -63,7 +63,7 @@ TEST_F(ScoreHistory, DrawsOnlyTeamsWithTwoSamplesInView) {
         SCOPED_TRACE(testing::Message() << c.samples << " samples, offset " << c.offset);
         LoadHistory(c.samples, 0b10, Samples(c.samples, [](uint32_t i) { return 10 * i; }));
         HFrame graph = Graph(0, 512);
-        FrSendMessage(graph, kScoreHistoryScroll, c.offset, 0);
+        FrSend(graph, kScoreHistoryScroll, int32_t(c.offset));
         Draw(16);
         CIGrDynGeometry* g = Geometry(graph, 0);
         ASSERT_TRUE(g);
@@ -78,7 +78,7 @@ TEST_F(ScoreHistory, DrawsOnlyTeamsWithTwoSamplesInView) {
 TEST_F(ScoreHistory, ALevelLineIsABandAroundItsValue) {
     LoadHistory(12, 0b100, Samples(12, [](uint32_t) { return 51; }));
     HFrame graph = Graph(1, 512, 267);
-    FrSendMessage(graph, kScoreHistoryScroll, 20, 0);
+    FrSend(graph, kScoreHistoryScroll, int32_t(20));
     Draw(16);
     std::vector<uint16_t> indices;
     const std::vector<Vertex> v = Vertices(graph, 0, &indices);
@@ -135,7 +135,7 @@ TEST_F(ScoreHistory, ScrollingMovesTheGridAndLabelsByWholeTicks) {
     } kCases[] = {{33, 32, 32, 30}, {0, 0, 0, 0}, {63, 62, 32, 30}, {64, 64, 64, 60}, {3841, 3840, 3840, 3600}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.asked);
-        FrSendMessage(graph, kScoreHistoryScroll, c.asked, 0);
+        FrSend(graph, kScoreHistoryScroll, int32_t(c.asked));
         ScoreHistoryInfo info;
         ASSERT_EQ(1u, ScoreHistoryGetInfo(graph, &info));
         EXPECT_EQ(c.offset, info.offset);
@@ -183,7 +183,7 @@ TEST_F(ScoreHistory, HiddenTeamsKeepTheirLinesOutOfTheRender) {
     EXPECT_FALSE(ScoreHistoryGetTeam(graph, 2, nullptr, nullptr, nullptr));
 
     const ScoreTeamShown hide = {0, 0};
-    FrSendMessage(graph, kScoreHistorySetShown, uintptr_t(&hide), 0);
+    FrSend(graph, kScoreHistorySetShown, &hide);
     Array<HHandle> list;
     ScoreHistoryListModels(graph, &list);
     ASSERT_EQ(2u + 17u + 1u, list.count);
@@ -191,14 +191,14 @@ TEST_F(ScoreHistory, HiddenTeamsKeepTheirLinesOutOfTheRender) {
     EXPECT_EQ(16u, Geometry(graph, 0)->GetVertexCount());
 
     const ScoreTeamShown show = {0, 1};
-    FrSendMessage(graph, kScoreHistorySetShown, uintptr_t(&show), 0);
+    FrSend(graph, kScoreHistorySetShown, &show);
     list.Clear();
     ScoreHistoryListModels(graph, &list);
     ASSERT_EQ(2u + 17u + 2u, list.count);
     EXPECT_EQ(models[0], list.data[list.count - 2]);
 
     // Column 2 of team 1 rises from 2 by 40 a sample.
-    FrSendMessage(graph, kScoreHistorySetColumn, 2, 0);
+    FrSend(graph, kScoreHistorySetColumn, uint32_t(2));
     Draw(16);
     const std::vector<Vertex> v = Vertices(graph, 0);
     ASSERT_EQ(16u, v.size());

@@ -27,7 +27,7 @@ inline std::vector<Heard> s_heard;
 
 inline uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
-        auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
         s_heard.push_back({n->childId, n->code, n->wparam});
     }
     return FrDefProc(m, w, l);
@@ -37,7 +37,7 @@ inline uintptr_t ParentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 inline std::vector<uintptr_t> Extents() {
     std::vector<uintptr_t> out;
     for (const Heard& h : s_heard)
-        if (h.code == kScoreHistoryNotifyExtent)
+        if (h.code == kScoreHistoryNotifyExtent.code)
             out.push_back(h.wparam);
     return out;
 }
