@@ -1,3 +1,4 @@
+#include "UiContext.h"
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "FrCodes.h"
 #include "GmMapWindow.h"
@@ -152,6 +153,7 @@ protected:
         PropSet(kPropSlotRandom, &random);
         PropSet(kPropSlotCharacter, ChCliContextCreate());
         PropSet(kPropSlotMission, MsCliContextCreate());
+        UiDistrictCountsCreate();  // the info panel's district choice asks for the districts' counts
         PropSet(kPropSlotGuild, GuCliContextCreate());
         PropSet(kPropSlotParty, PyCliContextCreate());
         GmContextCreate();
@@ -196,6 +198,7 @@ protected:
         PropSet(kPropSlotParty, nullptr);
         GuCliContextDestroy(static_cast<GuCliContext*>(PropGet(kPropSlotGuild)));
         PropSet(kPropSlotGuild, nullptr);
+        UiDistrictCountsDestroy();
         MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
         PropSet(kPropSlotMission, nullptr);
         ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
