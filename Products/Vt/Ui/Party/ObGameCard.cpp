@@ -135,7 +135,7 @@ public:
                                                                    : TextEncodeString(3));
         // The picture refuses a map the table does not hold itself.
         if (HFrame image = Live(frame, kObCardImage))
-            FrSendMessage(image, kUiMissionImageSetMap, map, 0);
+            FrSend(image, kUiMissionImageSetMap, map);
     }
 
 private:
