@@ -428,7 +428,7 @@ uintptr_t OnControl(CCompass* c, uint32_t code, uintptr_t wparam, uintptr_t lpar
         }
         return 0;
     }
-    case kCompassPlaceAtWorld:
+    case kCompassPlaceAtWorld.code:
         if (c->armed != kCompassModeNone) {
             const float* p = reinterpret_cast<const float*>(wparam);
             c->canvas->PlaceAtWorld({p[0], p[1]});

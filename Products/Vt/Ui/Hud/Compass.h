@@ -24,9 +24,9 @@ enum : uint32_t {
 // when a flag was armed, which is then placed where the point's ray meets
 // the world.
 inline constexpr FrCode<const FrMouseMsg*, uint32_t*> kCompassPlaceAtScreen{70};
+// A world point (x, y): places the armed flag there.
+inline constexpr FrCode<const float*> kCompassPlaceAtWorld{71};
 enum : uint32_t {
-    // wparam: const float[2] world point; places the armed flag there.
-    kCompassPlaceAtWorld = 71,
     kCompassIsArmed = 72,       // lparam: uint32_t*
     kCompassShowPath = 73,      // wparam: const CompassPath*
     kCompassKeyCommand = 74,    // wparam: mode 0-8 (asserted)

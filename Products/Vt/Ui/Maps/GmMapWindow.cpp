@@ -556,7 +556,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
         if (InsideMap(p))
-            FrNotifyParent(w->frame, 6, uintptr_t(p), 0);
+            FrNotify(w->frame, kGmMapWindowNotifyFlagDropped, p);
         return 0;
     }
     case kFrCodeDragOver.code: {

@@ -2,6 +2,7 @@
 #include "Array.h"
 #include "FrApi.h"
 #include "FrMouse.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -79,6 +80,8 @@ struct CMapWindowFrame {
 };
 
 uintptr_t MapWindow(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// To its parent: a compass flag dropped on the map, at this world point (x, y).
+inline constexpr FrNotice<const float*> kGmMapWindowNotifyFlagDropped{6};
 
 // The map has its own image to show (or the entry flag asks for it).
 bool MapWindowIsLocalMode();

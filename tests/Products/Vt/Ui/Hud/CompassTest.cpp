@@ -341,7 +341,7 @@ TEST_F(Compass, ClicksInTheWorldPlaceTheArmedFlag) {
     EXPECT_EQ(4u, g_world.sent[0].point.plane);
     ArmByKey(0);
     const float point[2] = {-30, 90};
-    FrSendMessage(compass, kCompassPlaceAtWorld, uintptr_t(point), 0);
+    FrSend(compass, kCompassPlaceAtWorld, point);
     ASSERT_EQ(2u, g_world.sent.size());
     EXPECT_EQ(31u, g_world.sent[1].message);
     EXPECT_FLOAT_EQ(-30, g_world.sent[1].point.x);
