@@ -209,8 +209,8 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
 const std::map<uint32_t, std::wstring>& Texts() {
     static const std::map<uint32_t, std::wstring> texts = WithScreenTexts({
         {3, L"No profession"},
-        {25, L"Cancel"},
-        {26, L"Quit"},
+        {25, L"Yes"},
+        {26, L"No"},
         {842, L"Menu"},
         {843, L"Equipment"},
         {844, L"Attributes"},
@@ -223,7 +223,7 @@ const std::map<uint32_t, std::wstring>& Texts() {
         {854, L"Options"},
         {855, L"Party"},
         {856, L"Quest Log"},
-        {1145, L"Leave the game?"},
+        {1145, L"Quit the game?"},
         {35893, L"Skills"},
         {69098, L"Help"},
         {58772, L"Character Select"},

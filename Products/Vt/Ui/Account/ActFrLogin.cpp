@@ -272,6 +272,10 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             if (n->code == 6)
                 ActFrLoginCheckEula(frame, st);
             return;
+        case kActFrLoginChildAddressChanged:
+            if (n->code == 6 || n->code == 7)
+                DestroyChild(frame, n->childId);
+            return;
         case kActFrLoginChildError:
             if (n->code == 6) {
                 DestroyChild(frame, kActFrLoginChildError);
@@ -327,7 +331,11 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 Abandon(frame, n->childId);
                 if (HFrame login = LoginDialog(frame))
                     FrSend(login, kActDlgLoginClear);
-                ShowInfo(frame, 0, TextEncodeStringArgs(kRenameDoneText, 7, first, 7, second, 0));
+                // A child id of its own: the bottom bar keeps child 0, and
+                // the screen's other information dialog goes on with the
+                // agreement when closed.
+                ShowInfo(frame, kActFrLoginChildAddressChanged,
+                         TextEncodeStringArgs(kRenameDoneText, 7, first, 7, second, 0));
             } else if (n->code == kActChangeEmailNotifyCancel.code) {
                 Abandon(frame, n->childId);
             }

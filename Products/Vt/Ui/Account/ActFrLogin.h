@@ -39,6 +39,7 @@ enum : int32_t {
     kActFrLoginChildOptions = 5,
     kActFrLoginChildInfo = 6,   // an information dialog of the screen's own
     kActFrLoginChildError = 7,  // an error dialog of the screen's own
+    kActFrLoginChildAddressChanged = 8,  // the information that an address change went through
     kActFrLoginChildRatingText = 9,
 };
 

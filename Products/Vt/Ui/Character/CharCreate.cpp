@@ -1,4 +1,5 @@
 #include "CharCreate.h"
+#include "UiChSelect.h"
 #include "CrAppearance.h"
 #include "CrContext.h"
 #include "CrDoll.h"
@@ -85,17 +86,9 @@ constexpr uint32_t kEvents[] = {kCrEvtPage.code,
                                 kUiEvtCharCreateOpen.code,
                                 kUiEvtDisconnectTaken.code};
 
-wchar_t Fold(wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; }
-
-int CompareNames(const wchar_t* a, const wchar_t* b) {
-    for (;; ++a, ++b) {
-        wchar_t x = Fold(*a), y = Fold(*b);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!x)
-            return 0;
-    }
-}
+// The saved order follows the select screen's list, so the new name takes
+// its place by the select screen's own comparison.
+int CompareNames(const wchar_t* a, const wchar_t* b) { return CharSelectCompareNames(a, b); }
 
 class CCharCreate : public UiClassWindow {
 public:

@@ -1,4 +1,5 @@
 #include "CrPages.h"
+#include "UiArt.h"
 #include "CharCreate.h"
 #include "ConstChapter.h"
 #include "ConstChar.h"
@@ -653,6 +654,14 @@ uintptr_t CrStateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CrNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
+    case kFrCodePreCreate.code: {
+        // The page stands on the pre-game interface's panel, whatever style
+        // the root made it with.
+        FrCreateRecord* create = FrWParam(kFrCodePreCreate, w);
+        *create->style = 0;
+        *create->base = UiPanelSkinProc;
+        break;
+    }
     case kFrCodeCreate.code: {
         // The creation parameter, the context, becomes the word the page
         // keeps.
@@ -725,6 +734,7 @@ uintptr_t CharCreateCameraHelpProc(const FrMessage* m, uintptr_t w, uintptr_t l)
             FrSend(image, kCtlImgSetImage, &picture);
             HandleClose(material);
         }
+        FrAddHandler(m->frame, UiPanelSkinProc, 0);
         FrSetLayoutName(m->frame, L"CharCreate-CameraHelp");
     }
     return FrDefProc(m, w, l);

@@ -48,6 +48,17 @@ struct CharSelectPlayRecord {
 
 uintptr_t CharSelectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
+// The one name order of the character screens (the select screen's list
+// and the saved CharacterOrder built on it): by wide code units, over the 20
+// characters a name field holds; <0, 0 or >0.
+int CharSelectCompareNames(const wchar_t* a, const wchar_t* b);
+
+// The last location in a play record's summary data (size bytes, from the
+// account service): its map, and the instance it was in (its 16 bytes,
+// zero for none). 0 when the data hold no readable summary (logged), with
+// the outputs left alone.
+uint32_t CharSelectLastLocation(uint32_t size, const uint8_t* data, int32_t* mission, uint32_t target[4]);
+
 // ---- The list behind the strip ----
 
 // A character's place in the list: its display position (-1 while none

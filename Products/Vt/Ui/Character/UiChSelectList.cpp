@@ -6,6 +6,7 @@
 #include "Str.h"
 #include "TextApi.h"
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -27,16 +28,8 @@ const CharSelectServices* s = &kReal;
 
 bool Blank(const CharSelectEntry& e) { return e.character.name[0] == 0; }
 
-// By wide code units, over the 20 characters an entry holds.
 int CompareNames(const CharSelectEntry& a, const CharSelectEntry& b) {
-    for (uint32_t i = 0; i < kNameLength; ++i) {
-        const uint32_t x = uint16_t(a.character.name[i]), y = uint16_t(b.character.name[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (!x)
-            return 0;
-    }
-    return 0;
+    return CharSelectCompareNames(a.character.name, b.character.name);
 }
 
 // Kind 1 first, then kind 0, then the characters whose summaries cannot be
@@ -142,3 +135,29 @@ void CharSelectSortList(Array<CharSelectEntry>* list, uint32_t mode) {
 
 void CharSelectSetServices(const CharSelectServices* services) { s = services ? services : &kReal; }
 const CharSelectServices* CharSelectGetServices() { return s; }
+
+// By wide code units, over the 20 characters an entry holds.
+int CharSelectCompareNames(const wchar_t* a, const wchar_t* b) {
+    for (uint32_t i = 0; i < kNameLength; ++i) {
+        const uint32_t x = uint16_t(a[i]), y = uint16_t(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (!x)
+            return 0;
+    }
+    return 0;
+}
+
+uint32_t CharSelectLastLocation(uint32_t size, const uint8_t* data, int32_t* mission, uint32_t target[4]) {
+    ASSERT(mission && target);
+    if (!size || !data)
+        return 0;
+    // The summary decoder refuses (and logs) what it cannot read.
+    UiChSummary summary;
+    if (!ChSummaryDecode(&summary, size, data, nullptr))
+        return 0;
+    *mission = int32_t(summary.mapId);
+    // A summary keeps an instance only as the guild hall it was in.
+    memcpy(target, summary.guildKey, sizeof summary.guildKey);
+    return 1;
+}

@@ -1,4 +1,6 @@
 #include "GmApi.h"
+#include "Atn.h"
+#include "PrConst.h"
 #include "GmCtlSkList.h"
 #include "GmCam.h"
 #include "GmCtlSkImage.h"
@@ -117,9 +119,19 @@ uint32_t GmApiItemTypeText(uint32_t type, uint32_t flags) {
     return kGmTextNone;
 }
 
+static constexpr uint32_t kPrefTournamentPartySort = 0;
+
 void GmApiGetPrefChoices(uint32_t index, const uint32_t** list, uint32_t* count) {
     *list = nullptr;
     *count = 0;
+    // The party list's mode: the tournament window's two value pairs.
+    if (index == kPrefTournamentPartySort) {
+        const PrValuePair* sort = nullptr;
+        AtnPartySortValues(index, &sort, count);
+        static_assert(sizeof(PrValuePair) == 2 * sizeof(uint32_t));
+        *list = &sort[0].value;
+        return;
+    }
     const uint32_t(*pairs)[2] = nullptr;
     GmCtlSkListGetPrefChoices(index, &pairs, count);
     if (pairs)

@@ -2,6 +2,8 @@
 #include "AvApi.h"
 #include "AvManager.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
+#include "ChCliQuery.h"
 #include "CiCli.h"
 #include "CommCli.h"
 #include "EdError.h"
@@ -47,10 +49,9 @@ void SetCharFacing(const float direction[2]) {
     if (agent && AgIsAgentActive(agent))
         AgSetAgentFacing(agent, direction, 0);
 }
-// The character client keeps no steering time nor a hidden-by-camera flag
-// yet: nothing was steered, and the camera's fade is the view's alone.
-uint32_t SteeredRecently() { return 0; }
-void SetCameraHidden(uint32_t) {}
+uint32_t SteeredRecently() { return ChCliWasSteeredRecently(); }
+// The own character's action flag that the UI keeps: hidden by the camera.
+void SetCameraHidden(uint32_t hidden) { ChCliSetOwnCharActionFlag(hidden); }
 uint32_t MapId() { return MsCliGetMapId(); }
 uint32_t HoldPreference() { return PrGetFlag(91); }
 void CinematicStep(float eye[3], float target[3], float dt, float* fov, uint32_t* flags) {

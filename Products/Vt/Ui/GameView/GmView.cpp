@@ -47,6 +47,7 @@
 #include "MsCli.h"
 #include "ConstMission.h"
 #include "PostProc.h"
+#include "Param.h"
 #include "PrApi.h"
 #include "PyCli.h"
 #include "TextApi.h"
@@ -228,7 +229,8 @@ void GmViewSetProjection(HFrame view, const float eye[3], const float target[3],
     GrTransformIdentity(kGrTransformView);
     GrTransformLookAt(kGrTransformView, {eye[0], eye[1], eye[2]}, {target[0], target[1], target[2]}, {0, 0, -1});
     ASSERT(fov != 0.0f);
-    uint32_t mode = s_services->cinematicRunning() ? 0 : 2;
+    // The "oldfov" switch keeps the plain projection a cinematic uses.
+    uint32_t mode = s_services->cinematicRunning() || ParamGetFlag(kParamOldFov) ? 0 : 2;
     FrSetViewProjection(view, mode, fov, 48000.0f);
 
     Vec3 corners[8];
@@ -278,8 +280,10 @@ static void GmViewOnFrameUpdate(HFrame view, const FrTimeStepRecord* step) {
     s_services->labelsAdvance(seconds);
 }
 
-// The cursor files: a friendly character, and everything else one may act on.
+// The cursor files: a character of category 3 (as the allegiance reads it),
+// and everything else one may act on.
 static constexpr uint32_t kCursorCharacterFile = 9077, kCursorActionFile = 9075;
+static constexpr uint32_t kCursorCharacterType = 219, kCursorCharacterCategory = 3;
 
 static void GmViewUpdateCursor(HFrame view) {
     if (s_services->cinematicRunning()) {
@@ -306,7 +310,10 @@ static void GmViewUpdateCursor(HFrame view) {
     if (!type)
         s_services->setCursor(view, 0);
     else
-        s_services->setCursor(view, type == 219 ? kCursorCharacterFile : kCursorActionFile);
+        s_services->setCursor(view, type == kCursorCharacterType &&
+                                            GmViewGetInputServices()->category(agent) == kCursorCharacterCategory
+                                        ? kCursorCharacterFile
+                                        : kCursorActionFile);
     s_state.cursorType = type;
 }
 
@@ -603,6 +610,8 @@ static void OnCinematic(HFrame view, uint32_t on) {
     GmCamSetModeRequest(0, 0);
     FrRegisterBroadcast(view, kChCliEventAgentText.code);
     GmViewHideGroup(view, kGmHideCinematic, 0);
+    // A map entered in a cinematic starts its match window here, once.
+    StartMatch(view);
     s_services->agentHiding(1);
     const bool enteredInCinematic = s_state.flags & kGmViewEnteredInCinematic;
     s_state.flags &= ~(kGmViewEnteredInCinematic | kGmViewCinematic);

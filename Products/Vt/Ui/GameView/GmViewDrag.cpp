@@ -96,9 +96,10 @@ void GmViewDragQuery(HFrame, const FrDragMsg* drag) {
 
 void GmViewConfirmItemDestroy(HFrame view, uint32_t item) {
     const GmViewInputServices* in = GmViewGetInputServices();
-    // Stacks go through the amount dialog, which comes with the item windows.
-    if (in->itemQuantity(item) > 1)
+    if (in->itemQuantity(item) > 1) {
+        GmViewAskStackDrop(view, item);
         return;
+    }
     uint32_t trading = FrGetChild(view, kChildTradeWindow) != 0;
     uint32_t recent = TimeGetMs() - GmViewGetState()->lastTradeMs < kTradeQuietMs;
     if (!trading && !recent) {

@@ -220,19 +220,6 @@ void OnErrorText(HFrame view, const uint16_t* text) {
     FrSetLayoutName(view, L"GmView-Popup");
 }
 
-// The trade button shows for another player's character that is no foe,
-// while no trade window is open.
-constexpr int32_t kTradeWindowChild = 71;
-constexpr uint32_t kCategoryFoe = 3;
-void UpdateTradeButton(HFrame view, uint32_t agent) {
-    if (!FrGetChild(view, int32_t(kGmViewChildTrade)))
-        return;
-    const GmViewInputServices* in = GmViewGetInputServices();
-    const bool trader = agent && in->agentPlayer(agent) && agent != in->controlledWithView() &&
-                        in->category(agent) != kCategoryFoe && !FrGetChild(view, kTradeWindowChild);
-    GmViewSetChildHidden(view, kGmViewChildTrade, trader ? 1 : 0, kGmHideOwnRules);
-}
-
 // Strength falls by 0.0032 per unit of distance from the player's agent.
 void DistanceShake(float strength, float seconds, const float source[3], bool flat) {
     AtAgentId player = s_events->playerAgent();
@@ -262,6 +249,20 @@ void OnShakePoint(const ChCliShakePointEvent* e) {
 }
 
 }  // namespace
+
+// The trade button shows for another player's character that is no foe,
+// while no trade window is open (one on its way out counts as closed).
+void GmViewUpdateTradeButton(HFrame view, uint32_t agent) {
+    constexpr int32_t kTradeWindowChild = 71;
+    constexpr uint32_t kCategoryFoe = 3;
+    if (!FrGetChild(view, int32_t(kGmViewChildTrade)))
+        return;
+    const GmViewInputServices* in = GmViewGetInputServices();
+    HFrame trade = FrGetChild(view, kTradeWindowChild);
+    const bool trader = agent && in->agentPlayer(agent) && agent != in->controlledWithView() &&
+                        in->category(agent) != kCategoryFoe && (!trade || FrIsDestroying(trade));
+    GmViewSetChildHidden(view, kGmViewChildTrade, trader ? 1 : 0, kGmHideOwnRules);
+}
 
 const GmEventServices* GmViewGetEventServices() { return s_events; }
 
@@ -491,7 +492,7 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kAvEventSelection.code: {
         const AgentId primary = FrWParam(kAvEventSelection, wparam)->primary;
-        UpdateTradeButton(view, primary);
+        GmViewUpdateTradeButton(view, primary);
         if ((GmViewGetFlags() & kGmViewExamine) && primary)
             GmViewSendExamine(primary);
         return true;

@@ -58,6 +58,7 @@ uint32_t GoldCarried() { return ItCliGetGoldCharacter(); }
 // client's messages, which it does not send yet.
 void DropItem(uint32_t) {}
 void DropGold(uint32_t) {}
+void DropItems(uint32_t, uint32_t) {}
 void UseItemOnAgent(uint32_t, uint32_t) {}
 
 // The core actions on a clicked agent, and the call-out to the party
@@ -127,7 +128,7 @@ const GmViewInputServices kRealServices = {
     GmIsCalloutKeyHeld, Callout, MapFollowClick, WalkToPoint, SetNameMask, SelectNearest,
     SelectStep, Matches, PartySize, PartyMember, PartyTarget, PlayerAgent, AgentPlayer, HasView,
     ChCliGetPlayerRawName, CtGetLastWhisperPartner, UseSkillSlot, MapClass, TemplatesAllowed,
-    CancelAction, ActOnReferenced, TemplatesIsPvpCharacter,
+    CancelAction, ActOnReferenced, TemplatesIsPvpCharacter, DropItems,
 };
 }  // namespace
 
@@ -265,8 +266,14 @@ struct ToggleRow {
 }  // namespace
 
 // Off mission maps the PvP equipment window, for a character that may make
-// PvP items (one made for PvP).
+// PvP items (one made for PvP); its key and the equipment pane's button
+// toggle it.
 constexpr uint32_t kActionPvpItems = 218, kRowPvpItemCreate = 38;
+
+void GmViewTogglePvpItems(HFrame view) {
+    if (!GmViewGetServices()->missionMap() && s_input->mayCreatePvpItems())
+        GmViewToggleWindow(view, kRowPvpItemCreate);
+}
 
 static const ToggleRow kToggles[] = {
     {138, 8},  {139, 17}, {142, 39}, {143, 10}, {182, 23}, {184, 19},
@@ -318,8 +325,7 @@ void GmViewKeyAction(HFrame view, const FrKeyMsg* key) {
             GmViewCloseAllWindows(view);
             return;
         case kActionPvpItems:
-            if (!GmViewGetServices()->missionMap() && s_input->mayCreatePvpItems())
-                GmViewToggleWindow(view, kRowPvpItemCreate);
+            GmViewTogglePvpItems(view);
             return;
         case 137:
         case 148:

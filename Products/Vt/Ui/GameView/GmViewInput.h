@@ -94,6 +94,8 @@ struct GmViewInputServices {
     void (*cancelAction)();
     void (*actOnReferenced)();
     uint32_t (*mayCreatePvpItems)();  // the character may make PvP items
+    // Part of a stack put down in the world: count of the item's quantity.
+    void (*dropItems)(uint32_t item, uint32_t count);
 };
 const GmViewInputServices* GmViewGetInputServices();
 // null puts the real ones back.

@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kTextGoldPrompt = 809, kTextGoldOk = 808;
 constexpr uint32_t kTextSplitOk = 32942, kTextSplitPrompt = 32945;
+constexpr uint32_t kTextDropOk = 806, kTextDropPrompt = 807;
+constexpr uint32_t kStackDropStyle = 48;
 
 void Replace(HFrame view, int32_t id) {
     if (HFrame old = FrGetChild(view, id))
@@ -56,7 +58,20 @@ void GmViewAskGoldDrop(HFrame view) {
     FrAddHandler(dialog, UiCtlDialogProc, 0);
 }
 
+void GmViewAskStackDrop(HFrame view, uint32_t item) {
+    Replace(view, kGmViewChildStackDrop);
+    const GmItemSplitCreate create = {item, TextEncodeString(kTextDropOk), TextEncodeString(kTextDropPrompt)};
+    HFrame dialog = FrCreate(view, kStackDropStyle, kGmViewChildStackDrop, GmItemSplitProc, uintptr_t(&create), nullptr);
+    FrAddHandler(dialog, UiCtlDialogProc, 0);
+}
+
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify) {
+    if (notify->childId == int32_t(kGmViewChildStackDrop)) {
+        const auto* choice = reinterpret_cast<const GmItemSplitChoice*>(notify->wparam);
+        if (notify->code == kGmItemSplitNotifyChosen && choice && choice->quantity)
+            GmViewGetInputServices()->dropItems(choice->item, choice->quantity);
+        return 1;
+    }
     if (notify->childId == int32_t(kGmViewChildGoldAmount)) {
         if (notify->code == kGmGoldSplitNotifyChosen.code)
             if (const uint32_t amount = FrWParam(kGmGoldSplitNotifyChosen, notify))

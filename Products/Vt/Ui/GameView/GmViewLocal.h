@@ -98,6 +98,12 @@ uint32_t GmViewLabelMask();
 void GmViewUpdateLabelMask();
 
 const GmViewServices* GmViewGetServices();
+// The PvP item window toggled where it may open (off mission maps, for a
+// character that may make PvP items).
+void GmViewTogglePvpItems(HFrame view);
+// The trade button shown for the agent when it may be traded with, hidden
+// otherwise.
+void GmViewUpdateTradeButton(HFrame view, uint32_t agent);
 // null puts the real ones back.
 void GmViewSetServices(const GmViewServices* services);
 
@@ -301,11 +307,14 @@ uint32_t GmViewKitNotify(const FrNotifyRecord* notify);  // 1: the notification 
 // answers of their amount dialogs (1 when the notification was one).
 enum : uint32_t {
     kGmViewChildGoldAmount = 105,
+    kGmViewChildStackDrop = 106,
     kGmViewChildSplitMove = 107,
 };
 void GmViewOnItemEquip(const GmEquipRequest* record);
 void GmViewOnItemMove(HFrame view, const InvMoveRequest* record);
 void GmViewAskGoldDrop(HFrame view);
+// The amount dialog for putting part of a stack (of two or more) down.
+void GmViewAskStackDrop(HFrame view, uint32_t item);
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify);
 
 // The world and character events that move the camera, tell of heroes and

@@ -13,6 +13,7 @@
 #include "GmHelpGuide.h"
 #include "GmMapWindow.h"
 #include "Guild.h"
+#include "Compass.h"
 #include "ConstKey.h"
 #include "EdError.h"
 #include "FrForm.h"
@@ -41,6 +42,7 @@
 #include "PvpItemCreate.h"
 #include "Score.h"
 #include "TextApi.h"
+#include "Time.h"
 #include "PtSearch.h"
 #include "PtWindow.h"
 #include "UiCtlDialog.h"
@@ -120,7 +122,7 @@ const GmWindowRow kRegistry[] = {
 static_assert(std::size(kRegistry) == kGmRegistryRows);
 
 constexpr uint32_t kRowVendor = 54, kRowDlgTrade = 53, kRowTemplateFirst = 46, kRowSelectMission = 42;
-constexpr uint32_t kRowInventory = 17, kRowInvAggregate = 19;
+constexpr uint32_t kRowInventory = 17, kRowInvAggregate = 19, kRowInvEquipSet = 21, kRowMapWindow = 23;
 
 template <class W>
 void ToParty(HFrame view, FrCode<W> code, std::type_identity_t<W> wparam) {
@@ -317,6 +319,11 @@ static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord
         return FrGetChild(view, allBags) ? 1 : 0;
     if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened.code)
         GmViewOpenWindow(view, kRowInvAggregate, 0, 0);
+    // The equipment pane's two buttons: the weapon sets and the PvP items.
+    if (row == kRowInventory && notify->code == kInvNotifyWeaponSets)
+        GmViewToggleWindow(view, kRowInvEquipSet);
+    if (row == kRowInventory && notify->code == kInvNotifyPvpItems)
+        GmViewTogglePvpItems(view);
     if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated.code || notify->code == kFrNotifyDestroyed.code))
         if (HFrame window = FrGetChild(view, inventory))
             FrSend(window, notify->code == kFrNotifyCreated.code ? kInvShowEquipmentBag : kInvReopenPreferred);
@@ -345,6 +352,27 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
 
 }  // namespace
 
+// The trade window: gone, the trade button may show again for the agent
+// under the pointer; a trade that ended is remembered (a drop soon after
+// asks first); the full view brings the inventory beside it.
+static void OnTradeWindowNotify(HFrame view, const FrNotifyRecord* notify) {
+    switch (notify->code) {
+    case kFrNotifyDestroyed.code:
+        GmViewUpdateTradeButton(view, GmViewGetNpcServices()->hoveredAgent());
+        return;
+    case kGmTradeNotifyEnded:
+        GmViewGetState()->lastTradeMs = TimeGetMs();
+        return;
+    case kGmTradeNotifyViewed:
+        GmViewOpenWindow(view, kRowInventory, 1, 0);
+        FrSetLayoutName(view, L"GmView-Trade");
+        GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);
+        return;
+    default:
+        return;
+    }
+}
+
 // A registry window's notification; row is its child id less 18.
 static uintptr_t GmViewOnWindowNotify(HFrame view, uint32_t row, const FrNotifyRecord* notify) {
     if (row == kRowInventory || row == kRowInvAggregate)
@@ -355,6 +383,13 @@ static uintptr_t GmViewOnWindowNotify(HFrame view, uint32_t row, const FrNotifyR
         PrSetWindowShown(kRegistry[row].pref, 0);
     if (row == kRowSelectMission)
         OnMissionWindowNotify(view, notify);
+    if (row == kRowMapWindow && notify->code == kGmMapWindowNotifyDropped.code) {
+        // A compass flag dropped on the map goes where it was dropped.
+        if (HFrame compass = FrGetChild(view, kGmViewChildCompass))
+            FrSend(compass, kCompassPlaceAtWorld, FrWParam(kGmMapWindowNotifyDropped, notify));
+    }
+    if (row == kRowDlgTrade)
+        OnTradeWindowNotify(view, notify);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "GmMapCodes.h"
 #include "FrMouse.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include <cstdint>
 

@@ -221,10 +221,21 @@ public:
                 SelectCurrent();
             break;
         case kUiGraphicsChildCountdown:
-            if (n->code == kDlgMsgNotifyButton6.code)
+            if (n->frame != asking)
+                break;
+            if (n->code == kDlgMsgNotifyButton6.code) {
+                asking = 0;
                 Remember();
-            else if (n->code == kUiCountdownTimedOut || n->code == kDlgMsgNotifyButton4.code)
+            } else if (n->code == kUiCountdownTimedOut || n->code == kDlgMsgNotifyButton4.code) {
+                asking = 0;
                 Revert();
+            } else if (n->code == kFrNotifyDestroyed.code) {
+                // Gone unanswered (the options closed during the count-down):
+                // not confirmed, so the change goes. The lists were made
+                // before the question, so they are still there.
+                asking = 0;
+                RevertUnasked();
+            }
             break;
         default:
             break;
@@ -436,10 +447,14 @@ public:
             Remember();
             return;
         }
+        // A question still open is replaced: the new change is asked about
+        // against the choice last accepted.
+        asking = 0;
         if (HFrame old = Child(kUiGraphicsChildCountdown))
             FrDestroy(old);
         HFrame box = FrCreate(frame, 0, kUiGraphicsChildCountdown, UiCountdownProc,
                               uintptr_t(TextEncodeString(kTextConfirm)), nullptr);
+        asking = box;
         FrAddHandler(box, UiCtlDialogProc, 0);
         FrSend(box, kDlgMsgSetCaption4, TextEncodeString(kTextRevert));
         FrSend(box, kDlgMsgSetCaption6, TextEncodeString(kTextKeep));
@@ -465,6 +480,16 @@ public:
         Restore();
         if (ApplyChoice() & kRefused)
             Refused();
+    }
+
+    // The revert while the tab goes: no message box can be shown on it, and
+    // a device that refuses even the last accepted choice leaves no display.
+    void RevertUnasked() {
+        Restore();
+        if (ApplyChoice() & kRefused) {
+            S()->alert(ConstTxtEmbGet(kTextEmbeddedDisplayLost));
+            S()->requestQuit();
+        }
     }
 
     void ChooseScale() {
@@ -525,6 +550,7 @@ public:
     UiMultisampleRow msRows[5] = {};
     uint32_t msCount = 0;
     bool relayoutPending = false;
+    HFrame asking = 0;  // the count-down dialog whose answer is awaited
 };
 
 }  // namespace

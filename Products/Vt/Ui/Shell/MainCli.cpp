@@ -77,10 +77,18 @@ static void PartyMemberAgent(uint32_t player, AgentId agent) {
     if (HasPartyClient())
         PyCliSetPlayerTarget(player, agent);
 }
+// Target kind 6 and the marking of party NPCs on entry ask the own party
+// for a player and for an agent.
+static uint32_t PartyHasPlayer(uint32_t player) {
+    return HasPartyClient() && PyCliFindPartyPlayerMember(0, player) ? 1 : 0;
+}
+static uint32_t PartyHasAgent(AgentId agent) {
+    return HasPartyClient() && PyCliFindPartyOtherMember(0, agent) ? 1 : 0;
+}
 static const ChCliLinks kCharacterLinks = {
     MsCliGetMissionMap, MsCliGetPlayerNumber, MsCliFindTeamIndex, MsCliGetChapterMask, MsCliGetChapterMask2,
-    PartyAddMinion,     PartyRemoveMinion,    PartyMemberAgent,   nullptr,             nullptr,
-    nullptr,            HeldQuantity,         CurrentMapOrZero,
+    PartyAddMinion,     PartyRemoveMinion,    PartyMemberAgent,   nullptr,             PartyHasPlayer,
+    PartyHasAgent,      HeldQuantity,         CurrentMapOrZero,
 };
 // A mercenary takes the items the player's own composite wears.
 static uint32_t PlayerCompositeItems(CpsPlayerItems* out) { return CpsGetPlayerItems(nullptr, out); }

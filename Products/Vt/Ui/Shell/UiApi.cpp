@@ -7,6 +7,7 @@
 #include "UiLocal.h"
 #include "GmContext.h"
 #include "GmHelpGuide.h"
+#include "GmApi.h"
 #include "Alert.h"
 #include "EdError.h"
 #include "AvManager.h"
@@ -49,6 +50,7 @@ static uint32_t MapClientDistrictList(uint32_t map) { return MsCliGetDistrictFor
 
 static uint32_t AuthReady() { return GcAuthStatus(nullptr) == 0 ? 1 : 0; }
 static HHandle Play(const wchar_t* name, uint32_t flags) { return SndPlay(name, flags); }
+static void CameraFov(float degrees) { GmApiSetCameraFov(degrees); }
 
 static const UiServices kReal = {
     InGetTerritory,
@@ -124,6 +126,8 @@ static const UiServices kReal = {
 
     MapSetPreference,
     MapApplyTerrainPreference,
+    CameraFov,
+    GmApiSetCameraRotationSpeed,
     AvShadowSetQuality,
     AvShadowSetPreferenceReader,
 

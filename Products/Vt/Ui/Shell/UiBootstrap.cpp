@@ -31,6 +31,8 @@ enum : uint32_t {
     kPrNumberRefresh = 13,
     kPrNumberScreenSizeX = 14,
     kPrNumberScreenSizeY = 15,
+    kPrNumberCameraFov = 36,
+    kPrNumberCameraRotationSpeed = 37,
     kPrNumberTexFilterMode = 23,
     kPrNumberWindowPosX = 30,
     kPrNumberWindowPosY = 31,
@@ -282,6 +284,10 @@ void UiApplySettings(const ClientSettings* settings) {
     s->mapSetPreference(kMapOptionTerrainQuality, uint32_t(settings->terrainQuality));
     s->mapSetPreference(kMapOptionNoLod, settings->noLod != 0);
     s->mapApplyTerrainPreference();
+    // The camera keeps what the options slider shows: the preferences hold
+    // the values in their ranges.
+    s->gmCameraSetFov(float(PrGetNumber(kPrNumberCameraFov)));
+    s->gmCameraSetRotationSpeed(float(PrGetNumber(kPrNumberCameraRotationSpeed)) * 0.01f);
     s->avShadowSetQuality(uint32_t(settings->shadowQuality));
     s->sndSetMasterVolume(float(settings->volMaster) * 0.01f);
     s->sndSetCategoryVolume(3, float(settings->volMusic) * 0.01f);

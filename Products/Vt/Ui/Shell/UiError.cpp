@@ -420,6 +420,8 @@ uintptr_t UiErrorScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (!data) {
         LogPrintfA(2, "UiErrorScreenProc(): no error record");
         text = TextEncodeString(kUnknownText);
+    } else if (data->textId && data->argumentText) {
+        text = TextEncodeStringArgs(data->textId, 10, TextEncodeString(data->argumentText), 0);
     } else if (data->textId) {
         text = TextEncodeString(data->textId);
     } else {

@@ -8,6 +8,7 @@
 #include "UiRootLocal.h"
 #include "ConstMission.h"
 #include "InInstall.h"
+#include "LangApi.h"
 #include "PrApi.h"
 #include "TextApi.h"
 #include "UiContext.h"
@@ -213,7 +214,7 @@ static HFrame ShowReconnect(HFrame game, int32_t childId, uint32_t countdown, ui
 }
 
 static void ShowErrorText(HFrame game, int32_t childId, uint32_t textId) {
-    UiErrorData data = {textId, 0, 0, 0};
+    UiErrorData data = {textId, 0, 0, 0, 0};
     UiGameCreateChild(game, childId, 0, S()->procs.error, uintptr_t(&data), 0);
 }
 
@@ -338,7 +339,8 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
     if (base < kTextLanguageRows && !UiLanguageIsAllowed(base, kUiLangText, &reason)) {
         UiLanguageResetDefaults();
         if (reason == 1) {
-            UiErrorData error = {1382, 0, base, 0};
+            // The text names the language that is no longer allowed.
+            UiErrorData error = {1382, 0, 0, 0, LangGetDistrictLanguageNameId(base)};
             FrCreate(0, 0, -1, s->procs.error, uintptr_t(&error), nullptr);
         }
     }
@@ -381,12 +383,12 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             s_state.entryFlags &= ~1u;
             if (!n->wparam)
                 return;
-            // Character creation's record: the created character's
-            // account words and name, and the word its creation answered;
-            // it names no mission, so the server chooses the map.
+            // Character creation's record: the created character's key
+            // and name, and its summary, from which its first map is read
+            // as a played character's last one.
             const CharCreatePlayRecord* play = FrWParam(kCharCreateNotifyPlay, n);
             s->msCliTakeAccount(play->createdWords, play->name);
-            UiGamePlay(game, kNoMission, kNone, 4, play->createdWord, 0);
+            UiGamePlay(game, kNoMission, kNone, 4, play->dataLength, uintptr_t(play->data));
             return;
         }
         case kUiGameChildPregame * 100 + kUiPregameNotifyAccountCreate.code:

@@ -163,7 +163,7 @@ void UiGameOnRequestFailed(HFrame game, uint32_t error, uint32_t details) {
         if (HFrame pregame = UiGameLiveChild(game, kUiGameChildPregame))
             FrSend(pregame, kUiPregameEnable, 0);
         UiGameCreateChild(game, kUiGameChildAccountEdit, 0x4000, s->procs.accountEdit, 0, 0);
-        UiErrorData data = {1260, 0, error, details};
+        UiErrorData data = {1260, 0, error, details, 0};
         UiGameCreateChild(game, kUiGameChildError14, 0, s->procs.error, uintptr_t(&data), 0);
     } else if (!((error == 5 || error == 187) && UiGameLiveChild(game, kUiGameChildReconnect))) {
         ShowRequestError(game, kUiGameChildError16, 29, error, details);

@@ -97,6 +97,10 @@ struct UiServices {
     // The map's detail options and the agent views' shadows.
     void (*mapSetPreference)(uint32_t type, uint32_t value);
     uint32_t (*mapApplyTerrainPreference)();
+    // The game camera's field of view (degrees) and rotation speed (a
+    // factor, 1 the normal speed), kept for every map to come.
+    void (*gmCameraSetFov)(float degrees);
+    void (*gmCameraSetRotationSpeed)(float factor);
     void (*avShadowSetQuality)(uint32_t quality);
     void (*avShadowSetPreferenceReader)(int32_t (*getEnum)(uint32_t index));
 

@@ -239,6 +239,7 @@ struct UiErrorData {
     uint32_t kind;
     uint32_t error;
     uint32_t details;
+    uint32_t argumentText;  // with textId: the text id of its first text argument; 0 none
 };
 // The loading screen's creation data: the load-start event's three words.
 struct UiLoadingData {

@@ -59,6 +59,11 @@ static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
         const UiWorldReadyEvent request = {1, !quit};
         FrBroadcastVia(S()->frBroadcast, kUiEvtWorldReady, &request);
         Destroy(root, kUiRootChildOptions);
+        // The answer that leaves the game and goes to no screen of it is
+        // the player's quit: the world has been left (the game server told
+        // goodbye), so the client ends, as its close box ends it.
+        if (n->code == 11)
+            S()->evtRequestQuit();
         return;
     }
     if (n->code == kDlgMsgNotifyButton2.code || n->code == kDlgMsgNotifyButton4.code)

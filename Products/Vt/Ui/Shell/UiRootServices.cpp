@@ -13,6 +13,7 @@
 #include "UiGameSummary.h"
 #include "CharData.h"
 #include "CharCreate.h"
+#include "UiChSelect.h"
 #include "AvApi.h"
 #include "AvManager.h"
 #include "Agent.h"
@@ -83,7 +84,9 @@ static void SetMessageBoxIcons(uint32_t fileId) {
     HandleClose(list);
 }
 
-static uint32_t ProgramId() { return 1; }
+// The executive's word beside the program's name: whether the archive
+// holds content file 4.
+static uint32_t ProgramId() { return FileExistsId(nullptr, 4, 0) ? 1 : 0; }
 
 static uint32_t DeviceMode() { return GrDeviceGetMode(nullptr); }
 static uint32_t DeviceSetting(uint32_t mode, uint32_t setting) { return GrDeviceGetSetting(nullptr, mode, setting); }
@@ -128,7 +131,7 @@ static const uint16_t* AgentName(uint32_t agent) {
 
 static void LanguageShowDefault() { UiLanguageShowDefault(); }
 static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t error, uint32_t details) {
-    UiErrorData data = {0, kind, error, details};
+    UiErrorData data = {0, kind, error, details, 0};
     if (HFrame old = FrGetChild(parent, childId))
         FrDestroy(old);
     FrCreate(parent, 0, childId, UiShellGetServices()->procs.error, uintptr_t(&data), nullptr);
@@ -142,11 +145,19 @@ static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }
 static void MarkStale() { MsCliResetChapterMasks(); }
 static int32_t FlushMs() { return MsCliGetSettingNumber(L"MsgQueueFlushMs", 16); }
 static void SetEmail(const wchar_t* email) { MsCliSetText64(email); }
-static void TakeAccount(const uint32_t*, const wchar_t* name) {
+// The key of the character about to play: the map client sends it as the
+// game key of every travel, and the reconnect file is kept for it. Without
+// a key (the switches' play names the e-mail alone) the last one stays.
+static void TakeAccount(const uint32_t* key, const wchar_t* name) {
+    if (key) {
+        uint8_t id[16];
+        memcpy(id, key, sizeof id);
+        MsCliSetCharacterId(id);
+    }
     if (name)
         MsCliSetCharacterName(name);
 }
-static void SendEntry(const wchar_t*) { StandIn("map client entry request"); }
+static void SendEntry(const wchar_t* character) { MsCliRequestEntry(character); }
 static void DropPending() { MsCliCancelConnect(); }
 static uint32_t PartyTravels() { return 0; }
 // The map client's travels: to a target instance (join), to a mission
@@ -177,13 +188,17 @@ static void Travel(uint32_t kind, uint32_t list, const UiTravelRecord* record) {
 static uint32_t ListKindFor(const UiTravelRecord* record, uint32_t special) {
     return MsCliGetDistrictForMap(uint32_t(record->mission), special);
 }
-static uint32_t HasReconnectFor(const uint32_t*) {
+static uint32_t HasReconnectFor(const uint32_t* key) {
+    if (!key)
+        return 0;
     uint8_t id[16];
-    MsCliGetCharacterId(id);
+    memcpy(id, key, sizeof id);
     return MsCliIsReconnectFileFor(id);
 }
+// The map client keeps no case in which it goes on after a lost
+// connection: the screens always take the loss.
 static uint32_t TakesDisconnect(uint32_t) { return 0; }
-static int32_t StoredTravelMission() { return 877; }
+static int32_t StoredTravelMission() { return int32_t(MsCliGetStoredTravelMission()); }
 // The party's travels: to a target instance with its 16 bytes, to a
 // mission with its territory, district number and language, and back with
 // the flag alone (the map client's other kinds go back as well).
@@ -289,7 +304,11 @@ static void AccountOnList(const void*) {
     }
     GuCliReset();
 }
-static uint32_t StoreLastLocation(uint32_t, uint32_t, uintptr_t, int32_t*, uint32_t*) { return 0; }
+// The play request's value and data are the character's summary (its
+// length and bytes): the select screen reads the last location from it.
+static uint32_t StoreLastLocation(uint32_t, uint32_t size, uintptr_t data, int32_t* mission, uint32_t* target) {
+    return CharSelectLastLocation(size, reinterpret_cast<const uint8_t*>(data), mission, target);
+}
 
 static const UiShellServices kReal = {
     EvtHookEvent,

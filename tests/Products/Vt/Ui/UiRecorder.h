@@ -242,6 +242,8 @@ inline UiServices Recorder() {
         Call("MapApplyTerrainPreference");
         return 0u;
     };
+    r.gmCameraSetFov = [](float degrees) { Call("GmCameraSetFov " + Gain(degrees)); };
+    r.gmCameraSetRotationSpeed = [](float factor) { Call("GmCameraSetRotationSpeed " + Gain(factor)); };
     r.avShadowSetQuality = [](uint32_t quality) { Call("AvShadowSetQuality" + Join({quality})); };
     r.avShadowSetPreferenceReader = [](int32_t (*reader)(uint32_t)) {
         Call(std::string("AvShadowSetPreferenceReader ") + (reader == PrGetEnum ? "PrGetEnum" : reader ? "other" : "null"));

@@ -389,7 +389,17 @@ TEST_F(ActFrLogin, ChildNotifications) {
             EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
         }
         if ((c.child == 14 && c.code == 9) || (c.child == 13 && c.code == 6)) {
-            EXPECT_TRUE(FrGetChild(screen, c.child == 14 ? kActFrLoginChildInfo : 0));
+            HFrame info = FrGetChild(screen, c.child == 14 ? kActFrLoginChildInfo : kActFrLoginChildAddressChanged);
+            ASSERT_TRUE(info);
+            // The bottom bar stays what it was.
+            EXPECT_TRUE(FrHasHandler(FrGetChild(screen, kActFrLoginChildBottomBar), ActFrLoginBottomBarProc));
+            if (c.child == 13) {
+                // Closing it closes it and nothing more.
+                s_calls.clear();
+                FrNotifyParent(info, 6, 0, 0);
+                EXPECT_FALSE(FrGetChild(screen, kActFrLoginChildAddressChanged));
+                EXPECT_TRUE(Actions().empty());
+            }
         }
         notes.clear();
         FrDestroy(screen);

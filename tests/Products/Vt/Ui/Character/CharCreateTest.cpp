@@ -44,7 +44,10 @@ TEST(CharCreate, TheNewCharacterTakesItsPlaceInTheOrderByName) {
         {L"between", {L"Ann", L"Cid"}, L"\x2\x1", L"Bea", 3, L"\x2\x4\x1"},
         {L"first", {L"Ann", L"Cid"}, L"\x2\x1", L"Aaron", 3, L"\x4\x2\x1"},
         {L"last", {L"Ann", L"Cid"}, L"\x2\x1", L"Zed", 0, L"\x2\x1\x1"},
-        {L"folded", {L"ann", L"CID"}, L"\x1\x2", L"bea", 4, L"\x1\x5\x2"},
+        // The select screen's order, by code units: capitals before small
+        // letters, so "DeVito" comes before "Dean" and "Deb" after both.
+        {L"code units", {L"DeVito", L"Dean"}, L"\x1\x2", L"Deb", 2, L"\x1\x2\x3"},
+        {L"capital first", {L"CID", L"ann"}, L"\x1\x2", L"Dot", 4, L"\x1\x5\x2"},
         {L"alone", {}, L"", L"Bea", 2, L"\x3"},
         {L"no stored order", {L"Ann"}, L"", L"Bea", 1, L"\x2"},
     };

@@ -1,3 +1,4 @@
+#include "UiArt.h"
 #include "CrPages.h"
 #include "CrRootTestSupport.h"
 #include "CtlText.h"
@@ -184,6 +185,19 @@ TEST_P(CrPages, TheCameraHelpShowsItsTextAndPicture) {
     ASSERT_TRUE(help);
     EXPECT_TRUE(FrGetChild(help, 0));
     EXPECT_TRUE(FrGetChild(help, 1));
+}
+
+// The camera help and the name page stand on the pre-game panel: its
+// handler is on their chains.
+TEST_P(CrPages, TheNameAndCameraHelpStandOnThePanel) {
+    Open();
+    GoTo(kCrPageName);
+    for (int32_t id : {kCharCreateCameraHelp, kCharCreateName}) {
+        SCOPED_TRACE(id);
+        HFrame page = Child(id);
+        ASSERT_TRUE(page);
+        EXPECT_TRUE(FrHasHandler(page, UiPanelSkinProc));
+    }
 }
 
 TEST(CrStateFraming, ByPageAndVisits) {

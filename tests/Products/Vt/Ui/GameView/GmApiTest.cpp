@@ -9,6 +9,7 @@
 #include "PyCli.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,27 @@ TEST(GmApi, ItemTypeTextByFlags) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " flags " << std::hex << c.flags);
         EXPECT_EQ(c.text, GmApiItemTypeText(c.type, c.flags));
+    }
+}
+
+// The options' choices of a number preference: the party list's mode
+// (preference 0) as the tournament window's pairs {1, 0} and {0, 1}, the
+// skill list's three preferences as its tables, nothing for the others.
+TEST(GmApi, PrefChoicesByPreference) {
+    static const struct {
+        uint32_t index;
+        std::vector<uint32_t> words;  // the pairs, value then code; empty: none
+        uint32_t count;
+    } kCases[] = {{0, {1, 0, 0, 1}, 2}, {16, {}, 3}, {17, {}, 8}, {18, {}, 3}, {1, {}, 0}, {19, {}, 0}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.index);
+        const uint32_t* list = reinterpret_cast<const uint32_t*>(1);
+        uint32_t count = 99;
+        GmApiGetPrefChoices(c.index, &list, &count);
+        EXPECT_EQ(c.count, count);
+        EXPECT_EQ(c.count != 0, list != nullptr);
+        if (!c.words.empty() && list)
+            EXPECT_EQ(c.words, std::vector<uint32_t>(list, list + 2 * count));
     }
 }
 

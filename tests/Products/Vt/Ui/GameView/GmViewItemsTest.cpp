@@ -6,6 +6,7 @@
 #include "GmTrade.h"
 #include "GmViewInput.h"
 #include "GmViewLocal.h"
+#include "FrLocal.h"
 #include "FrMouse.h"
 
 // The item windows' requests as the game view answers them: equipping,
@@ -16,6 +17,7 @@ namespace {
 
 constexpr uint32_t kPlayer = 50;
 uint32_t s_dropped = 0;
+std::vector<std::pair<uint32_t, uint32_t>> s_droppedItems;  // {item, count}
 
 uintptr_t ViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (GmViewOnNpcEvent(m->frame, m->code, w))
@@ -35,6 +37,8 @@ protected:
         input = *GmViewGetInputServices();
         input.goldCarried = [] { return 5000u; };
         input.dropGold = [](uint32_t amount) { s_dropped = amount; };
+        input.dropItems = [](uint32_t item, uint32_t count) { s_droppedItems.push_back({item, count}); };
+        s_droppedItems.clear();
         GmViewSetInputServices(&input);
         s_dropped = 0;
         OwnInventory();
@@ -101,6 +105,32 @@ TEST_F(GmViewItems, GoldDroppedOnTheWorldAsksTheAmount) {
     Type(FrGetChild(edit, 1), L"2");
     Click(FrGetChild(dialog, kGmGoldSplitChildOk));
     EXPECT_EQ(2000u, s_dropped);
+}
+
+// A stack dropped on the world asks how many first (the amount dialog,
+// style 48, with the item), and puts down the count chosen; a cancel puts
+// down nothing.
+TEST_F(GmViewItems, AStackDroppedOnTheWorldAsksHowMany) {
+    Carried(10, 5, kBag0, 0);
+    uint32_t item = 10;
+    FrDragMsg drag = {0, 0, 5, &item, 5, 0, 0};
+    GmViewDrop(view, &drag);
+    HFrame dialog = FrGetChild(view, kGmViewChildStackDrop);
+    ASSERT_NE(0u, dialog);
+    EXPECT_EQ(48u, FrGetRecord(dialog)->style & 48u);
+    FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
+    uint32_t state[2] = {};
+    FrSendMessage(dialog, kGmItemSplitGetState, 0, uintptr_t(state));
+    EXPECT_EQ(5u, state[1]);
+    ASSERT_GE(state[0], 1u);
+    Click(FrGetChild(dialog, kGmItemSplitChildOk));
+    EXPECT_FALSE(FrIsValid(dialog));
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{10, state[0]}}), s_droppedItems);
+
+    s_droppedItems.clear();
+    GmViewDrop(view, &drag);
+    Click(FrGetChild(FrGetChild(view, kGmViewChildStackDrop), kGmItemSplitChildCancel));
+    EXPECT_TRUE(s_droppedItems.empty());
 }
 
 TEST(GmViewRegistryRows, TheTradeRowOpensTheTradeWindow) { EXPECT_EQ(&GmTradeProc, GmViewGetRow(53)->proc); }

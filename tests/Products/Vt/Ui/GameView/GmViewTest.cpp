@@ -449,11 +449,13 @@ TEST_F(GmViewFixture, ObserverMapsDoNotWalk) {
 }
 
 // A map entered during a cinematic: the HUD hidden with reason 1, the
-// cinematic effects window made with 4224, everything back at its end.
+// cinematic effects window made with 4224, everything back at its end, when
+// the match window start runs (once).
 TEST_F(GmViewFixture, EnteredDuringACinematic) {
     Create(1);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewCinematic);
     EXPECT_TRUE(GmViewGetFlags() & kGmViewEnteredInCinematic);
+    EXPECT_FALSE(GmViewGetFlags() & kGmViewMatchStarted);
     HFrame effects = FrGetChild(view, kGmViewChildCinematic);
     ASSERT_NE(0u, effects);
     EXPECT_EQ(4224u, FrTestStyle(effects, 0xffffu & ~uint32_t(kFrStyleHidden)));
@@ -467,6 +469,7 @@ TEST_F(GmViewFixture, EnteredDuringACinematic) {
 
     FrBroadcast(kCiCliEventEnd.code, 0, 0);
     EXPECT_FALSE(GmViewGetFlags() & (kGmViewCinematic | kGmViewEnteredInCinematic));
+    EXPECT_TRUE(GmViewGetFlags() & kGmViewMatchStarted);
     EXPECT_EQ(1u, Shown(12));
     EXPECT_EQ(1u, Shown(110));
     FrBroadcast(kCiCliEventBegin.code, 0, 0);
@@ -555,19 +558,36 @@ TEST_F(GmViewFixture, FarFrustumIsLoggedAndLeavesAnIdentityView) {
 }
 
 // The pick runs every fourth before-render; the cursor changes only with
-// the picked agent's view type.
+// the picked agent's view type. A character (type 219) of category 3, as
+// the allegiance reads it, gets the character cursor, any other the action
+// cursor.
 TEST_F(GmViewFixture, CursorFollowsTheViewTypeOnly) {
+    static uint32_t s_category;
+    GmViewInputServices input = *GmViewGetInputServices();
+    input.category = [](uint32_t) { return s_category; };
+    GmViewSetInputServices(&input);
     Create();
     GmViewGetState()->flags |= kGmViewMouseOverWorld;
-    s_picks = {219, 219, 7, 7, 0, 0};
-    float t = 0.0f;
-    for (int frame = 0; frame < 24; ++frame)
-        FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
-    Trail cursors;
-    for (const std::string& line : s_trail)
-        if (line.rfind("Cursor", 0) == 0)
-            cursors.push_back(line);
-    EXPECT_EQ((Trail{"Cursor 9077", "Cursor 9075", "Cursor 0"}), cursors);
+    static const struct {
+        uint32_t category;
+        Trail cursors;
+    } kCases[] = {{3, {"Cursor 9077", "Cursor 9075", "Cursor 0"}}, {0, {"Cursor 9075", "Cursor 9075", "Cursor 0"}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.category);
+        s_category = c.category;
+        s_picks = {219, 219, 7, 7, 0, 0};
+        s_pickIndex = 0;
+        s_trail.clear();
+        float t = 0.0f;
+        for (int frame = 0; frame < 24; ++frame)
+            FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+        Trail cursors;
+        for (const std::string& line : s_trail)
+            if (line.rfind("Cursor", 0) == 0)
+                cursors.push_back(line);
+        EXPECT_EQ(c.cursors, cursors);
+    }
+    GmViewSetInputServices(nullptr);
 }
 
 // The agent under the cursor becomes the hovered one on the pick's frames,
@@ -1134,6 +1154,9 @@ struct InputDouble {
             [] { calls.push_back("CancelAction"); },
             [] { calls.push_back("ActOnReferenced"); },
             [] { return pvpCharacter; },
+            [](uint32_t item, uint32_t count) {
+                calls.push_back("DropItems " + std::to_string(item) + " " + std::to_string(count));
+            },
         };
         return &kDouble;
     }

@@ -244,8 +244,11 @@ TEST_F(GraphicsTab, NewFullScreenSizeIsConfirmedOrReverted) {
         const char* name;
         uint32_t answer;  // 0: the count-down runs out
         bool kept;
-    } kCases[] = {{"kept", kDlgMsgNotifyButton6.code, true}, {"cancelled", kDlgMsgNotifyButton4.code, false},
-                  {"ran out", 0, false}};
+        bool closed;  // the options go while the count-down runs: not confirmed
+    } kCases[] = {{"kept", kDlgMsgNotifyButton6.code, true, false},
+                  {"cancelled", kDlgMsgNotifyButton4.code, false, false},
+                  {"ran out", 0, false, false},
+                  {"closed unanswered", 0, false, true}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Set(kFull, 10, 1024);
@@ -265,6 +268,15 @@ TEST_F(GraphicsTab, NewFullScreenSizeIsConfirmedOrReverted) {
         // All fifteen seconds at once, with the question.
         ASSERT_EQ(1u, s_shown.size());
         EXPECT_EQ(WordsOf(TextEncodeStringArgs(1416, 10, TextEncodeString(1373), 1, 15, 0)), s_shown[0]);
+        if (c.closed) {
+            Draw(1000);
+            FrDestroy(tab);
+            tab = 0;
+            EXPECT_EQ(1024u, Get(kFull, 10));
+            EXPECT_EQ(768u, Get(kFull, 11));
+            EXPECT_EQ(2u, uint32_t(s_calls.size()));
+            continue;
+        }
         if (c.answer) {
             FrNotifyParent(box, c.answer, 0, 0);
         } else {

@@ -620,6 +620,11 @@ TEST_F(MainCli, CharacterClientReachesThePartyAndTheTeams) {
     EXPECT_EQ(0u, PyCliGetPartyMinionCount(3));
     links.setMemberAgent(2, 40);  // no own party: nothing to record
     EXPECT_EQ(nullptr, PyCliGetTargetingPlayer(0));
+    // The party client answers who is in the local party (here: nobody),
+    // over the character client's own defaults.
+    ASSERT_TRUE(links.isPartyPlayer && links.isPartyAgent);
+    EXPECT_EQ(0u, links.isPartyPlayer(2));
+    EXPECT_EQ(0u, links.isPartyAgent(40));
     ExeThreadSetSlots(nullptr);
     PropContextDestroy(full);
     PropContext* bare = PropContextCreate(kPropNoCreate);
@@ -627,6 +632,8 @@ TEST_F(MainCli, CharacterClientReachesThePartyAndTheTeams) {
     links.partyAddAgent(3, 40);
     links.partyRemoveAgent(3, 40);
     links.setMemberAgent(2, 40);
+    EXPECT_EQ(0u, links.isPartyPlayer(2));
+    EXPECT_EQ(0u, links.isPartyAgent(40));
     ExeThreadSetSlots(nullptr);
     PropContextDestroy(bare);
     ExeThreadSetSlots(props);

@@ -91,7 +91,8 @@ TEST_F(UiBootFixture, UiBootstrapRunsItsStepsInOrder) {
         expected.push_back(line);
     for (const char* line : {"FrSetFontSize -1", "SndSetWindow window", "FrSetKeyMap 117", "PostProcInit",
                              "AvShadowSetPreferenceReader PrGetEnum", "MapSetPreference 1 2", "MapSetPreference 2 3",
-                             "MapSetPreference 3 1", "MapApplyTerrainPreference", "AvShadowSetQuality 4",
+                             "MapSetPreference 3 1", "MapApplyTerrainPreference", "GmCameraSetFov 75.00",
+                             "GmCameraSetRotationSpeed 1.00", "AvShadowSetQuality 4",
                              "SndSetMasterVolume 0.80", "SndSetCategoryVolume 3 0.10", "SndSetCategoryVolume 0 0.20",
                              "SndSetCategoryVolume 1 0.30", "SndSetCategoryVolume 4 0.40",
                              "SndSetCategoryVolume 2 0.50", "SndSetQuality 2", "SndSetOptimizeStereo 0",
@@ -126,10 +127,33 @@ TEST_F(UiFixture, UiApplySettingsMapOptions) {
         settings.noLod = c.noLod;
         UiApplySettings(&settings);
         Lines calls = Take();
-        ASSERT_LE(5u, calls.size());
+        ASSERT_LE(7u, calls.size());
         EXPECT_EQ((Lines{"MapSetPreference 1 1", "MapSetPreference 2 4", "MapSetPreference 3 " + std::to_string(c.option3),
-                         "MapApplyTerrainPreference", "AvShadowSetQuality 2"}),
-                  Lines(calls.begin(), calls.begin() + 5));
+                         "MapApplyTerrainPreference"}),
+                  Lines(calls.begin(), calls.begin() + 4));
+        EXPECT_EQ("AvShadowSetQuality 2", calls[6]);
+    }
+}
+
+// The saved field of view and rotation speed reach the camera at the
+// start, as the options sliders show them: degrees, and percent as a factor.
+TEST_F(UiFixture, UiApplySettingsCamera) {
+    static const struct {
+        uint32_t fov, speed;
+        const char* fovLine;
+        const char* speedLine;
+    } kCases[] = {{75, 100, "GmCameraSetFov 75.00", "GmCameraSetRotationSpeed 1.00"},
+                  {50, 25, "GmCameraSetFov 50.00", "GmCameraSetRotationSpeed 0.25"},
+                  {92, 175, "GmCameraSetFov 92.00", "GmCameraSetRotationSpeed 1.75"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.fov);
+        PrSetNumber(36, c.fov);
+        PrSetNumber(37, c.speed);
+        ClientSettings settings{};
+        UiApplySettings(&settings);
+        Lines calls = Take();
+        ASSERT_LE(7u, calls.size());
+        EXPECT_EQ((Lines{c.fovLine, c.speedLine}), Lines(calls.begin() + 4, calls.begin() + 6));
     }
 }
 

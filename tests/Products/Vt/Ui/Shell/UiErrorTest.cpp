@@ -4,6 +4,8 @@
 #include "UiCtlDialog.h"
 #include "UiAllStrings.h"
 #include "UiFrameTest.h"
+#include "CtlTextMl.h"
+#include "CtlView.h"
 #include "DlgMsg.h"
 #include "EncodedWords.h"
 #include "FrRect.h"
@@ -388,16 +390,46 @@ TEST_F(UiError, ScreenManagerRecordsMakeTheirDialogs) {
         UiErrorData data;
         FrProc proc;
     } kCases[] = {
-        {"a text id", {1382, 0, 3, 0}, UiErrorDialogProc},
-        {"a failed request", {0, 29, 19, 1}, UiErrorDialogProc},
-        {"re-login", {0, 29, 14, 0}, UiErrorReloginDialogProc},
-        {"a choice", {0, 29, 104, 0}, UiErrorChoiceDialogProc},
+        {"a text id", {1382, 0, 3, 0, 0}, UiErrorDialogProc},
+        {"a failed request", {0, 29, 19, 1, 0}, UiErrorDialogProc},
+        {"re-login", {0, 29, 14, 0, 0}, UiErrorReloginDialogProc},
+        {"a choice", {0, 29, 104, 0, 0}, UiErrorChoiceDialogProc},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         HFrame f = FrCreate(parent, 0, 23, UiErrorScreenProc, uintptr_t(&c.data), nullptr);
         EXPECT_TRUE(FrHasHandler(f, c.proc));
         EXPECT_TRUE(FrGetChild(f, 0));
+        FrDestroy(f);
+    }
+}
+
+// A text record with an argument shows the text with the argument's text
+// in its first text place (the language the account may no longer use).
+TEST_F(UiError, ATextRecordCarriesItsArgument) {
+    static const struct {
+        const char* what;
+        UiErrorData data;
+        uint32_t argument;  // 0: the text alone
+    } kCases[] = {
+        {"with an argument", {1382, 0, 0, 0, 100300}, 100300},
+        {"without", {1382, 0, 3, 0, 0}, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        HFrame f = FrCreate(parent, 0, 23, UiErrorScreenProc, uintptr_t(&c.data), nullptr);
+        HFrame view = FrGetChild(FrGetChild(f, 0), kDlgMsgChildText);
+        ASSERT_NE(0u, view);
+        Array<wchar_t> source;
+        FrSend(CtlViewGetContent(view), kCtlTextMlGetSource, {}, &source);
+        Words shown;
+        for (uint32_t i = 0; i < source.count && source.data[i]; ++i)
+            shown.push_back(uint16_t(source.data[i]));
+        shown.push_back(0);
+        source.Free();
+        const uint16_t* want = c.argument ? TextEncodeStringArgs(1382, 10, TextEncodeString(c.argument), 0)
+                                          : TextEncodeString(1382);
+        EXPECT_EQ(WordsOf(want), shown);
         FrDestroy(f);
     }
 }

@@ -473,8 +473,9 @@ TEST_F(UiShellFixture, LeaveGameDialogByScreenState) {
     FrDestroy(root);
 }
 
-// The leave dialog's answers in the game: leave to the outpost (9) or for
-// good (11) both close the options window too.
+// The leave dialog's answers in the game: leave to the select screen (9)
+// or for good (11) both close the options window too; for good ends the
+// client once the world has been left.
 TEST_F(UiShellFixture, LeaveGameAnswers) {
     static const struct {
         uint32_t notification;
@@ -482,7 +483,7 @@ TEST_F(UiShellFixture, LeaveGameAnswers) {
         bool closed;
     } kCases[] = {
         {9, {"dialog destroy 1", "MsCliMarkChaptersStale", "FrBroadcast 0x1000009B 1 1", "options destroy 0"}, true},
-        {11, {"dialog destroy 1", "FrBroadcast 0x1000009B 1 0", "options destroy 0"}, true},
+        {11, {"dialog destroy 1", "FrBroadcast 0x1000009B 1 0", "options destroy 0", "EvtRequestQuit"}, true},
         {7, {"dialog destroy 1"}, true},
         {10, {}, false},
     };
@@ -498,7 +499,7 @@ TEST_F(UiShellFixture, LeaveGameAnswers) {
         ASSERT_NE(0u, dialog);
         Take();
         FrNotifyParent(dialog, c.notification, 0, 0);
-        EXPECT_EQ(c.lines, TakeOnly({"dialog", "options", "MsCliMark", "FrBroadcast 0x1000009B"}));
+        EXPECT_EQ(c.lines, TakeOnly({"dialog", "options", "MsCliMark", "FrBroadcast 0x1000009B", "EvtRequestQuit"}));
         EXPECT_EQ(c.closed, FrGetChild(root, kUiRootChildLeave) == 0);
         for (int32_t id : {kUiRootChildLeave, kUiRootChildOptions})
             if (HFrame f = FrGetChild(root, id))

@@ -1,5 +1,6 @@
 #include "../../Client/Server/GcGameTestSupport.h"
 #include "MsCli.h"
+#include "SummaryDataWriter.h"
 #include "UiGame.h"
 #include "UiRootLocal.h"
 #include <cstring>
@@ -71,6 +72,38 @@ TEST_F(UiRootWire, PartyTravelsReachTheGameServer) {
     }
     EXPECT_EQ(0xB9u, got[3].id);
     EXPECT_EQ(1u, got[3].U32(0));
+}
+
+// The key the select screen's play record carries reaches the map client,
+// which gives it to the travel as game key 2 (the game server's hello then
+// carries it); the reconnect question asks about the key it is given; the
+// play record's summary gives the character's last map.
+TEST_F(UiRootWire, ThePlayedCharacterKeyGoesWithTheTravel) {
+    const UiShellServices& real = UiShellRealServices();
+    static const uint32_t kKey[4] = {0x03020161, 0x07060504, 0x0B0A0908, 0x0F0E0D0C};
+    real.msCliTakeAccount(kKey, L"Aren Vale");
+    uint8_t id[16];
+    MsCliGetCharacterId(id);
+    EXPECT_EQ(0, memcmp(kKey, id, 16));
+    UiTravelRecord back = UiTravelBackRecord();
+    real.msCliTravel(kUiTravelTarget, 2, &back);
+    EXPECT_EQ(0, memcmp(kKey, GcGetGameKey(2), 16));
+    // No reconnect file here: no key has one.
+    EXPECT_EQ(0u, real.msCliHasReconnectFor(kKey));
+    EXPECT_EQ(0u, real.msCliHasReconnectFor(nullptr));
+
+    const std::vector<uint8_t> summary = SummaryHeader(6, 42, 0, 1u << 20, 0, SummaryPacked(1, 20, 0, 0, 0), 0).bytes;
+    int32_t mission = 877;
+    uint32_t target[4] = {9, 9, 9, 9};
+    ASSERT_EQ(1u, real.storeLastLocation(4, uint32_t(summary.size()), uintptr_t(summary.data()), &mission, target));
+    EXPECT_EQ(42, mission);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0}), std::vector<uint32_t>(target, target + 4));
+    // No summary, or one that cannot be read: no last location.
+    mission = 877;
+    EXPECT_EQ(0u, real.storeLastLocation(4, 0, 0, &mission, target));
+    const uint8_t broken[3] = {99, 0, 0};
+    EXPECT_EQ(0u, real.storeLastLocation(4, 3, uintptr_t(broken), &mission, target));
+    EXPECT_EQ(877, mission);
 }
 
 }  // namespace

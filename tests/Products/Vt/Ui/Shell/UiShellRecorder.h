@@ -290,7 +290,7 @@ inline UiShellServices Recorder() {
     };
     r.showRequestError = [](HFrame parent, int32_t id, uint32_t kind, uint32_t error, uint32_t details) {
         Line("ShowRequestError" + Join({uint64_t(id), kind, error, details}));
-        UiErrorData data = {0, kind, error, details};
+        UiErrorData data = {0, kind, error, details, 0};
         UiGameCreateChild(parent, id, 0, UiShellGetServices()->procs.error, uintptr_t(&data), 0);
     };
     r.friendInit = [] { Line("FriendInit"); };
