@@ -108,6 +108,12 @@ void Put(std::vector<uint8_t>* out, uint32_t value, uint32_t bytes) {
         out->push_back(uint8_t(value >> (8 * k)));
 }
 
+// n raw bytes, four at a time toward their edges.
+void PutRaw(Script* s, std::vector<uint8_t>* out, uint32_t n) {
+    for (uint32_t k = 0; k < n; k += 4)
+        Put(out, EdgeValue(s, 4), n - k < 4 ? n - k : 4);
+}
+
 // Text units: plain letters, the encoded form's words (a string id, the
 // parameter markers), zeros, or the input's own.
 void PutText(Script* s, std::vector<uint8_t>* out, uint32_t units) {
@@ -151,8 +157,7 @@ void BuildMessage(Script* s, const Row& r, std::vector<uint8_t>* out) {
             break;
         case kMsgKindBytes:
         case kMsgKindBytes2:
-            for (uint32_t k = 0; k < p; k += 4)
-                Put(out, EdgeValue(s, 4), p - k < 4 ? p - k : 4);
+            PutRaw(s, out, p);
             break;
         case kMsgKindCount: {
             uint32_t count;
@@ -169,8 +174,7 @@ void BuildMessage(Script* s, const Row& r, std::vector<uint8_t>* out) {
         }
         case kMsgKindArray:
         case kMsgKindArray2:
-            for (uint32_t k = 0; k < counted; k += 4)
-                Put(out, EdgeValue(s, 4), counted - k < 4 ? counted - k : 4);
+            PutRaw(s, out, counted);
             break;
         case kMsgKindWstr: {
             uint32_t units;

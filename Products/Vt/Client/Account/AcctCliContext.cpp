@@ -2,6 +2,7 @@
 #include "AccountMsg.h"
 #include "ConstItem.h"
 #include "EdError.h"
+#include "File.h"
 #include "FrBroadcast.h"
 #include "Log.h"
 #include "Mem.h"
@@ -123,9 +124,11 @@ uint32_t AcctCliRecvServerText(const wchar_t* text) {
 
 uint32_t AcctCliRecvSetHero(uint32_t hero, uint32_t value, uint32_t a, uint32_t b, uint32_t quiet) {
     // The announcement shows the hero's figure, built from the model file
-    // a: without one the hero is unlocked all the same, but not announced.
-    if (!quiet && !a) {
-        LogPrintfA(2, "AcctCliRecvSetHero(): hero %u unlocked without a model file; not announced", hero);
+    // a and the geometry file b (0: none): when they name no file the hero
+    // is unlocked all the same, but not announced.
+    if (!quiet && (!a || a > kFileIdMax || b > kFileIdMax)) {
+        LogPrintfA(2, "AcctCliRecvSetHero(): hero %u unlocked with model files %u and %u that name none; not announced",
+                   hero, a, b);
         quiet = 1;
     }
     AcctCliUnlockSetHero(&AcctCliGetContext()->unlocks, hero, value, a, b, quiet);

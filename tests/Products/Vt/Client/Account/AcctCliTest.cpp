@@ -205,15 +205,22 @@ TEST_F(AcctCliTest, UnlockEventRecords) {
     EXPECT_EQ((std::vector<uint32_t>{1234}), heard[3].words);
 }
 
-// A hero's announcement shows its figure from the model file the message
-// names: one without it (0x18 with a zero first file) unlocks the hero but
-// announces nothing, with a line.
-TEST_F(AcctCliTest, HeroUnlocksWithoutAModelFileAreNotAnnounced) {
-    LogWatch log;
-    EXPECT_EQ(1u, AcctCliRecvSetHero(33, 7, 0, 9, 0));
-    EXPECT_EQ(1, log.Count(L"AcctCliRecvSetHero(): hero 33 unlocked without a model file; not announced"));
-    EXPECT_TRUE(AcctCliHeardList().empty());
-    EXPECT_EQ((std::vector<uint32_t>{0, 0x2}), AcctCliWords(AcctCliGetHeroBits()));
+// A hero's announcement shows its figure from the files the message names
+// (0x18): a model file 0, or a file id past the largest that has a name,
+// unlocks the hero but announces nothing, with a line.
+TEST_F(AcctCliTest, HeroUnlocksWithoutUsableModelFilesAreNotAnnounced) {
+    static const struct {
+        uint32_t a, b;
+    } kCases[] = {{0, 9}, {0xFFFFFFFFu, 9}, {0xB2000003u, 0xFFFFFFFEu}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.a);
+        AcctCliHeardList().clear();
+        LogWatch log;
+        EXPECT_EQ(1u, AcctCliRecvSetHero(33, 7, c.a, c.b, 0));
+        EXPECT_EQ(1, log.Count(L"AcctCliRecvSetHero(): hero 33 unlocked with model files"));
+        EXPECT_TRUE(AcctCliHeardList().empty());
+        EXPECT_EQ((std::vector<uint32_t>{0, 0x2}), AcctCliWords(AcctCliGetHeroBits()));
+    }
 }
 
 // ---- PvP upgrades

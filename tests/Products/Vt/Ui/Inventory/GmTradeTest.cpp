@@ -359,7 +359,10 @@ TEST_F(GmTradeWire, OneRequestAtATime) {
 // takes the next drop.
 TEST_F(GmTradeWire, AStackTheTradeCannotTakeGoesBackOut) {
     Open();
-    Item(12, 0, kBag0, 0);
+    // The item client refuses a quantity of 0 from the server; one held
+    // anyway (the cart's own defence) is set here.
+    Item(12, 1, kBag0, 0);
+    ItCliItemFind(ItCliGetContext(), 12)->quantity = 0;
     Item(11, 1, kBag0, 1);
     struct LogLines lines;
     HFrame cart = Child(kGmTradeChildCartPlayer);
