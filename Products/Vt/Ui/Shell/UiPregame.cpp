@@ -167,8 +167,8 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kUiPregameChildLogin:
-                if (n->code == 6)
-                    FrNotifyParent(frame, 11, n->wparam, 0);
+                if (n->code == kActFrLoginNotifyDone.code)
+                    FrNotify(frame, kUiPregameNotifyLoggedIn, FrWParam(kActFrLoginNotifyDone, n));
                 else if (n->code == 7)
                     FrNotifyParent(frame, 6, n->wparam, 0);
                 else if (n->code == 8)

@@ -330,6 +330,8 @@ static const UiShellServices kReal = {
     GcGetTerritory,
     GcSessionReset,
     GcGetCharacterSummary,
+    GcGetAccountContentBits,
+    GcGetAccountFeatureBits,
 
     DnPump,
     TextCacheTick,

@@ -15,6 +15,12 @@
 #include "DlgMsg.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
+#include "ActDlgLogin.h"
+#include "ActFrLogin.h"
+#include "UiPregame.h"
+#include "UiChSelector.h"
+#include "UiCardPage.h"
+#include "CtlButton.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
 #include <gtest/gtest.h>
@@ -743,16 +749,19 @@ TEST_F(UiGameFixture, CharacterListSteps) {
     static const struct {
         const char* name;
         int32_t territory;
-        uint32_t state0, reconnect, offer;
+        uint64_t content, feature;
+        uint32_t reconnect, offer;
         Lines lines;
     } kCases[] = {
-        {"plain", 2, 0, 0, 0, {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2"}},
-        {"no territory yet", -1, 0, 0, 0,
+        {"plain", 2, 0, 0, 0, 0, {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2"}},
+        {"no territory yet", -1, 0, 0, 0, 0,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "pregame 83 0", "accountEdit create 2 0x4000",
           "InSetTerritory -1"}},
-        {"no territory, account state set", -1, 1, 0, 0,
+        {"no territory, content bits set", -1, 1, 0, 0, 0,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory -1"}},
-        {"reconnect record and offer", 2, 0, 1, 1,
+        {"no territory, a high feature bit set", -1, 0, uint64_t(1) << 40, 0, 0,
+         {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory -1"}},
+        {"reconnect record and offer", 2, 0, 0, 1, 1,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2", "reconnect create 10 0x0 0 47344",
           "accountOffer create 7 0x0"}},
     };
@@ -760,13 +769,19 @@ TEST_F(UiGameFixture, CharacterListSteps) {
         SCOPED_TRACE(c.name);
         Only({kUiGameChildPregame});
         s_answers.accountTerritory = c.territory;
+        s_answers.contentBits = c.content;
+        s_answers.featureBits = c.feature;
         s_answers.hasReconnect = c.reconnect;
         PrSetFlag(37, c.offer);
-        UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b", {c.state0, 0, 0, 0}};
-        FrNotifyParent(Child(kUiGameChildPregame), 11, uintptr_t(&record), 0);
+        // The login frame's value as the pre-game scene passes it on.
+        GcLoginResult reply = {};
+        wcscpy(reply.accountName, L"a@b");
+        const GcLoginResult* copy = &reply;
+        FrNotify(Child(kUiGameChildPregame), kUiPregameNotifyLoggedIn, &copy);
         EXPECT_EQ(c.lines, TakeOnly({"AccountOnList", "MsCliSetEmail", "pregame", "accountEdit", "InSetTerritory",
                                      "reconnect", "accountOffer"}));
-        EXPECT_EQ(7u, UiContextGet()->accountKey[0]);
+        // The key is the current character's id (the recorder's id 9).
+        EXPECT_EQ(9u, UiContextGet()->accountKey[0]);
     }
     PrSetFlag(37, 0);
 }
@@ -786,8 +801,10 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     ASSERT_NE(0u, pregame);
     // No answer of its own: the screen state is "none" of the pre-game scene.
     EXPECT_EQ(5u, UiGetScreenState());
-    UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b.c", {1, 0, 0, 0}};
-    UiStandInNotify(pregame, 11, uintptr_t(&record), 0);
+    GcLoginResult reply = {};
+    wcscpy(reply.accountName, L"a@b.c");
+    const GcLoginResult* copy = &reply;
+    UiStandInNotify(pregame, kUiPregameNotifyLoggedIn.code, uintptr_t(&copy), 0);
     uint32_t codes[20] = {};
     ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
     EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
@@ -804,6 +821,98 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     ASSERT_EQ(16u, UiStandInGetCodes(pregame, codes, 20));
     EXPECT_EQ(104u, codes[0]);
     EXPECT_EQ(119u, codes[15]);
+}
+
+// The pre-game scene's children and the card page's chapter source as they
+// were, whatever way a test leaves.
+struct PregameServicesBack {
+    UiPregameServices saved = *UiPregameGetServices();
+    ~PregameServicesBack() {
+        *UiPregameGetServices() = saved;
+        UiCardPageSetChapterSource(nullptr);
+    }
+};
+
+// A login the real login frame completes reaches the real screen manager
+// through the real pre-game scene: the e-mail address is the login reply's
+// account name, the key the current character's id and the state words the
+// account's content and feature bits, low words first.
+TEST_F(UiGameFixture, LoginReachesTheScreenManagerThroughThePregameScene) {
+    static const struct {
+        const char* name;
+        uint64_t content, feature;
+        uint32_t accountEdits;
+    } kCases[] = {
+        {"an account with nothing yet", 0, 0, 1},
+        {"content bits", 0x0000000500000021ull, 0, 0},
+        {"a high feature bit", 0, uint64_t(1) << 33, 0},
+    };
+    const PregameServicesBack back;
+    UiPregameGetServices()->charSelect = UiStandInScreenProc;
+    UiPregameGetServices()->connIndicator = UiStandInScreenProc;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FrDestroy(root);
+        Take();
+        UiShellGetServices()->procs.pregame = UiPregameProc;
+        wcscpy(s_settings.email, L"typed@example.com");
+        s_answers.accountTerritory = -1;
+        s_answers.contentBits = c.content;
+        s_answers.featureBits = c.feature;
+        root = MakeRoot();
+        game = Game(root);
+        HFrame pregame = Child(kUiGameChildPregame);
+        ASSERT_TRUE(pregame);
+        HFrame login = FrGetChild(pregame, kUiPregameChildLogin);
+        ASSERT_TRUE(login);
+        Take();
+        // The login dialog reports the account server's reply; nothing
+        // further is due (no card, no newer agreement, address validated).
+        LoginReply reply = {};
+        wcscpy(reply.accountName, L"served@example.com");
+        const ActLoginSuccess success = {&reply, 0};
+        FrNotifyParent(FrGetChild(login, kActFrLoginFirstDialog + kActRowLogin), 6, uintptr_t(&success), 0);
+        EXPECT_EQ((Lines{"MsCliSetEmail served@example.com"}), TakeOnly({"MsCliSetEmail"}));
+        const uint32_t key[4] = {9, 0, 0, 0};
+        EXPECT_EQ(0, memcmp(key, UiContextGet()->accountKey, sizeof key));
+        EXPECT_EQ(c.accountEdits != 0, FrGetChild(game, kUiGameChildAccountEdit) != 0);
+        // The scene took the account's data: character select follows.
+        EXPECT_EQ(2u, uint32_t(FrSend(pregame, kUiPregameGetState)));
+    }
+}
+
+// The kind of a new character chosen on the real card page reaches the real
+// screen manager through the real pre-game scene as a card number: the
+// entry starts without a character, whichever card it is.
+TEST_F(UiGameFixture, CreationsCardReachesTheScreenManagerThroughThePregameScene) {
+    static const UiCardPageChapters kBothCards = {[] { return 1u; }, [] { return 1u; }};
+    UiCardPageSetChapterSource(&kBothCards);
+    const PregameServicesBack back;
+    UiPregameGetServices()->loginFrame = UiStandInScreenProc;
+    UiPregameGetServices()->charSelect = UiStandInScreenProc;
+    UiPregameGetServices()->connIndicator = UiStandInScreenProc;
+    UiPregameGetServices()->createPreview = UiCardPageProc;
+    for (int32_t card : {0, 1}) {
+        SCOPED_TRACE(card);
+        FrDestroy(root);
+        Take();
+        UiShellGetServices()->procs.pregame = UiPregameProc;
+        root = MakeRoot();
+        game = Game(root);
+        HFrame pregame = Child(kUiGameChildPregame);
+        ASSERT_TRUE(pregame);
+        // The select list adds an empty slot and asks for the creation view
+        // in it.
+        const CharSelectorAddRecord blank = {nullptr, nullptr};
+        FrNotifyParent(FrGetChild(pregame, kUiPregameChildSelect), 7, uintptr_t(&blank), 0);
+        FrNotifyParent(FrGetChild(pregame, kUiPregameChildSelect), 8, 0, 0);
+        HFrame page = FrGetChild(pregame, kUiPregameChildCreate);
+        ASSERT_TRUE(page);
+        FrSend(FrGetChild(page, kUiCardPageSelector), kUiCardPreselect, card);
+        Take();
+        FrSend(FrGetChild(page, kUiCardPageNext), kCtlBtnClick);
+        EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
+    }
 }
 
 static std::string FileName(uint32_t id) {
