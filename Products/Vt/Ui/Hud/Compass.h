@@ -24,6 +24,8 @@ enum : uint32_t {
 // when a flag was armed, which is then placed where the point's ray meets
 // the world.
 inline constexpr FrCode<const FrMouseMsg*, uint32_t*> kCompassPlaceAtScreen{70};
+// The drag that an armed mode is: it carries nothing.
+inline constexpr FrDragWord<FrNone> kCompassDrag{0};
 enum : uint32_t {
     // wparam: const float[2] world point; places the armed flag there.
     kCompassPlaceAtWorld = 71,

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "ItCli.h"
 
 // The dye window ("Dye", layout "GmView-Dye"): up to four dye items mixed
@@ -32,6 +33,9 @@ enum : uint32_t {
     kGmDyeSlotEmpty = 77,       // the slot lets its dye go without telling the window
     kGmDyePreviewSetMix = 84,   // wparam the mix word
 };
+// A dye slot's dye dragged away: the dye's item id.
+inline constexpr FrDragWord<uint32_t> kGmDyeDrag{2};
+
 // Notifications to the window: a slot's new item, the preview's new target.
 enum : uint32_t {
     kGmDyeNotifySlot = 6,

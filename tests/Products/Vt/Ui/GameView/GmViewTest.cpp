@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "InvSlot.h"
 #include "FrCodes.h"
 #include "GmMission.h"
 #include "GmHeroCommander.h"
@@ -50,6 +51,8 @@
 #include "PyCli.h"
 #include "FrKey.h"
 #include "FrMouse.h"
+#include "FrTime.h"
+#include "EvtApi.h"
 #include "CommCli.h"
 #include "UiPlacementContainer.h"
 #include "LogWatch.h"
@@ -1316,7 +1319,9 @@ TEST_F(GmViewInputFixture, DragsAskTheWorldWhetherItTakesThem) {
         SCOPED_TRACE(testing::Message() << "mission " << c.mission << " type " << c.type << " item " << c.item);
         s_mission = c.mission;
         uint32_t answer = 0;
-        FrDragMsg drag = {0.5f, 0.5f, c.type, &c.item, reinterpret_cast<uintptr_t>(&answer), 0, 0};
+        // An item drag's data word is the item id itself.
+        FrDragMsg drag = {0.5f, 0.5f, c.type, reinterpret_cast<const void*>(uintptr_t(c.item)),
+                          reinterpret_cast<uintptr_t>(&answer), 0, 0};
         Deliver(40, reinterpret_cast<uintptr_t>(&drag));
         EXPECT_EQ(c.answer, answer);
     }
@@ -1353,8 +1358,7 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
         HFrame trade = c.tradeOpen ? FrCreate(view, 0, 71, FrDefProc, 0, nullptr) : 0;  // the trade window
         GmViewGetState()->lastTradeMs = TimeGetMs() - c.sinceTradeMs;
         InputDouble::calls.clear();
-        uint32_t item = 40;
-        FrDragMsg drag = {0.5f, 0.5f, 5, &item, 5, 0, 0};
+        FrDragMsg drag = {0.5f, 0.5f, kInvDragItem.type, reinterpret_cast<const void*>(uintptr_t(40)), 5, 0, 0};
         Deliver(38, reinterpret_cast<uintptr_t>(&drag));
         HFrame box = FrGetChild(view, int32_t(kGmViewChildDropConfirm));
         if (!c.asks) {
@@ -1370,6 +1374,45 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
         }
         if (trade)
             FrDestroy(trade);
+    }
+}
+
+// An item dragged by the player from the inventory's own bag slot onto the
+// real game view: the slot's drag carries the item id itself, the world
+// answers for that item and drops it (or refuses an item that never leaves
+// the player).
+TEST_F(GmViewInputFixture, AnItemFromARealBagSlotDropsOnTheWorld) {
+    s_mission = 1;
+    static const struct {
+        const char* name;
+        uint32_t item;
+        std::vector<std::string> calls;
+    } kCases[] = {{"an item", 40, {"DropItem 40"}}, {"an item that never leaves the player", 60, {}}};
+    HFrame slot = FrCreate(manager, 0, 30, InvSlotProc, 0, nullptr);
+    FrSetRect(slot, {100, 100}, {40, 48});
+    FrLayoutAll();
+    const auto mouse = [](uint32_t kind, Vec2 at, uint32_t held) {
+        EvtMouseInfo m = {0, 0, at.x / 1280, at.y / 960, held, 0};
+        EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
+        FrOnInputEvent(&info, &m);
+    };
+    const Vec2 from = {120, 124}, world = {640, 480};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        InputDouble::calls.clear();
+        FrSendMessage(slot, kInvSlotSetItem, c.item, 0);
+        mouse(kEvtMouseMove, from, 0);
+        mouse(kEvtMouseDown, from, 1);
+        mouse(kEvtMouseMove, {from.x + 10, from.y}, 1);
+        ASSERT_TRUE(FrIsDragging());
+        mouse(kEvtMouseMove, world, 1);
+        mouse(kEvtMouseUp, world, 0);
+        EXPECT_FALSE(FrIsDragging());
+        std::vector<std::string> drops;
+        for (const std::string& call : InputDouble::calls)
+            if (call.rfind("Drop", 0) == 0)
+                drops.push_back(call);
+        EXPECT_EQ(c.calls, drops);
     }
 }
 

@@ -173,15 +173,15 @@ TEST_F(InvEquipment, ItemOutOfEffectIsDimmed) {
 // item already; the pane answers whose equipment it shows.
 TEST_F(InvEquipment, DropsAskForAnEquipUnlessTheItemIsThere) {
     Make(kPlayer);
-    FrNotifyParent(Slot(0), kInvSlotNotifyEquip, kSword, 0);
+    FrNotify(Slot(0), kInvSlotNotifyEquip, kSword);
     EXPECT_TRUE(s_heard.empty());
-    FrNotifyParent(Slot(0), kInvSlotNotifyEquip, kLoose, 0);
+    FrNotify(Slot(0), kInvSlotNotifyEquip, kLoose);
     EXPECT_EQ((std::vector<Heard>{{0x1000019D, {kLoose, kPlayer}}}), s_heard);
 
     FrSendMessage(pane, kInvEquipShowAgent, kHero, 0);
     s_heard.clear();
-    FrNotifyParent(Slot(1), kInvSlotNotifyEquip, kHeroShield, 0);
-    FrNotifyParent(Slot(1), kInvSlotNotifyEquip, kSword, 0);
+    FrNotify(Slot(1), kInvSlotNotifyEquip, kHeroShield);
+    FrNotify(Slot(1), kInvSlotNotifyEquip, kSword);
     EXPECT_EQ((std::vector<Heard>{{0x1000019D, {kSword, kHero}}}), s_heard);
     uint32_t asked = kPlayer;
     FrBroadcast(kInvEvtEquipAgent.code, uintptr_t(&asked), 0);

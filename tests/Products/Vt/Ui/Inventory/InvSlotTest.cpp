@@ -95,27 +95,27 @@ TEST_F(InvSlotDrag, ResultOfEachKind) {
         const char* name;
         uint32_t options, held, equipMask, kind, dragged, result, accepted;
     } kCases[] = {
-        {"page on an empty slot", 0, 0, 0, kInvDragBookPage, 0, 3, 0},
-        {"page on an occupied slot", 0, kPlain, 0, kInvDragBookPage, 0, 0, 0},
-        {"item on its own slot", T, kPlain, 0, kInvDragItem, kPlain, 0, 0},
-        {"item on another", T, kPlain, 0, kInvDragItem, kWeapon, 3, kWeapon},
-        {"item without taking items", 0, kPlain, 0, kInvDragItem, kWeapon, 0, 0},
-        {"equipped item over an occupied slot", T | kInvSlotRefuseEquipped, kPlain, 0, kInvDragItem, kEquipped, 0, 0},
-        {"equipped item over an empty slot", T | kInvSlotRefuseEquipped, 0, 0, kInvDragItem, kEquipped, 3, kEquipped},
-        {"item on an installed bag", T, kBag1Item, 0, kInvDragItem, kPlain, 3, kPlain},
-        {"item on an installed bag, no items taken", 0, kBag1Item, 0, kInvDragItem, kPlain, 8, 0},
-        {"plain item on bag 4", T, kBag4Item, 0, kInvDragItem, kPlain, 0, kPlain},
-        {"weapon on bag 4", T, kBag4Item, 0, kInvDragItem, kWeapon, 3, kWeapon},
-        {"weapon on its equipment slot", 0, 0, 0x1, kInvDragItem, kWeapon, 6, 0},
-        {"weapon on another equipment slot", 0, 0, 0x2, kInvDragItem, kWeapon, 0, 0},
-        {"weapon on a locked equipment slot", kInvSlotLocked, 0, 0x1, kInvDragItem, kWeapon, 0, 0},
-        {"empty bag item where empty ones go", kInvSlotTakesEmptyBag, 0, 0, kInvDragBag, kBag1Item, 3, kBag1Item},
-        {"filled bag item where empty ones go", kInvSlotTakesEmptyBag, 0, 0, kInvDragBag, kLooseBag, 0, 0},
-        {"filled bag item where filled ones go", kInvSlotTakesFullBag, 0, 0, kInvDragBag, kLooseBag, 3, kLooseBag},
-        {"component on an item", 0, kPlain, 0, kInvDragComponent, kWeapon, 13, 0},
-        {"component on nothing", 0, 0, 0, kInvDragComponent, kWeapon, 0, 0},
-        {"dye on an own item", 0, kPlain, 0, kInvDragDye, kDye, 7, 0},
-        {"dye on an item that takes none", 0, kUndyeable, 0, kInvDragDye, kDye, 0, 0},
+        {"page on an empty slot", 0, 0, 0, kInvDragBookPage.type, 0, 3, 0},
+        {"page on an occupied slot", 0, kPlain, 0, kInvDragBookPage.type, 0, 0, 0},
+        {"item on its own slot", T, kPlain, 0, kInvDragItem.type, kPlain, 0, 0},
+        {"item on another", T, kPlain, 0, kInvDragItem.type, kWeapon, 3, kWeapon},
+        {"item without taking items", 0, kPlain, 0, kInvDragItem.type, kWeapon, 0, 0},
+        {"equipped item over an occupied slot", T | kInvSlotRefuseEquipped, kPlain, 0, kInvDragItem.type, kEquipped, 0, 0},
+        {"equipped item over an empty slot", T | kInvSlotRefuseEquipped, 0, 0, kInvDragItem.type, kEquipped, 3, kEquipped},
+        {"item on an installed bag", T, kBag1Item, 0, kInvDragItem.type, kPlain, 3, kPlain},
+        {"item on an installed bag, no items taken", 0, kBag1Item, 0, kInvDragItem.type, kPlain, 8, 0},
+        {"plain item on bag 4", T, kBag4Item, 0, kInvDragItem.type, kPlain, 0, kPlain},
+        {"weapon on bag 4", T, kBag4Item, 0, kInvDragItem.type, kWeapon, 3, kWeapon},
+        {"weapon on its equipment slot", 0, 0, 0x1, kInvDragItem.type, kWeapon, 6, 0},
+        {"weapon on another equipment slot", 0, 0, 0x2, kInvDragItem.type, kWeapon, 0, 0},
+        {"weapon on a locked equipment slot", kInvSlotLocked, 0, 0x1, kInvDragItem.type, kWeapon, 0, 0},
+        {"empty bag item where empty ones go", kInvSlotTakesEmptyBag, 0, 0, kInvDragBag.type, kBag1Item, 3, kBag1Item},
+        {"filled bag item where empty ones go", kInvSlotTakesEmptyBag, 0, 0, kInvDragBag.type, kLooseBag, 0, 0},
+        {"filled bag item where filled ones go", kInvSlotTakesFullBag, 0, 0, kInvDragBag.type, kLooseBag, 3, kLooseBag},
+        {"component on an item", 0, kPlain, 0, kInvDragComponent.type, kWeapon, 13, 0},
+        {"component on nothing", 0, 0, 0, kInvDragComponent.type, kWeapon, 0, 0},
+        {"dye on an own item", 0, kPlain, 0, kInvDragDye.type, kDye, 7, 0},
+        {"dye on an item that takes none", 0, kUndyeable, 0, kInvDragDye.type, kDye, 0, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -247,7 +247,7 @@ TEST_F(InvSlotMouse, ALockedSlotNeverStartsADragAndRefusesEquipment) {
         Move(Middle(a), CtlTest::kLeftBit);
         Up(CtlTest::kLeft, Middle(a), 0);
         const std::vector<uint32_t> want =
-            options ? std::vector<uint32_t>{} : std::vector<uint32_t>{kInvSlotNotifyEquip};
+            options ? std::vector<uint32_t>{} : std::vector<uint32_t>{kInvSlotNotifyEquip.code};
         EXPECT_EQ(want, NotesOf(a));
     }
 }
