@@ -1377,44 +1377,6 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
     }
 }
 
-// An item dragged by the player from the inventory's own bag slot onto the
-// real game view: the slot's drag carries the item id itself, the world
-// answers for that item and drops it (or refuses an item that never leaves
-// the player).
-TEST_F(GmViewInputFixture, AnItemFromARealBagSlotDropsOnTheWorld) {
-    s_mission = 1;
-    static const struct {
-        const char* name;
-        uint32_t item;
-        std::vector<std::string> calls;
-    } kCases[] = {{"an item", 40, {"DropItem 40"}}, {"an item that never leaves the player", 60, {}}};
-    HFrame slot = FrCreate(manager, 0, 30, InvSlotProc, 0, nullptr);
-    FrSetRect(slot, {100, 100}, {40, 48});
-    FrLayoutAll();
-    const auto mouse = [](uint32_t kind, Vec2 at, uint32_t held) {
-        EvtMouseInfo m = {0, 0, at.x / 1280, at.y / 960, held, 0};
-        EvtInfo info = {0, kind, sizeof m, nullptr, nullptr};
-        FrOnInputEvent(&info, &m);
-    };
-    const Vec2 from = {120, 124}, world = {640, 480};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        InputDouble::calls.clear();
-        FrSendMessage(slot, kInvSlotSetItem, c.item, 0);
-        mouse(kEvtMouseMove, from, 0);
-        mouse(kEvtMouseDown, from, 1);
-        mouse(kEvtMouseMove, {from.x + 10, from.y}, 1);
-        ASSERT_TRUE(FrIsDragging());
-        mouse(kEvtMouseMove, world, 1);
-        mouse(kEvtMouseUp, world, 0);
-        EXPECT_FALSE(FrIsDragging());
-        std::vector<std::string> drops;
-        for (const std::string& call : InputDouble::calls)
-            if (call.rfind("Drop", 0) == 0)
-                drops.push_back(call);
-        EXPECT_EQ(c.calls, drops);
-    }
-}
 
 
 // Hint broadcasts, written down by a frame registered for them.

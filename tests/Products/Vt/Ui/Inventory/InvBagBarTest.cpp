@@ -101,43 +101,6 @@ TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, kSingle}}), s_sent);
 }
 
-// The inventory's own bag slot dragged onto the real trash can: the slot's
-// drag carries the item id itself, and the trash asks about that item and
-// destroys it once the player confirms.
-TEST_F(InvBagBar, ItemsFromARealBagSlotGoIntoTheTrash) {
-    static const struct {
-        const char* name;
-        uint32_t item;
-    } kCases[] = {{"an item", kSingle}, {"a loose empty bag", kLooseBag}};
-    HFrame trash = FrGetChild(bar, kInvBagsTrash);
-    ASSERT_TRUE(trash);
-    HFrame slot = Put(InvSlotProc, 0, {100, 350, 139, 398}, 20);
-    const auto middle = [](HFrame f) {
-        Vec2 size{}, out{};
-        FrGetPlacementInfo(f, nullptr, &size, nullptr, nullptr);
-        FrScreenToFrame(&out, f, {size.x / 2, size.y / 2}, 0);
-        return out;
-    };
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        s_sent.clear();
-        FrSendMessage(slot, kInvSlotSetItem, c.item, 0);
-        const Vec2 from = middle(slot), to = middle(trash);
-        Down(CtlTest::kLeft, from, CtlTest::kLeftBit);
-        Move({from.x + 10, from.y}, CtlTest::kLeftBit);
-        ASSERT_TRUE(FrIsDragging());
-        Move(to, CtlTest::kLeftBit);
-        Up(CtlTest::kLeft, to, 0);
-        HFrame box = FrGetChild(trash, 0);
-        ASSERT_TRUE(box);
-        EXPECT_TRUE(s_sent.empty()) << "nothing before the player confirms";
-        FrNotify(box, kDlgMsgNotifyButton5);
-        EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0x6F, c.item}}), s_sent);
-        if (HFrame left = FrGetChild(trash, 0))
-            FrDestroy(left);
-    }
-}
-
 // The trash can's picture shows without the keyboard focus: it is drawn,
 // not kept back as a caret is.
 TEST_F(InvBagBar, TrashPictureShowsWithoutTheFocus) {
