@@ -2,6 +2,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <type_traits>
 
 #include "EdError.h"
@@ -141,6 +142,15 @@ struct FrDragKind {
     uint32_t type;
 };
 
+// A drag whose data word is the value itself, nothing copied: an id (an
+// integer or enumeration), or FrNone for a drag that carries nothing.
+template <class T>
+struct FrDragWord {
+    static_assert(std::is_same_v<T, FrNone> || std::is_integral_v<T> || std::is_enum_v<T>,
+                  "a drag word holds FrNone, an integer or an enumeration; a record is an FrDragKind");
+    uint32_t type;
+};
+
 template <class W, class L>
 uintptr_t FrSend(HFrame frame, FrCode<W, L> code, std::type_identity_t<IFrame::Arg<W>> w = {},
                  std::type_identity_t<IFrame::Arg<L>> l = {}) {
@@ -228,4 +238,26 @@ const T* FrDragData(FrDragKind<T> kind, const FrDragMsg* drag) {
     if (drag->type != kind.type)
         return nullptr;
     return static_cast<const T*>(drag->data);
+}
+
+template <class T>
+void FrDragBegin(HFrame source, uint32_t button, uint32_t flags, FrDragWord<T> kind,
+                 std::type_identity_t<IFrame::Arg<T>> value = {}) {
+    FrDragBegin(source, button, flags, kind.type, reinterpret_cast<const void*>(IFrame::Word<T>::To(value.value)), 0);
+}
+
+// The drag's value when the drag is of this kind, else nothing.
+template <class T>
+std::optional<T> FrDragData(FrDragWord<T> kind, const FrDragMsg* drag) {
+    ASSERT(drag);
+    if (drag->type != kind.type)
+        return std::nullopt;
+    return IFrame::Word<T>::From(reinterpret_cast<uintptr_t>(drag->data));
+}
+
+// Whether the drag is of the kind, for a target that reads no data.
+template <class K>
+bool FrDragIs(K kind, const FrDragMsg* drag) {
+    ASSERT(drag);
+    return drag->type == kind.type;
 }

@@ -20,6 +20,8 @@ constexpr FrNotice<uint32_t, EncodedText> kPicked{14};
 constexpr FrEvent<uint16_t, const Choice*> kChanged{0x10000040};
 constexpr FrDragKind<Choice> kDragChoice{5};
 constexpr FrDragKind<uint32_t> kDragNumber{6};
+constexpr FrDragWord<uint32_t> kDragId{7};
+constexpr FrDragWord<FrNone> kDragBare{8};
 
 // What a sender may give: the declared type or what converts to it without
 // a cast, never a raw message word cut to a narrower type, nor a plain
@@ -116,6 +118,22 @@ TEST_F(FrPayload, DragDataIsReadOnlyForItsKind) {
     ASSERT_NE(nullptr, FrDragData(kDragChoice, &drag));
     EXPECT_EQ(5u, FrDragData(kDragChoice, &drag)->map);
     EXPECT_EQ(nullptr, FrDragData(kDragNumber, &drag));
+}
+
+// A drag word is the value itself, as the frame layer hands it on without
+// a copy: the target reads the same number at either width, and nothing
+// for a drag of another kind.
+TEST_F(FrPayload, DragWordIsTheValueItself) {
+    FrDragMsg drag = {};
+    drag.type = kDragId.type;
+    drag.data = reinterpret_cast<const void*>(uintptr_t(0xFEDCBA98u));
+    ASSERT_TRUE(FrDragData(kDragId, &drag).has_value());
+    EXPECT_EQ(0xFEDCBA98u, *FrDragData(kDragId, &drag));
+    EXPECT_TRUE(FrDragIs(kDragId, &drag));
+    EXPECT_FALSE(FrDragIs(kDragBare, &drag));
+    drag.type = kDragBare.type;
+    EXPECT_FALSE(FrDragData(kDragId, &drag).has_value());
+    EXPECT_TRUE(FrDragIs(kDragBare, &drag));
 }
 
 }  // namespace

@@ -90,6 +90,10 @@ inline constexpr FrEvent<const GmSelectRequest*> kGmEvtSelect{0x100000B1};
 inline constexpr FrEvent<const GmSelectRequest*> kGmEvtSelectPlayer{0x100000B2};
 inline constexpr FrEvent<> kGmEvtAutoTournToggle{0x1000016A};
 inline constexpr FrEvent<> kGmEvtCreditsBrowse{0x1000016B};
+// The player asks for the stylist (the HairStyle window): no record. The
+// view answers it, but no window of the client broadcasts it yet; it is
+// declared here, with its receiver, until a sender comes.
+inline constexpr FrEvent<> kGmEvtStylistAsked{0x10000193};
 inline constexpr FrEvent<uint32_t> kGmEvtHeroToggle{0x10000199};  // the hero
 inline constexpr FrEvent<const GmEquipRequest*> kGmEvtItemEquip{0x1000019D};
 // A trade with the agent: the start menu's action and the view's trade

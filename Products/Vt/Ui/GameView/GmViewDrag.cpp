@@ -1,6 +1,10 @@
 #include "GmViewInput.h"
 #include "GmViewLocal.h"
 #include "Compass.h"
+#include "GmSkBar.h"
+#include "GmStartMenu.h"
+#include "GmStartMenuIcon.h"
+#include "InvSlot.h"
 #include "AvApi.h"
 #include "AvGadget.h"
 #include "DlgMsg.h"
@@ -14,17 +18,6 @@
 // is asked about first, since it may be the one the player meant to trade.
 
 namespace {
-enum DragKind : uint32_t {
-    kDragPlain = 0,
-    kDragGold = 3,
-    kDragItem = 5,
-    kDragBagItem = 6,
-    kDragKind7 = 7,
-    kDragKind8 = 8,
-    kDragKind9 = 9,
-    kDragKind10 = 10,
-    kDragItemOnAgent = 15,
-};
 constexpr uint32_t kAnswerDrop = 5;
 enum : uint32_t {
     kChildCompass = 13,
@@ -43,8 +36,6 @@ uint32_t DropAllowed() {
     return sv->missionMap() && !sv->cinematicRunning();
 }
 
-// The dragged item's id is the first word of the drag's data.
-uint32_t DraggedItem(const FrDragMsg* drag) { return drag->data ? *static_cast<const uint32_t*>(drag->data) : 0; }
 
 uint32_t AgentUnderCursor() {
     const GmViewState* state = GmViewGetState();
@@ -58,35 +49,35 @@ void GmViewDragQuery(HFrame, const FrDragMsg* drag) {
     ASSERT(answer);
     const GmViewInputServices* in = GmViewGetInputServices();
     switch (drag->type) {
-        case kDragPlain:
+        case kCompassDrag.type:
             *answer = 1;
             return;
-        case kDragGold:
+        case kInvDragGold.type:
             *answer = DropAllowed() ? kAnswerDrop : 0;
             return;
-        case kDragItem:
-            *answer = DropAllowed() && !(in->itemModelFlags(DraggedItem(drag)) & kItemNoDrop) ? kAnswerDrop : 0;
+        case kInvDragItem.type:
+            *answer = DropAllowed() && !(in->itemModelFlags(InvDraggedItem(drag)) & kItemNoDrop) ? kAnswerDrop : 0;
             return;
-        case kDragBagItem:
-            *answer = DropAllowed() && in->itemMayLeaveBag(DraggedItem(drag)) ? kAnswerDrop : 0;
+        case kInvDragBag.type:
+            *answer = DropAllowed() && in->itemMayLeaveBag(InvDraggedItem(drag)) ? kAnswerDrop : 0;
             return;
-        case kDragKind7:
+        case kInvDragFromCart.type:
             *answer = kAnswerDrop;
             return;
-        case kDragKind8:
+        case kGmSkDrag.type:
             if (!GmViewGetServices()->missionMap())
                 *answer = kAnswerDrop;
             return;
-        case kDragKind9:
-        case kDragKind10:
+        case kGmStartMenuEntryDrag.type:
+        case kGmStartMenuIconDrag.type:
             *answer = drag->type;
             return;
-        case kDragItemOnAgent: {
+        case kInvDragType21.type: {  // an item used on the agent under the cursor
             const float point[2] = {drag->x, drag->y};
             GmViewSetHoverPoint(point, 1, 1);
             uint32_t agent = AgentUnderCursor();
             uint32_t gadget = agent && GmViewGetServices()->agentViewType(agent) == 512 && (AvGetGadgetFlags(agent) & 4);
-            *answer = gadget ? uint32_t(kDragItemOnAgent) : 0;
+            *answer = gadget ? kInvDragType21.type : 0;
             return;
         }
         default:
@@ -136,7 +127,7 @@ void GmViewDrop(HFrame view, const FrDragMsg* drag) {
     const GmViewInputServices* in = GmViewGetInputServices();
     uint32_t answer = uint32_t(drag->answer);
     switch (drag->type) {
-        case kDragPlain:
+        case kCompassDrag.type:
             // The compass places an armed flag at a click's screen point:
             // the drop's point, in a click record.
             if (HFrame compass = FrGetChild(view, kChildCompass)) {
@@ -146,20 +137,20 @@ void GmViewDrop(HFrame view, const FrDragMsg* drag) {
                 FrSend(compass, kCompassPlaceAtScreen, &click);
             }
             return;
-        case kDragGold:
+        case kInvDragGold.type:
             if (answer == kAnswerDrop && in->goldCarried() < 2)
                 in->dropGold(1);
             else if (answer == kAnswerDrop)
                 GmViewAskGoldDrop(view);
             return;
-        case kDragItem:
-        case kDragBagItem:
+        case kInvDragItem.type:
+        case kInvDragBag.type:
             if (answer == kAnswerDrop)
-                GmViewConfirmItemDestroy(view, DraggedItem(drag));
+                GmViewConfirmItemDestroy(view, InvDraggedItem(drag));
             return;
-        case kDragItemOnAgent:
-            if (answer == kDragItemOnAgent)
-                in->useItemOnAgent(AgentUnderCursor(), DraggedItem(drag));
+        case kInvDragType21.type:
+            if (answer == kInvDragType21.type)
+                in->useItemOnAgent(AgentUnderCursor(), FrDragData(kInvDragType21, drag).value_or(0));
             return;
         default:
             return;

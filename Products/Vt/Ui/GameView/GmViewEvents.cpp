@@ -98,7 +98,7 @@ const WindowEvent kWindowEvents[] = {
     {kChCliEventAgentNotice4.code, 24, kOpen},         // MercenaryRoster
     {kChCliEventListsNotice.code, 43, kReopen},       // DlgSkillCapture
     {kChCliEventNotice6D.code, 56, kOpenWith},     // Vote
-    {0x10000193, 15, kOpen},         // HairStyle, asked for by the player
+    {kGmEvtStylistAsked.code, 15, kOpen},  // HairStyle, asked for by the player
     {kGmChatEvtHelp.code, 16, kOpen},         // HelpGuide
 };
 
@@ -152,7 +152,7 @@ const uint32_t kEvents[] = {kAcctCliEventHeroUnlocked.code, kAcctCliEventUpgrade
                             kGmEvtSelect.code,    kAtEvtHover.code,     kGmEvtSelectPlayer.code, kAvEventControlledAgent.code, kAvEventObserveAgent.code,
                             kMsCliEventServerText.code, kAvEventDamageUnseen.code, kChCliEventQuestReward.code, kChCliEventNotice151.code,
                             kChCliEventLocations.code, kChCliEventLocationTag.code, kChCliEventEffectBit.code, kChCliEventNoticeDF.code,
-                            0x10000193, kItCliEvent13A.code, kMsCliEventValue97.code, kGmEvtCreditsBrowse.code,
+                            kGmEvtStylistAsked.code, kItCliEvent13A.code, kMsCliEventValue97.code, kGmEvtCreditsBrowse.code,
                             kChCliEventNotice158.code, kChCliEventAttribGone.code, kChCliEventAttribRow.code, kItCliEvent158.code};
 
 // Chat and dialogue lines make no bubbles on mission maps that say so.
@@ -514,9 +514,11 @@ bool GmViewOnEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     case kGmEvtSelectPlayer.code: {
         // {kind bits, agent or player}: kind bit 2 tells the camera, bit 4
         // selects without acting on the agent.
-        const bool byPlayer = code == kGmEvtSelectPlayer.code;
-        const GmSelectRequest* e = byPlayer ? FrWParam(kGmEvtSelectPlayer, wparam) : FrWParam(kGmEvtSelect, wparam);
-        const uint32_t player = byPlayer ? e->id : 0;
+        const GmSelectRequest* e = code == kGmEvtSelectPlayer.code ? FrWParam(kGmEvtSelectPlayer, wparam)
+                                                                   : FrWParam(kGmEvtSelect, wparam);
+        if (!e)
+            return true;
+        const uint32_t player = code == kGmEvtSelectPlayer.code ? e->id : 0;
         const uint32_t agent = player ? AtGetServices()->playerAgent(player) : e->id;
         GmViewSelect(view, agent, player);
         if (e->mode & 2)

@@ -78,7 +78,7 @@ void Update(CCompass* c, float dt) {
     const CompassServices* s = CompassGetServices();
     if (c->startDrag) {
         // Sticky: the drag outlives the button and ends at its next press.
-        FrDragBegin(c->frame, 0, 1, 0, nullptr, 0);
+        FrDragBegin(c->frame, 0, 1, kCompassDrag);
         FrClearContent(c->frame);
     }
     c->startDrag = 0;
@@ -257,7 +257,7 @@ void ButtonUp(CCompass* c, Vec2 point) {
 }
 
 void DragOver(CCompass* c, const FrDragMsg* msg) {
-    if (msg->type == 0)
+    if (FrDragIs(kCompassDrag, msg))
         *reinterpret_cast<uint32_t*>(msg->answer) = 1;
     Vec2 point = {msg->x, msg->y};
     if (c->buttons)
@@ -327,7 +327,7 @@ void Drop(CCompass* c, const FrDragMsg* msg) {
 }
 
 void DragEnded(CCompass* c, const FrDragMsg* msg) {
-    if (msg->type != 0)
+    if (!FrDragIs(kCompassDrag, msg))
         return;
     FrClearCursor(c->frame);
     ClearMarkerHover(c);

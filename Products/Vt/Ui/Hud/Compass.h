@@ -26,6 +26,8 @@ enum : uint32_t {
 // the world.
 inline constexpr FrCode<const FrMouseMsg*, uint32_t*> kCompassPlaceAtScreen{70};
 // Its other codes are in HudCodes.h.
+// The drag that an armed mode is: it carries nothing.
+inline constexpr FrDragWord<FrNone> kCompassDrag{0};
 
 // A path of points of four words, of which x and y are read.
 struct CompassPath {

@@ -467,7 +467,7 @@ void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId
     HFrame cursor = FrCursorAttachFrame(0, GmCtlSkImageProc, 0, extent, {extent.x / 2, extent.y / 2});
     GmCtlSkListConfigureImage(cursor, skill, flags);
     const GmSkDragData data = {skill, owner, kGmSkDragFromOutside};
-    FrDragBegin(source, 0, 0, kGmSkDragType, &data, sizeof data);
+    FrDragBegin(source, 0, 0, kGmSkDrag, data);
 }
 
 GmSkListStats GmCtlSkListStatsOf(uint32_t skill) {

@@ -36,14 +36,15 @@ enum : uint32_t {
 constexpr int32_t kGmSkSlotImage = 2;   // the slot's skill picture
 constexpr int32_t kGmSkSlotDimmer = 0;  // the dark cover of a dimmed slot
 
-// The drag of a skill (drag type 8): its data.
-constexpr uint32_t kGmSkDragType = 8;
+// The drag of a skill (drag type 8): its data, copied.
 constexpr uint32_t kGmSkDragFromOutside = 8;  // the source slot of a skill window's drag
 struct GmSkDragData {
     uint32_t skill;
     uint32_t agent;
     uint32_t sourceSlot;
 };
+static_assert(sizeof(GmSkDragData) == 12);
+inline constexpr FrDragKind<GmSkDragData> kGmSkDrag{8};
 
 // UI events of the bar.
 inline constexpr FrEvent<uint32_t> kGmSkEvtDim{0x1000018B};        // the dim value

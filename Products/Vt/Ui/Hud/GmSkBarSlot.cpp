@@ -237,18 +237,13 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
     if (cursor)
         FrSendMessage(cursor, kGmSkImageSetSkill, s->skill, 0);
     const GmSkDragData data = {s->skill, s->agent, slot};
-    FrDragBegin(s->frame, 0, 0, kGmSkDragType, &data, sizeof data);
-}
-
-const GmSkDragData* DragData(const FrDragMsg* d) {
-    ASSERT(d && d->type == kGmSkDragType);
-    return static_cast<const GmSkDragData*>(d->data);
+    FrDragBegin(s->frame, 0, 0, kGmSkDrag, data);
 }
 
 void DragOver(CSkillBarSlot* s, const FrDragMsg* d) {
-    if (d->type != kGmSkDragType)
+    const GmSkDragData* data = FrDragData(kGmSkDrag, d);
+    if (!data)
         return;
-    const GmSkDragData* data = DragData(d);
     const bool accept = s->agent && data->agent == s->agent && data->skill != s->skill &&
                         !(data->sourceSlot == kGmSkDragFromOutside && S().missionMap() != 0);
     ToImage(s, kGmSkImageDropTarget, accept ? 1 : 0);
@@ -342,9 +337,9 @@ void PlaceSkill(CSkillBarSlot* s, uint32_t dropped) {
 }
 
 void Drop(CSkillBarSlot* s, const FrDragMsg* d) {
-    if (d->type != kGmSkDragType)
+    const GmSkDragData* data = FrDragData(kGmSkDrag, d);
+    if (!data)
         return;
-    const GmSkDragData* data = DragData(d);
     ASSERT(data->skill && data->agent && data->sourceSlot <= kGmSkDragFromOutside);
     Check(s);
     if (data->sourceSlot == kGmSkDragFromOutside) {
@@ -359,7 +354,7 @@ void Drop(CSkillBarSlot* s, const FrDragMsg* d) {
 }
 
 void DragEnd(CSkillBarSlot* s, const FrDragMsg* d) {
-    ASSERT(d->type == kGmSkDragType);
+    ASSERT(FrDragIs(kGmSkDrag, d));
     if (d->answer == kDragDroppedOff)
         S().setSlot(s->agent, Index(s), 0, 0);
     FrClearCursor(s->frame);

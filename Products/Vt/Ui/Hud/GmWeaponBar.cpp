@@ -1,4 +1,5 @@
 #include "GmWeaponBar.h"
+#include "InvSlot.h"
 #include "FrCodes.h"
 #include "GmChat.h"
 #include "GmTipItem.h"
@@ -58,7 +59,6 @@ enum : uint32_t {
 };
 constexpr uint32_t kTipAnchor = 10, kTipAlign = 3;
 constexpr uint32_t kTipFullText = 0xFF;
-constexpr uint32_t kDragItem = 5;
 constexpr uint32_t kDragTakes = 6;
 
 // Shared by the bar's slots while the bar lives; one bar at a time.
@@ -342,9 +342,9 @@ void Paint(HFrame frame, Slot* s, const FrPaintInfo* p) {
 // A weapon or off-hand item of the player's that exists: the items a slot
 // takes. The drag's item comes from another window.
 uint32_t DraggedWeapon(const FrDragMsg* d) {
-    if (!d || d->type != kDragItem)
+    if (!d)
         return 0;
-    const uint32_t item = uint32_t(uintptr_t(d->data));
+    const uint32_t item = FrDragData(kInvDragItem, d).value_or(0);
     uint32_t kind = 0;
     if (!item || !ItCliItemExists(item) || !ItCliGetItemKind(item, &kind))
         return 0;

@@ -7,6 +7,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
+#include "InvSlot.h"
 #include "FrContent.h"
 #include "FrModel.h"
 #include "FrMouse.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kOwnLookSlots = 5;
 constexpr uint32_t kAppearanceWord = 3;  // of the appearance block: the packed look
 constexpr uint32_t kDollStyle = 0x4080;
 constexpr uint32_t kMouseDropTarget = 8;
-constexpr uint32_t kDragStorageGold = 4, kDragItem = 5;
 constexpr uint32_t kAcceptGold = 5, kAcceptEquip = 6;
 constexpr uint32_t kFixedViewHero = 16;
 constexpr uint32_t kPresetFace = 3;
@@ -310,12 +310,11 @@ public:
     }
 
     uint32_t DragOver(const FrDragMsg* drag) {
-        if (drag->type == kDragStorageGold && IsControlled())
+        if (FrDragIs(kInvDragStorageGold, drag) && IsControlled())
             return s->goldWithdrawable() ? kAcceptGold : 0;
-        if (drag->type != kDragItem || !agent || !drag->data || !s->agentItems(agent))
+        const uint32_t item = FrDragData(kInvDragItem, drag).value_or(0);
+        if (!item || !agent || !s->agentItems(agent))
             return 0;
-        // An inventory slot's drag carries the item id as its data.
-        const uint32_t item = uint32_t(uintptr_t(drag->data));
         const uint32_t mask = s->itemSlotMask(item);
         if (!mask)
             return 0;
@@ -326,9 +325,10 @@ public:
     }
 
     void Drop(const FrDragMsg* drag) {
-        if (drag->type != kDragItem || drag->answer != kAcceptEquip || !drag->data || !agent)
+        const uint32_t item = FrDragData(kInvDragItem, drag).value_or(0);
+        if (!item || drag->answer != kAcceptEquip || !agent)
             return;
-        const GmEquipRequest record = {uint32_t(uintptr_t(drag->data)), agent};
+        const GmEquipRequest record = {item, agent};
         FrBroadcast(kGmEvtItemEquip, &record);
     }
 

@@ -6,6 +6,7 @@
 #include "File.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
+#include "InvSlot.h"
 #include "FrContent.h"
 #include "FrCursor.h"
 #include "FrImgList.h"
@@ -26,7 +27,6 @@ constexpr uint32_t kPerPlatinum = 1000;
 constexpr uint32_t kTextNumber = 4, kTextLabel = 31685, kTipGold = 765, kTipPlat = 766;
 constexpr uint32_t kIconFile = 122674, kCursorAccept = 9075, kCursorRefuse = 8957, kCursorRefuseMark = 89820,
                    kCursorHover = 134684;
-constexpr uint32_t kDragCarried = 3, kDragStored = 4;
 constexpr uint32_t kIconLayer = 5;
 constexpr float kIconMost = 32, kGap = 4;
 
@@ -231,7 +231,7 @@ public:
             return;
         const FrCodePair image = {uintptr_t(icon.list), icon.image};
         FrCursorAttachFrame(0, CtlImageListProc, icon.list ? uintptr_t(&image) : 0, {32, 32}, {16, 16});
-        FrDragBegin(frame, 0, 0, kind, nullptr, 0);
+        FrDragBegin(frame, 0, 0, kind == kInvDragGold.type ? kInvDragGold : kInvDragStorageGold);
     }
 
     void DragEnded(const FrDragMsg* drag) {
@@ -265,12 +265,12 @@ public:
 private:
     uint32_t Kind() const {
         if (FrTestStyle(frame, kGmGoldEditDeposit))
-            return kDragCarried;
+            return kInvDragGold.type;
         if (FrTestStyle(frame, kGmGoldEditWithdraw))
-            return kDragStored;
+            return kInvDragStorageGold.type;
         return 0;
     }
-    uint32_t Source() const { return Kind() == kDragCarried ? Carried() : Stored(); }
+    uint32_t Source() const { return Kind() == kInvDragGold.type ? Carried() : Stored(); }
 
     GmGoldIcon icon = {};
 };

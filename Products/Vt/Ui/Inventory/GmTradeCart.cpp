@@ -1,4 +1,5 @@
 #include "GmTradeCart.h"
+#include "InvSlot.h"
 #include "CtlDef.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
@@ -42,7 +43,6 @@ enum : uint32_t {
     kStateDragged = 0x1000,
 };
 
-enum : uint32_t { kDragItem = 5, kDragBagItem = 6, kDragFromCart = 7 };
 constexpr uint32_t kAnswerAccept = 3, kAnswerTakenOut = 5;
 constexpr uint32_t kCursorAccept = 9075, kCursorRefuse = 8957, kCursorRefuseMark = 89820;
 
@@ -386,7 +386,7 @@ public:
         HFrame cursor = FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&param), {39, 48}, {19.5f, 24});
         if (cursor)
             FrSend(cursor, kItemImageSetQuantityTyped, int32_t(quantity));
-        FrDragBegin(frame, 0, 0, kDragFromCart, reinterpret_cast<const void*>(uintptr_t(item)), 0);
+        FrDragBegin(frame, 0, 0, kInvDragFromCart, item);
         state |= kStateDragged;
         SendState();
         tracking |= 2;
@@ -426,16 +426,14 @@ public:
     // What the cart takes: an item from the inventory bags that may change
     // hands, no installed bag, none twice.
     bool Acceptable(const FrDragMsg* drag) {
-        if (drag->type != kDragItem && drag->type != kDragBagItem)
-            return false;
-        const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
+        const uint32_t item = InvDraggedItem(drag);
         if (!item || !ItCliItemExists(item) || AskReadOnly())
             return false;
         if (!ItCliIsCarriedBagPosition(ItCliGetItemBagPosition(item)))
             return false;
         if (ItCliGetItemModel(item).flags & kClassNoTrade)
             return false;
-        if (drag->type == kDragBagItem) {
+        if (FrDragIs(kInvDragBag, drag)) {
             uint32_t position = kNotInstalled, held = 0;
             ItCliGetContainerInfo(item, &position, &held);
             if (position != kNotInstalled)
@@ -448,7 +446,7 @@ public:
     void Dropped(const FrDragMsg* drag) {
         if (!Acceptable(drag))
             return;
-        const uint32_t item = *static_cast<const uint32_t*>(drag->data);
+        const uint32_t item = InvDraggedItem(drag);
         const uint32_t own = FrAsk(frame, kItemImageGetItemTyped);
         if (item == 0xFFFFFFFFu || item == own)
             return;

@@ -135,7 +135,8 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         const uint32_t split = (drag->modifiers & 4) ? 1 : 0;
         if (split)
             FrSend(m->frame, kCtlBtnClick);
-        const InvSlotDrop drop = {uint32_t(uintptr_t(drag->data)), split};
+        // Only an item drag is accepted over a tab (0 for any other).
+        const InvSlotDrop drop = {FrDragData(kInvDragItem, drag).value_or(0), split};
         FrNotify(m->frame, kInvTabNotifyDrop, &drop);
         FrTimerKill(m->frame, kTabTimer);
         return FrDefProc(m, w, l);
@@ -148,9 +149,9 @@ uintptr_t TabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return FrDefProc(m, w, l);
     case kFrCodeDragOver.code: {
         const auto* drag = FrWParam(kFrCodeDragOver, w);
-        if (drag->type == kInvDragItem && FrIsEnabled(m->frame)) {
-            const uint32_t item = uint32_t(uintptr_t(drag->data));
-            if (TabPage(m->frame) != kInvAccountMaterialPage || InvItemMaterial(item) != kInvNoMaterial)
+        const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
+        if (item && FrIsEnabled(m->frame)) {
+            if (TabPage(m->frame) != kInvAccountMaterialPage || InvItemMaterial(*item) != kInvNoMaterial)
                 *reinterpret_cast<uint32_t*>(drag->answer) = kResultDeposit;
         }
         return FrDefProc(m, w, l);
@@ -440,13 +441,13 @@ uintptr_t InvAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeDragOver.code: {
         const auto* drag = FrWParam(kFrCodeDragOver, w);
-        if (drag->type == kInvDragGold && InvAccountDepositable())
+        if (FrDragIs(kInvDragGold, drag) && InvAccountDepositable())
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultDeposit;
         return UiCtlInstance<CStorage>(m, w, l);
     }
     case kFrCodeDrop.code: {
         const auto* drag = FrWParam(kFrCodeDrop, w);
-        if (drag->type == kInvDragGold)
+        if (FrDragIs(kInvDragGold, drag))
             FrSend(FrGetChild(m->frame, kInvAccountChildDeposit), kCtlBtnClick);
         return UiCtlInstance<CStorage>(m, w, l);
     }

@@ -47,14 +47,14 @@ Name NameOf(uint32_t fileId) {
     return n;
 }
 
-void Target(HFrame slot, uint32_t kind, HHandle texture) {
+void Target(HFrame slot, FrDragWord<uint32_t> kind, HHandle texture) {
     const InvSlotTargeting t = {kind, texture};
     FrSend(slot, kInvSlotStartTargeting, &t);
 }
 
 // A targeting drag whose cursor shows a texture file; the slot keeps its
 // own duplicate.
-void TargetWithFile(HFrame slot, uint32_t kind, uint32_t fileId) {
+void TargetWithFile(HFrame slot, FrDragWord<uint32_t> kind, uint32_t fileId) {
     HHandle texture = GrTextureLoad(NameOf(fileId).text, 0);
     Target(slot, kind, texture);
     HandleCloseIfSet(texture);

@@ -226,9 +226,9 @@ public:
 }  // namespace
 
 uint32_t InvTrashAccepts(uint32_t kind, uint32_t item) {
-    if (kind == kInvDragItem)
+    if (kind == kInvDragItem.type)
         return kTrashAccepts;
-    if (kind != kInvDragBag || !ItCliItemExists(item))
+    if (kind != kInvDragBag.type || !ItCliItemExists(item))
         return 0;
     uint32_t position = kNotABag, count = 0;
     ItCliGetContainerInfo(item, &position, &count);
@@ -257,14 +257,13 @@ uintptr_t InvTrashProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        const uint32_t item = drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
-        *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, item);
+        *reinterpret_cast<uint32_t*>(drag->answer) = InvTrashAccepts(drag->type, InvDraggedItem(drag));
         return 0;
     }
     case kFrCodeDrop.code: {
         auto* drag = FrWParam(kFrCodeDrop, w);
-        if ((drag->type == kInvDragItem || drag->type == kInvDragBag) && drag->data)
-            UiCtlInstanceGetObject<CInvTrash>(m)->Confirm(*static_cast<const uint32_t*>(drag->data));
+        if (const uint32_t item = InvDraggedItem(drag))
+            UiCtlInstanceGetObject<CInvTrash>(m)->Confirm(item);
         return 0;
     }
     default:

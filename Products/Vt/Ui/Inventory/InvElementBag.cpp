@@ -102,8 +102,8 @@ public:
     }
     void OnMeasure(const FrMeasureRecord* r) override { *r->size = {208, 4 + 20.0f * float((shown + 2) / 3)}; }
     uint32_t DragOver(const FrDragMsg* drag) {
-        const uint32_t item = uint32_t(uintptr_t(drag->data));
-        const uint32_t material = drag->type == kInvDragItem ? InvItemMaterial(item) : kInvNoMaterial;
+        const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
+        const uint32_t material = item ? InvItemMaterial(*item) : kInvNoMaterial;
         Highlight(material);
         return InvElementPosition(material) >= 0 ? kTakes : 0;
     }
@@ -157,9 +157,10 @@ uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CMaterials>(m, w, l);
     case kFrCodeDrop.code: {
         const auto* drag = FrWParam(kFrCodeDrop, w);
-        ASSERT(drag->type == kInvDragItem);
+        const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
+        ASSERT(item);
         CMaterials* page = UiCtlInstanceGetObject<CMaterials>(m);
-        page->Deposit(uint32_t(uintptr_t(drag->data)), (drag->modifiers & 4) ? 1 : 0);
+        page->Deposit(*item, (drag->modifiers & 4) ? 1 : 0);
         page->Highlight(kInvNoMaterial);
         return UiCtlInstance<CMaterials>(m, w, l);
     }

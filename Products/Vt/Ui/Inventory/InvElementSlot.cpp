@@ -161,9 +161,9 @@ public:
             return;
         const ItemImageParam image = {kImageFlags, 0, item, kItemImageInventory};
         FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&image), kDragSize, kDragHotSpot);
-        const uint32_t kind = ItCliItemExists(item) && ItCliGetItemModel(item).typeCode == kBagType ? kInvDragBag
-                                                                                                     : kInvDragItem;
-        FrDragBegin(frame, 0, 0, kind, &item, sizeof item);
+        const FrDragWord<uint32_t> kind =
+            ItCliItemExists(item) && ItCliGetItemModel(item).typeCode == kBagType ? kInvDragBag : kInvDragItem;
+        FrDragBegin(frame, 0, 0, kind, item);
         FrClearContent(frame);
         state |= kDragging;
     }
@@ -178,7 +178,7 @@ public:
         state &= ~(kPressed | kDragging);
     }
     void DragFeedback(const FrDragMsg* drag) {
-        if (drag->type != kInvDragItem && drag->type != kInvDragBag)
+        if (!FrDragIs(kInvDragItem, drag) && !FrDragIs(kInvDragBag, drag))
             return;
         if (drag->answer) {
             SetCursor(frame, kCursorAccepted, 0, 0);

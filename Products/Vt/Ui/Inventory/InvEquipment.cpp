@@ -203,29 +203,32 @@ public:
     }
 
     void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
         case kGuCliEventOwnGuild.code:
         case kGuCliEventLeft.code:
             RefreshCape();
             return;
         case kGuCliEventStage.code:
-            if (words && words[0] == InvGetServices().ownGuild())
+            if (const GuCliStageEvent* stage = FrWParam(kGuCliEventStage, w);
+                stage && stage->index == InvGetServices().ownGuild())
                 RefreshCape();
             return;
         case kItCliEventEquipped.code:
+            if (const ItCliEquipEvent* equipped = FrWParam(kItCliEventEquipped, w))
+                RefreshItem(equipped->item);
+            return;
         case kItCliEventUnequipped.code:
-            if (words)
-                RefreshItem(words[1]);
+            if (const ItCliEquipEvent* unequipped = FrWParam(kItCliEventUnequipped, w))
+                RefreshItem(unequipped->item);
             return;
         case kItCliEventItemChanged.code:
-            if (words)
-                RefreshItem(words[0]);
+            if (const uint32_t* item = FrWParam(kItCliEventItemChanged, w))
+                RefreshItem(*item);
             return;
         case kInvEvtEquipAgent.code:
             // Before the pane shows anyone the asker's own answer stands.
-            if (w && agent)
-                *reinterpret_cast<uint32_t*>(w) = agent;
+            if (uint32_t* asked = FrWParam(kInvEvtEquipAgent, w); asked && agent)
+                *asked = agent;
             return;
         default:
             return;

@@ -211,7 +211,7 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
         // Storage gold dropped here is withdrawn by the storage window.
-        if (drag->type == 4)
+        if (FrDragIs(kInvDragStorageGold, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = kResultWithdraw;
         return UiCtlInstance<CInventory>(m, w, l);
     }

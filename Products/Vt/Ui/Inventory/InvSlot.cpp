@@ -63,7 +63,23 @@ Name NameOf(uint32_t fileId) {
     return n;
 }
 
+// The item of a drag the slot takes; 0 for a book page or a drag it does
+// not know.
+uint32_t ItemOf(const FrDragMsg* drag) {
+    for (FrDragWord<uint32_t> kind :
+         {kInvDragItem, kInvDragBag, kInvDragKit, kInvDragDye, kInvDragComponent, kInvDragUpgrade, kInvDragType21})
+        if (const std::optional<uint32_t> item = FrDragData(kind, drag))
+            return *item;
+    return 0;
+}
+
 }  // namespace
+
+uint32_t InvDraggedItem(const FrDragMsg* drag) {
+    if (const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag))
+        return *item;
+    return FrDragData(kInvDragBag, drag).value_or(0);
+}
 
 uint32_t InvSlotBackgroundFile() {
     const ChCliStoreQueries& q = ChCliGetStoreQueries();
@@ -215,8 +231,7 @@ public:
             return;
         const ItemImageParam image = {kItemImageQuantity, 0, item, kItemImageInventory};
         FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&image), {39, 48}, {19.5f, 24});
-        const uint32_t kind = InvItemType(item) == kTypeBag ? kInvDragBag : kInvDragItem;
-        FrDragBegin(frame, 0, 0, kind, reinterpret_cast<const void*>(uintptr_t(item)), 0);
+        FrDragBegin(frame, 0, 0, InvItemType(item) == kTypeBag ? kInvDragBag : kInvDragItem, item);
         tracking |= 2;
         options |= kInvSlotDragging;
         Refresh();
@@ -248,23 +263,23 @@ public:
     void Feedback(const FrDragMsg* drag) {
         const uint32_t result = uint32_t(drag->answer);
         switch (drag->type) {
-        case kInvDragItem:
-        case kInvDragBag:
+        case kInvDragItem.type:
+        case kInvDragBag.type:
             FrSetCursorImage(frame, NameOf(result ? kCursorItem : kCursorItemRefused).text, 7, 14);
             if (!result)
                 FrSetCursorByName(frame, NameOf(kCursorRefusedMark).text);
             break;
-        case kInvDragKit:
-        case kInvDragDye:
-        case kInvDragComponent:
-        case kInvDragType21:
+        case kInvDragKit.type:
+        case kInvDragDye.type:
+        case kInvDragComponent.type:
+        case kInvDragType21.type:
             FrSetCursorImage(frame, NameOf(kCursorTargeting).text, 7, 14);
             if (dragTexture)
                 FrSetCursorModel(frame, dragTexture);
             if (!result)
                 FrSetCursorByName(frame, NameOf(kCursorRefusedMark).text);
             break;
-        case kInvDragUpgrade:
+        case kInvDragUpgrade.type:
             if (result == kTakesUpgrade) {
                 FrSetCursorImage(frame, NameOf(kCursorUpgradeOk).text, 7, 14);
             } else {
@@ -279,22 +294,21 @@ public:
     }
     uint32_t DragOver(const FrDragMsg* drag) {
         uint32_t accepted = 0;
-        const uint32_t result = InvSlotDragResult(State(), drag->type, uintptr_t(drag->data), &accepted);
+        const uint32_t result = InvSlotDragResult(State(), drag->type, ItemOf(drag), &accepted);
         dragOverItem = accepted;
         SetDropHighlight(result != 0);
         return result;
     }
     void Drop(const FrDragMsg* drag) {
         const uint32_t result = uint32_t(drag->answer);
-        const auto data = uintptr_t(drag->data);
-        const auto other = uint32_t(data);
+        const uint32_t other = ItemOf(drag);
         const uint32_t split = (drag->modifiers & 4) ? 1 : 0;
         if (result != kRefused) {
             switch (drag->type) {
-            case kInvDragBookPage:
-                FrNotify(frame, kInvSlotNotifyBookPage, static_cast<const InvBookPage*>(drag->data));
+            case kInvDragBookPage.type:
+                FrNotify(frame, kInvSlotNotifyBookPage, FrDragData(kInvDragBookPage, drag));
                 break;
-            case kInvDragItem:
+            case kInvDragItem.type:
                 if (IsEquipSlotFor(State(), other)) {
                     FrNotify(frame, kInvSlotNotifyEquip, other);
                 } else if (options & kInvSlotTakesItems) {
@@ -302,26 +316,26 @@ public:
                     FrNotify(frame, kInvSlotNotifyDrop, &d);
                 }
                 break;
-            case kInvDragBag: {
+            case kInvDragBag.type: {
                 const InvSlotDrop d = {other, split};
                 FrNotify(frame, kInvSlotNotifyDrop, &d);
                 break;
             }
-            case kInvDragKit:
+            case kInvDragKit.type:
                 if (other != item)
                     UseKit(other);
                 break;
-            case kInvDragDye:
+            case kInvDragDye.type:
                 if (other != item)
                     UseDye(other);
                 break;
-            case kInvDragComponent:
+            case kInvDragComponent.type:
                 if (other != item) {
                     ItCliRequest72(other, item);
                     InvGetServices().playSound(kSoundComponent);
                 }
                 break;
-            case kInvDragUpgrade:
+            case kInvDragUpgrade.type:
                 if (other != item) {
                     const InvUpgradePair pair = {item, other};
                     FrBroadcast(kInvEvtUpgradePair, &pair);
@@ -370,7 +384,7 @@ public:
             dragTexture = HandleDuplicate(t->texture);
         options |= kInvSlotDragging;
         Refresh();
-        FrDragBegin(frame, 0, 1, t->kind, reinterpret_cast<const void*>(uintptr_t(item)), 0);
+        FrDragBegin(frame, 0, 1, t->kind, item);
     }
 };
 
@@ -398,19 +412,18 @@ uint32_t InvSlotStateWord(const InvSlotState& slot) {
     return slot.background == kInvSlotNoBackground ? s : s | 1;
 }
 
-uint32_t InvSlotDragResult(const InvSlotState& s, uint32_t kind, uintptr_t data, uint32_t* accepted) {
+uint32_t InvSlotDragResult(const InvSlotState& s, uint32_t kind, uint32_t other, uint32_t* accepted) {
     ASSERT(accepted);
     *accepted = 0;
-    const auto other = uint32_t(data);
     uint32_t result = 0;
-    if (kind != kInvDragBookPage && s.item && InvBagItemInfo(s.item, nullptr) != kNoBag)
+    if (kind != kInvDragBookPage.type && s.item && InvBagItemInfo(s.item, nullptr) != kNoBag)
         result = kRefused;
     switch (kind) {
-    case kInvDragBookPage:
+    case kInvDragBookPage.type:
         if (!s.item)
             result = kTakesBookPage;
         break;
-    case kInvDragItem:
+    case kInvDragItem.type:
         if (IsEquipSlotFor(s, other)) {
             result = kTakesEquipment;
         } else if (s.options & kInvSlotTakesItems) {
@@ -425,7 +438,7 @@ uint32_t InvSlotDragResult(const InvSlotState& s, uint32_t kind, uintptr_t data,
                 result = 0;
         }
         break;
-    case kInvDragBag: {
+    case kInvDragBag.type: {
         if (other == s.item)
             break;
         uint32_t n = 0;
@@ -438,22 +451,22 @@ uint32_t InvSlotDragResult(const InvSlotState& s, uint32_t kind, uintptr_t data,
         }
         break;
     }
-    case kInvDragKit:
+    case kInvDragKit.type:
         if (other != s.item && s.item && ItCliItemIsComplete(s.item) && ItCliItemIsComplete(other) &&
             ItCliCanApplyUpgrade(s.item, other)) {
             if (!((InvItemClassFlags(other) & 0x4000000) && !(InvItemClassFlags(s.item) & 0x8000000)))
                 result = kTakesKit;
         }
         break;
-    case kInvDragDye:
+    case kInvDragDye.type:
         if (CanDye(s.item))
             result = kTakesDye;
         break;
-    case kInvDragComponent:
+    case kInvDragComponent.type:
         if (other != s.item && s.item)
             result = kTakesComponent;
         break;
-    case kInvDragUpgrade:
+    case kInvDragUpgrade.type:
         if (other != s.item && s.item) {
             if (const uint32_t r = UpgradeResult(s.item, other))
                 result = r;

@@ -38,11 +38,34 @@ enum : uint32_t {
     kInvSlotBackgroundPlate2 = 16,
 };
 
+// The drags of the inventory's windows, each declared once with what its
+// data holds. An item drag carries the item id itself (nothing copied);
+// the book page drag a copied record.
+struct InvBookPage {
+    uint32_t book;  // the book item
+    uint32_t page;  // the page slot, 0 to 17
+};
+static_assert(sizeof(InvBookPage) == 8);
+inline constexpr FrDragKind<InvBookPage> kInvDragBookPage{1};  // a page taken out of its book
+inline constexpr FrDragWord<FrNone> kInvDragGold{3};           // from the character's gold display
+inline constexpr FrDragWord<FrNone> kInvDragStorageGold{4};    // from the storage's gold display
+inline constexpr FrDragWord<uint32_t> kInvDragItem{5};         // an item from a slot
+inline constexpr FrDragWord<uint32_t> kInvDragBag{6};          // a bag item from a slot
+inline constexpr FrDragWord<uint32_t> kInvDragFromCart{7};     // an item taken out of the trade cart
+inline constexpr FrDragWord<uint32_t> kInvDragKit{11};         // using a kit
+inline constexpr FrDragWord<uint32_t> kInvDragDye{12};         // using a dye
+inline constexpr FrDragWord<uint32_t> kInvDragComponent{13};   // using an upgrade component
+inline constexpr FrDragWord<uint32_t> kInvDragUpgrade{14};     // using an upgrade component
+inline constexpr FrDragWord<uint32_t> kInvDragType21{15};      // using an item of type 21
+
+// The item an item drag from a slot carries (kinds 5 and 6), else 0.
+uint32_t InvDraggedItem(const FrDragMsg* drag);
+
 // A use-on drag that the parent starts from the slot: the drop happens at
 // the next press of the left button. The slot keeps its own duplicate of
 // the texture (null for none) while the drag lasts.
 struct InvSlotTargeting {
-    uint32_t kind;
+    FrDragWord<uint32_t> kind;  // kInvDragKit to kInvDragType21: the slot's item
     HHandle texture;
 };
 #if UINTPTR_MAX == UINT32_MAX
@@ -51,25 +74,7 @@ static_assert(sizeof(InvSlotTargeting) == 8);
 static_assert(sizeof(InvSlotTargeting) == 16);
 #endif
 
-// Drag kinds (FrDragBegin's type) the slot starts or takes.
-enum : uint32_t {
-    kInvDragBookPage = 1,    // data: const InvBookPage*
-    kInvDragGold = 3,
-    kInvDragStorageGold = 4,
-    kInvDragItem = 5,        // data: the item id
-    kInvDragBag = 6,         // data: the bag item's id
-    kInvDragKit = 11,        // data: the kit's item id
-    kInvDragDye = 12,
-    kInvDragComponent = 13,
-    kInvDragUpgrade = 14,
-    kInvDragType21 = 15,
-};
 
-struct InvBookPage {
-    uint32_t book;
-    uint32_t page;  // 0 to 17
-};
-static_assert(sizeof(InvBookPage) == 8);
 
 struct InvSlotDrop {
     uint32_t item;
@@ -115,8 +120,9 @@ struct InvSlotState {
     uint32_t highlight;
 };
 uint32_t InvSlotStateWord(const InvSlotState& slot);
-// *accepted receives the item that the slot would take (0 for none).
-uint32_t InvSlotDragResult(const InvSlotState& slot, uint32_t kind, uintptr_t data, uint32_t* accepted);
+// For a drag of the kind carrying the item (0 for a book page); *accepted
+// receives the item that the slot would take (0 for none).
+uint32_t InvSlotDragResult(const InvSlotState& slot, uint32_t kind, uint32_t item, uint32_t* accepted);
 uint32_t InvSlotKitGrade(uint32_t classFlags);
 uint32_t InvSlotKitSound(uint32_t kitKind, uint32_t grade);
 // The texture file of the slot pictures: characters of the later chapters

@@ -1,4 +1,5 @@
 #include "GmMapWindow.h"
+#include "Compass.h"
 #include "FrCodes.h"
 #include "GmMapHelpers.h"
 #include "GmMapLayers.h"
@@ -563,7 +564,7 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         const auto* drag = FrWParam(kFrCodeDragOver, wparam);
         float p[2];
         WorldPosition(w, drag->x, drag->y, p);
-        if (drag->type == 0)
+        if (FrDragIs(kCompassDrag, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = InsideMap(p) ? 1 : 0;
         return 0;
     }

@@ -85,8 +85,11 @@ inline constexpr FrNotice<const int32_t*> kUiPregameNotifyAccountCreate{6};  // 
 inline constexpr FrNotice<> kUiPregameNotifyAccountEdit{7};
 inline constexpr FrNotice<> kUiPregameNotifyAccountOffer{8};
 inline constexpr FrNotice<> kUiPregameNotifyAccountManage{9};
-// The login is complete: the login reply.
-inline constexpr FrNotice<const GcLoginResult*> kUiPregameNotifyLoggedIn{11};
+// The login is complete: the login frame's value passed on as it came, the
+// address of a pointer to the login frame's copy of the login reply. The
+// screen manager makes its account record from the reply and the account
+// client's state.
+inline constexpr FrNotice<const GcLoginResult* const*> kUiPregameNotifyLoggedIn{11};
 inline constexpr FrNotice<const CharSelectPlayRecord*> kUiPregameNotifyPlay{12};
 inline constexpr FrNotice<const wchar_t*> kUiPregameNotifyEmail{13};
 // The select screen's notification 12, passed on with its word unread.

@@ -20,6 +20,7 @@
 #include "Param.h"
 #include "Str.h"
 #include <cstring>
+#include <iterator>
 
 // The screen manager's events, children and the screens' notifications;
 // map loading, lost connections and failed requests are in UiGameMap.cpp.
@@ -350,6 +351,29 @@ void UiGameOnCharacterList(HFrame game, const UiCharacterListRecord* record) {
         UiGameCreateChild(game, kUiGameChildAccountOffer, 0, s->procs.accountOffer, 0, 0);
 }
 
+// The account record once a login is complete. The login reply names the
+// account (its e-mail address, a server text of at most 64 characters); the
+// account client's state, filled by the same login, holds the rest: the key
+// is the 16-byte id of the account's current character (the id a reconnect
+// file is written for), the state words the content and feature bit sets
+// as the account rule widened them.
+static UiCharacterListRecord AccountRecord(const GcLoginResult& reply) {
+    const UiShellServices* s = S();
+    UiCharacterListRecord record = {};
+    GcApi::CCharacter current = {};
+    s->gcGetCharacterSummary(nullptr, &current);
+    static_assert(sizeof record.accountKey == sizeof current.id);
+    memcpy(record.accountKey, current.id, sizeof record.accountKey);
+    StrCopyW(record.email, reply.accountName, uint32_t(std::size(record.email)));
+    const uint64_t content = s->gcGetAccountContentBits(1);
+    const uint64_t feature = s->gcGetAccountFeatureBits(1);
+    record.accountState[0] = uint32_t(content);
+    record.accountState[1] = uint32_t(content >> 32);
+    record.accountState[2] = uint32_t(feature);
+    record.accountState[3] = uint32_t(feature >> 32);
+    return record;
+}
+
 // The select screen's play record: the online status chosen there, and the
 // character's summary (its length and bytes), from which the last location
 // is read.
@@ -403,9 +427,11 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case kUiGameChildPregame * 100 + kUiPregameNotifyAccountManage.code:
             UiGameShowAccountEdit(game, 0x2000);
             return;
-        case kUiGameChildPregame * 100 + 11:
-            if (n->wparam)
-                UiGameOnCharacterList(game, reinterpret_cast<const UiCharacterListRecord*>(n->wparam));
+        case kUiGameChildPregame * 100 + kUiPregameNotifyLoggedIn.code:
+            if (const GcLoginResult* const* reply = FrWParam(kUiPregameNotifyLoggedIn, n); reply && *reply) {
+                const UiCharacterListRecord record = AccountRecord(**reply);
+                UiGameOnCharacterList(game, &record);
+            }
             return;
         case kUiGameChildPregame * 100 + kUiPregameNotifyPlay.code:
             if (const CharSelectPlayRecord* play = FrWParam(kUiPregameNotifyPlay, n))

@@ -169,8 +169,8 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kUiPregameChildLogin:
-                if (n->code == 6)
-                    FrNotifyParent(frame, 11, n->wparam, 0);
+                if (n->code == kActFrLoginNotifyDone.code)
+                    FrNotify(frame, kUiPregameNotifyLoggedIn, FrWParam(kActFrLoginNotifyDone, n));
                 else if (n->code == kActFrLoginNotifyCreate.code)
                     FrNotify(frame, kUiPregameNotifyAccountCreate, FrWParam(kActFrLoginNotifyCreate, n));
                 else if (n->code == kActFrLoginNotifyDialog8.code)

@@ -77,6 +77,10 @@ struct UiShellServices {
     int32_t (*gcGetTerritory)();
     void (*gcSessionReset)();
     void (*gcGetCharacterSummary)(const wchar_t* name, GcApi::CCharacter* out);
+    // The account's 64-bit content and feature bit sets; current 1: as the
+    // account rule widened them after the login.
+    uint64_t (*gcGetAccountContentBits)(uint32_t current);
+    uint64_t (*gcGetAccountFeatureBits)(uint32_t current);
 
     // The per-frame work.
     uint32_t (*dnPump)();

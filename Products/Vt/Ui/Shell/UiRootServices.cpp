@@ -349,6 +349,8 @@ static const UiShellServices kReal = {
     GcGetTerritory,
     GcSessionReset,
     GcGetCharacterSummary,
+    GcGetAccountContentBits,
+    GcGetAccountFeatureBits,
 
     DnPump,
     TextCacheTick,

@@ -171,7 +171,7 @@ public:
             return;
         dragging = 1;
         GmStartMenuIconDragImage(Child(kEntryIcon));
-        FrDragBegin(frame, 0, 0, kGmStartMenuEntryDragKind, &item, sizeof item);
+        FrDragBegin(frame, 0, 0, kGmStartMenuEntryDrag, item);
     }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         if (mouse->button == 0 && !dragging)
@@ -514,7 +514,7 @@ uintptr_t GmStartMenuButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        if (drag->type == kGmStartMenuIconDragKind)
+        if (FrDragIs(kGmStartMenuIconDrag, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuButtonDragAnswer;
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "RtlMath.h"
 
 // The start button of the HUD ("StartMenuBar") and its pop-up list of the
@@ -25,8 +26,9 @@ enum : uint32_t {
     kGmStartMenuPopupHighlight = 71, // the pop-up: const Vec2* point, the item under it is lit
     kGmStartMenuEntryHighlight = 70, // an entry: wparam 0 or 1
     kGmStartMenuNotifyChosen = 10,   // to the view: wparam the item
-    kGmStartMenuEntryDragKind = 9,   // an entry dragged out of the list
 };
+// An entry dragged out of the list: its item.
+inline constexpr FrDragKind<uint32_t> kGmStartMenuEntryDrag{9};
 constexpr int32_t kGmStartMenuPopup = 0;  // the button's child
 // The pop-up's children: items by their number, the three dividers 17 to 19.
 constexpr int32_t kGmStartMenuFirstDivider = 17;

@@ -131,7 +131,7 @@ public:
             FrNotifyParent(frame, kGmStartMenuIconNotifyRemove, 0, 0);
             return;
         }
-        if (drag->answer != kGmStartMenuIconDragKind)
+        if (drag->answer != kGmStartMenuIconDrag.type)
             return;
         Vec2 point = {0, 0};
         FrScreenToFrame(&point, 0, {drag->x - 12, drag->y - 12}, FrGetParent(frame));
@@ -144,7 +144,7 @@ public:
             wchar_t name[8] = {};
             FileIdToName(kCursorNoDrop, name);
             FrSetCursorByName(frame, name);
-        } else if (drag->answer == kGmStartMenuButtonDragAnswer || drag->answer == kGmStartMenuIconDragKind) {
+        } else if (drag->answer == kGmStartMenuButtonDragAnswer || drag->answer == kGmStartMenuIconDrag.type) {
             SetCursor(frame, kCursorDrop, 0, 0);
         }
     }
@@ -166,7 +166,7 @@ public:
             return;
         dragging = 1;
         GmStartMenuIconDragImage(frame);
-        FrDragBegin(frame, 0, 0, kGmStartMenuIconDragKind, &item, sizeof item);
+        FrDragBegin(frame, 0, 0, kGmStartMenuIconDrag, item);
     }
     // The tooltip opens away from the nearest screen edges.
     void OnPlacementChanged(const FrMovedRecord* r) override {
@@ -200,8 +200,8 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
-        if (drag->type == kGmStartMenuIconDragKind)
-            *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDragKind;
+        if (FrDragIs(kGmStartMenuIconDrag, drag))
+            *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDrag.type;
         return 0;
     }
     case kFrCodeDragUpdate.code:

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "RtlMath.h"
 
 // The start-menu item icons: at the left of each entry of the start menu's
@@ -16,7 +17,6 @@ enum : uint32_t {
     kGmStartMenuIconNoTip = 0x800000,        // and no tooltip of their own
     kGmStartMenuIconInList = 0x1800000,
     kGmStartMenuIconSetHighlight = 82,       // wparam 0 or 1
-    kGmStartMenuIconDragKind = 10,
     // wparam const float[4] {width, height, offset x, offset y}: puts the
     // icon's first image under the cursor at that size, the cursor that far
     // into it; returns the cursor's frame.
@@ -25,6 +25,9 @@ enum : uint32_t {
 // The drag image of an icon: its first image, 24 units square, centred on
 // the cursor.
 HFrame GmStartMenuIconDragImage(HFrame icon);
+// A shortcut dragged: its item. A shortcut answers a shortcut's drag over it
+// with the kind's number.
+inline constexpr FrDragKind<uint32_t> kGmStartMenuIconDrag{10};
 // Notifications to the owner: the shortcut was dropped on the start button
 // (remove it), the pointer entered or left (wparam 1 or 0), and the
 // shortcut was dropped where shortcuts are answered (wparam const Vec2*,

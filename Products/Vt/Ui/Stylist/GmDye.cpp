@@ -1,4 +1,5 @@
 #include "GmDye.h"
+#include "InvSlot.h"
 #include "ChCli.h"
 #include "ChCliHero.h"
 #include "Cps.h"
@@ -33,7 +34,6 @@ constexpr uint32_t kSlots = 4;
 constexpr uint32_t kEquipSlots = 9, kNoEquipSlot = 9;
 constexpr uint32_t kDyeType = 10;
 constexpr uint32_t kTakesNoDye = 0x200;
-constexpr uint32_t kDragDye = 2, kDragItem = 5;
 constexpr uint32_t kAccept = 3;
 constexpr uint32_t kSlotState = 0x400, kSlotDropping = 0x800;
 constexpr uint32_t kApplySound = 91632;
@@ -83,6 +83,12 @@ uint32_t EquipSlotOf(uint32_t item) {
     return slot < kEquipSlots ? slot : kNoEquipSlot;
 }
 
+// A slot takes an inventory item or another slot's dye; 0 for any other drag.
+uint32_t DraggedItemOrDye(const FrDragMsg* drag) {
+    if (const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag))
+        return *item;
+    return FrDragData(kGmDyeDrag, drag).value_or(0);
+}
 bool IsDye(uint32_t item) { return item && s->model(item).typeCode == kDyeType && s->colours(item); }
 
 // ---- dye slot ----
@@ -140,14 +146,12 @@ public:
             return;
         const ItemImageParam image = {10, 0, item, 0};
         FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&image), {52, 64}, {26, 32});
-        FrDragBegin(frame, 0, 0, kDragDye, reinterpret_cast<const void*>(uintptr_t(item)), 0);
+        FrDragBegin(frame, 0, 0, kGmDyeDrag, item);
         SetItem(0, true);
     }
 
     uint32_t DragOver(const FrDragMsg* drag) {
-        if (drag->type != kDragItem && drag->type != kDragDye)
-            return 0;
-        if (!IsDye(uint32_t(uintptr_t(drag->data))))
+        if (!IsDye(DraggedItemOrDye(drag)))
             return 0;
         state |= kSlotDropping;
         FrSend(frame, kItemImageSetFlagsTyped, state);
@@ -389,7 +393,7 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return FrDefProc(m, w, l);
         case kFrCodeDrop.code:
             if (w)
-                slot->SetItem(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)), true);
+                slot->SetItem(DraggedItemOrDye(FrWParam(kFrCodeDrop, w)), true);
             return FrDefProc(m, w, l);
         default:
             break;
@@ -408,13 +412,14 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kFrCodeDragOver.code:
             if (w) {
                 auto* drag = FrWParam(kFrCodeDragOver, w);
-                if (drag->type == kDragItem && GmItemCanDye(uint32_t(uintptr_t(drag->data))))
+                const std::optional<uint32_t> item = FrDragData(kInvDragItem, drag);
+                if (item && GmItemCanDye(*item))
                     *reinterpret_cast<uint32_t*>(drag->answer) = kAccept;
             }
             return FrDefProc(m, w, l);
         case kFrCodeDrop.code:
             if (w)
-                preview->SetTarget(uint32_t(uintptr_t(FrWParam(kFrCodeDrop, w)->data)));
+                preview->SetTarget(FrDragData(kInvDragItem, FrWParam(kFrCodeDrop, w)).value_or(0));
             return FrDefProc(m, w, l);
         case kItCliEventItemRemoved.code:
             if (w && preview->target && reinterpret_cast<const uint32_t*>(w)[1] == preview->target)

@@ -28,6 +28,8 @@ enum : int32_t {
     kGmDyeChildWarning = 8,
 };
 
+// A dye slot's dye dragged away: the dye's item id.
+inline constexpr FrDragWord<uint32_t> kGmDyeDrag{2};
 
 uintptr_t GmDyeProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmDyeSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

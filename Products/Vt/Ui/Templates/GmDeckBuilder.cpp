@@ -718,8 +718,8 @@ uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         // A skill dragged off a bar may be dropped here outside instances.
         const auto* drag = FrWParam(kFrCodeDragOver, w);
-        const auto* data = drag ? static_cast<const uint32_t*>(drag->data) : nullptr;
-        if (drag && drag->type == kGmSkDragType && data && data[2] != kGmSkDragFromOutside && !InInstance())
+        const GmSkDragData* data = drag ? FrDragData(kGmSkDrag, drag) : nullptr;
+        if (data && data->sourceSlot != kGmSkDragFromOutside && !InInstance())
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
         break;
     }

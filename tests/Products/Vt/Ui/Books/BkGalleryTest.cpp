@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "InvSlot.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
@@ -24,7 +25,7 @@ using CtlTest::kLeftBit;
 uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
         auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (drag->type == kBkDragPage)
+        if (FrDragIs(kInvDragBookPage, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = 1;
         return 0;
     }
@@ -130,7 +131,7 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
     const Vec2 over = OnScreen(gallery, {20, 20});
     for (uint32_t item : {63u, 62u, 61u}) {
         SCOPED_TRACE(item);
-        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(source, 0, 0, kInvDragItem, item);
         Move(over, kLeftBit);
         Up(kLeft, over, 0);
     }

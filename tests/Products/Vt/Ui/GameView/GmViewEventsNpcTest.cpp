@@ -1,5 +1,7 @@
 #include "CtlEdit.h"
 #include "FrCodes.h"
+#include "InvBag.h"
+#include "ItemMsgRecord.h"
 #include "GmSkDialogs.h"
 #include "GuCli.h"
 #include "PrTestSupport.h"
@@ -360,6 +362,32 @@ TEST_F(GmViewNpc, FirstPickedUpItemOpensTheInventoryOnce) {
         FrBroadcast(kAvEventItemPickedUp.code, uintptr_t(item), 0);
         EXPECT_FALSE(Row(17));
     }
+}
+
+// The first item picked up opens the real inventory on the bag that holds
+// it: the view sends the bag's index, not the item, so an item id above 4
+// still opens bag 2.
+TEST_F(GmViewNpc, FirstPickedUpItemOpensItsBagInTheRealInventory) {
+    constexpr uint32_t kInv = 1, kBagItem = 90, kItem = 55;
+    ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+    for (uint32_t position = 0; position < 3; ++position) {
+        // The bag item first (item type 3, a bag), then the bag it makes.
+        ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {kBagItem + position, 100, 3, 0, 0, 0, 0, 0, 0}).Data(),
+                      nullptr);
+        ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 1, position, 101 + position, 10, kBagItem + position})
+                          .Data(),
+                      nullptr);
+    }
+    s_world = 0, s_type = 3, s_pref48 = 1, s_bag = 2;
+    const uint32_t item[1] = {kItem};
+    FrBroadcast(kAvEventItemPickedUp.code, uintptr_t(item), 0);
+    HFrame inventory = Row(17);
+    ASSERT_TRUE(inventory);
+    uint32_t open = ~0u;
+    FrSendMessage(inventory, kInvGetOpenBag, 0, uintptr_t(&open));
+    EXPECT_EQ(2u, open);
+    FrDestroy(inventory);
+    s_bag = 21;
 }
 
 // The server asks to confirm a kit's use on item 44 (components 51 and

@@ -255,7 +255,7 @@ TEST_F(GmViewEvents, WindowEventsOpenTheirRows) {
         uint32_t code, row;
     } kCases[] = {{0x10000028, 7}, {0x10000040, 18}, {0x10000041, 9}, {0x10000042, 12},
                   {0x10000043, 15}, {0x10000044, 24}, {0x10000052, 43}, {0x1000006d, 56},
-                  {0x10000193, 15}};
+                  {kGmEvtStylistAsked.code, 15}};
     services.setCaption = [](HFrame, uint32_t) {};
     services.setShortcut = [](HFrame, uint32_t) {};
     // The stylist reads a character that this fixture does not have.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include "InvSlot.h"
 #include "FrCodes.h"
 #include "GmChatTestSupport.h"
 #include "GmMission.h"
@@ -51,6 +52,8 @@
 #include "PyCli.h"
 #include "FrKey.h"
 #include "FrMouse.h"
+#include "FrTime.h"
+#include "EvtApi.h"
 #include "CommCli.h"
 #include "UiPlacementContainer.h"
 #include "LogWatch.h"
@@ -1340,7 +1343,9 @@ TEST_F(GmViewInputFixture, DragsAskTheWorldWhetherItTakesThem) {
         SCOPED_TRACE(testing::Message() << "mission " << c.mission << " type " << c.type << " item " << c.item);
         s_mission = c.mission;
         uint32_t answer = 0;
-        FrDragMsg drag = {0.5f, 0.5f, c.type, &c.item, reinterpret_cast<uintptr_t>(&answer), 0, 0};
+        // An item drag's data word is the item id itself.
+        FrDragMsg drag = {0.5f, 0.5f, c.type, reinterpret_cast<const void*>(uintptr_t(c.item)),
+                          reinterpret_cast<uintptr_t>(&answer), 0, 0};
         Deliver(40, reinterpret_cast<uintptr_t>(&drag));
         EXPECT_EQ(c.answer, answer);
     }
@@ -1377,8 +1382,7 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
         HFrame trade = c.tradeOpen ? FrCreate(view, 0, 71, FrDefProc, 0, nullptr) : 0;  // the trade window
         GmViewGetState()->lastTradeMs = TimeGetMs() - c.sinceTradeMs;
         InputDouble::calls.clear();
-        uint32_t item = 40;
-        FrDragMsg drag = {0.5f, 0.5f, 5, &item, 5, 0, 0};
+        FrDragMsg drag = {0.5f, 0.5f, kInvDragItem.type, reinterpret_cast<const void*>(uintptr_t(40)), 5, 0, 0};
         Deliver(38, reinterpret_cast<uintptr_t>(&drag));
         HFrame box = FrGetChild(view, int32_t(kGmViewChildDropConfirm));
         if (!c.asks) {
@@ -1396,6 +1400,7 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
             FrDestroy(trade);
     }
 }
+
 
 
 // Hint broadcasts, written down by a frame registered for them.

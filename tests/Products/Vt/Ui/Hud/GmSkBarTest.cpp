@@ -171,7 +171,7 @@ uint32_t s_windowSkill, s_windowAgent;
 uintptr_t SkillWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMouseDown.code) {
         const GmSkDragData data = {s_windowSkill, s_windowAgent, kGmSkDragFromOutside};
-        FrDragBegin(m->frame, 0, 0, kGmSkDragType, &data, sizeof data);
+        FrDragBegin(m->frame, 0, 0, kGmSkDrag, data);
         return 0;
     }
     return FrDefProc(m, w, l);

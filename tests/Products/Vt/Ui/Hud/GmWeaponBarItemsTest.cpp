@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "InvSlot.h"
 #include "InvTestSupport.h"
 #include "ChCli.h"
 #include "GmChat.h"
@@ -16,13 +17,12 @@ using namespace InvTest;
 using namespace CtlTest;
 
 constexpr uint32_t kSword = 40, kShield = 41, kCharm = 42;
-constexpr uint32_t kDragItemKind = 5;
 
 // A press on the source starts the drag of an item, as a bag slot does.
 uint32_t s_dragItem;
 uintptr_t ItemSourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMouseDown.code) {
-        FrDragBegin(m->frame, 0, 0, kDragItemKind, reinterpret_cast<const void*>(uintptr_t(s_dragItem)), 0);
+        FrDragBegin(m->frame, 0, 0, kInvDragItem, s_dragItem);
         return 0;
     }
     return FrDefProc(m, w, l);

@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "InvSlot.h"
 #include "GmBundle.h"
 #include "GmItemSplit.h"
 #include "GmTradeCart.h"
@@ -17,15 +18,15 @@
 namespace {
 
 constexpr uint32_t kLeft = 0, kLeftBit = 1;
-constexpr uint32_t kDragItem = 5, kDragBagItem = 6;
 
 // A drag source standing in for the inventory's slots: a press drags the
 // item (kind and id as the test sets them); it keeps the answers it saw.
-uint32_t s_dragKind = kDragItem, s_dragItem = 0;
+FrDragWord<uint32_t> s_dragKind = kInvDragItem;
+uint32_t s_dragItem = 0;
 uint32_t s_lastAnswer = ~0u;
 uintptr_t SourceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMouseDown.code) {
-        FrDragBegin(m->frame, 0, 0, s_dragKind, &s_dragItem, sizeof s_dragItem);
+        FrDragBegin(m->frame, 0, 0, s_dragKind, s_dragItem);
         return 0;
     }
     if (m->code == kFrCodeDragUpdate.code || m->code == kFrCodeDragEnd.code)
@@ -43,7 +44,7 @@ protected:
         OwnInventory();
         source = FrCreate(parent, 0, 20, SourceProc, 0, nullptr);
         FrSetRect(source, {10, 400}, {40, 40});
-        s_dragKind = kDragItem;
+        s_dragKind = kInvDragItem;
         s_lastAnswer = ~0u;
     }
     HFrame Cart(uint32_t style = 0) {
@@ -68,7 +69,12 @@ protected:
     // Drags the item from the source onto the point and lets go there.
     void DragOnto(uint32_t item, Vec2 to) {
         s_dragItem = item;
-        const Vec2 from = Middle(source);
+        DragFrom(source, to);
+    }
+    // Presses on the frame, pulls away far enough to start a drag, and lets
+    // go over the point.
+    static void DragFrom(HFrame from_, Vec2 to) {
+        const Vec2 from = Middle(from_);
         Mouse(kEvtMouseMove, from, 0);
         Mouse(kEvtMouseDown, from, kLeftBit);
         Mouse(kEvtMouseMove, {from.x + 5, from.y + 5}, kLeftBit);
@@ -172,6 +178,32 @@ TEST_F(GmCart, AReadOnlyCartStaysAsItIs) {
     EXPECT_EQ((std::vector<Heard>{{8, 7, {10, 1}}}), TakeHeard());
 }
 
+// The inventory's own bag slot as the source: its drag carries the item id
+// itself, and the cart takes that item (a loose item and a bag item alike).
+TEST_F(GmCart, ItemsFromARealBagSlotGoIn) {
+    Carried(10, 1, kBag0, 0);
+    Carried(14, 1, kBag1, 0, 3);  // a bag item lying in a bag
+    static const struct {
+        const char* name;
+        uint32_t item;
+    } kCases[] = {{"an item", 10}, {"a bag item", 14}};
+    HFrame slot = FrCreate(parent, 0, 21, InvSlotProc, 0, nullptr);
+    FrSetRect(slot, {100, 400}, {40, 48});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame cart = Cart();
+        TakeHeard();
+        FrSendMessage(slot, kInvSlotSetItem, c.item, 0);
+        DragFrom(slot, SlotAt(cart, 0));
+        std::vector<Heard> fromCart;
+        for (const Heard& h : TakeHeard())
+            if (h.child == 8)
+                fromCart.push_back(h);
+        EXPECT_EQ((std::vector<Heard>{{8, 6, {c.item, 1}}}), fromCart);
+        FrDestroy(cart);
+    }
+}
+
 // What the cart refuses at the drag-over stage never drops; a full cart
 // still answers yes but adds nothing.
 TEST_F(GmCart, WhatTheCartRefuses) {
@@ -185,13 +217,14 @@ TEST_F(GmCart, WhatTheCartRefuses) {
     Put(cart, 10, 1);
     static const struct {
         const char* name;
-        uint32_t kind, item, answer;
+        FrDragWord<uint32_t> kind;
+        uint32_t item, answer;
     } kCases[] = {
-        {"already in the cart", kDragItem, 10, 0},
-        {"outside the inventory bags", kDragItem, 11, 0},
-        {"class flag 0x100", kDragItem, 12, 0},
-        {"an installed bag", kDragBagItem, 13, 0},
-        {"a bag item not installed", kDragBagItem, 14, 3},
+        {"already in the cart", kInvDragItem, 10, 0},
+        {"outside the inventory bags", kInvDragItem, 11, 0},
+        {"class flag 0x100", kInvDragItem, 12, 0},
+        {"an installed bag", kInvDragBag, 13, 0},
+        {"a bag item not installed", kInvDragBag, 14, 3},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +234,7 @@ TEST_F(GmCart, WhatTheCartRefuses) {
     }
     EXPECT_EQ((std::vector<Heard>{{8, 6, {14, 1}}}), TakeHeard());
 
-    s_dragKind = kDragItem;
+    s_dragKind = kInvDragItem;
     for (uint32_t i = 0; i < 5; ++i) {
         Carried(20 + i, 1, kBag1, 1 + i);
         Put(cart, 20 + i, 1);

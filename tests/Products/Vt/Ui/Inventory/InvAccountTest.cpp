@@ -185,7 +185,7 @@ TEST_F(InvStorage, TheAmountDialogsMoveWhatThePlayerConfirms) {
 uintptr_t GoldTaker(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
         const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (drag->type == kInvDragStorageGold)
+        if (FrDragIs(kInvDragStorageGold, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = 5;
         return 0;
     }

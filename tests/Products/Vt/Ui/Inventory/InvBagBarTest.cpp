@@ -83,17 +83,16 @@ TEST_F(InvBagBar, DropsOnABagSlot) {
 // The trash takes any item, and a bag item only when it is no backpack and
 // holds nothing; a confirmed drop destroys the item.
 TEST_F(InvBagBar, TrashTakesItemsAndEmptyBagsAfterConfirming) {
-    EXPECT_EQ(4u, InvTrashAccepts(kInvDragItem, kStack));
-    EXPECT_EQ(4u, InvTrashAccepts(kInvDragBag, kEmptyBag));
-    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag, kFullBag)) << "it holds a stone";
-    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag, kBackpack)) << "the backpack";
-    EXPECT_EQ(0u, InvTrashAccepts(kInvDragGold, kStack));
+    EXPECT_EQ(4u, InvTrashAccepts(kInvDragItem.type, kStack));
+    EXPECT_EQ(4u, InvTrashAccepts(kInvDragBag.type, kEmptyBag));
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag.type, kFullBag)) << "it holds a stone";
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragBag.type, kBackpack)) << "the backpack";
+    EXPECT_EQ(0u, InvTrashAccepts(kInvDragGold.type, kStack));
 
     HFrame trash = FrGetChild(bar, kInvBagsTrash);
     ASSERT_TRUE(trash);
-    FrDragMsg drop = {0, 0, kInvDragItem, nullptr, 4, 0, 0};
-    const uint32_t item = kSingle;
-    drop.data = &item;
+    // An item drag's data word is the item id itself.
+    FrDragMsg drop = {0, 0, kInvDragItem.type, reinterpret_cast<const void*>(uintptr_t(kSingle)), 4, 0, 0};
     FrSendToFrame(FrGetRecord(trash), kFrCodeDrop.code, uintptr_t(&drop), 0);
     HFrame box = FrGetChild(trash, 0);
     ASSERT_TRUE(box);

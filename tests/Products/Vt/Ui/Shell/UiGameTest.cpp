@@ -15,6 +15,12 @@
 #include "DlgMsg.h"
 #include "UiDistrict.h"
 #include "UiDistrictLocal.h"
+#include "ActDlgLogin.h"
+#include "ActFrLogin.h"
+#include "UiPregame.h"
+#include "UiChSelector.h"
+#include "UiCardPage.h"
+#include "CtlButton.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
 #include <gtest/gtest.h>
@@ -743,16 +749,19 @@ TEST_F(UiGameFixture, CharacterListSteps) {
     static const struct {
         const char* name;
         int32_t territory;
-        uint32_t state0, reconnect, offer;
+        uint64_t content, feature;
+        uint32_t reconnect, offer;
         Lines lines;
     } kCases[] = {
-        {"plain", 2, 0, 0, 0, {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2"}},
-        {"no territory yet", -1, 0, 0, 0,
+        {"plain", 2, 0, 0, 0, 0, {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2"}},
+        {"no territory yet", -1, 0, 0, 0, 0,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "pregame 83 0", "accountEdit create 2 0x4000",
           "InSetTerritory -1"}},
-        {"no territory, account state set", -1, 1, 0, 0,
+        {"no territory, content bits set", -1, 1, 0, 0, 0,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory -1"}},
-        {"reconnect record and offer", 2, 0, 1, 1,
+        {"no territory, a high feature bit set", -1, 0, uint64_t(1) << 40, 0, 0,
+         {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory -1"}},
+        {"reconnect record and offer", 2, 0, 0, 1, 1,
          {"AccountOnList", "MsCliSetEmail a@b", "pregame 80", "InSetTerritory 2", "reconnect create 10 0x0 0 47344",
           "accountOffer create 7 0x0"}},
     };
@@ -760,13 +769,19 @@ TEST_F(UiGameFixture, CharacterListSteps) {
         SCOPED_TRACE(c.name);
         Only({kUiGameChildPregame});
         s_answers.accountTerritory = c.territory;
+        s_answers.contentBits = c.content;
+        s_answers.featureBits = c.feature;
         s_answers.hasReconnect = c.reconnect;
         PrSetFlag(37, c.offer);
-        UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b", {c.state0, 0, 0, 0}};
-        FrNotifyParent(Child(kUiGameChildPregame), 11, uintptr_t(&record), 0);
+        // The login frame's value as the pre-game scene passes it on.
+        GcLoginResult reply = {};
+        wcscpy(reply.accountName, L"a@b");
+        const GcLoginResult* copy = &reply;
+        FrNotify(Child(kUiGameChildPregame), kUiPregameNotifyLoggedIn, &copy);
         EXPECT_EQ(c.lines, TakeOnly({"AccountOnList", "MsCliSetEmail", "pregame", "accountEdit", "InSetTerritory",
                                      "reconnect", "accountOffer"}));
-        EXPECT_EQ(7u, UiContextGet()->accountKey[0]);
+        // The key is the current character's id (the recorder's id 9).
+        EXPECT_EQ(9u, UiContextGet()->accountKey[0]);
     }
     PrSetFlag(37, 0);
 }
@@ -786,8 +801,10 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     ASSERT_NE(0u, pregame);
     // No answer of its own: the screen state is "none" of the pre-game scene.
     EXPECT_EQ(5u, UiGetScreenState());
-    UiCharacterListRecord record = {{7, 7, 7, 7}, L"a@b.c", {1, 0, 0, 0}};
-    UiStandInNotify(pregame, 11, uintptr_t(&record), 0);
+    GcLoginResult reply = {};
+    wcscpy(reply.accountName, L"a@b.c");
+    const GcLoginResult* copy = &reply;
+    UiStandInNotify(pregame, kUiPregameNotifyLoggedIn.code, uintptr_t(&copy), 0);
     uint32_t codes[20] = {};
     ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
     EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),

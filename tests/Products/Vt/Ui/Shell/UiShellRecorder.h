@@ -32,6 +32,7 @@ struct Answers {
     uint32_t debug = 0;
     uint32_t accountType = 0;
     int32_t accountTerritory = 0;
+    uint64_t contentBits = 0, featureBits = 0;  // the current sets
     int32_t territory = 0;
     uint32_t mapEntryFlag = 0;
     uint32_t mapId = 100;
@@ -251,6 +252,8 @@ inline UiShellServices Recorder() {
         out->id[0] = 9;
         wcscpy(out->name, L"Last");
     };
+    r.gcGetAccountContentBits = [](uint32_t current) { return current == 1 ? s_answers.contentBits : 0; };
+    r.gcGetAccountFeatureBits = [](uint32_t current) { return current == 1 ? s_answers.featureBits : 0; };
     r.dnPump = [] {
         Line("DnPump");
         return 0u;
