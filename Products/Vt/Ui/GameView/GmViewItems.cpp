@@ -67,8 +67,10 @@ void GmViewAskStackDrop(HFrame view, uint32_t item) {
 
 uint32_t GmViewItemNotify(const FrNotifyRecord* notify) {
     if (notify->childId == int32_t(kGmViewChildStackDrop)) {
-        const auto* choice = reinterpret_cast<const GmItemSplitChoice*>(notify->wparam);
-        if (notify->code == kGmItemSplitNotifyChosen && choice && choice->quantity)
+        if (notify->code != kGmItemSplitNotifyChosen.code)
+            return 1;
+        const GmItemSplitChoice* choice = FrWParam(kGmItemSplitNotifyChosen, notify);
+        if (choice && choice->quantity)
             GmViewGetInputServices()->dropItems(choice->item, choice->quantity);
         return 1;
     }

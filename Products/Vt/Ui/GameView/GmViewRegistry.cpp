@@ -320,9 +320,9 @@ static uintptr_t InventoryNotify(HFrame view, uint32_t row, const FrNotifyRecord
     if (row == kRowInventory && notify->code == kInvNotifyPlayerOpened.code)
         GmViewOpenWindow(view, kRowInvAggregate, 0, 0);
     // The equipment pane's two buttons: the weapon sets and the PvP items.
-    if (row == kRowInventory && notify->code == kInvNotifyWeaponSets)
+    if (row == kRowInventory && notify->code == kInvNotifyWeaponSets.code)
         GmViewToggleWindow(view, kRowInvEquipSet);
-    if (row == kRowInventory && notify->code == kInvNotifyPvpItems)
+    if (row == kRowInventory && notify->code == kInvNotifyPvpItems.code)
         GmViewTogglePvpItems(view);
     if (row == kRowInvAggregate && (notify->code == kFrNotifyCreated.code || notify->code == kFrNotifyDestroyed.code))
         if (HFrame window = FrGetChild(view, inventory))
@@ -360,10 +360,10 @@ static void OnTradeWindowNotify(HFrame view, const FrNotifyRecord* notify) {
     case kFrNotifyDestroyed.code:
         GmViewUpdateTradeButton(view, GmViewGetNpcServices()->hoveredAgent());
         return;
-    case kGmTradeNotifyEnded:
+    case kGmTradeNotifyEnded.code:
         GmViewGetState()->lastTradeMs = TimeGetMs();
         return;
-    case kGmTradeNotifyViewed:
+    case kGmTradeNotifyViewed.code:
         GmViewOpenWindow(view, kRowInventory, 1, 0);
         FrSetLayoutName(view, L"GmView-Trade");
         GmViewSetChildHidden(view, kGmViewChildTrade, 0, kGmHideOwnRules);

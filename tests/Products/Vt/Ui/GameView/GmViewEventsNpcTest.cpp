@@ -383,8 +383,7 @@ TEST_F(GmViewNpc, FirstPickedUpItemOpensItsBagInTheRealInventory) {
     FrBroadcast(kAvEventItemPickedUp.code, uintptr_t(item), 0);
     HFrame inventory = Row(17);
     ASSERT_TRUE(inventory);
-    uint32_t open = ~0u;
-    FrSendMessage(inventory, kInvGetOpenBag, 0, uintptr_t(&open));
+    const uint32_t open = FrAsk(inventory, kInvGetOpenBag);
     EXPECT_EQ(2u, open);
     FrDestroy(inventory);
     s_bag = 21;

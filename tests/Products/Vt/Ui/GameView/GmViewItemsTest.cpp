@@ -119,13 +119,12 @@ TEST_F(GmViewItems, AStackDroppedOnTheWorldAsksHowMany) {
     ASSERT_NE(0u, dialog);
     EXPECT_EQ(48u, FrGetRecord(dialog)->style & 48u);
     FrNotifyParent(FrGetChild(dialog, kGmItemSplitChildSpinner), 7, 0, 0);
-    uint32_t state[2] = {};
-    FrSendMessage(dialog, kGmItemSplitGetState, 0, uintptr_t(state));
-    EXPECT_EQ(5u, state[1]);
-    ASSERT_GE(state[0], 1u);
+    const GmItemSplitState state = FrAsk(dialog, kGmItemSplitGetState);
+    EXPECT_EQ(5u, state.largest);
+    ASSERT_GE(state.quantity, 1u);
     Click(FrGetChild(dialog, kGmItemSplitChildOk));
     EXPECT_FALSE(FrIsValid(dialog));
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{10, state[0]}}), s_droppedItems);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{10, state.quantity}}), s_droppedItems);
 
     s_droppedItems.clear();
     GmViewDrop(view, &drag);

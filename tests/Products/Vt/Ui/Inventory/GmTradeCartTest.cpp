@@ -124,9 +124,8 @@ TEST_F(GmCart, StacksPastWhatASlotShowsAreOfferedInParts) {
     DragOnto(10, SlotAt(cart, 0));
     HFrame split = FrGetChild(cart, kGmTradeCartChildSplit);
     ASSERT_TRUE(split);
-    uint32_t state[2] = {};
-    FrSendMessage(split, kGmItemSplitGetState, 0, uintptr_t(state));
-    EXPECT_EQ(250u, state[1]);
+    const GmItemSplitState state = FrAsk(split, kGmItemSplitGetState);
+    EXPECT_EQ(250u, state.largest);
     Click(FrGetChild(split, kGmItemSplitChildMax));
     Click(FrGetChild(split, kGmItemSplitChildOk));
     EXPECT_EQ((std::vector<Heard>{{8, 6, {10, 250}}}), TakeHeard());
@@ -193,7 +192,7 @@ TEST_F(GmCart, ItemsFromARealBagSlotGoIn) {
         SCOPED_TRACE(c.name);
         HFrame cart = Cart();
         TakeHeard();
-        FrSendMessage(slot, kInvSlotSetItem, c.item, 0);
+        FrSend(slot, kInvSlotSetItem, c.item);
         DragFrom(slot, SlotAt(cart, 0));
         std::vector<Heard> fromCart;
         for (const Heard& h : TakeHeard())

@@ -101,7 +101,7 @@ TEST_F(InvElementSlot, AnEmptyPlaceTellsOfItsMaterial) {
     } kCases[] = {{"holding", kStack, GmTipItemProc}, {"empty", 0, GmTipMaterialProc}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
-        FrSendMessage(place, kInvElementSetItem, c.item, 0);
+        FrSend(place, kInvElementSetItem, c.item);
         ASSERT_EQ(1, FrHasTip(place));
         FrShowTip(place);
         HFrame tip = FrGetChild(0, -1);

@@ -475,10 +475,9 @@ TEST_F(GmMapWorldTest, TheDistrictChoiceFillsAndIsTravelledTo) {
     ASSERT_LT(index, count);
     FrSendCode81Arg(list, index);
     FrNotify(list, kCtlDropListNotifyChosen, index);
-    uint32_t answer[4] = {};
-    FrSendMessage(panel, kMapInfoCodeTravel, 0, uintptr_t(answer));
+    const MapInfoTravel answer = FrAsk(panel, kMapInfoCodeTravel);
     EXPECT_EQ((std::vector<uint32_t>{language, uint32_t(territory), 10, 1}),
-              std::vector<uint32_t>(answer, answer + 4));
+              (std::vector<uint32_t>{answer.region, answer.extra, answer.map, answer.district}));
     FrNotifyParent(FrGetChild(panel, kMapInfoChildTravel), 6, 0, 0);
     ASSERT_EQ(1u, s_heard.size());
     EXPECT_EQ((std::vector<uint32_t>{10, 1, language, uint32_t(territory)}), s_heard[0].words);
