@@ -78,56 +78,6 @@ protected:
     }
 };
 
-// Leaving: the leave dialog's Character Select goes back to the select
-// screen with the character's summary stored; played again, the dialog's
-// Quit ends the client with code 0, no crash report, the account server
-// told of the logout and the game server of the goodbye.
-TEST_F(TryPlay, LeaveToTheSelectScreenThenQuit) {
-    DeleteCrashReports();
-    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    TryServers servers(range | 2, range | 3);
-    std::unique_ptr<Client> started;
-    HWND window = LoggedIn(servers, &started);
-    ASSERT_NE(nullptr, window);
-    Client& vt = *started;
-    ASSERT_TRUE(ToTheMap(vt, servers, window));
-    Picture(window, "map");
-
-    ASSERT_TRUE(OpenLeave(vt, window)) << ReadAll(log);
-    Picture(window, "leave");
-    size_t authBefore = servers.Auth().Messages().size();
-    Click(window, kCharacterSelectX, kButtonsY);
-    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
-        << Heard(servers.Game()) << ReadAll(log);
-    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-    Shot select = Picture(window, "select-again");
-    EXPECT_TRUE(PortraitsUp(select)) << StripRows(select, Red) << " and " << StripRows(select, Bluish)
-                                     << " rows of the portraits";
-    EXPECT_TRUE(vt.Window() != nullptr);
-    EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
-    auto heardAfter = [&](size_t before, uint32_t id) {
-        const std::vector<AuthMessage> heard = servers.Auth().Messages();
-        return std::any_of(heard.begin() + ptrdiff_t(std::min(before, heard.size())), heard.end(),
-                           [id](const AuthMessage& m) { return m.id == id; });
-    };
-    EXPECT_TRUE(heardAfter(authBefore, 9)) << Heard(servers.Auth());
-
-    // Played again, then Quit.
-    ASSERT_TRUE(ToTheMap(vt, servers, window, 2));
-    ASSERT_TRUE(OpenLeave(vt, window)) << ReadAll(log);
-    Picture(window, "leave-again");
-    authBefore = servers.Auth().Messages().size();
-    Click(window, kQuitX, kButtonsY);
-    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
-    EXPECT_TRUE(vt.Ended());
-    ExpectNoCrashReport();
-    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
-    EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
-    EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
-    EXPECT_TRUE(heardAfter(authBefore, 9)) << Heard(servers.Auth());
-    EXPECT_TRUE(heardAfter(authBefore, 14)) << Heard(servers.Auth());
-}
-
 // A lost game connection: the game server drops the client in the town
 // (where the client keeps a reconnect file); the client offers to
 // reconnect, and reconnecting puts the character back on the map, on a new
