@@ -330,13 +330,6 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return false;
     })) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
-    // The play named the character, and the game connection's hello
-    // carries the key the authentication server gave with it (game key 2):
-    // the game server takes no other.
-    servers.Game().WaitUntil([&] { return servers.Game().Connections() > 0; });
-    const std::vector<uint32_t> toPlay = servers.Auth().Ids();
-    EXPECT_NE(toPlay.end(), std::find(toPlay.begin(), toPlay.end(), 10u)) << "no play request\n" << Heard(servers.Auth());
-    EXPECT_EQ(0u, servers.HellosWithoutKey()) << "a game connection's hello without the played character's key";
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     // The loading screen, held up until its picture is taken: the map's

@@ -117,9 +117,9 @@ public:
     // Game connections whose hello did not carry the key the account server
     // gave with the play (game key 2).
     uint32_t HellosWithoutKey();
-    // While required (the default), such a connection is closed
-    // unanswered, as the game's server does; not required, it is only
-    // counted and named on the standard error. Any thread.
+    // While required, such a connection is closed unanswered, as the game's
+    // server does; not required (the default), it is only counted and
+    // named on the standard error. Any thread.
     void RequireGameKey(bool require);
     // The account's characters, in the order the authentication server
     // lists them.

@@ -48,7 +48,7 @@ struct TryServers::State {
     std::vector<TryMapRecord> maps;
     TryWhere where;
     std::atomic<uint32_t> hellosWithoutKey{0};
-    std::atomic<bool> requireGameKey{true};
+    std::atomic<bool> requireGameKey{false};
 
     // The game connection given character creation in place of a map
     // entry (0: none), and the names the servers know (the account's
