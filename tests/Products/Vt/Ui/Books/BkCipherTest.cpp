@@ -1,5 +1,4 @@
 #include "BkTestSupport.h"
-#include "InvSlot.h"
 #include "BkCipher.h"
 #include "BkGallery.h"
 #include "BkToc.h"
@@ -61,7 +60,7 @@ protected:
     // An item dragged from the source onto the view; the answer it got.
     uintptr_t DragOn(uint32_t item) {
         s_answers.clear();
-        FrDragBegin(source, 0, 0, kInvDragItem, item);
+        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
         const Vec2 over = OnScreen(view, {100, 100});
         Move(over, kLeftBit);
         Up(kLeft, over, 0);

@@ -1,5 +1,4 @@
 #include "BkTestSupport.h"
-#include "InvSlot.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
@@ -25,7 +24,7 @@ using CtlTest::kLeftBit;
 uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
         auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (FrDragIs(kInvDragBookPage, drag))
+        if (drag->type == kBkDragPage)
             *reinterpret_cast<uint32_t*>(drag->answer) = 1;
         return 0;
     }
@@ -131,7 +130,7 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
     const Vec2 over = OnScreen(gallery, {20, 20});
     for (uint32_t item : {63u, 62u, 61u}) {
         SCOPED_TRACE(item);
-        FrDragBegin(source, 0, 0, kInvDragItem, item);
+        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
         Move(over, kLeftBit);
         Up(kLeft, over, 0);
     }

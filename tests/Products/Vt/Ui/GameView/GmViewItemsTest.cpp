@@ -6,6 +6,7 @@
 #include "GmTrade.h"
 #include "GmViewInput.h"
 #include "GmViewLocal.h"
+#include "InvSlot.h"
 #include "FrLocal.h"
 #include "FrMouse.h"
 
@@ -112,8 +113,8 @@ TEST_F(GmViewItems, GoldDroppedOnTheWorldAsksTheAmount) {
 // down nothing.
 TEST_F(GmViewItems, AStackDroppedOnTheWorldAsksHowMany) {
     Carried(10, 5, kBag0, 0);
-    uint32_t item = 10;
-    FrDragMsg drag = {0, 0, 5, &item, 5, 0, 0};
+    // An item drag carries the item id itself.
+    FrDragMsg drag = {0, 0, kInvDragItem.type, reinterpret_cast<const void*>(uintptr_t(10)), 5, 0, 0};
     GmViewDrop(view, &drag);
     HFrame dialog = FrGetChild(view, kGmViewChildStackDrop);
     ASSERT_NE(0u, dialog);
