@@ -218,11 +218,11 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
     case 41: {  // a travel: the map (0: the servers' choice, the start map) in the district asked for
         // Its words: the region, the map, a value, the district, the extra.
         uint32_t map = m.U32(2), district = m.U32(4);
+        if (map == 0)
+            map = kTryMap;
         bool known = false;
         {
             std::lock_guard<std::mutex> hold(state->lock);
-            if (map == 0)
-                map = state->startMap;
             const TryMapRecord* r = state->Map(map);
             if (r && district == 0)
                 district = r->chosenDistrict;
@@ -728,11 +728,6 @@ std::vector<std::wstring> TryServers::Characters() {
     for (const TryCharacterRecord& c : m_state->characters)
         names.push_back(c.name);
     return names;
-}
-
-void TryServers::SetStartMap(uint32_t map) {
-    std::lock_guard<std::mutex> hold(m_state->lock);
-    m_state->startMap = map;
 }
 
 void TryServers::DropGame() {

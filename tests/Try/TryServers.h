@@ -124,9 +124,6 @@ public:
     // The account's characters, in the order the authentication server
     // lists them.
     std::vector<std::wstring> Characters();
-    // The map a travel that names none goes to (kTryMap unless set): the
-    // servers' choice. Any thread.
-    void SetStartMap(uint32_t map);
     // The game server drops the game connection, as a server that loses its
     // client does; any thread.
     void DropGame();

@@ -42,7 +42,6 @@ struct TryServers::State {
     std::vector<TryCharacterRecord> characters;
     int32_t played = -1;
     uint8_t issuedKey[16] = {};
-    uint32_t startMap = kTryMap;  // where a travel naming no map goes
     // Where the last travel the authentication server answered goes.
     uint32_t destinationMap = kTryMap, destinationDistrict = 2;
     std::vector<TryMapRecord> maps;
