@@ -618,6 +618,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // blue holds far more green than red; the robes of the players of the
     // second profession, who may walk into the view, hold about as much of
     // each.
+    // The world map's sea fills over 1000 samples; without the map, a
+    // figure in blue (the wizard who walks the meadow) may bring up to a
+    // few hundred, wherever he happens to stand.
+    constexpr uint32_t kNoMapSea = 300;
     auto seaIn = [](const Shot& shot) {
         uint32_t sea = 0;
         for (uint32_t y = 0; y < shot.height; y += 4)
@@ -643,13 +647,13 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // nearly all of its 35,000).
     vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return seaIn(now) == 0 && now.Colours(0, 0, 120, 600) > 1 && Changed(beforeMap, now, 150, 20, 650, 90) < 50;
+        return seaIn(now) < kNoMapSea && now.Colours(0, 0, 120, 600) > 1 && Changed(beforeMap, now, 150, 20, 650, 90) < 50;
     });
     Shot afterMap = Picture(window, "world-map-closed");
     EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
     EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
     EXPECT_EQ(0u, worldMap.At(60, 300));
-    EXPECT_EQ(0u, seaIn(beforeMap));
+    EXPECT_LT(seaIn(beforeMap), kNoMapSea);
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);
     EXPECT_GT(Changed(beforeMap, worldMap, 150, 20, 650, 90), 1000u);
@@ -657,7 +661,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // Nothing of the map's picture stays behind: where no model of the
     // world lies (past the ground's far edge, below the sky) the view
     // paints the fog colour, not what the screen showed there last.
-    EXPECT_EQ(0u, seaIn(afterMap));
+    EXPECT_LT(seaIn(afterMap), kNoMapSea);
 
     // The start menu's windows below open over the view's middle and close
     // again, wherever the walks ended (on the meadow or on the lake's
