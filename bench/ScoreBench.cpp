@@ -49,7 +49,7 @@ BENCH(ScoreHistory) {
     // per-frame code rebuilds them.
     BenchRun("Score history, 4 team lines of an hour, 512 px, per frame", 0, [&](uint64_t n) {
         for (uint64_t i = 0; i < n; ++i) {
-            FrSendMessage(graph, kScoreHistoryScroll, (i % 64) * 2, 0);
+            FrSend(graph, kScoreHistoryScroll, int32_t((i % 64) * 2));
             const float t = 0.016f;
             FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
         }

@@ -5,6 +5,7 @@
 #include "RtlMath.h"
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -113,6 +114,21 @@ enum : uint32_t {
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
 
+// Room for n elements with count set to used. The storage is kept from one
+// reduction to the next and only grows: a later call writes pages an
+// earlier one has already faulted in, which on a large mesh cost as much as
+// the collapses themselves. Contents are not kept.
+template <class T>
+void Fit(Array<T>* a, uint32_t n, uint32_t used) {
+    MESH_ASSERT(used <= n);
+    if (a->capacity < n) {
+        a->Free();
+        a->SetCapacity(n, used);
+    } else {
+        a->count = used;
+    }
+}
+
 struct ReduceVertexUse;
 struct ReduceEdgeUse;
 struct ReduceFaceUse;
@@ -208,8 +224,8 @@ struct LinePool {
     LinePool& operator=(const LinePool&) = delete;
 
     void SetCapacity(uint32_t n, uint32_t used) {
-        MESH_ASSERT(!data && used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
-        m_storage.Make(n * uint32_t(sizeof(T)) + kLine);
+        MESH_ASSERT(used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
+        Fit(&m_storage, n * uint32_t(sizeof(T)) + kLine, n * uint32_t(sizeof(T)) + kLine);
         uintptr_t at = reinterpret_cast<uintptr_t>(m_storage.data);
         data = reinterpret_cast<T*>((at + kLine - 1) & ~uintptr_t(kLine - 1));
         capacity = n;
@@ -291,7 +307,11 @@ void SetListed(ReduceFace* f, bool listed) { f->listed = listed; }
 template <class T>
 class RecordTable {
 public:
-    void Init(uint32_t expected) {
+    // Records are found in the pool that starts at pool, which never moves
+    // while the table is in use.
+    void Init(T* pool, uint32_t expected) {
+        m_pool = pool;
+        m_listed = 0;
         uint32_t n = 16;
         while (n < 2ull * expected)
             n <<= 1;
@@ -306,8 +326,9 @@ public:
             const Slot& slot = m_slots.data[i];
             if (!slot.record)
                 return nullptr;
-            if (slot.hash == hash && Listed(slot.record) && matches(slot.record))
-                return slot.record;
+            T* r = m_pool + (slot.record - 1);
+            if (slot.hash == hash && Listed(r) && matches(r))
+                return r;
         }
     }
     void Insert(T* r) {
@@ -315,15 +336,16 @@ public:
         if (2ull * (m_used + 1) > m_slots.count)
             Rebuild();
         const uint32_t hash = HashOf(r);
+        const uint32_t record = uint32_t(r - m_pool) + 1;
         // A slot the record held under the same hash is still in the run
         // (no slot is ever emptied but by a rebuild): it is taken again, so
         // that a record never holds two slots of its hash.
         uint32_t i = hash & m_mask;
-        while (m_slots.data[i].record && m_slots.data[i].record != r)
+        while (m_slots.data[i].record && m_slots.data[i].record != record)
             i = (i + 1) & m_mask;
         if (!m_slots.data[i].record)
             ++m_used;
-        m_slots.data[i] = Slot{hash, r};
+        m_slots.data[i] = Slot{hash, record};
         SetListed(r, true);
         ++m_listed;
     }
@@ -334,28 +356,36 @@ public:
     }
 
 private:
+    // A record by its place in the pool plus one: half the size of a
+    // pointer on 64-bit builds, and 0 marks a free slot.
     struct Slot {
         uint32_t hash;
-        T* record;
+        uint32_t record;
     };
+    static void Clear(Array<Slot>* slots, uint32_t n) {
+        Fit(slots, n, n);
+        memset(slots->data, 0, size_t(n) * sizeof(Slot));
+    }
     void Make(uint32_t n) {
-        m_slots.Make(n);
+        Clear(&m_slots, n);
         m_mask = n - 1;
-        for (Slot& slot : m_slots)
-            slot = Slot{0, nullptr};
         m_used = 0;
     }
     // Lookups go by key, so where records land in the new table changes
-    // nothing that the reduction sees.
+    // nothing that the reduction sees. The old slots go to the spare array,
+    // whose storage the next rebuild writes again.
     void Rebuild() {
-        Array<Slot> old;
-        std::swap(old.data, m_slots.data);
-        std::swap(old.capacity, m_slots.capacity);
-        std::swap(old.count, m_slots.count);
+        std::swap(m_spare.data, m_slots.data);
+        std::swap(m_spare.capacity, m_slots.capacity);
+        std::swap(m_spare.count, m_slots.count);
+        const Array<Slot>& old = m_spare;
         MESH_ASSERT(old.count <= 0x80000000u);
         Make(4ull * (m_listed + 1) > old.count ? 2 * old.count : old.count);
         for (const Slot& slot : old) {
-            if (slot.record && Listed(slot.record) && HashOf(slot.record) == slot.hash) {
+            if (!slot.record)
+                continue;
+            const T* r = m_pool + (slot.record - 1);
+            if (Listed(r) && HashOf(r) == slot.hash) {
                 uint32_t i = slot.hash & m_mask;
                 while (m_slots.data[i].record)
                     i = (i + 1) & m_mask;
@@ -365,7 +395,9 @@ private:
         }
         MESH_ASSERT(m_used == m_listed);
     }
+    T* m_pool = nullptr;
     Array<Slot> m_slots;
+    Array<Slot> m_spare;
     uint32_t m_mask = 0;
     uint32_t m_used = 0;    // slots holding a record, listed or not
     uint32_t m_listed = 0;  // records listed
@@ -387,10 +419,15 @@ class EdgeHeap {
 public:
     void Init(ReduceEdge* pool, uint32_t capacity) {
         m_pool = pool;
-        m_slots.SetCapacity(capacity, 0);
-        m_at.Make(capacity);
-        for (uint32_t& at : m_at)
-            at = kNotQueued;
+        Fit(&m_slots, capacity, 0);
+        Fit(&m_at, capacity, capacity);
+        memset(m_at.data, 0xFF, size_t(capacity) * sizeof(uint32_t));
+    }
+    // Empties the queue at once: every queued edge's place is forgotten.
+    void Clear() {
+        for (const Slot& slot : m_slots)
+            m_at.data[slot.edge] = kNotQueued;
+        m_slots.count = 0;
     }
     uint32_t Count() const { return m_slots.count; }
     bool Queued(const ReduceEdge* e) const { return m_at.data[e - m_pool] != kNotQueued; }
@@ -469,10 +506,14 @@ namespace {
 
 class MeshReduce {
 public:
-    MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
-    ~MeshReduce();
+    MeshReduce() = default;
     MeshReduce(const MeshReduce&) = delete;
     MeshReduce& operator=(const MeshReduce&) = delete;
+
+    // One reduction runs from Begin to End; the pools, tables and queue keep
+    // their storage for the next.
+    void Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
+    void End();
 
     void Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
     void Lock(uint32_t lockedCount, const uint16_t* locked);
@@ -536,11 +577,11 @@ private:
     void Rekey(ReduceVertexUse* vu);
     ReduceVertex* Nearest(ReduceVertex* g, ReduceVertex* k);
 
-    const char* m_data;
-    uint32_t m_stride;
-    uint32_t m_uvOffset;
-    bool m_hasUv;
-    uint32_t m_triangles;
+    const char* m_data = nullptr;
+    uint32_t m_stride = 0;
+    uint32_t m_uvOffset = 0;
+    bool m_hasUv = false;
+    uint32_t m_triangles = 0;
 
     Array<ReduceVertex> m_vertices;
     Array<ReduceEdge> m_edges;
@@ -557,35 +598,33 @@ private:
     EdgeHeap m_queue;
 };
 
-MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
-    : m_data(static_cast<const char*>(vertices)),
-      m_stride(GrFvfStride(format)),
-      m_uvOffset(GrFvfStride(format & 0xFF)),
-      m_hasUv((format & GrFvfTexcoord(0)) != 0),
-      m_triangles(indexCount / 3) {
+void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount) {
+    m_data = static_cast<const char*>(vertices);
+    m_stride = GrFvfStride(format);
+    m_uvOffset = GrFvfStride(format & 0xFF);
+    m_hasUv = (format & GrFvfTexcoord(0)) != 0;
+    m_triangles = indexCount / 3;
     MESH_ASSERT(m_stride >= 12);
-    // Records never move while the object lives: everything points at them.
-    m_vertices.Make(vertexCount);
-    m_edges.SetCapacity(indexCount, 0);
-    m_edgeUses.Make(indexCount);
+    // Records never move during a reduction: everything points at them.
+    Fit(&m_vertices, vertexCount, vertexCount);
+    Fit(&m_edges, indexCount, 0);
+    Fit(&m_edgeUses, indexCount, indexCount);
     m_faces.SetCapacity(m_triangles, 0);
-    m_faceUses.Make(m_triangles);
+    Fit(&m_faceUses, m_triangles, m_triangles);
     m_vertexUses.Make(2 * indexCount);
-    m_freeEdges.SetCapacity(indexCount, 0);
-    m_freeFaces.SetCapacity(m_triangles, 0);
+    Fit(&m_freeEdges, indexCount, 0);
+    Fit(&m_freeFaces, m_triangles, 0);
     // A closed mesh has half as many edges as indices; the table grows on
     // the rare mesh with more.
-    m_edgeTable.Init(indexCount / 2);
-    m_faceTable.Init(m_triangles);
+    m_edgeTable.Init(m_edges.data, indexCount / 2);
+    m_faceTable.Init(m_faces.data, m_triangles);
     m_queue.Init(m_edges.data, indexCount);
 }
 
-MeshReduce::~MeshReduce() {
-    for (ReduceEdge& e : m_edges) {
-        if (m_queue.Queued(&e))
-            m_queue.Remove(&e);
-    }
-    MESH_ASSERT(!m_queue.Count());
+void MeshReduce::End() {
+    m_queue.Clear();
+    m_vertices.count = m_edges.count = m_edgeUses.count = m_faces.count = m_faceUses.count = 0;
+    m_vertexUses.count = m_freeEdges.count = m_freeFaces.count = 0;
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
@@ -683,8 +722,8 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         ++groupCount;
         memberCount += runs[at];
     }
-    m_groups.Make(groupCount);
-    m_groupMembers.Make(memberCount);
+    Fit(&m_groups, groupCount, groupCount);
+    Fit(&m_groupMembers, memberCount, memberCount);
     uint32_t g = 0, m = 0;
     for (uint32_t at = 0; at < runs.count; at += 1 + runs[at], ++g) {
         ReduceGroup& group = m_groups[g];
@@ -1214,11 +1253,14 @@ void Run(const char* caller, GrFvf format, uint32_t vertexCount, const void* ver
     MESH_ASSERT(adjacency->raw.count == indexCount && adjacency->welded.count == indexCount);
     if (!InputValid(caller, vertexCount, indexCount, indices, lockedCount, locked))
         return;
-    MeshReduce reduce(format, vertices, vertexCount, indexCount);
+    // One reduction at a time: its storage stays for the next call.
+    static MeshReduce reduce;
+    reduce.Begin(format, vertices, vertexCount, indexCount);
     reduce.Build(indices, adjacency, borderWeight, seamWeight);
     reduce.Lock(lockedCount, locked);
     reduce.Reduce(toError, threshold, allowed);
     reduce.Output(out);
+    reduce.End();
 }
 
 }  // namespace
