@@ -114,19 +114,10 @@ enum : uint32_t {
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
 
-// Room for n elements with count set to used. The storage is kept from one
-// reduction to the next and only grows: a later call writes pages an
-// earlier one has already faulted in, which on a large mesh cost as much as
-// the collapses themselves. Contents are not kept.
 template <class T>
 void Fit(Array<T>* a, uint32_t n, uint32_t used) {
     MESH_ASSERT(used <= n);
-    if (a->capacity < n) {
-        a->Free();
-        a->SetCapacity(n, used);
-    } else {
-        a->count = used;
-    }
+    MeshScratchFit(a, n, used);
 }
 
 struct ReduceVertexUse;
