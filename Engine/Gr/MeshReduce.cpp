@@ -157,8 +157,9 @@ struct ReduceEdge {
     ReduceVertex* ends[2];
 };
 
-// On a cache line of its own (one line in 32-bit builds): the face checks
-// read every field but the keys.
+// On a cache line of its own: the face checks read every field but the
+// keys. Corners and the measured head go by their places in the pools, so
+// that the record fits one line in 64-bit builds too.
 struct alignas(64) ReduceFace {
     uint32_t key0;
     uint32_t key1;
@@ -169,12 +170,13 @@ struct alignas(64) ReduceFace {
     // while the same use heads the ring: a face's corners never change (a
     // changed corner moves its use to another face), nor do their positions
     // and texture coordinates, but the head's winding sets the roundings.
-    const ReduceFaceUse* measuredFor;
-    ReduceVertex* corner[3];  // the head's corners
+    uint32_t measuredFor;  // the head's place among the face uses plus one, 0 before the first
+    uint32_t corner[3];    // the head's corners, by their vertex places
     float normal[3];   // (c1 - c0) x (c2 - c0)
     float length;      // its length by the table estimate
     float uvArea;
 };
+static_assert(sizeof(ReduceFace) == 64, "a face takes one cache line");
 
 // Triangle t's edge uses are 3 t to 3 t + 2 and its face use is t: their
 // vertex uses and face use follow from their places, as below.
@@ -543,6 +545,7 @@ private:
     ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const {
         return m_vertexUses.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k].vertex;
     }
+    uint32_t MeasureMark(const ReduceFaceUse* head) const { return uint32_t(head - m_faceUses.data) + 1; }
     void TakeEnds(ReduceEdge* e) const {
         e->ends[0] = FirstOf(e->uses)->vertex;
         e->ends[1] = SecondOf(e->uses)->vertex;
@@ -763,7 +766,7 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
                 TakeEnds(edges[k]);
         }
         RingInsert(&face->uses, fu);
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
     }
 
@@ -854,11 +857,12 @@ void MeshReduce::Measure(ReduceFace* face) const {
     ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
     Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                        Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-    face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
+    for (int i = 0; i < 3; ++i)
+        face->corner[i] = uint32_t(c[i] - m_vertices.data);
     face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
     face->length = MathSqrtEstimate(Vec3Dot(n, n));
     face->uvArea = UvAreaOf(c);
-    face->measuredFor = face->uses;
+    face->measuredFor = MeasureMark(face->uses);
 }
 
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
@@ -873,13 +877,15 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
-        ReduceVertex* c[3] = {face->corner[0] == r ? k : face->corner[0], face->corner[1] == r ? k : face->corner[1],
-                              face->corner[2] == r ? k : face->corner[2]};
+        ReduceVertex* const vertices = m_vertices.data;
+        ReduceVertex* c[3] = {vertices + face->corner[0], vertices + face->corner[1], vertices + face->corner[2]};
+        for (ReduceVertex*& corner : c)
+            corner = corner == r ? k : corner;
         if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
             continue;  // the face goes with the collapse
         Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
@@ -1049,7 +1055,7 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         fu->face = face;
         for (ReduceVertexUse& use : VertexUsesOf(fu))
             use.face = face;
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
         if (!oldFace->uses)
             FreeFace(oldFace);
