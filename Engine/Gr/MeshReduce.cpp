@@ -365,32 +365,35 @@ private:
         m_used = 0;
     }
     // Lookups go by key, so where records land in the new table changes
-    // nothing that the reduction sees. The old slots go to the spare array,
-    // whose storage the next rebuild writes again.
+    // nothing that the reduction sees. The listed records' slots are set
+    // aside (at most a quarter of the table's, often fewer), then the table
+    // is made again in its own storage: a rebuild touches no second table.
     void Rebuild() {
-        std::swap(m_spare.data, m_slots.data);
-        std::swap(m_spare.capacity, m_slots.capacity);
-        std::swap(m_spare.count, m_slots.count);
-        const Array<Slot>& old = m_spare;
-        MESH_ASSERT(old.count <= 0x80000000u);
-        Make(4ull * (m_listed + 1) > old.count ? 2 * old.count : old.count);
-        for (const Slot& slot : old) {
+        const uint32_t n = m_slots.count;
+        MESH_ASSERT(n <= 0x80000000u);
+        Fit(&m_spare, m_listed, 0);
+        for (const Slot& slot : m_slots) {
             if (!slot.record)
                 continue;
             const T* r = m_pool + (slot.record - 1);
             if (Listed(r) && HashOf(r) == slot.hash) {
-                uint32_t i = slot.hash & m_mask;
-                while (m_slots.data[i].record)
-                    i = (i + 1) & m_mask;
-                m_slots.data[i] = slot;
-                ++m_used;
+                MESH_ASSERT(m_spare.count < m_spare.capacity);
+                m_spare.data[m_spare.count++] = slot;
             }
         }
-        MESH_ASSERT(m_used == m_listed);
+        MESH_ASSERT(m_spare.count == m_listed);
+        Make(4ull * (m_listed + 1) > n ? 2 * n : n);
+        for (const Slot& slot : m_spare) {
+            uint32_t i = slot.hash & m_mask;
+            while (m_slots.data[i].record)
+                i = (i + 1) & m_mask;
+            m_slots.data[i] = slot;
+            ++m_used;
+        }
     }
     T* m_pool = nullptr;
     Array<Slot> m_slots;
-    Array<Slot> m_spare;
+    Array<Slot> m_spare;  // the listed slots during a rebuild
     uint32_t m_mask = 0;
     uint32_t m_used = 0;    // slots holding a record, listed or not
     uint32_t m_listed = 0;  // records listed
@@ -413,9 +416,11 @@ public:
     void Init(ReduceEdge* pool, uint32_t capacity) {
         m_pool = pool;
         Fit(&m_slots, capacity, 0);
+        // Each edge's place is set when the edge is first taken from the
+        // pool (Fresh), so that only the places of edges in use are written.
         Fit(&m_at, capacity, capacity);
-        memset(m_at.data, 0xFF, size_t(capacity) * sizeof(uint32_t));
     }
+    void Fresh(const ReduceEdge* e) { m_at.data[e - m_pool] = kNotQueued; }
     // Empties the queue at once: every queued edge's place is forgotten.
     void Clear() {
         for (const Slot& slot : m_slots)
@@ -627,14 +632,15 @@ ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
 }
 
 // A cleared record: one freed earlier, or else the next of the pool, which
-// was sized for the worst case at the start.
+// was sized for the worst case at the start (limit records; its storage may
+// be larger, left by an earlier call).
 template <class T, class Pool>
-static T* TakeRecord(Array<T*>* freed, Pool* pool) {
+static T* TakeRecord(Array<T*>* freed, Pool* pool, uint32_t limit) {
     T* r;
     if (freed->count) {
         r = freed->Pop();
     } else {
-        MESH_ASSERT(pool->count < pool->capacity);
+        MESH_ASSERT(pool->count < limit && pool->count < pool->capacity);
         r = pool->data + pool->count++;
     }
     *r = T{};
@@ -644,7 +650,9 @@ static T* TakeRecord(Array<T*>* freed, Pool* pool) {
 ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     if (ReduceEdge* e = FindEdge(i, j))
         return e;
-    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges);
+    if (!m_freeEdges.count)
+        m_queue.Fresh(m_edges.data + m_edges.count);
+    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges, 3 * m_triangles);
     e->key = EdgeKey(i, j);
     m_edgeTable.Insert(e);
     return e;
@@ -669,7 +677,7 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
     if (ReduceFace* f = m_faceTable.Find(Mix(key0 ^ Mix(key1)),
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
-    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces);
+    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces, m_triangles);
     f->key0 = key0;
     f->key1 = key1;
     m_faceTable.Insert(f);
