@@ -3,6 +3,7 @@
 #include "meshoptimizer.h"
 #include "Crc.h"
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -125,11 +126,50 @@ void Report(const char* who, uint32_t target, double seconds, size_t triangles, 
 // Rounds of each side, ours and meshoptimizer's alternating, so that a
 // loaded machine slows both alike; the first round of each mesh size is the
 // one that faults in fresh memory, the later ones reuse what the earlier
-// left (our reduction keeps its storage from call to call, the runtime's
-// heap keeps meshoptimizer's).
+// left: our reduction keeps its storage from call to call, and
+// meshoptimizer gets the same from the arena below.
 constexpr int kRounds = 5;
 
+#ifndef VT_MESHOPT_MISSING
+// meshoptimizer's scratch, kept from call to call: blocks are handed out
+// in order and all taken back when the last is freed. A call that needs
+// more than the arena holds gets the rest from the heap, and the arena
+// grows to that size once the call is over.
+struct YardstickArena {
+    std::vector<char> storage;
+    size_t used = 0, wanted = 0;
+    int live = 0;
+};
+YardstickArena gArena;
+
+void* YardstickAllocate(size_t size) {
+    size = (size + 15) & ~size_t(15);
+    ++gArena.live;
+    gArena.wanted += size;
+    if (gArena.used + size <= gArena.storage.size()) {
+        void* p = gArena.storage.data() + gArena.used;
+        gArena.used += size;
+        return p;
+    }
+    return malloc(size);
+}
+
+void YardstickFree(void* p) {
+    char* at = static_cast<char*>(p);
+    if (at < gArena.storage.data() || at >= gArena.storage.data() + gArena.storage.size())
+        free(p);
+    if (--gArena.live == 0) {
+        if (gArena.wanted > gArena.storage.size())
+            gArena.storage.resize(gArena.wanted);
+        gArena.used = gArena.wanted = 0;
+    }
+}
+#endif
+
 void RunMesh(int w, int h) {
+#ifndef VT_MESHOPT_MISSING
+    meshopt_setAllocator(YardstickAllocate, YardstickFree);
+#endif
     BenchMesh m = MakeMesh(w, h);
     uint32_t triangles = uint32_t(m.indices.size() / 3);
     printf("  mesh of %u triangles, %u vertices\n", triangles, uint32_t(m.vertices.size()));
