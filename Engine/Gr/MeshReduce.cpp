@@ -650,9 +650,10 @@ static T* TakeRecord(Array<T*>* freed, Pool* pool, uint32_t limit) {
 ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     if (ReduceEdge* e = FindEdge(i, j))
         return e;
-    if (!m_freeEdges.count)
-        m_queue.Fresh(m_edges.data + m_edges.count);
+    const bool fresh = !m_freeEdges.count;
     ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges, 3 * m_triangles);
+    if (fresh)
+        m_queue.Fresh(e);
     e->key = EdgeKey(i, j);
     m_edgeTable.Insert(e);
     return e;
