@@ -190,4 +190,55 @@ TEST_F(TryPlay, LostConnectionReconnects) {
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
 }
 
+// Character creation from the select screen: with a free slot, "Create"
+// opens the card page; the role-playing card chosen (a double click) sends
+// the entry without a character (the default transfer, no name, no key),
+// whose game connection the game server answers with creation's map info
+// and, once the client has it, creation's start, and the client opens
+// character creation on its preview.
+TEST_F(TryPlay, CreationStartsFromTheCardPage) {
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    servers.SetExtraSlots(1);
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(servers, &started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+    Picture(window, "create-select");
+    const size_t authBefore = servers.Auth().Messages().size();
+    Click(window, 591, 568);
+    // The card page once its two cards' bronze frames have flipped in.
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Bronze, 40, 140, 360, 460) > 3000 && Count(now, Bronze, 460, 160, 740, 440) > 3000;
+    })) << ReadAll(log);
+    Picture(window, "create-cards");
+    Click(window, 200, 300);
+    Click(window, 200, 300);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Auth()) << Heard(servers.Game())
+                                                              << ReadAll(log);
+    // The preview of the new character stands on the scene.
+    vt.WaitFor([&] { return Count(Capture(window), Red, 0, 0, 800, 600) > 2000; });
+    Picture(window, "creation");
+
+    // The entry named no character: the default transfer (region 11, no
+    // map), and a hello without a key, which the game server took as the
+    // entry to creation rather than a refused one.
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    EXPECT_TRUE(std::any_of(heard.begin() + ptrdiff_t(std::min(authBefore, heard.size())), heard.end(),
+                            [](const AuthMessage& m) { return m.id == 41 && m.U32(1) == 11 && m.U32(2) == 0; }))
+        << Heard(servers.Auth());
+    EXPECT_FALSE(std::any_of(heard.begin(), heard.end(), [](const AuthMessage& m) { return m.id == 10; }))
+        << Heard(servers.Auth());
+    EXPECT_EQ(0u, servers.HellosWithoutKey()) << Heard(servers.Game());
+    const std::vector<uint32_t> ids = servers.Game().Ids();
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 0x8Fu)) << Heard(servers.Game());
+    EXPECT_NE(ids.end(), std::find(ids.begin(), ids.end(), 0x90u)) << Heard(servers.Game());
+    EXPECT_EQ(TryWhere{}.connection, servers.Where().connection);  // no character entered a map
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
 }  // namespace

@@ -134,7 +134,11 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
         static const uint8_t features[8] = {9, 0, 0, 0, 0, 0, 0, 0};
         static const uint8_t key1[16] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
                                          0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f};
-        static const uint8_t table[12] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00, 0x05, 0x00, 0xf4, 0x01};
+        // The account's values; value 1 is its character slots beyond the
+        // first two.
+        const uint8_t slots = uint8_t(std::min<uint32_t>(state->extraSlots, 8));
+        const uint8_t table[16] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00,
+                                   0x05, 0x00, 0xf4, 0x01, 0x01, 0x00, slots, 0x00};
         // The account (of territory 0, the login's first) has accepted that
         // territory's current agreement.
         const ConstEula::CEula* eula = ConstEulaGet(0);
@@ -746,6 +750,10 @@ std::vector<std::wstring> TryServers::Characters() {
     for (const TryCharacterRecord& c : m_state->characters)
         names.push_back(c.name);
     return names;
+}
+
+void TryServers::SetExtraSlots(uint32_t slots) {
+    m_state->extraSlots = slots;
 }
 
 void TryServers::DropGame() {

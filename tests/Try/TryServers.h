@@ -127,6 +127,9 @@ public:
     // The account's characters, in the order the authentication server
     // lists them.
     std::vector<std::wstring> Characters();
+    // Character slots the account has beyond its two (at most 8), given
+    // with the next login: with one, the select screen can create.
+    void SetExtraSlots(uint32_t slots);
     // The game server drops the game connection, as a server that loses its
     // client does; any thread.
     void DropGame();

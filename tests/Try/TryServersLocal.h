@@ -48,6 +48,7 @@ struct TryServers::State {
     TryWhere where;
     std::atomic<uint32_t> hellosWithoutKey{0};
     std::atomic<bool> requireGameKey{true};
+    std::atomic<uint32_t> extraSlots{0};  // character slots beyond two
 
     // The game connection given character creation in place of a map
     // entry (0: none), and the names the servers know (the account's
