@@ -24,13 +24,13 @@ protected:
     // The client started against the servers and logged in with the test
     // account: its window on the select screen, or null with the failure
     // recorded.
-    HWND LoggedIn(TryServers& servers, std::unique_ptr<Client>* vt) {
+    HWND LoggedIn(TryServers& servers, std::unique_ptr<Client>* vt, const std::wstring& more = L"") {
         DeleteFileW(log.c_str());
         if (!Prepare(servers, client, portal, log)) {
             ADD_FAILURE() << "the client's folder was not readied";
             return nullptr;
         }
-        *vt = std::make_unique<Client>(servers.Command(client, L"-windowed"), log);
+        *vt = std::make_unique<Client>(servers.Command(client, L"-windowed" + more), log);
         if (!(*vt)->Started()) {
             ADD_FAILURE() << "the client did not start";
             return nullptr;
@@ -239,6 +239,46 @@ TEST_F(TryPlay, CreationStartsFromTheCardPage) {
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+// The reconnect file a client leaves when it ends on a town map without
+// leaving the world (killed there) is offered at a later login only when
+// it is the file of the character the login makes current: not after a
+// login whose current character is another of the account's, and after
+// one that asks for that character by name. Each later client is killed
+// in turn, so that the file stays for the next.
+TEST_F(TryPlay, ReconnectFileOnlyForItsCharacter) {
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    {
+        std::unique_ptr<Client> started;
+        HWND window = LoggedIn(servers, &started);
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(ToTheMap(*started, servers, window, 1, true));
+        ASSERT_EQ(kTryTownMap, servers.Where().map);
+        Picture(window, "town");
+    }  // the client killed on the map, its reconnect file left behind
+    const struct {
+        const char* name;
+        std::wstring more;
+        bool offered;
+    } kCases[] = {
+        {"the login's current character is the first", L"", false},
+        {"the login asks for the town's character", std::wstring(L" -character \"") + kTryCharacters[1] + L"\"", true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Client> started;
+        HWND window = LoggedIn(servers, &started, c.more);
+        ASSERT_NE(nullptr, window);
+        // The offer is made with the account's data, before the select
+        // screen's portraits come up (the town's character's in blue,
+        // chosen or not).
+        started->WaitFor([&] { return StripRows(Capture(window), Bluish) >= kPortraitRows; });
+        Picture(window, c.offered ? "offered" : "not-offered");
+        EXPECT_EQ(c.offered ? 1u : 0u, started->LogCount("UiGame: child 10 shown")) << ReadAll(log);
+        // Killed again: a client that ends cleanly deletes the file.
+    }
 }
 
 }  // namespace
