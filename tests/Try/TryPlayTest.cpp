@@ -21,10 +21,14 @@ class TryPlay : public TryClientTest {
 protected:
     TryPlay() : TryClientTest("TryPlay") {}
 
+    // Each test's servers, on addresses of this machine's range.
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+
     // The client started against the servers and logged in with the test
     // account: its window on the select screen, or null with the failure
     // recorded.
-    HWND LoggedIn(TryServers& servers, std::unique_ptr<Client>* vt, const std::wstring& more = L"") {
+    HWND LoggedIn(std::unique_ptr<Client>* vt, const std::wstring& more = L"") {
         DeleteFileW(log.c_str());
         if (!Prepare(servers, client, portal, log)) {
             ADD_FAILURE() << "the client's folder was not readied";
@@ -46,7 +50,7 @@ protected:
     // own, unless the second's portrait is chosen first), on the map once
     // its first frame is drawn and the loading screen gone. False, with the
     // failure recorded, when a step was not reached.
-    bool ToTheMap(Client& vt, TryServers& servers, HWND window, uint32_t frames = 1, bool second = false) {
+    bool ToTheMap(Client& vt, HWND window, uint32_t frames = 1, bool second = false) {
         vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
         if (second) {
             // The second character (in blue) stands on the scene once chosen.
@@ -93,13 +97,11 @@ protected:
 // told of the logout and the game server of the goodbye.
 TEST_F(TryPlay, LeaveToTheSelectScreenThenQuit) {
     DeleteCrashReports();
-    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    TryServers servers(range | 2, range | 3);
     std::unique_ptr<Client> started;
-    HWND window = LoggedIn(servers, &started);
+    HWND window = LoggedIn(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    ASSERT_TRUE(ToTheMap(vt, servers, window));
+    ASSERT_TRUE(ToTheMap(vt, window));
     Picture(window, "map");
     // The login's own character, played without a play request, entered
     // its last map with the key the login gave.
@@ -130,7 +132,7 @@ TEST_F(TryPlay, LeaveToTheSelectScreenThenQuit) {
     EXPECT_TRUE(heardAfter(authBefore, 9)) << Heard(servers.Auth());
 
     // Played again, then Quit.
-    ASSERT_TRUE(ToTheMap(vt, servers, window, 2));
+    ASSERT_TRUE(ToTheMap(vt, window, 2));
     ASSERT_TRUE(OpenLeave(vt, window)) << ReadAll(log);
     Picture(window, "leave-again");
     authBefore = servers.Auth().Messages().size();
@@ -151,13 +153,11 @@ TEST_F(TryPlay, LeaveToTheSelectScreenThenQuit) {
 // character back on the map, on a new game connection the server enters
 // it on.
 TEST_F(TryPlay, LostConnectionReconnects) {
-    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    TryServers servers(range | 2, range | 3);
     std::unique_ptr<Client> started;
-    HWND window = LoggedIn(servers, &started);
+    HWND window = LoggedIn(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    ASSERT_TRUE(ToTheMap(vt, servers, window, 1, true));
+    ASSERT_TRUE(ToTheMap(vt, window, 1, true));
     const std::vector<AuthMessage> asked = servers.Auth().Messages();
     EXPECT_TRUE(std::any_of(asked.begin(), asked.end(), [](const AuthMessage& m) {
         return m.id == 10 && m.Text(8, 20) == kTryCharacters[1];
@@ -197,11 +197,9 @@ TEST_F(TryPlay, LostConnectionReconnects) {
 // and, once the client has it, creation's start, and the client opens
 // character creation on its preview.
 TEST_F(TryPlay, CreationStartsFromTheCardPage) {
-    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    TryServers servers(range | 2, range | 3);
     servers.SetExtraSlots(1);
     std::unique_ptr<Client> started;
-    HWND window = LoggedIn(servers, &started);
+    HWND window = LoggedIn(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
@@ -248,13 +246,11 @@ TEST_F(TryPlay, CreationStartsFromTheCardPage) {
 // one that asks for that character by name. Each later client is killed
 // in turn, so that the file stays for the next.
 TEST_F(TryPlay, ReconnectFileOnlyForItsCharacter) {
-    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-    TryServers servers(range | 2, range | 3);
     {
         std::unique_ptr<Client> started;
-        HWND window = LoggedIn(servers, &started);
+        HWND window = LoggedIn(&started);
         ASSERT_NE(nullptr, window);
-        ASSERT_TRUE(ToTheMap(*started, servers, window, 1, true));
+        ASSERT_TRUE(ToTheMap(*started, window, 1, true));
         ASSERT_EQ(kTryTownMap, servers.Where().map);
         Picture(window, "town");
     }  // the client killed on the map, its reconnect file left behind
@@ -269,7 +265,7 @@ TEST_F(TryPlay, ReconnectFileOnlyForItsCharacter) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Client> started;
-        HWND window = LoggedIn(servers, &started, c.more);
+        HWND window = LoggedIn(&started, c.more);
         ASSERT_NE(nullptr, window);
         // The offer is made with the account's data, before the select
         // screen's portraits come up (the town's character's in blue,
