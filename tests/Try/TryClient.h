@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
+#include <shlobj.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -240,6 +241,41 @@ inline std::string Heard(ServerDouble& server) {
     return out + "\n";
 }
 
+
+// The screenshot key's pictures under the user's documents: every
+// "Screens" folder one level below, where the client keeps its data.
+inline std::vector<std::wstring> ScreensFolders() {
+    std::vector<std::wstring> out;
+    wchar_t documents[MAX_PATH];
+    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK)
+        return out;
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((std::wstring(documents) + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return out;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
+            out.push_back(std::wstring(documents) + L"\\" + found.cFileName + L"\\Screens\\");
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return out;
+}
+
+// What a crash or a hang on the way out leaves behind: the crash report
+// ("Brimvale.log", which a deadlock at the end is reported to as well) and
+// the minidump, in the client's data folder under the user's documents, or
+// in the program's folder when they come before that folder is set.
+inline std::vector<std::wstring> CrashReports(const std::wstring& client) {
+    std::vector<std::wstring> folders = ScreensFolders();
+    for (std::wstring& folder : folders)
+        folder.resize(folder.size() - std::wstring(L"Screens\\").size());
+    folders.push_back(client.substr(0, client.find_last_of(L'\\') + 1));
+    std::vector<std::wstring> out;
+    for (const std::wstring& folder : folders)
+        for (const wchar_t* name : {L"Brimvale.log", L"Crash.dmp"})
+            out.push_back(folder + name);
+    return out;
+}
 
 // The servers ready for the client that logs to the given file: the
 // client's folder and its environment point at them.

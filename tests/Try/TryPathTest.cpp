@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -329,6 +330,14 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         return false;
     })) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiGame: child 0 shown")) << Heard(servers.Auth()) << ReadAll(log);
+    // The login's own character is played without a play request, and the
+    // game connection's hello carries the key the login gave for it (game
+    // key 2): the game server takes no other.
+    servers.Game().WaitUntil([&] { return servers.Game().Connections() > 0; });
+    const std::vector<uint32_t> toPlay = servers.Auth().Ids();
+    EXPECT_EQ(toPlay.end(), std::find(toPlay.begin(), toPlay.end(), 10u))
+        << "a play request for the login's character\n" << Heard(servers.Auth());
+    EXPECT_EQ(0u, servers.HellosWithoutKey()) << "a game connection's hello without the played character's key";
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().Established(); }))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     // The loading screen, held up until its picture is taken: the map's
@@ -947,24 +956,6 @@ TEST_F(TryPath, ClosingOnTheLoginScreenEndsCleanly) {
     EXPECT_TRUE(servers.Auth().Ids().size() > 0 && servers.Game().Connections() == 0);
 }
 
-// The screenshot key's pictures under the user's documents: every
-// "Screens" folder one level below, where the client keeps its data.
-std::vector<std::wstring> ScreensFolders() {
-    std::vector<std::wstring> out;
-    wchar_t documents[MAX_PATH];
-    if (SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, documents) != S_OK)
-        return out;
-    WIN32_FIND_DATAW found;
-    HANDLE find = FindFirstFileW((std::wstring(documents) + L"\\*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE)
-        return out;
-    do {
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.')
-            out.push_back(std::wstring(documents) + L"\\" + found.cFileName + L"\\Screens\\");
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return out;
-}
 
 void RemoveShots() {
     for (const std::wstring& folder : ScreensFolders())
@@ -1274,11 +1265,15 @@ TEST(TryContent, GlyphFilesFitTheirFontsCells) {
 
 }  // namespace
 
-// The map's path maps as the client grows them from the shipped seed: the
-// ground round the entry point and the meadow the click walks to are
-// walkable; the lake's deep middle is not.
-TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
-    const std::string converted = TryConvertedMap(TryContentSet());
+// A point of a map and whether its path maps, grown as the client grows
+// them from the shipped seed, reach it.
+struct WalkPoint {
+    const char* what;
+    float x, y;
+    bool walkable;
+};
+void ExpectGrownPathMaps(uint32_t mapFile, std::initializer_list<WalkPoint> points) {
+    const std::string converted = TryConvertedMap(TryContentSet(), mapFile);
     ASSERT_FALSE(converted.empty());
     HRiff riff = RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
     ASSERT_TRUE(riff);
@@ -1290,17 +1285,7 @@ TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
         RiffReleaseChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated));
     HandleClose(riff);
     ASSERT_TRUE(path);
-    static const struct {
-        const char* what;
-        float x, y;
-        bool walkable;
-    } kPoints[] = {
-        {"the entry", 0, 0, true},
-        {"the meadow ahead and right", 320, -150, true},
-        {"the meadow behind", -1500, 600, true},
-        {"the lake's middle", 1344, -192, false},
-    };
-    for (const auto& p : kPoints) {
+    for (const WalkPoint& p : points) {
         SCOPED_TRACE(p.what);
         const MapPlanePos at = {p.x, p.y, 0, nullptr};
         EXPECT_EQ(p.walkable, FindTrapezoid(path, &at) != nullptr);
@@ -1308,36 +1293,27 @@ TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
     PathDestroy(path);
 }
 
-// The second map's path maps, grown as the client grows them: the ground
-// round the entry and far out on every side is walkable, the mesa's top
-// not.
+// The first map: the ground round the entry point and the meadow the click
+// walks to are walkable; the lake's deep middle is not.
+TEST(TryContent, MapPathMapsGrowFromTheEntryAndStopAtTheLake) {
+    ExpectGrownPathMaps(kTryMapFileId, {
+                                           {"the entry", 0, 0, true},
+                                           {"the meadow ahead and right", 320, -150, true},
+                                           {"the meadow behind", -1500, 600, true},
+                                           {"the lake's middle", 1344, -192, false},
+                                       });
+}
+
+// The second map: the ground round the entry and far out on every side is
+// walkable, the mesa's top not.
 TEST(TryContent, SecondMapPathMapsGrowFromTheEntry) {
-    const std::string converted = TryConvertedMap(TryContentSet(), kTrySecondMapFileId);
-    ASSERT_FALSE(converted.empty());
-    HRiff riff = RiffOpen(kRiffBorrowed, uint32_t(converted.size()), converted.data());
-    ASSERT_TRUE(riff);
-    uint32_t size = 0;
-    const void* data = RiffFindChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated), &size);
-    const uint32_t guid[4] = {};
-    PathChunk* path = data ? PathImport(guid, size, static_cast<const uint8_t*>(data), nullptr) : nullptr;
-    if (data)
-        RiffReleaseChunk(riff, MapChunkId(kMapKindPath, kMapFormBloated));
-    HandleClose(riff);
-    ASSERT_TRUE(path);
-    static const struct {
-        const char* what;
-        float x, y;
-        bool walkable;
-    } kPoints[] = {
-        {"the entry", 0, 0, true},       {"ahead and right", 320, -150, true}, {"behind", -1500, 600, true},
-        {"beside the mesa", 1344, -1200, true}, {"the mesa's top", 1344, -192, false},
-    };
-    for (const auto& p : kPoints) {
-        SCOPED_TRACE(p.what);
-        const MapPlanePos at = {p.x, p.y, 0, nullptr};
-        EXPECT_EQ(p.walkable, FindTrapezoid(path, &at) != nullptr);
-    }
-    PathDestroy(path);
+    ExpectGrownPathMaps(kTrySecondMapFileId, {
+                                                 {"the entry", 0, 0, true},
+                                                 {"ahead and right", 320, -150, true},
+                                                 {"behind", -1500, 600, true},
+                                                 {"beside the mesa", 1344, -1200, true},
+                                                 {"the mesa's top", 1344, -192, false},
+                                             });
 }
 
 namespace {
@@ -1345,21 +1321,6 @@ namespace {
 // The steps past the login screen at which the user may close the window.
 enum class CloseAt { kSelect, kLoading, kMap, kWorldMap, kChat, kStartMenu };
 
-// What a crash or a hang on the way out leaves behind: the crash report
-// ("Brimvale.log", which a deadlock at the end is reported to as well) and
-// the minidump, in the client's data folder under the user's documents, or
-// in the program's folder when they come before that folder is set.
-std::vector<std::wstring> CrashReports(const std::wstring& client) {
-    std::vector<std::wstring> folders = ScreensFolders();
-    for (std::wstring& folder : folders)
-        folder.resize(folder.size() - std::wstring(L"Screens\\").size());
-    folders.push_back(client.substr(0, client.find_last_of(L'\\') + 1));
-    std::vector<std::wstring> out;
-    for (const std::wstring& folder : folders)
-        for (const wchar_t* name : {L"Brimvale.log", L"Crash.dmp"})
-            out.push_back(folder + name);
-    return out;
-}
 
 // Drives a client that shows its login screen to the step, the shortest way
 // a user would: the account typed, the first character played (with the

@@ -864,6 +864,8 @@ void TryAddScreenTexts(std::map<uint32_t, std::wstring>* texts) {
     Put(texts, 684, L"Loading");
     Put(texts, 685, L"Download failed!");
     Put(texts, 686, L"%num1% files remaining");
+    // The reconnect offer's question after a lost game connection.
+    Put(texts, 47342, L"The connection to the game was lost. Reconnect where you left?");
     if (kTryMap < ConstMissionTable().Count())
         Put(texts, ConstMissionGet(kTryMap)->nameId, kTryMissionName);
     // The start menu's entries that the list above leaves out: observing,

@@ -109,13 +109,23 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
     switch (m.id) {
     case 56: {  // the portal's token login: the account and its characters
         d.Send({20, serial, 0});
+        // The session's current character is the one the login asks for
+        // (its name after the portal's two keys) or else the account's
+        // first: the client plays it without asking again, so the login
+        // gives its id as game key 2, as a play does for any other.
+        const std::wstring requested = m.Text(40, 20);
         std::vector<TryCharacterRecord> characters;
+        uint8_t key2[16] = {};
         {
-            // A new session has played no character yet: no key is given.
             std::lock_guard<std::mutex> hold(state->lock);
             characters = state->characters;
-            state->played = -1;
-            memset(state->issuedKey, 0, sizeof state->issuedKey);
+            state->played = characters.empty() ? -1 : 0;
+            for (size_t i = 0; i < characters.size(); ++i)
+                if (!requested.empty() && characters[i].name == requested)
+                    state->played = int32_t(i);
+            if (state->played >= 0)
+                memcpy(key2, characters[size_t(state->played)].id, 16);
+            memcpy(state->issuedKey, key2, 16);
         }
         for (const TryCharacterRecord& c : characters)
             d.Send({7, serial, TryPtr(c.id), 0, TryPtr(c.name.c_str()), c.summary.size(), TryPtr(c.summary.data())});
@@ -124,9 +134,11 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
         static const uint8_t features[8] = {9, 0, 0, 0, 0, 0, 0, 0};
         static const uint8_t key1[16] = {0x30, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37,
                                          0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f};
-        static const uint8_t key2[16] = {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
-                                         0x48, 0x49, 0x4a, 0x4b, 0x4c, 0x4d, 0x4e, 0x4f};
-        static const uint8_t table[12] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00, 0x05, 0x00, 0xf4, 0x01};
+        // The account's values; value 1 is its character slots beyond the
+        // first two.
+        const uint8_t slots = uint8_t(std::min<uint32_t>(state->extraSlots, 8));
+        const uint8_t table[16] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00,
+                                   0x05, 0x00, 0xf4, 0x01, 0x01, 0x00, slots, 0x00};
         // The account (of territory 0, the login's first) has accepted that
         // territory's current agreement.
         const ConstEula::CEula* eula = ConstEulaGet(0);
@@ -218,11 +230,11 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
     case 41: {  // a travel: the map (0: the servers' choice, the start map) in the district asked for
         // Its words: the region, the map, a value, the district, the extra.
         uint32_t map = m.U32(2), district = m.U32(4);
-        if (map == 0)
-            map = kTryMap;
         bool known = false;
         {
             std::lock_guard<std::mutex> hold(state->lock);
+            if (map == 0)
+                map = kTryMap;
             const TryMapRecord* r = state->Map(map);
             if (r && district == 0)
                 district = r->chosenDistrict;
@@ -323,6 +335,10 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             made.summary = SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(1, 1, 0, 0, 0), 0).bytes;
             state->characters.push_back(made);
             state->takenNames.push_back(name);
+            // The new character is the session's to play: its id is the
+            // game key its entry carries.
+            state->played = int32_t(state->characters.size() - 1);
+            memcpy(state->issuedKey, made.id, 16);
         }
     }
     if (refusal) {
@@ -514,8 +530,14 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
     // The hello's game key 2 (its bytes 40 to 55) must be the key given
     // with the play, the played character's id: a game server takes no
     // client the account server did not send it.
+    // A hello whose key names no character at all is the entry without
+    // one, which the servers answer with character creation.
     gameBase.acceptHello = [state](const std::string& hello) {
+        static const uint8_t kNone[16] = {};
         std::lock_guard<std::mutex> hold(state->lock);
+        state->helloNamedNone = hello.size() == 64 && memcmp(hello.data() + 40, kNone, 16) == 0;
+        if (state->helloNamedNone)
+            return true;
         if (hello.size() == 64 && memcmp(hello.data() + 40, state->issuedKey, 16) == 0)
             return true;
         ++state->hellosWithoutKey;
@@ -594,11 +616,11 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                 state->announcedConnection = connections;
                 bool creation = false;
                 {
-                    // With the key required, a connection for which the
-                    // account played no character is the entry without
-                    // one: character creation, on its own map info.
+                    // A connection whose hello named no character is the
+                    // entry without one: character creation, on its own
+                    // map info.
                     std::lock_guard<std::mutex> hold(state->lock);
-                    creation = state->requireGameKey && state->played < 0;
+                    creation = state->helloNamedNone;
                     if (creation)
                         state->creationConnection = connections;
                 }
@@ -728,6 +750,10 @@ std::vector<std::wstring> TryServers::Characters() {
     for (const TryCharacterRecord& c : m_state->characters)
         names.push_back(c.name);
     return names;
+}
+
+void TryServers::SetExtraSlots(uint32_t slots) {
+    m_state->extraSlots = slots;
 }
 
 void TryServers::DropGame() {

@@ -25,19 +25,22 @@
 // travel names a map they run (or 0, their choice: the start map) and a
 // district it has (the district list of a map is its count in every
 // language); the game connection's hello must carry as game key 2 the key
-// the authentication server gave with the play (the character's id), and
-// the game server enters only the character the account played, on the
-// map and in the district the travel named. Each character's summary is
+// the authentication server gave (the character's id): with the login for
+// the session's current character (the one the login names, else the
+// account's first), which the client plays without asking, or with the
+// play (account message 10) of any other; the game server enters only that
+// character, on the map and in the district the travel named. Each character's summary is
 // stored as the client sends it and given back with the next login, so
 // its last map is where it left.
-// Character creation: with the key required, a game connection for which
-// the account played no character (the entry without one) gets the
-// creation's map info (0x18E) and, once the client answers it (0x8F), the
+// Character creation: a game connection whose hello names no character
+// (game key 2 zero: the entry without one) gets the creation's map info
+// (0x18E) and, once the client answers it (0x8F), the
 // start of creation (0x18F). A new character (0x91) is refused with code
 // 29 when its name is taken (the account's characters and the players on
 // the map: kTryTakenName) and 31 when it has no name or no profession the
 // content has a body for; otherwise the account has it, last on kTryMap,
-// and the client gets it (0x18D). Deleting a character (the account
+// and the client gets it (0x18D), and it is the session's character to
+// play. Deleting a character (the account
 // server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
@@ -117,13 +120,16 @@ public:
     // Game connections whose hello did not carry the key the account server
     // gave with the play (game key 2).
     uint32_t HellosWithoutKey();
-    // While required, such a connection is closed unanswered, as the game's
-    // server does; not required (the default), it is only counted and
-    // named on the standard error. Any thread.
+    // While required (the default), such a connection is closed
+    // unanswered, as the game's server does; not required, it is only
+    // counted and named on the standard error. Any thread.
     void RequireGameKey(bool require);
     // The account's characters, in the order the authentication server
     // lists them.
     std::vector<std::wstring> Characters();
+    // Character slots the account has beyond its two (at most 8), given
+    // with the next login: with one, the select screen can create.
+    void SetExtraSlots(uint32_t slots);
     // The game server drops the game connection, as a server that loses its
     // client does; any thread.
     void DropGame();

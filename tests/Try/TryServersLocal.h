@@ -47,12 +47,14 @@ struct TryServers::State {
     std::vector<TryMapRecord> maps;
     TryWhere where;
     std::atomic<uint32_t> hellosWithoutKey{0};
-    std::atomic<bool> requireGameKey{false};
+    std::atomic<bool> requireGameKey{true};
+    std::atomic<uint32_t> extraSlots{0};  // character slots beyond two
 
     // The game connection given character creation in place of a map
     // entry (0: none), and the names the servers know (the account's
     // characters and the map's others): a new character's is refused.
     uint32_t creationConnection = 0;
+    bool helloNamedNone = false;  // the last game hello's key 2 was zero
     uint32_t created = 0;  // characters made, for their ids
     std::vector<std::wstring> takenNames;
 

@@ -642,6 +642,9 @@ void GcTravelDefault() {
 }
 
 void GcSessionReset() {
+    // What the player left behind (the summary stored as the world was left)
+    // goes out before the requests are cancelled and the session ends.
+    GcRequestSendStores();
     GcRequestCancel(0xFFFFFFFFu);
     GcRequestRunAll();
     GcAuthLogout(0);

@@ -100,6 +100,9 @@ uint32_t GcRequestSetResult(uint32_t serial, int32_t result);
 // with the account bit left out) and, when waitingOnly, waits.
 GcRequest* GcRequestFor(uint32_t serial, uint32_t kindId, bool waitingOnly);
 void GcRequestDeleteAll();
+// Sends the character and preference stores still waiting their turn, as the
+// session ends (a logout or the exit).
+void GcRequestSendStores();
 
 // A wide field of n units of a record, copied into capacity characters so
 // that it is aligned and terminated; it ends early at a 0 unit.

@@ -205,13 +205,13 @@ uint32_t GcApiStart(uint32_t port) {
     return 1;
 }
 
-// The exit waits for no reply, and the queue runs one request at a time: a
-// store made on the way out behind one still waiting (the character's
-// summary, stored as the world is left, behind the preferences stored just
-// before) would be deleted unsent and what it stores lost. Such stores go
-// out now, in queue order, on the live authentication connection; none of
-// them completes. Other requests are dropped as before.
-static void SendStoresAtExit() {
+// The exit and a logout wait for no reply, and the queue runs one request
+// at a time: a store made on the way out behind one still waiting (the
+// character's summary, stored as the world is left, behind the preferences
+// stored just before) would be dropped unsent and what it stores lost.
+// Such stores go out now, in queue order, on the live authentication
+// connection; none of them completes. Other requests are dropped as before.
+void GcRequestSendStores() {
     uint32_t current = 0;
     if (GcAuthStatus(&current) != 0)
         return;
@@ -226,7 +226,7 @@ static void SendStoresAtExit() {
 }
 
 void GcApiShutdown() {
-    SendStoresAtExit();
+    GcRequestSendStores();
     GcRequestDeleteAll();
     MsgFlushGroupFlush(s_flushGroup);
     GcSrvCloseAll();

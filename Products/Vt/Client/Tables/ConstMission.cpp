@@ -10,10 +10,25 @@ static constexpr uint32_t kNoWorld = 9;
 // Number of maps in each world 0..5.
 static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168, 183, 123, 24};
 
+// Placeholder: maps that the local servers (the tests' doubles, which
+// scripts/client plays against) run, in world 0 on its map near each other:
+// 41 an outpost in districts (type 0, for parties of up to four), 42 a town
+// (type 18). Each a place of the world map with its point, its rectangle
+// scaled from its 6144 by 3072 units, its name and its description text.
+// (Their first map, 40, keeps the empty row of an instance.)
+struct CLocalMap {
+    uint32_t map, type, x, y, nameId;
+};
+static constexpr CLocalMap kLocalMaps[] = {
+    {41, 0, 4280, 4720, 100402},
+    {42, 18, 3760, 4480, 100404},
+};
+
 // Placeholder: the map rows are game content we do not have. Row 0 is the
 // empty map of type 13 with no world map position; the placeholder rows
 // give the worlds their maps in consecutive ids (1-362 world 0, and so on,
-// the last map on no world) and are otherwise empty.
+// the last map on no world) and are otherwise empty but for the local
+// servers' maps above.
 static constexpr auto kMaps = [] {
     std::array<ConstMission::CMap, kConstMissionCount> t{};
     uint32_t world = 0, left = kWorldCounts[0];
@@ -34,6 +49,19 @@ static constexpr auto kMaps = [] {
         } else {
             m.world = kNoWorld;
         }
+    }
+    for (const CLocalMap& local : kLocalMaps) {
+        ConstMission::CMap& m = t[local.map];
+        m.type = local.type;
+        m.partyMin = 1;
+        m.partyMax = m.partyShown = 4;
+        m.worldX = local.x;
+        m.worldY = local.y;
+        const uint32_t rect[4] = {local.x - 96, local.y - 48, local.x + 96, local.y + 48};
+        for (uint32_t k = 0; k < 4; ++k)
+            m.rect[k] = rect[k];
+        m.nameId = local.nameId;
+        m.descriptionId = local.nameId + 1;
     }
     return t;
 }();

@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "PrApi.h"
 #include "UiContext.h"
+#include <cstring>
 
 // The screen manager's side of entering and leaving the world: the loading
 // screen, the map load, the game view, lost connections and failed
@@ -104,9 +105,17 @@ static bool CharCreateOpen() {
     return open != 0;
 }
 
+// The reconnect file is written for the character on the map, which is
+// the account's current one once its travel went out; the key the login
+// recorded names the character current then, which the player may have
+// passed over for another.
 static bool HasReconnect() {
-    const UiContextRecord* context = UiContextGet();
-    return S()->msCliHasReconnectFor(context->accountKey) != 0;
+    GcApi::CCharacter current = {};
+    S()->gcGetCharacterSummary(nullptr, &current);
+    uint32_t key[4];
+    static_assert(sizeof key == sizeof current.id);
+    memcpy(key, current.id, sizeof key);
+    return S()->msCliHasReconnectFor(key) != 0;
 }
 
 static void ShowReconnect(HFrame game, uint32_t countdown, uint32_t textId) {

@@ -182,6 +182,29 @@ TEST_F(GcRequests, StoresWaitingTheirTurnGoOutAtTheExit) {
     EXPECT_TRUE(EventsOf(kGcEvtValidation).empty());
 }
 
+// A logout (the session reset, as the player quits from the map) lets the
+// store still waiting its turn out before the requests are cancelled and
+// the logout goes: the summary of the world just left is not lost.
+TEST_F(GcRequests, StoresWaitingTheirTurnGoOutBeforeALogout) {
+    Connect();
+    Login();
+    GcRequestValidation();
+    ASSERT_TRUE(WaitIds(*server, 23));
+    const uint8_t id[16] = {9};
+    GcStoreCharacter(L"Kestrel", id, sizeof kCharacterData, kCharacterData);
+    GcGetAccountValue();
+    Pump([] { return false; }, 200);
+    ASSERT_EQ(0u, Count(9));  // behind the validation
+    s_events.clear();
+    GcSessionReset();
+    ASSERT_TRUE(WaitIds(*server, 13));
+    const std::vector<uint32_t> ids = server->Ids();
+    const auto store = std::find(ids.begin(), ids.end(), 9u);
+    ASSERT_NE(ids.end(), store);
+    EXPECT_LT(store - ids.begin(), std::find(ids.begin(), ids.end(), 13u) - ids.begin());
+    EXPECT_EQ(0u, Count(53));
+}
+
 TEST_F(GcRequests, SerialsWrapPastZero) {
     Connect();
     GcRequestSetLastSerial(0xFFFFFFFFu);

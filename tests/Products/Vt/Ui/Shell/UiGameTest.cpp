@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "UiShellRecorder.h"
+#include "UiContext.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
 #include "ConstMission.h"
@@ -425,6 +426,29 @@ TEST_F(UiGameFixture, DisconnectByErrorAndState) {
         EXPECT_EQ(0u, UiGameGetState()->entryFlags & 5);
     }
     s_answers.charCreateOpen = 0;
+}
+
+// A lost connection offers the reconnect file written for the character
+// on the map (the account's current one, the summary's id 9), not for the
+// one the login recorded when the player chose another to play.
+TEST_F(UiGameFixture, DisconnectOffersTheFileOfTheCharacterOnTheMap) {
+    static const uint32_t kLoginKey[4] = {5, 0, 0, 0};
+    static const struct {
+        const char* name;
+        uint32_t fileFor;
+        bool offered;
+    } kCases[] = {{"the character on the map", 9, true}, {"the login's character", 5, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        UiContextSetAccount(kLoginKey);
+        Only({kUiGameChildPregame, kUiGameChildView});
+        Take();
+        s_answers.hasReconnect = 1;
+        s_answers.reconnectFor = c.fileFor;
+        FrBroadcast(kMsCliEventConnectionLost.code, 7, 0);
+        const Lines lines = TakeOnly({"reconnect", "pregame create"});
+        EXPECT_EQ(c.offered ? Lines{"reconnect create 9 0x0 0 47342"} : Lines{"pregame create 5 0x80"}, lines);
+    }
 }
 
 // A failed connect or travel request, by error.

@@ -42,6 +42,7 @@ struct Answers {
     uint32_t partyTravels = 0;
     uint32_t busy = 0;
     uint32_t hasReconnect = 0;
+    uint32_t reconnectFor = 0;  // not 0: the first word of the only key the record is for
     uint32_t reconnectStarts = 1;
     uint32_t takesDisconnect = 0;
     uint32_t mapLoads = 1;
@@ -320,7 +321,11 @@ inline UiShellServices Recorder() {
         Line("MsCliTravel" + Join({kind, list}) + Travel(record));
     };
     r.msCliListKindFor = [](const UiTravelRecord*, uint32_t special) { return special ? 7u : 5u; };
-    r.msCliHasReconnectFor = [](const uint32_t*) { return s_answers.hasReconnect; };
+    r.msCliHasReconnectFor = [](const uint32_t* key) {
+        if (s_answers.reconnectFor && (!key || key[0] != s_answers.reconnectFor))
+            return 0u;
+        return s_answers.hasReconnect;
+    };
     r.msCliReconnect = [] {
         Line("MsCliReconnect");
         return s_answers.reconnectStarts;
