@@ -539,6 +539,16 @@ void FrSetMinSize(HFrame handle, uint16_t width, uint16_t height) {
     SetSizeBound(frame, frame->rect.minSize, width, height);
 }
 
+void FrSetDefaultSize(HFrame handle, Vec2 size) {
+    FrFrame* frame = FrGetRecord(handle);
+    // Sizes come from our own windows, never from outside.
+    ASSERT(size.x >= 0 && size.y >= 0 && size.x < 65535.5f && size.y < 65535.5f);
+    uint16_t width = uint16_t(std::lround(size.x));
+    if (!width)
+        width = frame->rect.minSize[0];
+    SetSizeBound(frame, frame->rect.minSize, width, uint16_t(std::lround(size.y)));
+}
+
 void FrSetMaxSize(HFrame handle, uint16_t width, uint16_t height) {
     FrFrame* frame = FrGetRecord(handle);
     SetSizeBound(frame, frame->rect.maxSize, width, height);

@@ -89,6 +89,11 @@ void FrSetWidth(HFrame frame, float width);
 void FrSetHeight(HFrame frame, float height);
 // 0 = none; the minimum otherwise comes from the frame's form control.
 void FrSetMinSize(HFrame frame, uint16_t width, uint16_t height);
+// The default size is the least a layout or a resize gives the frame (the
+// minimum above), set in layout units and rounded to whole ones; a width
+// that rounds to 0 keeps the width set before, so a window can change its
+// default height alone. A changed size lays the frame out again.
+void FrSetDefaultSize(HFrame frame, Vec2 size);
 void FrSetMaxSize(HFrame frame, uint16_t width, uint16_t height);
 void FrGetMinSize(Vec2* size, HFrame frame);
 void FrGetMaxSize(Vec2* size, HFrame frame);

@@ -57,6 +57,12 @@ void GrDynGeometryGetMatrixGroups(const CIGrDynGeometry* object, const uint32_t*
     *indices = object->matrixIndices.data;
 }
 
+static uint32_t s_dynamicGeometryOn = 1;
+
+void GrSetDynamicGeometry(uint32_t on) { s_dynamicGeometryOn = on ? 1 : 0; }
+
+uint32_t GrIsDynamicGeometryOn() { return s_dynamicGeometryOn; }
+
 uint32_t GrDynasetStride(GrFvf format) {
     uint32_t stride = 12 * ((format & GR_FVF_POSITION ? 1 : 0) + (format & GR_FVF_NORMAL ? 1 : 0) +
                             (format & GR_FVF_TANGENT ? 1 : 0) + (format & GR_FVF_BINORMAL ? 1 : 0) +

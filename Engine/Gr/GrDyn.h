@@ -76,6 +76,12 @@ CIGrDynGeometry* GrDynGeometryFromHandle(HHandle handle);
 // texture sets counted up to the highest one present.
 uint32_t GrDynasetStride(GrFvf format);
 
+// A developer switch, on at start: while off, model parts drawn from
+// dynamic geometry stay out of every render queue (the scene without its
+// cloth, particles and rewritten vertex sets).
+void GrSetDynamicGeometry(uint32_t on);
+uint32_t GrIsDynamicGeometryOn();
+
 // Back-end callbacks 10 to 13, by id (type 2; the view by its id, type 3).
 GrFvf GrDdiGeometryFormat(uint32_t id);
 uint32_t GrDdiGeometryIndexCount(uint32_t id);

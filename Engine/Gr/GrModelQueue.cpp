@@ -1,6 +1,7 @@
 #include "GrModelQueue.h"
 #include "EdError.h"
 #include "GrDevice.h"
+#include "GrDyn.h"
 #include "GrModelLocal.h"
 #include "GrModelMaterial.h"
 #include "GrPerf.h"
@@ -56,9 +57,10 @@ void GrModelQueue(uint32_t deviceId, GrModel* model, float* layerTriangles, uint
     GrViewGetCullData(model->view, &viewId, &planes, &depth, &occluderCount, &occluders);
     const uint32_t level = GrDeviceGetDetailLevel(deviceId);
     const bool sixteenPass = (renderFlags & kGrRenderSortOrder16Pass) != 0;
+    const bool dynamicOn = GrIsDynamicGeometryOn() != 0;
     uint32_t queued = 0, triangles = 0, vertices = 0;
     for (GrModelPart& part : model->parts) {
-        if (!part.enabled || !GrModelMaterialIsDrawable(part.material))
+        if (!part.enabled || !GrModelMaterialIsDrawable(part.material) || (part.dynamic && !dynamicOn))
             continue;
         float distance;
         if (!GrBoundsCull(&part.bounds, planes, depth, occluderCount, occluders, &distance))

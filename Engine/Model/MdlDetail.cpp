@@ -4,6 +4,7 @@
 static int32_t s_fullDetail;
 static int32_t s_fullRate;
 static int32_t s_textureCounter;
+static bool s_animDebug;
 
 static void Count(int32_t* counter, uint32_t on) {
     if (on) {
@@ -36,4 +37,12 @@ bool ModelIsFullRateAnimation() {
 
 bool ModelIsTextureCounterRaised() {
     return s_textureCounter > 0;
+}
+
+void ModelToggleAnimDebug() {
+    s_animDebug = !s_animDebug;
+}
+
+bool ModelIsAnimDebugShown() {
+    return s_animDebug;
 }

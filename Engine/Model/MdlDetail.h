@@ -12,3 +12,9 @@ void ModelPushTextureCounter(uint32_t on);
 bool ModelIsFullDetail();
 bool ModelIsFullRateAnimation();
 bool ModelIsTextureCounterRaised();
+
+// The animation debug display, a developer switch off at start: while it
+// shows, every sequence a model starts is written to the log (level 0) with
+// the model's file, the sequence's id and its row.
+void ModelToggleAnimDebug();
+bool ModelIsAnimDebugShown();

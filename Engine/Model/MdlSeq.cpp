@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "MdlChunkLocal.h"
 #include "MdlDecompBloat.h"
+#include "MdlDetail.h"
 #include "SndApi.h"
 #include "Str.h"
 #include <cstring>
@@ -309,6 +310,9 @@ void ModelPlayRow(ModelInstance* m, uint32_t rowIndex, uint8_t f) {
     m->mainSlot.sequence = int32_t(rowIndex);
     m->mainSlot.time = int32_t((f & kModelPlayAtEnd) ? row.end : row.start);
     Dirty(m);
+    if (ModelIsAnimDebugShown())
+        LogPrintfW(0, L"Model %ls plays sequence 0x%08x (row %u)", m->name.Count() ? m->name.Data() : L"(unnamed)",
+                   row.id, rowIndex);
     PlayOnFollowers(m, row.id);
 }
 

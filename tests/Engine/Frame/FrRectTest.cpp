@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -542,6 +543,41 @@ TEST_F(FrRectTest, MinimumAndMaximumSizes) {
     EXPECT_FALSE(Queued(child));
     FrSetMaxSize(child, 301, 200);
     EXPECT_TRUE(Queued(child));
+}
+
+TEST_F(FrRectTest, DefaultSizeRaisesTheLaidOutSizeAndAZeroWidthKeepsTheWidth) {
+    // A frame placed without a size that measures 20 x 10.
+    HFrame child = FrCreate(parent, 0, 1, P, 0, nullptr);
+    measureAnswer = {20, 10};
+    Place(child, kFrAnchorLeft | kFrAnchorBottom, 10, 10, 10, 10);
+    Layout();
+    ExpectRect({110, 60, 130, 70}, RectOf(child));
+
+    static const struct {
+        Vec2 set;
+        float width, height;  // the default size afterwards, and the laid-out size
+    } kCases[] = {
+        {{240, 200}, 240, 200},
+        {{0, 50}, 240, 50},        // the width stays
+        {{0.4f, 60.6f}, 240, 61},  // rounded to whole units; 0.4 is a width of 0
+        {{5, 0}, 5, 0},            // below the measured size: the measure wins
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.set.x);
+        SCOPED_TRACE(c.set.y);
+        FrSetDefaultSize(child, c.set);
+        EXPECT_TRUE(Queued(child));
+        Vec2 size;
+        FrGetMinSize(&size, child);
+        EXPECT_EQ(c.width, size.x);
+        EXPECT_EQ(c.height, size.y);
+        Layout();
+        EXPECT_FLOAT_EQ(std::max(c.width, 20.0f), RectOf(child).x1 - RectOf(child).x0);
+        EXPECT_FLOAT_EQ(std::max(c.height, 10.0f), RectOf(child).y1 - RectOf(child).y0);
+    }
+    // The same size again lays nothing out.
+    FrSetDefaultSize(child, {0, 0});
+    EXPECT_FALSE(Queued(child));
 }
 
 }  // namespace

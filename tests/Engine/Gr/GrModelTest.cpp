@@ -959,6 +959,55 @@ TEST_F(GrModelMade, QueuingCullsAndBucketsParts) {
     EXPECT_EQ(0u, m->queuedCount);
 }
 
+// The dynamic geometry switch: while it is off, a part drawn from dynamic
+// geometry stays out of the buckets and the counts; the box beside it is
+// queued as ever.
+TEST_F(GrModelMade, DynamicGeometryOffLeavesItsPartsUnqueued) {
+    GrBackEndDouble backEnd;
+    Devices devices;
+    HGrDevice device = devices.Add();
+    uint32_t deviceId = GrDeviceGetId(device);
+    struct SwitchBack {
+        ~SwitchBack() { GrSetDynamicGeometry(1); }
+    } switchBack;
+    GrTransformPerspective(kGrTransformProjection, kGrFovHorizontal, 1.2f, 500, 1.5f);
+    GrTransformLookAt(kGrTransformView, {0, -20, 0}, {0, 0, 0}, {0, 0, 1});
+    HGrGeoset box = Keep(Boxes({{0, 0, 0}}, {1}, {0}));
+    HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION, 0));
+    auto* corners = static_cast<float*>(GrDynasetLockVertices(dynaset, 3));
+    const float triangle[9] = {-1, 0, -1, 1, 0, -1, 0, 0, 1};
+    memcpy(corners, triangle, sizeof triangle);
+    GrDynasetUnlockVertices(dynaset, {-1, 0, -1}, {1, 0, 1});
+    const HHandle geometry[2] = {box, dynaset};
+    const HGrMaterial materials[2] = {Material(0, 2), Material(0, 2)};
+    HGrModel model = Keep(GrModelCreate(2, geometry, materials, nullptr, nullptr));
+    GrModel* m = Of(model);
+    GrXform identity = Translation(0, 0, 0);
+    GrTransformSet(kGrTransformWorld, &identity);
+    GrModelSetTransform(model, 0);
+    GrModelAttachCurrentView(model);
+    EXPECT_EQ(1u, GrIsDynamicGeometryOn());
+    static const struct {
+        uint32_t on;
+        size_t queued;
+        float triangles;
+    } kCases[] = {{1, 2, 8 + 1}, {0, 1, 8}, {1, 2, 8 + 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.on);
+        GrSetDynamicGeometry(c.on);
+        EXPECT_EQ(c.on, GrIsDynamicGeometryOn());
+        Array<GrModelPart*> buckets[kGrRenderBucketCount];
+        float triangles[kGrModelLayerCounters] = {};
+        GrModelQueue(deviceId, m, triangles, ~0u, 0, buckets);
+        ASSERT_EQ(c.queued, buckets[2].count);
+        EXPECT_EQ(&m->parts[0], buckets[2][0]);
+        EXPECT_EQ(c.triangles, triangles[0]);
+        for (uint32_t b = 0; b < kGrRenderBucketCount; ++b)
+            EXPECT_EQ(b == 2 ? c.queued : 0u, buckets[b].count) << b;
+    }
+    GrModelQueueClear(deviceId);
+}
+
 TEST_F(GrModelMade, ObjectsViewsAndZones) {
     GrBackEndDouble backEnd;
     Devices devices;

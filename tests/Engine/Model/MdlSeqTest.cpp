@@ -1,7 +1,10 @@
 #include "Mem.h"
+#include "MdlDetail.h"
+#include "MdlTestLog.h"
 #include "MdlPoseSupport.h"
 #include "SndTest.h"
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -231,6 +234,49 @@ TEST_F(MdlSeq, CrossFadesStartOnlyWhenTheRunningOneWeighsLittle) {
     // At the end.
     ModelPlaySequence(h, 1, kModelPlayAtEnd | kModelPlayCut);
     EXPECT_EQ(300000, m->mainSlot.time);
+    HandleClose(h);
+}
+
+// The animation debug display: while it shows, each sequence a model
+// starts writes one line with the model's file, the sequence's id and its
+// row (a kept row that only takes new flags starts nothing); hidden again,
+// nothing is written.
+TEST_F(MdlSeq, TheAnimationDebugDisplayLogsEachStartedSequence) {
+    MdlPoseModel model(Path(L"M.mdl"), Sequences(), 1);
+    ASSERT_EQ(0, model.readCode);
+    HModel h = Wrap(model.Instance(1000), L"Creature.mdl");
+    ASSERT_FALSE(ModelIsAnimDebugShown());
+    struct Hide {
+        ~Hide() {
+            if (ModelIsAnimDebugShown())
+                ModelToggleAnimDebug();
+        }
+    } hide;
+    {
+        MdlTestLog log;
+        ModelToggleAnimDebug();
+        EXPECT_TRUE(ModelIsAnimDebugShown());
+        ModelPlaySequence(h, 2, kModelPlayCut);
+        ModelPlaySequence(h, 2, kModelPlayKeep | kModelPlayClamp);
+        ModelPlaySequenceId(h, 0x10, 0);
+        const std::vector<std::wstring> want = {L"Model Creature.mdl plays sequence 0x00000020 (row 2)",
+                                                L"Model Creature.mdl plays sequence 0x00000010 (row 1)"};
+        std::vector<std::wstring> got;
+        for (const auto& line : log.Lines()) {
+            if (line.text.find(L"plays sequence") != std::wstring::npos) {
+                EXPECT_EQ(0, line.level);
+                got.push_back(line.text);
+            }
+        }
+        EXPECT_EQ(want, got);
+    }
+    {
+        MdlTestLog log;
+        ModelToggleAnimDebug();
+        EXPECT_FALSE(ModelIsAnimDebugShown());
+        ModelPlaySequence(h, 1, kModelPlayCut);
+        EXPECT_EQ(0, log.Count(L"plays sequence"));
+    }
     HandleClose(h);
 }
 

@@ -10,6 +10,7 @@
 #include "FrBroadcast.h"
 #include "FrForm.h"
 #include "FrKey.h"
+#include "GrDyn.h"
 #include "GmViewLocal.h"
 #include "GmViewInput.h"
 #include "GrTransform.h"
@@ -58,10 +59,22 @@ uint32_t Probe(const float hover[2], uint32_t* prop) {
     return MapFindPropHit(origin, to, &distance, prop);
 }
 
-// Switches the map and model modules own; the ones they have no switch
-// for yet are kept here (GmViewDevSwitchState).
+// Switches the map, model and graphics modules own. The view keeps each
+// key's state beside them (GmViewDevSwitchState), off at start: for key 40
+// "on" is the developer's switch engaged, the scene without its dynamic
+// geometry.
 void DevSwitch(uint32_t key, uint32_t on) {
     switch (key) {
+    case 33:
+        if (MapIsLoaded())
+            MapTogglePathOverlay();
+        break;
+    case 35:
+        ModelToggleAnimDebug();
+        break;
+    case 40:
+        GrSetDynamicGeometry(on ? 0 : 1);
+        break;
     case 34:
         ModelPushFullRateAnimation(on);
         ModelPushFullDetail(on);
@@ -252,7 +265,7 @@ uint32_t GmViewDevKey(HFrame view, uint32_t key, uint32_t flagWord) {
     if (flagWord != kGmDevKeyFlagWord)
         return 0;
     switch (key) {
-    case 33: case 34: case 39: case 40: case 75: case 79: case 86:
+    case 33: case 34: case 35: case 39: case 40: case 75: case 79: case 86:
         s_switches[key] ^= 1;
         s_dev->devSwitch(key, s_switches[key]);
         return 1;

@@ -48,7 +48,7 @@ struct GmDevServices {
     uint32_t (*probe)(const float hover[2], uint32_t* prop);
     const wchar_t* (*propName)(uint32_t prop);
     // The rendering and simulation switches other modules own (keys 33,
-    // 34, 39, 75, 79, 80, 86); on is the switch's new state.
+    // 34, 35, 39, 40, 75, 79, 80, 86); on is the key's new state.
     void (*devSwitch)(uint32_t key, uint32_t on);
     const wchar_t* (*agentName)(uint32_t agent);  // null when the agent is not active
     const uint16_t* (*skillName)(uint32_t skill);  // null for a skill without a row
@@ -82,7 +82,7 @@ void GmViewSendExamine(uint32_t agent);
 // Program-wide developer state, for a fresh start.
 int32_t GmViewDevTintIndex();
 uint32_t GmViewDevLocationIndex();
-uint32_t GmViewDevSwitchState(uint32_t key);  // keys 33, 34, 39, 40, 75, 79, 86
+uint32_t GmViewDevSwitchState(uint32_t key);  // keys 33, 34, 35, 39, 40, 75, 79, 86
 void GmViewDevReset();
 
 // Heard by the developer monitors with the other skill events of the

@@ -69,7 +69,7 @@ public:
         FrSend(list, kCtlFrameListSetArrange, ArrangePanes);
         FrSend(list, kCtlFrameListSetMeasure, MeasurePanes);
         // The default size: the size it opens at and the least a resize leaves.
-        FrSetMinSize(frame, 240, 200);
+        FrSetDefaultSize(frame, {240, 200});
         FrSetMaxSize(frame, 665, 765);
         for (uint32_t code : std::initializer_list<uint32_t>{kItCliEventBagAdded.code, kItCliEventBagsSwapped.code,
                                                              kItCliEventBagRemoved.code, kEvtBagSlotsChanged.code, kPrEvtFlagChanged.code})

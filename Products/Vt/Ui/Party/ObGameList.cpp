@@ -187,7 +187,7 @@ public:
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
         FrSendMessage(view, 84, uintptr_t(CategoryOrder), 0);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, 0x300, kObListChildCard, ObGameCardProc, 0, nullptr);
     }
 

@@ -281,7 +281,7 @@ public:
     void OnCreate(const uintptr_t*) override {
         FrCreate(frame, 0x100, kObSelectChildTitle, CtlTextProc, uintptr_t(TextEncodeString(kTextTitle)), nullptr);
         HFrame empty = FrCreate(frame, 0x20000, kObSelectChildEmpty, UiCtlScrollViewProc, 0, nullptr);
-        FrAddHandler(empty, UiCtlPanelProc, 0);
+        FrAddHandler(empty, UiFrameBorderProc, 0);
         const CtlViewChild text = {0, CtlTextProc, uintptr_t(TextEncodeString(kTextNoMatch))};
         CtlViewSetContent(empty, &text);
         FrCreate(frame, 0x100, kObSelectChildAuto, ObAutoObserveProc, 0, nullptr);

@@ -312,7 +312,7 @@ public:
         HFrame edit = FrCreate(frame, 0x2C100, kPtBattleChildEdit, UiCtlEditProc, 0, nullptr);
         FrSend(edit, kCtlEditSetMaximum, kEditMaximum[kind]);
         HFrame view = FrCreate(frame, 0x20000, kPtBattleChildList, UiCtlScrollViewProc, 0, nullptr);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
         FrSendMessage(view, 84, uintptr_t(PtBattleCompare), 0);

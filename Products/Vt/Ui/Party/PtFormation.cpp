@@ -51,11 +51,11 @@ public:
             FrCreate(frame, 0x300, kPtFormSearch, PtActionButtonProc, 3, nullptr);
         if (PtIsPartyFormingAllowed()) {
             HFrame invite = FrCreate(frame, 0x300, kPtFormInvite, PtInvitePanelProc, 0, nullptr);
-            FrAddHandler(invite, UiCtlPanelProc, 0);
+            FrAddHandler(invite, UiFrameBorderProc, 0);
             FrCreate(frame, 0x300, kPtFormMember, PtActionButtonProc, 0, nullptr);
             FrCreate(frame, 0x300, kPtFormLeave, PtActionButtonProc, 1, nullptr);
             HFrame join = FrCreate(frame, 0x300, kPtFormJoin, PtJoinPanelProc, 0, nullptr);
-            FrAddHandler(join, UiCtlPanelProc, 0);
+            FrAddHandler(join, UiFrameBorderProc, 0);
             FrShow(join, 0);
             FrShow(FrCreate(frame, 0x2300, kPtFormSeparator, UiSeparatorProc, 0, nullptr), 0);
             // Invitations that came before the panel: the join roster

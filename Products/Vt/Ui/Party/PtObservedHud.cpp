@@ -36,7 +36,7 @@ public:
         if (FrGetChild(frame, 0))
             return;
         HFrame strip = FrCreate(frame, 0x300, 0, PtObservedPartiesHudProc, 0, nullptr);
-        FrAddHandler(strip, UiCtlPanelProc, 36);
+        FrAddHandler(strip, UiFrameBorderProc, kUiPanelLookB | kUiPanelFaint);
     }
     // With y growing upward, "top" holds while the host's centre is in the
     // lower half: the strip then sits at y 0, the host's lower edge.

@@ -95,7 +95,7 @@ public:
         HFrame view = FrCreate(frame, 0x20000, kPtSearchListView, UiCtlScrollViewProc, 0, nullptr);
         const CtlViewChild content = {0x1C000, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         Fill();
         Mark();
         const uint32_t heroEvents[] = {kChCliEventHeroActivated.code, kChCliEventHeroAdded.code,   kChCliEventHeroDeactivated.code,

@@ -680,7 +680,7 @@ public:
         HFrame view = FrCreate(frame, 0x20000, kListView, UiCtlScrollViewProc, 0, nullptr);
         const CtlViewChild content = {0x4000, CtlFrameListProc, 0};
         CtlViewSetContent(view, &content);
-        FrAddHandler(view, UiCtlPanelProc, 0);
+        FrAddHandler(view, UiFrameBorderProc, 0);
         HFrame list = List();
         for (uint32_t i = 0; i < kTypes; ++i) {
             const uint32_t type = PtSearchTypeOrder(i);
