@@ -290,7 +290,8 @@ void FrShutdown() {
     // No time step comes to a stopped framework: the handles of the frames
     // just destroyed go back now, or a new start would take fresh ones
     // beside them every time.
-    FrReleaseDestroyedHandles();
+    FrReleaseAllHandles();
+    FrRelationsShrink();
     FreeCapture();
     FrFlushTextureCache();
     FrFontCloseAll();

@@ -73,6 +73,22 @@ TEST_F(FrApi, RestartReusesTheHandlesOfTheFramesItDestroyed) {
     }
 }
 
+// The lookup tables grow their buckets with the frames under one parent;
+// a stopped framework has none left, and the tables go back to their first
+// size, so that stops and starts do not keep what the busiest one grew.
+TEST_F(FrApi, RestartStartsTheLookupTablesAtTheirFirstSize) {
+    FrShutdown();
+    FrInitialize(nullptr);
+    const uint32_t first = FrRelationsBucketCount();
+    HFrame parent = FrCreate(0, 0, 1, P, 0, nullptr);
+    for (int32_t i = 0; i < 200; ++i)
+        FrCreate(parent, 0, i, P, 0, L"Row");
+    ASSERT_GT(FrRelationsBucketCount(), first);
+    FrShutdown();
+    FrInitialize(nullptr);
+    EXPECT_EQ(first, FrRelationsBucketCount());
+}
+
 TEST_F(FrApi, CreationSendsItsCodesInOrder) {
     HFrame parent = FrCreate(0, 0, 1, Q, 0, nullptr);
     s_behaviour[0].base = B;  // P names B
