@@ -161,6 +161,16 @@ void FrReleaseDestroyedHandles() {
     s_pending.Clear();
 }
 
+void FrReleaseAllHandles() {
+    FrReleaseDestroyedHandles();
+    // With no frame left the table starts afresh: what it grew to is the
+    // busiest moment of the run that ended.
+    if (!s_live) {
+        IdMgrDestroy(&s_ids);
+        s_pending.Free();
+    }
+}
+
 // The root: no parent, no procedure, no name, no notifications.
 void FrCreateRoot() {
     s_root = Build(nullptr, 0, 0, 0);

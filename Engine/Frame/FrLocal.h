@@ -153,6 +153,9 @@ inline uint32_t FrStateTest(const FrFrame* frame, uint32_t mask) { return frame-
 // The frame table's turn: handles of frames destroyed since the last time
 // step become free for reuse.
 void FrReleaseDestroyedHandles();
+// The same when the framework stops; with no frame left the handle table
+// is freed, and a new start numbers its frames from the first handle again.
+void FrReleaseAllHandles();
 // FrInitialize's and FrShutdown's share: the root is built like any frame
 // but without parent, procedure or name, and is created at once.
 void FrCreateRoot();
@@ -189,6 +192,12 @@ void FrRelationsRegisterWindow(FrFrame* frame);
 // and the overlay set. False when a procedure destroyed the frame meanwhile.
 bool FrRelationsLeaveWindows(FrFrame* frame);
 void FrRelationsRelease(FrFrame* frame);
+// With no frame left (the framework stopped), the lookup tables go back to
+// their first size: their buckets grew with where frames happened to lie
+// in memory, and a new start builds them again.
+void FrRelationsShrink();
+// The buckets of the tables together, for tests.
+uint32_t FrRelationsBucketCount();
 // The last child in creation order, or null.
 FrFrame* FrRelationsLastChild(FrFrame* frame);
 // A walk's cursor: no parent, no frame. Unlink it when the walk ends.

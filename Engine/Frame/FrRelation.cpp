@@ -201,6 +201,19 @@ void FrRelationsLink(FrFrame* frame, FrFrame* parent, int32_t childId, uint32_t 
         HashInsert(&t.byName, relations, KeyHash(up, nameHash));
 }
 
+void FrRelationsShrink() {
+    Tables& t = T();
+    for (HashTable* table : {&t.byId, &t.byName, &t.windowNodes, &t.overlayNodes})
+        if (!table->count)
+            HashSetBucketCount(table, kHashDefaultBuckets);
+}
+
+uint32_t FrRelationsBucketCount() {
+    Tables& t = T();
+    return HashBucketCount(&t.byId) + HashBucketCount(&t.byName) + HashBucketCount(&t.windowNodes) +
+           HashBucketCount(&t.overlayNodes);
+}
+
 void FrRelationsSetUp(FrFrame* frame) {
     if ((frame->style & kFrStyleWindow) && (frame->style & kFrStyleOverlay))
         AssertFail("A frame cannot be both a popup and an overlay.", __FILE__, __LINE__);

@@ -287,6 +287,11 @@ void FrShutdown() {
     if (!s_running)
         return;
     FrDestroyRoot();
+    // No time step comes to a stopped framework: the handles of the frames
+    // just destroyed go back now, or a new start would take fresh ones
+    // beside them every time.
+    FrReleaseAllHandles();
+    FrRelationsShrink();
     FreeCapture();
     FrFlushTextureCache();
     FrFontCloseAll();

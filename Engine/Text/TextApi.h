@@ -24,6 +24,7 @@ struct Array;
 
 enum : uint32_t {
     kTextLanguageRows = 18,  // language rows of the string files
+    kTextLiteralFirst = 10,  // the lowest character a plain text argument carries
 };
 
 const uint16_t* TextEncodeString(uint32_t stringId);
@@ -57,6 +58,10 @@ const uint16_t* TextResolveDeferred(const uint16_t* string, uint32_t lowest, uin
 // asserts. Once the cache is configured it also refuses string ids beyond
 // the string files of the current language. Null is refused.
 bool TextIsValid(const uint16_t* string);
+// The check for plain texts from outside that travel as text arguments
+// (codes 7-9): every character is at least kTextLiteralFirst. Null is
+// refused, an empty text is not.
+bool TextIsLiteral(const wchar_t* text);
 
 uint32_t TextGetLanguage();
 void TextSetLanguage(uint32_t language);

@@ -181,6 +181,17 @@ bool TextIsValid(const uint16_t* string) {
     return TextValidateLimit(string, string + n, false, TextCacheIdLimit(context)) != nullptr;
 }
 
+static_assert(kTextLiteralFirst == STRING_CHAR_FIRST);
+
+bool TextIsLiteral(const wchar_t* text) {
+    if (!text)
+        return false;
+    for (; *text; ++text)
+        if (uint16_t(*text) < STRING_CHAR_FIRST)
+            return false;
+    return true;
+}
+
 // Digits summed at the width of T: a 32-bit read wraps at 32 bits.
 template <class T>
 static const uint16_t* ReadNumber(const uint16_t* p, const uint16_t* end, T* value) {

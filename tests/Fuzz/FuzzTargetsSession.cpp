@@ -209,13 +209,15 @@ void BuildMessage(Script* s, const Row& r, std::vector<uint8_t>* out) {
 // a finding's input did, for the unit test that keeps it.
 const bool s_trace = getenv("VT_FUZZ_SESSION_TRACE") != nullptr;
 
+// Each line ends with the heap's live bytes before the step: two runs of
+// one input side by side show the step after which memory stays behind.
 void Trace(const char* what, const std::vector<uint8_t>& bytes) {
     if (!s_trace)
         return;
     fprintf(stderr, "%s", what);
     for (uint8_t b : bytes)
         fprintf(stderr, " %02x", b);
-    fprintf(stderr, "\n");
+    fprintf(stderr, " (live %zu)\n", FuzzHeapLive());
 }
 
 // VT_FUZZ_SESSION_STEP_MS=N makes a step (a message, a time step, an
@@ -263,6 +265,7 @@ void RunSession(const uint8_t* data, size_t size) {
     if (!s_conn || s_rows.empty())
         return;
     Script s = {data, size};
+    Trace("begin", {});
     FuzzSessionBegin();
     FreshConnection();
     std::vector<uint8_t> message;
@@ -302,6 +305,7 @@ void RunSession(const uint8_t* data, size_t size) {
         }
     }
     FuzzSessionEnd();
+    Trace("end", {});
 }
 
 // Every row's message with its fields at zero (as many zero bytes as its

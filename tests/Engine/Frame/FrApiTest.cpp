@@ -53,6 +53,42 @@ TEST_F(FrApi, DestroyedIndexWaitsForTheNextTimeStepThenComesBackLastInFirstOut) 
     EXPECT_TRUE(FrIsValid(sameTurn));
 }
 
+// A framework stopped and started again hands out the handles of the frames
+// it destroyed when it stopped: no time step comes in between to give them
+// back, and without that every new start would take fresh ones.
+TEST_F(FrApi, RestartReusesTheHandlesOfTheFramesItDestroyed) {
+    auto build = [] {
+        std::vector<HFrame> handles = {Root()};
+        for (int32_t i = 0; i < 3; ++i)
+            handles.push_back(FrCreate(0, 0, i, P, 0, nullptr));
+        std::sort(handles.begin(), handles.end());
+        return handles;
+    };
+    const std::vector<HFrame> first = build();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        FrShutdown();
+        FrInitialize(nullptr);
+        EXPECT_EQ(first, build());
+    }
+}
+
+// The lookup tables grow their buckets with the frames under one parent;
+// a stopped framework has none left, and the tables go back to their first
+// size, so that stops and starts do not keep what the busiest one grew.
+TEST_F(FrApi, RestartStartsTheLookupTablesAtTheirFirstSize) {
+    FrShutdown();
+    FrInitialize(nullptr);
+    const uint32_t first = FrRelationsBucketCount();
+    HFrame parent = FrCreate(0, 0, 1, P, 0, nullptr);
+    for (int32_t i = 0; i < 200; ++i)
+        FrCreate(parent, 0, i, P, 0, L"Row");
+    ASSERT_GT(FrRelationsBucketCount(), first);
+    FrShutdown();
+    FrInitialize(nullptr);
+    EXPECT_EQ(first, FrRelationsBucketCount());
+}
+
 TEST_F(FrApi, CreationSendsItsCodesInOrder) {
     HFrame parent = FrCreate(0, 0, 1, Q, 0, nullptr);
     s_behaviour[0].base = B;  // P names B

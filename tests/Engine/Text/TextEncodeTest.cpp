@@ -93,6 +93,32 @@ TEST_F(TextTest, LiteralEscapes) {
     }
 }
 
+// A plain text from outside may travel as a text argument only when every
+// character is one the argument can hold: below U+000A the words would end
+// the argument or mean something else, and the string would not parse.
+TEST_F(TextTest, LiteralCheckOfPlainTexts) {
+    static const struct {
+        const wchar_t* text;
+        bool literal;
+    } kCases[] = {
+        {L"", true},
+        {L"Ann Bel", true},
+        {L"\n\x00E9]x[", true},
+        {L"\n", true},
+        {L"a\x0001z", false},  // ends the argument early
+        {L"\x0003", false},    // the mark of a literal segment
+        {L"end\x0009", false},
+        {nullptr, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text ? testing::PrintToString(std::wstring(c.text)) : "null");
+        EXPECT_EQ(c.literal, TextIsLiteral(c.text));
+        // What passes encodes to a string that the strict check takes.
+        if (c.literal)
+            EXPECT_TRUE(TextIsValid(TextEncodeStringArgs(9, 7, c.text, 0)));
+    }
+}
+
 TEST_F(TextTest, AppendingToNothingAddsNoSeparator) {
     const uint16_t empty[] = {0};
     EXPECT_EQ(Words({0x0108, 0}), WordsOf(TextEncodeAppend(empty, 8)));

@@ -327,7 +327,7 @@ uint32_t ChCliGetPlayerNumberByName(const wchar_t* name);
 enum : uint32_t {
     kChCliQuestNoMap = 877,
     kChCliQuestDetailsSent = 1u << 0,
-    kChCliQuestMarkerSent = 1u << 1,
+    kChCliQuestMarkerSent = 1u << 1,  // also: the log shows the name inside a text of its own
     kChCliQuestIdMax = 0x10000,  // quest ids (and so completed-quest bits) below this
     kChCliObjectiveMax = 1024,   // objectives of one map
     kChCliQuestBitWordsMax = 64,

@@ -38,6 +38,11 @@ bool ChCliRecvAccountNotice(const wchar_t* text) {
 }
 
 bool ChCliRecvAlert(const wchar_t* title, const wchar_t* text, uint32_t value8, uint32_t value) {
+    // The banner decodes both as encoded strings; an empty one is left out.
+    for (const wchar_t* shown : {title, text})
+        if (shown && *shown && !TextIsValid(reinterpret_cast<const uint16_t*>(shown)))
+            return ChCliRefuse("ChCliRecvAlert", "the %s is not a valid encoded string",
+                               shown == title ? "title" : "text");
     const ChCliBannerEvent event = {NullWhenEmpty(title), NullWhenEmpty(text), value8, -1.0f, value};
     FrBroadcast(kChCliEventBanner, &event);
     return true;
@@ -161,6 +166,10 @@ bool ChCliRecvNotice53() {
 }
 
 bool ChCliRecvNotice6D(const wchar_t* text, uint32_t value8) {
+    // The name opens the vote window, which shows it inside a text of its
+    // own: a character that a plain text argument cannot carry is refused.
+    if (!TextIsLiteral(text))
+        return ChCliRefuse("ChCliRecvNotice6D", "the name holds a character below U+%04X", kTextLiteralFirst);
     const ChCliNotice6DEvent event = {value8, text};
     FrBroadcast(kChCliEventNotice6D, &event);
     return true;

@@ -3,6 +3,7 @@
 #include "FrBroadcast.h"
 #include "Mem.h"
 #include "Str.h"
+#include "TextApi.h"
 #include <cmath>
 
 using namespace ChCli;
@@ -75,6 +76,19 @@ bool QuestIdFits(uint32_t quest, const char* function) {
     return ChCliRefuse(function, "quest id %u not below %u", quest, kChCliQuestIdMax);
 }
 
+// The quest's name (the record's second text) is the quest log's entry and
+// is decoded as an encoded string; only a quest whose flags show it inside a
+// text of the log's own may leave it empty. A plain text, or an empty one
+// shown alone, would reach the decoder of the log's entry.
+bool NameFits(uint32_t quest, uint32_t flags, const wchar_t* name, const char* function) {
+    const auto* encoded = reinterpret_cast<const uint16_t*>(name);
+    if (!encoded[0] && (flags & kChCliQuestMarkerSent))
+        return true;
+    if (TextIsValid(encoded))
+        return true;
+    return ChCliRefuse(function, "quest %u name is not a valid encoded string", quest);
+}
+
 CObjective* FindObjective(ChCliContext* c, uint32_t id) {
     bool found;
     const uint32_t at = ChCliBisect(c->objectives, id, &found);
@@ -99,9 +113,14 @@ void ChCliQuestRemove(uint32_t quest) {
 bool ChCliRecvQuestAdd(uint32_t quest, float x, float y, uint32_t plane, uint32_t mapId, uint32_t flags,
                        const wchar_t* name, const wchar_t* description, const wchar_t* objective,
                        uint32_t reward) {
+    ASSERT(name && description && objective);
     if (!QuestIdFits(quest, "ChCliRecvQuestAdd"))
         return false;
     ChCliContext* c = ChCliContextGet();
+    // A quest the log knows keeps its flags, which decide how its name shows.
+    const CQuest* known = Find(c, quest);
+    if (!NameFits(quest, known ? known->flags : flags, description, "ChCliRecvQuestAdd"))
+        return false;
     bool inserted;
     CQuest* q = FindOrInsert(c, quest, &inserted);
     // A quest the log knows keeps what it was told of its details and marker.
@@ -122,6 +141,9 @@ bool ChCliRecvQuestInfo(uint32_t quest, uint32_t flags, const wchar_t* name, con
     if (flags & kChCliQuestDetailsSent)
         return ChCliRefuse("ChCliRecvQuestInfo", "quest %u flags 0x%x claim details", quest, flags);
     if (!QuestIdFits(quest, "ChCliRecvQuestInfo"))
+        return false;
+    ASSERT(name && description && objective);
+    if (!NameFits(quest, flags, description, "ChCliRecvQuestInfo"))
         return false;
     ChCliContext* c = ChCliContextGet();
     bool inserted;

@@ -27,6 +27,25 @@ wchar_t* CopyText(const void* record, uint32_t offset) {
     return text[0] ? StrDupW(text) : nullptr;
 }
 
+// The bar's label is shown as the server's encoded text, its tip as a plain
+// text inside one of the display's own: a label that does not decode or a
+// tip that a text argument cannot carry is refused with a line.
+bool TextsFit(const void* record, uint32_t labelOffset, uint32_t tipOffset, uint32_t index, const char* routine) {
+    wchar_t label[122], tip[122];
+    memcpy(label, static_cast<const uint8_t*>(record) + labelOffset, sizeof label);
+    memcpy(tip, static_cast<const uint8_t*>(record) + tipOffset, sizeof tip);
+    label[121] = tip[121] = 0;
+    if (label[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(label))) {
+        LogPrintfA(2, "%s(): progress bar %u label is not a valid encoded string", routine, index);
+        return false;
+    }
+    if (!TextIsLiteral(tip)) {
+        LogPrintfA(2, "%s(): progress bar %u tip holds a character below U+%04X", routine, index, kTextLiteralFirst);
+        return false;
+    }
+    return true;
+}
+
 float ReadFloat(const void* record, uint32_t offset) {
     uint32_t bits = GameMsgReadU32(record, offset);
     float value;
@@ -111,6 +130,8 @@ uint32_t MsCliOnMsg1A5(const void* record, void*) {
                    index >= kMsCliProgressBars ? "is out of range" : "already exists");
         return 1;
     }
+    if (!TextsFit(record, Field(k1A5, 2), Field(k1A5, 3), index, "MsCliOnMsg1A5"))
+        return 1;
     auto* bar = static_cast<MsCli::CProgressBar*>(MEM_ALLOC(sizeof(MsCli::CProgressBar), kMemZero));
     bar->index = index;
     bar->textA = CopyText(record, Field(k1A5, 2));
@@ -152,7 +173,7 @@ uint32_t MsCliOnMsg1A7(const void* record, void*) {
 uint32_t MsCliOnMsg1A8(const void* record, void*) {
     uint32_t index = GameMsgReadU32(record, Field(k1A8, 1));
     MsCli::CProgressBar* bar = ExistingBar(MsCliMainContext(), index, "MsCliOnMsg1A8");
-    if (!bar)
+    if (!bar || !TextsFit(record, Field(k1A8, 2), Field(k1A8, 3), index, "MsCliOnMsg1A8"))
         return 1;
     MemFree(bar->textA);
     MemFree(bar->textB);

@@ -1,4 +1,5 @@
 #include "ChCliNoticeTestSupport.h"
+#include "TextApi.h"
 #include <cmath>
 #include <functional>
 
@@ -9,6 +10,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Notices = ChCliNotices;
+
+// A quest's name (its second text) as the server sends it: an encoded string.
+const wchar_t* Named() {
+    static const std::wstring name = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    return name.c_str();
+}
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     switch (code) {
@@ -62,7 +69,7 @@ TEST_F(ChCliQueryTest, ActiveQuestWithoutARecord) {
 
 TEST_F(ChCliQueryTest, SettingTheActiveQuest) {
     ASSERT_TRUE(ChCliRecvQuestAdd(5, 10, 20, 3, 44, 2, L"five", L"", L"", 0));
-    ASSERT_TRUE(ChCliRecvQuestInfo(6, 0x10, L"six", L"", L"", 0));  // no marker
+    ASSERT_TRUE(ChCliRecvQuestInfo(6, 0x10, L"six", Named(), L"", 0));  // no marker
     ChCliClearActiveQuest();
     ChCliHeard::Take();
 
@@ -113,8 +120,8 @@ TEST_F(ChCliQueryTest, QuestRequestsNeedTheQuest) {
 }
 
 TEST_F(ChCliQueryTest, QuestsInIdOrderWithTheirTexts) {
-    ASSERT_TRUE(ChCliRecvQuestAdd(9, 1, 2, 0, 4, 0, L"nine", L"about nine", L"go", 6));
-    ASSERT_TRUE(ChCliRecvQuestInfo(3, 0x20, L"three", L"", L"", 0));
+    ASSERT_TRUE(ChCliRecvQuestAdd(9, 1, 2, 0, 4, 0, L"nine", Named(), L"go", 6));
+    ASSERT_TRUE(ChCliRecvQuestInfo(3, 0x20, L"three", Named(), L"", 0));
     ASSERT_TRUE(ChCliRecvQuestDetails(9, L"d1", L"d2"));
     uint32_t index = 0;
     std::vector<uint32_t> ids;
@@ -125,7 +132,7 @@ TEST_F(ChCliQueryTest, QuestsInIdOrderWithTheirTexts) {
     ChCliQuestInfo info;
     ASSERT_TRUE(ChCliGetQuestInfo(9, &info));
     EXPECT_EQ("nine", ChCliHeard::Narrow(info.name));
-    EXPECT_EQ("about nine", ChCliHeard::Narrow(info.description));
+    EXPECT_EQ(ChCliHeard::Narrow(Named()), ChCliHeard::Narrow(info.description));
     EXPECT_EQ(1u, info.flags & kChCliQuestDetailsSent);
 
     ChCliQuestDetailsInfo details;

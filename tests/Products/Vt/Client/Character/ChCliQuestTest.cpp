@@ -1,4 +1,5 @@
 #include "ChCliNoticeTestSupport.h"
+#include "TextApi.h"
 #include <functional>
 
 // The quest log, the completed-quest bits, the objectives and the map reset:
@@ -8,6 +9,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 using Notices = ChCliNotices;
+
+// A quest's name (its second text) as the server sends it: an encoded string.
+const wchar_t* Named() {
+    static const std::wstring name = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    return name.c_str();
+}
 
 std::string Quest(const ChCliQuestEvent* e) {
     return " " + std::to_string(e->quest) + " " + Notices::Float(e->markerX) + " " + Notices::Float(e->markerY) +
@@ -92,13 +99,13 @@ TEST_F(ChCliQuestTest, MessagesKeepTheLogAndTellTheUi) {
         {"0x4a for a quest not in the log", [] { EXPECT_TRUE(ChCliRecvQuestDone(70)); }, {"event 1000014d 70"},
          "5:2:five::10:20 9:0:nine::inf:877", 5},
         {"0x49 on a quest in the log keeps its flags and activates it",
-         [] { EXPECT_TRUE(ChCliRecvQuestAdd(9, 1.5f, 2.5f, 3, 44, 0x10, L"nine2", L"d", L"o", 6)); },
+         [] { EXPECT_TRUE(ChCliRecvQuestAdd(9, 1.5f, 2.5f, 3, 44, 0x10, L"nine2", Named(), L"o", 6)); },
          {"event 10000149 9 1.5 2.5 3 0 44 16"}, "5:2:five::10:20 9:0:nine2::1.5:44", 9},
         {"0x49 inserts a new quest with the message's flags",
          [] { EXPECT_TRUE(ChCliRecvQuestAdd(6, 1, 2, 0, 45, 0x12, L"six", L"", L"", 0)); },
          {"event 10000149 6 1 2 0 0 45 18"}, "5:2:five::10:20 6:18:six::1:45 9:0:nine::inf:877", 6},
         {"0x50 keeps the active quest and resets the marker",
-         [] { EXPECT_TRUE(ChCliRecvQuestInfo(5, 0x20, L"five2", L"d", L"o", 1)); },
+         [] { EXPECT_TRUE(ChCliRecvQuestInfo(5, 0x20, L"five2", Named(), L"o", 1)); },
          {"event 10000149 5 inf inf 0 0 877 32"}, "5:32:five2::inf:877 9:0:nine::inf:877", 5},
         {"0x54 before 0x4c changes nothing", [] { EXPECT_TRUE(ChCliRecvQuestDetails2(9, L"late")); }, {},
          "5:2:five::10:20 9:0:nine::inf:877", 5},
@@ -121,7 +128,7 @@ TEST_F(ChCliQuestTest, MessagesKeepTheLogAndTellTheUi) {
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
         ChCliContextReset();
-        ASSERT_TRUE(ChCliRecvQuestInfo(9, 0, L"nine", L"", L"", 0));
+        ASSERT_TRUE(ChCliRecvQuestInfo(9, 0, L"nine", Named(), L"", 0));
         ASSERT_TRUE(ChCliRecvQuestAdd(5, 10, 20, 1, 20, 2, L"five", L"", L"", 0));
         ChCliHeard::Take();
         k.run();
@@ -170,6 +177,46 @@ TEST_F(ChCliQuestTest, MessagesForMissingQuestsAreRefused) {
         EXPECT_EQ(5u, Context()->activeQuest);
         EXPECT_EQ((std::vector<uint32_t>{0, 2}), Bits());
     }
+}
+
+// The log's entry decodes the quest's name: 0x49 and 0x50 refuse a name
+// that is no encoded string, and an empty one unless the quest's flags
+// (the message's for a new quest, the held ones for a known quest) show
+// it inside a text of the log's own. Nothing changes, nothing is told.
+TEST_F(ChCliQuestTest, NamesTheLogCannotShowAreRefused) {
+    const wchar_t broken[] = {0xFFFF, 0};
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        const wchar_t* line;
+    } kCases[] = {
+        {"0x49 new quest, empty name", [] { return ChCliRecvQuestAdd(7, 1, 2, 0, 4, 0, L"g", L"", L"", 0); },
+         L"ChCliApi: ChCliRecvQuestAdd(): quest 7 name is not a valid encoded string"},
+        {"0x49 new quest, plain name", [] { return ChCliRecvQuestAdd(7, 1, 2, 0, 4, 2, L"g", L"Seven", L"", 0); },
+         L"ChCliApi: ChCliRecvQuestAdd(): quest 7 name is not a valid encoded string"},
+        {"0x49 known quest without the flag, empty name",
+         [] { return ChCliRecvQuestAdd(9, 1, 2, 0, 4, 2, L"g", L"", L"", 0); },
+         L"ChCliApi: ChCliRecvQuestAdd(): quest 9 name is not a valid encoded string"},
+        {"0x50 empty name", [] { return ChCliRecvQuestInfo(7, 0x10, L"g", L"", L"", 0); },
+         L"ChCliApi: ChCliRecvQuestInfo(): quest 7 name is not a valid encoded string"},
+        {"0x50 broken name", [&] { return ChCliRecvQuestInfo(5, 2, L"g", broken, L"", 0); },
+         L"ChCliApi: ChCliRecvQuestInfo(): quest 5 name is not a valid encoded string"},
+    };
+    ASSERT_TRUE(ChCliRecvQuestInfo(9, 0, L"nine", Named(), L"", 0));
+    ASSERT_TRUE(ChCliRecvQuestAdd(5, 10, 20, 1, 20, 2, L"five", L"", L"", 0));
+    const std::string log = Log();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogWatch watch;
+        ChCliHeard::Take();
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(1, watch.Count(c.line));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+        EXPECT_EQ(log, Log());
+        EXPECT_EQ(5u, Context()->activeQuest);
+    }
+    // Quest 5 holds the flag: its name may stay empty.
+    EXPECT_TRUE(ChCliRecvQuestAdd(5, 10, 20, 1, 20, 0, L"five", L"", L"", 0));
 }
 
 // 0x4a sets the quest's bit, growing the words; 0x4b replaces them and keeps

@@ -135,7 +135,10 @@ TEST_F(ChCliServerNoticeTest, NoticesAsPayloads) {
         {"0x34", [] { return ChCliRecvAccountNotice(L"hi"); }, {"event 10000028 hi"}},
         {"0x3d both texts empty", [] { return ChCliRecvAlert(L"", L"", 3, 9); },
          {"event 10000029 (null) (null) 3 -1 9"}},
-        {"0x3d with texts", [] { return ChCliRecvAlert(L"T", L"body", 0, 1); }, {"event 10000029 T body 0 -1 1"}},
+        {"0x3d with texts", [] { return ChCliRecvAlert(Said(), Said(), 0, 1); },
+         {"event 10000029" + Text(Said()) + Text(Said()) + " 0 -1 1"}},
+        {"0x3d with a title alone", [] { return ChCliRecvAlert(Said(), L"", 2, 3); },
+         {"event 10000029" + Text(Said()) + " (null) 2 -1 3"}},
         {"0x45", [] { return ChCliRecvNotice70(4, 5); }, {"event 10000070 4 5"}},
         {"0x46", [] { return ChCliRecvNotice72(4, 5, 6); }, {"event 10000072 4 5 6"}},
         {"0x47", [] { return ChCliRecvNotice73(4, 5, 1.5f, -2.0f, 3); }, {"event 10000073 4 5 1.5 -2 3 0"}},
@@ -206,6 +209,38 @@ TEST_F(ChCliServerNoticeTest, AgentLinesThatAreNoEncodedStringsAreRefused) {
         EXPECT_FALSE(ChCliRecvAgentText(6, bad));
         EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvSpeech(): agent 5 speaks a line that is not a valid encoded string"));
         EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvAgentText(): agent 6 text is not a valid encoded string"));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
+// The alert's title and text (0x3d) go into the banner as encoded strings,
+// and the vote's name (0xfe) into the vote window as a plain text argument:
+// a text the window could not show is refused with a line, telling no window.
+TEST_F(ChCliServerNoticeTest, TextsTheWindowsCannotShowAreRefused) {
+    const wchar_t broken[] = {0xFFFF, 0};
+    static const wchar_t kStopped[] = {L'A', 0x0001, L'z', 0};
+    static const wchar_t kSegment[] = {0x0003, 0};
+    const struct {
+        const char* what;
+        std::function<bool()> run;
+        const wchar_t* line;
+    } kCases[] = {
+        {"0x3d plain title", [] { return ChCliRecvAlert(L"T", Said(), 0, 1); },
+         L"ChCliApi: ChCliRecvAlert(): the title is not a valid encoded string"},
+        {"0x3d plain text", [] { return ChCliRecvAlert(Said(), L"body", 0, 1); },
+         L"ChCliApi: ChCliRecvAlert(): the text is not a valid encoded string"},
+        {"0x3d broken title, no text", [&] { return ChCliRecvAlert(broken, L"", 0, 1); },
+         L"ChCliApi: ChCliRecvAlert(): the title is not a valid encoded string"},
+        {"0xfe name with U+0001", [] { return ChCliRecvNotice6D(kStopped, 4); },
+         L"ChCliApi: ChCliRecvNotice6D(): the name holds a character below U+000A"},
+        {"0xfe name with U+0003", [] { return ChCliRecvNotice6D(kSegment, 4); },
+         L"ChCliApi: ChCliRecvNotice6D(): the name holds a character below U+000A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogWatch log;
+        EXPECT_FALSE(c.run());
+        EXPECT_EQ(1, log.Count(c.line));
         EXPECT_EQ(Lines{}, ChCliHeard::Take());
     }
 }

@@ -139,7 +139,7 @@ protected:
     static void Bar(uint32_t index, float rate, float value, uint32_t style = 0xFE) {
         MsCliOnMsg1A5(MsCliRecord(k1A5)
                           .U32(1, index)
-                          .Text(2, L"Gate")
+                          .Text(2, Encoded(1643))
                           .Text(3, L"")
                           .U32(4, style)
                           .F32(5, rate)
@@ -177,7 +177,7 @@ TEST_F(MsCliMission, BarRunsToItsEndAndStays) {
     }
     ASSERT_EQ(1u, MsCliGetProgressBar(4, &info));
     EXPECT_EQ(4u, info.index);
-    EXPECT_STREQ(L"Gate", info.textA);
+    EXPECT_STREQ(Encoded(1643).c_str(), info.textA);
     EXPECT_EQ(nullptr, info.textB);  // an empty text is none
     EXPECT_EQ(-2, info.style);       // a signed byte
     EXPECT_EQ(0.5f, info.rate);
@@ -218,7 +218,9 @@ TEST_F(MsCliMission, BarChangesAndItsRemovalAnnounceTheBarStillThere) {
     EXPECT_TRUE(lines.empty());
 }
 
-// The server's mistakes with bars are logged and change nothing.
+// The server's mistakes with bars are logged and change nothing: among them
+// a label that is no encoded string and a tip that a text argument cannot
+// carry, which the display would reach with an assertion.
 TEST_F(MsCliMission, BarErrorsAreRefused) {
     Bar(3, 0.5f, 0.25f);
     Codes();
@@ -237,8 +239,26 @@ TEST_F(MsCliMission, BarErrorsAreRefused) {
         {"missing bar updated",
          [] { MsCliOnMsg1A7(MsCliRecord(k1A7).U32(1, 31).F32(3, 1.0f).F32(4, 1.0f).Data(), nullptr); },
          L"MsCliOnMsg1A7()"},
-        {"missing bar's texts", [] { MsCliOnMsg1A8(MsCliRecord(k1A8).U32(1, 0).Text(2, L"x").Data(), nullptr); },
+        {"missing bar's texts", [] { MsCliOnMsg1A8(MsCliRecord(k1A8).U32(1, 0).Text(2, Encoded(1)).Data(), nullptr); },
          L"MsCliOnMsg1A8()"},
+        {"plain label", [] { MsCliOnMsg1A5(MsCliRecord(k1A5).U32(1, 4).Text(2, L"Gate").Data(), nullptr); },
+         L"MsCliOnMsg1A5(): progress bar 4 label is not a valid encoded string"},
+        {"tip with U+0001", [] {
+             MsCliOnMsg1A5(MsCliRecord(k1A5).U32(1, 4).Text(2, Encoded(1)).Text(3, L"a\x0001z").Data(), nullptr);
+         },
+         L"MsCliOnMsg1A5(): progress bar 4 tip holds a character below U+000A"},
+        {"changed to a plain label",
+         [] { MsCliOnMsg1A8(MsCliRecord(k1A8).U32(1, 3).Text(2, L"Gate").Data(), nullptr); },
+         L"MsCliOnMsg1A8(): progress bar 3 label is not a valid encoded string"},
+        {"changed to a broken label", [] {
+             const wchar_t broken[] = {0x0101, 0x0101, 0};
+             MsCliOnMsg1A8(MsCliRecord(k1A8).U32(1, 3).Text(2, broken).Data(), nullptr);
+         },
+         L"MsCliOnMsg1A8(): progress bar 3 label is not a valid encoded string"},
+        {"tip changed to hold U+0003", [] {
+             MsCliOnMsg1A8(MsCliRecord(k1A8).U32(1, 3).Text(2, Encoded(1)).Text(3, L"\x0003").Data(), nullptr);
+         },
+         L"MsCliOnMsg1A8(): progress bar 3 tip holds a character below U+000A"},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.what);
@@ -249,6 +269,7 @@ TEST_F(MsCliMission, BarErrorsAreRefused) {
         ASSERT_EQ(1u, MsCliGetProgressBar(3, &info));
         EXPECT_EQ(0.5f, info.rate);
         EXPECT_EQ(0.25f, info.value);
+        EXPECT_STREQ(Encoded(1643).c_str(), info.textA);
         for (uint32_t other = 0; other < kMsCliProgressBars; ++other)
             EXPECT_EQ(other == 3, MsCliGetProgressBar(other, &info) == 1) << other;
     }
