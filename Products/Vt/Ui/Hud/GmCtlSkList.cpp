@@ -227,13 +227,13 @@ public:
         if (n->childId != 0 || !menu || !kind)
             return;
         const MenuKind& k = kKinds[kind];
-        if (n->code == kUiDropMenuNotifyOpened) {
+        if (n->code == kUiDropMenuNotifyOpened.code) {
             for (uint32_t i = 0; i < k.count; ++i) {
                 const UiDropMenuItem item = {k.options[i].value, nullptr, GmCtlSkListMenuEntryIconProc,
                                              k.options[i].icon, TextEncodeString(k.options[i].label)};
-                FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&item), 0);
+                FrSend(menu, kUiDropMenuAdd, &item);
             }
-        } else if (n->code == kUiDropMenuNotifyChosen) {
+        } else if (n->code == kUiDropMenuNotifyChosen.code) {
             const MenuOption* option = FindOption(kind, uint32_t(n->wparam));
             if (!option)
                 return;
@@ -246,7 +246,7 @@ public:
         ASSERT(newKind >= 1 && newKind <= 5);
         if (newKind != kind)
             if (HFrame menu = Live(frame, 0))
-                FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+                FrSend(menu, kUiDropMenuEmpty);
         kind = newKind;
         const MenuOption* option = FindOption(kind, value);
         shown = option ? *option : kNoOption;
@@ -256,9 +256,9 @@ public:
         HFrame menu = Live(frame, 0);
         if (!menu)
             return;
-        FrSendMessage(menu, kUiDropMenuSetImage, shown.icon, 0);
+        FrSend(menu, kUiDropMenuSetImage, shown.icon);
         HFrame face = 0;
-        FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&face));
+        FrSend(menu, kUiDropMenuGetButton, {}, &face);
         if (!face)
             return;
         uint32_t tipText = shown.tip;
@@ -352,7 +352,7 @@ uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_
                                 kIconCells[icon] + ((*m->userData & kLit) ? 1 : 0), 0, nullptr);
         break;
     }
-    case kUiDropMenuIconLit:
+    case kUiDropMenuIconLit.code:
         *m->userData = (*m->userData & 0xFFFF) | (w ? kLit : 0);
         FrClearContent(m->frame);
         return 0;

@@ -119,7 +119,7 @@ public:
                 heading.Add(*h++);
             heading.Add(0);
             HFrame header = FrCreate(frame, 768, kGmSkGroupChildHeading, UiCtlGroupHeaderProc, 0, nullptr);
-            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, 0);
         }
         HFrame list = FrCreate(frame, 0x8300, kGmSkGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
         FrSendMessage(list, 84, uintptr_t(CompareByName), 0);
@@ -145,9 +145,9 @@ public:
             return;
         }
         if (n->childId == kGmSkGroupChildHeading) {
-            if (n->code == kUiGroupHeaderNotifyOpen)
+            if (n->code == kUiGroupHeaderNotifyOpen.code)
                 FrNotifyParent(frame, kGmSkGroupNotifyHeading, n->wparam, 0);
-            else if (n->code == kUiGroupHeaderNotifyDecoded && n->wparam == 0)
+            else if (n->code == kUiGroupHeaderNotifyDecoded.code && n->wparam == 0)
                 FrNotifyParent(frame, kGmSkGroupNotifyResort, 0, 0);
         }
     }
@@ -196,7 +196,7 @@ public:
         if (!header)
             return;
         const uint16_t* text = TextEncodeStringArgs(kTextHeading, 10, heading.Data(), 1, entries, 0);
-        FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(text), 0);
+        FrSend(header, kUiGroupHeaderSetName, text);
     }
     void Add(const SkillRecord* record) {
         ASSERT(record && record->skill && record->skill <= kMaxId);
@@ -247,7 +247,7 @@ public:
             return;
         open = value;
         if (HFrame header = Live(frame, kGmSkGroupChildHeading))
-            FrSendMessage(header, kUiGroupHeaderSetOpen, open, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, open);
         if (HFrame list = Entries())
             FrShow(list, int(open));
         FrRequestLayout(frame);
@@ -541,7 +541,7 @@ uintptr_t GmCtlSkListGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* out = reinterpret_cast<Array<wchar_t>*>(l);
         out->Clear();
         if (HFrame header = Live(m->frame, kGmSkGroupChildHeading))
-            FrSendMessage(header, kUiGroupHeaderGetName, 0, uintptr_t(out));
+            FrSend(header, kUiGroupHeaderGetName, {}, out);
         if (!out->Count())
             out->Add(0);
         return 0;

@@ -202,13 +202,13 @@ public:
         HFrame list = FrCreate(frame, 0x1300, 0, AttribListProc, 0, nullptr);
         FrShow(list, PrGetFlag(kPrefAttribsOpen) ? 1 : 0);
         HFrame header = FrCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr);
-        FrSendMessage(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen), 0);
+        FrSend(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen));
         RenewTitle();
         for (uint32_t code : {kChCliEventAttribPoints.code, kChCliEventAttribTotal.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen)
+        if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen.code)
             PrSetFlag(kPrefAttribsOpen, n->wparam ? 1 : 0);
     }
     void RenewTitle() {
@@ -217,7 +217,7 @@ public:
                                          uint32_t(std::max(ChCliAttribGetPointsTotal(agent), 0)), 0)
                   : TextEncodeString(3);
         if (HFrame header = Live(frame, 1))
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(title), 0);
+            FrSend(header, kUiGroupHeaderSetName, title);
     }
     void SetAgent(AgentId value) {
         agent = value;
@@ -394,7 +394,7 @@ public:
             hint = FrCreate(frame, 0x24100, kGmDeckPoolChildMission, UiCtlTextShyProc,
                             uintptr_t(TextEncodeString(KindFive() ? 78941 : 43669)), nullptr);
             FrAddHandler(hint, UiCtlTipProc, 0);
-            FrSendMessage(hint, kUiTextShyWatch, kGmDeckPoolChildBar, 0);
+            FrSend(hint, kUiTextShyWatch, kGmDeckPoolChildBar);
             FrSetPriority(hint, 1);
         } else if ((MsCliGetMissionMap() == 0 || MsCliGetMissionMap() == kMsCliNoMissionMap) && hint) {
             FrDestroy(hint);

@@ -47,7 +47,7 @@ void UpdateImage(CVnItem* row) {
                                    VnItemIsMarked(row->item)
                                ? kImageFlagsMarked
                                : kImageFlags;
-    FrSend(row->Child(kVnItemChildImage), kItemImageSetFlagsTyped, flags);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetFlags, flags);
 }
 
 void PlaceTip(HFrame row, const FrMovedRecord* moved) {
@@ -103,7 +103,7 @@ void VnItemSetItem(CVnItem* row, const uint32_t* param) {
     if (row->item && !ItCliItemIsComplete(row->item))
         LogPrintfA(2, "VnItemProc(): item %u is not described; the row shows no texts", row->item);
     const ItemImageItem image = {0, row->item, 0};
-    FrSend(row->Child(kVnItemChildImage), kItemImageSetItemTyped, &image);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetItem, &image);
     if (!row->IsDetail())
         row->SetTip();
     row->Update(1);

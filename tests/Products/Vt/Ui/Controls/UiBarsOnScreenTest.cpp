@@ -309,25 +309,25 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
 
     // Group headers, separators and stat rows.
     HFrame open = Make(UiCtlGroupHeaderProc, 0, uintptr_t(Text(L"Open group")), 20, 340, 200, 20);
-    FrSendMessage(open, kUiGroupHeaderSetOpen, 1, 0);
+    FrSend(open, kUiGroupHeaderSetOpen, 1);
     Make(UiCtlGroupHeaderProc, 0, uintptr_t(Text(L"Closed group")), 240, 340, 200, 20);
     Make(UiSeparatorProc, 0, 0, 20, 310, 200, 8);
     Make(UiSeparatorProc, kUiSeparatorLight, 0, 240, 310, 200, 8);
     Make(UiSeparatorProc, kUiSeparatorBar, 0, 460, 306, 200, 12);
     Make(UiSeparatorProc, kUiSeparatorVertical, 0, 700, 280, 7, 60);
     HFrame seven = Make(UiCtlStatProc, 0, 0, 20, 270, 200, 20);
-    FrSendMessage(seven, kUiStatSetLabel, uintptr_t(Text(L"Armor")), 0);
-    FrSendMessage(seven, kUiStatSetNumber, 7, 0);
+    FrSend(seven, kUiStatSetLabel, Text(L"Armor"));
+    FrSend(seven, kUiStatSetNumber, 7);
     HFrame minus = Make(UiCtlStatProc, 0, 0, 240, 270, 200, 20);
-    FrSendMessage(minus, kUiStatSetLabel, uintptr_t(Text(L"Health regeneration")), 0);
-    FrSendMessage(minus, kUiStatSetNumber, uintptr_t(intptr_t(-12)), 0);
+    FrSend(minus, kUiStatSetLabel, Text(L"Health regeneration"));
+    FrSend(minus, kUiStatSetNumber, intptr_t(-12));
 
     // The drop menu, opened with an icon entry, a text entry, a separator
     // and a disabled entry.
     UiDropMenuCreate create = {UiCtlDropButtonProc, 0};
     HFrame menu = Make(UiCtlDropMenuProc, 0, uintptr_t(&create), 800, 200, 24, 24);
     HFrame button = 0;
-    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+    FrSend(menu, kUiDropMenuGetButton, {}, &button);
     FrAddHandler(button, ButtonLook, 0);
     FrLayoutAll();
     Vec2 at = {0, 0};
@@ -337,10 +337,10 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
     UiDropMenuItem entries[3] = {{1, nullptr, EntryIcon, 0, Text(L"Icon entry")},
                                  {2, nullptr, nullptr, 0, Text(L"Text entry")},
                                  {3, nullptr, nullptr, 0, Text(L"Disabled entry")}};
-    FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&entries[0]), 0);
-    FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&entries[1]), 0);
-    FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
-    FrSendMessage(menu, kUiDropMenuAddDisabled, uintptr_t(&entries[2]), 0);
+    FrSend(menu, kUiDropMenuAdd, &entries[0]);
+    FrSend(menu, kUiDropMenuAdd, &entries[1]);
+    FrSend(menu, kUiDropMenuAddSeparator, nullptr);
+    FrSend(menu, kUiDropMenuAddDisabled, &entries[2]);
     TextCacheTick(32);
 
     // Time: the tints and the old pulse settle; then the new pulse and a

@@ -249,8 +249,8 @@ TEST_F(GmCtlSkListOnScreen, ListsCardItemImagesAndPicker) {
         images[i] = FrCreate(parent, 0, int32_t(21 + i), GmCtlItemImageProc, uintptr_t(&param), nullptr);
         FrSetRect(images[i], {360 + 80.0f * float(i), 620}, {52, 64});
         const ItemImageItem item = {0, 1, kItemImageNone};
-        FrSendMessage(images[i], kItemImageSetItem, uintptr_t(&item), 0);
-        FrSendMessage(images[i], kItemImageSetQuantity, quantities[i], 0);
+        FrSend(images[i], kItemImageSetItem, &item);
+        FrSend(images[i], kItemImageSetQuantity, quantities[i]);
     }
     static const uint32_t kDyes[12] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     const ColorPickParam pick = {kDyes, 0, 0, 12, 2, 4};

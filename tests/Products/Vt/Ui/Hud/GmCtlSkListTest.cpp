@@ -440,9 +440,9 @@ TEST_F(GmCtlSkListTest, TheGroupingMenuOffersItsOptionsWithIcons) {
     HFrame list = List();
     HFrame menu = FrGetChild(FrGetChild(list, kGmSkListChildGrouping), 0);
     HFrame button = 0;
-    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+    FrSend(menu, kUiDropMenuGetButton, {}, &button);
     ASSERT_TRUE(button);
-    FrNotifyParent(button, kUiDropButtonNotifyOpened, 0, 0);
+    FrNotify(button, kUiDropButtonNotifyOpened);
     HFrame popup = FrGetChild(menu, 1);
     ASSERT_TRUE(popup) << "the list opened";
     uint32_t icons = 0;
@@ -450,7 +450,7 @@ TEST_F(GmCtlSkListTest, TheGroupingMenuOffersItsOptionsWithIcons) {
         if (HFrame icon = FrGetChild(e, 0))
             icons += FrHasHandler(icon, GmCtlSkListMenuEntryIconProc) ? 1 : 0;
     EXPECT_EQ(8u, icons) << "the eight groupings, each with its icon";
-    FrNotifyParent(menu, kUiDropMenuNotifyChosen, 5, 0);
+    FrNotify(menu, kUiDropMenuNotifyChosen, 5);
     EXPECT_EQ(5u, PrGetNumber(kGmSkListPrefGrouping));
 }
 
