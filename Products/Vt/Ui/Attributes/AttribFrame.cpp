@@ -68,7 +68,7 @@ public:
         FrCreate(frame, 0x300, kAttribStatsHealth, GmCharStatProc, uintptr_t(&kHealth), nullptr);
         HFrame bar = FrCreate(frame, 0x300, kAttribStatsBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 17, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKind, kBarKind);
         const UiTipSourceRecord tip = {MakeStatsTip};
         FrSetTip(bar, 0, UiTipSourceProc, &tip, sizeof tip);
         FrSetTipPlacement(bar, 8, 1, {0, 0});

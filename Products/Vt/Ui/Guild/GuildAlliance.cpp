@@ -120,11 +120,11 @@ public:
     }
     void Select(bool on) {
         GuildSetColour(FrGetChild(frame, kRowTitle), on ? kGuildColourHighlight : kGuildColourText);
-        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};

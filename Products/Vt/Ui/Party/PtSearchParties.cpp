@@ -303,7 +303,7 @@ public:
             return;
         const bool own = Own();
         if (HFrame highlight = Live(frame, kRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagB, selected, 0);
+            FrSend(highlight, kGmSelectionSetFlagB, selected);
         const uint32_t colour = selected ? (own ? kColourSelectedOwn : kColourSelected) : (own ? kColourOwn : kColourPlain);
         if (HFrame name = Live(frame, kRowName))
             FrSend(name, kCtlTextSetColour, &colour);
@@ -336,7 +336,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
+            FrSend(highlight, kGmSelectionSetFlagA, entered);
     }
     void OnPlacementChanged(const FrMovedRecord*) override {
         if (Tip())

@@ -130,7 +130,7 @@ public:
             if (sealed && s == 411)
                 s = 3068;
             HFrame image = Live(frame, int32_t(slot));
-            FrSendMessage(image, kGmSkImageSetSkill, s, 0);
+            FrSend(image, kGmSkImageSetSkill, s);
             if (tip)
                 continue;
             if (!s || !HasSkillRow(s)) {

@@ -218,7 +218,7 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeMouseOver.code:
         if (!row->IsDetail())
-            FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagA, w, 0);
+            FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagA, FrWParam(kFrCodeMouseOver, w));
         break;
     case kFrCodeMoved.code:
         if (const auto* moved = FrWParam(kFrCodeMoved, w))
@@ -233,10 +233,10 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kVnItemDeselected.code:
-        FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 0, 0);
+        FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 0);
         break;
     case kVnItemSelected.code:
-        FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 1, 0);
+        FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 1);
         break;
     case kVnItemForget.code:
         row->item = 0;

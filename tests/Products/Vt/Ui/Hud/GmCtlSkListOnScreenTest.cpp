@@ -215,7 +215,7 @@ protected:
         FrSetRect(list, {x, 8}, {328, 470});
         for (uint32_t s : {1u, 2u, 3u, 4u, 5u, 6u, 1u}) {
             const SkillRecord r = {s, s == 3 ? uint32_t(kSkillRecordTagA) : 0u};
-            FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+            FrSend(list, kGmSkListAdd, &r);
         }
         return list;
     }
@@ -240,8 +240,8 @@ TEST_F(GmCtlSkListOnScreen, ListsCardItemImagesAndPicker) {
     HFrame lists[3] = {List(0, 8), List(1, 344), List(2, 680)};
     HFrame card = FrCreate(parent, 0, 20, GmCtlSkCardProc, 0, nullptr);
     FrSetRect(card, {8, 600}, {328, 145});
-    FrSendMessage(card, kGmSkCardSetSkill, 1, 0);
-    FrSendMessage(card, kGmSkCardSetFlags, kSkillRecordTagA, 0);
+    FrSend(card, kGmSkCardSetSkill, 1);
+    FrSend(card, kGmSkCardSetFlags, kSkillRecordTagA);
     HFrame images[2] = {};
     const uint32_t quantities[2] = {2, 250};
     for (uint32_t i = 0; i < 2; ++i) {
