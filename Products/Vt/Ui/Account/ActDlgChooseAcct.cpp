@@ -61,7 +61,7 @@ public:
         if (HFrame text = Live(frame, kActChooseAcctItemChildName))
             FrSend(text, kCtlTextSetColour, &colour);
         if (HFrame highlight = Live(frame, kActChooseAcctItemChildHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagB, selected ? 1 : 0, 0);
+            FrSend(highlight, kGmSelectionSetFlagB, selected ? 1 : 0);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (mouse->button != 0)

@@ -107,7 +107,7 @@ public:
         FrSend(name, kCtlTextSetColour, &kNameColour);
         HFrame bar = FrCreate(frame, 0x300, kAttribFactionBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 0, 0xFFFFFFFFu);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKind, kBarKind);
         HFrame icon = FrCreate(frame, 0, kAttribFactionIcon, CtlImgProc, 0, nullptr);
         SetIcon(icon, kFactions[faction].iconFile);
         FrSetTipPlacement(frame, 10, 3, {0, 0});

@@ -68,7 +68,7 @@ public:
         FrCreate(frame, 0x300, kAttribStatsHealth, GmCharStatProc, uintptr_t(&kHealth), nullptr);
         HFrame bar = FrCreate(frame, 0x300, kAttribStatsBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 17, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKind, kBarKind);
         const UiTipSourceRecord tip = {MakeStatsTip};
         FrSetTip(bar, 0, UiTipSourceProc, &tip, sizeof tip);
         FrSetTipPlacement(bar, 8, 1, {0, 0});
@@ -120,7 +120,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         index = uint32_t(create[0]);
         HFrame stat = FrCreate(frame, 0x300, 0, UiCtlStatProc, 0, nullptr);
-        FrSendMessage(stat, kUiStatSetLabel, uintptr_t(TextEncodeString(kCounterLabel)), 0);
+        FrSend(stat, kUiStatSetLabel, TextEncodeString(kCounterLabel));
         const uint16_t* tip = TextEncodeString(kCounterTip);
         uint32_t length = 0;
         while (tip[length])
@@ -142,7 +142,7 @@ public:
     }
     void Fill(const ChCliAccountRec* record) {
         if (record)
-            FrSendMessage(FrGetChild(frame, 0), kUiStatSetNumber, record->values[kShownCounter], 0);
+            FrSend(FrGetChild(frame, 0), kUiStatSetNumber, record->values[kShownCounter]);
     }
     uint32_t index = 0;
 };

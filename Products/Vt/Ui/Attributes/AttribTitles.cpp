@@ -119,7 +119,7 @@ public:
         FrCreate(frame, 0x18300, kAttribTitleButton, UiCtlButtonProc, 0, nullptr);
         HFrame bar = FrCreate(frame, 0x300, kAttribTitleBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 0, 0xFFFFFFFFu);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKind, kBarKind);
         FrCreate(frame, 0x80300, kAttribTitleTrackName, CtlTextProc, 0, nullptr);
         FrSetTipPlacement(frame, 10, 3, {32, 0});
         const TitleTipRecord tip = {{MakeTitleTip}, title};

@@ -176,7 +176,7 @@ public:
         if (label == kTextNoName)
             LogPrintfA(2, "GmCharStat has no name for stat %u.", stat);
         HFrame row = FrCreate(frame, kChildStyle, 0, UiCtlStatProc, 0, nullptr);
-        FrSendMessage(row, kUiStatSetLabel, uintptr_t(TextEncodeString(label)), 0);
+        FrSend(row, kUiStatSetLabel, TextEncodeString(label));
         StatTipRecord record = {{MakeStatTipSource}, stat};
         FrSetTip(row, 0, UiTipSourceProc, &record, sizeof record);
         ShowValue();
@@ -185,7 +185,7 @@ public:
     void OnMeasure(const FrMeasureRecord* measure) override {
         FrMeasure(measure->size, FrGetChild(frame, 0), {measure->availableWidth, measure->availableHeight});
     }
-    void ShowValue() { FrSendMessage(FrGetChild(frame, 0), kUiStatSetNumber, uintptr_t(ChCliGetCharStat(stat)), 0); }
+    void ShowValue() { FrSend(FrGetChild(frame, 0), kUiStatSetNumber, ChCliGetCharStat(stat)); }
 };
 
 }  // namespace

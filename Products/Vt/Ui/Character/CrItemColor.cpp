@@ -121,7 +121,7 @@ public:
     }
     void CrItemColorPickSetItem(uint32_t item) {
         const ItemImageItem image = {0, item, kItemImageInventory};
-        FrSendMessage(FrGetChild(frame, kCrItemColorIcon), kItemImageSetItem, uintptr_t(&image), 0);
+        FrSend(FrGetChild(frame, kCrItemColorIcon), kItemImageSetItem, &image);
         bool helm = false;
         if (slot == 0 && item) {
             const uint32_t type = CrDollGetServices()->itemType(item);

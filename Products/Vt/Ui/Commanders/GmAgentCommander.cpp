@@ -299,8 +299,8 @@ public:
             return;
         agent = id;
         SetCaption();
-        FrSendMessage(FrGetChild(frame, kGmCommanderChildEffects), kGmEffectSetAgent, agent, 0);
-        FrSendMessage(FrGetChild(frame, kGmCommanderChildSkills), kGmSkBarSetAgent, agent, 0);
+        FrSend(FrGetChild(frame, kGmCommanderChildEffects), kGmEffectSetAgent, agent);
+        FrSend(FrGetChild(frame, kGmCommanderChildSkills), kGmSkBarSetAgent, agent);
         for (int32_t child : {int32_t(kGmCommanderChildEnergy), int32_t(kGmCommanderChildHealth),
                               int32_t(kGmCommanderChildUpkeep), int32_t(kGmCommanderChildTarget), 0, 1, 2})
             FrSendMessage(FrGetChild(frame, child), kGmCommanderSetAgent, agent, 0);
@@ -347,10 +347,7 @@ public:
 
         HFrame upkeep = FrGetChild(frame, kGmCommanderChildUpkeep);
         float upkeepSize = s < 26.0f ? s : 26.0f;
-        uint32_t bits = 0;
-        static_assert(sizeof(bits) == sizeof(upkeepSize));
-        memcpy(&bits, &upkeepSize, sizeof(bits));
-        FrSendMessage(upkeep, kGmEffectSetIconSize, bits, 0);
+        FrSend(upkeep, kGmEffectSetIconSize, upkeepSize);
         Vec2 measured{};
         FrMeasure(&measured, upkeep, {width, 0});
         const float y9 = -9 - measured.y;
@@ -358,8 +355,7 @@ public:
 
         HFrame effects = FrGetChild(frame, kGmCommanderChildEffects);
         float effectSize = s;
-        memcpy(&bits, &effectSize, sizeof(bits));
-        FrSendMessage(effects, kGmEffectSetIconSize, bits, 0);
+        FrSend(effects, kGmEffectSetIconSize, effectSize);
         FrMeasure(&measured, effects, {width, 0});
         FrSetRect(effects, {0, y9 - 3 - measured.y}, measured);
     }

@@ -257,16 +257,14 @@ public:
         FrDock(FrGetChild(frame, kGmPetChildStatus), 0x30, &r, nullptr);
 
         const float iconSize = 26.0f;
-        uint32_t bits = 0;
-        memcpy(&bits, &iconSize, sizeof(bits));
         Vec2 measured{};
         HFrame upkeep = FrGetChild(frame, kGmPetChildUpkeep);
-        FrSendMessage(upkeep, kGmEffectSetIconSize, bits, 0);
+        FrSend(upkeep, kGmEffectSetIconSize, iconSize);
         FrMeasure(&measured, upkeep, {width, 0});
         const float y7 = -9 - measured.y;
         FrSetRect(upkeep, {0, y7}, measured);
         HFrame effects = FrGetChild(frame, kGmPetChildEffects);
-        FrSendMessage(effects, kGmEffectSetIconSize, bits, 0);
+        FrSend(effects, kGmEffectSetIconSize, iconSize);
         FrMeasure(&measured, effects, {width, 0});
         FrSetRect(effects, {0, y7 - 3 - measured.y}, measured);
     }

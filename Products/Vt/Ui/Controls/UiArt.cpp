@@ -63,12 +63,6 @@ void PutCell(uint16_t* out, uint32_t a, uint32_t stride) {
         out[k] = uint16_t(c[k]);
 }
 
-uint32_t ButtonWord(HFrame frame, uint32_t code) {
-    uint32_t word = 0;
-    FrSendMessage(frame, code, 0, uintptr_t(&word));
-    return word;
-}
-
 }  // namespace
 
 uint32_t UiArtHighlightFileId(uint32_t flag, uint32_t status) {
@@ -158,7 +152,7 @@ uintptr_t UiSmallButtonSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
         return 0;
     case kFrCodeBoxRequest.code: {
-        const bool down = ButtonWord(m->frame, kCtlBtnGetPressed.code) || ButtonWord(m->frame, kCtlBtnGetChecked.code);
+        const bool down = FrAsk(m->frame, kCtlBtnGetPressed) || FrAsk(m->frame, kCtlBtnGetChecked);
         const uint32_t image =
             UiSmallButtonImage(FrIsEnabled(m->frame) != 0, down, FrIsMouseOver(m->frame) != 0);
         if (DrawImage(m, FrWParam(kFrCodeBoxRequest, w), s_smallButtons, image))

@@ -59,7 +59,7 @@ void Tick(const FrMessage* m, const FrTimerMsg* timer) {
     HFrame dialog = m->frame;
     FrSend(dialog, kDlgMsgSetText, text);
     if (a >= n) {
-        FrNotifyParent(dialog, kUiCountdownTimedOut, 0, 0);
+        FrNotify(dialog, kUiCountdownTimedOut);
         if (FrIsValid(dialog) && !FrIsDestroying(dialog))
             FrDestroy(dialog);
         return;

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // A message box that asks the player to confirm a change and gives up by
@@ -16,6 +17,4 @@ uintptr_t UiCountdownProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 // comes at once and shows all the seconds.
 void UiCountdownStart(HFrame dialog, uint32_t seconds);
 
-enum : uint32_t {
-    kUiCountdownTimedOut = 9,
-};
+inline constexpr FrNotice<> kUiCountdownTimedOut{9};

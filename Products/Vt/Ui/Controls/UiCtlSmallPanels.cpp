@@ -81,6 +81,8 @@ uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == kPanelButton && n->code > 5) {
+            // The panel stands for its button: every notification of the
+            // button goes on to the panel's parent with its words untouched.
             FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
             return 0;
         }
@@ -96,6 +98,8 @@ uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     default:
         if (m->code >= kFrFirstControlCode)
             if (HFrame button = PanelButton(m->frame))
+                // Every control code goes on to the button with its words
+                // untouched: the button reads them through its declarations.
                 return FrSendMessage(button, m->code, w, l);
         break;
     }

@@ -48,7 +48,7 @@ public:
             return;
         state ^= kOpen;
         FrClearContent(frame);
-        FrNotifyParent(frame, (state & kOpen) ? kUiDropButtonNotifyOpened : kUiDropButtonNotifyClosed, 0, 0);
+        FrNotify(frame, (state & kOpen) ? kUiDropButtonNotifyOpened : kUiDropButtonNotifyClosed);
     }
     void OnMouseEnterLeave(uint32_t entered) override { Set(kHighlighted, entered); }
     void OnMeasure(const FrMeasureRecord* m) override {
@@ -73,7 +73,6 @@ public:
 
 constexpr int32_t kButtonId = 0, kListId = 1;
 constexpr uint32_t kListStyle = 0x4028;  // a pop-up window
-constexpr uint32_t kItemChosen = 6;
 
 HFrame Button(HFrame menu) { return FrGetChild(menu, kButtonId); }
 HFrame PopupList(HFrame menu) { return FrGetChild(menu, kListId); }
@@ -106,14 +105,14 @@ void OpenList(HFrame menu) {
     HFrame button = Button(menu);
     if (FrGetUserData(button)) {
         // The click that closed the list reached the button after it.
-        FrSendMessage(button, kUiDropButtonSetOpen, 0, 0);
+        FrSend(button, kUiDropButtonSetOpen, 0);
         return;
     }
     HFrame list = FrCreate(menu, kListStyle, kListId, CtlFrameListProc, 0, nullptr);
     // The list pops up in the product's tooltip look.
     FrAddHandler(list, UiCtlTipProc, 0);
     FrSetRectAnchored(list, {0, 0}, {0, 0}, kFrAnchorLeft | kFrAnchorTop);
-    FrNotifyParent(menu, kUiDropMenuNotifyOpened, 0, 0);
+    FrNotify(menu, kUiDropMenuNotifyOpened);
 }
 
 void CloseList(HFrame menu) {
@@ -123,9 +122,9 @@ void CloseList(HFrame menu) {
 
 void MenuNotify(const FrMessage* m, const FrNotifyRecord* n) {
     if (n->childId == kButtonId) {
-        if (n->code == kUiDropButtonNotifyOpened)
+        if (n->code == kUiDropButtonNotifyOpened.code)
             OpenList(m->frame);
-        else if (n->code == kUiDropButtonNotifyClosed)
+        else if (n->code == kUiDropButtonNotifyClosed.code)
             CloseList(m->frame);
         return;
     }
@@ -137,16 +136,16 @@ void MenuNotify(const FrMessage* m, const FrNotifyRecord* n) {
             return;
         FrSetUserData(button, 1);
         FrRegisterBroadcast(m->frame, kFrCodeDrawStart);
-        FrSendMessage(button, kUiDropButtonSetOpen, 0, 0);
+        FrSend(button, kUiDropButtonSetOpen, 0);
         return;
     }
     if (n->code == kCtlFrameListNotifyItem.code) {
         auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-        if (!note || note->code != kItemChosen)
+        if (!note || note->code != kUiDropMenuEntryNotifyChosen.code)
             return;
         uintptr_t value = FrGetUserData(note->frame);
         CloseList(m->frame);
-        FrNotifyParent(m->frame, kUiDropMenuNotifyChosen, value, 0);
+        FrNotify(m->frame, kUiDropMenuNotifyChosen, value);
     }
 }
 
@@ -178,7 +177,7 @@ void ColourEntry(HFrame entry) {
         FrSend(text, kCtlTextSetColour, &colour);
     }
     if (HFrame icon = FrGetChild(entry, kIconId))
-        FrSendMessage(icon, kUiDropMenuIconLit, enabled && over ? 1 : 0, 0);
+        FrSend(icon, kUiDropMenuIconLit, enabled && over ? 1u : 0u);
     FrClearContent(entry);
 }
 
@@ -214,19 +213,20 @@ void EntryMeasure(HFrame entry, const FrMeasureRecord* r) {
 
 uintptr_t UiCtlDropButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiDropButtonSetHighlight:
-        UiCtlInstanceGetObject<DropButton>(m)->Set(kHighlighted, w);
+    case kUiDropButtonSetHighlight.code:
+        UiCtlInstanceGetObject<DropButton>(m)->Set(kHighlighted, FrWParam(kUiDropButtonSetHighlight, w));
         return 0;
-    case kUiDropButtonSetImage: {
+    case kUiDropButtonSetImage.code: {
         auto* b = UiCtlInstanceGetObject<DropButton>(m);
-        if (b->image != uint32_t(w)) {
-            b->image = uint32_t(w);
+        const uint32_t image = FrWParam(kUiDropButtonSetImage, w);
+        if (b->image != image) {
+            b->image = image;
             FrClearContent(m->frame);
         }
         return 0;
     }
-    case kUiDropButtonSetOpen:
-        UiCtlInstanceGetObject<DropButton>(m)->Set(kOpen, w);
+    case kUiDropButtonSetOpen.code:
+        UiCtlInstanceGetObject<DropButton>(m)->Set(kOpen, FrWParam(kUiDropButtonSetOpen, w));
         return 0;
     default:
         return UiCtlInstance<DropButton>(m, w, l);
@@ -260,33 +260,36 @@ uintptr_t UiCtlDropMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetUserData(button, 0);
         FrUnregisterBroadcast(m->frame, kFrCodeDrawStart);
         break;
-    case kUiDropMenuAdd:
-    case kUiDropMenuAddDisabled:
-        AddEntry(m->frame, reinterpret_cast<const UiDropMenuItem*>(w), m->code == kUiDropMenuAdd);
+    case kUiDropMenuAdd.code:
+    case kUiDropMenuAddDisabled.code:
+        AddEntry(m->frame, FrWParam(kUiDropMenuAdd, w), m->code == kUiDropMenuAdd.code);
         return 0;
-    case kUiDropMenuAddSeparator: {
+    case kUiDropMenuAddSeparator.code: {
         HFrame list = PopupList(m->frame);
         ASSERT(list);
         int32_t id = 0;
         CtlFrameListFindItem(list, kCtlFrameListLast, 0, nullptr, &id);
-        FrProc proc = w ? reinterpret_cast<FrProc>(w) : UiSeparatorProc;
+        FrProc given = FrWParam(kUiDropMenuAddSeparator, w);
+        FrProc proc = given ? given : UiSeparatorProc;
         CtlFrameListAddItem(list, id + 1, {0, proc, 0});
         PlaceList(m->frame, list);
         return 0;
     }
-    case kUiDropMenuGetButton:
-        ASSERT(l);
-        *reinterpret_cast<HFrame*>(l) = Button(m->frame);
+    case kUiDropMenuGetButton.code: {
+        HFrame* out = FrLParam(kUiDropMenuGetButton, l);
+        ASSERT(out);
+        *out = Button(m->frame);
         return 0;
-    case kUiDropMenuEmpty:
+    }
+    case kUiDropMenuEmpty.code:
         if (HFrame list = PopupList(m->frame)) {
-            FrSendMessage(list, 70, 0, 0);
-            FrNotifyParent(m->frame, kUiDropMenuNotifyOpened, 0, 0);
+            FrSend(list, kCtlFrameListClear);
+            FrNotify(m->frame, kUiDropMenuNotifyOpened);
         }
         return 0;
-    case kUiDropMenuSetImage:
+    case kUiDropMenuSetImage.code:
         if (HFrame button = Button(m->frame))
-            FrSendMessage(button, kUiDropButtonSetImage, w, 0);
+            FrSend(button, kUiDropButtonSetImage, FrWParam(kUiDropMenuSetImage, w));
         return 0;
     default:
         break;
@@ -333,7 +336,7 @@ uintptr_t UiCtlDropMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMouseUp.code: {
         auto* mouse = FrWParam(kFrCodeMouseUp, w);
         if (mouse->button == 0 && mouse->over)
-            FrNotifyParent(m->frame, kItemChosen, 0, 0);
+            FrNotify(m->frame, kUiDropMenuEntryNotifyChosen);
         break;
     }
     case kFrCodeLaidOut.code:

@@ -17,13 +17,11 @@
 enum : uint32_t {
     kUiDropButtonBare = 0x1000,  // no background box, and deaf to the mouse
 };
-enum : uint32_t {
-    kUiDropButtonSetHighlight = 70,  // wparam flag
-    kUiDropButtonSetImage = 71,      // wparam the image word
-    kUiDropButtonSetOpen = 72,       // wparam flag
-};
-constexpr uint32_t kUiDropButtonNotifyClosed = 6;
-constexpr uint32_t kUiDropButtonNotifyOpened = 7;
+inline constexpr FrCode<uint32_t> kUiDropButtonSetHighlight{70};  // the flag
+inline constexpr FrCode<uint32_t> kUiDropButtonSetImage{71};      // the image word
+inline constexpr FrCode<uint32_t> kUiDropButtonSetOpen{72};       // the flag
+inline constexpr FrNotice<> kUiDropButtonNotifyClosed{6};
+inline constexpr FrNotice<> kUiDropButtonNotifyOpened{7};
 uintptr_t UiCtlDropButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // An entry of the menu, given with codes 70 and 71; read during the call.
@@ -45,24 +43,22 @@ struct UiDropMenuCreate {
     FrProc buttonProc;
     uintptr_t buttonParam;
 };
-enum : uint32_t {
-    kUiDropMenuAdd = 70,          // wparam const UiDropMenuItem*; the list must be open
-    kUiDropMenuAddDisabled = 71,  // the same, a disabled entry
-    kUiDropMenuAddSeparator = 72, // wparam FrProc or 0 for the plain separator
-    kUiDropMenuGetButton = 73,    // lparam HFrame*
-    kUiDropMenuEmpty = 74,        // empties an open list; the parent hears 6
-    kUiDropMenuSetImage = 75,     // wparam: the button's image word
-};
-constexpr uint32_t kUiDropMenuNotifyOpened = 6;
-constexpr uint32_t kUiDropMenuNotifyChosen = 7;
+// Entries go into an open list only.
+inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAdd{70};
+inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAddDisabled{71};
+inline constexpr FrCode<FrProc> kUiDropMenuAddSeparator{72};  // the separator's procedure, or null for the plain one
+inline constexpr FrCode<FrNone, HFrame*> kUiDropMenuGetButton{73};
+inline constexpr FrCode<> kUiDropMenuEmpty{74};  // empties an open list; the parent hears 6
+inline constexpr FrCode<uint32_t> kUiDropMenuSetImage{75};  // the button's image word
+inline constexpr FrNotice<> kUiDropMenuNotifyOpened{6};
+inline constexpr FrNotice<uintptr_t> kUiDropMenuNotifyChosen{7};  // the chosen entry's value
 uintptr_t UiCtlDropMenuProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // An entry; its parameter is the UiDropMenuItem. Its icon hears code 70
 // with 1 while the mouse is over the enabled entry, else 0.
-constexpr uint32_t kUiDropMenuIconLit = 70;
+inline constexpr FrCode<uint32_t> kUiDropMenuIconLit{70};
+// An entry tells its list it was chosen (a mouse release over it); an entry
+// of the caller's own procedure does the same.
+inline constexpr FrNotice<> kUiDropMenuEntryNotifyChosen{6};
 uintptr_t UiCtlDropMenuEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Codes other families send here
-inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAddTyped{70};  // the list must be open
-inline constexpr FrCode<FrNone, HFrame*> kUiDropMenuGetButtonTyped{73};
-inline constexpr FrCode<uint32_t> kUiDropMenuSetImageTyped{75};  // the button's image word

@@ -59,14 +59,14 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->frame == box) {
             if (n->code == kCtlBtnNotifyChecked.code)
-                FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 1, 0);
+                FrNotify(frame, kUiGroupHeaderNotifyOpen, 1);
             else if (n->code == kCtlBtnNotifyUnchecked.code)
-                FrNotifyParent(frame, kUiGroupHeaderNotifyOpen, 0, 0);
+                FrNotify(frame, kUiGroupHeaderNotifyOpen, 0);
             return;
         }
         // Lists sorted by the names place a group again once its name reads.
         if (n->frame == name && n->code == kCtlTextBtnNotifyDecoded.code) {
-            FrNotifyParent(frame, kUiGroupHeaderNotifyDecoded, n->wparam, 0);
+            FrNotify(frame, kUiGroupHeaderNotifyDecoded, FrWParam(kCtlTextBtnNotifyDecoded, n));
             return;
         }
         // A click on the name toggles the group as the box would.
@@ -195,17 +195,18 @@ void ShyFade(HFrame frame, bool before, bool now) {
 
 uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiGroupHeaderGetOpen: {
+    case kUiGroupHeaderGetOpen.code: {
         auto* h = UiCtlInstanceGetObject<GroupHeader>(m);
-        ASSERT(l);
+        uint32_t* out = FrLParam(kUiGroupHeaderGetOpen, l);
+        ASSERT(out);
         uint32_t checked = 0;
         FrSend(h->box, kCtlBtnGetChecked, {}, &checked);
-        *reinterpret_cast<uint32_t*>(l) = checked ? 1 : 0;
+        *out = checked ? 1 : 0;
         return 0;
     }
-    case kUiGroupHeaderGetName: {
+    case kUiGroupHeaderGetName.code: {
         auto* h = UiCtlInstanceGetObject<GroupHeader>(m);
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+        Array<wchar_t>* out = FrLParam(kUiGroupHeaderGetName, l);
         ASSERT(out);
         uint32_t length = 0;
         FrSend(h->name, kCtlTextBtnGetLength, &length);
@@ -216,11 +217,11 @@ uintptr_t UiCtlGroupHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             out->Add(text[i]);
         return 0;
     }
-    case kUiGroupHeaderSetOpen:
-        FrSend(UiCtlInstanceGetObject<GroupHeader>(m)->box, kCtlBtnSetChecked, w ? 1 : 0);
+    case kUiGroupHeaderSetOpen.code:
+        FrSend(UiCtlInstanceGetObject<GroupHeader>(m)->box, kCtlBtnSetChecked, FrWParam(kUiGroupHeaderSetOpen, w) ? 1 : 0);
         return 0;
-    case kUiGroupHeaderSetName:
-        CtlTextBtnSetText(UiCtlInstanceGetObject<GroupHeader>(m)->name, reinterpret_cast<const uint16_t*>(w));
+    case kUiGroupHeaderSetName.code:
+        CtlTextBtnSetText(UiCtlInstanceGetObject<GroupHeader>(m)->name, FrWParam(kUiGroupHeaderSetName, w).words);
         return 0;
     default:
         return UiCtlInstance<GroupHeader>(m, w, l);
@@ -284,14 +285,14 @@ uintptr_t UiCtlStatProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         StatMeasure(m->frame, FrWParam(kFrCodeMeasure, w));
         return 0;
-    case kUiStatSetLabel:
-        CtlTextSetText(FrGetChild(m->frame, 0), reinterpret_cast<const uint16_t*>(w));
+    case kUiStatSetLabel.code:
+        CtlTextSetText(FrGetChild(m->frame, 0), FrWParam(kUiStatSetLabel, w).words);
         return 0;
-    case kUiStatSetValue:
-        CtlTextSetText(FrGetChild(m->frame, 1), reinterpret_cast<const uint16_t*>(w));
+    case kUiStatSetValue.code:
+        CtlTextSetText(FrGetChild(m->frame, 1), FrWParam(kUiStatSetValue, w).words);
         return 0;
-    case kUiStatSetNumber: {
-        auto n = int32_t(w);
+    case kUiStatSetNumber.code: {
+        const int32_t n = FrWParam(kUiStatSetNumber, w);
         const uint16_t* text = n >= 0 ? TextEncodeStringArgs(kUiStatPositiveText, 1, uint32_t(n), 0)
                                       : TextEncodeStringArgs(kUiStatNegativeText, 1, uint32_t(-int64_t(n)), 0);
         CtlTextSetText(FrGetChild(m->frame, 1), text);
@@ -352,12 +353,12 @@ uintptr_t UiCtlTextShyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ShyFade(m->frame, OverWatched(m->frame, watched, HFrame(l)), OverWatched(m->frame, watched, HFrame(w)));
         break;
     }
-    case kUiTextShyWatch: {
+    case kUiTextShyWatch.code: {
         ASSERT(m->userData && *m->userData);
         auto* shy = reinterpret_cast<Shy*>(*m->userData);
         HFrame hover = FrGetHoverFrame();
         bool before = OverWatched(m->frame, shy->watched, hover);
-        shy->watched = int32_t(w);
+        shy->watched = FrWParam(kUiTextShyWatch, w);
         ShyFade(m->frame, before, OverWatched(m->frame, shy->watched, hover));
         return 0;
     }

@@ -17,14 +17,12 @@ enum : uint32_t {
     kUiGroupHeaderFixed = 0x1000,      // cannot be opened or closed by the player
     kUiGroupHeaderNameInert = 0x2000,  // the name ignores the mouse
 };
-enum : uint32_t {
-    kUiGroupHeaderGetOpen = 70,  // lparam uint32_t*
-    kUiGroupHeaderGetName = 71,  // lparam Array<wchar_t>*: the name's text and its 0
-    kUiGroupHeaderSetOpen = 72,  // wparam the open state; the parent is not told
-    kUiGroupHeaderSetName = 73,  // wparam const uint16_t* encoded
-};
-constexpr uint32_t kUiGroupHeaderNotifyOpen = 6;
-constexpr uint32_t kUiGroupHeaderNotifyDecoded = 7;  // wparam the decode slot
+inline constexpr FrCode<FrNone, uint32_t*> kUiGroupHeaderGetOpen{70};
+inline constexpr FrCode<FrNone, Array<wchar_t>*> kUiGroupHeaderGetName{71};  // appends the name's text and its 0
+inline constexpr FrCode<uint32_t> kUiGroupHeaderSetOpen{72};  // the open state; the parent is not told
+inline constexpr FrCode<EncodedText> kUiGroupHeaderSetName{73};
+inline constexpr FrNotice<uint32_t> kUiGroupHeaderNotifyOpen{6};     // 1 opened, 0 closed
+inline constexpr FrNotice<uint32_t> kUiGroupHeaderNotifyDecoded{7};  // the decode slot
 uintptr_t UiCtlGroupHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Separator: FrCreate(parent, style, id, UiSeparatorProc, 0, name). A line
@@ -39,11 +37,10 @@ uintptr_t UiSeparatorProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 
 // Stat row: FrCreate(parent, style, id, UiCtlStatProc, 0, name). Children:
 // 0 the label, 1 the value (UiCtlStatValueProc), docked at the right.
-enum : uint32_t {
-    kUiStatSetLabel = 70,   // wparam const uint16_t* encoded
-    kUiStatSetValue = 71,   // wparam const uint16_t* encoded
-    kUiStatSetNumber = 72,  // wparam int32_t: text 4 with the number, text 5 with its size when negative
-};
+inline constexpr FrCode<EncodedText> kUiStatSetLabel{70};
+inline constexpr FrCode<EncodedText> kUiStatSetValue{71};
+// Text 4 with the number, text 5 with its size when negative.
+inline constexpr FrCode<int32_t> kUiStatSetNumber{72};
 constexpr uint32_t kUiStatPositiveText = 4;
 constexpr uint32_t kUiStatNegativeText = 5;
 uintptr_t UiCtlStatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -53,8 +50,6 @@ uintptr_t UiCtlStatValueProc(const FrMessage* message, uintptr_t wparam, uintptr
 // encoded text, name)) that fades in over 0.6 s to full opacity when the
 // mouse comes over the watched sibling or anything in it, and out to 0.2
 // over 0.2 s when it leaves.
-constexpr uint32_t kUiTextShyWatch = 78;  // wparam the sibling's child id, -1 none
+inline constexpr FrCode<int32_t> kUiTextShyWatch{78};  // the sibling's child id, -1 none
 uintptr_t UiCtlTextShyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Codes other families send here
-inline constexpr FrCode<int32_t> kUiTextShyWatchTyped{78};  // the sibling's child id, -1 none

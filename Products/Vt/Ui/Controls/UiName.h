@@ -46,10 +46,8 @@ struct UiNameRuleCreate {
     uint32_t rule;  // 0 to 5
     uint32_t kind;  // 0 to 2
 };
-enum : uint32_t {
-    kUiNameRuleSetLanguage = 70,  // wparam the language 0 to 4
-    kUiNameRuleSetPassed = 71,    // wparam 0 or 1
-};
+inline constexpr FrCode<uint32_t> kUiNameRuleSetLanguage{70};  // the language 0 to 4
+inline constexpr FrCode<uint32_t> kUiNameRuleSetPassed{71};    // 0 or 1
 // Cells of the shared tick image list that the rows show.
 enum : uint32_t {
     kUiNameRuleCellPassed = 1,

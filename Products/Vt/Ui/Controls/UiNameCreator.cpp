@@ -285,7 +285,7 @@ public:
                 FrShow(row, 1);
                 FrMoveInOrder(row, 1, 0);
             }
-            FrSendMessage(row, kUiNameRuleSetLanguage, language, 0);
+            FrSend(row, kUiNameRuleSetLanguage, language);
             mask &= ~found->bits;
         }
         FrRequestLayout(frame);
@@ -331,7 +331,7 @@ public:
 
         for (uint32_t rule = 0; rule < kUiNameRuleCount; ++rule)
             if (HFrame row = Child(kUiNameChildFirstRule + int32_t(rule)); row && FrIsShown(row))
-                FrSendMessage(row, kUiNameRuleSetPassed, (failed & BitsOfRule(rule)) ? 0 : 1, 0);
+                FrSend(row, kUiNameRuleSetPassed, (failed & BitsOfRule(rule)) ? 0u : 1u);
         valid = failed ? 0 : 1;
     }
 
@@ -447,17 +447,18 @@ uintptr_t UiNameRuleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_ticks = nullptr;
         s_ticksMade = false;
         return 0;
-    case kUiNameRuleSetLanguage: {
+    case kUiNameRuleSetLanguage.code: {
         auto* row = UiCtlInstanceGetObject<RuleRow>(m);
-        if (row->language != uint32_t(w)) {
-            row->language = uint32_t(w);
+        const uint32_t language = FrWParam(kUiNameRuleSetLanguage, w);
+        if (row->language != language) {
+            row->language = language;
             row->ShowText();
         }
         return 0;
     }
-    case kUiNameRuleSetPassed: {
+    case kUiNameRuleSetPassed.code: {
         auto* row = UiCtlInstanceGetObject<RuleRow>(m);
-        uint32_t passed = w ? 1 : 0;
+        const uint32_t passed = FrWParam(kUiNameRuleSetPassed, w) ? 1 : 0;
         if (row->passed != passed) {
             row->passed = passed;
             row->ShowTick();

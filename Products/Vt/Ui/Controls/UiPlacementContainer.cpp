@@ -51,23 +51,23 @@ uintptr_t UiPlacementContainerProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         *r->size = {r->availableWidth, r->availableHeight};
         break;
     }
-    case kUiPlacementCreateChild: {
-        HFrame child = CreateChild(m->frame, reinterpret_cast<const UiPlacementChildRecord*>(w));
-        if (l)
-            *reinterpret_cast<HFrame*>(l) = child;
+    case kUiPlacementCreateChild.code: {
+        HFrame child = CreateChild(m->frame, FrWParam(kUiPlacementCreateChild, w));
+        if (HFrame* out = FrLParam(kUiPlacementCreateChild, l))
+            *out = child;
         FrDefProc(m, w, l);
         return child;
     }
-    case kUiPlacementDestroyChild: {
-        HFrame child = FrGetChild(m->frame, int32_t(w));
+    case kUiPlacementDestroyChild.code: {
+        HFrame child = FrGetChild(m->frame, FrWParam(kUiPlacementDestroyChild, w));
         ASSERT(child);
         FrDestroy(child);
         break;
     }
-    case kUiPlacementGetChild: {
-        HFrame child = FrGetChild(m->frame, int32_t(w));
-        if (l)
-            *reinterpret_cast<HFrame*>(l) = child;
+    case kUiPlacementGetChild.code: {
+        HFrame child = FrGetChild(m->frame, FrWParam(kUiPlacementGetChild, w));
+        if (HFrame* out = FrLParam(kUiPlacementGetChild, l))
+            *out = child;
         FrDefProc(m, w, l);
         return child;
     }
@@ -80,12 +80,12 @@ uintptr_t UiPlacementContainerProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 HFrame UiPlacementCreateChild(HFrame container, uint32_t style, int32_t childId, FrProc proc, uintptr_t param) {
     UiPlacementChildRecord record = {style, childId, proc, param};
     HFrame child = 0;
-    FrSendMessage(container, kUiPlacementCreateChild, uintptr_t(&record), uintptr_t(&child));
+    FrSend(container, kUiPlacementCreateChild, &record, &child);
     return child;
 }
 
 HFrame UiPlacementGetChild(HFrame container, int32_t childId) {
     HFrame child = 0;
-    FrSendMessage(container, kUiPlacementGetChild, uintptr_t(childId), uintptr_t(&child));
+    FrSend(container, kUiPlacementGetChild, childId, &child);
     return child;
 }

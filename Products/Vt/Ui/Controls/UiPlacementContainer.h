@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // A container that takes no mouse input and keeps each child aligned, on
@@ -13,12 +14,12 @@
 // Main event context only.
 uintptr_t UiPlacementContainerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Codes the container answers.
-enum : uint32_t {
-    kUiPlacementCreateChild = 70,   // wparam const UiPlacementChildRecord*, lparam HFrame* out or 0; answers the child
-    kUiPlacementDestroyChild = 71,  // wparam the child id; the child must exist
-    kUiPlacementGetChild = 72,      // wparam the child id, lparam HFrame* out or 0; answers the child or 0
-};
+// Codes the container answers; the child goes to the out word as well when
+// one is given.
+struct UiPlacementChildRecord;
+inline constexpr FrCode<const UiPlacementChildRecord*, HFrame*> kUiPlacementCreateChild{70};  // answers the child
+inline constexpr FrCode<int32_t> kUiPlacementDestroyChild{71};  // the child id; the child must exist
+inline constexpr FrCode<int32_t, HFrame*> kUiPlacementGetChild{72};  // the child id; answers the child or 0
 
 // Children are created with style | 0x300, so that a change of their size
 // measures and lays the container out again.

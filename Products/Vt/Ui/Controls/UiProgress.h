@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -55,30 +56,25 @@ void UiProgressPips(HFrame frame, uint32_t layer, const FrRect& rect, int32_t co
                     Array<HGrModel>* out);
 
 // The skins' own codes (above the engine control's).
-enum : uint32_t {
-    // Coloured bar: 80 and 81 start flash 0 and 1; 82 sets the colour (wparam
-    // 0 to 3, 4 = none).
-    kUiProgressColourFlash0 = 80,
-    kUiProgressColourFlash1 = 81,
-    kUiProgressColourSet = 82,
-    // Tinted bar: wparam 0xAARRGGBB colours faded to; 82 the pip count
-    // (wparam int32_t).
-    kUiProgressTintFrame = 80,
-    kUiProgressTintFill = 81,
-    kUiProgressTintPips = 82,
-    // Pulse bar: 80 pulses; 81 the colour (wparam 0xAARRGGBB; alpha unused).
-    kUiProgressPulse = 80,
-    kUiProgressPulseColour = 81,
-    // Meter: 80 and 83 highlight bits 0 and 1 (wparam flag); 81 the cap value
-    // (wparam int32_t, -1 none); 82 the pip count; 84 the kind 0 to 9; 85 the
-    // team tint 0 to 7, 8 = none.
-    kUiProgressMeterHighlight0 = 80,
-    kUiProgressMeterCap = 81,
-    kUiProgressMeterPips = 82,
-    kUiProgressMeterHighlight1 = 83,
-    kUiProgressMeterKind = 84,
-    kUiProgressMeterTint = 85,
-};
+// Coloured bar: flashes 0 and 1, and the colour 0 to 3 (4 = none).
+inline constexpr FrCode<> kUiProgressColourFlash0{80};
+inline constexpr FrCode<> kUiProgressColourFlash1{81};
+inline constexpr FrCode<uint32_t> kUiProgressColourSet{82};
+// Tinted bar: the 0xAARRGGBB colours faded to, and the pip count.
+inline constexpr FrCode<uint32_t> kUiProgressTintFrame{80};
+inline constexpr FrCode<uint32_t> kUiProgressTintFill{81};
+inline constexpr FrCode<int32_t> kUiProgressTintPips{82};
+// Pulse bar: a pulse, and the colour (0xAARRGGBB; alpha unused).
+inline constexpr FrCode<> kUiProgressPulse{80};
+inline constexpr FrCode<uint32_t> kUiProgressPulseColour{81};
+// Meter: highlight bits 0 and 1 (flags), the cap value (-1 none), the pip
+// count, the kind 0 to 9 and the team tint 0 to 7 (8 = none).
+inline constexpr FrCode<uint32_t> kUiProgressMeterHighlight0{80};
+inline constexpr FrCode<int32_t> kUiProgressMeterCap{81};
+inline constexpr FrCode<int32_t> kUiProgressMeterPips{82};
+inline constexpr FrCode<uint32_t> kUiProgressMeterHighlight1{83};
+inline constexpr FrCode<uint32_t> kUiProgressMeterKind{84};
+inline constexpr FrCode<uint32_t> kUiProgressMeterTint{85};
 
 // Colours of the coloured bar, and its "none" (the stand-in).
 constexpr uint32_t kUiProgressColourCount = 4;

@@ -352,12 +352,12 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (w & 4)
             FrClearContentLayers(m->frame, 1u << kTextLayer);
         return 0;
-    case kUiProgressColourFlash0:
-    case kUiProgressColourFlash1:
-        ColourFlash(m, UiProgressObject<Colour>(m), m->code - kUiProgressColourFlash0);
+    case kUiProgressColourFlash0.code:
+    case kUiProgressColourFlash1.code:
+        ColourFlash(m, UiProgressObject<Colour>(m), m->code - kUiProgressColourFlash0.code);
         return 0;
-    case kUiProgressColourSet:
-        ColourSet(m, UiProgressObject<Colour>(m), uint32_t(w));
+    case kUiProgressColourSet.code:
+        ColourSet(m, UiProgressObject<Colour>(m), FrWParam(kUiProgressColourSet, w));
         return 0;
     default:
         break;
@@ -419,17 +419,18 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (w & 3)
             FrClearContentLayers(m->frame, kBarLayers);
         return 0;
-    case kUiProgressTintFrame:
-    case kUiProgressTintFill: {
+    case kUiProgressTintFrame.code:
+    case kUiProgressTintFill.code: {
         auto* t = UiProgressObject<Tint>(m);
-        TintStart(m->code == kUiProgressTintFrame ? &t->frameFade : &t->fillFade, uint32_t(w));
+        TintStart(m->code == kUiProgressTintFrame.code ? &t->frameFade : &t->fillFade, FrWParam(kUiProgressTintFill, w));
         TintColours(t);
         return 0;
     }
-    case kUiProgressTintPips: {
+    case kUiProgressTintPips.code: {
         auto* t = UiProgressObject<Tint>(m);
-        if (int32_t(w) != t->pips) {
-            t->pips = int32_t(w);
+        const int32_t pips = FrWParam(kUiProgressTintPips, w);
+        if (pips != t->pips) {
+            t->pips = pips;
             FrClearContentLayers(m->frame, 1u << kTextLayer);
         }
         return 0;

@@ -391,17 +391,18 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (w & 3)
             PulsePlace(UiProgressObject<Pulse>(m));
         return 0;
-    case kUiProgressPulse: {
+    case kUiProgressPulse.code: {
         auto* p = UiProgressObject<Pulse>(m);
         p->pulse = 1;
         PulseRecolour(p);
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
-    case kUiProgressPulseColour: {
+    case kUiProgressPulseColour.code: {
         auto* p = UiProgressObject<Pulse>(m);
-        if (uint32_t(w) != p->colour) {
-            p->colour = uint32_t(w);
+        const uint32_t colour = FrWParam(kUiProgressPulseColour, w);
+        if (colour != p->colour) {
+            p->colour = colour;
             PulseRecolour(p);
         }
         return 0;
@@ -472,43 +473,47 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrClearContentLayers(m->frame, layers);
         return 0;
     }
-    case kUiProgressMeterHighlight0:
-        MeterFlag(m, UiProgressObject<Meter>(m), 1, w);
+    case kUiProgressMeterHighlight0.code:
+        MeterFlag(m, UiProgressObject<Meter>(m), 1, FrWParam(kUiProgressMeterHighlight0, w));
         return 0;
-    case kUiProgressMeterHighlight1:
-        MeterFlag(m, UiProgressObject<Meter>(m), 2, w);
+    case kUiProgressMeterHighlight1.code:
+        MeterFlag(m, UiProgressObject<Meter>(m), 2, FrWParam(kUiProgressMeterHighlight1, w));
         return 0;
-    case kUiProgressMeterCap: {
+    case kUiProgressMeterCap.code: {
         auto* t = UiProgressObject<Meter>(m);
-        uint32_t cap = int32_t(w) < 0 ? kCapNone : uint32_t(w);
+        const int32_t given = FrWParam(kUiProgressMeterCap, w);
+        uint32_t cap = given < 0 ? kCapNone : uint32_t(given);
         if (cap != t->cap) {
             t->cap = cap;
             FrClearContentLayers(m->frame, 1u << kSecondLayer);
         }
         return 0;
     }
-    case kUiProgressMeterPips: {
+    case kUiProgressMeterPips.code: {
         auto* t = UiProgressObject<Meter>(m);
-        if (int32_t(w) != t->pips) {
-            t->pips = int32_t(w);
+        const int32_t pips = FrWParam(kUiProgressMeterPips, w);
+        if (pips != t->pips) {
+            t->pips = pips;
             FrClearContentLayers(m->frame, 1u << kTextLayer);
         }
         return 0;
     }
-    case kUiProgressMeterKind: {
-        ASSERT(w < kUiProgressMeterKindCount);
+    case kUiProgressMeterKind.code: {
+        const uint32_t kind = FrWParam(kUiProgressMeterKind, w);
+        ASSERT(kind < kUiProgressMeterKindCount);
         auto* t = UiProgressObject<Meter>(m);
-        if (uint32_t(w) != t->kind) {
-            t->kind = uint32_t(w);
+        if (kind != t->kind) {
+            t->kind = kind;
             MeterChooseRow(m, t);
         }
         return 0;
     }
-    case kUiProgressMeterTint: {
-        ASSERT(w <= kUiProgressMeterTintNone);
+    case kUiProgressMeterTint.code: {
+        const uint32_t tint = FrWParam(kUiProgressMeterTint, w);
+        ASSERT(tint <= kUiProgressMeterTintNone);
         auto* t = UiProgressObject<Meter>(m);
-        if (uint32_t(w) != t->tint) {
-            t->tint = uint32_t(w);
+        if (tint != t->tint) {
+            t->tint = tint;
             MeterChooseRow(m, t);
         }
         return 0;

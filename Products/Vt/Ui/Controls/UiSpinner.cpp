@@ -25,9 +25,9 @@ public:
         if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kUiSpinnerChildDown)
-            FrNotifyParent(frame, kUiSpinnerNotifyDown, 0, 0);
+            FrNotify(frame, kUiSpinnerNotifyDown);
         else if (n->childId == kUiSpinnerChildUp)
-            FrNotifyParent(frame, kUiSpinnerNotifyUp, 0, 0);
+            FrNotify(frame, kUiSpinnerNotifyUp);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
@@ -50,14 +50,14 @@ public:
 }  // namespace
 
 uintptr_t UiSpinnerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiSpinnerSetRange) {
-        if (w)
-            UiCtlInstanceGetObject<CSpinner>(m)->range = *reinterpret_cast<const UiSpinnerRange*>(w);
+    if (m->code == kUiSpinnerSetRange.code) {
+        if (const UiSpinnerRange* range = FrWParam(kUiSpinnerSetRange, w))
+            UiCtlInstanceGetObject<CSpinner>(m)->range = *range;
         return 0;
     }
-    if (m->code == kUiSpinnerGetRange) {
-        if (l)
-            *reinterpret_cast<UiSpinnerRange*>(l) = UiCtlInstanceGetObject<CSpinner>(m)->range;
+    if (m->code == kUiSpinnerGetRange.code) {
+        if (UiSpinnerRange* out = FrLParam(kUiSpinnerGetRange, l))
+            *out = UiCtlInstanceGetObject<CSpinner>(m)->range;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -9,22 +9,19 @@
 // what a step does; the spinner only tells it which arrow was pressed.
 // Main event context only.
 
-// wparam const UiSpinnerRange*: the range the parent steps in, kept for
-// the parent's own reading (kUiSpinnerGetRange).
+// The range the parent steps in, kept for the parent's own reading
+// (kUiSpinnerGetRange).
 struct UiSpinnerRange {
     int32_t minimum;
     int32_t maximum;
 };
-enum : uint32_t {
-    kUiSpinnerSetRange = 79,
-    kUiSpinnerGetRange = 80,  // lparam UiSpinnerRange*
-};
+static_assert(sizeof(UiSpinnerRange) == 8);
+inline constexpr FrCode<const UiSpinnerRange*> kUiSpinnerSetRange{79};
+inline constexpr FrCode<FrNone, UiSpinnerRange*> kUiSpinnerGetRange{80};
 
 // Notifications to the parent.
-enum : uint32_t {
-    kUiSpinnerNotifyDown = 6,  // the lower arrow
-    kUiSpinnerNotifyUp = 7,    // the upper arrow
-};
+inline constexpr FrNotice<> kUiSpinnerNotifyDown{6};  // the lower arrow
+inline constexpr FrNotice<> kUiSpinnerNotifyUp{7};    // the upper arrow
 
 // The arrows' child ids.
 enum : int32_t {
@@ -34,5 +31,3 @@ enum : int32_t {
 
 uintptr_t UiSpinnerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Codes other families send here
-inline constexpr FrCode<const UiSpinnerRange*> kUiSpinnerSetRangeTyped{79};

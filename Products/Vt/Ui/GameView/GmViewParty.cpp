@@ -270,7 +270,7 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
             GmViewOpenWindow(view, kRowPartyBattle, 1, 0);
             if (HFrame status = FrGetChild(view, kMissionStatusChild))
                 if (HFrame content = UiPlacementGetChild(status, 0))
-                    FrSendMessage(content, kGmMissionCodeSet, 1, 0);
+                    FrSend(content, kGmMissionStatusSetLeader, 1);
         }
         return true;
     }

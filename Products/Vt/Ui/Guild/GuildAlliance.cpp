@@ -120,11 +120,11 @@ public:
     }
     void Select(bool on) {
         GuildSetColour(FrGetChild(frame, kRowTitle), on ? kGuildColourHighlight : kGuildColourText);
-        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagB, on ? 1 : 0);
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelection), kGmSelectionSetFlagA, entered ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};
@@ -160,7 +160,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         role = uint32_t(create[0]);
         HFrame header = FrCreate(frame, 768, kCatHeader, UiCtlGroupHeaderProc, 0, nullptr);
-        FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+        FrSend(header, kUiGroupHeaderSetOpen, 1);
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrSendMessage(list, 84, uintptr_t(GuildCompare), 0);
@@ -172,7 +172,7 @@ public:
         }
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         if (RoleBit() & GuildContextGet()->collapsedAlliance) {
-            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, 0);
             ShowBody(false);
         }
     }
@@ -189,8 +189,7 @@ public:
         FrRequestLayout(frame);
     }
     void GuildAllianceCategoryUpdateHeader() {
-        FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
-                      uintptr_t(GuildAllianceCategoryHeaderText(role, count)), 0);
+        FrSend(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName, GuildAllianceCategoryHeaderText(role, count));
     }
     void UpdateInvite() {
         uint32_t text = kGuildTextNone;
@@ -246,7 +245,7 @@ public:
         return uint32_t(id);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
+        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen.code) {
             uint32_t& bits = GuildContextGet()->collapsedAlliance;
             bits = n->wparam ? bits & ~RoleBit() : bits | RoleBit();
             ShowBody(n->wparam != 0);

@@ -222,7 +222,7 @@ public:
         GuildHighlight(frame, kRowSelect, L"Select");
     }
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0);
     }
     void OnTimer(const FrTimerMsg*) override {
         const GuildClient::Invitation* i = GuCliGetInvitation(index);
@@ -238,7 +238,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void Select(bool selected) {
         GuildSetColour(FrGetChild(frame, kRowGuild), selected ? kGuildColourHighlight : kGuildColourText);
-        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagB, selected ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};

@@ -56,7 +56,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         rank = uint32_t(create[0]);
         HFrame header = FrCreate(frame, 768, kCatHeader, UiCtlGroupHeaderProc, 0, nullptr);
-        FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+        FrSend(header, kUiGroupHeaderSetOpen, 1);
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrSendMessage(list, 84, uintptr_t(RowCompare), 0);
@@ -69,7 +69,7 @@ public:
             FrRegisterBroadcast(frame, kGuCliEventStage.code);
         }
         if (GuildContextGet()->collapsedMembers & (1u << rank)) {
-            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, 0);
             ShowBody(false);
         }
     }
@@ -90,8 +90,7 @@ public:
         FrRequestLayout(frame);
     }
     void GuildMemberCategoryUpdateHeader() {
-        FrSendMessage(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName,
-                      uintptr_t(GuildMemberCategoryHeaderText(rank, count, online)), 0);
+        FrSend(FrGetChild(frame, kCatHeader), kUiGroupHeaderSetName, GuildMemberCategoryHeaderText(rank, count, online));
     }
     void GuildMemberCategoryUpdateStatus() {
         if (rank != kGuildRankInvited && rank != kGuildRankGuest)
@@ -180,7 +179,7 @@ public:
             FrSendMessage(row, 74, clock, 0);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen) {
+        if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen.code) {
             SetOpen(n->wparam != 0);
         } else if (n->childId == kCatList) {
             if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {

@@ -99,11 +99,11 @@ public:
         for (uint32_t i = 0; i < n; ++i) {
             const GuildMenuEntry& e = entries[i];
             if (e.group != group && group != kNoGroup)
-                FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
+                FrSend(menu, kUiDropMenuAddSeparator, nullptr);
             group = e.group;
             const uint16_t* text = e.argument ? TextEncodeStringArgs(e.text, 7, e.argument, 0) : TextEncodeString(e.text);
             UiDropMenuItem item = {e.entry, nullptr, nullptr, 0, text};
-            FrSendMessage(menu, e.disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, uintptr_t(&item), 0);
+            FrSend(menu, e.disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, &item);
         }
     }
     void Choose(uint32_t entry) {
@@ -145,9 +145,9 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kRowMenu) {
-            if (n->code == kUiDropMenuNotifyOpened)
+            if (n->code == kUiDropMenuNotifyOpened.code)
                 BuildMenu(n->frame);
-            else if (n->code == kUiDropMenuNotifyChosen)
+            else if (n->code == kUiDropMenuNotifyChosen.code)
                 Choose(uint32_t(n->wparam));
         } else if (n->childId == kRowConfirm) {
             if (n->code == 11)

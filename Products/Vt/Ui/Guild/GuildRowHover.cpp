@@ -3,5 +3,5 @@
 
 void GuildRowHoverForward(HFrame row, uintptr_t entered) {
     if (HFrame selection = FrGetChild(row, 3))
-        FrSendMessage(selection, kGmSelectionSetFlagA, entered, 0);
+        FrSend(selection, kGmSelectionSetFlagA, entered ? 1u : 0u);
 }

@@ -21,7 +21,6 @@ constexpr uint32_t kViewCharacter = 219, kViewGadget = 512, kViewItem = 1024;
 constexpr uint32_t kTextStyle = 0x2300;
 constexpr uint32_t kLayoutValue = 16;
 constexpr float kGap = 6.0f;
-constexpr int32_t kGetStateCode = 0x7FFF0006;  // the tests' question for the state
 
 const uint16_t* ItemName(uint32_t item) { return ItCliGetItemName(item, 255, 0); }
 
@@ -135,10 +134,6 @@ public:
     }
 };
 
-uint32_t FirstWord(uintptr_t wparam) {
-    return wparam ? *reinterpret_cast<const uint32_t*>(wparam) : 0;
-}
-
 }  // namespace
 
 const GmNameLabelServices* GmNameLabelGetServices() { return s_services; }
@@ -179,29 +174,36 @@ const uint16_t* GmAgentProfessionText(uint32_t agent, bool withLevel) {
 }
 
 uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetStateCode))
-        return uintptr_t(&UiCtlInstanceGetObject<CAgentNameLabel>(m)->state);
+    if (m->code == kGmNameLabelGetState.code) {
+        GmNameLabelState* out = FrLParam(kGmNameLabelGetState, l);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<CAgentNameLabel>(m)->state;
+        return 1;
+    }
     switch (m->code) {
-        case kGmNameLabelSetAgent: {
+        case kGmNameLabelSetAgent.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
             label->Clear();
-            if (w) {
-                label->state.agent = uint32_t(w);
+            if (const AgentId agent = FrWParam(kGmNameLabelSetAgent, w)) {
+                label->state.agent = agent;
                 label->RefreshName();
                 label->RefreshProfession();
             }
             return 0;
         }
-        case kGmNameLabelSetColour:
-        case kGmNameLabelSetLayout:
+        case kGmNameLabelSetColour.code:
             for (int32_t id : {kGmNameLabelChildName, kGmNameLabelChildProfession})
                 if (HFrame child = Live(m->frame, id))
-                    FrSendMessage(child, m->code == kGmNameLabelSetColour ? kCtlTextMlSetColour.code : kCtlTextMlSetEffects.code,
-                                  w, 0);
+                    FrSend(child, kCtlTextMlSetColour, FrWParam(kGmNameLabelSetColour, w));
             return 0;
-        case kGmNameLabelFreeze: {
+        case kGmNameLabelSetLayout.code:
+            for (int32_t id : {kGmNameLabelChildName, kGmNameLabelChildProfession})
+                if (HFrame child = Live(m->frame, id))
+                    FrSend(child, kCtlTextMlSetEffects, FrWParam(kGmNameLabelSetLayout, w));
+            return 0;
+        case kGmNameLabelFreeze.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
-            const uint32_t frozen = w ? 0 : 1;
+            const uint32_t frozen = FrWParam(kGmNameLabelFreeze, w) ? 0 : 1;
             const bool thawed = label->state.frozen && !frozen;
             label->state.frozen = frozen;
             if (thawed) {
@@ -210,23 +212,23 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             }
             return 0;
         }
-        case kGmNameLabelSetPlayer: {
+        case kGmNameLabelSetPlayer.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
             label->Clear();
-            if (w) {
-                label->state.player = uint32_t(w);
-                label->state.agent = s_services->playerAgent(uint32_t(w));
+            if (const uint32_t player = FrWParam(kGmNameLabelSetPlayer, w)) {
+                label->state.player = player;
+                label->state.agent = s_services->playerAgent(player);
                 label->RefreshName();
                 label->RefreshProfession();
             }
             return 0;
         }
-        case kGmNameLabelSetName:
+        case kGmNameLabelSetName.code:
             UiCtlInstanceGetObject<CAgentNameLabel>(m)->SetText(kGmNameLabelChildName,
-                                                                reinterpret_cast<const uint16_t*>(w));
+                                                                FrWParam(kGmNameLabelSetName, w).words);
             return 0;
-        case kGmNameLabelSetProfession: {
-            const uint32_t* p = reinterpret_cast<const uint32_t*>(w);
+        case kGmNameLabelSetProfession.code: {
+            const uint32_t* p = FrWParam(kGmNameLabelSetProfession, w);
             ASSERT(p);
             UiCtlInstanceGetObject<CAgentNameLabel>(m)->SetText(kGmNameLabelChildProfession,
                                                                 GmProfessionText(p[0], p[1], int32_t(p[2])));
@@ -243,13 +245,21 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kAvEventCharLevel.code:
         case kAvEventCharProfessions.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
-            if (label->state.agent && FirstWord(w) == label->state.agent)
+            AgentId agent = 0;
+            if (m->code == kAvEventCharLevel.code) {
+                if (const AvCharValueEvent* e = FrWParam(kAvEventCharLevel, w))
+                    agent = e->agent;
+            } else if (const AvCharProfessionsEvent* e = FrWParam(kAvEventCharProfessions, w)) {
+                agent = e->agent;
+            }
+            if (label->state.agent && agent == label->state.agent)
                 label->RefreshProfession();
             return 0;
         }
         case kChCliEventMinionName.code: {
             auto* label = UiCtlInstanceGetObject<CAgentNameLabel>(m);
-            if (label->state.agent && FirstWord(w) == label->state.agent)
+            const ChCliAgentNameEvent* e = FrWParam(kChCliEventMinionName, w);
+            if (label->state.agent && e && e->agent == label->state.agent)
                 label->RefreshName();
             return 0;
         }
@@ -263,6 +273,5 @@ uintptr_t GmAgentNameLabelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 bool GmNameLabelGetState(HFrame label, GmNameLabelState* out) {
     if (!label || !FrIsValid(label) || !FrHasHandler(label, GmAgentNameLabelProc))
         return false;
-    *out = *reinterpret_cast<const GmNameLabelState*>(FrSendMessage(label, uint32_t(kGetStateCode), 0, 0));
-    return true;
+    return FrSend(label, kGmNameLabelGetState, {}, out) == 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "AvAgent.h"
 #include "ChCli.h"
 #include "AvChar.h"
@@ -20,16 +21,7 @@ enum : uint32_t {
     kGmNameLabelCharacter = 0x8000,  // a character even without a character view
 };
 
-// Codes.
-enum : uint32_t {
-    kGmNameLabelSetAgent = 70,       // wparam agent (0: clear)
-    kGmNameLabelSetColour = 71,      // wparam as the texts' code 78
-    kGmNameLabelFreeze = 72,         // wparam 0 freezes, else unfreezes (and refreshes once)
-    kGmNameLabelSetLayout = 73,      // wparam as the texts' code 80
-    kGmNameLabelSetPlayer = 74,      // wparam player number (0: clear)
-    kGmNameLabelSetName = 75,        // wparam encoded text
-    kGmNameLabelSetProfession = 76,  // wparam const uint32_t[3] {primary, secondary, level}
-};
+// Its codes are in HudCodes.h.
 
 // Children.
 enum : int32_t {

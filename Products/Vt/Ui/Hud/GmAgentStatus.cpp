@@ -120,7 +120,7 @@ public:
             if (Style(kGmStatusNameB))
                 nameStyle |= kGmNameLabelCharacter;
             HFrame name = FrCreate(frame, nameStyle, kGmStatusName, GmAgentNameLabelProc, 0, nullptr);
-            FrSendMessage(name, kGmNameLabelSetLayout, 0x10, 0);
+            FrSend(name, kGmNameLabelSetLayout, 0x10);
         }
         const uint32_t* agentId = reinterpret_cast<const uint32_t*>(create[0]);
         SetAgent(agentId ? *agentId : 0);
@@ -149,7 +149,7 @@ public:
         const GmSelectRequest record = {action, player ? player : agent};
         FrBroadcast(player ? kGmEvtSelectPlayer : kGmEvtSelect, &record);
         if (s_services.missionMap() == 0)
-            FrNotifyParent(frame, 6, 1, 0);
+            FrNotify(frame, kGmStatusNotifySelected, 1);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         if (r->clientWidth <= 0 || r->clientHeight <= 0)
@@ -206,7 +206,7 @@ public:
         if (!name)
             return;
         const uint32_t colour = GmAgentStatusNameColour(state, Style(0xFFFFFFFFu));
-        FrSendMessage(name, kGmNameLabelSetColour, uintptr_t(&colour), 0);
+        FrSend(name, kGmNameLabelSetColour, &colour);
     }
     // Present or not: the dots show only for a present agent, and the name
     // stops following the agent while it is away.
@@ -215,30 +215,30 @@ public:
         if (HFrame dots = BarOf(kGmStatusDots))
             FrShow(dots, present);
         if (HFrame name = BarOf(kGmStatusName))
-            FrSendMessage(name, kGmNameLabelFreeze, present, 0);
+            FrSend(name, kGmNameLabelFreeze, present);
     }
     void Highlights() {
         if (!Style(kGmStatusHighlight))
             return;
         for (int32_t id : {kGmStatusHealthBar, kGmStatusEnergyBar})
             if (HFrame bar = BarOf(id)) {
-                FrSendMessage(bar, kUiProgressMeterHighlight0, state & kHover ? 1 : 0, 0);
-                FrSendMessage(bar, kUiProgressMeterHighlight1, state & kSelected ? 1 : 0, 0);
+                FrSend(bar, kUiProgressMeterHighlight0, state & kHover ? 1 : 0);
+                FrSend(bar, kUiProgressMeterHighlight1, state & kSelected ? 1 : 0);
             }
     }
     void SetAgent(uint32_t id) {
         if (id != agent)
             for (int32_t bar : {kGmStatusHealthBar, kGmStatusEnergyBar})
                 if (HFrame b = BarOf(bar)) {
-                    FrSendMessage(b, kUiProgressMeterTint, kUiProgressMeterTintNone, 0);
-                    FrSendMessage(b, kUiProgressMeterKind, 9, 0);
+                    FrSend(b, kUiProgressMeterTint, kUiProgressMeterTintNone);
+                    FrSend(b, kUiProgressMeterKind, 9);
                 }
         agent = id;
         player = 0;
         if (HFrame name = BarOf(kGmStatusName))
-            FrSendMessage(name, kGmNameLabelSetAgent, id, 0);
+            FrSend(name, kGmNameLabelSetAgent, id);
         if (HFrame dots = BarOf(kGmStatusDots)) {
-            FrSendMessage(dots, kGmDotSetAgent, id, 0);
+            FrSend(dots, kGmDotSetAgent, id);
             FrShow(dots, !(state & kAbsent));
         }
         // The menu takes only agents that are seen; a target without a view
@@ -294,7 +294,7 @@ public:
             return;
         SetState(kSelected, f);
         if (f && s_services.missionMap() == 0)
-            FrNotifyParent(frame, 6, 1, 0);
+            FrNotify(frame, kGmStatusNotifySelected, 1);
     }
     void Fill(HFrame bar, uint32_t colour, uint32_t pip, const GmStatusBarRecord& r, float divisor, float minimum,
               float override) {
@@ -302,18 +302,18 @@ public:
         FrSend(bar, kCtlProgressSetValue, f.value);
         const bool numbers = Style(kGmStatusNumbers);
         FrSend(bar, kCtlProgressSetCaption, numbers ? TextEncodeStringArgs(0x4, 1, f.number, 0) : nullptr);
-        FrSendMessage(bar, kUiProgressMeterCap, f.limit, 0);
-        FrSendMessage(bar, kUiProgressMeterPips, numbers ? uintptr_t(intptr_t(f.pips)) : 0, 0);
-        FrSendMessage(bar, kUiProgressMeterTint, pip, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
+        FrSend(bar, kUiProgressMeterCap, f.limit);
+        FrSend(bar, kUiProgressMeterPips, numbers ? int32_t(f.pips) : 0);
+        FrSend(bar, kUiProgressMeterTint, pip);
+        FrSend(bar, kUiProgressMeterKind, colour);
     }
     void Empty(HFrame bar, uint32_t colour) {
         FrSend(bar, kCtlProgressSetValue, 0);
         FrSend(bar, kCtlProgressSetCaption, nullptr);
-        FrSendMessage(bar, kUiProgressMeterCap, kGmStatusBarMaximum, 0);
-        FrSendMessage(bar, kUiProgressMeterPips, 0, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, colour, 0);
-        FrSendMessage(bar, kUiProgressMeterTint, kPipNone, 0);
+        FrSend(bar, kUiProgressMeterCap, kGmStatusBarMaximum);
+        FrSend(bar, kUiProgressMeterPips, 0);
+        FrSend(bar, kUiProgressMeterKind, colour);
+        FrSend(bar, kUiProgressMeterTint, kPipNone);
     }
     void RefreshBars() {
         const bool character = s_services.isCharacter(agent);
@@ -459,7 +459,7 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s->SetAgent(s_services.playerAgent(player));
         s->player = player;
         if (HFrame name = s->BarOf(kGmStatusName))
-            FrSendMessage(name, kGmNameLabelSetPlayer, player, 0);
+            FrSend(name, kGmNameLabelSetPlayer, player);
         s->MakeMarker();
         return 0;
     }

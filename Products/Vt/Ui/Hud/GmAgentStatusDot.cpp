@@ -138,8 +138,8 @@ uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *list = nullptr;
         }
         return 0;
-    case kGmDotSetAgent:
-        UiCtlInstanceGetObject<CAgentStatusDot>(m)->SetAgent(uint32_t(w));
+    case kGmDotSetAgent.code:
+        UiCtlInstanceGetObject<CAgentStatusDot>(m)->SetAgent(FrWParam(kGmDotSetAgent, w));
         return 0;
     case kAvEventCharState.code: {
         auto* e = reinterpret_cast<const AvCharStateEvent*>(w);

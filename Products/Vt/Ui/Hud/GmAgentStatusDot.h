@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "Handle.h"
 #include "AvChar.h"
 
@@ -11,7 +12,6 @@
 // Main event context only.
 
 enum : uint32_t {
-    kGmDotSetAgent = 70,            // wparam the agent id
     kGmDotFlagBits = 0x8882,        // the flags the dots show
     kGmDotCharView = 219,           // the view type of characters
 };

@@ -46,7 +46,6 @@ constexpr int32_t kLoaderChild = 0;
 constexpr uint32_t kLoaderTimer = 0;
 constexpr float kLoaderSeconds = 0.1f;
 constexpr float kLoaderFadeSeconds = 0.75f;
-constexpr uint32_t kLoaderDone = 6;       // the loader's notification: the file is here
 constexpr uint32_t kLoaderFile = 257172;  // 64 x 64, one 56 x 56 cell
 constexpr uint32_t kCompositeModel = 0x4;
 
@@ -153,7 +152,7 @@ public:
         return nullptr;
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kLoaderChild && notify->code == kLoaderDone)
+        if (notify->childId == kLoaderChild && notify->code == kItemImageLoaderNotifyDone.code)
             FrClearContent(frame);
     }
     void Glyph(const FrRect& rect, uint32_t glyph, uint32_t layer) {
@@ -287,7 +286,7 @@ public:
         const uint32_t file = GmCtlItemImageModelFile(item, source);
         if (!file || ModelFilePresent(file)) {
             FrFade(frame, 1.0f, 0, kLoaderFadeSeconds, kFrFadeDestroy);
-            FrNotifyParent(frame, kLoaderDone, 0, 0);
+            FrNotify(frame, kItemImageLoaderNotifyDone);
             return;
         }
         FrTimerSet(frame, kLoaderTimer, kLoaderSeconds);
@@ -406,33 +405,33 @@ uint32_t GmCtlItemImageFrameCell(uint32_t flags) {
 
 uintptr_t GmCtlItemImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItemImageGetItem:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CItemImage>(m)->item;
+    case kItemImageGetItem.code:
+        *FrLParam(kItemImageGetItem, l) = UiCtlInstanceGetObject<CItemImage>(m)->item;
         return 0;
-    case kItemImageGetQuantity:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CItemImage>(m)->Quantity();
+    case kItemImageGetQuantity.code:
+        *FrLParam(kItemImageGetQuantity, l) = UiCtlInstanceGetObject<CItemImage>(m)->Quantity();
         return 0;
-    case kItemImageSetQuantity: {
-        const auto q = int32_t(w);
+    case kItemImageSetQuantity.code: {
+        const int32_t q = FrWParam(kItemImageSetQuantity, w);
         ASSERT(q == -1 || (q >= 0 && uint32_t(q) <= kMaxQuantity));
         CItemImage* object = UiCtlInstanceGetObject<CItemImage>(m);
         object->quantity = q;
         object->RenewTip();
         return 0;
     }
-    case kItemImageSetFlags:
-        UiCtlInstanceGetObject<CItemImage>(m)->flags = uint32_t(w);
+    case kItemImageSetFlags.code:
+        UiCtlInstanceGetObject<CItemImage>(m)->flags = FrWParam(kItemImageSetFlags, w);
         FrClearContent(m->frame);
         return 0;
-    case kItemImageSetKey:
-        UiCtlInstanceGetObject<CItemImage>(m)->keyCode = uint32_t(w);
+    case kItemImageSetKey.code:
+        UiCtlInstanceGetObject<CItemImage>(m)->keyCode = FrWParam(kItemImageSetKey, w);
         FrClearContent(m->frame);
         return 0;
-    case kItemImageSetItem:
-        UiCtlInstanceGetObject<CItemImage>(m)->SetItem(reinterpret_cast<const ItemImageItem*>(w));
+    case kItemImageSetItem.code:
+        UiCtlInstanceGetObject<CItemImage>(m)->SetItem(FrWParam(kItemImageSetItem, w));
         return 0;
-    case kItemImageSetSize: {
-        const auto* size = reinterpret_cast<const float*>(w);
+    case kItemImageSetSize.code: {
+        const float* size = FrWParam(kItemImageSetSize, w);
         ASSERT(size);
         CItemImage* object = UiCtlInstanceGetObject<CItemImage>(m);
         object->preferred[0] = size[0];

@@ -47,27 +47,26 @@ struct ItemImageItem {
     uint32_t source;
 };
 
-enum : uint32_t {
-    kItemImageGetItem = 70,      // lparam uint32_t*
-    kItemImageGetQuantity = 71,  // lparam uint32_t*
-    kItemImageSetQuantity = 72,  // wparam int32_t 0-250, or -1 to clear
-    kItemImageSetFlags = 73,     // wparam the flags
-    kItemImageSetKey = 74,       // wparam the key code
-    kItemImageSetItem = 75,      // wparam const ItemImageItem*
-    kItemImageSetSize = 76,      // wparam const float[2] {width, height}
-};
+static_assert(sizeof(ItemImageItem) == 12);
+inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetItem{70};
+inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetQuantity{71};
+inline constexpr FrCode<int32_t> kItemImageSetQuantity{72};  // 0-250, or -1 to clear
+inline constexpr FrCode<uint32_t> kItemImageSetFlags{73};
+inline constexpr FrCode<uint32_t> kItemImageSetKey{74};  // the key code
+inline constexpr FrCode<const ItemImageItem*> kItemImageSetItem{75};
+inline constexpr FrCode<const float*> kItemImageSetSize{76};  // {width, height}
 
 uintptr_t GmCtlItemImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The loading indicator (child 0 of an image) while the item's model file
 // is not in the archive: it looks every tenth of a second, and once the
-// file is there fades out, goes, and tells the image (notification 6),
-// which draws again.
+// file is there fades out, goes, and tells the image, which draws again.
 struct ItemImageLoaderParam {
     uint32_t item;     // not 0
     HHandle icon;      // the item's icon material or null; the loader keeps its own reference
     uint32_t source;   // at most kItemImagePvpUpgrade
 };
+inline constexpr FrNotice<> kItemImageLoaderNotifyDone{6};
 uintptr_t GmCtlItemImageLoaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The content file of the item's model, or 0 when it has none.
 uint32_t GmCtlItemImageModelFile(uint32_t item, uint32_t source);
@@ -82,10 +81,3 @@ uint32_t GmCtlItemImageFrameCell(uint32_t flags);
 // The plate's colour (0xAARRGGBB) for an item's class flags.
 uint32_t GmCtlItemImageRarityColor(uint32_t classFlags);
 
-// Codes other families send here
-inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetItemTyped{70};
-inline constexpr FrCode<FrNone, uint32_t*> kItemImageGetQuantityTyped{71};
-inline constexpr FrCode<int32_t> kItemImageSetQuantityTyped{72};  // 0-250, or -1 to clear
-inline constexpr FrCode<uint32_t> kItemImageSetFlagsTyped{73};
-inline constexpr FrCode<uint32_t> kItemImageSetKeyTyped{74};  // the key code
-inline constexpr FrCode<const ItemImageItem*> kItemImageSetItemTyped{75};

@@ -102,8 +102,8 @@ public:
     void Show(uint32_t id) {
         skill = id;
         HFrame icon = Child(frame, kGmSkCardChildIcon);
-        FrSendMessage(icon, kGmSkImageSetSkill, skill, 0);
-        FrSendMessage(icon, kGmSkImageUnusable, GmSkIsUsableHere(skill) ? 0 : 1, 0);
+        FrSend(icon, kGmSkImageSetSkill, skill);
+        FrSend(icon, kGmSkImageUnusable, GmSkIsUsableHere(skill) ? 0 : 1);
         for (int32_t child : {kGmSkCardChildExtra, kGmSkCardChildRecharge, kGmSkCardChildActivation,
                               kGmSkCardChildCost})
             if (HFrame stat = FrGetChild(frame, child))
@@ -143,35 +143,38 @@ uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
-    case kGmSkCardSetOwner: {
+    case kGmSkCardSetOwner.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
-        if (c->owner != AgentId(w)) {
-            c->owner = AgentId(w);
+        const AgentId owner = FrWParam(kGmSkCardSetOwner, w);
+        if (c->owner != owner) {
+            c->owner = owner;
             c->RenewTexts();
         }
         return 0;
     }
-    case kGmSkCardSetFlags: {
+    case kGmSkCardSetFlags.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
-        const uint32_t changed = c->flags ^ uint32_t(w);
+        const uint32_t flags = FrWParam(kGmSkCardSetFlags, w);
+        const uint32_t changed = c->flags ^ flags;
         if (!changed)
             return 0;
-        c->flags = uint32_t(w);
+        c->flags = flags;
         if (changed & kSkillRecordDimmed)
-            FrSendMessage(Child(m->frame, kGmSkCardChildIcon), kGmSkImageDimmed, w & kSkillRecordDimmed, 0);
+            FrSend(Child(m->frame, kGmSkCardChildIcon), kGmSkImageDimmed, flags & kSkillRecordDimmed);
         if (changed & (kSkillRecordTagA | kSkillRecordTagB))
             c->RenewTexts();
         return 0;
     }
-    case kGmSkCardSetSkill: {
+    case kGmSkCardSetSkill.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
-        if (c->skill != uint32_t(w))
-            c->Show(uint32_t(w));
+        const uint32_t skill = FrWParam(kGmSkCardSetSkill, w);
+        if (c->skill != skill)
+            c->Show(skill);
         return 0;
     }
     case kChCliEventAttribRow.code: {
         CSkillCard* c = UiCtlInstanceGetObject<CSkillCard>(m);
-        const auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const auto* event = FrWParam(kChCliEventAttribRow, w);
         if (c->skill && event && event->row && event->agent == c->owner &&
             event->row->attribute == ConstSkillGet(c->skill)->attribute)
             c->RenewTexts();
@@ -184,7 +187,7 @@ uintptr_t GmCtlSkCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kPrEvtFlagChanged.code: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+        const auto* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kGmSkPrefConciseText)
             UiCtlInstanceGetObject<CSkillCard>(m)->RenewTexts();
         return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // The skill card: one skill in detail, its picture, name, an optional tag,
@@ -8,17 +9,7 @@
 // asks its parent first. Create it with FrCreate(parent, style, id,
 // GmCtlSkCardProc, 0, name). Main event context only.
 
-enum : uint32_t {
-    kGmSkCardSetOwner = 70,  // wparam agent, 0 none
-    kGmSkCardSetFlags = 71,  // wparam the SkillRecord flags
-    kGmSkCardSetSkill = 72,  // wparam skill id, 0 none
-};
-
-// Notifications to the parent.
-enum : uint32_t {
-    kGmSkCardNotifyDragSize = 6,  // lparam float[2] preset 56 x 56
-    kGmSkCardNotifyMayDrag = 7,   // lparam uint32_t* preset 0; nonzero allows
-};
+// Its codes and notifications are in HudCodes.h.
 
 enum : int32_t {
     kGmSkCardChildIcon = 0,

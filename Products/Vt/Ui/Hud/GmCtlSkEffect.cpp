@@ -398,21 +398,24 @@ uintptr_t GmCtlSkEffectAdrenalineProc(const FrMessage* m, uintptr_t w, uintptr_t
             FrClearContentLayers(m->frame, 1);
         return 0;
     }
-    case kGmSkEffectSet: {
-        ASSERT(w);
+    case kGmSkAdrenalineSetFill.code: {
+        const float* given = FrWParam(kGmSkAdrenalineSetFill, w);
+        ASSERT(given);
         Adrenaline* a = Object<Adrenaline>(m);
-        const float fill = std::fmin(std::fmax(*reinterpret_cast<const float*>(w), 0.0f), 1.0f);
+        const float fill = std::fmin(std::fmax(*given, 0.0f), 1.0f);
         if (fill != a->fill) {
             a->fill = fill;
             FrClearContentLayers(m->frame, 1);
         }
         return 0;
     }
-    case kGmSkEffectSetTime:
-        ASSERT(w);
-        GmCtlSkAdrenalineSetCountdown(&Object<Adrenaline>(m)->blink, *reinterpret_cast<const float*>(w));
+    case kGmSkAdrenalineSetCountdown.code: {
+        const float* seconds = FrWParam(kGmSkAdrenalineSetCountdown, w);
+        ASSERT(seconds);
+        GmCtlSkAdrenalineSetCountdown(&Object<Adrenaline>(m)->blink, *seconds);
         FrClearContentLayers(m->frame, 1);
         return 0;
+    }
     case kFrCodePaint.code: {
         const FrPaintInfo* p = Paint(w);
         if (!(p->layers & 1) || !s_adrenaline)
@@ -460,11 +463,12 @@ uintptr_t GmCtlSkEffectKeyProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         *r->size = {std::fmin(r->availableWidth, kKeySide), std::fmin(r->availableHeight, kKeySide)};
         return 0;
     }
-    case kGmSkEffectSet: {
-        ASSERT(w <= kGmSkKeyNone);
+    case kGmSkKeySetCode.code: {
+        const uint32_t code = FrWParam(kGmSkKeySetCode, w);
+        ASSERT(code <= kGmSkKeyNone);
         Key* k = Object<Key>(m);
-        if (k->code != uint32_t(w)) {
-            k->code = uint32_t(w);
+        if (k->code != code) {
+            k->code = code;
             FrClearContentLayers(m->frame, 1);
         }
         return 0;
@@ -523,9 +527,9 @@ uintptr_t GmCtlSkEffectRechargeProc(const FrMessage* m, uintptr_t w, uintptr_t) 
         Free<Recharge>(m);
         return 0;
     }
-    case kGmSkEffectSet: {
-        ASSERT(w);
-        auto* pair = reinterpret_cast<const float*>(w);
+    case kGmSkRechargeSet.code: {
+        const float* pair = FrWParam(kGmSkRechargeSet, w);
+        ASSERT(pair);
         const float elapsed = GmCtlSkRechargeElapsed(pair[0], pair[1]);
         GmClockSet(&Object<Recharge>(m)->clock, elapsed, std::fmax(pair[1], elapsed));
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
@@ -535,7 +539,7 @@ uintptr_t GmCtlSkEffectRechargeProc(const FrMessage* m, uintptr_t w, uintptr_t) 
         FrClearContentLayers(m->frame, 1);
         if (!GmClockAdvance(&Object<Recharge>(m)->clock, StepSeconds(w))) {
             FrUnregisterBroadcast(m->frame, kFrCodeTimeStep);
-            FrNotifyParent(m->frame, kGmSkNotifyRanOut, 0, 0);
+            FrNotify(m->frame, kGmSkRechargeNotifyRanOut);
         }
         return 0;
     case kFrCodePaint.code: {
@@ -570,13 +574,17 @@ uintptr_t GmCtlSkEffectRequirementProc(const FrMessage* m, uintptr_t w, uintptr_
         return 0;
     case kFrCodeCreate.code: Make<Requirement>(m); return 0;
     case kFrCodeDestroy.code: Free<Requirement>(m); return 0;
-    case kGmSkEffectSet:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = Object<Requirement>(m)->state.unmet;
+    case kGmSkRequirementGetUnmet.code: {
+        uint32_t* out = FrLParam(kGmSkRequirementGetUnmet, l);
+        ASSERT(out);
+        *out = Object<Requirement>(m)->state.unmet;
         return 0;
-    case kGmSkEffectSetTime: {
-        ASSERT(w && l);
-        const SkillImageState& s = *reinterpret_cast<const SkillImageState*>(w);
+    }
+    case kGmSkRequirementSetState.code: {
+        const SkillImageState* given = FrWParam(kGmSkRequirementSetState, w);
+        uint32_t* out = FrLParam(kGmSkRequirementSetState, l);
+        ASSERT(given && out);
+        const SkillImageState& s = *given;
         ASSERT(s.weapon <= kGmSkWeaponNone);
         Requirement* r = Object<Requirement>(m);
         const bool changed = s.kind != r->state.kind || s.target != r->state.target ||
@@ -585,7 +593,7 @@ uintptr_t GmCtlSkEffectRequirementProc(const FrMessage* m, uintptr_t w, uintptr_
             r->state = s;
             FrClearContent(m->frame);
         }
-        *reinterpret_cast<uint32_t*>(l) = changed ? 1 : 0;
+        *out = changed ? 1 : 0;
         return 0;
     }
     case kFrCodePaint.code: RequirementPaint(m->frame, Object<Requirement>(m), Paint(w)); return 0;
@@ -610,13 +618,15 @@ uintptr_t GmCtlSkEffectDurationProc(const FrMessage* m, uintptr_t w, uintptr_t) 
         FrSetRect(bar, {(r->clientWidth - width) / 2, y}, {width, size.y});
         return 0;
     }
-    case kGmSkEffectSet:
-        ASSERT(w);
-        FrSendMessage(bar, kUiProgressTintFill, *reinterpret_cast<const uint32_t*>(w), 0);
+    case kGmSkDurationSetColour.code: {
+        const uint32_t* colour = FrWParam(kGmSkDurationSetColour, w);
+        ASSERT(colour);
+        FrSend(bar, kUiProgressTintFill, *colour);
         return 0;
-    case kGmSkEffectSetTime: {
-        ASSERT(w);
-        auto* pair = reinterpret_cast<const float*>(w);
+    }
+    case kGmSkDurationSetTime.code: {
+        const float* pair = FrWParam(kGmSkDurationSetTime, w);
+        ASSERT(pair);
         uint32_t maximum = 0;
         FrSend(bar, kCtlProgressGetMaximum, {}, &maximum);
         const GmSkDurationBar b = GmCtlSkDurationBar(pair[0], pair[1], maximum);

@@ -28,14 +28,7 @@ uintptr_t GmCtlSkEffectDropTargetProc(const FrMessage* message, uintptr_t wparam
 // destroys its own frame.
 uintptr_t GmCtlSkCaptureProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Effect codes.
-enum : uint32_t {
-    kGmSkEffectSet = 70,      // adrenaline: const float* fill; key: code; recharge and duration: const float[2];
-                              // duration: const uint32_t* colour; requirement: lparam uint32_t* unmet out
-    kGmSkEffectSetTime = 71,  // adrenaline: const float* countdown; duration: const float[2];
-                              // requirement: wparam const SkillImageState*, lparam uint32_t* changed out
-};
-constexpr uint32_t kGmSkNotifyRanOut = 6;  // the recharge clock to its parent
+// The overlays' codes are in HudCodes.h.
 
 // The adrenaline sweep's countdown: blinking starts when at most 4 seconds
 // remain, toggling an eighth of the remaining time apart (between 1/16 and

@@ -246,7 +246,7 @@ void Arrange(HFrame frame, const CSkillImage* s) {
     }
     if (HFrame c = Child(frame, kGmSkChildRequirement)) {
         uint32_t unmet = 0;
-        FrSendMessage(c, kGmSkEffectSet, 0, uintptr_t(&unmet));
+        FrSend(c, kGmSkRequirementGetUnmet, {}, &unmet);
         if (unmet)
             shown |= 0x10;
     }
@@ -265,7 +265,7 @@ void UpdateState(HFrame frame, const CSkillImage* s, uint32_t style) {
     }
     HFrame overlay = EnsureChild(frame, kGmSkChildRequirement);
     uint32_t changed = 0;
-    FrSendMessage(overlay, kGmSkEffectSetTime, uintptr_t(&state), uintptr_t(&changed));
+    FrSend(overlay, kGmSkRequirementSetState, &state, &changed);
     if (changed)
         Arrange(frame, s);
 }
@@ -293,7 +293,7 @@ void SetSkill(const FrMessage* m, CSkillImage* s, uint32_t skill) {
     }
     if (HFrame bar = Child(m->frame, kGmSkChildDuration)) {
         const uint32_t colour = GmCtlSkImageBarColor(skill, m->style);
-        FrSendMessage(bar, kGmSkEffectSet, uintptr_t(&colour), 0);
+        FrSend(bar, kGmSkDurationSetColour, &colour);
     }
     UpdateState(m->frame, s, m->style);
 }
@@ -325,8 +325,6 @@ void Paint(const FrMessage* m, CSkillImage* s, const FrPaintInfo* p) {
         EnsureChild(m->frame, kGmSkChildLoading, s->iconFile);
 }
 
-// The pair codes: a child while remaining > 0.
-const float* Pair(uintptr_t w) { return reinterpret_cast<const float*>(w); }
 
 void OnEvent(const FrMessage* m, CSkillImage* s, uintptr_t w) {
     ASSERT(m->style & kGmSkImageTracking);
@@ -415,7 +413,7 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePaint.code: Paint(m, Object(m), FrWParam(kFrCodePaint, w)); return 0;
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kGmSkChildRecharge && n->code == kGmSkNotifyRanOut) {
+        if (n->childId == kGmSkChildRecharge && n->code == kGmSkRechargeNotifyRanOut.code) {
             FrDestroy(n->frame);
             Arrange(m->frame, Object(m));
         }
@@ -429,35 +427,36 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kGmSkImageCapture: {
+    case kGmSkImageCapture.code: {
         HFrame flash = FrCreate(m->frame, kFrStyleFillParent, kGmSkChildCapture, GmCtlSkCaptureProc, 0, nullptr);
         FrSetPriority(flash, 14);
         FrMouseSetFlags(flash, 0, 0xFFFFFFFFu);
         return 0;
     }
-    case kGmSkImageCloneModel: {
-        ASSERT(l);
+    case kGmSkImageCloneModel.code: {
+        GmSkImageModelOut* out = FrLParam(kGmSkImageCloneModel, l);
+        ASSERT(out);
         CSkillImage* s = Object(m);
         BuildModel(s, m->style);
-        auto* out = reinterpret_cast<GmSkImageModelOut*>(l);
         *out = {s->model ? GrModelClone(s->model) : nullptr, {0, 0, 1.0f, 1.0f}};
         return 0;
     }
-    case kGmSkImageSetAgent: {
+    case kGmSkImageSetAgent.code: {
         CSkillImage* s = Object(m);
-        if (s->agent != uint32_t(w)) {
-            s->agent = uint32_t(w);
+        const AgentId agent = FrWParam(kGmSkImageSetAgent, w);
+        if (s->agent != agent) {
+            s->agent = agent;
             UpdateState(m->frame, s, m->style);
         }
         return 0;
     }
-    case kGmSkImageAdrenaline: {
-        auto* charge = reinterpret_cast<const uint32_t*>(w);
+    case kGmSkImageAdrenaline.code: {
+        const uint32_t* charge = FrWParam(kGmSkImageAdrenaline, w);
         bool changed = false;
         if (charge && charge[0] < charge[1]) {
             HFrame c = EnsureChild(m->frame, kGmSkChildAdrenaline, 0, &changed);
             const float fraction = float(charge[0]) / float(charge[1]);
-            FrSendMessage(c, kGmSkEffectSet, uintptr_t(&fraction), 0);
+            FrSend(c, kGmSkAdrenalineSetFill, &fraction);
         } else {
             changed = DestroyChild(m->frame, kGmSkChildAdrenaline);
         }
@@ -465,17 +464,19 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             Arrange(m->frame, Object(m));
         return 0;
     }
-    case kGmSkImageAdrenalineTime:
-        if (!w)
+    case kGmSkImageAdrenalineTime.code: {
+        const float* seconds = FrWParam(kGmSkImageAdrenalineTime, w);
+        if (!seconds)
             AssertFail("Clearing the adrenaline timer on a skill image is currently not supported.", __FILE__,
                        __LINE__);
         if (HFrame c = Child(m->frame, kGmSkChildAdrenaline))
-            FrSendMessage(c, kGmSkEffectSetTime, w, 0);
+            FrSend(c, kGmSkAdrenalineSetCountdown, seconds);
         return 0;
-    case kGmSkImageMarkA: Toggle(m->frame, kGmSkChildMarkA, w); return 0;
-    case kGmSkImageDimmed: {
+    }
+    case kGmSkImageMarkA.code: Toggle(m->frame, kGmSkChildMarkA, FrWParam(kGmSkImageMarkA, w)); return 0;
+    case kGmSkImageDimmed.code: {
         CSkillImage* s = Object(m);
-        const uint32_t dimmed = w ? 1 : 0;
+        const uint32_t dimmed = FrWParam(kGmSkImageDimmed, w) ? 1 : 0;
         if (dimmed != s->dimmed) {
             s->dimmed = dimmed;
             DropPicture(s);
@@ -483,62 +484,70 @@ uintptr_t GmCtlSkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     }
-    case kGmSkImageDuration: {
-        if (w && Pair(w)[0] > 0) {
+    case kGmSkImageDuration.code: {
+        // The bar stays while time remains.
+        const float* pair = FrWParam(kGmSkImageDuration, w);
+        if (pair && pair[0] > 0) {
             bool created = false;
             HFrame bar = EnsureChild(m->frame, kGmSkChildDuration, 0, &created);
             if (created) {
                 const uint32_t colour = GmCtlSkImageBarColor(Object(m)->skill, m->style);
-                FrSendMessage(bar, kGmSkEffectSet, uintptr_t(&colour), 0);
+                FrSend(bar, kGmSkDurationSetColour, &colour);
             }
-            FrSendMessage(bar, kGmSkEffectSetTime, w, 0);
+            FrSend(bar, kGmSkDurationSetTime, pair);
         } else {
             DestroyChild(m->frame, kGmSkChildDuration);
         }
         return 0;
     }
-    case kGmSkImageUnusable:
-        if (Toggle(m->frame, kGmSkChildUnusable, w))
+    case kGmSkImageUnusable.code:
+        if (Toggle(m->frame, kGmSkChildUnusable, FrWParam(kGmSkImageUnusable, w)))
             Arrange(m->frame, Object(m));
         return 0;
-    case kGmSkImageCover: Toggle(m->frame, kGmSkChildCover, w); return 0;
-    case kGmSkImageKey:
-        ASSERT(w <= kGmSkKeyNone);
-        if (w == kGmSkKeyNone) {
+    case kGmSkImageCover.code: Toggle(m->frame, kGmSkChildCover, FrWParam(kGmSkImageCover, w)); return 0;
+    case kGmSkImageKey.code: {
+        const uint32_t key = FrWParam(kGmSkImageKey, w);
+        ASSERT(key <= kGmSkKeyNone);
+        if (key == kGmSkKeyNone) {
             DestroyChild(m->frame, kGmSkChildKey);
         } else {
-            FrSendMessage(EnsureChild(m->frame, kGmSkChildKey), kGmSkEffectSet, w, 0);
+            FrSend(EnsureChild(m->frame, kGmSkChildKey), kGmSkKeySetCode, key);
         }
         return 0;
-    case kGmSkImageHover: Toggle(m->frame, kGmSkChildHover, w); return 0;
-    case kGmSkImageActive:
-        if (Toggle(m->frame, kGmSkChildActive, w))
+    }
+    case kGmSkImageHover.code: Toggle(m->frame, kGmSkChildHover, FrWParam(kGmSkImageHover, w)); return 0;
+    case kGmSkImageActive.code:
+        if (Toggle(m->frame, kGmSkChildActive, FrWParam(kGmSkImageActive, w)))
             Arrange(m->frame, Object(m));
         return 0;
-    case kGmSkImageMarkB: Toggle(m->frame, kGmSkChildMarkB, w); return 0;
-    case kGmSkImageRecharge: {
+    case kGmSkImageMarkB.code: Toggle(m->frame, kGmSkChildMarkB, FrWParam(kGmSkImageMarkB, w)); return 0;
+    case kGmSkImageRecharge.code: {
+        // The clock stays while time remains.
+        const float* pair = FrWParam(kGmSkImageRecharge, w);
         bool changed = false;
-        if (w && Pair(w)[0] > 0) {
+        if (pair && pair[0] > 0) {
             HFrame clock = EnsureChild(m->frame, kGmSkChildRecharge, 0, &changed);
             if (changed)
                 Arrange(m->frame, Object(m));
-            FrSendMessage(clock, kGmSkEffectSet, w, 0);
+            FrSend(clock, kGmSkRechargeSet, pair);
         } else if (DestroyChild(m->frame, kGmSkChildRecharge)) {
             Arrange(m->frame, Object(m));
         }
         return 0;
     }
-    case kGmSkImageDropTarget: Toggle(m->frame, kGmSkChildDropTarget, w); return 0;
-    case kGmSkImageIdle: {
+    case kGmSkImageDropTarget.code:
+        Toggle(m->frame, kGmSkChildDropTarget, FrWParam(kGmSkImageDropTarget, w));
+        return 0;
+    case kGmSkImageIdle.code: {
         CSkillImage* s = Object(m);
-        const uint32_t idle = w ? 1 : 0;
+        const uint32_t idle = FrWParam(kGmSkImageIdle, w) ? 1 : 0;
         if (idle != s->idle) {
             s->idle = idle;
             Arrange(m->frame, s);
         }
         return 0;
     }
-    case kGmSkImageSetSkill: SetSkill(m, Object(m), uint32_t(w)); return 0;
+    case kGmSkImageSetSkill.code: SetSkill(m, Object(m), FrWParam(kGmSkImageSetSkill, w)); return 0;
     case kAvEventCharState.code:
     case kAvEventCharEventByte.code:
     case kAvEventSelection.code:

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "FrRect.h"
 #include "GmCtlTextureCache.h"
 #include "Handle.h"
@@ -22,27 +23,7 @@ enum : uint32_t {
     kGmSkImageTracking = 0x2000,  // requirement overlay kept current from the agent and the target
 };
 
-// Control codes. Bool codes switch their child on (non-zero) or off.
-enum : uint32_t {
-    kGmSkImageCapture = 70,        // starts the capture flash
-    kGmSkImageCloneModel = 71,     // lparam GmSkImageModelOut*: a clone the caller owns
-    kGmSkImageSetAgent = 72,       // wparam agent id
-    kGmSkImageAdrenaline = 73,     // wparam const uint32_t[2] {current, cost} or 0
-    kGmSkImageAdrenalineTime = 74, // wparam const float* seconds (not null)
-    kGmSkImageMarkA = 75,
-    kGmSkImageDimmed = 76,
-    kGmSkImageDuration = 77,       // wparam const float[2] {remaining, total} or 0
-    kGmSkImageUnusable = 78,
-    kGmSkImageCover = 79,
-    kGmSkImageKey = 80,            // wparam key code 0..117, 117 none
-    kGmSkImageHover = 81,
-    kGmSkImageActive = 82,
-    kGmSkImageMarkB = 83,
-    kGmSkImageRecharge = 84,       // wparam const float[2] {remaining, total} or 0
-    kGmSkImageDropTarget = 85,
-    kGmSkImageIdle = 86,
-    kGmSkImageSetSkill = 87,       // wparam skill id 0..3421, 0 none
-};
+// Its control codes are in HudCodes.h.
 
 // Child ids of the overlays.
 enum : int32_t {

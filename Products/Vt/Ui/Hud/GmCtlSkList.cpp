@@ -135,13 +135,13 @@ GmSkListGroupInfo KeyActivation(const ConstSkill::CSkill* s) {
 // Groups ascend by order value, then by their headings' display texts.
 int CompareGroups(HFrame a, HFrame b) {
     int32_t oa = 0, ob = 0;
-    FrSendMessage(a, kGmSkGroupGetOrder, 0, uintptr_t(&oa));
-    FrSendMessage(b, kGmSkGroupGetOrder, 0, uintptr_t(&ob));
+    FrSend(a, kGmSkGroupGetOrder, {}, &oa);
+    FrSend(b, kGmSkGroupGetOrder, {}, &ob);
     if (oa != ob)
         return oa > ob ? 1 : 0;
     Array<wchar_t> first, second;
-    FrSendMessage(a, kGmSkGroupGetHeading, 0, uintptr_t(&first));
-    FrSendMessage(b, kGmSkGroupGetHeading, 0, uintptr_t(&second));
+    FrSend(a, kGmSkGroupGetHeading, {}, &first);
+    FrSend(b, kGmSkGroupGetHeading, {}, &second);
     return wcscmp(first.Data(), second.Data()) > 0 ? 1 : 0;
 }
 
@@ -156,7 +156,7 @@ struct MenuOption {
 struct MenuKind {
     const MenuOption* options;  // in the order the menu lists them
     uint32_t count;
-    uint32_t notify;
+    FrNotice<uint32_t> notify;
 };
 const MenuOption kKind1[] = {{0, 0, 57738, 57739}, {1, 1, 57740, 57741}, {2, 2, 57742, 57743}};
 const MenuOption kKind2[] = {{0, 4, 57749, 57750}, {1, 3, 57747, 57748}};
@@ -165,12 +165,12 @@ const MenuOption kGrouping[] = {{0, 5, 901, 57811},     {4, 8, 57816, 57817}, {6
                                 {3, 2, 59867, 59868},   {1, 6, 57812, 57813}};
 const MenuOption kView[] = {{0, 12, 57753, 57754}, {1, 13, 57755, 57756}, {2, 14, 57751, 57752}};
 const MenuOption kSealed[] = {{1, 15, 89070, 89071}, {0, 16, 89072, 89073}};
-const MenuKind kKinds[6] = {{nullptr, 0, 0},
-                            {kKind1, 3, 6},
-                            {kKind2, 2, 7},
-                            {kGrouping, 8, 8},
-                            {kView, 3, 9},
-                            {kSealed, 2, 9}};
+const MenuKind kKinds[6] = {{nullptr, 0, {0}},
+                            {kKind1, 3, kGmSkMenuNotifyKind1},
+                            {kKind2, 2, kGmSkMenuNotifyKind2},
+                            {kGrouping, 8, kGmSkMenuNotifyGrouping},
+                            {kView, 3, kGmSkMenuNotifyView},
+                            {kSealed, 2, kGmSkMenuNotifySealed}};
 const MenuOption kNoOption = {0, 17, 100298, 100298};
 
 // Option values of kind 2 are nonzero or zero.
@@ -227,26 +227,27 @@ public:
         if (n->childId != 0 || !menu || !kind)
             return;
         const MenuKind& k = kKinds[kind];
-        if (n->code == kUiDropMenuNotifyOpened) {
+        if (n->code == kUiDropMenuNotifyOpened.code) {
             for (uint32_t i = 0; i < k.count; ++i) {
                 const UiDropMenuItem item = {k.options[i].value, nullptr, GmCtlSkListMenuEntryIconProc,
                                              k.options[i].icon, TextEncodeString(k.options[i].label)};
-                FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&item), 0);
+                FrSend(menu, kUiDropMenuAdd, &item);
             }
-        } else if (n->code == kUiDropMenuNotifyChosen) {
-            const MenuOption* option = FindOption(kind, uint32_t(n->wparam));
+        } else if (n->code == kUiDropMenuNotifyChosen.code) {
+            const uint32_t value = uint32_t(FrWParam(kUiDropMenuNotifyChosen, n));
+            const MenuOption* option = FindOption(kind, value);
             if (!option)
                 return;
             shown = *option;
             UpdateLabel();
-            FrNotifyParent(frame, k.notify, n->wparam, 0);
+            FrNotify(frame, k.notify, value);
         }
     }
     void SetKind(uint32_t newKind, uint32_t value) {
         ASSERT(newKind >= 1 && newKind <= 5);
         if (newKind != kind)
             if (HFrame menu = Live(frame, 0))
-                FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+                FrSend(menu, kUiDropMenuEmpty);
         kind = newKind;
         const MenuOption* option = FindOption(kind, value);
         shown = option ? *option : kNoOption;
@@ -256,9 +257,9 @@ public:
         HFrame menu = Live(frame, 0);
         if (!menu)
             return;
-        FrSendMessage(menu, kUiDropMenuSetImage, shown.icon, 0);
+        FrSend(menu, kUiDropMenuSetImage, shown.icon);
         HFrame face = 0;
-        FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&face));
+        FrSend(menu, kUiDropMenuGetButton, {}, &face);
         if (!face)
             return;
         uint32_t tipText = shown.tip;
@@ -352,7 +353,7 @@ uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_
                                 kIconCells[icon] + ((*m->userData & kLit) ? 1 : 0), 0, nullptr);
         break;
     }
-    case kUiDropMenuIconLit:
+    case kUiDropMenuIconLit.code:
         *m->userData = (*m->userData & 0xFFFF) | (w ? kLit : 0);
         FrClearContent(m->frame);
         return 0;
@@ -369,8 +370,12 @@ uintptr_t GmCtlSkListMenuEntryIconProc(const FrMessage* m, uintptr_t w, uintptr_
 }
 
 uintptr_t GmCtlSkListMenuProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= 70 && m->code <= 74) {
-        UiCtlInstanceGetObject<CSkillListMenu>(m)->SetKind(m->code - 69, m->code == 74 ? 0 : uint32_t(w));
+    // The five codes show the five kinds in order; all but the sealed
+    // menu's carry the option to show.
+    static_assert(kGmSkMenuShowSealed.code - kGmSkMenuShowKind1.code == 4);
+    if (m->code >= kGmSkMenuShowKind1.code && m->code <= kGmSkMenuShowSealed.code) {
+        const uint32_t value = m->code == kGmSkMenuShowSealed.code ? 0 : FrWParam(kGmSkMenuShowKind1, w);
+        UiCtlInstanceGetObject<CSkillListMenu>(m)->SetKind(m->code - kGmSkMenuShowKind1.code + 1, value);
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -402,12 +407,12 @@ public:
         const CtlViewChild content = {0x8000, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20000, kGmSkListChildGroups, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         CtlViewSetScrollStep(view, 64);
-        FrSendMessage(Groups(), 84, uintptr_t(CompareGroups), 0);
+        FrSend(Groups(), kCtlFrameListSetCompare, CompareGroups);
         FrAddHandler(view, UiCtlPanelProc, 0);
         const uint32_t map = MsCliGetMapId();
         if (map != kMsCliNoMap && ConstSealedDeckIsSealedMap(map)) {
             HFrame sealed = FrCreate(frame, 256, kGmSkListChildSealed, GmCtlSkListMenuProc, 0, nullptr);
-            FrSendMessage(sealed, 74, 0, 0);
+            FrSend(sealed, kGmSkMenuShowSealed);
         }
         FrCreate(frame, 256, kGmSkListChildGrouping, GmCtlSkListMenuProc, 0, nullptr);
         FrCreate(frame, 256, kGmSkListChildView, GmCtlSkListMenuProc, 0, nullptr);
@@ -461,25 +466,28 @@ public:
                 OnGroupNote(FrWParam(kCtlFrameListNotifyItem, n));
             break;
         case kGmSkListChildSealed:
-            if (n->code == 9) {
-                GmSkListSealedEvent e = {PrGetNumber(kGmSkPrefSealedSeed), PrGetNumber(kPrefSealedCount), {}, 
-                                         uint32_t(n->wparam)};
+            if (n->code == kGmSkMenuNotifySealed.code) {
+                GmSkListSealedEvent e = {PrGetNumber(kGmSkPrefSealedSeed), PrGetNumber(kPrefSealedCount), {},
+                                         FrWParam(kGmSkMenuNotifySealed, n)};
                 for (uint32_t i = 0; i < 5; ++i)
                     e.classes[i] = PrGetFlag(kPrefSealedClass0 + i);
                 FrBroadcast(kGmSkListEvtSealedPick, &e);
             }
             break;
         case kGmSkListChildGrouping:
-            if (n->code == 8)
-                PrSetNumber(kGmSkListPrefGrouping, uint32_t(n->wparam));
+            if (n->code == kGmSkMenuNotifyGrouping.code)
+                PrSetNumber(kGmSkListPrefGrouping, FrWParam(kGmSkMenuNotifyGrouping, n));
             break;
         case kGmSkListChildView:
-            if (n->code == 9)
-                PrSetNumber(kGmSkListPrefViewMode, uint32_t(n->wparam));
+            if (n->code == kGmSkMenuNotifyView.code)
+                PrSetNumber(kGmSkListPrefViewMode, FrWParam(kGmSkMenuNotifyView, n));
             break;
         case kGmSkListChildCard:
-            if (n->code == kGmSkCardNotifyDragSize || n->code == kGmSkCardNotifyMayDrag)
-                n->result = FrNotifyParent(frame, n->code, n->wparam, n->lparam);
+            // The card asks as an entry would, through the list's parent.
+            if (n->code == kGmSkCardNotifyDragSize.code)
+                n->result = FrNotify(frame, kGmSkListNotifyDragSize, {}, FrLParam(kGmSkCardNotifyDragSize, n));
+            else if (n->code == kGmSkCardNotifyMayDrag.code)
+                n->result = FrNotify(frame, kGmSkListNotifyMayDrag, {}, FrLParam(kGmSkCardNotifyMayDrag, n));
             break;
         default: break;
         }
@@ -487,35 +495,35 @@ public:
 
     void OnGroupNote(const CtlFrameListNote* note) {
         switch (note->code) {
-        case kGmSkGroupNotifyCleared: {
+        case kGmSkGroupNotifyCleared.code: {
             const SkillRecord none = {};
             ShowInCard(none);
-            FrNotifyParent(frame, kGmSkListNotifySelected, uintptr_t(&none), 0);
+            FrNotify(frame, kGmSkListNotifySelected, &none);
             break;
         }
-        case kGmSkGroupNotifyDragSize:
-            FrNotifyParent(frame, kGmSkListNotifyDragSize, note->wparam, note->lparam);
+        case kGmSkGroupNotifyDragSize.code:
+            FrNotify(frame, kGmSkListNotifyDragSize, {}, FrLParam(kGmSkGroupNotifyDragSize, note));
             break;
-        case kGmSkGroupNotifyMayDrag:
-            FrNotifyParent(frame, kGmSkListNotifyMayDrag, note->wparam, note->lparam);
+        case kGmSkGroupNotifyMayDrag.code:
+            FrNotify(frame, kGmSkListNotifyMayDrag, {}, FrLParam(kGmSkGroupNotifyMayDrag, note));
             break;
-        case kGmSkGroupNotifyHeading:
+        case kGmSkGroupNotifyHeading.code:
             if (owner && kind != 5 && GmCtlSkListHasSlot(owner))
                 GmCtlSkListToggleGroup(owner, kind, key, uint32_t(note->childId));
             else if (HFrame group = GroupFrame(note->childId))
                 // No stored state: the heading's click opens or closes the group here alone.
-                FrSendMessage(group, kGmSkGroupSetOpen, note->wparam ? 1 : 0, 0);
+                FrSend(group, kGmSkGroupSetOpen, FrWParam(kGmSkGroupNotifyHeading, note) ? 1 : 0);
             break;
-        case kGmSkGroupNotifyResort:
+        case kGmSkGroupNotifyResort.code:
             if (HFrame groups = Groups())
-                FrSendMessage(groups, 81, uintptr_t(note->childId), 0);
+                FrSend(groups, kCtlFrameListSortItem, note->childId);
             break;
-        case kGmSkGroupNotifyPicked: {
-            const auto* record = reinterpret_cast<const SkillRecord*>(note->wparam);
+        case kGmSkGroupNotifyPicked.code: {
+            const SkillRecord* record = FrWParam(kGmSkGroupNotifyPicked, note);
             ASSERT(record && record->skill);
             const SkillRecord copy = *record;
             ShowInCard(copy);
-            FrNotifyParent(frame, kGmSkListNotifySelected, uintptr_t(&copy), 0);
+            FrNotify(frame, kGmSkListNotifySelected, &copy);
             break;
         }
         default: break;
@@ -546,8 +554,8 @@ public:
     }
     void ShowInCard(const SkillRecord& r) {
         if (HFrame card = Card()) {
-            FrSendMessage(card, kGmSkCardSetSkill, r.skill, 0);
-            FrSendMessage(card, kGmSkCardSetFlags, r.flags & 7, 0);
+            FrSend(card, kGmSkCardSetSkill, r.skill);
+            FrSend(card, kGmSkCardSetFlags, r.flags & 7);
         }
     }
     SkillRecord Selection() const {
@@ -556,7 +564,7 @@ public:
         int32_t id = 0;
         if (groups && CtlFrameListGetSelection(groups, &id))
             if (HFrame g = GroupFrame(id))
-                FrSendMessage(g, kGmSkGroupGetSelected, 0, uintptr_t(&r));
+                FrSend(g, kGmSkGroupGetSelected, {}, &r);
         return r;
     }
     void Add(const SkillRecord* record) {
@@ -572,19 +580,19 @@ public:
         HFrame group = GroupFrame(int32_t(info.group));
         if (!group) {
             uint32_t wasEmpty = 0;
-            FrSendMessage(groups, 77, 0, uintptr_t(&wasEmpty));
+            FrSend(groups, kCtlFrameListIsEmpty, {}, &wasEmpty);
             const GmSkListGroupParam param = {info.order, info.heading};
             const uint32_t style = FrTestStyle(frame, kGmSkListNoCard) ? kGmSkListNoCard : 0;
             group = CtlFrameListAddItem(groups, int32_t(info.group), {style, GmCtlSkListGroupProc, uintptr_t(&param)});
-            FrSendMessage(group, kGmSkGroupSetOwner, owner, 0);
-            FrSendMessage(group, kGmSkGroupSetViewMode, mode, 0);
-            FrSendMessage(group, kGmSkGroupSetOpen, GmCtlSkListIsGroupOpen(owner, kind, key, info.group), 0);
-            FrSendMessage(group, kGmSkGroupAdd, uintptr_t(record), 0);
+            FrSend(group, kGmSkGroupSetOwner, owner);
+            FrSend(group, kGmSkGroupSetViewMode, mode);
+            FrSend(group, kGmSkGroupSetOpen, GmCtlSkListIsGroupOpen(owner, kind, key, info.group));
+            FrSend(group, kGmSkGroupAdd, record);
             if (wasEmpty)
-                FrSendMessage(groups, 88, uintptr_t(int32_t(info.group)), 0);
+                FrSend(groups, kCtlFrameListSelect, int32_t(info.group));
             return;
         }
-        FrSendMessage(group, kGmSkGroupAdd, uintptr_t(record), 0);
+        FrSend(group, kGmSkGroupAdd, record);
     }
     HFrame GroupOfSkill(uint32_t skill) const {
         if (skill >= ConstSkillTable().Count() || key >= kGmSkListGroupingCount)
@@ -594,23 +602,23 @@ public:
     void Remove(uint32_t skill) {
         HFrame group = GroupOfSkill(skill);
         ASSERT(group);
-        FrSendMessage(group, kGmSkGroupRemove, skill, 0);
+        FrSend(group, kGmSkGroupRemove, skill);
         uint32_t empty = 0;
-        FrSendMessage(group, kGmSkGroupIsEmpty, 0, uintptr_t(&empty));
+        FrSend(group, kGmSkGroupIsEmpty, {}, &empty);
         if (empty)
-            FrSendMessage(Groups(), 72, uintptr_t(FrGetChildId(group)), 0);
+            FrSend(Groups(), kCtlFrameListRemove, FrGetChildId(group));
     }
     void Select(uint32_t skill) {
         if (HFrame group = GroupOfSkill(skill))
-            FrSendMessage(group, kGmSkGroupSelect, skill, 0);
+            FrSend(group, kGmSkGroupSelect, skill);
         ShowInCard(Selection());
     }
     void Regroup() {
         const SkillRecord selected = Selection();
         Array<SkillRecord> records(100);
         records.SetCapacity(100);
-        ForEachGroup([&records](HFrame g) { FrSendMessage(g, kGmSkGroupCollect, 0, uintptr_t(&records)); });
-        FrSendMessage(Groups(), 70, 0, 0);
+        ForEachGroup([&records](HFrame g) { FrSend(g, kGmSkGroupCollect, {}, &records); });
+        FrSend(Groups(), kCtlFrameListClear);
         for (const SkillRecord& r : records)
             Add(&r);
         if (selected.skill)
@@ -624,7 +632,7 @@ public:
             return;
         key = value;
         if (HFrame menu = Live(frame, kGmSkListChildGrouping))
-            FrSendMessage(menu, 72, key, 0);
+            FrSend(menu, kGmSkMenuShowGrouping, key);
         Regroup();
     }
     void SetViewMode(uint32_t value) {
@@ -633,13 +641,13 @@ public:
             return;
         mode = value;
         if (HFrame menu = Live(frame, kGmSkListChildView))
-            FrSendMessage(menu, 73, mode, 0);
-        ForEachGroup([this](HFrame g) { FrSendMessage(g, kGmSkGroupSetViewMode, mode, 0); });
+            FrSend(menu, kGmSkMenuShowView, mode);
+        ForEachGroup([this](HFrame g) { FrSend(g, kGmSkGroupSetViewMode, mode); });
     }
     void RefreshOpenStates() {
         ForEachGroup([this](HFrame g) {
             const uint32_t open = GmCtlSkListIsGroupOpen(owner, kind, key, uint32_t(FrGetChildId(g)));
-            FrSendMessage(g, kGmSkGroupSetOpen, open, 0);
+            FrSend(g, kGmSkGroupSetOpen, open);
         });
     }
     void SetOwner(AgentId value) {
@@ -647,8 +655,8 @@ public:
             return;
         owner = value;
         if (HFrame card = Card())
-            FrSendMessage(card, kGmSkCardSetOwner, owner, 0);
-        ForEachGroup([this](HFrame g) { FrSendMessage(g, kGmSkGroupSetOwner, owner, 0); });
+            FrSend(card, kGmSkCardSetOwner, owner);
+        ForEachGroup([this](HFrame g) { FrSend(g, kGmSkGroupSetOwner, owner); });
         if (key == 4)
             Regroup();
         RefreshOpenStates();
@@ -692,57 +700,60 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CSkillList>(m, w, l);
     CSkillList* list = UiCtlInstanceGetObject<CSkillList>(m);
     switch (m->code) {
-    case kGmSkListClear:
+    case kGmSkListClear.code:
         if (HFrame groups = list->Groups())
-            FrSendMessage(groups, 70, 0, 0);
+            FrSend(groups, kCtlFrameListClear);
         return 0;
-    case kGmSkListAdd:
-        list->Add(reinterpret_cast<const SkillRecord*>(w));
+    case kGmSkListAdd.code:
+        list->Add(FrWParam(kGmSkListAdd, w));
         return 0;
-    case kGmSkListRemove:
-        list->Remove(uint32_t(w));
+    case kGmSkListRemove.code:
+        list->Remove(FrWParam(kGmSkListRemove, w));
         return 0;
-    case kGmSkListIsEmpty:
+    case kGmSkListIsEmpty.code:
         if (HFrame groups = list->Groups())
-            FrSendMessage(groups, 77, 0, l);
+            FrSend(groups, kCtlFrameListIsEmpty, {}, FrLParam(kGmSkListIsEmpty, l));
         return 0;
-    case kGmSkListGetSelection:
-        *reinterpret_cast<SkillRecord*>(l) = list->Selection();
+    case kGmSkListGetSelection.code:
+        *FrLParam(kGmSkListGetSelection, l) = list->Selection();
         return 0;
-    case kGmSkListCount: {
+    case kGmSkListCount.code: {
+        const uint32_t skill = FrWParam(kGmSkListCount, w);
         uint32_t n = 0;
-        if (HFrame group = list->GroupOfSkill(uint32_t(w)))
-            FrSendMessage(group, kGmSkGroupCount, w, uintptr_t(&n));
-        *reinterpret_cast<uint32_t*>(l) = n;
+        if (HFrame group = list->GroupOfSkill(skill))
+            FrSend(group, kGmSkGroupCount, skill, &n);
+        *FrLParam(kGmSkListCount, l) = n;
         return 0;
     }
-    case kGmSkListSelect:
-        list->Select(uint32_t(w));
+    case kGmSkListSelect.code:
+        list->Select(FrWParam(kGmSkListSelect, w));
         return 0;
-    case kGmSkListSetOwner:
-        list->SetOwner(AgentId(w));
+    case kGmSkListSetOwner.code:
+        list->SetOwner(FrWParam(kGmSkListSetOwner, w));
         return 0;
-    case kGmSkListSetOptions:
-        list->options = uint32_t(w);
+    case kGmSkListSetOptions.code:
+        list->options = FrWParam(kGmSkListSetOptions, w);
         return 0;
-    case kGmSkListSetKind:
-        ASSERT(w <= 5);
-        if (list->kind != uint32_t(w)) {
-            list->kind = uint32_t(w);
+    case kGmSkListSetKind.code: {
+        const uint32_t kind = FrWParam(kGmSkListSetKind, w);
+        ASSERT(kind <= 5);
+        if (list->kind != kind) {
+            list->kind = kind;
             list->RefreshOpenStates();
         }
         return 0;
-    case kGmSkListSetCaption:
-        CtlTextSetText(Live(m->frame, kGmSkListChildCaption), reinterpret_cast<const uint16_t*>(w));
+    }
+    case kGmSkListSetCaption.code:
+        CtlTextSetText(Live(m->frame, kGmSkListChildCaption), FrWParam(kGmSkListSetCaption, w).words);
         return 0;
     case kChCliEventProfessions.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[0] == list->owner && list->key == 4)
+        const auto* record = FrWParam(kChCliEventProfessions, w);
+        if (record && record->agent == list->owner && list->key == 4)
             list->Regroup();
         return 0;
     }
     case kPrEvtNumberChanged.code: {
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+        const auto* change = FrWParam(kPrEvtNumberChanged, w);
         if (change && change->index == kGmSkListPrefGrouping && change->value < kGmSkListGroupingCount)
             list->SetGroupKey(uint32_t(change->value));
         else if (change && change->index == kGmSkListPrefViewMode && change->value < kGmSkListViewModeCount)
@@ -750,10 +761,10 @@ uintptr_t GmCtlSkListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kGmSkListEvtGroupState.code: {
-        const auto* e = reinterpret_cast<const GmSkListGroupEvent*>(w);
+        const GmSkListGroupEvent* e = FrWParam(kGmSkListEvtGroupState, w);
         if (e && e->owner == list->owner && e->kind == list->kind && e->grouping == list->key)
             if (HFrame group = list->GroupFrame(int32_t(e->group)))
-                FrSendMessage(group, kGmSkGroupSetOpen, e->open, 0);
+                FrSend(group, kGmSkGroupSetOpen, e->open);
         return 0;
     }
     default:

@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include <cstdint>
 #include "FrPayload.h"
+#include "HudCodes.h"
 
 struct PyCliHeroEvent;
 
@@ -34,27 +35,8 @@ enum : uint32_t {
 // that cannot be selected.
 constexpr uint32_t kGmSkListNoCard = 0x1000;
 
-// Control codes of the list.
-enum : uint32_t {
-    kGmSkListClear = 70,
-    kGmSkListAdd = 71,          // wparam const SkillRecord* (skill not 0)
-    kGmSkListRemove = 72,       // wparam skill id; one instance
-    kGmSkListIsEmpty = 73,      // lparam uint32_t*
-    kGmSkListGetSelection = 74, // lparam SkillRecord*: zeros when none
-    kGmSkListCount = 75,        // wparam skill id, lparam uint32_t*
-    kGmSkListSelect = 76,       // wparam skill id
-    kGmSkListSetOwner = 77,     // wparam agent
-    kGmSkListSetOptions = 78,   // wparam option word (stored)
-    kGmSkListSetKind = 79,      // wparam list kind 0..5
-    kGmSkListSetCaption = 80,   // wparam const uint16_t* encoded
-};
-
-// Notifications to the list's parent.
-enum : uint32_t {
-    kGmSkListNotifyDragSize = 6,  // lparam float[2] preset 56 x 56; the parent may change it
-    kGmSkListNotifyMayDrag = 7,   // lparam uint32_t* preset 0; nonzero allows the drag
-    kGmSkListNotifySelected = 8,  // wparam const SkillRecord*: zeros when cleared
-};
+// The list's, groups' and entries' codes and notifications are in
+// HudCodes.h.
 
 // Children of the list.
 enum : int32_t {
@@ -119,31 +101,6 @@ struct GmSkListGroupParam {
     int32_t order;
     const uint16_t* heading;  // encoded, or null: no heading
 };
-enum : uint32_t {
-    kGmSkGroupDeselected = 70,
-    kGmSkGroupSelected = 71,
-    kGmSkGroupAdd = 72,        // wparam const SkillRecord*
-    kGmSkGroupRemove = 73,     // wparam skill id: its last instance
-    kGmSkGroupIsEmpty = 74,    // lparam uint32_t*
-    kGmSkGroupGetHeading = 75, // lparam Array<wchar_t>*
-    kGmSkGroupGetSelected = 76,// lparam SkillRecord*
-    kGmSkGroupCount = 77,      // wparam skill id, lparam uint32_t*
-    kGmSkGroupCollect = 78,    // lparam Array<SkillRecord>*: appended in list order
-    kGmSkGroupGetOrder = 79,   // lparam int32_t*
-    kGmSkGroupSelect = 80,     // wparam skill id: its first instance
-    kGmSkGroupSetOwner = 81,
-    kGmSkGroupSetViewMode = 82,
-    kGmSkGroupSetOpen = 83,
-};
-// Notifications of a group to the list.
-enum : uint32_t {
-    kGmSkGroupNotifyCleared = 8,
-    kGmSkGroupNotifyDragSize = 9,
-    kGmSkGroupNotifyMayDrag = 10,
-    kGmSkGroupNotifyHeading = 11,
-    kGmSkGroupNotifyResort = 12,
-    kGmSkGroupNotifyPicked = 13,  // wparam const SkillRecord*
-};
 enum : int32_t { kGmSkGroupChildHeading = 0, kGmSkGroupChildEntries = 1 };
 uintptr_t GmCtlSkListGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -151,14 +108,6 @@ uintptr_t GmCtlSkListGroupProc(const FrMessage* message, uintptr_t wparam, uintp
 constexpr int32_t GmCtlSkListEntryId(uint32_t skill, uint32_t k) { return int32_t(skill + k * 8192); }
 
 // Entry: creation parameter const SkillRecord*.
-enum : uint32_t {
-    kGmSkEntryDeselected = 70,
-    kGmSkEntrySelected = 71,
-    kGmSkEntryGetName = 72,    // lparam Array<wchar_t>*
-    kGmSkEntryGetRecord = 73,  // lparam SkillRecord*
-    kGmSkEntrySetOwner = 74,
-    kGmSkEntrySetViewMode = 75,
-};
 enum : int32_t {
     kGmSkEntryChildHighlight = 0,
     kGmSkEntryChildImage = 1,

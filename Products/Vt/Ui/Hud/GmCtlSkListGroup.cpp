@@ -53,15 +53,15 @@ bool Exists(HFrame frame) { return FrIsValid(frame) && !FrIsDestroying(frame); }
 
 SkillRecord RecordOf(HFrame entry) {
     SkillRecord r = {};
-    FrSendMessage(entry, kGmSkEntryGetRecord, 0, uintptr_t(&r));
+    FrSend(entry, kGmSkEntryGetRecord, {}, &r);
     return r;
 }
 
 // Entries ascend by their display names.
 int CompareByName(HFrame a, HFrame b) {
     Array<wchar_t> first, second;
-    FrSendMessage(a, kGmSkEntryGetName, 0, uintptr_t(&first));
-    FrSendMessage(b, kGmSkEntryGetName, 0, uintptr_t(&second));
+    FrSend(a, kGmSkEntryGetName, {}, &first);
+    FrSend(b, kGmSkEntryGetName, {}, &second);
     const int order = wcscmp(first.Count() ? first.Data() : L"", second.Count() ? second.Data() : L"");
     return order > 0 ? 1 : 0;
 }
@@ -119,10 +119,10 @@ public:
                 heading.Add(*h++);
             heading.Add(0);
             HFrame header = FrCreate(frame, 768, kGmSkGroupChildHeading, UiCtlGroupHeaderProc, 0, nullptr);
-            FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, 0);
         }
         HFrame list = FrCreate(frame, 0x8300, kGmSkGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
-        FrSendMessage(list, 84, uintptr_t(CompareByName), 0);
+        FrSend(list, kCtlFrameListSetCompare, CompareByName);
         FrShow(list, 0);
         RenewHeading();
     }
@@ -130,25 +130,25 @@ public:
         if (n->childId == kGmSkGroupChildEntries) {
             if (n->code == kCtlFrameListNotifyItem.code) {
                 const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-                if (note->code == kGmSkEntryNotifyDragSize)
-                    FrNotifyParent(frame, kGmSkGroupNotifyDragSize, note->wparam, note->lparam);
-                else if (note->code == kGmSkEntryNotifyMayDrag)
-                    FrNotifyParent(frame, kGmSkGroupNotifyMayDrag, note->wparam, note->lparam);
-                else if (note->code == kGmSkEntryNotifyRenamed)
+                if (note->code == kGmSkEntryNotifyDragSize.code)
+                    FrNotify(frame, kGmSkGroupNotifyDragSize, {}, FrLParam(kGmSkEntryNotifyDragSize, note));
+                else if (note->code == kGmSkEntryNotifyMayDrag.code)
+                    FrNotify(frame, kGmSkGroupNotifyMayDrag, {}, FrLParam(kGmSkEntryNotifyMayDrag, note));
+                else if (note->code == kGmSkEntryNotifyRenamed.code)
                     if (HFrame list = Entries())
-                        FrSendMessage(list, 81, uintptr_t(note->childId), 0);
+                        FrSend(list, kCtlFrameListSortItem, note->childId);
             } else if (n->code == kCtlFrameListNotifyCleared.code) {
-                FrNotifyParent(frame, kGmSkGroupNotifyCleared, 0, 0);
+                FrNotify(frame, kGmSkGroupNotifyCleared);
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 Report();
             }
             return;
         }
         if (n->childId == kGmSkGroupChildHeading) {
-            if (n->code == kUiGroupHeaderNotifyOpen)
-                FrNotifyParent(frame, kGmSkGroupNotifyHeading, n->wparam, 0);
-            else if (n->code == kUiGroupHeaderNotifyDecoded && n->wparam == 0)
-                FrNotifyParent(frame, kGmSkGroupNotifyResort, 0, 0);
+            if (n->code == kUiGroupHeaderNotifyOpen.code)
+                FrNotify(frame, kGmSkGroupNotifyHeading, FrWParam(kUiGroupHeaderNotifyOpen, n));
+            else if (n->code == kUiGroupHeaderNotifyDecoded.code && FrWParam(kUiGroupHeaderNotifyDecoded, n) == 0)
+                FrNotify(frame, kGmSkGroupNotifyResort);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -196,7 +196,7 @@ public:
         if (!header)
             return;
         const uint16_t* text = TextEncodeStringArgs(kTextHeading, 10, heading.Data(), 1, entries, 0);
-        FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(text), 0);
+        FrSend(header, kUiGroupHeaderSetName, text);
     }
     void Add(const SkillRecord* record) {
         ASSERT(record && record->skill && record->skill <= kMaxId);
@@ -205,15 +205,15 @@ public:
         const uint32_t style = FrTestStyle(frame, kGmSkListNoCard) ? kGmSkListNoCard : 0;
         HFrame entry = CtlFrameListAddItem(Entries(), GmCtlSkListEntryId(record->skill, k),
                                            {style, GmCtlSkListEntryProc, uintptr_t(record)});
-        FrSendMessage(entry, kGmSkEntrySetOwner, owner, 0);
-        FrSendMessage(entry, kGmSkEntrySetViewMode, viewMode, 0);
+        FrSend(entry, kGmSkEntrySetOwner, owner);
+        FrSend(entry, kGmSkEntrySetViewMode, viewMode);
         ++entries;
         RenewHeading();
     }
     void Remove(uint32_t skill) {
         const uint32_t k = Instances(skill);
         ASSERT(k > 0 && entries > 0);
-        FrSendMessage(Entries(), 72, uintptr_t(GmCtlSkListEntryId(skill, k - 1)), 0);
+        FrSend(Entries(), kCtlFrameListRemove, GmCtlSkListEntryId(skill, k - 1));
         --entries;
         RenewHeading();
     }
@@ -226,11 +226,11 @@ public:
     }
     // An entry was picked: the list selects this group, then hears the record.
     void Report() {
-        FrNotifyParent(frame, 7, 0, 0);
+        FrNotify(frame, kGmSkGroupNotifyPickMe);
         if (!Exists(frame))
             return;
         const SkillRecord record = Selected();
-        FrNotifyParent(frame, kGmSkGroupNotifyPicked, uintptr_t(&record), 0);
+        FrNotify(frame, kGmSkGroupNotifyPicked, &record);
     }
     template <class F>
     void ForEachEntry(F&& f) {
@@ -247,7 +247,7 @@ public:
             return;
         open = value;
         if (HFrame header = Live(frame, kGmSkGroupChildHeading))
-            FrSendMessage(header, kUiGroupHeaderSetOpen, open, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, open);
         if (HFrame list = Entries())
             FrShow(list, int(open));
         FrRequestLayout(frame);
@@ -282,7 +282,7 @@ public:
         name.AddRange(decoded->text, uint32_t(wcslen(decoded->text)) + 1);
         RenewRowName();
         if (decoded->slot == 0)
-            FrNotifyParent(frame, kGmSkEntryNotifyRenamed, 0, 0);
+            FrNotify(frame, kGmSkEntryNotifyRenamed);
     }
     void OnPlacementChanged(const FrMovedRecord*) override { RenewPlacement(); }
     void OnMeasure(const FrMeasureRecord* m) override {
@@ -337,16 +337,16 @@ public:
     void OnMouseEnterLeave(uint32_t entered) override {
         if (viewMode == kGmSkListViewRows) {
             if (HFrame h = Live(frame, kGmSkEntryChildHighlight))
-                FrSendMessage(h, kGmSelectionSetFlagA, entered, 0);
+                FrSend(h, kGmSelectionSetFlagA, entered);
         } else if (HFrame image = Live(frame, kGmSkEntryChildImage)) {
-            FrSendMessage(image, kGmSkImageHover, entered, 0);
+            FrSend(image, kGmSkImageHover, entered);
         }
     }
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (!mouse || mouse->button != 0)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, 7, 0, 0);
+        FrNotify(self, kGmSkEntryNotifyPickMe);
         if (!Exists(self))
             return;
         GmCtlSkListBeginDrag(self, skill, flags, owner, kGmSkEntryNotifyMayDrag, kGmSkEntryNotifyDragSize);
@@ -355,9 +355,9 @@ public:
     void SetSelected(uint32_t on) {
         if (viewMode == kGmSkListViewRows) {
             if (HFrame h = Live(frame, kGmSkEntryChildHighlight))
-                FrSendMessage(h, kGmSelectionSetFlagB, on, 0);
+                FrSend(h, kGmSelectionSetFlagB, on);
         } else if (HFrame image = Live(frame, kGmSkEntryChildImage)) {
-            FrSendMessage(image, kGmSkImageDropTarget, on, 0);
+            FrSend(image, kGmSkImageDropTarget, on);
         }
     }
     void RenewTip() {
@@ -433,9 +433,9 @@ public:
 void GmCtlSkListConfigureImage(HFrame image, uint32_t skill, uint32_t flags) {
     if (!image)
         return;
-    FrSendMessage(image, kGmSkImageUnusable, GmSkIsUsableHere(skill) ? 0 : 1, 0);
-    FrSendMessage(image, kGmSkImageDimmed, flags & kSkillRecordDimmed, 0);
-    FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+    FrSend(image, kGmSkImageUnusable, GmSkIsUsableHere(skill) ? 0 : 1);
+    FrSend(image, kGmSkImageDimmed, flags & kSkillRecordDimmed);
+    FrSend(image, kGmSkImageSetSkill, skill);
 }
 
 void GmCtlSkListMakeStats(HFrame parent, uint32_t skill, int32_t firstId, uint32_t style, bool quiet,
@@ -453,14 +453,14 @@ void GmCtlSkListMakeStats(HFrame parent, uint32_t skill, int32_t firstId, uint32
     }
 }
 
-void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId owner, uint32_t askCode,
-                          uint32_t sizeCode) {
+void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId owner,
+                          FrNotice<FrNone, uint32_t*> askCode, FrNotice<FrNone, float*> sizeCode) {
     uint32_t allow = 0;
-    FrNotifyParent(source, askCode, 0, uintptr_t(&allow));
+    FrNotify(source, askCode, {}, &allow);
     if (!allow || !Exists(source))
         return;
     float size[2] = {56, 56};
-    FrNotifyParent(source, sizeCode, 0, uintptr_t(size));
+    FrNotify(source, sizeCode, {}, size);
     if (!Exists(source))
         return;
     const Vec2 extent = {size[0], size[1]};
@@ -513,11 +513,11 @@ uintptr_t GmCtlSkListGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     CSkillListGroup* g = UiCtlInstanceGetObject<CSkillListGroup>(m);
     HFrame list = g->Entries();
     switch (m->code) {
-    case kGmSkGroupDeselected:
+    case kGmSkGroupDeselected.code:
         if (list)
-            FrSendMessage(list, 86, 0, 0);
+            FrSend(list, kCtlFrameListClearSelection);
         return 0;
-    case kGmSkGroupSelected: {
+    case kGmSkGroupSelected.code: {
         int32_t id = 0;
         if (!list || CtlFrameListGetSelection(list, &id))
             return 0;
@@ -525,69 +525,73 @@ uintptr_t GmCtlSkListGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         int32_t firstId = 0;
         CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, &firstId);
         if (first)
-            FrSendMessage(list, 88, uintptr_t(firstId), 0);  // the entry list reports it
+            FrSend(list, kCtlFrameListSelect, firstId);  // the entry list reports it
         return 0;
     }
-    case kGmSkGroupAdd:
-        g->Add(reinterpret_cast<const SkillRecord*>(w));
+    case kGmSkGroupAdd.code:
+        g->Add(FrWParam(kGmSkGroupAdd, w));
         return 0;
-    case kGmSkGroupRemove:
-        g->Remove(uint32_t(w));
+    case kGmSkGroupRemove.code:
+        g->Remove(FrWParam(kGmSkGroupRemove, w));
         return 0;
-    case kGmSkGroupIsEmpty:
-        *reinterpret_cast<uint32_t*>(l) = g->entries ? 0 : 1;
+    case kGmSkGroupIsEmpty.code:
+        *FrLParam(kGmSkGroupIsEmpty, l) = g->entries ? 0 : 1;
         return 0;
-    case kGmSkGroupGetHeading: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    case kGmSkGroupGetHeading.code: {
+        Array<wchar_t>* out = FrLParam(kGmSkGroupGetHeading, l);
         out->Clear();
         if (HFrame header = Live(m->frame, kGmSkGroupChildHeading))
-            FrSendMessage(header, kUiGroupHeaderGetName, 0, uintptr_t(out));
+            FrSend(header, kUiGroupHeaderGetName, {}, out);
         if (!out->Count())
             out->Add(0);
         return 0;
     }
-    case kGmSkGroupGetSelected:
-        *reinterpret_cast<SkillRecord*>(l) = g->Selected();
+    case kGmSkGroupGetSelected.code:
+        *FrLParam(kGmSkGroupGetSelected, l) = g->Selected();
         return 0;
-    case kGmSkGroupCount:
-        *reinterpret_cast<uint32_t*>(l) = g->Instances(uint32_t(w));
+    case kGmSkGroupCount.code:
+        *FrLParam(kGmSkGroupCount, l) = g->Instances(FrWParam(kGmSkGroupCount, w));
         return 0;
-    case kGmSkGroupCollect: {
-        auto* out = reinterpret_cast<Array<SkillRecord>*>(l);
+    case kGmSkGroupCollect.code: {
+        Array<SkillRecord>* out = FrLParam(kGmSkGroupCollect, l);
         g->ForEachEntry([out](HFrame e) { out->Add(RecordOf(e)); });
         return 0;
     }
-    case kGmSkGroupGetOrder:
-        *reinterpret_cast<int32_t*>(l) = g->order;
+    case kGmSkGroupGetOrder.code:
+        *FrLParam(kGmSkGroupGetOrder, l) = g->order;
         return 0;
-    case kGmSkGroupSelect: {
-        const int32_t id = GmCtlSkListEntryId(uint32_t(w), 0);
+    case kGmSkGroupSelect.code: {
+        const int32_t id = GmCtlSkListEntryId(FrWParam(kGmSkGroupSelect, w), 0);
         if (!list || !FrGetChild(list, id))
             return 0;
-        FrSendMessage(list, 88, uintptr_t(id), 0);
+        FrSend(list, kCtlFrameListSelect, id);
         if (Exists(m->frame))
-            FrNotifyParent(m->frame, 7, 0, 0);
+            FrNotify(m->frame, kGmSkGroupNotifyPickMe);
         return 0;
     }
-    case kGmSkGroupSetOwner:
-        if (g->owner != AgentId(w)) {
-            g->owner = AgentId(w);
-            g->ForEachEntry([w](HFrame e) { FrSendMessage(e, kGmSkEntrySetOwner, w, 0); });
+    case kGmSkGroupSetOwner.code: {
+        const AgentId owner = FrWParam(kGmSkGroupSetOwner, w);
+        if (g->owner != owner) {
+            g->owner = owner;
+            g->ForEachEntry([owner](HFrame e) { FrSend(e, kGmSkEntrySetOwner, owner); });
         }
         return 0;
-    case kGmSkGroupSetViewMode:
-        if (g->viewMode != uint32_t(w)) {
-            g->viewMode = uint32_t(w);
-            g->ForEachEntry([w](HFrame e) { FrSendMessage(e, kGmSkEntrySetViewMode, w, 0); });
-            const bool grid = w == kGmSkListViewLarge || w == kGmSkListViewSmall;
+    }
+    case kGmSkGroupSetViewMode.code: {
+        const uint32_t mode = FrWParam(kGmSkGroupSetViewMode, w);
+        if (g->viewMode != mode) {
+            g->viewMode = mode;
+            g->ForEachEntry([mode](HFrame e) { FrSend(e, kGmSkEntrySetViewMode, mode); });
+            const bool grid = mode == kGmSkListViewLarge || mode == kGmSkListViewSmall;
             if (list) {
-                FrSendMessage(list, 82, grid ? uintptr_t(GridArrange) : 0, 0);
-                FrSendMessage(list, 83, grid ? uintptr_t(GridMeasure) : 0, 0);
+                FrSend(list, kCtlFrameListSetArrange, grid ? GridArrange : nullptr);
+                FrSend(list, kCtlFrameListSetMeasure, grid ? GridMeasure : nullptr);
             }
         }
         return 0;
-    case kGmSkGroupSetOpen:
-        g->SetOpen(uint32_t(w));
+    }
+    case kGmSkGroupSetOpen.code:
+        g->SetOpen(FrWParam(kGmSkGroupSetOpen, w));
         return 0;
     default:
         return FrDefProc(m, w, l);
@@ -599,35 +603,36 @@ uintptr_t GmCtlSkListEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd.code:
         FrCursorDetachFrame();
         break;
-    case kGmSkEntryDeselected:
+    case kGmSkEntryDeselected.code:
         UiCtlInstanceGetObject<CSkillListEntry>(m)->SetSelected(0);
         return 0;
-    case kGmSkEntrySelected:
+    case kGmSkEntrySelected.code:
         if (!(m->style & kGmSkListNoCard))
             UiCtlInstanceGetObject<CSkillListEntry>(m)->SetSelected(1);
         return 0;
-    case kGmSkEntryGetName: {
+    case kGmSkEntryGetName.code: {
         const CSkillListEntry* e = UiCtlInstanceGetObject<CSkillListEntry>(m);
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+        Array<wchar_t>* out = FrLParam(kGmSkEntryGetName, l);
         out->Clear();
         out->AddRange(e->name.Data(), e->name.Count());
         return 0;
     }
-    case kGmSkEntryGetRecord: {
+    case kGmSkEntryGetRecord.code: {
         const CSkillListEntry* e = UiCtlInstanceGetObject<CSkillListEntry>(m);
-        *reinterpret_cast<SkillRecord*>(l) = {e->skill, e->flags};
+        *FrLParam(kGmSkEntryGetRecord, l) = {e->skill, e->flags};
         return 0;
     }
-    case kGmSkEntrySetOwner: {
+    case kGmSkEntrySetOwner.code: {
         CSkillListEntry* e = UiCtlInstanceGetObject<CSkillListEntry>(m);
-        if (e->owner != AgentId(w)) {
-            e->owner = AgentId(w);
+        const AgentId owner = FrWParam(kGmSkEntrySetOwner, w);
+        if (e->owner != owner) {
+            e->owner = owner;
             e->RenewTip();
         }
         return 0;
     }
-    case kGmSkEntrySetViewMode:
-        UiCtlInstanceGetObject<CSkillListEntry>(m)->SetViewMode(uint32_t(w));
+    case kGmSkEntrySetViewMode.code:
+        UiCtlInstanceGetObject<CSkillListEntry>(m)->SetViewMode(FrWParam(kGmSkEntrySetViewMode, w));
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

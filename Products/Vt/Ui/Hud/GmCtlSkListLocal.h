@@ -1,16 +1,10 @@
 #pragma once
 #include "Agent.h"
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // Shared by the skill list, its groups and entries, and the skill card.
-
-// Notifications of an entry to its group.
-enum : uint32_t {
-    kGmSkEntryNotifyDragSize = 8,  // lparam float[2] preset 56 x 56
-    kGmSkEntryNotifyMayDrag = 9,   // lparam uint32_t* preset 0
-    kGmSkEntryNotifyRenamed = 10,
-};
 
 // The skill picture's state for a skill shown in a list, a card or a drag.
 void GmCtlSkListConfigureImage(HFrame image, uint32_t skill, uint32_t flags);
@@ -22,8 +16,8 @@ void GmCtlSkListMakeStats(HFrame parent, uint32_t skill, int32_t firstId, uint32
 // Asks the parent with askCode whether the skill may be dragged and with
 // sizeCode for the picture's size, then starts the drag with the skill's
 // picture at the cursor. Stops when the source went away meanwhile.
-void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId owner, uint32_t askCode,
-                          uint32_t sizeCode);
+void GmCtlSkListBeginDrag(HFrame source, uint32_t skill, uint32_t flags, AgentId owner,
+                          FrNotice<FrNone, uint32_t*> askCode, FrNotice<FrNone, float*> sizeCode);
 
 // The list's menu buttons (codes 70..74 give kinds 1..5 with the option of
 // wparam) and their faces.

@@ -141,7 +141,7 @@ void Glow(HFrame frame, int32_t id, int32_t priority, const GlowRecord& record) 
 
 HFrame Bar(HFrame frame) { return FrGetChild(frame, kGmSkProgressBar); }
 
-void BarLook(HFrame frame, uint32_t look) { FrSendMessage(Bar(frame), kUiProgressColourSet, look, 0); }
+void BarLook(HFrame frame, uint32_t look) { FrSend(Bar(frame), kUiProgressColourSet, look); }
 
 void ProgressCreate(const FrMessage* m) {
     Make<Progress>(m);
@@ -203,7 +203,7 @@ void ProgressSetSkill(const FrMessage* m, uint32_t skill) {
     }
     if (!(m->style & kGmSkProgressBarOnly)) {
         HFrame image = FrGetChild(m->frame, kGmSkProgressImage);
-        FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+        FrSend(image, kGmSkImageSetSkill, skill);
         if (s_services.tipSkill) {
             const uint32_t record[5] = {skill, 0, 1, 0, 0};
             FrSetTip(image, 0, s_services.tipSkill, record, 20);
@@ -218,7 +218,7 @@ void Completed(const FrMessage* m) {
     if (!(m->style & kGmSkProgressBarOnly))
         Glow(m->frame, kGmSkProgressGlowComplete, 4, kGlowComplete);
     BarLook(m->frame, kBarLookCompleted);
-    FrSendMessage(Bar(m->frame), kUiProgressColourFlash1, 0, 0);
+    FrSend(Bar(m->frame), kUiProgressColourFlash1);
 }
 
 // ---- skill statistic ----
@@ -282,8 +282,8 @@ uintptr_t GmCtlSelectionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeDestroy.code: Free<Selection>(m); break;
-    case kGmSelectionSetFlagA: SetFlag(m, 0x1, w); break;
-    case kGmSelectionSetFlagB: SetFlag(m, 0x2, w); break;
+    case kGmSelectionSetFlagA.code: SetFlag(m, 0x1, FrWParam(kGmSelectionSetFlagA, w)); break;
+    case kGmSelectionSetFlagB.code: SetFlag(m, 0x2, FrWParam(kGmSelectionSetFlagB, w)); break;
     default: break;
     }
     return FrDefProc(m, w, l);
@@ -316,20 +316,20 @@ uintptr_t GmCtlSkProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->code == kFrNotifyPressed.code)
-            FrNotifyParent(m->frame, 7, n->wparam, n->lparam);
+            FrNotify(m->frame, kGmSkProgressNotifyPressed, FrWParam(kFrNotifyPressed, n));
         else if (n->code == kCtlProgressNotifyStopped.code && n->childId == kGmSkProgressBar)
-            FrNotifyParent(m->frame, 6, 0, 0);
+            FrNotify(m->frame, kGmSkProgressNotifyFull);
         return 0;
     }
     case kFrCodeMoved.code: ProgressMoved(m, FrWParam(kFrCodeMoved, w)); return FrDefProc(m, w, l);
     case kFrCodeLaidOut.code: ProgressLayout(m, FrWParam(kFrCodeLaidOut, w)); return 0;
-    case kGmSkProgressCompleted: Completed(m); return 0;
-    case kGmSkProgressCompletedFull:
+    case kGmSkProgressCompleted.code: Completed(m); return 0;
+    case kGmSkProgressCompletedFull.code:
         Completed(m);
         FrSend(Bar(m->frame), kCtlProgressSetMaximum, 1);
         FrSend(Bar(m->frame), kCtlProgressSetValue, 1);
         return 0;
-    case kGmSkProgressInterrupted: {
+    case kGmSkProgressInterrupted.code: {
         const float still = 0;
         FrSend(Bar(m->frame), kCtlProgressSetRate, &still);
         if (!(m->style & kGmSkProgressBarOnly)) {
@@ -337,17 +337,20 @@ uintptr_t GmCtlSkProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             Glow(m->frame, kGmSkProgressGlowInterruptedB, 2, kGlowB);
         }
         BarLook(m->frame, kBarLookInterrupted);
-        FrSendMessage(Bar(m->frame), kUiProgressColourFlash0, 0, 0);
+        FrSend(Bar(m->frame), kUiProgressColourFlash0);
         return 0;
     }
-    case kGmSkProgressGetSkill:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = Object<Progress>(m)->skill;
+    case kGmSkProgressGetSkill.code: {
+        uint32_t* out = FrLParam(kGmSkProgressGetSkill, l);
+        ASSERT(out);
+        *out = Object<Progress>(m)->skill;
         return 0;
-    case kGmSkProgressSetSkill: ProgressSetSkill(m, uint32_t(w)); return 0;
-    case kGmSkProgressStart: {
-        ASSERT(w);
-        const float seconds = *reinterpret_cast<const float*>(w);
+    }
+    case kGmSkProgressSetSkill.code: ProgressSetSkill(m, FrWParam(kGmSkProgressSetSkill, w)); return 0;
+    case kGmSkProgressStart.code: {
+        const float* activation = FrWParam(kGmSkProgressStart, w);
+        ASSERT(activation);
+        const float seconds = *activation;
         const float rate = 1000;
         FrSend(Bar(m->frame), kCtlProgressSetMaximum, uint32_t(std::ceil(seconds * 1000)));
         FrSend(Bar(m->frame), kCtlProgressSetValue, 0);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // Three small controls of the skill picture's family, created with FrCreate
@@ -18,20 +19,8 @@
 // time, recharge, ...) as a small icon and a number, with a tooltip naming
 // it. Creation parameter: const GmSkStatRecord* (required).
 
-enum : uint32_t {
-    kGmSelectionSetFlagA = 70,  // wparam bool: bit 0x1
-    kGmSelectionSetFlagB = 71,  // wparam bool: bit 0x2
-};
-
+// The codes of the selection and the skill progress are in HudCodes.h.
 constexpr uint32_t kGmSkProgressBarOnly = 0x1000;
-enum : uint32_t {
-    kGmSkProgressCompleted = 70,
-    kGmSkProgressCompletedFull = 71,  // and the bar is set full
-    kGmSkProgressInterrupted = 72,
-    kGmSkProgressGetSkill = 73,       // lparam uint32_t*
-    kGmSkProgressSetSkill = 74,       // wparam skill id
-    kGmSkProgressStart = 75,          // wparam const float* activation seconds
-};
 // Child ids of the skill progress control.
 enum : int32_t {
     kGmSkProgressImage = 0,

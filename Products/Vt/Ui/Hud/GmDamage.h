@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 #include "AvChar.h"
 
@@ -22,15 +23,7 @@ enum : int32_t {
     kGmDamageChildCount = 2,
 };
 
-// Entry codes.
-enum : uint32_t {
-    kGmDamageEntryReset = 70,    // count 1, count text hidden
-    kGmDamageEntryGetAge = 71,   // lparam float*
-    kGmDamageEntryGetHit = 72,   // lparam GmDamageHit* {accumulated amount, skill}
-    kGmDamageEntryCountUp = 73,
-    kGmDamageEntrySet = 74,      // wparam const GmDamageHit*
-    kGmDamageEntryGetCount = 75, // lparam uint32_t*
-};
+// The entries' codes are in HudCodes.h.
 
 constexpr float kGmDamageShownSeconds = 4.75f;
 

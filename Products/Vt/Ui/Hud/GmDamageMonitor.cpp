@@ -195,17 +195,17 @@ void Hit(HFrame window, Monitor* mon, const GmDamageHit* hit) {
     for (HFrame e = FrGetChildByOrder(list, kFrFirstChild, 0); e; e = FrGetChildByOrder(list, kFrNextChild, e)) {
         ++entries;
         GmDamageHit had{};
-        FrSendMessage(e, kGmDamageEntryGetHit, 0, uintptr_t(&had));
+        FrSend(e, kGmDamageEntryGetHit, {}, &had);
         if (had.skill == hit->skill) {
             GmDamageHit sum{had.amount + hit->amount, hit->skill};
-            FrSendMessage(e, kGmDamageEntrySet, uintptr_t(&sum), 0);
-            FrSendMessage(e, kGmDamageEntryCountUp, 0, 0);
+            FrSend(e, kGmDamageEntrySet, &sum);
+            FrSend(e, kGmDamageEntryCountUp);
             return;
         }
         if (!had.skill && !free)
             free = e;
         float age = 0.0f;
-        FrSendMessage(e, kGmDamageEntryGetAge, 0, uintptr_t(&age));
+        FrSend(e, kGmDamageEntryGetAge, {}, &age);
         if (age > oldestAge)
             oldest = e, oldestAge = age;
     }
@@ -216,8 +216,8 @@ void Hit(HFrame window, Monitor* mon, const GmDamageHit* hit) {
     HFrame reuse = free ? free : oldest;
     if (!reuse)
         return;
-    FrSendMessage(reuse, kGmDamageEntryReset, 0, 0);
-    FrSendMessage(reuse, kGmDamageEntrySet, uintptr_t(hit), 0);
+    FrSend(reuse, kGmDamageEntryReset);
+    FrSend(reuse, kGmDamageEntrySet, hit);
 }
 
 }  // namespace
@@ -273,30 +273,30 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDrawUpdate:
         Age(m->frame, Object<Entry>(m), *reinterpret_cast<const float*>(w));
         break;
-    case kGmDamageEntryReset:
+    case kGmDamageEntryReset.code:
         Object<Entry>(m)->count = 1;
         FrShow(FrGetChild(m->frame, kGmDamageChildCount), 0);
         return 0;
-    case kGmDamageEntryGetAge:
-        *reinterpret_cast<float*>(l) = Object<Entry>(m)->age;
+    case kGmDamageEntryGetAge.code:
+        *FrLParam(kGmDamageEntryGetAge, l) = Object<Entry>(m)->age;
         return 0;
-    case kGmDamageEntryGetHit: {
+    case kGmDamageEntryGetHit.code: {
         Entry* e = Object<Entry>(m);
-        *reinterpret_cast<GmDamageHit*>(l) = {e->amount, e->skill};
+        *FrLParam(kGmDamageEntryGetHit, l) = {e->amount, e->skill};
         return 0;
     }
-    case kGmDamageEntryCountUp: {
+    case kGmDamageEntryCountUp.code: {
         Entry* e = Object<Entry>(m);
         ++e->count;
         ShowCount(m->frame, e);
         FrShow(FrGetChild(m->frame, kGmDamageChildCount), 1);
         return 0;
     }
-    case kGmDamageEntrySet:
-        SetContent(m->frame, Object<Entry>(m), reinterpret_cast<const GmDamageHit*>(w));
+    case kGmDamageEntrySet.code:
+        SetContent(m->frame, Object<Entry>(m), FrWParam(kGmDamageEntrySet, w));
         return 0;
-    case kGmDamageEntryGetCount:
-        *reinterpret_cast<uint32_t*>(l) = Object<Entry>(m)->count;
+    case kGmDamageEntryGetCount.code:
+        *FrLParam(kGmDamageEntryGetCount, l) = Object<Entry>(m)->count;
         return 0;
     }
     return FrDefProc(m, w, l);
@@ -336,7 +336,10 @@ uintptr_t GmDamageMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kAvEventDamageTaken.code:
-        Hit(m->frame, Object<Monitor>(m), reinterpret_cast<const GmDamageHit*>(w));
+        if (const AvCharDamageEvent* e = FrWParam(kAvEventDamageTaken, w)) {
+            const GmDamageHit hit = {e->points, e->skill};
+            Hit(m->frame, Object<Monitor>(m), &hit);
+        }
         return 0;
     }
     return FrDefProc(m, w, l);

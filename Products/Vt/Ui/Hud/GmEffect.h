@@ -1,6 +1,7 @@
 #pragma once
 #include "Agent.h"
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // The effect monitor: the effects on one agent as a strip or grid of
@@ -14,10 +15,7 @@ enum : uint32_t {
     kGmEffectUpkeep = 0x2000,
     kGmEffectCompact = 0x4000,    // icons made with style 0x1300: the small pop
 };
-enum : uint32_t {
-    kGmEffectSetAgent = 70,     // wparam agent id, 0 for none
-    kGmEffectSetIconSize = 71,  // wparam the float's bits
-};
+// Its codes and its icons' are in HudCodes.h.
 constexpr float kGmEffectIconSize = 52.0f;
 uintptr_t GmEffectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
@@ -41,13 +39,6 @@ uint32_t GmEffectGroupOf(uint32_t kind);
 // The icons. Each reports to the monitor with notification 6 (it has
 // content: sort it in) or 7 (it is empty: destroy it), pops in on code 70
 // and places its tooltip by the corner flags of code 71.
-enum : uint32_t {
-    kGmEffectIconPop = 70,
-    kGmEffectIconCorners = 71,    // wparam corner flags: 1 right half, 2 lower half, 4 taller than wide
-    kGmEffectIconAddBuff = 72,    // skill icon: wparam const BuffTargetEntry* of its skill
-    kGmEffectIconNotifySort = 6,
-    kGmEffectIconNotifyEmpty = 7,
-};
 struct GmEffectSkillIconRecord {
     AgentId agent;
     uint32_t skill;

@@ -109,7 +109,7 @@ void Step(HFrame frame, Floater* f, float dt) {
     FrClearContent(frame);
     if (f->ended) {
         FrUnregisterBroadcast(frame, kFrCodeTimeStep);
-        FrNotifyParent(frame, kGmFloaterNotifyEnded, 0, 0);
+        FrNotify(frame, kGmFloaterNotifyEnded);
     }
 }
 

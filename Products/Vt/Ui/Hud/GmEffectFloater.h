@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include <cstdint>
 
 // The effect floater: plays a short keyframed animation of one image. Its
@@ -36,7 +37,6 @@ struct GmEffectFloaterRecord {
 enum : uint32_t {
     kGmFloaterFractions = 0x1000,  // style: sizes and positions are fractions of the frame
     kGmFloaterLayer = 5,
-    kGmFloaterNotifyEnded = 6,
 };
 
 uintptr_t GmEffectFloaterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -66,7 +66,6 @@ void CalloutOnClick(const FrMouseMsg* mouse, uint32_t kind, AgentId agent) {
         s_services->sendCallout(kind, agent);
 }
 constexpr float kDimmed = 0.25f;
-constexpr uint32_t kReadState = 0x7FFF0020;  // lparam GmEffectSkillIconState*
 
 // The pop: scale 0.25 up to 4.0 (1.6 when compact) in 0.2 s easing out,
 // back to 1.0 in 0.3 s easing in, fading in over the first 0.2 s.
@@ -91,7 +90,7 @@ void StartPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
         return;
     FrShow(image, 0);
     GmSkImageModelOut out{};
-    FrSendMessage(image, kGmSkImageCloneModel, 0, uintptr_t(&out));
+    FrSend(image, kGmSkImageCloneModel, {}, &out);
     const FrRect unit = {0, 0, 1, 1};
     Pop(icon, popId, out.model, out.model ? out.rect : unit, priority);
     HandleCloseIfSet(out.model);
@@ -99,7 +98,7 @@ void StartPop(HFrame icon, int32_t imageId, int32_t popId, int32_t priority) {
 
 // The pop ended: the picture again.
 void EndPop(HFrame icon, int32_t imageId, int32_t popId, const FrNotifyRecord* n) {
-    if (n->childId != popId || n->code != kGmFloaterNotifyEnded)
+    if (n->childId != popId || n->code != kGmFloaterNotifyEnded.code)
         return;
     if (HFrame image = FrGetChild(icon, imageId))
         FrShow(image, 1);
@@ -109,7 +108,7 @@ void EndPop(HFrame icon, int32_t imageId, int32_t popId, const FrNotifyRecord* n
 HFrame SkillImage(HFrame icon, int32_t id, uint32_t style, uint32_t skill) {
     HFrame image = FrCreate(icon, style, id, GmCtlSkImageProc, 0, nullptr);
     FrMouseSetFlags(image, 0, ~0u);
-    FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+    FrSend(image, kGmSkImageSetSkill, skill);
     return image;
 }
 
@@ -164,7 +163,7 @@ public:
                 Apply(remaining);
         }
         Shown();
-        FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+        FrNotify(frame, kGmEffectIconNotifySort);
     }
     void Renew(uint32_t buff, uint32_t level, float seconds) {
         auto it = std::find_if(instances.begin(), instances.end(), [&](const Instance& i) { return i.buff == buff; });
@@ -173,7 +172,7 @@ public:
         it->level = level;  // no re-sorting: the shown level is the last instance's
         Apply(seconds);
         Shown();
-        FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+        FrNotify(frame, kGmEffectIconNotifySort);
     }
     void Remove(uint32_t buff) {
         for (size_t i = instances.size(); i-- > 0;)
@@ -181,7 +180,7 @@ public:
                 instances.erase(instances.begin() + long(i));
                 Shown();
                 if (instances.empty())
-                    FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+                    FrNotify(frame, kGmEffectIconNotifyEmpty);
                 return;
             }
     }
@@ -221,7 +220,7 @@ private:
         nextBlink = std::max(t - lead, 0.0f);
         const float bar[2] = {duration - elapsed, longest};
         if (image)
-            FrSendMessage(image, kGmSkImageDuration, uintptr_t(bar), 0);
+            FrSend(image, kGmSkImageDuration, bar);
         if (!timing) {
             FrRegisterBroadcast(frame, kFrCodeTimeStep);
             timing = true;
@@ -373,7 +372,7 @@ public:
     void Refresh(bool notify = true) {
         const int32_t d = MoraleDelta(agent);
         if (!d) {
-            FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+            FrNotify(frame, kGmEffectIconNotifyEmpty);
             return;
         }
         if (HFrame image = FrGetChild(frame, 1))
@@ -384,7 +383,7 @@ public:
         if (HFrame text = FrGetChild(frame, 2))
             CtlTextSetText(text, TextEncodeStringArgs(8, 7, shown, 0));
         if (notify)
-            FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+            FrNotify(frame, kGmEffectIconNotifySort);
     }
     void ApplyTip() {
         if (PrGetFlag(kPrefNoEffectTips)) {
@@ -454,13 +453,13 @@ public:
     void Refresh(bool notify = true) {
         const uint32_t value = ChCliGetTaggedValue(agent);
         if (!value) {
-            FrNotifyParent(frame, kGmEffectIconNotifyEmpty, 0, 0);
+            FrNotify(frame, kGmEffectIconNotifyEmpty);
             return;
         }
         if (HFrame text = FrGetChild(frame, 2))
             CtlTextSetText(text, TextEncodeStringArgs(4, 1, value, 0));
         if (notify)
-            FrNotifyParent(frame, kGmEffectIconNotifySort, 0, 0);
+            FrNotify(frame, kGmEffectIconNotifySort);
     }
     void ApplyTip() {
         if (PrGetFlag(kPrefNoEffectTips)) {
@@ -553,7 +552,7 @@ public:
         Refresh();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kGmFloaterNotifyEnded)
+        if (n->childId != 0 || n->code != kGmFloaterNotifyEnded.code)
             return;
         if (HFrame image = FrGetChild(frame, 1))
             FrShow(image, 1);
@@ -594,8 +593,8 @@ public:
             FrSend(bar, kCtlProgressSetMaximum, s.done + s.left);
             FrSend(bar, kCtlProgressSetValue, s.done);
             if (s.done > barValue)
-                FrSendMessage(bar, kUiProgressPulse, 0, 0);
-            FrSendMessage(bar, kUiProgressPulseColour, s.good ? kBarGood : kBarBad, 0);
+                FrSend(bar, kUiProgressPulse);
+            FrSend(bar, kUiProgressPulseColour, s.good ? kBarGood : kBarBad);
             barValue = s.done;
         }
     }
@@ -650,11 +649,11 @@ uintptr_t GmEffectMoraleIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         HandleClose(s_moraleList);
         s_moraleList = nullptr;
         return 0;
-    case kGmEffectIconPop:
+    case kGmEffectIconPop.code:
         StartListPop(m->frame, 1, 0, 2);
         return 0;
-    case kGmEffectIconCorners:
-        PlaceTip(m->frame, uint32_t(w));
+    case kGmEffectIconCorners.code:
+        PlaceTip(m->frame, FrWParam(kGmEffectIconCorners, w));
         return 0;
     case kChCliEventMorale.code: {
         const ChCliMoraleEvent* e = FrWParam(kChCliEventMorale, w);
@@ -689,15 +688,15 @@ uintptr_t GmEffectProgressIconProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         HandleCloseIfSet(s_progressList);
         s_progressList = nullptr;
         return 0;
-    case kGmEffectIconPop:
+    case kGmEffectIconPop.code:
         if (!FrGetChild(m->frame, 0))
             for (int32_t id : {2, 3})
                 if (HFrame child = FrGetChild(m->frame, id))
                     FrShow(child, 0);
         StartListPop(m->frame, 1, 0, 3);
         return 0;
-    case kGmEffectIconCorners:
-        PlaceTip(m->frame, uint32_t(w));
+    case kGmEffectIconCorners.code:
+        PlaceTip(m->frame, FrWParam(kGmEffectIconCorners, w));
         return 0;
     case kChCliEventValuePair.code: {
         const ChCliValuePairEvent* e = FrWParam(kChCliEventValuePair, w);
@@ -738,11 +737,11 @@ uintptr_t GmEffectCountIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         HandleClose(s_counterList);
         s_counterList = nullptr;
         return 0;
-    case kGmEffectIconPop:
+    case kGmEffectIconPop.code:
         StartListPop(m->frame, 1, 0, 2);
         return 0;
-    case kGmEffectIconCorners:
-        PlaceTip(m->frame, uint32_t(w));
+    case kGmEffectIconCorners.code:
+        PlaceTip(m->frame, FrWParam(kGmEffectIconCorners, w));
         return 0;
     case kChCliEventTaggedValue.code: {
         const ChCliTaggedValueEvent* e = FrWParam(kChCliEventTaggedValue, w);
@@ -779,14 +778,14 @@ void GmEffectTipPlacement(uint32_t corners, uint32_t* anchor, uint32_t* align) {
 
 uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmEffectIconPop:
+    case kGmEffectIconPop.code:
         StartPop(m->frame, 0, 1, 1);
         return 0;
-    case kGmEffectIconCorners:
-        PlaceTip(m->frame, uint32_t(w));
+    case kGmEffectIconCorners.code:
+        PlaceTip(m->frame, FrWParam(kGmEffectIconCorners, w));
         return 0;
-    case kGmEffectIconAddBuff:
-        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Add(reinterpret_cast<const BuffTargetEntry*>(w));
+    case kGmEffectIconAddBuff.code:
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Add(FrWParam(kGmEffectIconAddBuff, w));
         return 0;
     case kBuffEventTargetAdded.code: {
         auto* icon = UiCtlInstanceGetObject<CEffectSkillIcon>(m);
@@ -810,9 +809,9 @@ uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CEffectSkillIcon>(m)->ApplyTip();
         return 0;
     }
-    case kReadState: {
+    case kGmEffectIconGetState.code: {
         const auto* icon = UiCtlInstanceGetObject<CEffectSkillIcon>(m);
-        *reinterpret_cast<GmEffectSkillIconState*>(l) = {uint32_t(icon->instances.size()), icon->shownLevel,
+        *FrLParam(kGmEffectIconGetState, l) = {uint32_t(icon->instances.size()), icon->shownLevel,
                                                           icon->longest, icon->elapsed, icon->duration,
                                                           icon->nextBlink, icon->timing ? 1u : 0u};
         return 0;
@@ -829,17 +828,17 @@ uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmEffectUpkeepIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmEffectIconPop:
+    case kGmEffectIconPop.code:
         StartPop(m->frame, 1, 0, 1);
         return 0;
-    case kGmEffectIconCorners:
-        PlaceTip(m->frame, uint32_t(w));
+    case kGmEffectIconCorners.code:
+        PlaceTip(m->frame, FrWParam(kGmEffectIconCorners, w));
         return 0;
     case kBuffEventSourceRemoved.code: {
         const BuffRemoveEvent* e = FrWParam(kBuffEventSourceRemoved, w);
         auto* icon = UiCtlInstanceGetObject<CEffectUpkeepIcon>(m);
         if (e && e->buffId == icon->buff.buffId)
-            FrNotifyParent(m->frame, kGmEffectIconNotifyEmpty, 0, 0);
+            FrNotify(m->frame, kGmEffectIconNotifyEmpty);
         return 0;
     }
     default:
@@ -854,5 +853,5 @@ void GmEffectSetServices(const GmEffectServices* services) { s_services = servic
 
 void GmEffectSkillIconGetState(HFrame icon, GmEffectSkillIconState* out) {
     ASSERT(out && FrHasHandler(icon, GmEffectSkillIconProc));
-    FrSendMessage(icon, kReadState, 0, uintptr_t(out));
+    FrSend(icon, kGmEffectIconGetState, {}, out);
 }

@@ -88,7 +88,7 @@ public:
             if (!FrGetChild(frame, id)) {
                 const GmEffectSkillIconRecord record = {agent, e->skill};
                 HFrame icon = MakeIcon(id, GmEffectSkillIconProc, uintptr_t(&record));
-                FrSendMessage(icon, kGmEffectIconAddBuff, uintptr_t(e), 0);
+                FrSend(icon, kGmEffectIconAddBuff, e);
             }
         }
         if (ConstSkillGet(e->skill)->type != kUnlistedType)
@@ -103,9 +103,9 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (uint32_t(n->childId) >= kGmEffectChildOther || !n->frame || FrIsDestroying(n->frame))
             return;
-        if (n->code == kGmEffectIconNotifySort)
+        if (n->code == kGmEffectIconNotifySort.code)
             Activate(n->frame, uint32_t(n->childId));
-        else if (n->code == kGmEffectIconNotifyEmpty)
+        else if (n->code == kGmEffectIconNotifyEmpty.code)
             FrDestroy(n->frame);
     }
     void OnPlacementChanged(const FrMovedRecord*) override { UpdateCorners(); }
@@ -160,7 +160,7 @@ private:
         ASSERT(!FrGetChild(frame, id));
         HFrame icon = FrCreate(frame, FrTestStyle(frame, kGmEffectCompact) ? 0x1300 : 0x300, id, proc, param, nullptr);
         FrSetPriority(icon, int32_t(sequence++));
-        FrSendMessage(icon, kGmEffectIconCorners, corners, 0);
+        FrSend(icon, kGmEffectIconCorners, corners);
         FrSetUserData(icon, kGmEffectUnsorted);
         FrMoveInOrder(icon, 1, 0);
         Activate(icon, uint32_t(id));
@@ -190,7 +190,7 @@ private:
             changed = true;
         }
         if (changed) {
-            FrSendMessage(icon, kGmEffectIconPop, 0, 0);
+            FrSend(icon, kGmEffectIconPop);
             FrSetPriority(icon, int32_t(sequence++));
         }
     }
@@ -212,7 +212,7 @@ private:
         corners = flags;
         for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c; c = FrGetChildByOrder(frame, kFrNextChild, c))
             if (IsIcon(c))
-                FrSendMessage(c, kGmEffectIconCorners, corners, 0);
+                FrSend(c, kGmEffectIconCorners, corners);
         FrRequestLayout(frame);
     }
 };
@@ -249,16 +249,12 @@ uint32_t GmEffectGroupOf(uint32_t kind) {
 
 uintptr_t GmEffectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmEffectSetAgent:
-        UiCtlInstanceGetObject<CEffectMonitor>(m)->SetAgent(AgentId(w));
+    case kGmEffectSetAgent.code:
+        UiCtlInstanceGetObject<CEffectMonitor>(m)->SetAgent(FrWParam(kGmEffectSetAgent, w));
         return 0;
-    case kGmEffectSetIconSize: {
-        float size = 0;
-        const uint32_t bits = uint32_t(w);
-        memcpy(&size, &bits, sizeof size);
-        UiCtlInstanceGetObject<CEffectMonitor>(m)->SetIconSize(size);
+    case kGmEffectSetIconSize.code:
+        UiCtlInstanceGetObject<CEffectMonitor>(m)->SetIconSize(FrWParam(kGmEffectSetIconSize, w));
         return 0;
-    }
     case kChCliEventTaggedValue.code: {
         auto* monitor = UiCtlInstanceGetObject<CEffectMonitor>(m);
         const ChCliTaggedValueEvent* e = FrWParam(kChCliEventTaggedValue, w);

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "FrRect.h"
 #include <cstdint>
 #include "FrPayload.h"
@@ -30,10 +31,7 @@ enum : int32_t {
     kGmMissionLineMessage = 4,
 };
 
-// Codes: 70 to the window takes a value (the party leader line); 70 to a
-// line takes a const GmMissionLineContent*.
-constexpr uint32_t kGmMissionCodeSet = 70;
-constexpr uint32_t kGmMissionCodeGetState = 71;  // to a line: lparam GmMissionLineState*, answers 1
+// The window's and the lines' codes are in HudCodes.h.
 
 // Line flags.
 enum : uint32_t {

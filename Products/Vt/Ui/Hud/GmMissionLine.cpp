@@ -25,8 +25,9 @@ constexpr uint32_t kTimerStyle = 0x80300;
 constexpr uint32_t kMessageStyle = 0x4300;
 constexpr uint32_t kFont = 8;
 constexpr uint32_t kTextEffects = 8;
-constexpr uint32_t kTintCode = 0x7FFFFFFF;
-constexpr uint32_t kTint = 0x400000FF;  // blue, green, red, alpha {0, 0, 255, 64}
+// The tinted line's colour bytes {0, 0, 255, 64} (blue, green, red, alpha)
+// as the look's colour word: red at a quarter opacity.
+constexpr uint32_t kTint = 0x40FF0000;
 constexpr float kTick = 0.25f;
 constexpr float kBlinkFrom = 30.0f;
 constexpr float kGap = 4.0f;
@@ -54,7 +55,7 @@ public:
         if (flags & kGmMissionTipLook) {
             SetLook(1);
             if (flags & kGmMissionTinted)
-                FrSendMessage(frame, kTintCode, uintptr_t(&kTint), 0);
+                FrSendMessage(frame, kUiTipSetColour, kTint, 0);
         } else {
             SetLook(0);
         }
@@ -230,17 +231,17 @@ public:
 uint32_t GmMissionGetLineState(HFrame line, GmMissionLineState* out) {
     ASSERT(line && out);
     *out = {};
-    return uint32_t(FrSendMessage(line, kGmMissionCodeGetState, 0, uintptr_t(out)));
+    return uint32_t(FrSend(line, kGmMissionLineGetState, {}, out));
 }
 
 uintptr_t GmMissionLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmMissionCodeSet:
-        UiCtlInstanceGetObject<CMissionStatusLine>(m)->SetContent(reinterpret_cast<const GmMissionLineContent*>(w));
+    case kGmMissionLineSet.code:
+        UiCtlInstanceGetObject<CMissionStatusLine>(m)->SetContent(FrWParam(kGmMissionLineSet, w));
         return 0;
-    case kGmMissionCodeGetState: {
+    case kGmMissionLineGetState.code: {
         auto* self = UiCtlInstanceGetObject<CMissionStatusLine>(m);
-        *reinterpret_cast<GmMissionLineState*>(l) = {self->flags, self->id, self->timerMode, self->seconds,
+        *FrLParam(kGmMissionLineGetState, l) = {self->flags, self->id, self->timerMode, self->seconds,
                                                      self->tipLook};
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "ChCli.h"
 #include "ChCliAttrib.h"
 #include "ChCliHero.h"
+#include "CtlButton.h"
 #include "CtlProgress.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -106,9 +107,9 @@ void BarRefresh(const FrMessage* m, CMissionProgressBar* p) {
         const float rate = r.rate * float(kGmProgressMaximum);
         FrSend(bar, kCtlProgressSetRate, &rate);
     }
-    FrSendMessage(bar, kUiProgressMeterKind, uint32_t(r.look) < kUiProgressMeterKindCount ? uint32_t(r.look) : 0, 0);
-    FrSendMessage(bar, kUiProgressMeterCap, r.a, 0);
-    FrSendMessage(bar, kUiProgressMeterHighlight0, r.b, 0);
+    FrSend(bar, kUiProgressMeterKind, uint32_t(r.look) < kUiProgressMeterKindCount ? uint32_t(r.look) : 0);
+    FrSend(bar, kUiProgressMeterCap, r.a);
+    FrSend(bar, kUiProgressMeterHighlight0, r.b);
 }
 
 // ---- the entry ----
@@ -261,11 +262,12 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         BarRefresh(m, p);
         return 0;
     }
-    case kGmProgressSetOrientation: {
-        ASSERT(w <= 1);
+    case kGmProgressSetOrientation.code: {
+        const uint32_t orientation = FrWParam(kGmProgressSetOrientation, w);
+        ASSERT(orientation <= 1);
         CMissionProgressBar* p = Object<CMissionProgressBar>(m);
-        if (p->orientation != w) {
-            p->orientation = uint32_t(w);
+        if (p->orientation != orientation) {
+            p->orientation = orientation;
             FrRequestLayout(FrGetParent(m->frame));
         }
         return 0;
@@ -334,13 +336,14 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* m, uintptr_t w, uintptr_t 
         }
         return 0;
     }
-    case kGmProgressSetOrientation: {
-        ASSERT(w <= 1);
+    case kGmProgressSetOrientation.code: {
+        const uint32_t orientation = FrWParam(kGmProgressSetOrientation, w);
+        ASSERT(orientation <= 1);
         CMissionProgressEntry* e = Object<CMissionProgressEntry>(m);
-        FrSendMessage(FrGetChild(m->frame, 0), kGmProgressSetOrientation, w, 0);
-        if (e->orientation != w) {
-            e->orientation = uint32_t(w);
-            FrShow(FrGetChild(m->frame, 1), w ? 0 : 1);
+        FrSend(FrGetChild(m->frame, 0), kGmProgressSetOrientation, orientation);
+        if (e->orientation != orientation) {
+            e->orientation = orientation;
+            FrShow(FrGetChild(m->frame, 1), orientation ? 0 : 1);
             FrRequestLayout(m->frame);
         }
         return 0;
@@ -388,7 +391,7 @@ uintptr_t GmMissionProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Array<HFrame> entries;
         Array<Vec2> sizes;
         for (HFrame c = FrGetChildByOrder(m->frame, kFrFirstChild, 0); c; c = FrGetChildByOrder(m->frame, kFrNextChild, c)) {
-            FrSendMessage(c, kGmProgressSetOrientation, orientation, 0);
+            FrSend(c, kGmProgressSetOrientation, orientation);
             Vec2 size = {};
             FrMeasure(&size, c, {r->clientWidth, r->clientHeight});
             entries.Add(c);
@@ -436,7 +439,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         HFrame bar = FrCreate(m->frame, 0x10080, kGmLevelBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 17, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, 4, 0);
+        FrSend(bar, kUiProgressMeterKind, 4);
         if (s_services.prefFlag(kGmPrefLevelButton))
             LevelButton(m->frame, true);
         LevelRefresh(m->frame, true);
@@ -447,8 +450,8 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDestroy.code: Free<CLevelProgress>(m); break;
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kGmLevelButton && n->code == 6) {
-            FrNotifyParent(m->frame, 6, 0, 0);
+        if (n->childId == kGmLevelButton && n->code == kCtlBtnNotifyClicked.code) {
+            FrNotify(m->frame, kGmLevelNotifyDismissed);
             s_services.setPrefFlag(kGmPrefLevelButton, 0);
         }
         break;
@@ -495,7 +498,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     case kPrEvtFlagChanged.code: {
-        auto* change = reinterpret_cast<const PrChange*>(w);
+        const PrChange* change = FrWParam(kPrEvtFlagChanged, w);
         if (change && change->index == kGmPrefLevelButton)
             LevelButton(m->frame, change->value != 0);
         break;

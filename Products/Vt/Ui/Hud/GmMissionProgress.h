@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "HudCodes.h"
 #include "RtlMath.h"
 #include <cstdint>
 
@@ -15,9 +16,7 @@ uintptr_t GmMissionProgressEntryProc(const FrMessage* message, uintptr_t wparam,
 uintptr_t GmMissionProgressBarProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmLevelProgressProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-enum : uint32_t {
-    kGmProgressSetOrientation = 70,  // wparam 0 horizontal, 1 vertical
-};
+// The entries' and bars' code is in HudCodes.h.
 constexpr uint32_t kGmProgressMaximum = 2048;
 constexpr uint32_t kGmProgressSmoothedMap = 467;
 constexpr int32_t kGmLevelButton = 0, kGmLevelBar = 1;

@@ -25,14 +25,6 @@ constexpr FrEvent<> kEventIgnored1B1{0x100001B1};
 constexpr uint32_t kEvents[] = {kMsCliEventClockRemoved.code, kMsCliEventClock.code, kUiEvtFrameQueueShow.code, kPyCliEventEntering.code,
                                 kPyCliEventNotice.code,    kPyCliEventState.code, kMsCliEventTournamentReminder.code, kEventIgnored1B1.code};
 
-// The party countdown's record.
-// The party client's records are words.
-struct CountdownRecord {
-    uintptr_t text;
-    uintptr_t flag;
-    uintptr_t seconds;
-};
-
 bool Empty(const uint16_t* text) { return !text || !text[0]; }
 
 class CMissionStatusFrame : public UiClassWindow {
@@ -102,7 +94,7 @@ public:
         if (HFrame old = FrGetChild(frame, id))
             FrDestroy(old);
         HFrame line = FrCreate(frame, kLineStyle, id, GmMissionLineProc, 0, nullptr);
-        FrSendMessage(line, kGmMissionCodeSet, uintptr_t(&content), 0);
+        FrSend(line, kGmMissionLineSet, &content);
         Changed();
     }
     // The chart shows while no party or answer line is up.
@@ -128,15 +120,16 @@ public:
             TextEncodeStringArgs(kTextLeaderWaits, 10, name ? name : TextEncodeString(kTextNoName), 0);
         Show(kGmMissionChildParty, {0, 0, kGmMissionLeader | kGmMissionTipLook, text, kGmMissionTimerNone, 0});
     }
-    void Countdown(const CountdownRecord* r) {
+    // The party client's notice: its text is the server's encoded string
+    // (16-bit words), "on" shows button 1, and the seconds start the count.
+    void Countdown(const PyCliNoticeEvent* r) {
         const auto* text = r ? reinterpret_cast<const uint16_t*>(r->text) : nullptr;
         if (Empty(text)) {
             Remove(kGmMissionChildParty);
             return;
         }
-        uint32_t flags = kGmMissionTipLook | (r->flag ? uint32_t(kGmMissionButton1) : 0u);
-        Show(kGmMissionChildParty, {uint32_t(r->seconds), 0, flags, text,
-                                    r->seconds ? kGmMissionTimerDown : kGmMissionTimerNone, 0});
+        uint32_t flags = kGmMissionTipLook | (r->a ? uint32_t(kGmMissionButton1) : 0u);
+        Show(kGmMissionChildParty, {r->b, 0, flags, text, r->b ? kGmMissionTimerDown : kGmMissionTimerNone, 0});
     }
     void Reminder(const MsCliReminderEvent* r) {
         if (!r || Empty(r->text)) {
@@ -162,7 +155,7 @@ public:
         HFrame line = FrCreate(frame, kLineStyle, kGmMissionChildClock, GmMissionLineProc, 0, nullptr);
         GmMissionLineContent content{0, 0, flags, r ? reinterpret_cast<const uint16_t*>(r->text) : nullptr,
                                      r && r->flag1 ? kGmMissionTimerNone : kGmMissionTimerClock, 0};
-        FrSendMessage(line, kGmMissionCodeSet, uintptr_t(&content), 0);
+        FrSend(line, kGmMissionLineSet, &content);
         Changed();
     }
 
@@ -173,15 +166,15 @@ public:
 
 uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmMissionCodeSet:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(w);
+    case kGmMissionStatusSetLeader.code:
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(FrWParam(kGmMissionStatusSetLeader, w));
         return 0;
     case kPyCliEventEntering.code:
         if (const uint32_t* entering = FrWParam(kPyCliEventEntering, w))
             UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Leader(*entering);
         return 0;
     case kPyCliEventNotice.code:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Countdown(reinterpret_cast<const CountdownRecord*>(w));
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Countdown(FrWParam(kPyCliEventNotice, w));
         return 0;
     case kPyCliEventState.code: {
         auto* self = UiCtlInstanceGetObject<CMissionStatusFrame>(m);
@@ -194,13 +187,13 @@ uintptr_t GmMissionStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kMsCliEventTournamentReminder.code:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Reminder(reinterpret_cast<const MsCliReminderEvent*>(w));
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Reminder(FrWParam(kMsCliEventTournamentReminder, w));
         return 0;
     case kMsCliEventClockRemoved.code:
         UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Remove(kGmMissionChildClock);
         return 0;
     case kMsCliEventClock.code:
-        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(reinterpret_cast<const MsCliClockEvent*>(w));
+        UiCtlInstanceGetObject<CMissionStatusFrame>(m)->Clock(FrWParam(kMsCliEventClock, w));
         return 0;
     case kUiEvtFrameQueueShow.code:
     case kEventIgnored1B1.code:

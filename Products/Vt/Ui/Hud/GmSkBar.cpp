@@ -82,16 +82,17 @@ CSkillBar* Object(const FrMessage* m) {
     return reinterpret_cast<CSkillBar*>(*m->userData);
 }
 
-void TellSlots(HFrame bar, uint32_t code, uintptr_t value) {
+template <class W, class V>
+void TellSlots(HFrame bar, FrCode<W> code, V value) {
     for (int32_t i = 0; i < 8; ++i)
         if (HFrame slot = FrGetChild(bar, i))
-            FrSendMessage(slot, code, value, 0);
+            FrSend(slot, code, value);
 }
 
 void SetOrientation(CSkillBar* b, uint32_t orientation) {
     b->orientation = orientation;
     const uint32_t tip[2] = {b->orientation, b->mode};
-    TellSlots(b->frame, kGmSkSlotSetTip, uintptr_t(tip));
+    TellSlots(b->frame, kGmSkSlotSetTip, tip);
     FrClearContent(b->frame);
 }
 
@@ -208,20 +209,22 @@ uintptr_t GmSkBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->size = {float(g.columns) * g.cell, float(g.rows) * g.cell};
         return 0;
     }
-    case kGmSkBarGetSlotSize: {
-        ASSERT(l);
+    case kGmSkBarGetSlotSize.code: {
+        float* out = FrLParam(kGmSkBarGetSlotSize, l);
+        ASSERT(out);
         Vec2 size = {};
         if (HFrame slot = FrGetChild(m->frame, 0))
             FrGetPlacementInfo(slot, nullptr, &size, nullptr, nullptr);
-        reinterpret_cast<float*>(l)[0] = size.x;
-        reinterpret_cast<float*>(l)[1] = size.y;
+        out[0] = size.x;
+        out[1] = size.y;
         return 0;
     }
-    case kGmSkBarSetAgent: {
+    case kGmSkBarSetAgent.code: {
         CSkillBar* b = Object(m);
-        if (b->agent != uint32_t(w)) {
-            b->agent = uint32_t(w);
-            TellSlots(m->frame, kGmSkSlotSetAgent, w);
+        const AgentId agent = FrWParam(kGmSkBarSetAgent, w);
+        if (b->agent != agent) {
+            b->agent = agent;
+            TellSlots(m->frame, kGmSkSlotSetAgent, agent);
         }
         return 0;
     }

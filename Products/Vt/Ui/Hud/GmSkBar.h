@@ -23,16 +23,8 @@ enum : uint32_t {
     kGmSkBarOneRow = 0x10000,
 };
 
-enum : uint32_t {
-    kGmSkBarGetSlotSize = 70,  // lparam float[2]* out
-    kGmSkBarSetAgent = 71,     // wparam agent id
-};
-
-// Slot codes (the bar sends them; a slot's creation parameter is its index).
-enum : uint32_t {
-    kGmSkSlotSetAgent = 70,  // wparam agent id
-    kGmSkSlotSetTip = 71,    // wparam const uint32_t[2] {orientation 0..3, mode 0..1}
-};
+// The bar's and its slots' codes are in HudCodes.h; a slot's creation
+// parameter is its index.
 constexpr int32_t kGmSkSlotImage = 2;   // the slot's skill picture
 constexpr int32_t kGmSkSlotDimmer = 0;  // the dark cover of a dimmed slot
 

@@ -52,7 +52,11 @@ CSkillBarSlot* Object(const FrMessage* m) {
 }
 uint32_t Index(const CSkillBarSlot* s) { return uint32_t(s->index); }
 HFrame Image(const CSkillBarSlot* s) { return FrGetChild(s->frame, kGmSkSlotImage); }
-void ToImage(const CSkillBarSlot* s, uint32_t code, uintptr_t value) { FrSendMessage(Image(s), code, value, 0); }
+template <class W, class V>
+void ToImage(const CSkillBarSlot* s, FrCode<W> code, V value) {
+    FrSend(Image(s), code, value);
+}
+void ToImage(const CSkillBarSlot* s, FrCode<> code) { FrSend(Image(s), code); }
 
 std::wstring NameOf(uint32_t id) {
     wchar_t name[4] = {};
@@ -65,9 +69,9 @@ bool HasRow(uint32_t skill) { return skill < ConstSkillTable().Count(); }
 void RefreshAdrenaline(const CSkillBarSlot* s) {
     if (s->skill && HasRow(s->skill) && S().missionMap() == 1) {
         const uint32_t charge[2] = {S().adrenaline(s->agent, Index(s)), ConstSkillGet(s->skill)->adrenaline};
-        ToImage(s, kGmSkImageAdrenaline, uintptr_t(charge));
+        ToImage(s, kGmSkImageAdrenaline, charge);
     } else {
-        ToImage(s, kGmSkImageAdrenaline, 0);
+        ToImage(s, kGmSkImageAdrenaline, nullptr);
     }
 }
 
@@ -94,7 +98,7 @@ void Refresh(const CSkillBarSlot* s) {
     float recharge[2] = {0, 0};
     if (any && HasRow(s->skill))
         GmSkBarRecharge(S().rechargeLeft(s->agent, slot), ConstSkillGet(s->skill)->recharge, recharge);
-    ToImage(s, kGmSkImageRecharge, uintptr_t(recharge));
+    ToImage(s, kGmSkImageRecharge, recharge);
     ToImage(s, kGmSkImageUnusable, any && !S().usableHere(s->skill) ? 1 : 0);
     const bool inUse = FrTestStyle(s->frame, kGmSkBarPlay) && any && S().missionMap() == 1;
     ToImage(s, kGmSkImageIdle, inUse ? 1 : 0);
@@ -235,7 +239,7 @@ void Click(CSkillBarSlot* s, const FrMouseMsg* click) {
     FrGetPlacementInfo(Image(s), nullptr, &size, nullptr, nullptr);
     HFrame cursor = FrCursorAttachFrame(0, GmCtlSkImageProc, 0, size, {size.x / 2, size.y / 2});
     if (cursor)
-        FrSendMessage(cursor, kGmSkImageSetSkill, s->skill, 0);
+        FrSend(cursor, kGmSkImageSetSkill, s->skill);
     const GmSkDragData data = {s->skill, s->agent, slot};
     FrDragBegin(s->frame, 0, 0, kGmSkDrag, data);
 }
@@ -372,11 +376,6 @@ void DragCursor(CSkillBarSlot* s, const FrDragMsg* d) {
 
 // ---- UI events ----
 
-template <class T>
-const T* Record(uintptr_t w) {
-    return reinterpret_cast<const T*>(w);
-}
-
 bool Mine(const CSkillBarSlot* s, uint32_t agent, uint32_t skill, uint32_t copy) {
     return agent == s->agent && skill == s->skill && copy == s->copy;
 }
@@ -384,17 +383,17 @@ bool Mine(const CSkillBarSlot* s, uint32_t agent, uint32_t skill, uint32_t copy)
 void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
     switch (m->code) {
     case kSkillEventChargesGrew.code: {
-        auto* r = Record<SkillChargesGrewEvent>(w);
+        const SkillChargesGrewEvent* r = FrWParam(kSkillEventChargesGrew, w);
         if (r && r->agent == s->agent)
-            ToImage(s, kGmSkImageAdrenalineTime, uintptr_t(&r->amount));
+            ToImage(s, kGmSkImageAdrenalineTime, &r->amount);
         return;
     }
     case kSkillEventCharges.code:
-        if (w && *Record<AgentId>(w) == s->agent && Check(s))
+        if (const AgentId* agent = FrWParam(kSkillEventCharges, w); agent && *agent == s->agent && Check(s))
             RefreshAdrenaline(s);
         return;
     case kSkillEventSlotBit.code: {
-        auto* r = Record<SkillSlotBitEvent>(w);
+        const SkillSlotBitEvent* r = FrWParam(kSkillEventSlotBit, w);
         if (r && r->agent == s->agent && r->bit == Index(s) && Check(s)) {
             ToImage(s, kGmSkImageMarkA, r->value);
             RefreshTip(s);
@@ -403,37 +402,38 @@ void OnEvent(const FrMessage* m, CSkillBarSlot* s, uintptr_t w) {
     }
     case kSkillEventPending.code:
     case kSkillEventActivation.code: {
-        auto* r = Record<SkillStateEvent>(w);
+        const SkillStateEvent* r = FrWParam(kSkillEventPending, w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy))
             ToImage(s, m->code == kSkillEventPending.code ? kGmSkImageActive : kGmSkImageMarkB, r->state);
         return;
     }
     case kSkillEventRecharge.code: {
-        auto* r = Record<SkillRechargeEvent>(w);
+        const SkillRechargeEvent* r = FrWParam(kSkillEventRecharge, w);
         if (r && r->agent == s->agent && Check(s) && Mine(s, r->agent, r->skill, r->copy)) {
             const float pair[2] = {r->secondsLeft, r->totalSeconds};
-            ToImage(s, kGmSkImageRecharge, uintptr_t(pair));
+            ToImage(s, kGmSkImageRecharge, pair);
         }
         return;
     }
     case kSkillEventBarChanged.code: {
-        if (!w || *Record<AgentId>(w) != s->agent)
+        const AgentId* agent = FrWParam(kSkillEventBarChanged, w);
+        if (!agent || *agent != s->agent)
             return;
         const uint32_t old = s->skill;
         S().getSlot(s->agent, Index(s), &s->skill, &s->copy);
         if (s->skill && s->skill != old && S().missionMap() == 1)
-            ToImage(s, kGmSkImageCapture, 0);
+            ToImage(s, kGmSkImageCapture);
         Refresh(s);
         return;
     }
     case kPrEvtFlagChanged.code:
-        if (w && *Record<uint32_t>(w) == kPrefHideUncolouredTips)
+        if (const PrChange* change = FrWParam(kPrEvtFlagChanged, w); change && change->index == kPrefHideUncolouredTips)
             RefreshTip(s);
         return;
-    case kGmSkEvtDim.code: Dim(s, w); return;
+    case kGmSkEvtDim.code: Dim(s, FrWParam(kGmSkEvtDim, w)); return;
     case kGmEvtHintShown.code:
-        if (w == Index(s) + 6 && s->agent && s->agent == S().controlledAgent())
-            ToImage(s, kGmSkImageCapture, 0);
+        if (FrWParam(kGmEvtHintShown, w) == Index(s) + 6 && s->agent && s->agent == S().controlledAgent())
+            ToImage(s, kGmSkImageCapture);
         return;
     default: return;
     }
@@ -453,10 +453,11 @@ uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CSkillBarSlot* s = Object(m);
         if (FrTestStyle(m->frame, kGmSkBarUnlocked))
             return 0;
-        if (!w)
+        const uint32_t over = FrWParam(kFrCodeMouseOver, w);
+        if (!over)
             ToImage(s, kGmSkImageHover, 0);
         else if (s->skill)
-            ToImage(s, kGmSkImageHover, w);
+            ToImage(s, kGmSkImageHover, over);
         return 0;
     }
     case kFrCodeDragEnd.code: DragEnd(Object(m), FrWParam(kFrCodeDragEnd, w)); return 0;
@@ -475,9 +476,9 @@ uintptr_t GmSkBarSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         ToImage(Object(m), kGmSkImageHover, over && FrIsDescendant(over, bar) ? 1 : 0);
         return 0;
     }
-    case kGmSkSlotSetAgent: SetAgent(Object(m), uint32_t(w)); return 0;
-    case kGmSkSlotSetTip: {
-        auto* tip = reinterpret_cast<const uint32_t*>(w);
+    case kGmSkSlotSetAgent.code: SetAgent(Object(m), FrWParam(kGmSkSlotSetAgent, w)); return 0;
+    case kGmSkSlotSetTip.code: {
+        const uint32_t* tip = FrWParam(kGmSkSlotSetTip, w);
         ASSERT(tip && tip[0] < 4 && tip[1] < 2);
         CSkillBarSlot* s = Object(m);
         if (tip[0] != s->tipOrientation || tip[1] != s->tipMode) {

@@ -69,13 +69,13 @@ uint32_t ChapterBit(uint32_t skill) {
 SkillRecord SelectionOf(HFrame list) {
     SkillRecord r = {};
     if (list)
-        FrSendMessage(list, kGmSkListGetSelection, 0, uintptr_t(&r));
+        FrSend(list, kGmSkListGetSelection, {}, &r);
     return r;
 }
 
 void AddSkill(HFrame list, uint32_t skill, uint32_t flags) {
     const SkillRecord r = {skill, flags};
-    FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+    FrSend(list, kGmSkListAdd, &r);
 }
 
 // The professions' names for the captions; one beyond the table shows as
@@ -120,12 +120,12 @@ public:
                  uintptr_t(TextEncodeString(58763)), nullptr);
         FrCreate(frame, 0x20100, kGmSkTomeChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(24)), nullptr);
         HFrame list = FrCreate(frame, 0, kGmSkTomeChildList, GmCtlSkListProc, 0, nullptr);
-        FrSendMessage(list, kGmSkListSetOptions, uint32_t(-3), 0);
-        FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
-        FrSendMessage(list, kGmSkListSetKind, 2, 0);
+        FrSend(list, kGmSkListSetOptions, uint32_t(-3));
+        FrSend(list, kGmSkListSetOwner, ChCliGetControlledAgentId());
+        FrSend(list, kGmSkListSetKind, 2);
         const uint16_t* caption =
             elite ? TextEncodeString(58898) : TextEncodeStringArgs(58899, 10, ProfessionName(profession), 0);
-        FrSendMessage(list, kGmSkListSetCaption, uintptr_t(caption), 0);
+        FrSend(list, kGmSkListSetCaption, caption);
         FrCreate(frame, 0x100, kGmSkTomeChildText, CtlTextMlProc, uintptr_t(TextEncodeString(58764)), nullptr);
         Fill();
         for (uint32_t code : {kChCliEventProfessions.code, kSkillEventCopiesAdded.code, kSkillEventCopyGone.code, kAcctCliEventSkillUnlocked.code, kSkillEventInventory.code,
@@ -137,7 +137,7 @@ public:
             Learn();
         else if (n->childId == kGmSkTomeChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrDestroy(frame);
-        else if (n->childId == kGmSkTomeChildList && n->code == kGmSkListNotifySelected)
+        else if (n->childId == kGmSkTomeChildList && n->code == kGmSkListNotifySelected.code)
             UpdateLearn();
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -155,7 +155,7 @@ public:
     void Fill() {
         HFrame list = List();
         const SkillRecord kept = SelectionOf(list);
-        FrSendMessage(list, kGmSkListClear, 0, 0);
+        FrSend(list, kGmSkListClear);
         const ArrayBits* unlocked = AcctCliGetSkillBits();
         ASSERT(unlocked);
         const uint32_t chapters = MsCliGetChapterMask();
@@ -170,7 +170,7 @@ public:
             AddSkill(list, skill, ChCliIsSkillListed(skill) ? kOwnedFlags : 0);
         }
         if (kept.skill)
-            FrSendMessage(list, kGmSkListSelect, kept.skill, 0);
+            FrSend(list, kGmSkListSelect, kept.skill);
         UpdateLearn();
     }
     void UpdateLearn() {
@@ -223,8 +223,8 @@ public:
         text(kGmSkPlaceChildLearned, L"TxtLearned", owned ? 871 : 56176);
         HFrame card = FrCreate(frame, 0, kGmSkPlaceChildCard, GmCtlSkCardProc, 0, L"SkillInfo");
         FrAddHandler(card, UiPanelSkinProc, 0);
-        FrSendMessage(card, kGmSkCardSetOwner, ChCliGetControlledAgentId(), 0);
-        FrSendMessage(card, kGmSkCardSetSkill, skill, 0);
+        FrSend(card, kGmSkCardSetOwner, ChCliGetControlledAgentId());
+        FrSend(card, kGmSkCardSetSkill, skill);
         text(kGmSkPlaceChildNoRoom, L"TxtNoRoom", owned ? 872 : 56177);
         if (owned)
             text(kGmSkPlaceChildLater, L"TxtLater", 873);
@@ -235,7 +235,7 @@ public:
         HFrame border = FrCreate(frame, 0, kGmSkPlaceChildBorder, UiPanelSkinProc, 0, L"IconBorder");
         FrMouseSetFlags(border, 0, 0xFFFFFFFFu);
         HFrame preview = FrCreate(frame, kFrStyleHidden, kGmSkPlaceChildPreview, GmCtlSkImageProc, 0, nullptr);
-        FrSendMessage(preview, kGmSkImageSetSkill, skill, 0);
+        FrSend(preview, kGmSkImageSetSkill, skill);
         FrSetPriority(preview, 2);
         for (uint32_t slot = 0; slot < 8; ++slot) {
             wchar_t name[16];
@@ -266,7 +266,7 @@ public:
         if (slot == chosen)
             return;
         HFrame icon = n->frame;
-        FrSendMessage(icon, kGmSkImageCover, 1, 0);
+        FrSend(icon, kGmSkImageCover, 1);
         HFrame preview = Live(frame, kGmSkPlaceChildPreview);
         ASSERT(preview);
         Vec2 at = {}, size = {};
@@ -275,7 +275,7 @@ public:
         FrShow(preview, 1);
         if (chosen >= 0)
             if (HFrame old = Live(frame, kGmSkPlaceChildFirstSlot + chosen))
-                FrSendMessage(old, kGmSkImageCover, 0, 0);
+                FrSend(old, kGmSkImageCover, 0);
         if (HFrame equip = Live(frame, kGmSkPlaceChildEquip))
             FrEnable(equip, 1);
         chosen = slot;
@@ -287,7 +287,7 @@ public:
             if (me)
                 ChCliGetSkillBarSlot(me, slot, &barSkill, &copy);
             if (HFrame icon = Live(frame, kGmSkPlaceChildFirstSlot + int32_t(slot)))
-                FrSendMessage(icon, kGmSkImageSetSkill, barSkill < ConstSkillTable().Count() ? barSkill : 0, 0);
+                FrSend(icon, kGmSkImageSetSkill, barSkill < ConstSkillTable().Count() ? barSkill : 0);
         }
     }
 };
@@ -318,15 +318,15 @@ public:
             CtlFrameListAddItem(agents, int32_t(i), {0x80000, CtlTextMlProc, uintptr_t(text)});
         }
         HFrame list = FrCreate(frame, 0, kGmSkCaptureChildList, GmCtlSkListProc, 0, nullptr);
-        FrSendMessage(list, kGmSkListSetOptions, 0, 0);
+        FrSend(list, kGmSkListSetOptions, 0);
         const AgentId me = ChCliGetControlledAgentId();
-        FrSendMessage(list, kGmSkListSetOwner, me, 0);
-        FrSendMessage(list, kGmSkListSetKind, 0, 0);
+        FrSend(list, kGmSkListSetOwner, me);
+        FrSend(list, kGmSkListSetKind, 0);
         const uint32_t primary = ChCliGetPrimaryProfession(me), secondary = ChCliGetSecondaryProfession(me);
         const uint16_t* caption =
             secondary ? TextEncodeStringArgs(868, 10, ProfessionName(primary), 11, ProfessionName(secondary), 0)
                       : TextEncodeStringArgs(869, 10, ProfessionName(primary), 0);
-        FrSendMessage(list, kGmSkListSetCaption, uintptr_t(caption), 0);
+        FrSend(list, kGmSkListSetCaption, caption);
         HFrame title = FrCreate(frame, 0, kGmSkCaptureChildTitle, CtlTextMlProc, uintptr_t(TextEncodeString(861)), nullptr);
         FrSetFont(title, 8);
         uint32_t offered = 0, fresh = 0;
@@ -357,7 +357,7 @@ public:
         } else if (n->childId == kGmSkCaptureChildDecline && n->code == kCtlBtnNotifyClicked.code) {
             s_services->decline();
             FrDestroy(frame);
-        } else if (n->childId == kGmSkCaptureChildList && n->code == kGmSkListNotifySelected) {
+        } else if (n->childId == kGmSkCaptureChildList && n->code == kGmSkListNotifySelected.code) {
             UpdateCapture();
         }
     }
@@ -408,9 +408,9 @@ public:
         HFrame list = List();
         uint32_t count = 0;
         if (list && skill < ConstSkillTable().Count())
-            FrSendMessage(list, kGmSkListCount, skill, uintptr_t(&count));
+            FrSend(list, kGmSkListCount, skill, &count);
         if (count) {
-            FrSendMessage(list, kGmSkListRemove, skill, 0);
+            FrSend(list, kGmSkListRemove, skill);
             AddSkill(list, skill, kOwnedFlags);
         }
         UpdateCapture();
@@ -488,7 +488,7 @@ uintptr_t GmSkillPlaceSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate.code:
         FrSetTipPlacement(m->frame, 12, 3, {-4.0f, -4.0f});
         break;
-    case kGmSkImageSetSkill:
+    case kGmSkImageSetSkill.code:
         if (w) {
             const GmTipSkillRecord tip = {uint32_t(w), 0, kGmTipSkillAtOwnRank, ChCliGetControlledAgentId(), 0};
             FrSetTip(m->frame, 0, GmTipSkillProc, &tip, sizeof tip);

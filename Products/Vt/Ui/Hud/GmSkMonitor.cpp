@@ -17,11 +17,6 @@
 #include "Mem.h"
 #include <algorithm>
 
-// The monitor's item codes are the skill progress control's.
-static_assert(kGmSkItemEnd == kGmSkProgressCompleted && kGmSkItemInstant == kGmSkProgressCompletedFull &&
-              kGmSkItemStop == kGmSkProgressInterrupted && kGmSkItemSetSkill == kGmSkProgressSetSkill &&
-              kGmSkItemActivation == kGmSkProgressStart);
-
 namespace {
 
 constexpr const char* kSource = "GmSkMonitor";
@@ -32,8 +27,6 @@ constexpr float kSelectFade = 0.1f;
 constexpr float kItemFadeIn = 0.1f;
 constexpr float kItemLinger = 5.0f;
 constexpr float kItemFadeOut = 1.0f;
-constexpr uint32_t kItemPressed = 7;  // the skill progress control's press
-constexpr uint32_t kAskSelected = 0x7FFF0010;  // a panel asks the monitor for the selected agent
 
 FrProc s_itemProc = nullptr;
 
@@ -62,11 +55,11 @@ void CreateItem(HFrame frame, Panel* p, int32_t id, uint32_t skill, float second
     if (HFrame old = FrGetChild(frame, id))
         FrDestroy(old);
     HFrame item = FrCreate(frame, kItemStyle, id, ItemProc(), 0, nullptr);
-    FrSendMessage(item, kGmSkItemSetSkill, skill, 0);
+    FrSend(item, kGmSkProgressSetSkill, skill);
     if (seconds != 0.0f)
-        FrSendMessage(item, kGmSkItemActivation, uintptr_t(&seconds), 0);
+        FrSend(item, kGmSkProgressStart, &seconds);
     else
-        FrSendMessage(item, kGmSkItemInstant, 0, 0);
+        FrSend(item, kGmSkProgressCompletedFull);
     FrFade(item, 0.0f, 1.0f, kItemFadeIn, kFrFadeFromStart);
     FrTimerSet(frame, uint32_t(id), std::max(0.0f, seconds) + kItemLinger);
     FrSetPriority(item, int32_t(p->nextPriority++));
@@ -77,7 +70,7 @@ void CreateItem(HFrame frame, Panel* p, int32_t id, uint32_t skill, float second
 void NoteSkill(HFrame panel, const Panel* p, uint32_t skill) {
     if (!skill)
         return;
-    const uint32_t selected = uint32_t(FrSendMessage(FrGetParent(panel), kAskSelected, 0, 0));
+    const AgentId selected = FrAsk(FrGetParent(panel), kGmSkMonitorGetSelected);
     if (p->agent != selected && p->agent != AvGetOutlined())
         return;
     if (skill >= ConstSkillTable().Count()) {
@@ -85,6 +78,34 @@ void NoteSkill(HFrame panel, const Panel* p, uint32_t skill) {
         return;
     }
     GmHelpGuideNoteSkill(skill);
+}
+
+// The use an event tells of, read through the event's own record: false
+// for an event without one.
+bool UseOf(uint32_t code, uintptr_t w, GmSkUseEvent* out) {
+    switch (code) {
+    case kAvEventSkillTimes.code:
+        if (const AvCharSkillTimesEvent* e = FrWParam(kAvEventSkillTimes, w)) {
+            *out = {e->agent, e->skill, e->first};
+            return true;
+        }
+        return false;
+    case kChCliEventAgentValue.code:
+        if (const ChCliAgentValueEvent* e = FrWParam(kChCliEventAgentValue, w)) {
+            *out = {e->agent, e->value, 0.0f};
+            return true;
+        }
+        return false;
+    case kAvEventSkillRelease.code:
+    case kAvEventSkillEnd.code:
+        if (const AvCharSkillEvent* e = FrWParam(kAvEventSkillEnd, w)) {
+            *out = {e->agent, e->skill, 0.0f};
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
 }
 
 void PanelEvent(HFrame frame, Panel* p, uint32_t code, const GmSkUseEvent* e) {
@@ -108,7 +129,7 @@ void PanelEvent(HFrame frame, Panel* p, uint32_t code, const GmSkUseEvent* e) {
         if (!e->skill)
             return;
         if (HFrame item = FrGetChild(frame, p->activation))
-            FrSendMessage(item, code == kAvEventSkillRelease.code ? kGmSkItemEnd : kGmSkItemStop, 0, 0);
+            FrSend(item, code == kAvEventSkillRelease.code ? kGmSkProgressCompleted : kGmSkProgressInterrupted);
         p->activation = Advance(p->activation, kGmSkMonitorActivationFirst, kGmSkMonitorActivationLast);
         break;
     }
@@ -161,10 +182,10 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // the agent's skill in the chat. The item passes the press record
         // of its picture on.
         auto* n = FrWParam(kFrCodeChildNotify, w);
-        auto* press = reinterpret_cast<const FrMouseMsg*>(n->wparam);
-        if (n->code == kItemPressed && press && press->button == 0 && GmIsCalloutKeyHeld()) {
-            uint32_t skill = 0;
-            FrSendMessage(n->frame, kGmSkProgressGetSkill, 0, uintptr_t(&skill));
+        const FrMouseMsg* press =
+            n->code == kGmSkProgressNotifyPressed.code ? FrWParam(kGmSkProgressNotifyPressed, n) : nullptr;
+        if (press && press->button == 0 && GmIsCalloutKeyHeld()) {
+            const uint32_t skill = FrAsk(n->frame, kGmSkProgressGetSkill);
             ChCliSend2a(Object<Panel>(m)->agent, skill);
         }
         break;
@@ -177,8 +198,12 @@ uintptr_t GmSkMonitorPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kChCliEventAgentValue.code:
     case kAvEventSkillEnd.code:
     case kAvEventSkillTimes.code:
-        PanelEvent(m->frame, Object<Panel>(m), m->code, reinterpret_cast<const GmSkUseEvent*>(w));
+    {
+        GmSkUseEvent use = {};
+        if (UseOf(m->code, w, &use))
+            PanelEvent(m->frame, Object<Panel>(m), m->code, &use);
         return 0;
+    }
     }
     return FrDefProc(m, w, l);
 }
@@ -201,7 +226,8 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kChCliEventAgentValue.code:
     case kAvEventSkillTimes.code: {
-        auto* e = reinterpret_cast<const GmSkUseEvent*>(w);
+        GmSkUseEvent use = {};
+        const GmSkUseEvent* e = UseOf(m->code, w, &use) ? &use : nullptr;
         if (!AgentOk(e)) {
             // Agent ids come from the game server.
             LogPrintfA(2, "GmSkMonitorProc(): skill use by agent %u ignored", e ? e->agent : 0u);
@@ -212,6 +238,8 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;  // the panel hears the event itself
         Monitor* s = Object<Monitor>(m);
         HFrame panel = FrCreate(m->frame, kPanelStyle, id, GmSkMonitorPanelProc, e->agent, nullptr);
+        // The new panel hears the event that made it as it came; it reads
+        // the words through the event's own declaration.
         FrSendMessage(panel, m->code, w, l);
         if (e->agent == s->selected)
             FrSetPriority(panel, int32_t(s->nextPriority++));
@@ -219,11 +247,14 @@ uintptr_t GmSkMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetAlpha(panel, 0.0f);
         return 0;
     }
-    case kAskSelected:
-        return Object<Monitor>(m)->selected;
+    case kGmSkMonitorGetSelected.code:
+        if (AgentId* out = FrLParam(kGmSkMonitorGetSelected, l))
+            *out = Object<Monitor>(m)->selected;
+        return 0;
     case kAvEventSelection.code: {
         Monitor* s = Object<Monitor>(m);
-        uint32_t agent = reinterpret_cast<const AvSelectionEvent*>(w)->selected;
+        const AvSelectionEvent* e = FrWParam(kAvEventSelection, w);
+        const uint32_t agent = e ? e->selected : 0;
         if (HFrame old = s->selected ? FrGetChild(m->frame, kGmSkMonitorPanelBase + int32_t(s->selected)) : 0)
             FrFade(old, 1.0f, 0.0f, kSelectFade, 0);
         if (agent && agent <= kMaxAgent)

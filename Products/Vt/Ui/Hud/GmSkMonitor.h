@@ -25,18 +25,14 @@ enum : int32_t {
     kGmSkMonitorActivationLast = 0x2FFFFFE,
 };
 
-// Codes a panel sends its skill items.
-enum : uint32_t {
-    kGmSkItemEnd = 70,        // the use ended normally
-    kGmSkItemInstant = 71,    // no activation
-    kGmSkItemStop = 72,       // the use stopped
-    kGmSkItemSetSkill = 74,   // wparam the skill id
-    kGmSkItemActivation = 75, // wparam const float* seconds
-};
+// A panel's skill items are skill progress controls: a use that ended
+// normally completes one, an instant use fills it, a stopped use
+// interrupts it.
 
 // The UI events the monitor follows.
 enum : uint32_t {
 };
+// A skill use, as the monitor reads it from each event's own record.
 struct GmSkUseEvent {
     uint32_t agent;
     uint32_t skill;

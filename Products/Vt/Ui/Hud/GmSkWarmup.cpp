@@ -30,29 +30,27 @@ CSkillWarmup* Object(const FrMessage* m) {
     return reinterpret_cast<CSkillWarmup*>(*m->userData);
 }
 
-bool Controlled(uintptr_t record) {
-    const uint32_t agent = record ? *reinterpret_cast<const uint32_t*>(record) : 0;
-    return agent && agent == s_services.controlledAgent();
-}
+bool Controlled(AgentId agent) { return agent && agent == s_services.controlledAgent(); }
 
 void FadeOut(HFrame bar, float seconds) { FrFade(bar, 1.0f, 0.0f, seconds, kFrFadeDestroy | kFrFadeFromStart); }
 
-void Start(const FrMessage* m, const GmActivationStart* a) {
-    if (!a || !Controlled(uintptr_t(a)) || !(a->seconds >= kGmSkWarmupShortest))
+// The activation's seconds are the event's first time.
+void Start(const FrMessage* m, const AvCharSkillTimesEvent* a) {
+    if (!a || !Controlled(a->agent) || !(a->first >= kGmSkWarmupShortest))
         return;
     CSkillWarmup* w = Object(m);
     w->current = GmSkWarmupNextId(w->current);
     HFrame bar = FrCreate(m->frame, kBarStyle, int32_t(w->current), GmCtlSkProgressProc, 0, nullptr);
     FrSetPriority(bar, w->nextPriority++);
-    FrSendMessage(bar, kGmSkProgressSetSkill, a->skill, 0);
-    FrSendMessage(bar, kGmSkProgressStart, uintptr_t(&a->seconds), 0);
+    FrSend(bar, kGmSkProgressSetSkill, a->skill);
+    FrSend(bar, kGmSkProgressStart, &a->first);
     FrFade(bar, 0.0f, 1.0f, kFadeIn, kFrFadeFromStart);
 }
 
-void End(const FrMessage* m, uint32_t code, float fade) {
+void End(const FrMessage* m, FrCode<> code, float fade) {
     CSkillWarmup* w = Object(m);
     if (HFrame bar = FrGetChild(m->frame, int32_t(w->current))) {
-        FrSendMessage(bar, code, 0, 0);
+        FrSend(bar, code);
         FadeOut(bar, fade);
     }
     w->current = GmSkWarmupNextId(w->current);
@@ -80,7 +78,7 @@ uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
         const uint32_t id = uint32_t(n->childId);
-        if (id >= kGmSkWarmupFirstId && id <= kGmSkWarmupLastId && n->code == 6)
+        if (id >= kGmSkWarmupFirstId && id <= kGmSkWarmupLastId && n->code == kGmSkProgressNotifyFull.code)
             FadeOut(n->frame, kFadeDone);
         return 0;
     }
@@ -89,13 +87,13 @@ uintptr_t GmSkWarmupProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         *r->size = {r->availableWidth, std::fmax(std::fmin(r->availableWidth * 0.08f, r->availableHeight), 20.0f)};
         return 0;
     }
-    case kAvEventSkillTimes.code: Start(m, reinterpret_cast<const GmActivationStart*>(w)); return 0;
+    case kAvEventSkillTimes.code: Start(m, FrWParam(kAvEventSkillTimes, w)); return 0;
     case kAvEventSkillRelease.code:
-        if (Controlled(w))
+        if (const AvCharSkillEvent* e = FrWParam(kAvEventSkillRelease, w); e && Controlled(e->agent))
             End(m, kGmSkProgressCompleted, kFadeDone);
         return 0;
     case kAvEventSkillEnd.code:
-        if (Controlled(w))
+        if (const AvCharSkillEvent* e = FrWParam(kAvEventSkillEnd, w); e && Controlled(e->agent))
             End(m, kGmSkProgressInterrupted, kFadeInterrupted);
         return 0;
     default: return 0;

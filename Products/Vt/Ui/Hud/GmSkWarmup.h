@@ -11,15 +11,6 @@
 
 uintptr_t GmSkWarmupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// UI events of the agents' activations.
-enum : uint32_t {
-};
-struct GmActivationStart {
-    uint32_t agent;
-    uint32_t skill;
-    float seconds;
-};
-
 // The warm-up bars' child ids run from the first to the last and wrap.
 constexpr uint32_t kGmSkWarmupFirstId = 0x1000000, kGmSkWarmupLastId = 0x1FFFFFE;
 constexpr float kGmSkWarmupShortest = 1.5f;

@@ -98,10 +98,12 @@ HFrame CreateSlot(HFrame bar, uint32_t set) {
 }
 
 void TellSlots(HFrame bar, uint32_t set) {
-    uint32_t words[2] = {0, set};
+    // The slots hear the set the bar settled on as the item client's event,
+    // its own record handed to each slot as a message of the event's code.
+    const ItCliInventoryValueEvent active = {0, set};
     for (uint32_t i = 0; i < kGmWeaponSets; ++i)
         if (HFrame slot = FrGetChild(bar, kGmWeaponSlotBase + int32_t(i)))
-            FrSendMessage(slot, kItCliEventActiveWeaponSet.code, uintptr_t(words), 0);
+            FrSendMessage(slot, kItCliEventActiveWeaponSet.code, reinterpret_cast<uintptr_t>(&active), 0);
 }
 
 void Select(HFrame frame, Bar* b, uint32_t set) {
@@ -356,7 +358,7 @@ void Drop(HFrame frame, Slot* s, const FrDragMsg* d) {
     if (!item)
         return;
     if (!s->active)
-        FrNotifyParent(frame, 6, s->set, 0);
+        FrNotify(frame, kGmWeaponSlotNotifyPicked, s->set);
     if (s->active) {
         const GmEquipRequest record = {item, ChCliGetControlledAgentId()};
         FrBroadcast(kGmEvtItemEquip, &record);
@@ -446,8 +448,8 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId >= kGmWeaponSlotBase && n->childId < kGmWeaponSlotBase + int32_t(kGmWeaponSets) &&
-            n->code == 6)
-            Select(m->frame, Object<Bar>(m), uint32_t(n->wparam));
+            n->code == kGmWeaponSlotNotifyPicked.code)
+            Select(m->frame, Object<Bar>(m), FrWParam(kGmWeaponSlotNotifyPicked, n));
         break;
     }
     case kFrCodeLaidOut.code: {
@@ -476,7 +478,8 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventActiveWeaponSet.code: {
         // The set comes from the server: one above 3 only ends the wait.
         Bar* b = Object<Bar>(m);
-        uint32_t set = reinterpret_cast<const uint32_t*>(w)[1];
+        const ItCliInventoryValueEvent* e = FrWParam(kItCliEventActiveWeaponSet, w);
+        const uint32_t set = e ? e->value : kGmWeaponNoSet;
         if (set == b->pending && set < kGmWeaponSets) {
             b->current = set;
             TellSlots(m->frame, set);
@@ -491,8 +494,8 @@ uintptr_t GmWeaponBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kPrEvtFlagChanged.code: {
-        auto* change = reinterpret_cast<const PrChange*>(w);
-        if (change->index < kGmWeaponPrefFirst || change->index >= kGmWeaponPrefFirst + kGmWeaponSets)
+        const PrChange* change = FrWParam(kPrEvtFlagChanged, w);
+        if (!change || change->index < kGmWeaponPrefFirst || change->index >= kGmWeaponPrefFirst + kGmWeaponSets)
             return 0;
         uint32_t set = change->index - kGmWeaponPrefFirst;
         HFrame slot = FrGetChild(m->frame, kGmWeaponSlotBase + int32_t(set));
@@ -562,7 +565,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeMouseDown.code:
         if (FrWParam(kFrCodeMouseDown, w)->button == 0)
-            FrNotifyParent(m->frame, 6, Object<Slot>(m)->set, 0);
+            FrNotify(m->frame, kGmWeaponSlotNotifyPicked, Object<Slot>(m)->set);
         break;
     case kFrCodeTimeStep:
         Animate(m->frame, Object<Slot>(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
@@ -572,14 +575,15 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kItCliEventActiveWeaponSet.code: {
         Slot* s = Object<Slot>(m);
-        s->active = reinterpret_cast<const uint32_t*>(w)[1] == s->set;
+        const ItCliInventoryValueEvent* e = FrWParam(kItCliEventActiveWeaponSet, w);
+        s->active = e && e->value == s->set;
         FrSetPriority(m->frame, s->active ? 1 : 0);
         FrRegisterBroadcast(m->frame, kFrCodeTimeStep);
         return 0;
     }
     case kItCliEventWeaponSet.code: {
         Slot* s = Object<Slot>(m);
-        if (reinterpret_cast<const uint32_t*>(w)[1] == s->set) {
+        if (const ItCliInventoryValueEvent* e = FrWParam(kItCliEventWeaponSet, w); e && e->value == s->set) {
             RefreshItems(s);
             BuildLook(s);
             SetTip(m->frame, s);

@@ -77,9 +77,9 @@ void CGoldEdit::OnCreate(const uintptr_t*) {
     FrSend(plat, kCtlEditSetMaximum, kPlatChars + 1);
     const UiSpinnerRange range = {0, 1};
     FrSend(FrCreate(frame, 0x8000, kGmGoldEditChildGoldSpin, UiSpinnerProc, 0, L"SpinGold"),
-           kUiSpinnerSetRangeTyped, &range);
+           kUiSpinnerSetRange, &range);
     FrSend(FrCreate(frame, 0x8000, kGmGoldEditChildPlatSpin, UiSpinnerProc, 0, L"SpinPlat"),
-           kUiSpinnerSetRangeTyped, &range);
+           kUiSpinnerSetRange, &range);
     const FrCodePair goldImage = {uintptr_t(s_icons), 1}, platImage = {uintptr_t(s_icons), 0};
     HFrame goldIcon = FrCreate(frame, 0, kGmGoldEditChildGoldIcon, CtlImageListProc,
                                s_icons ? uintptr_t(&goldImage) : 0, L"IconGold");
@@ -204,8 +204,8 @@ void CGoldEdit::OnChildNotify(FrNotifyRecord* n) {
         return;
     case kGmGoldEditChildGoldSpin:
     case kGmGoldEditChildPlatSpin:
-        if (n->code == kUiSpinnerNotifyDown || n->code == kUiSpinnerNotifyUp)
-            Step(n->childId == kGmGoldEditChildGoldSpin ? 1 : kPerPlatinum, n->code == kUiSpinnerNotifyUp);
+        if (n->code == kUiSpinnerNotifyDown.code || n->code == kUiSpinnerNotifyUp.code)
+            Step(n->childId == kGmGoldEditChildGoldSpin ? 1 : kPerPlatinum, n->code == kUiSpinnerNotifyUp.code);
         return;
     default:
         return;

@@ -58,7 +58,7 @@ void CItemSplit::OnCreate(const uintptr_t* create) {
     FrSend(edit, kCtlEditSetMaximum, kEditChars + 1);
     HFrame spinner = FrCreate(frame, 0x8000, kGmItemSplitChildSpinner, UiSpinnerProc, 0, L"Spinner");
     const UiSpinnerRange range = {0, 1};
-    FrSend(spinner, kUiSpinnerSetRangeTyped, &range);
+    FrSend(spinner, kUiSpinnerSetRange, &range);
     const struct {
         int32_t id;
         uint32_t style;
@@ -119,9 +119,9 @@ void CItemSplit::OnChildNotify(FrNotifyRecord* n) {
             Typed();
         return;
     case kGmItemSplitChildSpinner: {
-        if (n->code != kUiSpinnerNotifyUp && n->code != kUiSpinnerNotifyDown)
+        if (n->code != kUiSpinnerNotifyUp.code && n->code != kUiSpinnerNotifyDown.code)
             return;
-        const uint32_t v = n->code == kUiSpinnerNotifyUp ? value + 1 : value - 1;
+        const uint32_t v = n->code == kUiSpinnerNotifyUp.code ? value + 1 : value - 1;
         if (v && v <= maximum)
             GmItemSplitSetValue(v);
         return;

@@ -182,7 +182,7 @@ void CTradeWindow::BuildFullView() {
     const uint32_t red = kWarnColour;
     FrSend(warn, kCtlTextSetColour, &red);
     FrSend(warn, kCtlTextSetEffects, 8);
-    FrSend(warn, kUiTextShyWatchTyped, kGmTradeChildCartPartner);
+    FrSend(warn, kUiTextShyWatch, kGmTradeChildCartPartner);
     FrSetPriority(warn, 1);
     FrCreate(frame, 0x20300, kGmTradeChildPlayerOffer, CtlTextProc, uintptr_t(TextEncodeString(kTextPlayerOffer)),
              L"TxtPlayerOffer");

@@ -107,8 +107,8 @@ private:
         HFrame slot = Slot(index);
         ASSERT(slot);
         const ItemImageItem image = {0, item, 0};
-        FrSend(slot, kItemImageSetItemTyped, &image);
-        FrSend(slot, kItemImageSetQuantityTyped, quantity);
+        FrSend(slot, kItemImageSetItem, &image);
+        FrSend(slot, kItemImageSetQuantity, quantity);
         SetTip(index);
     }
     float Spacing() const { return FrGetFontHeight(frame) / 2; }
@@ -196,7 +196,7 @@ void CCart::Remove(uint32_t index, bool notify) {
     if (!entry.item)
         return;
     const ItemImageItem none = {0, 0, 0};
-    FrSend(Slot(index), kItemImageSetItemTyped, &none);
+    FrSend(Slot(index), kItemImageSetItem, &none);
     SetTip(index);
     --count;
     if (notify) {
@@ -378,14 +378,14 @@ public:
         const float dx = mouse->x - press.x, dy = mouse->y - press.y;
         if (dx * dx + dy * dy < 9)
             return;
-        const uint32_t item = FrAsk(frame, kItemImageGetItemTyped);
+        const uint32_t item = FrAsk(frame, kItemImageGetItem);
         if (!item)
             return;
-        const uint32_t quantity = FrAsk(frame, kItemImageGetQuantityTyped);
+        const uint32_t quantity = FrAsk(frame, kItemImageGetQuantity);
         const ItemImageParam param = {42, 0, item, 0};
         HFrame cursor = FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&param), {39, 48}, {19.5f, 24});
         if (cursor)
-            FrSend(cursor, kItemImageSetQuantityTyped, int32_t(quantity));
+            FrSend(cursor, kItemImageSetQuantity, int32_t(quantity));
         FrDragBegin(frame, 0, 0, kInvDragFromCart, item);
         state |= kStateDragged;
         SendState();
@@ -447,7 +447,7 @@ public:
         if (!Acceptable(drag))
             return;
         const uint32_t item = InvDraggedItem(drag);
-        const uint32_t own = FrAsk(frame, kItemImageGetItemTyped);
+        const uint32_t own = FrAsk(frame, kItemImageGetItem);
         if (item == 0xFFFFFFFFu || item == own)
             return;
         const HFrame self = frame;
@@ -464,7 +464,7 @@ private:
         FrNotify(frame, kGmTradeCartSlotAskReadOnly, {}, &readOnly);
         return readOnly;
     }
-    void SendState() { FrSend(frame, kItemImageSetFlagsTyped, state); }
+    void SendState() { FrSend(frame, kItemImageSetFlags, state); }
 
     Vec2 press = {0, 0};
     uint32_t tracking = 0;
@@ -483,9 +483,9 @@ GmTradeCartEntry GmTradeCartGetEntry(HFrame cart, uint32_t index) {
     HFrame slot = GmTradeCartGetSlot(cart, index);
     if (!slot)
         return entry;
-    entry.item = FrAsk(slot, kItemImageGetItemTyped);
+    entry.item = FrAsk(slot, kItemImageGetItem);
     if (entry.item)
-        entry.quantity = FrAsk(slot, kItemImageGetQuantityTyped);
+        entry.quantity = FrAsk(slot, kItemImageGetQuantity);
     return entry;
 }
 

@@ -323,7 +323,7 @@ public:
     void SetSelected(uint32_t on) {
         selected = on;
         if (item)
-            FrSend(FrGetChild(frame, 0), kItemImageSetFlagsTyped, on);
+            FrSend(FrGetChild(frame, 0), kItemImageSetFlags, on);
         FrClearContent(frame);
     }
     void OnMouseDown(const FrMouseMsg*) override { FrNotify(frame, kCtlRowNotifyWantSelect); }

@@ -147,7 +147,7 @@ public:
 
     InvSlotState State() const { return {options, background, item, equipMask, dropHighlight, highlight}; }
     void Refresh() {
-        FrSend(frame, kItemImageSetFlagsTyped, InvSlotStateWord(State()));
+        FrSend(frame, kItemImageSetFlags, InvSlotStateWord(State()));
         FrClearContent(frame);
     }
     void ResetCursor() {
@@ -169,7 +169,7 @@ public:
     void SetItem(uint32_t id) {
         item = id;
         const ItemImageItem shown = {0, id, kItemImageInventory};
-        FrSend(frame, kItemImageSetItemTyped, &shown);
+        FrSend(frame, kItemImageSetItem, &shown);
         highlight = 0;
         if (id) {
             const GmTipItemParam tip = {id, 0xFF};
@@ -561,7 +561,7 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kInvSlotSetKey.code:
-        FrSend(m->frame, kItemImageSetKeyTyped, FrWParam(kInvSlotSetKey, w));
+        FrSend(m->frame, kItemImageSetKey, FrWParam(kInvSlotSetKey, w));
         FrClearContent(m->frame);
         return 0;
     case kInvSlotSetItem.code:

@@ -124,9 +124,9 @@ public:
         ASSERT(kind < kInvVisibilityKinds);
         const UiDropMenuCreate menu = {FaceProc, 0};
         HFrame drop = FrCreate(frame, 0x280, 0, UiCtlDropMenuProc, uintptr_t(&menu), nullptr);
-        FrSend(drop, kUiDropMenuSetImageTyped, Current());
+        FrSend(drop, kUiDropMenuSetImage, Current());
         FrRegisterBroadcast(frame, kChCliEventFeatureFlags.code);
-        if (HFrame button = FrAsk(drop, kUiDropMenuGetButtonTyped)) {
+        if (HFrame button = FrAsk(drop, kUiDropMenuGetButton)) {
             const TipRecord tip = {{MakeTip}, kind};
             FrSetTip(button, 0, UiTipSourceProc, &tip, sizeof tip);
         }
@@ -135,13 +135,13 @@ public:
         if (n->childId != 0)
             return;
         const KindRow& row = kKinds[kind];
-        if (n->code == kUiDropMenuNotifyOpened) {
+        if (n->code == kUiDropMenuNotifyOpened.code) {
             for (const Option& o : row.options) {
                 const UiDropMenuItem item = {o.value, nullptr, InvVisibilityEntryProc, o.value,
                                              TextEncodeString(OptionText(o.value))};
-                FrSend(Menu(), kUiDropMenuAddTyped, &item);
+                FrSend(Menu(), kUiDropMenuAdd, &item);
             }
-        } else if (n->code == kUiDropMenuNotifyChosen) {
+        } else if (n->code == kUiDropMenuNotifyChosen.code) {
             const auto value = uint32_t(n->wparam);
             if (value == Current())
                 return;
@@ -154,7 +154,7 @@ public:
     }
     void OnFlagsChanged(const uint32_t* words) {
         if (words && (words[0] & kKinds[kind].mask))
-            FrSend(Menu(), kUiDropMenuSetImageTyped, InvVisibilityCurrentOption(kind, words[1]));
+            FrSend(Menu(), kUiDropMenuSetImage, InvVisibilityCurrentOption(kind, words[1]));
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrMeasure(m->size, Menu(), {m->availableWidth, m->availableHeight}); }
 };

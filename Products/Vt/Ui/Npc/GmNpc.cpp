@@ -104,7 +104,7 @@ public:
         if (type == kGmNpcTypeSkill) {
             HFrame image = FrCreate(frame, kChildStyle, kGmNpcChoiceSkill, GmCtlSkImageProc, 0, nullptr);
             FrMouseSetFlags(image, 0, 0xFFFFFFFFu);
-            FrSendMessage(image, kGmSkImageSetSkill, extra, 0);
+            FrSend(image, kGmSkImageSetSkill, extra);
             // The skill comes from the server: a tooltip only for a skill
             // the tables know.
             if (extra && extra < ConstSkillTable().Count()) {
@@ -182,7 +182,7 @@ public:
             FrSend(icon, kCtlImageListGetIndex, {}, &index);
             FrSend(icon, kCtlImageListSetIndex, on ? index | 1 : index & ~1u);
         } else if (HFrame skill = Child(kGmNpcChoiceSkill)) {
-            FrSendMessage(skill, kGmSkImageHover, on, 0);
+            FrSend(skill, kGmSkImageHover, on);
         }
         FrSetFont(Child(kGmNpcChoiceText), on ? kChoiceHoverFont : kChoiceFont);
         FrClearContentLayers(frame, kHoverLayer);

@@ -226,7 +226,7 @@ public:
             if (n->code == kDlgMsgNotifyButton6.code) {
                 asking = 0;
                 Remember();
-            } else if (n->code == kUiCountdownTimedOut || n->code == kDlgMsgNotifyButton4.code) {
+            } else if (n->code == kUiCountdownTimedOut.code || n->code == kDlgMsgNotifyButton4.code) {
                 asking = 0;
                 Revert();
             } else if (n->code == kFrNotifyDestroyed.code) {

@@ -94,7 +94,7 @@ public:
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame select = Live(frame, kObEntryChildSelect))
-            FrSendMessage(select, kGmSelectionSetFlagA, entered, 0);
+            FrSend(select, kGmSelectionSetFlagA, entered);
     }
     // The icon at the left, the event line above the title beside it.
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -126,7 +126,7 @@ public:
     void Selected(bool on) {
         SetColour(Live(frame, kObEntryChildTitle), on ? kColourSelected : kColourPlain);
         if (HFrame select = Live(frame, kObEntryChildSelect))
-            FrSendMessage(select, kGmSelectionSetFlagB, on ? 1 : 0, 0);
+            FrSend(select, kGmSelectionSetFlagB, on ? 1 : 0);
     }
 };
 

@@ -86,12 +86,12 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kObCategoryChildHeader) {
-            if (n->code == kUiGroupHeaderNotifyOpen) {
+            if (n->code == kUiGroupHeaderNotifyOpen.code) {
                 const bool open = n->wparam != 0;
                 if (const uint32_t flag = ObMatchCategoryFlag(id))
                     PrSetFlag(flag, open ? 0 : 1);
                 Open(open, true);
-            } else if (n->code == kUiGroupHeaderNotifyDecoded && n->wparam == 0) {
+            } else if (n->code == kUiGroupHeaderNotifyDecoded.code && n->wparam == 0) {
                 FrNotifyParent(frame, kObCategoryNotifyResort, 0, 0);
             }
             return;
@@ -138,7 +138,7 @@ public:
 
     void Open(bool open, bool notify) {
         if (HFrame header = Live(frame, kObCategoryChildHeader))
-            FrSendMessage(header, kUiGroupHeaderSetOpen, open ? 1 : 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, open ? 1 : 0);
         if (HFrame rows = Rows())
             FrShow(rows, open ? 1 : 0);
         FrRequestLayout(frame);
@@ -399,7 +399,7 @@ uintptr_t ObGameCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kObCategoryCaption:
         ASSERT(l);
         if (HFrame header = Live(m->frame, kObCategoryChildHeader))
-            FrSendMessage(header, kUiGroupHeaderGetName, 0, l);
+            FrSendMessage(header, kUiGroupHeaderGetName.code, 0, l);
         break;
     case kObCategorySelected:
         ASSERT(l);

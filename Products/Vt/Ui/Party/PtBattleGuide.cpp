@@ -213,7 +213,7 @@ public:
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame selection = Live(frame, kPtBattleEntrySelection))
-            FrSendMessage(selection, kGmSelectionSetFlagA, entered, 0);
+            FrSend(selection, kGmSelectionSetFlagA, entered);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float half = Half();
@@ -249,7 +249,7 @@ public:
 
     void Selected(uintptr_t on) {
         if (HFrame selection = Live(frame, kPtBattleEntrySelection))
-            FrSendMessage(selection, kGmSelectionSetFlagB, on, 0);
+            FrSend(selection, kGmSelectionSetFlagB, on ? 1u : 0u);
     }
 
 private:

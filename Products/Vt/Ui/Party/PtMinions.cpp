@@ -45,7 +45,7 @@ public:
             FrCreate(frame, 0x300, g.first, CtlFrameListProc, 0, nullptr);
             HFrame header = FrCreate(frame, 0x2300, HeaderOf(g.first), UiCtlGroupHeaderProc,
                                      uintptr_t(TextEncodeString(g.second)), nullptr);
-            FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, 1);
             FrShow(header, 0);
         }
         for (uint32_t i = 0, n = PyCliGetPartyMinionCount(party); i < n; ++i) {
@@ -115,7 +115,7 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kPtMinionListHeader || n->childId == kPtMinionSpiritsHeader) {
-            if (n->code != kUiGroupHeaderNotifyOpen)
+            if (n->code != kUiGroupHeaderNotifyOpen.code)
                 return;
             FrShow(FrGetChild(frame, n->childId == kPtMinionListHeader ? kPtMinionList : kPtMinionSpirits),
                    n->wparam ? 1 : 0);

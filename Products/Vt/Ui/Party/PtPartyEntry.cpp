@@ -126,7 +126,7 @@ public:
 
     void RefreshName() {
         if (const PartyClient::Player* first = PyCliGetPartyPlayer(party, 0))
-            FrSendMessage(FrGetChild(frame, kNameProf), kGmNameLabelSetPlayer, first->number, 0);
+            FrSend(FrGetChild(frame, kNameProf), kGmNameLabelSetPlayer, first->number);
     }
 
     void RefreshCount() {
@@ -170,7 +170,7 @@ public:
     }
 
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagA, entered, 0);
+        FrSend(FrGetChild(frame, kSelection), kGmSelectionSetFlagA, entered);
     }
 
     void OnPlacementChanged(const FrMovedRecord*) override {
@@ -193,9 +193,9 @@ public:
             ASSERT(s);
             if (s->id != party || s->kind != Kind())
                 return;
-            FrSendMessage(FrGetChild(frame, kSelection), kGmSelectionSetFlagB, s->selected, 0);
+            FrSend(FrGetChild(frame, kSelection), kGmSelectionSetFlagB, s->selected);
             const uint32_t colour = s->selected ? kSelectedColour : kPlainColour;
-            FrSendMessage(FrGetChild(frame, kNameProf), kGmNameLabelSetColour, uintptr_t(&colour), 0);
+            FrSend(FrGetChild(frame, kNameProf), kGmNameLabelSetColour, &colour);
             FrSend(FrGetChild(frame, kCount), kCtlTextSetColour, &colour);
             return;
         }

@@ -237,13 +237,13 @@ public:
         if (n->childId == kPtPlayerBar && n->code == kBarClicked) {
             const PtRosterSelection sel = {kPtSelectPlayer, uint32_t(n->wparam ? 1 : 0), player};
             FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&sel), 0);
-        } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyOpened) {
+        } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyOpened.code) {
             const UiDropMenuItem ready = {kReadyItem, nullptr, ReadyIconProc, kReadyItem, TextEncodeString(kReadyText)};
-            FrSendMessage(n->frame, kUiDropMenuAdd, uintptr_t(&ready), 0);
+            FrSend(n->frame, kUiDropMenuAdd, &ready);
             const UiDropMenuItem notReady = {kNotReadyItem, nullptr, ReadyIconProc, kNotReadyItem,
                                              TextEncodeString(kNotReadyText)};
-            FrSendMessage(n->frame, kUiDropMenuAdd, uintptr_t(&notReady), 0);
-        } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyChosen) {
+            FrSend(n->frame, kUiDropMenuAdd, &notReady);
+        } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyChosen.code) {
             const uint32_t ready = PlayerReady(party, player);
             if (n->wparam == kReadyItem) {
                 if (!ready)

@@ -99,7 +99,7 @@ public:
     void MakeHeader(int32_t id, uint32_t text) {
         HFrame header = FrCreate(frame, kHeaderStyle, id, UiCtlGroupHeaderProc, uintptr_t(TextEncodeString(text)),
                                  nullptr);
-        FrSendMessage(header, kUiGroupHeaderSetOpen, 1, 0);
+        FrSend(header, kUiGroupHeaderSetOpen, 1);
         FrShow(header, 0);
     }
 
@@ -316,7 +316,7 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kPtRosterAlliedHeader || n->childId == kPtRosterCommandedHeader) {
-            if (n->code != kUiGroupHeaderNotifyOpen)
+            if (n->code != kUiGroupHeaderNotifyOpen.code)
                 return;
             const int32_t listId = n->childId == kPtRosterAlliedHeader ? kPtRosterAllied : kPtRosterCommanded;
             FrShow(List(listId), n->wparam ? 1 : 0);

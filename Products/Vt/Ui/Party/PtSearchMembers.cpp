@@ -324,7 +324,7 @@ public:
     void Select(bool on) {
         flags = on ? flags | 2 : flags & ~2u;
         if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagB, on ? 1 : 0, 0);
+            FrSend(highlight, kGmSelectionSetFlagB, on ? 1 : 0);
         Colour();
     }
 
@@ -340,7 +340,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kPtSearchRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
+            FrSend(highlight, kGmSelectionSetFlagA, entered);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {

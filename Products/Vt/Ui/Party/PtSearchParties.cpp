@@ -303,7 +303,7 @@ public:
             return;
         const bool own = Own();
         if (HFrame highlight = Live(frame, kRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagB, selected, 0);
+            FrSend(highlight, kGmSelectionSetFlagB, selected);
         const uint32_t colour = selected ? (own ? kColourSelectedOwn : kColourSelected) : (own ? kColourOwn : kColourPlain);
         if (HFrame name = Live(frame, kRowName))
             FrSend(name, kCtlTextSetColour, &colour);
@@ -336,7 +336,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = Live(frame, kRowHighlight))
-            FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
+            FrSend(highlight, kGmSelectionSetFlagA, entered);
     }
     void OnPlacementChanged(const FrMovedRecord*) override {
         if (Tip())
@@ -430,7 +430,7 @@ public:
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrSendMessage(list, 84, uintptr_t(PtSearchPartyOrder), 0);
         const bool open = !PrGetFlag(PtSearchCategoryFlag(type));
-        FrSendMessage(Live(frame, kCategoryHeader), kUiGroupHeaderSetOpen, open ? 1 : 0, 0);
+        FrSend(Live(frame, kCategoryHeader), kUiGroupHeaderSetOpen, open ? 1 : 0);
         FrShow(list, open ? 1 : 0);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
@@ -440,7 +440,7 @@ public:
         const uint16_t* text = shown < rows ? TextEncodeStringArgs(57885, 10, name, 1, shown, 2, rows, 0)
                                             : TextEncodeStringArgs(57884, 10, name, 1, rows, 0);
         if (HFrame header = Live(frame, kCategoryHeader))
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(text), 0);
+            FrSend(header, kUiGroupHeaderSetName, text);
     }
 
     void Add(uint32_t id, bool caption) {
@@ -584,7 +584,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kCategoryHeader && n->code == kUiGroupHeaderNotifyOpen) {
+        if (n->childId == kCategoryHeader && n->code == kUiGroupHeaderNotifyOpen.code) {
             const bool open = n->wparam != 0;
             PrSetFlag(PtSearchCategoryFlag(type), open ? 0 : 1);
             if (HFrame list = Rows())

@@ -90,7 +90,7 @@ void UpdateDisplay(CEntry* e) {
 
 void Refresh(CEntry* e) {
     if (HFrame image = FrGetChild(e->frame, kPvpEntryImage)) {
-        FrSendMessage(image, kItemImageSetFlags, Locked(e) ? kImageStateLocked : kImageState, 0);
+        FrSend(image, kItemImageSetFlags, Locked(e) ? kImageStateLocked : kImageState);
         FrClearContent(image);
     }
     if (e->mode != 0)
@@ -115,7 +115,7 @@ void Create(CEntry* e, const PvpEntryParam* p) {
     HFrame picture = FrCreate(e->frame, 0, kPvpEntryImage, GmCtlItemImageProc, uintptr_t(&image), nullptr);
     FrMouseSetFlags(picture, 0, 0xFFFFFFFFu);
     const float size[2] = {e->mode == 1 ? 26.0f : 52.0f, e->mode == 1 ? 32.0f : 64.0f};
-    FrSendMessage(picture, kItemImageSetSize, uintptr_t(size), 0);
+    FrSend(picture, kItemImageSetSize, size);
     UpdateDisplay(e);
     FrRegisterBroadcast(e->frame, kAcctCliEventUpgradeUnlocked.code);
 }
@@ -232,7 +232,7 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
         e->item = uint32_t(w);
         const ItemImageItem shown = {0, e->item, e->item ? kItemImageInventory : kItemImagePvpItem};
         if (HFrame image = FrGetChild(m->frame, kPvpEntryImage))
-            FrSendMessage(image, kItemImageSetItem, uintptr_t(&shown), 0);
+            FrSend(image, kItemImageSetItem, &shown);
         UpdateDisplay(e);
         return 0;
     }

@@ -99,7 +99,7 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeMouseOver.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
-            FrSendMessage(selection, kGmSelectionSetFlagA, w, 0);
+            FrSend(selection, kGmSelectionSetFlagA, FrWParam(kFrCodeMouseOver, w));
         break;
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
@@ -128,12 +128,12 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kCtlFrameListItemDeselected.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
-            FrSendMessage(selection, kGmSelectionSetFlagB, 0, 0);
+            FrSend(selection, kGmSelectionSetFlagB, 0);
         SetColour(m->frame, kColourPlain);
         return 0;
     case kCtlFrameListItemSelected.code:
         if (HFrame selection = Live(m->frame, kQuestEntryChildSelection))
-            FrSendMessage(selection, kGmSelectionSetFlagB, 1, 0);
+            FrSend(selection, kGmSelectionSetFlagB, 1);
         SetColour(m->frame, kColourSelected);
         return 0;
     case kQuestEntryGetSortFlag:

@@ -119,13 +119,13 @@ public:
         HFrame entries = FrCreate(frame, 0x300, kQuestGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
         FrSendMessage(entries, 84, uintptr_t(EntryCompare), 0);
         const uint32_t open = States().FindOrAdd(title.Data())->open;
-        FrSendMessage(header, kUiGroupHeaderSetOpen, open, 0);
+        FrSend(header, kUiGroupHeaderSetOpen, open);
         FrShow(entries, open ? 1 : 0);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kQuestGroupChildHeader) {
-            if (n->code == kUiGroupHeaderNotifyOpen) {
+            if (n->code == kUiGroupHeaderNotifyOpen.code) {
                 const uint32_t open = n->wparam ? 1 : 0;
                 if (HFrame entries = Entries())
                     FrShow(entries, open ? 1 : 0);
@@ -134,7 +134,7 @@ public:
                 CStateRecord* record = States().Find(title.Data());
                 ASSERT(record);
                 record->open = open;
-            } else if (n->code == kUiGroupHeaderNotifyDecoded && n->wparam == 0) {
+            } else if (n->code == kUiGroupHeaderNotifyDecoded.code && n->wparam == 0) {
                 FrNotifyParent(frame, kQuestGroupNotifyResort, 0, 0);
             }
             return;
@@ -279,7 +279,7 @@ uintptr_t QuestEntryGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kQuestGroupGetTitle: {
         ASSERT(l);
         if (HFrame header = g->Live(kQuestGroupChildHeader))
-            FrSendMessage(header, kUiGroupHeaderGetName, 0, l);
+            FrSendMessage(header, kUiGroupHeaderGetName.code, 0, l);
         break;
     }
     case kQuestGroupGetSelection:

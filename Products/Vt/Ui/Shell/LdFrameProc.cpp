@@ -142,7 +142,7 @@ void LdFrameBuildContent(HFrame frame) {
     // The download counts its bar in 4096 units, not in the control's
     // default hundred: without this the percentage reads 4096% when done.
     FrSend(bar, kCtlProgressSetMaximum, kLdFrameBarUnits);
-    FrSendMessage(bar, kUiProgressColourSet, 1, 0);
+    FrSend(bar, kUiProgressColourSet, 1);
     Text(frame, kLdChildStatus, 0x80100, nullptr);
     Text(frame, kLdChildFilesLeft, 0x8100, nullptr);
     FrCreate(frame, 128, kLdChildBand, BandProc, 0, nullptr);

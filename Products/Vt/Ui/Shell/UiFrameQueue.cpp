@@ -138,7 +138,7 @@ void Unregister(HFrame container) {
 
 HFrame CreateQueued(HFrame container, const UiPlacementChildRecord* record) {
     HFrame child = 0;
-    FrSendMessage(container, kUiPlacementCreateChild, uintptr_t(record), uintptr_t(&child));
+    FrSend(container, kUiPlacementCreateChild, record, &child);
     FrShow(child, 0);
     FrSetUserData(child, record->param);
     if (record->param == kNotQueued)

@@ -235,7 +235,7 @@ public:
         list = FrCreate(frame, 768, 0, CtlFrameListProc, 0, nullptr);
         HFrame header = CtlFrameListAddItem(list, kGmFriendsItemHeader,
                                             {0, UiCtlGroupHeaderProc, uintptr_t(TextEncodeString(kCategories[category].title))});
-        FrSendMessage(header, kUiGroupHeaderSetOpen, Open() ? 1 : 0, 0);
+        FrSend(header, kUiGroupHeaderSetOpen, Open() ? 1 : 0);
         if (Flags() & kFlagFriendBox) {
             HFrame edit = CtlFrameListAddItem(list, kGmFriendsItemAddFriend, {kEditStyle, UiCtlEditProc, 0});
             FrSend(edit, kCtlEditSetHint, TextEncodeString(497));
@@ -254,7 +254,7 @@ public:
         const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         switch (note->childId) {
         case kGmFriendsItemHeader:
-            if (note->code == kUiGroupHeaderNotifyOpen) {
+            if (note->code == kUiGroupHeaderNotifyOpen.code) {
                 s_openSet = note->wparam ? s_openSet | 1u << category : s_openSet & ~(1u << category);
                 UpdateVisibility();
             }

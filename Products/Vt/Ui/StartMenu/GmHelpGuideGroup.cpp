@@ -91,8 +91,8 @@ public:
         const uint32_t open = *s_open >> kind & 1;
         if (FrTestStyle(frame, kGmHelpGroupHeader)) {
             HFrame header = FrCreate(frame, 0x300, kGmHelpGroupChildHeader, UiCtlGroupHeaderProc, 0, nullptr);
-            FrSendMessage(header, kUiGroupHeaderSetOpen, open, 0);
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(TextEncodeString(kTextCaption)), 0);
+            FrSend(header, kUiGroupHeaderSetOpen, open);
+            FrSend(header, kUiGroupHeaderSetName, TextEncodeString(kTextCaption));
         }
         HFrame list = FrCreate(frame, 0x300, kGmHelpGroupChildList, CtlFrameListProc, 0, nullptr);
         FrShow(list, open);
@@ -100,7 +100,7 @@ public:
             FrSendMessage(list, 84, uintptr_t(CompareByText), 0);
         Fill();
         if (HFrame header = Header())
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(TextEncodeString(kTitles[kind])), 0);
+            FrSend(header, kUiGroupHeaderSetName, TextEncodeString(kTitles[kind]));
         for (uint32_t code : {kChCliEventProfessions.code, kSkillEventBarChanged.code})
             FrRegisterBroadcast(frame, code);
         for (uint32_t code : kGuildEvents)
@@ -118,7 +118,7 @@ public:
         }
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId == kGmHelpGroupChildHeader && notify->code == kUiGroupHeaderNotifyOpen) {
+        if (notify->childId == kGmHelpGroupChildHeader && notify->code == kUiGroupHeaderNotifyOpen.code) {
             const uint32_t open = notify->wparam ? 1 : 0;
             if (HFrame list = List())
                 FrShow(list, open);

@@ -112,8 +112,8 @@ public:
     }
     void Show(bool notice) {
         const ItemImageItem image = {0, item, 0};
-        FrSend(frame, kItemImageSetItemTyped, &image);
-        FrSend(frame, kItemImageSetFlagsTyped, state);
+        FrSend(frame, kItemImageSetItem, &image);
+        FrSend(frame, kItemImageSetFlags, state);
         SetTip();
         if (notice)
             FrNotify(frame, kGmDyeNotifySlot, item);
@@ -154,12 +154,12 @@ public:
         if (!IsDye(DraggedItemOrDye(drag)))
             return 0;
         state |= kSlotDropping;
-        FrSend(frame, kItemImageSetFlagsTyped, state);
+        FrSend(frame, kItemImageSetFlags, state);
         return kAccept;
     }
     void LeftAsTarget() {
         state &= ~kSlotDropping;
-        FrSend(frame, kItemImageSetFlagsTyped, state);
+        FrSend(frame, kItemImageSetFlags, state);
     }
 };
 

@@ -139,8 +139,8 @@ public:
             if (skill >= ConstSkillTable().Count())
                 skill = 0;
             if (HFrame image = Live(frame, slot)) {
-                FrSendMessage(image, kGmSkImageSetAgent, agent, 0);
-                FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+                FrSend(image, kGmSkImageSetAgent, agent);
+                FrSend(image, kGmSkImageSetSkill, skill);
             }
             const uint16_t* body;
             if (skill) {
@@ -202,13 +202,13 @@ public:
         HFrame list = FrCreate(frame, 0x1300, 0, AttribListProc, 0, nullptr);
         FrShow(list, PrGetFlag(kPrefAttribsOpen) ? 1 : 0);
         HFrame header = FrCreate(frame, 0x300, 1, UiCtlGroupHeaderProc, 0, nullptr);
-        FrSendMessage(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen), 0);
+        FrSend(header, kUiGroupHeaderSetOpen, PrGetFlag(kPrefAttribsOpen));
         RenewTitle();
         for (uint32_t code : {kChCliEventAttribPoints.code, kChCliEventAttribTotal.code, kPrEvtFlagChanged.code})
             FrRegisterBroadcast(frame, code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen)
+        if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen.code)
             PrSetFlag(kPrefAttribsOpen, n->wparam ? 1 : 0);
     }
     void RenewTitle() {
@@ -217,7 +217,7 @@ public:
                                          uint32_t(std::max(ChCliAttribGetPointsTotal(agent), 0)), 0)
                   : TextEncodeString(3);
         if (HFrame header = Live(frame, 1))
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(title), 0);
+            FrSend(header, kUiGroupHeaderSetName, title);
     }
     void SetAgent(AgentId value) {
         agent = value;
@@ -265,7 +265,7 @@ public:
         FrCreate(frame, 0x20000, kGmDeckPoolChildView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
         FrCreate(frame, 0x11100, kGmDeckPoolChildBar, GmSkBarProc, 0, nullptr);
         HFrame list = FrCreate(frame, 0x1100, kGmDeckPoolChildList, GmCtlSkListProc, 0, nullptr);
-        FrSendMessage(list, kGmSkListSetKind, 1, 0);
+        FrSend(list, kGmSkListSetKind, 1);
         const uint32_t map = MsCliGetMapId();
         if (map != kMsCliNoMap && ConstSealedDeckIsSealedMap(map)) {
             sealed.seed = PrGetNumber(kPrefSealedSeed);
@@ -293,13 +293,15 @@ public:
             return;
         if (n->code == kFrNotifyDestroyed.code) {
             SaveState();
-        } else if (n->code == kGmSkListNotifyDragSize) {
-            ASSERT(n->lparam);
+        } else if (n->code == kGmSkListNotifyDragSize.code) {
+            float* size = FrLParam(kGmSkListNotifyDragSize, n);
+            ASSERT(size);
             if (HFrame bar = Live(frame, kGmDeckPoolChildBar))
-                FrSendMessage(bar, kGmSkBarGetSlotSize, 0, n->lparam);
-        } else if (n->code == kGmSkListNotifyMayDrag) {
-            if (n->lparam && !InInstance())
-                *reinterpret_cast<uint32_t*>(n->lparam) = 1;
+                FrSend(bar, kGmSkBarGetSlotSize, {}, size);
+        } else if (n->code == kGmSkListNotifyMayDrag.code) {
+            uint32_t* allow = FrLParam(kGmSkListNotifyMayDrag, n);
+            if (allow && !InInstance())
+                *allow = 1;
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -344,7 +346,7 @@ public:
             GmGetContext()->deckChoices[slot] = [this] {
                 SkillRecord r = {};
                 if (HFrame list = FrGetChild(frame, kGmDeckPoolChildList))
-                    FrSendMessage(list, kGmSkListGetSelection, 0, uintptr_t(&r));
+                    FrSend(list, kGmSkListGetSelection, {}, &r);
                 return r.skill;
             }();
     }
@@ -352,17 +354,17 @@ public:
         const uint32_t slot = SlotOf(agent);
         if (slot < kGmDeckChoices && GmGetContext()->deckChoices[slot])
             if (HFrame list = List())
-                FrSendMessage(list, kGmSkListSelect, GmGetContext()->deckChoices[slot], 0);
+                FrSend(list, kGmSkListSelect, GmGetContext()->deckChoices[slot]);
     }
     void Add(uint32_t skill) {
         const SkillRecord r = {skill, 0};
         if (HFrame list = List())
-            FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+            FrSend(list, kGmSkListAdd, &r);
     }
     void Fill() {
         HFrame list = List();
         if (list)
-            FrSendMessage(list, kGmSkListClear, 0, 0);
+            FrSend(list, kGmSkListClear);
         if (agent) {
             Array<uint32_t> skills(64);
             GmDeckBuilderPool(agent, sealed, &skills);
@@ -376,7 +378,7 @@ public:
     void UpdateEmptyHint() {
         uint32_t empty = 1;
         if (HFrame list = List())
-            FrSendMessage(list, kGmSkListIsEmpty, 0, uintptr_t(&empty));
+            FrSend(list, kGmSkListIsEmpty, {}, &empty);
         HFrame hint = Live(frame, kGmDeckPoolChildEmpty);
         if (empty && !hint) {
             hint = FrCreate(frame, 0x24100, kGmDeckPoolChildEmpty, CtlTextProc, uintptr_t(TextEncodeString(43670)),
@@ -394,7 +396,7 @@ public:
             hint = FrCreate(frame, 0x24100, kGmDeckPoolChildMission, UiCtlTextShyProc,
                             uintptr_t(TextEncodeString(KindFive() ? 78941 : 43669)), nullptr);
             FrAddHandler(hint, UiCtlTipProc, 0);
-            FrSendMessage(hint, kUiTextShyWatch, kGmDeckPoolChildBar, 0);
+            FrSend(hint, kUiTextShyWatch, kGmDeckPoolChildBar);
             FrSetPriority(hint, 1);
         } else if ((MsCliGetMissionMap() == 0 || MsCliGetMissionMap() == kMsCliNoMissionMap) && hint) {
             FrDestroy(hint);
@@ -423,11 +425,10 @@ public:
             if (HFrame content = CtlViewGetContent(view))
                 FrSendMessage(content, kGmDeckSetAgent, agent, 0);
         if (HFrame bar = Live(frame, kGmDeckPoolChildBar))
-            FrSendMessage(bar, kGmSkBarSetAgent, agent, 0);
+            FrSend(bar, kGmSkBarSetAgent, agent);
         if (HFrame list = List()) {
-            FrSendMessage(list, kGmSkListSetOwner, agent, 0);
-            FrSendMessage(list, kGmSkListSetCaption, uintptr_t(TextEncodeStringArgs(44160, 10, AgentNameOf(agent), 0)),
-                          0);
+            FrSend(list, kGmSkListSetOwner, agent);
+            FrSend(list, kGmSkListSetCaption, TextEncodeStringArgs(44160, 10, AgentNameOf(agent), 0));
         }
         Fill();
     }
@@ -445,9 +446,9 @@ public:
         case kSkillEventCopyGone.code:
             if (local && words && List()) {
                 uint32_t n = 0;
-                FrSendMessage(List(), kGmSkListCount, words[0], uintptr_t(&n));
+                FrSend(List(), kGmSkListCount, words[0], &n);
                 if (n)
-                    FrSendMessage(List(), kGmSkListRemove, words[0], 0);
+                    FrSend(List(), kGmSkListRemove, words[0]);
                 UpdateEmptyHint();
             }
             break;

@@ -104,7 +104,7 @@ public:
         const bool disabled = query.open || ((type == 2 || type == 3) && MsCliGetMissionMap() == 1);
         const UiDropMenuItem item = {row.action, nullptr, TemplatesStorageMenuIconProc, row.iconKind,
                                      TextEncodeString(row.text)};
-        FrSendMessage(Drop(), disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, uintptr_t(&item), 0);
+        FrSend(Drop(), disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, &item);
     }
 
     void Build() {
@@ -161,9 +161,9 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kTemplatesMenuChildDrop)
             return;
-        if (n->code == kUiDropMenuNotifyOpened)
+        if (n->code == kUiDropMenuNotifyOpened.code)
             Build();
-        else if (n->code == kUiDropMenuNotifyChosen)
+        else if (n->code == kUiDropMenuNotifyChosen.code)
             Run(n->wparam);
     }
 

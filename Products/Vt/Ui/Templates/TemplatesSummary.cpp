@@ -130,7 +130,7 @@ public:
             if (sealed && s == 411)
                 s = 3068;
             HFrame image = Live(frame, int32_t(slot));
-            FrSendMessage(image, kGmSkImageSetSkill, s, 0);
+            FrSend(image, kGmSkImageSetSkill, s);
             if (tip)
                 continue;
             if (!s || !HasSkillRow(s)) {
@@ -285,7 +285,7 @@ public:
             HFrame image = Live(frame, int32_t(j + 1));
             if (shown) {
                 const ItemImageItem look = {item.dye, item.code, kItemImagePvpItem};
-                FrSendMessage(image, kItemImageSetItem, uintptr_t(&look), 0);
+                FrSend(image, kItemImageSetItem, &look);
             }
             FrShow(image, shown ? 1 : 0);
             for (uint32_t u = 0; u < 3; ++u) {
@@ -293,7 +293,7 @@ public:
                 const bool used = shown && u < item.modCount;
                 if (used) {
                     const ItemImageItem look = {0, item.mods[u], kItemImagePvpUpgrade};
-                    FrSendMessage(upgrade, kItemImageSetItem, uintptr_t(&look), 0);
+                    FrSend(upgrade, kItemImageSetItem, &look);
                 }
                 FrShow(upgrade, used ? 1 : 0);
             }

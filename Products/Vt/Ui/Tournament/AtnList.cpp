@@ -77,7 +77,7 @@ public:
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame hover = Live(frame, kAtnItemChildHover))
-            FrSendMessage(hover, kGmSelectionSetFlagA, entered, 0);
+            FrSend(hover, kGmSelectionSetFlagA, entered);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -98,7 +98,7 @@ public:
     void Selected(bool on) {
         SetColour(on ? kColourSelected : kColourPlain);
         if (HFrame hover = Live(frame, kAtnItemChildHover))
-            FrSendMessage(hover, kGmSelectionSetFlagB, on ? 1 : 0, 0);
+            FrSend(hover, kGmSelectionSetFlagB, on ? 1 : 0);
     }
     void Set(const MsCliTournament* t) {
         if (!t)

@@ -248,16 +248,16 @@ public:
         }
         if (header) {
             FrShow(header, 1);
-            FrSendMessage(header, kUiGroupHeaderSetName, uintptr_t(TextEncodeString(AtnCategoryTitleId(stage, c))), 0);
+            FrSend(header, kUiGroupHeaderSetName, TextEncodeString(AtnCategoryTitleId(stage, c)));
         }
         const bool expanded = !PrGetFlag(FlagIndex());
         if (header)
-            FrSendMessage(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0);
         ShowRows(expanded);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != 0 || n->code != kUiGroupHeaderNotifyOpen || (category != 1 && category != 2))
+        if (n->childId != 0 || n->code != kUiGroupHeaderNotifyOpen.code || (category != 1 && category != 2))
             return;
         PrSetFlag(FlagIndex(), n->wparam ? 0 : 1);
         ShowRows(n->wparam != 0);

@@ -96,14 +96,14 @@ public:
                 FrNotifyParent(frame, kAtnViewNotifyRound, n->wparam + 1, 0);
             break;
         case kChildMode:
-            if (n->code == kUiDropMenuNotifyOpened) {
+            if (n->code == kUiDropMenuNotifyOpened.code) {
                 if (HFrame menu = Live(frame, kChildMode))
                     for (uint32_t mode : {1u, 0u}) {
                         const UiDropMenuItem item = {mode, nullptr, nullptr, mode,
                                                      TextEncodeString(mode ? kTextModePaired : kTextModeRanked)};
-                        FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&item), 0);
+                        FrSend(menu, kUiDropMenuAdd, &item);
                     }
-            } else if (n->code == kUiDropMenuNotifyChosen) {
+            } else if (n->code == kUiDropMenuNotifyChosen.code) {
                 FrNotifyParent(frame, kAtnViewNotifyMode, n->wparam, 0);
             }
             break;
@@ -201,9 +201,9 @@ public:
         HFrame menu = Live(frame, kChildMode);
         if (!menu)
             return;
-        FrSendMessage(menu, kUiDropMenuSetImage, mode, 0);
+        FrSend(menu, kUiDropMenuSetImage, mode);
         HFrame button = 0;
-        FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+        FrSend(menu, kUiDropMenuGetButton, {}, &button);
         if (!button)
             return;
         const uint16_t* tip = TextEncodeString(mode ? kTextTipMode1 : kTextTipMode0);

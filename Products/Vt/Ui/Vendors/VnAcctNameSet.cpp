@@ -74,12 +74,12 @@ public:
     }
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagA, entered, 0);
+        FrSend(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagA, entered);
     }
     void Look(bool selected) {
         const uint32_t colour = selected ? kSelected : kPlain;
         FrSend(FrGetChild(frame, kAcctNameItemChildName), kCtlTextSetColour, &colour);
-        FrSendMessage(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kAcctNameItemChildHighlight), kGmSelectionSetFlagB, selected ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};

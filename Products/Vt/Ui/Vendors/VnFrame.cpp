@@ -163,14 +163,19 @@ void VnPendingRegister(HFrame page) {
 VnResult VnPendingOnEvent(HFrame page, VnPending* pending, uint32_t code, uintptr_t wparam) {
     if (code != kChCliEventServiceValue.code && code != kChCliEventServiceClose.code)
         return kVnResultNone;
-    const auto* record = reinterpret_cast<const uint32_t*>(wparam);
-    if (!record || record[0] != pending->kind || !(pending->flags & kVnPendingBit))
+    // Both events name the service kind first; the value's event adds the
+    // server's answer.
+    const ChCliServiceValueEvent* value =
+        code == kChCliEventServiceValue.code ? FrWParam(kChCliEventServiceValue, wparam) : nullptr;
+    const uint32_t* closed = code == kChCliEventServiceClose.code ? FrWParam(kChCliEventServiceClose, wparam) : nullptr;
+    const uint32_t* kind = value ? &value->kind : closed;
+    if (!kind || *kind != pending->kind || !(pending->flags & kVnPendingBit))
         return kVnResultNone;
     pending->flags &= ~kVnPendingBit;
     if (code == kChCliEventServiceValue.code) {
         if (HFrame old = FrGetChild(page, pending->errorChild))
             FrDestroy(old);
-        UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, record[1])), 0, 0);
+        UiShowErrorDialog(page, pending->errorChild, TextEncodeString(VnErrorTextId(pending->kind, value->value)), 0, 0);
         return kVnResultFailed;
     }
     VnPlaySound(pending->soundFile);

@@ -148,7 +148,7 @@ public:
 
     void Look(bool selected) {
         if (HFrame highlight = FrGetChild(frame, kServiceEntryChildSelection))
-            FrSendMessage(highlight, kGmSelectionSetFlagB, selected ? 1 : 0, 0);
+            FrSend(highlight, kGmSelectionSetFlagB, selected ? 1 : 0);
         SetTextColour(FrGetChild(frame, kServiceEntryChildName), selected ? kSelected : kPlain);
     }
 
@@ -166,7 +166,7 @@ public:
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame highlight = FrGetChild(frame, kServiceEntryChildSelection))
-            FrSendMessage(highlight, kGmSelectionSetFlagA, entered, 0);
+            FrSend(highlight, kGmSelectionSetFlagA, entered);
     }
 
     float NameHeight() const { return 2 * FrGetFontHeight(FrGetChild(frame, kServiceEntryChildName)); }

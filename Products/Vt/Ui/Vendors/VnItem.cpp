@@ -47,7 +47,7 @@ void UpdateImage(CVnItem* row) {
                                    VnItemIsMarked(row->item)
                                ? kImageFlagsMarked
                                : kImageFlags;
-    FrSend(row->Child(kVnItemChildImage), kItemImageSetFlagsTyped, flags);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetFlags, flags);
 }
 
 void PlaceTip(HFrame row, const FrMovedRecord* moved) {
@@ -103,7 +103,7 @@ void VnItemSetItem(CVnItem* row, const uint32_t* param) {
     if (row->item && !ItCliItemIsComplete(row->item))
         LogPrintfA(2, "VnItemProc(): item %u is not described; the row shows no texts", row->item);
     const ItemImageItem image = {0, row->item, 0};
-    FrSend(row->Child(kVnItemChildImage), kItemImageSetItemTyped, &image);
+    FrSend(row->Child(kVnItemChildImage), kItemImageSetItem, &image);
     if (!row->IsDetail())
         row->SetTip();
     row->Update(1);
@@ -218,7 +218,7 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeMouseOver.code:
         if (!row->IsDetail())
-            FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagA, w, 0);
+            FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagA, FrWParam(kFrCodeMouseOver, w));
         break;
     case kFrCodeMoved.code:
         if (const auto* moved = FrWParam(kFrCodeMoved, w))
@@ -233,10 +233,10 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kVnItemDeselected.code:
-        FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 0, 0);
+        FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 0);
         break;
     case kVnItemSelected.code:
-        FrSendMessage(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 1, 0);
+        FrSend(row->Child(kVnItemChildSelection), kGmSelectionSetFlagB, 1);
         break;
     case kVnItemForget.code:
         row->item = 0;

@@ -110,9 +110,9 @@ public:
         FrCreate(frame, 0x220000, kVnLearnChildCancel, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCancel)),
                  L"BtnCancel");
         HFrame list = FrCreate(frame, 0, kVnLearnChildList, GmCtlSkListProc, 0, L"ListStock");
-        FrSendMessage(list, kGmSkListSetOptions, uint32_t(-3), 0);
-        FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
-        FrSendMessage(list, kGmSkListSetKind, 3, 0);
+        FrSend(list, kGmSkListSetOptions, uint32_t(-3));
+        FrSend(list, kGmSkListSetOwner, ChCliGetControlledAgentId());
+        FrSend(list, kGmSkListSetKind, 3);
         HFrame cost = FrCreate(frame, 0, kVnLearnChildCost, CtlTextMlProc, 0, L"TxtCost");
         FrSend(cost, kCtlTextMlSetColour, &kCostColour);
         FrSetLayoutTable(frame, L"VnLearnSkill", kDesign, uint32_t(std::size(kForm)), kForm);
@@ -134,7 +134,7 @@ public:
             Learn();
         else if (n->childId == kVnLearnChildCancel && n->code == kCtlBtnNotifyClicked.code)
             FrNotify(frame, kVnPageNotifyClose);
-        else if (n->childId == kVnLearnChildList && n->code == kGmSkListNotifySelected)
+        else if (n->childId == kVnLearnChildList && n->code == kGmSkListNotifySelected.code)
             UpdateCost();
     }
 
@@ -148,7 +148,7 @@ public:
         if (!(s->flags & kFlagNoKnownMark) && ChCliIsSkillListed(pair.skill))
             state |= kStateKnown;
         const SkillRecord entry = {Shown(pair.skill), state};
-        FrSendMessage(Child(kVnLearnChildList), kGmSkListAdd, uintptr_t(&entry), 0);
+        FrSend(Child(kVnLearnChildList), kGmSkListAdd, &entry);
     }
     // In variant mode a base skill shows as its variant.
     uint32_t Shown(uint32_t skill) const {
@@ -160,7 +160,7 @@ public:
     SkillRecord Selected() const {
         SkillRecord r = {};
         if (HFrame list = Child(kVnLearnChildList))
-            FrSendMessage(list, kGmSkListGetSelection, 0, uintptr_t(&r));
+            FrSend(list, kGmSkListGetSelection, {}, &r);
         return r;
     }
     void SetCaption(HFrame list) {
@@ -179,7 +179,7 @@ public:
                                              TextEncodeString(ConstCharProfessionNameId(secondary)), 0)
                       : TextEncodeStringArgs(kTextOneProfession, 10,
                                              TextEncodeString(ConstCharProfessionNameId(primary)), 0);
-        FrSendMessage(list, kGmSkListSetCaption, uintptr_t(text), 0);
+        FrSend(list, kGmSkListSetCaption, text);
     }
     void UpdateCost() {
         const SkillRecord selected = Selected();
@@ -212,11 +212,11 @@ public:
             const uint32_t shown = Shown(skill);
             HFrame list = Child(kVnLearnChildList);
             uint32_t count = 0;
-            FrSendMessage(list, kGmSkListCount, shown, uintptr_t(&count));
+            FrSend(list, kGmSkListCount, shown, &count);
             if (count) {
-                FrSendMessage(list, kGmSkListRemove, shown, 0);
+                FrSend(list, kGmSkListRemove, shown);
                 const SkillRecord entry = {shown, kStateKnown};
-                FrSendMessage(list, kGmSkListAdd, uintptr_t(&entry), 0);
+                FrSend(list, kGmSkListAdd, &entry);
             }
         }
         if (pending && skill == pending) {

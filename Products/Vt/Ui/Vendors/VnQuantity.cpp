@@ -27,7 +27,7 @@ public:
         FrSend(edit, kCtlEditSetMaximum, kDigits + 1);
         HFrame spinner = FrCreate(frame, 0x8000, kVnQuantityChildSpinner, UiSpinnerProc, 0, L"Spinner");
         const UiSpinnerRange range = {0, 1};
-        FrSend(spinner, kUiSpinnerSetRangeTyped, &range);
+        FrSend(spinner, kUiSpinnerSetRange, &range);
         if (const auto* param = reinterpret_cast<const VnQuantityParam*>(create[0])) {
             step = param->step;
             maximum = param->maximum;
@@ -55,9 +55,9 @@ public:
                 break;
             }
         } else if (n->childId == kVnQuantityChildSpinner) {
-            if (n->code == kUiSpinnerNotifyDown)
+            if (n->code == kUiSpinnerNotifyDown.code)
                 Step(-1);
-            else if (n->code == kUiSpinnerNotifyUp)
+            else if (n->code == kUiSpinnerNotifyUp.code)
                 Step(+1);
         }
     }

@@ -103,7 +103,7 @@ public:
         SetColour(Child(kVnHeroEntryChildPrice), colour);
     }
     void Selected(bool on) {
-        FrSendMessage(Child(kVnHeroEntryChildSelection), kGmSelectionSetFlagB, on ? 1 : 0, 0);
+        FrSend(Child(kVnHeroEntryChildSelection), kGmSelectionSetFlagB, on ? 1 : 0);
         SetColour(Child(kVnHeroEntryChildName), on ? kColourSelected : kColourPlain);
     }
 

@@ -71,7 +71,7 @@ public:
                                                                               : ConstCharProfessionNameId(key));
             HFrame header = FrCreate(frame, 0x300, kVnUnlockGroupChildHeader, UiCtlGroupHeaderProc, uintptr_t(title),
                                      nullptr);
-            FrSendMessage(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0, 0);
+            FrSend(header, kUiGroupHeaderSetOpen, expanded ? 1 : 0);
             FrShow(list, expanded ? 1 : 0);
         }
         FrRegisterBroadcast(frame, kChCliEventServiceCost.code);
@@ -79,7 +79,7 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kVnUnlockGroupChildHeader) {
-            if (n->code == kUiGroupHeaderNotifyOpen) {
+            if (n->code == kUiGroupHeaderNotifyOpen.code) {
                 FrShow(List(), n->wparam == 1 ? 1 : 0);
                 FrInvalidateSize(frame);
             }

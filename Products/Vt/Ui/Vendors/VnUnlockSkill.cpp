@@ -60,8 +60,8 @@ public:
         FrCreate(frame, 0x20100, kVnUnlockSkillChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)),
                  L"BtnExit");
         HFrame list = FrCreate(frame, 0x100, kVnUnlockSkillChildList, GmCtlSkListProc, 0, L"ListSkills");
-        FrSendMessage(list, kGmSkListSetOwner, ChCliGetControlledAgentId(), 0);
-        FrSendMessage(list, kGmSkListSetKind, kListKind, 0);
+        FrSend(list, kGmSkListSetOwner, ChCliGetControlledAgentId());
+        FrSend(list, kGmSkListSetKind, kListKind);
         FrCreate(frame, 0x2100, kVnUnlockSkillChildBalance, VnRewardPointsProc, 0, L"Balance");
         FrCreate(frame, 0x1100 | kFrStyleHidden, kVnUnlockSkillChildPrice, VnRewardPointsProc, 0, L"Price");
         HFrame help = FrCreate(frame, 0x100, kVnUnlockSkillChildHelp, CtlTextMlProc, 0, L"TxtHelp");
@@ -101,8 +101,9 @@ public:
                 FrNotify(frame, kVnPageNotifyClose);
             break;
         case kVnUnlockSkillChildList:
-            if (n->code == kGmSkListNotifySelected && n->wparam)
-                ShowPrice(*reinterpret_cast<const SkillRecord*>(n->wparam));
+            if (n->code == kGmSkListNotifySelected.code)
+                if (const SkillRecord* picked = FrWParam(kGmSkListNotifySelected, n))
+                    ShowPrice(*picked);
             break;
         default:
             break;
@@ -114,11 +115,11 @@ public:
             return;
         const uint16_t* caption =
             TextEncodeStringArgs(kTextCaption, 10, TextEncodeString(ConstCharProfessionNameId(profession)), 0);
-        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListSetCaption, uintptr_t(caption), 0);
+        FrSend(Child(kVnUnlockSkillChildList), kGmSkListSetCaption, caption);
     }
 
     void SwitchProfession(uint32_t profession) {
-        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListClear, 0, 0);
+        FrSend(Child(kVnUnlockSkillChildList), kGmSkListClear);
         ShowPrice({});
         VnSendDialogChoice(kChoiceSkill | (profession & 0xFF) << 16);
         SetCaption(profession);
@@ -172,7 +173,7 @@ public:
             return;
         }
         HFrame skills = Child(kVnUnlockSkillChildList);
-        FrSendMessage(skills, kGmSkListClear, 0, 0);
+        FrSend(skills, kGmSkListClear);
         auto add = [&](uint32_t count, const uint32_t* ids, uint32_t state) {
             for (uint32_t i = 0; i < count; ++i) {
                 if (!ids[i] || !KnownSkill(ids[i])) {
@@ -180,7 +181,7 @@ public:
                     continue;
                 }
                 const SkillRecord entry = {ids[i], state};
-                FrSendMessage(skills, kGmSkListAdd, uintptr_t(&entry), 0);
+                FrSend(skills, kGmSkListAdd, &entry);
             }
         };
         add(list->entryCount, list->entries, kStateUnlocked);
@@ -202,12 +203,12 @@ public:
             skill = GmSkLinkedSkill(record);
         HFrame skills = Child(kVnUnlockSkillChildList);
         uint32_t has = 0;
-        FrSendMessage(skills, kGmSkListCount, skill, uintptr_t(&has));
+        FrSend(skills, kGmSkListCount, skill, &has);
         if (!has)
             return;
-        FrSendMessage(skills, kGmSkListRemove, skill, 0);
+        FrSend(skills, kGmSkListRemove, skill);
         const SkillRecord entry = {skill, kStateUnlocked};
-        FrSendMessage(skills, kGmSkListAdd, uintptr_t(&entry), 0);
+        FrSend(skills, kGmSkListAdd, &entry);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -243,7 +244,7 @@ public:
 
     SkillRecord Selected() const {
         SkillRecord selection = {};
-        FrSendMessage(Child(kVnUnlockSkillChildList), kGmSkListGetSelection, 0, uintptr_t(&selection));
+        FrSend(Child(kVnUnlockSkillChildList), kGmSkListGetSelection, {}, &selection);
         return selection;
     }
     HFrame Child(int32_t id) const {

@@ -237,36 +237,36 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
         for (uint32_t i = 0; i < 4; ++i) {
             HFrame f = Make(UiProgressColourProc, 0, 0, 20 + 130.0f * i, 730 - 26.0f * c, 120, 18);
             Value(f, fractions[i]);
-            FrSendMessage(f, kUiProgressColourSet, c, 0);
+            FrSend(f, kUiProgressColourSet, c);
             coloured[c][i] = f;
         }
     HFrame fading = Make(UiProgressColourProc, kCtlProgressPercent, 0, 560, 730, 160, 18);
     Value(fading, 60);
-    FrSendMessage(fading, kUiProgressColourSet, 1, 0);
+    FrSend(fading, kUiProgressColourSet, 1);
     HFrame flashing = Make(UiProgressColourProc, 0, 0, 560, 704, 160, 18);
     Value(flashing, 40);
-    FrSendMessage(flashing, kUiProgressColourSet, 3, 0);
+    FrSend(flashing, kUiProgressColourSet, 3);
     HFrame tall = Make(UiProgressColourProc, 0, 0, 760, 630, 20, 100);
     Value(tall, 60);
-    FrSendMessage(tall, kUiProgressColourSet, 0, 0);
+    FrSend(tall, kUiProgressColourSet, 0);
 
     // Tinted bars with pips.
     HFrame tintLeft = Make(UiProgressTintProc, 0, 0, 20, 620, 200, 18);
     HFrame tintRight = Make(UiProgressTintProc, 0, 0, 240, 620, 200, 18);
     for (HFrame f : {tintLeft, tintRight}) {
         Value(f, 55);
-        FrSendMessage(f, kUiProgressTintFill, 0xFF40C0FFu, 0);
-        FrSendMessage(f, kUiProgressTintFrame, 0xFFFFC040u, 0);
+        FrSend(f, kUiProgressTintFill, 0xFF40C0FFu);
+        FrSend(f, kUiProgressTintFrame, 0xFFFFC040u);
     }
-    FrSendMessage(tintLeft, kUiProgressTintPips, uintptr_t(-3), 0);
-    FrSendMessage(tintRight, kUiProgressTintPips, 2, 0);
+    FrSend(tintLeft, kUiProgressTintPips, -3);
+    FrSend(tintRight, kUiProgressTintPips, 2);
 
     // Pulse bars: one pulsed a second before the picture, one just before.
     HFrame pulseOld = Make(UiProgressPulseProc, 0, 0, 240, 592, 200, 3);
     HFrame pulseNew = Make(UiProgressPulseProc, 0, 0, 20, 592, 200, 3);
     for (HFrame f : {pulseOld, pulseNew}) {
         Value(f, 70);
-        FrSendMessage(f, kUiProgressPulseColour, 0xFF204080u, 0);
+        FrSend(f, kUiProgressPulseColour, 0xFF204080u);
     }
 
     // Meters: kinds 0 to 9, then kind 5 in the team tints 0 to 7, all at 60 %.
@@ -274,27 +274,27 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
     for (uint32_t k = 0; k < 10; ++k) {
         kinds[k] = Make(UiProgressMeterProc, 0, 0, 20 + 98.0f * k, 550, 88, 16);
         Value(kinds[k], 60);
-        FrSendMessage(kinds[k], kUiProgressMeterKind, k, 0);
+        FrSend(kinds[k], kUiProgressMeterKind, k);
     }
     for (uint32_t t = 0; t < 8; ++t) {
         tints[t] = Make(UiProgressMeterProc, 0, 0, 20 + 98.0f * t, 520, 88, 16);
         Value(tints[t], 60);
-        FrSendMessage(tints[t], kUiProgressMeterKind, 5, 0);
-        FrSendMessage(tints[t], kUiProgressMeterTint, t, 0);
+        FrSend(tints[t], kUiProgressMeterKind, 5);
+        FrSend(tints[t], kUiProgressMeterTint, t);
     }
     HFrame capped = Make(UiProgressMeterProc, 0, 0, 20, 490, 200, 16);
     Value(capped, 40);
-    FrSendMessage(capped, kUiProgressMeterKind, 1, 0);
-    FrSendMessage(capped, kUiProgressMeterCap, 80, 0);
+    FrSend(capped, kUiProgressMeterKind, 1);
+    FrSend(capped, kUiProgressMeterCap, 80);
     HFrame texted = Make(UiProgressMeterProc, kCtlProgressPercent, 0, 240, 490, 200, 16);
     Value(texted, 60);
-    FrSendMessage(texted, kUiProgressMeterKind, 3, 0);
-    FrSendMessage(texted, kUiProgressMeterPips, 2, 0);
+    FrSend(texted, kUiProgressMeterKind, 3);
+    FrSend(texted, kUiProgressMeterPips, 2);
     HFrame lit = Make(UiProgressMeterProc, 0, 0, 460, 490, 200, 16);
     Value(lit, 60);
-    FrSendMessage(lit, kUiProgressMeterKind, 0, 0);
-    FrSendMessage(lit, kUiProgressMeterHighlight0, 1, 0);
-    FrSendMessage(lit, kUiProgressMeterHighlight1, 1, 0);
+    FrSend(lit, kUiProgressMeterKind, 0);
+    FrSend(lit, kUiProgressMeterHighlight0, 1);
+    FrSend(lit, kUiProgressMeterHighlight1, 1);
 
     // Clocks over icons at 0, 1/8, 1/2 and 7/8 of their time.
     const float elapsed[4] = {0, 1, 4, 7};
@@ -309,25 +309,25 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
 
     // Group headers, separators and stat rows.
     HFrame open = Make(UiCtlGroupHeaderProc, 0, uintptr_t(Text(L"Open group")), 20, 340, 200, 20);
-    FrSendMessage(open, kUiGroupHeaderSetOpen, 1, 0);
+    FrSend(open, kUiGroupHeaderSetOpen, 1);
     Make(UiCtlGroupHeaderProc, 0, uintptr_t(Text(L"Closed group")), 240, 340, 200, 20);
     Make(UiSeparatorProc, 0, 0, 20, 310, 200, 8);
     Make(UiSeparatorProc, kUiSeparatorLight, 0, 240, 310, 200, 8);
     Make(UiSeparatorProc, kUiSeparatorBar, 0, 460, 306, 200, 12);
     Make(UiSeparatorProc, kUiSeparatorVertical, 0, 700, 280, 7, 60);
     HFrame seven = Make(UiCtlStatProc, 0, 0, 20, 270, 200, 20);
-    FrSendMessage(seven, kUiStatSetLabel, uintptr_t(Text(L"Armor")), 0);
-    FrSendMessage(seven, kUiStatSetNumber, 7, 0);
+    FrSend(seven, kUiStatSetLabel, Text(L"Armor"));
+    FrSend(seven, kUiStatSetNumber, 7);
     HFrame minus = Make(UiCtlStatProc, 0, 0, 240, 270, 200, 20);
-    FrSendMessage(minus, kUiStatSetLabel, uintptr_t(Text(L"Health regeneration")), 0);
-    FrSendMessage(minus, kUiStatSetNumber, uintptr_t(intptr_t(-12)), 0);
+    FrSend(minus, kUiStatSetLabel, Text(L"Health regeneration"));
+    FrSend(minus, kUiStatSetNumber, intptr_t(-12));
 
     // The drop menu, opened with an icon entry, a text entry, a separator
     // and a disabled entry.
     UiDropMenuCreate create = {UiCtlDropButtonProc, 0};
     HFrame menu = Make(UiCtlDropMenuProc, 0, uintptr_t(&create), 800, 200, 24, 24);
     HFrame button = 0;
-    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+    FrSend(menu, kUiDropMenuGetButton, {}, &button);
     FrAddHandler(button, ButtonLook, 0);
     FrLayoutAll();
     Vec2 at = {0, 0};
@@ -337,20 +337,20 @@ TEST_F(UiBarsOnScreen, BarsClocksHeadersAndMenu) {
     UiDropMenuItem entries[3] = {{1, nullptr, EntryIcon, 0, Text(L"Icon entry")},
                                  {2, nullptr, nullptr, 0, Text(L"Text entry")},
                                  {3, nullptr, nullptr, 0, Text(L"Disabled entry")}};
-    FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&entries[0]), 0);
-    FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&entries[1]), 0);
-    FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
-    FrSendMessage(menu, kUiDropMenuAddDisabled, uintptr_t(&entries[2]), 0);
+    FrSend(menu, kUiDropMenuAdd, &entries[0]);
+    FrSend(menu, kUiDropMenuAdd, &entries[1]);
+    FrSend(menu, kUiDropMenuAddSeparator, nullptr);
+    FrSend(menu, kUiDropMenuAddDisabled, &entries[2]);
     TextCacheTick(32);
 
     // Time: the tints and the old pulse settle; then the new pulse and a
     // cross-fade half way.
-    FrSendMessage(pulseOld, kUiProgressPulse, 0, 0);
+    FrSend(pulseOld, kUiProgressPulse);
     for (int i = 0; i < 100; ++i)
         Step(0.01f);
-    FrSendMessage(pulseNew, kUiProgressPulse, 0, 0);
-    FrSendMessage(fading, kUiProgressColourSet, 2, 0);
-    FrSendMessage(flashing, kUiProgressColourFlash1, 0, 0);
+    FrSend(pulseNew, kUiProgressPulse);
+    FrSend(fading, kUiProgressColourSet, 2);
+    FrSend(flashing, kUiProgressColourFlash1);
     Step(0.15f);
     Draw("UiBarsOnScreen");
     for (HHandle t : preloaded)

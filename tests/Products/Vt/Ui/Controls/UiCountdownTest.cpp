@@ -76,7 +76,7 @@ TEST_F(Countdown, CountsDownAndTimesOut) {
     }
     Draw(1000);
     EXPECT_EQ(Shown(0), s_texts.back());
-    EXPECT_EQ(std::vector<uint32_t>{kUiCountdownTimedOut}, s_notes);
+    EXPECT_EQ(std::vector<uint32_t>{kUiCountdownTimedOut.code}, s_notes);
     EXPECT_FALSE(FrIsValid(dialog) && !FrIsDestroying(dialog));
 }
 

@@ -1,5 +1,6 @@
 #include "FrCodes.h"
 #include "UiCtlTip.h"
+#include "GmMission.h"
 #include "UiCtlTestLook.h"
 #include "../../../../Engine/Controls/CtlTestColour.h"
 #include "CtlText.h"
@@ -91,6 +92,30 @@ TEST_F(UiCtlTip, TooltipBackgroundAndBorderByColour) {
         // No close box without its flag.
         EXPECT_EQ(0u, Layer(f, 2).Count());
         FrDestroy(f);
+    }
+}
+
+// A mission line in the tooltip look with this procedure drawing it: a
+// tinted line's background is its colour bytes {0, 0, 255, 64} (blue,
+// green, red, alpha), red at a quarter opacity; an untinted one has none.
+TEST_F(UiCtlTip, MissionLineTintIsTheColourItself) {
+    static const struct {
+        uint32_t flags;
+        std::vector<uint32_t> quads;
+    } kCases[] = {
+        {kGmMissionTipLook | kGmMissionTinted, {0x40FF0000u}},
+        {kGmMissionTipLook, {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        HFrame line = FrCreate(parent, 0, 9, GmMissionLineProc, 0, nullptr);
+        const GmMissionLineContent content = {0, 0, c.flags, nullptr, kGmMissionTimerNone, 0};
+        FrSend(line, kGmMissionLineSet, &content);
+        FrSetRect(line, {100, 200}, {kW, kH});
+        FrLayoutAll();
+        Paint();
+        ExpectColoursNear(c.quads, LayerColours(line, 0));
+        FrDestroy(line);
     }
 }
 

@@ -31,7 +31,7 @@ uintptr_t ButtonLook(const FrMessage* m, uintptr_t w, uintptr_t l) {
 std::vector<std::pair<HFrame, uintptr_t>> s_lit;
 
 uintptr_t Icon(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiDropMenuIconLit)
+    if (m->code == kUiDropMenuIconLit.code)
         s_lit.push_back({m->frame, w});
     if (m->code == kFrCodeMeasure.code) {
         *reinterpret_cast<const FrMeasureRecord*>(w)->size = {16, 16};
@@ -60,7 +60,7 @@ protected:
     }
     HFrame Button() const {
         HFrame button = 0;
-        FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+        FrSend(menu, kUiDropMenuGetButton, {}, &button);
         return button;
     }
     HFrame List() const { return FrGetChild(menu, 1); }
@@ -74,10 +74,10 @@ protected:
     void OpenAndFill() {
         ClickButton();
         ASSERT_TRUE(List());
-        FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[0]), 0);
-        FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0);
-        FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
-        FrSendMessage(menu, kUiDropMenuAddDisabled, uintptr_t(&items[2]), 0);
+        FrSend(menu, kUiDropMenuAdd, &items[0]);
+        FrSend(menu, kUiDropMenuAdd, &items[1]);
+        FrSend(menu, kUiDropMenuAddSeparator, nullptr);
+        FrSend(menu, kUiDropMenuAddDisabled, &items[2]);
         Arrive();
         FrLayoutAll();
     }
@@ -113,21 +113,21 @@ TEST_F(UiDrop, ButtonOpensTheListAndTheSecondClickClosesIt) {
     ClickButton();
     ASSERT_TRUE(List());
     EXPECT_TRUE(FrHasHandler(List(), UiCtlTipProc)) << "the product's tooltip look";
-    EXPECT_EQ(1u, NotesWith(kUiDropMenuNotifyOpened).size());
+    EXPECT_EQ(1u, NotesWith(kUiDropMenuNotifyOpened.code).size());
     EXPECT_EQ(1u, BackgroundKind());  // the open look
-    FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0);
+    FrSend(menu, kUiDropMenuAdd, &items[1]);
     // The click on the button while the list is open closes it, and the
     // same click does not open it again.
     ClickButton();
     EXPECT_FALSE(List());
-    EXPECT_EQ(1u, NotesWith(kUiDropMenuNotifyOpened).size());
+    EXPECT_EQ(1u, NotesWith(kUiDropMenuNotifyOpened.code).size());
     EXPECT_EQ(2u, BackgroundKind());
     // After the next frame update the button opens it again.
     FrTimeStepRecord step = {0.016f, 0.016f, 0};
     FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
     ClickButton();
     EXPECT_TRUE(List());
-    EXPECT_EQ(2u, NotesWith(kUiDropMenuNotifyOpened).size());
+    EXPECT_EQ(2u, NotesWith(kUiDropMenuNotifyOpened.code).size());
 }
 
 TEST_F(UiDrop, ChoosingAnEntryTellsItsValueAndCloses) {
@@ -141,7 +141,7 @@ TEST_F(UiDrop, ChoosingAnEntryTellsItsValueAndCloses) {
         EXPECT_EQ(items[n].value, FrGetUserData(entry));
         notes.clear();
         Click(OnScreen(entry, {5, 5}));
-        std::vector<Note> chosen = NotesWith(kUiDropMenuNotifyChosen);
+        std::vector<Note> chosen = NotesWith(kUiDropMenuNotifyChosen.code);
         ASSERT_EQ(1u, chosen.size());
         EXPECT_EQ(items[n].value, chosen[0].wparam);
         EXPECT_FALSE(List());
@@ -152,7 +152,7 @@ TEST_F(UiDrop, ChoosingAnEntryTellsItsValueAndCloses) {
     OpenAndFill();
     notes.clear();
     Click(OnScreen(Entry(3), {5, 5}));
-    EXPECT_TRUE(NotesWith(kUiDropMenuNotifyChosen).empty());
+    EXPECT_TRUE(NotesWith(kUiDropMenuNotifyChosen.code).empty());
 }
 
 TEST_F(UiDrop, DisablingTheMenuDestroysTheList) {
@@ -235,16 +235,16 @@ TEST_F(UiDrop, EntryColoursFollowTheMouseAndTheEnableState) {
 
 TEST_F(UiDrop, EmptyingRefillsAndTheImageReachesTheButton) {
     // Closed, emptying does nothing.
-    FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
-    EXPECT_TRUE(NotesWith(kUiDropMenuNotifyOpened).empty());
+    FrSend(menu, kUiDropMenuEmpty);
+    EXPECT_TRUE(NotesWith(kUiDropMenuNotifyOpened.code).empty());
     OpenAndFill();
     ASSERT_TRUE(Entry(0));
-    FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+    FrSend(menu, kUiDropMenuEmpty);
     EXPECT_TRUE(List());
     EXPECT_FALSE(Entry(0));
-    EXPECT_EQ(2u, NotesWith(kUiDropMenuNotifyOpened).size());
+    EXPECT_EQ(2u, NotesWith(kUiDropMenuNotifyOpened.code).size());
     // The image word is the state of the button's image box.
-    FrSendMessage(menu, kUiDropMenuSetImage, 9, 0);
+    FrSend(menu, kUiDropMenuSetImage, 9);
     s_boxes.clear();
     Paint();
     bool seen = false;
@@ -272,7 +272,7 @@ TEST_F(UiDrop, ButtonMeasuresASquareOfAtMost24) {
 }
 
 TEST_F(UiDropDeathTest, AddingAnEntryWhileClosedIsTheCallersError) {
-    EXPECT_DEATH(FrSendMessage(menu, kUiDropMenuAdd, uintptr_t(&items[1]), 0), "UiDrop\\.cpp");
+    EXPECT_DEATH(FrSend(menu, kUiDropMenuAdd, &items[1]), "UiDrop\\.cpp");
 }
 
 }  // namespace

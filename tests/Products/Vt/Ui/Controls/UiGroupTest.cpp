@@ -30,13 +30,13 @@ protected:
     }
     std::vector<uintptr_t> OpenNotes() const {
         std::vector<uintptr_t> out;
-        for (const Note& n : NotesWith(kUiGroupHeaderNotifyOpen))
+        for (const Note& n : NotesWith(kUiGroupHeaderNotifyOpen.code))
             out.push_back(n.wparam);
         return out;
     }
     static uint32_t IsOpen(HFrame header) {
         uint32_t open = 7;
-        FrSendMessage(header, kUiGroupHeaderGetOpen, 0, uintptr_t(&open));
+        FrSend(header, kUiGroupHeaderGetOpen, {}, &open);
         return open;
     }
 };
@@ -57,11 +57,11 @@ TEST_F(UiGroup, ClickingTheNameTogglesTheGroup) {
     Click(OnScreen(FrGetChild(header, 0), {5, 5}));
     EXPECT_EQ((std::vector<uintptr_t>{1, 0, 1}), OpenNotes());
     // Set from the window: no notification.
-    FrSendMessage(header, kUiGroupHeaderSetOpen, 0, 0);
+    FrSend(header, kUiGroupHeaderSetOpen, 0);
     EXPECT_EQ(0u, IsOpen(header));
     EXPECT_EQ(3u, OpenNotes().size());
     Array<wchar_t> text;
-    FrSendMessage(header, kUiGroupHeaderGetName, 0, uintptr_t(&text));
+    FrSend(header, kUiGroupHeaderGetName, {}, &text);
     EXPECT_EQ(std::wstring(L"Skills"), std::wstring(text.Data()));
 }
 
@@ -166,7 +166,7 @@ TEST_F(UiGroup, StatNumberChoosesItsText) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.number);
         s_valueTexts.clear();
-        FrSendMessage(row, kUiStatSetNumber, uintptr_t(intptr_t(c.number)), 0);
+        FrSend(row, kUiStatSetNumber, intptr_t(c.number));
         ASSERT_EQ(1u, s_valueTexts.size());
         EXPECT_EQ(WordsOf(TextEncodeStringArgs(c.text, 1, c.shown, 0)), s_valueTexts[0]);
     }
@@ -232,7 +232,7 @@ protected:
 };
 
 TEST_F(UiShy, FadesInOverTheWatchedSiblingAndOutAfter) {
-    FrSendMessage(shy, kUiTextShyWatch, 5, 0);
+    FrSend(shy, kUiTextShyWatch, 5);
     EXPECT_EQ(0.0f, Fade().fadeDuration);
     const struct {
         const char* where;
@@ -262,16 +262,16 @@ TEST_F(UiShy, FadesInOverTheWatchedSiblingAndOutAfter) {
 
 TEST_F(UiShy, WatchingSwitchesWithTheMouseWhereItIs) {
     Move(Over(other));
-    FrSendMessage(shy, kUiTextShyWatch, 7, 0);
+    FrSend(shy, kUiTextShyWatch, 7);
     EXPECT_FLOAT_EQ(1.0f, Fade().fadeEnd);
     EXPECT_FLOAT_EQ(0.6f, Fade().fadeDuration);
-    FrSendMessage(shy, kUiTextShyWatch, 5, 0);
+    FrSend(shy, kUiTextShyWatch, 5);
     EXPECT_FLOAT_EQ(0.2f, Fade().fadeEnd);
     EXPECT_FLOAT_EQ(0.2f, Fade().fadeDuration);
 }
 
 TEST_F(UiShy, WatchedIdWithoutASiblingNeverFades) {
-    FrSendMessage(shy, kUiTextShyWatch, 99, 0);
+    FrSend(shy, kUiTextShyWatch, 99);
     for (HFrame f : {watched, inner, other, parent, watched}) {
         Move(Over(f));
         EXPECT_EQ(0.0f, Fade().fadeDuration);

@@ -311,11 +311,11 @@ TEST_F(UiName, RuleRowTexts) {
         HFrame row = FrCreate(parent, 0x300, 3, UiNameRuleProc, uintptr_t(&record), nullptr);
         HFrame text = FrGetChild(row, 1);
         EXPECT_EQ(TextWords(3, kNone), SourceOf(text, kCtlTextGetSource.code));  // no language yet
-        FrSendMessage(row, kUiNameRuleSetLanguage, c.language, 0);
+        FrSend(row, kUiNameRuleSetLanguage, c.language);
         EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource.code));
-        FrSendMessage(row, kUiNameRuleSetPassed, 1, 0);
+        FrSend(row, kUiNameRuleSetPassed, 1);
         EXPECT_EQ(TextWords(c.text + 1, c.argument), SourceOf(text, kCtlTextGetSource.code));
-        FrSendMessage(row, kUiNameRuleSetPassed, 0, 0);
+        FrSend(row, kUiNameRuleSetPassed, 0);
         EXPECT_EQ(TextWords(c.text, c.argument), SourceOf(text, kCtlTextGetSource.code));
         FrDestroy(row);
     }

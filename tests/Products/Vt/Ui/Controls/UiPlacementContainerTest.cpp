@@ -110,7 +110,7 @@ TEST_F(UiPlacementContainer, ChildrenAndMeasure) {
         EXPECT_FLOAT_EQ(available.y, size.y);
     }
 
-    FrSendMessage(container, kUiPlacementDestroyChild, 7, 0);
+    FrSend(container, kUiPlacementDestroyChild, 7);
     EXPECT_FALSE(FrIsValid(child));
     EXPECT_EQ(0u, UiPlacementGetChild(container, 7));
     FrDestroy(container);

@@ -171,7 +171,7 @@ TEST_F(UiProgress, PipsPointAwayFromTheCentre) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.count);
-        FrSendMessage(f, kUiProgressTintPips, uintptr_t(c.count), 0);
+        FrSend(f, kUiProgressTintPips, c.count);
         Paint();
         const Array<HHandle>& pips = Layer(f, 6);
         ASSERT_EQ(c.starts.size(), pips.Count());
@@ -198,7 +198,7 @@ TEST_F(UiProgress, PipsPointAwayFromTheCentre) {
     // a narrow bar start at x0 + the run.
     FrSetRect(f, {100, 350}, {8 * w, 40});
     FrLayoutAll();
-    FrSendMessage(f, kUiProgressTintPips, uintptr_t(-5), 0);
+    FrSend(f, kUiProgressTintPips, -5);
     Paint();
     ASSERT_EQ(5u, Layer(f, 6).Count());
     EXPECT_NEAR(FrScaleRound(5 * w), Bounds(Corners(Layer(f, 6)[0]), false).x0, 1e-3f);
@@ -306,10 +306,10 @@ TEST_F(UiProgress, ColourChangeCrossFadesOnlyBetweenColours) {
         SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
         HFrame f = Bar(UiProgressColourProc, 0, {200, 20});
         SetValue(f, 40, 100);
-        FrSendMessage(f, kUiProgressColourSet, c.from, 0);
+        FrSend(f, kUiProgressColourSet, c.from);
         Run(1);
         Paint();
-        FrSendMessage(f, kUiProgressColourSet, c.to, 0);
+        FrSend(f, kUiProgressColourSet, c.to);
         Paint();
         HHandle now = Only(f, 4);
         ASSERT_NE(nullptr, now);
@@ -343,7 +343,7 @@ TEST_F(UiProgress, ColourChangeCrossFadesOnlyBetweenColours) {
 
 TEST_F(UiProgress, FlashRisesThenFallsAndGoes) {
     const struct {
-        uint32_t code;
+        FrCode<> code;
         uint32_t file;
     } kFlashes[] = {{kUiProgressColourFlash0, 205423}, {kUiProgressColourFlash1, 205425}};
     for (const auto& flash : kFlashes) {
@@ -351,7 +351,7 @@ TEST_F(UiProgress, FlashRisesThenFallsAndGoes) {
         HFrame f = Bar(UiProgressColourProc, 0, {200, 20});
         Paint();
         EXPECT_EQ(0u, Layer(f, 9).Count());
-        FrSendMessage(f, flash.code, 0, 0);
+        FrSend(f, flash.code);
         Paint();
         HHandle model = Only(f, 9);
         ASSERT_NE(nullptr, model);
@@ -415,7 +415,7 @@ TEST_F(UiProgress, TintFadesEachByteAlongTheCurve) {
     ASSERT_NE(nullptr, frame);
     EXPECT_EQ(0xFFFFFFFFu, ColourOf(fill));
     const uint32_t to = 0xFF204080u;
-    FrSendMessage(f, kUiProgressTintFill, to, 0);
+    FrSend(f, kUiProgressTintFill, to);
     auto expected = [&](float left) {
         float s = Smooth(left, 0.5f);
         uint32_t out = 0;
@@ -444,12 +444,12 @@ TEST_F(UiProgress, TintFadesEachByteAlongTheCurve) {
 
 TEST_F(UiProgress, PulseRelaxesLikeACriticallyDampedSpring) {
     HFrame f = Bar(UiProgressPulseProc, 0, {200, 3});
-    FrSendMessage(f, kUiProgressPulseColour, 0xFF000000u, 0);
+    FrSend(f, kUiProgressPulseColour, 0xFF000000u);
     Paint();
     HHandle fill = Only(f, 1);
     ASSERT_NE(nullptr, fill);
     EXPECT_EQ(0xFF000000u, ColourOf(fill));
-    FrSendMessage(f, kUiProgressPulse, 0, 0);
+    FrSend(f, kUiProgressPulse);
     EXPECT_EQ(0xFFFFFFFFu, ColourOf(fill));
     // Small steps follow (1 + 4t) e^(-4t).
     float t = 0;
@@ -520,8 +520,8 @@ TEST_F(UiProgress, MeterDrawsTheTextureOfItsKind) {
         SCOPED_TRACE(testing::Message() << "kind " << c.kind << " tint " << c.tint);
         HFrame f = Bar(UiProgressMeterProc, 0, {200, 20});
         SetValue(f, 60, 100);
-        FrSendMessage(f, kUiProgressMeterKind, c.kind, 0);
-        FrSendMessage(f, kUiProgressMeterTint, c.tint, 0);
+        FrSend(f, kUiProgressMeterKind, c.kind);
+        FrSend(f, kUiProgressMeterTint, c.tint);
         Paint();
         HHandle model = Only(f, 4);
         ASSERT_NE(nullptr, model);
@@ -538,7 +538,7 @@ TEST_F(UiProgress, MeterDrawsTheTextureOfItsKind) {
 TEST_F(UiProgress, MeterCapBelowTheMaximumDrawsTheCapRow) {
     HFrame f = Bar(UiProgressMeterProc, 0, {200, 20});
     SetValue(f, 30, 100);
-    FrSendMessage(f, kUiProgressMeterCap, 80, 0);
+    FrSend(f, kUiProgressMeterCap, 80);
     Paint();
     HHandle cap = Only(f, 5);
     ASSERT_NE(nullptr, cap);
@@ -549,7 +549,7 @@ TEST_F(UiProgress, MeterCapBelowTheMaximumDrawsTheCapRow) {
     EXPECT_NEAR(4.5f, UAt(corners, g + 0.5f) * 16, 1e-3f);
     EXPECT_NEAR(3.5f, UAt(corners, g - 0.5f) * 16, 1e-3f);
     // At the maximum there is no cap.
-    FrSendMessage(f, kUiProgressMeterCap, 100, 0);
+    FrSend(f, kUiProgressMeterCap, 100);
     Paint();
     EXPECT_EQ(0u, Layer(f, 5).Count());
 }
@@ -559,10 +559,10 @@ TEST_F(UiProgress, MeterKindChangeFadesUnlessDimmed) {
         SCOPED_TRACE(dimmed ? "dimmed" : "plain");
         HFrame f = Bar(UiProgressMeterProc, dimmed ? uint32_t(kUiProgressMeterDimmed) : 0u, {200, 20});
         SetValue(f, 60, 100);
-        FrSendMessage(f, kUiProgressMeterKind, 0, 0);
+        FrSend(f, kUiProgressMeterKind, 0);
         Run(1);
         Paint();
-        FrSendMessage(f, kUiProgressMeterKind, 1, 0);
+        FrSend(f, kUiProgressMeterKind, 1);
         Paint();
         EXPECT_EQ(CachedTextureId(205427), TextureIdOf(Only(f, 4)));
         if (dimmed) {
@@ -596,8 +596,8 @@ TEST_F(UiProgress, MeterHighlightFrameByItsBits) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.file);
         HFrame f = Bar(UiProgressMeterProc, 0, {200, 20});
-        FrSendMessage(f, kUiProgressMeterHighlight0, c.bit0, 0);
-        FrSendMessage(f, kUiProgressMeterHighlight1, c.bit1, 0);
+        FrSend(f, kUiProgressMeterHighlight0, c.bit0);
+        FrSend(f, kUiProgressMeterHighlight1, c.bit1);
         Paint();
         if (!c.file) {
             EXPECT_EQ(0u, Layer(f, 9).Count());

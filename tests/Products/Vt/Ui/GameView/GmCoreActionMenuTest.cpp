@@ -69,7 +69,7 @@ protected:
     HFrame Menu() const { return FrGetChild(control, 0); }
     HFrame Button() const {
         HFrame button = 0;
-        FrSendMessage(Menu(), kUiDropMenuGetButton, 0, uintptr_t(&button));
+        FrSend(Menu(), kUiDropMenuGetButton, {}, &button);
         return button;
     }
     HFrame List() const { return FrGetChild(Menu(), 1); }

@@ -78,7 +78,7 @@ protected:
             s_viewTypes.erase(kGone);  // the view went after the target was set
         HFrame menu = FrGetChild(control, 0);
         HFrame button = 0;
-        FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+        FrSend(menu, kUiDropMenuGetButton, {}, &button);
         Draw(picture);
         Vec2 at = {0, 0};
         FrScreenToFrame(&at, button, {12, 12}, 0);

@@ -242,7 +242,7 @@ TEST_F(GuildOnScreen, RosterStatusAndAlliancePages) {
     HFrame list = FrGetPopup();
     ASSERT_NE(0u, uintptr_t(list)) << "the menu's list is open";
     EXPECT_GT(InkIn(list), 40u) << "the menu's entries";
-    FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+    FrSend(menu, kUiDropMenuEmpty);
     Click({5, 5});
     Settle();
 

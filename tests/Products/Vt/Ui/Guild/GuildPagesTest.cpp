@@ -48,7 +48,7 @@ protected:
     static std::wstring HeaderOf(HFrame category) {
         TextCacheTick(32);
         Array<wchar_t> text;
-        FrSendMessage(FrGetChild(category, kHeader), kUiGroupHeaderGetName, 0, uintptr_t(&text));
+        FrSend(FrGetChild(category, kHeader), kUiGroupHeaderGetName, {}, &text);
         return text.count ? std::wstring(text.Data()) : std::wstring();
     }
 
@@ -290,7 +290,7 @@ TEST_F(GuildPages, ACollapsedCategoryStaysClosedUntilADistrictChange) {
     Member(L"Off", 4, 1);
     Open();
     HFrame header = FrGetChild(Category(4), kHeader);
-    FrNotifyParent(header, kUiGroupHeaderNotifyOpen, 0, 0);
+    FrNotify(header, kUiGroupHeaderNotifyOpen, 0);
     EXPECT_FALSE(Shown(FrGetChild(Category(4), kRows)));
     // Another page and back, then a new window.
     FrNotifyParent(FrGetChild(Nav(window), kGuildNavPages), 6, kGuildPageStatus, 0);
@@ -298,7 +298,7 @@ TEST_F(GuildPages, ACollapsedCategoryStaysClosedUntilADistrictChange) {
     Open();
     EXPECT_FALSE(Shown(FrGetChild(Category(4), kRows)));
     uint32_t open = 1;
-    FrSendMessage(FrGetChild(Category(4), kHeader), kUiGroupHeaderGetOpen, 0, uintptr_t(&open));
+    FrSend(FrGetChild(Category(4), kHeader), kUiGroupHeaderGetOpen, {}, &open);
     EXPECT_EQ(0u, open);
     FrDestroy(window);
     GuildContextReset();
@@ -412,13 +412,13 @@ TEST_F(GuildPages, LeavingAsksFirstAndSendsTheOwnGuildsName) {
     Open();
     HFrame row = Row(3, self);
     LogLines log;
-    FrNotifyParent(FrGetChild(row, 0), kUiDropMenuNotifyChosen, kGuildTxLeave, 0);
+    FrNotify(FrGetChild(row, 0), kUiDropMenuNotifyChosen, kGuildTxLeave);
     HFrame box = FrGetChild(row, 3);
     ASSERT_NE(0u, uintptr_t(box));
     EXPECT_EQ(0, Sent(log, 194));
     // Cancelled: nothing goes; confirmed: the request goes.
     FrNotifyParent(box, 9, 0, 0);
-    FrNotifyParent(FrGetChild(row, 0), kUiDropMenuNotifyChosen, kGuildTxLeave, 0);
+    FrNotify(FrGetChild(row, 0), kUiDropMenuNotifyChosen, kGuildTxLeave);
     FrNotifyParent(FrGetChild(row, 3), 11, 0, 0);
     EXPECT_EQ(1, Sent(log, 194));
     // The result names the own guild.

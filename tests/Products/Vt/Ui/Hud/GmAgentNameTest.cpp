@@ -127,7 +127,8 @@ TEST_F(GmAgentNameLabel, WhatAnAgentShows) {
     s_playerAgents = {{6, 11}};
     static const struct {
         const char* name;
-        uint32_t code, value, style;
+        FrCode<uint32_t> code;
+        uint32_t value, style;
         const wchar_t* nameText;
         const wchar_t* professionText;
     } kCases[] = {
@@ -144,7 +145,7 @@ TEST_F(GmAgentNameLabel, WhatAnAgentShows) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         HFrame label = Label(c.style);
-        FrSendMessage(label, c.code, c.value, 0);
+        FrSend(label, c.code, c.value);
         EXPECT_EQ(std::wstring(c.nameText), Shown(label, kGmNameLabelChildName));
         EXPECT_EQ(std::wstring(c.professionText), Shown(label, kGmNameLabelChildProfession));
         FrDestroy(label);
@@ -168,7 +169,7 @@ TEST_F(GmAgentNameLabel, ANameThatIsNoEncodedTextIsRefused) {
         s_names = {{11, c.words}};
         LogLines log;
         HFrame label = Label();
-        FrSendMessage(label, kGmNameLabelSetAgent, 11, 0);
+        FrSend(label, kGmNameLabelSetAgent, 11);
         EXPECT_EQ(L"", Shown(label, kGmNameLabelChildName));
         EXPECT_EQ(1, log.Count(L"GmAgentNameLabelProc(): a name that is no valid encoded text", 2));
         FrDestroy(label);
@@ -182,8 +183,8 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
     s_professions = {{11, {1, 0}}};
     s_levels = {{11, 1}};
     HFrame label = Label();
-    FrSendMessage(label, kGmNameLabelSetAgent, 11, 0);
-    FrSendMessage(label, kGmNameLabelFreeze, 0, 0);
+    FrSend(label, kGmNameLabelSetAgent, 11);
+    FrSend(label, kGmNameLabelFreeze, 0);
     GmNameLabelState before = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &before));
     EXPECT_EQ(1u, before.frozen);
@@ -199,9 +200,9 @@ TEST_F(GmAgentNameLabel, FrozenLabelIgnoresItsEventsAndRefreshesOnceWhenThawed) 
     EXPECT_EQ(before.refreshes, frozen.refreshes);
     EXPECT_EQ(L"Before", Shown(label, kGmNameLabelChildName));
     // Freezing again changes nothing; thawing refreshes both texts once.
-    FrSendMessage(label, kGmNameLabelFreeze, 0, 0);
-    FrSendMessage(label, kGmNameLabelFreeze, 1, 0);
-    FrSendMessage(label, kGmNameLabelFreeze, 1, 0);
+    FrSend(label, kGmNameLabelFreeze, 0);
+    FrSend(label, kGmNameLabelFreeze, 1);
+    FrSend(label, kGmNameLabelFreeze, 1);
     GmNameLabelState thawed = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &thawed));
     EXPECT_EQ(before.refreshes + 2, thawed.refreshes);
@@ -223,7 +224,7 @@ TEST_F(GmAgentNameLabel, WithoutANameTheNameEventIsNotHeard) {
     s_names = {{11, Name(L"Before")}};
     HFrame label = Label(kGmNameLabelNoName | kGmNameLabelHalf);
     EXPECT_EQ(0.5f, FrGetAlpha(label));
-    FrSendMessage(label, kGmNameLabelSetAgent, 11, 0);
+    FrSend(label, kGmNameLabelSetAgent, 11);
     GmNameLabelState before = {};
     ASSERT_TRUE(GmNameLabelGetState(label, &before));
     const uint32_t record[1] = {11};

@@ -53,13 +53,13 @@ TEST_F(GmCtlItemImageFrame, TheQuantityOverrideAndItsClearing) {
     const ItemImageParam param = {kItemImageQuantity, 0, 0, kItemImageInventory};
     HFrame image = FrCreate(parent, 0, 2, GmCtlItemImageProc, uintptr_t(&param), nullptr);
     uint32_t q = 99;
-    FrSendMessage(image, kItemImageGetQuantity, 0, uintptr_t(&q));
+    FrSend(image, kItemImageGetQuantity, {}, &q);
     EXPECT_EQ(0u, q) << "no item, no quantity";
-    FrSendMessage(image, kItemImageSetQuantity, 17, 0);
-    FrSendMessage(image, kItemImageGetQuantity, 0, uintptr_t(&q));
+    FrSend(image, kItemImageSetQuantity, 17);
+    FrSend(image, kItemImageGetQuantity, {}, &q);
     EXPECT_EQ(17u, q);
-    FrSendMessage(image, kItemImageSetQuantity, uint32_t(-1), 0);
-    FrSendMessage(image, kItemImageGetQuantity, 0, uintptr_t(&q));
+    FrSend(image, kItemImageSetQuantity, -1);
+    FrSend(image, kItemImageGetQuantity, {}, &q);
     EXPECT_EQ(0u, q);
 }
 
@@ -75,9 +75,9 @@ TEST_F(GmCtlItemImageFrame, APvpRowWithoutAModelLeavesTheImageEmpty) {
     LogLines log;
     for (const auto& c : kCases) {
         const ItemImageItem item = {0, c.row, kItemImagePvpItem};
-        FrSendMessage(image, kItemImageSetItem, uintptr_t(&item), 0);
+        FrSend(image, kItemImageSetItem, &item);
         uint32_t shown = 99;
-        FrSendMessage(image, kItemImageGetItem, 0, uintptr_t(&shown));
+        FrSend(image, kItemImageGetItem, {}, &shown);
         EXPECT_EQ(c.shown, shown) << c.row;
     }
     EXPECT_EQ(1, log.Count(L"GmCtlItemImageProc(): PvP item 7 has no row", 2));
@@ -121,7 +121,7 @@ protected:
         HFrame image = FrCreate(parent, 0, 2, GmCtlItemImageProc, uintptr_t(&param), nullptr);
         FrSetRect(image, {10, 10}, {52, 64});
         const ItemImageItem record = {0, item, kItemImageInventory};
-        FrSendMessage(image, kItemImageSetItem, uintptr_t(&record), 0);
+        FrSend(image, kItemImageSetItem, &record);
         FrLayoutAll();
         return image;
     }
@@ -161,7 +161,7 @@ TEST_F(GmCtlItemImageItems, AQuantityChangesTheTooltipAtOnceAndTheDigitsAtTheNex
     ASSERT_TRUE(FrGetChild(0, -1)) << "the tooltip shows";
     const GmTipItemParam own = {30, 0xFF};
     EXPECT_EQ(TitleOf(GmTipItemProc, &own), TipTitle());
-    FrSendMessage(image, kItemImageSetQuantity, 250, 0);
+    FrSend(image, kItemImageSetQuantity, 250);
     const GmTipItemQuantityParam shown = {30, 250, 0xFF};
     EXPECT_EQ(TitleOf(GmTipItemQuantityProc, &shown), TipTitle()) << "the tooltip at once";
     EXPECT_NE(TitleOf(GmTipItemProc, &own), TipTitle());
@@ -171,7 +171,7 @@ TEST_F(GmCtlItemImageItems, AQuantityChangesTheTooltipAtOnceAndTheDigitsAtTheNex
     Paint();
     EXPECT_EQ(3u, Layer(image, 6).Count()) << "2, 5 and 0";
     uint32_t q = 0;
-    FrSendMessage(image, kItemImageGetQuantity, 0, uintptr_t(&q));
+    FrSend(image, kItemImageGetQuantity, {}, &q);
     EXPECT_EQ(250u, q);
 }
 
@@ -183,7 +183,7 @@ TEST_F(GmCtlItemImageItems, ADimmedImageKeepsItsTooltip) {
     HFrame lit = Image(30, 0);
     EXPECT_TRUE(FrHasTip(lit));
     const ItemImageItem none = {0, 0, kItemImageInventory};
-    FrSendMessage(lit, kItemImageSetItem, uintptr_t(&none), 0);
+    FrSend(lit, kItemImageSetItem, &none);
     EXPECT_FALSE(FrHasTip(lit)) << "no item, no tooltip";
 }
 
@@ -204,7 +204,7 @@ TEST_F(GmCtlItemImageItems, PlatesTakeTheClassColourOnlyWithPreference88) {
             ASSERT_EQ(1u, Layer(image, 1).Count());
             EXPECT_EQ(pref ? c.colour : 0xFFFFFFFFu, UiTest::TintOf(Layer(image, 1)[0]));
             EXPECT_EQ(1u, Layer(image, 4).Count()) << "the frame";
-            FrSendMessage(image, kItemImageSetFlags, 0x3 | kItemImageSubstitute, 0);
+            FrSend(image, kItemImageSetFlags, 0x3 | kItemImageSubstitute);
             Paint();
             EXPECT_EQ(0u, Layer(image, 1).Count()) << "flags 0x3: no plate";
             EXPECT_EQ(1u, Layer(image, 4).Count()) << "the frame stays";
@@ -285,7 +285,7 @@ TEST_F(GmCtlItemImageLoader, ANewItemTakesItAway) {
     ASSERT_TRUE(FrGetChild(image, 0));
     ArchiveStreamPut(GmCtlItemImageModelFile(41, kItemImageInventory), 0, "here");
     const ItemImageItem other = {0, 41, kItemImageInventory};
-    FrSendMessage(image, kItemImageSetItem, uintptr_t(&other), 0);
+    FrSend(image, kItemImageSetItem, &other);
     EXPECT_TRUE(!FrGetChild(image, 0) || FrIsDestroying(FrGetChild(image, 0)));
     Paint();
     EXPECT_TRUE(!FrGetChild(image, 0) || FrIsDestroying(FrGetChild(image, 0)));

@@ -134,7 +134,7 @@ protected:
         HFrame f = FrCreate(parent, 0x1000, 0, GmCtlSkImageProc, 0, nullptr);
         FrSetRect(f, {x, 400}, {64, 64});
         if (skill)
-            FrSendMessage(f, kGmSkImageSetSkill, skill, 0);
+            FrSend(f, kGmSkImageSetSkill, skill);
         return f;
     }
     // The mean of one channel (shift 16 red, 8 green, 0 blue) over a rect.
@@ -154,15 +154,15 @@ TEST_F(GmCtlSkImageOnScreen, SlotsWithTheirOverlays) {
     // missing.
     Picture(20, 0);
     HFrame keyed = Picture(120, 1);
-    FrSendMessage(keyed, kGmSkImageKey, 49, 0);
+    FrSend(keyed, kGmSkImageKey, 49);
     HFrame recharging = Picture(220, 2);
     const float recharge[2] = {4, 8};
-    FrSendMessage(recharging, kGmSkImageRecharge, uintptr_t(recharge), 0);
+    FrSend(recharging, kGmSkImageRecharge, recharge);
     HFrame charging = Picture(320, 3);
     const uint32_t charge[2] = {50, 100};
-    FrSendMessage(charging, kGmSkImageAdrenaline, uintptr_t(charge), 0);
+    FrSend(charging, kGmSkImageAdrenaline, charge);
     HFrame unusable = Picture(420, 4);
-    FrSendMessage(unusable, kGmSkImageUnusable, 1, 0);
+    FrSend(unusable, kGmSkImageUnusable, 1);
     HFrame missing = Picture(520, 5);
     Draw("GmCtlSkImageOnScreen");
     for (HHandle t : preloaded)
@@ -209,7 +209,7 @@ TEST_F(GmCtlSkImageOnScreen, IdleGlowLightensOnlyWhereItsArtIsBrighterThanGrey) 
     s_present.insert(kIconBase + 1);
     Picture(120, 1);
     HFrame glowing = Picture(220, 1);
-    FrSendMessage(glowing, kGmSkImageIdle, 1, 0);
+    FrSend(glowing, kGmSkImageIdle, 1);
     Draw("GmCtlSkImageIdleGlow");
     for (HHandle t : preloaded)
         GrTextureMakeReady(t);

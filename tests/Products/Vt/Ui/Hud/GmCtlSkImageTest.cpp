@@ -94,7 +94,7 @@ protected:
     HFrame Image(uint32_t style = 0, uint32_t skill = 0) {
         HFrame f = Bar(GmCtlSkImageProc, style, {56, 56});
         if (skill)
-            FrSendMessage(f, kGmSkImageSetSkill, skill, 0);
+            FrSend(f, kGmSkImageSetSkill, skill);
         return f;
     }
     static HFrame C(HFrame f, int32_t id) { return FrGetChild(f, id); }
@@ -122,7 +122,7 @@ protected:
     }
     static uint32_t Unmet(HFrame f) {
         uint32_t unmet = 0;
-        FrSendMessage(C(f, kGmSkChildRequirement), kGmSkEffectSet, 0, uintptr_t(&unmet));
+        FrSend(C(f, kGmSkChildRequirement), kGmSkRequirementGetUnmet, {}, &unmet);
         return unmet;
     }
     // One time step and draw of the frame layer: timers and fades advance.
@@ -191,15 +191,15 @@ TEST_F(GmCtlSkImageFixture, TheIconsCacheEntryFollowsTheSkill) {
     HFrame f = Image(0, 1);
     GmCtlTextureCache* cache = GmCtlSkImageTextureCache();
     EXPECT_EQ(1u, GmCtlTextureCacheUses(cache, kIconBase + 1));
-    FrSendMessage(f, kGmSkImageSetSkill, 1, 0);
+    FrSend(f, kGmSkImageSetSkill, 1);
     EXPECT_EQ(1u, GmCtlTextureCacheUses(cache, kIconBase + 1)) << "the same id again does nothing";
-    FrSendMessage(f, kGmSkImageSetSkill, 2, 0);
+    FrSend(f, kGmSkImageSetSkill, 2);
     EXPECT_EQ(0u, GmCtlTextureCacheUses(cache, kIconBase + 1));
     EXPECT_EQ(1u, GmCtlTextureCacheUses(cache, kIconBase + 2));
-    FrSendMessage(f, kGmSkImageSetSkill, 0, 0);
+    FrSend(f, kGmSkImageSetSkill, 0);
     EXPECT_EQ(0u, GmCtlTextureCacheUses(cache, kIconBase + 2));
     EXPECT_TRUE(GmCtlTextureCacheHolds(cache, kIconBase + 2)) << "kept loaded until a trim";
-    FrSendMessage(f, kGmSkImageSetSkill, 2, 0);
+    FrSend(f, kGmSkImageSetSkill, 2);
     ASSERT_TRUE(Image()) << "a second image keeps the class and its cache";
     FrDestroy(f);
     EXPECT_EQ(0u, GmCtlTextureCacheUses(cache, kIconBase + 2)) << "released with the image";
@@ -210,7 +210,7 @@ TEST_F(GmCtlSkImageFixture, TheIconsCacheEntryFollowsTheSkill) {
 TEST_F(GmCtlSkImageFixture, ASkillWithoutARowIsRefused) {
     HFrame f = Image(0, 2);
     LogLines log;
-    FrSendMessage(f, kGmSkImageSetSkill, 7, 0);
+    FrSend(f, kGmSkImageSetSkill, 7);
     EXPECT_EQ(1, log.Count(L"GmCtlSkImageProc(): skill 7 has no row", 2));
     EXPECT_EQ(1u, GmCtlTextureCacheUses(GmCtlSkImageTextureCache(), kIconBase + 2));
     EXPECT_FALSE(GmCtlTextureCacheHolds(GmCtlSkImageTextureCache(), kIconBase + 7));
@@ -231,7 +231,7 @@ TEST_F(GmCtlSkImageFixture, AdrenalineChildOnlyWhileTheChargeIsShort) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         const uint32_t charge[2] = {c.current, c.cost};
-        FrSendMessage(f, kGmSkImageAdrenaline, c.given ? uintptr_t(charge) : 0, 0);
+        FrSend(f, kGmSkImageAdrenaline, c.given ? charge : nullptr);
         EXPECT_EQ(c.shown ? "1+" : "", Overlays(f, {kGmSkChildAdrenaline}));
     }
 }
@@ -244,42 +244,42 @@ TEST_F(GmCtlSkImageFixture, OverlaysShowByPriority) {
     const float recharge[2] = {3, 5}, done[2] = {0, 5};
     const std::initializer_list<int32_t> ids = {kGmSkChildAdrenaline, kGmSkChildUnusable, kGmSkChildActive,
                                                 kGmSkChildRecharge};
-    FrSendMessage(f, kGmSkImageActive, 1, 0);
-    FrSendMessage(f, kGmSkImageAdrenaline, uintptr_t(charge), 0);
+    FrSend(f, kGmSkImageActive, 1);
+    FrSend(f, kGmSkImageAdrenaline, charge);
     EXPECT_EQ("1- 9+", Overlays(f, ids));
-    FrSendMessage(f, kGmSkImageRecharge, uintptr_t(recharge), 0);
+    FrSend(f, kGmSkImageRecharge, recharge);
     EXPECT_EQ("1+ 9- 12+", Overlays(f, ids)) << "the clock hides the animation, keeps the adrenaline";
-    FrSendMessage(f, kGmSkImageUnusable, 1, 0);
+    FrSend(f, kGmSkImageUnusable, 1);
     EXPECT_EQ("1- 4+ 9- 12-", Overlays(f, ids));
-    FrSendMessage(f, kGmSkImageUnusable, 0, 0);
+    FrSend(f, kGmSkImageUnusable, 0);
     EXPECT_EQ("1+ 9- 12+", Overlays(f, ids));
-    FrSendMessage(f, kGmSkImageRecharge, uintptr_t(done), 0);
+    FrSend(f, kGmSkImageRecharge, done);
     EXPECT_EQ("1- 9+", Overlays(f, ids)) << "remaining 0 removes the clock";
-    FrSendMessage(f, kGmSkImageActive, 0, 0);
+    FrSend(f, kGmSkImageActive, 0);
     EXPECT_EQ("1+", Overlays(f, ids));
 }
 
 TEST_F(GmCtlSkImageFixture, IdleGlowOnlyWithTheFlagAndNoExclusiveOverlay) {
     HFrame f = Image(0, 1);
     const uint32_t charge[2] = {50, 100};
-    FrSendMessage(f, kGmSkImageIdle, 1, 0);
+    FrSend(f, kGmSkImageIdle, 1);
     EXPECT_TRUE(C(f, kGmSkChildIdle));
-    FrSendMessage(f, kGmSkImageAdrenaline, uintptr_t(charge), 0);
+    FrSend(f, kGmSkImageAdrenaline, charge);
     EXPECT_TRUE(C(f, kGmSkChildIdle)) << "the adrenaline is no exclusive overlay";
-    for (uint32_t code : {kGmSkImageActive, kGmSkImageUnusable}) {
-        SCOPED_TRACE(code);
-        FrSendMessage(f, code, 1, 0);
+    for (FrCode<uint32_t> code : {kGmSkImageActive, kGmSkImageUnusable}) {
+        SCOPED_TRACE(code.code);
+        FrSend(f, code, 1);
         EXPECT_FALSE(C(f, kGmSkChildIdle));
-        FrSendMessage(f, code, 0, 0);
+        FrSend(f, code, 0);
         EXPECT_TRUE(C(f, kGmSkChildIdle));
     }
-    FrSendMessage(f, kGmSkImageIdle, 0, 0);
+    FrSend(f, kGmSkImageIdle, 0);
     EXPECT_FALSE(C(f, kGmSkChildIdle));
 }
 
 TEST_F(GmCtlSkImageFixture, KeyLabelComesAndGoes) {
     HFrame f = Image(0, 1);
-    FrSendMessage(f, kGmSkImageKey, 49, 0);
+    FrSend(f, kGmSkImageKey, 49);
     HFrame label = C(f, kGmSkChildKey);
     ASSERT_TRUE(label);
     FrLayoutAll();
@@ -288,15 +288,15 @@ TEST_F(GmCtlSkImageFixture, KeyLabelComesAndGoes) {
     EXPECT_FLOAT_EQ(24, UiFrameTest::SizeOf(label).y);
     EXPECT_FLOAT_EQ(32, UiFrameTest::PositionOf(label).x);
     EXPECT_FLOAT_EQ(32, UiFrameTest::PositionOf(label).y);
-    FrSendMessage(f, kGmSkImageKey, kGmSkKeyNone, 0);
+    FrSend(f, kGmSkImageKey, kGmSkKeyNone);
     EXPECT_FALSE(C(f, kGmSkChildKey));
 }
 
 TEST_F(GmCtlSkImageFixture, RechargeClockRemovesItselfWhenItRunsOut) {
     HFrame f = Image(0, 1);
-    FrSendMessage(f, kGmSkImageActive, 1, 0);
+    FrSend(f, kGmSkImageActive, 1);
     const float recharge[2] = {0.25f, 0.25f};
-    FrSendMessage(f, kGmSkImageRecharge, uintptr_t(recharge), 0);
+    FrSend(f, kGmSkImageRecharge, recharge);
     EXPECT_EQ("9- 12+", Overlays(f, {kGmSkChildActive, kGmSkChildRecharge}));
     Run(0.2f);
     EXPECT_EQ("9- 12+", Overlays(f, {kGmSkChildActive, kGmSkChildRecharge}));
@@ -332,11 +332,11 @@ TEST_F(GmCtlSkImageFixture, RequirementOverlayByStyle) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.style);
         HFrame f = Image(c.style, 5);
-        FrSendMessage(f, kGmSkImageSetAgent, kOwnAgent, 0);
+        FrSend(f, kGmSkImageSetAgent, kOwnAgent);
         HFrame overlay = C(f, kGmSkChildRequirement);
         ASSERT_TRUE(overlay);
         uint32_t unmet = 9;
-        FrSendMessage(overlay, kGmSkEffectSet, 0, uintptr_t(&unmet));
+        FrSend(overlay, kGmSkRequirementGetUnmet, {}, &unmet);
         EXPECT_EQ(c.want.unmet, unmet);
         SkillImageState state = GmCtlSkImageState(5, kOwnAgent, c.style);
         EXPECT_EQ(c.want.kind, state.kind);
@@ -349,7 +349,7 @@ TEST_F(GmCtlSkImageFixture, RequirementOverlayByStyle) {
 
 TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
     HFrame f = Image(kGmSkImageTracking, 5);
-    FrSendMessage(f, kGmSkImageSetAgent, kOwnAgent, 0);
+    FrSend(f, kGmSkImageSetAgent, kOwnAgent);
     s_weaponType = 2;  // meets mask bit 0x1
     s_category = 2;
     s_action = 1;      // meets condition 0x2
@@ -367,7 +367,7 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
 
 TEST_F(GmCtlSkImageFixture, CaptureFlashGoesAfterThreeSeconds) {
     HFrame f = Image(0, 1);
-    FrSendMessage(f, kGmSkImageCapture, 0, 0);
+    FrSend(f, kGmSkImageCapture);
     ASSERT_TRUE(C(f, kGmSkChildCapture));
     for (int i = 0; i < 28; ++i)
         Draw(100);
@@ -380,7 +380,7 @@ TEST_F(GmCtlSkImageFixture, CaptureFlashGoesAfterThreeSeconds) {
 TEST_F(GmCtlSkImageFixture, CloneOfThePictureForTheCaller) {
     HFrame f = Image(0, 1);
     GmSkImageModelOut out = {};
-    FrSendMessage(f, kGmSkImageCloneModel, 0, uintptr_t(&out));
+    FrSend(f, kGmSkImageCloneModel, {}, &out);
     ASSERT_TRUE(out.model);
     EXPECT_FLOAT_EQ(1.0f, out.rect.x1);
     EXPECT_FLOAT_EQ(1.0f, out.rect.y1);
@@ -448,11 +448,11 @@ struct GmCtlSkImageDeath : UiFrameTest {
 using GmCtlSkImageDeathTest = GmCtlSkImageDeath;
 
 TEST_F(GmCtlSkImageDeathTest, KeyCodeAboveTheTable) {
-    EXPECT_DEATH(FrSendMessage(image, kGmSkImageKey, 118, 0), "GmCtlSkImage\\.cpp");
+    EXPECT_DEATH(FrSend(image, kGmSkImageKey, 118), "GmCtlSkImage\\.cpp");
 }
 
 TEST_F(GmCtlSkImageDeathTest, ClearingTheAdrenalineTimer) {
-    EXPECT_DEATH(FrSendMessage(image, kGmSkImageAdrenalineTime, 0, 0), "not supported");
+    EXPECT_DEATH(FrSend(image, kGmSkImageAdrenalineTime, nullptr), "not supported");
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ protected:
         FrSetRect(list, {x, 8}, {328, 470});
         for (uint32_t s : {1u, 2u, 3u, 4u, 5u, 6u, 1u}) {
             const SkillRecord r = {s, s == 3 ? uint32_t(kSkillRecordTagA) : 0u};
-            FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+            FrSend(list, kGmSkListAdd, &r);
         }
         return list;
     }
@@ -240,8 +240,8 @@ TEST_F(GmCtlSkListOnScreen, ListsCardItemImagesAndPicker) {
     HFrame lists[3] = {List(0, 8), List(1, 344), List(2, 680)};
     HFrame card = FrCreate(parent, 0, 20, GmCtlSkCardProc, 0, nullptr);
     FrSetRect(card, {8, 600}, {328, 145});
-    FrSendMessage(card, kGmSkCardSetSkill, 1, 0);
-    FrSendMessage(card, kGmSkCardSetFlags, kSkillRecordTagA, 0);
+    FrSend(card, kGmSkCardSetSkill, 1);
+    FrSend(card, kGmSkCardSetFlags, kSkillRecordTagA);
     HFrame images[2] = {};
     const uint32_t quantities[2] = {2, 250};
     for (uint32_t i = 0; i < 2; ++i) {
@@ -249,8 +249,8 @@ TEST_F(GmCtlSkListOnScreen, ListsCardItemImagesAndPicker) {
         images[i] = FrCreate(parent, 0, int32_t(21 + i), GmCtlItemImageProc, uintptr_t(&param), nullptr);
         FrSetRect(images[i], {360 + 80.0f * float(i), 620}, {52, 64});
         const ItemImageItem item = {0, 1, kItemImageNone};
-        FrSendMessage(images[i], kItemImageSetItem, uintptr_t(&item), 0);
-        FrSendMessage(images[i], kItemImageSetQuantity, quantities[i], 0);
+        FrSend(images[i], kItemImageSetItem, &item);
+        FrSend(images[i], kItemImageSetQuantity, quantities[i]);
     }
     static const uint32_t kDyes[12] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
     const ColorPickParam pick = {kDyes, 0, 0, 12, 2, 4};

@@ -105,24 +105,24 @@ TEST_F(GmCtlSkListGroups, InstancesTakeItemIdsStepsOf8192) {
     EXPECT_TRUE(FrGetChild(entries, 5));
     EXPECT_TRUE(FrGetChild(entries, 8197));
     EXPECT_EQ(2u, Count(list, 5));
-    FrSendMessage(list, kGmSkListRemove, 5, 0);
+    FrSend(list, kGmSkListRemove, 5);
     EXPECT_TRUE(FrGetChild(entries, 5));
     EXPECT_FALSE(FrGetChild(entries, 8197)) << "the last instance goes first";
     EXPECT_EQ(1u, Count(list, 5));
-    FrSendMessage(list, kGmSkListRemove, 5, 0);
+    FrSend(list, kGmSkListRemove, 5);
     EXPECT_FALSE(FrIsValid(Group(list, 51))) << "the empty group goes";
     uint32_t empty = 0;
-    FrSendMessage(list, kGmSkListIsEmpty, 0, uintptr_t(&empty));
+    FrSend(list, kGmSkListIsEmpty, {}, &empty);
     EXPECT_EQ(1u, empty);
 }
 
 TEST_F(GmCtlSkListGroups, WithoutATitleNoHeadingAndTheEntriesTakeTheWholeGroup) {
     const GmSkListGroupParam none = {0, nullptr};
     HFrame group = FrCreate(parent, 0, 2, GmCtlSkListGroupProc, uintptr_t(&none), nullptr);
-    FrSendMessage(group, kGmSkGroupSetViewMode, kGmSkListViewRows, 0);
-    FrSendMessage(group, kGmSkGroupSetOpen, 1, 0);
+    FrSend(group, kGmSkGroupSetViewMode, kGmSkListViewRows);
+    FrSend(group, kGmSkGroupSetOpen, 1);
     const SkillRecord r = {1, 0};
-    FrSendMessage(group, kGmSkGroupAdd, uintptr_t(&r), 0);
+    FrSend(group, kGmSkGroupAdd, &r);
     FrSetRect(group, {100, 100}, {200, 300});
     FrLayoutAll();
     EXPECT_FALSE(FrGetChild(group, kGmSkGroupChildHeading));
@@ -141,11 +141,11 @@ TEST_F(GmCtlSkListGroups, WithoutATitleNoHeadingAndTheEntriesTakeTheWholeGroup) 
 TEST_F(GmCtlSkListGroups, ASmallIconGridOf200HasFourColumnsAndAMarginOf12) {
     const GmSkListGroupParam none = {0, nullptr};
     HFrame group = FrCreate(parent, 0, 2, GmCtlSkListGroupProc, uintptr_t(&none), nullptr);
-    FrSendMessage(group, kGmSkGroupSetViewMode, kGmSkListViewSmall, 0);
-    FrSendMessage(group, kGmSkGroupSetOpen, 1, 0);
+    FrSend(group, kGmSkGroupSetViewMode, kGmSkListViewSmall);
+    FrSend(group, kGmSkGroupSetOpen, 1);
     for (uint32_t s : {1u, 2u, 3u, 1u, 2u}) {
         const SkillRecord r = {s, 0};
-        FrSendMessage(group, kGmSkGroupAdd, uintptr_t(&r), 0);
+        FrSend(group, kGmSkGroupAdd, &r);
     }
     FrSetRect(group, {100, 100}, {200, 300});
     FrLayoutAll();
@@ -216,12 +216,12 @@ protected:
 
 TEST_F(GmCtlSkCardTest, TagsStatisticsAndTheDimmedFlag) {
     HFrame card = Card();
-    FrSendMessage(card, kGmSkCardSetSkill, 13, 0);
+    FrSend(card, kGmSkCardSetSkill, 13);
     EXPECT_TRUE(FrGetChild(card, kGmSkCardChildCost)) << "a table cost";
     EXPECT_TRUE(FrGetChild(card, kGmSkCardChildActivation));
     EXPECT_TRUE(FrGetChild(card, kGmSkCardChildRecharge));
     EXPECT_FALSE(FrGetChild(card, kGmSkCardChildExtra));
-    FrSendMessage(card, kGmSkCardSetSkill, 1, 0);
+    FrSend(card, kGmSkCardSetSkill, 1);
     EXPECT_FALSE(FrGetChild(card, kGmSkCardChildCost)) << "no cost, no child 1";
     EXPECT_FALSE(FrGetChild(card, kGmSkCardChildActivation));
     EXPECT_FALSE(FrGetChild(card, kGmSkCardChildRecharge));
@@ -229,16 +229,16 @@ TEST_F(GmCtlSkCardTest, TagsStatisticsAndTheDimmedFlag) {
 
     HFrame tag = FrGetChild(card, kGmSkCardChildTag);
     EXPECT_FALSE(FrIsShown(tag));
-    FrSendMessage(card, kGmSkCardSetFlags, kSkillRecordTagA | kSkillRecordTagB, 0);
+    FrSend(card, kGmSkCardSetFlags, kSkillRecordTagA | kSkillRecordTagB);
     EXPECT_TRUE(FrIsShown(tag));
     EXPECT_EQ(WordsOf(TextEncodeString(903)), SourceOf(tag)) << "both tags: 903";
-    FrSendMessage(card, kGmSkCardSetFlags, kSkillRecordTagB, 0);
+    FrSend(card, kGmSkCardSetFlags, kSkillRecordTagB);
     EXPECT_EQ(WordsOf(TextEncodeString(904)), SourceOf(tag));
 
     // Only the dimmed bit: the texts are not touched.
     const Words description = MlSourceOf(CtlViewGetContent(FrGetChild(card, kGmSkCardChildDescription)));
     CtlTextSetText(tag, TextEncodeString(55));
-    FrSendMessage(card, kGmSkCardSetFlags, kSkillRecordTagB | kSkillRecordDimmed, 0);
+    FrSend(card, kGmSkCardSetFlags, kSkillRecordTagB | kSkillRecordDimmed);
     EXPECT_EQ(WordsOf(TextEncodeString(55)), SourceOf(tag)) << "the tag was not written again";
     EXPECT_EQ(description, MlSourceOf(CtlViewGetContent(FrGetChild(card, kGmSkCardChildDescription))));
 }
@@ -246,10 +246,10 @@ TEST_F(GmCtlSkCardTest, TagsStatisticsAndTheDimmedFlag) {
 TEST_F(GmCtlSkCardTest, AnOwnerRewritesTheDescriptionForItsRank) {
     ASSERT_TRUE(ChCliAttribSetOne(kOwn, 3, 9, 9));
     HFrame card = Card();
-    FrSendMessage(card, kGmSkCardSetSkill, 1, 0);
+    FrSend(card, kGmSkCardSetSkill, 1);
     HFrame text = CtlViewGetContent(FrGetChild(card, kGmSkCardChildDescription));
     EXPECT_EQ(WordsOf(GmSkDescribe(1)), MlSourceOf(text)) << "without an owner: the plain description";
-    FrSendMessage(card, kGmSkCardSetOwner, kOwn, 0);
+    FrSend(card, kGmSkCardSetOwner, kOwn);
     EXPECT_EQ(WordsOf(GmSkDescribeAtRank(1, 9)), MlSourceOf(text));
     EXPECT_NE(WordsOf(GmSkDescribe(1)), MlSourceOf(text));
 }
@@ -259,9 +259,9 @@ uint32_t s_allow = 0;
 uintptr_t AnsweringParent(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
         auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (n->code == kGmSkCardNotifyMayDrag)
+        if (n->code == kGmSkCardNotifyMayDrag.code)
             *reinterpret_cast<uint32_t*>(n->lparam) = s_allow;
-        if (n->code == kGmSkCardNotifyDragSize) {
+        if (n->code == kGmSkCardNotifyDragSize.code) {
             auto* size = reinterpret_cast<float*>(n->lparam);
             EXPECT_FLOAT_EQ(56, size[0]);
             size[0] = size[1] = 40;
@@ -276,7 +276,7 @@ TEST_F(GmCtlSkCardTest, ADragWaitsForTheParentsYes) {
     FrSetRect(holder, {100, 100}, {300, 145});
     HFrame card = FrCreate(holder, 0, 2, GmCtlSkCardProc, 0, nullptr);
     FrSetRect(card, {0, 0}, {300, 145});
-    FrSendMessage(card, kGmSkCardSetSkill, 4, 0);
+    FrSend(card, kGmSkCardSetSkill, 4);
     FrLayoutAll();
     Vec2 at = {};
     FrScreenToFrame(&at, card, {250, 110}, 0);  // beside the statistics, on the card itself
@@ -315,12 +315,12 @@ TEST_F(GmCtlSkListTest, TheFirstSkillSelectsItsGroupAndTheCard) {
     EXPECT_EQ(uint32_t(kSkillRecordTagA), r.flags);
     HFrame card = FrGetChild(list, kGmSkListChildCard);
     EXPECT_EQ(WordsOf(TextEncodeString(1004)), SourceOf(FrGetChild(card, kGmSkCardChildName)));
-    const auto selections = NotesWith(kGmSkListNotifySelected);
+    const auto selections = NotesWith(kGmSkListNotifySelected.code);
     ASSERT_FALSE(selections.empty());
     // A second skill does not move the selection.
     Add(list, 1);
     EXPECT_EQ(4u, Selection(list).skill);
-    FrSendMessage(list, kGmSkListSelect, 1, 0);
+    FrSend(list, kGmSkListSelect, 1);
     EXPECT_EQ(1u, Selection(list).skill);
     EXPECT_EQ(WordsOf(TextEncodeString(1001)), SourceOf(FrGetChild(card, kGmSkCardChildName)));
 }
@@ -339,7 +339,7 @@ TEST_F(GmCtlSkListTest, ProfessionGroupsWithAndWithoutAnOwner) {
     EXPECT_EQ(WordsOf(TextEncodeString(57818)), WordsOf(GmCtlSkListGroupOf(4, 6, 0).heading));
     EXPECT_EQ(0, GroupIds(list)[0]) << "no profession first";
     // The owner's primary is 2, secondary 3: the other (1) comes last.
-    FrSendMessage(list, kGmSkListSetOwner, kOwn, 0);
+    FrSend(list, kGmSkListSetOwner, kOwn);
     EXPECT_EQ((std::vector<int32_t>{0, 2, 3, 1}), GroupIds(list));
     EXPECT_EQ(WordsOf(TextEncodeString(57820)), WordsOf(GmCtlSkListGroupOf(4, 8, kOwn).heading));
     EXPECT_EQ(WordsOf(TextEncodeString(57822)), WordsOf(GmCtlSkListGroupOf(4, 9, kOwn).heading));
@@ -393,8 +393,8 @@ TEST_F(GmCtlSkListTest, ALowListHidesTheCard) {
 
 TEST_F(GmCtlSkListTest, AttributeGroupsOfAKindOneListOpenWhenTheAttributeIsGained) {
     HFrame list = List();
-    FrSendMessage(list, kGmSkListSetKind, 1, 0);
-    FrSendMessage(list, kGmSkListSetOwner, kOwn, 0);
+    FrSend(list, kGmSkListSetKind, 1);
+    FrSend(list, kGmSkListSetOwner, kOwn);
     Add(list, 1);
     Add(list, 5);
     EXPECT_FALSE(IsOpen(Group(list, 3))) << "no points in attribute 3";
@@ -412,8 +412,8 @@ TEST_F(GmCtlSkListTest, AHeadingClickMirrorsAcrossListsOfTheSameOwnerKindAndGrou
     HFrame b = List(0, {420, 100}, {300, 500}, 3);
     HFrame c = List(0, {740, 100}, {300, 500}, 4);
     for (HFrame l : {a, b, c}) {
-        FrSendMessage(l, kGmSkListSetKind, l == c ? 3 : 2, 0);
-        FrSendMessage(l, kGmSkListSetOwner, kOwn, 0);
+        FrSend(l, kGmSkListSetKind, l == c ? 3 : 2);
+        FrSend(l, kGmSkListSetOwner, kOwn);
         Add(l, 1);
     }
     for (HFrame l : {a, b, c})
@@ -440,9 +440,9 @@ TEST_F(GmCtlSkListTest, TheGroupingMenuOffersItsOptionsWithIcons) {
     HFrame list = List();
     HFrame menu = FrGetChild(FrGetChild(list, kGmSkListChildGrouping), 0);
     HFrame button = 0;
-    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&button));
+    FrSend(menu, kUiDropMenuGetButton, {}, &button);
     ASSERT_TRUE(button);
-    FrNotifyParent(button, kUiDropButtonNotifyOpened, 0, 0);
+    FrNotify(button, kUiDropButtonNotifyOpened);
     HFrame popup = FrGetChild(menu, 1);
     ASSERT_TRUE(popup) << "the list opened";
     uint32_t icons = 0;
@@ -450,7 +450,7 @@ TEST_F(GmCtlSkListTest, TheGroupingMenuOffersItsOptionsWithIcons) {
         if (HFrame icon = FrGetChild(e, 0))
             icons += FrHasHandler(icon, GmCtlSkListMenuEntryIconProc) ? 1 : 0;
     EXPECT_EQ(8u, icons) << "the eight groupings, each with its icon";
-    FrNotifyParent(menu, kUiDropMenuNotifyChosen, 5, 0);
+    FrNotify(menu, kUiDropMenuNotifyChosen, 5);
     EXPECT_EQ(5u, PrGetNumber(kGmSkListPrefGrouping));
 }
 

@@ -106,7 +106,7 @@ protected:
     }
     static void Add(HFrame list, uint32_t skill, uint32_t flags = 0) {
         const SkillRecord r = {skill, flags};
-        FrSendMessage(list, kGmSkListAdd, uintptr_t(&r), 0);
+        FrSend(list, kGmSkListAdd, &r);
     }
     static HFrame Groups(HFrame list) { return CtlViewGetContent(FrGetChild(list, kGmSkListChildGroups)); }
     static HFrame Group(HFrame list, int32_t id) { return FrGetChild(Groups(list), id); }
@@ -121,12 +121,12 @@ protected:
     static bool IsOpen(HFrame group) { return FrIsShown(FrGetChild(group, kGmSkGroupChildEntries)) != 0; }
     static uint32_t Count(HFrame list, uint32_t skill) {
         uint32_t n = 99;
-        FrSendMessage(list, kGmSkListCount, skill, uintptr_t(&n));
+        FrSend(list, kGmSkListCount, skill, &n);
         return n;
     }
     static SkillRecord Selection(HFrame list) {
         SkillRecord r = {9, 9};
-        FrSendMessage(list, kGmSkListGetSelection, 0, uintptr_t(&r));
+        FrSend(list, kGmSkListGetSelection, {}, &r);
         return r;
     }
 };

@@ -101,12 +101,12 @@ TEST_F(GmCtlSkControls, SelectionDrawsItsLookByTheFlags) {
     HFrame s = Bar(GmCtlSelectionProc, 0, {60, 40});
     Paint();
     Paint();
-    FrSendMessage(s, kGmSelectionSetFlagA, 1, 0);
-    FrSendMessage(s, kGmSelectionSetFlagA, 1, 0);
+    FrSend(s, kGmSelectionSetFlagA, 1);
+    FrSend(s, kGmSelectionSetFlagA, 1);
     Paint();
-    FrSendMessage(s, kGmSelectionSetFlagB, 1, 0);
+    FrSend(s, kGmSelectionSetFlagB, 1);
     Paint();
-    FrSendMessage(s, kGmSelectionSetFlagA, 0, 0);
+    FrSend(s, kGmSelectionSetFlagA, 0);
     Paint();
     const std::vector<std::string> want = {"status 0 flag 0 over 60x40", "status 0 flag 1 over 60x40",
                                            "status 1 flag 1 over 60x40", "status 1 flag 0 over 60x40"};
@@ -141,9 +141,9 @@ TEST_F(GmCtlSkControls, ProgressPlacesItsBarBesideOrUnderThePicture) {
 
 TEST_F(GmCtlSkControls, BarOnlyHasNoPictureAndNoGlows) {
     HFrame p = Progress(kGmSkProgressBarOnly, {100, 500}, {100, 20});
-    for (uint32_t code : {kGmSkProgressCompleted, kGmSkProgressInterrupted, kGmSkProgressCompletedFull}) {
-        SCOPED_TRACE(code);
-        FrSendMessage(p, code, 0, 0);
+    for (FrCode<> code : {kGmSkProgressCompleted, kGmSkProgressInterrupted, kGmSkProgressCompletedFull}) {
+        SCOPED_TRACE(code.code);
+        FrSend(p, code);
         for (int32_t id = 0; id < 4; ++id)
             EXPECT_FALSE(FrGetChild(p, id)) << id;
         EXPECT_TRUE(FrGetChild(p, kGmSkProgressBar));
@@ -157,10 +157,10 @@ TEST_F(GmCtlSkControls, BarOnlyHasNoPictureAndNoGlows) {
 
 TEST_F(GmCtlSkControls, GlowsOnCompletionAndInterruption) {
     HFrame p = Progress(0, {100, 500}, {100, 20});
-    FrSendMessage(p, kGmSkProgressCompleted, 0, 0);
+    FrSend(p, kGmSkProgressCompleted);
     EXPECT_TRUE(FrGetChild(p, kGmSkProgressGlowComplete));
     EXPECT_FALSE(FrGetChild(p, kGmSkProgressGlowInterruptedA));
-    FrSendMessage(p, kGmSkProgressInterrupted, 0, 0);
+    FrSend(p, kGmSkProgressInterrupted);
     EXPECT_TRUE(FrGetChild(p, kGmSkProgressGlowInterruptedA));
     EXPECT_TRUE(FrGetChild(p, kGmSkProgressGlowInterruptedB));
 }
@@ -176,7 +176,7 @@ TEST_F(GmCtlSkControls, ActivationSetsTheBarAndReportsItFull) {
     } kCases[] = {{2.5f, 2500}, {0.0015f, 2}, {1.0f, 1000}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.seconds);
-        FrSendMessage(p, kGmSkProgressStart, uintptr_t(&c.seconds), 0);
+        FrSend(p, kGmSkProgressStart, &c.seconds);
         uint32_t maximum = 0, value = 9;
         FrSend(bar, kCtlProgressGetMaximum, {}, &maximum);
         FrSend(bar, kCtlProgressGetValue, {}, &value);

@@ -52,8 +52,8 @@ struct GmDamageWindow : UiOptionsFixture {
     }
     float EntryHeight() const { return FrGetFontHeight(monitor) * 0.5f + 32.0f; }
     static void Hit(uint32_t amount, uint32_t skill) {
-        GmDamageHit h{amount, skill};
-        FrBroadcast(kAvEventDamageTaken.code, uintptr_t(&h), 0);
+        const AvCharDamageEvent h{amount, skill};
+        FrBroadcast(kAvEventDamageTaken, &h);
     }
     std::vector<HFrame> Entries() const {
         std::vector<HFrame> out;
@@ -64,12 +64,12 @@ struct GmDamageWindow : UiOptionsFixture {
     }
     static GmDamageHit HitOf(HFrame e) {
         GmDamageHit h{};
-        FrSendMessage(e, kGmDamageEntryGetHit, 0, uintptr_t(&h));
+        FrSend(e, kGmDamageEntryGetHit, {}, &h);
         return h;
     }
     static uint32_t CountOf(HFrame e) {
         uint32_t n = 0;
-        FrSendMessage(e, kGmDamageEntryGetCount, 0, uintptr_t(&n));
+        FrSend(e, kGmDamageEntryGetCount, {}, &n);
         return n;
     }
     void Steps(int n, uint32_t ms) {

@@ -91,9 +91,9 @@ TEST_F(GmEffectFloaterFixture, PopKeysOverTime) {
     EXPECT_FLOAT_EQ(0.5f, State(f).time);
     EXPECT_FLOAT_EQ(1.0f, State(f).scale);
     EXPECT_EQ(1u, State(f).ended);
-    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded}, s_notes);
+    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded.code}, s_notes);
     Step(f, 0.1f);
-    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded}, s_notes);
+    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded.code}, s_notes);
     EXPECT_FLOAT_EQ(0.5f, State(f).time);
 }
 
@@ -131,7 +131,7 @@ TEST_F(GmEffectFloaterFixture, OneKeyATrackEndsOnTheFirstStep) {
     EXPECT_EQ(1u, State(f).ended);
     EXPECT_FLOAT_EQ(0.0f, State(f).time);
     EXPECT_FLOAT_EQ(0.5f, State(f).opacity);
-    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded}, s_notes);
+    EXPECT_EQ(std::vector<uint32_t>{kGmFloaterNotifyEnded.code}, s_notes);
 }
 
 // The floater keeps the record as given, keys in their own copies.

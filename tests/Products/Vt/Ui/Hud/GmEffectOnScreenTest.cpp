@@ -178,7 +178,7 @@ TEST_F(GmEffectOnScreen, IconsGrowFromEachCornerInKindOrder) {
     FrSetRect(bottomRight, {740, 40}, {260, 130});
     FrLayoutAll();
     for (HFrame m : {topLeft, bottomRight})
-        FrSendMessage(m, kGmEffectSetAgent, kAgent, 0);
+        FrSend(m, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 2, 0, 1);
     BuffTargetAdd(kAgent, 5, 1, 0, 2);
     BuffTargetAdd(kAgent, 5, 3, 0, 3);

@@ -136,7 +136,7 @@ TEST_F(GmEffectFixture, EmptyMonitorMeasures) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.style << " " << c.w << " x " << c.h);
         Make(c.style, {100, 100});
-        FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+        FrSend(monitor, kGmEffectSetAgent, kAgent);
         EXPECT_TRUE(Icons().empty());
         Vec2 size{};
         FrMeasure(&size, monitor, {c.w, c.h});
@@ -151,7 +151,7 @@ TEST_F(GmEffectFixture, EmptyMonitorMeasures) {
 // instance of its icon; types no group takes go last, with a log line.
 TEST_F(GmEffectFixture, IconsByGroupThenArrival) {
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     LogLines log;
     BuffTargetAdd(kAgent, 5, 22, 0, 1);  // type 3
     BuffTargetAdd(kAgent, 5, 31, 0, 2);  // type 30: unsorted
@@ -181,13 +181,13 @@ TEST_F(GmEffectFixture, AgentChangesRebuild) {
     BuffTargetAdd(kAgent, 5, 20, 0, 2);
     BuffTargetAdd(kAgent, 5, 1912, 0, 3);
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildProgress, SkillIcon(20), SkillIcon(22)}), Icons());
     EXPECT_EQ((std::vector<uint32_t>{1912, 22}), Noted());
     HFrame first = Icon(SkillIcon(20));
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     EXPECT_EQ(first, Icon(SkillIcon(20))) << "the same agent: nothing made again";
-    FrSendMessage(monitor, kGmEffectSetAgent, 0, 0);
+    FrSend(monitor, kGmEffectSetAgent, 0);
     EXPECT_TRUE(Icons().empty());
 }
 
@@ -196,8 +196,8 @@ TEST_F(GmEffectFixture, AgentChangesRebuild) {
 TEST_F(GmEffectFixture, ModesTakeTheirOwnEvents) {
     Make(kGmEffectUpkeep, {100, 700});
     HFrame effects = FrCreate(root, 0, 2, GmEffectProc, 0, nullptr);
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
-    FrSendMessage(effects, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
+    FrSend(effects, kGmEffectSetAgent, kAgent);
     BuffSourceAdd(30, kAgent, 22, 0, 9);
     BuffTargetAdd(kAgent, 5, 23, 0, 1);
     EXPECT_EQ(std::vector<uint32_t>{UpkeepIcon(9)}, Icons());
@@ -214,7 +214,7 @@ TEST_F(GmEffectFixture, ModesTakeTheirOwnEvents) {
 // ignored.
 TEST_F(GmEffectFixture, ShownLevelIsTheLastInstances) {
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 22, 12, 1);
     BuffTargetAdd(kAgent, 5, 22, 10, 2);
     HFrame icon = Icon(SkillIcon(22));
@@ -237,7 +237,7 @@ TEST_F(GmEffectFixture, ShownLevelIsTheLastInstances) {
 // end the icon stays at 25% until its buff goes.
 TEST_F(GmEffectFixture, TimerBlinkAndExpiry) {
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     static const struct {
         uint32_t seconds;
         float blink;
@@ -279,7 +279,7 @@ TEST_F(GmEffectFixture, TimerBlinkAndExpiry) {
 // With flag preference 51 only upkeep icons have tooltips.
 TEST_F(GmEffectFixture, PreferenceTakesTheEffectTooltips) {
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 22, 0, 1);
     EXPECT_TRUE(FrHasTip(Icon(SkillIcon(22))));
     PrSetFlag(51, 1);
@@ -293,7 +293,7 @@ TEST_F(GmEffectFixture, PreferenceTakesTheEffectTooltips) {
 // the icons hear the new corners and lay out from the top-left.
 TEST_F(GmEffectFixture, IconsGrowFromTheNearestCorner) {
     Make(0, {1000, 100}, {156, 104});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     for (uint32_t b = 1; b <= 4; ++b)
         BuffTargetAdd(kAgent, 5, 60 + b, 0, b);
     FrLayoutAll();
@@ -320,8 +320,8 @@ TEST_F(GmEffectFixture, IconsGrowFromTheNearestCorner) {
 TEST_F(GmEffectFixture, MoraleIconShowsTheSignedPercentage) {
     Make(0, {100, 700});
     HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
-    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
+    FrSend(upkeep, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 20, 0, 1);
     MoraleSet(kOther, 90);
     EXPECT_EQ(std::vector<uint32_t>{SkillIcon(20)}, Icons());
@@ -355,7 +355,7 @@ TEST_F(GmEffectFixture, CounterIconAfterMoraleBeforeSkills) {
     BuffTargetAdd(kAgent, 5, 20, 0, 1);
     ChCliRecvTaggedValue(kAgent, 3);
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildCount, SkillIcon(20)}), Icons());
     MoraleSet(kAgent, 95);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildMorale, kGmEffectChildCount, SkillIcon(20)}), Icons());
@@ -379,7 +379,7 @@ TEST_F(GmEffectFixture, TipsNameTheAgentWithItsEncodedName) {
     MoraleSet(kAgent, 110);
     ChCliRecvTaggedValue(kAgent, 7);
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     static const struct {
         int32_t child;
         const char* what;
@@ -404,7 +404,7 @@ TEST_F(GmEffectFixture, TipsNameTheAgentWithItsEncodedName) {
 // not 0; with nothing left after something done it pops again.
 TEST_F(GmEffectFixture, ProgressIconFollowsTheCounterPair) {
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 20, 0, 1);
     BuffTargetAdd(kAgent, 5, 1912, 0, 2);
     EXPECT_EQ((std::vector<uint32_t>{kGmEffectChildProgress, SkillIcon(20)}), Icons());
@@ -452,7 +452,7 @@ TEST_F(GmEffectFixture, ProgressIconPictureByTheMap) {
     auto* mission = MsCliContextCreate();
     PropSet(kPropSlotMission, mission);
     Make(0, {100, 700});
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 1912, 0, 1);
     HFrame image = FrGetChild(Icon(kGmEffectChildProgress), 1);
     ASSERT_NE(0u, image);
@@ -554,8 +554,8 @@ struct GmEffectClicks : GmEffectFixture {
 TEST_F(GmEffectClicks, CalloutsAndUpkeepDoubleClick) {
     Make(0, {100, 700});
     HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
-    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
+    FrSend(upkeep, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 5, 22, 0, 1);
     BuffTargetAdd(kAgent, 5, 2854, 0, 2);
     BuffTargetAdd(kAgent, 5, 1912, 0, 3);
@@ -594,8 +594,8 @@ TEST_F(GmEffectClicks, CalloutsAndUpkeepDoubleClick) {
 TEST_F(GmEffectClicks, CastersAndTargetsWithViews) {
     Make(0, {100, 700});
     HFrame upkeep = FrCreate(root, kGmEffectUpkeep, 2, GmEffectProc, 0, nullptr);
-    FrSendMessage(monitor, kGmEffectSetAgent, kAgent, 0);
-    FrSendMessage(upkeep, kGmEffectSetAgent, kAgent, 0);
+    FrSend(monitor, kGmEffectSetAgent, kAgent);
+    FrSend(upkeep, kGmEffectSetAgent, kAgent);
     BuffTargetAdd(kAgent, 31, 22, 1, 1);
     BuffTargetAdd(kAgent, 32, 22, 2, 2);
     BuffTargetAdd(kAgent, 33, 22, 3, 3);

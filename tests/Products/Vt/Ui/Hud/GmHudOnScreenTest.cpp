@@ -204,7 +204,7 @@ TEST_F(GmHudOnScreen, SkillBarStatusBarsAndExperience) {
 
     HFrame skillBar = FrCreate(parent, 0x4000, 1, GmSkBarProc, 0, nullptr);
     FrSetRect(skillBar, {200, 100}, {512, 64});
-    FrSendMessage(skillBar, kGmSkBarSetAgent, kOwn, 0);
+    FrSend(skillBar, kGmSkBarSetAgent, kOwn);
     const uint32_t agent = kOwn;
     HFrame health = FrCreate(parent, 0xA2000, 2, GmAgentStatusProc, uintptr_t(&agent), nullptr);
     FrSetRect(health, {200, 200}, {512, 24});

@@ -4,9 +4,13 @@
 #include "FrBroadcast.h"
 #include "LogLines.h"
 #include "MsCli.h"
+#include "GameMsg.h"
+#include "PartyMsgLocal.h"
 #include "Prop.h"
 #include "PyCli.h"
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -99,9 +103,22 @@ struct GmMission : UiOptionsFixture {
         return s;
     }
     bool ChartShown() const { return FrIsShown(FrGetChild(window, kGmMissionChildChart)) != 0; }
-    static void Countdown(const uint16_t* text, uintptr_t flag, uintptr_t seconds) {
-        uintptr_t words[3] = {uintptr_t(text), flag, seconds};
-        FrBroadcast(0x1000012B, uintptr_t(words), 0);
+    static void Countdown(const uint16_t* text, uint32_t on, uint32_t seconds) {
+        const PyCliNoticeEvent e = {reinterpret_cast<const wchar_t*>(text), on, seconds};
+        FrBroadcast(kPyCliEventNotice, &e);
+    }
+    // The server's party notice {seconds, on, text} as the connection hands
+    // it to the party client, which tells the window.
+    static void DeliverNotice(uint32_t seconds, uint32_t on, const uint16_t* text) {
+        using PartyMsg::kS1C0;
+        std::vector<uint8_t> record(GameMsgRecordSize(kS1C0));
+        memcpy(record.data(), &kS1C0[0], 4);
+        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 1), &seconds, 4);
+        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 2), &on, 4);
+        uint8_t* at = record.data() + GameMsgFieldOffset(kS1C0, 3);
+        for (uint32_t i = 0; text[i] && i < (kS1C0[3] >> 8); ++i)
+            memcpy(at + 2 * i, &text[i], 2);
+        PyCliOnMsg1C0(record.data(), nullptr);
     }
     static void Answer(const uint16_t* text, uint32_t kind, uint32_t id, uint32_t seconds) {
         MsCliReminderEvent r{text, kind, id, seconds};
@@ -114,6 +131,28 @@ struct GmMission : UiOptionsFixture {
 };
 
 const uint16_t kEmpty[1] = {0};
+
+// The party client and the window together: the notice's seconds start the
+// countdown and its "on" word shows button 1, at either word width.
+TEST_F(GmMission, PartyNoticeFromTheClientStartsTheCountdown) {
+    static const struct {
+        uint32_t seconds, on, flags, mode;
+    } kCases[] = {
+        {20, 1, kGmMissionTipLook | kGmMissionButton1, kGmMissionTimerDown},
+        {45, 0, kGmMissionTipLook, kGmMissionTimerDown},
+        {0, 1, kGmMissionTipLook | kGmMissionButton1, kGmMissionTimerNone},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.seconds);
+        DeliverNotice(c.seconds, c.on, TextEncodeString(1373));
+        ASSERT_TRUE(Line(kGmMissionChildParty));
+        const GmMissionLineState s = State(kGmMissionChildParty);
+        EXPECT_EQ(c.flags, s.flags);
+        EXPECT_EQ(c.mode, s.timerMode);
+        if (c.mode == kGmMissionTimerDown)
+            EXPECT_DOUBLE_EQ(double(c.seconds), s.seconds);
+    }
+}
 
 // From 45 s the button starts blinking as the shown time reaches 0:30, and
 // a new record above 30 s starts it steady again.
@@ -151,7 +190,7 @@ TEST_F(GmMission, CountdownBlinksFromThirtySeconds) {
 // exactly while neither line 1 nor line 2 is up.
 TEST_F(GmMission, PartyLineAndChart) {
     EXPECT_TRUE(ChartShown());
-    FrSendMessage(window, kGmMissionCodeSet, 1, 0);
+    FrSend(window, kGmMissionStatusSetLeader, 1);
     ASSERT_TRUE(Line(kGmMissionChildParty));
     EXPECT_EQ(kGmMissionLeader | kGmMissionTipLook, State(kGmMissionChildParty).flags);
     EXPECT_FALSE(ChartShown());

@@ -218,7 +218,7 @@ protected:
         HFrame bar = FrCreate(parent, style, 1, GmSkBarProc, 0, nullptr);
         FrSetRect(bar, {100, 350}, {400, 50});
         FrLayoutAll();
-        FrSendMessage(bar, kGmSkBarSetAgent, agent, 0);
+        FrSend(bar, kGmSkBarSetAgent, agent);
         return bar;
     }
     // The middle of slot i on the screen.
@@ -402,7 +402,7 @@ TEST_F(GmSkBarFixture, AStaleSlotIsReadAgain) {
     EXPECT_FALSE(FrIsDragging()) << "nothing left to drag";
     HFrame image = FrGetChild(FrGetChild(bar, 0), kGmSkSlotImage);
     GmSkImageModelOut out = {};
-    FrSendMessage(image, kGmSkImageCloneModel, 0, uintptr_t(&out));
+    FrSend(image, kGmSkImageCloneModel, {}, &out);
     ASSERT_TRUE(out.model);
     HandleClose(out.model);
 }

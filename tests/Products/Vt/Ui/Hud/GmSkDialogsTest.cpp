@@ -84,7 +84,7 @@ protected:
         std::vector<uint32_t> out;
         for (uint32_t s = 1; s < 26; ++s) {
             uint32_t n = 0;
-            FrSendMessage(list, kGmSkListCount, s, uintptr_t(&n));
+            FrSend(list, kGmSkListCount, s, &n);
             if (n)
                 out.push_back(s);
         }
@@ -125,10 +125,10 @@ TEST_F(GmSkDialogs, OwnedTomeSkillsAreMarkedAndCannotBeLearned) {
     HFrame tome = Window(GmSkTomeProc, &record, {360, 420});
     HFrame list = FrGetChild(tome, kGmSkTomeChildList);
     HFrame learn = FrGetChild(tome, kGmSkTomeChildLearn);
-    FrSendMessage(list, kGmSkListSelect, kOwned, 0);
+    FrSend(list, kGmSkListSelect, kOwned);
     EXPECT_EQ(3u, Selection(list).flags) << "owned";
     EXPECT_FALSE(FrIsEnabled(learn));
-    FrSendMessage(list, kGmSkListSelect, kNew, 0);
+    FrSend(list, kGmSkListSelect, kNew);
     EXPECT_EQ(0u, Selection(list).flags);
     EXPECT_TRUE(FrIsEnabled(learn));
     FrNotify(learn, kCtlBtnNotifyClicked);
@@ -223,20 +223,20 @@ TEST_F(GmSkDialogs, CaptureTakesANewSkillOfAnOwnedChapter) {
     HFrame dialog = Window(GmSkCaptureProc, &record, {360, 420});
     HFrame list = FrGetChild(dialog, kGmSkCaptureChildList);
     HFrame capture = FrGetChild(dialog, kGmSkCaptureChildCapture);
-    FrSendMessage(list, kGmSkListSelect, kOwned, 0);
+    FrSend(list, kGmSkListSelect, kOwned);
     EXPECT_FALSE(FrIsEnabled(capture)) << "owned";
-    FrSendMessage(list, kGmSkListSelect, kLateChapter, 0);
+    FrSend(list, kGmSkListSelect, kLateChapter);
     EXPECT_FALSE(FrIsEnabled(capture)) << "a chapter the account lacks";
     EXPECT_TRUE(FrHasTip(capture));
-    FrSendMessage(list, kGmSkListSelect, kNew, 0);
+    FrSend(list, kGmSkListSelect, kNew);
     EXPECT_TRUE(FrIsEnabled(capture));
     EXPECT_FALSE(FrHasTip(capture));
     // Learned meanwhile: shown owned, no longer capturable.
     ASSERT_TRUE(SkillInventoryAddCopies(kNew, 1));
-    FrSendMessage(list, kGmSkListSelect, kNew, 0);
+    FrSend(list, kGmSkListSelect, kNew);
     EXPECT_EQ(3u, Selection(list).flags);
     EXPECT_FALSE(FrIsEnabled(capture));
-    FrSendMessage(list, kGmSkListSelect, kOwned, 0);
+    FrSend(list, kGmSkListSelect, kOwned);
     FrNotify(FrGetChild(dialog, kGmSkCaptureChildDecline), kCtlBtnNotifyClicked);
     EXPECT_EQ(1u, s_sent.declines);
     EXPECT_FALSE(FrIsValid(dialog));
@@ -244,7 +244,7 @@ TEST_F(GmSkDialogs, CaptureTakesANewSkillOfAnOwnedChapter) {
     dialog = Window(GmSkCaptureProc, &record, {360, 420});
     list = FrGetChild(dialog, kGmSkCaptureChildList);
     ASSERT_TRUE(SkillInventoryRemove(kNew));
-    FrSendMessage(list, kGmSkListSelect, kNew, 0);
+    FrSend(list, kGmSkListSelect, kNew);
     FrNotify(FrGetChild(dialog, kGmSkCaptureChildCapture), kCtlBtnNotifyClicked);
     EXPECT_EQ(std::vector<uint32_t>{kNew}, s_sent.captures);
     EXPECT_FALSE(FrIsValid(dialog));

@@ -36,11 +36,13 @@ Vec2 SizeOf(HFrame frame) {
 uintptr_t SpyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     // Codes 4 to 6 come without a frame.
     int32_t id = m->code >= kFrFirstControlCode ? FrGetChildId(m->frame) : 0;
-    if (m->code == kGmSkItemSetSkill || m->code == kGmSkItemInstant || m->code == kGmSkItemEnd ||
-        m->code == kGmSkItemStop)
-        s_items.push_back({id, m->code, w});
-    else if (m->code == kGmSkItemActivation)
-        s_items.push_back({id, m->code, uintptr_t(*reinterpret_cast<const float*>(w) * 1000.0f)});
+    if (m->code == kGmSkProgressSetSkill.code)
+        s_items.push_back({id, m->code, FrWParam(kGmSkProgressSetSkill, w)});
+    else if (m->code == kGmSkProgressCompletedFull.code || m->code == kGmSkProgressCompleted.code ||
+             m->code == kGmSkProgressInterrupted.code)
+        s_items.push_back({id, m->code, 0});
+    else if (m->code == kGmSkProgressStart.code)
+        s_items.push_back({id, m->code, uintptr_t(*FrWParam(kGmSkProgressStart, w) * 1000.0f)});
     return FrDefProc(m, w, l);
 }
 
@@ -61,9 +63,18 @@ struct GmSkMonitorWindow : UiOptionsFixture {
         GmSkMonitorSetItemProc(nullptr);
         UiOptionsFixture::TearDown();
     }
+    // Each use as its event's own record.
     static void Use(uint32_t code, uint32_t agent, uint32_t skill, float seconds = 0.0f) {
-        GmSkUseEvent e{agent, skill, seconds};
-        FrBroadcast(code, uintptr_t(&e), 0);
+        if (code == kAvEventSkillTimes.code) {
+            const AvCharSkillTimesEvent e{agent, skill, seconds, seconds};
+            FrBroadcast(kAvEventSkillTimes, &e);
+        } else if (code == kChCliEventAgentValue.code) {
+            const ChCliAgentValueEvent e{agent, skill};
+            FrBroadcast(kChCliEventAgentValue, &e);
+        } else {
+            const AvCharSkillEvent e{agent, skill};
+            FrBroadcast(code == kAvEventSkillRelease.code ? kAvEventSkillRelease : kAvEventSkillEnd, &e);
+        }
     }
     static void Select(uint32_t agent) {
         AvSelectionEvent e{agent, 1, 0, 0, agent, 1};
@@ -89,7 +100,7 @@ TEST_F(GmSkMonitorWindow, SelectionFadesPanelsInAndOut) {
     EXPECT_FLOAT_EQ(0.0f, FrGetAlpha(five));
     const int32_t first = kGmSkMonitorActivationFirst + 1;
     ASSERT_TRUE(FrGetChild(five, first));
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressStart.code}), CodesOf(first));
 
     // Steady 50 ms steps, so that the smoothed time step is 50 ms too.
     for (int i = 0; i < 60; ++i)
@@ -127,13 +138,13 @@ TEST_F(GmSkMonitorWindow, TwoActivationsWithoutEnd) {
     HFrame panel = Panel(5);
     ASSERT_TRUE(panel);
     Use(kAvEventSkillRelease.code, 5, 12);
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressStart.code}), CodesOf(first));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressStart.code, kGmSkProgressCompleted.code}), CodesOf(second));
     // Another agent's end and an end of skill 0 change nothing.
     Use(kAvEventSkillEnd.code, 6, 12);
     Use(kAvEventSkillEnd.code, 5, 0);
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation, kGmSkItemEnd}), CodesOf(second));
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemActivation}), CodesOf(first));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressStart.code, kGmSkProgressCompleted.code}), CodesOf(second));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressStart.code}), CodesOf(first));
 
     // Six seconds on the first item fades (its 1 s plus 5 s), the second
     // (3 s plus 5 s) not yet.
@@ -163,7 +174,7 @@ TEST_F(GmSkMonitorWindow, InstantIconOffsetByHalfASize) {
     HFrame instant = FrGetChild(panel, kGmSkMonitorInstantFirst);
     ASSERT_TRUE(activation && instant);
     EXPECT_FALSE(FrGetChild(panel, kGmSkMonitorInstantFirst + 1));
-    EXPECT_EQ((std::vector<uint32_t>{kGmSkItemSetSkill, kGmSkItemInstant}), CodesOf(kGmSkMonitorInstantFirst));
+    EXPECT_EQ((std::vector<uint32_t>{kGmSkProgressSetSkill.code, kGmSkProgressCompletedFull.code}), CodesOf(kGmSkMonitorInstantFirst));
     Vec2 a = PositionOf(activation), b = PositionOf(instant);
     EXPECT_FLOAT_EQ(0.0f, a.x);
     EXPECT_FLOAT_EQ(0.0f, a.y);
@@ -217,7 +228,7 @@ TEST_F(GmSkMonitorWindow, ItemsAreSkillProgressControls) {
     HFrame item = FrGetChild(Panel(5), kGmSkMonitorActivationFirst + 1);
     ASSERT_TRUE(item);
     uint32_t skill = 0;
-    FrSendMessage(item, kGmSkProgressGetSkill, 0, uintptr_t(&skill));
+    FrSend(item, kGmSkProgressGetSkill, {}, &skill);
     EXPECT_EQ(10u, skill);
     EXPECT_TRUE(FrGetChild(item, kGmSkProgressBar));
     EXPECT_TRUE(FrGetChild(item, kGmSkProgressImage));

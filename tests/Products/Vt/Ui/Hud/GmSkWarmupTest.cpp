@@ -44,12 +44,12 @@ protected:
         FrOnDraw(&info, &ms);
     }
     static void Start(uint32_t agent, float seconds) {
-        const GmActivationStart a = {agent, 0, seconds};
-        FrBroadcast(kAvEventSkillTimes.code, uintptr_t(&a), 0);
+        const AvCharSkillTimesEvent a = {agent, 0, seconds, seconds};
+        FrBroadcast(kAvEventSkillTimes, &a);
     }
-    static void End(uint32_t code) {
-        const uint32_t agent = kOwn;
-        FrBroadcast(code, uintptr_t(&agent), 0);
+    static void End(FrEvent<const AvCharSkillEvent*> event) {
+        const AvCharSkillEvent e = {kOwn, 0};
+        FrBroadcast(event, &e);
     }
     HFrame Current(uint32_t n) const { return FrGetChild(warmup, int32_t(kGmSkWarmupFirstId + n)); }
     // Draws in steps of 100 ms for that long.
@@ -70,14 +70,15 @@ TEST_F(GmSkWarmupFixture, OnlyTheControlledAgentsLongerActivations) {
 
 TEST_F(GmSkWarmupFixture, InterruptedFadesOverTwoSecondsCompletedOverOne) {
     static const struct {
-        uint32_t code, ms;
-    } kCases[] = {{kAvEventSkillEnd.code, 2000}, {kAvEventSkillRelease.code, 1000}};
+        FrEvent<const AvCharSkillEvent*> event;
+        uint32_t ms;
+    } kCases[] = {{kAvEventSkillEnd, 2000}, {kAvEventSkillRelease, 1000}};
     uint32_t n = 1;
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.event.code);
         Start(kOwn, 10.0f);
         For(1000);  // faded in
-        End(c.code);
+        End(c.event);
         ASSERT_TRUE(Current(n));
         For(c.ms - 300);
         EXPECT_TRUE(Current(n)) << "still fading";

@@ -266,7 +266,7 @@ TEST_F(GmSkWindowsOnScreen, TrainerPageWithItsCost) {
     const VnLearnSkillRecord record = {{kVnLearnSkill, 9, 0, 1}, 3, pairs};
     HFrame page = FrCreate(parent, 0x20, 9, VnLearnSkillProc, uintptr_t(&record), nullptr);
     FrSetRect(page, {200, 100}, {400, 560});
-    FrSendMessage(FrGetChild(page, kVnLearnChildList), kGmSkListSelect, 7, 0);
+    FrSend(FrGetChild(page, kVnLearnChildList), kGmSkListSelect, 7);
     Show("GmSkWindowsOnScreen-Trainer");
     const FrRect cost = ScreenRect(FrGetChild(page, kVnLearnChildCost));
     EXPECT_GT(CountNear(0xF0F0F0, cost, 40), 20u) << "the cost text";

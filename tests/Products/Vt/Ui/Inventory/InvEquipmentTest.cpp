@@ -35,7 +35,7 @@ uintptr_t SlotRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // The images a toggle's menu was given (code 75).
 std::vector<uint32_t> s_menuImages;
 uintptr_t MenuRecorder(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiDropMenuSetImage)
+    if (m->code == kUiDropMenuSetImage.code)
         s_menuImages.push_back(uint32_t(w));
     return FrDefProc(m, w, l);
 }
@@ -118,7 +118,7 @@ protected:
         return value;
     }
     void Pick(int32_t toggle, uint32_t option) {
-        FrNotifyParent(FrGetChild(FrGetChild(pane, toggle), 0), kUiDropMenuNotifyChosen, option, 0);
+        FrNotify(FrGetChild(FrGetChild(pane, toggle), 0), kUiDropMenuNotifyChosen, option);
     }
 };
 

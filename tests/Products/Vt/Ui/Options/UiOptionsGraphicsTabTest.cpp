@@ -386,7 +386,7 @@ TEST_F(GraphicsTab, AskingKeepsThePreviousChoice) {
     FrNotify(Child(kUiGraphicsChildAdvancedButton), kCtlBtnNotifyClicked);
     FrNotify(FrGetChild(Child(kUiGraphicsChildAdvanced), kUiAdvancedChildGamma), kCtlSliderNotifyChanged, 500);
     EXPECT_EQ(3u, FrGetUserData(Child(kUiGraphicsChildResolution)));
-    FrNotifyParent(Child(kUiGraphicsChildCountdown), kUiCountdownTimedOut, 0, 0);
+    FrNotify(Child(kUiGraphicsChildCountdown), kUiCountdownTimedOut);
     EXPECT_EQ(1024u, Get(kFull, 10));
     EXPECT_EQ(3, Selection(kUiGraphicsChildResolution));
 }

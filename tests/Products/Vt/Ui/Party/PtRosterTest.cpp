@@ -385,9 +385,9 @@ TEST_F(PtRoster, ReadyMenuSendsOnlyChanges) {
     ASSERT_TRUE(menu);
     // Opened, it offers ready and not ready, each with its icon.
     HFrame face = 0;
-    FrSendMessage(menu, kUiDropMenuGetButton, 0, uintptr_t(&face));
+    FrSend(menu, kUiDropMenuGetButton, {}, &face);
     ASSERT_TRUE(face);
-    FrNotifyParent(face, kUiDropButtonNotifyOpened, 0, 0);
+    FrNotify(face, kUiDropButtonNotifyOpened);
     HFrame list = FrGetChild(menu, 1);
     ASSERT_TRUE(list);
     std::vector<uintptr_t> offered;
@@ -396,7 +396,7 @@ TEST_F(PtRoster, ReadyMenuSendsOnlyChanges) {
         EXPECT_TRUE(FrGetChild(e, 0)) << "the entry's icon";
     }
     EXPECT_EQ((std::vector<uintptr_t>{1, 2}), offered);
-    FrNotifyParent(face, kUiDropButtonNotifyClosed, 0, 0);
+    FrNotify(face, kUiDropButtonNotifyClosed);
     FrNotifyParent(menu, 7, 2, 0);  // not ready while not ready
     FrNotifyParent(menu, 7, 1, 0);
     Deliver(PyCliOnMsg1D6, PartyMsg::kS1D6, {9, 1, 1});

@@ -289,7 +289,7 @@ protected:
         if (multiLine)
             CtlTextMlGetText(f, &text);
         else
-            FrSendMessage(f, kUiGroupHeaderGetName, 0, uintptr_t(&text));
+            FrSend(f, kUiGroupHeaderGetName, {}, &text);
         std::wstring out = text.Count() ? std::wstring(text.Data()) : L"";
         text.Free();
         return out;
@@ -400,7 +400,7 @@ TEST_F(PtSearchParties, ClosingACategoryKeepsItClosed) {
     HFrame list = Make(PtSearchPartyListProc);
     HFrame category = Category(list, 3);
     EXPECT_TRUE(FrIsShown(FrGetChild(category, 1)));
-    FrNotifyParent(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0, 0);
+    FrNotify(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0);
     EXPECT_EQ(1u, PrGetFlag(42));
     EXPECT_FALSE(FrIsShown(FrGetChild(category, 1)));
     FrDestroy(list);

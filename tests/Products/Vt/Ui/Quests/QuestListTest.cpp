@@ -64,7 +64,7 @@ TEST_F(QuestList, AClosedGroupStaysClosed) {
     Open();
     EXPECT_EQ((Listing{L"G: Kept shut: (closed) One", L"G: Left open: Two"}), Shown());
     uint32_t open = 1;
-    FrSendMessage(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), kUiGroupHeaderGetOpen, 0, uintptr_t(&open));
+    FrSend(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), kUiGroupHeaderGetOpen, {}, &open);
     EXPECT_EQ(0u, open);
     FrSend(FrGetChild(FrGetChild(Items(Groups())[0], kQuestGroupChildHeader), 0), kCtlBtnClick);
     EXPECT_EQ((Listing{L"G: Kept shut: One", L"G: Left open: Two"}), Shown());

@@ -441,12 +441,12 @@ TEST_F(GmFriends, StatusListSetsTheOwnStatus) {
 TEST_F(GmFriends, ClosedCategoryStaysClosed) {
     Add(Entry(6, kFriendKindIgnored, 1, L"Fay"));
     Open();
-    FrNotifyParent(CategoryItem(2, kGmFriendsItemHeader), kUiGroupHeaderNotifyOpen, 0, 0);
+    FrNotify(CategoryItem(2, kGmFriendsItemHeader), kUiGroupHeaderNotifyOpen, 0);
     EXPECT_FALSE(FrIsShown(CategoryItem(2, kGmFriendsItemRows)));
     Close();
     Open();
     uint32_t open = 1;
-    FrSendMessage(CategoryItem(2, kGmFriendsItemHeader), kUiGroupHeaderGetOpen, 0, uintptr_t(&open));
+    FrSend(CategoryItem(2, kGmFriendsItemHeader), kUiGroupHeaderGetOpen, {}, &open);
     EXPECT_EQ(0u, open);
     EXPECT_FALSE(FrIsShown(CategoryItem(2, kGmFriendsItemRows)));
     EXPECT_FALSE(FrIsShown(CategoryItem(2, kGmFriendsItemAddIgnored)));

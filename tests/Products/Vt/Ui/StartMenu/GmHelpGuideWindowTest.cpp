@@ -426,7 +426,7 @@ TEST_F(GmHelpGuide, OpenStatesAreSharedWhileGroupsLive) {
     OpenWindow();
     HFrame list = FrGetChild(Group(2), kGmHelpGroupChildList);
     EXPECT_TRUE(FrIsShown(list));
-    FrNotifyParent(FrGetChild(Group(2), kGmHelpGroupChildHeader), kUiGroupHeaderNotifyOpen, 0, 0);
+    FrNotify(FrGetChild(Group(2), kGmHelpGroupChildHeader), kUiGroupHeaderNotifyOpen, 0);
     EXPECT_FALSE(FrIsShown(list));
     HFrame second = Open(17);
     EXPECT_FALSE(FrIsShown(FrGetChild(Group(second, 2), kGmHelpGroupChildList)));

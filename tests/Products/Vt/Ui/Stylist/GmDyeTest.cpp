@@ -104,7 +104,7 @@ protected:
     HFrame Preview() const { return FrGetChild(window, kGmDyeChildPreview); }
     uint32_t SlotItem(uint32_t i) const {
         uint32_t item = 0;
-        FrSendMessage(Slot(i), kItemImageGetItem, 0, uintptr_t(&item));
+        FrSend(Slot(i), kItemImageGetItem, {}, &item);
         return item;
     }
     std::vector<uint32_t> SlotItems() const { return {SlotItem(0), SlotItem(1), SlotItem(2), SlotItem(3)}; }

@@ -118,7 +118,7 @@ protected:
         std::multiset<uint32_t> out;
         for (uint32_t s = 1; s < kConstSkillCount; ++s) {
             uint32_t n = 0;
-            FrSendMessage(list, kGmSkListCount, s, uintptr_t(&n));
+            FrSend(list, kGmSkListCount, s, &n);
             for (uint32_t k = 0; k < n; ++k)
                 out.insert(s);
         }
@@ -223,10 +223,10 @@ TEST_F(GmDeckBuilderTest, EachAgentGetsItsOwnSelectionBack) {
     AcctCliRecvSetSkill(15, 1);
     HFrame pool = Pool(kOwn);
     HFrame list = FrGetChild(pool, kGmDeckPoolChildList);
-    FrSendMessage(list, kGmSkListSelect, 13, 0);
+    FrSend(list, kGmSkListSelect, 13);
     FrSendMessage(pool, kGmDeckSetAgent, kHeroAgent, 0);
     EXPECT_EQ((std::multiset<uint32_t>{4, 15}), Listed(pool));
-    FrSendMessage(list, kGmSkListSelect, 15, 0);
+    FrSend(list, kGmSkListSelect, 15);
     FrSendMessage(pool, kGmDeckSetAgent, kOwn, 0);
     EXPECT_EQ(13u, Selection(list).skill) << "the player's choice";
     FrSendMessage(pool, kGmDeckSetAgent, kHeroAgent, 0);

@@ -383,9 +383,9 @@ protected:
         FrTimeStepRecord step{};
         FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
         HFrame button = 0;
-        FrSendMessage(Drop(), kUiDropMenuGetButton, 0, uintptr_t(&button));
+        FrSend(Drop(), kUiDropMenuGetButton, {}, &button);
         ASSERT_TRUE(button);
-        FrNotifyParent(button, kUiDropButtonNotifyOpened, 0, 0);
+        FrNotify(button, kUiDropButtonNotifyOpened);
         ASSERT_TRUE(Entries());
     }
     // {action, enabled} of the entries in order.
@@ -450,7 +450,7 @@ TEST_F(TemplatesMenu, OpenWindowsAndExplorableAreasDisableEntries) {
 TEST_F(TemplatesMenu, EntriesBroadcastTheirWindowsEvents) {
     Make(kTemplateKindSkill, kOwn);
     OpenDrop();
-    FrNotifyParent(Drop(), kUiDropMenuNotifyChosen, 3, 0);
+    FrNotify(Drop(), kUiDropMenuNotifyChosen, 3);
     ASSERT_EQ(1u, s_saves.size());
     EXPECT_EQ(kTemplateKindSkill, s_saves[0].kind);
     EXPECT_EQ(kOwn, s_saves[0].agent);

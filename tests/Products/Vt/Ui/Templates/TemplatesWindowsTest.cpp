@@ -37,7 +37,7 @@ void HearCode(uint32_t, uintptr_t w, uintptr_t) {
 // Skills shown by the skill images, caught on their way in.
 std::vector<std::pair<int32_t, uint32_t>> s_shown;
 uintptr_t CatchSkill(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmSkImageSetSkill)
+    if (m->code == kGmSkImageSetSkill.code)
         s_shown.push_back({FrGetChildId(m->frame), uint32_t(w)});
     return FrDefProc(m, w, l);
 }

@@ -510,12 +510,12 @@ TEST_F(AtnWindow, ModeMenuStoresTheMode) {
     ShowParties(5);
     EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/-", L"Blue/-", L"#2", L"Red/-", L"Blue/-"}), Shown());
     HFrame button = 0;
-    FrSendMessage(FrGetChild(Viewer(), 5), kUiDropMenuGetButton, 0, uintptr_t(&button));
+    FrSend(FrGetChild(Viewer(), 5), kUiDropMenuGetButton, {}, &button);
     ASSERT_TRUE(button && FrHasHandler(button, AtnViewModeIconProc));
     Vec2 size = {0, 0};
     FrMeasure(&size, button, {100, 100});
     EXPECT_EQ(24.0f, size.x);
-    FrNotifyParent(FrGetChild(Viewer(), 5), kUiDropMenuNotifyChosen, 0, 0);
+    FrNotify(FrGetChild(Viewer(), 5), kUiDropMenuNotifyChosen, 0);
     EXPECT_EQ(0u, PrGetNumber(0));
     EXPECT_EQ((std::vector<std::wstring>{L"#1", L"Red/first", L"Blue/second", L"#2", L"Red/-", L"Blue/-"}),
               Shown());
@@ -576,7 +576,7 @@ TEST_F(AtnWindow, CollapsedCategoryStaysCollapsed) {
     ShowParties(5);
     HFrame category = Items(Categories())[0];
     EXPECT_TRUE(FrIsShown(FrGetChild(category, 1)));
-    FrNotifyParent(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0, 0);
+    FrNotify(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0);
     EXPECT_EQ(1u, PrGetFlag(0));
     FrSendMessage(Viewer(), kAtnViewRefreshRound, 0, 0);
     Settle();

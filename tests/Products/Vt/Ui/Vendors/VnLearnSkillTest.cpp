@@ -83,11 +83,11 @@ protected:
             ItCliOnMsg152(ItemMsgRecord(ItemMsgFormat::kRecv152, {kInv, now - gold}).Data(), nullptr);
     }
     static HFrame List(HFrame page) { return FrGetChild(page, kVnLearnChildList); }
-    static void Select(HFrame page, uint32_t skill) { FrSendMessage(List(page), kGmSkListSelect, skill, 0); }
+    static void Select(HFrame page, uint32_t skill) { FrSend(List(page), kGmSkListSelect, skill); }
     static bool AcceptEnabled(HFrame page) { return FrIsEnabled(FrGetChild(page, kVnLearnChildAccept)) != 0; }
     static SkillRecord Entry(HFrame page) {
         SkillRecord r = {};
-        FrSendMessage(List(page), kGmSkListGetSelection, 0, uintptr_t(&r));
+        FrSend(List(page), kGmSkListGetSelection, {}, &r);
         return r;
     }
     static Words CostWords(uint32_t gold, bool pointsShort, bool goldShort) {
@@ -168,7 +168,7 @@ TEST_F(VnLearnSkillTest, VariantMapsShowTheVariantAndAskForTheBase) {
     s_variant = 1;
     HFrame page = Page({{kBase, 0}});
     uint32_t count = 9;
-    FrSendMessage(List(page), kGmSkListCount, kVariant, uintptr_t(&count));
+    FrSend(List(page), kGmSkListCount, kVariant, &count);
     EXPECT_EQ(1u, count) << "the base shows as its variant";
     EXPECT_EQ(kVariant, Entry(page).skill);
     Click(FrGetChild(page, kVnLearnChildAccept));
@@ -205,7 +205,7 @@ TEST_F(VnLearnSkillTest, GainingSkill3LeavesTheListAlone) {
 TEST_F(VnLearnSkillTest, OffersWithoutARowAreLeftOut) {
     HFrame page = Page({{9999, 0}, {0, 0}, {kPlain, 0}});
     uint32_t empty = 1;
-    FrSendMessage(List(page), kGmSkListIsEmpty, 0, uintptr_t(&empty));
+    FrSend(List(page), kGmSkListIsEmpty, {}, &empty);
     EXPECT_EQ(0u, empty);
     EXPECT_EQ(kPlain, Entry(page).skill);
 }

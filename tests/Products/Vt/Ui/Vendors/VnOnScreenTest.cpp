@@ -684,9 +684,9 @@ TEST_F(VnOnScreen, UnlockSkillPageWithProfessionRow) {
     FrBroadcast(kChCliEventUnlockList.code, uintptr_t(&list), 0);
     HFrame page = Page(0);
     HFrame skillList = FrGetChild(page, kVnUnlockSkillChildList);
-    FrSendMessage(skillList, kGmSkListSelect, 2, 0);
+    FrSend(skillList, kGmSkListSelect, 2);
     SkillRecord selected = {};
-    FrSendMessage(skillList, kGmSkListGetSelection, 0, uintptr_t(&selected));
+    FrSend(skillList, kGmSkListGetSelection, {}, &selected);
     ASSERT_EQ(2u, selected.skill);
     Settle();
     Draw("VnOnScreen-UnlockSkill");

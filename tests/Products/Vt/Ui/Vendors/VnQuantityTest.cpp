@@ -27,7 +27,7 @@ protected:
         return v;
     }
     HFrame Edit() const { return FrGetChild(quantity, kVnQuantityChildEdit); }
-    void Spin(uint32_t code) const { FrNotifyParent(FrGetChild(quantity, kVnQuantityChildSpinner), code, 0, 0); }
+    void Spin(FrNotice<> notice) const { FrNotify(FrGetChild(quantity, kVnQuantityChildSpinner), notice); }
 };
 
 }  // namespace

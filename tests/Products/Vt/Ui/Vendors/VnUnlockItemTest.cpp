@@ -132,7 +132,7 @@ TEST_F(VnUnlockItem, GroupsByProfessionAndUnlockType) {
     EXPECT_TRUE(FrGetChild(Group(0), kVnUnlockGroupChildHeader));
     EXPECT_EQ((std::vector<int32_t>{12, 13}), Order(Items(Group(0))));
     // Opening a closed group shows its items.
-    FrNotifyParent(FrGetChild(Group(7), kVnUnlockGroupChildHeader), kUiGroupHeaderNotifyOpen, 1, 0);
+    FrNotify(FrGetChild(Group(7), kVnUnlockGroupChildHeader), kUiGroupHeaderNotifyOpen, 1);
     EXPECT_TRUE(FrIsShown(Items(Group(7))));
     // Upgrades first: group 0 has no header.
     List({13, 12, 10});

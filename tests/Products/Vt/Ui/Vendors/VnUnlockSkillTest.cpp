@@ -74,7 +74,7 @@ protected:
     HFrame SkillList() const { return Child(kVnUnlockSkillChildList); }
     bool Holds(uint32_t skill) const {
         uint32_t count = 0;
-        FrSendMessage(SkillList(), kGmSkListCount, skill, uintptr_t(&count));
+        FrSend(SkillList(), kGmSkListCount, skill, &count);
         return count != 0;
     }
     void List(std::vector<uint32_t> unlocked, std::vector<uint32_t> locked, uint32_t kind = kVnUnlockSkill) {
@@ -85,13 +85,13 @@ protected:
     }
     void Select(uint32_t skill) {
         ASSERT_TRUE(Holds(skill)) << skill;
-        FrSendMessage(SkillList(), kGmSkListSelect, skill, 0);
+        FrSend(SkillList(), kGmSkListSelect, skill);
         ASSERT_EQ(skill, Selected()[0]);
     }
     // {skill, entry flags}
     std::vector<uint32_t> Selected() const {
         SkillRecord s = {9, 9};
-        FrSendMessage(SkillList(), kGmSkListGetSelection, 0, uintptr_t(&s));
+        FrSend(SkillList(), kGmSkListGetSelection, {}, &s);
         return {s.skill, s.flags};
     }
     static void SetBalance(int32_t points) {
