@@ -1710,7 +1710,7 @@ TEST_F(GmViewFixture, AxesReachTheWalkAndTheCamera) {
     Create();
     GmWalkGetState()->options |= kGmWalkOptionPoint;
     const GmViewAxes axes = {{0.5f, -1}, {0.25f, 0.75f}};
-    Deliver(kGmViewCodeAxes, uintptr_t(&axes));
+    Deliver(kGmViewCodeAxes.code, uintptr_t(&axes));
     EXPECT_EQ(0.5f, GmWalkGetState()->analog[0]);
     EXPECT_EQ(-1.0f, GmWalkGetState()->analog[1]);
     EXPECT_FALSE(GmWalkGetState()->options & kGmWalkOptionPoint);
