@@ -315,7 +315,7 @@ public:
         FrAddHandler(view, UiCtlPanelProc, 0);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrSendMessage(view, 84, uintptr_t(PtBattleCompare), 0);
+        FrSend(view, kCtlFrameListSetCompare, PtBattleCompare);
         FrCreate(frame, 0x100, kPtBattleChildLabel, CtlTextProc, 0, nullptr);
         Fill();
 
@@ -327,7 +327,7 @@ public:
             for (; item; CtlFrameListFindItem(list, kCtlFrameListAfter, FrGetChildId(item), &item, nullptr)) {
                 const PartyClient::GuideEntry* b = S().getBattle(uint32_t(FrGetChildId(item)));
                 if (b && b->kind == context->battleGuideChoice) {
-                    FrSendMessage(list, 88, uintptr_t(FrGetChildId(item)), 0);
+                    FrSend(list, kCtlFrameListSelect, FrGetChildId(item));
                     break;
                 }
             }
@@ -447,7 +447,7 @@ private:
             return;
         int32_t selected = 0;
         const bool had = CtlFrameListGetSelection(list, &selected) != 0;
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         bool listed = false;
         uint32_t cursor = 0;
         while (const PartyClient::GuideEntry* b = S().nextBattle(&cursor)) {
@@ -457,7 +457,7 @@ private:
             listed = listed || (had && int32_t(b->index) == selected);
         }
         if (listed)
-            FrSendMessage(list, 88, uintptr_t(selected), 0);
+            FrSend(list, kCtlFrameListSelect, selected);
     }
 
     void Refresh() {

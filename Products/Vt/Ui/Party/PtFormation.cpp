@@ -199,18 +199,19 @@ public:
             return;
         case kPtFormMember:
         case kPtFormLeave:
-            if (n->code == kPtActionNotifyShown)
+            if (n->code == kPtActionNotifyShown.code)
                 FrNotifyParent(frame, 8, 0, 0);
             return;
         case kPtFormInvite:
-            if (n->code == 6 && n->wparam)
-                FrSendMessage(Child(kPtFormMember), kPtActionSelection, n->wparam, 0);
-            else if (n->code == 7)
+            if (n->code == kPtInviteNotifySelection.code) {
+                if (const PtRosterSelection* s = FrWParam(kPtInviteNotifySelection, n))
+                    FrSend(Child(kPtFormMember), kPtActionSelection, s);
+            } else if (n->code == kPtInviteNotifyResized.code)
                 FrNotifyParent(frame, 8, 0, 0);
             return;
         case kPtFormJoin:
-            if (n->code == 6)
-                ShowJoin(n->wparam != 0);
+            if (n->code == kPtJoinNotifyCount.code)
+                ShowJoin(FrWParam(kPtJoinNotifyCount, n) != 0);
             return;
         case kPtFormErrorDialog:
         case kPtFormWarnDialog:

@@ -112,7 +112,7 @@ void OnChild(HFrame window, const FrNotifyRecord* n) {
     switch (n->childId) {
     case kPtFrameRoster:
         if (n->code == kCtlViewNotifyResized.code &&
-            FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
+            FrSend(CtlViewGetContent(n->frame), kPtRosterTakeChanged))
             PtFrameResize(window);
         return;
     case kPtFrameFormation:

@@ -278,7 +278,7 @@ public:
             else if (n->code == 7)
                 FrNotifyParent(frame, 7, n->wparam, 0);
         } else if (n->childId == kRosterView && n->code == kCtlViewNotifyResized.code) {
-            if (FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
+            if (FrSend(CtlViewGetContent(n->frame), kPtRosterTakeChanged))
                 FrNotifyParent(frame, 8, 0, 0);
         }
     }

@@ -95,14 +95,7 @@ uintptr_t PtActionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr
 uintptr_t PtInviteButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtModePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPtActionSelection = 81,  // wparam const PtRosterSelection*
-    kPtActionPress = 82,
-    kPtActionGetTip = 83,     // answers the tooltip text id
-    kPtModeGetState = 84,     // answers the drawn state 0, 1 or 2
-};
-constexpr uint32_t kPtActionNotifyActed = 9;
-constexpr uint32_t kPtActionNotifyShown = 10;
+// Their codes and notifications are in PtCodes.h.
 
 // The join panel: the inviting parties and accept and decline.
 uintptr_t PtJoinPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

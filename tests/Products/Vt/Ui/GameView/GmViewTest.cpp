@@ -63,6 +63,7 @@
 #include "PtUtil.h"
 #include "PtWindow.h"
 #include "PartyMsgLocal.h"
+#include "PtRoster.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -2783,6 +2784,60 @@ TEST_F(GmViewKeysFixture, HeroSkillKeysActOnTheHeroOfTheirSlot) {
     }
     GmViewGetState()->flags &= ~uint32_t(kGmViewSkillToggle);
     s_mission = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A click on a party entry reaches the real game view with the party's
+// first player: that player's agent becomes the view's selection and the
+// party hears of the player. (The click's record once went out as two
+// pointer-wide words that the view read as two 32-bit ones: on the 64-bit
+// build a click selected agent 0.)
+TEST_F(GmViewFixture, PartyEntryClickSelectsItsFirstPlayersAgent) {
+    AtTest::ResetWorld();
+    AtSetServices(&AtTest::kFakeServices);
+    AtTest::PutAgent(1007, 640, 300);  // player 7's agent
+    static std::vector<std::string> s_done;
+    s_done.clear();
+    GmEventServices events = *GmViewGetEventServices();
+    events.selectAgent = [](uint32_t agent) { s_done.push_back("agent " + std::to_string(agent)); };
+    events.isPartyPlayer = [](uint32_t player) { return player == 7 ? 1u : 0u; };
+    events.isPartyAgent = [](uint32_t) { return 0u; };
+    events.selectPartyPlayer = [](uint32_t player) { s_done.push_back("party player " + std::to_string(player)); };
+    GmViewSetEventServices(&events);
+    Create();
+    // Party 12 as the server makes it: player 7 first, then player 8.
+    auto deliver = [](MsgRecvHandler routine, const uint32_t* format, uint32_t words,
+                      std::initializer_list<uint32_t> fields) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format, words));
+        memcpy(record.data(), format, 4);
+        uint32_t n = 1;
+        for (uint32_t value : fields)
+            memcpy(record.data() + GameMsgFieldOffset(format, words, n++), &value, 4);
+        routine(record.data(), nullptr);
+    };
+    deliver(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {12});
+    deliver(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {12, 7, 1});
+    deliver(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {12, 8, 1});
+    deliver(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {12});
+    HFrame entry = FrCreate(manager, 0, 40, PtPartyEntryProc, 12, nullptr);
+    ASSERT_NE(0u, entry);
+    FrSetPriority(entry, 100);
+    FrSetRect(entry, {100, 100}, {200, 30});
+    FrLayoutAll();
+    // A single click in the entry's middle, as the player's mouse gives it.
+    for (uint32_t kind : {uint32_t(kEvtMouseDown), uint32_t(kEvtMouseUp)}) {
+        EvtMouseInfo mouse = {0, 0, 200.0f / 1280, 115.0f / 960, kind == kEvtMouseDown ? 1u : 0u, 0};
+        EvtInfo info = {0, kind, sizeof mouse, nullptr, nullptr};
+        FrOnInputEvent(&info, &mouse);
+    }
+    EXPECT_EQ((std::vector<std::string>{"agent 1007", "party player 7"}), s_done);
+    FrDestroy(entry);
+    FrDestroy(view);
+    GmViewSetEventServices(nullptr);
+    AtSetServices(nullptr);
 }
 
 }  // namespace
