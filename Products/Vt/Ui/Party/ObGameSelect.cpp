@@ -514,7 +514,7 @@ uintptr_t ObAutoObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ObserveSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= 0x10000000u) {

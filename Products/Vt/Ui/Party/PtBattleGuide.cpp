@@ -1,4 +1,5 @@
 #include "PtBattleGuide.h"
+#include "PtCodes.h"
 #include "ConstMission.h"
 #include "ConstTournament.h"
 #include "CtlButton.h"
@@ -207,9 +208,9 @@ public:
         if (!mouse || mouse->button != 0)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, 7, 0, 0);
+        FrNotify(self, kPtBattleEntryNotifyPressed);
         if (mouse->doubleClick & 1 && FrIsValid(self) && !FrIsDestroying(self))
-            FrNotifyParent(self, 8, 0, 0);
+            FrNotify(self, kPtBattleEntryNotifyDoubleClicked);
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame selection = Live(frame, kPtBattleEntrySelection))
@@ -584,7 +585,7 @@ private:
         }
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == 8) {
+            if (note && note->code == kPtBattleEntryNotifyDoubleClicked.code) {
                 if (HFrame go = Live(frame, kPtBattleChildGo))
                     FrSend(go, kCtlBtnClick);
             }
@@ -639,7 +640,7 @@ uintptr_t PtBattleEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PartyBattleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code == kMsCliEventTournaments.code) {

@@ -357,13 +357,13 @@ uintptr_t PtInviteButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t PtModePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70 && m->userData && *m->userData) {
+    if (m->code == kPtModeRefresh.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPartyModePanel>(m)->Refresh();
         return 0;
     }
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyModePanel>(m, w, l);
-        UiCtlInstanceGetObject<CPartyModePanel>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyModePanel>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     return UiCtlInstance<CPartyModePanel>(m, w, l);

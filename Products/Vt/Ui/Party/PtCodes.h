@@ -13,6 +13,8 @@ struct FormationLists;
 struct MsCliObservedMatch;
 struct PtRosterCounts;
 struct PtRosterSelection;
+struct PtFormationState;
+struct PtInviteTarget;
 template <class T>
 struct Array;
 
@@ -43,6 +45,17 @@ inline constexpr FrNotice<const MissionChoiceRecord* const*> kPtFormNotifyConfir
 
 // The mission selection window (GmSelectMissionProc): the player's choice.
 inline constexpr FrNotice<const MissionChoiceResult*> kGmSelectMissionNotifyChosen{6};
+// Its option panel: the option's value (written); the map whose options
+// show (0 the random entry).
+inline constexpr FrCode<FrNone, uint32_t*> kGmMissionOptionGetValue{70};
+inline constexpr FrCode<uint32_t> kGmMissionOptionShowMap{71};
+// A mission entry to its list: pressed; double-clicked.
+inline constexpr FrNotice<> kGmMissionEntryNotifyPressed{7};
+inline constexpr FrNotice<> kGmMissionEntryNotifyDoubleClicked{8};
+// An entry's highlight: 1 the mouse is over the entry, 0 not; 1 selected,
+// 0 not.
+inline constexpr FrCode<uint32_t> kGmMissionHighlightHover{70};
+inline constexpr FrCode<uint32_t> kGmMissionHighlightSelected{71};
 
 // ---- The observe window's match list (ObGameSelect, ObLocal) ----
 
@@ -159,3 +172,57 @@ inline constexpr FrNotice<const PtRosterSelection*> kPtInviteNotifySelection{6};
 inline constexpr FrNotice<> kPtInviteNotifyResized{7};
 // The join panel: 1 when its roster has a party, 0 when it has none.
 inline constexpr FrNotice<uint32_t> kPtJoinNotifyCount{6};
+
+// ---- The observers' panel (PtObserve) and the party window (PtFrame) ----
+
+// An observed party's menu as its button asks for it: the button's rect on
+// the screen {x, y, right, bottom} and the party's handle.
+struct PtObserveMenu {
+    uint32_t x, y, right, bottom;
+    uint32_t party;
+};
+static_assert(sizeof(PtObserveMenu) == 20);
+
+// The panel: the roster's height (answered, and written when asked for);
+// the party of a menu to show.
+inline constexpr FrCode<FrNone, float*> kPtObserveRosterHeight{70};
+inline constexpr FrCode<const PtObserveMenu*> kPtObserveChoose{71};
+// The switch: its current party; the party of a menu, without telling.
+inline constexpr FrCode<FrNone, uint32_t*> kPtObserveGetCurrent{70};
+inline constexpr FrCode<const PtObserveMenu*> kPtObserveSetCurrent{71};
+// A party button: its party's handle.
+inline constexpr FrCode<uint32_t> kPtObserveSetParty{81};
+// The switch's and the panel's notifications: the party now shown; the
+// menu asked for; (the panel) its roster's new size.
+inline constexpr FrNotice<uint32_t> kPtObserveNotifyParty{6};
+inline constexpr FrNotice<const PtObserveMenu*> kPtObserveNotifyMenu{7};
+inline constexpr FrNotice<> kPtObserveNotifyResized{8};
+
+// The party window: the formation's state, 1 for the observer panel, else 0
+// (answered); a menu for the observer panel.
+inline constexpr FrCode<> kPtFrameGetState{70};
+inline constexpr FrCode<const PtObserveMenu*> kPtFrameObserve{72};
+// To the game view: may close (the veto word); an observed party to open a
+// window for.
+inline constexpr FrNotice<FrNone, uint32_t*> kPtFrameNotifyMayClose{6};
+inline constexpr FrNotice<const PtObserveMenu*> kPtFrameNotifyObserve{7};
+
+// The formation: its state, 2 forming, 3 forming not allowed, 4 join panel
+// shown; the invite panel's height (both answered); its flags.
+inline constexpr FrCode<> kPtFormGetState{70};
+inline constexpr FrCode<> kPtFormInviteHeight{71};
+inline constexpr FrCode<PtFormationState*> kPtFormationGetFlags{86};
+// To the party window: the join panel's height changed; a resize.
+inline constexpr FrNotice<const float*> kPtFormNotifyJoinHeight{7};
+inline constexpr FrNotice<> kPtFormNotifyResized{8};
+
+// The invite panel's target.
+inline constexpr FrCode<PtInviteTarget*> kPtInviteGetTarget{85};
+
+// A battle entry to its list: pressed; double-clicked.
+inline constexpr FrNotice<> kPtBattleEntryNotifyPressed{7};
+inline constexpr FrNotice<> kPtBattleEntryNotifyDoubleClicked{8};
+// The minion window to the game view: may close (the veto word).
+inline constexpr FrNotice<FrNone, uint32_t*> kPtMinionWindowNotifyMayClose{6};
+// The mode panel: its buttons again, after a change of the party.
+inline constexpr FrCode<> kPtModeRefresh{70};

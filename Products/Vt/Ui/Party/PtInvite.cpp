@@ -367,7 +367,7 @@ template <class T>
 uintptr_t PanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
-        UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<T>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     return UiCtlInstance<T>(m, w, l);
@@ -376,9 +376,11 @@ uintptr_t PanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }  // namespace
 
 uintptr_t PtInvitePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPtInviteGetTarget) {
+    if (m->code == kPtInviteGetTarget.code) {
         const auto* panel = UiCtlInstanceGetObject<CPartyInvitePanel>(m);
-        *reinterpret_cast<PtInviteTarget*>(w) = {panel->kind, panel->target};
+        PtInviteTarget* out = FrWParam(kPtInviteGetTarget, w);
+        ASSERT(out);
+        *out = {panel->kind, panel->target};
         return 0;
     }
     if (m->code >= kFrFirstControlCode && m->code != kPtActionPress.code && m->userData && *m->userData) {
@@ -392,7 +394,7 @@ bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out) {
     ASSERT(out);
     if (!panel || !FrHasHandler(panel, PtInvitePanelProc))
         return false;
-    FrSendMessage(panel, kPtInviteGetTarget, uintptr_t(out), 0);
+    FrSend(panel, kPtInviteGetTarget, out);
     return true;
 }
 

@@ -204,7 +204,7 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t PtMinionWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeMayClose.code:
-        FrNotifyParent(m->frame, 6, 0, l);
+        FrNotify(m->frame, kPtMinionWindowNotifyMayClose, {}, FrLParam(kFrCodeMayClose, l));
         return 0;
     case kFrCodeCreate.code: {
         const CtlViewChild content = {0, PtMinionRosterProc, 0};

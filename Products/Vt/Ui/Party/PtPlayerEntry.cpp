@@ -421,7 +421,7 @@ public:
 uintptr_t PtPlayerEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyPlayerEntry>(m, w, l);
-        UiCtlInstanceGetObject<CPartyPlayerEntry>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyPlayerEntry>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     if (m->code == kPtPlayerGetHeroes.code) {

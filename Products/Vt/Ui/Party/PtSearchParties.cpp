@@ -136,8 +136,8 @@ bool FilteredOut(const SearchEntry& e) {
 // ---- A party row, and its tooltip ------------------------------------------------------------
 
 uintptr_t InsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 19 && l) {
-        float* insets = reinterpret_cast<float*>(l);
+    if (m->code == kFrCodeInsets.code && l) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2.0f, insets[2] = 0, insets[3] = 2.0f;
         return 1;
     }

@@ -355,7 +355,7 @@ TEST_F(PtFormation, MapWithoutFormingHasOnlyItsButtons) {
          c = FrGetChildByOrder(formation, kFrNextChild, c))
         ids.push_back(FrGetChildId(c));
     EXPECT_EQ((std::vector<int32_t>{kPtFormMain, kPtFormSearch}), ids);
-    EXPECT_EQ(3u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(3u, FrSend(formation, kPtFormGetState));
 }
 
 // A party below the map's warning size is asked first; yes sends what a
@@ -493,11 +493,11 @@ TEST_F(PtFormation, JoinPanelFollowsTheInvitations) {
     Leader(true);
     Party(21, {{101, 1}}, {}, {}, false);
     Open();
-    EXPECT_EQ(2u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(2u, FrSend(formation, kPtFormGetState));
     Inviting(21);
     EXPECT_TRUE(FrIsShown(FrGetChild(formation, kPtFormJoin)));
     EXPECT_TRUE(FrIsShown(FrGetChild(formation, kPtFormSeparator)));
-    EXPECT_EQ(4u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(4u, FrSend(formation, kPtFormGetState));
     WithdrawInviting(21);
     EXPECT_FALSE(FrIsShown(FrGetChild(formation, kPtFormJoin)));
 }
@@ -539,7 +539,7 @@ TEST_F(PtWindow, FrameCaptionAndSize) {
     EXPECT_GE(size.x, 200.0f);
     AddPlayer(9, 2);
     EXPECT_EQ(L"T52068", Caption(window));
-    EXPECT_EQ(2u, FrSendMessage(window, kPtFrameGetState, 0, 0));
+    EXPECT_EQ(2u, FrSend(window, kPtFrameGetState));
 }
 
 // The random tint takes team (random AND 7) + 1; team 8 shows as team 7.
@@ -612,7 +612,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
         ids.push_back(FrGetChildId(c));
     EXPECT_EQ((std::vector<int32_t>{102, 103, 104, 0}), ids);
     uint32_t current = 0, checked = 0;
-    FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
+    FrSend(sw, kPtObserveGetCurrent, {}, &current);
     EXPECT_EQ(101u, current);
     FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
@@ -639,7 +639,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     // Another party: a new roster for it, and the window hears of it.
     HFrame before = FrGetChild(panel, 1);
     FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
-    FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
+    FrSend(sw, kPtObserveGetCurrent, {}, &current);
     EXPECT_EQ(102u, current);
     EXPECT_NE(before, FrGetChild(panel, 1));
     ASSERT_FALSE(NotesFrom(panel, 6).empty());
