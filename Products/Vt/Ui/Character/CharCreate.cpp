@@ -1,3 +1,5 @@
+#include "CrCodes.h"
+#include "UiCodes.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
 #include "CrAppearance.h"
@@ -33,8 +35,6 @@ enum : uint32_t {
     kFlagCancelled = 0x1,
     kFlagPlaying = 0x2,
 };
-// The scene's codes: the slot chosen on the select screen.
-constexpr uint32_t kSceneChosenSlot = 77;
 constexpr uint32_t kFrCodeFrameUpdate = 60;
 constexpr uint32_t kFrCodeAccountEvent = 66;
 
@@ -234,7 +234,7 @@ void CCharCreate::Send() {
     }
     uint32_t slot = 0;
     if (context->scene)
-        FrSendMessage(context->scene, kSceneChosenSlot, 0, uintptr_t(&slot));
+        slot = uint32_t(FrAsk(context->scene, kUiPregameGetCreateSlot));
     wchar_t order[kMax + 2];
     CharCreateInsertOrderImpl(s->getString(1), names, count, created.name, slot, order);
     s->setString(1, order);
@@ -296,9 +296,9 @@ void CCharCreate::OnPlayResult(uint32_t result) {
     if (HFrame wait = FrGetChild(frame, kCharCreateNetWait))
         FrDestroy(wait);
     if (result == 0)
-        FrNotifyParent(frame, 8, uintptr_t(&created), 0);
+        FrNotify(frame, kCharCreateNotifyPlay, &created);
     else if (result == 1)
-        FrNotifyParent(frame, 6, 0, 0);
+        FrNotify(frame, kCharCreateNotifyLogout);
     else
         UiErrorCreateDialogForCode(frame, kCharCreatePlayError, result);
 }
@@ -324,41 +324,43 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
     case kCharCreateProfession:
     case kCharCreateSex:
     case kCharCreateNext:
-        if (notify->code == 6) {
+        // The pages' notification and the button's click share a number.
+        static_assert(kCrPageNotifyNext.code == kCtlBtnNotifyClicked.code);
+        if (notify->code == kCtlBtnNotifyClicked.code) {
             s->playSound(kSoundButton);
             if (context->page < kCrPageName)
                 CrContextSetPage(context, context->page + 1);
         }
         break;
     case kCharCreatePrev:
-        if (notify->code == 6) {
+        if (notify->code == kCtlBtnNotifyClicked.code) {
             s->playSound(kSoundButton);
             if (context->page > kCrPageChapter && context->page <= kCrPageName)
                 CrContextSetPage(context, context->page - 1);
         }
         break;
     case kCharCreateCancel:
-        if (notify->code == 6 && context->page == kCrPageChapter) {
+        if (notify->code == kCtlBtnNotifyClicked.code && context->page == kCrPageChapter) {
             s->playSound(kSoundButton);
             flags |= kFlagCancelled;
-            FrNotifyParent(self, 7, 0, 0);
+            FrNotify(self, kCharCreateNotifyCancelled);
         }
         break;
     case kCharCreateCreate:
-        if (notify->code == 6 && CrContextCanCreate(context)) {
+        if (notify->code == kCtlBtnNotifyClicked.code && CrContextCanCreate(context)) {
             ReadName();
             Send();
         }
         break;
     case kCharCreateNameError:
-        if (notify->code == 6)
+        if (notify->code == kUiErrNotifyOk.code)
             CharCreateEnableAll(true);
-        else if (notify->code == 7)
+        else if (notify->code == kUiErrNotifyCancel.code)
             Send();
         break;
     case kCharCreatePlayError:
-        if (notify->code == 6 || notify->code == 7)
-            FrNotifyParent(self, 6, 0, 0);
+        if (notify->code == kUiErrNotifyOk.code || notify->code == kUiErrNotifyCancel.code)
+            FrNotify(self, kCharCreateNotifyLogout);
         break;
     default:
         break;

@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "CrAppearance.h"
 #include "FrCodes.h"
 #include "UiCtlSmall.h"
@@ -108,9 +109,6 @@ struct Spring {
 constexpr float kSmallSize = 68, kGrownSize = 78.2f, kGrownOffset = 5.1f, kSpringSeconds = 0.075f;
 constexpr uint32_t kFadeTimer = 1;
 constexpr float kFadeTick = 1.0f / 60.0f;
-// The picker's own code to an option: wparam const float* the picker's
-// height, where the option places itself.
-constexpr uint32_t kOptionPlace = 0x7FFF0011;
 
 // One head of a picker: the doll view below it draws the character's head
 // in the word it is given; the option frames it, grows it under the mouse
@@ -387,7 +385,7 @@ public:
             FrFade(highlight, 1.0f, 0, kFadeSeconds, 0);
         }
     }
-    void PlaceOption(uint32_t i, float height) { FrSendMessage(Option(i), kOptionPlace, uintptr_t(&height), 0); }
+    void PlaceOption(uint32_t i, float height) { FrSend(Option(i), kCrOptionPlace, &height); }
     void PlaceHighlight(float height) {
         float x = 0, y = 0;
         CrAppearancePickOptionPos(Selected(), height, &x, &y);
@@ -506,10 +504,10 @@ uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (l)
             *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<COption>(m)->word;
         return 0;
-    case kOptionPlace:
-        if (w) {
+    case kCrOptionPlace.code:
+        if (const float* height = FrWParam(kCrOptionPlace, w)) {
             COption* option = UiCtlInstanceGetObject<COption>(m);
-            option->height = *reinterpret_cast<const float*>(w);
+            option->height = *height;
             option->Place();
         }
         return 0;

@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "CrAppearance.h"
 #include "CrContext.h"
 #include "CtlSlider.h"
@@ -40,7 +41,6 @@ constexpr uint32_t kBackdropFile = 164461;
 constexpr float kBackdropV = 0.69336f;  // the backdrop picture's part of its texture
 constexpr uint32_t kGaugeFile = 164459;
 constexpr uint32_t kGaugeMaterialFlags = 992;
-constexpr uint32_t kGaugeModel = 71;    // slider to page: wparam the gauge model (a reference the page takes)
 constexpr float kSpanMove = 0.1f;       // a span that moved less keeps the children where they are
 constexpr float kShimmerRate = 5.7373f, kShimmerReach = 0.011021f;
 constexpr uint32_t kFrCodeBeforeRender = 67;
@@ -71,7 +71,7 @@ uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddModel(m->frame, {0, 0, paint->width, paint->height}, material, {1, 1}, {0, 0}, 0, &gauge);
             HandleClose(material);
             if (gauge) {
-                FrSendMessage(FrGetParent(m->frame), kGaugeModel, uintptr_t(gauge), 0);
+                FrSend(FrGetParent(m->frame), kCrBodyScaleGaugeModel, gauge);
                 HandleClose(gauge);
             }
         }
@@ -227,8 +227,8 @@ uintptr_t CrBodyScaleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBodyScale>(m)->Follow();
         return 0;
     }
-    if (m->code == kGaugeModel) {
-        UiCtlInstanceGetObject<CBodyScale>(m)->SetGauge(HGrModel(w));
+    if (m->code == kCrBodyScaleGaugeModel.code) {
+        UiCtlInstanceGetObject<CBodyScale>(m)->SetGauge(FrWParam(kCrBodyScaleGaugeModel, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

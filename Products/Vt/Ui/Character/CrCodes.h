@@ -14,6 +14,7 @@ struct CharSelectorRenameRecord;
 struct UiCardAddRecord;
 struct UiCardMaterialRecord;
 struct UiCardTextRecord;
+struct UiCardState;
 
 // CharCreate
 inline constexpr FrNotice<> kCharCreateNotifyLogout{6};  // playing the new character failed
@@ -21,10 +22,17 @@ inline constexpr FrNotice<> kCharCreateNotifyCancelled{7};
 inline constexpr FrNotice<const CharCreatePlayRecord*> kCharCreateNotifyPlay{8};  // created: play it
 
 // CrAppearance
+// To an option, from its picker: the picker's height, where the option
+// places itself.
+inline constexpr FrCode<const float*> kCrOptionPlace{0x7FFF0011};
 inline constexpr FrCode<uint32_t> kCrPickSetActive{70};  // to a picker: 1 active (under the mouse), 0 not
 inline constexpr FrCode<uint32_t> kCrOptionSetWord{71};  // to an option: the appearance word its head shows
 inline constexpr FrCode<uint32_t> kCrOptionSetSelected{84};  // to an option: 1 selected, 0 not
 inline constexpr FrCode<const float*> kCrOptionFade{85};  // to an option: {from, to, seconds}
+
+// CrBodyScale
+// From its slider: the gauge model, a reference the page takes.
+inline constexpr FrCode<HHandle> kCrBodyScaleGaugeModel{71};
 
 // CrDownload
 inline constexpr FrCode<uint32_t> kCrDownloadStart{70};  // the equipment slot 0-8: its files started loading
@@ -36,11 +44,23 @@ inline constexpr FrCode<uint32_t> kCrItemColorSetItem{71};  // the item or 0
 inline constexpr FrCode<> kCrItemColorRepaint{72};
 inline constexpr FrNotice<uint32_t> kCrItemColorNotifyHeadgear{6};  // 1 show, 0 hide
 inline constexpr FrNotice<uint32_t, uint32_t> kCrItemColorNotifyColour{7};  // the slot, and the colour's index
+// A picker's or the group's layout name: the last one set.
+inline constexpr FrCode<FrNone, const wchar_t**> kCrItemColorGetLayout{0x7FFF0030};
+// A picker's layout, as the group chooses it on a profession change.
+inline constexpr FrCode<const wchar_t*> kCrItemColorSetLayout{0x7FFF0031};
 
 // CrPages
+// A strip page's card was chosen for good (double click or its value): on
+// to the next page, as the Next button's click does.
+inline constexpr FrNotice<> kCrPageNotifyNext{6};
 inline constexpr FrCode<> kCrPageShown{76};  // to a strip page when it is shown: the strip plays its flip-in
 inline constexpr FrCode<uint32_t, wchar_t*> kCrNameGetText{70};  // name page: the capacity, the buffer
 inline constexpr FrCode<uint32_t> kCrStepSetPage{70};  // step button: the current page
+inline constexpr FrNotice<FrNone, uint32_t> kCrStepNotifyPick{6};  // step button clicked: its page
+// The profession page's card list: the list's address, and its count.
+inline constexpr FrCode<const uint32_t**, uint32_t*> kCrProfessionGetList{0x7FFF0001};
+// The sex page's figure picture of a card (0 or 1).
+inline constexpr FrCode<uint32_t, HHandle*> kCrSexGetFace{0x7FFF0002};
 
 // UiCardPage
 inline constexpr FrNotice<> kUiCardPageNotifyBack{6};
@@ -58,6 +78,9 @@ inline constexpr FrCode<> kUiCardRestart{76};  // the flip-in again, from the fi
 inline constexpr FrCode<int32_t> kUiCardPreselect{77};
 inline constexpr FrCode<const UiCardMaterialRecord*> kUiCardSetMaterial{78};
 inline constexpr FrCode<const UiCardTextRecord*> kUiCardSetText{79};
+// The selector's own readers: a card's state (answers 1), the scroll now.
+inline constexpr FrCode<uint32_t, UiCardState*> kUiCardGetState{0x7FFFFFF0};
+inline constexpr FrCode<FrNone, float*> kUiCardGetScroll{0x7FFFFFF1};
 inline constexpr FrNotice<uint32_t, uint32_t> kUiCardNotifyHighlight{6};  // 1 highlighted or 0, and the index
 inline constexpr FrNotice<uint32_t, uint32_t> kUiCardNotifySelected{7};  // the value (0 a plain choice), and the index
 inline constexpr FrNotice<uint32_t> kUiCardNotifyDisabledClick{8};  // the index
@@ -104,4 +127,9 @@ inline constexpr FrCode<const wchar_t*> kCharSelectorSelectName{72};  // the nam
 inline constexpr FrCode<FrNone, int32_t*> kCharSelectorGetSelected{73};  // the selected card, -1 none
 inline constexpr FrCode<const wchar_t*> kCharSelectorRemoveName{74};  // the name
 inline constexpr FrCode<const CharSelectorRenameRecord*> kCharSelectorRename{75};
+// The strip's own readers: the entry count, an entry's name (null past the
+// entries), whether portraits show.
+inline constexpr FrCode<FrNone, uint32_t*> kCharSelectorGetEntryCount{0x7FFFFFF0};
+inline constexpr FrCode<uint32_t, const wchar_t**> kCharSelectorGetEntryName{0x7FFFFFF1};
+inline constexpr FrCode<FrNone, uint32_t*> kCharSelectorGetPortraits{0x7FFFFFF2};
 inline constexpr FrNotice<const CharSelectorPick*> kCharSelectorNotifyPick{7};

@@ -1,3 +1,5 @@
+#include "CrCodes.h"
+#include "UiCodes.h"
 #include "CrDoll.h"
 #include "Cps.h"
 #include "CrContext.h"
@@ -94,7 +96,7 @@ public:
         for (uint32_t code : {uint32_t(kCrEvtField.code), uint32_t(kCrEvtSex.code), uint32_t(kCrEvtSlotItem.code), uint32_t(kCrEvtFlags.code),
                               uint32_t(kCrEvtPage.code), kFrCodeBeforeRender})
             FrRegisterBroadcast(frame, code);
-        Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
+        Scene(kUiPregameAppearance, CrContextGetAppearance(context));
         headgear = context->mode & kCrModeShowHeadgear;
         RefreshAll();
         FrSetLayoutName(frame, L"CharCreate-Doll");
@@ -103,12 +105,13 @@ public:
         GrTextureSetWorkBudget(0);
     }
     void OnDestroy() override { GrTextureSetWorkBudget(1); }
-    void OnShownChanged(int32_t shown) override { Scene(kCrSceneShown, shown ? 1 : 0, 0); }
+    void OnShownChanged(int32_t shown) override { Scene(kUiPregameShown, shown ? 1u : 0u); }
     void OnBeforeRender(const float* seconds) override { CrDollPoll(seconds ? *seconds : 0); }
 
-    void Scene(uint32_t code, uintptr_t w, uintptr_t l) {
+    template <class W, class L>
+    void Scene(FrCode<W, L> code, std::type_identity_t<W> w, std::type_identity_t<L> l = {}) {
         if (context->scene)
-            FrSendMessage(context->scene, code, w, l);
+            FrSend(context->scene, code, w, l);
     }
     void Download(FrCode<uint32_t> code, uint32_t equipSlot) {
         if (HFrame indicator = FrGetChild(frame, kCrDollDownload))
@@ -119,12 +122,12 @@ public:
         if (sex != sexShown || profession != professionShown || set != setShown) {
             sexShown = sex, professionShown = profession, setShown = set;
             for (uint32_t e = 0; e < kEquipSlots; ++e)
-                Scene(kCrSceneItem, 0, e);
-            Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
+                Scene(kUiPregameItem, 0, e);
+            Scene(kUiPregameAppearance, CrContextGetAppearance(context));
             RefreshAll();
             return;
         }
-        Scene(kCrSceneAppearance, CrContextGetAppearance(context), 0);
+        Scene(kUiPregameAppearance, CrContextGetAppearance(context));
     }
     void CrDollOnHeadgear() {
         const uint32_t now = context->mode & kCrModeShowHeadgear;
@@ -147,7 +150,7 @@ public:
             return;
         const uint32_t item = CrContextGetSlotItem(context, slot);
         if (item && !CrDollFilesReady(item)) {
-            Scene(kCrSceneItem, 0, e);
+            Scene(kUiPregameItem, 0, e);
             missing |= 1u << e;
             Download(kCrDownloadStart, e);
             return;
@@ -168,7 +171,7 @@ public:
             LogPrintfA(2, "Invalid item id %u set on slot %u", item, e);
             item = 0;
         }
-        Scene(kCrSceneItem, item, e);
+        Scene(kUiPregameItem, item, e);
     }
     bool CrDollFilesReady(uint32_t item) {
         if (Playing())
@@ -200,7 +203,7 @@ public:
                 // The item went while its files were on their way.
                 missing &= ~(1u << e);
                 Download(kCrDownloadFinish, e);
-                Scene(kCrSceneItem, 0, e);
+                Scene(kUiPregameItem, 0, e);
             } else if (CrDollFilesReady(item)) {
                 CrDollSend(e, item);
             }

@@ -5,19 +5,13 @@
 
 // Character creation's equipment doll: keeps the pre-game scene's
 // character dressed like the server's character. It sends the scene the
-// current appearance word (code 74) and, per equipment slot, the item to
-// show (code 75: wparam the item or 0, lparam the equipment slot), but an
+// current appearance word (kUiPregameAppearance) and, per equipment slot,
+// the item to show (kUiPregameItem: the item or 0, the slot), but an
 // item only once its model files are present; meanwhile its download
 // indicator (child 0) shows the slots still loading. Weapons show only on
 // the body page, headgear only there and only while the player shows it.
 // Create it with FrCreate(root, 0, 4, CrDollProc, (uintptr_t) context,
 // L"Doll"). Main event context only.
-
-enum : uint32_t {
-    kCrSceneAppearance = 74,  // wparam the appearance word
-    kCrSceneItem = 75,        // wparam the item or 0, lparam the equipment slot
-    kCrSceneShown = 76,       // wparam the shown flag
-};
 
 enum : int32_t {
     kCrDollDownload = 0,

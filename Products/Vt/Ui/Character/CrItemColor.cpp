@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "CrItemColor.h"
 #include "ConstItem.h"
 #include "CrAppearance.h"
@@ -28,7 +29,6 @@ constexpr uint32_t kShowHeadText = 409;
 constexpr float kAlphaSeconds = 0.25f;
 constexpr float kRestAlpha = 0.1f;
 constexpr uint32_t kFrCodeHover = 65;
-constexpr uint32_t kGetLayout = 0x7FFF0030;  // lparam const wchar_t**: the last layout
 // Head items of these types take no colour.
 constexpr uint32_t kHelmTypes[] = {6, 9};
 
@@ -233,10 +233,7 @@ public:
 
 }  // namespace
 
-// A picker's layout as the group chooses it on a profession change.
-constexpr uint32_t kSetLayout = 0x7FFF0031;  // wparam const wchar_t*
-
-void CGroup::SetPickLayout(HFrame pick, const wchar_t* name) { FrSendMessage(pick, kSetLayout, uintptr_t(name), 0); }
+void CGroup::SetPickLayout(HFrame pick, const wchar_t* name) { FrSend(pick, kCrItemColorSetLayout, name); }
 
 const uint32_t* CrItemColorList(uint32_t* count) {
     ASSERT(count);
@@ -245,9 +242,7 @@ const uint32_t* CrItemColorList(uint32_t* count) {
 }
 
 const wchar_t* CrItemColorLayoutOf(HFrame frame) {
-    const wchar_t* name = nullptr;
-    FrSendMessage(frame, kGetLayout, 0, uintptr_t(&name));
-    return name;
+    return FrAsk(frame, kCrItemColorGetLayout);
 }
 
 uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -264,12 +259,12 @@ uintptr_t CrItemColorPickProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kMsCliEventConnectionLost.code:
         UiCtlInstanceGetObject<CPick>(m)->CrItemColorPickSetItem(0);
         return 0;
-    case kGetLayout:
-        *reinterpret_cast<const wchar_t**>(l) = UiCtlInstanceGetObject<CPick>(m)->layout;
+    case kCrItemColorGetLayout.code:
+        *FrLParam(kCrItemColorGetLayout, l) = UiCtlInstanceGetObject<CPick>(m)->layout;
         return 0;
-    case kSetLayout: {
+    case kCrItemColorSetLayout.code: {
         CPick* pick = UiCtlInstanceGetObject<CPick>(m);
-        pick->layout = SetLayout(m->frame, reinterpret_cast<const wchar_t*>(w));
+        pick->layout = SetLayout(m->frame, FrWParam(kCrItemColorSetLayout, w));
         return 0;
     }
     default:
@@ -290,8 +285,8 @@ uintptr_t CrItemColorGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCrEvtProfession.code:
         UiCtlInstanceGetObject<CGroup>(m)->Event(m->code, w);
         return 0;
-    case kGetLayout:
-        *reinterpret_cast<const wchar_t**>(l) = UiCtlInstanceGetObject<CGroup>(m)->layout;
+    case kCrItemColorGetLayout.code:
+        *FrLParam(kCrItemColorGetLayout, l) = UiCtlInstanceGetObject<CGroup>(m)->layout;
         return 0;
     default:
         break;

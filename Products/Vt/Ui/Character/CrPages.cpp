@@ -1,3 +1,5 @@
+#include "CrCodes.h"
+#include "UiCodes.h"
 #include "CrPages.h"
 #include "UiArt.h"
 #include "CharCreate.h"
@@ -43,12 +45,6 @@
 namespace {
 
 constexpr uint32_t kSoundName = 175334;
-// The profession page's own code: its card list (wparam const uint32_t**,
-// lparam uint32_t* count).
-constexpr uint32_t kListCode = 0x7FFF0001;
-// The sex page's own code: a card's figure picture (wparam the card,
-// lparam HHandle*).
-constexpr uint32_t kFaceCode = 0x7FFF0002;
 
 constexpr uint32_t kChapterTextures[3] = {164429, 164431, 205456};
 constexpr uint32_t kProfessionTextures[10] = {164455, 164451, 164447, 164449, 164445,
@@ -110,10 +106,11 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
-        ASSERT(notify->lparam < 3);
-        CrContextSetChapter(context, uint32_t(notify->lparam) + 1);
-        if (notify->wparam)
-            FrNotifyParent(frame, 6, 0, 0);
+        const uint32_t index = FrLParam(kUiCardNotifySelected, notify);
+        ASSERT(index < 3);
+        CrContextSetChapter(context, index + 1);
+        if (FrWParam(kUiCardNotifySelected, notify))
+            FrNotify(frame, kCrPageNotifyNext);
     }
     void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     void CrChapterBuild() {
@@ -157,10 +154,11 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
-        ASSERT(notify->lparam < count);
-        CrContextQueueProfession(context, list[notify->lparam]);
-        if (notify->wparam)
-            FrNotifyParent(frame, 6, 0, 0);
+        const uint32_t index = FrLParam(kUiCardNotifySelected, notify);
+        ASSERT(index < count);
+        CrContextQueueProfession(context, list[index]);
+        if (FrWParam(kUiCardNotifySelected, notify))
+            FrNotify(frame, kCrPageNotifyNext);
     }
     void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     // The description half the page wide, centred across, 68 units up.
@@ -298,10 +296,11 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId != kCrPageStrip || notify->code != kUiCardNotifySelected.code)
             return;
-        ASSERT(notify->lparam < 2);
-        CrContextSetSex(context, uint32_t(notify->lparam));
-        if (notify->wparam)
-            FrNotifyParent(frame, 6, 0, 0);
+        const uint32_t index = FrLParam(kUiCardNotifySelected, notify);
+        ASSERT(index < 2);
+        CrContextSetSex(context, index);
+        if (FrWParam(kUiCardNotifySelected, notify))
+            FrNotify(frame, kCrPageNotifyNext);
     }
     void OnShownChanged(int32_t shown) override { ShowStrip(frame, shown); }
     void OnBeforeRender(const float* seconds) override { Render(seconds ? *seconds : 0); }
@@ -413,9 +412,6 @@ public:
 // ---- Step bar ----
 
 constexpr uint32_t kStepTexts[kCrPageCount] = {0x15C, 0x15D, 0x15F, 0x15A, 0x15B, 0x15E};
-constexpr uint32_t kSceneFraming = 81;
-// Codes up to 5 are the framework's own notifications.
-constexpr uint32_t kStepNotifyPick = 6;
 
 class CStep : public UiClassWindow {
 public:
@@ -426,7 +422,7 @@ public:
         FrSetFont(text, 7);
         FrShow(text, 0);
     }
-    void OnMouseUp(const FrMouseMsg*) override { FrNotifyParent(frame, kStepNotifyPick, 0, step); }
+    void OnMouseUp(const FrMouseMsg*) override { FrNotify(frame, kCrStepNotifyPick, {}, step); }
     // 32 x 32, and the current step wide enough for its text beside.
     void OnMeasure(const FrMeasureRecord* measure) override {
         Vec2 size = {kStepSize, kStepSize};
@@ -521,9 +517,12 @@ public:
             UiGameDrawBanner(frame, paint, 0);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->code != kStepNotifyPick || notify->lparam >= kCrPageCount)
+        if (notify->code != kCrStepNotifyPick.code)
             return;
-        CrContextSetPage(context, uint32_t(notify->lparam));
+        const uint32_t page = FrLParam(kCrStepNotifyPick, notify);
+        if (page >= kCrPageCount)
+            return;
+        CrContextSetPage(context, page);
         Update();
         CrGetServices()->playSound(175328);
     }
@@ -537,7 +536,7 @@ public:
         if (page >= kCrPageAppearance)
             visited = 1;
         if (context->scene)
-            FrSendMessage(context->scene, kSceneFraming, CrStateFraming(page, visited), 0);
+            FrSend(context->scene, kUiPregameSetModeCode, CrStateFraming(page, visited));
     }
     CCrContext* context = nullptr;
     uint32_t visited = 0;
@@ -591,10 +590,10 @@ uintptr_t CrProfessionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CProfession>(m)->Event(m->code);
         return 0;
     }
-    if (m->code == kListCode) {
+    if (m->code == kCrProfessionGetList.code) {
         const CProfession* page = UiCtlInstanceGetObject<CProfession>(m);
-        *reinterpret_cast<const uint32_t**>(w) = page->list;
-        *reinterpret_cast<uint32_t*>(l) = page->count;
+        *FrWParam(kCrProfessionGetList, w) = page->list;
+        *FrLParam(kCrProfessionGetList, l) = page->count;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -607,7 +606,7 @@ const uint32_t* CrProfessionList(HFrame page, uint32_t* count) {
     *count = 0;
     // The list is kept in the page's object: reach it by a code of its own.
     const uint32_t* list = nullptr;
-    FrSendMessage(page, kListCode, uintptr_t(&list), uintptr_t(count));
+    FrSend(page, kCrProfessionGetList, &list, count);
     return list;
 }
 
@@ -616,8 +615,8 @@ uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSex>(m)->CrSexRefresh();
         return 0;
     }
-    if (m->code == kFaceCode) {
-        *reinterpret_cast<HHandle*>(l) = UiCtlInstanceGetObject<CSex>(m)->materials[w & 1];
+    if (m->code == kCrSexGetFace.code) {
+        *FrLParam(kCrSexGetFace, l) = UiCtlInstanceGetObject<CSex>(m)->materials[FrWParam(kCrSexGetFace, w) & 1];
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -627,9 +626,7 @@ uintptr_t CrSexProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 HHandle CrSexCardFace(HFrame page, uint32_t card) {
     ASSERT(card < 2);
-    HHandle face = nullptr;
-    FrSendMessage(page, kFaceCode, card, uintptr_t(&face));
-    return face;
+    return FrAsk(page, kCrSexGetFace, card);
 }
 
 uintptr_t CrStepProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "UiCardSelect.h"
 #include "Array.h"
 #include "EdError.h"
@@ -635,12 +636,6 @@ void CSelector::OnMouseDown(const FrMouseMsg* m) {
         FrNotify(frame, kUiCardNotifyDisabledClick, uint32_t(hit));
 }
 
-// Codes of the selector's own readers.
-enum : uint32_t {
-    kCodeGetState = 0x7FFFFFF0,   // wparam index, lparam UiCardState*
-    kCodeGetScroll = 0x7FFFFFF1,  // lparam float*
-};
-
 }  // namespace
 
 uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -650,7 +645,7 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleViewport;
         return 0;
     case kUiCardAdd.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Add(reinterpret_cast<const UiCardAddRecord*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Add(FrWParam(kUiCardAdd, w));
         return 0;
     case kUiCardClear.code:
         UiCtlInstanceGetObject<CSelector>(m)->Clear();
@@ -663,13 +658,13 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kUiCardGetSelected.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
+        *FrLParam(kUiCardGetSelected, l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
         return 0;
     case kUiCardIsOnScreen.code: {
         ASSERT_AS(l, kSource);
         CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
         s->At(uint32_t(w));
-        *reinterpret_cast<uint32_t*>(l) = s->OnScreen(uint32_t(w)) ? 1 : 0;
+        *FrLParam(kUiCardIsOnScreen, l) = s->OnScreen(FrWParam(kUiCardIsOnScreen, w)) ? 1 : 0;
         return 0;
     }
     case kUiCardRestart.code:
@@ -679,20 +674,21 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSelector>(m)->Preselect(uint32_t(w));
         return 0;
     case kUiCardSetMaterial.code:
-        UiCtlInstanceGetObject<CSelector>(m)->SetMaterial(reinterpret_cast<const UiCardMaterialRecord*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->SetMaterial(FrWParam(kUiCardSetMaterial, w));
         return 0;
     case kUiCardSetText.code:
-        UiCtlInstanceGetObject<CSelector>(m)->SetText(reinterpret_cast<const UiCardTextRecord*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->SetText(FrWParam(kUiCardSetText, w));
         return 0;
-    case kCodeGetState: {
+    case kUiCardGetState.code: {
         CSelector* s = UiCtlInstanceGetObject<CSelector>(m);
-        const Card& card = s->At(uint32_t(w));
-        *reinterpret_cast<UiCardState*>(l) = {card.flags, card.scale.current, card.flip.current,
-                                              s->Position(uint32_t(w)), card.text, card.frameModel};
+        const uint32_t index = FrWParam(kUiCardGetState, w);
+        const Card& card = s->At(index);
+        *FrLParam(kUiCardGetState, l) = {card.flags, card.scale.current, card.flip.current,
+                                         s->Position(index), card.text, card.frameModel};
         return 1;
     }
-    case kCodeGetScroll:
-        *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<CSelector>(m)->ScrollNow();
+    case kUiCardGetScroll.code:
+        *FrLParam(kUiCardGetScroll, l) = UiCtlInstanceGetObject<CSelector>(m)->ScrollNow();
         return 0;
     default:
         return UiCtlInstance<CSelector>(m, w, l);
@@ -701,11 +697,9 @@ uintptr_t UiCardSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 bool UiCardGetState(HFrame selector, uint32_t index, UiCardState* state) {
     ASSERT_AS(state, kSource);
-    return FrSendMessage(selector, kCodeGetState, index, uintptr_t(state)) != 0;
+    return FrSend(selector, kUiCardGetState, index, state) != 0;
 }
 
 float UiCardGetScroll(HFrame selector) {
-    float scroll = 0;
-    FrSendMessage(selector, kCodeGetScroll, 0, uintptr_t(&scroll));
-    return scroll;
+    return FrAsk(selector, kUiCardGetScroll);
 }

@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "UiChSelect.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -99,6 +100,9 @@ public:
         FrSetFont(caption, 8);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
+        // The drop list's notifications pass on to the select screen as
+        // they came, each read there through the drop list's declaration:
+        // relayed untouched, their words stay raw.
         if (n->childId == 0 && n->code >= 6)
             FrNotifyParent(frame, n->code, n->wparam, n->lparam);
     }
@@ -225,7 +229,7 @@ void CSelect::CharSelectCreate() {
     CharSelectRefresh(mode >= 0 ? uint32_t(mode) : 0);
     FrFade(frame, 0.0f, 1.0f, kFadeSeconds, kFrFadeFromStart);
     if (characterCount == 0)
-        FrSendMessage(Child(kCharSelectChildCreate), 70, 0, 0);
+        FrSend(Child(kCharSelectChildCreate), kCtlBtnClick);
     FrSetLayoutName(frame, L"UiCharSelect");
     FrRegisterBroadcast(frame, kMsCliEventChapterMasks.code);
     FrRegisterBroadcast(frame, kAccountEvents);
@@ -577,12 +581,12 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
             return;
         if (n->childId == kCharSelectChildDeleteDialog) {
             wchar_t name[kNameLength + 1];
-            CopyName(name, kNameLength + 1, reinterpret_cast<const wchar_t*>(n->wparam));
+            CopyName(name, kNameLength + 1, FrWParam(kCharDeleteNotifyConfirmed, n));
             FrEnable(frame, 0);
             FrCreate(frame, 0, kCharSelectChildDeleteWait, UiNetWaitProc, 0, nullptr);
             CharSelectGetServices()->remove(name);
         } else {
-            CharSelectOnRenamed(reinterpret_cast<const CharRenameResult*>(n->wparam));
+            CharSelectOnRenamed(FrWParam(kCharRenameNotifyDone, n));
         }
         return;
     case kCharSelectChildSelector:
@@ -593,7 +597,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
                 return;
             selectedIndex = int32_t(pick->index);
             if (pick->activate)
-                FrSendMessage(Child(pick->name ? kCharSelectChildPlay : kCharSelectChildCreate), 70, 0, 0);
+                FrSend(Child(pick->name ? kCharSelectChildPlay : kCharSelectChildCreate), kCtlBtnClick);
         }
         return;
     case kCharSelectChildSort:

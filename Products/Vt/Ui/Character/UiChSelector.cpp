@@ -1,3 +1,4 @@
+#include "CrCodes.h"
 #include "UiChSelector.h"
 #include "ChSummary.h"
 #include "ConstMission.h"
@@ -439,48 +440,41 @@ void CSelector::UpdatePortraits() {
     }
 }
 
-// Codes of the strip's own readers.
-enum : uint32_t {
-    kCodeGetEntryCount = 0x7FFFFFF0,  // lparam uint32_t*
-    kCodeGetEntryName = 0x7FFFFFF1,   // wparam index, lparam const wchar_t**
-    kCodeGetPortraits = 0x7FFFFFF2,   // lparam uint32_t*
-};
-
 }  // namespace
 
 uintptr_t CharSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCharSelectorAdd.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Add(reinterpret_cast<const CharSelectorAddRecord*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Add(FrWParam(kCharSelectorAdd, w));
         return 0;
     case kCharSelectorClear.code:
         UiCtlInstanceGetObject<CSelector>(m)->Clear();
         return 0;
     case kCharSelectorSelectName.code:
-        UiCtlInstanceGetObject<CSelector>(m)->SelectName(reinterpret_cast<const wchar_t*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->SelectName(FrWParam(kCharSelectorSelectName, w));
         return 0;
     case kCharSelectorGetSelected.code:
         ASSERT_AS(l, kSource);
-        *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
+        *FrLParam(kCharSelectorGetSelected, l) = UiCtlInstanceGetObject<CSelector>(m)->Selected();
         return 0;
     case kCharSelectorRemoveName.code:
         ASSERT_AS(w, kSource);
-        UiCtlInstanceGetObject<CSelector>(m)->RemoveName(reinterpret_cast<const wchar_t*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->RemoveName(FrWParam(kCharSelectorRemoveName, w));
         return 0;
     case kCharSelectorRename.code:
-        UiCtlInstanceGetObject<CSelector>(m)->Rename(reinterpret_cast<const CharSelectorRenameRecord*>(w));
+        UiCtlInstanceGetObject<CSelector>(m)->Rename(FrWParam(kCharSelectorRename, w));
         return 0;
-    case kCodeGetEntryCount:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->entries.Count();
+    case kCharSelectorGetEntryCount.code:
+        *FrLParam(kCharSelectorGetEntryCount, l) = UiCtlInstanceGetObject<CSelector>(m)->entries.Count();
         return 0;
-    case kCodeGetEntryName: {
+    case kCharSelectorGetEntryName.code: {
         const CSelector* selector = UiCtlInstanceGetObject<CSelector>(m);
-        const CharSelectorEntry* e = selector->entries[uint32_t(w)];
-        *reinterpret_cast<const wchar_t**>(l) = e ? e->name : nullptr;
+        const CharSelectorEntry* e = selector->entries[FrWParam(kCharSelectorGetEntryName, w)];
+        *FrLParam(kCharSelectorGetEntryName, l) = e ? e->name : nullptr;
         return 0;
     }
-    case kCodeGetPortraits:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CSelector>(m)->portraits ? 1 : 0;
+    case kCharSelectorGetPortraits.code:
+        *FrLParam(kCharSelectorGetPortraits, l) = UiCtlInstanceGetObject<CSelector>(m)->portraits ? 1 : 0;
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -506,21 +500,15 @@ uint32_t CharSelectorRegionTexture(uint32_t region) {
 }
 
 uint32_t CharSelectorGetEntryCount(HFrame selector) {
-    uint32_t count = 0;
-    FrSendMessage(selector, kCodeGetEntryCount, 0, uintptr_t(&count));
-    return count;
+    return FrAsk(selector, kCharSelectorGetEntryCount);
 }
 
 const wchar_t* CharSelectorGetEntryName(HFrame selector, uint32_t index) {
-    const wchar_t* name = nullptr;
-    FrSendMessage(selector, kCodeGetEntryName, index, uintptr_t(&name));
-    return name;
+    return FrAsk(selector, kCharSelectorGetEntryName, index);
 }
 
 bool CharSelectorPortraitsEnabled(HFrame selector) {
-    uint32_t on = 0;
-    FrSendMessage(selector, kCodeGetPortraits, 0, uintptr_t(&on));
-    return on != 0;
+    return FrAsk(selector, kCharSelectorGetPortraits) != 0;
 }
 
 uint32_t CharSelectorLiveEntries() { return s_liveEntries; }

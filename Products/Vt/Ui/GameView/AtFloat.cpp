@@ -146,7 +146,7 @@ uintptr_t AtFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
     case kFrCodeCreate.code: {
         auto* label = new CAtFloat;
         AtAttach(frame, label);
-        label->Setup(reinterpret_cast<const void*>(*FrWParam(kFrCodeCreate, wparam)));
+        label->Setup(FrCreateData<const void*>(wparam));
         return 0;
     }
     case kFrCodeDestroy.code:

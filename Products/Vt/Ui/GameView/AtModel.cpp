@@ -432,7 +432,7 @@ uintptr_t AtModelTextProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
     case kFrCodeCreate.code: {
         auto* label = new CAtModelText;
         AtAttach(frame, label);
-        label->Setup(reinterpret_cast<const void*>(*FrWParam(kFrCodeCreate, wparam)));
+        label->Setup(FrCreateData<const void*>(wparam));
         return 0;
     }
     case kFrCodeTextDecoded.code:

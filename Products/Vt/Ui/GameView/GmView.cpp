@@ -671,8 +671,8 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kGuCliEventLeft.code:
             OnGuildDataArrived(view);
             return 0;
-        case kGmViewCodeAxes: {
-            const auto* axes = reinterpret_cast<const GmViewAxes*>(wparam);
+        case kGmViewCodeAxes.code: {
+            const GmViewAxes* axes = FrWParam(kGmViewCodeAxes, wparam);
             GmWalkSetAnalog(axes->move[0], axes->move[1]);
             GmCamSetRotationRate(axes->rotate[0], axes->rotate[1]);
             return 0;

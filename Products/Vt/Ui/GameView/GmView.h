@@ -33,12 +33,13 @@ enum : uint32_t {
 };
 
 // Frame code 16 (a framework input code; nothing on this platform sends it
-// yet): the analog movement and camera axes, wparam pointing to the record.
-enum : uint32_t { kGmViewCodeAxes = 16 };
+// yet): the analog movement and camera axes.
 struct GmViewAxes {
     float move[2];    // walking direction, (0, 0) for none
     float rotate[2];  // camera yaw and pitch rates
 };
+static_assert(sizeof(GmViewAxes) == 16);
+inline constexpr FrCode<const GmViewAxes*> kGmViewCodeAxes{16};
 
 // Hide reasons: a child is shown only while all four are clear.
 enum : uint32_t {

@@ -282,6 +282,6 @@ void GmViewApplyHudPlacements(HFrame view) {
 // opener can see it.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodeCreate.code)
-        FrSetUserData(message->frame, *reinterpret_cast<const uintptr_t*>(wparam));
+        FrSetUserData(message->frame, FrCreateData<uintptr_t>(wparam));
     return FrDefProc(message, wparam, lparam);
 }

@@ -69,21 +69,21 @@ void GmViewOpenPartyExtra(HFrame view, const FrNotifyRecord* n) {
     ids.Free();
     HFrame main = FrGetChild(view, int32_t(kGmViewChildParty));
     const uint32_t open = ExtraWindows(view) + (main && FrIsShown(main) ? 1 : 0);
-    if (open >= parties || !n->wparam)
+    const PtObserveMenu* menu = FrWParam(kPtFrameNotifyObserve, n);
+    if (open >= parties || !menu)
         return;
     HFrame extra = FrCreate(view, 32, int32_t(kGmViewChildPartyExtra), PtFrameProc, 0, nullptr);
-    FrSendMessage(extra, kPtFrameObserve, n->wparam, 0);
+    FrSend(extra, kPtFrameObserve, menu);
     // Under the window that asked, centred on the menu button's rect
     // {x, y, right, bottom} (screen): its top lies below the asker's bottom
     // by as much as the button's top lies below the asker's top.
-    const auto* r = reinterpret_cast<const uint32_t*>(n->wparam);
     Vec2 size = DefaultSize(extra), from = {0, 0}, fromSize = {0, 0}, anchor = {0, 0};
     FrGetPlacementInfo(n->frame, &from, &fromSize, nullptr, nullptr);
     // The party window's content fills the width on offer: the new window
     // takes the asker's, the width of the same form.
     if (fromSize.x > 0)
         size.x = fromSize.x;
-    FrScreenToFrame(&anchor, 0, {float(r[0] + r[2]) / 2, float(r[1])}, view);
+    FrScreenToFrame(&anchor, 0, {float(menu->x + menu->right) / 2, float(menu->y)}, view);
     const float offset = from.y + fromSize.y - anchor.y;
     FrSetRect(extra, {anchor.x - size.x / 2, from.y - offset - size.y}, size);
 }
@@ -276,17 +276,17 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
     }
     if (id != int32_t(kGmViewChildParty) && id != int32_t(kGmViewChildPartyExtra))
         return false;
-    if (n->code == kPtFrameNotifyMayClose && GmViewGetServices()->observerMap()) {
+    if (n->code == kPtFrameNotifyMayClose.code && GmViewGetServices()->observerMap()) {
         if (id == int32_t(kGmViewChildPartyExtra))
             return true;  // the window closes itself
         GmViewSetChildHidden(view, kGmViewChildParty, 0, kGmHideOwnRules);
-        if (n->lparam)
-            *reinterpret_cast<uint32_t*>(n->lparam) = 1;
+        if (uint32_t* veto = FrLParam(kPtFrameNotifyMayClose, n))
+            *veto = 1;
         if (!ExtraWindows(view))
             PrSetFlag(kObserverShownFlag, 0);
         return true;
     }
-    if (n->code == kPtFrameNotifyObserve) {
+    if (n->code == kPtFrameNotifyObserve.code) {
         GmViewOpenPartyExtra(view, n);
         return true;
     }

@@ -1,4 +1,5 @@
 #include "GmSelectMission.h"
+#include "PtCodes.h"
 #include "ConstMission.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -42,16 +43,6 @@ enum : uint32_t {
     kTextRandomMapDescription = 840,
 };
 
-// Codes of the option panel.
-enum : uint32_t {
-    kOptionGetValue = 70,  // lparam uint32_t* result word
-    kOptionShowMap = 71,   // wparam map id
-};
-// Notifications of an entry to its list.
-enum : uint32_t {
-    kEntrySelectMe = 7,
-    kEntryDoubleClicked = 8,
-};
 
 uint32_t NameTextOf(uint32_t map) { return map ? ConstMissionGet(map)->nameId : kGmSelectMissionRandomName; }
 uint32_t DescriptionTextOf(uint32_t map) {
@@ -72,10 +63,12 @@ HFrame MakeTextView(HFrame parent, uint32_t style, int32_t id, const uint16_t* t
 constexpr uint32_t kHighlightLayers = 1;
 uintptr_t HighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 70:
-    case 71: {
-        const uintptr_t bit = m->code == 70 ? 1 : 2;
-        *m->userData = w ? *m->userData | bit : *m->userData & ~bit;
+    case kGmMissionHighlightHover.code:
+    case kGmMissionHighlightSelected.code: {
+        const bool hover = m->code == kGmMissionHighlightHover.code;
+        const uintptr_t bit = hover ? 1 : 2;
+        const uint32_t on = hover ? FrWParam(kGmMissionHighlightHover, w) : FrWParam(kGmMissionHighlightSelected, w);
+        *m->userData = on ? *m->userData | bit : *m->userData & ~bit;
         FrClearContentLayers(m->frame, kHighlightLayers);
         return 0;
     }
@@ -111,11 +104,11 @@ public:
         if (mouse->button != 0)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, kEntrySelectMe, 0, 0);
+        FrNotify(self, kGmMissionEntryNotifyPressed);
         if (FrIsValid(self) && mouse->doubleClick)
-            FrNotifyParent(self, kEntryDoubleClicked, 0, 0);
+            FrNotify(self, kGmMissionEntryNotifyDoubleClicked);
     }
-    void OnMouseEnterLeave(uint32_t entered) override { FrSendMessage(FrGetChild(frame, 0), 70, entered, 0); }
+    void OnMouseEnterLeave(uint32_t entered) override { FrSend(FrGetChild(frame, 0), kGmMissionHighlightHover, entered); }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float f = FrGetFontHeight(frame), g = std::ceil(f * 0.5f);
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
@@ -139,7 +132,8 @@ uintptr_t MissionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCtlFrameListItemDeselected.code:
     case kCtlFrameListItemSelected.code:
-        FrSendMessage(FrGetChild(m->frame, 0), 71, m->code == kCtlFrameListItemSelected.code, 0);
+        FrSend(FrGetChild(m->frame, 0), kGmMissionHighlightSelected,
+               m->code == kCtlFrameListItemSelected.code ? 1u : 0u);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -223,11 +217,11 @@ public:
 
 uintptr_t MissionOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kOptionGetValue:
-        UiCtlInstanceGetObject<CMissionOptionFrame>(m)->WriteValue(reinterpret_cast<uint32_t*>(l));
+    case kGmMissionOptionGetValue.code:
+        UiCtlInstanceGetObject<CMissionOptionFrame>(m)->WriteValue(FrLParam(kGmMissionOptionGetValue, l));
         return 0;
-    case kOptionShowMap:
-        UiCtlInstanceGetObject<CMissionOptionFrame>(m)->ShowMap(uint32_t(w));
+    case kGmMissionOptionShowMap.code:
+        UiCtlInstanceGetObject<CMissionOptionFrame>(m)->ShowMap(FrWParam(kGmMissionOptionShowMap, w));
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -262,7 +256,7 @@ public:
         CtlFrameListAddItem(list, 0, {0, MissionEntryProc, 0});
         for (uint32_t map : maps)
             CtlFrameListAddItem(list, int32_t(map), {0, MissionEntryProc, map});
-        FrSendMessage(Child(kGmSelectMissionChildOptions), kOptionShowMap, 0, 0);
+        FrSend(Child(kGmSelectMissionChildOptions), kGmMissionOptionShowMap, 0u);
     }
 
     void Confirm() {
@@ -271,7 +265,7 @@ public:
         MissionChoiceResult result = {uint32_t(selected), ~0u};
         if (selected == 0)
             result.map = maps[RandomU32() % maps.Count()];
-        FrSendMessage(Child(kGmSelectMissionChildOptions), kOptionGetValue, 0, uintptr_t(&result.option));
+        FrSend(Child(kGmSelectMissionChildOptions), kGmMissionOptionGetValue, {}, &result.option);
         const HFrame self = frame;
         FrNotify(self, kGmSelectMissionNotifyChosen, &result);
         if (FrIsValid(self) && !FrIsDestroying(self))
@@ -290,9 +284,10 @@ public:
             return;
         case kGmSelectMissionChildList:
             if (n->code == kCtlFrameListNotifySelected.code)
-                FrSendMessage(Child(kGmSelectMissionChildOptions), kOptionShowMap, n->wparam, 0);
+                FrSend(Child(kGmSelectMissionChildOptions), kGmMissionOptionShowMap,
+                       uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
             else if (n->code == kCtlFrameListNotifyItem.code &&
-                     FrWParam(kCtlFrameListNotifyItem, n)->code == kEntryDoubleClicked)
+                     FrWParam(kCtlFrameListNotifyItem, n)->code == kGmMissionEntryNotifyDoubleClicked.code)
                 FrSend(Child(kGmSelectMissionChildOk), kCtlBtnClick);
             return;
         default:

@@ -176,8 +176,8 @@ private:
 }  // namespace
 
 uintptr_t ObGameCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kObCardShow) {
-        UiCtlInstanceGetObject<CObGameCard>(m)->Show(uint32_t(w));
+    if (m->code == kObCardShow.code) {
+        UiCtlInstanceGetObject<CObGameCard>(m)->Show(FrWParam(kObCardShow, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

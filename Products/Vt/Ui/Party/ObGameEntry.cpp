@@ -90,7 +90,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (!mouse || mouse->modifiers)
             return;
-        FrNotifyParent(frame, mouse->doubleClick ? 8 : 7, 0, 0);
+        FrNotify(frame, mouse->doubleClick ? kObEntryNotifyActivated : kObEntryNotifyPicked);
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame select = Live(frame, kObEntryChildSelect))

@@ -53,8 +53,8 @@ int CategoryOrder(HFrame a, HFrame b) {
     if (ia != ib)
         return ia > ib ? 1 : 0;
     Array<wchar_t> ca, cb;
-    FrSendMessage(a, kObCategoryCaption, 0, uintptr_t(&ca));
-    FrSendMessage(b, kObCategoryCaption, 0, uintptr_t(&cb));
+    FrSend(a, kObCategoryCaption, {}, &ca);
+    FrSend(b, kObCategoryCaption, {}, &cb);
     return StrCompareW(ca.Count() ? ca.Data() : L"", cb.Count() ? cb.Data() : L"") > 0 ? 1 : 0;
 }
 
@@ -77,7 +77,7 @@ public:
         id = param->id;
         FrCreate(frame, 0x300, kObCategoryChildHeader, UiCtlGroupHeaderProc, uintptr_t(param->caption), nullptr);
         HFrame rows = FrCreate(frame, 0x300, kObCategoryChildRows, CtlFrameListSelectProc, 0, nullptr);
-        FrSendMessage(rows, 84, uintptr_t(ObMatchOrder), 0);
+        FrSend(rows, kCtlFrameListSetCompare, ObMatchOrder);
         FrMouseSetFlags(rows, 0, 0xFFFFFFFFu);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         const uint32_t flag = ObMatchCategoryFlag(id);
@@ -92,7 +92,7 @@ public:
                     PrSetFlag(flag, open ? 0 : 1);
                 Open(open, true);
             } else if (n->code == kUiGroupHeaderNotifyDecoded.code && n->wparam == 0) {
-                FrNotifyParent(frame, kObCategoryNotifyResort, 0, 0);
+                FrNotify(frame, kObCategoryNotifyResort);
             }
             return;
         }
@@ -100,13 +100,13 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == 8)
-                FrNotifyParent(frame, kObCategoryNotifyActivated, uintptr_t(note->childId), 0);
+            if (note && note->code == kObEntryNotifyActivated.code)
+                FrNotify(frame, kObCategoryNotifyActivated, note->childId);
         } else if (n->code == kCtlFrameListNotifySelected.code) {
             const HFrame self = frame;
-            FrNotifyParent(self, kObCategoryNotifyPicked, 0, 0);
+            FrNotify(self, kObCategoryNotifyPicked);
             if (FrIsValid(self) && !FrIsDestroying(self))
-                FrNotifyParent(self, kObCategoryNotifySelected, n->wparam, 0);
+                FrNotify(self, kObCategoryNotifySelected, uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
         }
     }
 
@@ -144,7 +144,7 @@ public:
         FrRequestLayout(frame);
         FrInvalidateSize(frame);
         if (notify)
-            FrNotifyParent(frame, kObCategoryNotifyOpened, open ? 1 : 0, 0);
+            FrNotify(frame, kObCategoryNotifyOpened, open ? 1u : 0u);
     }
 
     void Collect(uint32_t kind, Array<uint32_t>* out) const {
@@ -171,7 +171,7 @@ public:
             CtlFrameListFindItem(rows, kCtlFrameListFirst, 0, &first, &id);
         if (!first)
             return 0;
-        FrSendMessage(rows, 88, uintptr_t(id), 0);
+        FrSend(rows, kCtlFrameListSelect, id);
         return uint32_t(id);
     }
 };
@@ -186,7 +186,7 @@ public:
         HFrame view = FrCreate(frame, 0x20000, kObListChildView, UiCtlScrollViewProc, 0, nullptr);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrSendMessage(view, 84, uintptr_t(CategoryOrder), 0);
+        FrSend(view, kCtlFrameListSetCompare, CategoryOrder);
         FrAddHandler(view, UiFrameBorderProc, 0);
         FrCreate(frame, 0x300, kObListChildCard, ObGameCardProc, 0, nullptr);
     }
@@ -194,20 +194,20 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kObListChildView || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         switch (note->code) {
-        case kObCategoryNotifyActivated:
-            FrNotifyParent(frame, kObListNotifyActivated, 0, 0);
+        case kObCategoryNotifyActivated.code:
+            FrNotify(frame, kObListNotifyActivated);
             break;
-        case kObCategoryNotifyOpened:
-            FrNotifyParent(frame, kObListNotifyOpened, note->wparam, 0);
+        case kObCategoryNotifyOpened.code:
+            FrNotify(frame, kObListNotifyOpened, FrWParam(kObCategoryNotifyOpened, note));
             break;
-        case kObCategoryNotifyResort:
+        case kObCategoryNotifyResort.code:
             if (HFrame list = Categories())
-                FrSendMessage(list, 81, uintptr_t(note->childId), 0);
+                FrSend(list, kCtlFrameListSortItem, note->childId);
             break;
-        case kObCategoryNotifySelected:
-            Select(note->childId, uint32_t(note->wparam), true);
+        case kObCategoryNotifySelected.code:
+            Select(note->childId, FrWParam(kObCategoryNotifySelected, note), true);
             break;
         default:
             break;
@@ -251,13 +251,13 @@ public:
             const ObCategoryParam param = {id, ObMatchCategoryCaption(id, *match)};
             category = CtlFrameListAddItem(list, int32_t(id), CtlFrameListItemDef{0, ObGameCategoryProc, uintptr_t(&param)});
         }
-        FrSendMessage(category, kObCategoryAdd, uintptr_t(match), 0);
+        FrSend(category, kObCategoryAdd, match);
     }
 
     void Collect(uint32_t kind, Array<uint32_t>* out) const {
         if (HFrame list = Categories())
             for (HFrame category : Children(list))
-                FrSendMessage(category, kObCategoryCollect, kind, uintptr_t(out));
+                FrSend(category, kObCategoryCollect, kind, out);
     }
 
     void Remove(uint32_t match) {
@@ -265,11 +265,9 @@ public:
         if (!list)
             return;
         for (HFrame category : Children(list)) {
-            FrSendMessage(category, kObCategoryRemove, match, 0);
-            uint32_t empty = 0;
-            FrSendMessage(category, kObCategoryIsEmpty, 0, uintptr_t(&empty));
-            if (empty)
-                FrSendMessage(list, 72, uintptr_t(FrGetChildId(category)), 0);
+            FrSend(category, kObCategoryRemove, match);
+            if (FrAsk(category, kObCategoryIsEmpty))
+                FrSend(list, kCtlFrameListRemove, FrGetChildId(category));
         }
         if (match && match == selected)
             Select(0, 0, true);
@@ -283,7 +281,7 @@ public:
             CtlFrameListFindShownItem(list, kCtlFrameListFirst, 0, &category, &id);
         uint32_t match = 0;
         if (category)
-            FrSendMessage(category, kObCategorySelectFirst, 0, uintptr_t(&match));
+            match = FrAsk(category, kObCategorySelectFirst);
         Select(id, match, false);
         return selected;
     }
@@ -292,14 +290,14 @@ public:
         selected = match;
         if (HFrame list = Categories()) {
             if (match)
-                FrSendMessage(list, 88, uintptr_t(category), 0);
+                FrSend(list, kCtlFrameListSelect, category);
             else
-                FrSendMessage(list, 86, 0, 0);
+                FrSend(list, kCtlFrameListClearSelection);
         }
         if (HFrame card = Live(frame, kObListChildCard))
-            FrSendMessage(card, kObCardShow, match, 0);
+            FrSend(card, kObCardShow, match);
         if (notify)
-            FrNotifyParent(frame, kObListNotifySelected, match, 0);
+            FrNotify(frame, kObListNotifySelected, match);
     }
 };
 
@@ -374,45 +372,52 @@ uintptr_t ObGameCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* c = UiCtlInstanceGetObject<CObGameCategory>(m);
     HFrame rows = c->Rows();
     switch (m->code) {
-    case kObCategoryClear:
+    case kObCategoryClear.code:
         if (rows)
-            FrSendMessage(rows, 86, 0, 0);
+            FrSend(rows, kCtlFrameListClearSelection);
         break;
-    case kObCategoryAdd: {
-        const auto* match = reinterpret_cast<const MsCliObservedMatch*>(w);
+    case kObCategoryAdd.code: {
+        const MsCliObservedMatch* match = FrWParam(kObCategoryAdd, w);
         ASSERT(match);
+        // The row is made from the same record: its creation data is the
+        // record's address.
         if (rows && !FrGetChild(rows, int32_t(match->matchId)))
             CtlFrameListAddItem(rows, int32_t(match->matchId), CtlFrameListItemDef{0, ObGameEntryProc, w});
         break;
     }
-    case kObCategoryCollect:
-        c->Collect(uint32_t(w), reinterpret_cast<Array<uint32_t>*>(l));
+    case kObCategoryCollect.code:
+        c->Collect(FrWParam(kObCategoryCollect, w), FrLParam(kObCategoryCollect, l));
         break;
-    case kObCategoryIsEmpty: {
-        ASSERT(l);
-        uint32_t empty = 1;
-        if (rows)
-            FrSendMessage(rows, 77, 0, uintptr_t(&empty));
-        *reinterpret_cast<uint32_t*>(l) = empty;
+    case kObCategoryIsEmpty.code: {
+        uint32_t* out = FrLParam(kObCategoryIsEmpty, l);
+        ASSERT(out);
+        *out = rows ? FrAsk(rows, kCtlFrameListIsEmpty) : 1;
         break;
     }
-    case kObCategoryCaption:
+    case kObCategoryCaption.code:
         ASSERT(l);
+        // The header writes the caption into the asker's array.
         if (HFrame header = Live(m->frame, kObCategoryChildHeader))
-            FrSendMessage(header, kUiGroupHeaderGetName.code, 0, l);
+            FrSend(header, kUiGroupHeaderGetName, {}, FrLParam(kObCategoryCaption, l));
         break;
-    case kObCategorySelected:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = c->Selected();
+    case kObCategorySelected.code: {
+        uint32_t* out = FrLParam(kObCategorySelected, l);
+        ASSERT(out);
+        *out = c->Selected();
         break;
-    case kObCategoryRemove:
-        if (rows && FrGetChild(rows, int32_t(w)))
-            FrSendMessage(rows, 72, w, 0);
+    }
+    case kObCategoryRemove.code: {
+        const int32_t match = int32_t(FrWParam(kObCategoryRemove, w));
+        if (rows && FrGetChild(rows, match))
+            FrSend(rows, kCtlFrameListRemove, match);
         break;
-    case kObCategorySelectFirst:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = c->SelectFirst();
+    }
+    case kObCategorySelectFirst.code: {
+        uint32_t* out = FrLParam(kObCategorySelectFirst, l);
+        ASSERT(out);
+        *out = c->SelectFirst();
         break;
+    }
     default:
         break;
     }
@@ -424,24 +429,26 @@ uintptr_t ObGameListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return UiCtlInstance<CObGameList>(m, w, l);
     auto* list = UiCtlInstanceGetObject<CObGameList>(m);
     switch (m->code) {
-    case kObListAdd:
-        list->Add(reinterpret_cast<const MsCliObservedMatch*>(w));
+    case kObListAdd.code:
+        list->Add(FrWParam(kObListAdd, w));
         break;
-    case kObListClear:
+    case kObListClear.code:
         if (HFrame categories = list->Categories())
-            FrSendMessage(categories, 70, 0, 0);
+            FrSend(categories, kCtlFrameListClear);
         break;
-    case kObListCollect:
+    case kObListCollect.code:
         ASSERT(l);
-        list->Collect(uint32_t(w), reinterpret_cast<Array<uint32_t>*>(l));
+        list->Collect(FrWParam(kObListCollect, w), FrLParam(kObListCollect, l));
         break;
-    case kObListRemove:
-        list->Remove(uint32_t(w));
+    case kObListRemove.code:
+        list->Remove(FrWParam(kObListRemove, w));
         break;
-    case kObListSelection:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = list->Selection();
+    case kObListSelection.code: {
+        uint32_t* out = FrLParam(kObListSelection, l);
+        ASSERT(out);
+        *out = list->Selection();
         break;
+    }
     default:
         break;
     }

@@ -88,7 +88,7 @@ void Shuffle(Array<uint32_t>* a) {
 
 void Collect(HFrame list, uint32_t kind, Array<uint32_t>* out) {
     if (list)
-        FrSendMessage(list, kObListCollect, kind, uintptr_t(out));
+        FrSend(list, kObListCollect, kind, out);
 }
 
 void UpdateSets(HFrame list, bool full) {
@@ -197,7 +197,7 @@ public:
             SetText();
         if (countdown >= 0) {
             FrUnregisterBroadcast(frame, kFrCodeTimeStep);
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kObAutoNotifyElapsed);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -309,12 +309,12 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kObSelectChildList:
-            if (n->code == kObListNotifyOpened)
+            if (n->code == kObListNotifyOpened.code)
                 UpdateSets(List(), false);
-            else if (n->code == kObListNotifyActivated)
+            else if (n->code == kObListNotifyActivated.code)
                 Press(kObSelectChildObserve);
-            else if (n->code == kObListNotifySelected)
-                Select(uint32_t(n->wparam));
+            else if (n->code == kObListNotifySelected.code)
+                Select(FrWParam(kObListNotifySelected, n));
             break;
         case kObSelectChildClose:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -325,7 +325,7 @@ public:
                 Observe();
             break;
         case kObSelectChildAuto:
-            if (n->code == 6)
+            if (n->code == kObAutoNotifyElapsed.code)
                 AutoPick();
             break;
         default:
@@ -417,16 +417,14 @@ private:
             const uint32_t id = listed.data[i];
             if (!std::binary_search(offered.begin(), offered.end(), id,
                                     [](auto a, auto b) { return Id(a) < Id(b); }))
-                FrSendMessage(list, kObListRemove, id, 0);
+                FrSend(list, kObListRemove, id);
         }
         for (const MsCliObservedMatch* m : offered)
             if (!std::binary_search(listed.data, listed.data + listed.count, m->matchId))
-                FrSendMessage(list, kObListAdd, uintptr_t(m), 0);
+                FrSend(list, kObListAdd, m);
         UpdateSets(list, true);
         if (!selected) {
-            uint32_t first = 0;
-            FrSendMessage(list, kObListSelection, 0, uintptr_t(&first));
-            Select(first);
+            Select(FrAsk(list, kObListSelection));
         }
         FrShow(list, count ? 1 : 0);
         if (HFrame empty = Live(frame, kObSelectChildEmpty))
@@ -440,7 +438,7 @@ private:
         const uint32_t pick = NextPick();
         if (!pick || !MsCliFindObservedMatch(pick)) {
             if (HFrame control = Live(frame, kObSelectChildAuto))
-                FrSendMessage(control, kObAutoRestart, 0, 0);
+                FrSend(control, kObAutoRestart);
             return;
         }
         Select(pick);
@@ -505,7 +503,7 @@ void ObContextDestroy() { s_context = false; }
 void ObContextCheck() { ASSERT(s_context); }
 
 uintptr_t ObAutoObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kObAutoRestart) {
+    if (m->code == kObAutoRestart.code) {
         UiCtlInstanceGetObject<CObAutoObserve>(m)->Restart();
         return 0;
     }
@@ -516,7 +514,7 @@ uintptr_t ObAutoObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ObserveSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= 0x10000000u) {

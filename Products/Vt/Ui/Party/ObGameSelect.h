@@ -1,4 +1,5 @@
 #pragma once
+#include "PtCodes.h"
 #include "FrApi.h"
 #include <cstdint>
 
@@ -30,27 +31,13 @@ enum : int32_t {
     kObAutoChildCheck = 0,
     kObAutoChildCountdown = 1,  // only while the countdown runs
 };
-constexpr uint32_t kObAutoRestart = 70;  // the auto-observe control's code: count down again
 constexpr float kObAutoSeconds = 15.0f;
 
-// Codes of the match list (child 1).
-enum : uint32_t {
-    kObListAdd = 70,        // wparam const MsCliObservedMatch*
-    kObListClear = 71,
-    kObListCollect = 72,    // wparam kind (kObCollect...), lparam Array<uint32_t>* to append to
-    kObListRemove = 73,     // wparam match id
-    kObListSelection = 74,  // lparam uint32_t*: selects the first match when none is
-};
+// The match list's codes and notifications are in PtCodes.h; what it collects:
 enum : uint32_t {
     kObCollectCollapsed = 1,
     kObCollectOpen = 2,
     kObCollectAll = 3,
-};
-// The list's notifications.
-enum : uint32_t {
-    kObListNotifyOpened = 6,     // a category was opened or closed
-    kObListNotifyActivated = 7,  // a match was double-clicked
-    kObListNotifySelected = 8,   // wparam the match id, 0 for none
 };
 // Children of the list.
 enum : int32_t {

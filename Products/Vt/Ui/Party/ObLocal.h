@@ -36,31 +36,12 @@ struct ObCategoryParam {
     uint32_t id;
     const uint16_t* caption;
 };
-// Codes of a category.
-enum : uint32_t {
-    kObCategoryClear = 70,
-    kObCategoryAdd = 72,        // wparam const MsCliObservedMatch*
-    kObCategoryCollect = 73,    // as kObListCollect
-    kObCategoryIsEmpty = 74,    // lparam uint32_t*
-    kObCategoryCaption = 75,    // lparam Array<wchar_t>*
-    kObCategorySelected = 76,   // lparam uint32_t*
-    kObCategoryRemove = 77,     // wparam match id
-    kObCategorySelectFirst = 78,  // lparam uint32_t*: the match id, 0 when empty
-};
-// A category's notifications to the list.
-enum : uint32_t {
-    kObCategoryNotifyPicked = 7,
-    kObCategoryNotifyActivated = 8,
-    kObCategoryNotifyOpened = 9,   // wparam open
-    kObCategoryNotifyResort = 10,
-    kObCategoryNotifySelected = 11,  // wparam the match id
-};
+// A category's codes and notifications, the card's and the rows' are in
+// PtCodes.h.
 enum : int32_t {
     kObCategoryChildHeader = 0,
     kObCategoryChildRows = 1,
 };
-// The card's code: wparam the match id to show, 0 hides the card.
-constexpr uint32_t kObCardShow = 71;
 enum : int32_t {
     kObCardTeam1 = 0,
     kObCardTeam2 = 1,

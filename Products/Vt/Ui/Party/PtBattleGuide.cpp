@@ -1,4 +1,5 @@
 #include "PtBattleGuide.h"
+#include "PtCodes.h"
 #include "ConstMission.h"
 #include "ConstTournament.h"
 #include "CtlButton.h"
@@ -207,9 +208,9 @@ public:
         if (!mouse || mouse->button != 0)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, 7, 0, 0);
+        FrNotify(self, kPtBattleEntryNotifyPressed);
         if (mouse->doubleClick & 1 && FrIsValid(self) && !FrIsDestroying(self))
-            FrNotifyParent(self, 8, 0, 0);
+            FrNotify(self, kPtBattleEntryNotifyDoubleClicked);
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame selection = Live(frame, kPtBattleEntrySelection))
@@ -315,7 +316,7 @@ public:
         FrAddHandler(view, UiFrameBorderProc, 0);
         const CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
-        FrSendMessage(view, 84, uintptr_t(PtBattleCompare), 0);
+        FrSend(view, kCtlFrameListSetCompare, PtBattleCompare);
         FrCreate(frame, 0x100, kPtBattleChildLabel, CtlTextProc, 0, nullptr);
         Fill();
 
@@ -327,7 +328,7 @@ public:
             for (; item; CtlFrameListFindItem(list, kCtlFrameListAfter, FrGetChildId(item), &item, nullptr)) {
                 const PartyClient::GuideEntry* b = S().getBattle(uint32_t(FrGetChildId(item)));
                 if (b && b->kind == context->battleGuideChoice) {
-                    FrSendMessage(list, 88, uintptr_t(FrGetChildId(item)), 0);
+                    FrSend(list, kCtlFrameListSelect, FrGetChildId(item));
                     break;
                 }
             }
@@ -447,7 +448,7 @@ private:
             return;
         int32_t selected = 0;
         const bool had = CtlFrameListGetSelection(list, &selected) != 0;
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         bool listed = false;
         uint32_t cursor = 0;
         while (const PartyClient::GuideEntry* b = S().nextBattle(&cursor)) {
@@ -457,7 +458,7 @@ private:
             listed = listed || (had && int32_t(b->index) == selected);
         }
         if (listed)
-            FrSendMessage(list, 88, uintptr_t(selected), 0);
+            FrSend(list, kCtlFrameListSelect, selected);
     }
 
     void Refresh() {
@@ -584,7 +585,7 @@ private:
         }
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == 8) {
+            if (note && note->code == kPtBattleEntryNotifyDoubleClicked.code) {
                 if (HFrame go = Live(frame, kPtBattleChildGo))
                     FrSend(go, kCtlBtnClick);
             }
@@ -639,7 +640,7 @@ uintptr_t PtBattleEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PartyBattleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code == kMsCliEventTournaments.code) {

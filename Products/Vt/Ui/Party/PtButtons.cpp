@@ -78,7 +78,7 @@ public:
         const bool was = FrIsShown(frame) != 0;
         FrShow(frame, shown ? 1 : 0);
         if (was != shown)
-            FrNotifyParent(frame, kPtActionNotifyShown, 0, 0);
+            FrNotify(frame, kPtActionNotifyShown);
     }
 
     bool MemberActionAllowed() const {
@@ -138,7 +138,7 @@ public:
     }
 
     void Act() {
-        FrNotifyParent(frame, kPtActionNotifyActed, 0, 0);
+        FrNotify(frame, kPtActionNotifyActed);
         switch (kind) {
         case 0: ActOnMember(); break;
         case 1:
@@ -189,12 +189,14 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kPtActionSelection:
-            ASSERT(w);
-            selection = *reinterpret_cast<const PtRosterSelection*>(w);
+        case kPtActionSelection.code: {
+            const PtRosterSelection* s = FrWParam(kPtActionSelection, w);
+            ASSERT(s);
+            selection = *s;
             RefreshMember();
             return;
-        case kPtActionPress: Act(); return;
+        }
+        case kPtActionPress.code: Act(); return;
         case kPyCliEventLock.code:
             RefreshLeave();
             RefreshMember();
@@ -242,7 +244,7 @@ public:
             return;
         pressed = 0;
         FrClearContent(frame);
-        FrNotifyParent(frame, kPtActionNotifyActed, 0, 0);
+        FrNotify(frame, kPtActionNotifyActed);
     }
 };
 
@@ -322,7 +324,7 @@ uintptr_t PtActionButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *r->baseUserData = 0;  // the kind is this procedure's, not the button's
         return 0;
     }
-    case kPtActionGetTip:
+    case kPtActionGetTip.code:
         return UiCtlInstanceGetObject<CPartyActionButton>(m)->tip;
     default: break;
     }
@@ -346,8 +348,8 @@ uintptr_t PtInviteButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {22, 22};
         return 0;
-    case kPtActionPress:
-        FrNotifyParent(m->frame, kPtActionNotifyActed, 0, 0);
+    case kPtActionPress.code:
+        FrNotify(m->frame, kPtActionNotifyActed);
         return 0;
     default: break;
     }
@@ -355,13 +357,13 @@ uintptr_t PtInviteButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t PtModePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70 && m->userData && *m->userData) {
+    if (m->code == kPtModeRefresh.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPartyModePanel>(m)->Refresh();
         return 0;
     }
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyModePanel>(m, w, l);
-        UiCtlInstanceGetObject<CPartyModePanel>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyModePanel>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     return UiCtlInstance<CPartyModePanel>(m, w, l);
@@ -380,7 +382,7 @@ uintptr_t PtModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {24, 24};
         return 0;
-    case kPtModeGetState:
+    case kPtModeGetState.code:
         return UiCtlInstanceGetObject<CPartyModeButton>(m)->State();
     case kPyCliEventLock.code:
         FrClearContent(m->frame);

@@ -105,7 +105,7 @@ public:
             if (!KeyFits(owner, agent, "PtHeroEntryProc"))
                 return;
             const PtRosterSelection s = {kPtSelectHero, uint32_t(n->wparam ? 1 : 0), PtPackMemberKey(owner, agent)};
-            FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
+            FrNotify(frame, kPtEntryNotifySelect, &s);
         } else if (n->childId == kCommander && n->code == kCtlBtnNotifyChecked.code) {
             FrBroadcast(kPtEvtCommanderOpenHero, heroId);
         } else if (n->childId == kCommander && n->code == kCtlBtnNotifyUnchecked.code) {
@@ -134,8 +134,8 @@ public:
     }
     void OnCode(uint32_t code, uintptr_t w, uintptr_t) {
         switch (code) {
-        case kPtEntrySelection: {
-            const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
+        case kPtEntrySelection.code: {
+            const PtRosterSelection* s = FrWParam(kPtEntrySelection, w);
             ASSERT(s);
             uint32_t player = 0, low = 0;
             PtUnpackMemberKey(s->id, &player, &low);
@@ -143,14 +143,17 @@ public:
                 FrSend(FrGetChild(frame, kBar), kGmStatusSetSelected, uint32_t(s->selected));
             break;
         }
-        case kPtHeroSetSlot:
-            slot = int32_t(w);
+        case kPtHeroSetSlot.code: {
+            const uint32_t index = FrWParam(kPtHeroSetSlot, w);
+            slot = int32_t(index);
             if (HFrame button = FrGetChild(frame, kCommander))
-                FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, w + 1, 0));
+                FrSend(button, kCtlBtnSetEncoded, TextEncodeStringArgs(kNumberText, 1, index + 1, 0));
             break;
+        }
         case kGmEvtCommanderShows.code:
         case kGmEvtCommanderClosing.code:
-            if (w == agent)  // the commander's events carry the agent as wparam
+            if ((code == kGmEvtCommanderShows.code ? FrWParam(kGmEvtCommanderShows, w)
+                                                   : FrWParam(kGmEvtCommanderClosing, w)) == agent)
                 SetChecked(FrGetChild(frame, kCommander), code == kGmEvtCommanderShows.code);
             break;
         default: break;
@@ -178,7 +181,7 @@ public:
         if (n->childId != kBar || n->code != kBarClicked)
             return;
         const PtRosterSelection s = {kPtSelectHenchman, uint32_t(n->wparam ? 1 : 0), agent};
-        FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
+        FrNotify(frame, kPtEntryNotifySelect, &s);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -191,9 +194,9 @@ public:
         *r->size = total;
     }
     void OnCode(uint32_t code, uintptr_t w, uintptr_t) {
-        if (code != kPtEntrySelection)
+        if (code != kPtEntrySelection.code)
             return;
-        const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
+        const PtRosterSelection* s = FrWParam(kPtEntrySelection, w);
         ASSERT(s);
         if (s->kind == kPtSelectHenchman && s->id == agent)
             FrSend(FrGetChild(frame, kBar), kGmStatusSetSelected, uint32_t(s->selected));
@@ -271,21 +274,22 @@ public:
     void OnCode(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
         case kChCliEventPetAdded.code:
-            if (w && *reinterpret_cast<const uint32_t*>(w) == agent) {
+            if (const ChCliPetModeEvent* e = FrWParam(kChCliEventPetAdded, w); e && e->agent == agent) {
                 Refresh();
-                FrNotifyParent(frame, kPtEntryNotifyAgent, agent, 0);
+                FrNotify(frame, kPtEntryNotifyAgent, agent);
             }
             break;
         case kGmEvtPetNumberQuery.code:
-            if (w == agent && l)
-                *reinterpret_cast<uint32_t*>(l) = number;
+            if (FrWParam(kGmEvtPetNumberQuery, w) == agent)
+                if (uint32_t* out = FrLParam(kGmEvtPetNumberQuery, l))
+                    *out = number;
             break;
         case kGmEvtPetClosing.code:
-            if (w == agent)
+            if (FrWParam(kGmEvtPetClosing, w) == agent)
                 SetChecked(FrGetChild(frame, kCommander), 0);
             break;
         case kGmEvtPetShows.code:
-            if (w == agent)
+            if (FrWParam(kGmEvtPetShows, w) == agent)
                 SetChecked(FrGetChild(frame, kCommander), 1);
             break;
         default: break;
@@ -299,13 +303,14 @@ template <class T>
 uintptr_t EntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
-        UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<T>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
         if constexpr (std::is_same_v<T, CPartyHeroEntry>) {
-            if (m->code == kPtHeroGetSlot) {
-                *reinterpret_cast<int32_t*>(l) = UiCtlInstanceGetObject<T>(m)->slot;
+            if (m->code == kPtHeroGetSlot.code) {
+                if (int32_t* out = FrLParam(kPtHeroGetSlot, l))
+                    *out = UiCtlInstanceGetObject<T>(m)->slot;
                 return 0;
             }
         }
@@ -343,7 +348,7 @@ int32_t PtHeroEntryGetSlot(HFrame entry) {
     if (!entry || !FrHasHandler(entry, PtHeroEntryProc))
         return -1;
     int32_t slot = -1;
-    FrSendMessage(entry, kPtHeroGetSlot, 0, uintptr_t(&slot));
+    FrSend(entry, kPtHeroGetSlot, {}, &slot);
     return slot;
 }
 

@@ -167,7 +167,7 @@ public:
             FrDestroy(mode), mode = 0;
         if (mode) {
             FrEnable(mode, PyCliIsLeader() && !PyCliIsPartyLocked());
-            FrSendMessage(mode, 70, 0, 0);
+            FrSend(mode, kPtModeRefresh);
         }
         Resize();
     }
@@ -188,7 +188,7 @@ public:
         FrMeasure(&a, join, {0, 0});
         FrMeasure(&b, Child(kPtFormSeparator), {0, 0});
         float height = a.y + b.y;
-        FrNotifyParent(frame, 7, uintptr_t(&height), 0);
+        FrNotify(frame, kPtFormNotifyJoinHeight, &height);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -199,18 +199,19 @@ public:
             return;
         case kPtFormMember:
         case kPtFormLeave:
-            if (n->code == kPtActionNotifyShown)
-                FrNotifyParent(frame, 8, 0, 0);
+            if (n->code == kPtActionNotifyShown.code)
+                FrNotify(frame, kPtFormNotifyResized);
             return;
         case kPtFormInvite:
-            if (n->code == 6 && n->wparam)
-                FrSendMessage(Child(kPtFormMember), kPtActionSelection, n->wparam, 0);
-            else if (n->code == 7)
-                FrNotifyParent(frame, 8, 0, 0);
+            if (n->code == kPtInviteNotifySelection.code) {
+                if (const PtRosterSelection* s = FrWParam(kPtInviteNotifySelection, n))
+                    FrSend(Child(kPtFormMember), kPtActionSelection, s);
+            } else if (n->code == kPtInviteNotifyResized.code)
+                FrNotify(frame, kPtFormNotifyResized);
             return;
         case kPtFormJoin:
-            if (n->code == 6)
-                ShowJoin(n->wparam != 0);
+            if (n->code == kPtJoinNotifyCount.code)
+                ShowJoin(FrWParam(kPtJoinNotifyCount, n) != 0);
             return;
         case kPtFormErrorDialog:
         case kPtFormWarnDialog:
@@ -286,15 +287,14 @@ public:
     // ---- codes and events ----
 
     uintptr_t OnCode(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uintptr_t*>(w);
         switch (code) {
-        case kPtFormGetState: {
+        case kPtFormGetState.code: {
             if (!PtIsPartyFormingAllowed())
                 return kStateNoForming;
             HFrame join = Child(kPtFormJoin);
             return join && FrIsShown(join) ? kStateJoining : kStateForming;
         }
-        case kPtFormInviteHeight: {
+        case kPtFormInviteHeight.code: {
             Vec2 size = {0, 0};
             if (HFrame invite = Child(kPtFormInvite))
                 FrMeasure(&size, invite, {0, 0});
@@ -386,12 +386,14 @@ public:
 uintptr_t PtFormationProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyFormation>(m, w, l);
-        UiCtlInstanceGetObject<CPartyFormation>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyFormation>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
-    if (m->code == kPtFormationGetFlags) {
+    if (m->code == kPtFormationGetFlags.code) {
         const auto* f = UiCtlInstanceGetObject<CPartyFormation>(m);
-        *reinterpret_cast<PtFormationState*>(w) = {f->battleKey, f->flags};
+        PtFormationState* out = FrWParam(kPtFormationGetFlags, w);
+        ASSERT(out);
+        *out = {f->battleKey, f->flags};
         return 0;
     }
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
@@ -407,6 +409,6 @@ bool PtFormationGetState(HFrame formation, PtFormationState* out) {
     ASSERT(out);
     if (!formation || !FrHasHandler(formation, PtFormationProc))
         return false;
-    FrSendMessage(formation, kPtFormationGetFlags, uintptr_t(out), 0);
+    FrSend(formation, kPtFormationGetFlags, out);
     return true;
 }

@@ -112,23 +112,24 @@ void OnChild(HFrame window, const FrNotifyRecord* n) {
     switch (n->childId) {
     case kPtFrameRoster:
         if (n->code == kCtlViewNotifyResized.code &&
-            FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
+            FrSend(CtlViewGetContent(n->frame), kPtRosterTakeChanged))
             PtFrameResize(window);
         return;
     case kPtFrameFormation:
         if (n->code == kPtFormNotifyConfirm.code)
             FrNotify(window, kPtFrameNotifyConfirm, FrWParam(kPtFormNotifyConfirm, n));
-        else if (n->code == 7 || n->code == 8)
+        else if (n->code == kPtFormNotifyJoinHeight.code || n->code == kPtFormNotifyResized.code)
             PtFrameResize(window);
         return;
     case kPtFrameObserver:
-        if (n->code == 6) {
-            FrSetUserData(n->frame, n->wparam);
-            Tint(window, uint32_t(n->wparam));
+        if (n->code == kPtObserveNotifyParty.code) {
+            const uint32_t party = FrWParam(kPtObserveNotifyParty, n);
+            FrSetUserData(n->frame, party);
+            Tint(window, party);
             RefreshCaption(window);
-        } else if (n->code == 7) {
-            FrNotifyParent(window, kPtFrameNotifyObserve, n->wparam, 0);
-        } else if (n->code == 8) {
+        } else if (n->code == kPtObserveNotifyMenu.code) {
+            FrNotify(window, kPtFrameNotifyObserve, FrWParam(kPtObserveNotifyMenu, n));
+        } else if (n->code == kPtObserveNotifyResized.code) {
             PtFrameResize(window);
         }
         return;
@@ -145,7 +146,8 @@ void PtFrameResize(HFrame window) {
     float height = kBaseHeight;
     HFrame formation = FrGetChild(window, kPtFrameFormation), observer = FrGetChild(window, kPtFrameObserver);
     if (HFrame content = formation ? formation : observer) {
-        const float invite = float(FrSendMessage(content, formation ? kPtFormInviteHeight : 70, 0, 0));
+        const float invite =
+            float(formation ? FrSend(content, kPtFormInviteHeight) : FrSend(content, kPtObserveRosterHeight));
         Vec2 size = {0, 0};
         FrMeasure(&size, content, {0, 0});
         height = size.y - invite + kExtraHeight;
@@ -166,7 +168,7 @@ void PtFrameResize(HFrame window) {
 uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeMayClose.code:
-        FrNotifyParent(m->frame, kPtFrameNotifyMayClose, 0, l);
+        FrNotify(m->frame, kPtFrameNotifyMayClose, {}, FrLParam(kFrCodeMayClose, l));
         return 0;
     case kFrCodeCreate.code:
         Create(m->frame);
@@ -181,17 +183,17 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrMeasure(r->size, content, {r->availableWidth, r->availableHeight});
         return 0;
     }
-    case kPtFrameGetState:
+    case kPtFrameGetState.code:
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
-            return FrSendMessage(formation, kPtFormGetState, 0, 0);
+            return FrSend(formation, kPtFormGetState);
         return FrGetChild(m->frame, kPtFrameObserver) ? 1 : 0;
     case kPtFrameEnterMission.code:
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))
             FrSend(formation, kPtFormEnterMission, FrWParam(kPtFrameEnterMission, w));
         return 0;
-    case kPtFrameObserve:
+    case kPtFrameObserve.code:
         if (HFrame observer = FrGetChild(m->frame, kPtFrameObserver))
-            FrSendMessage(observer, 71, w, 0);
+            FrSend(observer, kPtObserveChoose, FrWParam(kPtFrameObserve, w));
         return 0;
     case kPtFrameBusy.code:
         if (HFrame formation = FrGetChild(m->frame, kPtFrameFormation))

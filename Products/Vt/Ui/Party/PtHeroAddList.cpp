@@ -69,8 +69,7 @@ public:
                     label = TextEncodeStringArgs(kHeroLineText, 10, prof, 11,
                                                  TextEncodeString(s->heroNameText(hero[0])), 0);
                 const CtlDropListNewItem item = {label, hero[0]};
-                FrSendMessage(list, s->heroUnavailable(hero[0]) ? kCtlDropListAddPlain.code : kCtlDropListAdd.code,
-                              uintptr_t(&item), 0);
+                FrSend(list, s->heroUnavailable(hero[0]) ? kCtlDropListAddPlain : kCtlDropListAdd, &item);
             }
         }
     }
@@ -139,7 +138,7 @@ public:
 uintptr_t PtHeroAddListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPtHeroAddList>(m, w, l);
-        UiCtlInstanceGetObject<CPtHeroAddList>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPtHeroAddList>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {

@@ -168,16 +168,18 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPtInviteRoster:
-            if (n->code == kPtRosterNotifySelection && n->wparam) {
-                selection = *reinterpret_cast<const PtRosterSelection*>(n->wparam);
-                FrNotifyParent(frame, 6, uintptr_t(&selection), 0);
+            if (const PtRosterSelection* s = n->code == kPtRosterNotifySelection.code
+                                                 ? FrWParam(kPtRosterNotifySelection, n)
+                                                 : nullptr) {
+                selection = *s;
+                FrNotify(frame, kPtInviteNotifySelection, &selection);
             } else if (n->code == kCtlViewNotifyResized.code) {
-                if (FrSendMessage(RosterIn(Child(kPtInviteRoster)), kPtRosterTakeChanged, 0, 0))
-                    FrNotifyParent(frame, 7, 0, 0);
+                if (FrSend(RosterIn(Child(kPtInviteRoster)), kPtRosterTakeChanged))
+                    FrNotify(frame, kPtInviteNotifyResized);
             }
             return;
         case kPtInviteButton:
-            if (n->code == kPtActionNotifyActed)
+            if (n->code == kPtActionNotifyActed.code)
                 Invite();
             return;
         case kPtInviteName:
@@ -189,7 +191,7 @@ public:
                 Refresh();
                 break;
             case kCtlEditNotifyEnter.code:
-                FrSendMessage(Child(kPtInviteButton), kPtActionPress, 0, 0);
+                FrSend(Child(kPtInviteButton), kPtActionPress);
                 FrSetFocus(0);
                 break;
             case kCtlEditNotifyEscape.code:
@@ -298,7 +300,7 @@ public:
 
     uint32_t SelectedParty() const {
         PtRosterSelection s = {};
-        FrSendMessage(RosterIn(Child(kPtJoinRoster)), kPtRosterGetSelection, uintptr_t(&s), 0);
+        FrSend(RosterIn(Child(kPtJoinRoster)), kPtRosterGetSelection, &s);
         if (!s.kind || !s.selected)
             return 0;
         ASSERT(s.kind == kPtSelectInviting && s.id);
@@ -321,9 +323,9 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kPtJoinRoster) {
-            if (n->code == kPtRosterNotifyCount)
-                FrNotifyParent(frame, 6, n->wparam, 0);
-            else if (n->code == kPtRosterNotifySelection)
+            if (n->code == kPtRosterNotifyCount.code)
+                FrNotify(frame, kPtJoinNotifyCount, FrWParam(kPtRosterNotifyCount, n));
+            else if (n->code == kPtRosterNotifySelection.code)
                 Refresh();
             return;
         }
@@ -365,7 +367,7 @@ template <class T>
 uintptr_t PanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
-        UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<T>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     return UiCtlInstance<T>(m, w, l);
@@ -374,12 +376,14 @@ uintptr_t PanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }  // namespace
 
 uintptr_t PtInvitePanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kPtInviteGetTarget) {
+    if (m->code == kPtInviteGetTarget.code) {
         const auto* panel = UiCtlInstanceGetObject<CPartyInvitePanel>(m);
-        *reinterpret_cast<PtInviteTarget*>(w) = {panel->kind, panel->target};
+        PtInviteTarget* out = FrWParam(kPtInviteGetTarget, w);
+        ASSERT(out);
+        *out = {panel->kind, panel->target};
         return 0;
     }
-    if (m->code >= kFrFirstControlCode && m->code != kPtActionPress && m->userData && *m->userData) {
+    if (m->code >= kFrFirstControlCode && m->code != kPtActionPress.code && m->userData && *m->userData) {
         UiCtlInstanceGetObject<CPartyInvitePanel>(m)->OnCode(m->code, w);
         return FrDefProc(m, w, l);
     }
@@ -390,7 +394,7 @@ bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out) {
     ASSERT(out);
     if (!panel || !FrHasHandler(panel, PtInvitePanelProc))
         return false;
-    FrSendMessage(panel, kPtInviteGetTarget, uintptr_t(out), 0);
+    FrSend(panel, kPtInviteGetTarget, out);
     return true;
 }
 

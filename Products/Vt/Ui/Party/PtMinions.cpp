@@ -83,10 +83,8 @@ public:
         HFrame list = FrGetChild(frame, listId);
         ASSERT(list);
         if (CtlFrameListGetItem(list, int32_t(agent)))
-            FrSendMessage(list, 72, agent, 0);
-        uint32_t empty = 0;
-        FrSendMessage(list, 77, 0, uintptr_t(&empty));
-        if (empty)
+            FrSend(list, kCtlFrameListRemove, int32_t(agent));
+        if (FrAsk(list, kCtlFrameListIsEmpty))
             FrShow(FrGetChild(frame, HeaderOf(listId)), 0);
         changed = 1;
     }
@@ -97,7 +95,7 @@ public:
             return;
         selection = s.selected ? s : PtRosterSelection{};
         PtRosterSelection told = s;
-        FrNotifyParent(frame, kPtRosterNotifySelection, uintptr_t(&told), 0);
+        FrNotify(frame, kPtRosterNotifySelection, &told);
     }
 
     void OnEnableChanged(int32_t enabled) override {
@@ -126,9 +124,10 @@ public:
         }
         if (n->childId > kPtMinionSpirits || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (note->code == kPtEntryNotifySelect && note->wparam)
-            Select(*reinterpret_cast<const PtRosterSelection*>(note->wparam));
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
+        if (note->code == kPtEntryNotifySelect.code)
+            if (const PtRosterSelection* s = FrWParam(kPtEntryNotifySelect, note))
+                Select(*s);
     }
 
     // Each header and list sits 5 units above its running place; the
@@ -176,11 +175,13 @@ public:
 
 uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPtRosterGetSelection:
-        ASSERT(w);
-        *reinterpret_cast<PtRosterSelection*>(w) = UiCtlInstanceGetObject<CMinionRoster>(m)->selection;
+    case kPtRosterGetSelection.code: {
+        PtRosterSelection* out = FrWParam(kPtRosterGetSelection, w);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<CMinionRoster>(m)->selection;
         return 0;
-    case kPtRosterTakeChanged: {
+    }
+    case kPtRosterTakeChanged.code: {
         auto* roster = UiCtlInstanceGetObject<CMinionRoster>(m);
         const uint32_t was = roster->changed;
         roster->changed = 0;
@@ -203,7 +204,7 @@ uintptr_t PtMinionRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t PtMinionWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kFrCodeMayClose.code:
-        FrNotifyParent(m->frame, 6, 0, l);
+        FrNotify(m->frame, kPtMinionWindowNotifyMayClose, {}, FrLParam(kFrCodeMayClose, l));
         return 0;
     case kFrCodeCreate.code: {
         const CtlViewChild content = {0, PtMinionRosterProc, 0};
@@ -214,7 +215,7 @@ uintptr_t PtMinionWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
         if (n->childId == 0 && n->code == kCtlViewNotifyResized.code &&
-            FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
+            FrSend(CtlViewGetContent(n->frame), kPtRosterTakeChanged))
             PtFrameResize(m->frame);
         return 0;
     }

@@ -101,7 +101,7 @@ public:
             if (!handle || handle >= 0x7FFFFFFF)
                 continue;
             HFrame button = FrCreate(frame, kPartyButtonStyle, int32_t(handle + 1), PtObserveButtonProc, 0, nullptr);
-            FrSendMessage(button, kPtObserveSetParty, handle, 0);
+            FrSend(button, kPtObserveSetParty, handle);
             SetTip(button, PtGetInstancePartyName(handle));
             if (!first)
                 first = handle;
@@ -134,9 +134,9 @@ public:
             Vec2 position = {0, 0}, size = {0, 0}, screen = {0, 0};
             FrGetPlacementInfo(n->frame, &position, &size, nullptr, nullptr);
             FrScreenToFrame(&screen, n->frame, {0, 0}, 0);
-            const uint32_t record[5] = {uint32_t(screen.x), uint32_t(screen.y), uint32_t(screen.x + size.x),
+            const PtObserveMenu menu = {uint32_t(screen.x), uint32_t(screen.y), uint32_t(screen.x + size.x),
                                         uint32_t(screen.y + size.y), current};
-            FrNotifyParent(frame, 7, uintptr_t(record), 0);
+            FrNotify(frame, kPtObserveNotifyMenu, &menu);
             return;
         }
         if (n->code != kCtlBtnNotifyChecked.code && n->code != kCtlBtnNotifyClicked.code)
@@ -148,7 +148,7 @@ public:
             return;
         }
         MakeCurrent(party);
-        FrNotifyParent(frame, 6, party, 0);
+        FrNotify(frame, kPtObserveNotifyParty, party);
     }
 
     // Left to right from the first line, a wider gap before the menu
@@ -258,8 +258,7 @@ class CPtObserve : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         HFrame sw = FrCreate(frame, 0x300, kSwitch, PtObserveSwitchProc, 0, nullptr);
-        uint32_t party = 0;
-        FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&party));
+        const uint32_t party = FrAsk(sw, kPtObserveGetCurrent);
         if (party)
             Rebuild(party);
     }
@@ -269,17 +268,17 @@ public:
             FrDestroy(old);
         const CtlViewChild content = {0x300, PtRosterProc, party};
         FrCreate(frame, 0x20300, kRosterView, UiCtlScrollViewProc, uintptr_t(&content), nullptr);
-        FrNotifyParent(frame, 6, party, 0);
+        FrNotify(frame, kPtObserveNotifyParty, party);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kSwitch) {
-            if (n->code == 6)
-                Rebuild(uint32_t(n->wparam));
-            else if (n->code == 7)
-                FrNotifyParent(frame, 7, n->wparam, 0);
+            if (n->code == kPtObserveNotifyParty.code)
+                Rebuild(FrWParam(kPtObserveNotifyParty, n));
+            else if (n->code == kPtObserveNotifyMenu.code)
+                FrNotify(frame, kPtObserveNotifyMenu, FrWParam(kPtObserveNotifyMenu, n));
         } else if (n->childId == kRosterView && n->code == kCtlViewNotifyResized.code) {
-            if (FrSendMessage(CtlViewGetContent(n->frame), kPtRosterTakeChanged, 0, 0))
-                FrNotifyParent(frame, 8, 0, 0);
+            if (FrSend(CtlViewGetContent(n->frame), kPtRosterTakeChanged))
+                FrNotify(frame, kPtObserveNotifyResized);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -310,7 +309,7 @@ template <class T>
 uintptr_t Measured(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<T>(m, w, l);
-        UiCtlInstanceGetObject<T>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<T>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
     return UiCtlInstance<T>(m, w, l);
@@ -320,17 +319,17 @@ uintptr_t Measured(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPtObserveRosterHeight: {
+    case kPtObserveRosterHeight.code: {
         const float height = UiCtlInstanceGetObject<CPtObserve>(m)->RosterHeight();
-        if (l)
-            *reinterpret_cast<float*>(l) = height;
+        if (float* out = FrLParam(kPtObserveRosterHeight, l))
+            *out = height;
         return uintptr_t(height);
     }
-    case kPtObserveChoose: {
-        ASSERT(w);
-        const uint32_t party = reinterpret_cast<const uint32_t*>(w)[4];
-        FrSendMessage(FrGetChild(m->frame, kSwitch), kPtObserveSetCurrent, w, 0);
-        UiCtlInstanceGetObject<CPtObserve>(m)->Rebuild(party);
+    case kPtObserveChoose.code: {
+        const PtObserveMenu* menu = FrWParam(kPtObserveChoose, w);
+        ASSERT(menu);
+        FrSend(FrGetChild(m->frame, kSwitch), kPtObserveSetCurrent, menu);
+        UiCtlInstanceGetObject<CPtObserve>(m)->Rebuild(menu->party);
         return 0;
     }
     default: break;
@@ -340,14 +339,18 @@ uintptr_t PtObserveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t PtObserveSwitchProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPtObserveGetCurrent:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CPtObserveSwitch>(m)->current;
+    case kPtObserveGetCurrent.code: {
+        uint32_t* out = FrLParam(kPtObserveGetCurrent, l);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<CPtObserveSwitch>(m)->current;
         return 0;
-    case kPtObserveSetCurrent:
-        ASSERT(w);
-        UiCtlInstanceGetObject<CPtObserveSwitch>(m)->MakeCurrent(reinterpret_cast<const uint32_t*>(w)[4]);
+    }
+    case kPtObserveSetCurrent.code: {
+        const PtObserveMenu* menu = FrWParam(kPtObserveSetCurrent, w);
+        ASSERT(menu);
+        UiCtlInstanceGetObject<CPtObserveSwitch>(m)->MakeCurrent(menu->party);
         return 0;
+    }
     default: break;
     }
     return Measured<CPtObserveSwitch>(m, w, l);
@@ -373,8 +376,8 @@ uintptr_t PtObserveButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {32, 32};
         return 0;
-    case kPtObserveSetParty:
-        UiCtlInstanceGetObject<CPtObserveButton>(m)->SetParty(uint32_t(w));
+    case kPtObserveSetParty.code:
+        UiCtlInstanceGetObject<CPtObserveButton>(m)->SetParty(FrWParam(kPtObserveSetParty, w));
         return 0;
     default: break;
     }

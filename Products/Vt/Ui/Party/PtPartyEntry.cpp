@@ -156,7 +156,7 @@ public:
 
     void SelectSelf() {
         const PtRosterSelection s = {Kind(), 1, party};
-        FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&s), 0);
+        FrNotify(frame, kPtEntryNotifySelect, &s);
     }
 
     void OnMouseDown(const FrMouseMsg* mouse) override {
@@ -188,8 +188,8 @@ public:
     }
 
     void OnCode(uint32_t code, uintptr_t w) {
-        if (code == kPtEntrySelection) {
-            const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
+        if (code == kPtEntrySelection.code) {
+            const PtRosterSelection* s = FrWParam(kPtEntrySelection, w);
             ASSERT(s);
             if (s->id != party || s->kind != Kind())
                 return;

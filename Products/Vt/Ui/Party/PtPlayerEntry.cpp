@@ -161,7 +161,7 @@ public:
         HFrame child = FrCreate(frame, FrTestStyle(frame, 0x7FFF) | kChildStyle, id, PtHeroEntryProc,
                                 uintptr_t(&record), nullptr);
         FrEnable(child, FrIsEnabled(frame));
-        FrSendMessage(child, kPtHeroSetSlot, slot, 0);
+        FrSend(child, kPtHeroSetSlot, slot);
         Resize();
     }
 
@@ -177,13 +177,13 @@ public:
         }
         if (agent == selectedHero && player <= 0xFFFE && agent <= 0xFFFE) {
             const PtRosterSelection off = {kPtSelectHero, 0, PtPackMemberKey(player, agent)};
-            FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&off), 0);
+            FrNotify(frame, kPtEntryNotifySelect, &off);
         }
         FrDestroy(child);
         for (uint32_t i = slot; i + 1 < kPtMaxHeroes; ++i) {
             heroes[i] = heroes[i + 1];
             if (heroes[i])
-                FrSendMessage(ChildOf(frame, int32_t(heroes[i] + kPtPlayerHeroFirst)), kPtHeroSetSlot, i, 0);
+                FrSend(ChildOf(frame, int32_t(heroes[i] + kPtPlayerHeroFirst)), kPtHeroSetSlot, i);
         }
         heroes[kPtMaxHeroes - 1] = 0;
         Resize();
@@ -192,7 +192,7 @@ public:
     void ShowTarget(uint32_t agent, bool active) {
         target = agent;
         HFrame assist = ChildOf(frame, kPtPlayerAssist);
-        FrSendMessage(assist, kPtAssistSetActive, active ? 1 : 0, 0);
+        FrSend(assist, kPtAssistSetActive, active ? 1u : 0u);
         FrShow(assist, target ? 1 : 0);
     }
 
@@ -205,7 +205,7 @@ public:
         } else if (caller == player) {
             ShowTarget(agent, true);
         } else if (caller) {
-            FrSendMessage(assist, kPtAssistSetActive, 0, 0);
+            FrSend(assist, kPtAssistSetActive, 0u);
         }
     }
 
@@ -226,8 +226,8 @@ public:
         FrGetPlacementInfo(top, nullptr, &root, nullptr, nullptr);
         const uint32_t side = centre.x > root.x / 2 ? 0 : 1;
         HFrame assist = ChildOf(frame, kPtPlayerAssist);
-        if (FrSendMessage(assist, kPtAssistGetSide, 0, 0) != side) {
-            FrSendMessage(assist, kPtAssistSetSide, side, 0);
+        if (FrSend(assist, kPtAssistGetSide) != side) {
+            FrSend(assist, kPtAssistSetSide, side);
             FrRequestLayout(frame);
         }
     }
@@ -236,7 +236,7 @@ public:
         const PtServices* s = PtGetServices();
         if (n->childId == kPtPlayerBar && n->code == kBarClicked) {
             const PtRosterSelection sel = {kPtSelectPlayer, uint32_t(n->wparam ? 1 : 0), player};
-            FrNotifyParent(frame, kPtEntryNotifySelect, uintptr_t(&sel), 0);
+            FrNotify(frame, kPtEntryNotifySelect, &sel);
         } else if (n->childId == kPtPlayerReadyMenu && n->code == kUiDropMenuNotifyOpened.code) {
             const UiDropMenuItem ready = {kReadyItem, nullptr, ReadyIconProc, kReadyItem, TextEncodeString(kReadyText)};
             FrSend(n->frame, kUiDropMenuAdd, &ready);
@@ -256,8 +256,8 @@ public:
         } else if (n->childId == kPtPlayerAssist && n->code == kCtlBtnNotifyClicked.code) {
             if (target && s->hasView(target))
                 s->selectAgent(target);
-        } else if (n->childId >= kPtPlayerHeroFirst && n->code == kPtEntryNotifySelect) {
-            FrNotifyParent(frame, kPtEntryNotifySelect, n->wparam, 0);
+        } else if (n->childId >= kPtPlayerHeroFirst && n->code == kPtEntryNotifySelect.code) {
+            FrNotify(frame, kPtEntryNotifySelect, FrWParam(kPtEntryNotifySelect, n));
         }
     }
 
@@ -284,7 +284,7 @@ public:
         HFrame assist = ChildOf(frame, kPtPlayerAssist);
         FrMeasure(&size, assist, {0, 0});
         const float y = rect.y1 + (docked.outHeight - size.y) / 2;
-        const bool inner = FrSendMessage(assist, kPtAssistGetSide, 0, 0) != 0;
+        const bool inner = FrSend(assist, kPtAssistGetSide) != 0;
         const float x = inner ? rect.x1 : rect.x0 - size.x - menuWidth;
         FrSetRect(assist, {x, y}, size);
         for (uint32_t agent : heroes)
@@ -317,8 +317,8 @@ public:
 
     void OnCode(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kPtEntrySelection: {
-            const auto* s = reinterpret_cast<const PtRosterSelection*>(w);
+        case kPtEntrySelection.code: {
+            const PtRosterSelection* s = FrWParam(kPtEntrySelection, w);
             ASSERT(s);
             if (s->kind == kPtSelectPlayer && s->id == player) {
                 FrSend(ChildOf(frame, kPtPlayerBar), kGmStatusSetSelected, uint32_t(s->selected));
@@ -327,7 +327,7 @@ public:
                 PtUnpackMemberKey(s->id, nullptr, &agent);
                 selectedHero = s->selected ? agent : 0;
                 if (HFrame child = ChildOf(frame, int32_t(agent + kPtPlayerHeroFirst)))
-                    FrSendMessage(child, kPtEntrySelection, w, 0);
+                    FrSend(child, kPtEntrySelection, s);
             }
             return;
         }
@@ -421,13 +421,15 @@ public:
 uintptr_t PtPlayerEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = UiCtlInstance<CPartyPlayerEntry>(m, w, l);
-        UiCtlInstanceGetObject<CPartyPlayerEntry>(m)->Measure(reinterpret_cast<const FrMeasureRecord*>(w));
+        UiCtlInstanceGetObject<CPartyPlayerEntry>(m)->Measure(FrWParam(kFrCodeMeasure, w));
         return result;
     }
-    if (m->code == kPtPlayerGetHeroes) {
+    if (m->code == kPtPlayerGetHeroes.code) {
         const auto* entry = UiCtlInstanceGetObject<CPartyPlayerEntry>(m);
+        uint32_t* out = FrWParam(kPtPlayerGetHeroes, w);
+        ASSERT(out);
         for (uint32_t i = 0; i < kPtMaxHeroes; ++i)
-            reinterpret_cast<uint32_t*>(w)[i] = entry->heroes[i];
+            out[i] = entry->heroes[i];
         return 0;
     }
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
@@ -440,7 +442,7 @@ uintptr_t PtPlayerEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 bool PtPlayerEntryGetHeroes(HFrame entry, uint32_t heroes[kPtMaxHeroes]) {
     if (!entry || !FrHasHandler(entry, PtPlayerEntryProc))
         return false;
-    FrSendMessage(entry, kPtPlayerGetHeroes, uintptr_t(heroes), 0);
+    FrSend(entry, kPtPlayerGetHeroes, heroes);
     return true;
 }
 
@@ -522,15 +524,15 @@ uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame.code:
         PtImageListClose(&s_assistArt);
         return 0;
-    case kPtAssistGetSide:
+    case kPtAssistGetSide.code:
         return UiCtlInstanceGetObject<CAssistButton>(m)->flags & kAssistSide ? 1 : 0;
-    case kPtAssistSetSide:
-        UiCtlInstanceGetObject<CAssistButton>(m)->Set(kAssistSide, w);
+    case kPtAssistSetSide.code:
+        UiCtlInstanceGetObject<CAssistButton>(m)->Set(kAssistSide, FrWParam(kPtAssistSetSide, w));
         return 0;
-    case kPtAssistSetActive:
-        UiCtlInstanceGetObject<CAssistButton>(m)->Set(kAssistActive, w);
+    case kPtAssistSetActive.code:
+        UiCtlInstanceGetObject<CAssistButton>(m)->Set(kAssistActive, FrWParam(kPtAssistSetActive, w));
         return 0;
-    case kPtAssistGetActive:
+    case kPtAssistGetActive.code:
         return UiCtlInstanceGetObject<CAssistButton>(m)->flags & kAssistActive;
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {32, 16};
@@ -565,6 +567,5 @@ uintptr_t PtAssistButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uint32_t PtAssistButtonGetFlags(HFrame button) {
-    return uint32_t(FrSendMessage(button, kPtAssistGetSide, 0, 0)) << 1 |
-           (FrSendMessage(button, kPtAssistGetActive, 0, 0) ? 1u : 0u);
+    return uint32_t(FrSend(button, kPtAssistGetSide)) << 1 | (FrSend(button, kPtAssistGetActive) ? 1u : 0u);
 }

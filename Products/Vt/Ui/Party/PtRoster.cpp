@@ -128,7 +128,7 @@ public:
         const uint32_t before = counts.total;
         counts.total += uint32_t(step);
         if ((before == 0) != (counts.total == 0))
-            FrNotifyParent(frame, kPtRosterNotifyCount, counts.total ? 1 : 0, 0);
+            FrNotify(frame, kPtRosterNotifyCount, counts.total ? 1u : 0u);
     }
 
     void AddPlayer(const PartyClient::Player* player) {
@@ -196,7 +196,7 @@ public:
                 CtlFrameListFindItem(list, kCtlFrameListBefore, itemId, &found, &next);
             hasNext = found != 0;
         }
-        FrSendMessage(list, 72, uintptr_t(itemId), 0);
+        FrSend(list, kCtlFrameListRemove, int32_t(itemId));
         if (kind != kPtSelectNone) {
             --counts.byKind[kind];
             Count(-1);
@@ -210,7 +210,7 @@ public:
             if (hasNext)
                 Select({kPtSelectInviting, 1, uint32_t(next)});
             else
-                FrNotifyParent(frame, kPtRosterNotifySelection, uintptr_t(&off), 0);
+                FrNotify(frame, kPtRosterNotifySelection, &off);
         }
         return true;
     }
@@ -221,9 +221,7 @@ public:
             if (!list || !CtlFrameListGetItem(list, int32_t(agent)))
                 continue;
             Remove(listId, int32_t(agent), "allied agent");
-            uint32_t empty = 0;
-            FrSendMessage(list, 77, 0, uintptr_t(&empty));
-            if (empty)
+            if (FrAsk(list, kCtlFrameListIsEmpty))
                 FrShow(Header(listId), 0);
             return;
         }
@@ -236,7 +234,7 @@ public:
         // The selected henchman hears of it while its entry is there.
         if (selection.selected && selection.kind == kPtSelectHenchman)
             Clear();
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         const uint32_t n = counts.byKind[kPtSelectHenchman];
         counts.byKind[kPtSelectHenchman] = 0;
         if (n)
@@ -276,16 +274,16 @@ public:
             PtRosterSelection old = selection;
             old.selected = 0;
             selection = old;
-            FrSendMessage(ItemOf(old), kPtEntrySelection, uintptr_t(&old), 0);
+            FrSend(ItemOf(old), kPtEntrySelection, &old);
         }
         if (s.selected) {
             selection = s;
-            FrSendMessage(ItemOf(s), kPtEntrySelection, uintptr_t(&s), 0);
+            FrSend(ItemOf(s), kPtEntrySelection, &s);
         } else {
             selection = {};
         }
         PtRosterSelection told = selection.kind ? selection : s;
-        FrNotifyParent(frame, kPtRosterNotifySelection, uintptr_t(&told), 0);
+        FrNotify(frame, kPtRosterNotifySelection, &told);
     }
     void Clear() {
         if (!selection.kind)
@@ -327,13 +325,14 @@ public:
         }
         if (n->childId < kPtRosterPlayers || n->childId > kPtRosterInvited || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (!note)
             return;
-        if (note->code == kPtEntryNotifySelect && note->wparam) {
-            Select(*reinterpret_cast<const PtRosterSelection*>(note->wparam));
-        } else if (note->code == kPtEntryNotifyAgent) {
-            const uint32_t agent = uint32_t(note->wparam);
+        if (note->code == kPtEntryNotifySelect.code) {
+            if (const PtRosterSelection* s = FrWParam(kPtEntryNotifySelect, note))
+                Select(*s);
+        } else if (note->code == kPtEntryNotifyAgent.code) {
+            const uint32_t agent = FrWParam(kPtEntryNotifyAgent, note);
             HFrame allied = List(kPtRosterAllied), commanded = List(kPtRosterCommanded);
             if (allied && CtlFrameListGetItem(allied, int32_t(agent)) &&
                 !CtlFrameListGetItem(commanded, int32_t(agent))) {
@@ -452,15 +451,19 @@ public:
 
 uintptr_t PtRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPtRosterGetSelection:
-        ASSERT(w);
-        *reinterpret_cast<PtRosterSelection*>(w) = UiCtlInstanceGetObject<CPartyRoster>(m)->selection;
+    case kPtRosterGetSelection.code: {
+        PtRosterSelection* out = FrWParam(kPtRosterGetSelection, w);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<CPartyRoster>(m)->selection;
         return 0;
-    case kPtRosterGetCounts:
-        ASSERT(w);
-        *reinterpret_cast<PtRosterCounts*>(w) = UiCtlInstanceGetObject<CPartyRoster>(m)->counts;
+    }
+    case kPtRosterGetCounts.code: {
+        PtRosterCounts* out = FrWParam(kPtRosterGetCounts, w);
+        ASSERT(out);
+        *out = UiCtlInstanceGetObject<CPartyRoster>(m)->counts;
         return 0;
-    case kPtRosterTakeChanged: {
+    }
+    case kPtRosterTakeChanged.code: {
         CPartyRoster* roster = UiCtlInstanceGetObject<CPartyRoster>(m);
         const uint32_t was = roster->changed;
         roster->changed = 0;
@@ -484,5 +487,5 @@ uintptr_t PtRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 void PtRosterGetCounts(HFrame roster, PtRosterCounts* out) {
     ASSERT(out);
     *out = {};
-    FrSendMessage(roster, kPtRosterGetCounts, uintptr_t(out), 0);
+    FrSend(roster, kPtRosterGetCounts, out);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "PtCodes.h"
 #include "FrApi.h"
 #include <cstdint>
 #include "GmPetCommander.h"
@@ -54,27 +55,8 @@ struct PtRosterSelection {
 };
 
 
-// Codes of the roster.
-enum : uint32_t {
-    kPtRosterGetSelection = 70,  // wparam PtRosterSelection* out
-    kPtRosterTakeChanged = 71,   // answers the changed flag and clears it
-    kPtRosterGetCounts = 72,     // wparam PtRosterCounts* out
-};
-// Notifications of the roster to its parent: 6 with 1 when its first member
-// came, 0 when its last went; 7 with the PtRosterSelection after every
-// selection change.
-enum : uint32_t {
-    kPtRosterNotifyCount = 6,
-    kPtRosterNotifySelection = 7,
-};
-// The code that tells an entry about the selection: wparam const
-// PtRosterSelection*.
-constexpr uint32_t kPtEntrySelection = 70;
-// An entry's report of a selection to the roster (notification 7 with a
-// PtRosterSelection*), and an allied agent's change (notification 6 with
-// its agent id).
-constexpr uint32_t kPtEntryNotifySelect = 7;
-constexpr uint32_t kPtEntryNotifyAgent = 6;
+// The codes and notifications of the roster and its entries are in
+// PtCodes.h.
 
 // The roster's counters, for the windows around it and tests: members by
 // selection kind and their total.
@@ -114,24 +96,12 @@ enum : int32_t {
     kPtPlayerHeroFirst = 4,
 };
 constexpr uint32_t kPtMaxHeroes = 7;
-// A hero entry's slot: wparam the slot index; 74 answers it (lparam
-// int32_t*).
-constexpr uint32_t kPtHeroSetSlot = 72;
-constexpr uint32_t kPtHeroGetSlot = 74;
 // The heroes of a player entry in slot order (agent ids, 0 free), for the
 // windows around it and tests; false for a frame that is no player entry.
 bool PtPlayerEntryGetHeroes(HFrame entry, uint32_t heroes[kPtMaxHeroes]);
-constexpr uint32_t kPtPlayerGetHeroes = 75;  // wparam uint32_t[kPtMaxHeroes] out
 // A hero entry's slot index, -1 before its player entry gave one.
 int32_t PtHeroEntryGetSlot(HFrame entry);
 
-// The assist button's codes.
-enum : uint32_t {
-    kPtAssistGetSide = 81,
-    kPtAssistSetSide = 82,
-    kPtAssistSetActive = 83,
-    kPtAssistGetActive = 84,
-};
 uint32_t PtAssistButtonGetFlags(HFrame button);  // bit 0 active, bit 1 side
 
 // The UI events these windows send and answer.

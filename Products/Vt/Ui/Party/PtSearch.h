@@ -1,4 +1,5 @@
 #pragma once
+#include "PtCodes.h"
 #include "FrApi.h"
 #include <cstdint>
 #include "FrPayload.h"
@@ -35,25 +36,8 @@ uintptr_t PtSearchHeroProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 uintptr_t PtSearchHenchmanProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtSearchDescriptionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Codes of the lists (pages 1 and 2).
-enum : uint32_t {
-    kPtSearchGetSelection = 70,  // lparam uint32_t*: the selected id, 0 none
-    kPtSearchPartySize = 71,     // wparam the own party's size (the party list uses it)
-    kPtSearchRefilter = 72,      // the party list re-evaluates its filter
-};
-// Codes of a member row.
-enum : uint32_t {
-    kPtSearchRowDeselect = 70,
-    kPtSearchRowSelect = 71,
-    kPtSearchRowInParty = 73,  // wparam nonzero: in the own party
-};
-// Codes of the description box.
-enum : uint32_t {
-    kPtSearchDescGetText = 70,    // wparam the buffer size in characters, lparam wchar_t*
-    kPtSearchDescGetLength = 71,  // lparam uint32_t*: without trailing white space
-    kPtSearchDescGetType = 72,    // lparam uint32_t*
-    kPtSearchDescReload = 73,     // wparam nonzero: clear the text
-};
+// The codes and notifications of the lists, the rows and the description
+// box are in PtCodes.h.
 enum : int32_t {
     kPtSearchDescEdit = 0,
     kPtSearchDescTypes = 1,
@@ -61,11 +45,6 @@ enum : int32_t {
     kPtSearchRowLabel = 0,
     kPtSearchRowInPartyMark = 1,
     kPtSearchRowHighlight = 2,
-};
-// Notifications of the lists and the description box to their parent.
-enum : uint32_t {
-    kPtSearchNotifyActivated = 6,  // a row was double-clicked; the box: the text was confirmed
-    kPtSearchNotifyChanged = 7,    // wparam the selected id (0 none); the box: the new type
 };
 constexpr uint32_t kPtSearchMessageChars = 32;
 

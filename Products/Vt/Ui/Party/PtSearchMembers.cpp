@@ -84,7 +84,6 @@ void SetColour(HFrame text, uint32_t colour) {
         FrSend(text, kCtlTextSetColour, &colour);
 }
 
-uint32_t FirstWord(uintptr_t record) { return record ? *reinterpret_cast<const uint32_t*>(record) : 0; }
 
 // ---- The hero and henchman lists ---------------------------------------------------------
 
@@ -145,7 +144,7 @@ public:
 
     void MarkOne(uint32_t id, bool in, const char* what) {
         if (HFrame row = Row(id, what))
-            FrSendMessage(row, kPtSearchRowInParty, in ? 1 : 0, 0);
+            FrSend(row, kPtSearchRowInParty, in ? 1u : 0u);
     }
 
     void Mark() {
@@ -153,7 +152,7 @@ public:
         if (!list)
             return;
         for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f; f = FrGetChildByOrder(list, kFrNextChild, f))
-            FrSendMessage(f, kPtSearchRowInParty, 0, 0);
+            FrSend(f, kPtSearchRowInParty, 0u);
         if constexpr (kHeroes) {
             const PtServices* s = PtGetServices();
             uint32_t cursor = 0;
@@ -166,7 +165,7 @@ public:
                 if (!h)
                     break;
                 if (HFrame row = CtlFrameListGetItem(list, int32_t(h->agent)))
-                    FrSendMessage(row, kPtSearchRowInParty, 1, 0);
+                    FrSend(row, kPtSearchRowInParty, 1u);
             }
         }
     }
@@ -174,12 +173,19 @@ public:
     void OnCode(uint32_t code, uintptr_t w) {
         if constexpr (kHeroes) {
             switch (code) {
-            case kChCliEventHeroActivated.code: MarkOne(FirstWord(w), true, "hero"); break;
-            case kChCliEventHeroDeactivated.code: MarkOne(FirstWord(w), false, "hero"); break;
+            case kChCliEventHeroActivated.code:
+                if (const ActiveHero* hero = FrWParam(kChCliEventHeroActivated, w))
+                    MarkOne(hero->hero, true, "hero");
+                break;
+            case kChCliEventHeroDeactivated.code:
+                if (const ActiveHero* hero = FrWParam(kChCliEventHeroDeactivated, w))
+                    MarkOne(hero->hero, false, "hero");
+                break;
             case kChCliEventHeroAdded.code: {
                 // Listed only with a known record of one of the ten
                 // professions, as the fill lists them.
-                const uint32_t id = FirstWord(w);
+                const HeroPoolRecord* added = FrWParam(kChCliEventHeroAdded, w);
+                const uint32_t id = added ? added->id : 0;
                 const uint32_t* hero = FindHero(id);
                 if (hero && hero[kPrimary] >= 1 && hero[kPrimary] <= kProfessions && !Live(List(), int32_t(id)))
                     Add(id);
@@ -193,31 +199,32 @@ public:
         const bool own = PtEventParty(code, w) == 0;
         switch (code) {
         case kChCliEventMinionAvailable.code:
-            if (const uint32_t agent = FirstWord(w); agent && !Live(List(), int32_t(agent)))
-                Add(agent);
+            if (const AgentId* agent = FrWParam(kChCliEventMinionAvailable, w);
+                agent && *agent && !Live(List(), int32_t(*agent)))
+                Add(*agent);
             break;
         case kChCliEventMinionGone.code:
-            if (Row(FirstWord(w), "henchman"))
-                FrSendMessage(List(), 72, uintptr_t(FirstWord(w)), 0);
+            if (const AgentId* agent = FrWParam(kChCliEventMinionGone, w); agent && Row(*agent, "henchman"))
+                FrSend(List(), kCtlFrameListRemove, int32_t(*agent));
             break;
         case kPyCliEventOwnParty.code: Mark(); break;
         case kPyCliEventHenchmanAdd.code:
             if (const PartyClient::Henchman* h = own ? FrWParam(kPyCliEventHenchmanAdd, w)->henchman : nullptr) {
                 if (HFrame row = Live(List(), int32_t(h->agent)))
-                    FrSendMessage(row, kPtSearchRowInParty, 1, 0);
+                    FrSend(row, kPtSearchRowInParty, 1u);
             }
             break;
         case kPyCliEventHenchmanRemove.code:
             if (own)
                 if (HFrame row = Live(List(), int32_t(FrWParam(kPyCliEventHenchmanRemove, w)->value)))
-                    FrSendMessage(row, kPtSearchRowInParty, 0, 0);
+                    FrSend(row, kPtSearchRowInParty, 0u);
             break;
         case kPyCliEventHenchmenClear.code:
             if (own)
                 if (HFrame list = List())
                     for (HFrame f = FrGetChildByOrder(list, kFrFirstChild, 0); f;
                          f = FrGetChildByOrder(list, kFrNextChild, f))
-                        FrSendMessage(f, kPtSearchRowInParty, 0, 0);
+                        FrSend(f, kPtSearchRowInParty, 0u);
             break;
         default: break;
         }
@@ -234,12 +241,13 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
+            // A row's double click (FrNotifyParentClick's 8).
             if (note && note->code == 8)
-                FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
+                FrNotify(frame, kPtSearchNotifyActivated);
         } else if (n->code == kCtlFrameListNotifyCleared.code) {
-            FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
+            FrNotify(frame, kPtSearchNotifyChanged, 0u);
         } else if (n->code == kCtlFrameListNotifySelected.code) {
-            FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
+            FrNotify(frame, kPtSearchNotifyChanged, uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
         }
     }
 
@@ -262,9 +270,10 @@ uintptr_t MemberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     using List = CPartySearchMemberList<kHeroes>;
     if (m->code >= kFrFirstControlCode && m->userData && *m->userData) {
         List* list = UiCtlInstanceGetObject<List>(m);
-        if (m->code == kPtSearchGetSelection) {
-            ASSERT(l);
-            *reinterpret_cast<uint32_t*>(l) = list->Selected();
+        if (m->code == kPtSearchGetSelection.code) {
+            uint32_t* out = FrLParam(kPtSearchGetSelection, l);
+            ASSERT(out);
+            *out = list->Selected();
             return 0;
         }
         if (m->code < kFrFirstControlCode + 0x100)  // the window's own codes
@@ -363,7 +372,7 @@ uintptr_t MemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeCreate.code) {
         const uintptr_t result = UiCtlInstance<CPartySearchMember>(m, w, l);
         UiCtlInstanceGetObject<CPartySearchMember>(m)->Create(kHero,
-                                                              uint32_t(reinterpret_cast<const uintptr_t*>(w)[0]));
+                                                              uint32_t(FrCreateData<uintptr_t>(w)));
         return result;
     }
     if (m->code >= kFrFirstControlCode) {
@@ -371,9 +380,9 @@ uintptr_t MemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         auto* row = UiCtlInstanceGetObject<CPartySearchMember>(m);
         switch (m->code) {
-        case kPtSearchRowDeselect:
-        case kPtSearchRowSelect: row->Select(m->code == kPtSearchRowSelect); return 0;
-        case kPtSearchRowInParty: row->InParty(w != 0); return 0;
+        case kCtlFrameListItemDeselected.code:
+        case kCtlFrameListItemSelected.code: row->Select(m->code == kCtlFrameListItemSelected.code); return 0;
+        case kPtSearchRowInParty.code: row->InParty(FrWParam(kPtSearchRowInParty, w) != 0); return 0;
         default: return 0;
         }
     }
@@ -451,9 +460,9 @@ public:
 
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kPtSearchDescEdit && n->code == kCtlEditNotifyEnter.code)
-            FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
+            FrNotify(frame, kPtSearchNotifyActivated);
         else if (n->childId == kPtSearchDescTypes && n->code == kCtlDropListNotifyChosen.code)
-            FrNotifyParent(frame, kPtSearchNotifyChanged, Type(), 0);
+            FrNotify(frame, kPtSearchNotifyChanged, Type());
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -489,10 +498,18 @@ uintptr_t PtSearchDescriptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
             return 0;
         auto* box = UiCtlInstanceGetObject<CPartySearchDescription>(m);
         switch (m->code) {
-        case kPtSearchDescGetText: box->Text(reinterpret_cast<wchar_t*>(l), uint32_t(w)); return 0;
-        case kPtSearchDescGetLength: *reinterpret_cast<uint32_t*>(l) = box->Length(); return 0;
-        case kPtSearchDescGetType: *reinterpret_cast<uint32_t*>(l) = box->Type(); return 0;
-        case kPtSearchDescReload: box->Reload(w != 0); return 0;
+        case kPtSearchDescGetText.code:
+            box->Text(FrLParam(kPtSearchDescGetText, l), FrWParam(kPtSearchDescGetText, w));
+            return 0;
+        case kPtSearchDescGetLength.code:
+            if (uint32_t* out = FrLParam(kPtSearchDescGetLength, l))
+                *out = box->Length();
+            return 0;
+        case kPtSearchDescGetType.code:
+            if (uint32_t* out = FrLParam(kPtSearchDescGetType, l))
+                *out = box->Type();
+            return 0;
+        case kPtSearchDescReload.code: box->Reload(FrWParam(kPtSearchDescReload, w) != 0); return 0;
         default: return 0;
         }
     }

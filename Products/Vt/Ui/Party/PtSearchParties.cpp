@@ -67,34 +67,37 @@ enum : uint32_t {
 };
 constexpr uint32_t kChangedSize = 1, kChangedFlags = 2, kChangedType = 4;
 
-// Category codes.
-enum : uint32_t {
-    kCatAdd = 70,
-    kCatAddQuiet = 71,
-    kCatClearRequests = 72,
-    kCatPartySize = 73,
-    kCatSort = 74,
-    kCatShownCount = 75,
-    kCatRemove = 76,
-    kCatSelectFirst = 77,
-    kCatRequests = 78,
-    kCatSelect = 79,
-    kCatRefreshRows = 80,
-    kCatRefilter = 81,
-    kCatChanged = 82,
-};
-// Row codes.
-enum : uint32_t {
-    kRowDeselect = 70,
-    kRowSelect = 71,
-    kRowRefreshSize = 72,
-    kRowRefresh = 74,
-    kRowSetRequests = 75,
-    kRowChanged = 76,
-};
 struct RequestChange {
     uint32_t id, mask, set, clear;
 };
+static_assert(sizeof(RequestChange) == 16);
+// A change of an entry: its id and the kChanged bits.
+struct EntryChange {
+    uint32_t id, bits;
+};
+static_assert(sizeof(EntryChange) == 8);
+
+// The codes between the list, its categories and their rows: this file's
+// own windows only.
+// A category: add the entry (with its caption updated, or quietly).
+inline constexpr FrCode<uint32_t> kCatAdd{70};
+inline constexpr FrCode<uint32_t> kCatAddQuiet{71};
+inline constexpr FrCode<> kCatClearRequests{72};
+inline constexpr FrCode<uint32_t> kCatPartySize{73};  // the own party's size
+inline constexpr FrCode<> kCatSort{74};
+inline constexpr FrCode<FrNone, uint32_t*> kCatShownCount{75};
+inline constexpr FrCode<uint32_t, uint32_t*> kCatRemove{76};  // the entry; 1 when it had a row
+inline constexpr FrCode<FrNone, uint32_t*> kCatSelectFirst{77};  // the entry selected, 0 none
+inline constexpr FrCode<const RequestChange*> kCatRequests{78};
+inline constexpr FrCode<uint32_t> kCatSelect{79};  // the entry, 0 for none
+inline constexpr FrCode<uint32_t> kCatRefreshRows{80};  // the kChanged bits
+inline constexpr FrCode<> kCatRefilter{81};
+inline constexpr FrCode<const EntryChange*, uint32_t*> kCatChanged{82};  // 1 when the entry has a row
+// A row (besides the frame list's selection codes).
+inline constexpr FrCode<> kRowRefreshSize{72};
+inline constexpr FrCode<> kRowRefresh{74};
+inline constexpr FrCode<const RequestChange*> kRowSetRequests{75};
+inline constexpr FrCode<uint32_t> kRowChanged{76};  // the kChanged bits
 
 // Texts of the size line by fit (room left, exactly full, too many) and
 // column (no second count, tooltip, row).
@@ -133,8 +136,8 @@ bool FilteredOut(const SearchEntry& e) {
 // ---- A party row, and its tooltip ------------------------------------------------------------
 
 uintptr_t InsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 19 && l) {
-        float* insets = reinterpret_cast<float*>(l);
+    if (m->code == kFrCodeInsets.code && l) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2.0f, insets[2] = 0, insets[3] = 2.0f;
         return 1;
     }
@@ -294,7 +297,7 @@ public:
         else if (requests & kRequestOut)
             state = 1;
         if (state >= 0)
-            FrSendMessage(icon, 72, uintptr_t(state), 0);
+            FrSend(icon, kCtlImageListSetIndex, uint32_t(state));
         FrShow(icon, state >= 0 ? 1 : 0);
     }
 
@@ -428,7 +431,7 @@ public:
                  nullptr);
         HFrame list = FrCreate(frame, 0x4200, kCategoryRows, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
-        FrSendMessage(list, 84, uintptr_t(PtSearchPartyOrder), 0);
+        FrSend(list, kCtlFrameListSetCompare, PtSearchPartyOrder);
         const bool open = !PrGetFlag(PtSearchCategoryFlag(type));
         FrSend(Live(frame, kCategoryHeader), kUiGroupHeaderSetOpen, open ? 1 : 0);
         FrShow(list, open ? 1 : 0);
@@ -463,7 +466,7 @@ public:
         if (!row)
             return 0;
         const bool wasShown = FrIsShown(row) != 0;
-        FrSendMessage(Rows(), 72, uintptr_t(id), 0);
+        FrSend(Rows(), kCtlFrameListRemove, int32_t(id));
         ASSERT(rows > 0);
         --rows;
         if (wasShown) {
@@ -508,7 +511,7 @@ public:
             CtlFrameListFindShownItem(list, kCtlFrameListFirst, 0, &first, &id);
         if (!first)
             return 0;
-        FrSendMessage(list, 88, uintptr_t(id), 0);
+        FrSend(list, kCtlFrameListSelect, id);
         return uint32_t(id);
     }
 
@@ -518,64 +521,71 @@ public:
             return;
         HFrame row = Row(id);
         if (row && FrIsShown(row))
-            FrSendMessage(list, 88, uintptr_t(id), 0);
+            FrSend(list, kCtlFrameListSelect, int32_t(id));
         else
-            FrSendMessage(list, 86, 0, 0);
+            FrSend(list, kCtlFrameListClearSelection);
     }
 
     uintptr_t OnCode(uint32_t code, uintptr_t w, uintptr_t l) {
         switch (code) {
-        case kCatAdd:
-        case kCatAddQuiet: Add(uint32_t(*reinterpret_cast<const uintptr_t*>(w)), code == kCatAdd); break;
-        case kCatClearRequests: {
+        case kCatAdd.code: Add(FrWParam(kCatAdd, w), true); break;
+        case kCatAddQuiet.code: Add(FrWParam(kCatAddQuiet, w), false); break;
+        case kCatClearRequests.code: {
             for (HFrame row : Items(Rows())) {
                 const RequestChange change = {uint32_t(FrGetChildId(row)), 1, 0, ~0u};
-                FrSendMessage(row, kRowSetRequests, uintptr_t(&change), 0);
+                FrSend(row, kRowSetRequests, &change);
             }
             for (HFrame row : Items(Rows()))
-                FrSendMessage(row, kRowRefresh, 0, 0);
+                FrSend(row, kRowRefresh);
             break;
         }
-        case kCatPartySize:
+        case kCatPartySize.code:
             for (HFrame row : Items(Rows()))
-                FrSendMessage(row, kRowRefreshSize, 0, 0);
+                FrSend(row, kRowRefreshSize);
             break;
-        case kCatSort:
-            FrSendMessage(Rows(), 80, 0, 0);
+        case kCatSort.code:
+            FrSend(Rows(), kCtlFrameListSort);
             Caption();
             break;
-        case kCatShownCount: *reinterpret_cast<uint32_t*>(l) = shown; break;
-        case kCatRemove: {
-            const uint32_t existed = Remove(uint32_t(w));
-            if (l)
-                *reinterpret_cast<uint32_t*>(l) = existed;
+        case kCatShownCount.code:
+            if (uint32_t* out = FrLParam(kCatShownCount, l))
+                *out = shown;
+            break;
+        case kCatRemove.code: {
+            const uint32_t existed = Remove(FrWParam(kCatRemove, w));
+            if (uint32_t* out = FrLParam(kCatRemove, l))
+                *out = existed;
             break;
         }
-        case kCatSelectFirst: *reinterpret_cast<uint32_t*>(l) = SelectFirst(); break;
-        case kCatRequests: {
-            const auto* change = reinterpret_cast<const RequestChange*>(w);
+        case kCatSelectFirst.code:
+            if (uint32_t* out = FrLParam(kCatSelectFirst, l))
+                *out = SelectFirst();
+            break;
+        case kCatRequests.code: {
+            const RequestChange* change = FrWParam(kCatRequests, w);
             HFrame row = Row(change->id);
             if (!row) {
                 LogPrintfA(2, "PtSearchPartyCategoryProc(): entry %u has no row", change->id);
                 break;
             }
-            FrSendMessage(row, kRowSetRequests, w, 0);
-            FrSendMessage(Rows(), 81, uintptr_t(change->id), 0);
+            FrSend(row, kRowSetRequests, change);
+            FrSend(Rows(), kCtlFrameListSortItem, int32_t(change->id));
             Evaluate(row);
             break;
         }
-        case kCatSelect: Select(uint32_t(w)); break;
-        case kCatRefreshRows:
+        case kCatSelect.code: Select(FrWParam(kCatSelect, w)); break;
+        case kCatRefreshRows.code:
             for (HFrame row : Items(Rows()))
-                FrSendMessage(row, kRowChanged, w, 0);
+                FrSend(row, kRowChanged, FrWParam(kCatRefreshRows, w));
             break;
-        case kCatRefilter: Refilter(); break;
-        case kCatChanged: {
-            const auto* change = reinterpret_cast<const uint32_t*>(w);
-            HFrame row = Row(change[0]);
+        case kCatRefilter.code: Refilter(); break;
+        case kCatChanged.code: {
+            const EntryChange* change = FrWParam(kCatChanged, w);
+            HFrame row = Row(change->id);
             if (row)
-                FrSendMessage(row, kRowChanged, change[1], 0);
-            *reinterpret_cast<uint32_t*>(l) = row ? 1 : 0;
+                FrSend(row, kRowChanged, change->bits);
+            if (uint32_t* out = FrLParam(kCatChanged, l))
+                *out = row ? 1 : 0;
             break;
         }
         default: break;
@@ -597,12 +607,13 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
+            // A row's double click (FrNotifyParentClick's 8).
             if (note && note->code == 8)
-                FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
+                FrNotify(frame, kPtSearchNotifyActivated);
         } else if (n->code == kCtlFrameListNotifyCleared.code) {
-            FrNotifyParent(frame, kPtSearchNotifyChanged, 0, 0);
+            FrNotify(frame, kPtSearchNotifyChanged, 0u);
         } else if (n->code == kCtlFrameListNotifySelected.code) {
-            FrNotifyParent(frame, kPtSearchNotifyChanged, n->wparam, 0);
+            FrNotify(frame, kPtSearchNotifyChanged, uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
         }
     }
 
@@ -691,19 +702,18 @@ public:
         while (const SearchEntry* e = PyCliNextSearchEntry(&cursor)) {
             if (!Known(*e))
                 continue;
-            const uintptr_t record[2] = {e->id, 1};
-            FrSendMessage(Category(e->valueF), kCatAddQuiet, uintptr_t(record), 0);
+            FrSend(Category(e->valueF), kCatAddQuiet, e->id);
             Visibility(e->valueF, false);
         }
         for (uint32_t type = 0; type < kTypes; ++type)
-            FrSendMessage(Category(type), kCatSort, 0, 0);
+            FrSend(Category(type), kCatSort);
         uint32_t first = 0, in = kNoCategory;
         selecting = true;
         for (uint32_t type = 0; type < kTypes && !first; ++type) {
             HFrame category = Category(type);
             if (!category || !FrIsShown(category))
                 continue;
-            FrSendMessage(category, kCatSelectFirst, 0, uintptr_t(&first));
+            first = FrAsk(category, kCatSelectFirst);
             if (first)
                 in = type;
         }
@@ -724,9 +734,8 @@ public:
         if (!category)
             return;
         if (refilter)
-            FrSendMessage(category, kCatRefilter, 0, 0);
-        uint32_t count = 0;
-        FrSendMessage(category, kCatShownCount, 0, uintptr_t(&count));
+            FrSend(category, kCatRefilter);
+        const uint32_t count = FrAsk(category, kCatShownCount);
         CtlFrameListShowItem(List(), int32_t(type), count ? 1 : 0);
     }
 
@@ -737,29 +746,26 @@ public:
     void SetSelection(uint32_t type, uint32_t row, bool notify) {
         selecting = true;
         if (type != kNoCategory)
-            FrSendMessage(Category(type), kCatSelect, row, 0);
+            FrSend(Category(type), kCatSelect, row);
         if (selectedType != kNoCategory && selectedType != type)
-            FrSendMessage(Category(selectedType), kCatSelect, 0, 0);
+            FrSend(Category(selectedType), kCatSelect, 0u);
         selecting = false;
         selected = row;
         selectedType = type;
         if (notify)
-            FrNotifyParent(frame, kPtSearchNotifyChanged, row, 0);
+            FrNotify(frame, kPtSearchNotifyChanged, row);
     }
 
     void Add(const SearchEntry* e) {
         if (!e || !Known(*e))
             return;
-        const uintptr_t record[2] = {e->id, 0};
-        FrSendMessage(Category(e->valueF), kCatAdd, uintptr_t(record), 0);
+        FrSend(Category(e->valueF), kCatAdd, e->id);
         Visibility(e->valueF, false);
     }
 
     void Remove(uint32_t id) {
         for (uint32_t type = 0; type < kTypes; ++type) {
-            uint32_t existed = 0;
-            FrSendMessage(Category(type), kCatRemove, id, uintptr_t(&existed));
-            if (existed) {
+            if (FrAsk(Category(type), kCatRemove, id)) {
                 Visibility(type, false);
                 return;
             }
@@ -771,7 +777,7 @@ public:
         if (!e || !Known(*e))
             return;
         const RequestChange change = {id, 1, set, clear};
-        FrSendMessage(Category(e->valueF), kCatRequests, uintptr_t(&change), 0);
+        FrSend(Category(e->valueF), kCatRequests, &change);
         Visibility(e->valueF, false);
     }
 
@@ -782,7 +788,7 @@ public:
         case kPyCliEventSearchAdd.code: Add(FrWParam(kPyCliEventSearchAdd, w)->entry); break;
         case kPyCliEventSearchOwn.code:
             for (uint32_t type = 0; type < kTypes; ++type)
-                FrSendMessage(Category(type), kCatClearRequests, 0, 0);
+                FrSend(Category(type), kCatClearRequests);
             for (uint32_t type = 0; type < kTypes; ++type)
                 Visibility(type, true);
             break;
@@ -797,8 +803,8 @@ public:
             const bool moved = own && (bits & kChangedType), others = own && (bits & kChangedFlags);
             uint32_t exists = 0;
             if (Known(*e)) {
-                const uint32_t change[2] = {e->id, bits};
-                FrSendMessage(Category(e->valueF), kCatChanged, uintptr_t(change), uintptr_t(&exists));
+                const EntryChange entryChange = {e->id, bits};
+                exists = FrAsk(Category(e->valueF), kCatChanged, &entryChange);
             }
             if (moved || !exists) {
                 Remove(e->id);
@@ -806,7 +812,7 @@ public:
             }
             if (others)
                 for (uint32_t type = 0; type < kTypes; ++type)
-                    FrSendMessage(Category(type), kCatRefreshRows, kChangedFlags, 0);
+                    FrSend(Category(type), kCatRefreshRows, kChangedFlags);
             break;
         }
         case kPyCliEventContactedOwn.code: Requests(*FrWParam(kPyCliEventContactedOwn, w), kRequestIn, 0); break;
@@ -819,13 +825,13 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kListView || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (selecting)
             return;
-        if (note->code == kPtSearchNotifyActivated)
-            FrNotifyParent(frame, kPtSearchNotifyActivated, 0, 0);
-        else if (note->code == kPtSearchNotifyChanged && uint32_t(note->childId) < kTypes)
-            SetSelection(uint32_t(note->childId), uint32_t(note->wparam), true);
+        if (note->code == kPtSearchNotifyActivated.code)
+            FrNotify(frame, kPtSearchNotifyActivated);
+        else if (note->code == kPtSearchNotifyChanged.code && uint32_t(note->childId) < kTypes)
+            SetSelection(uint32_t(note->childId), FrWParam(kPtSearchNotifyChanged, note), true);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -872,12 +878,15 @@ uintptr_t PtSearchPartyListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!list)
             return FrDefProc(m, w, l);
         switch (m->code) {
-        case kPtSearchGetSelection: *reinterpret_cast<uint32_t*>(l) = list->selected; return 0;
-        case kPtSearchPartySize:
-            for (uint32_t type = 0; type < kTypes; ++type)
-                FrSendMessage(list->Category(type), kCatPartySize, w, 0);
+        case kPtSearchGetSelection.code:
+            if (uint32_t* out = FrLParam(kPtSearchGetSelection, l))
+                *out = list->selected;
             return 0;
-        case kPtSearchRefilter:
+        case kPtSearchPartySize.code:
+            for (uint32_t type = 0; type < kTypes; ++type)
+                FrSend(list->Category(type), kCatPartySize, FrWParam(kPtSearchPartySize, w));
+            return 0;
+        case kPtSearchRefilter.code:
             for (uint32_t type = 0; type < kTypes; ++type)
                 list->Visibility(type, true);
             return 0;
@@ -916,18 +925,18 @@ uintptr_t PtSearchPartyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!row)
             return FrDefProc(m, w, l);
         switch (m->code) {
-        case kRowDeselect:
-        case kRowSelect:
-            row->selected = m->code == kRowSelect ? 1 : 0;
+        case kCtlFrameListItemDeselected.code:
+        case kCtlFrameListItemSelected.code:
+            row->selected = m->code == kCtlFrameListItemSelected.code ? 1 : 0;
             row->Colour();
             return 0;
-        case kRowRefreshSize:
+        case kRowRefreshSize.code:
             if (const SearchEntry* e = row->Entry())
                 row->SizeLine(*e);
             return 0;
-        case kRowRefresh: row->Refresh(0); return 0;
-        case kRowSetRequests: row->SetRequests(*reinterpret_cast<const RequestChange*>(w)); return 0;
-        case kRowChanged: row->Refresh(uint32_t(w)); return 0;
+        case kRowRefresh.code: row->Refresh(0); return 0;
+        case kRowSetRequests.code: row->SetRequests(*FrWParam(kRowSetRequests, w)); return 0;
+        case kRowChanged.code: row->Refresh(FrWParam(kRowChanged, w)); return 0;
         case kUiEvtChatFilterLevel.code:
             if (HFrame line = Live(m->frame, kRowMessage))
                 FrSend(line, kCtlTextMlRedecode);

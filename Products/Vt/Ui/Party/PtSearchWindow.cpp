@@ -117,7 +117,12 @@ const uint32_t* FindHero(uint32_t id) {
     return nullptr;
 }
 
-uint32_t FirstWord(uintptr_t record) { return record ? uint32_t(*reinterpret_cast<const uintptr_t*>(record)) : 0; }
+// The entry id a contact event carries, 0 without one.
+template <class L>
+uint32_t ContactId(FrEvent<const uint32_t*, L> event, uintptr_t w) {
+    const uint32_t* id = FrWParam(event, w);
+    return id ? *id : 0;
+}
 
 class CPartySearchFrame : public UiClassWindow {
 public:
@@ -181,7 +186,7 @@ public:
 
     void SetPageEnabled(uint32_t p, bool enabled, bool switching) {
         HFrame pages = Pages();
-        FrSendMessage(pages, enabled ? kCtlPageEnableTab.code : kCtlPageDisableTab.code, p, 0);
+        FrSend(pages, enabled ? kCtlPageEnableTab : kCtlPageDisableTab, int32_t(p));
         if (!enabled && switching && p == page) {
             const uint32_t next = FirstEnabledFrom(p);
             FrSend(pages, kCtlPageSelect, next);
@@ -201,7 +206,7 @@ public:
     void SwitchPage(uint32_t p) {
         ASSERT(p < kPages);
         if (HFrame content = Content(p))
-            FrSendMessage(content, kPtSearchGetSelection, 0, uintptr_t(&selection[p]));
+            FrSend(content, kPtSearchGetSelection, {}, &selection[p]);
         GmGetContext()->partySearchTab = p;
         page = p;
         UpdateButtons();
@@ -271,7 +276,7 @@ public:
             FrShow(advertised, advertising);
         }
         if (HFrame description = Child(kChildDescription)) {
-            FrSendMessage(description, kPtSearchDescReload, !FrIsShown(description) && advertising ? 1 : 0, 0);
+            FrSend(description, kPtSearchDescReload, !FrIsShown(description) && advertising ? 1u : 0u);
             FrShow(description, advertising);
         }
         const uint16_t* status = nullptr;
@@ -308,9 +313,8 @@ public:
         if (!description)
             return;
         wchar_t text[kPtSearchMessageChars] = {};
-        FrSendMessage(description, kPtSearchDescGetText, kPtSearchMessageChars, uintptr_t(text));
-        uint32_t type = 0;
-        FrSendMessage(description, kPtSearchDescGetType, 0, uintptr_t(&type));
+        FrSend(description, kPtSearchDescGetText, kPtSearchMessageChars, text);
+        const uint32_t type = FrAsk(description, kPtSearchDescGetType);
         const uint32_t own = PyCliGetOwnSearchId();
         const PartyClient::SearchEntry* entry = own ? PyCliGetSearchEntry(own) : nullptr;
         if (entry && wcsncmp(entry->text, text, kPtSearchMessageChars) == 0) {
@@ -325,7 +329,7 @@ public:
         ownSize = PtGetPartySizeWithoutHenchmen(0);
         for (uint32_t p : {0u, 2u, 1u})
             if (HFrame content = Content(p))
-                FrSendMessage(content, kPtSearchPartySize, ownSize, 0);
+                FrSend(content, kPtSearchPartySize, ownSize);
     }
 
     void RefreshPreference() {
@@ -334,7 +338,7 @@ public:
             FrSend(button, kCtlBtnSetChecked, PrGetFlag(kPreferenceFlag) ? 1 : 0);
         }
         if (HFrame content = Content(0))
-            FrSendMessage(content, kPtSearchRefilter, 0, 0);
+            FrSend(content, kPtSearchRefilter);
         FrRequestLayout(frame);
     }
 
@@ -408,13 +412,12 @@ public:
                 PyCliSearchWithdraw();
             return;
         case kChildDescription:
-            if (n->code == kPtSearchNotifyActivated) {
+            if (n->code == kPtSearchNotifyActivated.code) {
                 if (HFrame advertised = Child(kChildAdvertised))
                     FrSend(advertised, kCtlBtnSetChecked, 1);
                 PostOwnEntry(0);
-            } else if (n->code == kPtSearchNotifyChanged) {
-                uint32_t length = 0;
-                FrSendMessage(Child(kChildDescription), kPtSearchDescGetLength, 0, uintptr_t(&length));
+            } else if (n->code == kPtSearchNotifyChanged.code) {
+                const uint32_t length = FrAsk(Child(kChildDescription), kPtSearchDescGetLength);
                 if (PyCliGetOwnSearchId() || length)
                     PostOwnEntry(0);
             }
@@ -426,10 +429,10 @@ public:
                 const auto* note = FrWParam(kCtlPageNotifyPage, n);
                 if (note->pageId < 0 || uint32_t(note->pageId) >= kPages)
                     return;
-                if (note->code == kPtSearchNotifyActivated) {
+                if (note->code == kPtSearchNotifyActivated.code) {
                     PressDefault();
-                } else if (note->code == kPtSearchNotifyChanged) {
-                    selection[note->pageId] = uint32_t(note->wparam);
+                } else if (note->code == kPtSearchNotifyChanged.code) {
+                    selection[note->pageId] = FrWParam(kPtSearchNotifyChanged, note);
                     if (uint32_t(note->pageId) == page)
                         UpdateButtons();
                 }
@@ -449,11 +452,12 @@ public:
         case kChCliEventHeroAdded.code: HeroPage(true); return;
         case kPyCliEventOwnParty.code: UpdateButtons(); return;
         case kPyCliEventResult.code:
-            if (const uint32_t notice = FirstWord(w); notice == kNoticePosted || notice == kNoticeWithdrawn) {
+            if (const PyCliResultEvent* result = FrWParam(kPyCliEventResult, w);
+                result && (result->code == kNoticePosted || result->code == kNoticeWithdrawn)) {
                 if (HFrame advertised = Child(kChildAdvertised))
                     FrSend(advertised, kCtlBtnSetChecked, PyCliGetOwnSearchId() ? 1 : 0);
                 if (HFrame description = Child(kChildDescription))
-                    FrSendMessage(description, kPtSearchDescReload, 0, 0);
+                    FrSend(description, kPtSearchDescReload, 0u);
             }
             return;
         case kPyCliEventLeader.code:
@@ -462,7 +466,8 @@ public:
             UpdateBottom();
             return;
         case kPyCliEventSearchChange.code: {
-            const auto* entry = w ? reinterpret_cast<const PartyClient::SearchEntry*>(FirstWordPointer(w)) : nullptr;
+            const PyCliSearchEvent* change = FrWParam(kPyCliEventSearchChange, w);
+            const PartyClient::SearchEntry* entry = change ? change->entry : nullptr;
             if (!entry)
                 return;
             if (page == 0 && entry->id == selection[0])
@@ -473,26 +478,29 @@ public:
         }
         case kPyCliEventContactedOwn.code:
         case kPyCliEventContactCleared.code:
-        case kPyCliEventContactedByOwn.code:
-            if (page == 0 && FirstWord(w) == selection[0])
+        case kPyCliEventContactedByOwn.code: {
+            const uint32_t id = code == kPyCliEventContactedOwn.code     ? ContactId(kPyCliEventContactedOwn, w)
+                                : code == kPyCliEventContactCleared.code ? ContactId(kPyCliEventContactCleared, w)
+                                                                         : ContactId(kPyCliEventContactedByOwn, w);
+            if (page == 0 && id == selection[0])
                 UpdateButtons();
             return;
+        }
         case kPrEvtFlagChanged.code:
-            if (FirstWord(w) == kPreferenceFlag)
+            if (const PrChange* change = FrWParam(kPrEvtFlagChanged, w); change && change->index == kPreferenceFlag)
                 RefreshPreference();
             return;
         case kPtEvtSearchIsOpen.code:
-            if (w)
-                *reinterpret_cast<uint32_t*>(w) = 1;
+            if (uint32_t* open = FrWParam(kPtEvtSearchIsOpen, w))
+                *open = 1;
             return;
         default: break;
         }
-        if (PtIsPartyEvent(code) && FirstWord(w) == 0 && w) {
+        if (PtIsPartyEvent(code) && w && PtEventParty(code, w) == 0) {
             OwnSizeChanged();
             UpdateButtons();
         }
     }
-    static uintptr_t FirstWordPointer(uintptr_t record) { return *reinterpret_cast<const uintptr_t*>(record); }
 
     // The status line on top, the advertisement strip and the preference
     // below it, the row of buttons at the bottom and the pages between.

@@ -253,12 +253,12 @@ const uint16_t* PtGetInstancePartyName(uint32_t party) {
 
 uintptr_t PtMemberBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmAgentStatusProc;
+        *FrWParam(kFrCodePreCreate, w)->base = GmAgentStatusProc;
         return 0;
     }
     if (m->code == kFrCodeMeasure.code) {
         const uintptr_t result = FrDefProc(m, w, l);
-        Vec2* size = reinterpret_cast<const FrMeasureRecord*>(w)->size;
+        Vec2* size = FrWParam(kFrCodeMeasure, w)->size;
         if (FrGetUiScale() > 1.0f)
             size->y += 4.0f;
         size->y = FrScaleRound(size->y);

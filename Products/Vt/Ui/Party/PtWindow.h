@@ -23,17 +23,7 @@ enum : int32_t {
     kPtFrameFormation = 1,
     kPtFrameObserver = 2,
 };
-enum : uint32_t {
-    kPtFrameGetState = 70,       // the formation's state, 1 for the observer panel, else 0
-    kPtFrameObserve = 72,        // wparam: the observer panel's code 71
-};
-// Notifications of the party window to the game view: 6 may close (lparam
-// the veto word), 7 an observed party to open a window for, 8 a mission
-// start to confirm (PtCodes.h).
-enum : uint32_t {
-    kPtFrameNotifyMayClose = 6,
-    kPtFrameNotifyObserve = 7,
-};
+// The party window's codes and notifications are in PtCodes.h.
 // The window's size after a party change.
 void PtFrameResize(HFrame window);
 
@@ -61,10 +51,6 @@ enum : int32_t {
     kPtFormWarnDialog = 11,
 };
 enum : uint32_t {
-    kPtFormGetState = 70,      // 2 forming, 3 forming not allowed, 4 join panel shown
-    kPtFormInviteHeight = 71,
-};
-enum : uint32_t {
 };
 // The formation's flags: bit 0 waiting for a confirmation or busy from
 // outside, bit 1 a request is out; and the remembered battle key.
@@ -73,7 +59,6 @@ struct PtFormationState {
     uint32_t flags;
 };
 bool PtFormationGetState(HFrame formation, PtFormationState* out);
-constexpr uint32_t kPtFormationGetFlags = 86;  // wparam PtFormationState* out
 
 // The invite panel: the own roster, the invite button and the name field.
 uintptr_t PtInvitePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -87,7 +72,6 @@ struct PtInviteTarget {
     uint32_t id;
 };
 bool PtInvitePanelGetTarget(HFrame panel, PtInviteTarget* out);
-constexpr uint32_t kPtInviteGetTarget = 85;  // wparam PtInviteTarget* out
 
 // Buttons. Action kinds: 0 the member action, 1 leave, 2 heroes window,
 // 3 party search. The invite button notifies its parent 9 on a release.
@@ -95,14 +79,7 @@ uintptr_t PtActionButtonProc(const FrMessage* message, uintptr_t wparam, uintptr
 uintptr_t PtInviteButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtModePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPtActionSelection = 81,  // wparam const PtRosterSelection*
-    kPtActionPress = 82,
-    kPtActionGetTip = 83,     // answers the tooltip text id
-    kPtModeGetState = 84,     // answers the drawn state 0, 1 or 2
-};
-constexpr uint32_t kPtActionNotifyActed = 9;
-constexpr uint32_t kPtActionNotifyShown = 10;
+// Their codes and notifications are in PtCodes.h.
 
 // The join panel: the inviting parties and accept and decline.
 uintptr_t PtJoinPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -120,13 +97,6 @@ enum : int32_t {
 uintptr_t PtObserveProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtObserveSwitchProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PtObserveButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPtObserveRosterHeight = 70,  // answers it (and writes it to lparam float* when given)
-    kPtObserveChoose = 71,        // wparam const uint32_t[5], the fifth the party handle
-    kPtObserveGetCurrent = 70,    // switch: lparam uint32_t* out
-    kPtObserveSetCurrent = 71,    // switch: as kPtObserveChoose, without notification
-    kPtObserveSetParty = 81,      // button: wparam the party handle
-};
 
 // The minion roster window of registry row 28 "PartyMinions": the own
 // party's allied agents that the party roster leaves out.

@@ -67,7 +67,7 @@ inline constexpr FrCode<FrNone, float*> kUiPregameFrameHeight{72};
 inline constexpr FrCode<FrNone, UiPregameSpan*> kUiPregameScreenSpan{73};
 inline constexpr FrCode<uint32_t> kUiPregameAppearance{74};  // the creation character's appearance word
 inline constexpr FrCode<uint32_t, uint32_t> kUiPregameItem{75};  // the item or 0, and the equipment slot 0-8
-inline constexpr FrCode<> kUiPregameShown{76};
+inline constexpr FrCode<uint32_t> kUiPregameShown{76};  // the doll's shown flag (the scene needs no action)
 inline constexpr FrCode<FrNone, int32_t*> kUiPregameGetCreateSlot{77};  // the creation slot, -1 none; answers it too
 inline constexpr FrCode<> kUiPregameGetState{78};  // answers the pre-game state: 3 creation, 2 select, 1 login, 5 none
 // The screen manager's question for the same answer.

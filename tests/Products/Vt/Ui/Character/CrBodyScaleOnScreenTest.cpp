@@ -1,5 +1,6 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "CrAppearance.h"
+#include "CrCodes.h"
 #include "CrTestSupport.h"
 #include "GrMatrix.h"
 #include "GrModel.h"
@@ -18,8 +19,9 @@ using namespace CrTest;
 // The gauges the slider hands the page (a reference of the test's own).
 std::vector<HHandle> s_gauges;
 uintptr_t GaugeSpy(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 71 && w)
-        s_gauges.push_back(HandleDuplicate(HHandle(w)));
+    if (m->code == kCrBodyScaleGaugeModel.code)
+        if (HHandle gauge = FrWParam(kCrBodyScaleGaugeModel, w))
+            s_gauges.push_back(HandleDuplicate(gauge));
     return FrDefProc(m, w, l);
 }
 

@@ -37,14 +37,15 @@ inline uintptr_t SceneProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kUiPregameScreenSpan.code)
         if (UiPregameSpan* out = FrLParam(kUiPregameScreenSpan, l))
             *out = {s_span[0], s_span[1]};
-    if (m->code == 77 && l)
-        *reinterpret_cast<uint32_t*>(l) = s_chosenSlot;
-    if (m->code == 81)
-        s_framings.push_back(uint32_t(w));
-    if (m->code == 75)
-        s_sceneItems.push_back({uint32_t(w), uint32_t(l)});
-    if (m->code == 74)
-        s_sceneWords.push_back(uint32_t(w));
+    if (m->code == kUiPregameGetCreateSlot.code)
+        if (int32_t* out = FrLParam(kUiPregameGetCreateSlot, l))
+            *out = int32_t(s_chosenSlot);
+    if (m->code == kUiPregameSetModeCode.code)
+        s_framings.push_back(FrWParam(kUiPregameSetModeCode, w));
+    if (m->code == kUiPregameItem.code)
+        s_sceneItems.push_back({FrWParam(kUiPregameItem, w), FrLParam(kUiPregameItem, l)});
+    if (m->code == kUiPregameAppearance.code)
+        s_sceneWords.push_back(FrWParam(kUiPregameAppearance, w));
     return FrDefProc(m, w, l);
 }
 

@@ -63,6 +63,7 @@
 #include "PtUtil.h"
 #include "PtWindow.h"
 #include "PartyMsgLocal.h"
+#include "PtRoster.h"
 #include "UiCtlDialog.h"
 #include "FrBroadcast.h"
 #include "FrCache.h"
@@ -298,6 +299,17 @@ struct GmViewFixture : PrFixture {
         GmViewProc(&message, wparam, 0);
     }
     uint32_t Shown(uint32_t id) { return FrIsShown(FrGetChild(view, int32_t(id))); }
+    // A party server message built from its format, numbers only, handed
+    // to the party client's receive routine.
+    static void PartyMessage(MsgRecvHandler routine, const uint32_t* format, uint32_t words,
+                             std::initializer_list<uint32_t> fields) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format, words));
+        memcpy(record.data(), format, 4);
+        uint32_t n = 1;
+        for (uint32_t value : fields)
+            memcpy(record.data() + GameMsgFieldOffset(format, words, n++), &value, 4);
+        routine(record.data(), nullptr);
+    }
 };
 
 // Each HUD child sits at its fixed id; a stored placement without the shown
@@ -761,23 +773,14 @@ TEST_F(GmViewFixture, PartyWindowFollowsTheOwnParty) {
     GmViewKeyAction(view, &button);
     EXPECT_EQ(0u, FrGetChild(view, kGmViewChildParty));  // no party yet
     s_mission = 0;
-    auto deliver = [](MsgRecvHandler routine, const uint32_t* format, uint32_t words,
-                      std::initializer_list<uint32_t> fields) {
-        std::vector<uint8_t> record(GameMsgRecordSize(format, words));
-        memcpy(record.data(), format, 4);
-        uint32_t n = 1;
-        for (uint32_t value : fields)
-            memcpy(record.data() + GameMsgFieldOffset(format, words, n++), &value, 4);
-        routine(record.data(), nullptr);
-    };
-    deliver(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {9});
-    deliver(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {9, 1, 1});
-    deliver(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {9});
-    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 1});
+    PartyMessage(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {9});
+    PartyMessage(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {9, 1, 1});
+    PartyMessage(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {9});
+    PartyMessage(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 1});
     HFrame window = FrGetChild(view, kGmViewChildParty);
     ASSERT_NE(0u, window);
     EXPECT_TRUE(FrHasHandler(window, PtFrameProc));
-    deliver(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 0});
+    PartyMessage(PyCliOnMsg1B7, PartyMsg::kS1B7, 3, {9, 0});
     HFrame again = FrGetChild(view, kGmViewChildParty);
     ASSERT_NE(0u, again);
     FrDestroy(again);
@@ -815,26 +818,24 @@ TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
     Vec2 corner = {0, 0}, opposite = {0, 0};
     FrScreenToFrame(&corner, main, {50, 100}, 0);
     FrScreenToFrame(&opposite, main, {74, 76}, 0);
-    const uint32_t record[5] = {uint32_t(corner.x), uint32_t(std::min(corner.y, opposite.y)), uint32_t(opposite.x),
-                                uint32_t(std::max(corner.y, opposite.y)), 102};
-    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    const PtObserveMenu record = {uint32_t(corner.x), uint32_t(std::min(corner.y, opposite.y)), uint32_t(opposite.x),
+                                  uint32_t(std::max(corner.y, opposite.y)), 102};
+    FrNotify(main, kPtFrameNotifyObserve, &record);
     HFrame extra = FrGetChild(view, kGmViewChildPartyExtra);
     ASSERT_NE(0u, extra);
-    uint32_t shown = 0;
-    FrSendMessage(FrGetChild(FrGetChild(extra, kPtFrameObserver), 0), kPtObserveGetCurrent, 0, uintptr_t(&shown));
-    EXPECT_EQ(102u, shown);
+    EXPECT_EQ(102u, FrAsk(FrGetChild(FrGetChild(extra, kPtFrameObserver), 0), kPtObserveGetCurrent));
     // Centred under the menu button; below the asker's bottom by as much as
     // the button's top lies below the asker's top.
     FrLayoutAll();
     Vec2 at = {0, 0}, size = {0, 0}, from = {0, 0}, fromSize = {0, 0}, button = {0, 0};
     FrGetPlacementInfo(extra, &at, &size, nullptr, nullptr);
     FrGetPlacementInfo(main, &from, &fromSize, nullptr, nullptr);
-    FrScreenToFrame(&button, 0, {float(record[0] + record[2]) / 2, float(record[1])}, view);
+    FrScreenToFrame(&button, 0, {float(record.x + record.right) / 2, float(record.y)}, view);
     EXPECT_NEAR(button.x, at.x + size.x / 2, 0.5f);
     EXPECT_EQ(fromSize.x, size.x);
     EXPECT_NEAR(from.y - (from.y + fromSize.y - button.y), at.y + size.y, 0.5f);
     // Two parties: the main window and one more.
-    FrNotifyParent(main, kPtFrameNotifyObserve, uintptr_t(record), 0);
+    FrNotify(main, kPtFrameNotifyObserve, &record);
     uint32_t extras = 0;
     for (HFrame c = FrGetChildByOrder(view, kFrFirstChild, 0); c; c = FrGetChildByOrder(view, kFrNextChild, c))
         extras += FrGetChildId(c) == int32_t(kGmViewChildPartyExtra) ? 1 : 0;
@@ -1710,7 +1711,7 @@ TEST_F(GmViewFixture, AxesReachTheWalkAndTheCamera) {
     Create();
     GmWalkGetState()->options |= kGmWalkOptionPoint;
     const GmViewAxes axes = {{0.5f, -1}, {0.25f, 0.75f}};
-    Deliver(kGmViewCodeAxes, uintptr_t(&axes));
+    Deliver(kGmViewCodeAxes.code, uintptr_t(&axes));
     EXPECT_EQ(0.5f, GmWalkGetState()->analog[0]);
     EXPECT_EQ(-1.0f, GmWalkGetState()->analog[1]);
     EXPECT_FALSE(GmWalkGetState()->options & kGmWalkOptionPoint);
@@ -2783,6 +2784,51 @@ TEST_F(GmViewKeysFixture, HeroSkillKeysActOnTheHeroOfTheirSlot) {
     }
     GmViewGetState()->flags &= ~uint32_t(kGmViewSkillToggle);
     s_mission = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// A click on a party entry reaches the real game view with the party's
+// first player: that player's agent becomes the view's selection and the
+// party hears of the player. (The click's record once went out as two
+// pointer-wide words that the view read as two 32-bit ones: on the 64-bit
+// build a click selected agent 0.)
+TEST_F(GmViewFixture, PartyEntryClickSelectsItsFirstPlayersAgent) {
+    AtTest::ResetWorld();
+    AtSetServices(&AtTest::kFakeServices);
+    AtTest::PutAgent(1007, 640, 300);  // player 7's agent
+    static std::vector<std::string> s_done;
+    s_done.clear();
+    GmEventServices events = *GmViewGetEventServices();
+    events.selectAgent = [](uint32_t agent) { s_done.push_back("agent " + std::to_string(agent)); };
+    events.isPartyPlayer = [](uint32_t player) { return player == 7 ? 1u : 0u; };
+    events.isPartyAgent = [](uint32_t) { return 0u; };
+    events.selectPartyPlayer = [](uint32_t player) { s_done.push_back("party player " + std::to_string(player)); };
+    GmViewSetEventServices(&events);
+    Create();
+    // Party 12 as the server makes it: player 7 first, then player 8.
+    PartyMessage(PyCliOnMsg1D7, PartyMsg::kS1D7, 2, {12});
+    PartyMessage(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {12, 7, 1});
+    PartyMessage(PyCliOnMsg1D0, PartyMsg::kS1D0, 4, {12, 8, 1});
+    PartyMessage(PyCliOnMsg1D8, PartyMsg::kS1D8, 2, {12});
+    HFrame entry = FrCreate(manager, 0, 40, PtPartyEntryProc, 12, nullptr);
+    ASSERT_NE(0u, entry);
+    FrSetPriority(entry, 100);
+    FrSetRect(entry, {100, 100}, {200, 30});
+    FrLayoutAll();
+    // A single click in the entry's middle, as the player's mouse gives it.
+    for (uint32_t kind : {uint32_t(kEvtMouseDown), uint32_t(kEvtMouseUp)}) {
+        EvtMouseInfo mouse = {0, 0, 200.0f / 1280, 115.0f / 960, kind == kEvtMouseDown ? 1u : 0u, 0};
+        EvtInfo info = {0, kind, sizeof mouse, nullptr, nullptr};
+        FrOnInputEvent(&info, &mouse);
+    }
+    EXPECT_EQ((std::vector<std::string>{"agent 1007", "party player 7"}), s_done);
+    FrDestroy(entry);
+    FrDestroy(view);
+    GmViewSetEventServices(nullptr);
+    AtSetServices(nullptr);
 }
 
 }  // namespace

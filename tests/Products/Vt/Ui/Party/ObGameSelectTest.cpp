@@ -146,7 +146,7 @@ protected:
     std::wstring Caption(uint32_t category) const {
         Settle();
         Array<wchar_t> text;
-        FrSendMessage(Category(category), kObCategoryCaption, 0, uintptr_t(&text));
+        FrSend(Category(category), kObCategoryCaption, {}, &text);
         return text.Count() ? text.Data() : L"";
     }
     bool Open(uint32_t category) const { return FrIsShown(FrGetChild(Category(category), kObCategoryChildRows)) != 0; }
@@ -156,8 +156,7 @@ protected:
     uint32_t Selected() const {
         uint32_t id = 0;
         for (HFrame c : Items(Categories())) {
-            uint32_t m = 0;
-            FrSendMessage(c, kObCategorySelected, 0, uintptr_t(&m));
+            const uint32_t m = FrAsk(c, kObCategorySelected);
             id = id ? id : m;
         }
         return id;
@@ -236,7 +235,7 @@ TEST_F(ObSelect, RemovingTheSelectedMatch) {
     EXPECT_EQ(301u, Selected());
     FrAddHandler(window, [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
         const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-        if (m->code == 46 && n->childId == kObSelectChildList && n->code == kObListNotifySelected)
+        if (m->code == 46 && n->childId == kObSelectChildList && n->code == kObListNotifySelected.code)
             s_told.push_back(n->wparam);
         return FrDefProc(m, w, l);
     }, 0);
@@ -375,7 +374,7 @@ TEST_F(ObSelect, AutomaticPicks) {
         const Ids asked = Observed();
         EXPECT_LE(asked.size(), 1u);
         FrBroadcast(0x1000010B, 0, 0);
-        FrSendMessage(Child(kObSelectChildAuto), kObAutoRestart, 0, 0);
+        FrSend(Child(kObSelectChildAuto), kObAutoRestart);
         return asked.empty() ? 0u : asked[0];
     };
     for (int i = 0; i < 3; ++i)
@@ -411,7 +410,7 @@ TEST_F(ObSelect, TheLastPickIsNotRepeated) {
     RunOut();
     EXPECT_EQ(Ids{801}, Observed());
     FrBroadcast(0x1000010B, 0, 0);
-    FrSendMessage(Child(kObSelectChildAuto), kObAutoRestart, 0, 0);
+    FrSend(Child(kObSelectChildAuto), kObAutoRestart);
     RunOut();
     EXPECT_EQ(Ids{}, Observed());
     EXPECT_EQ(L"Next 00:15", Countdown());

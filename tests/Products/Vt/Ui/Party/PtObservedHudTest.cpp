@@ -41,7 +41,7 @@ TEST_F(PtMinions, MinionsAndSpiritsInTheirGroups) {
     PyCliRemoveMinion(9, 73);
     EXPECT_FALSE(FrIsShown(FrGetChild(minions, kPtMinionSpiritsHeader)));
     EXPECT_TRUE(FrIsShown(FrGetChild(minions, kPtMinionListHeader)));
-    EXPECT_EQ(1u, FrSendMessage(minions, kPtRosterTakeChanged, 0, 0));
+    EXPECT_EQ(1u, FrSend(minions, kPtRosterTakeChanged));
 }
 
 // Every header and list sits 5 units above its running place; the measure

@@ -41,7 +41,7 @@ protected:
     std::vector<uint32_t> CountNotes() const {
         std::vector<uint32_t> out;
         for (const Told& t : s_told)
-            if (t.code == kPtRosterNotifyCount)
+            if (t.code == kPtRosterNotifyCount.code)
                 out.push_back(uint32_t(t.wparam));
         return out;
     }
@@ -67,8 +67,8 @@ TEST_F(PtRoster, FillsMembersInThePartyClientsOrder) {
     // The outpost list of invited parties is there, empty.
     EXPECT_TRUE(FrGetChild(roster, kPtRosterInvited));
     EXPECT_FALSE(FrGetChild(roster, kPtRosterInviting));
-    EXPECT_EQ(1u, FrSendMessage(roster, kPtRosterTakeChanged, 0, 0));
-    EXPECT_EQ(0u, FrSendMessage(roster, kPtRosterTakeChanged, 0, 0));
+    EXPECT_EQ(1u, FrSend(roster, kPtRosterTakeChanged));
+    EXPECT_EQ(0u, FrSend(roster, kPtRosterTakeChanged));
 }
 
 // Whatever the kind of member, the window hears of the first and the last.
@@ -112,7 +112,7 @@ TEST_F(PtRoster, InvitingSelectionSuccessor) {
         EXPECT_EQ(c.parties[0], Selection(roster).id);  // the first is selected at once
         // The entry's report of a click.
         const PtRosterSelection pick = {kPtSelectInviting, 1, c.selected};
-        FrNotifyParent(Item(roster, kPtRosterInviting, c.selected), kPtEntryNotifySelect, uintptr_t(&pick), 0);
+        FrNotify(Item(roster, kPtRosterInviting, c.selected), kPtEntryNotifySelect, &pick);
         ASSERT_EQ(c.selected, Selection(roster).id);
         WithdrawInviting(c.removed);
         const PtRosterSelection s = Selection(roster);
@@ -297,7 +297,7 @@ TEST_F(PtRoster, SelectionMovesBetweenMembers) {
     EXPECT_EQ(kPtSelectHenchman, s.kind);
     EXPECT_EQ(40u, s.id);
     ASSERT_FALSE(s_told.empty());
-    EXPECT_EQ(kPtRosterNotifySelection, s_told.back().code);
+    EXPECT_EQ(kPtRosterNotifySelection.code, s_told.back().code);
     EXPECT_EQ(40u, s_told.back().selection.id);
 }
 
@@ -707,7 +707,7 @@ TEST_F(PtRoster, PartyEntryClicks) {
     EXPECT_EQ((std::vector<std::vector<uint32_t>>{{3, 7}, {6, 7}}), s_acts);
     std::vector<uint32_t> picked;
     for (const Told& t : s_told)
-        if (t.code == kPtEntryNotifySelect && t.selection.kind == kPtSelectInvited && t.selection.selected)
+        if (t.code == kPtEntryNotifySelect.code && t.selection.kind == kPtSelectInvited && t.selection.selected)
             picked.push_back(t.selection.id);
     EXPECT_EQ((std::vector<uint32_t>{12, 12}), picked);
 }

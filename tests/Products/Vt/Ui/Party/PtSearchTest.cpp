@@ -108,12 +108,12 @@ protected:
     static void Own(uint32_t id) { Deliver(PyCliOnMsg1E3, PartyMsg::kS1E3, {id}); }
     static std::wstring Text(HFrame box) {
         wchar_t text[kPtSearchMessageChars] = L"x";
-        FrSendMessage(box, kPtSearchDescGetText, kPtSearchMessageChars, uintptr_t(text));
+        FrSend(box, kPtSearchDescGetText, kPtSearchMessageChars, text);
         return text;
     }
-    static uint32_t Answer(HFrame f, uint32_t code) {
+    static uint32_t Answer(HFrame f, FrCode<FrNone, uint32_t*> code) {
         uint32_t out = 99;
-        FrSendMessage(f, code, 0, uintptr_t(&out));
+        FrSend(f, code, {}, &out);
         return out;
     }
 };
@@ -209,7 +209,7 @@ TEST_F(PtSearch, SelectionReachesTheParentAndTheRow) {
     EXPECT_EQ(0u, Answer(list, kPtSearchGetSelection));
     std::vector<uintptr_t> told;
     for (const Note& n : notes)
-        if (n.frame == list && n.code == kPtSearchNotifyChanged)
+        if (n.frame == list && n.code == kPtSearchNotifyChanged.code)
             told.push_back(n.wparam);
     EXPECT_EQ((std::vector<uintptr_t>{6, 0, 5, 0}), told);
 }
@@ -225,10 +225,10 @@ TEST_F(PtSearch, DescriptionWithoutOwnEntryPicksTheFirstTypeAndClears) {
     // Another type stays over a reload without clearing, not over one with.
     FrSend(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3);
     EXPECT_EQ(4u, Answer(box, kPtSearchDescGetType));
-    FrSendMessage(box, kPtSearchDescReload, 0, 0);
+    FrSend(box, kPtSearchDescReload, 0u);
     EXPECT_EQ(4u, Answer(box, kPtSearchDescGetType));
     EXPECT_EQ(L"Need healer   ", Text(box));
-    FrSendMessage(box, kPtSearchDescReload, 1, 0);
+    FrSend(box, kPtSearchDescReload, 1u);
     EXPECT_EQ(1u, Answer(box, kPtSearchDescGetType));
     EXPECT_EQ(L"", Text(box));
 }
@@ -239,13 +239,13 @@ TEST_F(PtSearch, DescriptionReloadsTheOwnEntry) {
     HFrame box = Make(PtSearchDescriptionProc);
     EXPECT_EQ(L"Farming run", Text(box));
     EXPECT_EQ(3u, Answer(box, kPtSearchDescGetType));
-    FrSendMessage(box, kPtSearchDescReload, 1, 0);
+    FrSend(box, kPtSearchDescReload, 1u);
     EXPECT_EQ(L"", Text(box));
     EXPECT_EQ(3u, Answer(box, kPtSearchDescGetType));
     // A type the server should never send keeps the box's choice.
     LogWatch log;
     Entry(4, 9, L"Odd");
-    FrSendMessage(box, kPtSearchDescReload, 0, 0);
+    FrSend(box, kPtSearchDescReload, 0u);
     EXPECT_EQ(L"Odd", Text(box));
     EXPECT_EQ(3u, Answer(box, kPtSearchDescGetType));
     EXPECT_EQ(1, log.Count(L"the own entry has type 9"));
@@ -304,7 +304,7 @@ TEST_F(PtSearchParties, CategoriesFollowTheirShownRows) {
     HFrame list = Make(PtSearchPartyListProc);
     EXPECT_EQ((std::vector<uint32_t>{0, 2}), Shown(list));
     EXPECT_EQ(1u, Answer(list, kPtSearchGetSelection));  // the first row by type, without a word to the page
-    EXPECT_TRUE(NotesWith(kPtSearchNotifyChanged).empty());
+    EXPECT_TRUE(NotesWith(kPtSearchNotifyChanged.code).empty());
     Drop(2);
     EXPECT_EQ((std::vector<uint32_t>{0, 2}), Shown(list));
     Drop(5);
@@ -331,18 +331,18 @@ TEST_F(PtSearchParties, OtherLanguagesHiddenInTheSecondTerritoryUnlessAsked) {
     EXPECT_EQ((std::vector<uint32_t>{3, 1}), Rows(list, 0));  // asking parties first
     EXPECT_EQ(L"T57885", Caption(list, 0));
     PrSetFlag(43, 1);
-    FrSendMessage(list, kPtSearchRefilter, 0, 0);
+    FrSend(list, kPtSearchRefilter);
     EXPECT_EQ((std::vector<uint32_t>{3, 1, 2}), Rows(list, 0));
     EXPECT_EQ(L"T57884", Caption(list, 0));
     PrSetFlag(43, 0);
-    FrSendMessage(list, kPtSearchRefilter, 0, 0);
+    FrSend(list, kPtSearchRefilter);
     // The request ends: the party of the other language goes from view.
     Deliver(PyCliOnMsg1E1, PartyMsg::kS1E1, {3, 9});
     EXPECT_EQ(std::vector<uint32_t>{1}, Rows(list, 0));
     EXPECT_EQ(L"T57885", Caption(list, 0));
     // Outside the second territory every language shows.
     world.territory = 0;
-    FrSendMessage(list, kPtSearchRefilter, 0, 0);
+    FrSend(list, kPtSearchRefilter);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3}), Rows(list, 0));
 }
 
@@ -385,7 +385,7 @@ TEST_F(PtSearchParties, SizeLineByTheRoomLeft) {
     // The own party grows by one: the window tells the list, and the party
     // that fitted exactly no longer does.
     AddPlayer(30, 4);
-    FrSendMessage(list, kPtSearchPartySize, 4, 0);
+    FrSend(list, kPtSearchPartySize, 4u);
     EXPECT_EQ(L"T52273", Decoded(FrGetChild(Row(list, 0, 2), 3), true));
     EXPECT_EQ(L"T52272", Decoded(FrGetChild(Row(list, 0, 1), 3), true));
     EXPECT_EQ(L"T52271", Decoded(FrGetChild(Row(list, 0, 9), 3), true));
@@ -457,7 +457,7 @@ protected:
     void Choose(uint32_t page, uint32_t id) {
         HFrame content = 0;
         FrSend(FrGetChild(window, 13), kCtlPageGetFrame, page, &content);
-        FrNotifyParent(content, kPtSearchNotifyChanged, id, 0);
+        FrNotify(content, kPtSearchNotifyChanged, id);
     }
     static int Sent(const LogWatch& log, uint32_t id) {
         wchar_t text[64];
@@ -531,12 +531,12 @@ TEST_F(PtSearchWindow, SameMessageWithAnotherTypeSendsOnlyTheType) {
     EXPECT_EQ(L"Hi", Text(box));
     LogWatch log;
     FrSend(FrGetChild(box, kPtSearchDescTypes), kCtlDropListSelect, 3);
-    FrNotifyParent(box, kPtSearchNotifyChanged, 4, 0);
+    FrNotify(box, kPtSearchNotifyChanged, 4u);
     EXPECT_EQ(1, Sent(log, 0xB5));
     EXPECT_EQ(0, Sent(log, 0xB1));
     // A new text posts the entry anew.
     CtlEditSetText(FrGetChild(box, kPtSearchDescEdit), L"Hello");
-    FrNotifyParent(box, kPtSearchNotifyActivated, 0, 0);
+    FrNotify(box, kPtSearchNotifyActivated);
     EXPECT_EQ(1, Sent(log, 0xB1));
     EXPECT_EQ(1, Sent(log, 0xB5));
 }
@@ -558,7 +558,7 @@ TEST_F(PtSearchWindow, HeroAndHenchmanPages) {
     // A double click presses the enabled one of add and dismiss.
     HFrame heroes = 0;
     FrSend(FrGetChild(window, 13), kCtlPageGetFrame, 1, &heroes);
-    FrNotifyParent(heroes, kPtSearchNotifyActivated, 0, 0);
+    FrNotify(heroes, kPtSearchNotifyActivated);
     EXPECT_EQ(std::vector<std::string>{"kick hero 6"}, world.calls);
     // Henchmen are the manager's to add.
     FrNotify(FrGetChild(window, 13), kCtlPageNotifySelected, 2);

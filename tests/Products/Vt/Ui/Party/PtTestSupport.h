@@ -293,11 +293,11 @@ protected:
     static uintptr_t HostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (m->code == kFrCodeChildNotify.code) {
             const auto* n = reinterpret_cast<const FrNotifyRecord*>(w);
-            if (n->code != kPtRosterNotifyCount && n->code != kPtRosterNotifySelection)
+            if (n->code != kPtRosterNotifyCount.code && n->code != kPtRosterNotifySelection.code)
                 return FrDefProc(m, w, l);
             Told t = {n->code, n->wparam, {}};
-            if (n->code == kPtRosterNotifySelection)
-                t.selection = *reinterpret_cast<const PtRosterSelection*>(n->wparam);
+            if (n->code == kPtRosterNotifySelection.code)
+                t.selection = *FrWParam(kPtRosterNotifySelection, n);
             s_told.push_back(t);
         }
         return FrDefProc(m, w, l);
@@ -328,7 +328,7 @@ protected:
     }
     static PtRosterSelection Selection(HFrame roster) {
         PtRosterSelection s = {};
-        FrSendMessage(roster, kPtRosterGetSelection, uintptr_t(&s), 0);
+        FrSend(roster, kPtRosterGetSelection, &s);
         return s;
     }
     static PtRosterCounts Counts(HFrame roster) {

@@ -61,10 +61,10 @@ protected:
         }
         return false;
     }
-    static uint32_t Tip(HFrame button) { return uint32_t(FrSendMessage(button, kPtActionGetTip, 0, 0)); }
+    static uint32_t Tip(HFrame button) { return uint32_t(FrSend(button, kPtActionGetTip)); }
     static void Select(HFrame button, uint32_t kind, uint32_t id) {
         const PtRosterSelection s = {kind, 1, id};
-        FrSendMessage(button, kPtActionSelection, uintptr_t(&s), 0);
+        FrSend(button, kPtActionSelection, &s);
     }
     Vec2 Middle(HFrame f) const {
         Vec2 size = {0, 0};
@@ -123,12 +123,12 @@ TEST_F(PtWindow, LockedPartyHidesButtonsAndGreysTheModes) {
     HFrame modes = Make(PtModePanelProc, 0x300, 0, 3, {120, 30});
     EXPECT_TRUE(FrIsShown(member));
     EXPECT_TRUE(FrIsShown(leave));
-    EXPECT_EQ(0u, FrSendMessage(FrGetChild(modes, 0), kPtModeGetState, 0, 0));  // value 1, a manager's to choose
-    EXPECT_EQ(1u, FrSendMessage(FrGetChild(modes, 1), kPtModeGetState, 0, 0));  // value 0, the current one
+    EXPECT_EQ(0u, FrSend(FrGetChild(modes, 0), kPtModeGetState));  // value 1, a manager's to choose
+    EXPECT_EQ(1u, FrSend(FrGetChild(modes, 1), kPtModeGetState));  // value 0, the current one
     JoinQueue();
     EXPECT_FALSE(FrIsShown(member));
     EXPECT_FALSE(FrIsShown(leave));
-    EXPECT_EQ(2u, FrSendMessage(FrGetChild(modes, 0), kPtModeGetState, 0, 0));
+    EXPECT_EQ(2u, FrSend(FrGetChild(modes, 0), kPtModeGetState));
     LeaveQueue();
     EXPECT_TRUE(FrIsShown(member));
     EXPECT_TRUE(FrIsShown(leave));
@@ -149,7 +149,7 @@ TEST_F(PtWindow, ButtonsActOnRelease) {
     Down(kLeft, on, kLeftBit);
     Up(kLeft, on, 0);
     EXPECT_EQ(std::vector<std::string>{"kick hero 38"}, world.calls);
-    EXPECT_EQ(std::vector<uint32_t>{0}, NotesFrom(leave, kPtActionNotifyActed));
+    EXPECT_EQ(std::vector<uint32_t>{0}, NotesFrom(leave, kPtActionNotifyActed.code));
 
     HFrame invite = Make(PtInviteButtonProc, 0x300, 0, 4, {22, 22});
     const Vec2 at = Middle(invite);
@@ -157,7 +157,7 @@ TEST_F(PtWindow, ButtonsActOnRelease) {
     Up(kLeft, {at.x, at.y + 200}, 0);
     Down(kLeft, at, kLeftBit);
     Up(kLeft, at, 0);
-    EXPECT_EQ((std::vector<uint32_t>{0, 0}), NotesFrom(invite, kPtActionNotifyActed));
+    EXPECT_EQ((std::vector<uint32_t>{0, 0}), NotesFrom(invite, kPtActionNotifyActed.code));
 }
 
 // The member action kicks by the selection's kind; the hero goes by its
@@ -169,13 +169,13 @@ TEST_F(PtWindow, MemberActionKicksBySelection) {
     HFrame member = Make(PtActionButtonProc, 0x300, 0, 1, {120, 30});
     LogWatch log;
     Select(member, kPtSelectHenchman, 40);
-    FrSendMessage(member, kPtActionPress, 0, 0);
+    FrSend(member, kPtActionPress);
     Select(member, kPtSelectPlayer, 2);
-    FrSendMessage(member, kPtActionPress, 0, 0);
+    FrSend(member, kPtActionPress);
     Select(member, kPtSelectHero, PtPackMemberKey(1, 30));
-    FrSendMessage(member, kPtActionPress, 0, 0);
+    FrSend(member, kPtActionPress);
     Select(member, kPtSelectHero, PtPackMemberKey(1, 31));
-    FrSendMessage(member, kPtActionPress, 0, 0);
+    FrSend(member, kPtActionPress);
     EXPECT_EQ(1, Sent(log, 0xAF));
     EXPECT_EQ(1, Sent(log, 0xB0));
     EXPECT_EQ(std::vector<std::string>{"kick hero 5"}, world.calls);
@@ -249,15 +249,15 @@ TEST_F(PtInvite, OneInviteASecond) {
     Open();
     Aim(107);
     LogWatch log;
-    FrSendMessage(Button(), kPtActionPress, 0, 0);
+    FrSend(Button(), kPtActionPress);
     TimeOverrideAdvance(999);
-    FrSendMessage(Button(), kPtActionPress, 0, 0);
+    FrSend(Button(), kPtActionPress);
     EXPECT_EQ(1, Sent(log, 0xA7));
     Aim(108);
-    FrSendMessage(Button(), kPtActionPress, 0, 0);
+    FrSend(Button(), kPtActionPress);
     EXPECT_EQ(2, Sent(log, 0xA7));
     TimeOverrideAdvance(1000);
-    FrSendMessage(Button(), kPtActionPress, 0, 0);
+    FrSend(Button(), kPtActionPress);
     EXPECT_EQ(3, Sent(log, 0xA7));
     TimeUseRealClock();
 }
@@ -355,7 +355,7 @@ TEST_F(PtFormation, MapWithoutFormingHasOnlyItsButtons) {
          c = FrGetChildByOrder(formation, kFrNextChild, c))
         ids.push_back(FrGetChildId(c));
     EXPECT_EQ((std::vector<int32_t>{kPtFormMain, kPtFormSearch}), ids);
-    EXPECT_EQ(3u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(3u, FrSend(formation, kPtFormGetState));
 }
 
 // A party below the map's warning size is asked first; yes sends what a
@@ -493,11 +493,11 @@ TEST_F(PtFormation, JoinPanelFollowsTheInvitations) {
     Leader(true);
     Party(21, {{101, 1}}, {}, {}, false);
     Open();
-    EXPECT_EQ(2u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(2u, FrSend(formation, kPtFormGetState));
     Inviting(21);
     EXPECT_TRUE(FrIsShown(FrGetChild(formation, kPtFormJoin)));
     EXPECT_TRUE(FrIsShown(FrGetChild(formation, kPtFormSeparator)));
-    EXPECT_EQ(4u, FrSendMessage(formation, kPtFormGetState, 0, 0));
+    EXPECT_EQ(4u, FrSend(formation, kPtFormGetState));
     WithdrawInviting(21);
     EXPECT_FALSE(FrIsShown(FrGetChild(formation, kPtFormJoin)));
 }
@@ -539,7 +539,7 @@ TEST_F(PtWindow, FrameCaptionAndSize) {
     EXPECT_GE(size.x, 200.0f);
     AddPlayer(9, 2);
     EXPECT_EQ(L"T52068", Caption(window));
-    EXPECT_EQ(2u, FrSendMessage(window, kPtFrameGetState, 0, 0));
+    EXPECT_EQ(2u, FrSend(window, kPtFrameGetState));
 }
 
 // The random tint takes team (random AND 7) + 1; team 8 shows as team 7.
@@ -612,7 +612,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
         ids.push_back(FrGetChildId(c));
     EXPECT_EQ((std::vector<int32_t>{102, 103, 104, 0}), ids);
     uint32_t current = 0, checked = 0;
-    FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
+    FrSend(sw, kPtObserveGetCurrent, {}, &current);
     EXPECT_EQ(101u, current);
     FrSend(FrGetChild(sw, 102), kCtlBtnGetChecked, {}, &checked);
     EXPECT_EQ(1u, checked);
@@ -639,7 +639,7 @@ TEST_F(PtWindow, ObserverPanelButtons) {
     // Another party: a new roster for it, and the window hears of it.
     HFrame before = FrGetChild(panel, 1);
     FrNotify(FrGetChild(sw, 103), kCtlBtnNotifyChecked);
-    FrSendMessage(sw, kPtObserveGetCurrent, 0, uintptr_t(&current));
+    FrSend(sw, kPtObserveGetCurrent, {}, &current);
     EXPECT_EQ(102u, current);
     EXPECT_NE(before, FrGetChild(panel, 1));
     ASSERT_FALSE(NotesFrom(panel, 6).empty());

@@ -186,7 +186,7 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
     FrBroadcast(kAvEventSelection.code, uintptr_t(hover), 0);
     HFrame formation = FrGetChild(window, kPtFrameFormation);
     HFrame invite = FrGetChild(FrGetChild(formation, kPtFormInvite), kPtInviteButton);
-    FrSendMessage(invite, kPtActionPress, 0, 0);
+    FrSend(invite, kPtActionPress);
     ASSERT_TRUE(PumpFor(0xA7));
     EXPECT_EQ(7u, Sent(0xA7)[0].U32(0));
 
@@ -194,7 +194,7 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
     FrNotifyParent(FrGetChild(CtlFrameListGetItem(players, 2), 0), 6, 1, 0);
     HFrame member = FrGetChild(formation, kPtFormMember);
     ASSERT_TRUE(FrIsEnabled(member));
-    FrSendMessage(member, kPtActionPress, 0, 0);
+    FrSend(member, kPtActionPress);
     ASSERT_TRUE(PumpFor(0xB0));
     EXPECT_EQ(2u, Sent(0xB0)[0].U32(0));
     ASSERT_FALSE(game->ParseFailed());
