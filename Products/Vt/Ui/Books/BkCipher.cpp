@@ -1,4 +1,5 @@
 #include "BkCipher.h"
+#include "InvSlot.h"
 #include "BkArt.h"
 #include "BkButton.h"
 #include "BkContext.h"
@@ -56,9 +57,7 @@ FileName NameOf(uint32_t id) {
     return n;
 }
 
-uint32_t DraggedItem(const FrDragMsg* drag) {
-    return drag->type == kBkDragItem && drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
-}
+uint32_t DraggedItem(const FrDragMsg* drag) { return FrDragData(kInvDragItem, drag).value_or(0); }
 
 void Dock(HFrame frame, uint32_t flags, FrRect* rect) {
     FrDock(frame, flags, rect, nullptr);
@@ -462,8 +461,7 @@ public:
             return;
         const ItemImageParam image = {10, 0, uint32_t(held), 0};
         FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&image), {39, 48}, {19.5f, 24});
-        const uint32_t item = uint32_t(held);
-        FrDragBegin(frame, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(frame, 0, 0, kInvDragItem, uint32_t(held));
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -542,7 +540,7 @@ uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeDragUpdate.code: {
         auto* drag = FrWParam(kFrCodeDragUpdate, w);
-        if (drag->type == kBkDragItem) {
+        if (FrDragIs(kInvDragItem, drag)) {
             if (drag->answer) {
                 FrSetCursorImage(m->frame, NameOf(kAcceptCursorFile).text, 0, 0);
             } else {

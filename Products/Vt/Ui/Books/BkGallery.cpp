@@ -1,4 +1,5 @@
 #include "BkGallery.h"
+#include "InvSlot.h"
 #include "BkArt.h"
 #include "BkButton.h"
 #include "BkContext.h"
@@ -74,10 +75,8 @@ void ThumbPicture(HFrame target, const BookPageInfo& info) {
     FrSetAlpha(target, info.collected ? 1.0f : 0.5f);
 }
 
-// The item a drag of kind 5 carries: its first word.
-uint32_t DraggedItem(const FrDragMsg* drag) {
-    return drag->type == kBkDragItem && drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
-}
+// The item an item drag from a bag slot carries, else 0.
+uint32_t DraggedItem(const FrDragMsg* drag) { return FrDragData(kInvDragItem, drag).value_or(0); }
 
 // ---- gallery dialog
 
@@ -168,8 +167,8 @@ public:
         BkUtilGetPageInfo(page, &info);
         if (cursor)
             ThumbPicture(cursor, info);
-        const BkPageDrag data = {BkContextGet()->itemId, uint32_t(page - 1)};
-        FrDragBegin(frame, 0, 0, kBkDragPage, &data, sizeof data);
+        const InvBookPage data = {BkContextGet()->itemId, uint32_t(page - 1)};
+        FrDragBegin(frame, 0, 0, kInvDragBookPage, data);
     }
     void OnMouseUp(const FrMouseMsg* m) override {
         if (m->button == 0)
@@ -208,7 +207,7 @@ public:
 };
 
 void DragFeedback(HFrame frame, const FrDragMsg* drag) {
-    if (drag->type != kBkDragPage)
+    if (!FrDragIs(kInvDragBookPage, drag))
         return;
     if (drag->answer)
         FrSetCursorImage(frame, NameOf(kAcceptCursorFile).text, 0, 0);

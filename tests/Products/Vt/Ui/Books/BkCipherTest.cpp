@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "InvSlot.h"
 #include "BkCipher.h"
 #include "BkGallery.h"
 #include "BkToc.h"
@@ -60,7 +61,7 @@ protected:
     // An item dragged from the source onto the view; the answer it got.
     uintptr_t DragOn(uint32_t item) {
         s_answers.clear();
-        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(source, 0, 0, kInvDragItem, item);
         const Vec2 over = OnScreen(view, {100, 100});
         Move(over, kLeftBit);
         Up(kLeft, over, 0);
@@ -201,6 +202,29 @@ TEST_F(BkCipher, HeldItemLetGo) {
     const Vec2 to = OnScreen(taker, {50, 50});
     Move(to, kLeftBit);
     Up(kLeft, to, 0);
+    EXPECT_EQ(-1, State().held);
+}
+
+// The held item travels as the bag slots' item drags carry it, both ways:
+// pressed and dragged from a real bag slot into the book, and from the
+// book's slot onto another bag slot, which hears the item itself.
+TEST_F(BkCipher, HeldItemTravelsBetweenBagSlotsAndTheBook) {
+    HeldPage(61, 600, 0);
+    Open(0);
+    HFrame from = BagSlot(20, 61, {800, 100});
+    HFrame to = BagSlot(21, 0, {800, 300});
+    std::vector<InvSlotDrop> drops;
+    Hear(to, kInvSlotNotifyDrop, &drops);
+    DragMouse(OnScreen(from, {24, 24}), OnScreen(view, {100, 100}));
+    EXPECT_FALSE(FrIsDragging());
+    ASSERT_EQ(61, State().held);
+    EXPECT_EQ(std::vector<int32_t>{1}, Listed());
+
+    HFrame slot = FrGetChild(Toc(), kBkCipherTocSlot);
+    DragMouse(OnScreen(slot, {32, 32}), OnScreen(to, {24, 24}));
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_EQ(61u, drops[0].item);
+    EXPECT_EQ(0u, drops[0].split);
     EXPECT_EQ(-1, State().held);
 }
 

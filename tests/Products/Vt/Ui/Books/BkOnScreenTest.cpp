@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "InvSlot.h"
 #include "ArchiveStreamIo.h"
 #include "BkTestSupport.h"
 #include "BkPage.h"
@@ -377,8 +378,7 @@ TEST_F(BkOnScreen, CipherBookWithItsSlot) {
     // The page item dropped on the book.
     HFrame source = FrCreate(parent, 0, 9, FrTest::X, 0, nullptr);
     FrSetRect(source, {20, 20}, {40, 40});
-    const uint32_t item = 61;
-    FrDragBegin(source, 0, 0, 5, &item, sizeof item);
+    FrDragBegin(source, 0, 0, kInvDragItem, 61u);
     const Vec2 over = {kLeft + 300, kBottom + 200};
     Move(over, 1);
     Up(kLeft0, over, 0);
