@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
@@ -31,4 +32,3 @@ enum : int32_t {
     kBkPictureArt = 1,
     kBkPictureText = 1,  // of the art frame: the view of the page's text
 };
-constexpr uint32_t kBkPictureShow = 72;  // art frame: wparam the page

@@ -45,12 +45,12 @@ protected:
         Context(kBookItem, 0, kBookKindCipher, 4, mask);
         view = FrCreate(parent, 0, 2, BkCipherProc, 0, nullptr);
         FrSetRect(view, {100, 100}, {512, 490});
-        FrSendMessage(view, kBkOpen, 0, 0);
+        FrSend(view, kBkOpen);
         FrLayoutAll();
     }
     BkCipherState State() const {
         BkCipherState s{};
-        FrSendMessage(view, kBkCipherGetState, 0, uintptr_t(&s));
+        FrSend(view, kBkCipherGetState, {}, &s);
         return s;
     }
     static Vec2 OnScreen(HFrame f, Vec2 p) {
@@ -86,7 +86,7 @@ protected:
     void Collected(uint32_t mask) {
         Update(kBookItem, kBookType, {Mod(kModBook, 0), Mod(kModMask, mask)});
         BkContextGet()->collectedMask = mask;
-        FrSendMessage(view, kBkChanged, 0, 0);
+        FrSend(view, kBkChanged);
     }
 };
 
@@ -126,8 +126,8 @@ TEST_F(BkCipher, RemovingFoldsUntilTheBookShowsIt) {
     s_sent.clear();
     FrNotifyParent(FrGetChild(page, kBkCipherPageRemove), 6, 0, 0);
     EXPECT_EQ((std::vector<Sent>{}), s_sent);  // the window sends it: here only the notification
-    ASSERT_FALSE(NotesWith(kBkNotifyRemove).empty());
-    EXPECT_EQ(2u, NotesWith(kBkNotifyRemove).back().wparam);
+    ASSERT_FALSE(NotesWith(kBkNotifyRemove.code).empty());
+    EXPECT_EQ(2u, NotesWith(kBkNotifyRemove.code).back().wparam);
     EXPECT_EQ(0u, State().open);
     EXPECT_EQ(0.0f, State().foldTarget);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kBkCipherPageRemove)));
@@ -155,8 +155,8 @@ TEST_F(BkCipher, InsertingFoldsUntilTheBookHasThePage) {
     ASSERT_EQ(std::vector<int32_t>{1}, Listed());
     notes.clear();
     FrNotifyParent(Toc(), 7, 1, 0);
-    ASSERT_EQ(1u, NotesWith(kBkNotifyInsert).size());
-    EXPECT_EQ(1u, NotesWith(kBkNotifyInsert)[0].wparam);
+    ASSERT_EQ(1u, NotesWith(kBkNotifyInsert.code).size());
+    EXPECT_EQ(1u, NotesWith(kBkNotifyInsert.code)[0].wparam);
     EXPECT_EQ(0u, State().open);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(view, kBkCipherToc)));
     Steps(5);

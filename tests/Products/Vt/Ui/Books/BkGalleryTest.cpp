@@ -50,7 +50,7 @@ protected:
         Context(kBookItem, 0, kBookKindGallery, 5, mask);
         HFrame gallery = FrCreate(parent, 0, 2, BkGalleryProc, 0, nullptr);
         FrSetRect(gallery, {100, 100}, {256, 256});
-        FrSendMessage(gallery, kBkOpen, 0, 0);
+        FrSend(gallery, kBkOpen);
         FrLayoutAll();
         return gallery;
     }
@@ -139,7 +139,7 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
     for (const CtlTest::Note& n : notes)
         if (n.frame == gallery && n.code > 5)
             got.push_back({n.code, n.wparam});
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert, 3}}), got);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert.code, 3}}), got);
 }
 
 // Pages travel as the bag slots' drags carry them, both ways: a page item
@@ -156,7 +156,7 @@ TEST_F(BkGallery, PagesTravelBetweenBagSlotsAndTheGallery) {
     DragMouse(OnScreen(from, {24, 24}), OnScreen(gallery, {20, 20}));
     std::vector<uintptr_t> inserted;
     for (const CtlTest::Note& n : notes)
-        if (n.frame == gallery && n.code == kBkNotifyInsert)
+        if (n.frame == gallery && n.code == kBkNotifyInsert.code)
             inserted.push_back(n.wparam);
     EXPECT_EQ(std::vector<uintptr_t>{3}, inserted);
 

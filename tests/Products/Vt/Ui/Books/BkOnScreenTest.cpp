@@ -198,7 +198,7 @@ protected:
         book->direction = kBkTurnForward;
         book->position = book->target = p;
         const float still = 0;
-        FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+        FrSend(View(), kBkTurnStep, &still);
     }
     // The pixel at a point of the book's own units.
     uint32_t Book(float x, float y) const { return At(uint32_t(kLeft + x), uint32_t(kBottom + y)); }
@@ -216,7 +216,7 @@ TEST_F(BkOnScreen, ContentsTextAndTurningSpreads) {
     ASSERT_TRUE(book);
     BkBookGoTo(book, 2, 1);
     const float still = 0;
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    FrSend(View(), kBkTurnStep, &still);
     Settle("BkOnScreenText");
     // The corner mark at the right page's bottom-right corner.
     const uint32_t mark = Book(512 - 20, 30);
@@ -251,16 +251,16 @@ TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
     ASSERT_TRUE(book);
     BkBookGoTo(book, 2, 1);
     const float still = 0, step = 0.05f;
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    FrSend(View(), kBkTurnStep, &still);
     Settle("BkOnScreenDragStart");
     const Vec2 corner = {kLeft + 480, kBottom + 20}, there = {kLeft + 340, kBottom + 20};
     Down(kLeft0, corner, 1);
     Move(there, 1);
     ASSERT_TRUE(BkBookIsDragging(book));
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    FrSend(View(), kBkTurnStep, &step);
     const float p1 = book->position;
     Draw("BkOnScreenDrag1");
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    FrSend(View(), kBkTurnStep, &step);
     const float p2 = book->position;
     ASSERT_LT(p2 + 8, p1);
     const float x = (p1 + p2) / 2;
@@ -274,7 +274,7 @@ TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
     EXPECT_NE(nullptr, SndTestFindPlay(NameOf(332785).c_str()));
     EXPECT_EQ(nullptr, SndTestFindPlay(NameOf(332789).c_str()));
     for (int i = 0; i < 200 && book->position != book->target; ++i)
-        FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+        FrSend(View(), kBkTurnStep, &step);
     EXPECT_EQ(kBkSpreadWidth, book->position);
     EXPECT_EQ(2, book->current);
     Settle("BkOnScreenDragEnd");

@@ -206,8 +206,8 @@ protected:
         ItCliOnMsg13B(r.Data(), nullptr);
     }
     static void Open(HFrame window, uint32_t item, uint32_t sound = 0) {
-        const uint32_t record[2] = {item, sound};
-        FrSendMessage(window, kBkOpen, uintptr_t(record), 0);
+        const BkOpenRecord record = {item, sound};
+        FrSend(window, kBkMainOpen, &record);
     }
     // The context as a window would fill it, without one.
     static BookContext* Context(uint32_t item, uint32_t bookId, uint32_t kind, uint32_t pageCount, uint32_t mask,
