@@ -185,7 +185,7 @@ public:
         // with the content, when nothing is worth showing any more.
         HFrame list = Child(frame, notify->childId);
         if (list && note->frame && !FrIsDestroying(note->frame))
-            CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
+            CtlFrameListShowItem(list, note->childId, FrWParam(kGmHelpGroupNotifyActive, note) ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
