@@ -25,7 +25,7 @@ struct Got {
     uintptr_t lparam;
     FrMouseMsg mouse;
     FrDragMsg drag;
-    uint32_t dragData;  // the first word of the drag's data
+    uint32_t dragData;  // the first word of the drag's data, for a drag of kind readDragKind
     FrKeyMsg key;
     FrCharMsg character;
     uint32_t notify;     // codes 46 and 47
@@ -47,6 +47,11 @@ protected:
     HFrame titleFrame = 0;
     float titleFrom = 0;
     uint32_t stopWord = 0;
+    // The drag kind whose data the recorder reads (its first word). Only a
+    // copied record's data is an address: many kinds carry a value in the
+    // data word itself (an item id), so no other kind's data is read.
+    static constexpr uint32_t kNoDragKind = 0xFFFFFFFFu;
+    uint32_t readDragKind = kNoDragKind;
 
     void SetUp() override {
         FrFixture::SetUp();
@@ -78,7 +83,7 @@ protected:
             break;
         case kFrCodeDragEnd.code: case kFrCodeDragUpdate.code: case kFrCodeDrop.code: case kFrCodeDragOver.code:
             g.drag = *FrWParam(kFrCodeDragEnd, w);
-            if (g.drag.data)
+            if (g.drag.type == readDragKind && g.drag.data)
                 memcpy(&g.dragData, g.drag.data, 4);
             break;
         case kFrCodeKeyDown.code: case kFrCodeKeyUp.code:

@@ -151,6 +151,7 @@ TEST_F(FrMouse, DropNeedsANonZeroAnswer) {
         Move({150, 150});
         Down(kLeft, {150, 150}, kLeftBit);
         uint32_t data[2] = {0x1234, 5};
+        readDragKind = 77;
         got.clear();
         FrDragBegin(source, 0, 0, 77, data, sizeof data);
         data[0] = 0;  // the drag holds a copy

@@ -197,7 +197,7 @@ uintptr_t BkViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = CtlViewProc;
         return 0;
     case kCtlViewAskBarProc.code:
-        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(&BkScrollBarProc);
+        *FrLParam(kCtlViewAskBarProc, l) = BkScrollBarProc;
         return 0;
     default:
         return FrDefProc(m, w, l);
@@ -268,10 +268,10 @@ uintptr_t Edge(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t right) {
         }
         break;
     }
-    case kBkEdgeSetMirror:
-        if (s_edgeMirror[right] != uint32_t(w)) {
+    case kBkEdgeSetMirror.code:
+        if (s_edgeMirror[right] != FrWParam(kBkEdgeSetMirror, w)) {
             FrClearContent(m->frame);
-            s_edgeMirror[right] = uint32_t(w);
+            s_edgeMirror[right] = FrWParam(kBkEdgeSetMirror, w);
         }
         return 0;
     default:
@@ -358,9 +358,9 @@ public:
 }  // namespace
 
 uintptr_t BkImageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kBkImageSet) {
+    if (m->code == kBkImageSet.code) {
         ASSERT(w);
-        UiCtlInstanceGetObject<CBookImageFrame>(m)->Show(*reinterpret_cast<const BkImageRecord*>(w));
+        UiCtlInstanceGetObject<CBookImageFrame>(m)->Show(*FrWParam(kBkImageSet, w));
         return 0;
     }
     return UiCtlInstance<CBookImageFrame>(m, w, l);

@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "Handle.h"
@@ -61,7 +62,6 @@ uintptr_t BkScrollBarProc(const FrMessage* message, uintptr_t wparam, uintptr_t 
 
 // The shading strips beside a turning page's edge. Each procedure keeps
 // one mirror flag for all its frames.
-constexpr uint32_t kBkEdgeSetMirror = 70;  // wparam 0 or 1
 uintptr_t BkPageEdgeLeftProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t BkPageEdgeRightProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The flag as the strips paint it.
@@ -69,13 +69,6 @@ uint32_t BkPageEdgeGetMirror(uint32_t right);
 
 // The page picture: a texture file or a model's UI texture, in full
 // colour or grey.
-struct BkImageRecord {
-    uint32_t isFile;    // 0: the id is a model file id
-    uint32_t imageId;
-    uint32_t sizeKind;  // 0 small (64 by 64), 1 large (240 by 330)
-    uint32_t grey;
-};
-constexpr uint32_t kBkImageSet = 70;  // wparam const BkImageRecord*
 uintptr_t BkImageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The shown size and the used part of the texture by size kind; zero for
 // an unknown kind.

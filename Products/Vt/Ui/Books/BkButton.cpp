@@ -101,12 +101,12 @@ uintptr_t BkIconButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMouseOver.code:
         FrClearContent(m->frame);
         break;
-    case kBkIconSetState:
-        UiCtlInstanceGetObject<CBookIconButton>(m)->stateOverride = uint32_t(w);
+    case kBkIconSetState.code:
+        UiCtlInstanceGetObject<CBookIconButton>(m)->stateOverride = FrWParam(kBkIconSetState, w);
         FrClearContent(m->frame);
         return 0;
-    case kBkIconSetRow:
-        UiCtlInstanceGetObject<CBookIconButton>(m)->row = uint32_t(w);
+    case kBkIconSetRow.code:
+        UiCtlInstanceGetObject<CBookIconButton>(m)->row = FrWParam(kBkIconSetRow, w);
         FrClearContent(m->frame);
         return 0;
     default:

@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -8,10 +9,6 @@
 
 // A 22 by 22 icon: one of 5 style rows of 3 states (normal, mouse over,
 // pressed or disabled). Row 5 draws nothing.
-enum : uint32_t {
-    kBkIconSetState = 81,  // wparam the state to draw, 3 = follow the button
-    kBkIconSetRow = 82,    // wparam the style row
-};
 enum : uint32_t {
     kBkIconRowCipherInsert = 2,  // a held page the cipher book can take
     kBkIconRowCollected = 3,

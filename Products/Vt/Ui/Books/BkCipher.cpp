@@ -1,4 +1,5 @@
 #include "BkCipher.h"
+#include "InvSlot.h"
 #include "BkArt.h"
 #include "BkButton.h"
 #include "BkContext.h"
@@ -56,9 +57,7 @@ FileName NameOf(uint32_t id) {
     return n;
 }
 
-uint32_t DraggedItem(const FrDragMsg* drag) {
-    return drag->type == kBkDragItem && drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
-}
+uint32_t DraggedItem(const FrDragMsg* drag) { return FrDragData(kInvDragItem, drag).value_or(0); }
 
 void Dock(HFrame frame, uint32_t flags, FrRect* rect) {
     FrDock(frame, flags, rect, nullptr);
@@ -96,7 +95,7 @@ public:
         for (int32_t id : {kBkCipherToc, kBkCipherPage}) {
             HFrame host = FrCreate(frame, kFrStyleHidden, id, BkPageHostProc, 0, nullptr);
             const BkHostChild child = {0, id == kBkCipherToc ? BkCipherTocProc : BkCipherPageProc, 0};
-            FrSendMessage(host, kBkHostSetChild, uintptr_t(&child), 0);
+            FrSend(host, kBkHostSetChild, &child);
         }
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
         FrRegisterBroadcast(frame, kItCliEventItemRemoved.code);
@@ -114,13 +113,13 @@ public:
 
     void RefreshContents() {
         const BkTocRange range = {1, 9, 1};
-        FrSendMessage(Child(kBkCipherToc), 72, uintptr_t(&range), 0);
+        FrSend(Child(kBkCipherToc), kBkCipherTocShow, &range);
     }
     void Show() {
         if (!BkContextGet()->collectedMask)
             page = 0;
         if (page > 0)
-            FrSendMessage(Child(kBkCipherPage), 72, page, 0);
+            FrSend(Child(kBkCipherPage), kBkCipherPageShow, page);
         else
             RefreshContents();
     }
@@ -136,37 +135,38 @@ public:
         Ctl3dModelPlaySequence(Child(kBkCipherModel), kFoldSequence, 4);
         foldTarget = 0;
         open = 0;
-        FrSendMessage(Child(kBkCipherPage), kBkCipherPageEnable, 0, 0);
+        FrSend(Child(kBkCipherPage), kBkCipherPageEnable, 0u);
         FrEnable(Child(kBkCipherToc), 0);
     }
     uintptr_t OnNotify(const FrNotifyRecord* n) {
         switch (n->childId) {
         case kBkCipherClose:
-            if (n->code == 6)
-                FrNotifyParent(frame, kBkNotifyClose, 0, 0);
+            if (n->code == kCtlBtnNotifyClicked.code)
+                FrNotify(frame, kBkNotifyClose);
             return 0;
         case kBkCipherPage:
-            if (n->code == kBkCipherNotifyRemove) {
+            if (n->code == kBkCipherNotifyRemove.code) {
                 const uint32_t removed = page;
                 StartFold();
                 held = -1;
                 page = 0;
                 if (removed)
-                    FrNotifyParent(frame, kBkNotifyRemove, removed, 0);
+                    FrNotify(frame, kBkNotifyRemove, removed);
                 RefreshContents();
             }
             return 0;
         case kBkCipherToc:
-            if (n->code == 6 || n->code == 7) {
+            if (n->code == kBkCipherNotifyInsert.code || n->code == kBkCipherNotifyGoTo.code) {
                 StartFold();
-                FrNotifyParent(frame, kBkNotifyInsert, n->wparam, 0);
+                page = n->code == kBkCipherNotifyInsert.code ? FrWParam(kBkCipherNotifyInsert, n)
+                                                             : FrWParam(kBkCipherNotifyGoTo, n);
+                FrNotify(frame, kBkNotifyInsert, page);
                 // The page is shown before the book has it: the paper opens
                 // on it once the book item says so.
-                page = uint32_t(n->wparam);
-                FrSendMessage(Child(kBkCipherPage), 72, page, 0);
-            } else if (n->code == kBkCipherNotifyHeld) {
+                FrSend(Child(kBkCipherPage), kBkCipherPageShow, page);
+            } else if (n->code == kBkCipherNotifyHeld.code) {
                 return uintptr_t(intptr_t(held));
-            } else if (n->code == kBkCipherNotifyDropped) {
+            } else if (n->code == kBkCipherNotifyDropped.code) {
                 held = -1;
             }
             return 0;
@@ -203,7 +203,7 @@ public:
             open = 1;
             FrShow(Child(kBkCipherToc), mask == 0);
             FrShow(Child(kBkCipherPage), mask != 0);
-            FrSendMessage(Child(kBkCipherPage), kBkCipherPageEnable, 1, 0);
+            FrSend(Child(kBkCipherPage), kBkCipherPageEnable, 1u);
             FrEnable(Child(kBkCipherToc), 1);
         }
         Vec2 size = {0, 0};
@@ -248,26 +248,26 @@ uintptr_t BkCipherProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {512, 490};
         return 0;
-    case kBkOpen:
+    case kBkOpen.code:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->Opened();
         return 0;
-    case kBkChanged:
+    case kBkChanged.code:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->Show();
         return 0;
-    case kBkBagsChanged:
+    case kBkBagsChanged.code:
         UiCtlInstanceGetObject<CBookCipherFrame>(m)->RefreshContents();
         return 0;
     case kItCliEventItemRemoved.code: {
         CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
-        if (reinterpret_cast<const uint32_t*>(w)[1] == uint32_t(c->held)) {
+        if (FrWParam(kItCliEventItemRemoved, w)->item == uint32_t(c->held)) {
             c->held = -1;
             c->RefreshContents();
         }
         return 0;
     }
-    case kBkCipherGetState: {
+    case kBkCipherGetState.code: {
         const CBookCipherFrame* c = UiCtlInstanceGetObject<CBookCipherFrame>(m);
-        *reinterpret_cast<BkCipherState*>(l) = {c->open, c->held, c->page, c->fold, c->foldTarget};
+        *FrLParam(kBkCipherGetState, l) = {c->open, c->held, c->page, c->fold, c->foldTarget};
         return 0;
     }
     default:
@@ -297,19 +297,22 @@ public:
             FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
-    int32_t Held() const { return int32_t(FrNotifyParent(frame, kBkCipherNotifyHeld, 0, 0)); }
+    int32_t Held() const { return int32_t(FrNotify(frame, kBkCipherNotifyHeld)); }
     uintptr_t OnNotify(const FrNotifyRecord* n) {
         if (n->childId == kBkCipherTocSlot) {
-            if (n->code == kBkCipherSlotQuery)
+            if (n->code == kBkCipherSlotQuery.code)
                 return uintptr_t(intptr_t(Held()));
-            if (n->code == kBkCipherSlotTaken)
-                FrNotifyParent(frame, kBkCipherNotifyDropped, 0, 0);
+            if (n->code == kBkCipherSlotTaken.code)
+                FrNotify(frame, kBkCipherNotifyDropped);
             return 0;
         }
         if (n->childId == kBkCipherTocList && n->code == kCtlFrameListNotifyItem.code && n->wparam) {
             auto* row = FrWParam(kCtlFrameListNotifyItem, n);
-            if (row->code == 6 || row->code == 7)
-                FrNotifyParent(frame, row->code, uintptr_t(row->childId), 0);
+            const uint32_t shown = uint32_t(row->childId);
+            if (row->code == kBkTocEntryNotifyIcon.code)
+                FrNotify(frame, kBkCipherNotifyInsert, shown);
+            else if (row->code == kBkTocEntryNotifyTitle.code)
+                FrNotify(frame, kBkCipherNotifyGoTo, shown);
         }
         return 0;
     }
@@ -348,7 +351,7 @@ public:
         ASSERT(range.first < range.end);
         style = range.side;
         HFrame list = CtlViewGetContent(Child(kBkCipherTocList));
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         const int32_t held = Held();
         const uint32_t count = BkContextGet()->pageCount;
         const uint32_t b = std::min(range.first, count), end = std::min(range.end + 1, count);
@@ -362,10 +365,10 @@ public:
             HFrame row = CtlFrameListGetItem(list, int32_t(i));
             if (!row)
                 row = CtlFrameListAddItem(list, int32_t(i), {0, BkTocEntryProc, 0});
-            FrSendMessage(row, kBkTocEntryShow, i, 0);
+            FrSend(row, kBkTocEntryShow, i);
         }
         if (selected > 0 && selected < count)
-            FrSendMessage(Child(kBkCipherTocSlot), 70, selected, 0);
+            FrSend(Child(kBkCipherTocSlot), kBkCipherSlotShow, selected);
         HFrame note = Child(kBkCipherTocNote);
         if (held == -1 || selected == 0 || selected >= count) {
             CtlTextMlSetText(note, TextEncodeString(kTextInstruction));
@@ -377,7 +380,7 @@ public:
                 CtlTextMlSetText(note, info.texts.note);
             FrShow(Child(kBkCipherTocHint), 1);
         }
-        FrSendMessage(frame, kBkPageSetStyle, style, 0);
+        FrSend(frame, kBkPageSetStyle, style);
         CtlTextSetText(Child(kBkCipherTocName), BkUtilGetBookName());
         FrRequestLayout(frame);
     }
@@ -395,11 +398,11 @@ public:
         FrCreate(frame, 0x1100, kBkCipherPageDivider, UiSeparatorProc, 0, nullptr);
         FrCreate(frame, 0x20100, kBkCipherPageRemove, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextRemove)),
                  nullptr);
-        FrSendMessage(frame, kBkPageSetStyle, kBkPaperRight, 0);
+        FrSend(frame, kBkPageSetStyle, kBkPaperRight);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kBkCipherPageRemove && n->code == kCtlBtnNotifyClicked.code)
-            FrNotifyParent(frame, kBkCipherNotifyRemove, 0, 0);
+            FrNotify(frame, kBkCipherNotifyRemove);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -431,7 +434,7 @@ public:
     float pressX = 0, pressY = 0;
     uint32_t armed = 0;
 
-    int32_t Held() const { return int32_t(FrNotifyParent(frame, kBkCipherSlotQuery, 0, 0)); }
+    int32_t Held() const { return int32_t(FrNotify(frame, kBkCipherSlotQuery)); }
     void OnCreate(const uintptr_t*) override {
         HFrame image = FrCreate(frame, 0x100, 0, BkImageProc, 0, nullptr);
         FrMouseSetFlags(image, 0, 0xFFFFFFFFu);
@@ -462,8 +465,7 @@ public:
             return;
         const ItemImageParam image = {10, 0, uint32_t(held), 0};
         FrCursorAttachFrame(0, GmCtlItemImageProc, uintptr_t(&image), {39, 48}, {19.5f, 24});
-        const uint32_t item = uint32_t(held);
-        FrDragBegin(frame, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(frame, 0, 0, kInvDragItem, uint32_t(held));
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -482,7 +484,7 @@ public:
         const bool grey = !info.collected && Held() == -1;
         const BkImageRecord picture = {(info.entry.flags & kBookPageModel) ? 0u : 1u, info.entry.imageId, 0,
                                        grey ? 1u : 0u};
-        FrSendMessage(image, kBkImageSet, uintptr_t(&picture), 0);
+        FrSend(image, kBkImageSet, &picture);
         FrSetAlpha(image, grey ? 0.5f : 1.0f);
         FrShow(image, 1);
     }
@@ -501,9 +503,9 @@ uintptr_t BkCipherTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeChildNotify.code:
         return UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->OnNotify(FrWParam(kFrCodeChildNotify, w));
-    case 72:
+    case kBkCipherTocShow.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
+        UiCtlInstanceGetObject<CBookCipherTocFrame>(m)->Update(*FrWParam(kBkCipherTocShow, w));
         return 0;
     default:
         return UiCtlInstance<CBookCipherTocFrame>(m, w, l);
@@ -519,11 +521,11 @@ uintptr_t BkCipherPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Build();
         return result;
     }
-    case 72:
-        UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Update(int32_t(w));
+    case kBkCipherPageShow.code:
+        UiCtlInstanceGetObject<CBookCipherPageFrame>(m)->Update(int32_t(FrWParam(kBkCipherPageShow, w)));
         return 0;
-    case kBkCipherPageEnable:
-        FrEnable(FrGetChild(m->frame, kBkCipherPageRemove), w != 0);
+    case kBkCipherPageEnable.code:
+        FrEnable(FrGetChild(m->frame, kBkCipherPageRemove), FrWParam(kBkCipherPageEnable, w) != 0);
         return 0;
     default:
         return UiCtlInstance<CBookCipherPageFrame>(m, w, l);
@@ -535,14 +537,14 @@ uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd.code: {
         auto* drag = FrWParam(kFrCodeDragEnd, w);
         if (drag->answer)
-            FrNotifyParent(m->frame, kBkCipherSlotTaken, 0, 0);
+            FrNotify(m->frame, kBkCipherSlotTaken);
         FrCursorDetachFrame();
         FrClearCursor(m->frame);
         break;
     }
     case kFrCodeDragUpdate.code: {
         auto* drag = FrWParam(kFrCodeDragUpdate, w);
-        if (drag->type == kBkDragItem) {
+        if (FrDragIs(kInvDragItem, drag)) {
             if (drag->answer) {
                 FrSetCursorImage(m->frame, NameOf(kAcceptCursorFile).text, 0, 0);
             } else {
@@ -555,8 +557,8 @@ uintptr_t BkCipherSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {64, 64};
         return 0;
-    case 70:
-        UiCtlInstanceGetObject<CBookCipherSlotFrame>(m)->Update(int32_t(w));
+    case kBkCipherSlotShow.code:
+        UiCtlInstanceGetObject<CBookCipherSlotFrame>(m)->Update(int32_t(FrWParam(kBkCipherSlotShow, w)));
         return 0;
     default:
         break;

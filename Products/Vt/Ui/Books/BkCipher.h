@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -20,14 +21,6 @@ enum : int32_t {
     kBkCipherSide = 4,
 };
 // The view's state, for tests.
-struct BkCipherState {
-    uint32_t open;
-    int32_t held;  // the dropped page item, -1 none
-    uint32_t page;
-    float fold;    // 0 folded to 1 open
-    float foldTarget;
-};
-constexpr uint32_t kBkCipherGetState = 0x7FFFFFF0;  // lparam BkCipherState*
 
 // The contents page: code 72 with a BkTocRange {first, last, paper style}.
 uintptr_t BkCipherTocProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -47,16 +40,8 @@ enum : int32_t {
     kBkCipherPageBody = 2,
     kBkCipherPageTitle = 4,
 };
-constexpr uint32_t kBkCipherPageEnable = 73;
 // The slot of the held page item on the contents page: code 70 with the page.
 uintptr_t BkCipherSlotProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // Notifications inside the view: a child asks its parent for the held
 // item with the query, whose answer is the item or -1.
-enum : uint32_t {
-    kBkCipherNotifyRemove = 9,    // page view: take the page out
-    kBkCipherNotifyHeld = 9,      // contents page to the view: the query
-    kBkCipherNotifyDropped = 10,  // contents page to the view: the slot's item was taken
-    kBkCipherSlotQuery = 7,       // slot to the contents page: the query
-    kBkCipherSlotTaken = 6,       // slot to the contents page: its item was taken
-};

@@ -1,6 +1,8 @@
 #include "BkGallery.h"
+#include "InvSlot.h"
 #include "BkArt.h"
 #include "BkButton.h"
+#include "CtlButton.h"
 #include "BkContext.h"
 #include "BkMain.h"
 #include "CtlFrameList.h"
@@ -70,14 +72,12 @@ void ThumbPicture(HFrame target, const BookPageInfo& info) {
         return;
     const BkImageRecord image = {(info.entry.flags & kBookPageModel) ? 0u : 1u, info.entry.imageId, 0,
                                  info.collected ? 0u : 1u};
-    FrSendMessage(target, kBkImageSet, uintptr_t(&image), 0);
+    FrSend(target, kBkImageSet, &image);
     FrSetAlpha(target, info.collected ? 1.0f : 0.5f);
 }
 
-// The item a drag of kind 5 carries: its first word.
-uint32_t DraggedItem(const FrDragMsg* drag) {
-    return drag->type == kBkDragItem && drag->data ? *static_cast<const uint32_t*>(drag->data) : 0;
-}
+// The item an item drag from a bag slot carries, else 0.
+uint32_t DraggedItem(const FrDragMsg* drag) { return FrDragData(kInvDragItem, drag).value_or(0); }
 
 // ---- gallery dialog
 
@@ -100,7 +100,7 @@ public:
     void Rebuild() {
         HFrame list = FrGetChild(frame, kBkGalleryList);
         FrEnable(list, 1);
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kBkGalleryListRebuild);
     }
 };
 
@@ -111,18 +111,18 @@ public:
     HFrame list = 0;
     void OnCreate(const uintptr_t*) override {
         list = FrCreate(frame, 0x300, 0, CtlFrameListProc, 0, nullptr);
-        FrSendMessage(list, 82, reinterpret_cast<uintptr_t>(&BkGalleryArrange), 0);
-        FrSendMessage(list, 83, reinterpret_cast<uintptr_t>(&BkGalleryMeasure), 0);
+        FrSend(list, kCtlFrameListSetArrange, &BkGalleryArrange);
+        FrSend(list, kCtlFrameListSetMeasure, &BkGalleryMeasure);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(list, {0, 0}, {r->clientWidth, r->clientHeight});
     }
     void Rebuild() {
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         const uint32_t count = BkContextGet()->pageCount;
         for (uint32_t page = 1; page < count; ++page) {
             HFrame thumb = CtlFrameListAddItem(list, int32_t(page), {0x300, BkThumbProc, 0});
-            FrSendMessage(thumb, 70, page, 0);
+            FrSend(thumb, kBkThumbShow, page);
         }
     }
 };
@@ -168,8 +168,8 @@ public:
         BkUtilGetPageInfo(page, &info);
         if (cursor)
             ThumbPicture(cursor, info);
-        const BkPageDrag data = {BkContextGet()->itemId, uint32_t(page - 1)};
-        FrDragBegin(frame, 0, 0, kBkDragPage, &data, sizeof data);
+        const InvBookPage data = {BkContextGet()->itemId, uint32_t(page - 1)};
+        FrDragBegin(frame, 0, 0, kInvDragBookPage, data);
     }
     void OnMouseUp(const FrMouseMsg* m) override {
         if (m->button == 0)
@@ -208,7 +208,7 @@ public:
 };
 
 void DragFeedback(HFrame frame, const FrDragMsg* drag) {
-    if (drag->type != kBkDragPage)
+    if (!FrDragIs(kInvDragBookPage, drag))
         return;
     if (drag->answer)
         FrSetCursorImage(frame, NameOf(kAcceptCursorFile).text, 0, 0);
@@ -247,12 +247,12 @@ uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMayClose.code:
         // The book window closes, and this dialog with it.
         *FrLParam(kFrCodeMayClose, l) = 1;
-        FrNotifyParent(m->frame, kBkNotifyClose, 0, 0);
+        FrNotify(m->frame, kBkNotifyClose);
         return 0;
     case kFrCodeDrop.code: {
         const int32_t page = BkUtilFindPageForItem(DraggedItem(FrWParam(kFrCodeDrop, w)));
         if (page > 0)
-            FrNotifyParent(m->frame, kBkNotifyInsert, uintptr_t(page), 0);
+            FrNotify(m->frame, kBkNotifyInsert, uint32_t(page));
         return 0;
     }
     case kFrCodeDragOver.code: {
@@ -266,12 +266,12 @@ uintptr_t BkGalleryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {256, 256};
         return 0;
-    case kBkOpen:
+    case kBkOpen.code:
         FrSetCaption(m->frame, BkUtilGetBookName());
         UiCtlInstanceGetObject<CBookGalleryFrame>(m)->Rebuild();
         return 0;
-    case kBkChanged:
-    case kBkBagsChanged:
+    case kBkChanged.code:
+    case kBkBagsChanged.code:
         UiCtlInstanceGetObject<CBookGalleryFrame>(m)->Rebuild();
         return 0;
     default:
@@ -287,7 +287,7 @@ uintptr_t BkGalleryListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                   {record->availableWidth, record->availableHeight});
         return 0;
     }
-    case 70:
+    case kBkGalleryListRebuild.code:
         UiCtlInstanceGetObject<CBookGalleryListFrame>(m)->Rebuild();
         return 0;
     default:
@@ -306,8 +306,8 @@ uintptr_t BkThumbProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {64, 64};
         return 0;
-    case 70:
-        UiCtlInstanceGetObject<CBookThumbFrame>(m)->Update(int32_t(w));
+    case kBkThumbShow.code:
+        UiCtlInstanceGetObject<CBookThumbFrame>(m)->Update(int32_t(FrWParam(kBkThumbShow, w)));
         return 0;
     default:
         break;
@@ -327,8 +327,8 @@ public:
         FrSetPriority(FrCreate(frame, 0, kBkPictureArt, BkPictureArtProc, 0, nullptr), 1);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == kBkPictureClose && n->code == 6)
-            FrNotifyParent(frame, kBkNotifyClose, 0, 0);
+        if (n->childId == kBkPictureClose && n->code == kCtlBtnNotifyClicked.code)
+            FrNotify(frame, kBkNotifyClose);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrSetRect(FrGetChild(frame, kBkPictureArt), {0, 0}, {r->clientWidth, r->clientHeight});
@@ -377,11 +377,11 @@ uintptr_t BkPictureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {400, 500};
         return 0;
-    case kBkOpen:
-    case kBkChanged:
-        FrSendMessage(FrGetChild(m->frame, kBkPictureArt), kBkPictureShow, 1, 0);
+    case kBkOpen.code:
+    case kBkChanged.code:
+        FrSend(FrGetChild(m->frame, kBkPictureArt), kBkPictureShow, 1u);
         return 0;
-    case kBkBagsChanged:
+    case kBkBagsChanged.code:
         return 0;
     default:
         return UiCtlInstance<CBookPictureFrame>(m, w, l);
@@ -389,8 +389,8 @@ uintptr_t BkPictureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t BkPictureArtProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kBkPictureShow) {
-        UiCtlInstanceGetObject<CBookPictureArtFrame>(m)->Show(int32_t(w));
+    if (m->code == kBkPictureShow.code) {
+        UiCtlInstanceGetObject<CBookPictureArtFrame>(m)->Show(int32_t(FrWParam(kBkPictureShow, w)));
         return 0;
     }
     return UiCtlInstance<CBookPictureArtFrame>(m, w, l);

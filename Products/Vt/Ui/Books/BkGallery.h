@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "Array.h"
 #include "FrApi.h"
@@ -7,18 +8,11 @@
 // The two simple book kinds. The gallery (kind 2) is a small dialog with a
 // grid of page thumbnails, three to a row: a page item dragged from the
 // inventory onto it is put in, and a collected page that may be taken out
-// is dragged from its thumbnail onto a bag slot (drag kind 1, data
-// BkPageDrag). The picture book (kind 3) shows one large picture with the
+// is dragged from its thumbnail onto a bag slot (kInvDragBookPage). The picture book (kind 3) shows one large picture with the
 // text of page 1 over it and a close button. Both answer the book window's
 // codes and notify it like every book view (BkMain.h). Main event context
 // only.
 
-constexpr uint32_t kBkDragPage = 1;  // drag kind of a page taken out of its book
-constexpr uint32_t kBkDragItem = 5;  // drag kind of an item from a bag slot
-struct BkPageDrag {
-    uint32_t book;  // the book item
-    uint32_t slot;  // page - 1
-};
 
 uintptr_t BkGalleryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t BkGalleryListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -38,4 +32,3 @@ enum : int32_t {
     kBkPictureArt = 1,
     kBkPictureText = 1,  // of the art frame: the view of the page's text
 };
-constexpr uint32_t kBkPictureShow = 72;  // art frame: wparam the page

@@ -123,12 +123,12 @@ void Open(HFrame frame, uint32_t item, uint32_t toggle, uint32_t soundFileId) {
     }
     if (!view)
         view = FrCreate(frame, kFrStyleMeasureParent, 0, proc, 0, nullptr);
-    FrSendMessage(view, toggle ? kBkOpen : kBkChanged, 0, 0);
+    FrSend(view, toggle ? kBkOpen : kBkChanged);
 }
 
-void ToView(HFrame frame, uint32_t code) {
+void ToView(HFrame frame, FrCode<> code) {
     if (HFrame view = FrGetChild(frame, 0))
-        FrSendMessage(view, code, 0, 0);
+        FrSend(view, code);
 }
 
 class BookFrame : public UiClassWindow {
@@ -150,17 +150,17 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->code) {
-        case kBkNotifyClose:
+        case kBkNotifyClose.code:
             FrClose(frame);
             break;
-        case kBkNotifyUse:
+        case kBkNotifyUse.code:
             BkMainRequestUse();
             break;
-        case kBkNotifyRemove:
-            BkMainRemovePage(int32_t(n->wparam));
+        case kBkNotifyRemove.code:
+            BkMainRemovePage(int32_t(FrWParam(kBkNotifyRemove, n)));
             break;
-        case kBkNotifyInsert:
-            BkMainInsertPage(int32_t(n->wparam));
+        case kBkNotifyInsert.code:
+            BkMainInsertPage(int32_t(FrWParam(kBkNotifyInsert, n)));
             break;
         default:
             break;
@@ -179,34 +179,37 @@ public:
 // Broadcasts and the window's own codes; false for what the class window
 // handles.
 bool OnCode(const FrMessage* m, uintptr_t w) {
-    const uint32_t* words = reinterpret_cast<const uint32_t*>(w);
     switch (m->code) {
-    case kBkOpen:
-        ASSERT(words);
-        Open(m->frame, words[0], 1, words[1]);
+    case kBkMainOpen.code: {
+        const BkOpenRecord* open = FrWParam(kBkMainOpen, w);
+        ASSERT(open);
+        Open(m->frame, open->item, 1, open->soundFileId);
         return true;
+    }
     case kItCliEventItemPlaced.code:
         ToView(m->frame, kBkBagsChanged);
         return true;
     case kItCliEventItemRemoved.code:
-        if (words[1] == BkContextGet()->itemId)
+        if (FrWParam(kItCliEventItemRemoved, w)->item == BkContextGet()->itemId)
             FrClose(m->frame);
         else
             ToView(m->frame, kBkBagsChanged);
         return true;
     case kItCliEvent139.code:
-        if (words[0])
-            s_services->playAgentSound(words[0]);
+        if (const uint32_t sound = *FrWParam(kItCliEvent139, w))
+            s_services->playAgentSound(sound);
         FrClose(m->frame);
         return true;
-    case kItCliEventItemChanged.code:
+    case kItCliEventItemChanged.code: {
         // A general update announces the item before its names and
         // modifiers come again: the book is shown as it was until they do.
-        if (words[0] == BkContextGet()->itemId && ItCliItemIsComplete(words[0]))
-            Open(m->frame, words[0], 0, 0);
+        const uint32_t item = *FrWParam(kItCliEventItemChanged, w);
+        if (item == BkContextGet()->itemId && ItCliItemIsComplete(item))
+            Open(m->frame, item, 0, 0);
         return true;
+    }
     case kPrEvtFlagChanged.code:
-        if (words[0] == kCloseKeyOffFlag)
+        if (FrWParam(kPrEvtFlagChanged, w)->index == kCloseKeyOffFlag)
             RegisterCloseKey(m->frame);
         return true;
     default:

@@ -1,30 +1,18 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "BkCodes.h"
 
 // The book window: the root that shows one book item at a time through a
 // view chosen by the book's kind (child 0), owns the open book's context
 // (BkContext.h) and turns the view's notifications into the book's item
 // requests. The game view creates it as its child 10 when the server opens
 // a book: FrCreate(view, 0x20, 10, BkMainProc, 0, L"Book"), then sends it
-// kBkOpen. Main event context only.
+// kBkMainOpen. Main event context only.
 
 constexpr int32_t kBkMainChildId = 10;
 
-// Codes of the window and of every view.
-enum : uint32_t {
-    kBkOpen = 70,         // window: wparam const uint32_t* {item, sound file id}; view: a book was opened
-    kBkChanged = 71,      // view: the open book changed (a page went in or out)
-    kBkBagsChanged = 72,  // view: a bag's contents changed
-};
-
-// Notifications of a view to the window.
-enum : uint32_t {
-    kBkNotifyClose = 6,
-    kBkNotifyUse = 7,
-    kBkNotifyRemove = 8,  // wparam the page number
-    kBkNotifyInsert = 9,  // wparam the page number
-};
+// The window's and every view's codes and notifications: BkCodes.h.
 
 uintptr_t BkMainProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

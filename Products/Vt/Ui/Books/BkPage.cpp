@@ -60,17 +60,17 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         const int32_t id = FrGetChildId(n->frame);
         if (id == kBkSpreadLeft || id == kBkSpreadRight) {
-            if (n->code == 6)
-                FrNotifyParent(frame, kBkSpreadNotifyInsert, n->wparam, 0);
-            else if (n->code == 7)
-                FrNotifyParent(frame, kBkSpreadNotifyUse, 0, 0);
-            else if (n->code == 8)
-                FrNotifyParent(frame, kBkSpreadNotifyRemove, 0, 0);
+            if (n->code == kBkRightNotifyInsert.code)
+                FrNotify(frame, kBkSpreadNotifyInsert, FrWParam(kBkRightNotifyInsert, n));
+            else if (n->code == kBkLeftNotifyUse.code)
+                FrNotify(frame, kBkSpreadNotifyUse);
+            else if (n->code == kBkLeftNotifyRemove.code)
+                FrNotify(frame, kBkSpreadNotifyRemove);
         } else if (id == kBkSpreadTocLeft || id == kBkSpreadTocRight) {
-            if (n->code == 6)
-                FrNotifyParent(frame, kBkSpreadNotifyTocInsert, n->wparam, 0);
-            else if (n->code == 7)
-                FrNotifyParent(frame, kBkSpreadNotifyGoTo, n->wparam, 0);
+            if (n->code == kBkTocNotifyInsert.code)
+                FrNotify(frame, kBkSpreadNotifyTocInsert, FrWParam(kBkTocNotifyInsert, n));
+            else if (n->code == kBkTocNotifyGoTo.code)
+                FrNotify(frame, kBkSpreadNotifyGoTo, FrWParam(kBkTocNotifyGoTo, n));
         }
     }
 
@@ -79,7 +79,7 @@ public:
             return host;
         HFrame host = FrCreate(frame, 0, id, BkPageHostProc, 0, nullptr);
         const BkHostChild child = {0, page, 0};
-        FrSendMessage(host, kBkHostSetChild, uintptr_t(&child), 0);
+        FrSend(host, kBkHostSetChild, &child);
         return host;
     }
     void Drop(int32_t id) {
@@ -101,16 +101,16 @@ public:
             HFrame right = Host(kBkSpreadTocRight, BkTocProc);
             const BkTocRange l = {std::min(count, 1u), std::min(count, 10u), 0};
             const BkTocRange r = {std::min(count, 10u), std::min(count, 19u), 1};
-            FrSendMessage(left, kBkTocShow, uintptr_t(&l), 0);
-            FrSendMessage(right, kBkTocShow, uintptr_t(&r), 0);
+            FrSend(left, kBkTocShow, &l);
+            FrSend(right, kBkTocShow, &r);
             return;
         }
         Drop(kBkSpreadTocLeft);
         Drop(kBkSpreadTocRight);
         HFrame left = Host(kBkSpreadLeft, BkLeftPageProc);
         HFrame right = Host(kBkSpreadRight, BkRightPageProc);
-        FrSendMessage(left, kBkPageShow, uintptr_t(shown), 0);
-        FrSendMessage(right, kBkPageShow, uintptr_t(shown), 0);
+        FrSend(left, kBkPageShow, uint32_t(shown));
+        FrSend(right, kBkPageShow, uint32_t(shown));
     }
     void Turn(const BkTurnLayout& t) {
         HFrame l = FrGetChild(frame, kBkSpreadLeft), r = FrGetChild(frame, kBkSpreadRight);
@@ -157,8 +157,8 @@ public:
         FrShow(e2, revealed && rShown);
         if (!revealed || (!lShown && !rShown))
             return;
-        FrSendMessage(e1, kBkEdgeSetMirror, mirror, 0);
-        FrSendMessage(e2, kBkEdgeSetMirror, mirror, 0);
+        FrSend(e1, kBkEdgeSetMirror, mirror);
+        FrSend(e2, kBkEdgeSetMirror, mirror);
         const float a = BkSpreadEdgeAlpha(p);
         const float w1 = std::min(lw, kEdgeWidth), w2 = std::min(rw, kEdgeWidth);
         FrSetRect(e1, {rxPlaced - w1 + 0.5f, 0}, {w1, kBkPageHeight});
@@ -186,12 +186,12 @@ uintptr_t BkSpreadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {kBkSpreadWidth, kBkPageHeight};
         return 0;
-    case kBkSpreadTurn:
+    case kBkSpreadTurn.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Turn(*reinterpret_cast<const BkTurnLayout*>(w));
+        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Turn(*FrWParam(kBkSpreadTurn, w));
         return 0;
-    case kBkSpreadShow:
-        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Show(int32_t(w));
+    case kBkSpreadShow.code:
+        UiCtlInstanceGetObject<CBookSpreadFrame>(m)->Show(FrWParam(kBkSpreadShow, w));
         return 0;
     default:
         return UiCtlInstance<CBookSpreadFrame>(m, w, l);
@@ -206,9 +206,9 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetScrollOffset(m->frame, {0, 0});
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
         break;
-    case kBkHostSetChild: {
+    case kBkHostSetChild.code: {
         ASSERT(w);
-        auto* child = reinterpret_cast<const BkHostChild*>(w);
+        const BkHostChild* child = FrWParam(kBkHostSetChild, w);
         if (HFrame old = FrGetChild(m->frame, 0))
             FrDestroy(old);
         FrCreate(m->frame, child->style, 0, child->proc, child->param, nullptr);
@@ -216,6 +216,8 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeChildNotify.code: {
         auto* n = FrWParam(kFrCodeChildNotify, w);
+        // The host is invisible to the page's parent: every notification
+        // of the page goes on with its words as they are, whatever its code.
         if (n->code > 5)
             return FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
         break;
@@ -229,6 +231,8 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     default:
         if (m->code >= kFrFirstControlCode && m->frame) {
+            // Every code from 70 up is the page's own: passed on as it
+            // came, for the page reads it through its declaration.
             HFrame page = FrGetChild(m->frame, 0);
             return page ? FrSendMessage(page, m->code, w, l) : 0;
         }
@@ -302,12 +306,14 @@ uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {kBkPageWidth, kBkPageHeight};
         return 0;
-    case kBkPageSetSide:
-    case kBkPageSetStyle: {
+    case kBkPageSetSide.code:
+    case kBkPageSetStyle.code: {
         CBookPageFrame* page = UiCtlInstanceGetObject<CBookPageFrame>(m);
-        uint32_t& field = m->code == kBkPageSetSide ? page->side : page->style;
-        if (field != uint32_t(w)) {
-            field = uint32_t(w);
+        const bool isSide = m->code == kBkPageSetSide.code;
+        uint32_t& field = isSide ? page->side : page->style;
+        const uint32_t value = isSide ? FrWParam(kBkPageSetSide, w) : FrWParam(kBkPageSetStyle, w);
+        if (field != value) {
+            field = value;
             FrClearContent(m->frame);
             FrRequestLayout(m->frame);
         }
@@ -320,7 +326,7 @@ uintptr_t BkPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t BkPageClassQuery(const FrMessage*, uintptr_t w) {
-    *reinterpret_cast<FrCreateRecord*>(w)->base = BkPageProc;
+    *FrWParam(kFrCodePreCreate, w)->base = BkPageProc;
     return 0;
 }
 
@@ -338,7 +344,7 @@ public:
         FrCreate(frame, 0x100, kBkLeftPicture, BkImageProc, 0, nullptr);
         FrCreate(frame, 0x100, kBkLeftName, BkTextProc13, 0, nullptr);
         FrCreate(frame, 0x1100, kBkLeftDivider, UiSeparatorProc, 0, nullptr);
-        FrSendMessage(frame, kBkPageSetStyle, kBkPaperPlain, 0);
+        FrSend(frame, kBkPageSetStyle, kBkPaperPlain);
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if (paint->layers & 2)
@@ -348,9 +354,9 @@ public:
         if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kBkLeftRemove)
-            FrNotifyParent(frame, 8, 0, 0);
+            FrNotify(frame, kBkLeftNotifyRemove);
         else if (n->childId == kBkLeftUse)
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kBkLeftNotifyUse);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rect = {0, 0, r->clientWidth, r->clientHeight};
@@ -374,11 +380,11 @@ public:
         if (info.collected && info.hasEntry && info.entry.imageId) {
             const BkImageRecord image = {(info.entry.flags & kBookPageModel) ? 0u : 1u, info.entry.imageId,
                                          (info.entry.flags & kBookPageSmall) ? 0u : 1u, 0};
-            FrSendMessage(picture, kBkImageSet, uintptr_t(&image), 0);
-            FrSendMessage(frame, kBkPageSetSide, 0, 0);
+            FrSend(picture, kBkImageSet, &image);
+            FrSend(frame, kBkPageSetSide, 0u);
             FrShow(picture, 1);
         } else {
-            FrSendMessage(frame, kBkPageSetSide, 1, 0);
+            FrSend(frame, kBkPageSetSide, 1u);
             FrShow(picture, 0);
         }
         const bool removable = info.collected && info.hasEntry && (info.entry.flags & kBookPageRemovable);
@@ -402,8 +408,8 @@ uintptr_t BkLeftPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Build();
         return result;
     }
-    case kBkPageShow:
-        UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Update(int32_t(w));
+    case kBkPageShow.code:
+        UiCtlInstanceGetObject<CBookLeftPageFrame>(m)->Update(int32_t(FrWParam(kBkPageShow, w)));
         return 0;
     default:
         return UiCtlInstance<CBookLeftPageFrame>(m, w, l);
@@ -437,10 +443,10 @@ public:
         }
         FrCreate(frame, 0x100, kBkRightMissingNote, BkTextProc13, uintptr_t(TextEncodeString(kTextMissing)), nullptr);
         HFrame insert = FrCreate(frame, 0x100, kBkRightInsert, BkIconButtonProc, 0, nullptr);
-        FrSendMessage(insert, kBkIconSetRow, kBkIconRowInsert, 0);
+        FrSend(insert, kBkIconSetRow, kBkIconRowInsert);
         FrCreate(frame, 0x100, kBkRightHeldNote, BkTextProc13, uintptr_t(TextEncodeString(kTextHeld)), nullptr);
         FrCreate(frame, 0x100, kBkRightNumber, BkTextProc14, 0, nullptr);
-        FrSendMessage(frame, kBkPageSetStyle, kBkPaperRight, 0);
+        FrSend(frame, kBkPageSetStyle, kBkPaperRight);
     }
     void OnPaint(const FrPaintInfo* paint) override {
         if ((paint->layers & 2) && page != int32_t(BkContextGet()->pageCount) - 1)
@@ -448,7 +454,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kBkRightInsert && n->code == kCtlBtnNotifyClicked.code)
-            FrNotifyParent(frame, 6, uintptr_t(page), 0);
+            FrNotify(frame, kBkRightNotifyInsert, uint32_t(page));
     }
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -509,7 +515,7 @@ public:
         if (hasTitle)
             CtlTextSetText(Child(kBkRightTitle), title);
         FrShow(Child(kBkRightTitle), hasTitle);
-        FrSendMessage(frame, kBkRightSetMissing, info.collected ? 0 : 1, 0);
+        FrSend(frame, kBkRightSetMissing, info.collected ? 0u : 1u);
     }
 };
 
@@ -524,11 +530,11 @@ uintptr_t BkRightPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Build();
         return result;
     }
-    case kBkRightSetMissing:
-        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->SetMissing(w != 0);
+    case kBkRightSetMissing.code:
+        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->SetMissing(FrWParam(kBkRightSetMissing, w) != 0);
         return 0;
-    case kBkPageShow:
-        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Update(int32_t(w));
+    case kBkPageShow.code:
+        UiCtlInstanceGetObject<CBookRightPageFrame>(m)->Update(int32_t(FrWParam(kBkPageShow, w)));
         return 0;
     default:
         return UiCtlInstance<CBookRightPageFrame>(m, w, l);

@@ -73,9 +73,12 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kBkTocList || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        auto* row = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (row->code == 6 || row->code == 7)
-            FrNotifyParent(frame, row->code, uintptr_t(row->childId), 0);
+        const CtlFrameListNote* row = FrWParam(kCtlFrameListNotifyItem, n);
+        const uint32_t page = uint32_t(row->childId);
+        if (row->code == kBkTocEntryNotifyIcon.code)
+            FrNotify(frame, kBkTocNotifyInsert, page);
+        else if (row->code == kBkTocEntryNotifyTitle.code)
+            FrNotify(frame, kBkTocNotifyGoTo, page);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         const float fh = FrGetFontHeight(frame);
@@ -99,24 +102,24 @@ public:
         const BookContext* book = BkContextGet();
         empty = range.first == range.end ? 1 : 0;
         side = range.side;
-        FrSendMessage(frame, kBkPageSetStyle, side, 0);
+        FrSend(frame, kBkPageSetStyle, side);
         bool relayout = false;
 
         HFrame cover = Child(kBkTocCover);
         const bool showCover = empty && book->coverImage != 0;
         if (showCover) {
             const BkImageRecord image = {1, book->coverImage, kCoverLarge, 0};
-            FrSendMessage(cover, kBkImageSet, uintptr_t(&image), 0);
+            FrSend(cover, kBkImageSet, &image);
         }
         relayout |= SetShown(cover, showCover);
 
         HFrame list = List();
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         for (uint32_t page = range.first; page < range.end; ++page) {
             HFrame row = CtlFrameListGetItem(list, int32_t(page));
             if (!row)
                 row = CtlFrameListAddItem(list, int32_t(page), {0, BkTocEntryProc, 0});
-            FrSendMessage(row, kBkTocEntryShow, page, 0);
+            FrSend(row, kBkTocEntryShow, page);
         }
         relayout |= SetShown(Child(kBkTocList), !empty);
 
@@ -154,9 +157,9 @@ public:
         if (n->code != 6)
             return;
         if (n->childId == kBkTocEntryIcon)
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kBkTocEntryNotifyIcon);
         else if (n->childId == kBkTocEntryTitle)
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kBkTocEntryNotifyTitle);
     }
     void Update(int32_t shown) {
         page = shown;
@@ -173,8 +176,8 @@ public:
             row = cipher ? kBkIconRowCipherInsert : kBkIconRowInsert;
             enabled = true;
         }
-        FrSendMessage(icon, kBkIconSetRow, row, 0);
-        FrSendMessage(icon, kBkIconSetState, state, 0);
+        FrSend(icon, kBkIconSetRow, row);
+        FrSend(icon, kBkIconSetState, state);
         FrEnable(icon, enabled);
         if (enabled)
             FrMouseSetFlags(icon, kFrMouseLeft | kFrMouseHover, 0);
@@ -253,9 +256,9 @@ uintptr_t BkTocProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBookTocFrame>(m)->Build();
         return result;
     }
-    case kBkTocShow:
+    case kBkTocShow.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CBookTocFrame>(m)->Update(*reinterpret_cast<const BkTocRange*>(w));
+        UiCtlInstanceGetObject<CBookTocFrame>(m)->Update(*FrWParam(kBkTocShow, w));
         return 0;
     default:
         return UiCtlInstance<CBookTocFrame>(m, w, l);
@@ -286,8 +289,8 @@ uintptr_t BkTocEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         // The row's own fitting, without the page background's.
         UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->OnSizeChanged(FrWParam(kFrCodeLaidOut, w));
         return 0;
-    case kBkTocEntryShow:
-        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Update(int32_t(w));
+    case kBkTocEntryShow.code:
+        UiCtlInstanceGetObject<CBookTocEntryFrame>(m)->Update(int32_t(FrWParam(kBkTocEntryShow, w)));
         return 0;
     default:
         return UiCtlInstance<CBookTocEntryFrame>(m, w, l);

@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -12,12 +13,6 @@
 // Half: code 72 with the range and side. It notifies its parent 6 (a row's
 // icon: insert the page) or 7 (a row's title: go to the page), wparam the
 // page.
-struct BkTocRange {
-    uint32_t first;
-    uint32_t end;   // one past the last page listed
-    uint32_t side;  // 0 left, 1 right
-};
-constexpr uint32_t kBkTocShow = 72;  // wparam const BkTocRange*
 enum : int32_t {
     kBkTocDivider = 0,
     kBkTocCover = 1,
@@ -29,7 +24,6 @@ uintptr_t BkTocProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam
 
 // Row: code 70 with the page number. It notifies its parent 6 for its icon
 // and 7 for its title.
-constexpr uint32_t kBkTocEntryShow = 70;
 enum : int32_t {
     kBkTocEntryIcon = 0,
     kBkTocEntryTitle = 1,

@@ -1,6 +1,7 @@
 #include "BkTurn.h"
 #include "BkArt.h"
 #include "BkButton.h"
+#include "CtlButton.h"
 #include "BkContext.h"
 #include "BkMain.h"
 #include "BkPage.h"
@@ -18,7 +19,8 @@ namespace {
 
 constexpr uint32_t kCursorFile = 134684;
 constexpr int32_t kNoSlot = 4;
-constexpr uint32_t kBkTurnGetObject = 0x7FFFFFF1;  // lparam uintptr_t*: the view object
+class TurnView;
+inline constexpr FrCode<FrNone, TurnView**> kBkTurnGetObject{0x7FFFFFF1};  // the view object
 
 enum : int32_t { kClose = 2, kContents = 3 };
 
@@ -60,30 +62,32 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         const int32_t id = FrGetChildId(n->frame);
         if (id == kClose) {
-            if (n->code == 6)
-                FrNotifyParent(frame, kBkNotifyClose, 0, 0);
+            if (n->code == kCtlBtnNotifyClicked.code)
+                FrNotify(frame, kBkNotifyClose);
             return;
         }
         if (id == kContents) {
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 BkBookGoToLimited(&book, 0);
             return;
         }
         if (id != 0 && id != 1)
             return;
         switch (n->code) {
-        case kBkSpreadNotifyUse:
-            FrNotifyParent(frame, kBkNotifyUse, 0, 0);
+        case kBkSpreadNotifyUse.code:
+            FrNotify(frame, kBkNotifyUse);
             break;
-        case kBkSpreadNotifyInsert:
-        case kBkSpreadNotifyTocInsert:
-            FrNotifyParent(frame, kBkNotifyInsert, n->wparam, 0);
+        case kBkSpreadNotifyInsert.code:
+            FrNotify(frame, kBkNotifyInsert, FrWParam(kBkSpreadNotifyInsert, n));
             break;
-        case kBkSpreadNotifyRemove:
-            FrNotifyParent(frame, kBkNotifyRemove, uintptr_t(slots[id].spread), 0);
+        case kBkSpreadNotifyTocInsert.code:
+            FrNotify(frame, kBkNotifyInsert, FrWParam(kBkSpreadNotifyTocInsert, n));
             break;
-        case kBkSpreadNotifyGoTo:
-            BkBookGoToLimited(&book, int32_t(n->wparam));
+        case kBkSpreadNotifyRemove.code:
+            FrNotify(frame, kBkNotifyRemove, uint32_t(slots[id].spread));
+            break;
+        case kBkSpreadNotifyGoTo.code:
+            BkBookGoToLimited(&book, int32_t(FrWParam(kBkSpreadNotifyGoTo, n)));
             break;
         default:
             break;
@@ -128,12 +132,12 @@ public:
             const bool changed = s.spread != next[k].spread;
             s = next[k];
             if (changed)
-                FrSendMessage(Spread(which[k]), kBkSpreadShow, uintptr_t(s.spread), 0);
+                FrSend(Spread(which[k]), kBkSpreadShow, s.spread);
         }
         for (int32_t i = 0; i < 2; ++i) {
             FrSetPriority(Spread(i), slots[i].onTop ? -1 : 0);
             const BkTurnLayout layout = {book.position, slots[i].onTop, book.direction};
-            FrSendMessage(Spread(i), kBkSpreadTurn, uintptr_t(&layout), 0);
+            FrSend(Spread(i), kBkSpreadTurn, &layout);
         }
     }
     void Refresh(bool opened) {
@@ -152,7 +156,7 @@ public:
     }
     void ShowSlots() {
         for (int32_t i = 0; i < 2; ++i)
-            FrSendMessage(Spread(i), kBkSpreadShow, uintptr_t(slots[i].spread), 0);
+            FrSend(Spread(i), kBkSpreadShow, slots[i].spread);
     }
 };
 
@@ -163,18 +167,18 @@ uintptr_t BkTurnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {kBkSpreadWidth, kBkPageHeight};
         return 0;
-    case kBkOpen:
-    case kBkChanged:
-        UiCtlInstanceGetObject<TurnView>(m)->Refresh(m->code == kBkOpen);
+    case kBkOpen.code:
+    case kBkChanged.code:
+        UiCtlInstanceGetObject<TurnView>(m)->Refresh(m->code == kBkOpen.code);
         return 0;
-    case kBkBagsChanged:
+    case kBkBagsChanged.code:
         UiCtlInstanceGetObject<TurnView>(m)->ShowSlots();
         return 0;
-    case kBkTurnGetObject:
-        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetObject<TurnView>(m));
+    case kBkTurnGetObject.code:
+        *FrLParam(kBkTurnGetObject, l) = UiCtlInstanceGetObject<TurnView>(m);
         return 0;
-    case kBkTurnStep:
-        UiCtlInstanceGetObject<TurnView>(m)->Step(*reinterpret_cast<const float*>(w));
+    case kBkTurnStep.code:
+        UiCtlInstanceGetObject<TurnView>(m)->Step(*FrWParam(kBkTurnStep, w));
         return 0;
     default:
         return UiCtlInstance<TurnView>(m, w, l);
@@ -183,7 +187,6 @@ uintptr_t BkTurnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 BookTurnState* BkTurnGetState(HFrame view) {
     ASSERT(FrHasHandler(view, BkTurnProc));
-    uintptr_t object = 0;
-    FrSendMessage(view, kBkTurnGetObject, 0, uintptr_t(&object));
-    return object ? &reinterpret_cast<TurnView*>(object)->book : nullptr;
+    TurnView* object = FrAsk(view, kBkTurnGetObject);
+    return object ? &object->book : nullptr;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "BkCodes.h"
 #include <cstdint>
 #include "BkBook.h"
 #include "FrApi.h"
@@ -15,4 +16,3 @@ uintptr_t BkTurnProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
 // The view's turn model, for tests that put the page at a given place; a
 // step of 0 seconds (kBkTurnStep) then lays the spreads out for it.
 BookTurnState* BkTurnGetState(HFrame view);
-constexpr uint32_t kBkTurnStep = 0x7FFFFFF0;  // wparam const float* seconds

@@ -331,7 +331,8 @@ void GmViewOpenBook(HFrame view, const uint32_t* record) {
         book = FrCreate(view, kFrStyleWindow, kBkMainChildId, BkMainProc, 0, L"Book");
         FrSetLayoutName(view, L"GmView");
     }
-    FrSendMessage(book, kBkOpen, uintptr_t(record), 0);
+    const BkOpenRecord open = {record[0], record[1]};
+    FrSend(book, kBkMainOpen, &open);
 }
 
 // The server's credits roll across the whole view, under the HUD; the

@@ -335,8 +335,8 @@ namespace {
 // Shortcuts: a list entry dropped on the screen (the start-menu bar's 9),
 // a shortcut dropped on the start button (its 9) or moved (its 11).
 void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
-    if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyDropped) {
-        auto* drop = reinterpret_cast<const GmStartMenuDrop*>(notify->wparam);
+    if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyDropped.code) {
+        const GmStartMenuDrop* drop = FrWParam(kGmStartMenuNotifyDropped, notify);
         if (drop->item < kGmStartMenuItems)
             GmStartMenuIconMove(drop->item, view, int32_t(kGmViewChildPanelFirst + drop->item), drop->point);
         return;
@@ -344,10 +344,10 @@ void OnShortcutNotify(HFrame view, int32_t id, const FrNotifyRecord* notify) {
     if (id < int32_t(kGmViewChildPanelFirst) || id >= int32_t(kGmViewChildPanelFirst + kGmNoPanel))
         return;
     const uint32_t item = uint32_t(id) - kGmViewChildPanelFirst;
-    if (notify->code == kGmStartMenuIconNotifyRemove)
+    if (notify->code == kGmStartMenuIconNotifyRemove.code)
         GmStartMenuIconRemove(item, view, id);
-    else if (notify->code == kGmStartMenuIconNotifyMoved)
-        GmStartMenuIconMove(item, view, id, *reinterpret_cast<const Vec2*>(notify->wparam));
+    else if (notify->code == kGmStartMenuIconNotifyMoved.code)
+        GmStartMenuIconMove(item, view, id, *FrWParam(kGmStartMenuIconNotifyMoved, notify));
 }
 
 }  // namespace

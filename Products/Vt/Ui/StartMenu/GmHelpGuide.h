@@ -2,6 +2,7 @@
 #include "FrApi.h"
 #include <cstdint>
 #include "FrPayload.h"
+#include "GmStartMenuCodes.h"
 
 // The help guide's history: the maps visited last (newest first, at most
 // five {map id, map flag} pairs) and the skills met last (newest first, at
@@ -64,6 +65,5 @@ enum : int32_t {
 };
 enum : uint32_t {
     kGmHelpGroupHeader = 0x1000,  // a group's style: it has a header
-    kGmHelpGroupHasEntries = 70,  // a group's code: lparam uint32_t* out, 1 while a link is active
 };
 uintptr_t GmHelpGuideProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

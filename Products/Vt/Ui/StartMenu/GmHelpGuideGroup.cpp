@@ -97,7 +97,7 @@ public:
         HFrame list = FrCreate(frame, 0x300, kGmHelpGroupChildList, CtlFrameListProc, 0, nullptr);
         FrShow(list, open);
         if (kind <= 1)
-            FrSendMessage(list, 84, uintptr_t(CompareByText), 0);
+            FrSend(list, kCtlFrameListSetCompare, CompareByText);
         Fill();
         if (HFrame header = Header())
             FrSend(header, kUiGroupHeaderSetName, TextEncodeString(kTitles[kind]));
@@ -135,7 +135,7 @@ public:
         }
         if (notify->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, notify);
         HFrame list = List();
         if (!list)
             return;
@@ -146,7 +146,7 @@ public:
                 Activate(-1);
             CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
         } else if (note->code == kUiWebLinkNotifyDecoded && note->wparam == 0) {
-            FrSendMessage(list, 81, uintptr_t(note->childId), 0);
+            FrSend(list, kCtlFrameListSortItem, note->childId);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -215,12 +215,12 @@ private:
     void Activate(int step) {
         if (step > 0) {
             if (active++ == 0)
-                FrNotifyParent(frame, 6, 1, 0);
+                FrNotify(frame, kGmHelpGroupNotifyActive, 1u);
             return;
         }
         ASSERT(active > 0);
         if (--active == 0)
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kGmHelpGroupNotifyActive, 0u);
     }
 
     void Clear() {
@@ -238,7 +238,7 @@ private:
             FrSendMessage(entry, kUiWebLinkIsValid, uintptr_t(&valid), 0);
             if (valid)
                 Activate(-1);
-            FrSendMessage(list, 72, uintptr_t(id), 0);
+            FrSend(list, kCtlFrameListRemove, id);
         }
         ASSERT(active == 0);
     }
@@ -402,9 +402,9 @@ uint32_t GmHelpGuideMapTypeText(uint32_t type, uint32_t flag) {
 
 uintptr_t GmHelpGuideGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmHelpGroupHasEntries:
+    case kGmHelpGroupHasEntries.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CHelpEntryGroupFrame>(m)->active ? 1 : 0;
+        *FrLParam(kGmHelpGroupHasEntries, l) = UiCtlInstanceGetObject<CHelpEntryGroupFrame>(m)->active ? 1 : 0;
         return 0;
     default:
         if (m->code >= 0x10000000u) {

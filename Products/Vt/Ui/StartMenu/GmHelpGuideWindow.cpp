@@ -167,9 +167,9 @@ public:
         HFrame groups = FrCreate(frame, 0x300, kGmHelpContentGroups, CtlFrameListProc, 0, nullptr);
         Heading(kGmHelpContentTopicsHeading, kTextTopics);
         Heading(kGmHelpContentGroupsHeading, kTextGroups);
-        FrSendMessage(topics, 70, 0, 0);
+        FrSend(topics, kCtlFrameListClear);
         AddGroup(topics, kTopicsKind, 0);
-        FrSendMessage(groups, 70, 0, 0);
+        FrSend(groups, kCtlFrameListClear);
         for (uint32_t kind : kGroupOrder)
             AddGroup(groups, kind, kGmHelpGroupHeader);
     }
@@ -178,14 +178,14 @@ public:
             return;
         if (notify->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
-        if (note->code != 6)
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, notify);
+        if (note->code != kGmHelpGroupNotifyActive.code)
             return;
         // A group tells its list whether it lists anything; the lists go
         // with the content, when nothing is worth showing any more.
         HFrame list = Child(frame, notify->childId);
         if (list && note->frame && !FrIsDestroying(note->frame))
-            CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
+            CtlFrameListShowItem(list, note->childId, FrWParam(kGmHelpGroupNotifyActive, note) ? 1 : 0);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         FrRect rest = {0, 0, r->clientWidth, r->clientHeight};
@@ -213,8 +213,7 @@ private:
     void AddGroup(HFrame list, uint32_t kind, uint32_t style) {
         const int32_t id = int32_t(nextGroupItemId++);
         HFrame group = CtlFrameListAddItem(list, id, CtlFrameListItemDef{style, GmHelpGuideGroupProc, kind});
-        uint32_t has = 0;
-        FrSendMessage(group, kGmHelpGroupHasEntries, 0, uintptr_t(&has));
+        const uint32_t has = FrAsk(group, kGmHelpGroupHasEntries);
         CtlFrameListShowItem(list, id, has ? 1 : 0);
     }
     // Heading, topics, a gap, heading, the other groups: from the top.
@@ -238,7 +237,7 @@ const GmHelpGuideServices& GmHelpGuideRealServices() { return kReal; }
 
 uintptr_t GmHelpGuideProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

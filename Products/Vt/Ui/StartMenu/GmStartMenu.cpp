@@ -54,7 +54,6 @@ constexpr float kKeyNarrow = 26;
 constexpr uint32_t kEntryFont = 7;
 constexpr uint32_t kEnabledColour = 0xFFFFEAB8u, kDisabledColour = 0xFFA0A0A0u;
 constexpr uint32_t kTextEffects = 16;
-constexpr uint32_t kCodeTextEffects = 75;
 constexpr uint32_t kHighlightLayer = 0;
 // A dragged entry's cursors.
 constexpr uint32_t kCursorPlain = 8957, kCursorNoDrop = 89820, kCursorDrop = 9075;
@@ -88,8 +87,8 @@ bool InUpperHalf(HFrame frame) {
 // The lit frame behind an entry under the pointer.
 uintptr_t EntryHighlightProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmStartMenuEntryHighlight:
-        FrSetUserData(m->frame, w ? 1 : 0);
+    case kGmStartMenuEntryHighlight.code:
+        FrSetUserData(m->frame, FrWParam(kGmStartMenuEntryHighlight, w) ? 1 : 0);
         FrClearContent(m->frame);
         return 0;
     case kFrCodePaint.code: {
@@ -134,7 +133,7 @@ public:
     }
     static void Look(HFrame text, uint32_t colour) {
         FrSetFont(text, kEntryFont);
-        FrSendMessage(text, kCodeTextEffects, kTextEffects, 0);
+        FrSend(text, kCtlTextSetEffects, kTextEffects);
         if (colour)
             FrSend(text, kCtlTextSetColour, &colour);
     }
@@ -175,11 +174,11 @@ public:
     }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         if (mouse->button == 0 && !dragging)
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kGmStartMenuEntryNotifyClicked);
     }
-    void Highlight(uintptr_t on) {
-        FrSendMessage(Child(kEntryLit), kGmStartMenuEntryHighlight, on, 0);
-        FrSendMessage(Child(kEntryIcon), kGmStartMenuIconSetHighlight, on, 0);
+    void Highlight(uint32_t on) {
+        FrSend(Child(kEntryLit), kGmStartMenuEntryHighlight, on);
+        FrSend(Child(kEntryIcon), kGmStartMenuIconSetHighlight, on);
     }
     // The drag ended: a drop where shortcuts go places one there.
     void DragEnded(const FrDragMsg* drag) {
@@ -190,7 +189,7 @@ public:
             return;
         Vec2 point = {0, 0};
         FrScreenToFrame(&point, 0, {drag->x - 12, drag->y - 12}, FrGetParent(frame));
-        FrNotifyParent(frame, 6, uintptr_t(&point), 0);
+        FrNotify(frame, kGmStartMenuEntryNotifyDropped, &point);
     }
     void DragFeedback(const FrDragMsg* drag) {
         if (drag->answer == 0) {
@@ -272,13 +271,13 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId < 0 || n->childId >= int32_t(kGmStartMenuItems))
             return;
-        if (n->code == 6) {
-            const GmStartMenuDrop drop = {uint32_t(n->childId), *reinterpret_cast<const Vec2*>(n->wparam)};
+        if (n->code == kGmStartMenuEntryNotifyDropped.code) {
+            const GmStartMenuDrop drop = {uint32_t(n->childId), *FrWParam(kGmStartMenuEntryNotifyDropped, n)};
             GmStartMenuDrop moved = drop;
             FrScreenToFrame(&moved.point, FrGetParent(frame), drop.point, FrGetParent(FrGetParent(frame)));
-            FrNotifyParent(frame, 6, uintptr_t(&moved), 0);
-        } else if (n->code == 7) {
-            FrNotifyParent(frame, 7, uint32_t(n->childId), 0);
+            FrNotify(frame, kGmStartMenuPopupNotifyDropped, &moved);
+        } else if (n->code == kGmStartMenuEntryNotifyClicked.code) {
+            FrNotify(frame, kGmStartMenuPopupNotifyChosen, uint32_t(n->childId));
         }
     }
     void SetHighlight(uint32_t item) {
@@ -286,11 +285,11 @@ public:
             return;
         if (highlighted < kGmStartMenuItems)
             if (HFrame old = FrGetChild(frame, int32_t(highlighted)))
-                FrSendMessage(old, kGmStartMenuEntryHighlight, 0, 0);
+                FrSend(old, kGmStartMenuEntryHighlight, 0u);
         highlighted = item;
         if (item < kGmStartMenuItems)
             if (HFrame now = FrGetChild(frame, int32_t(item)))
-                FrSendMessage(now, kGmStartMenuEntryHighlight, 1, 0);
+                FrSend(now, kGmStartMenuEntryHighlight, 1u);
     }
 };
 
@@ -336,7 +335,7 @@ public:
             return;
         tracking = 1;
         const Vec2 point = InPopup({mouse->x, mouse->y});
-        FrSendMessage(popup, kGmStartMenuPopupHighlight, uintptr_t(&point), 0);
+        FrSend(popup, kGmStartMenuPopupHighlight, &point);
     }
     void OnMouseUp(const FrMouseMsg* mouse) override {
         HFrame popup = Popup();
@@ -344,7 +343,7 @@ public:
             return;
         tracking = 0;
         const Vec2 point = InPopup({mouse->x, mouse->y});
-        FrSendMessage(popup, kGmStartMenuPopupChoose, uintptr_t(&point), 0);
+        FrSend(popup, kGmStartMenuPopupChoose, &point);
     }
     void OnPlacementChanged(const FrMovedRecord* r) override {
         const uint32_t left = r->parentWidth * 0.5f > r->x0 ? 1 : 0;
@@ -361,19 +360,19 @@ public:
         case kFrNotifyDestroyed.code:
             FrSend(frame, kCtlBtnSetChecked, 0);
             break;
-        case 6: {
-            auto* drop = reinterpret_cast<const GmStartMenuDrop*>(n->wparam);
+        case kGmStartMenuPopupNotifyDropped.code: {
+            const GmStartMenuDrop* drop = FrWParam(kGmStartMenuPopupNotifyDropped, n);
             GmStartMenuDrop moved = *drop;
             FrScreenToFrame(&moved.point, frame, drop->point, FrGetParent(frame));
-            FrNotifyParent(frame, kGmStartMenuNotifyDropped, uintptr_t(&moved), 0);
+            FrNotify(frame, kGmStartMenuNotifyDropped, &moved);
             Close();
             break;
         }
-        case 7: {
-            const uint32_t item = uint32_t(n->wparam);
+        case kGmStartMenuPopupNotifyChosen.code: {
+            const uint32_t item = FrWParam(kGmStartMenuPopupNotifyChosen, n);
             if (item < kGmStartMenuItems && GmStartMenuIsItemEnabled(item)) {
                 const HFrame self = frame;
-                FrNotifyParent(self, kGmStartMenuNotifyChosen, item, 0);
+                FrNotify(self, kGmStartMenuNotifyChosen, item);
                 if (FrIsValid(self))
                     Close();
             }
@@ -452,12 +451,12 @@ uint32_t GmStartMenuPopupHitTest(HFrame popup, Vec2 point) {
     return kGmStartMenuNone;
 }
 
-void GmStartMenuToggleFrame(HFrame button) { FrSendMessage(button, kGmStartMenuToggle, 0, 0); }
+void GmStartMenuToggleFrame(HFrame button) { FrSend(button, kGmStartMenuToggle); }
 
 uintptr_t GmStartMenuEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmStartMenuEntryHighlight:
-        UiCtlInstanceGetObject<CStartMenuEntry>(m)->Highlight(w);
+    case kGmStartMenuEntryHighlight.code:
+        UiCtlInstanceGetObject<CStartMenuEntry>(m)->Highlight(FrWParam(kGmStartMenuEntryHighlight, w));
         return 0;
     case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CStartMenuEntry>(m)->DragEnded(FrWParam(kFrCodeDragEnd, w));
@@ -475,15 +474,15 @@ uintptr_t GmStartMenuPopupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate.code:
         *FrWParam(kFrCodePreCreate, w)->style |= 0x28;
         return 0;
-    case kGmStartMenuPopupChoose: {
-        const uint32_t item = GmStartMenuPopupHitTest(m->frame, *reinterpret_cast<const Vec2*>(w));
+    case kGmStartMenuPopupChoose.code: {
+        const uint32_t item = GmStartMenuPopupHitTest(m->frame, *FrWParam(kGmStartMenuPopupChoose, w));
         if (item < kGmStartMenuItems)
-            FrNotifyParent(m->frame, 7, item, 0);
+            FrNotify(m->frame, kGmStartMenuPopupNotifyChosen, item);
         return 0;
     }
-    case kGmStartMenuPopupHighlight:
+    case kGmStartMenuPopupHighlight.code:
         UiCtlInstanceGetObject<CStartMenuPopup>(m)->SetHighlight(
-            GmStartMenuPopupHitTest(m->frame, *reinterpret_cast<const Vec2*>(w)));
+            GmStartMenuPopupHitTest(m->frame, *FrWParam(kGmStartMenuPopupHighlight, w)));
         return 0;
     default:
         return UiCtlInstance<CStartMenuPopup>(m, w, l);
@@ -518,7 +517,7 @@ uintptr_t GmStartMenuButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuButtonDragAnswer;
         return 0;
     }
-    case kGmStartMenuToggle:
+    case kGmStartMenuToggle.code:
         UiCtlInstanceGetObject<CStartMenuButton>(m)->Toggle();
         return 0;
     case kCtlBtnDrawText.code:

@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "FrPayload.h"
 #include "RtlMath.h"
+#include "GmStartMenuCodes.h"
 
 // The start button of the HUD ("StartMenuBar") and its pop-up list of the
 // start menu's items (GmStartMenuBase.h), each entry with its icon, text
@@ -20,13 +21,7 @@ uintptr_t GmStartMenuEntryProc(const FrMessage* message, uintptr_t wparam, uintp
 // Opens the pop-up or closes it (the game view's key).
 void GmStartMenuToggleFrame(HFrame button);
 
-enum : uint32_t {
-    kGmStartMenuToggle = 81,         // the button: open or close the pop-up
-    kGmStartMenuPopupChoose = 70,    // the pop-up: const Vec2* point, the item under it is chosen
-    kGmStartMenuPopupHighlight = 71, // the pop-up: const Vec2* point, the item under it is lit
-    kGmStartMenuEntryHighlight = 70, // an entry: wparam 0 or 1
-    kGmStartMenuNotifyChosen = 10,   // to the view: wparam the item
-};
+// The button's, pop-up's and entries' codes: GmStartMenuCodes.h.
 // An entry dragged out of the list: its item.
 inline constexpr FrDragKind<uint32_t> kGmStartMenuEntryDrag{9};
 constexpr int32_t kGmStartMenuPopup = 0;  // the button's child

@@ -13,6 +13,7 @@
 #include "GmStartMenuBase.h"
 #include "PrApi.h"
 #include "UiCtlButton.h"
+#include "CtlButton.h"
 #include "UiCtlInstance.h"
 #include "UiTip.h"
 #include <cmath>
@@ -24,7 +25,6 @@ constexpr uint32_t kImageFile = 143781, kImages = 72, kImagesPerItem = 4;
 constexpr uint32_t kIconLayer = 5;
 constexpr float kSide = 24;
 constexpr uint32_t kMouseOption8 = 8;
-constexpr uint32_t kCodeIsChecked = 72;  // the button base's second state bit
 
 // Saved placement flags.
 enum : uint32_t {
@@ -108,8 +108,7 @@ public:
     void OnDestroy() override { DropImages(); }
 
     void OnPaint(const FrPaintInfo* p) override {
-        uint32_t checked = 0;
-        FrSendMessage(frame, kCodeIsChecked, 0, uintptr_t(&checked));
+        const uint32_t checked = FrAsk(frame, kCtlBtnGetChecked);
         const bool lit = FrIsMouseOver(frame) || FrIsFocus(frame) || highlight;
         const uint32_t image = firstImage + (checked ? 2 : 0) + (lit ? 1 : 0);
         const FrRect rect = {0, -3, p->width * 8.0f / 7.0f, p->height};
@@ -128,14 +127,14 @@ public:
         FrCursorDetachFrame();
         FrClearCursor(frame);
         if (drag->answer == kGmStartMenuButtonDragAnswer) {
-            FrNotifyParent(frame, kGmStartMenuIconNotifyRemove, 0, 0);
+            FrNotify(frame, kGmStartMenuIconNotifyRemove);
             return;
         }
         if (drag->answer != kGmStartMenuIconDrag.type)
             return;
         Vec2 point = {0, 0};
         FrScreenToFrame(&point, 0, {drag->x - 12, drag->y - 12}, FrGetParent(frame));
-        FrNotifyParent(frame, kGmStartMenuIconNotifyMoved, uintptr_t(&point), 0);
+        FrNotify(frame, kGmStartMenuIconNotifyMoved, &point);
     }
     // While a drag is on its way the cursor says whether it may drop here.
     void DragFeedback(const FrDragMsg* drag) {
@@ -155,7 +154,7 @@ public:
             else
                 SetCursor(frame, kCursorPlain, 0, 0);
         }
-        FrNotifyParent(frame, kGmStartMenuIconNotifyHover, entered ? 1 : 0, 0);
+        FrNotify(frame, kGmStartMenuIconNotifyHover, entered ? 1u : 0u);
     }
     // A drag starts once the pointer has left the press by 8 units.
     void OnMouseMove(const FrMouseMsg* mouse) override {
@@ -210,16 +209,17 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragEnd.code:
         UiCtlInstanceGetObject<CStartMenuIcon>(m)->DragEnded(FrWParam(kFrCodeDragEnd, w));
         return 0;
-    case kGmStartMenuIconDragImage: {
+    case kGmStartMenuIconDragImage.code: {
         // The cursor frame keeps its own reference to the shared list, so
         // the image outlives an icon removed during its drag.
-        const auto* box = reinterpret_cast<const float*>(w);
+        const GmStartMenuDragBox* box = FrWParam(kGmStartMenuIconDragImage, w);
         const FrCodePair image = {uintptr_t(s_images), UiCtlInstanceGetObject<CStartMenuIcon>(m)->firstImage};
-        return uintptr_t(FrCursorAttachFrame(0, CtlImageListProc, uintptr_t(&image), {box[0], box[1]}, {box[2], box[3]}));
+        return uintptr_t(
+            FrCursorAttachFrame(0, CtlImageListProc, uintptr_t(&image), {box->width, box->height}, {box->x, box->y}));
     }
-    case kGmStartMenuIconSetHighlight: {
+    case kGmStartMenuIconSetHighlight.code: {
         auto* icon = UiCtlInstanceGetObject<CStartMenuIcon>(m);
-        icon->highlight = w ? 1 : 0;
+        icon->highlight = FrWParam(kGmStartMenuIconSetHighlight, w) ? 1 : 0;
         FrClearContentLayers(m->frame, kFrAllLayers);
         return 0;
     }
@@ -290,6 +290,6 @@ void GmStartMenuIconRemove(uint32_t item, HFrame parent, int32_t childId) {
 uint32_t GmStartMenuIconListExists() { return s_users != 0; }
 
 HFrame GmStartMenuIconDragImage(HFrame icon) {
-    static const float kBox[4] = {kSide, kSide, kSide / 2, kSide / 2};
-    return HFrame(FrSendMessage(icon, kGmStartMenuIconDragImage, uintptr_t(kBox), 0));
+    static const GmStartMenuDragBox kBox = {kSide, kSide, kSide / 2, kSide / 2};
+    return HFrame(FrSend(icon, kGmStartMenuIconDragImage, &kBox));
 }

@@ -3,6 +3,7 @@
 #include "FrApi.h"
 #include "FrPayload.h"
 #include "RtlMath.h"
+#include "GmStartMenuCodes.h"
 
 // The start-menu item icons: at the left of each entry of the start menu's
 // list (styles kGmStartMenuIconInList), and on the game screen as shortcuts
@@ -16,11 +17,6 @@ enum : uint32_t {
     kGmStartMenuIconHandCursor = 0x1000000,  // the list's icons: the hand cursor
     kGmStartMenuIconNoTip = 0x800000,        // and no tooltip of their own
     kGmStartMenuIconInList = 0x1800000,
-    kGmStartMenuIconSetHighlight = 82,       // wparam 0 or 1
-    // wparam const float[4] {width, height, offset x, offset y}: puts the
-    // icon's first image under the cursor at that size, the cursor that far
-    // into it; returns the cursor's frame.
-    kGmStartMenuIconDragImage = 81,
 };
 // The drag image of an icon: its first image, 24 units square, centred on
 // the cursor.
@@ -28,24 +24,8 @@ HFrame GmStartMenuIconDragImage(HFrame icon);
 // A shortcut dragged: its item. A shortcut answers a shortcut's drag over it
 // with the kind's number.
 inline constexpr FrDragKind<uint32_t> kGmStartMenuIconDrag{10};
-// Notifications to the owner: the shortcut was dropped on the start button
-// (remove it), the pointer entered or left (wparam 1 or 0), and the
-// shortcut was dropped where shortcuts are answered (wparam const Vec2*,
-// the new place in the owner).
-enum : uint32_t {
-    kGmStartMenuIconNotifyRemove = 9,
-    kGmStartMenuIconNotifyHover = 10,
-    kGmStartMenuIconNotifyMoved = 11,
-    kGmStartMenuButtonDragAnswer = 9,  // the start button's answer to a shortcut's drag
-};
-// The start button's notification to the game view when a list entry was
-// dropped on the screen: wparam const GmStartMenuDrop*, the point in the
-// game view.
-constexpr uint32_t kGmStartMenuNotifyDropped = 9;
-struct GmStartMenuDrop {
-    uint32_t item;
-    Vec2 point;
-};
+// The icon's codes and notifications: GmStartMenuCodes.h.
+constexpr uint32_t kGmStartMenuButtonDragAnswer = 9;  // the start button's answer to a shortcut's drag
 constexpr float kGmStartMenuIconDragDistance = 8;
 
 // The icon; creation data the item (at most 16).

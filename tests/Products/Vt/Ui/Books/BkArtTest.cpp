@@ -84,8 +84,8 @@ TEST_F(BkArt, StripsOfOneSideShareTheirMirrorFlag) {
     for (HFrame f : {a, b, right})
         FrSetRect(f, {100, 100}, {128, 450});
     FrLayoutAll();
-    FrSendMessage(a, kBkEdgeSetMirror, 0, 0);
-    FrSendMessage(right, kBkEdgeSetMirror, 0, 0);
+    FrSend(a, kBkEdgeSetMirror, 0);
+    FrSend(right, kBkEdgeSetMirror, 0);
     Paint();
     auto uvOf = [](HFrame f) {
         EXPECT_FALSE(Layer(f, 0).Empty());
@@ -100,7 +100,7 @@ TEST_F(BkArt, StripsOfOneSideShareTheirMirrorFlag) {
     EXPECT_FALSE(flipped(Layer(a, 0)[0]));
     EXPECT_FALSE(flipped(Layer(b, 0)[0]));
 
-    FrSendMessage(b, kBkEdgeSetMirror, 1, 0);
+    FrSend(b, kBkEdgeSetMirror, 1);
     EXPECT_EQ(1u, BkPageEdgeGetMirror(0));
     EXPECT_EQ(0u, BkPageEdgeGetMirror(1));
     Paint();
@@ -108,7 +108,7 @@ TEST_F(BkArt, StripsOfOneSideShareTheirMirrorFlag) {
     EXPECT_FALSE(flipped(Layer(a, 0)[0]));  // not drawn again
     EXPECT_FALSE(flipped(Layer(right, 0)[0]));
     // The same value again draws nothing anew.
-    FrSendMessage(a, kBkEdgeSetMirror, 1, 0);
+    FrSend(a, kBkEdgeSetMirror, 1);
     Paint();
     EXPECT_FALSE(flipped(Layer(a, 0)[0]));
     FrClearContent(a);
@@ -117,7 +117,7 @@ TEST_F(BkArt, StripsOfOneSideShareTheirMirrorFlag) {
     const FrRect uv = uvOf(a);
     EXPECT_FLOAT_EQ(0, uv.x0);
     EXPECT_FLOAT_EQ(1, uv.x1);
-    FrSendMessage(a, kBkEdgeSetMirror, 0, 0);
+    FrSend(a, kBkEdgeSetMirror, 0);
 }
 
 TEST(BkImage, SizesByKind) {
@@ -158,13 +158,13 @@ TEST_F(BkArt, IconButtonDrawsItsRowAndState) {
     // Row 5, the initial row, draws nothing in any state.
     for (uint32_t state : {0u, 1u, 2u, 3u}) {
         SCOPED_TRACE(state);
-        FrSendMessage(icon, kBkIconSetState, state, 0);
+        FrSend(icon, kBkIconSetState, state);
         Paint();
         EXPECT_TRUE(Layer(icon, 0).Empty());
     }
     // A disabled button that follows its own state draws state 2.
-    FrSendMessage(icon, kBkIconSetRow, 4, 0);
-    FrSendMessage(icon, kBkIconSetState, kBkIconStateAuto, 0);
+    FrSend(icon, kBkIconSetRow, 4);
+    FrSend(icon, kBkIconSetState, kBkIconStateAuto);
     FrEnable(icon, 0);
     Paint();
     ASSERT_EQ(1u, Layer(icon, 0).Count());
@@ -176,11 +176,11 @@ TEST_F(BkArt, IconButtonDrawsItsRowAndState) {
     EXPECT_FLOAT_EQ(28, r.x1);
     EXPECT_FLOAT_EQ(28, r.y1);
     // An override wins over the button's own state.
-    FrSendMessage(icon, kBkIconSetState, 0, 0);
+    FrSend(icon, kBkIconSetState, 0);
     Paint();
     ASSERT_EQ(1u, Layer(icon, 0).Count());
     EXPECT_EQ(12u, IconCell(Layer(icon, 0)[0]));
-    FrSendMessage(icon, kBkIconSetRow, 3, 0);
+    FrSend(icon, kBkIconSetRow, 3);
     FrEnable(icon, 1);
     Paint();
     ASSERT_EQ(1u, Layer(icon, 0).Count());

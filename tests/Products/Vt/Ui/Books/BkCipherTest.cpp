@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "InvSlot.h"
 #include "BkCipher.h"
 #include "BkGallery.h"
 #include "BkToc.h"
@@ -44,12 +45,12 @@ protected:
         Context(kBookItem, 0, kBookKindCipher, 4, mask);
         view = FrCreate(parent, 0, 2, BkCipherProc, 0, nullptr);
         FrSetRect(view, {100, 100}, {512, 490});
-        FrSendMessage(view, kBkOpen, 0, 0);
+        FrSend(view, kBkOpen);
         FrLayoutAll();
     }
     BkCipherState State() const {
         BkCipherState s{};
-        FrSendMessage(view, kBkCipherGetState, 0, uintptr_t(&s));
+        FrSend(view, kBkCipherGetState, {}, &s);
         return s;
     }
     static Vec2 OnScreen(HFrame f, Vec2 p) {
@@ -60,7 +61,7 @@ protected:
     // An item dragged from the source onto the view; the answer it got.
     uintptr_t DragOn(uint32_t item) {
         s_answers.clear();
-        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(source, 0, 0, kInvDragItem, item);
         const Vec2 over = OnScreen(view, {100, 100});
         Move(over, kLeftBit);
         Up(kLeft, over, 0);
@@ -85,7 +86,7 @@ protected:
     void Collected(uint32_t mask) {
         Update(kBookItem, kBookType, {Mod(kModBook, 0), Mod(kModMask, mask)});
         BkContextGet()->collectedMask = mask;
-        FrSendMessage(view, kBkChanged, 0, 0);
+        FrSend(view, kBkChanged);
     }
 };
 
@@ -125,8 +126,8 @@ TEST_F(BkCipher, RemovingFoldsUntilTheBookShowsIt) {
     s_sent.clear();
     FrNotifyParent(FrGetChild(page, kBkCipherPageRemove), 6, 0, 0);
     EXPECT_EQ((std::vector<Sent>{}), s_sent);  // the window sends it: here only the notification
-    ASSERT_FALSE(NotesWith(kBkNotifyRemove).empty());
-    EXPECT_EQ(2u, NotesWith(kBkNotifyRemove).back().wparam);
+    ASSERT_FALSE(NotesWith(kBkNotifyRemove.code).empty());
+    EXPECT_EQ(2u, NotesWith(kBkNotifyRemove.code).back().wparam);
     EXPECT_EQ(0u, State().open);
     EXPECT_EQ(0.0f, State().foldTarget);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(page, kBkCipherPageRemove)));
@@ -154,8 +155,8 @@ TEST_F(BkCipher, InsertingFoldsUntilTheBookHasThePage) {
     ASSERT_EQ(std::vector<int32_t>{1}, Listed());
     notes.clear();
     FrNotifyParent(Toc(), 7, 1, 0);
-    ASSERT_EQ(1u, NotesWith(kBkNotifyInsert).size());
-    EXPECT_EQ(1u, NotesWith(kBkNotifyInsert)[0].wparam);
+    ASSERT_EQ(1u, NotesWith(kBkNotifyInsert.code).size());
+    EXPECT_EQ(1u, NotesWith(kBkNotifyInsert.code)[0].wparam);
     EXPECT_EQ(0u, State().open);
     EXPECT_FALSE(FrIsEnabled(FrGetChild(view, kBkCipherToc)));
     Steps(5);
@@ -201,6 +202,29 @@ TEST_F(BkCipher, HeldItemLetGo) {
     const Vec2 to = OnScreen(taker, {50, 50});
     Move(to, kLeftBit);
     Up(kLeft, to, 0);
+    EXPECT_EQ(-1, State().held);
+}
+
+// The held item travels as the bag slots' item drags carry it, both ways:
+// pressed and dragged from a real bag slot into the book, and from the
+// book's slot onto another bag slot, which hears the item itself.
+TEST_F(BkCipher, HeldItemTravelsBetweenBagSlotsAndTheBook) {
+    HeldPage(61, 600, 0);
+    Open(0);
+    HFrame from = BagSlot(20, 61, {800, 100});
+    HFrame to = BagSlot(21, 0, {800, 300});
+    std::vector<InvSlotDrop> drops;
+    Hear(to, kInvSlotNotifyDrop, &drops);
+    DragMouse(OnScreen(from, {24, 24}), OnScreen(view, {100, 100}));
+    EXPECT_FALSE(FrIsDragging());
+    ASSERT_EQ(61, State().held);
+    EXPECT_EQ(std::vector<int32_t>{1}, Listed());
+
+    HFrame slot = FrGetChild(Toc(), kBkCipherTocSlot);
+    DragMouse(OnScreen(slot, {32, 32}), OnScreen(to, {24, 24}));
+    ASSERT_EQ(1u, drops.size());
+    EXPECT_EQ(61u, drops[0].item);
+    EXPECT_EQ(0u, drops[0].split);
     EXPECT_EQ(-1, State().held);
 }
 

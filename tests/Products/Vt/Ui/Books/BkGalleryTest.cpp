@@ -1,4 +1,5 @@
 #include "BkTestSupport.h"
+#include "InvSlot.h"
 #include "BkGallery.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
@@ -24,7 +25,7 @@ using CtlTest::kLeftBit;
 uintptr_t TakesPages(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragOver.code) {
         auto* drag = reinterpret_cast<const FrDragMsg*>(w);
-        if (drag->type == kBkDragPage)
+        if (FrDragIs(kInvDragBookPage, drag))
             *reinterpret_cast<uint32_t*>(drag->answer) = 1;
         return 0;
     }
@@ -49,7 +50,7 @@ protected:
         Context(kBookItem, 0, kBookKindGallery, 5, mask);
         HFrame gallery = FrCreate(parent, 0, 2, BkGalleryProc, 0, nullptr);
         FrSetRect(gallery, {100, 100}, {256, 256});
-        FrSendMessage(gallery, kBkOpen, 0, 0);
+        FrSend(gallery, kBkOpen);
         FrLayoutAll();
         return gallery;
     }
@@ -130,7 +131,7 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
     const Vec2 over = OnScreen(gallery, {20, 20});
     for (uint32_t item : {63u, 62u, 61u}) {
         SCOPED_TRACE(item);
-        FrDragBegin(source, 0, 0, kBkDragItem, &item, sizeof item);
+        FrDragBegin(source, 0, 0, kInvDragItem, item);
         Move(over, kLeftBit);
         Up(kLeft, over, 0);
     }
@@ -138,7 +139,33 @@ TEST_F(BkGallery, DroppedPageItemsAreInserted) {
     for (const CtlTest::Note& n : notes)
         if (n.frame == gallery && n.code > 5)
             got.push_back({n.code, n.wparam});
-    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert, 3}}), got);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kBkNotifyInsert.code, 3}}), got);
+}
+
+// Pages travel as the bag slots' drags carry them, both ways: a page item
+// dragged from a real bag slot onto the gallery goes in, and a collected
+// page dragged from its thumbnail onto an empty bag slot reaches that
+// slot's parent as the book and the page's slot.
+TEST_F(BkGallery, PagesTravelBetweenBagSlotsAndTheGallery) {
+    HeldPage(61, 502, 0);  // page 3
+    HFrame gallery = OpenGallery(0x1);
+    HFrame from = BagSlot(20, 61, {600, 100});
+    HFrame to = BagSlot(21, 0, {600, 300});
+    std::vector<InvBookPage> pages;
+    Hear(to, kInvSlotNotifyBookPage, &pages);
+    DragMouse(OnScreen(from, {24, 24}), OnScreen(gallery, {20, 20}));
+    std::vector<uintptr_t> inserted;
+    for (const CtlTest::Note& n : notes)
+        if (n.frame == gallery && n.code == kBkNotifyInsert.code)
+            inserted.push_back(n.wparam);
+    EXPECT_EQ(std::vector<uintptr_t>{3}, inserted);
+
+    HFrame thumb = CtlFrameListGetItem(List(gallery), 1);
+    ASSERT_TRUE(thumb);
+    DragMouse(OnScreen(thumb, {32, 32}), OnScreen(to, {24, 24}));
+    ASSERT_EQ(1u, pages.size());
+    EXPECT_EQ(kBookItem, pages[0].book);
+    EXPECT_EQ(0u, pages[0].page);
 }
 
 // A thumbnail's tooltip: a collected page's title; for a page not yet

@@ -147,14 +147,14 @@ TEST_F(BkMainWindow, ViewNotificationsBecomeTheBookRequests) {
     Open(window, kBookItem);
     HFrame view = FrGetChild(window, 0);
     s_sent.clear();
-    FrNotifyParent(view, kBkNotifyUse, 0, 0);
-    FrNotifyParent(view, kBkNotifyInsert, 3, 0);
-    FrNotifyParent(view, kBkNotifyInsert, 4, 0);  // no such page held: nothing
-    FrNotifyParent(view, kBkNotifyRemove, 2, 0);
+    FrNotify(view, kBkNotifyUse);
+    FrNotify(view, kBkNotifyInsert, 3);
+    FrNotify(view, kBkNotifyInsert, 4);  // no such page held: nothing
+    FrNotify(view, kBkNotifyRemove, 2);
     const std::vector<Sent> want = {{0x6B, {kBookItem}}, {0x6C, {kBookItem, 61, 2}},
                                     {0x6D, {kBookItem, 1, 0, 0xFFFFFFFFu}}};
     EXPECT_EQ(want, s_sent);
-    FrNotifyParent(view, kBkNotifyClose, 0, 0);
+    FrNotify(view, kBkNotifyClose);
     EXPECT_FALSE(FrIsValid(window));
 }
 

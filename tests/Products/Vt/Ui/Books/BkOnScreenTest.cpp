@@ -1,4 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
+#include "InvSlot.h"
 #include "ArchiveStreamIo.h"
 #include "BkTestSupport.h"
 #include "BkPage.h"
@@ -197,7 +198,7 @@ protected:
         book->direction = kBkTurnForward;
         book->position = book->target = p;
         const float still = 0;
-        FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+        FrSend(View(), kBkTurnStep, &still);
     }
     // The pixel at a point of the book's own units.
     uint32_t Book(float x, float y) const { return At(uint32_t(kLeft + x), uint32_t(kBottom + y)); }
@@ -215,7 +216,7 @@ TEST_F(BkOnScreen, ContentsTextAndTurningSpreads) {
     ASSERT_TRUE(book);
     BkBookGoTo(book, 2, 1);
     const float still = 0;
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    FrSend(View(), kBkTurnStep, &still);
     Settle("BkOnScreenText");
     // The corner mark at the right page's bottom-right corner.
     const uint32_t mark = Book(512 - 20, 30);
@@ -250,16 +251,16 @@ TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
     ASSERT_TRUE(book);
     BkBookGoTo(book, 2, 1);
     const float still = 0, step = 0.05f;
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&still), 0);
+    FrSend(View(), kBkTurnStep, &still);
     Settle("BkOnScreenDragStart");
     const Vec2 corner = {kLeft + 480, kBottom + 20}, there = {kLeft + 340, kBottom + 20};
     Down(kLeft0, corner, 1);
     Move(there, 1);
     ASSERT_TRUE(BkBookIsDragging(book));
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    FrSend(View(), kBkTurnStep, &step);
     const float p1 = book->position;
     Draw("BkOnScreenDrag1");
-    FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+    FrSend(View(), kBkTurnStep, &step);
     const float p2 = book->position;
     ASSERT_LT(p2 + 8, p1);
     const float x = (p1 + p2) / 2;
@@ -273,7 +274,7 @@ TEST_F(BkOnScreen, PageFollowsTheDragAndFallsBack) {
     EXPECT_NE(nullptr, SndTestFindPlay(NameOf(332785).c_str()));
     EXPECT_EQ(nullptr, SndTestFindPlay(NameOf(332789).c_str()));
     for (int i = 0; i < 200 && book->position != book->target; ++i)
-        FrSendMessage(View(), kBkTurnStep, uintptr_t(&step), 0);
+        FrSend(View(), kBkTurnStep, &step);
     EXPECT_EQ(kBkSpreadWidth, book->position);
     EXPECT_EQ(2, book->current);
     Settle("BkOnScreenDragEnd");
@@ -377,8 +378,7 @@ TEST_F(BkOnScreen, CipherBookWithItsSlot) {
     // The page item dropped on the book.
     HFrame source = FrCreate(parent, 0, 9, FrTest::X, 0, nullptr);
     FrSetRect(source, {20, 20}, {40, 40});
-    const uint32_t item = 61;
-    FrDragBegin(source, 0, 0, 5, &item, sizeof item);
+    FrDragBegin(source, 0, 0, kInvDragItem, 61u);
     const Vec2 over = {kLeft + 300, kBottom + 200};
     Move(over, 1);
     Up(kLeft0, over, 0);

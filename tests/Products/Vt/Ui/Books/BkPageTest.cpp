@@ -49,14 +49,14 @@ protected:
     HFrame TurnView() {
         HFrame view = FrCreate(parent, 0, 2, BkTurnProc, 0, nullptr);
         FrSetRect(view, {100, 100}, {512, 450});
-        FrSendMessage(view, kBkOpen, 0, 0);
+        FrSend(view, kBkOpen);
         FrLayoutAll();
         return view;
     }
     HFrame Spread(int32_t shown) {
         HFrame spread = FrCreate(parent, 0, 2, BkSpreadProc, 0, nullptr);
         FrSetRect(spread, {100, 100}, {512, 450});
-        FrSendMessage(spread, kBkSpreadShow, uintptr_t(shown), 0);
+        FrSend(spread, kBkSpreadShow, shown);
         FrLayoutAll();
         return spread;
     }
@@ -72,7 +72,7 @@ protected:
     }
     static void Turn(HFrame spread, float p, uint32_t onTop, uint32_t direction) {
         const BkTurnLayout t = {p, onTop, direction};
-        FrSendMessage(spread, kBkSpreadTurn, uintptr_t(&t), 0);
+        FrSend(spread, kBkSpreadTurn, &t);
         FrLayoutAll();
     }
 };
@@ -86,11 +86,11 @@ TEST_F(BkPages, ContentsHalvesOfASmallBook) {
     EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4}), Listed(left));
     EXPECT_TRUE(Listed(right).empty());
     // A page spread takes the contents halves away, and back.
-    FrSendMessage(spread, kBkSpreadShow, 2, 0);
+    FrSend(spread, kBkSpreadShow, 2);
     EXPECT_EQ(0, FrGetChild(spread, kBkSpreadTocLeft));
     EXPECT_EQ(0, FrGetChild(spread, kBkSpreadTocRight));
     ASSERT_TRUE(Page(spread, kBkSpreadLeft) && Page(spread, kBkSpreadRight));
-    FrSendMessage(spread, kBkSpreadShow, uintptr_t(-1), 0);
+    FrSend(spread, kBkSpreadShow, -1);
     for (int32_t id : {kBkSpreadLeft, kBkSpreadRight, kBkSpreadTocLeft, kBkSpreadTocRight})
         EXPECT_EQ(0, FrGetChild(spread, id)) << id;
     EXPECT_TRUE(FrGetChild(spread, kBkSpreadEdgeLeft) && FrGetChild(spread, kBkSpreadEdgeRight));
@@ -174,7 +174,7 @@ TEST_F(BkPages, SpreadNotifications) {
     FrNotifyParent(right, 6, 1, 0);
     FrNotifyParent(left, 7, 0, 0);
     FrNotifyParent(left, 8, 0, 0);
-    FrSendMessage(spread, kBkSpreadShow, 0, 0);
+    FrSend(spread, kBkSpreadShow, 0);
     HFrame toc = Page(spread, kBkSpreadTocLeft);
     FrNotifyParent(toc, 6, 3, 0);
     FrNotifyParent(toc, 7, 4, 0);
@@ -182,9 +182,9 @@ TEST_F(BkPages, SpreadNotifications) {
     for (const CtlTest::Note& n : notes)
         if (n.frame == spread && n.code > 5)
             got.push_back({n.code, n.wparam});
-    const std::vector<std::pair<uint32_t, uintptr_t>> want = {{kBkSpreadNotifyInsert, 1}, {kBkSpreadNotifyUse, 0},
-                                                               {kBkSpreadNotifyRemove, 0}, {kBkSpreadNotifyTocInsert, 3},
-                                                               {kBkSpreadNotifyGoTo, 4}};
+    const std::vector<std::pair<uint32_t, uintptr_t>> want = {{kBkSpreadNotifyInsert.code, 1}, {kBkSpreadNotifyUse.code, 0},
+                                                               {kBkSpreadNotifyRemove.code, 0}, {kBkSpreadNotifyTocInsert.code, 3},
+                                                               {kBkSpreadNotifyGoTo.code, 4}};
     EXPECT_EQ(want, got);
 }
 
@@ -194,7 +194,7 @@ TEST_F(BkPages, RightPageCornerMarkButOnTheLastPage) {
         SCOPED_TRACE(page);
         HFrame right = FrCreate(parent, 0, 2, BkRightPageProc, 0, nullptr);
         FrSetRect(right, {100, 100}, {256, 450});
-        FrSendMessage(right, kBkPageShow, uintptr_t(page), 0);
+        FrSend(right, kBkPageShow, page);
         FrLayoutAll();
         Paint();
         if (page == 4) {
@@ -236,7 +236,7 @@ TEST_F(BkPages, LeftPageButtonsAndPicture) {
         s_missionMap = c.mission;
         HFrame left = FrCreate(parent, 0, 2, BkLeftPageProc, 0, nullptr);
         FrSetRect(left, {100, 100}, {256, 450});
-        FrSendMessage(left, kBkPageShow, uintptr_t(c.page), 0);
+        FrSend(left, kBkPageShow, c.page);
         FrLayoutAll();
         EXPECT_EQ(c.remove, FrIsShown(FrGetChild(left, kBkLeftRemove)) != 0);
         HFrame use = FrGetChild(left, kBkLeftUse);
@@ -304,7 +304,7 @@ TEST_F(BkPages, RightPageMissingOrCollected) {
             HeldPage(60, 500, 0);
         HFrame right = FrCreate(parent, 0, 2, BkRightPageProc, 0, nullptr);
         FrSetRect(right, {100, 100}, {256, 450});
-        FrSendMessage(right, kBkPageShow, uintptr_t(c.page), 0);
+        FrSend(right, kBkPageShow, c.page);
         FrLayoutAll();
         Arrive();
         const bool missing = !((c.mask >> (c.page - 1)) & 1);
@@ -350,18 +350,18 @@ TEST_F(BkPages, TurnViewOpensOnTheContentsAndPassesRequestsOn) {
 
     notes.clear();
     FrNotifyParent(FrGetChild(view, 2), 6, 0, 0);  // the close button
-    FrNotifyParent(top, kBkSpreadNotifyUse, 0, 0);
-    FrNotifyParent(top, kBkSpreadNotifyTocInsert, 4, 0);
-    FrNotifyParent(top, kBkSpreadNotifyInsert, 5, 0);
+    FrNotify(top, kBkSpreadNotifyUse);
+    FrNotify(top, kBkSpreadNotifyTocInsert, 4);
+    FrNotify(top, kBkSpreadNotifyInsert, 5);
     std::vector<std::pair<uint32_t, uintptr_t>> got;
     for (const CtlTest::Note& n : notes)
         if (n.frame == view && n.code > 5)
             got.push_back({n.code, n.wparam});
     const std::vector<std::pair<uint32_t, uintptr_t>> want = {
-        {kBkNotifyClose, 0}, {kBkNotifyUse, 0}, {kBkNotifyInsert, 4}, {kBkNotifyInsert, 5}};
+        {kBkNotifyClose.code, 0}, {kBkNotifyUse.code, 0}, {kBkNotifyInsert.code, 4}, {kBkNotifyInsert.code, 5}};
     EXPECT_EQ(want, got);
     // A contents title turns to its page; the contents button back.
-    FrNotifyParent(top, kBkSpreadNotifyGoTo, 6, 0);
+    FrNotify(top, kBkSpreadNotifyGoTo, 6);
     EXPECT_EQ(6, book->targetSpread);
     EXPECT_EQ(3, book->current);  // at most three turns animated
     BkBookGoTo(book, 6, 1);
@@ -379,16 +379,16 @@ TEST_F(BkPages, AShorterBookUnderALaterSpreadGoesToItsLast) {
     ASSERT_TRUE(book);
     BkBookGoTo(book, 12, 1);
     const float none = 0;
-    FrSendMessage(view, kBkTurnStep, uintptr_t(&none), 0);
+    FrSend(view, kBkTurnStep, &none);
     ASSERT_EQ(12, book->current);
     OpenBook(0, 0);  // four pages: spreads 0 to 4
-    FrSendMessage(view, kBkChanged, 0, 0);
+    FrSend(view, kBkChanged);
     FrLayoutAll();
     EXPECT_EQ(5u, book->spreadCount);
     EXPECT_EQ(4, book->current);
     EXPECT_EQ(4, book->targetSpread);
     // The same book again changes nothing.
-    FrSendMessage(view, kBkChanged, 0, 0);
+    FrSend(view, kBkChanged);
     EXPECT_EQ(4, book->current);
     FrDestroy(view);
 }

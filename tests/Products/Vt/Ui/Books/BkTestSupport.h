@@ -14,6 +14,7 @@
 #include "FrBroadcast.h"
 #include "FrContent.h"
 #include "GameMsg.h"
+#include "InvSlot.h"
 #include "ItCliLocal.h"
 #include "ItemMsgRecord.h"
 #include "TextApi.h"
@@ -205,8 +206,8 @@ protected:
         ItCliOnMsg13B(r.Data(), nullptr);
     }
     static void Open(HFrame window, uint32_t item, uint32_t sound = 0) {
-        const uint32_t record[2] = {item, sound};
-        FrSendMessage(window, kBkOpen, uintptr_t(record), 0);
+        const BkOpenRecord record = {item, sound};
+        FrSend(window, kBkMainOpen, &record);
     }
     // The context as a window would fill it, without one.
     static BookContext* Context(uint32_t item, uint32_t bookId, uint32_t kind, uint32_t pageCount, uint32_t mask,
@@ -235,6 +236,37 @@ protected:
         StopWorld(parent);
         CtlTest::CtlControls::TearDown();
         StopFiles();
+    }
+    // A bag slot of the inventory beside the book, holding the item (0 for
+    // none) and taking item drags, as the bag windows make it.
+    HFrame BagSlot(int32_t id, uint32_t item, Vec2 at) {
+        HFrame slot = FrCreate(parent, 0, id, InvSlotProc, 0, nullptr);
+        FrSetRect(slot, at, {48, 48});
+        FrSend(slot, kInvSlotSetOptions, kInvSlotTakesItems);
+        FrSend(slot, kInvSlotSetItem, item);
+        FrLayoutAll();
+        return slot;
+    }
+    // A press at from, dragged past the start distance to to, released there.
+    void DragMouse(Vec2 from, Vec2 to) {
+        Down(CtlTest::kLeft, from, CtlTest::kLeftBit);
+        Move({from.x + 20, from.y}, CtlTest::kLeftBit);
+        Move(to, CtlTest::kLeftBit);
+        Up(CtlTest::kLeft, to, 0);
+    }
+    // The notifications of the kind a child of the test's parent gives, read
+    // through their declaration while the record lives.
+    template <class T>
+    void Hear(HFrame child, FrNotice<const T*, FrNone> notice, std::vector<T>* heard) {
+        auto hook = FrTest::s_behaviour[0].hook;
+        FrTest::s_behaviour[0].hook = [hook, child, notice, heard](const FrMessage* m, uintptr_t w, uintptr_t l) {
+            hook(m, w, l);
+            if (m->code != kFrCodeChildNotify.code)
+                return;
+            const FrNotifyRecord* r = FrWParam(kFrCodeChildNotify, w);
+            if (r->frame == child && r->code == notice.code)
+                heard->push_back(*FrWParam(notice, r));
+        };
     }
     // The window as the game view makes and opens it.
     HFrame Window() {

@@ -42,7 +42,7 @@ protected:
         HFrame half = FrCreate(parent, 0, id, BkTocProc, 0, nullptr);
         FrSetRect(half, {100.0f + 256 * side, 100}, {256, 450});
         const BkTocRange range = {first, end, side};
-        FrSendMessage(half, kBkTocShow, uintptr_t(&range), 0);
+        FrSend(half, kBkTocShow, &range);
         FrLayoutAll();
         Arrive();
         FrLayoutAll();
@@ -59,7 +59,7 @@ protected:
     HFrame Row(uint32_t page, float width = 220) {
         HFrame row = FrCreate(parent, 0, 2, BkTocEntryProc, 0, nullptr);
         FrSetRect(row, {100, 100}, {width, 30});
-        FrSendMessage(row, kBkTocEntryShow, page, 0);
+        FrSend(row, kBkTocEntryShow, page);
         FrLayoutAll();
         Arrive();
         FrRequestLayout(row);
@@ -78,7 +78,7 @@ TEST_F(BkToc, NinePagesFillTheLeftHalf) {
     OpenBook(0, kBookKindTurn, 0);
     HFrame spread = FrCreate(parent, 0, 2, BkSpreadProc, 0, nullptr);
     FrSetRect(spread, {100, 100}, {512, 450});
-    FrSendMessage(spread, kBkSpreadShow, 0, 0);
+    FrSend(spread, kBkSpreadShow, 0);
     FrLayoutAll();
     Arrive();
     HFrame left = FrGetChild(FrGetChild(spread, kBkSpreadTocLeft), 0);
@@ -98,7 +98,7 @@ TEST_F(BkToc, BookWithoutPagesShowsCoverAndCaptionTwice) {
     OpenBook(1, kBookKindTurn, 0);
     HFrame spread = FrCreate(parent, 0, 2, BkSpreadProc, 0, nullptr);
     FrSetRect(spread, {100, 100}, {512, 450});
-    FrSendMessage(spread, kBkSpreadShow, 0, 0);
+    FrSend(spread, kBkSpreadShow, 0);
     FrLayoutAll();
     Arrive();
     for (int32_t host : {kBkSpreadTocLeft, kBkSpreadTocRight}) {

@@ -240,7 +240,7 @@ TEST_F(GmHelpGuide, TopicsInOrderAndGroupsOnlyWhenFilled) {
         SCOPED_TRACE(kind);
         EXPECT_FALSE(Shown(kind)) << "nothing to list";
         uint32_t has = 7;
-        FrSendMessage(Group(kind), kGmHelpGroupHasEntries, 0, uintptr_t(&has));
+        FrSend(Group(kind), kGmHelpGroupHasEntries, {}, &has);
         EXPECT_EQ(0u, has);
         EXPECT_NE(0u, FrGetChild(Group(kind), kGmHelpGroupChildHeader));
     }

@@ -378,16 +378,16 @@ TEST_F(GmStartMenuIcons, ViewFollowsTheShortcutFlow) {
     HFrame bar = FrCreate(view, 0, int32_t(kGmViewChildStartMenu), FrDefProc, 0, nullptr);
     FrLayoutAll();
     const GmStartMenuDrop drop = {5, {30, 700}};
-    FrNotifyParent(bar, kGmStartMenuNotifyDropped, uintptr_t(&drop), 0);
+    FrNotify(bar, kGmStartMenuNotifyDropped, &drop);
     HFrame icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
     ASSERT_TRUE(icon);
     EXPECT_EQ(0x1u | 0x4u | 0x8u, Saved(5).flags) << "saved, left and top";
     const Vec2 moved = {600, 20};
-    FrNotifyParent(icon, kGmStartMenuIconNotifyMoved, uintptr_t(&moved), 0);
+    FrNotify(icon, kGmStartMenuIconNotifyMoved, &moved);
     icon = FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5));
     ASSERT_TRUE(icon);
     EXPECT_EQ(0x1u | 0x20u, Saved(5).flags) << "saved, bottom, centred across";
-    FrNotifyParent(icon, kGmStartMenuIconNotifyRemove, 0, 0);
+    FrNotify(icon, kGmStartMenuIconNotifyRemove);
     EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildPanelFirst + 5)));
     EXPECT_EQ(3u, Saved(5).flags);
     FrDestroy(view);
@@ -437,7 +437,7 @@ protected:
     std::vector<uintptr_t> Chosen() const {
         std::vector<uintptr_t> items;
         for (const CtlTest::Note& n : notes)
-            if (n.frame == button && n.code == kGmStartMenuNotifyChosen)
+            if (n.frame == button && n.code == kGmStartMenuNotifyChosen.code)
                 items.push_back(n.wparam);
         return items;
     }
