@@ -190,7 +190,8 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
     const uint8_t bytes[3] = {4, 5, 6};
     const uint8_t file[1024] = {1};
     const uint32_t score[23] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
-    // The clock's texts are shown as encoded strings.
+    // The clock's texts and the progress bars' labels are shown as encoded
+    // strings.
     const std::wstring hold = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
     const std::wstring held = reinterpret_cast<const wchar_t*>(TextEncodeString(1644));
     const auto withScore = [&](uint32_t id) {
@@ -244,9 +245,9 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
         {{0x1A2, 1, 2, 3, 4, 5, 6, 2, 1, 2, 3, 4, 5, 6, 7, 8, 9, P(L"A"), 1, 2, 3, 4, 5, 6, 7, 8, 9, P(L"B")}, {}},
         {{0x1A3}, {}},
         {{0x1A4, 2, 1, 2, 3, 4}, {}},
-        {{0x1A5, 31, P(L"Gate"), P(L""), 0xFF, Bits(0.5f), Bits(0.25f), 1, 2}, {"172 31"}},
+        {{0x1A5, 31, P(hold.c_str()), P(L""), 0xFF, Bits(0.5f), Bits(0.25f), 1, 2}, {"172 31"}},
         {{0x1A7, 31, 1, Bits(0.0f), Bits(0.75f), 3, 4}, {"174 31"}},
-        {{0x1A8, 31, P(L"A"), P(L"B")}, {"174 31"}},
+        {{0x1A8, 31, P(held.c_str()), P(L"B")}, {"174 31"}},
         {{0x1A6, 31}, {"173 31"}},
         {{0x1AB, 9, 2, 5000, P(L"Kills"), 12, P(L"Deaths"), 0xAABBCCDD, 0x1FF, 0x80}, {"175 9 2 5000 Kills 12 Deaths 2864434397 255 128"}},
         {{0x1AE, 9, 1000}, {}},
