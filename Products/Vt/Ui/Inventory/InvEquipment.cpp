@@ -21,6 +21,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
+#include "UiCtlTip.h"
 #include "UiTip.h"
 #include <iterator>
 
@@ -91,7 +92,9 @@ public:
             FrSend(slot, kInvSlotSetEquipMask, 1u << i);
             Refresh(i);
         }
-        FrSetPriority(FrCreate(frame, kGmGoldLeft | kGmGoldCarried, kInvEquipChildGold, GmGoldProc, 0, L"Gold"), 5);
+        HFrame gold = FrCreate(frame, kGmGoldLeft | kGmGoldCarried, kInvEquipChildGold, GmGoldProc, 0, L"Gold");
+        FrAddHandler(gold, UiFrameBorderProc, 0);
+        FrSetPriority(gold, 5);
         HFrame cape = FrCreate(frame, 0, kInvEquipChildCape, InvSlotProc, 0, L"Cape");
         FrSetPriority(cape, 2);
         FrSetTipPlacement(cape, 10, 5, {0, 0});

@@ -451,6 +451,9 @@ private:
 class CObCameraPanel : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
+        // The panel's look: a framed border under the plain panel.
+        FrAddHandler(frame, UiFrameBorderProc, kUiPanelLookB);
+        FrAddHandler(frame, UiCtlPanelProc, 0);
         HFrame camera = FrCreate(frame, 0x8300, 0, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextCamera)), nullptr);
         HFrame toggle = FrCreate(frame, 0x8300, 1, UiCtlButtonProc, 0, nullptr);
         if (GmCamGetModeRequest(kCameraRequest) && PrGetFlag(kFlagCamera))

@@ -1,5 +1,13 @@
 #include <algorithm>
 #include "InvSlot.h"
+#include "GmViewDev.h"
+#include "GrDevice.h"
+#include "GrDyn.h"
+#include "MapData.h"
+#include "MapLocal.h"
+#include "MdlDetail.h"
+#include "MissionMsgLocal.h"
+#include "MsProgress.h"
 #include "FrCodes.h"
 #include "GmChatTestSupport.h"
 #include "GmMission.h"
@@ -2722,6 +2730,72 @@ namespace {
 
 std::vector<std::string> s_heroCalls;
 uint32_t s_heroActivating;
+
+// Developer keys 33, 35 and 40 from the framework's key routing: with
+// developer commands on (the map message's bit 4, through the real map
+// client), Ctrl+Shift and the key reach the game view, which flips the
+// map's path overlay, the models' animation debug display and the graphics
+// scene's dynamic geometry; a second press flips each back. Without both
+// modifiers the keys do nothing.
+TEST_F(GmViewFixture, DeveloperKeysFlipTheirModulesSwitches) {
+    PropSet(kPropSlotMission, MsCliContextCreate());
+    HGrDevice device = GrDeviceCreate(2, 0, nullptr);
+    ASSERT_TRUE(device);
+    GrDeviceSetDefault(device);
+    struct Restore {
+        HGrDevice device;
+        ~Restore() {
+            MapSetCurrent(nullptr);
+            GrDeviceSetDefault(nullptr);
+            HandleClose(device);
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+            GmViewDevReset();
+            GrSetDynamicGeometry(1);
+            if (ModelIsAnimDebugShown())
+                ModelToggleAnimDebug();
+        }
+    } restore{device};
+    uint32_t record[GameMsgRecordSize(MissionMsg::k173) / 4 + 1] = {MissionMsg::k173[0]};
+    reinterpret_cast<uint8_t*>(record)[GameMsgFieldOffset(MissionMsg::k173, 1)] = 4;
+    MsCliOnMsg173(record, nullptr);
+    ASSERT_EQ(1u, MsCliIsDebugEnabled());
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    const MapSize size = {6144, 6144};
+    MapRecord* map = MapCreateDefault(kMapContextClient, &size, &progress);
+    ASSERT_TRUE(map && map->terrain && map->path);
+    MapSetCurrent(map);
+    Create();
+    auto press = [](uint32_t key, uint32_t modifiers) {
+        for (uint32_t kind : {uint32_t(kEvtKeyDown), uint32_t(kEvtKeyUp)}) {
+            EvtKeyInfo k = {key, 0, modifiers};
+            uint32_t stop = 0;
+            EvtInfo info = {0, kind, sizeof k, &stop, nullptr};
+            FrOnInputEvent(&info, &k);
+        }
+    };
+    const uint32_t kCtrlShift = kEvtModCtrl | kEvtModShift;
+    for (uint32_t engaged : {1u, 0u}) {
+        SCOPED_TRACE(engaged);
+        press(33, kCtrlShift);
+        EXPECT_EQ(engaged, map->pathOverlayShown);
+        press(35, kCtrlShift);
+        EXPECT_EQ(engaged != 0, ModelIsAnimDebugShown());
+        press(40, kCtrlShift);
+        EXPECT_EQ(1 - engaged, GrIsDynamicGeometryOn());
+        for (uint32_t key : {33u, 35u, 40u})
+            EXPECT_EQ(engaged, GmViewDevSwitchState(key)) << key;
+    }
+    for (uint32_t modifiers : {0u, uint32_t(kEvtModCtrl), uint32_t(kEvtModShift)}) {
+        SCOPED_TRACE(modifiers);
+        for (uint32_t key : {33u, 35u, 40u})
+            press(key, modifiers);
+        EXPECT_EQ(0u, map->pathOverlayShown);
+        EXPECT_FALSE(ModelIsAnimDebugShown());
+        EXPECT_EQ(1u, GrIsDynamicGeometryOn());
+    }
+}
 
 // Hero skill keys act on the hero in their commander slot: a toggle while
 // key action 208 is held, else on mission maps a use on the target or the

@@ -1,4 +1,5 @@
 #include "InvTestSupport.h"
+#include "UiCtlTip.h"
 #include "UiTestNames.h"
 #include "GmAgentDoll.h"
 #include "ChCli.h"
@@ -8,6 +9,7 @@
 #include "Templates.h"
 #include "UiDrop.h"
 #include <map>
+#include <vector>
 
 // The equipment pane over doubles of the characters: what a hero's pane
 // hides and locks, which drops ask for an equip, what a visibility pick
@@ -128,6 +130,17 @@ constexpr int32_t kOwnChildren[] = {kInvEquipChildSets, kInvEquipChildGold, kInv
                                     kInvEquipChildFirstSlot + 8};
 
 }  // namespace
+
+// The character's gold sits on the frame border, above the slots.
+TEST_F(InvEquipment, GoldStandsOnTheFrameBorder) {
+    Make(kPlayer);
+    HFrame gold = FrGetChild(pane, kInvEquipChildGold);
+    ASSERT_TRUE(gold);
+    EXPECT_TRUE(FrHasHandler(gold, UiFrameBorderProc));
+    float insets[4] = {};
+    FrGetInsets(insets, gold);
+    EXPECT_EQ((std::vector<float>{6, 4, 6, 4}), std::vector<float>(insets, insets + 4));
+}
 
 // The player's pane shows everything; a hero's hides the costume slots,
 // the cape, the gold, the sets button and the toggles, and locks its armour.

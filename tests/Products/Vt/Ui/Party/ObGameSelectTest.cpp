@@ -1,4 +1,6 @@
 #include "UiBarTestSupport.h"
+#include "UiCtlTip.h"
+#include "FrRect.h"
 #include "UiCtlSmall.h"
 #include "ObGameSelect.h"
 #include "ObLocal.h"
@@ -432,6 +434,24 @@ TEST_F(ObSelect, AVanishedPickWaitsAgain) {
 }
 
 // The window is the registry row "ObserveSelect".
+// The "none" view and the match list stand on the frame border; the
+// camera panel on the border with the plain panel over it, whose insets
+// are the frame's.
+TEST_F(ObSelect, PanelsStandOnTheFrameBorder) {
+    Open();
+    for (HFrame framed : {Child(kObSelectChildEmpty), FrGetChild(List(), kObListChildView)}) {
+        EXPECT_TRUE(FrHasHandler(framed, UiFrameBorderProc));
+        EXPECT_FALSE(FrHasHandler(framed, UiCtlPanelProc));
+    }
+    HFrame panel = FrCreate(parent, 0, 86, ObCameraPanelProc, 0, nullptr);
+    EXPECT_TRUE(FrHasHandler(panel, UiFrameBorderProc));
+    EXPECT_TRUE(FrHasHandler(panel, UiCtlPanelProc));
+    float insets[4] = {};
+    FrGetInsets(insets, panel);
+    EXPECT_EQ((std::vector<float>{6, 4, 6, 4}), std::vector<float>(insets, insets + 4));
+    FrDestroy(panel);
+}
+
 TEST_F(ObSelect, TheRegistryRowOpensIt) {
     uint32_t row = 0;
     for (; row < kGmRegistryRows && std::wstring(GmViewGetRow(row)->name) != L"ObserveSelect"; ++row) {

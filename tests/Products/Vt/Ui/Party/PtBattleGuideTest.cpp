@@ -1,4 +1,5 @@
 #include "PtBattleGuide.h"
+#include "UiCtlTip.h"
 #include "UiAllStrings.h"
 #include "ConstTournament.h"
 #include "CtlButton.h"
@@ -189,6 +190,13 @@ TEST_F(PtBattleGuide, ListsByKind) {
     EXPECT_EQ((std::vector<uint32_t>{7, 0, 1, 3, 2, 5, 4}), std::vector<uint32_t>(order.begin() + 2, order.end()));
     EXPECT_EQ(L"Random 15", ShownTitles()[3]);
     EXPECT_EQ(L"Team 15", ShownTitles()[4]);
+}
+
+// The battle list scrolls inside the frame border.
+TEST_F(PtBattleGuide, TheListStandsOnTheFrameBorder) {
+    Open();
+    EXPECT_TRUE(FrHasHandler(Child(kPtBattleChildList), UiFrameBorderProc));
+    EXPECT_FALSE(FrHasHandler(Child(kPtBattleChildList), UiCtlPanelProc));
 }
 
 // Every comparison with a kind the order does not know writes its line.

@@ -1,7 +1,9 @@
 #include "PtTestSupport.h"
+#include "UiCtlTip.h"
 #include "FrMouse.h"
 #include "FrTime.h"
 #include "PtWindow.h"
+#include <vector>
 
 // The minion roster and the observers' strip of rosters.
 namespace {
@@ -95,6 +97,17 @@ protected:
         return out;
     }
 };
+
+// The strip draws the faint framed border, whose insets are the plain
+// panel's.
+TEST_F(PtHud, TheStripStandsOnTheFaintFrameBorder) {
+    Host({0, 0}, {700, 300});
+    EXPECT_TRUE(FrHasHandler(Strip(), UiFrameBorderProc));
+    EXPECT_FALSE(FrHasHandler(Strip(), UiCtlPanelProc));
+    float insets[4] = {};
+    FrGetInsets(insets, Strip());
+    EXPECT_EQ((std::vector<float>{6, 4, 6, 4}), std::vector<float>(insets, insets + 4));
+}
 
 // 700 units hold four rosters of 175 each; the others wait.
 TEST_F(PtHud, WideStripShowsAtMostFour) {

@@ -1,4 +1,5 @@
 #include "CtlButton.h"
+#include "UiCtlTip.h"
 #include "CtlDropList.h"
 #include "PtTestSupport.h"
 #include "ConstMission.h"
@@ -117,6 +118,20 @@ protected:
         return out;
     }
 };
+
+// Both lists scroll inside the frame border.
+TEST_F(PtSearch, ListsStandOnTheFrameBorder) {
+    static const struct {
+        FrProc proc;
+        int32_t view;
+    } kLists[] = {{PtSearchHeroListProc, kPtSearchListView}, {PtSearchPartyListProc, 1}};  // the party list's header is child 0
+    for (const auto& c : kLists) {
+        SCOPED_TRACE(c.view);
+        HFrame view = FrGetChild(Make(c.proc), c.view);
+        EXPECT_TRUE(FrHasHandler(view, UiFrameBorderProc));
+        EXPECT_FALSE(FrHasHandler(view, UiCtlPanelProc));
+    }
+}
 
 // ---- hero and henchman lists ----
 

@@ -1,4 +1,5 @@
 #include "CtlButton.h"
+#include "UiCtlTip.h"
 #include "PtTestSupport.h"
 #include "ConstColor.h"
 #include "FrContent.h"
@@ -485,6 +486,20 @@ TEST_F(PtWindow, ConfirmationGoesToTheGameView) {
     EXPECT_EQ(1, Sent(log, 0xAD));
     ASSERT_TRUE(PtFormationGetState(formation, &state));
     EXPECT_EQ(2u, state.flags);
+}
+
+// The invite and join panels draw the frame border.
+TEST_F(PtFormation, PanelsStandOnTheFrameBorder) {
+    Party(9, {{1, 1}});
+    Leader(true);
+    Open();
+    for (int32_t id : {int32_t(kPtFormInvite), int32_t(kPtFormJoin)}) {
+        SCOPED_TRACE(id);
+        HFrame panel = FrGetChild(formation, id);
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(FrHasHandler(panel, UiFrameBorderProc));
+        EXPECT_FALSE(FrHasHandler(panel, UiCtlPanelProc));
+    }
 }
 
 // The join panel shows with the first invitation and hides with the last.
