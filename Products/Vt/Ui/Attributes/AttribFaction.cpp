@@ -107,7 +107,7 @@ public:
         FrSend(name, kCtlTextSetColour, &kNameColour);
         HFrame bar = FrCreate(frame, 0x300, kAttribFactionBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 0, 0xFFFFFFFFu);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKindTyped, kBarKind);
         HFrame icon = FrCreate(frame, 0, kAttribFactionIcon, CtlImgProc, 0, nullptr);
         SetIcon(icon, kFactions[faction].iconFile);
         FrSetTipPlacement(frame, 10, 3, {0, 0});
@@ -238,7 +238,7 @@ void AttribStripeRows(HFrame list) {
         const uint32_t place = !FrIsShown(row) ? 0
                                                : (row == first ? uint32_t(kAttribRowFirst) : 0u) |
                                                      (row == last ? uint32_t(kAttribRowLast) : 0u);
-        FrSendMessage(row, kAttribRowSetFlags, place, 0);
+        FrSend(row, kAttribRowSetFlags, place);
     }
 }
 
@@ -248,7 +248,7 @@ bool AttribFactionsVisible(uint32_t mapChapter, int32_t total0, int32_t total1, 
 
 uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAttribRowSetFlags:
+    case kAttribRowSetFlags.code:
         UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(uint32_t(w));
         return 0;
     case kChCliEventStat.code: {

@@ -68,7 +68,7 @@ public:
         FrCreate(frame, 0x300, kAttribStatsHealth, GmCharStatProc, uintptr_t(&kHealth), nullptr);
         HFrame bar = FrCreate(frame, 0x300, kAttribStatsBar, UiProgressMeterProc, 0, nullptr);
         FrMouseSetFlags(bar, 17, 0);
-        FrSendMessage(bar, kUiProgressMeterKind, kBarKind, 0);
+        FrSend(bar, kUiProgressMeterKindTyped, kBarKind);
         const UiTipSourceRecord tip = {MakeStatsTip};
         FrSetTip(bar, 0, UiTipSourceProc, &tip, sizeof tip);
         FrSetTipPlacement(bar, 8, 1, {0, 0});
@@ -111,8 +111,9 @@ constexpr uint32_t kShownCounter = 5;
 constexpr uint32_t kCaptionBit = 549;
 enum : int32_t { kPageName = 1, kPageCaption = 2, kPageSection = 4 };
 
-const ChCliAccountRec* RecordOf(uintptr_t w) {
-    return w ? reinterpret_cast<const ChCliAccountRec*>(w) : ChCliGetAccountRecord();
+// The account events' record, or the account client's when one came without.
+const ChCliAccountRec* RecordOf(const ChCliAccountRec* record) {
+    return record ? record : ChCliGetAccountRecord();
 }
 
 class CAttribAccountCounter : public UiClassWindow {
@@ -120,7 +121,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         index = uint32_t(create[0]);
         HFrame stat = FrCreate(frame, 0x300, 0, UiCtlStatProc, 0, nullptr);
-        FrSendMessage(stat, kUiStatSetLabel, uintptr_t(TextEncodeString(kCounterLabel)), 0);
+        FrSend(stat, kUiStatSetLabelTyped, TextEncodeString(kCounterLabel));
         const uint16_t* tip = TextEncodeString(kCounterTip);
         uint32_t length = 0;
         while (tip[length])
@@ -142,14 +143,14 @@ public:
     }
     void Fill(const ChCliAccountRec* record) {
         if (record)
-            FrSendMessage(FrGetChild(frame, 0), kUiStatSetNumber, record->values[kShownCounter], 0);
+            FrSend(FrGetChild(frame, 0), kUiStatSetNumberTyped, int32_t(record->values[kShownCounter]));
     }
     uint32_t index = 0;
 };
 
 uintptr_t AttribAccountCounterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kChCliEventAccountCreated.code || m->code == kChCliEventAccountValues.code) {
-        UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(w));
+        UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(FrWParam(kChCliEventAccountValues, w)));
         return 0;
     }
     return UiCtlInstance<CAttribAccountCounter>(m, w, l);
@@ -250,14 +251,14 @@ uintptr_t AttribAccountPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventAccountCreated.code:
     case kChCliEventAccountRenamed.code:
-        UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(w));
+        UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(FrWParam(kChCliEventAccountRenamed, w)));
         return 0;
     case kChCliEventHeroAdded.code:
     case kChCliEventMapBits.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
     case kChCliEventExtraMapBit.code:
-        if (w && reinterpret_cast<const uint32_t*>(w)[0] == kCaptionBit)
+        if (const ChCliExtraMapBitEvent* bit = FrWParam(kChCliEventExtraMapBit, w); bit && bit->mapId == kCaptionBit)
             UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
     default:
@@ -368,7 +369,7 @@ uintptr_t AttribStatsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AttribFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kAvEventCharProfessions.code) {
-        if (w && *reinterpret_cast<const uint32_t*>(w) == ChCliGetControlledAgentId())
+        if (const AvCharProfessionsEvent* e = FrWParam(kAvEventCharProfessions, w); e && e->agent == ChCliGetControlledAgentId())
             UiCtlInstanceGetObject<CAttribWindow>(m)->Professions();
         return 0;
     }

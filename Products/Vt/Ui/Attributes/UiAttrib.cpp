@@ -176,7 +176,7 @@ public:
         if (label == kTextNoName)
             LogPrintfA(2, "GmCharStat has no name for stat %u.", stat);
         HFrame row = FrCreate(frame, kChildStyle, 0, UiCtlStatProc, 0, nullptr);
-        FrSendMessage(row, kUiStatSetLabel, uintptr_t(TextEncodeString(label)), 0);
+        FrSend(row, kUiStatSetLabelTyped, TextEncodeString(label));
         StatTipRecord record = {{MakeStatTipSource}, stat};
         FrSetTip(row, 0, UiTipSourceProc, &record, sizeof record);
         ShowValue();
@@ -185,7 +185,7 @@ public:
     void OnMeasure(const FrMeasureRecord* measure) override {
         FrMeasure(measure->size, FrGetChild(frame, 0), {measure->availableWidth, measure->availableHeight});
     }
-    void ShowValue() { FrSendMessage(FrGetChild(frame, 0), kUiStatSetNumber, uintptr_t(ChCliGetCharStat(stat)), 0); }
+    void ShowValue() { FrSend(FrGetChild(frame, 0), kUiStatSetNumberTyped, int32_t(ChCliGetCharStat(stat))); }
 };
 
 }  // namespace
@@ -197,13 +197,13 @@ uintptr_t GmTipCharAttribProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kChCliEventAttribPoints.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
-        if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == t->agent)
+        if (FrWParam(kChCliEventAttribPoints, w)->agent == t->agent)
             FillAttribTip(t);
         return 0;
     }
     case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
-        auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* event = FrWParam(kChCliEventAttribRow, w);
         if (event->agent == t->agent && event->row && event->row->attribute == t->attribute)
             FillAttribTip(t);
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The book window: the root that shows one book item at a time through a
 // view chosen by the book's kind (child 0), owns the open book's context
@@ -51,3 +52,7 @@ void BkMainRequestUse();
 void BkMainInsertPage(int32_t page);  // nothing when the player holds no such page
 void BkMainRemovePage(int32_t page);
 uint32_t BkMainPageSlot(int32_t page);
+
+// Codes other families send here
+// To the book window: open the book {item, sound file id}.
+inline constexpr FrCode<const uint32_t*> kBkOpenTyped{70};

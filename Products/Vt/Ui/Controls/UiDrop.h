@@ -66,3 +66,7 @@ uintptr_t UiCtlDropMenuEntryProc(const FrMessage* message, uintptr_t wparam, uin
 inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAddTyped{70};  // the list must be open
 inline constexpr FrCode<FrNone, HFrame*> kUiDropMenuGetButtonTyped{73};
 inline constexpr FrCode<uint32_t> kUiDropMenuSetImageTyped{75};  // the button's image word
+inline constexpr FrCode<const UiDropMenuItem*> kUiDropMenuAddDisabledTyped{71};  // the list must be open
+inline constexpr FrCode<> kUiDropMenuEmptyTyped{74};  // empties an open list; the parent hears 6
+inline constexpr FrNotice<uint32_t> kUiDropMenuNotifyChosenTyped{7};  // the chosen entry's value
+inline constexpr FrCode<FrProc> kUiDropMenuAddSeparatorTyped{72};  // the separator's procedure, null for the plain one

@@ -58,3 +58,8 @@ uintptr_t UiCtlTextShyProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 
 // Codes other families send here
 inline constexpr FrCode<int32_t> kUiTextShyWatchTyped{78};  // the sibling's child id, -1 none
+inline constexpr FrCode<uint32_t> kUiGroupHeaderSetOpenTyped{72};  // the open state
+inline constexpr FrCode<EncodedText> kUiStatSetLabelTyped{70};
+// Text 4 with the number, text 5 with its size when negative.
+inline constexpr FrCode<int32_t> kUiStatSetNumberTyped{72};
+inline constexpr FrCode<EncodedText> kUiGroupHeaderSetNameTyped{73};

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // A container that takes no mouse input and keeps each child aligned, on
@@ -31,3 +32,7 @@ struct UiPlacementChildRecord {
 
 HFrame UiPlacementCreateChild(HFrame container, uint32_t style, int32_t childId, FrProc proc, uintptr_t param);
 HFrame UiPlacementGetChild(HFrame container, int32_t childId);
+
+// Codes other families send here
+// The child's record, where to write the child (or null); answers the child.
+inline constexpr FrCode<const UiPlacementChildRecord*, HFrame*> kUiPlacementCreateChildTyped{70};

@@ -1,6 +1,7 @@
 #pragma once
 #include "Array.h"
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "Handle.h"
 #include <cstdint>
 
@@ -104,3 +105,7 @@ uintptr_t UiProgressMeterProc(const FrMessage* message, uintptr_t wparam, uintpt
 // The meter's bar row for a kind and a tint: 0 to 17, 18 when it has none.
 // Row 7 is the cap's.
 uint32_t UiProgressMeterRow(uint32_t kind, uint32_t tint);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kUiProgressColourSetTyped{82};  // the colour set
+inline constexpr FrCode<uint32_t> kUiProgressMeterKindTyped{84};  // the kind, below kUiProgressMeterKindCount

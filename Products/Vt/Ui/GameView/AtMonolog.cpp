@@ -198,7 +198,7 @@ uintptr_t AtMonologProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
     case kFrCodeCreate.code: {
         auto* label = new CAtMonolog(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtMonologRecord*>(*FrWParam(kFrCodeCreate, wparam)));
+        Setup(label, FrCreateData<const AtMonologRecord*>(wparam));
         return 0;
     }
     case kFrCodeDestroy.code:

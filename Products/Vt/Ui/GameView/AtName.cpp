@@ -176,7 +176,7 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
     case kFrCodeCreate.code: {
         auto* label = new CAtName(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtNameRecord*>(*FrWParam(kFrCodeCreate, wparam)));
+        Setup(label, FrCreateData<const AtNameRecord*>(wparam));
         return 0;
     }
     case kFrCodeDestroy.code:
@@ -230,7 +230,7 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         return 0;
     }
     case kPrEvtFlagChanged.code:
-        if (plate && reinterpret_cast<const uint32_t*>(wparam)[0] == kPrefNoFade)
+        if (const PrChange* change = FrWParam(kPrEvtFlagChanged, wparam); plate && change && change->index == kPrefNoFade)
             SetUpFade(plate);
         return 0;
     default:

@@ -96,7 +96,7 @@ uintptr_t AtPartyProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
     case kFrCodeCreate.code: {
         auto* label = new CAtParty(frame);
         AtAttach(frame, label);
-        Setup(label, reinterpret_cast<const AtPartyRecord*>(*FrWParam(kFrCodeCreate, wparam)));
+        Setup(label, FrCreateData<const AtPartyRecord*>(wparam));
         return 0;
     }
     case kFrCodeDestroy.code:

@@ -229,13 +229,13 @@ void Fill(CCoreActionMenu* object) {
     uint32_t n = object->agent ? GmCoreActionBuildList(object->agent, values) : 0;
     if (!n) {
         UiDropMenuItem item = {kGmCoreMenuNone, nullptr, nullptr, 0, TextEncodeString(38889)};
-        FrSendMessage(Menu(object), kUiDropMenuAddDisabled, uintptr_t(&item), 0);
+        FrSend(Menu(object), kUiDropMenuAddDisabledTyped, &item);
         return;
     }
     for (uint32_t i = 0; i < n; ++i) {
         UiDropMenuItem item = {values[i], nullptr, nullptr, 0,
                                TextEncodeString(GmCoreActionEntryLabel(values[i], object->agent))};
-        FrSendMessage(Menu(object), kUiDropMenuAdd, uintptr_t(&item), 0);
+        FrSend(Menu(object), kUiDropMenuAddTyped, &item);
     }
 }
 
@@ -264,7 +264,7 @@ void DrawBox(HFrame frame, const FrBoxRequest* request) {
 
 void GmCoreActionRefresh(HFrame control) {
     if (HFrame menu = FrGetChild(control, 0))
-        FrSendMessage(menu, kUiDropMenuEmpty, 0, 0);
+        FrSend(menu, kUiDropMenuEmptyTyped);
 }
 
 uintptr_t GmCoreActionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {

@@ -85,7 +85,7 @@ public:
         if (kind >= kFirstSkillKind && kind <= kLastSkillKind) {
             if (uint32_t skill = s_services->slotSkill(kind - kFirstSkillKind)) {
                 HFrame image = FrCreate(frame, 0, kGmHintChildSkill, GmCtlSkImageProc, 0, nullptr);
-                FrSendMessage(image, kGmSkImageSetSkill, skill, 0);
+                FrSend(image, kGmSkImageSetSkillTyped, skill);
             }
         } else if (hint->texture) {
             HHandle material = s_services->imageMaterial(hint->texture);

@@ -146,7 +146,7 @@ public:
             nameText = TextEncodeString(ConstSkillGet(skill->skill)->nameId);
             description = GmSkDescribe(skill->skill);
             HFrame image = FrCreate(frame, 0, kGmUnlockChildSkill, GmCtlSkImageProc, 0, nullptr);
-            FrSendMessage(image, kGmSkImageSetSkill, skill->skill, 0);
+            FrSend(image, kGmSkImageSetSkillTyped, skill->skill);
             break;
         }
         }

@@ -185,7 +185,7 @@ void GmViewCreateHud(HFrame view) {
         else if (c.id == kHudEffects || c.id == kHudSkillUpkeep) {
             // The effects on the own character, and the buffs it keeps up.
             child = FrCreate(view, flags, int32_t(c.id), GmEffectProc, 0, c.name);
-            FrSendMessage(child, kGmEffectSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
+            FrSend(child, kGmEffectSetAgentTyped, GmSkBarGetServices()->controlledAgent());
         }
         else if (c.id == kHudObserveAuto)
             child = FrCreate(view, flags, int32_t(c.id), ObCameraPanelProc, 0, c.name);
@@ -205,7 +205,7 @@ void GmViewCreateHud(HFrame view) {
         else
             child = FrCreate(view, flags, int32_t(c.id), GmPlaceholderProc, uintptr_t(c.name), c.name);
         if (c.id == kHudSkillBar)
-            FrSendMessage(child, kGmSkBarSetAgent, GmSkBarGetServices()->controlledAgent(), 0);
+            FrSend(child, kGmSkBarSetAgentTyped, GmSkBarGetServices()->controlledAgent());
         if (c.id == kHudBlurb)
             GmViewCreateBlurb(child);
         if (c.priority != kNoPriority)
@@ -282,6 +282,6 @@ void GmViewApplyHudPlacements(HFrame view) {
 // opener can see it.
 uintptr_t GmPlaceholderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code == kFrCodeCreate.code)
-        FrSetUserData(message->frame, *reinterpret_cast<const uintptr_t*>(wparam));
+        FrSetUserData(message->frame, FrCreateData<uintptr_t>(wparam));
     return FrDefProc(message, wparam, lparam);
 }

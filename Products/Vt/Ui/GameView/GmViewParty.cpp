@@ -5,6 +5,7 @@
 #include "GmViewLocal.h"
 #include "PrApi.h"
 #include "PtUtil.h"
+#include "PtCodes.h"
 #include "PtWindow.h"
 #include "PyCli.h"
 #include "UiCtlTip.h"
@@ -69,14 +70,14 @@ void GmViewOpenPartyExtra(HFrame view, const FrNotifyRecord* n) {
     ids.Free();
     HFrame main = FrGetChild(view, int32_t(kGmViewChildParty));
     const uint32_t open = ExtraWindows(view) + (main && FrIsShown(main) ? 1 : 0);
-    if (open >= parties || !n->wparam)
+    const uint32_t* r = FrWParam(kPtFrameNotifyObserveTyped, n);
+    if (open >= parties || !r)
         return;
     HFrame extra = FrCreate(view, 32, int32_t(kGmViewChildPartyExtra), PtFrameProc, 0, nullptr);
-    FrSendMessage(extra, kPtFrameObserve, n->wparam, 0);
+    FrSend(extra, kPtFrameObserveTyped, r);
     // Under the window that asked, centred on the menu button's rect
     // {x, y, right, bottom} (screen): its top lies below the asker's bottom
     // by as much as the button's top lies below the asker's top.
-    const auto* r = reinterpret_cast<const uint32_t*>(n->wparam);
     Vec2 size = DefaultSize(extra), from = {0, 0}, fromSize = {0, 0}, anchor = {0, 0};
     FrGetPlacementInfo(n->frame, &from, &fromSize, nullptr, nullptr);
     // The party window's content fills the width on offer: the new window
@@ -270,7 +271,7 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
             GmViewOpenWindow(view, kRowPartyBattle, 1, 0);
             if (HFrame status = FrGetChild(view, kMissionStatusChild))
                 if (HFrame content = UiPlacementGetChild(status, 0))
-                    FrSendMessage(content, kGmMissionCodeSet, 1, 0);
+                    FrSend(content, kGmMissionStatusSetTyped, 1);
         }
         return true;
     }
@@ -280,8 +281,8 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
         if (id == int32_t(kGmViewChildPartyExtra))
             return true;  // the window closes itself
         GmViewSetChildHidden(view, kGmViewChildParty, 0, kGmHideOwnRules);
-        if (n->lparam)
-            *reinterpret_cast<uint32_t*>(n->lparam) = 1;
+        if (uint32_t* keep = FrLParam(kPtFrameNotifyMayCloseTyped, n))
+            *keep = 1;
         if (!ExtraWindows(view))
             PrSetFlag(kObserverShownFlag, 0);
         return true;

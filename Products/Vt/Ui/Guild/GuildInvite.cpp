@@ -162,7 +162,7 @@ public:
     }
     void OnRemoved(uint32_t index) {
         if (CtlFrameListGetItem(List(), int32_t(index)))
-            FrSendMessage(List(), 72, index, 0);
+            FrSend(List(), kCtlFrameListRemove, int32_t(index));
         GuildInvitationListUpdate();
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -222,7 +222,7 @@ public:
         GuildHighlight(frame, kRowSelect, L"Select");
     }
     void OnMouseEnterLeave(uint32_t entered) override {
-        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagA, entered ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagATyped, entered ? 1u : 0u);
     }
     void OnTimer(const FrTimerMsg*) override {
         const GuildClient::Invitation* i = GuCliGetInvitation(index);
@@ -238,7 +238,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override { FrNotifyParentClick(frame, mouse); }
     void Select(bool selected) {
         GuildSetColour(FrGetChild(frame, kRowGuild), selected ? kGuildColourHighlight : kGuildColourText);
-        FrSendMessage(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagB, selected ? 1 : 0, 0);
+        FrSend(FrGetChild(frame, kRowSelect), kGmSelectionSetFlagBTyped, selected ? 1u : 0u);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
         FrRect area = {0, 0, laid->clientWidth, laid->clientHeight};

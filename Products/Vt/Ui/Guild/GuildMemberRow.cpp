@@ -99,11 +99,11 @@ public:
         for (uint32_t i = 0; i < n; ++i) {
             const GuildMenuEntry& e = entries[i];
             if (e.group != group && group != kNoGroup)
-                FrSendMessage(menu, kUiDropMenuAddSeparator, 0, 0);
+                FrSend(menu, kUiDropMenuAddSeparatorTyped, nullptr);
             group = e.group;
             const uint16_t* text = e.argument ? TextEncodeStringArgs(e.text, 7, e.argument, 0) : TextEncodeString(e.text);
             UiDropMenuItem item = {e.entry, nullptr, nullptr, 0, text};
-            FrSendMessage(menu, e.disabled ? kUiDropMenuAddDisabled : kUiDropMenuAdd, uintptr_t(&item), 0);
+            FrSend(menu, e.disabled ? kUiDropMenuAddDisabledTyped : kUiDropMenuAddTyped, &item);
         }
     }
     void Choose(uint32_t entry) {
@@ -148,7 +148,7 @@ public:
             if (n->code == kUiDropMenuNotifyOpened)
                 BuildMenu(n->frame);
             else if (n->code == kUiDropMenuNotifyChosen)
-                Choose(uint32_t(n->wparam));
+                Choose(FrWParam(kUiDropMenuNotifyChosenTyped, n));
         } else if (n->childId == kRowConfirm) {
             if (n->code == 11)
                 GuildMemberAct();
@@ -326,17 +326,17 @@ uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 72:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CGuildMemberFrame>(m)->status;
+    case kGuildMemberRowGetStatus.code:
+        *FrLParam(kGuildMemberRowGetStatus, l) = UiCtlInstanceGetObject<CGuildMemberFrame>(m)->status;
         return 0;
-    case 73:
-        UiCtlInstanceGetObject<CGuildMemberFrame>(m)->Refresh(*reinterpret_cast<const GuildMemberRec*>(w));
+    case kGuildMemberRowRefresh.code:
+        UiCtlInstanceGetObject<CGuildMemberFrame>(m)->Refresh(*FrWParam(kGuildMemberRowRefresh, w));
         return 0;
-    case 74: {
+    case kGuildMemberRowClock.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
-            self->GuildMemberUpdateStatus(record, uint32_t(w), false);
+            self->GuildMemberUpdateStatus(record, FrWParam(kGuildMemberRowClock, w), false);
         return 0;
     }
     case kGuCliEventRank.code: {

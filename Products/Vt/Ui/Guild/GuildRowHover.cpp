@@ -3,5 +3,5 @@
 
 void GuildRowHoverForward(HFrame row, uintptr_t entered) {
     if (HFrame selection = FrGetChild(row, 3))
-        FrSendMessage(selection, kGmSelectionSetFlagA, entered, 0);
+        FrSend(selection, kGmSelectionSetFlagATyped, uint32_t(entered));
 }

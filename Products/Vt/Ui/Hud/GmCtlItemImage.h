@@ -89,3 +89,4 @@ inline constexpr FrCode<int32_t> kItemImageSetQuantityTyped{72};  // 0-250, or -
 inline constexpr FrCode<uint32_t> kItemImageSetFlagsTyped{73};
 inline constexpr FrCode<uint32_t> kItemImageSetKeyTyped{74};  // the key code
 inline constexpr FrCode<const ItemImageItem*> kItemImageSetItemTyped{75};
+inline constexpr FrCode<const float*> kItemImageSetSizeTyped{76};  // {width, height}

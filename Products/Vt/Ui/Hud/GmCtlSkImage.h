@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include "FrRect.h"
 #include "GmCtlTextureCache.h"
 #include "Handle.h"
@@ -119,3 +120,7 @@ uint32_t GmCtlSkImageWeaponOfMask(uint32_t mask);
 uint32_t GmCtlSkImageWeaponBit(uint32_t itemType);
 // The state sent to the requirement overlay, after the style's rule.
 SkillImageState GmCtlSkImageState(uint32_t skill, uint32_t agent, uint32_t style);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kGmSkImageHoverTyped{81};     // 1 lit, 0 not
+inline constexpr FrCode<uint32_t> kGmSkImageSetSkillTyped{87};  // the skill, 0 none

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // Three small controls of the skill picture's family, created with FrCreate
@@ -76,3 +77,7 @@ struct GmSkProgressLayout {
 };
 GmSkProgressLayout GmCtlSkProgressLayout(float width, float height, float barHeight, uint32_t lowerHalf,
                                          uint32_t barOnly);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kGmSelectionSetFlagATyped{70};  // bit 0x1
+inline constexpr FrCode<uint32_t> kGmSelectionSetFlagBTyped{71};  // bit 0x2

@@ -97,3 +97,7 @@ struct GmEffectServices {
 };
 const GmEffectServices* GmEffectGetServices();
 void GmEffectSetServices(const GmEffectServices* services);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kGmEffectSetAgentTyped{70};  // the agent, 0 for none
+inline constexpr FrCode<float> kGmEffectSetIconSizeTyped{71};

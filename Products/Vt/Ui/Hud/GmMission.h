@@ -100,3 +100,7 @@ struct GmMissionLayoutOut {
     Vec2 measured;   // the window's content size for an available size of 0
 };
 void GmMissionLayout(const GmMissionLayoutIn* in, GmMissionLayoutOut* out);
+
+// Codes other families send here
+// To the status window: show the party leader's line (a value).
+inline constexpr FrCode<uint32_t> kGmMissionStatusSetTyped{70};

@@ -72,3 +72,6 @@ uint32_t GmSkBarOrientation(float x, float y, float w, float h, float parentW, f
 // disabled) against the skill's recharge R in seconds (0x7FFFFFFF none):
 // {remaining, total} in seconds.
 void GmSkBarRecharge(uint32_t leftMs, uint32_t rechargeSeconds, float out[2]);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kGmSkBarSetAgentTyped{71};  // the agent

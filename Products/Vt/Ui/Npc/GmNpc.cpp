@@ -104,7 +104,7 @@ public:
         if (type == kGmNpcTypeSkill) {
             HFrame image = FrCreate(frame, kChildStyle, kGmNpcChoiceSkill, GmCtlSkImageProc, 0, nullptr);
             FrMouseSetFlags(image, 0, 0xFFFFFFFFu);
-            FrSendMessage(image, kGmSkImageSetSkill, extra, 0);
+            FrSend(image, kGmSkImageSetSkillTyped, extra);
             // The skill comes from the server: a tooltip only for a skill
             // the tables know.
             if (extra && extra < ConstSkillTable().Count()) {
@@ -182,7 +182,7 @@ public:
             FrSend(icon, kCtlImageListGetIndex, {}, &index);
             FrSend(icon, kCtlImageListSetIndex, on ? index | 1 : index & ~1u);
         } else if (HFrame skill = Child(kGmNpcChoiceSkill)) {
-            FrSendMessage(skill, kGmSkImageHover, on, 0);
+            FrSend(skill, kGmSkImageHoverTyped, on ? 1u : 0u);
         }
         FrSetFont(Child(kGmNpcChoiceText), on ? kChoiceHoverFont : kChoiceFont);
         FrClearContentLayers(frame, kHoverLayer);
@@ -397,12 +397,16 @@ uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventNpcNotice.code: {
         // The choice comes from the server: its text must decode.
-        auto* record = reinterpret_cast<const NpcChoiceRecord*>(w);
-        if (!record || !record->text || !TextIsValid(record->text)) {
+        const ChCliNpcNoticeFields* notice = FrWParam(kChCliEventNpcNotice, w);
+        // The event's text is the encoded text's 16-bit words.
+        const NpcChoiceRecord record = {notice ? notice->value8 : 0,
+                                        notice ? reinterpret_cast<const uint16_t*>(notice->text) : nullptr,
+                                        notice ? notice->a : 0, notice ? notice->b : 0};
+        if (!record.text || !TextIsValid(record.text)) {
             LogPrintfA(2, "GmNpcInteractProc(): a choice whose text does not decode");
             return 0;
         }
-        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*record, false);
+        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(record, false);
         return 0;
     }
     case kUiEvtUrlDeclined.code:

@@ -38,3 +38,11 @@ inline constexpr FrNotice<const MissionChoiceRecord* const*> kPtFormNotifyConfir
 
 // The mission selection window (GmSelectMissionProc): the player's choice.
 inline constexpr FrNotice<const MissionChoiceResult*> kGmSelectMissionNotifyChosen{6};
+
+// Codes other families send here
+// The observer's choice as the party window's menu gave it: {the menu
+// button's screen rect x, y, right, bottom, the party handle}.
+inline constexpr FrNotice<const uint32_t*> kPtFrameNotifyObserveTyped{7};
+inline constexpr FrCode<const uint32_t*> kPtFrameObserveTyped{72};
+// The window asks to close: the veto word of its code 7.
+inline constexpr FrNotice<FrNone, uint32_t*> kPtFrameNotifyMayCloseTyped{6};

@@ -86,7 +86,7 @@ void ShowPicture(HFrame image, uint32_t fileId, uint32_t stageOp, Vec2 uvOrigin,
 // The bottom band: the product art's three slices.
 uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code) {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1)
             UiArtDrawBand(m->frame, paint->own, 0);
     }
@@ -142,7 +142,7 @@ void LdFrameBuildContent(HFrame frame) {
     // The download counts its bar in 4096 units, not in the control's
     // default hundred: without this the percentage reads 4096% when done.
     FrSend(bar, kCtlProgressSetMaximum, kLdFrameBarUnits);
-    FrSendMessage(bar, kUiProgressColourSet, 1, 0);
+    FrSend(bar, kUiProgressColourSetTyped, 1);
     Text(frame, kLdChildStatus, 0x80100, nullptr);
     Text(frame, kLdChildFilesLeft, 0x8100, nullptr);
     FrCreate(frame, 128, kLdChildBand, BandProc, 0, nullptr);
