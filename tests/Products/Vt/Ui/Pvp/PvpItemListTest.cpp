@@ -173,7 +173,7 @@ TEST_F(PvpItemList, AHiddenRowsSelectionFallsToTheFirstShown) {
 
     FrSend(list, kPvpListSelect, int32_t(0));
     EXPECT_EQ(1, Selection(list));
-    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen, {1}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen.code, {1}}}), TakeHeard());
     uint32_t state = 0;
     FrSend(RowOf(list, 1), kPvpEntryGetHighlight, {}, &state);
     EXPECT_EQ(1u, state);
@@ -183,7 +183,7 @@ TEST_F(PvpItemList, AHiddenRowsSelectionFallsToTheFirstShown) {
     // A row that the player picks is chosen, and the page hears of it.
     FrNotify(RowOf(list, 5), kPvpEntryNotifyChosen, 5);
     EXPECT_EQ(5, Selection(list));
-    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen, {5}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen.code, {5}}}), TakeHeard());
 }
 
 // The equipped item's row shows an item made for PvP equipment.
