@@ -10,6 +10,7 @@
 #include "FrPayload.h"
 #include "FrRect.h"
 #include "FrText.h"
+#include "FrTime.h"
 #include "FrTimer.h"
 
 // The framework's own codes (below 70) that it sends to one frame, with
@@ -104,6 +105,15 @@ inline constexpr FrCode<> kFrCodeNcSizeEnd{59};
 inline constexpr FrCode<> kFrCodeFontChanged{53};
 inline constexpr FrCode<const FrDecodedText*> kFrCodeTextDecoded{54};
 inline constexpr FrCode<const FrTimerMsg*> kFrCodeTimer{55};
+
+// The framework's broadcasts about time and drawing (their numbers in
+// FrTime.h) with what they carry; receivers read them through these.
+inline constexpr FrEvent<const FrTimeStepRecord*> kFrEvtDrawStart{kFrCodeDrawStart};
+inline constexpr FrEvent<const FrTimeStepRecord*> kFrEvtTimeStep{kFrCodeTimeStep};
+inline constexpr FrEvent<uint32_t, uint32_t> kFrEvtImeMode{kFrCodeImeMode};  // the old mode, the new
+inline constexpr FrEvent<const FrPostedRecord*> kFrEvtPosted{kFrCodePosted};
+inline constexpr FrEvent<const float*> kFrEvtDrawUpdate{kFrCodeDrawUpdate};  // t in seconds, at most 1
+inline constexpr FrEvent<> kFrEvtDrawEnd{kFrCodeDrawEnd};
 
 // The initial user data of code 9 as the type its creator gave FrCreate.
 template <class T>

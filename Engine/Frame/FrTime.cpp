@@ -1,6 +1,7 @@
 #include "FrTime.h"
 #include "EvtGr.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -94,7 +95,7 @@ void FrOnTimeStep(const EvtInfo* info, const void* payload) {
     if (s_smoothed > 0.0f) {
         FrReleaseDestroyedHandles();
         FrTimeStepRecord record = {s_smoothed, s_raw, 0};
-        FrBroadcastFramework(kFrCodeTimeStep, uintptr_t(&record), 0);
+        FrBroadcastVia(FrBroadcastFramework, kFrEvtTimeStep, &record);
     }
 }
 
@@ -103,7 +104,7 @@ void FrOnDraw(const EvtInfo* info, const void* payload) {
         return;
     ASSERT(info->extra);
     FrTimeStepRecord step = {s_smoothed, s_raw, info->flags};
-    FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtDrawStart, &step);
     FrTimerRun(s_raw);
     if (!s_displayValid) {
         // Nothing to see: the time waits for the window to come back.
@@ -122,7 +123,7 @@ void FrOnDraw(const EvtInfo* info, const void* payload) {
     FrMouseRefresh();
     if (GrDeviceExists())
         GrDeviceApplySettings(s_device);
-    FrBroadcastFramework(kFrCodeDrawUpdate, uintptr_t(&t), 0);
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtDrawUpdate, &t);
     FrContentUpdate(t);
     FrCursorUpdate();
     if (s_clearNeeded) {
@@ -135,7 +136,7 @@ void FrOnDraw(const EvtInfo* info, const void* payload) {
     FrCacheDraw(t);
     FrCursorDraw(t);
     Capture();
-    FrBroadcastFramework(kFrCodeDrawEnd, 0, 0);
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtDrawEnd);
     // The frame's drawing opens it; its end sends it.
     if (GrDeviceExists())
         GrDeviceEndFrame(s_device);
@@ -164,7 +165,7 @@ void FrOnPosted(const EvtInfo* info, const void* payload) {
     ASSERT(info->size - sizeof header >= header.size);
     FrPostedRecord record = {header.code, header.target, header.size,
                              static_cast<const uint8_t*>(payload) + sizeof header};
-    FrBroadcastFramework(kFrCodePosted, uintptr_t(&record), 0);
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtPosted, &record);
 }
 
 void FrOnImeMode(const EvtInfo* info, const void* payload) {
@@ -181,7 +182,7 @@ void FrOnImeMode(const EvtInfo* info, const void* payload) {
     if (words[2] != s_imeMode) {
         uint32_t old = s_imeMode;
         s_imeMode = words[2];
-        FrBroadcastFramework(kFrCodeImeMode, old, words[2]);
+        FrBroadcastVia(FrBroadcastFramework, kFrEvtImeMode, old, words[2]);
     }
 }
 

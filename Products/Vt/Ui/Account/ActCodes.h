@@ -14,12 +14,27 @@ struct GcLoginResult;
 using LoginReply = GcLoginResult;
 
 // ActCreate
+struct ActCrEmailRecord;
 inline constexpr FrCode<const AddressRecord*> kActCrFillAddress{71};
+// The pages fill their record (answer 1).
+inline constexpr FrCode<FrNone, AddressRecord*> kActCrAddressGetRecord{70};
+inline constexpr FrCode<FrNone, ActCrEmailRecord*> kActCrEmailGetRecord{70};
+// The address and e-mail pages tell the wizard whether the page may be
+// left forward (complete) or not.
+inline constexpr FrNotice<> kActCrPageNotifyComplete{6};
+inline constexpr FrNotice<> kActCrPageNotifyIncomplete{7};
+// The first page's Create button; the wizard's end to its parent.
+inline constexpr FrNotice<> kActCrFirstNotifyCreate{6};
+inline constexpr FrNotice<> kActCreateNotifyFinished{6};
 
 // ActDlgChooseAcct
 inline constexpr FrNotice<const wchar_t*> kActChooseAcctNotifyChosen{6};  // the game account's name
 inline constexpr FrNotice<> kActChooseAcctNotifyCancel{7};
 inline constexpr FrCode<FrNone, wchar_t*> kActChooseAcctItemGetName{72};  // 64 characters
+// An entry tells its selecting list: select me; and then it was double
+// clicked.
+inline constexpr FrNotice<> kActChooseAcctItemNotifySelectMe{7};
+inline constexpr FrNotice<> kActChooseAcctItemNotifyDoubleClicked{8};
 
 // ActDlgLogin
 inline constexpr FrCode<const wchar_t*> kActDlgLoginWithPassword{70};  // log in with the page's account
@@ -37,6 +52,7 @@ inline constexpr FrCode<uint32_t, wchar_t*> kActAccountGetText{82};  // the capa
 inline constexpr FrCode<uint32_t> kActAccountSetMode{83};  // the suffix mode, at most 2
 
 // ActDlgValidation
+inline constexpr FrCode<> kActChangeEmailSubmit{70};  // the change-of-e-mail form submits
 // The change of e-mail address: done (its result record), or cancelled.
 inline constexpr FrNotice<const ActChangeEmailResult*> kActChangeEmailNotifyDone{6};
 inline constexpr FrNotice<> kActChangeEmailNotifyCancel{7};
@@ -58,3 +74,14 @@ inline constexpr FrNotice<> kActFrLoginNotifyDialog8{8};
 // ActMatrixCard
 inline constexpr FrCode<uint32_t> kActCellSetHeader{70};  // the character shown
 inline constexpr FrCode<uint32_t> kActCellSetMark{71};  // the character shown
+// The keypad tells the card: a digit pressed (0 to 9), or clear.
+inline constexpr FrNotice<uint32_t> kActKeypadNotifyDigit{6};
+inline constexpr FrNotice<> kActKeypadNotifyClear{7};
+// The card tells the login frame: cancelled, or answered (the typed text,
+// valid for the call only: the card wipes it after).
+inline constexpr FrNotice<> kActCardNotifyCancel{6};
+inline constexpr FrNotice<const wchar_t*> kActCardNotifyAnswer{7};
+// The tests' questions: a cell's state, and the keypad's digit order (its
+// ten words).
+inline constexpr FrCode<> kActCellGetState{0x7FFF0002};
+inline constexpr FrCode<> kActKeypadGetOrder{0x7FFF0003};

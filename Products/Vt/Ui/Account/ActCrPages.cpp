@@ -17,6 +17,7 @@
 #include "GmName.h"
 #include "Str.h"
 #include "TextApi.h"
+#include "CtlButton.h"
 #include "UiCtlButton.h"
 #include "UiCtlDialog.h"
 #include "UiCtlEdit.h"
@@ -171,7 +172,7 @@ public:
         for (int32_t k = 0; k < 4; ++k)
             ShowStatus(Live(frame, kFirstStatus + k), results[k]);
         const bool all = checks.email && checks.emailVerify && checks.password && checks.passwordVerify;
-        FrNotifyParent(frame, all ? 6 : 7, 0, 0);
+        FrNotify(frame, all ? kActCrPageNotifyComplete : kActCrPageNotifyIncomplete);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId >= kFirstHint && n->childId < kFirstHint + 4) {
@@ -288,7 +289,7 @@ public:
         valid = ActCrAddressValid(record) ? 1 : 0;
         ShowStatus(Live(frame, kAddressStatus), valid != 0);
         if (notify)
-            FrNotifyParent(frame, valid && edited ? 6 : 7, 0, 0);
+            FrNotify(frame, valid && edited ? kActCrPageNotifyComplete : kActCrPageNotifyIncomplete);
     }
     void Fill(const AddressRecord* r) {
         // The fields' own change notifications must not count as the
@@ -355,8 +356,8 @@ public:
         FrSetLayoutName(frame, L"ActCreate-CreateLogin");
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 3 && n->code == 6)
-            FrNotifyParent(frame, 6, 0, 0);
+        if (n->childId == 3 && n->code == kCtlBtnNotifyClicked.code)
+            FrNotify(frame, kActCrFirstNotifyCreate);
     }
 };
 
@@ -412,8 +413,8 @@ uintptr_t ActCrEmailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddHandler(m->frame, ActCrPageBackdrop, 4);
             return result;
         }
-        case kActCrGetRecord:
-            UiCtlInstanceGetObject<CEmailPage>(m)->GetRecord(reinterpret_cast<ActCrEmailRecord*>(l));
+        case kActCrEmailGetRecord.code:
+            UiCtlInstanceGetObject<CEmailPage>(m)->GetRecord(FrLParam(kActCrEmailGetRecord, l));
             return 1;
         case uint32_t(kGetStateCode):
             return uintptr_t(&UiCtlInstanceGetObject<CEmailPage>(m)->checks);
@@ -432,11 +433,11 @@ uintptr_t ActCrAddressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrAddHandler(m->frame, ActCrPageBackdrop, 5);
             return result;
         }
-        case kActCrGetRecord:
-            UiCtlInstanceGetObject<CAddressPage>(m)->GetRecord(reinterpret_cast<AddressRecord*>(l));
+        case kActCrAddressGetRecord.code:
+            UiCtlInstanceGetObject<CAddressPage>(m)->GetRecord(FrLParam(kActCrAddressGetRecord, l));
             return 1;
         case kActCrFillAddress.code:
-            UiCtlInstanceGetObject<CAddressPage>(m)->Fill(reinterpret_cast<const AddressRecord*>(w));
+            UiCtlInstanceGetObject<CAddressPage>(m)->Fill(FrWParam(kActCrFillAddress, w));
             return 1;
         case uint32_t(kGetStateCode):
             return uintptr_t(UiCtlInstanceGetObject<CAddressPage>(m));

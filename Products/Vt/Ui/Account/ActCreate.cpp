@@ -158,7 +158,7 @@ public:
         if (!email)
             AssertFail("the e-mail page exists", kSource, __LINE__);
         ActCrEmailRecord record = {};
-        FrSendMessage(email, kActCrGetRecord, 0, uintptr_t(&record));
+        FrSend(email, kActCrEmailGetRecord, {}, &record);
         if (!state.busy) {
             state.busy = 1;
             S().createAccount(record.email, record.password);
@@ -172,7 +172,7 @@ public:
         if (!address)
             AssertFail("the address page exists", kSource, __LINE__);
         AddressRecord r = {};
-        FrSendMessage(address, kActCrGetRecord, 0, uintptr_t(&r));
+        FrSend(address, kActCrAddressGetRecord, {}, &r);
         const wchar_t* fields[7] = {r.firstName, r.lastName, r.address1, r.address2, r.postalCode, r.city,
                                     r.countryCode};
         S().setAccountAddress(fields);
@@ -193,7 +193,7 @@ public:
     }
     void Finish() {
         FrFade(frame, 1, 0, kFadeSeconds, kFrFadeFromStart);
-        FrNotifyParent(frame, 6, 0, 0);
+        FrNotify(frame, kActCreateNotifyFinished);
         S().sessionReset();
     }
     void OnPostedEvent(const FrPostedRecord* posted) override {
@@ -209,19 +209,21 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActCreateChildFirst:
-                if (n->code == 6) {
+                if (n->code == kActCrFirstNotifyCreate.code) {
                     state.createMode = 1;
                     UiInterfaceStateSetCurrentNext(&pages, kActCreatePageAddress);
                     GoNext();
                 }
                 return;
             case kActCreateChildAddress:
-                if (pages.current == kActCreatePageAddress && (n->code == 6 || n->code == 7))
-                    SetNext(n->code == 6 ? kActCreatePageEmail : -1);
+                if (pages.current == kActCreatePageAddress &&
+                    (n->code == kActCrPageNotifyComplete.code || n->code == kActCrPageNotifyIncomplete.code))
+                    SetNext(n->code == kActCrPageNotifyComplete.code ? kActCreatePageEmail : -1);
                 return;
             case kActCreateChildEmail:
-                if (pages.current == kActCreatePageEmail && (n->code == 6 || n->code == 7))
-                    SetNext(n->code == 6 ? kActCreatePageDone : -1);
+                if (pages.current == kActCreatePageEmail &&
+                    (n->code == kActCrPageNotifyComplete.code || n->code == kActCrPageNotifyIncomplete.code))
+                    SetNext(n->code == kActCrPageNotifyComplete.code ? kActCreatePageDone : -1);
                 return;
             case kActCreateChildNext:
                 if (n->code == 6)

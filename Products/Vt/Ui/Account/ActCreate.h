@@ -36,10 +36,7 @@ enum : int32_t {
     kActCreateChildInfo = 19,
 };
 
-// Codes of the two pages.
-enum : uint32_t {
-    kActCrGetRecord = 70,    // lparam: the page's record to fill
-};
+// Codes of the two pages: ActCodes.h.
 
 // The address page's record: wide fields, each terminated within its size.
 struct AddressRecord {

@@ -29,7 +29,6 @@ constexpr uint32_t kTextIntro = 88097, kTextCancel = 24, kTextOk = 173;
 constexpr uint32_t kWebLinkSupport = 10;
 constexpr uint32_t kNameColour = 0xFFF0F0F0u, kSelectedColour = 0xFFFFEAB8u;
 constexpr uint32_t kNameChars = 64;
-constexpr uint32_t kItemSelectMe = 7;
 constexpr float kButtonWidth = 100, kButtonHeight = 28;
 
 const ActLoginServices& S() { return *ActGetServices(); }
@@ -67,9 +66,9 @@ public:
         if (mouse->button != 0)
             return;
         const HFrame self = frame;
-        FrNotifyParent(self, kItemSelectMe, 0, 0);
+        FrNotify(self, kActChooseAcctItemNotifySelectMe);
         if (FrIsValid(self) && mouse->doubleClick)
-            FrNotifyParent(self, kActChooseAcctItemDoubleClicked, 0, 0);
+            FrNotify(self, kActChooseAcctItemNotifyDoubleClicked);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         if (HFrame text = Live(frame, kActChooseAcctItemChildName))
@@ -186,7 +185,7 @@ public:
                 if (n->code == kCtlFrameListNotifySelected.code)
                     RefreshOk();
                 else if (n->code == kCtlFrameListNotifyItem.code &&
-                         FrWParam(kCtlFrameListNotifyItem, n)->code == kActChooseAcctItemDoubleClicked)
+                         FrWParam(kCtlFrameListNotifyItem, n)->code == kActChooseAcctItemNotifyDoubleClicked.code)
                     if (HFrame ok = Live(frame, kActChooseAcctChildOk))
                         FrSend(ok, kCtlBtnClick);
                 return;

@@ -20,9 +20,7 @@ enum : int32_t {
     kActChooseAcctItemChildHighlight = 0,
     kActChooseAcctItemChildName = 1,
 };
-// Item codes besides the list's selection codes 70 and 71.
-// The item's notification to its list when it is double-clicked.
-constexpr uint32_t kActChooseAcctItemDoubleClicked = 8;
+// Item codes besides the list's selection codes 70 and 71: ActCodes.h.
 
 // Notifications to the login screen: 6 with the chosen name (valid while
 // the dialog exists), 7 cancel.

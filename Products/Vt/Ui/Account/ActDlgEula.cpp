@@ -122,7 +122,7 @@ public:
     // text comes to lay them out again.
     void Release() {
         if (HFrame lines = Lines())
-            FrSendMessage(lines, 70, 0, 0);
+            FrSend(lines, kCtlFrameListClear);
         if (file) {
             if (text)
                 FileFreeData(file, text);
@@ -134,7 +134,7 @@ public:
     void Reflow(float width) {
         HFrame lines = Lines();
         ASSERT_AS(lines, kSource);
-        FrSendMessage(lines, 70, 0, 0);
+        FrSend(lines, kCtlFrameListClear);
         if (!text)
             return;
         HFrame view = View();

@@ -33,7 +33,6 @@ constexpr uint32_t kPlainColour = 0xFFF0F0F0u, kLinkColour = 0xFFFFEAB8u, kLinkH
 constexpr uint32_t kAddressChars = 64, kPasswordChars = 101;
 constexpr uint32_t kValidationRequests = 4, kChangeRequests = 2;
 constexpr float kButtonWidth = 120, kButtonHeight = 28;
-constexpr uint32_t kChangeEmailSubmit = 70;  // the form's own code for its submit
 
 const ActLoginServices& S() { return *ActGetServices(); }
 
@@ -354,7 +353,7 @@ public:
 
 }  // namespace
 
-void ActCtlChangeEmailSubmit(HFrame form) { FrSendMessage(form, kChangeEmailSubmit, 0, 0); }
+void ActCtlChangeEmailSubmit(HFrame form) { FrSend(form, kActChangeEmailSubmit); }
 
 uintptr_t ActDlgValidationErrorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code >= kFrFirstControlCode)
@@ -363,7 +362,7 @@ uintptr_t ActDlgValidationErrorProc(const FrMessage* m, uintptr_t w, uintptr_t l
 }
 
 uintptr_t ActCtlChangeEmailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kChangeEmailSubmit) {
+    if (m->code == kActChangeEmailSubmit.code) {
         UiCtlInstanceGetObject<CChangeEmailForm>(m)->Submit();
         return 0;
     }

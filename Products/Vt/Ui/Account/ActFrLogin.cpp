@@ -312,10 +312,10 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
                 default: return;
             }
         case kFirst + kActRowMatrixCard:
-            if (n->code == 7) {
-                S().cardAnswer(reinterpret_cast<const wchar_t*>(n->wparam));
+            if (n->code == kActCardNotifyAnswer.code) {
+                S().cardAnswer(FrWParam(kActCardNotifyAnswer, n));
                 FrEnable(n->frame, 0);
-            } else if (n->code == 6) {
+            } else if (n->code == kActCardNotifyCancel.code) {
                 Abandon(frame, n->childId);
             }
             return;

@@ -127,9 +127,9 @@ public:
         if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId >= 0 && n->childId <= 9)
-            FrNotifyParent(frame, 6, uint32_t(n->childId), 0);
+            FrNotify(frame, kActKeypadNotifyDigit, uint32_t(n->childId));
         else if (n->childId == kActKeypadChildClear)
-            FrNotifyParent(frame, 7, 0, 0);
+            FrNotify(frame, kActKeypadNotifyClear);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         for (uint32_t i = 0; i < 10; ++i)
@@ -185,7 +185,7 @@ public:
         wchar_t text[kAnswerChars + 1] = {};
         if (HFrame answer = Answer())
             CtlEditGetText(answer, text, kAnswerChars + 1);
-        FrNotifyParent(frame, 7, uintptr_t(text), 0);
+        FrNotify(frame, kActCardNotifyAnswer, text);
         if (HFrame answer = Answer())
             CtlEditSetText(answer, L"");
         volatile wchar_t* wipe = text;
@@ -197,7 +197,7 @@ public:
         switch (n->childId) {
             case kActCardChildCancel:
                 if (n->code == kCtlBtnNotifyClicked.code)
-                    FrNotifyParent(frame, 6, 0, 0);
+                    FrNotify(frame, kActCardNotifyCancel);
                 return;
             case kActCardChildOk:
                 if (n->code == kCtlBtnNotifyClicked.code)
@@ -208,17 +208,17 @@ public:
                     RefreshOk();
                 return;
             case kActCardChildKeypad:
-                if (n->code == 6 && n->wparam <= 9) {
+                if (n->code == kActKeypadNotifyDigit.code && FrWParam(kActKeypadNotifyDigit, n) <= 9) {
                     wchar_t text[kAnswerChars + 1] = {};
                     CtlEditGetText(Answer(), text, kAnswerChars + 1);
                     const size_t length = wcslen(text);
                     if (length < 31) {
-                        text[length] = wchar_t(L'0' + n->wparam);
+                        text[length] = wchar_t(L'0' + FrWParam(kActKeypadNotifyDigit, n));
                         text[length + 1] = 0;
                         CtlEditSetText(Answer(), text);
                     }
                     RefreshOk();
-                } else if (n->code == 7) {
+                } else if (n->code == kActKeypadNotifyClear.code) {
                     CtlEditSetText(Answer(), L"");
                     RefreshOk();
                 }
@@ -284,11 +284,11 @@ HFrame ActMatrixGetCell(HFrame grid, int32_t id) {
 }
 
 uint32_t ActMatrixCellState(HFrame cell) {
-    return FrHasHandler(cell, ActMatrixCellProc) ? uint32_t(FrSendMessage(cell, 0x7FFF0002, 0, 0)) : 0;
+    return FrHasHandler(cell, ActMatrixCellProc) ? uint32_t(FrSend(cell, kActCellGetState)) : 0;
 }
 
 void ActMatrixKeypadOrder(HFrame keypad, uint32_t out[10]) {
-    const uint32_t* order = reinterpret_cast<const uint32_t*>(FrSendMessage(keypad, 0x7FFF0003, 0, 0));
+    const uint32_t* order = reinterpret_cast<const uint32_t*>(FrSend(keypad, kActKeypadGetOrder));
     memcpy(out, order, 10 * sizeof(uint32_t));
 }
 
@@ -310,7 +310,7 @@ uintptr_t ActMatrixCellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kActCellSetMark.code:
             UiCtlInstanceGetObject<CMatrixCell>(m)->Show(2, wchar_t(w));
             return 0;
-        case 0x7FFF0002:
+        case kActCellGetState.code:
             return UiCtlInstanceGetObject<CMatrixCell>(m)->state;
         default:
             if (m->code >= kFrFirstControlCode)
@@ -326,7 +326,7 @@ uintptr_t ActMatrixGridProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActMatrixKeypadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 0x7FFF0003)
+    if (m->code == kActKeypadGetOrder.code)
         return uintptr_t(UiCtlInstanceGetObject<CMatrixKeypad>(m)->order);
     if (m->code >= kFrFirstControlCode)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "AttribCodes.h"
 
 // The Attributes window (registry row "Attributes"): the player's own
 // character with its doll, name and professions, the experience bar and
@@ -77,10 +78,9 @@ enum : int32_t {
     kAttribFactionBar = 2,
     kAttribFactionName = 3,
 };
-// A row's control code: its place among the shown rows, bit 0 the first,
+// A row's place among the shown rows (kAttribRowSetFlags): bit 0 the first,
 // bit 1 the last.
 enum : uint32_t {
-    kAttribRowSetFlags = 70,
     kAttribRowFirst = 0x1,
     kAttribRowLast = 0x2,
 };

@@ -138,13 +138,13 @@ uintptr_t ButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventAttribPoints.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
-        if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == b->agent)
+        if (FrWParam(kChCliEventAttribPoints, w)->agent == b->agent)
             b->Update();
         return 0;
     }
     case kChCliEventAttribRow.code: {
         CAttribBtn* b = UiCtlInstanceGetObject<T>(m);
-        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* e = FrWParam(kChCliEventAttribRow, w);
         if (e->agent == b->agent && e->row->attribute == b->attribute)
             b->Update();
         return 0;

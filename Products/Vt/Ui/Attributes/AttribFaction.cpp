@@ -238,7 +238,7 @@ void AttribStripeRows(HFrame list) {
         const uint32_t place = !FrIsShown(row) ? 0
                                                : (row == first ? uint32_t(kAttribRowFirst) : 0u) |
                                                      (row == last ? uint32_t(kAttribRowLast) : 0u);
-        FrSendMessage(row, kAttribRowSetFlags, place, 0);
+        FrSend(row, kAttribRowSetFlags, place);
     }
 }
 
@@ -248,7 +248,7 @@ bool AttribFactionsVisible(uint32_t mapChapter, int32_t total0, int32_t total1, 
 
 uintptr_t AttribFactionRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAttribRowSetFlags:
+    case kAttribRowSetFlags.code:
         UiCtlInstanceGetObject<CFactionRow>(m)->SetFlags(uint32_t(w));
         return 0;
     case kChCliEventStat.code: {

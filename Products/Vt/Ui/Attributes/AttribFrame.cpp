@@ -111,8 +111,9 @@ constexpr uint32_t kShownCounter = 5;
 constexpr uint32_t kCaptionBit = 549;
 enum : int32_t { kPageName = 1, kPageCaption = 2, kPageSection = 4 };
 
-const ChCliAccountRec* RecordOf(uintptr_t w) {
-    return w ? reinterpret_cast<const ChCliAccountRec*>(w) : ChCliGetAccountRecord();
+// The account events' record, or the account client's when one came without.
+const ChCliAccountRec* RecordOf(const ChCliAccountRec* record) {
+    return record ? record : ChCliGetAccountRecord();
 }
 
 class CAttribAccountCounter : public UiClassWindow {
@@ -149,7 +150,7 @@ public:
 
 uintptr_t AttribAccountCounterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kChCliEventAccountCreated.code || m->code == kChCliEventAccountValues.code) {
-        UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(w));
+        UiCtlInstanceGetObject<CAttribAccountCounter>(m)->Fill(RecordOf(FrWParam(kChCliEventAccountValues, w)));
         return 0;
     }
     return UiCtlInstance<CAttribAccountCounter>(m, w, l);
@@ -250,14 +251,14 @@ uintptr_t AttribAccountPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventAccountCreated.code:
     case kChCliEventAccountRenamed.code:
-        UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(w));
+        UiCtlInstanceGetObject<CAttribAccountPage>(m)->NameLine(RecordOf(FrWParam(kChCliEventAccountRenamed, w)));
         return 0;
     case kChCliEventHeroAdded.code:
     case kChCliEventMapBits.code:
         UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
     case kChCliEventExtraMapBit.code:
-        if (w && reinterpret_cast<const uint32_t*>(w)[0] == kCaptionBit)
+        if (const ChCliExtraMapBitEvent* bit = FrWParam(kChCliEventExtraMapBit, w); bit && bit->mapId == kCaptionBit)
             UiCtlInstanceGetObject<CAttribAccountPage>(m)->Caption();
         return 0;
     default:
@@ -368,7 +369,7 @@ uintptr_t AttribStatsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AttribFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kAvEventCharProfessions.code) {
-        if (w && *reinterpret_cast<const uint32_t*>(w) == ChCliGetControlledAgentId())
+        if (const AvCharProfessionsEvent* e = FrWParam(kAvEventCharProfessions, w); e && e->agent == ChCliGetControlledAgentId())
             UiCtlInstanceGetObject<CAttribWindow>(m)->Professions();
         return 0;
     }

@@ -67,7 +67,7 @@ uintptr_t AttribLevelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kChCliEventAttribRow.code: {
         CAttribLevel* level = UiCtlInstanceGetObject<CAttribLevel>(m);
-        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* e = FrWParam(kChCliEventAttribRow, w);
         if (e->agent == level->agent && e->row->attribute == level->attribute)
             level->Refresh();
         return 0;

@@ -79,10 +79,10 @@ HFrame AttribListGetRows(HFrame list) { return CtlViewGetContent(FrGetChild(list
 
 uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAttribListSetAgent: {
+    case kAttribListSetAgent.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
-        if (list->agent != AgentId(w)) {
-            list->agent = AgentId(w);
+        if (const AgentId agent = FrWParam(kAttribListSetAgent, w); list->agent != agent) {
+            list->agent = agent;
             list->Fill();
         }
         return 0;
@@ -96,14 +96,14 @@ uintptr_t AttribListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kChCliEventAttribRow.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
-        const auto* e = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* e = FrWParam(kChCliEventAttribRow, w);
         if (list->agent && e->agent == list->agent && !CtlFrameListGetItem(list->Rows(), int32_t(e->row->attribute)))
             list->Add(e->row->attribute);
         return 0;
     }
     case kChCliEventProfessions.code: {
         CAttribList* list = UiCtlInstanceGetObject<CAttribList>(m);
-        if (list->agent && *reinterpret_cast<const AgentId*>(w) == list->agent)
+        if (list->agent && FrWParam(kChCliEventProfessions, w)->agent == list->agent)
             list->Fill();
         return 0;
     }

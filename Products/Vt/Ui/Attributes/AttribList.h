@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "AttribCodes.h"
 
 // The attribute list: one row per attribute of a character (the player's
 // or a hero's) with its name, its level and buttons that lower and raise it
@@ -12,9 +13,6 @@
 
 enum : uint32_t {
     kAttribListNoPanel = 0x1000,  // list style: no panel painted behind the rows
-};
-enum : uint32_t {
-    kAttribListSetAgent = 70,  // wparam the agent, 0 for none
 };
 
 // Row children and the two buttons' kinds.

@@ -335,12 +335,12 @@ bool AttribTitleCompare(const uint32_t* a, uint32_t thresholdA, const uint32_t* 
 
 uintptr_t AttribTitleRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAttribRowSetFlags:
-        UiCtlInstanceGetObject<CTitleRow>(m)->SetFlags(uint32_t(w));
+    case kAttribRowSetFlags.code:
+        UiCtlInstanceGetObject<CTitleRow>(m)->SetFlags(FrWParam(kAttribRowSetFlags, w));
         return 0;
     case kChCliEventPlayerRank.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[0] == MsCliGetPlayerNumber())
+        const ChCliPlayerRankEvent* record = FrWParam(kChCliEventPlayerRank, w);
+        if (record && record->player == MsCliGetPlayerNumber())
             UiCtlInstanceGetObject<CTitleRow>(m)->Refresh();
         return 0;
     }

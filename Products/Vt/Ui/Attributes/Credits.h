@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "AttribCodes.h"
 
 // The credits of a chapter, from the compiled-in credits table: each line
 // a category of a title, a subtitle and two lists of names, one shown as a
@@ -10,11 +11,8 @@
 // once the last line has passed its top. Main event context only.
 
 constexpr uint32_t kCreditsBrowse = 0x1000;
-constexpr uint32_t kCreditsShowChapter = 70;  // wparam the chapter
 constexpr float kCreditsUnitsPerMs = 0.016f;
 uintptr_t CreditsProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-// The scroll offset of a rolling frame, for tests.
-constexpr uint32_t kCreditsGetOffset = 0x7FFFFFF0;  // lparam float*
 
 // A category: FrCreate's parameter is its line of the credits table.
 uintptr_t CreditsCategoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

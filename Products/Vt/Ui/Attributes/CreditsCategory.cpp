@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kNoText = 100298;
 constexpr uint32_t kTextFlags = 64;
 // Answers 1 when the category has a single-column names text.
-constexpr uint32_t kHasSingleText = 0x7FFFFFF1;
 
 uintptr_t CreditsText(const FrMessage* m, uintptr_t w, uintptr_t l, uint32_t font, const float (&insets)[4]) {
     switch (m->code) {
@@ -145,7 +144,7 @@ void CreditsCategorySetNames(HFrame category, const wchar_t* text, int32_t first
             ++end;
         // A two-column list of one name, in a category without a
         // single-column list, shows it centred as that list would.
-        if (firstName && !*end && first == kCreditsPairFirst && FrSendMessage(category, kHasSingleText, 0, 0) == 0) {
+        if (firstName && !*end && first == kCreditsPairFirst && FrSend(category, kCreditsCategoryHasSingleText) == 0) {
             id = kCreditsSingleFirst;
             limit = kCreditsSingleLimit;
         }
@@ -181,7 +180,7 @@ uintptr_t CreditsCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLanguage:
         UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->CreditsCategoryDecode();
         return FrDefProc(m, w, l);
-    case kHasSingleText:
+    case kCreditsCategoryHasSingleText.code:
         return UiCtlInstanceGetObject<CCreditsCategoryFrame>(m)->singleText != kNoText ? 1 : 0;
     default:
         return UiCtlInstance<CCreditsCategoryFrame>(m, w, l);

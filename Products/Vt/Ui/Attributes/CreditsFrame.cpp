@@ -95,11 +95,11 @@ public:
 
 uintptr_t CreditsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kCreditsShowChapter:
-        UiCtlInstanceGetObject<CCreditsFrame>(m)->CreditsShowChapter(uint32_t(w));
+    case kCreditsShowChapter.code:
+        UiCtlInstanceGetObject<CCreditsFrame>(m)->CreditsShowChapter(FrWParam(kCreditsShowChapter, w));
         return 0;
-    case kCreditsGetOffset:
-        *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<CCreditsFrame>(m)->offset;
+    case kCreditsGetOffset.code:
+        *FrLParam(kCreditsGetOffset, l) = UiCtlInstanceGetObject<CCreditsFrame>(m)->offset;
         return 0;
     default:
         return UiCtlInstance<CCreditsFrame>(m, w, l);

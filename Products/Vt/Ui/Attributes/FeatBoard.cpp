@@ -140,12 +140,12 @@ private:
         HFrame content = CtlViewGetContent(page);
         if (!content)
             return;
-        FrSendMessage(content, kFeatPageClear, 0, 0);
+        FrSend(content, kFeatPageClear);
         for (uint32_t position = 0;; ++position) {
             const MsCliFeatEntry* e = MsCliGetFeatEntry(feat, category, position);
             if (!e)
                 break;
-            FrSendMessage(content, kFeatPageAdd, uintptr_t(e), 0);
+            FrSend(content, kFeatPageAdd, e);
         }
     }
 };
@@ -199,7 +199,7 @@ float FeatEntryRankImageSize(uint32_t position) { return position == 0 ? 32.0f :
 
 uintptr_t FeatBoardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= 0x10000000u) {
@@ -214,10 +214,10 @@ uintptr_t FeatBoardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t FeatBoardPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kFeatPageAdd:
-        UiCtlInstanceGetObject<CFeatBoardPage>(m)->Add(reinterpret_cast<const MsCliFeatEntry*>(w));
+    case kFeatPageAdd.code:
+        UiCtlInstanceGetObject<CFeatBoardPage>(m)->Add(FrWParam(kFeatPageAdd, w));
         return 0;
-    case kFeatPageClear: UiCtlInstanceGetObject<CFeatBoardPage>(m)->Clear(); return 0;
+    case kFeatPageClear.code: UiCtlInstanceGetObject<CFeatBoardPage>(m)->Clear(); return 0;
     default:
         if (m->code >= kFrFirstControlCode)
             return 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "AttribCodes.h"
 #include <cstdint>
 #include "ChCli.h"
 
@@ -33,11 +34,7 @@ enum : int32_t {
     kFeatEntryChildName = 2,
     kFeatEntryChildPicture = 3,
 };
-// The page content's codes.
-enum : uint32_t {
-    kFeatPageAdd = 70,    // wparam const MsCliFeatEntry*
-    kFeatPageClear = 71,
-};
+// The page content's codes: AttribCodes.h.
 constexpr float kFeatRefreshSeconds = 30.0f;
 
 uintptr_t FeatBoardPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -40,13 +40,13 @@ int32_t BulletBefore(int32_t name) { return name + 7; }
 
 uintptr_t FeatDetailNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        auto* create = reinterpret_cast<FrCreateRecord*>(w);
+        FrCreateRecord* create = FrWParam(kFrCodePreCreate, w);
         *create->base = CtlTextProc;
         *create->style |= 0x80000;
         return 0;
     }
-    if (m->code == 19 && l) {
-        float* insets = reinterpret_cast<float*>(l);
+    if (m->code == kFrCodeInsets.code && l) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 2, insets[1] = 4, insets[2] = 2, insets[3] = 4;
         return 0;
     }
@@ -55,7 +55,7 @@ uintptr_t FeatDetailNameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t FeatDetailBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlBulletProc;
+        *FrWParam(kFrCodePreCreate, w)->base = UiCtlBulletProc;
         return 0;
     }
     if (m->code == 19)
@@ -79,7 +79,7 @@ public:
                      nullptr);
             if (i < members) {
                 HFrame bullet = FrCreate(frame, 0, int32_t(i + 10), FeatDetailBulletProc, 0, nullptr);
-                FrSendMessage(bullet, kUiCtlBulletSetFirst, 1, 0);
+                FrSend(bullet, kUiCtlBulletSetFirstTyped, 1);
             }
         }
         FrCodePair pair = {uintptr_t(s_pictures), std::min<uint32_t>(position, 3)};

@@ -197,13 +197,13 @@ uintptr_t GmTipCharAttribProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kChCliEventAttribPoints.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
-        if (reinterpret_cast<const ChCliAttribEvent*>(w)->agent == t->agent)
+        if (FrWParam(kChCliEventAttribPoints, w)->agent == t->agent)
             FillAttribTip(t);
         return 0;
     }
     case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<AttribTipWindow>(m);
-        auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* event = FrWParam(kChCliEventAttribRow, w);
         if (event->agent == t->agent && event->row && event->row->attribute == t->attribute)
             FillAttribTip(t);
         return 0;

@@ -40,8 +40,6 @@ constexpr uint32_t kSkillsInInstance = 0x14100, kSkillsOutside = 0x16100;
 constexpr uint32_t kEnergyStyle = 0x90100, kHealthStyle = 0xa0100;
 constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
 constexpr uint32_t kDollStyle = 0x2000;
-constexpr int32_t kGetStateCode = 0x7FFF0007;  // the tests' question for a button's state
-constexpr int32_t kGetAgentCode = 0x7FFF0008;  // and for the window's agent
 
 // UI events the commander and its buttons follow.
 enum : uint32_t {
@@ -251,7 +249,7 @@ public:
         for (int32_t mode = 0; mode <= 2; ++mode) {
             HFrame button = FrCreate(frame, kButtonStyle, kGmCommanderChildMode0 + mode, GmAgentModeButtonProc, 0,
                                      nullptr);
-            FrSendMessage(button, kGmCommanderModeSetMode, uintptr_t(mode), 0);
+            FrSend(button, kGmCommanderModeSetMode, uint32_t(mode));
         }
         HFrame doll = FrCreate(frame, kDollStyle, kGmCommanderChildDoll, GmAgentDollProc, 0, nullptr);
         const GmDollFraming framing = {0, 0, 14};
@@ -265,7 +263,7 @@ public:
         FrCreate(frame, kUpkeepStyle, kGmCommanderChildUpkeep, GmEffectProc, 0, nullptr);
         for (uint32_t code : kEvents)
             FrRegisterBroadcast(frame, code);
-        FrNotifyParent(frame, kGmCommanderNotifyCreated, 0, 0);
+        FrNotify(frame, kGmCommanderNotifyCreated);
     }
     void OnDestroy() override {
         for (uint32_t code : kEvents)
@@ -275,7 +273,7 @@ public:
         // The others hear that the window goes; the query itself is left
         // unanswered, so nothing keeps the window.
         FrBroadcast(kGmEvtCommanderClosing, agent);
-        FrNotifyParent(frame, kGmCommanderNotifyClosing, 0, 0);
+        FrNotify(frame, kGmCommanderNotifyClosing);
     }
     void SetCaption() {
         if (!agent)
@@ -299,11 +297,13 @@ public:
             return;
         agent = id;
         SetCaption();
-        FrSend(FrGetChild(frame, kGmCommanderChildEffects), kGmEffectSetAgent, agent);
+        for (int32_t child : {int32_t(kGmCommanderChildEffects), int32_t(kGmCommanderChildUpkeep)})
+            FrSend(FrGetChild(frame, child), kGmEffectSetAgent, agent);
         FrSend(FrGetChild(frame, kGmCommanderChildSkills), kGmSkBarSetAgent, agent);
-        for (int32_t child : {int32_t(kGmCommanderChildEnergy), int32_t(kGmCommanderChildHealth),
-                              int32_t(kGmCommanderChildUpkeep), int32_t(kGmCommanderChildTarget), 0, 1, 2})
-            FrSendMessage(FrGetChild(frame, child), kGmCommanderSetAgent, agent, 0);
+        for (int32_t child : {int32_t(kGmCommanderChildEnergy), int32_t(kGmCommanderChildHealth)})
+            FrSend(FrGetChild(frame, child), kGmStatusSetAgent, agent);
+        for (int32_t child : {int32_t(kGmCommanderChildTarget), 0, 1, 2})
+            FrSend(FrGetChild(frame, child), kGmCommanderSetAgent, agent);
         HFrame doll = FrGetChild(frame, kGmCommanderChildDoll);
         FrSend(doll, kGmAgentDollSetAgent, agent);
         const GmDollPose pose = {3, 1};
@@ -371,7 +371,7 @@ const GmCommanderServices* GmCommanderGetServices() { return s_services; }
 void GmCommanderSetServices(const GmCommanderServices* services) { s_services = services ? services : &kReal; }
 
 void GmAgentCommanderSetAgent(HFrame window, uint32_t agent) {
-    FrSendMessage(window, kGmCommanderSetAgent, agent, 0);
+    FrSend(window, kGmCommanderSetAgent, agent);
 }
 
 uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -380,10 +380,10 @@ uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeFirstUse.code:
     case kFrCodeLastFrame.code:
         return 0;
-    case uint32_t(kGetAgentCode):
+    case kGmCommanderGetAgent.code:
         return UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->agent;
-    case kGmCommanderSetAgent:
-        UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->SetAgent(uint32_t(w));
+    case kGmCommanderSetAgent.code:
+        UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->SetAgent(FrWParam(kGmCommanderSetAgent, w));
         return 0;
     case kAvEventCharLevel.code:
     case kAvEventCharProfessions.code:
@@ -396,7 +396,7 @@ uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kGmEvtCommanderQuery.code: {
         auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
-        if (auto* out = reinterpret_cast<uint32_t*>(l); out && window->agent && w == window->agent)
+        if (uint32_t* out = FrLParam(kGmEvtCommanderQuery, l); out && window->agent && FrWParam(kGmEvtCommanderQuery, w) == window->agent)
             *out = 1;
         return FrDefProc(m, w, l);
     }
@@ -421,25 +421,26 @@ uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLastFrame.code:
         CloseLists(&s_modeLists);
         return 0;
-    case uint32_t(kGetStateCode): {
+    case kGmCommanderGetButtonState.code: {
         auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
-        *reinterpret_cast<GmCommanderButtonState*>(w) = {button->Image(), button->tipText,
+        *FrWParam(kGmCommanderGetButtonState, w) = {button->Image(), button->tipText,
                                                          uint32_t(FrIsEnabled(m->frame))};
         return 1;
     }
-    case kGmCommanderSetAgent: {
+    case kGmCommanderSetAgent.code: {
         auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
-        if (button->agent != w) {
-            button->agent = uint32_t(w);
+        if (const uint32_t agent = FrWParam(kGmCommanderSetAgent, w); button->agent != agent) {
+            button->agent = agent;
             FrClearContent(m->frame);
         }
         return 0;
     }
-    case kGmCommanderModeSetMode: {
-        ASSERT(w <= 2);
+    case kGmCommanderModeSetMode.code: {
+        const uint32_t mode = FrWParam(kGmCommanderModeSetMode, w);
+        ASSERT(mode <= 2);
         auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
-        if (button->mode != w) {
-            button->mode = uint32_t(w);
+        if (button->mode != mode) {
+            button->mode = mode;
             button->SetTip();
             FrClearContent(m->frame);
         }
@@ -447,7 +448,7 @@ uintptr_t GmAgentModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kChCliEventHeroAiMode.code: {
         auto* button = UiCtlInstanceGetObject<CAgentModeButton>(m);
-        auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
+        const ActiveHero* hero = FrWParam(kChCliEventHeroAiMode, w);
         if (hero && button->agent && hero->agent == button->agent)
             FrClearContent(m->frame);
         return FrDefProc(m, w, l);
@@ -467,15 +468,15 @@ uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kFrCodeLastFrame.code:
         CloseLists(&s_targetLists);
         return 0;
-    case uint32_t(kGetStateCode): {
+    case kGmCommanderGetButtonState.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
-        *reinterpret_cast<GmCommanderButtonState*>(w) = {button->Image(), button->tipText,
+        *FrWParam(kGmCommanderGetButtonState, w) = {button->Image(), button->tipText,
                                                          uint32_t(FrIsEnabled(m->frame))};
         return 1;
     }
-    case kGmCommanderSetAgent: {
+    case kGmCommanderSetAgent.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
-        button->agent = uint32_t(w);
+        button->agent = FrWParam(kGmCommanderSetAgent, w);
         button->Refresh();
         return 0;
     }
@@ -500,7 +501,7 @@ uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     }
     case kChCliEventHeroTarget.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
-        auto* hero = reinterpret_cast<const ChCliHeroRecord*>(w);
+        const ActiveHero* hero = FrWParam(kChCliEventHeroTarget, w);
         if (hero && button->agent && hero->agent == button->agent)
             button->Refresh();
         return FrDefProc(m, w, l);
@@ -515,11 +516,11 @@ bool GmCommanderGetButtonState(HFrame button, GmCommanderButtonState* out) {
         !(FrHasHandler(button, GmAgentModeButtonProc) || FrHasHandler(button, GmAgentTargetButtonProc) ||
           FrHasHandler(button, GmPetModeButtonProc)))
         return false;
-    return FrSendMessage(button, uint32_t(kGetStateCode), uintptr_t(out), 0) == 1;
+    return FrSend(button, kGmCommanderGetButtonState, out) == 1;
 }
 
 uint32_t GmAgentCommanderGetAgent(HFrame window) {
     if (!window || !FrIsValid(window) || !FrHasHandler(window, GmAgentCommanderProc))
         return 0;
-    return uint32_t(FrSendMessage(window, uint32_t(kGetAgentCode), 0, 0));
+    return uint32_t(FrSend(window, kGmCommanderGetAgent));
 }

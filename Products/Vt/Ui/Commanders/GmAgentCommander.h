@@ -1,4 +1,5 @@
 #pragma once
+#include "GmCommanderCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "ImgFmt.h"
@@ -11,10 +12,7 @@
 // rows AgentCommander0 to 6) and gives it its agent with code
 // kGmCommanderSetAgent. Main event context only.
 
-enum : uint32_t {
-    kGmCommanderSetAgent = 70,      // wparam the agent
-    kGmCommanderModeSetMode = 71,   // mode button: wparam mode 0 to 2
-};
+// Codes and notifications: GmCommanderCodes.h.
 
 enum : int32_t {
     kGmCommanderChildMode0 = 0,
@@ -33,11 +31,6 @@ inline constexpr FrEvent<uint32_t> kGmEvtCommanderClosing{0x10000181};  // the a
 inline constexpr FrEvent<uint32_t, uint32_t*> kGmEvtCommanderQuery{0x10000182};
 inline constexpr FrEvent<uint32_t> kGmEvtCommanderShows{0x10000183};  // the agent: a window now shows it
 
-// Notifications to the parent.
-enum : uint32_t {
-    kGmCommanderNotifyClosing = 6,
-    kGmCommanderNotifyCreated = 7,
-};
 
 uintptr_t GmAgentCommanderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmAgentModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -100,8 +100,8 @@ public:
         HFrame view = FrCreate(frame, 0xa000, 0, UiCtlScrollViewProc, uintptr_t(&inner), L"Icons");
         list = CtlViewGetContent(view);
         ASSERT(list);
-        FrSendMessage(list, 82, uintptr_t(GmAppearanceArrangeRow), 0);
-        FrSendMessage(list, 83, uintptr_t(GmAppearanceMeasureRow), 0);
+        FrSend(list, kCtlFrameListSetArrange, GmAppearanceArrangeRow);
+        FrSend(list, kCtlFrameListSetMeasure, GmAppearanceMeasureRow);
         FrSetLayoutName(frame, L"GmView-StylistOptions");
     }
     HFrame Item(uint32_t index) const { return CtlFrameListGetItem(list, int32_t(index)); }
@@ -109,7 +109,7 @@ public:
         if (n == count)
             return;
         count = n;
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         for (uint32_t i = 0; i < count; ++i)
             CtlFrameListAddItem(list, int32_t(i), {0x1040, GmRosterPreviewProc, i});
     }
@@ -155,7 +155,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (note->code == kGmPickerNotifyChosen.code)
             FrNotify(frame, kGmPickerNotifyChosen, note->childId);
     }
@@ -235,7 +235,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->code == kCtlBtnNotifyClicked.code && (n->childId == 0 || n->childId == 1))
-            FrNotifyParent(frame, n->childId == 0 ? 6 : 7, 0, 0);
+            FrNotify(frame, n->childId == 0 ? kGmRosterNotifyStepDown : kGmRosterNotifyStepUp);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
         float half = r->clientWidth / 2;
@@ -272,17 +272,17 @@ public:
         chatter = 0;
         count = GmRosterSlotCount(Services().accountValue(121), Services().accountValue(120),
                                   Services().accountValue(119));
-        FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerSetCount, count, 0);
+        FrSend(Child(kGmRosterPicker), kGmRosterPickerSetCount, count);
         Select(0);
         ShowChatter();
-        FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerRebuild, 0, 0);
+        FrSend(Child(kGmRosterPicker), kGmRosterPickerRebuild);
     }
     void Select(uint32_t v) {
         if (v >= count)
             v = 0;
         selected = int32_t(v);
-        FrSendMessage(Child(kGmRosterPreview), kGmRosterPreviewShow, v, 0);
-        FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerSelect, v, 0);
+        FrSend(Child(kGmRosterPreview), kGmRosterPreviewShow, v);
+        FrSend(Child(kGmRosterPicker), kGmRosterPickerSelect, v);
         GmMercenary m = MercenaryOf(v);
         HFrame info = Child(kGmRosterInfo);
         if (m.word) {
@@ -320,8 +320,8 @@ public:
         ShowChatter();
     }
     void Refresh() {
-        FrSendMessage(Child(kGmRosterPreview), kGmRosterPreviewShow, uint32_t(selected), 0);
-        FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerRebuild, 0, 0);
+        FrSend(Child(kGmRosterPreview), kGmRosterPreviewShow, uint32_t(selected));
+        FrSend(Child(kGmRosterPicker), kGmRosterPickerRebuild);
         Select(uint32_t(selected));
     }
     void Create() {
@@ -358,15 +358,15 @@ public:
                 Create();
             break;
         case kGmRosterSpinner:
-            if (n->code == 6 || n->code == 7)
-                Step(n->code == 7 ? 1 : -1);
+            if (n->code == kGmRosterNotifyStepDown.code || n->code == kGmRosterNotifyStepUp.code)
+                Step(n->code == kGmRosterNotifyStepUp.code ? 1 : -1);
             break;
         case kGmRosterPicker:
             if (n->code == kGmPickerNotifyChosen.code)
                 Select(uint32_t(n->wparam));
             break;
         case kGmRosterDialog:
-            if (n->code == 6 && selected >= 0) {
+            if (n->code == kGmRosterDismissNotifyConfirm.code && selected >= 0) {
                 Services().dismiss(Hero());
                 Refresh();
             }
@@ -454,18 +454,18 @@ uintptr_t GmMercenaryRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmRosterPickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmRosterPickerSelect:
-        UiCtlInstanceGetObject<CRosterPicker>(m)->Select(uint32_t(w));
+    case kGmRosterPickerSelect.code:
+        UiCtlInstanceGetObject<CRosterPicker>(m)->Select(FrWParam(kGmRosterPickerSelect, w));
         return 0;
-    case kGmRosterPickerSetCount:
-        UiCtlInstanceGetObject<CRosterPicker>(m)->SetCount(uint32_t(w));
+    case kGmRosterPickerSetCount.code:
+        UiCtlInstanceGetObject<CRosterPicker>(m)->SetCount(FrWParam(kGmRosterPickerSetCount, w));
         return 0;
-    case kGmRosterPickerRebuild:
+    case kGmRosterPickerRebuild.code:
         UiCtlInstanceGetObject<CRosterPicker>(m)->Rebuild();
         return 0;
-    case kGmRosterPickerGetSelected:
+    case kGmRosterPickerGetSelected.code:
         ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CRosterPicker>(m)->selected;
+        *FrLParam(kGmRosterPickerGetSelected, l) = UiCtlInstanceGetObject<CRosterPicker>(m)->selected;
         return 0;
     case kFrCodePreCreate.code:
     case kFrCodeFirstUse.code:
@@ -478,11 +478,12 @@ uintptr_t GmRosterPickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmRosterPreviewFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmRosterPreviewShow: {
-        if (w >= kGmRosterSlots)
+    case kGmRosterPreviewShow.code: {
+        const uint32_t slot = FrWParam(kGmRosterPreviewShow, w);
+        if (slot >= kGmRosterSlots)
             AssertFail("a roster preview of a slot past 7", kSource, __LINE__);
         auto* p = UiCtlInstanceGetObject<CRosterPreviewFrame>(m);
-        p->slot = uint32_t(w);
+        p->slot = slot;
         p->Refresh();
         return 0;
     }
@@ -519,7 +520,7 @@ uintptr_t GmMercenaryDismissProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* state = m->userData ? reinterpret_cast<DismissState*>(*m->userData) : nullptr;
     switch (m->code) {
     case kFrCodeCreate.code: {
-        auto* name = reinterpret_cast<const wchar_t*>(*FrWParam(kFrCodeCreate, w));
+        auto* name = FrCreateData<const wchar_t*>(w);
         if (!name)
             AssertFail("a dismiss dialog without a name", kSource, __LINE__);
         state = static_cast<DismissState*>(MemAlloc(sizeof(DismissState), kMemZero, kSource, __LINE__));
@@ -549,9 +550,9 @@ uintptr_t GmMercenaryDismissProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                    n->code == kCtlBtnNotifyClicked.code) {
             HFrame self = m->frame;
             if (n->childId == kGmDismissConfirm)
-                FrNotifyParent(self, 6, uintptr_t(state->name), 0);
+                FrNotify(self, kGmRosterDismissNotifyConfirm, state->name);
             else
-                FrNotifyParent(self, 7, 0, 0);
+                FrNotify(self, kGmRosterDismissNotifyCancel);
             if (FrIsValid(self) && !FrIsDestroying(self))
                 FrDestroy(self);
             return 0;

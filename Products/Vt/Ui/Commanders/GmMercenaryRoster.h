@@ -1,4 +1,5 @@
 #pragma once
+#include "GmCommanderCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -32,15 +33,6 @@ enum : int32_t {
     kGmDismissCancel = 3,
 };
 
-// The slot picker's codes (wparam the value) and the preview's.
-enum : uint32_t {
-    kGmRosterPickerSelect = 85,
-    kGmRosterPickerSetCount = 86,
-    kGmRosterPickerRebuild = 87,
-    kGmRosterPickerGetSelected = 89,  // lparam uint32_t*
-    kGmRosterPreviewShow = 85,        // wparam the slot, 0 to 7
-    kGmRosterNotifyStep = 6,          // the spinner: 6 one down, 7 one up
-};
 
 uintptr_t GmMercenaryRosterProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmRosterPickerProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -27,8 +27,6 @@ constexpr uint32_t kModeFile = 283999, kHoverFile = 152636;
 constexpr uint32_t kButtonStyle = 256, kDollStyle = 0x2000, kStatusStyle = 0xa0100;
 constexpr uint32_t kEffectsStyle = 0x4100, kUpkeepStyle = 0x6100;
 constexpr uint32_t kNoMode = 0xFFFFFFFFu, kNoAnswer = 0xFFFFFFFEu;
-constexpr int32_t kGetStateCode = 0x7FFF0007;  // as the agent commander's buttons
-constexpr int32_t kGetWindowState = 0x7FFF0009;
 
 const GmCommanderServices& S() { return *GmCommanderGetServices(); }
 
@@ -47,13 +45,17 @@ public:
     uint32_t mode = 3;
     uint32_t tipText = 0;
 
-    uint32_t Ask(uint32_t code, uintptr_t wparam) const {
+    template <class W>
+    uint32_t Ask(FrNotice<W, uint32_t*> question, uint32_t painting = 0) const {
         uint32_t answer = kNoAnswer;
-        FrNotifyParent(frame, code, wparam, uintptr_t(&answer));
+        if constexpr (std::is_same_v<W, FrNone>)
+            FrNotify(frame, question, {}, &answer);
+        else
+            FrNotify(frame, question, painting, &answer);
         return answer;
     }
     uint32_t Pet() const {
-        const uint32_t pet = Ask(kGmPetNotifyGetPet, 0);
+        const uint32_t pet = Ask(kGmPetNotifyGetPet);
         return pet == kNoAnswer ? 0 : pet;
     }
     uint32_t CurrentMode() const {
@@ -126,7 +128,7 @@ public:
         uint32_t chosen = mode, target = 0;
         if (mode == 0) {
             const uint32_t selected = S().selection();
-            const uint32_t current = Ask(kGmPetNotifyGetTarget, 0);
+            const uint32_t current = Ask(kGmPetNotifyGetTarget);
             if (selected && selected != current) {
                 target = selected;
             } else {
@@ -134,7 +136,7 @@ public:
                 ASSERT(chosen != kNoAnswer);
             }
         }
-        FrNotifyParent(frame, kGmPetNotifySetTarget, target, 0);
+        FrNotify(frame, kGmPetNotifySetTarget, target);
         S().setAiTarget(pet, target);
         // A window opened before the pet's record came has heard no mode of
         // the server's yet: there is none to send back.
@@ -200,8 +202,9 @@ public:
     }
     void GmPetCommanderSetPet(uint32_t id) {
         pet = id;
-        for (int32_t child : {kGmPetChildEffects, kGmPetChildStatus, kGmPetChildUpkeep})
-            FrSendMessage(FrGetChild(frame, child), 70, pet, 0);
+        for (int32_t child : {kGmPetChildEffects, kGmPetChildUpkeep})
+            FrSend(FrGetChild(frame, child), kGmEffectSetAgent, pet);
+        FrSend(FrGetChild(frame, kGmPetChildStatus), kGmStatusSetAgent, pet);
         HFrame doll = FrGetChild(frame, kGmPetChildDoll);
         FrSend(doll, kGmAgentDollSetAgent, pet);
         const GmDollPose pose = {3, 1};
@@ -217,19 +220,18 @@ public:
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId < 0 || notify->childId > 2)
             return;
-        auto* out = reinterpret_cast<uint32_t*>(notify->lparam);
         switch (notify->code) {
-        case kGmPetNotifyGetPet:
-            *out = pet;
+        case kGmPetNotifyGetPet.code:
+            *FrLParam(kGmPetNotifyGetPet, notify) = pet;
             break;
-        case kGmPetNotifyGetMode:
-            *out = target && notify->wparam ? 0 : aiMode;
+        case kGmPetNotifyGetMode.code:
+            *FrLParam(kGmPetNotifyGetMode, notify) = target && FrWParam(kGmPetNotifyGetMode, notify) ? 0 : aiMode;
             break;
-        case kGmPetNotifyGetTarget:
-            *out = target;
+        case kGmPetNotifyGetTarget.code:
+            *FrLParam(kGmPetNotifyGetTarget, notify) = target;
             break;
-        case kGmPetNotifySetTarget:
-            target = uint32_t(notify->wparam);
+        case kGmPetNotifySetTarget.code:
+            target = FrWParam(kGmPetNotifySetTarget, notify);
             break;
         default:
             break;
@@ -282,16 +284,16 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeFirstUse.code:
     case kFrCodeLastFrame.code:
         return 0;
-    case uint32_t(kGetWindowState): {
+    case kGmPetGetWindowState.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
-        auto* out = reinterpret_cast<uint32_t*>(w);
+        uint32_t* out = FrWParam(kGmPetGetWindowState, w);
         out[0] = window->pet;
         out[1] = window->aiMode;
         out[2] = window->target;
         return 1;
     }
-    case kGmPetGetAgent:
-        if (auto* out = reinterpret_cast<uint32_t*>(l))
+    case kGmPetGetAgent.code:
+        if (uint32_t* out = FrLParam(kGmPetGetAgent, l))
             *out = UiCtlInstanceGetObject<CPetCommanderFrame>(m)->pet;
         return 0;
     case kChCliEventPetRemoved.code:
@@ -303,12 +305,13 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kChCliEventPetAiMode.code:
     case kChCliEventPetTarget.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
-        auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && window->pet && record[0] == window->pet) {
+        // Both events carry {pet, value}.
+        const ChCliPetModeEvent* record = FrWParam(kChCliEventPetTarget, w);
+        if (record && window->pet && record->agent == window->pet) {
             if (m->code == kChCliEventPetTarget.code)
-                window->target = record[1];
+                window->target = record->value;
             else if (!window->target)
-                window->aiMode = record[1];
+                window->aiMode = record->value;
             window->RedrawButtons();
         }
         return FrDefProc(m, w, l);
@@ -321,7 +324,7 @@ uintptr_t GmPetCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kGmEvtPetWindowQuery.code: {
         auto* window = UiCtlInstanceGetObject<CPetCommanderFrame>(m);
-        if (auto* out = reinterpret_cast<uint32_t*>(l); out && w && w == window->pet)
+        if (uint32_t* out = FrLParam(kGmEvtPetWindowQuery, l); out && w && FrWParam(kGmEvtPetWindowQuery, w) == window->pet)
             *out = 1;
         return FrDefProc(m, w, l);
     }
@@ -344,13 +347,13 @@ uintptr_t GmPetModeButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         HandleCloseIfSet(s_hover);
         s_main = s_hover = nullptr;
         return 0;
-    case uint32_t(kGetStateCode): {
+    case kGmCommanderGetButtonState.code: {
         auto* button = UiCtlInstanceGetObject<CPetModeButton>(m);
-        *reinterpret_cast<GmCommanderButtonState*>(w) = {button->Image(), button->tipText,
+        *FrWParam(kGmCommanderGetButtonState, w) = {button->Image(), button->tipText,
                                                          uint32_t(FrIsEnabled(m->frame))};
         return 1;
     }
-    case kGmPetModeClick:
+    case kGmPetModeClick.code:
         UiCtlInstanceGetObject<CPetModeButton>(m)->Click();
         return 0;
     case kAvEventSelection.code:
@@ -365,7 +368,7 @@ namespace {
 bool WindowState(HFrame window, uint32_t state[3]) {
     if (!window || !FrIsValid(window) || !FrHasHandler(window, GmPetCommanderProc))
         return false;
-    return FrSendMessage(window, uint32_t(kGetWindowState), uintptr_t(state), 0) == 1;
+    return FrSend(window, kGmPetGetWindowState, state) == 1;
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "GmCommanderCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 #include "FrPayload.h"
@@ -19,10 +20,6 @@ enum : int32_t {
     kGmPetChildUpkeep = 7,
 };
 
-enum : uint32_t {
-    kGmPetGetAgent = 70,  // window: lparam uint32_t* receives the pet
-    kGmPetModeClick = 70,  // mode button: a click
-};
 
 // UI events of the pet commander.
 // The pet's number as its party entry shows it (the entry writes it).
@@ -32,13 +29,6 @@ inline constexpr FrEvent<uint32_t> kGmEvtPetClosing{0x100001AB};  // the pet: it
 inline constexpr FrEvent<uint32_t, uint32_t*> kGmEvtPetWindowQuery{0x100001AC};
 inline constexpr FrEvent<uint32_t> kGmEvtPetShows{0x100001AE};  // the pet: a window now shows it
 
-// What the mode buttons ask of their window (notifications, code 46).
-enum : uint32_t {
-    kGmPetNotifyGetPet = 6,     // lparam uint32_t*
-    kGmPetNotifyGetMode = 7,    // wparam painting?, lparam uint32_t*
-    kGmPetNotifyGetTarget = 8,  // lparam uint32_t*
-    kGmPetNotifySetTarget = 9,  // wparam the target
-};
 
 uintptr_t GmPetCommanderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GmPetModeButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

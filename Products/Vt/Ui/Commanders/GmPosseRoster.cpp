@@ -151,7 +151,7 @@ public:
         const uint32_t previous = selected;
         selected = agent;
         if (previous) {
-            FrNotifyParent(frame, kGmPosseNotifySelected, agent, 0);
+            FrNotify(frame, kGmPosseNotifySelected, agent);
             if (HFrame old = Doll(previous)) {
                 FrSend(old, kGmAgentDollSetColour, &kNormal);
                 FrSend(old, kGmAgentDollHighlightB);
@@ -237,12 +237,12 @@ uintptr_t GmPosseRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->userData && *m->userData) {
         CPosseRoster* roster = UiCtlInstanceGetObject<CPosseRoster>(m);
         switch (m->code) {
-        case kGmPosseGetSelected:
+        case kGmPosseGetSelected.code:
             ASSERT_AS(l, kSource);
-            *reinterpret_cast<uint32_t*>(l) = roster->selected;
+            *FrLParam(kGmPosseGetSelected, l) = roster->selected;
             return FrDefProc(m, w, l);
-        case kGmPosseSelect:
-            roster->GmPosseRosterSelect(uint32_t(w));
+        case kGmPosseSelect.code:
+            roster->GmPosseRosterSelect(FrWParam(kGmPosseSelect, w));
             return FrDefProc(m, w, l);
         case kPyCliEventOwnParty.code:
             roster->GmPosseRosterRebuild();

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include "FrApi.h"
 #include "FrPayload.h"
+#include "GmCommanderCodes.h"
 
 // The posse roster: a row of eight portrait slots, an agent doll for the
 // player's character and one for each of the player's heroes in the party,
@@ -12,11 +13,6 @@
 // FrCreate (parent, style, id, GmPosseRosterProc, 0, name). Main event
 // context only.
 
-enum : uint32_t {
-    kGmPosseGetSelected = 70,  // lparam uint32_t*: the selected agent
-    kGmPosseSelect = 71,       // wparam the agent
-};
-constexpr uint32_t kGmPosseNotifySelected = 6;
 constexpr uint32_t kGmPosseSlots = 8;
 // Agent dolls have child id agent + this; placeholders 0 to 7.
 constexpr int32_t kGmPosseDollBase = 0x1000000;
@@ -38,6 +34,3 @@ struct GmPosseServices {
 void GmPosseSetServices(const GmPosseServices* services);
 
 inline constexpr FrEvent<> kGmPosseEvtSelection{0x100001B0};
-
-// Codes other families send here
-inline constexpr FrCode<FrNone, uint32_t*> kGmPosseGetSelectedTyped{70};  // the selected agent

@@ -95,3 +95,4 @@ uintptr_t UiAutoCompletePopupProc(const FrMessage* message, uintptr_t wparam, ui
 
 // Codes other families send here.
 inline constexpr FrCode<uint32_t> kUiMissionImageSetMap{70};  // the map id
+inline constexpr FrCode<uint32_t> kUiCtlBulletSetFirstTyped{74};  // the flag

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // Small looks that frames add to their handler chains: the tooltip frame,
 // the title text, the panel painter, the hint panel and the fading panel.
@@ -47,3 +48,6 @@ uintptr_t UiCtlHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
 // Added to a window: the window stays at 0.6 opacity while the mouse is
 // elsewhere, and fades to full while it is over one of its frames.
 uintptr_t UiCtlFadePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+
+// Codes other families send here
+inline constexpr FrCode<uint32_t> kUiTipSetColourTyped{0x7FFFFFFF};  // 0xAARRGGBB

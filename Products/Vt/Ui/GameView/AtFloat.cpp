@@ -108,7 +108,7 @@ void CAtFloat::Setup(const void* data) {
         AtLabelMoveFrame(this);
     AtFloatStack(this, 4);
     AtLabelSetHidden(this, true);
-    FrRegisterBroadcast(frame, kFrCodeDrawStart);
+    FrRegisterBroadcast(frame, kFrEvtDrawStart);
     EnterFloatList();
     FrEnable(frame, 0);
 }
@@ -161,9 +161,9 @@ uintptr_t AtFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpar
             label->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
-    case kFrCodeDrawStart:
+    case kFrEvtDrawStart.code:
         if (CAtLabel* label = AtGetLabel(frame))
-            label->Step(reinterpret_cast<const FrTimeStepRecord*>(wparam)->smoothed);
+            label->Step(FrWParam(kFrEvtDrawStart, wparam)->smoothed);
         return 0;
     default:
         return AtBaseProc(message, wparam, lparam);

@@ -253,7 +253,7 @@ void CAtModelFloat::Show() {
     }
     startOffset = offset;
     AtLabelSetHidden(this, true);
-    FrRegisterBroadcast(frame, kFrCodeDrawStart);
+    FrRegisterBroadcast(frame, kFrEvtDrawStart);
     EnterFloatList();
     FrEnable(frame, 0);
 }
@@ -417,9 +417,9 @@ uintptr_t AtModelFloatProc(const FrMessage* message, uintptr_t wparam, uintptr_t
             label->Measure(measure->size, {measure->availableWidth, measure->availableHeight});
         }
         return 0;
-    case kFrCodeDrawStart:
+    case kFrEvtDrawStart.code:
         if (label)
-            label->Step(reinterpret_cast<const FrTimeStepRecord*>(wparam)->smoothed);
+            label->Step(FrWParam(kFrEvtDrawStart, wparam)->smoothed);
         return 0;
     default:
         return AtFloatProc(message, wparam, lparam);

@@ -230,7 +230,7 @@ uintptr_t AtNameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         return 0;
     }
     case kPrEvtFlagChanged.code:
-        if (plate && FrWParam(kPrEvtFlagChanged, wparam)->index == kPrefNoFade)
+        if (const PrChange* change = FrWParam(kPrEvtFlagChanged, wparam); plate && change && change->index == kPrefNoFade)
             SetUpFade(plate);
         return 0;
     default:

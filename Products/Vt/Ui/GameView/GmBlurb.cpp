@@ -69,7 +69,7 @@ public:
         while (s_services->nextLine(&index, &text, &lineFlags))
             added += Add(reinterpret_cast<const uint16_t*>(text), lineFlags) ? 1 : 0;
         if (!added)
-            FrNotifyParent(frame, kUiFrameQueueDequeueHide, 0, 0);
+            FrNotify(frame, kUiFrameQueueDequeueHide);
         FrSetAlpha(frame, 0);
     }
     void OnMayClose(uint32_t* answer) override {
@@ -93,7 +93,7 @@ public:
         if (timer->id == kTimerShown)
             HideGradually(true);
         else if (timer->id == kTimerFade)
-            FrNotifyParent(frame, kUiFrameQueueHide, 0, 0);
+            FrNotify(frame, kUiFrameQueueHide);
     }
 
     // A line from the server; false (with a log line) for a text that is no
@@ -119,12 +119,12 @@ public:
     void OnLine(const ChCliWeaponSetEvent* e) {
         if (!e || !Add(reinterpret_cast<const uint16_t*>(e->name), e->value))
             return;
-        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1) {
+        if (FrNotify(frame, kUiFrameQueueIsShown) == 1) {
             Show();
             return;
         }
         flags |= kSoundAtShow;
-        FrNotifyParent(frame, kUiFrameQueueEnqueue, 0, 0);
+        FrNotify(frame, kUiFrameQueueEnqueue);
     }
     void OnCleared() {
         flags |= kClearBeforeNext;
@@ -147,13 +147,13 @@ public:
         FrFade(frame, 1.0f, 0.0f, kFadeSeconds, 0);
         FrTimerSet(frame, kTimerFade, kFadeSeconds);
         if (report)
-            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
+            FrNotify(frame, kUiFrameQueueDequeue);
     }
     void HideAtOnce() {
         FrTimerKill(frame, kTimerShown);
         FrTimerKill(frame, kTimerFade);
         FrSetAlpha(frame, 0);
-        FrNotifyParent(frame, kUiFrameQueueDequeueHide, 0, 0);
+        FrNotify(frame, kUiFrameQueueDequeueHide);
     }
 };
 
@@ -213,7 +213,7 @@ uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetFont(text, kLineFont);
             HFrame bullet = FrCreate(m->frame, kBulletStyle, kLineBullet, UiCtlBulletProc, 0, nullptr);
             FrMouseSetFlags(bullet, 0, 0xFFFFFFFFu);
-            FrSendMessage(bullet, kUiCtlBulletSetFirst, 1, 0);
+            FrSend(bullet, kUiCtlBulletSetFirstTyped, 1);
         }
         break;
     }

@@ -300,7 +300,7 @@ uintptr_t GmCineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 cine->Subtitle(record->text, record->milliseconds);
             return 0;
         case kGmCineEvtBars.code:
-            if (*reinterpret_cast<const uint32_t*>(w))
+            if (const uint32_t* flag = FrWParam(kGmCineEvtBars, w); flag && *flag)
                 cine->BarsOn();
             else
                 cine->BarsOff();

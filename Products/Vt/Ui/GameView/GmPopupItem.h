@@ -24,7 +24,7 @@ public:
     // The display time is known: show now if the queue says so.
     void Measured(float seconds) {
         display = seconds;
-        if (FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1)
+        if (FrNotify(frame, kUiFrameQueueIsShown) == 1)
             Show();
     }
     void Show() {
@@ -37,7 +37,7 @@ public:
         FrTimerKill(frame, kTimerShown);
         FrFade(frame, 1.0f, 0.0f, kFadeSeconds, kFrFadeDestroy);
         if (report)
-            FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
+            FrNotify(frame, kUiFrameQueueDequeue);
     }
 
 protected:

@@ -642,20 +642,20 @@ uintptr_t GmViewProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeLaidOut.code:
             GmViewOnResize(view, FrWParam(kFrCodeLaidOut, wparam));
             return FrDefProc(message, wparam, lparam);
-        case kFrCodeDrawStart:
-            GmViewOnFrameUpdate(view, reinterpret_cast<const FrTimeStepRecord*>(wparam));
+        case kFrEvtDrawStart.code:
+            GmViewOnFrameUpdate(view, FrWParam(kFrEvtDrawStart, wparam));
             return 0;
         case kFrCodeTimer.code:
             GmViewOnTimer(view, FrWParam(kFrCodeTimer, wparam)->id);
             return 0;
-        case kFrCodeTimeStep:
-            GmViewOnTimeStep(reinterpret_cast<const FrTimeStepRecord*>(wparam));
+        case kFrEvtTimeStep.code:
+            GmViewOnTimeStep(FrWParam(kFrEvtTimeStep, wparam));
             return 0;
         case kFrCodeKeyMapChanged:
             GmViewRefreshCaptions(view);
             return 0;
-        case kFrCodeDrawUpdate:
-            GmViewOnBeforeRender(view, fminf(*reinterpret_cast<const float*>(wparam), 1.0f));
+        case kFrEvtDrawUpdate.code:
+            GmViewOnBeforeRender(view, fminf(*FrWParam(kFrEvtDrawUpdate, wparam), 1.0f));
             return 0;
         case kCiCliEventBegin.code:
         case kCiCliEventEnd.code:

@@ -68,7 +68,7 @@ void ClosePet(HFrame view, uint32_t pet) {
     for (uint32_t row = kRowPetPlayer; row <= kRowPetLast; ++row) {
         uint32_t shown = 0;
         if (HFrame window = RowWindow(view, row)) {
-            FrSendMessage(window, kGmPetGetAgent, 0, uintptr_t(&shown));
+            FrSend(window, kGmPetGetAgent, {}, &shown);
             if (shown == pet)
                 GmViewOpenWindow(view, row, 0, 0);
         }

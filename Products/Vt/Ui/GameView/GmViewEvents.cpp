@@ -115,6 +115,9 @@ void OnWindowEvent(HFrame view, const WindowEvent& e, uintptr_t record) {
     case kOpenIfClosed:
         if (!FrGetChild(view, id))
             if (HFrame window = GmViewOpenWindow(view, e.row, 1, 0))
+                // The event goes on to the window it opened as it came, its
+                // code and word unread: the table covers events of many
+                // payloads, each read by the window's own declaration.
                 FrSendMessage(window, e.code, record, 0);
         break;
     case kOpen:
@@ -350,7 +353,7 @@ static void OpenCredits(HFrame view, bool browse, uint32_t chapter) {
         FrSetPlacement(credits, &whole);
         FrSetPriority(credits, -4);
     }
-    FrSendMessage(credits, kCreditsShowChapter, chapter, 0);
+    FrSend(credits, kCreditsShowChapter, chapter);
 }
 
 // The sides' names come from the server: an invalid one is shown as none.

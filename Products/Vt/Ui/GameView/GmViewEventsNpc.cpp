@@ -1,4 +1,5 @@
 #include "GmViewLocal.h"
+#include "InvCodes.h"
 #include "GmChatCodes.h"
 #include "ConstSkill.h"
 #include "GmAgentName.h"
@@ -56,7 +57,7 @@ uint32_t CancelTrade() { return TrdCliCancel(); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
-uint32_t TradePartner(HFrame window) { return uint32_t(FrSendMessage(window, 72, 0, 0)); }
+uint32_t TradePartner(HFrame window) { return FrAsk(window, kGmTradeAskPartner); }
 // NPCs' names come from the servers as sent: one that is no valid text is
 // refused here, not in the text parser.
 const uint16_t* AgentName(uint32_t agent) { return GmEncodedName(ChCliGetAgentName(agent), "GmViewOnNpcEvent"); }
@@ -282,7 +283,7 @@ void OnTradeRequest(HFrame view, uint32_t agent) {
     ASSERT(AtGetServices()->hasView(agent));
     if (HFrame window = RowWindow(view, kRowTrade)) {
         if (s_npc->tradePartner(window) == s_npc->agentPlayer(agent)) {
-            FrSendMessage(window, 70, 0, 0);
+            FrSend(window, kGmTradeShowView);
             return;
         }
         FrDestroy(window);

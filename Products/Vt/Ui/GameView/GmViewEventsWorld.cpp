@@ -12,6 +12,7 @@
 #include "EvtApi.h"
 #include "FrBroadcast.h"
 #include "GmCam.h"
+#include "AtnCodes.h"
 #include "GmMission.h"
 #include "GmSkBar.h"
 #include "GuCli.h"
@@ -232,7 +233,6 @@ void GmViewRegisterWorldEvents(HFrame view) {
 
 bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     const auto* record = reinterpret_cast<const uint32_t*>(wparam);
-    const auto* words = reinterpret_cast<const uintptr_t*>(wparam);
     switch (code) {
     case kAvEventCharViewDestroyed.code:
         // The agent views broadcast the agent itself.
@@ -249,28 +249,28 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         OnStat(view, uint32_t(wparam));
         return true;
     case kChCliEventCameraShake.code:
-        if (record)
-            OnShake(record);
+        if (const ChCliCameraShakeEvent* shake = FrWParam(kChCliEventCameraShake, wparam))
+            OnShake(shake);
         return true;
     case kCiCliEventScreenTriple.code:
-        if (record)
-            OnSmoothShake(reinterpret_cast<const CiCliScreenTriple*>(wparam));
+        if (const CiCliScreenTriple* triple = FrWParam(kCiCliEventScreenTriple, wparam))
+            OnSmoothShake(triple);
         return true;
     case kChCliEventHeroAiMode.code:
-        if (record)
-            OnHeroBehaviour(reinterpret_cast<const ActiveHero*>(wparam));
+        if (const ActiveHero* hero = FrWParam(kChCliEventHeroAiMode, wparam))
+            OnHeroBehaviour(hero);
         return true;
     case kChCliEventQuest.code:
-        if (record)
-            OnQuest(view, record[0]);
+        if (const ChCliQuestEvent* quest = FrWParam(kChCliEventQuest, wparam))
+            OnQuest(view, quest->quest);
         return true;
     case kChCliEventHeroActivated.code:
-        if (record)
-            GmViewHeroWarnings(reinterpret_cast<const ActiveHero*>(wparam), false);
+        if (const ActiveHero* hero = FrWParam(kChCliEventHeroActivated, wparam))
+            GmViewHeroWarnings(hero, false);
         return true;
     case kGuCliEventInvitationAdd.code:
-        if (record)
-            OnGuildInvitation(reinterpret_cast<const GuildClient::Invitation*>(words[0]));
+        if (const auto* added = FrWParam(kGuCliEventInvitationAdd, wparam))
+            OnGuildInvitation(added->invitation);
         return true;
     case kChCliEventNoticeE0.code:
         if (record)
@@ -294,7 +294,7 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         return true;
     case kGmMissionEventAnswer.code:
         if (HFrame window = GmViewOpenWindow(view, kRowAutoTourn, 1, 0))
-            FrSendMessage(window, 70, wparam, 0);
+            FrSend(window, kAtnMainShowTournament, FrWParam(kGmMissionEventAnswer, wparam));
         return true;
     case kGmSkEvtOpenSkills.code: {
         // The value rides as the window's user data.

@@ -1,4 +1,5 @@
 #include "GmViewInput.h"
+#include "InvCodes.h"
 #include "GmViewLocal.h"
 #include "GmChat.h"
 #include "GmStartMenu.h"
@@ -30,7 +31,6 @@ enum : uint32_t {
     kTextLeaveObserver = 830,
     kTextYes = 25,
     kTextNo = 26,
-    kInventoryBag = 72,   // the inventory shows a bag: wparam 0-3
     kNoBagsMapClass = 5,
 };
 
@@ -228,7 +228,7 @@ bool GmViewSelectKey(HFrame view, uint32_t action, uint32_t modifiers) {
         if (FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowInventory)) || in->mapClass() == kNoBagsMapClass)
             return true;
         if (HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0))
-            FrSendMessage(inventory, kInventoryBag, action - 178, 0);
+            FrSend(inventory, kInvOpenBag, InvBagIndex(action - 178));
         return true;
     }
     if (action >= 209 && action <= 213) {

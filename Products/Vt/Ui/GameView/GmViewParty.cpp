@@ -5,6 +5,7 @@
 #include "GmViewLocal.h"
 #include "PrApi.h"
 #include "PtUtil.h"
+#include "PtCodes.h"
 #include "PtWindow.h"
 #include "PyCli.h"
 #include "UiCtlTip.h"

@@ -66,9 +66,7 @@ int GuildCompare(HFrame a, HFrame b) {
 }
 
 UiClassWindow* ObjectOf(HFrame item) {
-    uintptr_t object = 0;
-    FrSendMessage(item, kGuildCodeObject, 0, uintptr_t(&object));
-    return reinterpret_cast<UiClassWindow*>(object);
+    return FrAsk(item, kGuildCodeObject);
 }
 
 void ShowCape(HFrame tabard, uint32_t guildIndex) {
@@ -163,7 +161,7 @@ public:
         FrSend(header, kUiGroupHeaderSetOpen, 1);
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
-        FrSendMessage(list, 84, uintptr_t(GuildCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, GuildCompare);
         GuildAllianceCategoryUpdateHeader();
         if (role == 1) {
             UpdateInvite();
@@ -221,7 +219,7 @@ public:
     bool Remove(uint32_t index) {
         if (!CtlFrameListGetItem(List(), int32_t(index)))
             return false;
-        FrSendMessage(List(), 72, index, 0);
+        FrSend(List(), kCtlFrameListRemove, int32_t(index));
         ASSERT(count);
         --count;
         GuildAllianceCategoryUpdateHeader();
@@ -232,7 +230,7 @@ public:
         HFrame row = CtlFrameListGetItem(List(), int32_t(e->index));
         if (!row)
             return false;
-        FrSendMessage(row, 72, uintptr_t(e), 0);
+        FrSend(row, kGuildAllianceRowRefresh, e);
         return true;
     }
     uint32_t SelectFirst() {
@@ -241,7 +239,7 @@ public:
         CtlFrameListFindShownItem(List(), kCtlFrameListFirst, 0, &first, &id);
         if (!first)
             return 0;
-        FrSendMessage(List(), 88, uintptr_t(id), 0);
+        FrSend(List(), kCtlFrameListSelect, id);
         return uint32_t(id);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -251,13 +249,14 @@ public:
             ShowBody(n->wparam != 0);
             Relayout();
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
-                FrNotifyParent(frame, 8, 0, 0);
+            if (n->code == kCtlFrameListNotifyItem.code &&
+                FrWParam(kCtlFrameListNotifyItem, n)->code == kGuildRowNotifyDoubleClicked.code) {
+                FrNotify(frame, kGuildCategoryNotifyActivated);
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
-                FrNotifyParent(self, 7, 0, 0);
+                FrNotify(self, kGuildCategoryNotifyCleared);
                 if (FrIsValid(self))
-                    FrNotifyParent(self, 9, n->wparam, 0);
+                    FrNotify(self, kGuildCategoryNotifySelected, FrWParam(kCtlFrameListNotifySelected, n));
             }
         }
     }
@@ -310,7 +309,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         HFrame list = GuildScrollList(frame, 0, 0, CtlFrameListSelectProc, nullptr, true);
-        FrSendMessage(list, 84, uintptr_t(KeyCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, KeyCompare);
     }
     HFrame Items() { return CtlViewGetContent(FrGetChild(frame, 0)); }
     CGuildAllianceCategoryFrame* Category(uint32_t role) {
@@ -322,12 +321,12 @@ public:
             return c;
         HFrame item = CtlFrameListAddItem(Items(), int32_t(role), {0, GuildAllianceCategoryProc, role});
         FrSetUserData(item, GuildAllianceCategoryKey(role));
-        FrSendMessage(Items(), 81, role, 0);
+        FrSend(Items(), kCtlFrameListSortItem, int32_t(role));
         return Category(role);
     }
     void DropIfEmpty(CGuildAllianceCategoryFrame* c) {
         if (c && !c->count && !(c->role == 1 && (flags & 1)))
-            FrSendMessage(Items(), 72, c->role, 0);
+            FrSend(Items(), kCtlFrameListRemove, int32_t(c->role));
     }
     void Add(const GuildClient::AllianceEntry* e) { Make(e->role)->Add(e); }
     void Remove(uint32_t index) {
@@ -338,7 +337,7 @@ public:
                 continue;
             if (index == selected) {
                 selected = 0;
-                FrNotifyParent(frame, 7, 0, 0);
+                FrNotify(frame, kGuildListNotifySelected, 0);
             }
             DropIfEmpty(c);
             return;
@@ -353,7 +352,7 @@ public:
     }
     void Clear() {
         selected = 0;
-        FrSendMessage(Items(), 70, 0, 0);
+        FrSend(Items(), kCtlFrameListClear);
         if (flags & 1)
             Make(1);
     }
@@ -375,16 +374,16 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (note->code == 8) {
-            FrNotifyParent(frame, 6, 0, 0);
-        } else if (note->code == 9) {
-            selected = uint32_t(note->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
+        if (note->code == kGuildCategoryNotifyActivated.code) {
+            FrNotify(frame, kGuildListNotifyActivated);
+        } else if (note->code == kGuildCategoryNotifySelected.code) {
+            selected = uint32_t(FrWParam(kGuildCategoryNotifySelected, note));
             for (HFrame item = FrGetChildByOrder(Items(), kFrFirstChild, 0); item;
                  item = FrGetChildByOrder(Items(), kFrNextChild, item))
                 if (item != note->frame)
-                    FrSendMessage(FrGetChild(item, kCatList), 86, 0, 0);
-            FrNotifyParent(frame, 7, selected, 0);
+                    FrSend(FrGetChild(item, kCatList), kCtlFrameListClearSelection);
+            FrNotify(frame, kGuildListNotifySelected, selected);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -414,10 +413,10 @@ public:
         if (GuCliGetInvitationCount(kGuildInviteAlliance))
             FrCreate(frame, 0, kPageInvites, GuildInvitationListProc, kGuildInviteAlliance, L"InviteList");
         for (auto* e = GuCliNextAllianceEntry(nullptr); e; e = GuCliNextAllianceEntry(e))
-            FrSendMessage(List(), 70, uintptr_t(e), 0);
+            FrSend(List(), kGuildAllianceListAdd, e);
         GuildAllianceUpdateButtons();
         GuildAllianceUpdateInvites();
-        FrSendMessage(List(), 75, 0, uintptr_t(&selected));
+        FrSend(List(), kGuildAllianceListSelectFirst, {}, &selected);
         GuildAllianceUpdateTabard();
         GuildAllianceUpdateButtons();
         for (uint32_t code : {kGuCliEventAllianceAdd.code, kGuCliEventAllianceRemove.code, kGuCliEventAllianceClear.code, kGuCliEventRank.code,
@@ -427,7 +426,7 @@ public:
     }
     HFrame List() { return FrGetChild(frame, kPageList); }
     void GuildAllianceUpdateButtons() {
-        FrSendMessage(List(), 74, !MsCliGetMapEntryFlag() && GuCliIsOwnGuildLeading() ? 1 : 0, 0);
+        FrSend(List(), kGuildAllianceListKeep, !MsCliGetMapEntryFlag() && GuCliIsOwnGuildLeading() ? 1u : 0u);
         GuildAllianceState state = {selected, pending, FrGetChild(frame, kButtonLeaveHall) != 0,
                                     FrGetChild(frame, kButtonTravel) != 0};
         GuildAllianceButton b[8];
@@ -483,12 +482,12 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPageList:
-            if (n->code == 7) {
-                if (uint32_t(n->wparam) != selected) {
-                    selected = uint32_t(n->wparam);
+            if (n->code == kGuildListNotifySelected.code) {
+                if (const uint32_t guild = FrWParam(kGuildListNotifySelected, n); guild != selected) {
+                    selected = guild;
                     GuildAllianceUpdateButtons();
                 }
-            } else if (n->code == 6) {
+            } else if (n->code == kGuildListNotifyActivated.code) {
                 for (int32_t id : {kButtonLeaveHall, kButtonTravel}) {
                     HFrame b = FrGetChild(frame, id);
                     if (b && FrIsShown(b)) {
@@ -521,7 +520,7 @@ public:
         }
     }
     void OnEntry(const GuildClient::AllianceEntry* e) {
-        FrSendMessage(List(), 70, uintptr_t(e), 0);
+        FrSend(List(), kGuildAllianceListAdd, e);
         if (e->index == GuCliGetOwnGuildIndex())
             GuildAllianceUpdateButtons();
         if (e->role == kGuCliRoleLeader)
@@ -569,13 +568,13 @@ uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->OnEntry(FrWParam(kGuCliEventAllianceAdd, w)->entry);
         return 0;
     case kGuCliEventAllianceRemove.code:
-        FrSendMessage(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), 71,
-                      *FrWParam(kGuCliEventAllianceRemove, w), 0);
+        FrSend(UiCtlInstanceGetObject<CGuildAllianceFrame>(m)->List(), kGuildAllianceListRemove,
+               *FrWParam(kGuCliEventAllianceRemove, w));
         return 0;
     case kGuCliEventAllianceClear.code: {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceFrame>(m);
         self->selected = 0;
-        FrSendMessage(self->List(), 73, 0, 0);
+        FrSend(self->List(), kGuildAllianceListClear);
         self->GuildAllianceUpdateButtons();
         return 0;
     }
@@ -606,16 +605,15 @@ uintptr_t GuildAllianceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GuildAllianceListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= 70 && m->code <= 75) {
+    if (m->code >= kGuildAllianceListAdd.code && m->code <= kGuildAllianceListSelectFirst.code) {
         auto* self = UiCtlInstanceGetObject<CGuildAllianceListFrame>(m);
-        const auto* e = reinterpret_cast<const GuildClient::AllianceEntry*>(w);
         switch (m->code) {
-        case 70: self->Add(e); break;
-        case 71: self->Remove(uint32_t(w)); break;
-        case 72: self->Update(e); break;
-        case 73: self->Clear(); break;
-        case 74: self->Keep(uint32_t(w)); break;
-        case 75: *reinterpret_cast<uint32_t*>(l) = self->SelectFirst(); break;
+        case kGuildAllianceListAdd.code: self->Add(FrWParam(kGuildAllianceListAdd, w)); break;
+        case kGuildAllianceListRemove.code: self->Remove(FrWParam(kGuildAllianceListRemove, w)); break;
+        case kGuildAllianceListUpdate.code: self->Update(FrWParam(kGuildAllianceListUpdate, w)); break;
+        case kGuildAllianceListClear.code: self->Clear(); break;
+        case kGuildAllianceListKeep.code: self->Keep(FrWParam(kGuildAllianceListKeep, w)); break;
+        case kGuildAllianceListSelectFirst.code: *FrLParam(kGuildAllianceListSelectFirst, l) = self->SelectFirst(); break;
         }
         return 0;
     }
@@ -624,8 +622,8 @@ uintptr_t GuildAllianceListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildAllianceCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuildCodeObject:
-        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
+    case kGuildCodeObject.code:
+        *FrLParam(kGuildCodeObject, l) = UiCtlInstanceGetWindow(m);
         return 0;
     case kGuCliEventAllianceAdd.code: {
         const GuildClient::AllianceEntry* e = FrWParam(kGuCliEventAllianceAdd, w)->entry;
@@ -648,9 +646,8 @@ uintptr_t GuildAllianceMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kCtlFrameListItemSelected.code:
         UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Select(m->code == kCtlFrameListItemSelected.code);
         return 0;
-    case 72:
-        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(
-            reinterpret_cast<const GuildClient::AllianceEntry*>(w));
+    case kGuildAllianceRowRefresh.code:
+        UiCtlInstanceGetObject<CGuildAllianceMemberFrame>(m)->Refresh(FrWParam(kGuildAllianceRowRefresh, w));
         return 0;
     case kGuCliEventFullRecord.code:
     case kGuCliEventShortRecord.code: {

@@ -162,7 +162,7 @@ public:
     }
     void OnRemoved(uint32_t index) {
         if (CtlFrameListGetItem(List(), int32_t(index)))
-            FrSendMessage(List(), 72, index, 0);
+            FrSend(List(), kCtlFrameListRemove, int32_t(index));
         GuildInvitationListUpdate();
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {

@@ -1,5 +1,6 @@
 #pragma once
 #include "Guild.h"
+#include "GuildCodes.h"
 #include "FrImgList.h"
 #include "FrRect.h"
 #include <cstdint>
@@ -177,8 +178,7 @@ uintptr_t GuildAllianceListProc(const FrMessage* message, uintptr_t wparam, uint
 uintptr_t GuildAllianceCategoryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t GuildAllianceMemberProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// Answered by the category frames: lparam uintptr_t* receives the object.
-constexpr uint32_t kGuildCodeObject = 0x7FFFFF00u;
+// The lists' codes and notifications: GuildCodes.h.
 
 // Child ids the tests and the pages share.
 enum : int32_t {

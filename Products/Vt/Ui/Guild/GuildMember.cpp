@@ -59,7 +59,7 @@ public:
         FrSend(header, kUiGroupHeaderSetOpen, 1);
         HFrame list = FrCreate(frame, 512, kCatList, CtlFrameListSelectProc, 0, nullptr);
         FrMouseSetFlags(list, 0, 0xFFFFFFFFu);
-        FrSendMessage(list, 84, uintptr_t(RowCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, RowCompare);
         GuildMemberCategoryUpdateHeader();
         GuildMemberCategoryUpdateStatus();
         GuildMemberCategoryUpdateEditor();
@@ -136,8 +136,8 @@ public:
         if (!row)
             return false;
         uint32_t status = 0;
-        FrSendMessage(row, 72, 0, uintptr_t(&status));
-        FrSendMessage(List(), 72, memberId, 0);
+        FrSend(row, kGuildMemberRowGetStatus, {}, &status);
+        FrSend(List(), kCtlFrameListRemove, int32_t(memberId));
         ASSERT(count);
         if (status) {
             ASSERT(online);
@@ -153,9 +153,9 @@ public:
         if (!row)
             return false;
         uint32_t was = 0;
-        FrSendMessage(row, 72, 0, uintptr_t(&was));
-        FrSendMessage(row, 73, uintptr_t(&m), 0);
-        FrSendMessage(List(), 81, m.memberId, 0);
+        FrSend(row, kGuildMemberRowGetStatus, {}, &was);
+        FrSend(row, kGuildMemberRowRefresh, &m);
+        FrSend(List(), kCtlFrameListSortItem, int32_t(m.memberId));
         if (was && !m.status)
             --online;
         else if (!was && m.status)
@@ -170,25 +170,26 @@ public:
         CtlFrameListFindShownItem(List(), kCtlFrameListFirst, 0, &first, &id);
         if (!first)
             return 0;
-        FrSendMessage(List(), 88, uintptr_t(id), 0);
+        FrSend(List(), kCtlFrameListSelect, id);
         return uint32_t(id);
     }
     void Refresh(uint32_t clock) {
         for (HFrame row = FrGetChildByOrder(List(), kFrFirstChild, 0); row;
              row = FrGetChildByOrder(List(), kFrNextChild, row))
-            FrSendMessage(row, 74, clock, 0);
+            FrSend(row, kGuildMemberRowClock, clock);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kCatHeader && n->code == kUiGroupHeaderNotifyOpen.code) {
             SetOpen(n->wparam != 0);
         } else if (n->childId == kCatList) {
-            if (n->code == kCtlFrameListNotifyItem.code && FrWParam(kCtlFrameListNotifyItem, n)->code == 8) {
-                FrNotifyParent(frame, 8, 0, 0);
+            if (n->code == kCtlFrameListNotifyItem.code &&
+                FrWParam(kCtlFrameListNotifyItem, n)->code == kGuildRowNotifyDoubleClicked.code) {
+                FrNotify(frame, kGuildCategoryNotifyActivated);
             } else if (n->code == kCtlFrameListNotifySelected.code) {
                 HFrame self = frame;
-                FrNotifyParent(self, 7, 0, 0);
+                FrNotify(self, kGuildCategoryNotifyCleared);
                 if (FrIsValid(self))
-                    FrNotifyParent(self, 9, n->wparam, 0);
+                    FrNotify(self, kGuildCategoryNotifySelected, FrWParam(kCtlFrameListNotifySelected, n));
             }
         }
     }
@@ -243,7 +244,7 @@ public:
 
     void OnCreate(const uintptr_t*) override {
         HFrame list = GuildScrollList(frame, 0, 0, CtlFrameListSelectProc, nullptr, true);
-        FrSendMessage(list, 84, uintptr_t(CategoryKeyCompare), 0);
+        FrSend(list, kCtlFrameListSetCompare, CategoryKeyCompare);
     }
     CGuildMemberCategoryFrame* Category(uint32_t rank) {
         HFrame item = CtlFrameListGetItem(Items(frame), int32_t(rank));
@@ -256,7 +257,7 @@ public:
         HFrame list = Items(frame);
         HFrame item = CtlFrameListAddItem(list, int32_t(rank), {0, GuildMemberCategoryProc, rank});
         FrSetUserData(item, GuildMemberCategoryKey(rank));
-        FrSendMessage(list, 81, rank, 0);
+        FrSend(list, kCtlFrameListSortItem, int32_t(rank));
         return Category(rank);
     }
     void Add(const GuildMemberRec& m, bool header) { Make(m.rank)->AddRow(m, header); }
@@ -266,7 +267,7 @@ public:
     void DropIfEmpty(uint32_t rank) {
         CGuildMemberCategoryFrame* c = Category(rank);
         if (c && !c->count && !Kept(rank))
-            FrSendMessage(Items(frame), 72, rank, 0);
+            FrSend(Items(frame), kCtlFrameListRemove, int32_t(rank));
     }
     void Remove(uint32_t memberId) {
         for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
@@ -276,7 +277,7 @@ public:
                 continue;
             if (memberId == selected) {
                 selected = 0;
-                FrNotifyParent(frame, 7, 0, 0);
+                FrNotify(frame, kGuildListNotifySelected, 0);
             }
             DropIfEmpty(c->rank);
             return;
@@ -291,7 +292,7 @@ public:
     }
     void Clear() {
         selected = 0;
-        FrSendMessage(Items(frame), 70, 0, 0);
+        FrSend(Items(frame), kCtlFrameListClear);
     }
     void Keep(uint32_t keep) {
         flags = keep ? flags | 1 : flags & ~1u;
@@ -327,17 +328,17 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
-        if (note->code == 8) {
-            FrNotifyParent(frame, 6, 0, 0);
-        } else if (note->code == 9) {
-            selected = uint32_t(note->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
+        if (note->code == kGuildCategoryNotifyActivated.code) {
+            FrNotify(frame, kGuildListNotifyActivated);
+        } else if (note->code == kGuildCategoryNotifySelected.code) {
+            selected = uint32_t(FrWParam(kGuildCategoryNotifySelected, note));
             // Only one category keeps a selected row.
             for (HFrame item = FrGetChildByOrder(Items(frame), kFrFirstChild, 0); item;
                  item = FrGetChildByOrder(Items(frame), kFrNextChild, item))
                 if (item != note->frame)
-                    FrSendMessage(FrGetChild(item, kCatList), 86, 0, 0);
-            FrNotifyParent(frame, 7, selected, 0);
+                    FrSend(FrGetChild(item, kCatList), kCtlFrameListClearSelection);
+            FrNotify(frame, kGuildListNotifySelected, selected);
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -347,9 +348,7 @@ public:
 };
 
 UiClassWindow* CGuildMemberListFrame::CategoryObject(HFrame item) {
-    uintptr_t object = 0;
-    FrSendMessage(item, kGuildCodeObject, 0, uintptr_t(&object));
-    return reinterpret_cast<UiClassWindow*>(object);
+    return FrAsk(item, kGuildCodeObject);
 }
 
 // ---- The roster page ------------------------------------------------------
@@ -375,12 +374,12 @@ public:
         while (const wchar_t* name = GuCliNextMember(&cursor)) {
             GuildMemberRec m{};
             if (GuildMemberFromName(name, &m))
-                FrSendMessage(List(), 71, uintptr_t(&m), 0);
+                FrSend(List(), kGuildMemberListAddQuiet, &m);
         }
-        FrSendMessage(List(), 72, 0, 0);
+        FrSend(List(), kGuildMemberListHeaders);
     }
     void GuildRosterShowInviteCategories() {
-        FrSendMessage(List(), 76, !MsCliGetMapEntryFlag() && GuCliGetOwnRank() >= kGuildRankOfficer ? 1 : 0, 0);
+        FrSend(List(), kGuildMemberListKeep, !MsCliGetMapEntryFlag() && GuCliGetOwnRank() >= kGuildRankOfficer ? 1u : 0u);
     }
     void GuildRosterUpdateTabard() {
         HFrame tabard = FrGetChild(frame, kRosterTabard);
@@ -392,7 +391,7 @@ public:
         FrShow(tabard, cape != nullptr);
     }
     void OnTimer(const FrTimerMsg*) override {
-        FrSendMessage(List(), 78, 0, 0);
+        FrSend(List(), kGuildMemberListRefresh);
         FrTimerSet(frame, 0, kRosterTimerSeconds);
     }
     void OnSizeChanged(const FrLaidOutRecord* laid) override {
@@ -419,15 +418,15 @@ uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kGuCliEventMemberAdd.code:
         if (Record(FrWParam(kGuCliEventMemberAdd, w)->name, &record))
-            FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 70, uintptr_t(&record), 0);
+            FrSend(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), kGuildMemberListAdd, &record);
         return 0;
     case kGuCliEventMemberRemove.code:
-        FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 73,
-                      *FrWParam(kGuCliEventMemberRemove, w), 0);
+        FrSend(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), kGuildMemberListRemove,
+               *FrWParam(kGuCliEventMemberRemove, w));
         return 0;
     case kGuCliEventMemberUpdate.code:
         if (Record(FrWParam(kGuCliEventMemberUpdate, w)->name, &record))
-            FrSendMessage(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), 74, uintptr_t(&record), 0);
+            FrSend(UiCtlInstanceGetObject<CGuildRosterFrame>(m)->List(), kGuildMemberListChange, &record);
         return 0;
     case kGuCliEventRank.code:
         UiCtlInstanceGetObject<CGuildRosterFrame>(m)->GuildRosterShowInviteCategories();
@@ -441,19 +440,18 @@ uintptr_t GuildRosterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GuildMemberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= 70 && m->code <= 78) {
+    if (m->code >= kGuildMemberListAdd.code && m->code <= kGuildMemberListRefresh.code) {
         auto* self = UiCtlInstanceGetObject<CGuildMemberListFrame>(m);
-        const auto* record = reinterpret_cast<const GuildMemberRec*>(w);
         switch (m->code) {
-        case 70: self->Add(*record, true); break;
-        case 71: self->Add(*record, false); break;
-        case 72: self->Headers(); break;
-        case 73: self->Remove(uint32_t(w)); break;
-        case 74: self->Change(*record); break;
-        case 75: self->Clear(); break;
-        case 76: self->Keep(uint32_t(w)); break;
-        case 77: *reinterpret_cast<uint32_t*>(l) = self->SelectFirst(); break;
-        case 78: self->Refresh(); break;
+        case kGuildMemberListAdd.code: self->Add(*FrWParam(kGuildMemberListAdd, w), true); break;
+        case kGuildMemberListAddQuiet.code: self->Add(*FrWParam(kGuildMemberListAddQuiet, w), false); break;
+        case kGuildMemberListHeaders.code: self->Headers(); break;
+        case kGuildMemberListRemove.code: self->Remove(FrWParam(kGuildMemberListRemove, w)); break;
+        case kGuildMemberListChange.code: self->Change(*FrWParam(kGuildMemberListChange, w)); break;
+        case kGuildMemberListClear.code: self->Clear(); break;
+        case kGuildMemberListKeep.code: self->Keep(FrWParam(kGuildMemberListKeep, w)); break;
+        case kGuildMemberListSelectFirst.code: *FrLParam(kGuildMemberListSelectFirst, l) = self->SelectFirst(); break;
+        case kGuildMemberListRefresh.code: self->Refresh(); break;
         }
         return 0;
     }
@@ -462,8 +460,8 @@ uintptr_t GuildMemberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildMemberCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGuildCodeObject:
-        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(UiCtlInstanceGetWindow(m));
+    case kGuildCodeObject.code:
+        *FrLParam(kGuildCodeObject, l) = UiCtlInstanceGetWindow(m);
         return 0;
     case kGuCliEventRank.code:
     case kGuCliEventStage.code: {

@@ -148,7 +148,7 @@ public:
             if (n->code == kUiDropMenuNotifyOpened.code)
                 BuildMenu(n->frame);
             else if (n->code == kUiDropMenuNotifyChosen.code)
-                Choose(uint32_t(n->wparam));
+                Choose(uint32_t(FrWParam(kUiDropMenuNotifyChosen, n)));
         } else if (n->childId == kRowConfirm) {
             if (n->code == 11)
                 GuildMemberAct();
@@ -326,17 +326,17 @@ uintptr_t GuildMemberMenuFace(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GuildMemberProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 72:
-        *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<CGuildMemberFrame>(m)->status;
+    case kGuildMemberRowGetStatus.code:
+        *FrLParam(kGuildMemberRowGetStatus, l) = UiCtlInstanceGetObject<CGuildMemberFrame>(m)->status;
         return 0;
-    case 73:
-        UiCtlInstanceGetObject<CGuildMemberFrame>(m)->Refresh(*reinterpret_cast<const GuildMemberRec*>(w));
+    case kGuildMemberRowRefresh.code:
+        UiCtlInstanceGetObject<CGuildMemberFrame>(m)->Refresh(*FrWParam(kGuildMemberRowRefresh, w));
         return 0;
-    case 74: {
+    case kGuildMemberRowClock.code: {
         auto* self = UiCtlInstanceGetObject<CGuildMemberFrame>(m);
         GuildMemberRec record{};
         if (self->Member(&record))
-            self->GuildMemberUpdateStatus(record, uint32_t(w), false);
+            self->GuildMemberUpdateStatus(record, FrWParam(kGuildMemberRowClock, w), false);
         return 0;
     }
     case kGuCliEventRank.code: {

@@ -106,7 +106,7 @@ public:
             Open(preferred - 1);
         else if (AllBagsOpen())
             Open(kInvEquipmentBag);
-        ShowAgent(FrAsk(Child(kInvChildHeroes), kGmPosseGetSelectedTyped));
+        ShowAgent(FrAsk(Child(kInvChildHeroes), kGmPosseGetSelected));
         for (uint32_t action = kOpenBagActionFirst; action <= kOpenBagActionLast; ++action)
             FrKeyRegister(frame, action, 4);
         FrRegisterBroadcast(frame, kItCliEventBagsSwapped.code);
@@ -149,7 +149,7 @@ public:
                 FrNotify(frame, kInvNotifyPvpItems);
             break;
         case kInvChildHeroes:
-            if (n->code == kGmPosseNotifySelected)
+            if (n->code == kGmPosseNotifySelected.code)
                 ShowAgent(uint32_t(n->wparam));
             break;
         default:

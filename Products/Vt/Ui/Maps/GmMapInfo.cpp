@@ -222,9 +222,9 @@ void GmMapInfo::OnChildNotify(FrNotifyRecord* n) {
             // A double click on a port travels there at once.
             const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
             if (note && note->code == kCtlRowNotifyActivated.code) {
-                const FrMouseMsg* mouse = reinterpret_cast<const FrMouseMsg*>(note->wparam);
+                const FrMouseMsg* mouse = FrWParam(kCtlRowNotifyActivated, note);
                 if (mouse && mouse->doubleClick)
-                    FrNotifyParent(frame, 6, 0, 0);
+                    FrNotify(frame, kMapInfoNotifyTravel);
             }
         }
         return;

@@ -251,7 +251,7 @@ CMapWindowFrame* Create(HFrame frame, uint32_t style) {
     FrMouseSetFlags(frame, 8, 0);
     for (uint32_t code : kEvents)
         FrRegisterBroadcast(frame, code);
-    FrRegisterBroadcast(frame, kFrCodeDrawUpdate);
+    FrRegisterBroadcast(frame, kFrEvtDrawUpdate);
     w->arrow = MakeArrow();
     float p[2];
     MapCameraPlayerPos(w->camera, p);
@@ -576,8 +576,8 @@ uintptr_t MapWindow(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) {
         w->camera->SetCentre(target, true);
         return FrDefProc(m, wparam, lparam);
     }
-    case kFrCodeDrawUpdate:
-        Update(w, *reinterpret_cast<const float*>(wparam));
+    case kFrEvtDrawUpdate.code:
+        Update(w, *FrWParam(kFrEvtDrawUpdate, wparam));
         return 0;
     case kGmMapWindowSetCallout.code:
         w->callout[0] = float(FrWParam(kGmMapWindowSetCallout, wparam));

@@ -388,7 +388,7 @@ void Create(CWorldMapWindow* w) {
         FrCreate(w->frame, 0x20100, kWorldMapChildHall, UiCtlButtonProc, uintptr_t(TextEncodeString(512)), nullptr);
     if (MsCliIsDebugEnabled())
         FrKeyRegister(w->frame, kKeyPosition, 41);
-    FrRegisterBroadcast(w->frame, kFrCodeTimeStep);
+    FrRegisterBroadcast(w->frame, kFrEvtTimeStep);
     for (uint32_t code : {kChCliEventExplored.code, kGuCliEventOwnGuild.code, kGuCliEventLeft.code, kGuCliEventHallMap.code, kGuCliEventHolders.code,
                           kQuestPlaceEvents[0], kChCliEventActiveQuestCleared.code, kQuestPlaceEvents[1], kQuestPlaceEvents[2],
                           kChCliEventQuestRemoved.code})
@@ -875,8 +875,8 @@ uintptr_t GmMapWorldProc(const FrMessage* m, uintptr_t wparam, uintptr_t lparam)
                 FrSend(close, kCtlBtnClick);
         return 0;
     }
-    case kFrCodeTimeStep:
-        TimeStep(w, reinterpret_cast<const FrTimeStepRecord*>(wparam)->smoothed);
+    case kFrEvtTimeStep.code:
+        TimeStep(w, FrWParam(kFrEvtTimeStep, wparam)->smoothed);
         return 0;
     case kGmMapWorldSetOpen.code:
         if (FrWParam(kGmMapWorldSetOpen, wparam))

@@ -3,6 +3,7 @@
 #include "AvApi.h"
 #include "FrCodes.h"
 #include "GmDoll.h"
+#include "InvCodes.h"
 #include "Handle.h"
 #include "ChCli.h"
 #include "CtlDef.h"
@@ -35,7 +36,6 @@ constexpr float kFadeSeconds = 1.0f;
 constexpr float kYieldSeconds = 4.0f;
 constexpr float kPortraitGap = 4;
 constexpr uint32_t kTimer = 0;
-constexpr uint32_t kPortraitSetAlpha = 78;  // the doll's opacity, wparam const float*
 
 uint32_t NowMs() { return ExeTimeGetMs(); }
 void PlaySound(uint32_t fileId) {
@@ -89,7 +89,7 @@ public:
     }
 
     HFrame Child(int32_t id) const { return FrGetChild(frame, id); }
-    bool IsShownByQueue() const { return FrNotifyParent(frame, kUiFrameQueueIsShown, 0, 0) == 1; }
+    bool IsShownByQueue() const { return FrNotify(frame, kUiFrameQueueIsShown) == 1; }
 
     void OnCreate(const uintptr_t* create) override {
         auto* record = reinterpret_cast<const AgentDialogueRecord*>(create[0]);
@@ -119,14 +119,14 @@ public:
             return;
         }
         const float alpha = FrGetAlpha(frame);
-        FrSendMessage(portrait, kPortraitSetAlpha, uintptr_t(&alpha), 0);
+        FrSend(portrait, kGmDollSetOpacity, &alpha);
         FrRegisterBroadcast(frame, kFrCodeTimeStep);
     }
 
     void OnTimeStep(const FrTimeStepRecord*) override {
         if (HFrame portrait = Child(kGmBalloonChildPortrait)) {
             const float alpha = FrGetAlpha(frame);
-            FrSendMessage(portrait, kPortraitSetAlpha, uintptr_t(&alpha), 0);
+            FrSend(portrait, kGmDollSetOpacity, &alpha);
         }
     }
 
@@ -143,7 +143,7 @@ public:
     void Show() {
         MakePortrait();
         FrFade(frame, 0, 1, kFadeSeconds, 0);
-        const bool waits = FrNotifyParent(frame, kUiFrameQueueHasLater, 0, 0) == 1;
+        const bool waits = FrNotify(frame, kUiFrameQueueHasLater) == 1;
         displaySeconds = GmAgentDialogueShowSeconds(displaySeconds, waits);
         FrTimerKill(frame, kTimer);
         FrTimerSet(frame, kTimer, displaySeconds);
@@ -163,7 +163,7 @@ public:
     }
     void End() {
         FadeOut();
-        FrNotifyParent(frame, kUiFrameQueueDequeue, 0, 0);
+        FrNotify(frame, kUiFrameQueueDequeue);
     }
 
     void AnotherWaits() {
@@ -269,7 +269,7 @@ uintptr_t GmAgentDialogueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kUiFrameQueueChildMayHide.code:
-        *reinterpret_cast<uint32_t*>(l) = 0;
+        *FrLParam(kUiFrameQueueChildMayHide, l) = 0;
         UiCtlInstanceGetObject<CAgentDialogueFrame>(m)->FadeOut();
         return 0;
     case kUiFrameQueueChildWaiting.code:
@@ -288,7 +288,7 @@ uintptr_t GmAnnouncementProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     case kFrCodeCreate.code: {
-        auto* text = reinterpret_cast<const uint16_t*>(*FrWParam(kFrCodeCreate, w));
+        auto* text = FrCreateData<const uint16_t*>(w);
         ASSERT_AS(text, "GmAnnouncement");
         const CtlViewChild content = {0, CtlTextMlProc, uintptr_t(text)};
         FrCreate(m->frame, 0x20080, 0, CtlViewProc, uintptr_t(&content), nullptr);

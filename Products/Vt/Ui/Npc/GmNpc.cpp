@@ -397,12 +397,16 @@ uintptr_t NpcDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventNpcNotice.code: {
         // The choice comes from the server: its text must decode.
-        auto* record = reinterpret_cast<const NpcChoiceRecord*>(w);
-        if (!record || !record->text || !TextIsValid(record->text)) {
+        const ChCliNpcNoticeFields* notice = FrWParam(kChCliEventNpcNotice, w);
+        // The event's text is the encoded text's 16-bit words.
+        const NpcChoiceRecord record = {notice ? notice->value8 : 0,
+                                        notice ? reinterpret_cast<const uint16_t*>(notice->text) : nullptr,
+                                        notice ? notice->a : 0, notice ? notice->b : 0};
+        if (!record.text || !TextIsValid(record.text)) {
             LogPrintfA(2, "GmNpcInteractProc(): a choice whose text does not decode");
             return 0;
         }
-        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(*record, false);
+        UiCtlInstanceGetObject<CNpcDialogFrame>(m)->AddChoice(record, false);
         return 0;
     }
     case kUiEvtUrlDeclined.code:

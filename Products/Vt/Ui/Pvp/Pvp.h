@@ -1,4 +1,5 @@
 #pragma once
+#include "PvpCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -57,15 +58,7 @@ struct PvpListParam {
     uint32_t mode;  // 0 items, 1 upgrades
 };
 uintptr_t PvpItemListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPvpListGetSelection = 70,  // lparam int32_t*
-    kPvpListHasRows = 71,       // lparam uint32_t*
-    kPvpListSelect = 72,        // wparam the index; no notification
-    kPvpListConfigure = 73,     // wparam const PvpListConfig*
-    kPvpListRefreshRows = 74,
-};
-// To the parent: the player chose the row of index wparam.
-constexpr uint32_t kPvpListNotifyChosen = 6;
+// Codes and notifications: PvpCodes.h.
 enum : int32_t {
     kPvpListTitle = 0,
     kPvpListView = 1,
@@ -87,24 +80,9 @@ struct PvpEntryParam {
 };
 uintptr_t PvpItemEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t PvpUpgradeEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kPvpEntryGetIndex = 70,      // lparam uint32_t*
-    kPvpEntrySetHighlight = 71,  // wparam the state
-    kPvpEntryRefresh = 72,
-    kPvpEntryGetHighlight = 73,  // lparam uint32_t*
-    kPvpEntrySetItem = 74,       // wparam the item id shown (0 none): the equipped item's row
-    kPvpEntryGetItem = 75,       // lparam uint32_t*
-};
 enum : int32_t {
     kPvpEntryImage = 0,
     kPvpEntryName = 1,
     kPvpEntryDescription = 2,
 };
 uint32_t PvpEntryIndex(HFrame row);
-// Row notifications to the list: 6 chosen, 8 its texts arrived, 9 the
-// agent (wparam uint32_t* to fill).
-enum : uint32_t {
-    kPvpEntryNotifyChosen = 6,
-    kPvpEntryNotifyTexts = 8,
-    kPvpEntryNotifyAgent = 9,
-};

@@ -75,13 +75,8 @@ void Create(uint32_t inventory, uint32_t item, uint32_t count, const uint32_t* u
 // The posse roster picks the agent: its selection is the answer to code 70.
 uintptr_t PosseAgentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = GmPosseRosterProc;
+        *FrWParam(kFrCodePreCreate, w)->base = GmPosseRosterProc;
         return 0;
-    }
-    if (m->code == kGmPosseGetSelected && !l) {
-        uint32_t agent = 0;
-        FrDefProc(m, 0, uintptr_t(&agent));
-        return agent;
     }
     return FrDefProc(m, w, l);
 }
@@ -148,7 +143,7 @@ public:
             return;
         const uint32_t slot = PvpPageSlot(page);
         const PvpListConfig items = {agent, page, kPvpAnyType, profession, slot};
-        FrSendMessage(List(kPvpPageItems), kPvpListConfigure, uintptr_t(&items), 0);
+        FrSend(List(kPvpPageItems), kPvpListConfigure, &items);
         PvpEquipmentRecord record{};
         const uint32_t inventory = Inventory(agent);
         s_services->getEquipment(inventory, &record);
@@ -166,24 +161,24 @@ public:
         const uint32_t equipped = inventory ? ItCliGetEquippedItem(inventory, slot, &shown) : 0;
         const bool pvpOnly =
             equipped && (ItCliGetItemModel(equipped).flags & (kMadeForPvp | kOnlyInform)) == (kMadeForPvp | kOnlyInform);
-        FrSendMessage(List(kPvpPageItems), kPvpListSelect, !found || pvpOnly ? 0 : found->item, 0);
+        FrSend(List(kPvpPageItems), kPvpListSelect, int32_t(!found || pvpOnly ? 0 : found->item));
     }
     void ConfigureUpgrades(uint32_t type, const uint32_t* preferred, uint32_t count) {
         const PvpListConfig config = {agent, page, type, Profession(agent), PvpPageSlot(page)};
         for (uint32_t k = 0; k < 3; ++k) {
             HFrame list = List(kUpgradeLists[k]);
             FrShow(list, 1);
-            FrSendMessage(list, kPvpListConfigure, uintptr_t(&config), 0);
+            FrSend(list, kPvpListConfigure, &config);
             bool selected = false;
             for (uint32_t p = 0; p < count && !selected; ++p)
                 if (preferred[p] && (UpgradeKinds(preferred[p]) & kUpgradeMasks[k])) {
-                    FrSendMessage(list, kPvpListSelect, preferred[p], 0);
+                    FrSend(list, kPvpListSelect, int32_t(preferred[p]));
                     selected = true;
                 }
             if (!selected && Selection(list) == -1)
-                FrSendMessage(list, kPvpListSelect, 0, 0);
+                FrSend(list, kPvpListSelect, 0);
             uint32_t rows = 0;
-            FrSendMessage(list, kPvpListHasRows, 0, uintptr_t(&rows));
+            FrSend(list, kPvpListHasRows, {}, &rows);
             if (!rows)
                 FrShow(list, 0);
         }
@@ -209,23 +204,23 @@ public:
         switch (n->childId) {
         case kPvpPageColour:
             if (n->code == kColorPickNotifyPicked.code)
-                FrNotifyParent(frame, 6, n->wparam, 0);
+                FrNotify(frame, kPvpPageNotifyColour, FrWParam(kColorPickNotifyPicked, n));
             break;
         case kPvpPageItems:
-            if (n->code == kPvpListNotifyChosen) {
-                if (n->wparam && int32_t(n->wparam) > 0) {
-                    const uint32_t type = ItemType(uint32_t(n->wparam));
+            if (n->code == kPvpListNotifyChosen.code) {
+                if (const int32_t row = FrWParam(kPvpListNotifyChosen, n); row > 0) {
+                    const uint32_t type = ItemType(uint32_t(row));
                     const PvpListConfig c = {agent, page, type, Profession(agent), ItCliGetTypeEquipSlot(type)};
                     ConfigureUpgradesFor(c);
                 }
-                FrNotifyParent(frame, 7, 0, 0);
+                FrNotify(frame, kPvpPageNotifyChanged);
             }
             break;
         case kPvpPageUpgradesA:
         case kPvpPageUpgradesB:
         case kPvpPageUpgradesC:
-            if (n->code == kPvpListNotifyChosen)
-                FrNotifyParent(frame, 7, 0, 0);
+            if (n->code == kPvpListNotifyChosen.code)
+                FrNotify(frame, kPvpPageNotifyChanged);
             break;
         default:
             break;
@@ -237,7 +232,7 @@ private:
     HFrame List(int32_t id) const { return FrGetChild(frame, id); }
     static int32_t Selection(HFrame list) {
         int32_t index = -1;
-        FrSendMessage(list, kPvpListGetSelection, 0, uintptr_t(&index));
+        FrSend(list, kPvpListGetSelection, {}, &index);
         return index;
     }
     void ConfigureUpgradesFor(const PvpListConfig& c) {
@@ -343,24 +338,26 @@ public:
         ready = 1;
         unlocked = 1;
         if (s_services->hasEquipment(Inventory(Agent()))) {
-            ToPages(kPvpPageRefresh, 0);
+            RefreshPages();
             UpdateButton();
         }
     }
     void OnItemEvent() {
         if (!ready)
             return;
-        ToPages(kPvpPageRefresh, 0);
+        RefreshPages();
         UpdateButton();
         UpdateCheck();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kPvpCreateAgents:
-            if (n->code == 6) {
-                const uint32_t agent = uint32_t(n->wparam);
+            if (n->code == kGmPosseNotifySelected.code) {
+                const uint32_t agent = FrWParam(kGmPosseNotifySelected, n);
                 s_services->requestEquipment(Inventory(agent));
-                ToPages(kPvpPageSetAgent, agent);
+                for (uint32_t i = 0; i < kPvpPages; ++i)
+                    if (HFrame page = Page(i))
+                        FrSend(page, kPvpPageSetAgent, agent);
                 FrEnable(FrGetChild(frame, kPvpCreateCheck), IsPlayer(agent) ? 1 : 0);
                 UpdateCheck();
                 SelectWeaponPage();
@@ -378,14 +375,14 @@ public:
         case kPvpCreatePages:
             if (n->code == kCtlPageNotifyPage.code && n->wparam) {
                 auto* note = FrWParam(kCtlPageNotifyPage, n);
-                if (note->code == 6) {
+                if (note->code == kPvpPageNotifyColour.code) {
                     if (note->pageId == CurrentPage())
                         for (uint32_t i = 0; i < kPvpPages; ++i)
                             if (int32_t(i) != note->pageId)
-                                FrSendMessage(Page(i), kPvpPageSetColour, note->wparam, 0);
+                                FrSend(Page(i), kPvpPageSetColour, FrWParam(kPvpPageNotifyColour, note));
                     break;
                 }
-                if (note->code == 7) {
+                if (note->code == kPvpPageNotifyChanged.code) {
                     UpdateCheck();
                     UpdateButton();
                 }
@@ -426,7 +423,7 @@ public:
 
     uint32_t Agent() const {
         HFrame agents = FrGetChild(frame, kPvpCreateAgents);
-        return agents ? uint32_t(FrSendMessage(agents, 70, 0, 0)) : 0;
+        return agents ? FrAsk(agents, kGmPosseGetSelected) : 0;
     }
     int32_t CurrentPage() const {
         int32_t page = 0;
@@ -438,10 +435,10 @@ public:
         FrSend(FrGetChild(frame, kPvpCreatePages), kCtlPageGetFrame, i, &page);
         return page;
     }
-    void ToPages(uint32_t code, uintptr_t wparam) {
+    void RefreshPages() {
         for (uint32_t i = 0; i < kPvpPages; ++i)
             if (HFrame page = Page(i))
-                FrSendMessage(page, code, wparam, 0);
+                FrSend(page, kPvpPageRefresh);
     }
     void UpdateButton() {
         if (HFrame button = FrGetChild(frame, kPvpCreateButton))
@@ -450,7 +447,7 @@ public:
     void UpdateCheck() {
         PvpPageChoice choice{};
         if (HFrame page = Page(uint32_t(CurrentPage())))
-            FrSendMessage(page, kPvpPageGetChoice, 0, uintptr_t(&choice));
+            FrSend(page, kPvpPageGetChoice, {}, &choice);
         const bool check = IsPlayer(Agent()) && choice.item;
         FrShow(FrGetChild(frame, kPvpCreateCheck), check ? 1 : 0);
         FrShow(FrGetChild(frame, kPvpCreateNote), check ? 0 : 1);
@@ -481,7 +478,7 @@ public:
         if (!page || current < 0 || current >= int32_t(kPvpPages))
             return;
         PvpPageChoice choice{};
-        FrSendMessage(page, kPvpPageGetChoice, 0, uintptr_t(&choice));
+        FrSend(page, kPvpPageGetChoice, {}, &choice);
         const uint32_t agent = Agent();
         const uint32_t inventory = Inventory(agent);
         if (!inventory)
@@ -540,19 +537,19 @@ void PvpItemCreateSetServices(const PvpItemCreateServices* services) { s_service
 
 uintptr_t PvpItemPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kPvpPageRefresh:
+    case kPvpPageRefresh.code:
         UiCtlInstanceGetObject<CPvpItemPage>(m)->Refresh();
         return 0;
-    case kPvpPageGetChoice:
-        UiCtlInstanceGetObject<CPvpItemPage>(m)->Choice(reinterpret_cast<PvpPageChoice*>(l));
+    case kPvpPageGetChoice.code:
+        UiCtlInstanceGetObject<CPvpItemPage>(m)->Choice(FrLParam(kPvpPageGetChoice, l));
         return 0;
-    case kPvpPageSetAgent:
-        UiCtlInstanceGetObject<CPvpItemPage>(m)->SetAgent(uint32_t(w));
+    case kPvpPageSetAgent.code:
+        UiCtlInstanceGetObject<CPvpItemPage>(m)->SetAgent(FrWParam(kPvpPageSetAgent, w));
         return 0;
-    case kPvpPageSetColour:
+    case kPvpPageSetColour.code:
         if (HFrame picker = FrGetChild(m->frame, kPvpPageColour))
-            if (w < 8)
-                FrSend(picker, kColorPickPress, uint32_t(w));
+            if (const uint32_t colour = FrWParam(kPvpPageSetColour, w); colour < 8)
+                FrSend(picker, kColorPickPress, colour);
         return 0;
     default:
         return UiCtlInstance<CPvpItemPage>(m, w, l);

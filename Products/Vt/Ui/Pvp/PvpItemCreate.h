@@ -1,4 +1,5 @@
 #pragma once
+#include "PvpCodes.h"
 #include <cstdint>
 #include "FrApi.h"
 
@@ -28,13 +29,7 @@ enum : int32_t {
     kPvpPageUpgradesB = 6,
 };
 
-// A page's codes.
-enum : uint32_t {
-    kPvpPageRefresh = 70,
-    kPvpPageGetChoice = 71,  // lparam PvpPageChoice*
-    kPvpPageSetAgent = 72,   // wparam the agent
-    kPvpPageSetColour = 73,  // wparam the colour index
-};
+// A page's codes: PvpCodes.h.
 struct PvpPageParam {
     uint32_t agent;
     uint32_t page;

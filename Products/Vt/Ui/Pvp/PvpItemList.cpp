@@ -75,7 +75,7 @@ int CompareItems(HFrame a, HFrame b) {
     if (!ia || !ib)
         return ia && !ib;
     uint32_t agent = 0;
-    FrNotifyParent(a, kPvpEntryNotifyAgent, uintptr_t(&agent), 0);
+    FrNotify(a, kPvpEntryNotifyAgent, &agent);
     const uint32_t ma = PvpItemRequirementMet(agent, ia), mb = PvpItemRequirementMet(agent, ib);
     if (ma != mb)
         return mb > ma;
@@ -107,11 +107,11 @@ void Select(CList* l, int32_t index, bool notify) {
         return;
     if (l->selected >= 0)
         if (HFrame old = Row(l, uint32_t(l->selected)))
-            FrSendMessage(old, kPvpEntrySetHighlight, 0, 0);
+            FrSend(old, kPvpEntrySetHighlight, 0);
     if (index >= 0) {
         HFrame row = Row(l, uint32_t(index));
         if (row && FrIsShown(row)) {
-            FrSendMessage(row, kPvpEntrySetHighlight, 1, 0);
+            FrSend(row, kPvpEntrySetHighlight, 1);
         } else {
             // The row is hidden or gone: the first shown row stands in, and
             // the page hears of it.
@@ -121,13 +121,13 @@ void Select(CList* l, int32_t index, bool notify) {
                 CtlFrameListFindShownItem(rows, kCtlFrameListFirst, 0, &first, &id);
             index = first ? id : -1;
             if (first)
-                FrSendMessage(first, kPvpEntrySetHighlight, 1, 0);
+                FrSend(first, kPvpEntrySetHighlight, 1);
             notify = true;
         }
     }
     l->selected = index;
     if (notify)
-        FrNotifyParent(l->frame, kPvpListNotifyChosen, uintptr_t(index), 0);
+        FrNotify(l->frame, kPvpListNotifyChosen, index);
 }
 
 // The equipped item's row shows only what the player cannot choose in the
@@ -170,7 +170,7 @@ void SetTitle(CList* l) {
 void Rebuild(CList* l) {
     Select(l, -1, false);
     HFrame rows = Rows(l);
-    FrSendMessage(rows, 70, 0, 0);
+    FrSend(rows, kCtlFrameListClear);
     l->pending = 0, l->arrived = 0;
     const FrProc proc = l->mode == 0 ? PvpItemEntryProc : PvpUpgradeEntryProc;
     if (l->mode == 0) {
@@ -230,18 +230,18 @@ void ScrollToSelection(CList* l) {
 
 void OnRowNote(CList* l, const CtlFrameListNote* note) {
     switch (note->code) {
-    case kPvpEntryNotifyChosen:
-        Select(l, int32_t(note->wparam), true);
+    case kPvpEntryNotifyChosen.code:
+        Select(l, int32_t(FrWParam(kPvpEntryNotifyChosen, note)), true);
         break;
-    case kPvpEntryNotifyTexts:
+    case kPvpEntryNotifyTexts.code:
         if (l->pending && ++l->arrived >= l->pending) {
             FrTimerSet(l->frame, kTimerScroll, kScrollDelay);
             l->pending = 0;
         }
         break;
-    case kPvpEntryNotifyAgent:
-        if (note->wparam)
-            *reinterpret_cast<uint32_t*>(note->wparam) = l->agent;
+    case kPvpEntryNotifyAgent.code:
+        if (uint32_t* agent = FrWParam(kPvpEntryNotifyAgent, note))
+            *agent = l->agent;
         break;
     default:
         break;
@@ -256,7 +256,7 @@ void Create(CList* l, const PvpListParam* p) {
     HFrame view = FrCreate(l->frame, kViewStyle, kPvpListView, UiCtlScrollViewProc, 0, nullptr);
     const CtlViewChild content = {0, CtlFrameListProc, 0};
     CtlViewSetContent(view, &content);
-    FrSendMessage(Rows(l), 84, uintptr_t(l->mode == 0 ? CompareItems : CompareUpgrades), 0);
+    FrSend(Rows(l), kCtlFrameListSetCompare, l->mode == 0 ? CompareItems : CompareUpgrades);
     FrRegisterBroadcast(l->frame, kChCliEventAttribRow.code);
     FrRegisterBroadcast(l->frame, kAcctCliEventUpgradeUnlocked.code);
     if (l->mode == 0)
@@ -274,13 +274,13 @@ void OnEquipment(CList* l, uint32_t code, const uint32_t* e) {
     if (code == kItCliEventEquipped.code) {
         if (e[0] != Inventory(l->agent) || e[2] != l->slot)
             return;
-        FrSendMessage(row, kPvpEntrySetItem, e[1], 0);
+        FrSend(row, kPvpEntrySetItem, e[1]);
     } else {
         uint32_t shown = 0;
-        FrSendMessage(row, kPvpEntryGetItem, 0, uintptr_t(&shown));
+        FrSend(row, kPvpEntryGetItem, {}, &shown);
         if (!shown || e[1] != shown)
             return;
-        FrSendMessage(row, kPvpEntrySetItem, 0, 0);
+        FrSend(row, kPvpEntrySetItem, 0);
     }
     UpdateEquippedRow(l);
 }
@@ -299,7 +299,7 @@ void Arrange(CList* l, float width, float height) {
 
 void Resort(CList* l) {
     if (HFrame rows = Rows(l))
-        FrSendMessage(rows, 80, 0, 0);
+        FrSend(rows, kCtlFrameListSort);
 }
 
 void RefreshRows(CList* l) {
@@ -307,7 +307,7 @@ void RefreshRows(CList* l) {
     if (!rows)
         return;
     for (HFrame row = FrGetChildByOrder(rows, kFrFirstChild, 0); row; row = FrGetChildByOrder(rows, kFrNextChild, row))
-        FrSendMessage(row, kPvpEntryRefresh, 0, 0);
+        FrSend(row, kPvpEntryRefresh);
 }
 
 }  // namespace
@@ -339,7 +339,7 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeCreate.code: {
         auto* list = new CList{m->frame, 0, 0, 0};
         *m->userData = uintptr_t(list);
-        Create(list, reinterpret_cast<const PvpListParam*>(*FrWParam(kFrCodeCreate, w)));
+        Create(list, FrCreateData<const PvpListParam*>(w));
         return FrDefProc(m, w, l);
     }
     default:
@@ -370,21 +370,21 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ScrollToSelection(list);
         }
         break;
-    case kPvpListGetSelection:
-        *reinterpret_cast<int32_t*>(l) = list->selected;
+    case kPvpListGetSelection.code:
+        *FrLParam(kPvpListGetSelection, l) = list->selected;
         return 0;
-    case kPvpListHasRows: {
+    case kPvpListHasRows.code: {
         HFrame rows = Rows(list);
-        *reinterpret_cast<uint32_t*>(l) = rows && FrGetChildByOrder(rows, kFrFirstChild, 0) ? 1 : 0;
+        *FrLParam(kPvpListHasRows, l) = rows && FrGetChildByOrder(rows, kFrFirstChild, 0) ? 1 : 0;
         return 0;
     }
-    case kPvpListSelect:
-        Select(list, int32_t(w), false);
+    case kPvpListSelect.code:
+        Select(list, FrWParam(kPvpListSelect, w), false);
         return 0;
-    case kPvpListConfigure:
-        Configure(list, reinterpret_cast<const PvpListConfig*>(w));
+    case kPvpListConfigure.code:
+        Configure(list, FrWParam(kPvpListConfigure, w));
         return 0;
-    case kPvpListRefreshRows:
+    case kPvpListRefreshRows.code:
         RefreshRows(list);
         return 0;
     case kChCliEventAttribRow.code:

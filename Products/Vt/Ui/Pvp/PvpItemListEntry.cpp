@@ -165,7 +165,7 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
         ASSERT(!*m->userData);
         auto* e = new CEntry{m->frame, mode, 0, 0, 0, kPvpNoSlot, 0, 0, 0, 0};
         *m->userData = uintptr_t(e);
-        Create(e, reinterpret_cast<const PvpEntryParam*>(*FrWParam(kFrCodeCreate, w)));
+        Create(e, FrCreateData<const PvpEntryParam*>(w));
         return FrDefProc(m, w, l);
     }
     default:
@@ -188,7 +188,7 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
             wchar_t name[8] = {};
             FileIdToName(kClickSound, name);
             UiPlaySound(name, 0);
-            FrNotifyParent(m->frame, mouse->doubleClick ? 7 : kPvpEntryNotifyChosen, e->index, 0);
+            FrNotify(m->frame, mouse->doubleClick ? kPvpEntryNotifyDoubleClicked : kPvpEntryNotifyChosen, e->index);
         }
         return FrDefProc(m, w, l);
     }
@@ -210,34 +210,34 @@ uintptr_t EntryProc(uint32_t mode, const FrMessage* m, uintptr_t w, uintptr_t l)
         if (decoded->slot < 32)
             e->decoded |= 1u << decoded->slot;
         if (before != kTextsArrived && e->decoded == kTextsArrived)
-            FrNotifyParent(m->frame, kPvpEntryNotifyTexts, e->index, 0);
+            FrNotify(m->frame, kPvpEntryNotifyTexts, e->index);
         return FrDefProc(m, w, l);
     }
-    case kPvpEntryGetIndex:
-        *reinterpret_cast<uint32_t*>(l) = e->index;
+    case kPvpEntryGetIndex.code:
+        *FrLParam(kPvpEntryGetIndex, l) = e->index;
         return 0;
-    case kPvpEntrySetHighlight:
+    case kPvpEntrySetHighlight.code:
         if (!Locked(e)) {
-            e->highlight = uint32_t(w);
+            e->highlight = FrWParam(kPvpEntrySetHighlight, w);
             FrClearContent(m->frame);
         }
         return 0;
-    case kPvpEntryGetHighlight:
-        *reinterpret_cast<uint32_t*>(l) = e->highlight;
+    case kPvpEntryGetHighlight.code:
+        *FrLParam(kPvpEntryGetHighlight, l) = e->highlight;
         return 0;
-    case kPvpEntryRefresh:
+    case kPvpEntryRefresh.code:
         Refresh(e);
         return 0;
-    case kPvpEntrySetItem: {
-        e->item = uint32_t(w);
+    case kPvpEntrySetItem.code: {
+        e->item = FrWParam(kPvpEntrySetItem, w);
         const ItemImageItem shown = {0, e->item, e->item ? kItemImageInventory : kItemImagePvpItem};
         if (HFrame image = FrGetChild(m->frame, kPvpEntryImage))
             FrSend(image, kItemImageSetItem, &shown);
         UpdateDisplay(e);
         return 0;
     }
-    case kPvpEntryGetItem:
-        *reinterpret_cast<uint32_t*>(l) = e->item;
+    case kPvpEntryGetItem.code:
+        *FrLParam(kPvpEntryGetItem, l) = e->item;
         return 0;
     case kAcctCliEventUpgradeUnlocked.code:
         UpdateDisplay(e);
@@ -256,6 +256,6 @@ uintptr_t PvpUpgradeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) { re
 // The order of a list's rows, read from the rows themselves.
 uint32_t PvpEntryIndex(HFrame row) {
     uint32_t index = 0;
-    FrSendMessage(row, kPvpEntryGetIndex, 0, uintptr_t(&index));
+    FrSend(row, kPvpEntryGetIndex, {}, &index);
     return index;
 }

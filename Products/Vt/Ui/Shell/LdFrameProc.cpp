@@ -86,7 +86,7 @@ void ShowPicture(HFrame image, uint32_t fileId, uint32_t stageOp, Vec2 uvOrigin,
 // The bottom band: the product art's three slices.
 uintptr_t BandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code) {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1)
             UiArtDrawBand(m->frame, paint->own, 0);
     }

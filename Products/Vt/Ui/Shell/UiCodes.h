@@ -57,6 +57,15 @@ inline constexpr FrCode<int32_t, HFrame*> kUiFrameQueueGetChild{77};
 inline constexpr FrCode<> kUiFrameQueueChildShown{70};
 inline constexpr FrCode<FrNone, uint32_t*> kUiFrameQueueChildMayHide{71};  // preset 1: 0 keeps the child on screen
 inline constexpr FrCode<> kUiFrameQueueChildWaiting{72};  // to the shown child: another child of its queue was queued
+// What a child tells its queue. Kind 3 is the framework's own: the child is
+// being destroyed.
+inline constexpr FrNotice<> kUiFrameQueueDequeueHide{6};
+inline constexpr FrNotice<> kUiFrameQueueDequeue{7};  // without hiding
+// Hidden but still the shown child and queued: nothing else shows.
+inline constexpr FrNotice<> kUiFrameQueueHide{8};
+inline constexpr FrNotice<> kUiFrameQueueEnqueue{9};
+inline constexpr FrNotice<> kUiFrameQueueIsShown{10};   // answers 1 for the shown child
+inline constexpr FrNotice<> kUiFrameQueueHasLater{11};  // answers 1 when a later sibling is queued
 
 // UiPregame
 inline constexpr FrCode<> kUiPregameCreateEnded{70};

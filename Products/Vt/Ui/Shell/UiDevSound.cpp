@@ -167,7 +167,7 @@ void DlgDevSoundSetApply(DlgDevSoundApplyProc apply) { s_apply = apply; }
 
 uintptr_t DlgDevSoundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+        FrCreateRecord* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= kFrStyleWindow;
         // Drawn as the product's tooltips are.
         FrAnswerTipProc(m, w);

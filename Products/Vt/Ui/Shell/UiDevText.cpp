@@ -76,7 +76,7 @@ public:
 
 uintptr_t DlgDevTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleWindow;
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleWindow;
         return 0;
     }
     return UiCtlInstance<DevText>(m, w, l);

@@ -385,7 +385,7 @@ void UiDistrictItemDecode(uint32_t value, uint32_t* kind, int32_t* territory, in
 uintptr_t UiCtlDistrictDropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kUiDistrictDropSetCurrent.code:
-        UiCtlInstanceGetObject<Drop>(m)->SetCurrent(reinterpret_cast<const UiDistrictRecord*>(w));
+        UiCtlInstanceGetObject<Drop>(m)->SetCurrent(FrWParam(kUiDistrictDropSetCurrent, w));
         return 0;
     case kPyCliEventResult.code:
     case kUiEvtTravelCancelled.code:

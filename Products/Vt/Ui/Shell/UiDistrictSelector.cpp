@@ -46,7 +46,7 @@ const UiDistrictServices* S() { return UiDistrictGetServices(); }
 uintptr_t NumberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     const uintptr_t result = FrDefProc(m, w, l);
     if (m->code == kCtlDropListPlacement.code) {
-        auto* place = reinterpret_cast<CtlDropListPlace*>(l);
+        CtlDropListPlace* place = FrLParam(kCtlDropListPlacement, l);
         Vec2 size{};
         FrGetPlacementInfo(m->frame, nullptr, &size, nullptr, nullptr);
         place->a2 = float(kNumberDropWidth) - size.x + place->a1;
@@ -414,10 +414,10 @@ uintptr_t UiCtlDistrictSelectorProc(const FrMessage* m, uintptr_t w, uintptr_t l
         *FrWParam(kFrCodePreCreate, w)->style |= kStyleDialog;
         return UiCtlInstance<Selector>(m, w, l);
     case kUiDistrictSelectorInit.code:
-        UiCtlInstanceGetObject<Selector>(m)->Init(reinterpret_cast<const UiDistrictRecord*>(w));
+        UiCtlInstanceGetObject<Selector>(m)->Init(FrWParam(kUiDistrictSelectorInit, w));
         return 0;
     case kUiDistrictSelectorGetSelection.code:
-        UiCtlInstanceGetObject<Selector>(m)->Current(reinterpret_cast<UiDistrictSelectionRecord*>(w));
+        UiCtlInstanceGetObject<Selector>(m)->Current(FrWParam(kUiDistrictSelectorGetSelection, w));
         return 0;
     case kUiEvtDistrictCounts.code:
         UiCtlInstanceGetObject<Selector>(m)->CountsArrived(FrWParam(kUiEvtDistrictCounts, w));

@@ -412,7 +412,7 @@ uintptr_t UiErrorReloginDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l)
 uintptr_t UiErrorScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code != kFrCodePreCreate.code)
         return FrDefProc(m, w, l);
-    FrCreateRecord* create = reinterpret_cast<FrCreateRecord*>(w);
+    FrCreateRecord* create = FrWParam(kFrCodePreCreate, w);
     const UiErrorData* data = reinterpret_cast<const UiErrorData*>(create->userData);
     const uint16_t* text = nullptr;
     FrProc proc = UiErrorDialogProc;

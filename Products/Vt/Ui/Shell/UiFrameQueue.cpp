@@ -191,22 +191,22 @@ uintptr_t OnChild(const FrMessage* m, const FrNotifyRecord* r) {
         if ((m->style & kUiFrameQueueStyleSelfDestroy) && !FrIsDestroying(m->frame) && OnlyChild(m->frame, child))
             FrDestroy(m->frame);
         return 0;
-    case kUiFrameQueueDequeueHide:
+    case kUiFrameQueueDequeueHide.code:
         Dequeue(child, true);
         return 0;
-    case kUiFrameQueueDequeue:
+    case kUiFrameQueueDequeue.code:
         Dequeue(child, false);
         return 0;
-    case kUiFrameQueueHide:
+    case kUiFrameQueueHide.code:
         FrShow(child, 0);
         FrBroadcast(kUiEvtFrameQueueShow);
         return 0;
-    case kUiFrameQueueEnqueue:
+    case kUiFrameQueueEnqueue.code:
         Enqueue(child);
         return 0;
-    case kUiFrameQueueIsShown:
+    case kUiFrameQueueIsShown.code:
         return child == s_shown ? 1 : 0;
-    case kUiFrameQueueHasLater:
+    case kUiFrameQueueHasLater.code:
         return HasLaterQueued(m->frame, child) ? 1 : 0;
     default:
         return 0;
@@ -237,7 +237,7 @@ uintptr_t UiFrameQueueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kFrCodeChildNotify.code: {
         auto* r = FrWParam(kFrCodeChildNotify, w);
-        if (r->code == kFrNotifyDestroyed.code || (r->code >= kUiFrameQueueDequeueHide && r->code <= kUiFrameQueueHasLater)) {
+        if (r->code == kFrNotifyDestroyed.code || (r->code >= kUiFrameQueueDequeueHide.code && r->code <= kUiFrameQueueHasLater.code)) {
             uintptr_t answer = OnChild(m, r);
             FrDefProc(m, w, l);
             return answer;
@@ -248,18 +248,18 @@ uintptr_t UiFrameQueueProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrDestroyChildren(m->frame);
         break;
     case kUiFrameQueueClose.code:
-        Close(m->frame, int32_t(w));
+        Close(m->frame, FrWParam(kUiFrameQueueClose, w));
         break;
     case kUiFrameQueueCreateChild.code: {
-        HFrame child = CreateQueued(m->frame, reinterpret_cast<const UiPlacementChildRecord*>(w));
-        if (l)
-            *reinterpret_cast<HFrame*>(l) = child;
+        HFrame child = CreateQueued(m->frame, FrWParam(kUiFrameQueueCreateChild, w));
+        if (HFrame* out = FrLParam(kUiFrameQueueCreateChild, l))
+            *out = child;
         return child;
     }
     case kUiFrameQueueGetChild.code: {
-        HFrame child = FrGetChild(m->frame, int32_t(w));
-        if (l)
-            *reinterpret_cast<HFrame*>(l) = child;
+        HFrame child = FrGetChild(m->frame, FrWParam(kUiFrameQueueGetChild, w));
+        if (HFrame* out = FrLParam(kUiFrameQueueGetChild, l))
+            *out = child;
         return child;
     }
     default:

@@ -29,16 +29,7 @@ enum : uint32_t {
 
 // Codes the queue answers beside the placement container's.
 
-// What a child tells its queue (FrNotifyParent(child, kind, 0, 0)).
-// Kind 3 is the framework's own: the child is being destroyed.
-enum : uint32_t {
-    kUiFrameQueueDequeueHide = 6,
-    kUiFrameQueueDequeue = 7,    // without hiding
-    kUiFrameQueueHide = 8,       // hidden but still the shown child and queued: nothing else shows
-    kUiFrameQueueEnqueue = 9,
-    kUiFrameQueueIsShown = 10,   // answers 1 for the shown child
-    kUiFrameQueueHasLater = 11,  // answers 1 when a later sibling is queued
-};
+// What a child tells its queue (FrNotify(child, kind)): UiCodes.h.
 
 // What the queue sends its children.
 

@@ -28,7 +28,6 @@
 static constexpr int32_t kNoMission = 877;
 static constexpr uint32_t kPrNumberTerritory = 21;
 static constexpr uint32_t kPrFlagAccountOffer = 37;
-static constexpr uint32_t kFrCodeTimeStep = 61;
 
 static UiGameState s_state;
 
@@ -126,7 +125,7 @@ uint32_t UiGameGetScreenState(HFrame game) {
 void UiGameSetDownloadMode(HFrame game, uint32_t mode) {
     s_state.downloadMode = mode;
     s_state.timeSteps = 0;
-    FrRegisterBroadcast(game, kFrCodeTimeStep);
+    FrRegisterBroadcast(game, kFrEvtTimeStep);
 }
 
 static void OnTimeStep(HFrame game) {
@@ -139,7 +138,7 @@ static void OnTimeStep(HFrame game) {
     s->dnSetMode(mode);
     if (mode == 1)
         s->dnRequestStartLists(2);
-    FrUnregisterBroadcast(game, kFrCodeTimeStep);
+    FrUnregisterBroadcast(game, kFrEvtTimeStep);
     s_state.timeSteps = 0;
 }
 
@@ -581,7 +580,7 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
         case kFrCodeChildNotify.code:
             OnChildNotify(game, FrWParam(kFrCodeChildNotify, wparam));
             return 0;
-        case kFrCodeTimeStep:
+        case kFrEvtTimeStep.code:
             OnTimeStep(game);
             return 0;
         case kChCliEventMapReset.code:
@@ -620,10 +619,11 @@ uintptr_t UiGameProc(const FrMessage* message, uintptr_t wparam, uintptr_t lpara
             }
             return 0;
         case kPyCliEventText.code:
-            if (wparam)
-                ShowTextDialog(game, kUiGameChildMessage,
-                               reinterpret_cast<const uint16_t*>(FrWParam(kPyCliEventText, wparam)->text),
-                               0x288000, false);
+            if (const PyCliTextEvent* event = FrWParam(kPyCliEventText, wparam)) {
+                // The server's text arrives as encoded 16-bit words.
+                ShowTextDialog(game, kUiGameChildMessage, reinterpret_cast<const uint16_t*>(event->text), 0x288000,
+                               false);
+            }
             return 0;
         case kPyCliEventSubResult.code:
             if (wparam)

@@ -11,7 +11,6 @@
 // requests. The events come from what the game server sends, so those that
 // arrive at the wrong moment are logged and ignored.
 
-static constexpr uint32_t kFrCodeTimeStep = 61;
 static constexpr uint32_t kNoMap = 877;
 
 static const UiShellServices* S() { return UiShellGetServices(); }
@@ -39,7 +38,7 @@ void UiGameOnLoadStart(HFrame game, const uint32_t words[3]) {
 
 void UiGameOnMapLoad(HFrame game, const MsCliMapFileEvent* event) {
     const UiShellServices* s = S();
-    FrUnregisterBroadcast(game, kFrCodeTimeStep);
+    FrUnregisterBroadcast(game, kFrEvtTimeStep);
     s->dnSetMode(4);
     s->sndStopAll(500);
     uint32_t loaded = event->fileName ? s->mapLoad(event->fileName) : 0;

@@ -530,8 +530,8 @@ public:
         }
         FrShow(FrGetChild(frame, id), show);
     }
-    void OnWorldReady(const uint32_t* words) {
-        if (!words || !words[0])
+    void OnWorldReady(const UiWorldReadyEvent* ready) {
+        if (!ready || !ready->request)
             return;
         if (State() == 3) {
             if (HFrame select = Live(frame, kUiPregameChildSelect))
@@ -629,7 +629,7 @@ uintptr_t UiPregameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CPregame>(m)->ShowCurrent(w != 0);
             return 0;
         case kUiEvtWorldReady.code:
-            UiCtlInstanceGetObject<CPregame>(m)->OnWorldReady(reinterpret_cast<const uint32_t*>(w));
+            UiCtlInstanceGetObject<CPregame>(m)->OnWorldReady(FrWParam(kUiEvtWorldReady, w));
             return 0;
         case kUiEvtTravelCancelled.code: {
             static const UiWorldReadyEvent kNone = {0, 0};

@@ -129,7 +129,7 @@ uintptr_t UiReconnectScreenProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return FrDefProc(m, w, l);
     // The record lives while FrCreate runs the dialog's code 9.
     static UiReconnectRecord s_record;
-    FrCreateRecord* create = reinterpret_cast<FrCreateRecord*>(w);
+    FrCreateRecord* create = FrWParam(kFrCodePreCreate, w);
     const UiReconnectData* data = reinterpret_cast<const UiReconnectData*>(create->userData);
     if (!data) {
         LogPrintfA(2, "UiReconnectScreenProc(): no reconnect record");

@@ -208,11 +208,11 @@ public:
 uintptr_t UiTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kUiTabardSetDesign.code:
-        UiCtlInstanceGetObject<Tabard>(m)->Set(reinterpret_cast<const UiTabardDesign*>(w));
+        UiCtlInstanceGetObject<Tabard>(m)->Set(FrWParam(kUiTabardSetDesign, w));
         return 0;
     case kUiTabardGetId.code:
         ASSERT(w);
-        *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<Tabard>(m)->id;
+        *FrWParam(kUiTabardGetId, w) = UiCtlInstanceGetObject<Tabard>(m)->id;
         return 0;
     case kGuCliEventNotice.code:
         UiCtlInstanceGetObject<Tabard>(m)->ShowOwnGuild();

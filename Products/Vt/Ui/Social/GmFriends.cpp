@@ -124,8 +124,8 @@ public:
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
         case kFriendEventAdded.code:
-            if (w)
-                AddEntry(reinterpret_cast<const FriendEntry*>(w));
+            if (const FriendEntry* entry = FrWParam(kFriendEventAdded, w))
+                AddEntry(entry);
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
@@ -133,12 +133,12 @@ public:
             FriendsResetAddEdits(0);
             break;
         case kFriendEventRemoved.code:
-            RemoveEverywhere(uint32_t(w));
+            RemoveEverywhere(FrWParam(kFriendEventRemoved, w));
             FriendsUpdateLimits();
             FriendsResetAddEdits(1);
             break;
         case kFriendEventChanged.code:
-            if (auto* change = reinterpret_cast<const FriendChangeEvent*>(w); change && change->entry) {
+            if (const FriendChangeEvent* change = FrWParam(kFriendEventChanged, w); change && change->entry) {
                 RemoveEverywhere(change->entry->index);
                 AddEntry(change->entry);
             }
@@ -445,16 +445,16 @@ uintptr_t FriendsWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             AssertFail("a second friends window", kSource, __LINE__);
         s_window = m->frame;
         BuildWindow(m->frame, Services().authReady());
-        FrRegisterBroadcast(m->frame, kFrCodePosted);
+        FrRegisterBroadcast(m->frame, kFrEvtPosted);
         break;
     case kFrCodeDestroy.code:
         if (s_window != m->frame)
             AssertFail("a friends window that was never made", kSource, __LINE__);
         s_window = 0;
-        FrUnregisterBroadcast(m->frame, kFrCodePosted);
+        FrUnregisterBroadcast(m->frame, kFrEvtPosted);
         break;
-    case kFrCodePosted: {
-        auto* posted = reinterpret_cast<const FrPostedRecord*>(w);
+    case kFrEvtPosted.code: {
+        const FrPostedRecord* posted = FrWParam(kFrEvtPosted, w);
         if (!posted || posted->code != kGmFriendsLoginEvent)
             break;
         if (posted->size < sizeof(uint32_t) || !posted->data) {

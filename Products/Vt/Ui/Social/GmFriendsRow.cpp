@@ -28,7 +28,6 @@
 namespace {
 
 constexpr uint32_t kHoverColour = 0xFFFFF5DFu, kPlainColour = 0xFFF0F0F0u, kErrorColour = 0xFFFC423Bu;
-constexpr uint32_t kEvtRenamed = kFriendEventRenamed.code;
 
 const GmFriendsServices& Services() { return GmFriendsServicesInUse(); }
 
@@ -151,10 +150,10 @@ public:
         HFrame error = FrCreate(frame, 768 | kFrStyleHidden, kGmFriendsRenameError, CtlTextProc, 0, nullptr);
         uint32_t red = kErrorColour;
         FrSend(error, kCtlTextSetColour, &red);
-        FrRegisterBroadcast(frame, kEvtRenamed);
+        FrRegisterBroadcast(frame, kFriendEventRenamed);
         FrSetFocus(typed);
     }
-    void OnDestroy() override { FrUnregisterBroadcast(frame, kEvtRenamed); }
+    void OnDestroy() override { FrUnregisterBroadcast(frame, kFriendEventRenamed); }
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmFriendsRenameNew:
@@ -285,8 +284,8 @@ uintptr_t GmFriendsRenameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeFirstUse.code:
     case kFrCodeLastFrame.code:
         return 0;
-    case kEvtRenamed:
-        UiCtlInstanceGetObject<CFriendRenameDialog>(m)->OnRenamed(reinterpret_cast<const FriendRenameEvent*>(w));
+    case kFriendEventRenamed.code:
+        UiCtlInstanceGetObject<CFriendRenameDialog>(m)->OnRenamed(FrWParam(kFriendEventRenamed, w));
         return 0;
     default:
         return UiCtlInstance<CFriendRenameDialog>(m, w, l);

@@ -223,7 +223,7 @@ public:
         agent = value;
         RenewTitle();
         if (HFrame list = Live(frame, 0))
-            FrSendMessage(list, kAttribListSetAgent, agent, 0);
+            FrSend(list, kAttribListSetAgent, agent);
     }
     void Dock(float w, float h, bool place, Vec2* total) {
         FrRect rest = {0, 0, w, h};
@@ -525,9 +525,9 @@ public:
         FrCreate(frame, 0x100, kGmDeckChildPool, GmDeckSkillPoolProc, 0, nullptr);
         FrMouseSetFlags(frame, kFrMouseDropTarget, 0);
         if (first && *first)
-            FrSendMessage(roster, kGmPosseSelect, *first, 0);
+            FrSend(roster, kGmPosseSelect, *first);
         uint32_t selected = 0;
-        FrSendMessage(roster, kGmPosseGetSelected, 0, uintptr_t(&selected));
+        FrSend(roster, kGmPosseGetSelected, {}, &selected);
         SetAgent(selected);
         if (FrIsShown(attribs))
             PrSetFlag(kPrefAttribHint, 0);
@@ -543,7 +543,7 @@ public:
             HFrame list = Live(frame, kGmDeckChildProfession);
             if (list && agent)
                 ChCliSetSecondaryProfession(agent, uint32_t(FrSendCode78PairOut(list, n->wparam)));
-        } else if (n->childId == kGmDeckChildRoster && n->code == kGmPosseNotifySelected) {
+        } else if (n->childId == kGmDeckChildRoster && n->code == kGmPosseNotifySelected.code) {
             SetAgent(AgentId(n->wparam));
         }
     }

@@ -31,7 +31,7 @@ HFrame Live(HFrame parent, int32_t id) {
 // A little air above and below every line.
 uintptr_t LineInsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == 19 && l) {
-        float* insets = reinterpret_cast<float*>(l);
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2, insets[2] = 0, insets[3] = 2;
         return 0;
     }
@@ -176,10 +176,10 @@ private:
 
 uintptr_t AtnTournamentDetailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAtnDetailRefresh:
+    case kAtnDetailRefresh.code:
         UiCtlInstanceGetObject<CAtnTournamentDetail>(m)->Refresh();
         return 0;
-    case kAtnDetailSetTournament:
+    case kAtnDetailSetTournament.code:
         UiCtlInstanceGetObject<CAtnTournamentDetail>(m)->tournament = uint32_t(w);
         return 0;
     default:

@@ -73,7 +73,7 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override {
         if (!mouse || mouse->button != 0 || !mouse->pressed)
             return;
-        FrNotifyParent(frame, mouse->doubleClick ? kAtnItemNotifyDoubleClicked : kAtnItemNotifyClicked, 0, 0);
+        FrNotify(frame, mouse->doubleClick ? kAtnItemNotifyDoubleClicked : kAtnItemNotifyClicked);
     }
     void OnMouseEnterLeave(uint32_t entered) override {
         if (HFrame hover = Live(frame, kAtnItemChildHover))
@@ -140,7 +140,7 @@ public:
         const CtlViewChild content = {kSelectStyle, CtlFrameListSelectProc, 0};
         CtlViewSetContent(view, &content);
         FrAddHandler(view, UiCtlPanelProc, 0);
-        FrSendMessage(view, 84, uintptr_t(TournamentOrder), 0);
+        FrSend(view, kCtlFrameListSetCompare, TournamentOrder);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -148,12 +148,12 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == kAtnItemNotifyDoubleClicked)
-                FrNotifyParent(frame, kAtnListNotifyActivated, 0, 0);
+            if (note && note->code == kAtnItemNotifyDoubleClicked.code)
+                FrNotify(frame, kAtnListNotifyActivated);
         } else if (n->code == kCtlFrameListNotifyCleared.code) {
             Show(0);
         } else if (n->code == kCtlFrameListNotifySelected.code) {
-            Show(uint32_t(n->wparam));
+            Show(uint32_t(FrWParam(kCtlFrameListNotifySelected, n)));
         }
     }
 
@@ -190,10 +190,10 @@ public:
         shown = t;
         if (t)
             if (HFrame detail = Live(frame, kAtnListChildDetail)) {
-                FrSendMessage(detail, kAtnDetailSetTournament, t, 0);
-                FrSendMessage(detail, kAtnDetailRefresh, 0, 0);
+                FrSend(detail, kAtnDetailSetTournament, t);
+                FrSend(detail, kAtnDetailRefresh);
             }
-        FrNotifyParent(frame, kAtnListNotifySelected, t, 0);
+        FrNotify(frame, kAtnListNotifySelected, t);
     }
 
     void Rebuild() {
@@ -202,12 +202,12 @@ public:
             return;
         const uint32_t count = MsCliGetTournamentCount();
         if (!count) {
-            FrSendMessage(list, 70, 0, 0);
+            FrSend(list, kCtlFrameListClear);
             Show(0);
             return;
         }
         uint32_t empty = 0;
-        FrSendMessage(list, 77, 0, uintptr_t(&empty));
+        FrSend(list, kCtlFrameListIsEmpty, {}, &empty);
         std::vector<const MsCliTournament*> records;
         uint32_t position = 0;
         while (const MsCliTournament* t = MsCliNextTournament(&position)) {
@@ -224,33 +224,33 @@ public:
             const uint32_t id = uint32_t(FrGetChildId(entry));
             auto at = std::lower_bound(records.begin(), records.end(), id, byId);
             if (at == records.end() || (*at)->slot != id)
-                FrSendMessage(list, 72, uintptr_t(id), 0);
+                FrSend(list, kCtlFrameListRemove, int32_t(id));
         }
         for (const MsCliTournament* t : records) {
             HFrame entry = CtlFrameListGetItem(list, int32_t(t->slot));
             if (!entry) {
                 entry = CtlFrameListAddItem(list, int32_t(t->slot), CtlFrameListItemDef{0, AtnTournamentItemProc, 0});
             } else {
-                FrSendMessage(list, 81, uintptr_t(t->slot), 0);  // its start time may have moved
+                FrSend(list, kCtlFrameListSortItem, int32_t(t->slot));  // its start time may have moved
             }
             if (entry)
-                FrSendMessage(entry, kAtnItemSet, uintptr_t(t), 0);
+                FrSend(entry, kAtnItemSet, t);
         }
         if (empty) {
             HFrame first = 0;
             int32_t id = 0;
             CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, &id);
             if (first)
-                FrSendMessage(list, 88, uintptr_t(id), 0);
+                FrSend(list, kCtlFrameListSelect, id);
         }
         if (HFrame detail = Live(frame, kAtnListChildDetail))
-            FrSendMessage(detail, kAtnDetailRefresh, 0, 0);
+            FrSend(detail, kAtnDetailRefresh);
     }
 
     void RefreshMarks() {
         if (HFrame list = Entries())
             for (HFrame entry : Children(list))
-                FrSendMessage(entry, kAtnItemMark, AtnTournamentEntryRound(uint32_t(FrGetChildId(entry))) ? 1 : 0, 0);
+                FrSend(entry, kAtnItemMark, AtnTournamentEntryRound(uint32_t(FrGetChildId(entry))) ? 1u : 0u);
     }
 };
 
@@ -273,18 +273,18 @@ public:
         switch (n->childId) {
         case kAtnPageChildClose:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kAtnPageNotifyClose, 0, 0);
+                FrNotify(frame, kAtnPageNotifyClose);
             break;
         case kAtnPageChildView:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kAtnPageNotifyView, selected, 0);
+                FrNotify(frame, kAtnPageNotifyView, selected);
             break;
         case kAtnPageChildList:
-            if (n->code == kAtnListNotifyActivated) {
+            if (n->code == kAtnListNotifyActivated.code) {
                 if (HFrame view = Live(frame, kAtnPageChildView))
                     FrSend(view, kCtlBtnClick);
-            } else if (n->code == kAtnListNotifySelected) {
-                selected = uint32_t(n->wparam);
+            } else if (n->code == kAtnListNotifySelected.code) {
+                selected = FrWParam(kAtnListNotifySelected, n);
                 UpdateButton();
             }
             break;
@@ -331,8 +331,8 @@ uintptr_t AtnTournamentItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kCtlFrameListItemSelected.code:
         Object<CAtnTournamentItem>(m)->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
-    case kAtnItemSet: Object<CAtnTournamentItem>(m)->Set(reinterpret_cast<const MsCliTournament*>(w)); return 0;
-    case kAtnItemMark: Object<CAtnTournamentItem>(m)->Mark(w != 0); return 0;
+    case kAtnItemSet.code: Object<CAtnTournamentItem>(m)->Set(FrWParam(kAtnItemSet, w)); return 0;
+    case kAtnItemMark.code: Object<CAtnTournamentItem>(m)->Mark(FrWParam(kAtnItemMark, w) != 0); return 0;
     default:
         if (m->code >= kFrFirstControlCode)
             return 0;
@@ -342,8 +342,8 @@ uintptr_t AtnTournamentItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AtnTournamentListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAtnListRebuild: Object<CAtnTournamentList>(m)->Rebuild(); return 0;
-    case kAtnListRefreshMarks: Object<CAtnTournamentList>(m)->RefreshMarks(); return 0;
+    case kAtnListRebuild.code: Object<CAtnTournamentList>(m)->Rebuild(); return 0;
+    case kAtnListRefreshMarks.code: Object<CAtnTournamentList>(m)->RefreshMarks(); return 0;
     default:
         if (m->code >= kFrFirstControlCode)
             return 0;
@@ -353,10 +353,13 @@ uintptr_t AtnTournamentListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AtnTournamentPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAtnListRebuild:
-    case kAtnListRefreshMarks:
+    case kAtnListRebuild.code:
         if (HFrame list = Live(m->frame, kAtnPageChildList))
-            FrSendMessage(list, m->code, 0, 0);
+            FrSend(list, kAtnListRebuild);
+        return 0;
+    case kAtnListRefreshMarks.code:
+        if (HFrame list = Live(m->frame, kAtnPageChildList))
+            FrSend(list, kAtnListRefreshMarks);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

@@ -1,4 +1,5 @@
 #pragma once
+#include "AtnCodes.h"
 #include "Atn.h"
 #include "FrApi.h"
 #include "MsCli.h"
@@ -48,28 +49,11 @@ enum : int32_t {
     kAtnMainChildViewer = 0,
     kAtnMainChildList = 1,
 };
-constexpr uint32_t kAtnMainShowTournament = 70;  // wparam const uint32_t*: the tournament id first
 constexpr uint32_t kAtnRoundTimer = 0;
 constexpr float kAtnRoundSeconds = 5.0f;
-// UI events of the window.
-enum : uint32_t {
-};
+// The codes and notifications of every window: AtnCodes.h.
 
-// The party viewer's codes and notifications.
-enum : uint32_t {
-    kAtnViewHideBack = 70,
-    kAtnViewRefreshRound = 71,
-    kAtnViewSetRound = 72,      // wparam the round
-    kAtnViewSetMode = 73,       // wparam the list mode
-    kAtnViewRefresh = 74,
-    kAtnViewSetTournament = 75, // wparam the tournament id
-};
-enum : uint32_t {
-    kAtnViewNotifyBack = 6,
-    kAtnViewNotifyClose = 7,
-    kAtnViewNotifyRound = 8,  // wparam the round
-    kAtnViewNotifyMode = 9,   // wparam the mode
-};
+// The party viewer's children.
 enum : int32_t {
     kAtnViewChildBack = 0,
     kAtnViewChildClose = 1,
@@ -83,36 +67,16 @@ enum : int32_t {
     kAtnPageChildCaption = 2,
     kAtnPageChildList = 3,
 };
-enum : uint32_t {
-    kAtnListRebuild = 70,
-    kAtnListRefreshMarks = 71,
-};
-enum : uint32_t {
-    kAtnPageNotifyClose = 6,
-    kAtnPageNotifyView = 7,  // wparam the tournament id
-};
 // The list's children and notifications to the page.
 enum : int32_t {
     kAtnListChildView = 0,
     kAtnListChildDetail = 1,
-};
-enum : uint32_t {
-    kAtnListNotifyActivated = 6,
-    kAtnListNotifySelected = 7,  // wparam the tournament id, 0 for none
 };
 // An entry's children and codes.
 enum : int32_t {
     kAtnItemChildHover = 0,
     kAtnItemChildText = 1,
     kAtnItemChildMark = 2,
-};
-enum : uint32_t {
-    kAtnItemSet = 89,   // wparam const MsCliTournament*
-    kAtnItemMark = 90,  // wparam the flag
-};
-enum : uint32_t {
-    kAtnItemNotifyClicked = 7,
-    kAtnItemNotifyDoubleClicked = 9,
 };
 
 // The details' children and codes.
@@ -123,10 +87,6 @@ enum : int32_t {
     kAtnDetailTime = 3,
     kAtnDetailFigures = 4,
     kAtnDetailStatus = 5,
-};
-enum : uint32_t {
-    kAtnDetailRefresh = 70,
-    kAtnDetailSetTournament = 71,  // wparam the tournament id
 };
 
 uintptr_t AtnTournamentPageProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -151,12 +111,7 @@ static_assert(offsetof(MsCliMatchEntry, g17) - offsetof(MsCliMatchEntry, g11) ==
 uint32_t AtnCategoryTitleId(uint32_t stage, uint32_t category);
 uint32_t AtnPartyResultTextId(uint32_t result);
 
-// The party list's codes; the viewer's child 6.
-enum : uint32_t {
-    kAtnPartyRefresh = 70,
-    kAtnPartySetRound = 71,  // wparam const uint32_t[2]: tournament, round
-    kAtnPartySetMode = 72,   // wparam the mode: 0 paired, 1 plain
-};
+// The party list is the viewer's child 6.
 constexpr int32_t kAtnViewChildParties = 6;
 uintptr_t AtnPartyListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t AtnPartyListHeaderProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -58,14 +58,14 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kAtnMainChildViewer) {
             switch (n->code) {
-            case kAtnViewNotifyBack: Switch(kPageList); break;
-            case kAtnViewNotifyClose: FrClose(frame); break;
-            case kAtnViewNotifyRound: Show(tournament, uint32_t(n->wparam)); break;
-            case kAtnViewNotifyMode: {
+            case kAtnViewNotifyBack.code: Switch(kPageList); break;
+            case kAtnViewNotifyClose.code: FrClose(frame); break;
+            case kAtnViewNotifyRound.code: Show(tournament, FrWParam(kAtnViewNotifyRound, n)); break;
+            case kAtnViewNotifyMode.code: {
                 const HFrame self = frame;
                 if (HFrame viewer = Viewer()) {
-                    FrSendMessage(viewer, kAtnViewSetMode, n->wparam, 0);
-                    FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+                    FrSend(viewer, kAtnViewSetMode, FrWParam(kAtnViewNotifyMode, n));
+                    FrSend(viewer, kAtnViewRefreshRound);
                 }
                 if (Alive(self))
                     RestartTimer();
@@ -74,9 +74,9 @@ public:
             default: break;
             }
         } else if (n->childId == kAtnMainChildList) {
-            if (n->code == kAtnPageNotifyClose)
+            if (n->code == kAtnPageNotifyClose.code)
                 FrClose(frame);
-            else if (n->code == kAtnPageNotifyView)
+            else if (n->code == kAtnPageNotifyView.code)
                 Show(uint32_t(n->wparam), 0);
         }
     }
@@ -98,7 +98,7 @@ public:
         case kMsCliEventTournaments.code:
             if (page == kPageList)
                 if (HFrame list = Live(frame, kAtnMainChildList))
-                    FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
+                    FrSend(list, kAtnListRefreshMarks);
             break;
         case kMsCliEventTournamentList.code: {
             // A viewer whose tournament is gone may close the window.
@@ -109,19 +109,19 @@ public:
             break;
         }
         case kMsCliEventMatchList.code: {
-            const auto* which = reinterpret_cast<const uint32_t*>(w);
-            if (which && page == kPageViewer && which[0] == tournament && which[1] == round) {
+            const MsCliMatchListEvent* which = FrWParam(kMsCliEventMatchList, w);
+            if (which && page == kPageViewer && which->slot == tournament && which->list == round) {
                 const HFrame self = frame;
                 if (HFrame viewer = Viewer())
-                    FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+                    FrSend(viewer, kAtnViewRefreshRound);
                 if (Alive(self))
                     RestartTimer();
             }
             break;
         }
         case kGmMissionEventAnswerQuery.code:
-            if (l)
-                *reinterpret_cast<uint32_t*>(l) = 1;
+            if (uint32_t* answer = FrLParam(kGmMissionEventAnswerQuery, l))
+                *answer = 1;
             break;
         default: break;
         }
@@ -136,7 +136,7 @@ public:
         }
         tournament = t;
         if (HFrame viewer = Viewer())
-            FrSendMessage(viewer, kAtnViewSetTournament, t, 0);
+            FrSend(viewer, kAtnViewSetTournament, t);
         ChooseRound(r);
         Switch(kPageViewer);
     }
@@ -159,8 +159,8 @@ private:
         round = r;
         AtnContextSetRound(tournament, r);
         if (HFrame viewer = Viewer()) {
-            FrSendMessage(viewer, kAtnViewSetRound, r, 0);
-            FrSendMessage(viewer, kAtnViewSetMode, PrGetNumber(kPrefPartySort), 0);
+            FrSend(viewer, kAtnViewSetRound, r);
+            FrSend(viewer, kAtnViewSetMode, uint32_t(PrGetNumber(kPrefPartySort)));
         }
     }
 
@@ -177,7 +177,7 @@ private:
             return;
         if (p == kPageViewer)
             if (HFrame viewer = Viewer())
-                FrSendMessage(viewer, kAtnViewRefreshRound, 0, 0);
+                FrSend(viewer, kAtnViewRefreshRound);
         if (Alive(self))
             RestartTimer();
     }
@@ -193,11 +193,11 @@ private:
     void RefreshPage() {
         if (page == kPageViewer) {
             if (HFrame viewer = Viewer())
-                FrSendMessage(viewer, kAtnViewRefresh, 0, 0);
+                FrSend(viewer, kAtnViewRefresh);
         } else if (page == kPageList) {
             if (HFrame list = Live(frame, kAtnMainChildList)) {
-                FrSendMessage(list, kAtnListRebuild, 0, 0);
-                FrSendMessage(list, kAtnListRefreshMarks, 0, 0);
+                FrSend(list, kAtnListRebuild);
+                FrSend(list, kAtnListRefreshMarks);
             }
         }
     }
@@ -212,7 +212,7 @@ private:
 
 uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= 0x10000000u) {
@@ -220,8 +220,8 @@ uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CAtnMain>(m)->OnEvent(m->code, w, l);
         return 0;
     }
-    if (m->code == kAtnMainShowTournament) {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
+    if (m->code == kAtnMainShowTournament.code) {
+        const uint32_t* record = FrWParam(kAtnMainShowTournament, w);
         if (!record)
             return 0;
         auto* window = UiCtlInstanceGetObject<CAtnMain>(m);
@@ -229,7 +229,7 @@ uintptr_t AutoTournProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!Alive(m->frame))
             return 0;
         if (HFrame viewer = FrGetChild(m->frame, kAtnMainChildViewer))
-            FrSendMessage(viewer, kAtnViewHideBack, 0, 0);
+            FrSend(viewer, kAtnViewHideBack, 0);
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

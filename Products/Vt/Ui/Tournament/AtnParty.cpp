@@ -58,12 +58,17 @@ void SetTip(HFrame frame, uint32_t text) {
     FrSetTipPlacement(frame, 10, 3, {0, 0});
 }
 
-struct CRowRecord {
+}  // namespace
+
+// What a category gives each of its rows.
+struct AtnPartyRowRecord {
     uint32_t category;
     uint32_t stage;
     uint32_t slot;
     const MsCliMatchEntry* party;
 };
+
+namespace {
 
 // ---- The header -------------------------------------------------------------------
 
@@ -131,7 +136,7 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
 
-    void Fill(const CRowRecord& r) {
+    void Fill(const AtnPartyRowRecord& r) {
         slot = r.slot;
         const MsCliMatchEntry& p = *r.party;
         const uint32_t colour = r.stage == 2 && r.category == 2 ? kColourGrey : kColourPlain;
@@ -263,17 +268,17 @@ public:
         ShowRows(n->wparam != 0);
     }
 
-    void Add(const CRowRecord* r) {
+    void Add(const AtnPartyRowRecord* r) {
         HFrame list = Live(frame, 1);
         if (!list || !r)
             return;
         if (HFrame row = CtlFrameListAddItem(list, 0, CtlFrameListItemDef{0, AtnPartyRowProc, 0}))
-            FrSendMessage(row, 70, uintptr_t(r), 0);
+            FrSend(row, kAtnPartyRowFill, r);
         ++rows;
     }
     void Clear() {
         if (HFrame list = Live(frame, 1))
-            FrSendMessage(list, 70, 0, 0);
+            FrSend(list, kCtlFrameListClear);
         rows = 0;
     }
 
@@ -344,17 +349,17 @@ public:
             return;
         tournament = which[0], round = which[1];
         if (HFrame list = Categories())
-            FrSendMessage(list, 70, 0, 0);
+            FrSend(list, kCtlFrameListClear);
         const MsCliTournament* t = MsCliGetTournament(tournament);
         if (HFrame header = Header())
-            FrSendMessage(header, 70, t ? t->kind : 0, 0);
+            FrSend(header, kAtnPartyHeaderSetKind, t ? t->kind : 0);
     }
 
     void Refresh() {
         HFrame list = Categories();
         if (!list)
             return;
-        FrSendMessage(list, 70, 0, 0);
+        FrSend(list, kCtlFrameListClear);
         const MsCliTournament* t = MsCliGetTournament(tournament);
         // A round's parties arrive as one list; none yet reads as no table.
         const bool table = t && MsCliGetTournamentListCount(tournament, round) != 0;
@@ -403,10 +408,10 @@ private:
             if (!category)
                 return;
             const uint32_t set[2] = {c, stage};
-            FrSendMessage(category, 73, uintptr_t(set), 0);
+            FrSend(category, kAtnPartyCategorySet, set);
         }
-        const CRowRecord r = {c, stage, slot, party};
-        FrSendMessage(category, 71, uintptr_t(&r), 0);
+        const AtnPartyRowRecord r = {c, stage, slot, party};
+        FrSend(category, kAtnPartyCategoryAdd, &r);
     }
 
     void Plain(uint32_t c) {
@@ -477,8 +482,8 @@ uint32_t AtnPartyResultTextId(uint32_t result) {
 }
 
 uintptr_t AtnPartyListHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70) {
-        Object<CAtnPartyListHeader>(m)->SetKind(uint32_t(w));
+    if (m->code == kAtnPartyHeaderSetKind.code) {
+        Object<CAtnPartyListHeader>(m)->SetKind(FrWParam(kAtnPartyHeaderSetKind, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -487,9 +492,9 @@ uintptr_t AtnPartyListHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AtnPartyRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70) {
-        if (w)
-            Object<CAtnPartyRow>(m)->Fill(*reinterpret_cast<const CRowRecord*>(w));
+    if (m->code == kAtnPartyRowFill.code) {
+        if (const AtnPartyRowRecord* record = FrWParam(kAtnPartyRowFill, w))
+            Object<CAtnPartyRow>(m)->Fill(*record);
         return 0;
     }
     if (m->code >= kFrFirstControlCode)
@@ -499,11 +504,12 @@ uintptr_t AtnPartyRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AtnPartyCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 70:
-    case 71: Object<CAtnPartyCategory>(m)->Add(reinterpret_cast<const CRowRecord*>(w)); return 0;
-    case 72: Object<CAtnPartyCategory>(m)->Clear(); return 0;
-    case 73: {
-        const auto* set = reinterpret_cast<const uint32_t*>(w);
+    // 70 adds a row as 71 does.
+    case kAtnPartyCategoryAdd.code - 1:
+    case kAtnPartyCategoryAdd.code: Object<CAtnPartyCategory>(m)->Add(FrWParam(kAtnPartyCategoryAdd, w)); return 0;
+    case kAtnPartyCategoryClear.code: Object<CAtnPartyCategory>(m)->Clear(); return 0;
+    case kAtnPartyCategorySet.code: {
+        const uint32_t* set = FrWParam(kAtnPartyCategorySet, w);
         if (set)
             Object<CAtnPartyCategory>(m)->Set(set[0], set[1]);
         return 0;
@@ -517,9 +523,9 @@ uintptr_t AtnPartyCategoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t AtnPartyListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kAtnPartyRefresh: Object<CAtnPartyList>(m)->Refresh(); return 0;
-    case kAtnPartySetRound: Object<CAtnPartyList>(m)->SetRound(reinterpret_cast<const uint32_t*>(w)); return 0;
-    case kAtnPartySetMode: Object<CAtnPartyList>(m)->mode = uint32_t(w); return 0;
+    case kAtnPartyRefresh.code: Object<CAtnPartyList>(m)->Refresh(); return 0;
+    case kAtnPartySetRound.code: Object<CAtnPartyList>(m)->SetRound(FrWParam(kAtnPartySetRound, w)); return 0;
+    case kAtnPartySetMode.code: Object<CAtnPartyList>(m)->mode = FrWParam(kAtnPartySetMode, w); return 0;
     default:
         if (m->code >= kFrFirstControlCode)
             return 0;

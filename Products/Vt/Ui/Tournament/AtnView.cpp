@@ -85,15 +85,15 @@ public:
         switch (n->childId) {
         case kAtnViewChildBack:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kAtnViewNotifyBack, 0, 0);
+                FrNotify(frame, kAtnViewNotifyBack);
             break;
         case kAtnViewChildClose:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, kAtnViewNotifyClose, 0, 0);
+                FrNotify(frame, kAtnViewNotifyClose);
             break;
         case kChildRounds:
             if (n->code == kCtlDropListNotifyChosen.code)
-                FrNotifyParent(frame, kAtnViewNotifyRound, n->wparam + 1, 0);
+                FrNotify(frame, kAtnViewNotifyRound, FrWParam(kCtlDropListNotifyChosen, n) + 1);
             break;
         case kChildMode:
             if (n->code == kUiDropMenuNotifyOpened.code) {
@@ -104,7 +104,7 @@ public:
                         FrSend(menu, kUiDropMenuAdd, &item);
                     }
             } else if (n->code == kUiDropMenuNotifyChosen.code) {
-                FrNotifyParent(frame, kAtnViewNotifyMode, n->wparam, 0);
+                FrNotify(frame, kAtnViewNotifyMode, uint32_t(FrWParam(kUiDropMenuNotifyChosen, n)));
             }
             break;
         default: break;
@@ -170,9 +170,9 @@ public:
         if (!t)
             return;
         if (HFrame parties = Live(frame, kAtnViewChildParties))
-            FrSendMessage(parties, kAtnPartyRefresh, 0, 0);
+            FrSend(parties, kAtnPartyRefresh);
         if (HFrame detail = Live(frame, kAtnViewChildDetail))
-            FrSendMessage(detail, kAtnDetailRefresh, 0, 0);
+            FrSend(detail, kAtnDetailRefresh);
         if (HFrame status = Live(frame, kChildStatus)) {
             const uint32_t s = AtnStatus(*t);
             CtlTextSetText(status, s == 0 || s == 5 ? TextEncodeString(kTextStatusOpen)
@@ -191,13 +191,13 @@ public:
             FrSend(rounds, kCtlDropListSelect, r - 1);
         const uint32_t which[2] = {tournament, r};
         if (HFrame parties = Live(frame, kAtnViewChildParties))
-            FrSendMessage(parties, kAtnPartySetRound, uintptr_t(which), 0);
+            FrSend(parties, kAtnPartySetRound, which);
     }
 
     void SetMode(uint32_t mode) {
         PrSetNumber(kPrefPartySort, mode);
         if (HFrame parties = Live(frame, kAtnViewChildParties))
-            FrSendMessage(parties, kAtnPartySetMode, mode, 0);
+            FrSend(parties, kAtnPartySetMode, mode);
         HFrame menu = Live(frame, kChildMode);
         if (!menu)
             return;
@@ -218,7 +218,7 @@ public:
         if (!t)
             return;
         if (HFrame detail = Live(frame, kAtnViewChildDetail))
-            FrSendMessage(detail, kAtnDetailRefresh, 0, 0);
+            FrSend(detail, kAtnDetailRefresh);
         bool changed = false;
         if (AtnRoundsListed(*t) != roundsListed) {
             roundsListed = AtnRoundsListed(*t);
@@ -237,7 +237,7 @@ public:
     void SetTournament(uint32_t t) {
         tournament = t;
         if (HFrame detail = Live(frame, kAtnViewChildDetail))
-            FrSendMessage(detail, kAtnDetailSetTournament, t, 0);
+            FrSend(detail, kAtnDetailSetTournament, t);
         const MsCliTournament* record = MsCliGetTournament(t);
         roundsListed = record ? AtnRoundsListed(*record) : 0;
         FillRounds();
@@ -250,7 +250,7 @@ private:
         const MsCliTournament* t = MsCliGetTournament(tournament);
         if (!t) {
             HFrame back = Live(frame, kAtnViewChildBack);
-            FrNotifyParent(frame, back && FrIsShown(back) ? kAtnViewNotifyBack : kAtnViewNotifyClose, 0, 0);
+            FrNotify(frame, back && FrIsShown(back) ? kAtnViewNotifyBack : kAtnViewNotifyClose);
         }
         return t;
     }
@@ -282,7 +282,7 @@ private:
 uintptr_t AtnViewModeIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCodeBoxDraw: {
-        const auto* box = reinterpret_cast<const FrBoxRequest*>(w);
+        const FrBoxRequest* box = FrWParam(kFrCodeBoxRequest, w);
         if (!box)
             return 0;
         HFrameImageList list = nullptr;
@@ -319,7 +319,7 @@ uintptr_t AtnViewModeIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         return 0;
     case kCodeMeasure:
-        if (const auto* measure = reinterpret_cast<const FrMeasureRecord*>(w)) {
+        if (const FrMeasureRecord* measure = FrWParam(kFrCodeMeasure, w)) {
             *measure->size = {24, 24};
             return 0;
         }
@@ -330,15 +330,15 @@ uintptr_t AtnViewModeIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t AtnViewPartiesProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code >= kFrFirstControlCode && m->code <= kAtnViewSetTournament && m->code >= kAtnViewHideBack) {
+    if (m->code >= kFrFirstControlCode && m->code <= kAtnViewSetTournament.code && m->code >= kAtnViewHideBack.code) {
         auto* view = UiCtlInstanceGetObject<CAtnViewParties>(m);
         switch (m->code) {
-        case kAtnViewHideBack: view->ShowBack(w != 0); break;
-        case kAtnViewRefreshRound: view->RefreshRound(); break;
-        case kAtnViewSetRound: view->SetRound(uint32_t(w)); break;
-        case kAtnViewSetMode: view->SetMode(uint32_t(w)); break;
-        case kAtnViewRefresh: view->Refresh(); break;
-        case kAtnViewSetTournament: view->SetTournament(uint32_t(w)); break;
+        case kAtnViewHideBack.code: view->ShowBack(FrWParam(kAtnViewHideBack, w) != 0); break;
+        case kAtnViewRefreshRound.code: view->RefreshRound(); break;
+        case kAtnViewSetRound.code: view->SetRound(FrWParam(kAtnViewSetRound, w)); break;
+        case kAtnViewSetMode.code: view->SetMode(FrWParam(kAtnViewSetMode, w)); break;
+        case kAtnViewRefresh.code: view->Refresh(); break;
+        case kAtnViewSetTournament.code: view->SetTournament(FrWParam(kAtnViewSetTournament, w)); break;
         default: break;
         }
         return 0;

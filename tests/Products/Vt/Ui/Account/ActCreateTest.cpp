@@ -158,7 +158,7 @@ TEST_F(ActCreatePages, FillingByCodeAloneIsNotReportedValid) {
     EXPECT_EQ(0u, edited);
     EXPECT_EQ(std::vector<uint32_t>{7}, Heard(page));
     AddressRecord back = {};
-    FrSendMessage(page, kActCrGetRecord, 0, uintptr_t(&back));
+    FrSend(page, kActCrAddressGetRecord, {}, &back);
     EXPECT_EQ(std::wstring(L"DE"), back.countryCode);
     EXPECT_EQ(std::wstring(L"Flat 2"), back.address2);
     // The player's first edit makes the valid page count.
@@ -196,7 +196,7 @@ TEST_F(ActCreatePages, EmailPageChecksAfterEveryEdit) {
     EXPECT_TRUE(checks.email && checks.emailVerify && checks.password && checks.passwordVerify);
     EXPECT_EQ(std::vector<uint32_t>{6}, Heard(page));
     ActCrEmailRecord record = {};
-    FrSendMessage(page, kActCrGetRecord, 0, uintptr_t(&record));
+    FrSend(page, kActCrEmailGetRecord, {}, &record);
     EXPECT_EQ(std::wstring(L"Me@Example.com"), record.email);
     EXPECT_EQ(std::wstring(L"sixsix7"), record.password);
 }

@@ -44,7 +44,7 @@ protected:
         ASSERT_TRUE(ChCliAttribSetAll(kAgent, std::size(words), words));
         list = FrCreate(parent, kAttribListNoPanel, 2, AttribListProc, 0, nullptr);
         FrSetRect(list, {100, 100}, {300, 400});
-        FrSendMessage(list, kAttribListSetAgent, kAgent, 0);
+        FrSend(list, kAttribListSetAgent, kAgent);
         FrLayoutAll();
     }
     void TearDown() override {
@@ -63,8 +63,8 @@ protected:
     }
     // The rows are built again and read the map afresh.
     void Rebuild() {
-        FrSendMessage(list, kAttribListSetAgent, 0, 0);
-        FrSendMessage(list, kAttribListSetAgent, kAgent, 0);
+        FrSend(list, kAttribListSetAgent, 0);
+        FrSend(list, kAttribListSetAgent, kAgent);
     }
 };
 

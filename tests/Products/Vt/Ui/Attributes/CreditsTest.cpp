@@ -63,7 +63,7 @@ protected:
 TEST_F(Credits, BrowsingOpensOnTheLastChapterAndListsAChapter) {
     HFrame credits = FrCreate(parent, kCreditsBrowse, 2, CreditsProc, 0, nullptr);
     FrSetRect(credits, {100, 100}, {300, 300});
-    FrSendMessage(credits, kCreditsShowChapter, 5, 0);
+    FrSend(credits, kCreditsShowChapter, 5);
     FrLayoutAll();
     HFrame list = CtlViewGetContent(FrGetChild(credits, 0));
     int32_t selected = -1;
@@ -73,7 +73,7 @@ TEST_F(Credits, BrowsingOpensOnTheLastChapterAndListsAChapter) {
     CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &first, nullptr);
     EXPECT_EQ(0, first);
 
-    FrSendMessage(credits, kCreditsShowChapter, 3, 0);
+    FrSend(credits, kCreditsShowChapter, 3);
     std::vector<int32_t> ids;
     for (int32_t id = 0; id < 220; ++id)
         if (CtlFrameListGetItem(list, id))
@@ -185,14 +185,14 @@ protected:
 TEST_F(CreditsRoll, AdvancesByTheClock) {
     HFrame roll = FrCreate(0, 0, 2, CreditsProc, 0, nullptr);
     FrSetRect(roll, {0, 0}, {400, 100});
-    FrSendMessage(roll, kCreditsShowChapter, 5, 0);  // no lines: an empty list
+    FrSend(roll, kCreditsShowChapter, 5);  // no lines: an empty list
     FrLayoutAll();
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(step);
         TimeOverrideAdvance(100);
         Step();
         float offset = 0;
-        FrSendMessage(roll, kCreditsGetOffset, 0, uintptr_t(&offset));
+        FrSend(roll, kCreditsGetOffset, {}, &offset);
         EXPECT_NEAR(1.6f * float(step), offset, 1e-4f);
     }
     // Past the frame's own height (the list is empty): gone.

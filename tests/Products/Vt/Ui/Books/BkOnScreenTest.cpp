@@ -311,10 +311,10 @@ TEST_F(BkOnScreen, CreditsBrowsedAndRolled) {
     HFrame browse = FrCreate(parent, kFrStyleWindow | kCreditsBrowse, 3, CreditsProc, 0, L"Credits");
     FrAddHandler(browse, UiCtlDialogProc, kUiDlgCloseBox | kUiDlgCaption);
     FrSetRect(browse, {40, 200}, {300, 400});
-    FrSendMessage(browse, kCreditsShowChapter, 3, 0);
+    FrSend(browse, kCreditsShowChapter, 3);
     HFrame roll = FrCreate(parent, 0, 4, CreditsProc, 0, nullptr);
     FrSetRect(roll, {500, 100}, {400, 500});
-    FrSendMessage(roll, kCreditsShowChapter, 3, 0);
+    FrSend(roll, kCreditsShowChapter, 3);
     Settle("BkOnScreenCredits");
     // Names in both columns of the browsing list: ink left and right of its middle.
     EXPECT_GT(Ink(40, 200, 190, 600, 120), 0u);

@@ -140,7 +140,7 @@ TEST_F(GmAgentCommander, CloseRequestBroadcastsAndNotifiesWithoutAnswering) {
     Fixture::Deliver(window, kFrCodeMayClose.code, 0, uintptr_t(&veto));
     EXPECT_EQ(0x55u, veto);
     EXPECT_EQ(1u, Heard(kGmEvtCommanderClosing.code, kAgentA));
-    const std::pair<int32_t, uint32_t> closing = {int32_t(kGmViewChildRegistryFirst), kGmCommanderNotifyClosing};
+    const std::pair<int32_t, uint32_t> closing = {int32_t(kGmViewChildRegistryFirst), kGmCommanderNotifyClosing.code};
     EXPECT_EQ(1, std::count(s_notified.begin(), s_notified.end(), closing));
     EXPECT_TRUE(FrIsValid(window));
 }

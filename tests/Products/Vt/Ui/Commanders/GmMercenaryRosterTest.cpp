@@ -101,7 +101,7 @@ protected:
     Words TextOf(int32_t id) const { return SourceOf(Child(id), kCtlTextMlGetSource.code); }
     uint32_t SelectedSlot() const {
         uint32_t selected = 0;
-        FrSendMessage(Child(kGmRosterPicker), kGmRosterPickerGetSelected, 0, uintptr_t(&selected));
+        FrSend(Child(kGmRosterPicker), kGmRosterPickerGetSelected, {}, &selected);
         return selected;
     }
     void PickSlot(uint32_t slot) { FrNotify(Child(kGmRosterPicker), kGmPickerNotifyChosen, slot); }

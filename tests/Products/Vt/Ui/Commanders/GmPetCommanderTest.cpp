@@ -137,7 +137,7 @@ TEST_F(GmPetCommander, ModeZeroClicks) {
         EXPECT_EQ(c.stored, Target(window));
     }
     s_calls.clear();
-    FrSendMessage(FrGetChild(window, 1), kGmPetModeClick, 0, 0);
+    FrSend(FrGetChild(window, 1), kGmPetModeClick);
     EXPECT_EQ((std::vector<std::string>{"setAiTarget 333 0", "setAiMode 333 1"}), s_calls);
     s_calls.clear();
     Click(FrGetChild(window, 2), 1);

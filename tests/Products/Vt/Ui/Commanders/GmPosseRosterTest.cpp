@@ -102,7 +102,7 @@ protected:
     }
     static uint32_t Selected(HFrame roster) {
         uint32_t agent = 0;
-        FrSendMessage(roster, kGmPosseGetSelected, 0, uintptr_t(&agent));
+        FrSend(roster, kGmPosseGetSelected, {}, &agent);
         return agent;
     }
     static std::vector<uint32_t> Glow(HFrame roster, uint32_t agent) {
@@ -167,13 +167,13 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
     EXPECT_EQ(kPlayer, Selected(a));
     EXPECT_EQ(kPlayer, Selected(b));
     notes.clear();
-    FrSendMessage(a, kGmPosseSelect, 12, 0);
+    FrSend(a, kGmPosseSelect, 12);
     EXPECT_EQ(12u, Selected(a));
     EXPECT_EQ(12u, Selected(b));
     EXPECT_EQ(1u, s_selectionBroadcasts);
     // Each roster tells its parent once.
-    EXPECT_EQ(2u, NotesWith(kGmPosseNotifySelected).size());
-    for (const Note& n : NotesWith(kGmPosseNotifySelected))
+    EXPECT_EQ(2u, NotesWith(kGmPosseNotifySelected.code).size());
+    for (const Note& n : NotesWith(kGmPosseNotifySelected.code))
         EXPECT_EQ(12u, n.wparam);
     // A press of the left button on a doll selects its agent.
     const FrMouseMsg press = {0, 0, 1, 1, 1, 1, 0};
@@ -198,7 +198,7 @@ TEST_F(GmPosseRoster, SelectionIsShared) {
 TEST_F(GmPosseRoster, SelectedHeroLeavingSelectsThePlayer) {
     party.heroes = {{11, kPlayerNumber}};
     HFrame roster = Roster();
-    FrSendMessage(roster, kGmPosseSelect, 11, 0);
+    FrSend(roster, kGmPosseSelect, 11);
     party.heroes.clear();
     HeroLeft(0, 11, kPlayerNumber);
     EXPECT_EQ(kPlayer, Selected(roster));
@@ -253,7 +253,7 @@ TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
 TEST_F(GmPosseRoster, LastRosterClearsTheSharedSelection) {
     party.heroes = {{11, kPlayerNumber}};
     HFrame a = Roster();
-    FrSendMessage(a, kGmPosseSelect, 11, 0);
+    FrSend(a, kGmPosseSelect, 11);
     HFrame b = Roster(400, 3);
     EXPECT_EQ(11u, Selected(b));
     FrDestroy(a);

@@ -17,7 +17,7 @@ TEST_F(GmCineOnScreen, BlackBarsOverAWhiteFade) {
     const CiCliColour white = {0, 0xFFFFFFFFu, 7};
     FrBroadcast(kCiCliEventColourFade.code, uintptr_t(&white), 0);
     const uint32_t on[1] = {1};
-    FrBroadcast(kGmCineEvtBars.code, uintptr_t(on), 0);
+    FrBroadcast(kGmCineEvtBars, on);
     Draw("GmCineOnScreen");
     float bars[4];
     GmCineBarHeights(float(kScreenWidth), float(kScreenHeight), bars);

@@ -80,11 +80,11 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
     EXPECT_TRUE(FrIsShown(Child(kGmCineProgress)));
 
     const uint32_t off[1] = {0};
-    Send(kGmCineEvtBars.code, uintptr_t(off));
+    FrBroadcast(kGmCineEvtBars, off);
     EXPECT_EQ(0u, Child(kGmCineBottomBar));
     EXPECT_EQ(0u, Child(kGmCineTopBar));
     const uint32_t on[1] = {1};
-    Send(kGmCineEvtBars.code, uintptr_t(on));
+    FrBroadcast(kGmCineEvtBars, on);
     EXPECT_NE(0u, Child(kGmCineBottomBar));
 
     Send(kCiCliEventEnd.code);

@@ -3,6 +3,7 @@
 #include "CtlButton.h"
 #include "CtlPage.h"
 #include "DlgMsg.h"
+#include "GmCommanderCodes.h"
 #include "GmCtlColorPick.h"
 
 namespace {
@@ -89,12 +90,12 @@ struct PvpItemCreate : PvpFixture {
     }
     void ChooseItem(uint32_t page, uint32_t index) {
         HFrame list = FrGetChild(Page(page), kPvpPageItems);
-        FrSendMessage(list, kPvpListSelect, index, 0);
-        FrNotifyParent(list, kPvpListNotifyChosen, index, 0);
+        FrSend(list, kPvpListSelect, int32_t(index));
+        FrNotify(list, kPvpListNotifyChosen, int32_t(index));
     }
     void PickAgent(uint32_t agent) {
         s_agent = agent;
-        FrNotifyParent(Child(kPvpCreateAgents), 6, agent, 0);
+        FrNotify(Child(kPvpCreateAgents), kGmPosseNotifySelected, agent);
     }
     void Create() { Click(Child(kPvpCreateButton)); }
     bool CheckShown() const { return FrIsShown(Child(kPvpCreateCheck)) != 0; }
@@ -170,7 +171,7 @@ TEST_F(PvpItemCreate, AColourPickedOnOnePageIsSetOnAll) {
         EXPECT_EQ(3, swatch) << "page " << i;
     }
     PvpPageChoice choice{};
-    FrSendMessage(Page(2), kPvpPageGetChoice, 0, uintptr_t(&choice));
+    FrSend(Page(2), kPvpPageGetChoice, {}, &choice);
     EXPECT_EQ(kPvpColours[3], choice.colour);
 }
 
@@ -182,7 +183,7 @@ TEST_F(PvpItemCreate, TheEquipmentRecordSelectsItsItemAndUpgrades) {
     s_record.entries[0] = {0, 5, 2, {3, 5, 0}, 0};
     Open();
     PvpPageChoice choice{};
-    FrSendMessage(Page(0), kPvpPageGetChoice, 0, uintptr_t(&choice));
+    FrSend(Page(0), kPvpPageGetChoice, {}, &choice);
     EXPECT_EQ(5u, choice.item);
     EXPECT_EQ(3u, choice.upgrades[0]);
     EXPECT_EQ(5u, choice.upgrades[1]);

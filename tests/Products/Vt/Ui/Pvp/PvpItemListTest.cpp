@@ -41,20 +41,20 @@ struct PvpItemList : PvpFixture {};
 TEST_F(PvpItemList, OffersTheItemsOfThePageAndSlot) {
     HFrame list = List(kOwn, 0xFFFFFFFF, 0);
     const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(list, kPvpListConfigure, &page0);
     // The equipped item's row is there but hidden: the slot is empty.
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 5}), All(list));
     EXPECT_EQ((std::vector<uint32_t>{1, 5}), Shown(list));
     uint32_t rows = 0;
-    FrSendMessage(list, kPvpListHasRows, 0, uintptr_t(&rows));
+    FrSend(list, kPvpListHasRows, {}, &rows);
     EXPECT_EQ(1u, rows);
 
     const PvpListConfig profession3 = {kOwn, 0, kPvpAnyType, 3, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&profession3), 0);
+    FrSend(list, kPvpListConfigure, &profession3);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 5}), Shown(list));
 
     const PvpListConfig page4 = {kOwn, 4, kPvpAnyType, 3, 2};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page4), 0);
+    FrSend(list, kPvpListConfigure, &page4);
     EXPECT_EQ((std::vector<uint32_t>{4, 7}), Shown(list));
 }
 
@@ -63,10 +63,10 @@ TEST_F(PvpItemList, OffersTheItemsOfThePageAndSlot) {
 TEST_F(PvpItemList, AHeroOnAnArmourPageGetsOnlyTheEquippedRow) {
     HFrame list = List(kHero, 0xFFFFFFFF, 0);
     const PvpListConfig page4 = {kHero, 4, kPvpAnyType, 1, 2};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page4), 0);
+    FrSend(list, kPvpListConfigure, &page4);
     EXPECT_EQ((std::vector<uint32_t>{0}), All(list));
     const PvpListConfig page0 = {kHero, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(list, kPvpListConfigure, &page0);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 5}), All(list));
 }
 
@@ -75,15 +75,15 @@ TEST_F(PvpItemList, AHeroOnAnArmourPageGetsOnlyTheEquippedRow) {
 TEST_F(PvpItemList, UpgradeListsFollowTheItemType) {
     HFrame list = List(kOwn, kPvpUpgradeKindA, 1);
     const PvpListConfig type5 = {kOwn, 0, 5, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&type5), 0);
+    FrSend(list, kPvpListConfigure, &type5);
     // All locked: by sort key after "none".
     EXPECT_EQ((std::vector<uint32_t>{0, 2, 3, 1}), All(list));
 
     const PvpListConfig type12 = {kOwn, 2, 12, 1, 1};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&type12), 0);
+    FrSend(list, kPvpListConfigure, &type12);
     EXPECT_TRUE(All(list).empty());
     uint32_t rows = 1;
-    FrSendMessage(list, kPvpListHasRows, 0, uintptr_t(&rows));
+    FrSend(list, kPvpListHasRows, {}, &rows);
     EXPECT_EQ(0u, rows);
 }
 
@@ -117,13 +117,13 @@ TEST_F(PvpItemList, TitlesNameTheUpgradePartOfTheItemType) {
         SCOPED_TRACE(testing::Message() << c.mask << " " << c.type);
         HFrame list = List(kOwn, c.mask, 1);
         const PvpListConfig config = {kOwn, c.page, c.type, 1, c.slot};
-        FrSendMessage(list, kPvpListConfigure, uintptr_t(&config), 0);
+        FrSend(list, kPvpListConfigure, &config);
         EXPECT_EQ(c.part ? encoded(c.part) : u"(hidden)", title(list));
         FrDestroy(list);
     }
     HFrame items = List(kOwn, 0xFFFFFFFF, 0);
     const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(items, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(items, kPvpListConfigure, &page0);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(TextEncodeString(394))), title(items));
 }
 
@@ -133,7 +133,7 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
     Unlock(1);
     HFrame list = List(kOwn, kPvpUpgradeKindA, 1);
     const PvpListConfig type5 = {kOwn, 0, 5, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&type5), 0);
+    FrSend(list, kPvpListConfigure, &type5);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 3}), All(list));
     EXPECT_EQ(0u, PvpUpgradeLocked(1));
     EXPECT_EQ(1u, PvpUpgradeLocked(2));
@@ -147,9 +147,9 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
     EXPECT_EQ(0xFFA0A0A0u, colour);
 
     for (uint32_t index : {1u, 2u}) {
-        FrSendMessage(RowOf(list, index), kPvpEntrySetHighlight, 1, 0);
+        FrSend(RowOf(list, index), kPvpEntrySetHighlight, 1);
         uint32_t state = 9;
-        FrSendMessage(RowOf(list, index), kPvpEntryGetHighlight, 0, uintptr_t(&state));
+        FrSend(RowOf(list, index), kPvpEntryGetHighlight, {}, &state);
         EXPECT_EQ(index == 1 ? 1u : 0u, state) << index;
     }
 
@@ -165,25 +165,25 @@ TEST_F(PvpItemList, LockedUpgradesAreGreyAndLast) {
 TEST_F(PvpItemList, AHiddenRowsSelectionFallsToTheFirstShown) {
     HFrame list = List(kOwn, 0xFFFFFFFF, 0);
     const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(list, kPvpListConfigure, &page0);
     TakeHeard();
-    FrSendMessage(list, kPvpListSelect, 5, 0);
+    FrSend(list, kPvpListSelect, int32_t(5));
     EXPECT_EQ(5, Selection(list));
     EXPECT_TRUE(TakeHeard().empty());
 
-    FrSendMessage(list, kPvpListSelect, 0, 0);
+    FrSend(list, kPvpListSelect, int32_t(0));
     EXPECT_EQ(1, Selection(list));
-    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen, {1}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen.code, {1}}}), TakeHeard());
     uint32_t state = 0;
-    FrSendMessage(RowOf(list, 1), kPvpEntryGetHighlight, 0, uintptr_t(&state));
+    FrSend(RowOf(list, 1), kPvpEntryGetHighlight, {}, &state);
     EXPECT_EQ(1u, state);
-    FrSendMessage(RowOf(list, 5), kPvpEntryGetHighlight, 0, uintptr_t(&state));
+    FrSend(RowOf(list, 5), kPvpEntryGetHighlight, {}, &state);
     EXPECT_EQ(0u, state);
 
     // A row that the player picks is chosen, and the page hears of it.
-    FrNotifyParent(RowOf(list, 5), kPvpEntryNotifyChosen, 5, 0);
+    FrNotify(RowOf(list, 5), kPvpEntryNotifyChosen, 5);
     EXPECT_EQ(5, Selection(list));
-    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen, {5}}}), TakeHeard());
+    EXPECT_EQ((std::vector<GmHeard>{{4, kPvpListNotifyChosen.code, {5}}}), TakeHeard());
 }
 
 // The equipped item's row shows an item made for PvP equipment.
@@ -191,7 +191,7 @@ TEST_F(PvpItemList, ShowsTheEquippedRowForAPvpItem) {
     Carried(500, 1, kEquipBag, 0, 5, 0x10000000 | 0x10);
     HFrame list = List(kOwn, 0xFFFFFFFF, 0);
     const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(list, kPvpListConfigure, &page0);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 5}), Shown(list));
 }
 
@@ -204,20 +204,20 @@ namespace {
 TEST_F(PvpItemList, TheEquippedRowFollowsTheSlot) {
     HFrame list = List(kOwn, 0xFFFFFFFF, 0);
     const PvpListConfig page0 = {kOwn, 0, kPvpAnyType, 1, 0};
-    FrSendMessage(list, kPvpListConfigure, uintptr_t(&page0), 0);
+    FrSend(list, kPvpListConfigure, &page0);
     ASSERT_EQ((std::vector<uint32_t>{1, 5}), Shown(list));
     Carried(501, 1, kEquipBag, 0, 5, 0x10000000 | 0x10);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 5}), Shown(list));
     uint32_t item = 0;
-    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    FrSend(RowOf(list, 0), kPvpEntryGetItem, {}, &item);
     EXPECT_EQ(501u, item);
     // Another slot's item changes nothing.
     Carried(502, 1, kEquipBag, 1, 5, 0x10000000 | 0x10);
-    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    FrSend(RowOf(list, 0), kPvpEntryGetItem, {}, &item);
     EXPECT_EQ(501u, item);
     ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 501}).Data(), nullptr);
     EXPECT_EQ((std::vector<uint32_t>{1, 5}), Shown(list));
-    FrSendMessage(RowOf(list, 0), kPvpEntryGetItem, 0, uintptr_t(&item));
+    FrSend(RowOf(list, 0), kPvpEntryGetItem, {}, &item);
     EXPECT_EQ(0u, item);
 }
 

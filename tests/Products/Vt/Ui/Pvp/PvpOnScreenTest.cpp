@@ -194,8 +194,8 @@ TEST_F(PvpOnScreen, AWeaponPageAndTheConfirmationOverIt) {
     FrSend(pages, kCtlPageGetCurrent, {}, &current);
     EXPECT_EQ(0, current);
     HFrame list = FrGetChild(page, kPvpPageItems);
-    FrSendMessage(list, kPvpListSelect, 2, 0);
-    FrNotifyParent(list, kPvpListNotifyChosen, 2, 0);
+    FrSend(list, kPvpListSelect, int32_t(2));
+    FrNotify(list, kPvpListNotifyChosen, int32_t(2));
     FrSend(FrGetChild(page, kPvpPageColour), kColorPickPress, 2);
     Settle();
     const MarpConfirmRemovalParam param = {kOld, 0, 7};

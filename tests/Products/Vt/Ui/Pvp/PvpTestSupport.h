@@ -151,7 +151,7 @@ struct PvpFixture : GmItemsTest {
     }
     static int32_t Selection(HFrame list) {
         int32_t index = -2;
-        FrSendMessage(list, kPvpListGetSelection, 0, uintptr_t(&index));
+        FrSend(list, kPvpListGetSelection, {}, &index);
         return index;
     }
     HFrame List(uint32_t agent, uint32_t mask, uint32_t mode) {

@@ -53,7 +53,7 @@ protected:
     static HFrame Popup(HFrame queue, int32_t id, uintptr_t param = 0) {
         return UiFrameQueueCreateChild(queue, 0, id, PopupProc, param);
     }
-    static uintptr_t Tell(HFrame child, uint32_t kind) { return FrNotifyParent(child, kind, 0, 0); }
+    static uintptr_t Tell(HFrame child, FrNotice<> kind) { return FrNotify(child, kind); }
     // The codes a frame received, as "70 72 ...".
     static std::string CodesOf(HFrame frame) {
         std::string text;

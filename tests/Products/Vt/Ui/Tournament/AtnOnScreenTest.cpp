@@ -185,9 +185,9 @@ TEST_F(AtnOnScreen, ListThenPairedViewer) {
 
     // View the second round of tournament 2 in paired mode.
     const uint32_t record[1] = {2};
-    FrSendMessage(window, kAtnMainShowTournament, uintptr_t(record), 0);
-    FrSendMessage(FrGetChild(window, kAtnMainChildViewer), kAtnViewSetRound, 2, 0);
-    FrSendMessage(FrGetChild(window, kAtnMainChildViewer), kAtnViewRefreshRound, 0, 0);
+    FrSend(window, kAtnMainShowTournament, record);
+    FrSend(FrGetChild(window, kAtnMainChildViewer), kAtnViewSetRound, 2);
+    FrSend(FrGetChild(window, kAtnMainChildViewer), kAtnViewRefreshRound);
     Shoot("AtnPairsOnScreen");
     HFrame parties = FrGetChild(FrGetChild(window, kAtnMainChildViewer), kAtnViewChildParties);
     HFrame categories = CtlViewGetContent(FrGetChild(parties, 0));

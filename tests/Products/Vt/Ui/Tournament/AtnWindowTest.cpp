@@ -419,7 +419,7 @@ TEST_F(AtnWindow, OpenedDirectlyClosesWhenTheTournamentGoes) {
     Put({9, kAtnUnixTo2001, 0, kAtnNoName, 1});
     Open();
     const uint32_t record[1] = {9};
-    FrSendMessage(window, kAtnMainShowTournament, uintptr_t(record), 0);
+    FrSend(window, kAtnMainShowTournament, record);
     Settle();
     EXPECT_TRUE(FrIsShown(Viewer()));
     EXPECT_FALSE(FrIsShown(FrGetChild(Viewer(), kAtnViewChildBack)));
@@ -557,7 +557,7 @@ TEST_F(AtnWindow, PairedModeListsMatchesThenTheRest) {
                                          L"Teal/-", L"Wren/-", L"Zinc/-"}),
               Shown());
     FrTimerRun(5.1f);
-    FrSendMessage(Viewer(), kAtnViewRefreshRound, 0, 0);
+    FrSend(Viewer(), kAtnViewRefreshRound);
     EXPECT_EQ(1, log.Count(L"names opponent 40"));
     HFrame grey = FrGetChild(Items(FrGetChild(Items(Categories())[1], 1))[0], 0);
     uint32_t colour = 0;
@@ -578,7 +578,7 @@ TEST_F(AtnWindow, CollapsedCategoryStaysCollapsed) {
     EXPECT_TRUE(FrIsShown(FrGetChild(category, 1)));
     FrNotify(FrGetChild(category, 0), kUiGroupHeaderNotifyOpen, 0);
     EXPECT_EQ(1u, PrGetFlag(0));
-    FrSendMessage(Viewer(), kAtnViewRefreshRound, 0, 0);
+    FrSend(Viewer(), kAtnViewRefreshRound);
     Settle();
     EXPECT_FALSE(FrIsShown(FrGetChild(Items(Categories())[0], 1)));
     PrSetFlag(0, 0);
