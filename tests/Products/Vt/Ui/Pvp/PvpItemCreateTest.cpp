@@ -27,10 +27,14 @@ std::vector<Made> s_made;
 uint32_t s_agent = kOwn;
 PvpEquipmentRecord s_record{};
 
-// The agent picker the window is given: it answers with s_agent.
+// The agent picker the window is given: it writes s_agent as its
+// selection, as the posse roster answers.
 uintptr_t PickerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 70)
-        return s_agent;
+    if (m->code == kGmPosseGetSelected.code) {
+        if (uint32_t* out = FrLParam(kGmPosseGetSelected, l))
+            *out = s_agent;
+        return 0;
+    }
     return FrDefProc(m, w, l);
 }
 
