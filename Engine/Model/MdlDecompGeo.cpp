@@ -5,6 +5,8 @@
 #include "MeshReduce.h"
 #include "Log.h"
 
+#include <atomic>
+
 // Header of the shipped chunk; the working header adds 36 bytes of counts
 // that the conversion fills as it meets the sections.
 constexpr uint32_t kShippedHeader = 48;
@@ -29,11 +31,11 @@ bool ModelDecompLevelUsed(uint32_t reducedCount, uint32_t fullCount) {
 
 namespace {
 
-// The working arrays of one geoset's conversion, kept from call to call on
-// each thread: a model is bloated geoset by geoset, and fresh blocks of this
-// size come from the system's pages on every call where the heap hands
-// large blocks back (mapping them anew costs more than their conversion).
-// Only the arrays' storage is kept; each call sets every element it reads.
+// The working arrays of one geoset's conversion, kept from call to call: a
+// model is bloated geoset by geoset, and fresh blocks of this size come from
+// the system's pages on every call where the heap hands large blocks back
+// (mapping them anew costs more than their conversion). Only the arrays'
+// storage is kept; each call sets every element it reads.
 struct GeoScratch {
     Array<uint16_t> level0, packed, runLengths;
     Array<float> pos, nrm, tan, bin, uv;
@@ -45,10 +47,38 @@ struct GeoScratch {
 // its blocks back rather than hold them for the thread's life.
 constexpr uint64_t kScratchKeptBytes = 4u << 20;
 
-GeoScratch& Scratch() {
-    static thread_local GeoScratch scratch;
-    return scratch;
-}
+// A few sets of arrays shared by every thread that bloats models. Not a
+// thread_local object: with this runtime the destructors of thread-local
+// objects can run after the thread's storage is gone, which crashed now and
+// then when a loading thread ended. A call takes a set out of a slot and puts
+// it back; with more threads at once than slots the extra sets are made and
+// freed per call.
+class GeoScratchPool {
+public:
+    ~GeoScratchPool() {
+        for (std::atomic<GeoScratch*>& slot : slots_)
+            delete slot.exchange(nullptr);
+    }
+    GeoScratch* Take() {
+        for (std::atomic<GeoScratch*>& slot : slots_)
+            if (GeoScratch* s = slot.exchange(nullptr, std::memory_order_acquire))
+                return s;
+        return new GeoScratch;
+    }
+    void Give(GeoScratch* s) {
+        for (std::atomic<GeoScratch*>& slot : slots_) {
+            GeoScratch* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, s, std::memory_order_release))
+                return;
+        }
+        delete s;
+    }
+
+private:
+    std::atomic<GeoScratch*> slots_[4] = {};
+};
+
+GeoScratchPool s_scratchPool;
 
 // n elements, their storage reused when it is large enough.
 template <class T>
@@ -401,11 +431,12 @@ int ModelDecompGeometry(const void* shipped, uint32_t size, Array<uint8_t>* out,
         if (!c.U32(&n) || n > 254)
             return 0;
         MdlReserve(out, GeosetsWorkingSize(c, n, geo.flags));
-        GeoScratch& scratch = Scratch();
+        GeoScratch* scratch = s_scratchPool.Take();
         bool converted = true;
         for (uint32_t i = 0; i < n && converted; ++i)
-            converted = ConvertGeoset(&c, geo, &scratch, out);
-        TrimScratch(&scratch);
+            converted = ConvertGeoset(&c, geo, scratch, out);
+        TrimScratch(scratch);
+        s_scratchPool.Give(scratch);
         if (!converted)
             return 0;
         MdlSet32(at(68), n);
