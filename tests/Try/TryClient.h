@@ -48,8 +48,14 @@ public:
     bool Started() const { return m_started; }
     bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
     // Bounded waits: only a hang reaches their end.
+    // A step that takes seconds at rest takes several times as long on a
+    // machine busy with other builds and tests (the login screen came after
+    // 9 s at rest and after more than 40 s at a load of 40 on 8 cores), so
+    // each bound is stretched by kHangSlack: a passing test waits no longer
+    // for it, and a hang is still caught.
+    static constexpr uint32_t kHangSlack = 4;
     bool WaitFor(const std::function<bool()>& condition, uint32_t seconds = 30) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * kHangSlack);
         while (std::chrono::steady_clock::now() < end) {
             if (condition())
                 return true;
@@ -87,7 +93,7 @@ public:
     }
     DWORD ExitCode() {
         DWORD code = 0xFFFFFFFFu;
-        if (WaitForSingleObject(m_process.hProcess, 30000) == WAIT_OBJECT_0)
+        if (WaitForSingleObject(m_process.hProcess, 30000 * kHangSlack) == WAIT_OBJECT_0)
             GetExitCodeProcess(m_process.hProcess, &code);
         return code;
     }

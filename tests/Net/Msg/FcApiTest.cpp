@@ -567,9 +567,13 @@ TEST_F(FcApiTest, FilesAServerSendsBadlyDropThatServer) {
         // pool tries a dropped server again 10 s on, and the double,
         // answering as fast as the other one, could be chosen again first,
         // and again after each drop.
-        ASSERT_TRUE(RunUntil([&] { return log.Count(c.logged) >= 1; }, 1000));
+        // Steps of a second of the pool's clock, each after up to a quarter
+        // second of real time: the other server's connection, hello and
+        // transfer run in real time, several times slower on a loaded
+        // machine, and must not run out of steps before they are done.
+        ASSERT_TRUE(RunUntil([&] { return log.Count(c.logged) >= 1; }, 1000, 250));
         bad->Stop();
-        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000));
+        ASSERT_TRUE(RunUntil([&] { return Done(batch); }, 1000, 250));
         ExpectStored(0x3002, 0x10002, Content(0x10002));
         EXPECT_EQ("<none>", Read(0x10003));
         EXPECT_EQ(c.fromOther ? 1u : 0u, Asked(other, 0x10002));
@@ -703,7 +707,7 @@ TEST_F(FcApiTest, TheClientPortIsKeptInTheProfile) {
     Start({{1, 2}});
     EXPECT_EQ(80u, FcGetClientPort());
     // 80 is refused; 6112 is tried next, 10 s later, and kept 17 ticks on.
-    ASSERT_TRUE(RunUntil([] { return FcSrvGetState() == kFcStateConnected; }, 1000));
+    ASSERT_TRUE(RunUntil([] { return FcSrvGetState() == kFcStateConnected; }, 1000, 250));
     EXPECT_EQ(6112u, FcGetClientPort());
     EXPECT_EQ(1u, d->ConnectionsOnPort(6112));
     uint32_t kept = 0;
