@@ -232,21 +232,20 @@ void GmViewRegisterWorldEvents(HFrame view) {
 }
 
 bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
-    const auto* record = reinterpret_cast<const uint32_t*>(wparam);
     switch (code) {
     case kAvEventCharViewDestroyed.code:
         // The agent views broadcast the agent itself.
-        GmCamForgetAgent(AgentId(wparam));
+        GmCamForgetAgent(FrWParam(kAvEventCharViewDestroyed, wparam));
         return false;  // the skill monitor hears it too
     case kBuffEventTargetAdded.code:
-        if (record)
-            OnBuffAdded(FrWParam(kBuffEventTargetAdded, wparam));
+        if (const auto* added = FrWParam(kBuffEventTargetAdded, wparam))
+            OnBuffAdded(added);
         return true;
     case kBuffEventTargetRemoved.code:
         GmCamRemoveBuff(FrWParam(kBuffEventTargetRemoved, wparam));
         return true;
     case kChCliEventStat.code:
-        OnStat(view, uint32_t(wparam));
+        OnStat(view, FrWParam(kChCliEventStat, wparam));
         return true;
     case kChCliEventCameraShake.code:
         if (const ChCliCameraShakeEvent* shake = FrWParam(kChCliEventCameraShake, wparam))
@@ -273,21 +272,22 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             OnGuildInvitation(added->invitation);
         return true;
     case kChCliEventNoticeE0.code:
-        if (record)
-            OnHintGone(view, record[0]);
+        if (const uint32_t* hint = FrWParam(kChCliEventNoticeE0, wparam))
+            OnHintGone(view, *hint);
         return true;
     case kItCliEventItemRemoved.code:
-        if (record)
-            ForgetIcon(record[1]);
+        if (const ItCliPlaceEvent* removed = FrWParam(kItCliEventItemRemoved, wparam))
+            ForgetIcon(removed->item);
         return true;
     case kItCliEventItemDeleted.code:
     case kItCliEventItemChanged.code:
     case kItCliEventFileReady.code:
-        if (record)
-            ForgetIcon(record[0]);
+        // All three carry {item}.
+        if (const uint32_t* item = FrWParam(kItCliEventItemDeleted, wparam))
+            ForgetIcon(*item);
         return true;
     case kMsCliEventDistrict.code:
-        GmViewShowDistrict(view, uint32_t(wparam));
+        GmViewShowDistrict(view, FrWParam(kMsCliEventDistrict, wparam));
         return true;
     case kGmEvtAutoTournToggle.code:
         GmViewToggleWindow(view, kRowAutoTourn);

@@ -97,8 +97,10 @@ public:
         return TextEncodeStringArgs(kKinds[kind].title, 10, TextEncodeString(OptionText(option)), 0);
     }
     uint32_t OnMessage(uint32_t code, uintptr_t wparam, uintptr_t) override {
-        const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-        return code == kChCliEventFeatureFlags.code && words && (words[0] & kKinds[kind].mask) ? 1 : 0;
+        if (code != kChCliEventFeatureFlags.code)
+            return 0;
+        const ChCliFeatureFlagsEvent* e = FrWParam(kChCliEventFeatureFlags, wparam);
+        return e && (e->cleared & kKinds[kind].mask) ? 1 : 0;
     }
     void GetBroadcastCodes(Array<uint32_t>* codes) override { codes->Add(kChCliEventFeatureFlags.code); }
 };

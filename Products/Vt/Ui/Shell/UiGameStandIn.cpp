@@ -63,7 +63,4 @@ uint32_t UiStandInGetCodes(HFrame screen, uint32_t* codes, uint32_t capacity) {
     return kept;
 }
 
-uintptr_t UiStandInNotify(HFrame screen, uint32_t code, uintptr_t wparam, uintptr_t lparam) {
-    Find(screen);
-    return FrNotifyParent(screen, code, wparam, lparam);
-}
+void UiStandInCheck(HFrame screen) { Find(screen); }

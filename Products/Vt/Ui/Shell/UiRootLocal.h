@@ -199,7 +199,16 @@ uintptr_t UiStandInScreenProc(const FrMessage* message, uintptr_t wparam, uintpt
 // The codes in the order they came, the oldest of the last 16 first; the
 // count kept.
 uint32_t UiStandInGetCodes(HFrame screen, uint32_t* codes, uint32_t capacity);
-uintptr_t UiStandInNotify(HFrame screen, uint32_t code, uintptr_t wparam, uintptr_t lparam);
+// Asserts that screen is a live stand-in.
+void UiStandInCheck(HFrame screen);
+// The stand-in gives its parent a notification of the screen it stands in
+// for, through that notification's declaration.
+template <class W, class L>
+uintptr_t UiStandInNotify(HFrame screen, FrNotice<W, L> notice, std::type_identity_t<IFrame::Arg<W>> w = {},
+                          std::type_identity_t<IFrame::Arg<L>> l = {}) {
+    UiStandInCheck(screen);
+    return FrNotify(screen, notice, w, l);
+}
 
 // Child ids of the root frame.
 enum : int32_t {

@@ -121,7 +121,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != 0 || n->code != kCtlFrameListNotifyItem.code || !n->wparam)
             return;
-        auto* note = reinterpret_cast<const CtlFrameListNote*>(n->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
         if (note->code != kGmPickerNotifyChosen.code)
             return;
         if (note->childId > highest)

@@ -63,12 +63,16 @@ constexpr uint32_t kPrefSealedSeed = 34, kPrefSealedCount = 35, kPrefSealedClass
 constexpr uint32_t kLabelColour = 0xFFFFEAB8u;
 constexpr uint32_t kUnrestrictedDeckMax = 1000;
 
-enum : uint32_t {
-};
-
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
     return child && !FrIsDestroying(child) ? child : 0;
+}
+
+// The value the drop list keeps for its item at index.
+uint32_t ValueAt(HFrame list, uint32_t index) {
+    FrCodePair pair = {index, 0};
+    FrSend(list, kCtlDropListGetValue, &pair);
+    return uint32_t(pair.second);
 }
 
 bool VariantMap() { return (MsCliGetMapFlags() & 0x40000) || MsCliGetMapType() == 4; }
@@ -128,7 +132,8 @@ public:
         Refresh();
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId >= 8 && n->childId < 16 && n->code == 7 && n->wparam == 1)
+        if (n->childId >= 8 && n->childId < 16 && n->code == kCtlTextMlNotifyLink.code &&
+            FrWParam(kCtlTextMlNotifyLink, n) == 1)
             PrSetFlag(kPrefPoolView, 1);
     }
     void Refresh() {
@@ -209,7 +214,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == 1 && n->code == kUiGroupHeaderNotifyOpen.code)
-            PrSetFlag(kPrefAttribsOpen, n->wparam ? 1 : 0);
+            PrSetFlag(kPrefAttribsOpen, FrWParam(kUiGroupHeaderNotifyOpen, n) ? 1 : 0);
     }
     void RenewTitle() {
         const uint16_t* title =
@@ -423,7 +428,7 @@ public:
         agent = value;
         if (HFrame view = Live(frame, kGmDeckPoolChildView))
             if (HFrame content = CtlViewGetContent(view))
-                FrSendMessage(content, kGmDeckSetAgent, agent, 0);
+                FrSend(content, kGmDeckSetAgent, agent);
         if (HFrame bar = Live(frame, kGmDeckPoolChildBar))
             FrSend(bar, kGmSkBarSetAgent, agent);
         if (HFrame list = List()) {
@@ -433,59 +438,68 @@ public:
         Fill();
     }
     void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
         const bool local = agent && agent == ChCliGetControlledAgentId();
         const bool hero = IsHero(agent);
         switch (code) {
-        case kSkillEventCopiesAdded.code:
-            if (local && words && words[0] < ConstSkillTable().Count()) {
-                Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
+        case kSkillEventCopiesAdded.code: {
+            const SkillInventoryEvent* e = FrWParam(kSkillEventCopiesAdded, w);
+            if (local && e && e->skill < ConstSkillTable().Count()) {
+                Add(VariantMap() ? GmDeckBuilderSubstitute(e->skill) : e->skill);
                 UpdateEmptyHint();
             }
             break;
-        case kSkillEventCopyGone.code:
-            if (local && words && List()) {
+        }
+        case kSkillEventCopyGone.code: {
+            const SkillInventoryEvent* e = FrWParam(kSkillEventCopyGone, w);
+            if (local && e && List()) {
                 uint32_t n = 0;
-                FrSend(List(), kGmSkListCount, words[0], &n);
+                FrSend(List(), kGmSkListCount, e->skill, &n);
                 if (n)
-                    FrSend(List(), kGmSkListRemove, words[0]);
+                    FrSend(List(), kGmSkListRemove, e->skill);
                 UpdateEmptyHint();
             }
             break;
+        }
         case kSkillEventInventory.code:
             if (local)
                 Fill();
             break;
-        case kAcctCliEventSkillUnlocked.code:
-            if (hero && words && words[0] < ConstSkillTable().Count()) {
-                Add(VariantMap() ? GmDeckBuilderSubstitute(words[0]) : words[0]);
+        case kAcctCliEventSkillUnlocked.code: {
+            const AcctCliSkillUnlock* e = FrWParam(kAcctCliEventSkillUnlocked, w);
+            if (hero && e && e->skill < ConstSkillTable().Count()) {
+                Add(VariantMap() ? GmDeckBuilderSubstitute(e->skill) : e->skill);
                 UpdateEmptyHint();
             }
             break;
+        }
         case kAcctCliEventSkillsReplaced.code:
             if (hero)
                 Fill();
             break;
-        case kChCliEventProfessions.code:
-            if (words && words[0] == agent && hero)
+        case kChCliEventProfessions.code: {
+            const ChCliProfessionsEvent* e = FrWParam(kChCliEventProfessions, w);
+            if (e && e->agent == agent && hero)
                 Fill();
             break;
-        case kSkillEventBarChanged.code:
-            if (words && words[0] == agent && KindFive())
+        }
+        case kSkillEventBarChanged.code: {
+            const AgentId* changed = FrWParam(kSkillEventBarChanged, w);
+            if (changed && *changed == agent && KindFive())
                 Fill();
             break;
+        }
         case kChCliEventPrefsChanged.code:
-            sealed.seed = uint32_t(w);
+            sealed.seed = FrWParam(kChCliEventPrefsChanged, w);
             sealed.count = 20;
             std::fill(std::begin(sealed.classes), std::end(sealed.classes), 1u);
             Fill();
             break;
         case kGmSkListEvtSealedPick.code:
-            if (words) {
-                sealed.seed = words[0];
-                sealed.count = words[1];
-                std::copy(words + 2, words + 7, sealed.classes);
-                sealed.unrestricted = words[7];
+            if (const GmSkListSealedEvent* e = FrWParam(kGmSkListEvtSealedPick, w)) {
+                sealed.seed = e->seed;
+                sealed.count = e->count;
+                std::copy(std::begin(e->classes), std::end(e->classes), sealed.classes);
+                sealed.unrestricted = e->picked;
                 Fill();
             }
             break;
@@ -519,7 +533,7 @@ public:
         HFrame label = FrCreate(frame, 0x100 | hidden, kGmDeckChildLabel, CtlTextProc,
                                 uintptr_t(TextEncodeString(44161)), nullptr);
         FrSend(label, kCtlTextSetColour, &kLabelColour);
-        FrSendCode75Arg(label, 16);
+        FrSend(label, kCtlTextSetEffects, 16u);
         FrSetFont(label, 8);
         HFrame roster = FrCreate(frame, 0x100 | hidden, kGmDeckChildRoster, GmPosseRosterProc, 0, nullptr);
         FrCreate(frame, 0x100, kGmDeckChildPool, GmDeckSkillPoolProc, 0, nullptr);
@@ -542,9 +556,9 @@ public:
         if (n->childId == kGmDeckChildProfession && n->code == kCtlDropListNotifyChosen.code) {
             HFrame list = Live(frame, kGmDeckChildProfession);
             if (list && agent)
-                ChCliSetSecondaryProfession(agent, uint32_t(FrSendCode78PairOut(list, n->wparam)));
+                ChCliSetSecondaryProfession(agent, ValueAt(list, FrWParam(kCtlDropListNotifyChosen, n)));
         } else if (n->childId == kGmDeckChildRoster && n->code == kGmPosseNotifySelected.code) {
-            SetAgent(AgentId(n->wparam));
+            SetAgent(FrWParam(kGmPosseNotifySelected, n));
         }
     }
     void SetAgent(AgentId value) {
@@ -553,7 +567,7 @@ public:
         agent = value;
         for (int32_t id : {kGmDeckChildAttribs, kGmDeckChildPool})
             if (HFrame child = Live(frame, id))
-                FrSendMessage(child, kGmDeckSetAgent, agent, 0);
+                FrSend(child, kGmDeckSetAgent, agent);
         if (HFrame templates = Live(frame, kGmDeckChildTemplates))
             FrSend(templates, kTemplatesMenuSetAgent, agent);
         RebuildProfessions();
@@ -597,7 +611,7 @@ public:
             ++count;
         }
         for (int32_t index = int32_t(count) - 1; index >= 0; --index)
-            if (FrSendCode78PairOut(list, uintptr_t(index)) == s) {
+            if (ValueAt(list, uint32_t(index)) == s) {
                 FrSend(list, kCtlDropListSelect, index);
                 break;
             }
@@ -726,16 +740,20 @@ uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kChCliEventProfessionBits.code:
     case kChCliEventProfessions.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        const ChCliProfessionBitsEvent* bits =
+            m->code == kChCliEventProfessionBits.code ? FrWParam(kChCliEventProfessionBits, w) : nullptr;
+        const ChCliProfessionsEvent* professions =
+            m->code == kChCliEventProfessions.code ? FrWParam(kChCliEventProfessions, w) : nullptr;
+        const AgentId changed = bits ? bits->agent : professions ? professions->agent : 0;
         CDeckBuilderFrame* d = UiCtlInstanceGetObject<CDeckBuilderFrame>(m);
-        if (words && d->agent && words[0] == d->agent)
+        if (changed && d->agent && changed == d->agent)
             d->RebuildProfessions();
         return 0;
     }
     case kGmSkEvtDimQuery.code:
         ASSERT(!FrIsDestroying(m->frame));
-        if (w)
-            *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<CDeckBuilderFrame>(m)->agent;
+        if (uint32_t* dimmed = FrWParam(kGmSkEvtDimQuery, w))
+            *dimmed = UiCtlInstanceGetObject<CDeckBuilderFrame>(m)->agent;
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)
@@ -746,8 +764,8 @@ uintptr_t GmDeckBuilderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t GmDeckSkillPoolProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kGmDeckSetAgent) {
-        UiCtlInstanceGetObject<CDeckSkillPool>(m)->SetAgent(AgentId(w));
+    if (m->code == kGmDeckSetAgent.code) {
+        UiCtlInstanceGetObject<CDeckSkillPool>(m)->SetAgent(FrWParam(kGmDeckSetAgent, w));
         return 0;
     }
     if (m->code >= 0x10000000u) {
@@ -761,14 +779,15 @@ uintptr_t GmDeckSkillPoolProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmDeckSetAgent:
-        UiCtlInstanceGetObject<CDeckAttribHeader>(m)->SetAgent(AgentId(w));
+    case kGmDeckSetAgent.code:
+        UiCtlInstanceGetObject<CDeckAttribHeader>(m)->SetAgent(FrWParam(kGmDeckSetAgent, w));
         return 0;
     case kChCliEventAttribPoints.code:
     case kChCliEventAttribTotal.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        // Both carry {agent, points}.
+        const ChCliAttribEvent* e = FrWParam(kChCliEventAttribPoints, w);
         CDeckAttribHeader* h = UiCtlInstanceGetObject<CDeckAttribHeader>(m);
-        if (words && h->agent && words[0] == h->agent)
+        if (e && h->agent && e->agent == h->agent)
             h->RenewTitle();
         return 0;
     }
@@ -792,17 +811,20 @@ uintptr_t GmDeckAttribHeaderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmDeckSkillBarListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kGmDeckSetAgent: {
+    case kGmDeckSetAgent.code: {
         CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
-        b->agent = AgentId(w);
+        b->agent = FrWParam(kGmDeckSetAgent, w);
         b->Refresh();
         return 0;
     }
     case kChCliEventAttribRow.code:
     case kSkillEventBarChanged.code: {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
+        const ChCliAttribRowEvent* row =
+            m->code == kChCliEventAttribRow.code ? FrWParam(kChCliEventAttribRow, w) : nullptr;
+        const AgentId* bar = m->code == kSkillEventBarChanged.code ? FrWParam(kSkillEventBarChanged, w) : nullptr;
+        const AgentId changed = row ? row->agent : bar ? *bar : 0;
         CDeckSkillBarList* b = UiCtlInstanceGetObject<CDeckSkillBarList>(m);
-        if (words && b->agent && words[0] == b->agent)
+        if (changed && b->agent && changed == b->agent)
             b->Refresh();
         return 0;
     }

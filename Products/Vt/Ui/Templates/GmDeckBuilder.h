@@ -5,6 +5,7 @@
 #include "FrApi.h"
 #include "ChCli.h"
 #include "GmCtlSkList.h"
+#include "TemplatesCodes.h"
 
 // The skill deck builder (registry row "DeckBuilder"): the skill bar of the
 // own character or of a hero, the pool of every skill that agent may equip
@@ -31,11 +32,7 @@ enum : int32_t {
     kGmDeckPoolChildEmpty = 4,
     kGmDeckPoolChildMission = 5,
 };
-constexpr uint32_t kGmDeckSetAgent = 70;  // the pool's, the header's and the bar list's code
-
-// UI events.
-enum : uint32_t {
-};
+// Codes: TemplatesCodes.h.
 
 // The sealed deck a pool is drawn from; seed 0: none.
 struct GmDeckSealed {

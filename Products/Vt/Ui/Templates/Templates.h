@@ -68,15 +68,6 @@ enum : uint32_t {
     kTemplatesSummaryButton = 0x1000,  // a code button under the view
     kTemplatesSummaryTip = 0x2000,     // a tooltip: nothing takes the mouse
 };
-enum : uint32_t {
-    kTemplatesSummarySetHeader = 70,   // wparam encoded text or 0
-    kTemplatesSummarySetCaption = 71,  // wparam const wchar_t*
-    kTemplatesSummarySetAgent = 72,
-    kTemplatesSummarySetEquip = 73,    // wparam const EquipTemplate*
-    kTemplatesSummarySetEntry = 74,    // wparam template entry or 0
-    kTemplatesSummarySetSkill = 75,    // wparam const SkillTemplate*
-    kTemplatesSummaryGetView = 76,     // answers the view shown: 0 skill, 1 equipment, 2 none
-};
 enum : int32_t {
     kTemplatesSummaryChildButton = 0,
     kTemplatesSummaryChildSkill = 1,
@@ -126,26 +117,7 @@ inline constexpr FrEvent<const TemplatesSaveRecord*> kTemplatesEvtSave{0x100001B
 inline constexpr FrEvent<const TemplatesCodeRecord*> kTemplatesEvtCode{0x100001B9};
 
 // ---- Template list (TemplatesListProc) ----
-// Item ids: a folder entry e is 2e (".." is 0), a template entry e is 2e + 1.
-struct TemplatesSelection {
-    uint32_t entry;
-    uint32_t isTemplate;
-};
-enum : uint32_t {
-    kTemplatesListGetFolder = 70,   // wparam wchar_t[260]
-    kTemplatesListGetSelection = 71,  // wparam TemplatesSelection*; none gives {0, 1}
-    kTemplatesListOpen = 72,        // answers 1 for a template, 0 otherwise
-    kTemplatesListRescan = 73,
-    kTemplatesListSelect = 74,      // wparam const TemplatesSelection*
-    kTemplatesListSetAgent = 75,
-    kTemplatesListSetKind = 76,
-};
-// Notifications to the embedding window.
-enum : uint32_t {
-    kTemplatesListNotifyChanged = 6,  // entered a folder (0) or a template's selection cleared (entry)
-    kTemplatesListNotifyOpen = 7,     // a template double-clicked (item id)
-    kTemplatesListNotifySelected = 8, // wparam const TemplatesSelection*
-};
+// Codes, notifications and item ids: TemplatesCodes.h.
 enum : int32_t {
     kTemplatesListChildView = 0,
     kTemplatesListChildPath = 1,

@@ -92,7 +92,7 @@ public:
         HFrame name = FrCreate(frame, kStyle, kTemplatesCodeChildName, UiCtlEditProc, 0, nullptr);
         FrSend(name, kCtlEditSetMaximum, kPathMax);
         HFrame summary = FrCreate(frame, 0x300, kTemplatesCodeChildSummary, TemplatesSummaryProc, 0, nullptr);
-        FrSendMessage(summary, kTemplatesSummarySetAgent, agent, 0);
+        FrSend(summary, kTemplatesSummarySetAgent, agent);
         if (agent) {
             if (kind == kTemplateKindSkill) {
                 TemplatesSkillFromAgent(agent, &skill);
@@ -104,7 +104,7 @@ public:
             }
             FillCode();
         } else {
-            FrSendMessage(summary, kTemplatesSummarySetCaption, uintptr_t(r->name ? r->name : L""), 0);
+            FrSend(summary, kTemplatesSummarySetCaption, r->name ? r->name : L"");
             CtlEditSetText(name, r->name ? r->name : L"");
             CtlEditSetText(CodeBox(), r->code);
             Decode();
@@ -171,17 +171,15 @@ public:
     void UpdateSummary() {
         HFrame summary = Summary();
         if (agent)
-            FrSendMessage(summary, kTemplatesSummarySetHeader,
-                          uintptr_t(TextEncodeStringArgs(kind == kTemplateKindSkill ? kTextSkillsOf : kTextEquipOf, 10,
-                                                         AgentName(), 0)),
-                          0);
+            FrSend(summary, kTemplatesSummarySetHeader,
+                   TextEncodeStringArgs(kind == kTemplateKindSkill ? kTextSkillsOf : kTextEquipOf, 10, AgentName(), 0));
         const bool valid = FrIsEnabled(Live(frame, kTemplatesCodeChildSave)) != 0;
         if (!ready || !valid)
-            FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
+            FrSend(summary, kTemplatesSummarySetEntry, 0u);
         else if (kind == kTemplateKindSkill)
-            FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&skill), 0);
+            FrSend(summary, kTemplatesSummarySetSkill, &skill);
         else
-            FrSendMessage(summary, kTemplatesSummarySetEquip, uintptr_t(&equip), 0);
+            FrSend(summary, kTemplatesSummarySetEquip, &equip);
         FrClearContent(frame);
     }
 
@@ -231,24 +229,27 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
-            return;
         switch (n->childId) {
         case kTemplatesCodeChildClose:
-            FrDestroy(frame);
+            if (n->code == kCtlBtnNotifyClicked.code)
+                FrDestroy(frame);
             return;
         case kTemplatesCodeChildApply:
-            Apply();
+            if (n->code == kCtlBtnNotifyClicked.code)
+                Apply();
             return;
         case kTemplatesCodeChildSave:
-            Save();
+            if (n->code == kCtlBtnNotifyClicked.code)
+                Save();
             return;
         case kTemplatesCodeChildLink:
-            Link();
+            if (n->code == kCtlBtnNotifyClicked.code)
+                Link();
             return;
         case kTemplatesCodeChildCode:
         case kTemplatesCodeChildName:
-            Decode();
+            if (n->code == kCtlEditNotifyChanged.code)
+                Decode();
             return;
         default:
             return;
@@ -331,7 +332,7 @@ public:
 uintptr_t TemplatesCodeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kItCliEventEquipmentRecord.code:
-        UiCtlInstanceGetObject<CCode>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CCode>(m)->OnEquipmentRecord(FrWParam(kItCliEventEquipmentRecord, w));
         return 0;
     case kPyCliEventLock.code:
     case kChCliEventProfessions.code: {

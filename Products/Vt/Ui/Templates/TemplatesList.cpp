@@ -44,20 +44,6 @@ constexpr float kIconSide = 16, kLabelIndent = 20, kRowMinHeight = 20;
 constexpr float kFadeSeconds = 0.25f;
 constexpr int32_t kParentId = 0;
 
-// Item codes beside the selection's 70 and 71.
-enum : uint32_t {
-    kItemIsFolder = 72,
-    kItemFullName = 73,  // wparam Array<wchar_t>*
-    kItemValue = 74,     // a folder's entry, a template's unusable flag
-    kItemSetAgent = 75,
-};
-// Item notifications to the scroll list.
-enum : uint32_t {
-    kItemClicked = 7,
-    kItemDoubleClicked = 8,
-    kItemUnusableChanged = 9,
-};
-
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
     return child && !FrIsDestroying(child) ? child : 0;
@@ -92,9 +78,9 @@ public:
     void OnMouseDown(const FrMouseMsg* mouse) override {
         const HFrame self = frame;
         const bool twice = mouse->doubleClick != 0;
-        FrNotifyParent(self, kItemClicked, 0, 0);
+        FrNotify(self, kTemplatesItemNotifyClicked);
         if (FrIsValid(self) && twice)
-            FrNotifyParent(self, kItemDoubleClicked, 1, 0);
+            FrNotify(self, kTemplatesItemNotifyDoubleClicked, 1u);
     }
     void OnMouseEnterLeave(uint32_t) override { FrClearContent(frame); }
     void OnMeasure(const FrMeasureRecord* m) override {
@@ -210,7 +196,7 @@ public:
             return;
         unusable = now;
         FrClearContent(frame);
-        FrNotifyParent(frame, kItemUnusableChanged, 0, 0);
+        FrNotify(frame, kTemplatesItemNotifyUnusableChanged);
     }
 };
 
@@ -256,7 +242,7 @@ public:
         CtlViewChild content = {0, CtlFrameListSelectProc, 0};
         HFrame view = FrCreate(frame, 0x20200, kTemplatesListChildView, UiCtlScrollViewProc, uintptr_t(&content),
                                nullptr);
-        FrSendMessage(CtlViewGetContent(view), 84, uintptr_t(TemplatesListCompare), 0);
+        FrSend(CtlViewGetContent(view), kCtlFrameListSetCompare, TemplatesListCompare);
         FrAddHandler(view, UiFrameBorderProc, 0);
         HFrame path = FrCreate(frame, 0x300, kTemplatesListChildPath, CtlTextProc, 0, nullptr);
         FrSetFont(path, 3);
@@ -280,7 +266,7 @@ public:
     void AddTemplate(uint32_t entry) {
         HFrame item =
             CtlFrameListAddItem(Items(), int32_t(2 * entry + 1), {0, TemplatesTemplateItemProc, uintptr_t(entry)});
-        FrSendMessage(item, kItemSetAgent, agent, 0);
+        FrSend(item, kTemplatesItemSetAgent, agent);
     }
 
     // The store hands ids out again when it lists a kind anew, to other
@@ -298,7 +284,7 @@ public:
         kept->had = CtlFrameListGetSelection(items, &id) != 0;
         kept->isTemplate = id & 1;
         if (kept->had)
-            FrSendMessage(CtlFrameListGetItem(items, id), kItemFullName, uintptr_t(&kept->name), 0);
+            FrSend(CtlFrameListGetItem(items, id), kTemplatesItemFullName, &kept->name);
     }
 
     void Refill() {
@@ -310,7 +296,7 @@ public:
     void Refill(Kept* kept) {
         ASSERT(kind <= 1 && AcctCliTemplateIsTypeListed(kind));
         HFrame items = Items();
-        FrSendMessage(items, 70, 0, 0);
+        FrSend(items, kCtlFrameListClear);
         if (StrLenW(folder) > 1)
             CtlFrameListAddItem(items, kParentId, {0, TemplatesFolderItemProc, 0});
         uint32_t id = 0;
@@ -320,7 +306,7 @@ public:
             AddTemplate(id);
         if (kept->had)
             if (HFrame again = FindByName(kept->isTemplate, kept->name.Data()))
-                FrSendMessage(items, 88, uintptr_t(FrGetChildId(again)), 0);
+                FrSend(items, kCtlFrameListSelect, FrGetChildId(again));
         kept->name.Free();
     }
 
@@ -332,7 +318,7 @@ public:
             const int32_t id = FrGetChildId(item);
             if ((id & 1) == isTemplate) {
                 Array<wchar_t> full;
-                FrSendMessage(item, kItemFullName, uintptr_t(&full), 0);
+                FrSend(item, kTemplatesItemFullName, &full);
                 const bool same = !StrCompareW(full.Data(), name);
                 full.Free();
                 if (same)
@@ -376,7 +362,7 @@ public:
         kind = k;
         DestroyWait();
         if (k == kTemplateKindNone) {
-            FrSendMessage(Items(), 70, 0, 0);
+            FrSend(Items(), kCtlFrameListClear);
             SetPath();
             return;
         }
@@ -385,7 +371,7 @@ public:
 
     void Enter(HFrame item) {
         Array<wchar_t> name;
-        FrSendMessage(item, kItemFullName, uintptr_t(&name), 0);
+        FrSend(item, kTemplatesItemFullName, &name);
         if (FrGetChildId(item) == kParentId) {
             uint32_t n = StrLenW(folder);
             if (n && folder[n - 1] == L'\\')
@@ -428,9 +414,9 @@ public:
         else if (!s->isTemplate && StrLenW(folder) > 1)
             id = kParentId;
         if (id >= 0 && CtlFrameListGetItem(items, id))
-            FrSendMessage(items, 88, uintptr_t(id), 0);
+            FrSend(items, kCtlFrameListSelect, id);
         else
-            FrSendMessage(items, 86, 0, 0);
+            FrSend(items, kCtlFrameListClearSelection);
     }
 
     void SetAgent(uint32_t a) {
@@ -442,7 +428,7 @@ public:
         CtlFrameListFindItem(items, kCtlFrameListFirst, 0, &item, nullptr);
         while (item) {
             const int32_t id = FrGetChildId(item);
-            FrSendMessage(item, kItemSetAgent, agent, 0);
+            FrSend(item, kTemplatesItemSetAgent, agent);
             HFrame next = 0;
             CtlFrameListFindItem(items, kCtlFrameListAfter, id, &next, nullptr);
             item = next;
@@ -456,25 +442,28 @@ public:
         switch (n->code) {
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note->code == kItemDoubleClicked) {
+            if (note->code == kTemplatesItemNotifyDoubleClicked.code) {
                 if (note->childId & 1) {
-                    FrNotifyParent(frame, kTemplatesListNotifyOpen, uintptr_t(note->childId), 0);
+                    FrNotify(frame, kTemplatesListNotifyOpen, note->childId);
                 } else {
                     Enter(note->frame);
-                    FrNotifyParent(frame, kTemplatesListNotifyChanged, 0, 0);
+                    FrNotify(frame, kTemplatesListNotifyChanged, 0u);
                 }
-            } else if (note->code == kItemUnusableChanged) {
-                FrSendMessage(items, 81, uintptr_t(note->childId), 0);
+            } else if (note->code == kTemplatesItemNotifyUnusableChanged.code) {
+                FrSend(items, kCtlFrameListSortItem, note->childId);
             }
             return;
         }
-        case kCtlFrameListNotifyCleared.code:
-            if (int32_t(n->wparam) & 1)
-                FrNotifyParent(frame, kTemplatesListNotifyChanged, uint32_t(n->wparam) >> 1, 0);
+        case kCtlFrameListNotifyCleared.code: {
+            const uint32_t id = uint32_t(FrWParam(kCtlFrameListNotifyCleared, n));
+            if (id & 1)
+                FrNotify(frame, kTemplatesListNotifyChanged, id >> 1);
             return;
+        }
         case kCtlFrameListNotifySelected.code: {
-            const TemplatesSelection s = {uint32_t(n->wparam) >> 1, uint32_t(n->wparam) & 1};
-            FrNotifyParent(frame, kTemplatesListNotifySelected, uintptr_t(&s), 0);
+            const uint32_t id = uint32_t(FrWParam(kCtlFrameListNotifySelected, n));
+            const TemplatesSelection s = {id >> 1, id & 1};
+            FrNotify(frame, kTemplatesListNotifySelected, &s);
             return;
         }
         default:
@@ -495,20 +484,23 @@ public:
 
     void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kAcctCliEventTemplateAdded.code:
-            if (kind <= 1 && AcctCliTemplateGetType(uint32_t(w)) == kind) {
-                ASSERT(!CtlFrameListGetItem(Items(), int32_t(2 * w + 1)));
-                AddTemplate(uint32_t(w));
+        case kAcctCliEventTemplateAdded.code: {
+            const uint32_t entry = FrWParam(kAcctCliEventTemplateAdded, w);
+            if (kind <= 1 && AcctCliTemplateGetType(entry) == kind) {
+                ASSERT(!CtlFrameListGetItem(Items(), int32_t(2 * entry + 1)));
+                AddTemplate(entry);
             }
             return;
+        }
         case kAcctCliEventTemplateRemoved.code: {
             HFrame items = Items();
-            if (CtlFrameListGetItem(items, int32_t(2 * w + 1)))
-                FrSendMessage(items, 72, uintptr_t(2 * w + 1), 0);
+            const int32_t id = int32_t(2 * FrWParam(kAcctCliEventTemplateRemoved, w) + 1);
+            if (CtlFrameListGetItem(items, id))
+                FrSend(items, kCtlFrameListRemove, id);
             return;
         }
         case kAcctCliEventTypeListed.code:
-            if (uint32_t(w) != kind)
+            if (FrWParam(kAcctCliEventTypeListed, w) != kind)
                 return;
             if (HFrame wait = Live(frame, kTemplatesListChildWait))
                 FrFade(wait, 1, 0, kFadeSeconds, kFrFadeFromStart);
@@ -528,8 +520,8 @@ HFrame TemplatesListGetItems(HFrame list) {
 }
 
 int TemplatesListCompare(HFrame a, HFrame b) {
-    const uintptr_t aFolder = FrSendMessage(a, kItemIsFolder, 0, 0);
-    const uintptr_t bFolder = FrSendMessage(b, kItemIsFolder, 0, 0);
+    const uintptr_t aFolder = FrSend(a, kTemplatesItemIsFolder);
+    const uintptr_t bFolder = FrSend(b, kTemplatesItemIsFolder);
     if (aFolder != bFolder)
         return aFolder ? 0 : 1;
     if (aFolder) {
@@ -537,14 +529,14 @@ int TemplatesListCompare(HFrame a, HFrame b) {
         if (aParent != bParent)
             return aParent ? 0 : 1;
     } else {
-        const uintptr_t aUnusable = FrSendMessage(a, kItemValue, 0, 0);
-        const uintptr_t bUnusable = FrSendMessage(b, kItemValue, 0, 0);
+        const uintptr_t aUnusable = FrSend(a, kTemplatesItemValue);
+        const uintptr_t bUnusable = FrSend(b, kTemplatesItemValue);
         if (aUnusable != bUnusable)
             return aUnusable ? 1 : 0;
     }
     Array<wchar_t> first, second;
-    FrSendMessage(a, kItemFullName, uintptr_t(&first), 0);
-    FrSendMessage(b, kItemFullName, uintptr_t(&second), 0);
+    FrSend(a, kTemplatesItemFullName, &first);
+    FrSend(b, kTemplatesItemFullName, &second);
     const int order = StrNaturalCompareW(first.Data(), second.Data());
     first.Free();
     second.Free();
@@ -553,12 +545,12 @@ int TemplatesListCompare(HFrame a, HFrame b) {
 
 uintptr_t TemplatesFolderItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItemIsFolder:
+    case kTemplatesItemIsFolder.code:
         return 1;
-    case kItemFullName:
-        UiCtlInstanceGetObject<CFolderItem>(m)->FullName(reinterpret_cast<Array<wchar_t>*>(w));
+    case kTemplatesItemFullName.code:
+        UiCtlInstanceGetObject<CFolderItem>(m)->FullName(FrWParam(kTemplatesItemFullName, w));
         return 0;
-    case kItemValue:
+    case kTemplatesItemValue.code:
         return UiCtlInstanceGetObject<CFolderItem>(m)->entry;
     default:
         return ItemProc<CFolderItem>(m, w, l, &s_folderIcons);
@@ -567,18 +559,19 @@ uintptr_t TemplatesFolderItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t TemplatesTemplateItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kItemIsFolder:
+    case kTemplatesItemIsFolder.code:
         return 0;
-    case kItemFullName:
-        Append(reinterpret_cast<Array<wchar_t>*>(w),
+    case kTemplatesItemFullName.code:
+        Append(FrWParam(kTemplatesItemFullName, w),
                AcctCliTemplateGetDisplayName(UiCtlInstanceGetObject<CTemplateItem>(m)->entry));
         return 0;
-    case kItemValue:
+    case kTemplatesItemValue.code:
         return UiCtlInstanceGetObject<CTemplateItem>(m)->unusable;
-    case kItemSetAgent: {
+    case kTemplatesItemSetAgent.code: {
         CTemplateItem* item = UiCtlInstanceGetObject<CTemplateItem>(m);
-        if (item->agent != uint32_t(w)) {
-            item->agent = uint32_t(w);
+        const uint32_t agent = FrWParam(kTemplatesItemSetAgent, w);
+        if (item->agent != agent) {
+            item->agent = agent;
             item->Check();
             item->SetTip();
         }
@@ -586,14 +579,14 @@ uintptr_t TemplatesTemplateItemProc(const FrMessage* m, uintptr_t w, uintptr_t l
     }
     case kAcctCliEventTemplateSaved.code: {
         CTemplateItem* item = UiCtlInstanceGetObject<CTemplateItem>(m);
-        if (uint32_t(w) == item->entry)
+        if (FrWParam(kAcctCliEventTemplateSaved, w) == item->entry)
             item->Check();
         return 0;
     }
     case kChCliEventProfessionBits.code: {
         CTemplateItem* item = UiCtlInstanceGetObject<CTemplateItem>(m);
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
-        if (e && item->agent && e[0] == item->agent)
+        const ChCliProfessionBitsEvent* e = FrWParam(kChCliEventProfessionBits, w);
+        if (e && item->agent && e->agent == item->agent)
             item->Check();
         return 0;
     }
@@ -604,28 +597,28 @@ uintptr_t TemplatesTemplateItemProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t TemplatesListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kTemplatesListGetFolder:
+    case kTemplatesListGetFolder.code:
         ASSERT(w);
-        StrCopyW(reinterpret_cast<wchar_t*>(w), UiCtlInstanceGetObject<CList>(m)->folder, kPathMax);
+        StrCopyW(FrWParam(kTemplatesListGetFolder, w), UiCtlInstanceGetObject<CList>(m)->folder, kPathMax);
         return 0;
-    case kTemplatesListGetSelection:
+    case kTemplatesListGetSelection.code:
         ASSERT(w);
-        *reinterpret_cast<TemplatesSelection*>(w) = UiCtlInstanceGetObject<CList>(m)->Selection();
+        *FrWParam(kTemplatesListGetSelection, w) = UiCtlInstanceGetObject<CList>(m)->Selection();
         return 0;
-    case kTemplatesListOpen:
+    case kTemplatesListOpen.code:
         return UiCtlInstanceGetObject<CList>(m)->OpenSelection();
-    case kTemplatesListRescan:
+    case kTemplatesListRescan.code:
         UiCtlInstanceGetObject<CList>(m)->Rescan();
         return 0;
-    case kTemplatesListSelect:
+    case kTemplatesListSelect.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CList>(m)->Select(reinterpret_cast<const TemplatesSelection*>(w));
+        UiCtlInstanceGetObject<CList>(m)->Select(FrWParam(kTemplatesListSelect, w));
         return 0;
-    case kTemplatesListSetAgent:
-        UiCtlInstanceGetObject<CList>(m)->SetAgent(uint32_t(w));
+    case kTemplatesListSetAgent.code:
+        UiCtlInstanceGetObject<CList>(m)->SetAgent(FrWParam(kTemplatesListSetAgent, w));
         return 0;
-    case kTemplatesListSetKind:
-        UiCtlInstanceGetObject<CList>(m)->SetKind(uint32_t(w));
+    case kTemplatesListSetKind.code:
+        UiCtlInstanceGetObject<CList>(m)->SetKind(FrWParam(kTemplatesListSetKind, w));
         return 0;
     case kAcctCliEventTemplateAdded.code:
     case kAcctCliEventTemplateRemoved.code:

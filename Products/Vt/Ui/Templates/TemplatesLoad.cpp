@@ -79,10 +79,10 @@ public:
         Button(frame, kTemplatesLoadChildOpen, kTextOpenFolder);
         Button(frame, kTemplatesLoadChildRescan, kTextRescan);
         HFrame summary = FrCreate(frame, 0x1100, kTemplatesLoadChildSummary, TemplatesSummaryProc, 0, nullptr);
-        FrSendMessage(summary, kTemplatesSummarySetAgent, agent, 0);
+        FrSend(summary, kTemplatesSummarySetAgent, agent);
         HFrame list = FrCreate(frame, 0, kTemplatesLoadChildList, TemplatesListProc, 0, nullptr);
-        FrSendMessage(list, kTemplatesListSetAgent, agent, 0);
-        FrSendMessage(list, kTemplatesListSetKind, kind, 0);
+        FrSend(list, kTemplatesListSetAgent, agent);
+        FrSend(list, kTemplatesListSetKind, kind);
         UpdateButtons();
         FrRegisterBroadcast(frame, kChCliEventHeroDeactivated.code);
         FrRegisterBroadcast(frame, kPyCliEventLock.code);
@@ -121,7 +121,7 @@ public:
 
     void UpdateButtons() {
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         HFrame load = Live(frame, kTemplatesLoadChildLoad);
         HFrame open = Live(frame, kTemplatesLoadChildOpen);
         if (!s.isTemplate) {
@@ -146,7 +146,7 @@ public:
 
     void Load() {
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         // A double click on a template that does not fit presses a
         // disabled button: nothing happens.
         const uint16_t* reason = nullptr;
@@ -186,26 +186,26 @@ public:
             return;
         case kTemplatesLoadChildOpen:
             if (n->code == kCtlBtnNotifyClicked.code) {
-                FrSendMessage(List(), kTemplatesListOpen, 0, 0);
+                FrSend(List(), kTemplatesListOpen);
                 UpdateButtons();
             }
             return;
         case kTemplatesLoadChildRescan:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrSendMessage(List(), kTemplatesListRescan, 0, 0);
+                FrSend(List(), kTemplatesListRescan);
             return;
         case kTemplatesLoadChildList: {
             HFrame summary = Live(frame, kTemplatesLoadChildSummary);
-            if (n->code == kTemplatesListNotifyChanged) {
+            if (n->code == kTemplatesListNotifyChanged.code) {
                 UpdateButtons();
-                FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
-            } else if (n->code == kTemplatesListNotifyOpen) {
+                FrSend(summary, kTemplatesSummarySetEntry, 0u);
+            } else if (n->code == kTemplatesListNotifyOpen.code) {
                 Load();
-            } else if (n->code == kTemplatesListNotifySelected) {
+            } else if (n->code == kTemplatesListNotifySelected.code) {
                 UpdateButtons();
-                const auto* s = reinterpret_cast<const TemplatesSelection*>(n->wparam);
+                const TemplatesSelection* s = FrWParam(kTemplatesListNotifySelected, n);
                 if (s && s->isTemplate)
-                    FrSendMessage(summary, kTemplatesSummarySetEntry, s->entry, 0);
+                    FrSend(summary, kTemplatesSummarySetEntry, s->entry);
             }
             return;
         }
@@ -224,8 +224,8 @@ public:
         FrMouseSetFlags(note, 17, 0);
         FrSetPriority(note, 1);
         FrSend(note, kCtlTextSetColour, &kWarningColour);
-        FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
-        FrSendMessage(Live(frame, kTemplatesLoadChildSummary), kTemplatesSummarySetAgent, 0, 0);
+        FrSend(List(), kTemplatesListSetAgent, 0u);
+        FrSend(Live(frame, kTemplatesLoadChildSummary), kTemplatesSummarySetAgent, 0u);
         UpdateButtons();
     }
 
@@ -261,7 +261,7 @@ public:
 uintptr_t TemplatesLoadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventHeroDeactivated.code:
-        UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
+        UiCtlInstanceGetObject<CLoad>(m)->OnHeroGone(FrWParam(kChCliEventHeroDeactivated, w));
         return 0;
     case kPyCliEventLock.code:
     case kChCliEventProfessions.code:

@@ -38,12 +38,6 @@ constexpr uint32_t kTextRenamed = 63269, kTextNotRenamed = 63270;
 constexpr uint32_t kButtonStyle = 0x20100, kDialogButtonStyle = 0x20300;
 constexpr float kButtonMinWidth = 100;
 
-// Notifications of the rename dialog to its page.
-enum : uint32_t {
-    kRenameAskFolder = 6,  // lparam wchar_t[260]: receives the list's folder
-    kRenameAskKind = 7,    // lparam uint32_t*: receives the page's kind
-};
-
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
     return child && !FrIsDestroying(child) ? child : 0;
@@ -72,12 +66,12 @@ public:
         Button(frame, kButtonStyle, kTemplatesPageChildRescan, kTextRescan);
         FrEnable(Button(frame, kButtonStyle, kTemplatesPageChildRename, kTextRename), 0);
         HFrame list = FrCreate(frame, 0, kTemplatesPageChildList, TemplatesListProc, 0, nullptr);
-        FrSendMessage(list, kTemplatesListSetKind, kind, 0);
+        FrSend(list, kTemplatesListSetKind, kind);
     }
 
     void UpdateButtons() {
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         HFrame remove = Live(frame, kTemplatesPageChildDelete);
         HFrame open = Live(frame, kTemplatesPageChildOpen);
         const bool folder = !s.isTemplate;
@@ -96,7 +90,7 @@ public:
 
     void Delete() {
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         ASSERT(s.isTemplate && s.entry);
         wchar_t name[kPathMax];
         StrCopyW(name, AcctCliTemplateGetDisplayName(s.entry), kPathMax);
@@ -112,7 +106,7 @@ public:
 
     void Rename() {
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         if (!s.isTemplate || !s.entry)
             return;
         FrCreate(frame, 48, kTemplatesPageChildDialog, TemplatesRenameProc, s.entry, nullptr);
@@ -122,7 +116,7 @@ public:
         switch (n->childId) {
         case kTemplatesPageChildClose:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrNotifyParent(frame, 6, 0, 0);
+                FrNotify(frame, kTemplatesPageNotifyClose);
             return;
         case kTemplatesPageChildDelete:
             if (n->code == kCtlBtnNotifyClicked.code)
@@ -130,27 +124,30 @@ public:
             return;
         case kTemplatesPageChildOpen:
             if (n->code == kCtlBtnNotifyClicked.code) {
-                FrSendMessage(List(), kTemplatesListOpen, 0, 0);
+                FrSend(List(), kTemplatesListOpen);
                 UpdateButtons();
             }
             return;
         case kTemplatesPageChildRescan:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrSendMessage(List(), kTemplatesListRescan, 0, 0);
+                FrSend(List(), kTemplatesListRescan);
             return;
         case kTemplatesPageChildRename:
             if (n->code == kCtlBtnNotifyClicked.code)
                 Rename();
             return;
         case kTemplatesPageChildList:
-            if (n->code == kTemplatesListNotifyChanged || n->code == kTemplatesListNotifySelected)
+            if (n->code == kTemplatesListNotifyChanged.code || n->code == kTemplatesListNotifySelected.code)
                 UpdateButtons();
             return;
         case kTemplatesPageChildDialog:
-            if (n->code == kRenameAskFolder && n->lparam)
-                FrSendMessage(List(), kTemplatesListGetFolder, n->lparam, 0);
-            else if (n->code == kRenameAskKind && n->lparam)
-                *reinterpret_cast<uint32_t*>(n->lparam) = kind;
+            if (n->code == kTemplatesRenameAskFolder.code) {
+                if (wchar_t* folder = FrLParam(kTemplatesRenameAskFolder, n))
+                    FrSend(List(), kTemplatesListGetFolder, folder);
+            } else if (n->code == kTemplatesRenameAskKind.code) {
+                if (uint32_t* asked = FrLParam(kTemplatesRenameAskKind, n))
+                    *asked = kind;
+            }
             return;
         default:
             return;
@@ -202,7 +199,7 @@ public:
 
     void Rename() {
         wchar_t name[kPathMax] = {};
-        FrNotifyParent(frame, kRenameAskFolder, 0, uintptr_t(name));
+        FrNotify(frame, kTemplatesRenameAskFolder, {}, name);
         wchar_t typed[kPathMax] = {};
         CtlEditGetText(Edit(), typed, kPathMax);
         ASSERT(typed[0]);
@@ -212,7 +209,7 @@ public:
         uint32_t result = kAcctCliResultOk;
         AcctCliTemplateRename(entry, name, &result);
         uint32_t kind = kTemplateKindNone;
-        FrNotifyParent(frame, kRenameAskKind, 0, uintptr_t(&kind));
+        FrNotify(frame, kTemplatesRenameAskKind, {}, &kind);
         const uint16_t* kindText = TemplatesGetKindText(0, kind);
         if (result == kAcctCliResultOk)
             CommCliShowMessage(kChatChannel, TextEncodeStringArgs(kTextRenamed, 10, kindText, 8, old, 9, name, 0));
@@ -293,8 +290,8 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId != kTemplatesManageChildPages || n->code != kCtlPageNotifyPage.code)
             return;
-        const auto* note = reinterpret_cast<const CtlPageNote*>(n->wparam);
-        if (note && note->code == 6)
+        const CtlPageNote* note = FrWParam(kCtlPageNotifyPage, n);
+        if (note && note->code == kTemplatesPageNotifyClose.code)
             FrDestroy(frame);
     }
 };
@@ -315,7 +312,7 @@ uintptr_t TemplatesManagePageProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t TemplatesRenameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlDefDialogProc;
         return 0;
     }

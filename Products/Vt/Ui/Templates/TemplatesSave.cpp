@@ -108,7 +108,7 @@ public:
         HFrame name = FrCreate(frame, kButtonStyle, kTemplatesSaveChildName, UiCtlEditProc, 0, nullptr);
         FrSend(name, kCtlEditSetMaximum, kPathMax);
         HFrame list = FrCreate(frame, 0, kTemplatesSaveChildList, TemplatesListProc, 0, nullptr);
-        FrSendMessage(list, kTemplatesListSetKind, kind, 0);
+        FrSend(list, kTemplatesListSetKind, kind);
         FrCreate(frame, 0x1100, kTemplatesSaveChildSummary, TemplatesSummaryProc, 0, nullptr);
         Button(frame, kTemplatesSaveChildRescan, kTextRescan);
         HFrame label = FrCreate(frame, 0x100, kTemplatesSaveChildLabel, CtlTextProc,
@@ -140,7 +140,7 @@ public:
             return;
         }
         TemplatesSelection s{};
-        FrSendMessage(List(), kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(List(), kTemplatesListGetSelection, &s);
         if (!s.isTemplate) {
             CtlBtnSetText(open, TextEncodeString(s.entry ? kTextOpenFolder : kTextParent));
             FrShow(open, 1);
@@ -167,13 +167,13 @@ public:
                                           agentName.Data(), 0);
         else
             header = TextEncodeString(kTextNothing);
-        FrSendMessage(summary, kTemplatesSummarySetHeader, uintptr_t(header), 0);
+        FrSend(summary, kTemplatesSummarySetHeader, header);
         if (!ready)
-            FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
+            FrSend(summary, kTemplatesSummarySetEntry, 0u);
         else if (kind == kTemplateKindSkill)
-            FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&skill), 0);
+            FrSend(summary, kTemplatesSummarySetSkill, &skill);
         else
-            FrSendMessage(summary, kTemplatesSummarySetEquip, uintptr_t(&equip), 0);
+            FrSend(summary, kTemplatesSummarySetEquip, &equip);
     }
 
     // A name that ends in a backslash picks a folder (or the parent for
@@ -181,7 +181,7 @@ public:
     void FollowName() {
         wchar_t typed[kPathMax], folder[kPathMax] = {};
         TypedName(typed);
-        FrSendMessage(List(), kTemplatesListGetFolder, uintptr_t(folder), 0);
+        FrSend(List(), kTemplatesListGetFolder, folder);
         const wchar_t* store = folder + 1;  // the store's folders lack the first backslash
         uint32_t n = StrLenW(typed);
         if (n && typed[n - 1] == L'\\') {
@@ -196,7 +196,7 @@ public:
             }
             if (found || !wcscmp(typed, L"..")) {
                 const TemplatesSelection s = {found ? id : 0, 0};
-                FrSendMessage(List(), kTemplatesListSelect, uintptr_t(&s), 0);
+                FrSend(List(), kTemplatesListSelect, &s);
                 CtlEditSetText(Name(), L"");
             }
         } else {
@@ -205,7 +205,7 @@ public:
                 if (!match && !StrCompareNoCaseW(AcctCliTemplateGetDisplayName(id), typed))
                     match = id;
             const TemplatesSelection s = {match, 1};
-            FrSendMessage(List(), kTemplatesListSelect, uintptr_t(&s), 0);
+            FrSend(List(), kTemplatesListSelect, &s);
         }
         UpdateButtons();
         UpdateSummary();
@@ -217,7 +217,7 @@ public:
         // Enter reaches here with the button disabled too.
         if (!typed[0] || !ready)
             return;
-        FrSendMessage(List(), kTemplatesListGetFolder, uintptr_t(path), 0);
+        FrSend(List(), kTemplatesListGetFolder, path);
         StrCatW(path, typed, kPathMax);
         uint32_t result = kAcctCliResultOk;
         const uint32_t ok = kind == kTemplateKindSkill ? AcctCliTemplateSaveSkill(0, path, &skill, &result)
@@ -235,7 +235,7 @@ public:
             return;
         case kTemplatesSaveChildOpen:
             if (n->code == kCtlBtnNotifyClicked.code) {
-                FrSendMessage(List(), kTemplatesListOpen, 0, 0);
+                FrSend(List(), kTemplatesListOpen);
                 UpdateButtons();
             }
             return;
@@ -245,29 +245,29 @@ public:
             return;
         case kTemplatesSaveChildRescan:
             if (n->code == kCtlBtnNotifyClicked.code)
-                FrSendMessage(List(), kTemplatesListRescan, 0, 0);
+                FrSend(List(), kTemplatesListRescan);
             return;
         case kTemplatesSaveChildName:
             if (n->code == kCtlEditNotifyChanged.code) {
                 FollowName();
-            } else if (n->code == 9) {
+            } else if (n->code == kCtlEditNotifyEnter.code) {
                 HFrame save = Live(frame, kTemplatesSaveChildSave);
                 if (save && FrIsShown(save))
                     Save();
                 else
                     OpenFolder();
-            } else if (n->code == 10) {
+            } else if (n->code == kCtlEditNotifyEscape.code) {
                 FrSetFocus(0);
             }
             return;
         case kTemplatesSaveChildList:
-            if (n->code == kTemplatesListNotifyChanged) {
+            if (n->code == kTemplatesListNotifyChanged.code) {
                 UpdateButtons();
                 UpdateSummary();
-            } else if (n->code == kTemplatesListNotifyOpen) {
+            } else if (n->code == kTemplatesListNotifyOpen.code) {
                 Save();
-            } else if (n->code == kTemplatesListNotifySelected) {
-                const auto* s = reinterpret_cast<const TemplatesSelection*>(n->wparam);
+            } else if (n->code == kTemplatesListNotifySelected.code) {
+                const TemplatesSelection* s = FrWParam(kTemplatesListNotifySelected, n);
                 if (s && s->isTemplate && s->entry)
                     CtlEditSetText(Name(), AcctCliTemplateGetDisplayName(s->entry));
                 else if (s && !s->isTemplate && s->entry)
@@ -282,7 +282,7 @@ public:
     }
 
     void OpenFolder() {
-        FrSendMessage(List(), kTemplatesListOpen, 0, 0);
+        FrSend(List(), kTemplatesListOpen);
         UpdateButtons();
     }
 
@@ -308,7 +308,7 @@ public:
             FrSetPriority(note, 1);
             FrSend(note, kCtlTextSetColour, &kWarningColour);
         }
-        FrSendMessage(List(), kTemplatesListSetAgent, 0, 0);
+        FrSend(List(), kTemplatesListSetAgent, 0u);
         UpdateButtons();
     }
 
@@ -357,10 +357,10 @@ public:
 uintptr_t TemplatesSaveProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kItCliEventEquipmentRecord.code:
-        UiCtlInstanceGetObject<CSave>(m)->OnEquipmentRecord(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CSave>(m)->OnEquipmentRecord(FrWParam(kItCliEventEquipmentRecord, w));
         return 0;
     case kChCliEventHeroDeactivated.code:
-        UiCtlInstanceGetObject<CSave>(m)->OnHeroGone(reinterpret_cast<const ActiveHero*>(w));
+        UiCtlInstanceGetObject<CSave>(m)->OnHeroGone(FrWParam(kChCliEventHeroDeactivated, w));
         return 0;
     default:
         break;

@@ -164,32 +164,42 @@ public:
         if (n->code == kUiDropMenuNotifyOpened.code)
             Build();
         else if (n->code == kUiDropMenuNotifyChosen.code)
-            Run(n->wparam);
+            Run(FrWParam(kUiDropMenuNotifyChosen, n));
     }
 
     void OnMeasure(const FrMeasureRecord* m) override { FrGetChildRect(frame, m); }
 
     void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
         case kTemplatesEvtClosed.code: {
-            const uint32_t type = uint32_t(w);
+            // The game view broadcasts the type as a record, {type}.
+            const uint32_t* closed = FrWParam(kTemplatesEvtClosed, w);
+            if (!closed)
+                return;
+            const uint32_t type = *closed;
             const bool skill = type == 1 || type == 3 || type == 6;
             const bool equip = type == 0 || type == 2 || type == 5;
             if (type == 4 || (skill && kind == kTemplateKindSkill) || (equip && kind == kTemplateKindEquip))
                 Close();
             return;
         }
-        case kTemplatesEvtLoad.code:
-        case kTemplatesEvtSave.code:
-            if (words && words[0] == kind)
+        case kTemplatesEvtLoad.code: {
+            const TemplatesLoadRecord* r = FrWParam(kTemplatesEvtLoad, w);
+            if (r && r->kind == kind)
                 Close();
             return;
+        }
+        case kTemplatesEvtSave.code: {
+            const TemplatesSaveRecord* r = FrWParam(kTemplatesEvtSave, w);
+            if (r && r->kind == kind)
+                Close();
+            return;
+        }
         case kTemplatesEvtManage.code:
             Close();
             return;
         case kTemplatesEvtCode.code: {
-            const auto* r = reinterpret_cast<const TemplatesCodeRecord*>(w);
+            const TemplatesCodeRecord* r = FrWParam(kTemplatesEvtCode, w);
             if (r && r->kind == kind)
                 Close();
             return;

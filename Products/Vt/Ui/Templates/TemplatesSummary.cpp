@@ -210,22 +210,23 @@ public:
 
 uintptr_t SkillViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 70: {
+    case kTemplatesViewSetAgent.code: {
         CSkillView* v = UiCtlInstanceGetObject<CSkillView>(m);
-        if (v->agent != uint32_t(w)) {
-            v->agent = uint32_t(w);
+        const uint32_t agent = FrWParam(kTemplatesViewSetAgent, w);
+        if (v->agent != agent) {
+            v->agent = agent;
             v->Professions();
         }
         return 0;
     }
-    case 71:
+    case kTemplatesSkillViewSet.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CSkillView>(m)->SetTemplate(reinterpret_cast<const SkillTemplate*>(w));
+        UiCtlInstanceGetObject<CSkillView>(m)->SetTemplate(FrWParam(kTemplatesSkillViewSet, w));
         return 0;
     case kChCliEventProfessionBits.code: {
         CSkillView* v = UiCtlInstanceGetObject<CSkillView>(m);
-        const auto* e = reinterpret_cast<const uint32_t*>(w);
-        if (e && v->agent && e[0] == v->agent)
+        const ChCliProfessionBitsEvent* e = FrWParam(kChCliEventProfessionBits, w);
+        if (e && v->agent && e->agent == v->agent)
             v->Professions();
         return 0;
     }
@@ -341,17 +342,18 @@ public:
 
 uintptr_t EquipViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case 70: {
+    case kTemplatesViewSetAgent.code: {
         CEquipView* v = UiCtlInstanceGetObject<CEquipView>(m);
-        if (v->agent != uint32_t(w)) {
-            v->agent = uint32_t(w);
+        const uint32_t agent = FrWParam(kTemplatesViewSetAgent, w);
+        if (v->agent != agent) {
+            v->agent = agent;
             v->Professions();
         }
         return 0;
     }
-    case 71:
+    case kTemplatesEquipViewSet.code:
         ASSERT(w);
-        UiCtlInstanceGetObject<CEquipView>(m)->SetTemplate(reinterpret_cast<const EquipTemplate*>(w));
+        UiCtlInstanceGetObject<CEquipView>(m)->SetTemplate(FrWParam(kTemplatesEquipViewSet, w));
         return 0;
     default:
         break;
@@ -427,8 +429,11 @@ public:
             head = TextEncodeStringArgs(kTextLiteral, 7, caption.Data(), 0);
         if (view != kViewNone) {
             HFrame v = Live(frame, int32_t(view + 1));
-            FrSendMessage(v, 70, agent, 0);
-            FrSendMessage(v, 71, view == kViewSkill ? uintptr_t(&skill) : uintptr_t(&equip), 0);
+            FrSend(v, kTemplatesViewSetAgent, agent);
+            if (view == kViewSkill)
+                FrSend(v, kTemplatesSkillViewSet, &skill);
+            else
+                FrSend(v, kTemplatesEquipViewSet, &equip);
         }
         if (header.Count())
             head = header.Data();
@@ -551,9 +556,9 @@ uintptr_t TemplatesEquipSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l
 
 uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kTemplatesSummarySetHeader: {
+    case kTemplatesSummarySetHeader.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        const auto* text = reinterpret_cast<const uint16_t*>(w);
+        const uint16_t* text = FrWParam(kTemplatesSummarySetHeader, w).words;
         if (SameHeader(s->header, text))
             return 0;
         s->header.Clear();
@@ -564,48 +569,50 @@ uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s->Refresh();
         return 0;
     }
-    case kTemplatesSummarySetCaption: {
+    case kTemplatesSummarySetCaption.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
         s->caption.Clear();
-        for (const wchar_t* p = reinterpret_cast<const wchar_t*>(w); p && *p; ++p)
+        for (const wchar_t* p = FrWParam(kTemplatesSummarySetCaption, w); p && *p; ++p)
             s->caption.Add(*p);
         if (s->caption.Count())
             s->caption.Add(0);
         return 0;
     }
-    case kTemplatesSummarySetAgent: {
+    case kTemplatesSummarySetAgent.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        if (s->agent != uint32_t(w)) {
-            s->agent = uint32_t(w);
+        const uint32_t agent = FrWParam(kTemplatesSummarySetAgent, w);
+        if (s->agent != agent) {
+            s->agent = agent;
             s->Refresh();
         }
         return 0;
     }
-    case kTemplatesSummarySetEquip: {
+    case kTemplatesSummarySetEquip.code: {
         ASSERT(w);
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        s->equip = *reinterpret_cast<const EquipTemplate*>(w);
+        s->equip = *FrWParam(kTemplatesSummarySetEquip, w);
         s->entry = 0;
         s->SetView(kViewEquip);
         s->Refresh();
         return 0;
     }
-    case kTemplatesSummarySetEntry: {
+    case kTemplatesSummarySetEntry.code: {
         // 0 empties the summary even after a record: the dialogs show
         // "nothing known" with it.
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        if (s->entry == uint32_t(w) && (w || s->view == kViewNone))
+        const uint32_t entry = FrWParam(kTemplatesSummarySetEntry, w);
+        if (s->entry == entry && (entry || s->view == kViewNone))
             return 0;
-        s->entry = uint32_t(w);
-        if (!w)
+        s->entry = entry;
+        if (!entry)
             s->SetView(kViewNone);
         s->Refresh();
         return 0;
     }
-    case kTemplatesSummarySetSkill: {
+    case kTemplatesSummarySetSkill.code: {
         ASSERT(w);
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        s->skill = *reinterpret_cast<const SkillTemplate*>(w);
+        s->skill = *FrWParam(kTemplatesSummarySetSkill, w);
         s->entry = 0;
         s->SetView(kViewSkill);
         s->Refresh();
@@ -614,18 +621,18 @@ uintptr_t TemplatesSummaryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     // A shown entry that goes is forgotten: its handle is dead.
     case kAcctCliEventTemplateRemoved.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        if (s->entry && s->entry == uint32_t(w)) {
+        if (s->entry && s->entry == FrWParam(kAcctCliEventTemplateRemoved, w)) {
             s->entry = 0;
             s->SetView(kViewNone);
             s->Refresh();
         }
         return 0;
     }
-    case kTemplatesSummaryGetView:
+    case kTemplatesSummaryGetView.code:
         return UiCtlInstanceGetObject<CSummary>(m)->view;
     case kAcctCliEventTemplateSaved.code: {
         CSummary* s = UiCtlInstanceGetObject<CSummary>(m);
-        if (s->entry && s->entry == uint32_t(w))
+        if (s->entry && s->entry == FrWParam(kAcctCliEventTemplateSaved, w))
             s->Refresh();
         return 0;
     }

@@ -18,8 +18,8 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
         FrAddHandler(frame, UiCtlTipProc, 0);
         HFrame summary = FrCreate(frame, 0x2280, 0, TemplatesSummaryProc, 0, nullptr);
-        FrSendMessage(summary, kTemplatesSummarySetAgent, data[1], 0);
-        FrSendMessage(summary, kTemplatesSummarySetEntry, data[0], 0);
+        FrSend(summary, kTemplatesSummarySetAgent, data[1]);
+        FrSend(summary, kTemplatesSummarySetEntry, data[0]);
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrGetChildRect(frame, m); }
 };

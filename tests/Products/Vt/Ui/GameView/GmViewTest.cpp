@@ -20,6 +20,10 @@
 #include "File.h"
 #include "AvSelect.h"
 #include "GmTemplateTestSupport.h"
+#include "Templates.h"
+#include "FrTime.h"
+#include "FrLocal.h"
+#include "UiDrop.h"
 #include "Atn.h"
 #include "GmSkBar.h"
 #include "GmSkDialogs.h"
@@ -61,6 +65,7 @@
 #include "FrKey.h"
 #include "FrMouse.h"
 #include "FrTime.h"
+#include "FrLocal.h"
 #include "EvtApi.h"
 #include "CommCli.h"
 #include "UiPlacementContainer.h"
@@ -76,6 +81,7 @@
 #include "FrBroadcast.h"
 #include "FrCache.h"
 #include "FrTime.h"
+#include "FrLocal.h"
 #include "GrTransform.h"
 #include "ItCli.h"
 #include "GuCli.h"
@@ -2311,6 +2317,36 @@ TEST_F(GmViewKeysFixture, TemplateKeysToggleTheirWindow) {
     Key(210);
     EXPECT_FALSE(RowOpen(49));
     EXPECT_EQ(std::vector<std::string>{"1b6 0 1004"}, s_heard);  // asked, and refused on this map
+}
+
+// The key that closes an open template window tells the storage menus too:
+// the game view broadcasts the window's type as a record, and a skill
+// menu's open list closes on the skill loader's type.
+TEST_F(GmViewKeysFixture, TemplateKeyClosingAWindowClosesTheMenuOfItsKind) {
+    TemplateWindowContexts contexts;
+    InputDouble::controlled = 1004;
+    HFrame menu = FrCreate(manager, 0, 10, TemplatesStorageMenuProc, 0, nullptr);
+    FrSetRect(menu, {10, 10}, {23, 23});
+    FrSend(menu, kTemplatesMenuSetKind, uint32_t(kTemplateKindSkill));
+    const HFrame drop = FrGetChild(menu, kTemplatesMenuChildDrop);
+    auto openList = [&] {
+        // A list closed in this frame keeps its button from opening it
+        // again until the next draw starts.
+        FrTimeStepRecord step{};
+        FrBroadcastFramework(kFrCodeDrawStart, uintptr_t(&step), 0);
+        HFrame button = 0;
+        FrSend(drop, kUiDropMenuGetButton, {}, &button);
+        ASSERT_TRUE(button);
+        FrNotify(button, kUiDropButtonNotifyOpened);
+    };
+    Key(210);  // opens the skill loader
+    ASSERT_TRUE(RowOpen(49));
+    openList();
+    ASSERT_TRUE(FrGetChild(drop, 1));
+    Key(210);  // and closes it again
+    EXPECT_FALSE(RowOpen(49));
+    EXPECT_FALSE(FrGetChild(drop, 1)) << "the menu missed the closed window's type";
+    FrDestroy(menu);
 }
 
 // On observer maps 194 asks whether to leave, and the yes broadcasts the

@@ -828,7 +828,7 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     GcLoginResult reply = {};
     wcscpy(reply.accountName, L"a@b.c");
     const GcLoginResult* copy = &reply;
-    UiStandInNotify(pregame, kUiPregameNotifyLoggedIn.code, uintptr_t(&copy), 0);
+    UiStandInNotify(pregame, kUiPregameNotifyLoggedIn, &copy);
     uint32_t codes[20] = {};
     ASSERT_EQ(3u, UiStandInGetCodes(pregame, codes, 20));
     EXPECT_EQ((std::vector<uint32_t>{kUiPregameAutoLogin.code, kUiPregameScreenState.code, kUiPregameCharacterData.code}),
@@ -836,7 +836,7 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     Take();
     // Creation's choice: the player-versus-player card. The entry starts
     // without a character.
-    UiStandInNotify(pregame, kUiPregameNotifyCreate.code, 1, 0);
+    UiStandInNotify(pregame, kUiPregameNotifyCreate, 1u);
     EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
     EXPECT_EQ(0u, FrIsEnabled(pregame));
     // More codes than it keeps: the last sixteen, oldest first.

@@ -10,6 +10,8 @@
 #include "GmOwners.h"
 #include "GmDeckBuilder.h"
 #include "CtlButton.h"
+#include "CtlDropList.h"
+#include "GmSkBar.h"
 #include "PrApi.h"
 #include "GmPosseRoster.h"
 #include "MsCliLocal.h"
@@ -109,7 +111,7 @@ protected:
     HFrame Pool(AgentId agent) {
         HFrame pool = FrCreate(parent, 0x100, 7, GmDeckSkillPoolProc, 0, nullptr);
         FrSetRect(pool, {100, 100}, {400, 500});
-        FrSendMessage(pool, kGmDeckSetAgent, agent, 0);
+        FrSend(pool, kGmDeckSetAgent, agent);
         FrLayoutAll();
         return pool;
     }
@@ -133,13 +135,13 @@ TEST_F(GmDeckBuilderTest, WithoutASeedThePoolIsTheOwnedSkills) {
 
 TEST_F(GmDeckBuilderTest, ANewSeedDealsTwentyOfEveryCategory) {
     HFrame pool = Pool(kOwn);
-    const uint32_t pick[8] = {77, 30, 0, 0, 0, 0, 0, 0};
-    FrBroadcast(kGmSkListEvtSealedPick.code, uintptr_t(pick), 0);
+    const GmSkListSealedEvent pick = {77, 30, {0, 0, 0, 0, 0}, 0};
+    FrBroadcast(kGmSkListEvtSealedPick, &pick);
     Array<uint32_t> dealt30;
     GmDeckBuilderPool(kOwn, {77, 30, {0, 0, 0, 0, 0}, 0}, &dealt30);
     EXPECT_EQ(AsSet(dealt30), Listed(pool));
     ASSERT_FALSE(dealt30.Empty());
-    FrBroadcast(kChCliEventPrefsChanged.code, 78, 0);
+    FrBroadcast(kChCliEventPrefsChanged, 78u);
     Array<uint32_t> dealt20;
     GmDeckBuilderPool(kOwn, {78, 20, {1, 1, 1, 1, 1}, 0}, &dealt20);
     EXPECT_EQ(AsSet(dealt20), Listed(pool)) << "count 20 and every category";
@@ -224,12 +226,12 @@ TEST_F(GmDeckBuilderTest, EachAgentGetsItsOwnSelectionBack) {
     HFrame pool = Pool(kOwn);
     HFrame list = FrGetChild(pool, kGmDeckPoolChildList);
     FrSend(list, kGmSkListSelect, 13);
-    FrSendMessage(pool, kGmDeckSetAgent, kHeroAgent, 0);
+    FrSend(pool, kGmDeckSetAgent, kHeroAgent);
     EXPECT_EQ((std::multiset<uint32_t>{4, 15}), Listed(pool));
     FrSend(list, kGmSkListSelect, 15);
-    FrSendMessage(pool, kGmDeckSetAgent, kOwn, 0);
+    FrSend(pool, kGmDeckSetAgent, kOwn);
     EXPECT_EQ(13u, Selection(list).skill) << "the player's choice";
-    FrSendMessage(pool, kGmDeckSetAgent, kHeroAgent, 0);
+    FrSend(pool, kGmDeckSetAgent, kHeroAgent);
     EXPECT_EQ(15u, Selection(list).skill) << "the hero's choice";
 }
 
@@ -276,12 +278,12 @@ TEST_F(GmDeckBuilderTest, TheWindowShowsThePlayerAndTellsTheBar) {
     FrLayoutAll();
     EXPECT_EQ(uint32_t(kOwn), s_lastAgent);
     uint32_t shown = 0;
-    FrBroadcast(0x1000018C, uintptr_t(&shown), 0);
+    FrBroadcast(kGmSkEvtDimQuery, &shown);
     EXPECT_EQ(uint32_t(kOwn), shown);
     HFrame pool = FrGetChild(window, kGmDeckChildPool);
     EXPECT_EQ((std::multiset<uint32_t>{11, 12, 13, 14, 14}), Listed(pool));
     uint32_t entries = 0;
-    FrSendMessage(FrGetChild(window, kGmDeckChildProfession), 74, uintptr_t(&entries), 0);
+    FrSend(FrGetChild(window, kGmDeckChildProfession), kCtlDropListGetCount, &entries);
     EXPECT_GE(entries, 1u) << "the secondary profession's entry at least";
     FrDestroy(window);
     EXPECT_EQ(0u, s_lastAgent);

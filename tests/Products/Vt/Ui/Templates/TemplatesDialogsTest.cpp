@@ -62,7 +62,7 @@ protected:
         return dialog;
     }
     static uint32_t ViewOf(HFrame summary) {
-        return uint32_t(FrSendMessage(summary, kTemplatesSummaryGetView, 0, 0));
+        return uint32_t(FrSend(summary, kTemplatesSummaryGetView));
     }
     static void Type(HFrame edit, const wchar_t* text) {
         CtlEditSetText(edit, text);
@@ -75,16 +75,16 @@ protected:
     }
     static TemplatesSelection Selected(HFrame list) {
         TemplatesSelection s{};
-        FrSendMessage(list, kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(list, kTemplatesListGetSelection, &s);
         return s;
     }
     static void Select(HFrame list, uint32_t entry, uint32_t isTemplate) {
         const TemplatesSelection s = {entry, isTemplate};
-        FrSendMessage(list, kTemplatesListSelect, uintptr_t(&s), 0);
+        FrSend(list, kTemplatesListSelect, &s);
     }
     static std::wstring Folder(HFrame list) {
         wchar_t folder[260] = {};
-        FrSendMessage(list, kTemplatesListGetFolder, uintptr_t(folder), 0);
+        FrSend(list, kTemplatesListGetFolder, folder);
         return folder;
     }
     static std::vector<std::wstring> Names(HFrame list) {
@@ -94,7 +94,7 @@ protected:
         CtlFrameListFindItem(items, kCtlFrameListFirst, 0, &item, nullptr);
         while (item) {
             Array<wchar_t> name;
-            FrSendMessage(item, 73, uintptr_t(&name), 0);
+            FrSend(item, kTemplatesItemFullName, &name);
             names.push_back(name.Data());
             name.Free();
             HFrame next = 0;
@@ -158,7 +158,7 @@ TEST_F(TemplatesDialogs, TypedNamesPickFoldersAndTemplates) {
     EXPECT_EQ(0u, Selected(list).isTemplate);
     EXPECT_TRUE(Selected(list).entry);
     // Enter on a folder opens it.
-    FrNotifyParent(name, 9, 0, 0);
+    FrNotify(name, kCtlEditNotifyEnter);
     EXPECT_EQ(L"\\Sub\\", Folder(list));
     Type(name, L"MINE");
     const TemplatesSelection s = Selected(list);
@@ -169,12 +169,12 @@ TEST_F(TemplatesDialogs, TypedNamesPickFoldersAndTemplates) {
     EXPECT_EQ(L"", Text(name));
     EXPECT_EQ((TemplatesSelection{0, 0}).entry, Selected(list).entry);
     EXPECT_EQ(0u, Selected(list).isTemplate);
-    FrNotifyParent(name, 9, 0, 0);
+    FrNotify(name, kCtlEditNotifyEnter);
     EXPECT_EQ(L"\\", Folder(list));
     // A name of no template clears the selection; Enter saves.
     Type(name, L"Fresh");
     EXPECT_EQ(0u, Selected(list).entry);
-    FrNotifyParent(name, 9, 0, 0);
+    FrNotify(name, kCtlEditNotifyEnter);
     EXPECT_FALSE(FrIsValid(dialog));
     EXPECT_EQ(2u, Stored(L"Fresh").primary);
 }
@@ -189,8 +189,8 @@ TEST_F(TemplatesDialogs, DoubleClickSavesOverATemplate) {
     HFrame list = FrGetChild(dialog, kTemplatesSaveChildList);
     const uint32_t old = EntryOf(kTemplateKindSkill, L"Old");
     HFrame item = CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * old + 1));
-    FrNotifyParent(item, 7, 0, 0);  // the click selects
-    FrNotifyParent(item, 8, 1, 0);  // and the second one opens
+    FrNotify(item, kTemplatesItemNotifyClicked);  // the click selects
+    FrNotify(item, kTemplatesItemNotifyDoubleClicked, 1u);  // and the second one opens
     EXPECT_FALSE(FrIsValid(dialog));
     const SkillTemplate t = Stored(L"Old");
     EXPECT_EQ(3u, t.primary);
@@ -213,7 +213,7 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
     EXPECT_FALSE(FrIsEnabled(load));
     EXPECT_TRUE(FrHasTip(load));
     // A double click on it does nothing.
-    FrNotifyParent(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * a + 1)), 8, 1, 0);
+    FrNotify(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * a + 1)), kTemplatesItemNotifyDoubleClicked, 1u);
     EXPECT_TRUE(FrIsValid(dialog));
     Select(list, b, 1);
     EXPECT_TRUE(FrIsEnabled(load));
@@ -228,7 +228,7 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
     FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
     Build(kOwn, 1, 0, {0}, {1}, {});
     TakeSent();
-    FrNotifyParent(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * b + 1)), 8, 1, 0);
+    FrNotify(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * b + 1)), kTemplatesItemNotifyDoubleClicked, 1u);
     EXPECT_FALSE(FrIsValid(dialog));
     std::vector<uint32_t> ids;
     for (const GmSent& s : TakeSent())
@@ -443,7 +443,8 @@ TEST_F(TemplatesMenu, OpenWindowsAndExplorableAreasDisableEntries) {
     const uint32_t other[2] = {kTemplateKindEquip, kOwn};
     FrBroadcast(kTemplatesEvtSave.code, uintptr_t(other), 0);
     EXPECT_TRUE(Entries());
-    FrBroadcast(kTemplatesEvtClosed.code, 3, 0);
+    const uint32_t skillLoad = 3;
+    FrBroadcast(kTemplatesEvtClosed, &skillLoad);
     EXPECT_FALSE(Entries());
 }
 

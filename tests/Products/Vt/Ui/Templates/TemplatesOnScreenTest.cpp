@@ -241,15 +241,15 @@ TEST_F(TemplatesOnScreen, ManagerOneFolderDownBesideASummary) {
     HFrame builds = 0;
     CtlFrameListFindItem(items, kCtlFrameListFirst, 0, &builds, nullptr);
     ASSERT_TRUE(builds);
-    FrNotifyParent(builds, 8, 1, 0);
+    FrNotify(builds, kTemplatesItemNotifyDoubleClicked, 1u);
     wchar_t now[260] = {};
-    FrSendMessage(list, kTemplatesListGetFolder, uintptr_t(now), 0);
+    FrSend(list, kTemplatesListGetFolder, now);
     EXPECT_EQ(std::wstring(L"\\Builds\\"), now);
 
     HFrame summary = FrCreate(parent, kTemplatesSummaryButton, 4, TemplatesSummaryProc, 0, nullptr);
     FrSetRect(summary, {480, 400}, {400, 200});
-    FrSendMessage(summary, kTemplatesSummarySetCaption, uintptr_t(L"Item 9"), 0);
-    FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&t), 0);
+    FrSend(summary, kTemplatesSummarySetCaption, L"Item 9");
+    FrSend(summary, kTemplatesSummarySetSkill, &t);
     Settle();
     Draw("TemplatesOnScreen");
     for (HHandle h : preloaded)
@@ -267,7 +267,7 @@ TEST_F(TemplatesOnScreen, ManagerOneFolderDownBesideASummary) {
         if (!next)
             break;
         Array<wchar_t> name;
-        FrSendMessage(next, 73, uintptr_t(&name), 0);
+        FrSend(next, kTemplatesItemFullName, &name);
         order.push_back(name.Data());
         name.Free();
         tops.push_back(RectOf(next).y1);
@@ -313,7 +313,7 @@ TEST_F(TemplatesOnScreen, SaveDialogAndCodeDialogs) {
     HFrame save = FrCreate(parent, 0x20, 3, TemplatesSaveProc, uintptr_t(&record), nullptr);
     FrSetRect(save, {20, 300}, {440, 440});
     CtlEditSetText(FrGetChild(save, kTemplatesSaveChildName), L"Runner");
-    FrNotifyParent(FrGetChild(save, kTemplatesSaveChildName), 6, 0, 0);
+    FrNotify(FrGetChild(save, kTemplatesSaveChildName), kCtlEditNotifyChanged);
 
     Array<wchar_t> code;
     AcctCliSkillsToCode(&t, &code);
@@ -333,7 +333,7 @@ TEST_F(TemplatesOnScreen, SaveDialogAndCodeDialogs) {
 
     // The name picked the template of that name in the list.
     TemplatesSelection s{};
-    FrSendMessage(FrGetChild(save, kTemplatesSaveChildList), kTemplatesListGetSelection, uintptr_t(&s), 0);
+    FrSend(FrGetChild(save, kTemplatesSaveChildList), kTemplatesListGetSelection, &s);
     EXPECT_EQ(1u, s.isTemplate);
     EXPECT_STREQ(L"Runner", s.entry ? AcctCliTemplateGetDisplayName(s.entry) : L"");
     // The decoded code shows its skills: slot 0 holds skill 8.

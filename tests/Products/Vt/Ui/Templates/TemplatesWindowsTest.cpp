@@ -67,7 +67,7 @@ protected:
         return s;
     }
     static uint32_t ViewOf(HFrame summary) {
-        return uint32_t(FrSendMessage(summary, kTemplatesSummaryGetView, 0, 0));
+        return uint32_t(FrSend(summary, kTemplatesSummaryGetView));
     }
     static Words Source(HFrame text) {
         Array<wchar_t> source;
@@ -99,8 +99,8 @@ protected:
         HFrame list = FrCreate(parent, 0, 5, TemplatesListProc, 0, nullptr);
         FrSetRect(list, {0, 0}, {400, 300});
         if (agent)
-            FrSendMessage(list, kTemplatesListSetAgent, agent, 0);
-        FrSendMessage(list, kTemplatesListSetKind, kind, 0);
+            FrSend(list, kTemplatesListSetAgent, agent);
+        FrSend(list, kTemplatesListSetKind, kind);
         return list;
     }
     // The items' full names in the list's order.
@@ -111,7 +111,7 @@ protected:
         CtlFrameListFindItem(items, kCtlFrameListFirst, 0, &item, nullptr);
         while (item) {
             Array<wchar_t> name;
-            FrSendMessage(item, 73, uintptr_t(&name), 0);
+            FrSend(item, kTemplatesItemFullName, &name);
             names.push_back(name.Data());
             name.Free();
             HFrame next = 0;
@@ -122,17 +122,17 @@ protected:
     }
     static std::wstring Folder(HFrame list) {
         wchar_t folder[260] = {};
-        FrSendMessage(list, kTemplatesListGetFolder, uintptr_t(folder), 0);
+        FrSend(list, kTemplatesListGetFolder, folder);
         return folder;
     }
     static TemplatesSelection Selected(HFrame list) {
         TemplatesSelection s{};
-        FrSendMessage(list, kTemplatesListGetSelection, uintptr_t(&s), 0);
+        FrSend(list, kTemplatesListGetSelection, &s);
         return s;
     }
     static void Select(HFrame list, uint32_t entry, uint32_t isTemplate) {
         const TemplatesSelection s = {entry, isTemplate};
-        FrSendMessage(list, kTemplatesListSelect, uintptr_t(&s), 0);
+        FrSend(list, kTemplatesListSelect, &s);
     }
     static uint32_t FolderEntry(const wchar_t* name) {
         uint32_t id = 0;
@@ -161,7 +161,7 @@ TEST_F(TemplatesWindows, SummaryOfAnEntryThatCannotBeRead) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::wstring(c.name).c_str());
         HFrame summary = Summary();
-        FrSendMessage(summary, kTemplatesSummarySetEntry, EntryOf(kTemplateKindSkill, c.name), 0);
+        FrSend(summary, kTemplatesSummarySetEntry, EntryOf(kTemplateKindSkill, c.name));
         EXPECT_EQ(2u, ViewOf(summary));
         EXPECT_EQ(Literal(c.name), Source(FrGetChild(summary, kTemplatesSummaryChildHeader)));
         EXPECT_EQ(WordsOf(TextEncodeString(c.error)), MlSource(FrGetChild(summary, kTemplatesSummaryChildError)));
@@ -174,7 +174,7 @@ TEST_F(TemplatesWindows, SummaryForgetsTheEntryOnceARecordIsShown) {
     AcctCliTemplateListType(kTemplateKindSkill);
     const uint32_t entry = EntryOf(kTemplateKindSkill, L"Kept");
     HFrame summary = Summary();
-    FrSendMessage(summary, kTemplatesSummarySetEntry, entry, 0);
+    FrSend(summary, kTemplatesSummarySetEntry, entry);
     ASSERT_EQ(0u, ViewOf(summary));
     HFrame line = FrGetChild(FrGetChild(summary, kTemplatesSummaryChildSkill), kTemplatesSkillChildProfessions);
     EXPECT_EQ(WordsOf(TextEncodeString(ConstCharProfessionNameId(1))), MlSource(line));
@@ -183,7 +183,7 @@ TEST_F(TemplatesWindows, SummaryForgetsTheEntryOnceARecordIsShown) {
     ASSERT_EQ(1u, AcctCliTemplateSaveSkill(0, L"Kept", &second, nullptr));
     EXPECT_EQ(WordsOf(TextEncodeString(ConstCharProfessionNameId(2))), MlSource(line));
     const SkillTemplate shown = Skill(3, 0);
-    FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&shown), 0);
+    FrSend(summary, kTemplatesSummarySetSkill, &shown);
     const SkillTemplate third = Skill(4, 0);
     ASSERT_EQ(1u, AcctCliTemplateSaveSkill(0, L"Kept", &third, nullptr));
     line = FrGetChild(FrGetChild(summary, kTemplatesSummaryChildSkill), kTemplatesSkillChildProfessions);
@@ -197,11 +197,11 @@ TEST_F(TemplatesWindows, SummaryLetsADeletedEntryGo) {
     AcctCliTemplateListType(kTemplateKindSkill);
     const uint32_t entry = EntryOf(kTemplateKindSkill, L"Brief");
     HFrame summary = Summary();
-    FrSendMessage(summary, kTemplatesSummarySetEntry, entry, 0);
+    FrSend(summary, kTemplatesSummarySetEntry, entry);
     ASSERT_EQ(0u, ViewOf(summary));
     ASSERT_EQ(1u, AcctCliTemplateDelete(entry, nullptr));
     EXPECT_EQ(2u, ViewOf(summary));
-    FrSendMessage(summary, kTemplatesSummarySetAgent, kOwn, 0);
+    FrSend(summary, kTemplatesSummarySetAgent, kOwn);
     EXPECT_EQ(2u, ViewOf(summary));
     EXPECT_FALSE(FrGetChild(summary, kTemplatesSummaryChildHeader));
 }
@@ -209,14 +209,14 @@ TEST_F(TemplatesWindows, SummaryLetsADeletedEntryGo) {
 TEST_F(TemplatesWindows, SkillViewLines) {
     HFrame summary = Summary();
     const SkillTemplate none = Skill(0, 0, {}, {}, {5});
-    FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&none), 0);
+    FrSend(summary, kTemplatesSummarySetSkill, &none);
     HFrame view = FrGetChild(summary, kTemplatesSummaryChildSkill);
     EXPECT_FALSE(FrIsShown(FrGetChild(view, kTemplatesSkillChildAttributes)));
     EXPECT_EQ(WordsOf(TextEncodeString(3)), MlSource(FrGetChild(view, kTemplatesSkillChildProfessions)));
 
     // Lowest rank first; equal ranks as they stand.
     const SkillTemplate ranked = Skill(1, 2, {0, 5, 1}, {9, 3, 9}, {kSecondarySkill});
-    FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&ranked), 0);
+    FrSend(summary, kTemplatesSummarySetSkill, &ranked);
     HFrame attributes = FrGetChild(view, kTemplatesSkillChildAttributes);
     EXPECT_TRUE(FrIsShown(attributes));
     auto entry = [](uint32_t rank, uint32_t a) {
@@ -238,7 +238,7 @@ TEST_F(TemplatesWindows, SkillViewShowsTheMapsForms) {
     ConstTableSwap<ConstMission::CMap> missions(ConstMissionTable(), maps);
     HFrame summary = Summary();
     const SkillTemplate first = Skill(1, 0, {}, {}, {1});
-    FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&first), 0);
+    FrSend(summary, kTemplatesSummarySetSkill, &first);
     CatchSkills(summary);
     static const struct {
         uint32_t map;
@@ -253,7 +253,7 @@ TEST_F(TemplatesWindows, SkillViewShowsTheMapsForms) {
         MsCliFind()->mapId = c.map;
         s_shown.clear();
         const SkillTemplate t = Skill(1, 0, {}, {}, {kPvpBase, kVariant, 411, c.map});
-        FrSendMessage(summary, kTemplatesSummarySetSkill, uintptr_t(&t), 0);
+        FrSend(summary, kTemplatesSummarySetSkill, &t);
         std::vector<std::pair<int32_t, uint32_t>> want;
         for (int32_t slot = 7; slot >= 0; --slot)
             want.push_back({slot, slot == 3 ? c.map : slot < 3 ? c.shown[slot] : 0});
@@ -265,8 +265,8 @@ TEST_F(TemplatesWindows, SummaryButtonOpensTheCode) {
     HFrame summary = Summary(kTemplatesSummaryButton);
     EXPECT_FALSE(FrGetChild(summary, kTemplatesSummaryChildButton));
     const EquipTemplate t = Equip({{2, 13, {5}, 3}});
-    FrSendMessage(summary, kTemplatesSummarySetCaption, uintptr_t(L"Mine"), 0);
-    FrSendMessage(summary, kTemplatesSummarySetEquip, uintptr_t(&t), 0);
+    FrSend(summary, kTemplatesSummarySetCaption, L"Mine");
+    FrSend(summary, kTemplatesSummarySetEquip, &t);
     EXPECT_EQ(Literal(L"Mine"), Source(FrGetChild(summary, kTemplatesSummaryChildHeader)));
     Array<wchar_t> shown;
     CtlTextGetDisplayText(FrGetChild(summary, kTemplatesSummaryChildHeader), &shown);
@@ -280,7 +280,7 @@ TEST_F(TemplatesWindows, SummaryButtonOpensTheCode) {
     EXPECT_EQ(std::wstring(shown.Count() ? shown.Data() : L""), s_codes[0].name);
     shown.Free();
     // An entry of 0 empties the summary, the button goes with the view.
-    FrSendMessage(summary, kTemplatesSummarySetEntry, 0, 0);
+    FrSend(summary, kTemplatesSummarySetEntry, 0u);
     EXPECT_EQ(2u, ViewOf(summary));
     EXPECT_FALSE(FrGetChild(summary, kTemplatesSummaryChildButton));
 }
@@ -293,19 +293,19 @@ TEST_F(TemplatesWindows, ListsFoldersFirstInNaturalOrderWithTheParentOneLevelDow
     HFrame list = List(kTemplateKindSkill);
     EXPECT_EQ((std::vector<std::wstring>{L"\\Sub", L"A", L"Item 9", L"Item 10", L"Item 9a"}), Names(list));
     EXPECT_EQ(L"\\", Folder(list));
-    EXPECT_EQ(0u, FrSendMessage(list, kTemplatesListOpen, 0, 0));  // nothing selected
+    EXPECT_EQ(0u, FrSend(list, kTemplatesListOpen));  // nothing selected
     Select(list, 0, 0);  // no parent at the root
     EXPECT_EQ(1u, Selected(list).isTemplate);
     EXPECT_EQ(0u, Selected(list).entry);
 
     Select(list, FolderEntry(L"Sub"), 0);
-    EXPECT_EQ(0u, FrSendMessage(list, kTemplatesListOpen, 0, 0));
+    EXPECT_EQ(0u, FrSend(list, kTemplatesListOpen));
     EXPECT_EQ(L"\\Sub\\", Folder(list));
     EXPECT_EQ((std::vector<std::wstring>{L"..", L"Inner"}), Names(list));
     Select(list, EntryOf(kTemplateKindSkill, L"Sub\\Inner"), 1);
-    EXPECT_EQ(1u, FrSendMessage(list, kTemplatesListOpen, 0, 0));
+    EXPECT_EQ(1u, FrSend(list, kTemplatesListOpen));
     Select(list, 0, 0);
-    EXPECT_EQ(0u, FrSendMessage(list, kTemplatesListOpen, 0, 0));
+    EXPECT_EQ(0u, FrSend(list, kTemplatesListOpen));
     EXPECT_EQ(L"\\", Folder(list));
 }
 
@@ -317,7 +317,7 @@ TEST_F(TemplatesWindows, ListTakesNewTemplatesUntilTheNextRefill) {
     const EquipTemplate gear{};
     ASSERT_EQ(1u, AcctCliTemplateSaveEquipment(0, L"\\Gear", &gear, nullptr));
     EXPECT_EQ((std::vector<std::wstring>{L"Elsewhere", L"Here"}), Names(list));
-    FrSendMessage(list, kTemplatesListRescan, 0, 0);
+    FrSend(list, kTemplatesListRescan);
     EXPECT_EQ((std::vector<std::wstring>{L"\\Sub", L"Here"}), Names(list));
     // A removed template leaves the list.
     ASSERT_EQ(1u, AcctCliTemplateDelete(EntryOf(kTemplateKindSkill, L"Here"), nullptr));
@@ -331,14 +331,14 @@ TEST_F(TemplatesWindows, ListMarksWhatTheAgentCannotTake) {
     WriteSkill(L"C.txt", Skill(1, 0));
     HFrame list = List(kTemplateKindSkill);
     EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}), Names(list));
-    FrSendMessage(list, kTemplatesListSetAgent, kOwn, 0);
+    FrSend(list, kTemplatesListSetAgent, kOwn);
     EXPECT_EQ((std::vector<std::wstring>{L"B", L"C", L"A"}), Names(list));
     HFrame a = CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * EntryOf(kTemplateKindSkill, L"A") + 1));
-    EXPECT_EQ(1u, FrSendMessage(a, 74, 0, 0));
+    EXPECT_EQ(1u, FrSend(a, kTemplatesItemValue));
     // The profession changes: all fit again.
     ChCliProfSet(kOwn, 2, 0, 0);
-    const uint32_t bits[2] = {kOwn, 0};
-    FrBroadcast(kChCliEventProfessionBits.code, uintptr_t(bits), 0);
+    const ChCliProfessionBitsEvent bits = {kOwn, 0};
+    FrBroadcast(kChCliEventProfessionBits, &bits);
     EXPECT_EQ((std::vector<std::wstring>{L"A", L"B", L"C"}), Names(list));
 }
 
@@ -371,7 +371,7 @@ TEST_F(TemplatesWindows, RescanSelectsTheSameTemplateAgain) {
         WriteSkill(name, Skill(1, 0));
     HFrame list = List(kTemplateKindSkill);
     Select(list, EntryOf(kTemplateKindSkill, L"Two"), 1);
-    FrSendMessage(list, kTemplatesListRescan, 0, 0);
+    FrSend(list, kTemplatesListRescan);
     const TemplatesSelection s = Selected(list);
     ASSERT_EQ(1u, s.isTemplate);
     ASSERT_TRUE(s.entry);
@@ -387,10 +387,10 @@ TEST_F(TemplatesWindows, AnotherListsRescanLeavesNoDeadFolder) {
         CreateDirectoryW((dir + L"Templates\\Skills\\" + folder).c_str(), nullptr);
     HFrame first = List(kTemplateKindSkill);
     HFrame second = FrCreate(parent, 0, 6, TemplatesListProc, 0, nullptr);
-    FrSendMessage(second, kTemplatesListSetKind, kTemplateKindSkill, 0);
+    FrSend(second, kTemplatesListSetKind, kTemplateKindSkill);
     Select(second, FolderEntry(L"A"), 0);
     ASSERT_TRUE(RemoveDirectoryW((dir + L"Templates\\Skills\\A").c_str()));
-    FrSendMessage(first, kTemplatesListRescan, 0, 0);
+    FrSend(first, kTemplatesListRescan);
     EXPECT_EQ((std::vector<std::wstring>{L"\\B"}), Names(first));
     EXPECT_EQ((std::vector<std::wstring>{L"\\B"}), Names(second));
     EXPECT_EQ(0u, Selected(second).entry);
@@ -404,11 +404,11 @@ TEST_F(TemplatesWindows, ListTellsItsWindowAboutSelectionsAndOpens) {
     Select(list, t, 1);
     recordWords = 0;
     HFrame item = CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * t + 1));
-    FrNotifyParent(item, 8, 1, 0);  // its double click
-    FrSendMessage(TemplatesListGetItems(list), 86, 0, 0);
-    EXPECT_EQ((std::vector<Heard>{{5, kTemplatesListNotifySelected, {t, 1}},
-                                  {5, kTemplatesListNotifyOpen, {2 * t + 1}},
-                                  {5, kTemplatesListNotifyChanged, {t}}}),
+    FrNotify(item, kTemplatesItemNotifyDoubleClicked, 1u);  // its double click
+    FrSend(TemplatesListGetItems(list), kCtlFrameListClearSelection);
+    EXPECT_EQ((std::vector<Heard>{{5, kTemplatesListNotifySelected.code, {t, 1}},
+                                  {5, kTemplatesListNotifyOpen.code, {2 * t + 1}},
+                                  {5, kTemplatesListNotifyChanged.code, {t}}}),
               TakeHeard());
 }
 
