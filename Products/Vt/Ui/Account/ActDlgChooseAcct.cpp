@@ -90,7 +90,7 @@ uintptr_t ItemCodes(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         case kActChooseAcctItemGetName.code:
             ASSERT_AS(l, kSource);
-            StrCopyW(reinterpret_cast<wchar_t*>(l), UiCtlInstanceGetObject<CAccountItem>(m)->name, kNameChars);
+            StrCopyW(FrLParam(kActChooseAcctItemGetName, l), UiCtlInstanceGetObject<CAccountItem>(m)->name, kNameChars);
             return 0;
         default:
             return m->code >= kFrFirstControlCode ? 0 : UiCtlInstance<CAccountItem>(m, w, l);
