@@ -260,7 +260,7 @@ public:
 
 uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(w);
+        FrCreateRecord* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;
         return 0;
@@ -272,7 +272,7 @@ uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActFrLoginCodeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -339,7 +339,7 @@ uintptr_t ActMatrixKeypadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActMatrixCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

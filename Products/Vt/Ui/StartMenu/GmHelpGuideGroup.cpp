@@ -139,12 +139,10 @@ public:
         HFrame list = List();
         if (!list)
             return;
-        if (note->code == 6) {
-            if (note->wparam)
-                Activate(1);
-            else
-                Activate(-1);
-            CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
+        if (note->code == kGmHelpEntryNotifyActive.code) {
+            const uint32_t active = FrWParam(kGmHelpEntryNotifyActive, note);
+            Activate(active ? 1 : -1);
+            CtlFrameListShowItem(list, note->childId, active ? 1 : 0);
         } else if (note->code == kUiWebLinkNotifyDecoded && note->wparam == 0) {
             FrSend(list, kCtlFrameListSortItem, note->childId);
         }

@@ -378,7 +378,7 @@ public:
             }
             break;
         }
-        case 8:
+        case kGmStartMenuPopupNotifyClose.code:
             Close();
             break;
         default:
