@@ -30,13 +30,13 @@ struct Heard {
 std::vector<Heard> s_heard;
 uintptr_t Holder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
-        const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
         if (n->code >= 6) {
             std::wstring text;
-            if (n->childId == 15 && n->code == 6 && n->wparam)
-                text = reinterpret_cast<const wchar_t*>(n->wparam);
-            if (n->childId == 13 && n->code == 6 && n->wparam)
-                text = reinterpret_cast<const ActChangeEmailResult*>(n->wparam)->name;
+            if (n->childId == 15 && n->code == kActChooseAcctNotifyChosen.code && n->wparam)
+                text = FrWParam(kActChooseAcctNotifyChosen, n);
+            if (n->childId == 13 && n->code == kActChangeEmailNotifyDone.code && n->wparam)
+                text = FrWParam(kActChangeEmailNotifyDone, n)->name;
             s_heard.push_back({n->code, n->wparam, text});
         }
     }

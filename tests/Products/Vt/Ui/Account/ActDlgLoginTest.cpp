@@ -288,9 +288,9 @@ TEST_F(ActDlgLogin, SuccessStoresTheNamesOnlyWhenRemembered) {
         EXPECT_EQ(std::vector<std::string>{"MsCliResetChapterMasks"}, Actions());
         bool heard = false;
         for (const CtlTest::Note& n : notes)
-            if (n.frame == dialog && n.code == 6) {
+            if (n.frame == dialog && n.code == kActDlgLoginNotifyDone.code) {
                 heard = true;
-                EXPECT_EQ(2u, reinterpret_cast<const ActLoginSuccess*>(n.wparam)->validationStatus);
+                EXPECT_EQ(2u, FrWParam(kActDlgLoginNotifyDone, &n)->validationStatus);
             }
         EXPECT_TRUE(heard);
         FrDestroy(dialog);

@@ -43,7 +43,7 @@ protected:
     // The login dialog reports a successful login.
     static void LoggedIn(HFrame screen, const LoginReply& reply, uint32_t status) {
         ActLoginSuccess success = {&reply, status};
-        FrNotifyParent(Login(screen), 6, uintptr_t(&success), 0);
+        FrNotify(Login(screen), kActDlgLoginNotifyDone, &success);
     }
     static LoginReply Reply(uint32_t accepted, uint32_t card, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
         LoginReply r = {};
@@ -300,8 +300,8 @@ TEST_F(ActFrLogin, LoginRoad) {
             EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
             EXPECT_FALSE(FrIsEnabled(screen));
             for (const CtlTest::Note& n : notes)
-                if (n.frame == screen && n.code == 6) {
-                    EXPECT_EQ(&st->reply, *reinterpret_cast<LoginReply* const*>(n.wparam));
+                if (n.frame == screen && n.code == kActFrLoginNotifyDone.code) {
+                    EXPECT_EQ(&st->reply, *FrWParam(kActFrLoginNotifyDone, &n));
                 }
         } else {
             EXPECT_TRUE(Heard(screen).empty());
@@ -487,7 +487,7 @@ TEST_F(ActFrLogin, MotdPanelOnEvent51) {
     EXPECT_EQ(panel, FrGetChild(screen, kActFrLoginChildMotd));
     // Gone, with the code entry open: made again, hidden.
     FrDestroy(panel);
-    FrNotifyParent(Login(screen), 10, 4, 0);
+    FrNotify(Login(screen), kActDlgLoginNotifyCodeEntry, 4u);
     ASSERT_TRUE(Row(screen, kActRowCodeEntry));
     EXPECT_EQ(4u, s_created[16]);
     PostWord(kGcEvtDataFile, 0);
