@@ -178,7 +178,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActChooseAcctChildText:
-                if (n->code == kCtlTextMlNotifyLink.code && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && FrWParam(kCtlTextMlNotifyLink, n) == 1)
                     S().openUrl(kWebLinkSupport);
                 return;
             case kActChooseAcctChildList:

@@ -184,7 +184,7 @@ public:
                 return;
             case kActMotdEntryChildBody:
                 if (n->code == kCtlTextMlNotifyLink.code)
-                    OpenLink(int32_t(n->wparam));
+                    OpenLink(FrWParam(kCtlTextMlNotifyLink, n));
                 return;
             default: return;
         }

@@ -60,3 +60,4 @@ inline constexpr FrCode<uint32_t> kUiWebLinkSetProfessionTyped{75};
 inline constexpr FrCode<Array<wchar_t>*> kUiWebLinkGetTextTyped{76};   // filled, zero-terminated
 inline constexpr FrCode<uint32_t*> kUiWebLinkIsValidTyped{77};
 inline constexpr FrCode<EncodedText> kUiWebLinkSetTextTyped{78};
+inline constexpr FrNotice<uint32_t> kUiWebLinkNotifyDecodedTyped{7};  // the text button's decode slot

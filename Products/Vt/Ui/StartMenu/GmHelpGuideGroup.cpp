@@ -119,7 +119,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId == kGmHelpGroupChildHeader && notify->code == kUiGroupHeaderNotifyOpen.code) {
-            const uint32_t open = notify->wparam ? 1 : 0;
+            const uint32_t open = FrWParam(kUiGroupHeaderNotifyOpen, notify) ? 1 : 0;
             if (HFrame list = List())
                 FrShow(list, open);
             *s_open = (*s_open & ~(1u << kind)) | open << kind;
@@ -143,7 +143,7 @@ public:
             const uint32_t active = FrWParam(kGmHelpEntryNotifyActive, note);
             Activate(active ? 1 : -1);
             CtlFrameListShowItem(list, note->childId, active ? 1 : 0);
-        } else if (note->code == kUiWebLinkNotifyDecoded && note->wparam == 0) {
+        } else if (note->code == kUiWebLinkNotifyDecodedTyped.code && FrWParam(kUiWebLinkNotifyDecodedTyped, note) == 0) {
             FrSend(list, kCtlFrameListSortItem, note->childId);
         }
     }
