@@ -5,6 +5,7 @@
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "CtlTextMl.h"
+#include "UiCtlSmall.h"
 #include "UiError.h"
 
 namespace {
@@ -408,6 +409,46 @@ TEST_F(ActDlgAuth, Results) {
 }
 
 TEST_F(ActDlgAuth, ReloginDialogHoldsIt) { EXPECT_EQ(ActDlgAuthProc, UiErrorRealServices().loginForm); }
+
+// The friends window's re-login panel, the error screen's re-login dialog
+// and this dialog inside it, all three real: the dialog's cancel (its 7)
+// reaches the panel as the re-login dialog's 6, which makes the panel's
+// button usable again; a login (its 6) reaches it as 7, and the button
+// stays off. Either way the re-login dialog is gone.
+TEST_F(ActDlgAuth, ThePanelHearsTheAnswerThroughTheReloginDialog) {
+    ASSERT_EQ(ActDlgAuthProc, UiErrorGetServices()->loginForm);
+    static const struct {
+        const char* name;
+        bool login;
+        bool buttonBack;
+    } kCases[] = {{"cancelled", false, true}, {"logged in", true, false}};
+    s_sessionAccount = L"player@example.com";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame panel = FrCreate(parent, 0, 7, UiReauthProc, 0, nullptr);
+        HFrame button = FrGetChild(panel, kUiReauthChildButton);
+        FrSend(button, kCtlBtnClick);
+        EXPECT_FALSE(FrIsEnabled(button));
+        HFrame relogin = FrGetChild(panel, kUiReauthChildDialog);
+        ASSERT_TRUE(relogin);
+        dialog = FrGetChild(relogin, 0);
+        ASSERT_TRUE(dialog && FrHasHandler(dialog, ActDlgAuthProc));
+        if (c.login) {
+            Type(FrGetChild(AuthPage(), kActLoginChildPassword), L"secret");
+            FrSend(FrGetChild(dialog, kActDlgAuthChildOk), kCtlBtnClick);
+            ASSERT_TRUE(Called("GcPortalLoginStart"));
+            Result(0);
+        } else {
+            FrSend(FrGetChild(dialog, kActDlgAuthChildCancel), kCtlBtnClick);
+        }
+        HFrame left = FrGetChild(panel, kUiReauthChildDialog);
+        EXPECT_TRUE(!left || FrIsDestroying(left));
+        EXPECT_EQ(c.buttonBack, bool(FrIsEnabled(button)));
+        FrDestroy(panel);
+        dialog = 0;
+        s_calls.clear();
+    }
+}
 
 class ActCodeEntry : public ActDlgLogin {};
 
