@@ -220,7 +220,7 @@ TEST_F(ActDlgLogin, LoginStartsWithTheRecordAndWipesTheDialogsCopy) {
     EXPECT_EQ(0, log.Count(L"pppp"));
     // The wait dialog's cancel cancels the login requests.
     s_calls.clear();
-    FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildWait), 7, 0, 0);
+    FrNotify(FrGetChild(dialog, kActDlgLoginChildWait), kDlgMsgNotifyButton2);
     EXPECT_EQ(std::vector<std::string>{"GcCancelRequests 1"}, Actions());
 }
 
@@ -232,7 +232,7 @@ TEST_F(ActDlgLogin, MalformedAccountIsRefusedBeforeAnythingIsSent) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(FrIsEnabled(dialog));
     // Closing it makes the dialog usable with the password cleared.
-    FrNotifyParent(error, 6, 0, 0);
+    FrNotify(error, kUiErrNotifyOk);
     EXPECT_TRUE(FrIsEnabled(dialog));
     EXPECT_EQ(L"", Text(Field(kActLoginChildPassword)));
 }
@@ -379,7 +379,7 @@ TEST_F(ActDlgAuth, Results) {
         SCOPED_TRACE(c.result);
         Auth();
         Type(FrGetChild(AuthPage(), kActLoginChildPassword), L"secret");
-        FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildOk), 6, 0, 0);
+        FrNotify(FrGetChild(dialog, kActDlgAuthChildOk), kCtlBtnNotifyClicked);
         EXPECT_TRUE(Called("GcPortalLoginStart"));
         EXPECT_EQ(L"player@example.com", s_account);
         EXPECT_EQ(L"secret", s_password);
@@ -391,7 +391,7 @@ TEST_F(ActDlgAuth, Results) {
         EXPECT_FALSE(FrGetChild(dialog, kActDlgAuthChildWait));
         if (c.errorChild >= 0) {
             ASSERT_TRUE(FrGetChild(dialog, c.errorChild));
-            FrNotifyParent(FrGetChild(dialog, c.errorChild), 6, 0, 0);
+            FrNotify(FrGetChild(dialog, c.errorChild), kUiErrNotifyOk);
         }
         EXPECT_EQ(c.heard == 0, bool(FrIsEnabled(dialog)));
         bool heard = false;
@@ -404,7 +404,7 @@ TEST_F(ActDlgAuth, Results) {
     }
     // Cancel goes to the parent as 7.
     Auth();
-    FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildCancel), 6, 0, 0);
+    FrNotify(FrGetChild(dialog, kActDlgAuthChildCancel), kCtlBtnNotifyClicked);
     EXPECT_EQ(dialog, NotesWith(7).back().frame);
 }
 
@@ -461,7 +461,7 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         EXPECT_EQ(1u, checked);
         Type(FrGetChild(dialog, kActCodeChildEdit), L"123456789");
         HFrame submit = FrGetChild(dialog, kActCodeChildSubmit);
-        FrNotifyParent(submit, 6, 0, 0);
+        FrNotify(submit, kCtlBtnNotifyClicked);
         EXPECT_FALSE(FrIsEnabled(submit));
         // Seven characters and the terminator fit the field.
         EXPECT_EQ(std::vector<std::string>{"GcSubmitCode 1234567 1"}, Actions());
@@ -473,10 +473,10 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         EXPECT_EQ(dialog, NotesWith(6).back().frame);
         notes.clear();
         HFrame cancel = FrGetChild(dialog, kActCodeChildCancel);
-        FrNotifyParent(cancel, 6, 0, 0);
+        FrNotify(cancel, kCtlBtnNotifyClicked);
         EXPECT_FALSE(FrIsEnabled(cancel));
         EXPECT_EQ(dialog, NotesWith(6).back().frame);
-        FrNotifyParent(FrGetChild(dialog, kActCodeChildLink), 7, 1, 0);
+        FrNotify(FrGetChild(dialog, kActCodeChildLink), kCtlTextMlNotifyLink, 1);
         EXPECT_EQ(std::vector<std::string>{"UiOpenUrl 10"}, Actions());
         FrDestroy(dialog);
         notes.clear();
