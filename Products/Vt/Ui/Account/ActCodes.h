@@ -7,9 +7,16 @@
 // carry (FrPayload.h).
 
 struct ActChangeEmailResult;
+struct ActCreateState;
+struct ActCrEmailChecks;
+struct ActLoginSuccess;
+struct ActMotdEntryState;
 struct AddressRecord;
 struct LoginRecord;
+struct LoginScreenState;
 struct GcLoginResult;
+template <class T>
+struct Array;
 // The login result record of account event 14.
 using LoginReply = GcLoginResult;
 
@@ -26,6 +33,11 @@ inline constexpr FrNotice<> kActCrPageNotifyIncomplete{7};
 // The first page's Create button; the wizard's end to its parent.
 inline constexpr FrNotice<> kActCrFirstNotifyCreate{6};
 inline constexpr FrNotice<> kActCreateNotifyFinished{6};
+// The tests' questions: the wizard's state (copied out), the e-mail page's
+// checks (copied out), and the address page's {valid, edited}.
+inline constexpr FrCode<FrNone, ActCreateState*> kActCreateGetState{0x7FFF0004};
+inline constexpr FrCode<FrNone, ActCrEmailChecks*> kActCrEmailGetChecks{0x7FFF0003};
+inline constexpr FrCode<uint32_t*, uint32_t*> kActCrAddressGetState{0x7FFF0003};
 
 // ActDlgChooseAcct
 inline constexpr FrNotice<const wchar_t*> kActChooseAcctNotifyChosen{6};  // the game account's name
@@ -50,6 +62,24 @@ inline constexpr FrCode<> kActLoginFocus{1075};
 inline constexpr FrCode<uint32_t> kActLoginSetSuffixMode{1076};  // 0 to 2
 inline constexpr FrCode<uint32_t, wchar_t*> kActAccountGetText{82};  // the capacity, the buffer
 inline constexpr FrCode<uint32_t> kActAccountSetMode{83};  // the suffix mode, at most 2
+// The login page tells the host, and the host passes on to its dialog,
+// whether the account and the password both hold text (1) or not (0).
+inline constexpr FrNotice<uint32_t> kActLoginNotifyComplete{6};
+// The login dialog tells the login screen: logged in (the reply and the
+// validation status, for the call only), create an account, and the
+// portal's second step (its request word) asks for a code. Notifications
+// 8 and 9 have no sender among these windows; the screen still answers
+// them (8 passed on, 9 the choice of game account).
+inline constexpr FrNotice<const ActLoginSuccess*> kActDlgLoginNotifyDone{6};
+inline constexpr FrNotice<> kActDlgLoginNotifyCreate{7};
+inline constexpr FrNotice<> kActDlgLoginNotify8{8};
+inline constexpr FrNotice<> kActDlgLoginNotifyChooseAccount{9};
+inline constexpr FrNotice<uint32_t> kActDlgLoginNotifyCodeEntry{10};
+// The re-authentication dialog: logged in again, or cancelled.
+inline constexpr FrNotice<> kActDlgAuthNotifyDone{6};
+inline constexpr FrNotice<> kActDlgAuthNotifyCancel{7};
+// The code-entry dialog steps aside (cancelled, or the login answered).
+inline constexpr FrNotice<> kActCodeEntryNotifyDone{6};
 
 // ActDlgValidation
 inline constexpr FrCode<> kActChangeEmailSubmit{70};  // the change-of-e-mail form submits
@@ -70,6 +100,28 @@ inline constexpr FrNotice<> kActEulaNotifyDecline{7};
 inline constexpr FrNotice<const LoginReply* const*> kActFrLoginNotifyDone{6};
 inline constexpr FrNotice<const int32_t*> kActFrLoginNotifyCreate{7};  // the address of the region
 inline constexpr FrNotice<> kActFrLoginNotifyDialog8{8};
+// The tests' question: the screen's state (null before create).
+inline constexpr FrCode<FrNone, const LoginScreenState**> kActFrLoginGetState{0x7FFF0001};
+
+// ActConcise: the player chose the concise descriptions, or the full ones.
+inline constexpr FrNotice<> kActConciseNotifyConcise{6};
+inline constexpr FrNotice<> kActConciseNotifyFull{7};
+
+// ActEdit
+inline constexpr FrNotice<> kActEditNotifyFinished{6};
+// The web page asks the editor for the page it stands for: the editor
+// writes its current page into the word.
+inline constexpr FrNotice<int32_t*> kActEditWebNotifyAskPage{71};
+// The tests' questions: the editor's current page and the one after it,
+// the web page's page, and the text ids of one list of the content page
+// (wparam: kActEdContentListMajor or another list).
+inline constexpr FrCode<int32_t*, int32_t*> kActEditGetPage{0x7FFF0005};
+inline constexpr FrCode<FrNone, int32_t*> kActEditWebGetPage{0x7FFF0005};
+inline constexpr FrCode<int32_t, const Array<uint32_t>**> kActEdContentGetLines{0x7FFF0005};
+
+// ActMotd: the tests' question: an entry's state, copied out (answer 1),
+// or 0 for an entry not built yet.
+inline constexpr FrCode<FrNone, ActMotdEntryState*> kActMotdEntryGetState{0x7FFF0002};
 
 // ActMatrixCard
 inline constexpr FrCode<uint32_t> kActCellSetHeader{70};  // the character shown
@@ -84,4 +136,4 @@ inline constexpr FrNotice<const wchar_t*> kActCardNotifyAnswer{7};
 // The tests' questions: a cell's state, and the keypad's digit order (its
 // ten words).
 inline constexpr FrCode<> kActCellGetState{0x7FFF0002};
-inline constexpr FrCode<> kActKeypadGetOrder{0x7FFF0003};
+inline constexpr FrCode<FrNone, const uint32_t**> kActKeypadGetOrder{0x7FFF0003};

@@ -1,4 +1,6 @@
 #include "ActConcise.h"
+#include "ActCodes.h"
+#include "CtlButton.h"
 #include "ConstSkill.h"
 #include "CtlTextMl.h"
 #include "FrCodes.h"
@@ -50,13 +52,13 @@ public:
         PrSetFlag(kActConcisePrefConcise, concise);
         PrSetFlag(kActConcisePrefOffer, 0);
         const HFrame self = frame;
-        FrNotifyParent(self, concise ? 6 : 7, 0, 0);
+        FrNotify(self, concise ? kActConciseNotifyConcise : kActConciseNotifyFull);
         // The parent may have ended the dialog on the notification.
         if (FrIsValid(self) && !FrIsDestroying(self))
             FrDestroy(self);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kActConciseChildConcise)
             Answer(1);

@@ -1,4 +1,5 @@
 #include "ActCreate.h"
+#include "ActCodes.h"
 #include "ConstAccount.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
@@ -37,7 +38,6 @@ constexpr uint32_t kStatusFailed = 3;
 constexpr uint32_t kBackdropFileIds[2] = {191398, 191400};
 constexpr float kBackdropHeight = 380.0f;
 constexpr uint32_t kHintStyle = 8192;
-constexpr int32_t kGetStateCode = 0x7FFF0003;  // the tests' question for a page's state
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -177,7 +177,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId >= kFirstHint && n->childId < kFirstHint + 4) {
             // A hint names the field to mend: a click there goes to it.
-            if (n->code == 5)
+            if (n->code == kFrNotifyPressed.code)
                 if (HFrame field = Live(frame, kEmailEdit + 2 * (n->childId - kFirstHint)))
                     FrSetFocus(field);
             return;
@@ -328,7 +328,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kAddressHint) {
-            if (n->code == 5)
+            if (n->code == kFrNotifyPressed.code)
                 if (HFrame field = Live(frame, kFirstNameEdit))
                     FrSetFocus(field);
             return;
@@ -392,8 +392,8 @@ int ActCrAddressCountryOrder(const wchar_t* nameA, uint32_t valueA, const wchar_
 }
 
 uintptr_t ActCrPageBackdrop(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 8) {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    if (m->code == kFrCodePaint.code) {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             const FrRect& r = paint->own;
             const FrRect strip = {r.x0, r.y1 - kBackdropHeight, r.x1 - 8, r.y1};
@@ -416,8 +416,9 @@ uintptr_t ActCrEmailProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kActCrEmailGetRecord.code:
             UiCtlInstanceGetObject<CEmailPage>(m)->GetRecord(FrLParam(kActCrEmailGetRecord, l));
             return 1;
-        case uint32_t(kGetStateCode):
-            return uintptr_t(&UiCtlInstanceGetObject<CEmailPage>(m)->checks);
+        case kActCrEmailGetChecks.code:
+            *FrLParam(kActCrEmailGetChecks, l) = UiCtlInstanceGetObject<CEmailPage>(m)->checks;
+            return 0;
         default:
             if (m->code >= kFrFirstControlCode)
                 return 0;
@@ -439,8 +440,12 @@ uintptr_t ActCrAddressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kActCrFillAddress.code:
             UiCtlInstanceGetObject<CAddressPage>(m)->Fill(FrWParam(kActCrFillAddress, w));
             return 1;
-        case uint32_t(kGetStateCode):
-            return uintptr_t(UiCtlInstanceGetObject<CAddressPage>(m));
+        case kActCrAddressGetState.code: {
+            const CAddressPage* page = UiCtlInstanceGetObject<CAddressPage>(m);
+            *FrWParam(kActCrAddressGetState, w) = page->valid;
+            *FrLParam(kActCrAddressGetState, l) = page->edited;
+            return 0;
+        }
         default:
             if (m->code >= kFrFirstControlCode)
                 return 0;
@@ -457,15 +462,13 @@ uintptr_t ActCreateFirstPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 bool ActCrEmailGetChecks(HFrame page, ActCrEmailChecks* out) {
     if (!page || !FrIsValid(page) || !FrHasHandler(page, ActCrEmailProc))
         return false;
-    *out = *reinterpret_cast<const ActCrEmailChecks*>(FrSendMessage(page, uint32_t(kGetStateCode), 0, 0));
+    FrSend(page, kActCrEmailGetChecks, {}, out);
     return true;
 }
 
 bool ActCrAddressGetState(HFrame page, uint32_t* valid, uint32_t* edited) {
     if (!page || !FrIsValid(page) || !FrHasHandler(page, ActCrAddressProc))
         return false;
-    const auto* p = reinterpret_cast<const CAddressPage*>(FrSendMessage(page, uint32_t(kGetStateCode), 0, 0));
-    *valid = p->valid;
-    *edited = p->edited;
+    FrSend(page, kActCrAddressGetState, valid, edited);
     return true;
 }

@@ -1,4 +1,8 @@
 #include "ActCreate.h"
+#include "ActCodes.h"
+#include "CtlButton.h"
+#include "DlgMsg.h"
+#include "UiCodes.h"
 #include "ActAccountLocal.h"
 #include "ActFrLogin.h"
 #include "CtlText.h"
@@ -26,7 +30,6 @@ namespace {
 constexpr uint32_t kAllPages = 0xFFFFFFFFu;
 constexpr uint32_t kDoneText = 298;
 constexpr float kFadeSeconds = 0.25f;
-constexpr int32_t kGetStateCode = 0x7FFF0004;  // the tests' question for the wizard's state
 
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
@@ -226,37 +229,37 @@ public:
                     SetNext(n->code == kActCrPageNotifyComplete.code ? kActCreatePageDone : -1);
                 return;
             case kActCreateChildNext:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     GoNext();
                 return;
             case kActCreateChildPrev:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     GoBack();
                 return;
             case kActCreateChildCreate:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     SubmitCreate();
                 return;
             case kActCreateChildCancel:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Finish();
                 return;
             case kActCreateChildInfo:
-                if (n->code == 6 || n->code == 7) {
+                if (n->code == kUiErrNotifyOk.code || n->code == kUiErrNotifyCancel.code) {
                     if (HFrame info = Live(frame, kActCreateChildInfo))
                         FrDestroy(info);
                     Finish();
                 }
                 return;
             case kActCreateChildError:
-                if (n->code == 6 || n->code == 7) {
+                if (n->code == kUiErrNotifyOk.code || n->code == kUiErrNotifyCancel.code) {
                     if (HFrame error = Live(frame, kActCreateChildError))
                         FrDestroy(error);
                     EnableAll(1);
                 }
                 return;
             case kActCreateChildWait:
-                if (n->code == 7)
+                if (n->code == kDlgMsgNotifyButton2.code)
                     S().cancelRequests(0);
                 return;
             default: return;
@@ -267,10 +270,11 @@ public:
 }  // namespace
 
 uintptr_t ActCreateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetStateCode)) {
+    if (m->code == kActCreateGetState.code) {
         auto* wizard = UiCtlInstanceGetObject<CAccountCreateWizard>(m);
         wizard->Sync();
-        return uintptr_t(&wizard->state);
+        *FrLParam(kActCreateGetState, l) = wizard->state;
+        return 0;
     }
     if (m->code >= kFrFirstControlCode)
         return 0;
@@ -280,6 +284,6 @@ uintptr_t ActCreateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 bool ActCreateGetState(HFrame wizard, ActCreateState* out) {
     if (!wizard || !FrIsValid(wizard) || FrIsDestroying(wizard) || !FrHasHandler(wizard, ActCreateProc))
         return false;
-    *out = *reinterpret_cast<const ActCreateState*>(FrSendMessage(wizard, uint32_t(kGetStateCode), 0, 0));
+    FrSend(wizard, kActCreateGetState, {}, out);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "ActDlgLogin.h"
+#include "ActCodes.h"
 #include "ActLocal.h"
 #include "CtlButton.h"
 #include "CtlCode.h"
@@ -208,7 +209,7 @@ public:
                     PrSetFlag(kPrefRemember, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
                 return;
             case kActLoginChildSecurityDesc:
-                if (n->code == 7 && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && FrWParam(kCtlTextMlNotifyLink, n) == 1)
                     S().openUrl(kLinkSecurity);
                 return;
             default:
@@ -219,7 +220,7 @@ public:
         return HasText(Child(frame, kActLoginChildAccount)) && HasText(Child(frame, kActLoginChildPassword)) ? 1
                                                                                                                 : 0;
     }
-    void ReportComplete() { FrNotifyParent(frame, 6, Complete(), 0); }
+    void ReportComplete() { FrNotify(frame, kActLoginNotifyComplete, Complete()); }
     // Enter moves on through the fields that take input.
     void ActCtlLoginEnterKey(int32_t from) {
         HFrame account = Child(frame, kActLoginChildAccount), password = Child(frame, kActLoginChildPassword);
@@ -336,12 +337,12 @@ uintptr_t ActCtlLoginAccountProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return result;
         }
         case kActAccountGetText.code:
-            UiCtlInstanceGetObject<CAccountEdit>(m)->GetText(uint32_t(w), reinterpret_cast<wchar_t*>(l));
+            UiCtlInstanceGetObject<CAccountEdit>(m)->GetText(FrWParam(kActAccountGetText, w), FrLParam(kActAccountGetText, l));
             return 0;
         case kActAccountSetMode.code:
-            if (w > 2)
+            if (FrWParam(kActAccountSetMode, w) > 2)
                 AssertFail("suffix mode <= 2", kSource, __LINE__);
-            UiCtlInstanceGetObject<CAccountEdit>(m)->mode = uint32_t(w);
+            UiCtlInstanceGetObject<CAccountEdit>(m)->mode = FrWParam(kActAccountSetMode, w);
             UiCtlInstanceGetObject<CAccountEdit>(m)->UpdateSuffix(false);
             FrRequestLayout(m->frame);
             return 0;
@@ -359,13 +360,13 @@ uintptr_t ActCtlLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     CLoginPage* page = UiCtlInstanceGetObject<CLoginPage>(m);
     switch (m->code) {
         case kActLoginFillRecord.code:
-            page->Fill(reinterpret_cast<LoginRecord*>(w));
+            page->Fill(FrWParam(kActLoginFillRecord, w));
             return 0;
         case kActLoginClear.code: page->Clear(); return 0;
         case kActLoginClearPassword.code: page->ClearPassword(); return 0;
         case kActLoginIsComplete.code:
-            if (l)
-                *reinterpret_cast<uint32_t*>(l) = page->Complete();
+            if (uint32_t* complete = FrLParam(kActLoginIsComplete, l))
+                *complete = page->Complete();
             return 0;
         case kActLoginFocusAccount.code: page->Focus(true); return 0;
         case kActLoginFocus.code: page->Focus(false); return 0;

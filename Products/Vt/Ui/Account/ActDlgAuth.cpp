@@ -5,6 +5,7 @@
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
+#include "DlgMsg.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
@@ -17,6 +18,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlEdit.h"
+#include "UiCodes.h"
 #include "UiCtlInstance.h"
 #include "Url.h"
 #include <cstring>
@@ -101,7 +103,7 @@ public:
         switch (reply.result) {
             case 0:
                 S().resetChapterMasks();
-                FrNotifyParent(frame, 6, 0, 0);
+                FrNotify(frame, kActDlgAuthNotifyDone);
                 return;
             case kResultCancelled: FrEnable(frame, 1); return;
             case kResultNoAccount: Error(kActDlgAuthChildError5, reply); return;
@@ -120,9 +122,9 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActDlgAuthChildLogin:
-                if (n->code == 6)
+                if (n->code == kActLoginNotifyComplete.code)
                     if (HFrame ok = Live(frame, kActDlgAuthChildOk))
-                        FrEnable(ok, n->wparam ? 1 : 0);
+                        FrEnable(ok, FrWParam(kActLoginNotifyComplete, n) ? 1 : 0);
                 return;
             case kActDlgAuthChildOk:
                 if (n->code == kCtlBtnNotifyClicked.code)
@@ -130,10 +132,10 @@ public:
                 return;
             case kActDlgAuthChildCancel:
                 if (n->code == kCtlBtnNotifyClicked.code)
-                    FrNotifyParent(frame, 7, 0, 0);
+                    FrNotify(frame, kActDlgAuthNotifyCancel);
                 return;
             case kActDlgAuthChildWait:
-                if (n->code == 7) {
+                if (n->code == kDlgMsgNotifyButton2.code) {
                     S().cancelRequests(1);
                     FrEnable(n->frame, 0);
                 }
@@ -141,7 +143,7 @@ public:
             case kActDlgAuthChildError5:
             case kActDlgAuthChildError6:
             case kActDlgAuthChildError7:
-                if (n->code == 6) {
+                if (n->code == kUiErrNotifyOk.code) {
                     if (HFrame error = Live(frame, n->childId))
                         FrDestroy(error);
                     Reenable(n->childId == kActDlgAuthChildError5 ? kActLoginFocus : kActLoginFocusAccount);
@@ -182,7 +184,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActCodeChildLink:
-                if (n->code == 7 && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && FrWParam(kCtlTextMlNotifyLink, n) == 1)
                     S().openUrl(10);
                 return;
             case kActCodeChildSubmit:
@@ -201,7 +203,7 @@ public:
             case kActCodeChildCancel:
                 if (n->code == kCtlBtnNotifyClicked.code) {
                     FrEnable(n->frame, 0);
-                    FrNotifyParent(frame, 6, 0, 0);
+                    FrNotify(frame, kActCodeEntryNotifyDone);
                 }
                 return;
             default:
@@ -212,7 +214,7 @@ public:
     // dialog only steps aside.
     void OnPostedEvent(const FrPostedRecord* posted) override {
         if (posted->code == kGcEvtLogin)
-            FrNotifyParent(frame, 6, 0, 0);
+            FrNotify(frame, kActCodeEntryNotifyDone);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override { Arrange(r->clientWidth, r->clientHeight); }
     void OnMeasure(const FrMeasureRecord* m) override { *m->size = {400, 200}; }
@@ -258,7 +260,7 @@ public:
 
 uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        FrCreateRecord* r = reinterpret_cast<FrCreateRecord*>(w);
+        FrCreateRecord* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;
         return 0;
@@ -270,7 +272,7 @@ uintptr_t ActDlgAuthProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActFrLoginCodeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

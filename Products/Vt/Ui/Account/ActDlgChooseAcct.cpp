@@ -90,7 +90,7 @@ uintptr_t ItemCodes(const FrMessage* m, uintptr_t w, uintptr_t l) {
             return 0;
         case kActChooseAcctItemGetName.code:
             ASSERT_AS(l, kSource);
-            StrCopyW(reinterpret_cast<wchar_t*>(l), UiCtlInstanceGetObject<CAccountItem>(m)->name, kNameChars);
+            StrCopyW(FrLParam(kActChooseAcctItemGetName, l), UiCtlInstanceGetObject<CAccountItem>(m)->name, kNameChars);
             return 0;
         default:
             return m->code >= kFrFirstControlCode ? 0 : UiCtlInstance<CAccountItem>(m, w, l);
@@ -178,7 +178,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActChooseAcctChildText:
-                if (n->code == kCtlTextMlNotifyLink.code && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && FrWParam(kCtlTextMlNotifyLink, n) == 1)
                     S().openUrl(kWebLinkSupport);
                 return;
             case kActChooseAcctChildList:

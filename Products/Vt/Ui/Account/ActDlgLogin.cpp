@@ -2,7 +2,9 @@
 #include "ActLocal.h"
 #include "CtlCode.h"
 #include "CtlDef.h"
+#include "CtlButton.h"
 #include "CtlDropList.h"
+#include "DlgMsg.h"
 #include "CtlPage.h"
 #include "CtlText.h"
 #include "CtlTextButton.h"
@@ -25,6 +27,7 @@
 #include "TextApi.h"
 #include "UiCtlButton.h"
 #include "UiCtlLook.h"
+#include "UiCodes.h"
 #include "UiError.h"
 #include <cstring>
 
@@ -36,7 +39,6 @@ constexpr uint32_t kPrefRemember = 45;
 constexpr uint32_t kStringAccount = 0;
 constexpr uint32_t kStringCharacter = 2;
 
-constexpr uint32_t kFocusChanged = 31;
 
 constexpr uint32_t kTextLogin = 173;
 constexpr uint32_t kTextCreate = 174;
@@ -219,7 +221,7 @@ void ActDlgLoginOnResult(HFrame dialog, uint32_t validationStatus, const FrPoste
             PrSetString(kStringCharacter, remember ? character : L"");
             S().resetChapterMasks();
             ActLoginSuccess success = {&reply, validationStatus};
-            FrNotifyParent(dialog, 6, uintptr_t(&success), 0);
+            FrNotify(dialog, kActDlgLoginNotifyDone, &success);
             return;
         }
         case kResultCancelled:
@@ -257,38 +259,41 @@ void ActDlgLoginStartNetDiag() {
 void ActDlgLoginOnChild(HFrame dialog, const FrNotifyRecord* n) {
     switch (n->childId) {
         case kActDlgLoginChildHost:
-            if (n->code == 6)
+            if (n->code == kActLoginNotifyComplete.code)
                 if (HFrame button = Live(dialog, kActDlgLoginChildLogin))
-                    FrEnable(button, n->wparam ? 1 : 0);
+                    FrEnable(button, FrWParam(kActLoginNotifyComplete, n) ? 1 : 0);
             return;
         case kActDlgLoginChildLogin:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 ActDlgLoginSubmit(dialog, nullptr);
             return;
         case kActDlgLoginChildCreate:
-            if (n->code == 6)
-                FrNotifyParent(dialog, 7, 0, 0);
+            if (n->code == kCtlTextBtnNotifyClicked.code)
+                FrNotify(dialog, kActDlgLoginNotifyCreate);
             return;
         case kActDlgLoginChildTerritory:
-            if (n->code == 6 && n->wparam < 3)
-                SendHost(dialog, kActLoginSetSuffixMode, kSuffixModeOfItem[n->wparam]);
+            if (n->code == kCtlDropListNotifyChosen.code) {
+                const uint32_t item = FrWParam(kCtlDropListNotifyChosen, n);
+                if (item < 3)
+                    SendHost(dialog, kActLoginSetSuffixMode, kSuffixModeOfItem[item]);
+            }
             return;
         case kActDlgLoginChildForgot:
-            if (n->code == 6)
+            if (n->code == kCtlTextBtnNotifyClicked.code)
                 S().openUrl(kLinkForgot);
             return;
         case kActDlgLoginChildNetDiag:
-            if (n->code == 6)
+            if (n->code == kCtlTextBtnNotifyClicked.code)
                 ActDlgLoginStartNetDiag();
             return;
         case kActDlgLoginChildWait:
-            if (n->code == 7) {
+            if (n->code == kDlgMsgNotifyButton2.code) {
                 S().cancelRequests(1);
                 FrEnable(n->frame, 0);
             }
             return;
         case kActDlgLoginChildError12:
-            if (n->code == 6) {
+            if (n->code == kUiErrNotifyOk.code) {
                 if (HFrame error = Live(dialog, kActDlgLoginChildError12))
                     FrDestroy(error);
                 Reenable(dialog);
@@ -351,7 +356,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *m->userData = 0;
             MemFree(status);
             break;
-        case kFocusChanged:
+        case kFrCodeFocus.code:
         case kFrCodeShow.code: {
             // The dialog library first puts the focus on the first tab stop;
             // the login's own rule then chooses the field.
@@ -374,7 +379,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 ActDlgLoginSetTerritory(m->frame, reinterpret_cast<const uint32_t*>(w)[0]);
             break;
         case kFrCodePosted: {
-            const FrPostedRecord* posted = reinterpret_cast<const FrPostedRecord*>(w);
+            const FrPostedRecord* posted = FrWParam(kFrEvtPosted, w);
             const uint8_t* data = static_cast<const uint8_t*>(posted->data);
             uint32_t word = 0;
             switch (posted->code) {
@@ -387,7 +392,7 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                     break;
                 case kGcEvtPortalSecondStep:
                     if (GcLoginEventRead("ActDlgLoginProc()", posted->code, data, posted->size, &word))
-                        FrNotifyParent(m->frame, 10, word, 0);
+                        FrNotify(m->frame, kActDlgLoginNotifyCodeEntry, word);
                     break;
                 default:
                     break;
@@ -429,10 +434,18 @@ HFrame ActCtlLoginHostGetPage(HFrame host) {
     return page;
 }
 
+// The host's codes are its page's: read through the code's declaration
+// and sent on with it.
+template <class W, class L>
+static uintptr_t HostToPage(HFrame host, FrCode<W, L> code, uintptr_t w, uintptr_t l) {
+    HFrame page = ActCtlLoginHostGetPage(host);
+    return page ? FrSend(page, code, FrWParam(code, w), FrLParam(code, l)) : 0;
+}
+
 uintptr_t ActCtlLoginHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
         case kFrCodeCreate.code: {
-            const LoginDefaults* defaults = reinterpret_cast<const LoginDefaults*>(*FrWParam(kFrCodeCreate, w));
+            const LoginDefaults* defaults = FrCreateData<const LoginDefaults*>(w);
             HFrame pages = FrCreate(m->frame, 0x22300, 0, UiCtlPageProc, 0, nullptr);
             CtlPageAddPage(pages, TextEncodeString(kTextPage), m->style & 0x17000, 0, ActCtlLoginProc,
                            uintptr_t(defaults));
@@ -463,20 +476,24 @@ uintptr_t ActCtlLoginHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                     FrSend(page, kActLoginClearPassword);
                     FrSend(page, kActLoginIsComplete, {}, &complete);
                 }
-                FrNotifyParent(m->frame, 6, complete, 0);
+                FrNotify(m->frame, kActLoginNotifyComplete, complete);
             } else if (n->code == kCtlPageNotifyPage.code) {
+                // The page's one notification, its completeness, goes on
+                // to the dialog.
                 const CtlPageNote* note = FrWParam(kCtlPageNotifyPage, n);
-                if (note && note->code > 5)
-                    FrNotifyParent(m->frame, note->code, note->wparam, 0);
+                if (note && note->code == kActLoginNotifyComplete.code)
+                    FrNotify(m->frame, kActLoginNotifyComplete, FrWParam(kActLoginNotifyComplete, note));
             }
             break;
         }
+        case kActLoginFillRecord.code: return HostToPage(m->frame, kActLoginFillRecord, w, l);
+        case kActLoginClear.code: return HostToPage(m->frame, kActLoginClear, w, l);
+        case kActLoginClearPassword.code: return HostToPage(m->frame, kActLoginClearPassword, w, l);
+        case kActLoginIsComplete.code: return HostToPage(m->frame, kActLoginIsComplete, w, l);
+        case kActLoginFocusAccount.code: return HostToPage(m->frame, kActLoginFocusAccount, w, l);
+        case kActLoginFocus.code: return HostToPage(m->frame, kActLoginFocus, w, l);
+        case kActLoginSetSuffixMode.code: return HostToPage(m->frame, kActLoginSetSuffixMode, w, l);
         default:
-            if (m->code >= kActLoginFillRecord.code && m->code <= kActLoginSetSuffixMode.code) {
-                if (HFrame page = ActCtlLoginHostGetPage(m->frame))
-                    return FrSendMessage(page, m->code, w, l);
-                return 0;
-            }
             if (m->code >= kFrFirstControlCode)
                 return 0;
             break;

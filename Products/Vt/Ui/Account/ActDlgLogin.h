@@ -32,9 +32,10 @@ struct LoginRecord {
 
 // The login dialog's notification 6 points at this.
 struct ActLoginSuccess {
-    const void* reply;  // the LoginReply
+    const LoginReply* reply;
     uint32_t validationStatus;
 };
+static_assert(sizeof(ActLoginSuccess) == (sizeof(void*) == 4 ? 8 : 16));
 
 // Children of the login dialog.
 enum : int32_t {

@@ -1,4 +1,7 @@
 #include "ActDlgValidation.h"
+#include "ActCodes.h"
+#include "DlgMsg.h"
+#include "UiCodes.h"
 #include "ActLocal.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
@@ -121,16 +124,16 @@ public:
                     FrNotify(frame, kActValidNotifyCancel);
                 return;
             case kActValidChildError:
-                if (n->code == 6) {
+                if (n->code == kUiErrNotifyOk.code) {
                     DestroyChild(frame, kActValidChildError);
                     FrEnable(frame, 1);
-                } else if (n->code == 7) {
+                } else if (n->code == kUiErrNotifyCancel.code) {
                     DestroyChild(frame, kActValidChildError);
                     Resend();
                 }
                 return;
             case kActValidChildWait:
-                if (n->code == 7) {
+                if (n->code == kDlgMsgNotifyButton2.code) {
                     FrEnable(n->frame, 0);
                     S().cancelRequests(kValidationRequests);
                 }
@@ -276,20 +279,20 @@ public:
                     FrNotify(frame, kActChangeEmailNotifyCancel);
                 return;
             case kActChangeEmailChildWait:
-                if (n->code == 7) {
+                if (n->code == kDlgMsgNotifyButton2.code) {
                     FrEnable(frame, 1);
                     S().cancelRequests(kChangeRequests);
                 }
                 return;
             case kActChangeEmailChildError:
-                if (n->code == 6) {
+                if (n->code == kUiErrNotifyOk.code) {
                     if (HFrame password = Child(kActChangeEmailChildPassword))
                         CtlEditSetText(password, L"");
                     DestroyChild(frame, kActChangeEmailChildError);
                     FrEnable(frame, 1);
                     if (HFrame password = Child(kActChangeEmailChildPassword))
                         FrSetFocus(password);
-                } else if (n->code == 7) {
+                } else if (n->code == kUiErrNotifyCancel.code) {
                     DestroyChild(frame, kActChangeEmailChildError);
                     ActCtlChangeEmailSubmit(frame);
                 }

@@ -1,4 +1,8 @@
 #include "ActEdit.h"
+#include "ActCodes.h"
+#include "CtlButton.h"
+#include "DlgMsg.h"
+#include "UiCodes.h"
 #include "ActAccountLocal.h"
 #include "ActCreate.h"
 #include "ActFrLogin.h"
@@ -36,9 +40,7 @@ constexpr uint32_t kAllPages = 0xFFFFFFFFu;
 constexpr uint32_t kAccountWebLink = 17;
 constexpr uint32_t kPublisherWebLink = 34;
 constexpr float kFadeSeconds = 0.25f;
-constexpr uint32_t kAskPage = 71;
 constexpr uint64_t kContentBit62 = 0x4000000000000000ull;
-constexpr int32_t kGetStateCode = 0x7FFF0005;  // the tests' question for a window's state
 
 enum : uint32_t {
     kFocus = 1,       // takes the focus unless it is already inside
@@ -182,7 +184,7 @@ public:
     }
     void Finish() {
         FrFade(frame, 1, 0, kFadeSeconds, kFrFadeFromStart);
-        FrNotifyParent(frame, 6, 0, 0);
+        FrNotify(frame, kActEditNotifyFinished);
     }
     void Info(const uint16_t* text) {
         if (HFrame old = Live(frame, kActEditChildInfo))
@@ -261,50 +263,50 @@ public:
     }
     void OnUiScaleChanged(uintptr_t) override { ShowPage(); }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code == kAskPage) {
-            if (n->wparam)
-                *reinterpret_cast<int32_t*>(n->wparam) = pages.current;
+        if (n->code == kActEditWebNotifyAskPage.code) {
+            if (int32_t* page = FrWParam(kActEditWebNotifyAskPage, n))
+                *page = pages.current;
             return;
         }
         switch (n->childId) {
             case kActEditChildTypeAccountName:
             case kActEditChildTypePassword:
             case kActEditChildTypeAddress:
-                if (n->code == 6) {
+                if (n->code == kCtlBtnNotifyClicked.code) {
                     UiInterfaceStateSetCurrentNext(&pages, ActEditTypeChoice(n->childId, pages.current));
                     ShowPage();
                 }
                 return;
             case kActEditChildNext:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Next();
                 return;
             case kActEditChildPrev:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Back();
                 return;
             case kActEditChildCancel:
-                if (n->code == 6)
+                if (n->code == kCtlBtnNotifyClicked.code)
                     Finish();
                 return;
             case kActEditChildInfo:
-                if (n->code == 6 || n->code == 7) {
+                if (n->code == kUiErrNotifyOk.code || n->code == kUiErrNotifyCancel.code) {
                     if (HFrame info = Live(frame, kActEditChildInfo))
                         FrDestroy(info);
                     Finish();
                 }
                 return;
             case kActEditChildError:
-                if (n->code == 6 || n->code == 7)
+                if (n->code == kUiErrNotifyOk.code || n->code == kUiErrNotifyCancel.code)
                     if (HFrame error = Live(frame, kActEditChildError))
                         FrDestroy(error);
                 return;
             case kActEditChildPlayOrvExplain:
-                if (n->code == kCtlTextMlNotifyLink.code && n->wparam == 1)
+                if (n->code == kCtlTextMlNotifyLink.code && FrWParam(kCtlTextMlNotifyLink, n) == 1)
                     S().openUrl(kPublisherWebLink);
                 return;
             default:
-                if (n->childId > kActEditChildFirstWait && n->code == 7)
+                if (n->childId > kActEditChildFirstWait && n->code == kDlgMsgNotifyButton2.code)
                     S().cancelRequests(uint32_t(n->childId - kActEditChildFirstWait));
                 return;
         }
@@ -315,7 +317,7 @@ class CWebPage : public UiClassWindow {
 public:
     int32_t page = -1;
 
-    void Ask() { FrNotifyParent(frame, kAskPage, uintptr_t(&page), 0); }
+    void Ask() { FrNotify(frame, kActEditWebNotifyAskPage, &page); }
     void OnCreate(const uintptr_t*) override {
         Ask();
         HFrame title = FrCreate(frame, 0, 1, CtlTextProc, uintptr_t(TextEncodeString(97913)), L"Title");
@@ -330,8 +332,8 @@ public:
 };
 
 uintptr_t LineInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 19) {
-        float* insets = reinterpret_cast<float*>(l ? l : w);
+    if (m->code == kFrCodeInsets.code) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         for (int k = 0; k < 4; ++k)
             insets[k] = 3;
         return 1;
@@ -492,10 +494,12 @@ const wchar_t* ActEditPageLayout(int32_t page) {
 }
 
 uintptr_t ActEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetStateCode)) {
+    if (m->code == kActEditGetPage.code) {
         auto* editor = UiCtlInstanceGetObject<CAccountEditor>(m);
         editor->Sync();
-        return uintptr_t(editor->state);
+        *FrWParam(kActEditGetPage, w) = editor->state[0];
+        *FrLParam(kActEditGetPage, l) = editor->state[1];
+        return 0;
     }
     if (m->code >= kFrFirstControlCode)
         return 0;
@@ -503,16 +507,21 @@ uintptr_t ActEditProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActEditWebProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetStateCode))
-        return uintptr_t(&UiCtlInstanceGetObject<CWebPage>(m)->page);
+    if (m->code == kActEditWebGetPage.code) {
+        *FrLParam(kActEditWebGetPage, l) = UiCtlInstanceGetObject<CWebPage>(m)->page;
+        return 0;
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CWebPage>(m, w, l);
 }
 
 uintptr_t ActEdContentProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetStateCode))
-        return uintptr_t(UiCtlInstanceGetObject<CAccountContentPage>(m)->lines);
+    if (m->code == kActEdContentGetLines.code) {
+        const Array<uint32_t>* lines = UiCtlInstanceGetObject<CAccountContentPage>(m)->lines;
+        *FrLParam(kActEdContentGetLines, l) = &lines[FrWParam(kActEdContentGetLines, w) == kActEdContentListMajor ? 0 : 1];
+        return 0;
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CAccountContentPage>(m, w, l);
@@ -525,24 +534,23 @@ static bool Is(HFrame frame, FrProc proc) {
 bool ActEditGetPage(HFrame editor, int32_t* page, int32_t* next) {
     if (!Is(editor, ActEditProc))
         return false;
-    const int32_t* s = reinterpret_cast<const int32_t*>(FrSendMessage(editor, uint32_t(kGetStateCode), 0, 0));
-    *page = s[0];
-    *next = s[1];
+    FrSend(editor, kActEditGetPage, page, next);
     return true;
 }
 
 bool ActEditWebGetPage(HFrame web, int32_t* page) {
     if (!Is(web, ActEditWebProc))
         return false;
-    *page = *reinterpret_cast<const int32_t*>(FrSendMessage(web, uint32_t(kGetStateCode), 0, 0));
+    FrSend(web, kActEditWebGetPage, {}, page);
     return true;
 }
 
 uint32_t ActEdContentGetLines(HFrame content, int32_t list, uint32_t* ids, uint32_t capacity) {
     if (!Is(content, ActEdContentProc))
         return 0;
-    const auto* lines = reinterpret_cast<const Array<uint32_t>*>(FrSendMessage(content, uint32_t(kGetStateCode), 0, 0));
-    const Array<uint32_t>& chosen = lines[list == kActEdContentListMajor ? 0 : 1];
+    const Array<uint32_t>* lines = FrAsk(content, kActEdContentGetLines, list);
+    ASSERT(lines);
+    const Array<uint32_t>& chosen = *lines;
     for (uint32_t k = 0; k < chosen.Count() && k < capacity; ++k)
         ids[k] = chosen[k];
     return chosen.Count();

@@ -1,4 +1,5 @@
 #include "ActFrLogin.h"
+#include "UiCodes.h"
 #include "ActDlgLogin.h"
 #include "ActDlgValidation.h"
 #include "ActLocal.h"
@@ -38,7 +39,6 @@ static constexpr const char* kSource = "../Ui/ActFrLogin";
 namespace {
 
 constexpr uint32_t kPrefHideUi = 20;
-constexpr uint32_t kGetStateCode = 0x7FFF0001;  // the tests' question for the state
 
 constexpr uint32_t kRatingFileId = 106033;
 constexpr uint32_t kRatingBorderFileId = 296233;
@@ -78,10 +78,6 @@ struct CState {
     LoginReply* replyPointer;  // the notification's pointer to the copy
 };
 
-CState* StateOf(HFrame frame) {
-    return reinterpret_cast<CState*>(FrSendMessage(frame, kGetStateCode, 0, 0));
-}
-
 HFrame Live(HFrame parent, int32_t id) {
     HFrame child = FrGetChild(parent, id);
     return child && !FrIsDestroying(child) ? child : 0;
@@ -115,8 +111,8 @@ int32_t Region(const CState* st) { return st->s.serverRegion != -1 ? st->s.serve
 // The reason image: the right part of the notice's texture, with a
 // nine-part border around it drawn by the procedure below.
 uintptr_t ActFrLoginRatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 8) {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    if (m->code == kFrCodePaint.code) {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             // Round the whole frame: its insets border the image inside.
             FrRect r = UiArtFrameRect(m->frame, paint->own);
@@ -125,8 +121,8 @@ uintptr_t ActFrLoginRatingReasonPaint(const FrMessage* m, uintptr_t w, uintptr_t
             FileIdToName(kRatingBorderFileId, name);
             FrAddNineGridDefault(m->frame, r, name, {128, 128}, 7, 0x10, 0, nullptr);
         }
-    } else if (m->code == 19) {
-        float* insets = reinterpret_cast<float*>(l ? l : w);
+    } else if (m->code == kFrCodeInsets.code) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 9;
         insets[1] = 10;
         insets[2] = 9;
@@ -261,23 +257,23 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
     constexpr int32_t kFirst = kActFrLoginFirstDialog;
     switch (n->childId) {
         case kActFrLoginChildHideUi:
-            if (n->code == 7 || n->code == 8)
-                PrSetFlag(kPrefHideUi, n->code == 7 ? 1 : 0);
+            if (n->code == kCtlBtnNotifyChecked.code || n->code == kCtlBtnNotifyUnchecked.code)
+                PrSetFlag(kPrefHideUi, n->code == kCtlBtnNotifyChecked.code ? 1 : 0);
             return;
         case kActFrLoginChildOptions:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrBroadcast(kUiEvtOptions);
             return;
         case kActFrLoginChildInfo:
-            if (n->code == 6)
+            if (n->code == kUiErrNotifyOk.code)
                 ActFrLoginCheckEula(frame, st);
             return;
         case kActFrLoginChildAddressChanged:
-            if (n->code == 6 || n->code == 7)
+            if (n->code == kUiErrNotifyOk.code || n->code == kUiErrNotifyCancel.code)
                 DestroyChild(frame, n->childId);
             return;
         case kActFrLoginChildError:
-            if (n->code == 6) {
+            if (n->code == kUiErrNotifyOk.code) {
                 DestroyChild(frame, kActFrLoginChildError);
                 Abandon(frame, kFirst + kActRowMatrixCard);
             }
@@ -293,21 +289,23 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             return;
         case kFirst + kActRowLogin:
             switch (n->code) {
-                case 6: ActFrLoginOnLogin(frame, st, reinterpret_cast<const ActLoginSuccess*>(n->wparam)); return;
-                case 7: {
+                case kActDlgLoginNotifyDone.code:
+                    ActFrLoginOnLogin(frame, st, FrWParam(kActDlgLoginNotifyDone, n));
+                    return;
+                case kActDlgLoginNotifyCreate.code: {
                     int32_t region = Region(st);
                     FrNotify(frame, kActFrLoginNotifyCreate, &region);
                     return;
                 }
-                case 8: FrNotify(frame, kActFrLoginNotifyDialog8); return;
-                case 9:
+                case kActDlgLoginNotify8.code: FrNotify(frame, kActFrLoginNotifyDialog8); return;
+                case kActDlgLoginNotifyChooseAccount.code:
                     HideLoginAndPanel(frame);
                     DestroyChild(frame, kFirst + kActRowCodeEntry);
                     ActFrLoginOpenDialog(frame, kActRowChooseAccount, 0, 0);
                     return;
-                case 10:
+                case kActDlgLoginNotifyCodeEntry.code:
                     HideLoginAndPanel(frame);
-                    ActFrLoginOpenDialog(frame, kActRowCodeEntry, 0, n->wparam);
+                    ActFrLoginOpenDialog(frame, kActRowCodeEntry, 0, FrWParam(kActDlgLoginNotifyCodeEntry, n));
                     return;
                 default: return;
             }
@@ -342,17 +340,17 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             return;
         case kFirst + kActRowValidationError:
             switch (n->code) {
-                case 6:
+                case kActValidNotifyChange.code:
                     DestroyChild(frame, n->childId);
                     FrShow(RequireLogin(frame), 0);
                     ActFrLoginOpenDialog(frame, kActRowChangeEmail, 0, 0);
                     return;
-                case 7: Abandon(frame, n->childId); return;
-                case 8:
+                case kActValidNotifyCancel.code: Abandon(frame, n->childId); return;
+                case kActValidNotifyContinue.code:
                     DestroyChild(frame, n->childId);
                     ActFrLoginCheckEula(frame, st);
                     return;
-                case 9: {
+                case kActValidNotifyMailSent.code: {
                     DestroyChild(frame, n->childId);
                     ActFrLoginShowLogin(frame);
                     wchar_t name[64];
@@ -373,7 +371,7 @@ void ActFrLoginOnChild(HFrame frame, CState* st, const FrNotifyRecord* n) {
             }
             return;
         case kFirst + kActRowCodeEntry:
-            if (n->code == 6)
+            if (n->code == kActCodeEntryNotifyDone.code)
                 CancelBack(frame, n->childId);
             return;
         default:
@@ -522,8 +520,7 @@ void ActFrLoginShowLogin(HFrame frame) {
 const LoginScreenState* ActFrLoginGetState(HFrame frame) {
     if (!frame || !FrIsValid(frame) || !FrHasHandler(frame, ActFrLoginProc))
         return nullptr;
-    CState* st = StateOf(frame);
-    return st ? &st->s : nullptr;
+    return FrAsk(frame, kActFrLoginGetState);
 }
 
 uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -532,8 +529,9 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         case kFrCodePreCreate.code:
             *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
             return 0;
-        case kGetStateCode:
-            return uintptr_t(st);
+        case kActFrLoginGetState.code:
+            *FrLParam(kActFrLoginGetState, l) = st ? &st->s : nullptr;
+            return 0;
         case kFrCodePaint.code:
             ActFrLoginPaintLogo(m->frame, FrWParam(kFrCodePaint, w));
             break;
@@ -564,7 +562,7 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             break;
         case kFrCodePosted:
             if (st)
-                ActFrLoginOnPostedEvent(m->frame, st, reinterpret_cast<const FrPostedRecord*>(w));
+                ActFrLoginOnPostedEvent(m->frame, st, FrWParam(kFrEvtPosted, w));
             break;
         default:
             if (m->code >= kFrFirstControlCode)
@@ -577,8 +575,8 @@ uintptr_t ActFrLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t ActFrLoginBottomBarProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeCreate.code) {
         FrMouseSetFlags(m->frame, 0, 0xFFFFFFFFu);
-    } else if (m->code == 8) {
-        const FrPaintInfo* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    } else if (m->code == kFrCodePaint.code) {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1)
             UiGameDrawBanner(m->frame, paint, 0);
     } else if (m->code >= kFrFirstControlCode) {

@@ -1,4 +1,5 @@
 #include "ActMatrixCard.h"
+#include "ActCodes.h"
 #include "CtlButton.h"
 #include "CtlDef.h"
 #include "CtlEdit.h"
@@ -288,7 +289,8 @@ uint32_t ActMatrixCellState(HFrame cell) {
 }
 
 void ActMatrixKeypadOrder(HFrame keypad, uint32_t out[10]) {
-    const uint32_t* order = reinterpret_cast<const uint32_t*>(FrSend(keypad, kActKeypadGetOrder));
+    const uint32_t* order = FrAsk(keypad, kActKeypadGetOrder);
+    ASSERT(order);
     memcpy(out, order, 10 * sizeof(uint32_t));
 }
 
@@ -326,8 +328,10 @@ uintptr_t ActMatrixGridProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActMatrixKeypadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kActKeypadGetOrder.code)
-        return uintptr_t(UiCtlInstanceGetObject<CMatrixKeypad>(m)->order);
+    if (m->code == kActKeypadGetOrder.code) {
+        *FrLParam(kActKeypadGetOrder, l) = UiCtlInstanceGetObject<CMatrixKeypad>(m)->order;
+        return 0;
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CMatrixKeypad>(m, w, l);
@@ -335,7 +339,7 @@ uintptr_t ActMatrixKeypadProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t ActMatrixCardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -1,4 +1,6 @@
 #include "ActMotd.h"
+#include "ActCodes.h"
+#include "FrCodes.h"
 #include "ActAccountLocal.h"
 #include "ConstWeekly.h"
 #include "CtlButton.h"
@@ -40,7 +42,6 @@ constexpr uint32_t kTokenMax = 256;
 constexpr float kFadeSeconds = 0.25f;
 constexpr float kTextWidth = 310.0f;
 constexpr float kInset = 16.0f;
-constexpr int32_t kGetEntryCode = 0x7FFF0002;  // the tests' question for an entry's state
 
 const TokenTablePair kFlagTokens[] = {
     {L"LangEnglish", 0x1},      {L"LangKorean", 0x2},      {L"LangFrench", 0x4},   {L"LangGerman", 0x8},
@@ -174,16 +175,16 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
             case kActMotdEntryChildButton:
-                if (n->code == kCtlBtnNotifyClicked.code || n->code == 5)
+                if (n->code == kCtlBtnNotifyClicked.code || n->code == kFrNotifyPressed.code)
                     Toggle();
                 return;
             case kActMotdEntryChildHeader:
-                if (n->code == 7 || n->code == 5)
+                if (n->code == kCtlTextMlNotifyLink.code || n->code == kFrNotifyPressed.code)
                     Toggle();
                 return;
             case kActMotdEntryChildBody:
                 if (n->code == kCtlTextMlNotifyLink.code)
-                    OpenLink(int32_t(n->wparam));
+                    OpenLink(FrWParam(kCtlTextMlNotifyLink, n));
                 return;
             default: return;
         }
@@ -410,11 +411,7 @@ bool ActMotdGetEntry(HFrame entry, ActMotdEntryState* out) {
     ASSERT(out);
     if (!entry || !FrIsValid(entry) || !FrHasHandler(entry, ActMotdEntryProc))
         return false;
-    const auto* state = reinterpret_cast<const ActMotdEntryState*>(FrSendMessage(entry, kGetEntryCode, 0, 0));
-    if (!state)
-        return false;
-    *out = *state;
-    return true;
+    return FrSend(entry, kActMotdEntryGetState, {}, out) != 0;
 }
 
 uintptr_t ActMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
@@ -424,8 +421,12 @@ uintptr_t ActMotdProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 }
 
 uintptr_t ActMotdEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == uint32_t(kGetEntryCode))
-        return m->userData && *m->userData ? uintptr_t(&UiCtlInstanceGetObject<CMotdEntry>(m)->state) : 0;
+    if (m->code == kActMotdEntryGetState.code) {
+        if (!m->userData || !*m->userData)
+            return 0;
+        *FrLParam(kActMotdEntryGetState, l) = UiCtlInstanceGetObject<CMotdEntry>(m)->state;
+        return 1;
+    }
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CMotdEntry>(m, w, l);

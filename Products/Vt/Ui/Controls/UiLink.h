@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "FrPayload.h"
 #include <cstdint>
 
 // A clickable text that opens a web page in the player's browser: one of
@@ -46,3 +47,17 @@ enum : uint32_t {
 
 // What the tooltip of a link to address shows.
 void UiWebLinkTipText(const char* address, wchar_t* out, uint32_t capacity);
+
+// Codes other families send here
+template <class T>
+struct Array;
+inline constexpr FrCode<uint32_t> kUiWebLinkSetAddressTyped{70};       // web address number 1 to 51
+inline constexpr FrCode<uint32_t> kUiWebLinkSetQuestTyped{71};         // quest id
+inline constexpr FrCode<const wchar_t*> kUiWebLinkSetGuildTyped{72};   // guild name
+inline constexpr FrCode<const UiWebLinkMap*> kUiWebLinkSetMapTyped{73};
+inline constexpr FrCode<uint32_t> kUiWebLinkSetSkillTyped{74};         // skill id
+inline constexpr FrCode<uint32_t> kUiWebLinkSetProfessionTyped{75};
+inline constexpr FrCode<Array<wchar_t>*> kUiWebLinkGetTextTyped{76};   // filled, zero-terminated
+inline constexpr FrCode<uint32_t*> kUiWebLinkIsValidTyped{77};
+inline constexpr FrCode<EncodedText> kUiWebLinkSetTextTyped{78};
+inline constexpr FrNotice<uint32_t> kUiWebLinkNotifyDecodedTyped{7};  // the text button's decode slot

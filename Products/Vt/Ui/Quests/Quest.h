@@ -1,5 +1,6 @@
 #pragma once
 #include "FrApi.h"
+#include "QuestCodes.h"
 #include <cstdint>
 
 // The quest log: the window of registry row "Quest". It lists the
@@ -33,26 +34,6 @@ enum : int32_t {
     kQuestLogChildListTitle = 4,
     kQuestLogChildDetailTitle = 5,
     kQuestLogChildDetail = 6,   // scroll view over the detail pane of the shown key
-};
-
-// Control codes of the list (sent to child 3, whose content answers).
-enum : uint32_t {
-    kQuestListAdd = 70,          // wparam const QuestKey*
-    kQuestListGetSelection = 71, // lparam QuestKey*: {2, ~0u} when none
-    kQuestListRemove = 72,       // wparam const QuestKey*
-    kQuestListSelect = 73,       // wparam const QuestKey*: kind 2 clears the selection
-};
-// Notifications of the list to the window.
-enum : uint32_t {
-    kQuestListNotifyDeselected = 6,  // wparam const QuestKey*
-    kQuestListNotifySelected = 7,    // wparam const QuestKey*
-};
-// A detail pane's code: lparam QuestKey*, the pane's own key.
-constexpr uint32_t kQuestPaneGetKey = 70;
-// The confirmation's codes: the key it asks about.
-enum : uint32_t {
-    kQuestAbandonGetKey = 80,  // lparam QuestKey*
-    kQuestAbandonSetKey = 81,  // wparam const QuestKey*
 };
 
 uintptr_t QuestLogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

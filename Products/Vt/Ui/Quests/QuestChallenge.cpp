@@ -76,7 +76,7 @@ public:
         HFrame rows = Live(frame, kQuestPaneChildRows);
         if (!rows || !decoded || decoded->slot != 0)
             return;
-        FrSendMessage(rows, 70, 0, 0);
+        FrSend(rows, kCtlFrameListClear);
         const wchar_t* cursor = decoded->text ? decoded->text : L"";
         while (*cursor) {
             int32_t marker = -1;
@@ -138,8 +138,7 @@ public:
         *m->size = {w, height};
     }
 
-    void OnDetail(uintptr_t wparam) {
-        const auto* event = reinterpret_cast<const ChCliQuestEvent*>(wparam);
+    void OnDetail(const ChCliQuestEvent* event) {
         if (!event || event->quest != quest)
             return;
         // The character client marks the detail before it tells.
@@ -174,7 +173,7 @@ private:
         if (detail.objectives[0]) {
             FrDecodeText(frame, detail.objectives, 0);
         } else if (HFrame rows = Live(frame, kQuestPaneChildRows)) {
-            FrSendMessage(rows, 70, 0, 0);
+            FrSend(rows, kCtlFrameListClear);
         }
         if (HFrame description = Live(frame, kQuestPaneChildDescription)) {
             if (detail.description[0]) {
@@ -192,12 +191,14 @@ private:
 
 uintptr_t QuestChallengeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kQuestPaneGetKey:
-        ASSERT(l);
-        *reinterpret_cast<QuestKey*>(l) = {kQuestKindQuest, UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->quest};
+    case kQuestPaneGetKey.code: {
+        QuestKey* key = FrLParam(kQuestPaneGetKey, l);
+        ASSERT(key);
+        *key = {kQuestKindQuest, UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->quest};
         return 0;
+    }
     case kChCliEventQuestDetails.code:
-        UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->OnDetail(w);
+        UiCtlInstanceGetObject<CQuestChallengeFrame>(m)->OnDetail(FrWParam(kChCliEventQuestDetails, w));
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

@@ -5,6 +5,7 @@
 #include "ChCli.h"
 #include "CtlFrameList.h"
 #include "CtlTextMl.h"
+#include "CtlTextSelectable.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"
@@ -40,11 +41,10 @@ void SetColour(HFrame frame, uint32_t colour) {
 }
 
 void Refresh(HFrame frame) {
-    const uint16_t* name = nullptr;
-    FrSendMessage(frame, kQuestEntryNameText, 0, uintptr_t(&name));
-    ASSERT(name);
+    const EncodedText name = FrAsk(frame, kQuestEntryNameText);
+    ASSERT(name.words);
     if (HFrame text = Live(frame, kQuestEntryChildName)) {
-        CtlTextMlSetText(text, name);
+        CtlTextMlSetText(text, name.words);
         FrSend(text, kCtlTextMlSetEffects, 0);
     }
 }
@@ -86,15 +86,15 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeCreated.code:
-    case kQuestEntryRefresh:
+    case kQuestEntryRefresh.code:
         Refresh(m->frame);
-        if (m->code == kQuestEntryRefresh)
+        if (m->code == kQuestEntryRefresh.code)
             return 0;
         break;
     case kFrCodeMouseDown.code: {
         const auto* mouse = FrWParam(kFrCodeMouseDown, w);
         if (mouse && mouse->pressed && mouse->button == 0)
-            FrNotifyParent(m->frame, 7, 0, 0);
+            FrNotify(m->frame, kCtlRowNotifyWantSelect);
         break;
     }
     case kFrCodeMouseOver.code:
@@ -103,8 +103,9 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kQuestEntryChildName && n->code == kCtlTextMlNotifyDecoded.code && n->wparam == 0)
-            FrNotifyParent(m->frame, kQuestEntryNotifyDecoded, 0, 0);
+        if (n->childId == kQuestEntryChildName && n->code == kCtlTextMlNotifyDecoded.code &&
+            FrWParam(kCtlTextMlNotifyDecoded, n) == 0)
+            FrNotify(m->frame, kQuestEntryNotifyDecoded);
         break;
     }
     case kFrCodeLaidOut.code: {
@@ -136,21 +137,23 @@ uintptr_t QuestEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSend(selection, kGmSelectionSetFlagB, 1);
         SetColour(m->frame, kColourSelected);
         return 0;
-    case kQuestEntryGetSortFlag:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = 0;
-        FrSendMessage(m->frame, kQuestEntrySortFlag, 0, l);
+    case kQuestEntryGetSortFlag.code: {
+        uint32_t* flag = FrLParam(kQuestEntryGetSortFlag, l);
+        ASSERT(flag);
+        *flag = 0;
+        FrSend(m->frame, kQuestEntrySortFlag, {}, flag);
         return 0;
-    case kQuestEntryGetName: {
-        ASSERT(l);
-        auto* out = reinterpret_cast<Array<wchar_t>*>(l);
+    }
+    case kQuestEntryGetName.code: {
+        Array<wchar_t>* out = FrLParam(kQuestEntryGetName, l);
+        ASSERT(out);
         if (HFrame name = Live(m->frame, kQuestEntryChildName))
             CtlTextMlGetText(name, out);
         return 0;
     }
-    case kQuestEntryGetKey:
-    case kQuestEntryNameText:
-    case kQuestEntrySortFlag:
+    case kQuestEntryGetKey.code:
+    case kQuestEntryNameText.code:
+    case kQuestEntrySortFlag.code:
         AssertFail("Must be handled by a subclass.", __FILE__, __LINE__);
     default:
         break;
@@ -163,32 +166,36 @@ uintptr_t QuestChallengeEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
     case kFrCodePreCreate.code:
         *FrWParam(kFrCodePreCreate, w)->base = QuestEntryProc;
         return 0;
-    case kQuestEntryGetKey:
-        ASSERT(l);
-        *reinterpret_cast<QuestKey*>(l) = {kQuestKindQuest, UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest};
+    case kQuestEntryGetKey.code: {
+        QuestKey* key = FrLParam(kQuestEntryGetKey, l);
+        ASSERT(key);
+        *key = {kQuestKindQuest, UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest};
         return 0;
-    case kQuestEntryNameText: {
-        ASSERT(l);
+    }
+    case kQuestEntryNameText.code: {
+        EncodedText* out = FrLParam(kQuestEntryNameText, l);
+        ASSERT(out);
         QuestInfo info;
         QuestReadInfo(UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest, &info, "QuestChallengeEntryProc");
         const uint16_t* name = info.name;
         if (info.flags & kQuestFlagNameInText)
             name = info.name[0] ? TextEncodeStringArgs(kTextNameInText, 10, info.name, 0)
                                 : TextEncodeStringArgs(kTextNameInText, 7, L"", 0);
-        *reinterpret_cast<const uint16_t**>(l) = name;
+        *out = name;
         return 0;
     }
-    case kQuestEntrySortFlag: {
-        ASSERT(l);
+    case kQuestEntrySortFlag.code: {
+        uint32_t* flag = FrLParam(kQuestEntrySortFlag, l);
+        ASSERT(flag);
         QuestInfo info;
         QuestReadInfo(UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest, &info, "QuestChallengeEntryProc");
-        *reinterpret_cast<uint32_t*>(l) = info.flags >> 2 & 1;
+        *flag = info.flags >> 2 & 1;
         return 0;
     }
     case kChCliEventQuestMarker.code: {
-        const auto* event = reinterpret_cast<const ChCliQuestEvent*>(w);
+        const ChCliQuestEvent* event = FrWParam(kChCliEventQuestMarker, w);
         if (event && event->quest == UiCtlInstanceGetObject<CQuestChallengeEntry>(m)->quest)
-            FrSendMessage(m->frame, kQuestEntryRefresh, 0, 0);
+            FrSend(m->frame, kQuestEntryRefresh);
         return 0;
     }
     default:
@@ -203,18 +210,24 @@ uintptr_t QuestMissionEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate.code:
         *FrWParam(kFrCodePreCreate, w)->base = QuestEntryProc;
         return 0;
-    case kQuestEntryGetKey:
-        ASSERT(l);
-        *reinterpret_cast<QuestKey*>(l) = {kQuestKindMission, ~0u};
+    case kQuestEntryGetKey.code: {
+        QuestKey* key = FrLParam(kQuestEntryGetKey, l);
+        ASSERT(key);
+        *key = {kQuestKindMission, ~0u};
         return 0;
-    case kQuestEntryNameText:
-        ASSERT(l);
-        *reinterpret_cast<const uint16_t**>(l) = TextEncodeString(kTextMission);
+    }
+    case kQuestEntryNameText.code: {
+        EncodedText* out = FrLParam(kQuestEntryNameText, l);
+        ASSERT(out);
+        *out = TextEncodeString(kTextMission);
         return 0;
-    case kQuestEntrySortFlag:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = 0;
+    }
+    case kQuestEntrySortFlag.code: {
+        uint32_t* flag = FrLParam(kQuestEntrySortFlag, l);
+        ASSERT(flag);
+        *flag = 0;
         return 0;
+    }
     default:
         if (m->code >= kFrFirstControlCode)
             return FrDefProc(m, w, l);

@@ -2,6 +2,7 @@
 #include "QuestLocal.h"
 #include "Array.h"
 #include "CtlFrameList.h"
+#include "CtlTextSelectable.h"
 #include "EdError.h"
 #include "FrRect.h"
 #include "Hash.h"
@@ -76,9 +77,7 @@ int32_t ItemIdOf(const QuestKey& key) {
 }
 
 uint32_t SortFlag(HFrame entry) {
-    uint32_t flag = 0;
-    FrSendMessage(entry, kQuestEntryGetSortFlag, 0, uintptr_t(&flag));
-    return flag;
+    return FrAsk(entry, kQuestEntryGetSortFlag);
 }
 
 // The entry with the sort flag first; then the displayed names in order.
@@ -87,8 +86,8 @@ int EntryCompare(HFrame a, HFrame b) {
     if (fa != fb)
         return fa < fb ? 1 : 0;
     Array<wchar_t> na, nb;
-    FrSendMessage(a, kQuestEntryGetName, 0, uintptr_t(&na));
-    FrSendMessage(b, kQuestEntryGetName, 0, uintptr_t(&nb));
+    FrSend(a, kQuestEntryGetName, {}, &na);
+    FrSend(b, kQuestEntryGetName, {}, &nb);
     const int order = StrCompareW(na.Count() ? na.Data() : L"", nb.Count() ? nb.Data() : L"");
     return order > 0 ? 1 : 0;
 }
@@ -96,7 +95,7 @@ int EntryCompare(HFrame a, HFrame b) {
 QuestKey KeyOf(HFrame entry) {
     QuestKey key = {kQuestKindNone, ~0u};
     if (entry)
-        FrSendMessage(entry, kQuestEntryGetKey, 0, uintptr_t(&key));
+        FrSend(entry, kQuestEntryGetKey, {}, &key);
     return key;
 }
 
@@ -117,7 +116,7 @@ public:
         HFrame header = FrCreate(frame, 0x300, kQuestGroupChildHeader, UiCtlGroupHeaderProc,
                                  uintptr_t(param->title), nullptr);
         HFrame entries = FrCreate(frame, 0x300, kQuestGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
-        FrSendMessage(entries, 84, uintptr_t(EntryCompare), 0);
+        FrSend(entries, kCtlFrameListSetCompare, EntryCompare);
         const uint32_t open = States().FindOrAdd(title.Data())->open;
         FrSend(header, kUiGroupHeaderSetOpen, open);
         FrShow(entries, open ? 1 : 0);
@@ -126,7 +125,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kQuestGroupChildHeader) {
             if (n->code == kUiGroupHeaderNotifyOpen.code) {
-                const uint32_t open = n->wparam ? 1 : 0;
+                const uint32_t open = FrWParam(kUiGroupHeaderNotifyOpen, n) ? 1 : 0;
                 if (HFrame entries = Entries())
                     FrShow(entries, open ? 1 : 0);
                 FrRequestLayout(frame);
@@ -134,8 +133,8 @@ public:
                 CStateRecord* record = States().Find(title.Data());
                 ASSERT(record);
                 record->open = open;
-            } else if (n->code == kUiGroupHeaderNotifyDecoded.code && n->wparam == 0) {
-                FrNotifyParent(frame, kQuestGroupNotifyResort, 0, 0);
+            } else if (n->code == kUiGroupHeaderNotifyDecoded.code && FrWParam(kUiGroupHeaderNotifyDecoded, n) == 0) {
+                FrNotify(frame, kQuestGroupNotifyResort);
             }
             return;
         }
@@ -145,21 +144,21 @@ public:
         switch (n->code) {
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (entries && note && note->code == kQuestEntryNotifyDecoded)
-                FrSendMessage(entries, 81, uintptr_t(note->childId), 0);
+            if (entries && note && note->code == kQuestEntryNotifyDecoded.code)
+                FrSend(entries, kCtlFrameListSortItem, note->childId);
             break;
         }
         case kCtlFrameListNotifyCleared.code: {
-            const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
-            FrNotifyParent(frame, kQuestGroupNotifyDeselected, uintptr_t(&key), 0);
+            const QuestKey key = KeyOf(entries ? FrGetChild(entries, FrWParam(kCtlFrameListNotifyCleared, n)) : 0);
+            FrNotify(frame, kQuestGroupNotifyDeselected, &key);
             break;
         }
         case kCtlFrameListNotifySelected.code: {
-            const QuestKey key = KeyOf(entries ? FrGetChild(entries, int32_t(n->wparam)) : 0);
+            const QuestKey key = KeyOf(entries ? FrGetChild(entries, FrWParam(kCtlFrameListNotifySelected, n)) : 0);
             const HFrame self = frame;
-            FrNotifyParent(self, kQuestGroupNotifyPicked, 0, 0);
+            FrNotify(self, kCtlRowNotifyWantSelect);
             if (FrIsValid(self) && !FrIsDestroying(self))
-                FrNotifyParent(self, kQuestGroupNotifySelected, uintptr_t(&key), 0);
+                FrNotify(self, kQuestGroupNotifySelected, &key);
             break;
         }
         default:
@@ -194,7 +193,7 @@ public:
 
     void Deselected() {
         if (HFrame entries = Entries())
-            FrSendMessage(entries, 86, 0, 0);
+            FrSend(entries, kCtlFrameListClearSelection);
     }
 
     void Selected() {
@@ -208,7 +207,7 @@ public:
         // Selecting the entry tells the list its key through the usual
         // notifications.
         if (first)
-            FrSendMessage(entries, 88, uintptr_t(id), 0);
+            FrSend(entries, kCtlFrameListSelect, id);
     }
 
     void Add(const QuestKey& key) {
@@ -225,7 +224,7 @@ public:
         HFrame entries = Entries();
         uint32_t empty = 1;
         if (entries)
-            FrSendMessage(entries, 77, 0, uintptr_t(&empty));
+            FrSend(entries, kCtlFrameListIsEmpty, {}, &empty);
         return empty;
     }
 
@@ -234,14 +233,14 @@ public:
         HFrame entries = Entries();
         int32_t id = 0;
         if (entries && CtlFrameListGetSelection(entries, &id))
-            FrSendMessage(FrGetChild(entries, id), kQuestEntryGetKey, 0, uintptr_t(out));
+            FrSend(FrGetChild(entries, id), kQuestEntryGetKey, {}, out);
     }
 
     void Remove(const QuestKey& key) {
         HFrame entries = Entries();
         const int32_t id = ItemIdOf(key);
         if (entries && FrGetChild(entries, id))
-            FrSendMessage(entries, 72, uintptr_t(id), 0);
+            FrSend(entries, kCtlFrameListRemove, id);
     }
 
     void Select(const QuestKey& key) {
@@ -253,51 +252,64 @@ public:
             return;
         }
         const HFrame self = frame;
-        FrSendMessage(entries, 88, uintptr_t(id), 0);
+        FrSend(entries, kCtlFrameListSelect, id);
         if (FrIsValid(self) && !FrIsDestroying(self))
-            FrNotifyParent(self, kQuestGroupNotifyPicked, 0, 0);
+            FrNotify(self, kCtlRowNotifyWantSelect);
     }
 };
 
 }  // namespace
 
 uintptr_t QuestEntryGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code < kFrFirstControlCode || m->code > kQuestGroupSelect)
-        return m->code >= kFrFirstControlCode ? 0 : UiCtlInstance<CQuestEntryGroupFrame>(m, w, l);
+    if (m->code < kFrFirstControlCode)
+        return UiCtlInstance<CQuestEntryGroupFrame>(m, w, l);
     auto* g = UiCtlInstanceGetObject<CQuestEntryGroupFrame>(m);
     switch (m->code) {
-    case kQuestGroupDeselected: g->Deselected(); break;
-    case kQuestGroupSelected: g->Selected(); break;
-    case kQuestGroupAdd:
-        ASSERT(w);
-        g->Add(*reinterpret_cast<const QuestKey*>(w));
-        break;
-    case kQuestGroupIsEmpty:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = g->IsEmpty();
-        break;
-    case kQuestGroupGetTitle: {
-        ASSERT(l);
-        if (HFrame header = g->Live(kQuestGroupChildHeader))
-            FrSendMessage(header, kUiGroupHeaderGetName.code, 0, l);
+    case kQuestGroupDeselected.code: g->Deselected(); break;
+    case kQuestGroupSelected.code: g->Selected(); break;
+    case kQuestGroupAdd.code: {
+        const QuestKey* key = FrWParam(kQuestGroupAdd, w);
+        ASSERT(key);
+        g->Add(*key);
         break;
     }
-    case kQuestGroupGetSelection:
-        ASSERT(l);
-        g->GetSelection(reinterpret_cast<QuestKey*>(l));
+    case kQuestGroupIsEmpty.code: {
+        uint32_t* empty = FrLParam(kQuestGroupIsEmpty, l);
+        ASSERT(empty);
+        *empty = g->IsEmpty();
         break;
-    case kQuestGroupGetCategory:
-        ASSERT(l);
-        *reinterpret_cast<uint32_t*>(l) = g->category;
+    }
+    case kQuestGroupGetTitle.code: {
+        Array<wchar_t>* title = FrLParam(kQuestGroupGetTitle, l);
+        ASSERT(title);
+        if (HFrame header = g->Live(kQuestGroupChildHeader))
+            FrSend(header, kUiGroupHeaderGetName, {}, title);
         break;
-    case kQuestGroupRemove:
-        ASSERT(w);
-        g->Remove(*reinterpret_cast<const QuestKey*>(w));
+    }
+    case kQuestGroupGetSelection.code: {
+        QuestKey* key = FrLParam(kQuestGroupGetSelection, l);
+        ASSERT(key);
+        g->GetSelection(key);
         break;
-    case kQuestGroupSelect:
-        ASSERT(w);
-        g->Select(*reinterpret_cast<const QuestKey*>(w));
+    }
+    case kQuestGroupGetCategory.code: {
+        uint32_t* category = FrLParam(kQuestGroupGetCategory, l);
+        ASSERT(category);
+        *category = g->category;
         break;
+    }
+    case kQuestGroupRemove.code: {
+        const QuestKey* key = FrWParam(kQuestGroupRemove, w);
+        ASSERT(key);
+        g->Remove(*key);
+        break;
+    }
+    case kQuestGroupSelect.code: {
+        const QuestKey* key = FrWParam(kQuestGroupSelect, w);
+        ASSERT(key);
+        g->Select(*key);
+        break;
+    }
     default:
         break;
     }

@@ -21,9 +21,7 @@ constexpr uint32_t kTextOtherGroup = 71288;
 constexpr int32_t kChildGroups = 0;
 
 uint32_t GroupCategory(HFrame group) {
-    uint32_t category = 0;
-    FrSendMessage(group, kQuestGroupGetCategory, 0, uintptr_t(&category));
-    return category;
+    return FrAsk(group, kQuestGroupGetCategory);
 }
 
 // Smaller categories first; within one, the displayed titles in order.
@@ -32,8 +30,8 @@ int GroupCompare(HFrame a, HFrame b) {
     if (ca != cb)
         return ca > cb ? 1 : 0;
     Array<wchar_t> ta, tb;
-    FrSendMessage(a, kQuestGroupGetTitle, 0, uintptr_t(&ta));
-    FrSendMessage(b, kQuestGroupGetTitle, 0, uintptr_t(&tb));
+    FrSend(a, kQuestGroupGetTitle, {}, &ta);
+    FrSend(b, kQuestGroupGetTitle, {}, &tb);
     const int order = StrCompareW(ta.Count() ? ta.Data() : L"", tb.Count() ? tb.Data() : L"");
     return order > 0 ? 1 : 0;
 }
@@ -51,22 +49,24 @@ class CQuestListFrame : public UiClassWindow {
 public:
     void OnCreate(const uintptr_t*) override {
         HFrame groups = FrCreate(frame, 0x380, kChildGroups, CtlFrameListSelectProc, 0, nullptr);
-        FrSendMessage(groups, 84, uintptr_t(GroupCompare), 0);
+        FrSend(groups, kCtlFrameListSetCompare, GroupCompare);
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->childId != kChildGroups || notify->code != kCtlFrameListNotifyItem.code || !notify->wparam)
+        if (notify->childId != kChildGroups || notify->code != kCtlFrameListNotifyItem.code)
             return;
-        const auto* note = reinterpret_cast<const CtlFrameListNote*>(notify->wparam);
+        const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, notify);
+        if (!note)
+            return;
         switch (note->code) {
-        case kQuestGroupNotifyDeselected:
-            FrNotifyParent(frame, kQuestListNotifyDeselected, note->wparam, 0);
+        case kQuestGroupNotifyDeselected.code:
+            FrNotify(frame, kQuestListNotifyDeselected, FrWParam(kQuestGroupNotifyDeselected, note));
             break;
-        case kQuestGroupNotifySelected:
-            FrNotifyParent(frame, kQuestListNotifySelected, note->wparam, 0);
+        case kQuestGroupNotifySelected.code:
+            FrNotify(frame, kQuestListNotifySelected, FrWParam(kQuestGroupNotifySelected, note));
             break;
-        case kQuestGroupNotifyResort:
+        case kQuestGroupNotifyResort.code:
             if (HFrame groups = Groups())
-                FrSendMessage(groups, 81, uintptr_t(note->childId), 0);
+                FrSend(groups, kCtlFrameListSortItem, note->childId);
             break;
         default:
             break;
@@ -95,7 +95,7 @@ public:
             group = CtlFrameListAddItem(groups, int32_t(place.groupKey),
                                         CtlFrameListItemDef{0, QuestEntryGroupProc, uintptr_t(&param)});
         }
-        FrSendMessage(group, kQuestGroupAdd, uintptr_t(&key), 0);
+        FrSend(group, kQuestGroupAdd, &key);
     }
 
     void GetSelection(QuestKey* out) const {
@@ -103,7 +103,7 @@ public:
         HFrame groups = Groups();
         int32_t id = 0;
         if (groups && CtlFrameListGetSelection(groups, &id))
-            FrSendMessage(FrGetChild(groups, id), kQuestGroupGetSelection, 0, uintptr_t(out));
+            FrSend(FrGetChild(groups, id), kQuestGroupGetSelection, {}, out);
     }
 
     void Remove(const QuestKey& key) {
@@ -115,11 +115,9 @@ public:
         while (group) {
             HFrame next = 0;
             CtlFrameListFindItem(groups, kCtlFrameListAfter, FrGetChildId(group), &next, nullptr);
-            FrSendMessage(group, kQuestGroupRemove, uintptr_t(&key), 0);
-            uint32_t empty = 0;
-            FrSendMessage(group, kQuestGroupIsEmpty, 0, uintptr_t(&empty));
-            if (empty)
-                FrSendMessage(groups, 72, uintptr_t(FrGetChildId(group)), 0);
+            FrSend(group, kQuestGroupRemove, &key);
+            if (FrAsk(group, kQuestGroupIsEmpty))
+                FrSend(groups, kCtlFrameListRemove, FrGetChildId(group));
             group = next;
         }
     }
@@ -129,7 +127,7 @@ public:
         if (!groups)
             return;
         if (key.kind == kQuestKindNone) {
-            FrSendMessage(groups, 86, 0, 0);
+            FrSend(groups, kCtlFrameListClearSelection);
             return;
         }
         QuestGroupPlace place;
@@ -142,7 +140,7 @@ public:
             LogPrintfA(2, "QuestListProc(): no group holds quest key {%u, %u}; nothing selected", key.kind, key.id);
             return;
         }
-        FrSendMessage(group, kQuestGroupSelect, uintptr_t(&key), 0);
+        FrSend(group, kQuestGroupSelect, &key);
     }
 };
 
@@ -180,22 +178,30 @@ bool QuestGroupOf(const QuestKey& key, QuestGroupPlace* out) {
 
 uintptr_t QuestListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kQuestListAdd:
-        ASSERT(w);
-        UiCtlInstanceGetObject<CQuestListFrame>(m)->Add(*reinterpret_cast<const QuestKey*>(w));
+    case kQuestListAdd.code: {
+        const QuestKey* key = FrWParam(kQuestListAdd, w);
+        ASSERT(key);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Add(*key);
         return 0;
-    case kQuestListGetSelection:
-        ASSERT(l);
-        UiCtlInstanceGetObject<CQuestListFrame>(m)->GetSelection(reinterpret_cast<QuestKey*>(l));
+    }
+    case kQuestListGetSelection.code: {
+        QuestKey* key = FrLParam(kQuestListGetSelection, l);
+        ASSERT(key);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->GetSelection(key);
         return 0;
-    case kQuestListRemove:
-        ASSERT(w);
-        UiCtlInstanceGetObject<CQuestListFrame>(m)->Remove(*reinterpret_cast<const QuestKey*>(w));
+    }
+    case kQuestListRemove.code: {
+        const QuestKey* key = FrWParam(kQuestListRemove, w);
+        ASSERT(key);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Remove(*key);
         return 0;
-    case kQuestListSelect:
-        ASSERT(w);
-        UiCtlInstanceGetObject<CQuestListFrame>(m)->Select(*reinterpret_cast<const QuestKey*>(w));
+    }
+    case kQuestListSelect.code: {
+        const QuestKey* key = FrWParam(kQuestListSelect, w);
+        ASSERT(key);
+        UiCtlInstanceGetObject<CQuestListFrame>(m)->Select(*key);
         return 0;
+    }
     default:
         if (m->code >= kFrFirstControlCode)
             return 0;

@@ -27,46 +27,10 @@ enum : int32_t {
     kQuestGroupChildHeader = 0,
     kQuestGroupChildEntries = 1,
 };
-// Control codes of a group.
-enum : uint32_t {
-    kQuestGroupDeselected = 70,
-    kQuestGroupSelected = 71,
-    kQuestGroupAdd = 72,          // wparam const QuestKey*
-    kQuestGroupIsEmpty = 73,      // lparam uint32_t*
-    kQuestGroupGetTitle = 74,     // lparam Array<wchar_t>*
-    kQuestGroupGetSelection = 75, // lparam QuestKey*
-    kQuestGroupGetCategory = 76,  // lparam uint32_t*
-    kQuestGroupRemove = 77,       // wparam const QuestKey*
-    kQuestGroupSelect = 78,       // wparam const QuestKey*
-};
-// A group's notifications to the list.
-enum : uint32_t {
-    kQuestGroupNotifyPicked = 7,      // the group wants to be the selected one
-    kQuestGroupNotifyDeselected = 8,  // wparam const QuestKey*
-    kQuestGroupNotifySelected = 9,    // wparam const QuestKey*
-    kQuestGroupNotifyResort = 10,
-};
 // Children of an entry.
 enum : int32_t {
     kQuestEntryChildSelection = 0,
     kQuestEntryChildName = 1,
-};
-// Control codes of an entry (70 and 71 come from the selection).
-enum : uint32_t {
-    kQuestEntryGetSortFlag = 72,  // lparam uint32_t*
-    kQuestEntryGetName = 73,      // lparam Array<wchar_t>*: the displayed name
-    kQuestEntryGetKey = 74,       // lparam QuestKey*
-    kQuestEntryRefresh = 75,
-    kQuestEntryNameText = 76,     // lparam const uint16_t**: the encoded name
-    kQuestEntrySortFlag = 77,     // lparam uint32_t*
-};
-// An entry tells its group that its name was decoded.
-constexpr uint32_t kQuestEntryNotifyDecoded = 8;
-
-// Codes of an objective row.
-enum : uint32_t {
-    kQuestTaskSetDone = 70,  // wparam 0 or 1
-    kQuestTaskSetText = 71,  // wparam const uint16_t*, not empty
 };
 constexpr uint32_t kQuestTaskNoBullet = 0x1000;  // a row's style: no bullet
 struct QuestTaskParam {

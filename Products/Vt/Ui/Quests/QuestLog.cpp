@@ -115,10 +115,13 @@ public:
                 Abandon(notify->frame);
             break;
         case kQuestLogChildList:
-            if (notify->code == kQuestListNotifyDeselected)
+            if (notify->code == kQuestListNotifyDeselected.code) {
                 Show({kQuestKindNone, ~0u}, false);
-            else if (notify->code == kQuestListNotifySelected)
-                Selected(*reinterpret_cast<const QuestKey*>(notify->wparam));
+            } else if (notify->code == kQuestListNotifySelected.code) {
+                const QuestKey* key = FrWParam(kQuestListNotifySelected, notify);
+                ASSERT(key);
+                Selected(*key);
+            }
             break;
         default:
             break;
@@ -160,21 +163,20 @@ public:
     }
 
     void OnEvent(uint32_t code, uintptr_t wparam) {
-        const auto* words = reinterpret_cast<const uint32_t*>(wparam);
         switch (code) {
         case kChCliEventQuest.code:
-            if (words) {
-                Add({kQuestKindQuest, words[0]});
-                Show({kQuestKindQuest, words[0]}, true);
+            if (const ChCliQuestEvent* event = FrWParam(kChCliEventQuest, wparam)) {
+                Add({kQuestKindQuest, event->quest});
+                Show({kQuestKindQuest, event->quest}, true);
             }
             break;
         case kChCliEventQuestRemoved.code:
-            if (words)
-                Removed(words[0]);
+            if (const uint32_t* quest = FrWParam(kChCliEventQuestRemoved, wparam))
+                Removed(*quest);
             break;
         case kChCliEventQuestActivated.code:
-            if (words)
-                Show({kQuestKindQuest, words[0]}, true);
+            if (const ChCliQuestEvent* event = FrWParam(kChCliEventQuestActivated, wparam))
+                Show({kQuestKindQuest, event->quest}, true);
             break;
         case kChCliEventObjectiveAdded.code: {
             Add({kQuestKindMission, ~0u});
@@ -199,13 +201,13 @@ private:
 
     void Add(const QuestKey& key) {
         if (HFrame list = List())
-            FrSendMessage(list, kQuestListAdd, uintptr_t(&key), 0);
+            FrSend(list, kQuestListAdd, &key);
     }
 
     QuestKey Selection() const {
         QuestKey key = {kQuestKindNone, ~0u};
         if (HFrame list = List())
-            FrSendMessage(list, kQuestListGetSelection, 0, uintptr_t(&key));
+            FrSend(list, kQuestListGetSelection, {}, &key);
         return key;
     }
 
@@ -216,13 +218,13 @@ private:
         ASSERT(key.kind <= kQuestKindNone);
         if (select) {
             if (HFrame list = List())
-                FrSendMessage(list, kQuestListSelect, uintptr_t(&key), 0);
+                FrSend(list, kQuestListSelect, &key);
         }
         HFrame detail = Live(frame, kQuestLogChildDetail);
         if (!detail)
             return;
         QuestKey shown = {kQuestKindNone, ~0u};
-        FrSendMessage(detail, kQuestPaneGetKey, 0, uintptr_t(&shown));
+        FrSend(detail, kQuestPaneGetKey, {}, &shown);
         if (shown == key)
             return;
         static const FrProc kPanes[] = {QuestChallengeProc, QuestMissionProc, EmptyPaneProc};
@@ -246,10 +248,10 @@ private:
     void Removed(uint32_t quest) {
         const QuestKey key = {kQuestKindQuest, quest};
         if (HFrame list = List())
-            FrSendMessage(list, kQuestListRemove, uintptr_t(&key), 0);
+            FrSend(list, kQuestListRemove, &key);
         if (HFrame box = Live(frame, kQuestLogChildConfirm)) {
             QuestKey asked = {kQuestKindNone, ~0u};
-            FrSendMessage(box, kQuestAbandonGetKey, 0, uintptr_t(&asked));
+            FrSend(box, kQuestAbandonGetKey, {}, &asked);
             if (asked == key)
                 FrDestroy(box);
         }
@@ -303,12 +305,12 @@ private:
         FrSend(box, kDlgMsgSetCaption5, TextEncodeString(kTextYes));
         FrSend(box, kDlgMsgSetCaption2, TextEncodeString(kTextNo));
         const QuestKey key = Selection();
-        FrSendMessage(box, kQuestAbandonSetKey, uintptr_t(&key), 0);
+        FrSend(box, kQuestAbandonSetKey, &key);
     }
 
     void Abandon(HFrame box) {
         QuestKey key = {kQuestKindNone, ~0u};
-        FrSendMessage(box, kQuestAbandonGetKey, 0, uintptr_t(&key));
+        FrSend(box, kQuestAbandonGetKey, {}, &key);
         ASSERT(key.kind == kQuestKindQuest);
         // The removal event from the character client takes the entry out.
         ChCliSendQuestLogRequest(key.id);
@@ -367,14 +369,18 @@ uintptr_t QuestAbandonDlgProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             *m->userData = 0;
         }
         break;
-    case kQuestAbandonGetKey:
-        ASSERT(l && m->userData && *m->userData);
-        *reinterpret_cast<QuestKey*>(l) = *reinterpret_cast<const QuestKey*>(*m->userData);
+    case kQuestAbandonGetKey.code: {
+        QuestKey* out = FrLParam(kQuestAbandonGetKey, l);
+        ASSERT(out && m->userData && *m->userData);
+        *out = *reinterpret_cast<const QuestKey*>(*m->userData);
         return 0;
-    case kQuestAbandonSetKey:
-        ASSERT(w && m->userData && *m->userData);
-        *reinterpret_cast<QuestKey*>(*m->userData) = *reinterpret_cast<const QuestKey*>(w);
+    }
+    case kQuestAbandonSetKey.code: {
+        const QuestKey* key = FrWParam(kQuestAbandonSetKey, w);
+        ASSERT(key && m->userData && *m->userData);
+        *reinterpret_cast<QuestKey*>(*m->userData) = *key;
         return 0;
+    }
     default:
         break;
     }
@@ -383,7 +389,7 @@ uintptr_t QuestAbandonDlgProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t QuestLogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= 0x10000000u) {

@@ -65,23 +65,24 @@ public:
     void OnEvent(uint32_t code, uintptr_t wparam) {
         switch (code) {
         case kChCliEventObjectiveAdded.code: {
-            const auto* event = reinterpret_cast<const ChCliObjectiveEvent*>(wparam);
+            const ChCliObjectiveEvent* event = FrWParam(kChCliEventObjectiveAdded, wparam);
             if (event)
                 AddRow(event->id, event->text, event->flags);
             break;
         }
         case kChCliEventObjectiveDone.code:
-            if (HFrame row = Row(wparam))
-                FrSendMessage(row, kQuestTaskSetDone, 1, 0);
+            if (HFrame row = Row(FrWParam(kChCliEventObjectiveDone, wparam)))
+                FrSend(row, kQuestTaskSetDone, 1u);
             break;
         case kChCliEventObjectiveText.code: {
-            HFrame row = Row(wparam);
+            const uint32_t* id = FrWParam(kChCliEventObjectiveText, wparam);
+            HFrame row = Row(id);
             const wchar_t* text = nullptr;
             uint32_t value = 0;
-            if (!row || !ChCliGetObjective(*reinterpret_cast<const uint32_t*>(wparam), &text, &value))
+            if (!row || !ChCliGetObjective(*id, &text, &value))
                 break;
-            if (const uint16_t* checked = CheckedText(text, *reinterpret_cast<const uint32_t*>(wparam)))
-                FrSendMessage(row, kQuestTaskSetText, uintptr_t(checked), 0);
+            if (const uint16_t* checked = CheckedText(text, *id))
+                FrSend(row, kQuestTaskSetText, checked);
             break;
         }
         default:
@@ -94,14 +95,13 @@ private:
         HFrame view = FrGetChild(frame, kQuestPaneChildRows);
         return view && !FrIsDestroying(view) ? view : 0;
     }
-    // The row of the objective whose id the event's first word is.
-    HFrame Row(uintptr_t wparam) const {
+    // The row of the objective the event names (the view passes the code
+    // to its list).
+    HFrame Row(const uint32_t* id) const {
         HFrame view = Rows();
-        if (!view || !wparam)
+        if (!view || !id)
             return 0;
-        HFrame row = 0;
-        FrSendMessage(view, 75, uintptr_t(int32_t(*reinterpret_cast<const uint32_t*>(wparam))), uintptr_t(&row));
-        return row;
+        return FrAsk(view, kCtlFrameListGetItem, int32_t(*id));
     }
     void AddRow(uint32_t id, const wchar_t* text, uint32_t value) {
         HFrame view = Rows();
@@ -118,10 +118,12 @@ private:
 
 uintptr_t QuestMissionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kQuestPaneGetKey:
-        ASSERT(l);
-        *reinterpret_cast<QuestKey*>(l) = {kQuestKindMission, ~0u};
+    case kQuestPaneGetKey.code: {
+        QuestKey* key = FrLParam(kQuestPaneGetKey, l);
+        ASSERT(key);
+        *key = {kQuestKindMission, ~0u};
         return 0;
+    }
     default:
         if (m->code >= 0x10000000u) {
             UiCtlInstanceGetObject<CQuestMissionFrame>(m)->OnEvent(m->code, w);

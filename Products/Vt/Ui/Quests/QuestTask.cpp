@@ -55,14 +55,14 @@ public:
         *m->size = total;
     }
 
-    void SetDone(uintptr_t done) {
+    void SetDone(uint32_t done) {
         const uint32_t colour = done ? kColourDone : kColourOpen;
         if (HFrame text = Live(frame, kChildText)) {
             FrSend(text, kCtlTextMlSetColour, &colour);
             FrSend(text, kCtlTextMlSetEffects, done ? kEffectsDone : 0);
         }
         if (HFrame bullet = Live(frame, kChildBullet))
-            FrSendMessage(bullet, kUiCtlBulletSetFirst, done ? 1 : 0, 0);
+            FrSend(bullet, kUiCtlBulletSetFirstTyped, done ? 1u : 0u);
     }
     void SetText(const uint16_t* text) {
         ASSERT(text && text[0]);
@@ -75,11 +75,11 @@ public:
 
 uintptr_t QuestTaskProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kQuestTaskSetDone:
-        UiCtlInstanceGetObject<CQuestTaskFrame>(m)->SetDone(w);
+    case kQuestTaskSetDone.code:
+        UiCtlInstanceGetObject<CQuestTaskFrame>(m)->SetDone(FrWParam(kQuestTaskSetDone, w));
         return 0;
-    case kQuestTaskSetText:
-        UiCtlInstanceGetObject<CQuestTaskFrame>(m)->SetText(reinterpret_cast<const uint16_t*>(w));
+    case kQuestTaskSetText.code:
+        UiCtlInstanceGetObject<CQuestTaskFrame>(m)->SetText(FrWParam(kQuestTaskSetText, w).words);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

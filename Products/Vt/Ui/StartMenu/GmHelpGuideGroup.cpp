@@ -67,8 +67,8 @@ HFrame Child(HFrame parent, int32_t id) {
 // compare as numbers.
 int CompareByText(HFrame a, HFrame b) {
     Array<wchar_t> first, second;
-    FrSendMessage(a, kUiWebLinkGetText, uintptr_t(&first), 0);
-    FrSendMessage(b, kUiWebLinkGetText, uintptr_t(&second), 0);
+    FrSend(a, kUiWebLinkGetTextTyped, &first);
+    FrSend(b, kUiWebLinkGetTextTyped, &second);
     const int order = StrNaturalCompareW(first.Count() ? first.Data() : L"", second.Count() ? second.Data() : L"");
     first.Free();
     second.Free();
@@ -119,7 +119,7 @@ public:
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
         if (notify->childId == kGmHelpGroupChildHeader && notify->code == kUiGroupHeaderNotifyOpen.code) {
-            const uint32_t open = notify->wparam ? 1 : 0;
+            const uint32_t open = FrWParam(kUiGroupHeaderNotifyOpen, notify) ? 1 : 0;
             if (HFrame list = List())
                 FrShow(list, open);
             *s_open = (*s_open & ~(1u << kind)) | open << kind;
@@ -139,13 +139,11 @@ public:
         HFrame list = List();
         if (!list)
             return;
-        if (note->code == 6) {
-            if (note->wparam)
-                Activate(1);
-            else
-                Activate(-1);
-            CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
-        } else if (note->code == kUiWebLinkNotifyDecoded && note->wparam == 0) {
+        if (note->code == kGmHelpEntryNotifyActive.code) {
+            const uint32_t active = FrWParam(kGmHelpEntryNotifyActive, note);
+            Activate(active ? 1 : -1);
+            CtlFrameListShowItem(list, note->childId, active ? 1 : 0);
+        } else if (note->code == kUiWebLinkNotifyDecodedTyped.code && FrWParam(kUiWebLinkNotifyDecodedTyped, note) == 0) {
             FrSend(list, kCtlFrameListSortItem, note->childId);
         }
     }
@@ -177,12 +175,16 @@ public:
     void OnEvent(uint32_t code, uintptr_t wparam) {
         bool again = false;
         switch (code) {
-        case kChCliEventProfessions.code:
-            again = kind == 4 && IsControlled(wparam);
+        case kChCliEventProfessions.code: {
+            const ChCliProfessionsEvent* event = FrWParam(kChCliEventProfessions, wparam);
+            again = kind == 4 && event && IsControlled(event->agent);
             break;
-        case kSkillEventBarChanged.code:
-            again = (kind == 3 || kind == 4) && IsControlled(wparam);
+        }
+        case kSkillEventBarChanged.code: {
+            const AgentId* agent = FrWParam(kSkillEventBarChanged, wparam);
+            again = (kind == 3 || kind == 4) && agent && IsControlled(*agent);
             break;
+        }
         case kGmHelpEvtRecentMaps.code:
             again = kind == 2;
             break;
@@ -204,10 +206,9 @@ private:
     HFrame Header() const { return Child(frame, kGmHelpGroupChildHeader); }
     HFrame List() const { return Child(frame, kGmHelpGroupChildList); }
 
-    static bool IsControlled(uintptr_t wparam) {
-        const auto* record = reinterpret_cast<const uint32_t*>(wparam);
-        const uint32_t agent = Services().controlledAgent();
-        return record && agent && record[0] == agent;
+    static bool IsControlled(AgentId agent) {
+        const uint32_t controlled = Services().controlledAgent();
+        return controlled && agent == controlled;
     }
 
     // The parent hears 6 with 1 when the first link becomes active and 6
@@ -234,9 +235,7 @@ private:
                 CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &entry, &id);
             if (!entry)
                 break;
-            uint32_t valid = 0;
-            FrSendMessage(entry, kUiWebLinkIsValid, uintptr_t(&valid), 0);
-            if (valid)
+            if (FrAsk(entry, kUiWebLinkIsValidTyped))
                 Activate(-1);
             FrSend(list, kCtlFrameListRemove, id);
         }
@@ -248,12 +247,11 @@ private:
         ASSERT(list);
         const int32_t id = int32_t(nextEntryId++);
         HFrame entry = CtlFrameListAddItem(list, id, CtlFrameListItemDef{kEntryStyle, UiCtlWebLinkProc, 0});
-        uint32_t valid = 0;
-        FrSendMessage(entry, kUiWebLinkIsValid, uintptr_t(&valid), 0);
+        const uint32_t valid = FrAsk(entry, kUiWebLinkIsValidTyped);
         if (valid)
             Activate(1);
         CtlFrameListShowItem(list, id, valid ? 1 : 0);
-        FrSendMessage(entry, kUiWebLinkSetText, uintptr_t(text), 0);
+        FrSend(entry, kUiWebLinkSetTextTyped, text);
         return entry;
     }
 
@@ -271,15 +269,15 @@ private:
         const uint16_t* text =
             TextEncodeStringArgs(kTextMap, 10, TextEncodeString(record->nameId), 11, TextEncodeString(typeText), 0);
         const UiWebLinkMap link = {map, flag};
-        FrSendMessage(Add(text), kUiWebLinkSetMap, uintptr_t(&link), 0);
+        FrSend(Add(text), kUiWebLinkSetMapTyped, &link);
     }
     void AddSkill(uint32_t skill) {
-        FrSendMessage(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkill, skill, 0);
+        FrSend(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkillTyped, skill);
     }
     void AddProfession(uint32_t profession) {
         const uint16_t* text =
             TextEncodeStringArgs(kTextProfession, 10, TextEncodeString(ConstCharProfessionNameId(profession)), 0);
-        FrSendMessage(Add(text), kUiWebLinkSetProfession, profession, 0);
+        FrSend(Add(text), kUiWebLinkSetProfessionTyped, profession);
     }
 
     void FillQuests() {
@@ -295,7 +293,7 @@ private:
                 LogPrintfA(2, "GmHelpGuideProc(): quest %u has no title to show", quest);
                 continue;
             }
-            FrSendMessage(Add(encoded), kUiWebLinkSetQuest, quest, 0);
+            FrSend(Add(encoded), kUiWebLinkSetQuestTyped, quest);
         }
         cursor = 0;
         if (s.nextObjective(&cursor) == ~0u)
@@ -314,8 +312,7 @@ private:
                 if (n == name)
                     return;
             listed.emplace_back(name);
-            FrSendMessage(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuild, uintptr_t(name),
-                          0);
+            FrSend(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuildTyped, name);
         };
         const void* entry = nullptr;
         uint32_t index = 0;
@@ -366,7 +363,7 @@ private:
     }
     void FillTopics() {
         for (const auto& topic : kTopics)
-            FrSendMessage(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddress, topic.address, 0);
+            FrSend(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddressTyped, topic.address);
     }
 
     void Fill() {

@@ -378,7 +378,7 @@ public:
             }
             break;
         }
-        case 8:
+        case kGmStartMenuPopupNotifyClose.code:
             Close();
             break;
         default:
@@ -514,7 +514,7 @@ uintptr_t GmStartMenuButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
         if (FrDragIs(kGmStartMenuIconDrag, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuButtonDragAnswer;
+            FrDragAnswer(drag, kGmStartMenuButtonDragAnswer);
         return 0;
     }
     case kGmStartMenuToggle.code:

@@ -29,6 +29,8 @@ inline constexpr FrCode<const Vec2*> kGmStartMenuPopupHighlight{71};  // the ite
 // The pop-up's notifications to the button.
 inline constexpr FrNotice<const GmStartMenuDrop*> kGmStartMenuPopupNotifyDropped{6};  // the point in the button's parent
 inline constexpr FrNotice<uint32_t> kGmStartMenuPopupNotifyChosen{7};                // the item
+// Close the pop-up (no window of the menu sends it yet).
+inline constexpr FrNotice<> kGmStartMenuPopupNotifyClose{8};
 
 // ---- Entry (GmStartMenuEntryProc) and its lit frame ---------------------
 inline constexpr FrCode<uint32_t> kGmStartMenuEntryHighlight{70};  // 0 or 1
@@ -58,3 +60,7 @@ inline constexpr FrCode<FrNone, uint32_t*> kGmHelpGroupHasEntries{70};  // 1 whi
 // The group to its list: 1 when its first link becomes active, 0 when the
 // last one stops being active.
 inline constexpr FrNotice<uint32_t> kGmHelpGroupNotifyActive{6};
+// An entry of a group became active (1) or stopped being active (0), passed
+// on in the group list's item record. The web link entries are active from
+// their creation on and so never send it; the group still follows it.
+inline constexpr FrNotice<uint32_t> kGmHelpEntryNotifyActive{6};

@@ -200,7 +200,7 @@ uintptr_t GmStartMenuIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeDragOver.code: {
         auto* drag = FrWParam(kFrCodeDragOver, w);
         if (FrDragIs(kGmStartMenuIconDrag, drag))
-            *reinterpret_cast<uint32_t*>(drag->answer) = kGmStartMenuIconDrag.type;
+            FrDragAnswer(drag, kGmStartMenuIconDrag.type);
         return 0;
     }
     case kFrCodeDragUpdate.code:

@@ -1,5 +1,9 @@
 #pragma once
 #include "ActAccountLocal.h"
+#include "CtlButton.h"
+#include "CtlTextMl.h"
+#include "DlgMsg.h"
+#include "UiCodes.h"
 #include "File.h"
 #include "FileCloseWait.h"
 #include "LogWatch.h"

@@ -42,7 +42,7 @@ TEST_F(ActConcise, EitherAnswerSwitchesTheOfferOff) {
         notes.clear();
         HFrame offer = Offer();
         EXPECT_TRUE(FrTestStyle(offer, 0x30));
-        FrNotifyParent(FrGetChild(offer, c.button), 6, 0, 0);
+        FrNotify(FrGetChild(offer, c.button), kCtlBtnNotifyClicked);
         EXPECT_EQ(0u, PrGetFlag(kActConcisePrefOffer));
         EXPECT_EQ(c.concise, PrGetFlag(kActConcisePrefConcise));
         EXPECT_EQ(std::vector<uint32_t>{c.notification}, Heard(offer));

@@ -217,11 +217,11 @@ protected:
         return s;
     }
     HFrame Child(int32_t id) const { return FrGetChild(wizard, id); }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotify(Child(id), kCtlBtnNotifyClicked); }
     // Through the first page and a valid address to a valid e-mail page.
     void ToEmailPage() {
         Open();
-        FrNotifyParent(Child(kActCreateChildFirst), 6, 0, 0);
+        FrNotify(Child(kActCreateChildFirst), kActCrFirstNotifyCreate);
         ASSERT_EQ(kActCreatePageAddress, State().page);
         AddressRecord r = Full();
         FrSend(Child(kActCreateChildAddress), kActCrFillAddress, &r);
@@ -281,7 +281,7 @@ TEST_F(ActCreateWizard, CreatesTheAccountThenSendsTheAddress) {
     EXPECT_EQ((std::vector<std::wstring>{L"Ada", L"Lovel", L"1 Road", L"Flat 2", L"12345", L"Towns", L"DE"}),
               s_address);
     notes.clear();
-    FrNotifyParent(Child(kActCreateChildInfo), 6, 0, 0);
+    FrNotify(Child(kActCreateChildInfo), kUiErrNotifyOk);
     EXPECT_EQ(std::vector<uint32_t>{6}, Heard(wizard));
     EXPECT_TRUE(Called("GcSessionReset"));
 }
@@ -306,7 +306,7 @@ TEST_F(ActCreateWizard, RefusalsAndCancels) {
         if (c.error) {
             EXPECT_TRUE(Called(c.error));
             EXPECT_FALSE(FrIsEnabled(Child(kActCreateChildPrev)));
-            FrNotifyParent(Child(kActCreateChildError), 6, 0, 0);
+            FrNotify(Child(kActCreateChildError), kUiErrNotifyOk);
         }
         EXPECT_TRUE(FrIsEnabled(Child(kActCreateChildPrev)));
         EXPECT_TRUE(FrIsEnabled(Child(kActCreateChildCreate)));
@@ -315,7 +315,7 @@ TEST_F(ActCreateWizard, RefusalsAndCancels) {
     // The wait dialog's cancel cancels the creation request.
     ToEmailPage();
     Click(kActCreateChildCreate);
-    FrNotifyParent(Child(kActCreateChildWait), 7, 0, 0);
+    FrNotify(Child(kActCreateChildWait), kDlgMsgNotifyButton2);
     EXPECT_TRUE(Called("GcCancelRequests 0"));
 }
 

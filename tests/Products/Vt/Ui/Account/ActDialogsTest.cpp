@@ -30,13 +30,13 @@ struct Heard {
 std::vector<Heard> s_heard;
 uintptr_t Holder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
-        const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
         if (n->code >= 6) {
             std::wstring text;
-            if (n->childId == 15 && n->code == 6 && n->wparam)
-                text = reinterpret_cast<const wchar_t*>(n->wparam);
-            if (n->childId == 13 && n->code == 6 && n->wparam)
-                text = reinterpret_cast<const ActChangeEmailResult*>(n->wparam)->name;
+            if (n->childId == 15 && n->code == kActChooseAcctNotifyChosen.code && n->wparam)
+                text = FrWParam(kActChooseAcctNotifyChosen, n);
+            if (n->childId == 13 && n->code == kActChangeEmailNotifyDone.code && n->wparam)
+                text = FrWParam(kActChangeEmailNotifyDone, n)->name;
             s_heard.push_back({n->code, n->wparam, text});
         }
     }
@@ -386,7 +386,7 @@ TEST_F(ActValidation, TheMailIsSentAgainThroughTheWait) {
         EXPECT_EQ(c.error, Called("Error 5 17 42"));
         if (c.error) {
             // Closing the error makes the dialog usable again.
-            FrNotifyParent(FrGetChild(dialog, kActValidChildError), 6, 0, 0);
+            FrNotify(FrGetChild(dialog, kActValidChildError), kUiErrNotifyOk);
             EXPECT_TRUE(FrIsEnabled(dialog));
         }
         FrDestroy(dialog);
@@ -397,7 +397,7 @@ TEST_F(ActValidation, TheWaitsCancelCancelsTheMailRequest) {
     HFrame dialog = Validation(2);
     FrNotify(FrGetChild(dialog, kActValidChildResend), kCtlTextMlNotifyLink, 1, 0);
     s_calls.clear();
-    FrNotifyParent(FrGetChild(dialog, kActValidChildWait), 7, 0, 0);
+    FrNotify(FrGetChild(dialog, kActValidChildWait), kDlgMsgNotifyButton2);
     EXPECT_EQ(std::vector<std::string>{"GcCancelRequests 4"}, Actions());
     EXPECT_FALSE(FrIsEnabled(FrGetChild(dialog, kActValidChildWait)));
 }
@@ -436,7 +436,7 @@ TEST_F(ActValidation, AddressesTheFormRefusesItself) {
         // The password stays until the error is closed; then it is
         // emptied and the form is usable again.
         EXPECT_EQ(L"secret", Field(form, kActChangeEmailChildPassword));
-        FrNotifyParent(error, 6, 0, 0);
+        FrNotify(error, kUiErrNotifyOk);
         EXPECT_EQ(L"", Field(form, kActChangeEmailChildPassword));
         EXPECT_TRUE(FrIsEnabled(form));
         FrDestroy(form);
@@ -484,7 +484,7 @@ TEST_F(ActValidation, TheWaitsCancelReenablesTheForm) {
     Fill(form, L"new@example.com", L"new@example.com", L"secret");
     Click(form, kActChangeEmailChildSubmit);
     s_calls.clear();
-    FrNotifyParent(FrGetChild(form, kActChangeEmailChildWait), 7, 0, 0);
+    FrNotify(FrGetChild(form, kActChangeEmailChildWait), kDlgMsgNotifyButton2);
     EXPECT_EQ(std::vector<std::string>{"GcCancelRequests 2"}, Actions());
     EXPECT_TRUE(FrIsEnabled(form));
 }

@@ -5,6 +5,7 @@
 #include "FrKey.h"
 #include "FrLocal.h"
 #include "CtlTextMl.h"
+#include "UiCtlSmall.h"
 #include "UiError.h"
 
 namespace {
@@ -219,7 +220,7 @@ TEST_F(ActDlgLogin, LoginStartsWithTheRecordAndWipesTheDialogsCopy) {
     EXPECT_EQ(0, log.Count(L"pppp"));
     // The wait dialog's cancel cancels the login requests.
     s_calls.clear();
-    FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildWait), 7, 0, 0);
+    FrNotify(FrGetChild(dialog, kActDlgLoginChildWait), kDlgMsgNotifyButton2);
     EXPECT_EQ(std::vector<std::string>{"GcCancelRequests 1"}, Actions());
 }
 
@@ -231,7 +232,7 @@ TEST_F(ActDlgLogin, MalformedAccountIsRefusedBeforeAnythingIsSent) {
     ASSERT_TRUE(error);
     EXPECT_FALSE(FrIsEnabled(dialog));
     // Closing it makes the dialog usable with the password cleared.
-    FrNotifyParent(error, 6, 0, 0);
+    FrNotify(error, kUiErrNotifyOk);
     EXPECT_TRUE(FrIsEnabled(dialog));
     EXPECT_EQ(L"", Text(Field(kActLoginChildPassword)));
 }
@@ -288,9 +289,9 @@ TEST_F(ActDlgLogin, SuccessStoresTheNamesOnlyWhenRemembered) {
         EXPECT_EQ(std::vector<std::string>{"MsCliResetChapterMasks"}, Actions());
         bool heard = false;
         for (const CtlTest::Note& n : notes)
-            if (n.frame == dialog && n.code == 6) {
+            if (n.frame == dialog && n.code == kActDlgLoginNotifyDone.code) {
                 heard = true;
-                EXPECT_EQ(2u, reinterpret_cast<const ActLoginSuccess*>(n.wparam)->validationStatus);
+                EXPECT_EQ(2u, FrWParam(kActDlgLoginNotifyDone, &n)->validationStatus);
             }
         EXPECT_TRUE(heard);
         FrDestroy(dialog);
@@ -378,7 +379,7 @@ TEST_F(ActDlgAuth, Results) {
         SCOPED_TRACE(c.result);
         Auth();
         Type(FrGetChild(AuthPage(), kActLoginChildPassword), L"secret");
-        FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildOk), 6, 0, 0);
+        FrNotify(FrGetChild(dialog, kActDlgAuthChildOk), kCtlBtnNotifyClicked);
         EXPECT_TRUE(Called("GcPortalLoginStart"));
         EXPECT_EQ(L"player@example.com", s_account);
         EXPECT_EQ(L"secret", s_password);
@@ -390,7 +391,7 @@ TEST_F(ActDlgAuth, Results) {
         EXPECT_FALSE(FrGetChild(dialog, kActDlgAuthChildWait));
         if (c.errorChild >= 0) {
             ASSERT_TRUE(FrGetChild(dialog, c.errorChild));
-            FrNotifyParent(FrGetChild(dialog, c.errorChild), 6, 0, 0);
+            FrNotify(FrGetChild(dialog, c.errorChild), kUiErrNotifyOk);
         }
         EXPECT_EQ(c.heard == 0, bool(FrIsEnabled(dialog)));
         bool heard = false;
@@ -403,11 +404,51 @@ TEST_F(ActDlgAuth, Results) {
     }
     // Cancel goes to the parent as 7.
     Auth();
-    FrNotifyParent(FrGetChild(dialog, kActDlgAuthChildCancel), 6, 0, 0);
+    FrNotify(FrGetChild(dialog, kActDlgAuthChildCancel), kCtlBtnNotifyClicked);
     EXPECT_EQ(dialog, NotesWith(7).back().frame);
 }
 
 TEST_F(ActDlgAuth, ReloginDialogHoldsIt) { EXPECT_EQ(ActDlgAuthProc, UiErrorRealServices().loginForm); }
+
+// The friends window's re-login panel, the error screen's re-login dialog
+// and this dialog inside it, all three real: the dialog's cancel (its 7)
+// reaches the panel as the re-login dialog's 6, which makes the panel's
+// button usable again; a login (its 6) reaches it as 7, and the button
+// stays off. Either way the re-login dialog is gone.
+TEST_F(ActDlgAuth, ThePanelHearsTheAnswerThroughTheReloginDialog) {
+    ASSERT_EQ(ActDlgAuthProc, UiErrorGetServices()->loginForm);
+    static const struct {
+        const char* name;
+        bool login;
+        bool buttonBack;
+    } kCases[] = {{"cancelled", false, true}, {"logged in", true, false}};
+    s_sessionAccount = L"player@example.com";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame panel = FrCreate(parent, 0, 7, UiReauthProc, 0, nullptr);
+        HFrame button = FrGetChild(panel, kUiReauthChildButton);
+        FrSend(button, kCtlBtnClick);
+        EXPECT_FALSE(FrIsEnabled(button));
+        HFrame relogin = FrGetChild(panel, kUiReauthChildDialog);
+        ASSERT_TRUE(relogin);
+        dialog = FrGetChild(relogin, 0);
+        ASSERT_TRUE(dialog && FrHasHandler(dialog, ActDlgAuthProc));
+        if (c.login) {
+            Type(FrGetChild(AuthPage(), kActLoginChildPassword), L"secret");
+            FrSend(FrGetChild(dialog, kActDlgAuthChildOk), kCtlBtnClick);
+            ASSERT_TRUE(Called("GcPortalLoginStart"));
+            Result(0);
+        } else {
+            FrSend(FrGetChild(dialog, kActDlgAuthChildCancel), kCtlBtnClick);
+        }
+        HFrame left = FrGetChild(panel, kUiReauthChildDialog);
+        EXPECT_TRUE(!left || FrIsDestroying(left));
+        EXPECT_EQ(c.buttonBack, bool(FrIsEnabled(button)));
+        FrDestroy(panel);
+        dialog = 0;
+        s_calls.clear();
+    }
+}
 
 class ActCodeEntry : public ActDlgLogin {};
 
@@ -420,7 +461,7 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         EXPECT_EQ(1u, checked);
         Type(FrGetChild(dialog, kActCodeChildEdit), L"123456789");
         HFrame submit = FrGetChild(dialog, kActCodeChildSubmit);
-        FrNotifyParent(submit, 6, 0, 0);
+        FrNotify(submit, kCtlBtnNotifyClicked);
         EXPECT_FALSE(FrIsEnabled(submit));
         // Seven characters and the terminator fit the field.
         EXPECT_EQ(std::vector<std::string>{"GcSubmitCode 1234567 1"}, Actions());
@@ -432,10 +473,10 @@ TEST_F(ActCodeEntry, SubmitCancelAndTheLoginResult) {
         EXPECT_EQ(dialog, NotesWith(6).back().frame);
         notes.clear();
         HFrame cancel = FrGetChild(dialog, kActCodeChildCancel);
-        FrNotifyParent(cancel, 6, 0, 0);
+        FrNotify(cancel, kCtlBtnNotifyClicked);
         EXPECT_FALSE(FrIsEnabled(cancel));
         EXPECT_EQ(dialog, NotesWith(6).back().frame);
-        FrNotifyParent(FrGetChild(dialog, kActCodeChildLink), 7, 1, 0);
+        FrNotify(FrGetChild(dialog, kActCodeChildLink), kCtlTextMlNotifyLink, 1);
         EXPECT_EQ(std::vector<std::string>{"UiOpenUrl 10"}, Actions());
         FrDestroy(dialog);
         notes.clear();

@@ -55,7 +55,7 @@ protected:
         FrLayoutAll();
     }
     HFrame Child(int32_t id) const { return FrGetChild(editor, id); }
-    void Click(int32_t id) { FrNotifyParent(Child(id), 6, 0, 0); }
+    void Click(int32_t id) { FrNotify(Child(id), kCtlBtnNotifyClicked); }
     std::pair<int32_t, int32_t> Page() const {
         int32_t page = -9, next = -9;
         EXPECT_TRUE(ActEditGetPage(editor, &page, &next));
@@ -91,7 +91,7 @@ TEST_F(ActEditor, PublisherAccountExplainsWithALink) {
     ASSERT_TRUE(Child(kActEditChildPlayOrvExplain));
     EXPECT_TRUE(FrIsShown(Child(kActEditChildPlayOrvExplain)));
     EXPECT_EQ(0, FrGetChild(editor, kActEditChildTypeAccountName));
-    FrNotifyParent(Child(kActEditChildPlayOrvExplain), 7, 1, 0);
+    FrNotify(Child(kActEditChildPlayOrvExplain), kCtlTextMlNotifyLink, 1);
     EXPECT_TRUE(Called("UiOpenUrl 34"));
     Click(kActEditChildTypeAddress);
     EXPECT_EQ(std::make_pair(21, 10), Page());

@@ -43,7 +43,7 @@ protected:
     // The login dialog reports a successful login.
     static void LoggedIn(HFrame screen, const LoginReply& reply, uint32_t status) {
         ActLoginSuccess success = {&reply, status};
-        FrNotifyParent(Login(screen), 6, uintptr_t(&success), 0);
+        FrNotify(Login(screen), kActDlgLoginNotifyDone, &success);
     }
     static LoginReply Reply(uint32_t accepted, uint32_t card, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
         LoginReply r = {};
@@ -300,8 +300,8 @@ TEST_F(ActFrLogin, LoginRoad) {
             EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
             EXPECT_FALSE(FrIsEnabled(screen));
             for (const CtlTest::Note& n : notes)
-                if (n.frame == screen && n.code == 6) {
-                    EXPECT_EQ(&st->reply, *reinterpret_cast<LoginReply* const*>(n.wparam));
+                if (n.frame == screen && n.code == kActFrLoginNotifyDone.code) {
+                    EXPECT_EQ(&st->reply, *FrWParam(kActFrLoginNotifyDone, &n));
                 }
         } else {
             EXPECT_TRUE(Heard(screen).empty());
@@ -396,7 +396,7 @@ TEST_F(ActFrLogin, ChildNotifications) {
             if (c.child == 13) {
                 // Closing it closes it and nothing more.
                 s_calls.clear();
-                FrNotifyParent(info, 6, 0, 0);
+                FrNotify(info, kUiErrNotifyOk);
                 EXPECT_FALSE(FrGetChild(screen, kActFrLoginChildAddressChanged));
                 EXPECT_TRUE(Actions().empty());
             }
@@ -409,14 +409,14 @@ TEST_F(ActFrLogin, ChildNotifications) {
 TEST_F(ActFrLogin, SimpleChildrenAndParentNotifications) {
     HFrame screen = Screen();
     PrSetFlag(20, 0);
-    FrNotifyParent(FrGetChild(screen, 1), 7, 0, 0);
+    FrNotify(FrGetChild(screen, 1), kCtlBtnNotifyChecked);
     EXPECT_EQ(1u, PrGetFlag(20));
-    FrNotifyParent(FrGetChild(screen, 1), 8, 0, 0);
+    FrNotify(FrGetChild(screen, 1), kCtlBtnNotifyUnchecked);
     EXPECT_EQ(0u, PrGetFlag(20));
     // The options button opens the options.
     s_options = false;
     FrRegisterBroadcast(HearOptions, 0x1000016D);
-    FrNotifyParent(FrGetChild(screen, kActFrLoginChildOptions), 6, 0, 0);
+    FrNotify(FrGetChild(screen, kActFrLoginChildOptions), kCtlBtnNotifyClicked);
     FrUnregisterBroadcast(HearOptions, 0x1000016D);
     EXPECT_TRUE(s_options);
     // Closing the screen's information dialog goes on with the agreement
@@ -425,16 +425,16 @@ TEST_F(ActFrLogin, SimpleChildrenAndParentNotifications) {
     ConstTableSwap eulas(ConstEulaTable(), Eulas(1, 1, 1, 0));
     LoggedIn(screen, Reply(0, 0), 2);
     ASSERT_TRUE(Row(screen, kActRowValidationError));
-    FrNotifyParent(Row(screen, kActRowValidationError), 9, 0, 0);
+    FrNotify(Row(screen, kActRowValidationError), kActValidNotifyMailSent);
     ASSERT_TRUE(FrGetChild(screen, kActFrLoginChildInfo));
     EXPECT_TRUE(Heard(screen).empty());
-    FrNotifyParent(FrGetChild(screen, kActFrLoginChildInfo), 6, 0, 0);
+    FrNotify(FrGetChild(screen, kActFrLoginChildInfo), kUiErrNotifyOk);
     EXPECT_EQ(std::vector<uint32_t>{6}, Heard(screen));
     // The login dialog's 7 and 8 go to the parent: 7 with the region.
     s_locale = 1;
     HFrame other = Screen();
-    FrNotifyParent(Login(other), 7, 0, 0);
-    FrNotifyParent(Login(other), 8, 0, 0);
+    FrNotify(Login(other), kActDlgLoginNotifyCreate);
+    FrNotify(Login(other), kActDlgLoginNotify8);
     EXPECT_EQ((std::vector<uint32_t>{7, 8}), Heard(other));
     FrDestroy(other);
 }
@@ -444,7 +444,7 @@ TEST_F(ActFrLogin, CardAnswerEvent) {
     LoggedIn(screen, Reply(0, 1, 1, 2, 3), 0);
     HFrame card = Row(screen, kActRowMatrixCard);
     ASSERT_TRUE(card);
-    FrNotifyParent(card, 7, uintptr_t(L"99"), 0);
+    FrNotify(card, kActCardNotifyAnswer, L"99");
     EXPECT_FALSE(FrIsEnabled(card));
     // A refused answer: the card dialog is usable again, the error in front.
     s_calls.clear();
@@ -453,7 +453,7 @@ TEST_F(ActFrLogin, CardAnswerEvent) {
     EXPECT_EQ(std::vector<std::string>{"Error 7 191 41"}, Calls());
     // Closing the error goes back to the login dialog with a fresh session.
     s_calls.clear();
-    FrNotifyParent(FrGetChild(screen, kActFrLoginChildError), 6, 0, 0);
+    FrNotify(FrGetChild(screen, kActFrLoginChildError), kUiErrNotifyOk);
     EXPECT_EQ(std::vector<std::string>{"GcSessionReset"}, Calls());
     EXPECT_FALSE(Row(screen, kActRowMatrixCard));
     EXPECT_TRUE(FrIsShown(Login(screen)));
@@ -487,7 +487,7 @@ TEST_F(ActFrLogin, MotdPanelOnEvent51) {
     EXPECT_EQ(panel, FrGetChild(screen, kActFrLoginChildMotd));
     // Gone, with the code entry open: made again, hidden.
     FrDestroy(panel);
-    FrNotifyParent(Login(screen), 10, 4, 0);
+    FrNotify(Login(screen), kActDlgLoginNotifyCodeEntry, 4u);
     ASSERT_TRUE(Row(screen, kActRowCodeEntry));
     EXPECT_EQ(4u, s_created[16]);
     PostWord(kGcEvtDataFile, 0);

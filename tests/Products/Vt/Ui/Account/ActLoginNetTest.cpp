@@ -175,7 +175,7 @@ TEST_F(ActLoginNet, PortalLoginThroughTheScreen) {
         Type(FrGetChild(page, kActLoginChildAccount), L"Mixed@Example.com");
         Type(FrGetChild(page, kActLoginChildPassword), L"secret-pass");
         GcRequestSetLastSerial(40);  // the serial of the recorded replies
-        FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildLogin), 6, 0, 0);
+        FrNotify(FrGetChild(dialog, kActDlgLoginChildLogin), kCtlBtnNotifyClicked);
         const bool done = Pump([&] {
             if (c.opened >= 0)
                 return ActFrLoginGetDialog(screen, uint32_t(c.opened)) != 0;

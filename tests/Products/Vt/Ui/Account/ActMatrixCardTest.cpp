@@ -18,9 +18,9 @@ using namespace ActTest;
 std::vector<std::pair<uint32_t, std::wstring>> s_heard;
 uintptr_t Holder(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code) {
-        const FrNotifyRecord* n = reinterpret_cast<const FrNotifyRecord*>(w);
+        const FrNotifyRecord* n = FrWParam(kFrCodeChildNotify, w);
         if (n->code >= 6)
-            s_heard.push_back({n->code, n->code == 7 ? reinterpret_cast<const wchar_t*>(n->wparam) : L""});
+            s_heard.push_back({n->code, n->code == kActCardNotifyAnswer.code ? FrWParam(kActCardNotifyAnswer, n) : L""});
     }
     return m->code >= kFrFirstControlCode ? 0 : FrDefProc(m, w, l);
 }

@@ -284,10 +284,10 @@ TEST_F(ActMotdPanel, HeaderAndButtonToggleTheBody) {
     ASSERT_TRUE(first && second);
     HFrame body = FrGetChild(second, kActMotdEntryChildBody);
     EXPECT_FALSE(FrIsShown(body));
-    FrNotifyParent(FrGetChild(second, kActMotdEntryChildButton), 6, 0, 0);
+    FrNotify(FrGetChild(second, kActMotdEntryChildButton), kCtlBtnNotifyClicked);
     EXPECT_TRUE(FrIsShown(body));
     EXPECT_TRUE(Called("UiPlaySound"));
-    FrNotifyParent(FrGetChild(second, kActMotdEntryChildHeader), 7, 0, 0);
+    FrNotify(FrGetChild(second, kActMotdEntryChildHeader), kCtlTextMlNotifyLink, 0);
     EXPECT_FALSE(FrIsShown(body));
     ActMotdEntryState s;
     ASSERT_TRUE(ActMotdGetEntry(first, &s));
@@ -303,7 +303,7 @@ TEST_F(ActMotdPanel, LinkWithoutSchemeOpensAsHttps) {
     for (int i = 0; i < 4; ++i)
         TextCacheTick(32);
     FrLayoutAll();
-    FrNotifyParent(FrGetChild(everybody, kActMotdEntryChildBody), 7, 1, 0);
+    FrNotify(FrGetChild(everybody, kActMotdEntryChildBody), kCtlTextMlNotifyLink, 1);
     EXPECT_TRUE(Called("UiRequestUrlW https://www.example.com"));
 }
 

@@ -390,7 +390,7 @@ TEST_F(ActScreen, RefusedLoginShowsTheErrorInFront) {
                 FrSendToFrame(FrGetRecord(FrGetChild(page, child)), kFrCodeChar.code, uintptr_t(&msg), 0);
             }
         GcRequestSetLastSerial(40);
-        FrNotifyParent(FrGetChild(dialog, kActDlgLoginChildLogin), 6, 0, 0);
+        FrNotify(FrGetChild(dialog, kActDlgLoginChildLogin), kCtlBtnNotifyClicked);
         EXPECT_TRUE(pump([dialog] { return FrGetChild(dialog, kActDlgLoginChildError12) != 0; }));
     } else {
         ADD_FAILURE() << "the account client never connected";

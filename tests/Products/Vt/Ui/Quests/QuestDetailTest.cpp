@@ -95,11 +95,11 @@ TEST_F(QuestDetail, DoneRowsTurnGrey) {
     HFrame row = FrCreate(parent, 0, 3, QuestTaskProc, uintptr_t(&param), nullptr);
     FrAddHandler(FrGetChild(row, 1), spy, 0);
     s_seen.clear();
-    FrSendMessage(row, kQuestTaskSetDone, 1, 0);
+    FrSend(row, kQuestTaskSetDone, 1u);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour.code, kDone}, {kCtlTextMlSetEffects.code, 128}}),
               s_seen);
     s_seen.clear();
-    FrSendMessage(row, kQuestTaskSetDone, 0, 0);
+    FrSend(row, kQuestTaskSetDone, 0u);
     EXPECT_EQ((std::vector<std::pair<uint32_t, uintptr_t>>{{kCtlTextMlSetColour.code, kOpen}, {kCtlTextMlSetEffects.code, 0}}),
               s_seen);
     FrDestroy(row);

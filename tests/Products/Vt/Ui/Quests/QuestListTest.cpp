@@ -82,7 +82,7 @@ TEST_F(QuestList, SelectingAGroupSelectsItsFirstEntry) {
     ASSERT_EQ((Listing{L"G: First: Solo*", L"G: Second: Xray Yankee"}), Shown());
     TakeSent();
     const int32_t second = FrGetChildId(Items(Groups())[1]);
-    FrSendMessage(Groups(), 88, uintptr_t(second), 0);
+    FrSend(Groups(), kCtlFrameListSelect, second);
     EXPECT_EQ((Listing{L"G: First: Solo", L"G: Second: Xray* Yankee"}), Shown());
     EXPECT_EQ((QuestKey{kQuestKindQuest, 3}), Shows());
     EXPECT_EQ((std::vector<std::string>{"19 3", "22 3 1"}), TakeSent());
@@ -109,8 +109,8 @@ TEST_F(QuestList, QuestIdsPastTheEntriesAreRefused) {
     HFrame list = CtlViewGetContent(Child(kQuestLogChildList));
     LogLines log;
     const QuestKey big = {kQuestKindQuest, 0x7FFFFFFFu};
-    FrSendMessage(list, kQuestListAdd, uintptr_t(&big), 0);
-    FrSendMessage(list, kQuestListSelect, uintptr_t(&big), 0);
+    FrSend(list, kQuestListAdd, &big);
+    FrSend(list, kQuestListSelect, &big);
     EXPECT_EQ(2, log.Count(L"past the list's entries", 2));
     EXPECT_EQ(Listing{L"G: Road: Alpha"}, Shown());
     EXPECT_EQ((QuestKey{kQuestKindNone, ~0u}), Shows());

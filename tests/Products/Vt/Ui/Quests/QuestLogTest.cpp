@@ -159,7 +159,7 @@ TEST_F(QuestLog, AbandonAsksFirst) {
     HFrame box = Child(kQuestLogChildConfirm);
     ASSERT_TRUE(box);
     QuestKey asked = kNone;
-    FrSendMessage(box, kQuestAbandonGetKey, 0, uintptr_t(&asked));
+    FrSend(box, kQuestAbandonGetKey, {}, &asked);
     EXPECT_EQ(Q(5), asked);
     EXPECT_EQ(Lines{}, TakeSent());
     FrNotify(box, kDlgMsgNotifyButton5);

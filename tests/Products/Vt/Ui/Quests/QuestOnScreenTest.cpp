@@ -230,7 +230,7 @@ TEST_F(QuestOnScreen, BattleGuideWaitsForAName) {
     HFrame window = GmViewOpenWindow(view, kBattleRow, 1, 0);
     ASSERT_NE(0u, window);
     FrSetRect(window, {200, 120}, {460, 420});
-    FrSendMessage(CtlViewGetContent(FrGetChild(window, kPtBattleChildList)), 88, 2, 0);
+    FrSend(CtlViewGetContent(FrGetChild(window, kPtBattleChildList)), kCtlFrameListSelect, 2);
     DrawSettled("BattleGuideOnScreen");
 
     HFrame go = FrGetChild(window, kPtBattleChildGo);

@@ -8,6 +8,7 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "CtlFrameList.h"
+#include "CtlTextSelectable.h"
 #include "CtlView.h"
 #include "MsCliLocal.h"
 #include <cstring>
@@ -129,12 +130,12 @@ protected:
     }
     static std::wstring Title(HFrame group) {
         Array<wchar_t> text;
-        FrSendMessage(group, kQuestGroupGetTitle, 0, uintptr_t(&text));
+        FrSend(group, kQuestGroupGetTitle, {}, &text);
         return text.Count() ? text.Data() : L"";
     }
     static std::wstring Name(HFrame entry) {
         Array<wchar_t> text;
-        FrSendMessage(entry, kQuestEntryGetName, 0, uintptr_t(&text));
+        FrSend(entry, kQuestEntryGetName, {}, &text);
         return text.Count() ? text.Data() : L"";
     }
     static HFrame Entries(HFrame group) { return FrGetChild(group, kQuestGroupChildEntries); }
@@ -167,11 +168,11 @@ protected:
     void Pick(const std::wstring& name) {
         HFrame entry = FindEntry(name);
         ASSERT_TRUE(entry) << std::string(name.begin(), name.end());
-        FrNotifyParent(entry, 7, 0, 0);
+        FrNotify(entry, kCtlRowNotifyWantSelect);
     }
     QuestKey Shows() const {
         QuestKey key = {kQuestKindNone, ~0u};
-        FrSendMessage(Child(kQuestLogChildDetail), kQuestPaneGetKey, 0, uintptr_t(&key));
+        FrSend(Child(kQuestLogChildDetail), kQuestPaneGetKey, {}, &key);
         return key;
     }
     HFrame Pane() const { return CtlViewGetContent(Child(kQuestLogChildDetail)); }

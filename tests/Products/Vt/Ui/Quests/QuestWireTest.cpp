@@ -5,6 +5,7 @@
 #include "ChCli.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
+#include "CtlTextSelectable.h"
 #include "CtlView.h"
 #include "DlgMsg.h"
 #include "EvtLocal.h"
@@ -117,14 +118,14 @@ protected:
         HFrame groups = FrGetChild(CtlViewGetContent(FrGetChild(window, kQuestLogChildList)), 0);
         for (HFrame group : Items(groups)) {
             Array<wchar_t> title;
-            FrSendMessage(group, kQuestGroupGetTitle, 0, uintptr_t(&title));
+            FrSend(group, kQuestGroupGetTitle, {}, &title);
             std::wstring line = std::wstring(title.Count() ? title.Data() : L"") + L":";
             HFrame entries = FrGetChild(group, kQuestGroupChildEntries);
             int32_t selected = 0;
             const bool any = CtlFrameListGetSelection(entries, &selected) != 0;
             for (HFrame e : Items(entries)) {
                 Array<wchar_t> name;
-                FrSendMessage(e, kQuestEntryGetName, 0, uintptr_t(&name));
+                FrSend(e, kQuestEntryGetName, {}, &name);
                 line += L" " + std::wstring(name.Count() ? name.Data() : L"") +
                         (any && FrGetChildId(e) == selected ? L"*" : L"");
             }
@@ -137,7 +138,7 @@ protected:
         for (HFrame group : Items(groups))
             for (HFrame e : Items(FrGetChild(group, kQuestGroupChildEntries))) {
                 Array<wchar_t> text;
-                FrSendMessage(e, kQuestEntryGetName, 0, uintptr_t(&text));
+                FrSend(e, kQuestEntryGetName, {}, &text);
                 if (text.Count() && std::wstring(text.Data()) == name)
                     return e;
             }
@@ -174,7 +175,7 @@ TEST_F(QuestWire, QuestsComeAndChoicesLeaveOverTheConnection) {
     // Picking another quest makes it the active one on the server.
     HFrame lantern = Entry(L"Find the Lantern");
     ASSERT_TRUE(lantern);
-    FrNotifyParent(lantern, 7, 0, 0);
+    FrNotify(lantern, kCtlRowNotifyWantSelect);
     ASSERT_TRUE(PumpFor(0x16));
     const AuthMessage active = Decoded(0x16).back();
     EXPECT_EQ(11u, active.U32(0));
