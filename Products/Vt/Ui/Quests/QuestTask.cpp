@@ -62,7 +62,7 @@ public:
             FrSend(text, kCtlTextMlSetEffects, done ? kEffectsDone : 0);
         }
         if (HFrame bullet = Live(frame, kChildBullet))
-            FrSendMessage(bullet, kUiCtlBulletSetFirst, done ? 1 : 0, 0);
+            FrSend(bullet, kUiCtlBulletSetFirst, done ? 1 : 0);
     }
     void SetText(const uint16_t* text) {
         ASSERT(text && text[0]);

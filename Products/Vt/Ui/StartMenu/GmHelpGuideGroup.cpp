@@ -67,8 +67,8 @@ HFrame Child(HFrame parent, int32_t id) {
 // compare as numbers.
 int CompareByText(HFrame a, HFrame b) {
     Array<wchar_t> first, second;
-    FrSendMessage(a, kUiWebLinkGetText, uintptr_t(&first), 0);
-    FrSendMessage(b, kUiWebLinkGetText, uintptr_t(&second), 0);
+    FrSend(a, kUiWebLinkGetText, &first);
+    FrSend(b, kUiWebLinkGetText, &second);
     const int order = StrNaturalCompareW(first.Count() ? first.Data() : L"", second.Count() ? second.Data() : L"");
     first.Free();
     second.Free();
@@ -145,7 +145,7 @@ public:
             else
                 Activate(-1);
             CtlFrameListShowItem(list, note->childId, note->wparam ? 1 : 0);
-        } else if (note->code == kUiWebLinkNotifyDecoded && note->wparam == 0) {
+        } else if (note->code == kUiWebLinkNotifyDecoded.code && FrWParam(kUiWebLinkNotifyDecoded, note) == 0) {
             FrSend(list, kCtlFrameListSortItem, note->childId);
         }
     }
@@ -235,7 +235,7 @@ private:
             if (!entry)
                 break;
             uint32_t valid = 0;
-            FrSendMessage(entry, kUiWebLinkIsValid, uintptr_t(&valid), 0);
+            FrSend(entry, kUiWebLinkIsValid, &valid);
             if (valid)
                 Activate(-1);
             FrSend(list, kCtlFrameListRemove, id);
@@ -249,11 +249,11 @@ private:
         const int32_t id = int32_t(nextEntryId++);
         HFrame entry = CtlFrameListAddItem(list, id, CtlFrameListItemDef{kEntryStyle, UiCtlWebLinkProc, 0});
         uint32_t valid = 0;
-        FrSendMessage(entry, kUiWebLinkIsValid, uintptr_t(&valid), 0);
+        FrSend(entry, kUiWebLinkIsValid, &valid);
         if (valid)
             Activate(1);
         CtlFrameListShowItem(list, id, valid ? 1 : 0);
-        FrSendMessage(entry, kUiWebLinkSetText, uintptr_t(text), 0);
+        FrSend(entry, kUiWebLinkSetText, text);
         return entry;
     }
 
@@ -271,15 +271,15 @@ private:
         const uint16_t* text =
             TextEncodeStringArgs(kTextMap, 10, TextEncodeString(record->nameId), 11, TextEncodeString(typeText), 0);
         const UiWebLinkMap link = {map, flag};
-        FrSendMessage(Add(text), kUiWebLinkSetMap, uintptr_t(&link), 0);
+        FrSend(Add(text), kUiWebLinkSetMap, &link);
     }
     void AddSkill(uint32_t skill) {
-        FrSendMessage(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkill, skill, 0);
+        FrSend(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkill, skill);
     }
     void AddProfession(uint32_t profession) {
         const uint16_t* text =
             TextEncodeStringArgs(kTextProfession, 10, TextEncodeString(ConstCharProfessionNameId(profession)), 0);
-        FrSendMessage(Add(text), kUiWebLinkSetProfession, profession, 0);
+        FrSend(Add(text), kUiWebLinkSetProfession, profession);
     }
 
     void FillQuests() {
@@ -295,7 +295,7 @@ private:
                 LogPrintfA(2, "GmHelpGuideProc(): quest %u has no title to show", quest);
                 continue;
             }
-            FrSendMessage(Add(encoded), kUiWebLinkSetQuest, quest, 0);
+            FrSend(Add(encoded), kUiWebLinkSetQuest, quest);
         }
         cursor = 0;
         if (s.nextObjective(&cursor) == ~0u)
@@ -314,8 +314,7 @@ private:
                 if (n == name)
                     return;
             listed.emplace_back(name);
-            FrSendMessage(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuild, uintptr_t(name),
-                          0);
+            FrSend(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuild, name);
         };
         const void* entry = nullptr;
         uint32_t index = 0;
@@ -366,7 +365,7 @@ private:
     }
     void FillTopics() {
         for (const auto& topic : kTopics)
-            FrSendMessage(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddress, topic.address, 0);
+            FrSend(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddress, topic.address);
     }
 
     void Fill() {
