@@ -79,7 +79,7 @@ public:
                      nullptr);
             if (i < members) {
                 HFrame bullet = FrCreate(frame, 0, int32_t(i + 10), FeatDetailBulletProc, 0, nullptr);
-                FrSend(bullet, kUiCtlBulletSetFirstTyped, 1);
+                FrSend(bullet, kUiCtlBulletSetFirst, 1);
             }
         }
         FrCodePair pair = {uintptr_t(s_pictures), std::min<uint32_t>(position, 3)};

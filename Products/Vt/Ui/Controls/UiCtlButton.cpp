@@ -1,6 +1,5 @@
 #include "UiCtlButton.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrCodes.h"
@@ -83,7 +82,7 @@ struct State {
 };
 
 State StateOf(HFrame frame) {
-    return {FrIsEnabled(frame) != 0, FrSendCode72Out(frame) != 0, FrSendCode73Out(frame) != 0};
+    return {FrIsEnabled(frame) != 0, FrAsk(frame, kCtlBtnGetChecked) != 0, FrAsk(frame, kCtlBtnGetPressed) != 0};
 }
 
 uint32_t Flags(const FrMessage* m) { return m->flags & ~kFrHandlerCreated; }

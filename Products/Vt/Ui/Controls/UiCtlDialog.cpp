@@ -280,9 +280,9 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (!(m->flags & kUiDlgNoMoveBroadcast))
             FrBroadcast(kUiEvtDialogMoved, m->frame);
         break;
-    case kUiDlgSetColour:
-        if (*m->userData != w) {
-            *m->userData = w;
+    case kUiDlgSetColour.code:
+        if (const uint32_t colour = FrWParam(kUiDlgSetColour, w); *m->userData != colour) {
+            *m->userData = colour;
             FrClearContent(m->frame);
         }
         return 0;

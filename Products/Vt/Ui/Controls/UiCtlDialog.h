@@ -21,12 +21,9 @@ enum : uint32_t {
     kUiDlgDimmed = 0x80,          // the background is drawn faint
 };
 
-enum : uint32_t {
-    // wparam the colour (ARGB) that fills a caption dialog's body while its
-    // alpha is not 0; the dialog redraws when it changed.
-    kUiDlgSetColour = 0x7FFFFFFF,
-    // Broadcast at the end of a move or resize of a dialog, wparam the frame.
-};
+// The colour (0xAARRGGBB) that fills a caption dialog's body while its
+// alpha is not 0; the dialog redraws when it changed.
+inline constexpr FrCode<uint32_t> kUiDlgSetColour{0x7FFFFFFF};
 
 uintptr_t UiCtlDialogProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 

@@ -2,7 +2,6 @@
 #include "FrCodes.h"
 #include "UiArt.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlIme.h"
 #include "CtlList.h"
@@ -189,7 +188,7 @@ uintptr_t PageButton(const FrMessage* m, uintptr_t w, uintptr_t l, const wchar_t
         return answer;
     }
     case kFrCodeInsets.code: {
-        const float d = FrSendCode73Out(m->frame) ? 2.0f : 0.0f;
+        const float d = FrAsk(m->frame, kCtlBtnGetPressed) ? 2.0f : 0.0f;
         SetInsets(l, 4 + d, 4 - d, 4 - d, 4 + d);
         return 0;
     }

@@ -1,6 +1,5 @@
 #include "UiCtlLook.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlPage.h"
 #include "CtlScroll.h"
@@ -226,14 +225,14 @@ uintptr_t UiCtlPageTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 0x1)
             Grid(m->frame, FrameRectInContent(m->frame, paint->width, paint->height), kCorners,
-                 FrSendCode72Out(m->frame) ? kTexTabChecked : kTexTab, kGridSize, 0, nullptr);
+                 FrAsk(m->frame, kCtlBtnGetChecked) ? kTexTabChecked : kTexTab, kGridSize, 0, nullptr);
         break;
     }
     case kFrCodeBoxRequest.code:
         // The tab's whole look is its nine-grid: the button's boxes stay undrawn.
         return 0;
     case kFrCodeInsets.code:
-        if (FrSendCode72Out(m->frame))
+        if (FrAsk(m->frame, kCtlBtnGetChecked))
             SetInsets(l, 16, 4, 16, 12);
         else
             SetInsets(l, 16, 2, 16, 14);
@@ -257,14 +256,14 @@ uintptr_t UiCtlRadioTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
             const FrRect r = RequestRectInContent(m->frame, request->rect);
-            if (FrSendCode73Out(m->frame))
+            if (FrAsk(m->frame, kCtlBtnGetPressed))
                 Grid(m->frame, r, kCorners, kTexRadioPressed, kGridSize, request->layer, request->model);
             else if (FrIsMouseOver(m->frame))
                 Grid(m->frame, r, kCorners, kTexRadioHover, kGridSize, request->layer, request->model);
             return 0;
         }
         if (request->kind == 1) {
-            if (FrSendCode72Out(m->frame))
+            if (FrAsk(m->frame, kCtlBtnGetChecked))
                 FrAddTexture(m->frame, request->rect, NameOf(kTexRadioMark).name, {64, 64}, {32, 0}, {32, 32},
                              kStageOp, 0, 4, request->model);
             return 0;
@@ -272,7 +271,7 @@ uintptr_t UiCtlRadioTabProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeInsets.code:
-        if (FrSendCode73Out(m->frame))
+        if (FrAsk(m->frame, kCtlBtnGetPressed))
             SetInsets(l, 12, 8, 8, 12);
         else
             SetInsets(l, 10, 10, 10, 10);
@@ -366,7 +365,7 @@ uintptr_t UiCtlExpandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeBoxRequest.code: {
         auto* request = FrWParam(kFrCodeBoxRequest, w);
         if (request->kind == 0) {
-            const uint32_t image = (FrSendCode72Out(m->frame) ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0);
+            const uint32_t image = (FrAsk(m->frame, kCtlBtnGetChecked) ? 2 : 0) + (FrIsMouseOver(m->frame) ? 1 : 0);
             FrAddImageListImage(m->frame, RequestRectInContent(m->frame, request->rect), s_expand, image,
                                 request->layer, request->model);
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include "FrApi.h"
+#include "FrPayload.h"
 
 // The product's look of the control library's controls, and three small
 // product controls. A look used as a creation procedure names the library
@@ -30,11 +31,9 @@ constexpr uint32_t kUiTextHighlighted = 0xFFFFEAB8u;
 
 // The web-link button: a text button whose creation parameter is a link
 // index 0 to 25; its caption is the link's text, and a click opens its web
-// page. Code 81 (wparam the index) changes link and caption.
+// page. kUiWebLinkSetIndex changes link and caption.
 uintptr_t UiCtlWebLinkButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-enum : uint32_t {
-    kUiWebLinkSetIndex = 81,
-};
+inline constexpr FrCode<uint32_t> kUiWebLinkSetIndex{81};  // the link index
 constexpr uint32_t kUiWebLinkCount = 26;
 struct UiWebLink {
     uint32_t addressId;  // for UiOpenUrl

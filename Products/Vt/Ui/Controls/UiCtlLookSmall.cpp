@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "UiCtlLook.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlTextButton.h"
 #include "EdError.h"
 #include "EvtApi.h"
@@ -119,7 +118,7 @@ void CHider::SetChecked(bool checked) {
 void CHider::OnTimer(const FrTimerMsg* timer) {
     if (timer->id != kTimerId)
         AssertFail("", kHiderSource, 266);
-    if (FrSendCode72Out(frame))
+    if (FrAsk(frame, kCtlBtnGetChecked))
         StartCountDown();
 }
 
@@ -219,8 +218,8 @@ uintptr_t UiCtlWebLinkButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiOpenUrl(kLinks[*m->userData].addressId);
         break;
     }
-    case kUiWebLinkSetIndex:
-        SetLink(m->frame, m->userData, w, 88);
+    case kUiWebLinkSetIndex.code:
+        SetLink(m->frame, m->userData, FrWParam(kUiWebLinkSetIndex, w), 88);
         return 0;
     default:
         break;

@@ -25,7 +25,7 @@ uintptr_t UiPlusButtonProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 // The bullet (over CtlImageListProc): a 10 x 10 image, the first of the two
 // bullet pictures while kUiCtlBulletSetFirst was last given a non-zero
 // flag, else the second.
-constexpr uint32_t kUiCtlBulletSetFirst = 74;  // wparam the flag
+inline constexpr FrCode<uint32_t> kUiCtlBulletSetFirst{74};  // the flag
 uintptr_t UiCtlBulletProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
 // The titled panel of the bag windows: a title strip along the top edge
@@ -38,7 +38,8 @@ uintptr_t UiTitledPanelProc(const FrMessage* message, uintptr_t wparam, uintptr_
 // once every two seconds, or every five and thinner with
 // kUiAnimSelectionSlow.
 constexpr uint32_t kUiAnimSelectionSlow = 0x1000;
-constexpr uint32_t kUiAnimSelectionGetOffset = 70;  // lparam float*: how far the texture ran, 0 to 1
+// How far the texture ran, 0 to 1.
+inline constexpr FrCode<FrNone, float*> kUiAnimSelectionGetOffset{70};
 uintptr_t UiCtlAnimSelectionProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 // The offset after seconds at speed (cycles a second), wrapped into 0 to 1.
 float UiAnimSelectionAdvance(float offset, float seconds, float speed);
@@ -95,4 +96,3 @@ uintptr_t UiAutoCompletePopupProc(const FrMessage* message, uintptr_t wparam, ui
 
 // Codes other families send here.
 inline constexpr FrCode<uint32_t> kUiMissionImageSetMap{70};  // the map id
-inline constexpr FrCode<uint32_t> kUiCtlBulletSetFirstTyped{74};  // the flag

@@ -133,9 +133,9 @@ float UiAnimSelectionAdvance(float offset, float seconds, float speed) {
 }
 
 uintptr_t UiCtlAnimSelectionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == kUiAnimSelectionGetOffset) {
-        if (l)
-            *reinterpret_cast<float*>(l) = UiCtlInstanceGetObject<CAnimSelection>(m)->offset;
+    if (m->code == kUiAnimSelectionGetOffset.code) {
+        if (float* offset = FrLParam(kUiAnimSelectionGetOffset, l))
+            *offset = UiCtlInstanceGetObject<CAnimSelection>(m)->offset;
         return 0;
     }
     return UiCtlInstance<CAnimSelection>(m, w, l);

@@ -179,9 +179,9 @@ uintptr_t UiCtlBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeMeasure.code:
         *FrWParam(kFrCodeMeasure, w)->size = {10, 10};
         return 0;
-    case kUiCtlBulletSetFirst:
+    case kUiCtlBulletSetFirst.code:
         if (s_bullets)
-            FrSend(m->frame, kCtlImageListSetIndex, w ? 0 : 1);
+            FrSend(m->frame, kCtlImageListSetIndex, FrWParam(kUiCtlBulletSetFirst, w) ? 0 : 1);
         return 0;
     default:
         break;

@@ -111,9 +111,9 @@ FrRect CloseBox(float w, float h, float right, float top) {
 // hit test and its redraw when its state changes.
 bool CommonCode(const FrMessage* m, uintptr_t w, float right, float top) {
     switch (m->code) {
-    case kUiTipSetColour:
-        if (*m->userData != w) {
-            *m->userData = w;
+    case kUiTipSetColour.code:
+        if (const uint32_t colour = FrWParam(kUiTipSetColour, w); *m->userData != colour) {
+            *m->userData = colour;
             FrClearContent(m->frame);
         }
         return true;

@@ -25,11 +25,9 @@ enum : uint32_t {
     kUiPanelFaint = 0x20,     // tinted white at half opacity
 };
 
-enum : uint32_t {
-    // To a tooltip or hint frame: wparam the colour (ARGB) of its
-    // background quad; alpha 0 means none. The frame redraws on a change.
-    kUiTipSetColour = 0x7FFFFFFF,
-};
+// To a tooltip or hint frame: the colour (0xAARRGGBB) of its background
+// quad; alpha 0 means none. The frame redraws on a change.
+inline constexpr FrCode<uint32_t> kUiTipSetColour{0x7FFFFFFF};
 
 // The tooltip look (also the answer of windows asked for a tooltip procedure).
 uintptr_t UiCtlTipProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
@@ -48,6 +46,3 @@ uintptr_t UiCtlHintProc(const FrMessage* message, uintptr_t wparam, uintptr_t lp
 // Added to a window: the window stays at 0.6 opacity while the mouse is
 // elsewhere, and fades to full while it is over one of its frames.
 uintptr_t UiCtlFadePanelProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
-
-// Codes other families send here
-inline constexpr FrCode<uint32_t> kUiTipSetColourTyped{0x7FFFFFFF};  // 0xAARRGGBB

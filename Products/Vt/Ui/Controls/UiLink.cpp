@@ -4,7 +4,6 @@
 #include "UiTip.h"
 #include "Array.h"
 #include "ConstMission.h"
-#include "CtlCode.h"
 #include "CtlTextButton.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -71,7 +70,7 @@ public:
             Build(address);
             UiRequestUrl(address);
         } else if (notify->code == kCtlTextBtnNotifyDecoded.code) {
-            FrNotifyParent(frame, kUiWebLinkNotifyDecoded, notify->wparam, 0);
+            FrNotify(frame, kUiWebLinkNotifyDecoded, FrWParam(kCtlTextBtnNotifyDecoded, notify));
         }
     }
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {
@@ -190,21 +189,24 @@ bool Refuse(const char* what, uint32_t value) {
 }
 
 bool CheckedSet(WebLink* link, uint32_t code, uintptr_t wparam) {
-    const uint32_t value = uint32_t(wparam);
     switch (code) {
-    case kUiWebLinkSetAddress:
+    case kUiWebLinkSetAddress.code: {
+        const uint32_t value = FrWParam(kUiWebLinkSetAddress, wparam);
         // The program's own choice, never from outside.
         if (value < 1 || value > kUrlKindLast)
             AssertFail("", kSource, 212);
         link->Set(kKindAddress, value, 0, nullptr);
         return true;
-    case kUiWebLinkSetQuest:
+    }
+    case kUiWebLinkSetQuest.code: {
+        const uint32_t value = FrWParam(kUiWebLinkSetQuest, wparam);
         if (value >= kUiWebLinkQuestCount)
             return Refuse("quest", value);
         link->Set(kKindQuest, value, 0, nullptr);
         return true;
-    case kUiWebLinkSetGuild: {
-        const wchar_t* name = reinterpret_cast<const wchar_t*>(wparam);
+    }
+    case kUiWebLinkSetGuild.code: {
+        const wchar_t* name = FrWParam(kUiWebLinkSetGuild, wparam);
         if (!name || !name[0]) {
             LogPrintfA(2, "UiCtlWebLinkProc(): an empty guild name names nothing");
             return false;
@@ -219,8 +221,8 @@ bool CheckedSet(WebLink* link, uint32_t code, uintptr_t wparam) {
         link->Set(kKindGuild, 0, 0, name);
         return true;
     }
-    case kUiWebLinkSetMap: {
-        const UiWebLinkMap* map = reinterpret_cast<const UiWebLinkMap*>(wparam);
+    case kUiWebLinkSetMap.code: {
+        const UiWebLinkMap* map = FrWParam(kUiWebLinkSetMap, wparam);
         ASSERT(map);
         if (map->map > kUiWebLinkLastMap || map->map >= ConstMissionTable().Count())
             return Refuse("map", map->map);
@@ -229,16 +231,20 @@ bool CheckedSet(WebLink* link, uint32_t code, uintptr_t wparam) {
         link->Set(kKindMap, map->map, map->explorable, nullptr);
         return true;
     }
-    case kUiWebLinkSetSkill:
+    case kUiWebLinkSetSkill.code: {
+        const uint32_t value = FrWParam(kUiWebLinkSetSkill, wparam);
         if (value > kUiWebLinkLastSkill)
             return Refuse("skill", value);
         link->Set(kKindSkill, value, 0, nullptr);
         return true;
-    default:
+    }
+    default: {
+        const uint32_t value = FrWParam(kUiWebLinkSetProfession, wparam);
         if (value > kUiWebLinkLastProfession)
             return Refuse("profession", value);
         link->Set(kKindProfession, value, 0, nullptr);
         return true;
+    }
     }
 }
 
@@ -246,15 +252,15 @@ bool CheckedSet(WebLink* link, uint32_t code, uintptr_t wparam) {
 
 uintptr_t UiCtlWebLinkProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
-    case kUiWebLinkSetAddress:
-    case kUiWebLinkSetQuest:
-    case kUiWebLinkSetGuild:
-    case kUiWebLinkSetMap:
-    case kUiWebLinkSetSkill:
-    case kUiWebLinkSetProfession:
+    case kUiWebLinkSetAddress.code:
+    case kUiWebLinkSetQuest.code:
+    case kUiWebLinkSetGuild.code:
+    case kUiWebLinkSetMap.code:
+    case kUiWebLinkSetSkill.code:
+    case kUiWebLinkSetProfession.code:
         return CheckedSet(UiCtlInstanceGetObject<WebLink>(m), m->code, w) ? 1 : 0;
-    case kUiWebLinkGetText: {
-        auto* out = reinterpret_cast<Array<wchar_t>*>(w);
+    case kUiWebLinkGetText.code: {
+        Array<wchar_t>* out = FrWParam(kUiWebLinkGetText, w);
         ASSERT(out);
         WebLink* link = UiCtlInstanceGetObject<WebLink>(m);
         uint32_t length = 0;
@@ -268,19 +274,22 @@ uintptr_t UiCtlWebLinkProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         out->Data()[length] = 0;
         return 0;
     }
-    case kUiWebLinkIsValid:
-        ASSERT(w);
-        *reinterpret_cast<uint32_t*>(w) = UiCtlInstanceGetObject<WebLink>(m)->valid;
-        return 0;
-    case kUiWebLinkGetGuild: {
-        ASSERT(w);
-        WebLink* link = UiCtlInstanceGetObject<WebLink>(m);
-        *reinterpret_cast<const wchar_t**>(w) = link->guild.Count() ? link->guild.Data() : L"";
+    case kUiWebLinkIsValid.code: {
+        uint32_t* valid = FrWParam(kUiWebLinkIsValid, w);
+        ASSERT(valid);
+        *valid = UiCtlInstanceGetObject<WebLink>(m)->valid;
         return 0;
     }
-    case kUiWebLinkSetText:
+    case kUiWebLinkGetGuild.code: {
+        const wchar_t** name = FrWParam(kUiWebLinkGetGuild, w);
+        ASSERT(name);
+        WebLink* link = UiCtlInstanceGetObject<WebLink>(m);
+        *name = link->guild.Count() ? link->guild.Data() : L"";
+        return 0;
+    }
+    case kUiWebLinkSetText.code:
         if (HFrame button = UiCtlInstanceGetObject<WebLink>(m)->Button())
-            CtlTextBtnSetText(button, reinterpret_cast<const uint16_t*>(w));
+            CtlTextBtnSetText(button, FrWParam(kUiWebLinkSetText, w).words);
         return 0;
     default:
         return UiCtlInstance<WebLink>(m, w, l);

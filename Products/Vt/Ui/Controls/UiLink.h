@@ -1,4 +1,5 @@
 #pragma once
+#include "Array.h"
 #include "FrApi.h"
 #include "FrPayload.h"
 #include <cstdint>
@@ -21,22 +22,20 @@ struct UiWebLinkMap {
     uint32_t explorable;  // 0: the outpost's page; 1: the area's page
 };
 
-enum : uint32_t {
-    kUiWebLinkStyleWide = 0x1000,  // measures 8 units wider than its text
+constexpr uint32_t kUiWebLinkStyleWide = 0x1000;  // measures 8 units wider than its text
 
-    kUiWebLinkSetAddress = 70,     // wparam: web address number 1 to 51
-    kUiWebLinkSetQuest = 71,       // wparam: quest id
-    kUiWebLinkSetGuild = 72,       // wparam: const wchar_t* guild name
-    kUiWebLinkSetMap = 73,         // wparam: const UiWebLinkMap*
-    kUiWebLinkSetSkill = 74,       // wparam: skill id
-    kUiWebLinkSetProfession = 75,  // wparam: profession
-    kUiWebLinkGetText = 76,        // wparam: Array<wchar_t>* out, zero-terminated
-    kUiWebLinkIsValid = 77,        // wparam: uint32_t* out
-    kUiWebLinkSetText = 78,        // wparam: const uint16_t* encoded text
-    kUiWebLinkGetGuild = 79,       // wparam: const wchar_t** out, "" unless a guild link
-
-    kUiWebLinkNotifyDecoded = 7,   // wparam: the text button's decode slot
-};
+// The setters answer 1 when the link took the value, 0 when it was refused.
+inline constexpr FrCode<uint32_t> kUiWebLinkSetAddress{70};  // web address number 1 to 51
+inline constexpr FrCode<uint32_t> kUiWebLinkSetQuest{71};    // quest id
+inline constexpr FrCode<const wchar_t*> kUiWebLinkSetGuild{72};  // the guild's name
+inline constexpr FrCode<const UiWebLinkMap*> kUiWebLinkSetMap{73};
+inline constexpr FrCode<uint32_t> kUiWebLinkSetSkill{74};       // skill id
+inline constexpr FrCode<uint32_t> kUiWebLinkSetProfession{75};  // profession
+inline constexpr FrCode<Array<wchar_t>*> kUiWebLinkGetText{76};  // the caption, zero-terminated
+inline constexpr FrCode<uint32_t*> kUiWebLinkIsValid{77};
+inline constexpr FrCode<EncodedText> kUiWebLinkSetText{78};
+inline constexpr FrCode<const wchar_t**> kUiWebLinkGetGuild{79};  // "" unless a guild link
+inline constexpr FrNotice<uint32_t> kUiWebLinkNotifyDecoded{7};  // the text button's decode slot
 
 enum : uint32_t {
     kUiWebLinkQuestCount = 1440,
@@ -47,17 +46,3 @@ enum : uint32_t {
 
 // What the tooltip of a link to address shows.
 void UiWebLinkTipText(const char* address, wchar_t* out, uint32_t capacity);
-
-// Codes other families send here
-template <class T>
-struct Array;
-inline constexpr FrCode<uint32_t> kUiWebLinkSetAddressTyped{70};       // web address number 1 to 51
-inline constexpr FrCode<uint32_t> kUiWebLinkSetQuestTyped{71};         // quest id
-inline constexpr FrCode<const wchar_t*> kUiWebLinkSetGuildTyped{72};   // guild name
-inline constexpr FrCode<const UiWebLinkMap*> kUiWebLinkSetMapTyped{73};
-inline constexpr FrCode<uint32_t> kUiWebLinkSetSkillTyped{74};         // skill id
-inline constexpr FrCode<uint32_t> kUiWebLinkSetProfessionTyped{75};
-inline constexpr FrCode<Array<wchar_t>*> kUiWebLinkGetTextTyped{76};   // filled, zero-terminated
-inline constexpr FrCode<uint32_t*> kUiWebLinkIsValidTyped{77};
-inline constexpr FrCode<EncodedText> kUiWebLinkSetTextTyped{78};
-inline constexpr FrNotice<uint32_t> kUiWebLinkNotifyDecodedTyped{7};  // the text button's decode slot

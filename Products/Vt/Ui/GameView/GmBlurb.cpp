@@ -213,7 +213,7 @@ uintptr_t GmBlurbLineProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrSetFont(text, kLineFont);
             HFrame bullet = FrCreate(m->frame, kBulletStyle, kLineBullet, UiCtlBulletProc, 0, nullptr);
             FrMouseSetFlags(bullet, 0, 0xFFFFFFFFu);
-            FrSend(bullet, kUiCtlBulletSetFirstTyped, 1);
+            FrSend(bullet, kUiCtlBulletSetFirst, 1);
         }
         break;
     }

@@ -101,7 +101,7 @@ void Update(HFrame frame, uint32_t shown, uint32_t selected) {
             FrFade(bar, kFlashFrom, 1.0f, kFlashSeconds, kFrFadeFromStart);
         else
             FrFade(bar, 1.0f, 1.0f, 0.0f, kFrFadeFromStart);
-        FrSend(panel, kUiTipSetColourTyped, GmTargetTint(shown));
+        FrSend(panel, kUiTipSetColour, GmTargetTint(shown));
     }
     FrShow(bar, show);
     FrShow(panel, show);

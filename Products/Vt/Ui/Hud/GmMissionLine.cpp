@@ -55,7 +55,7 @@ public:
         if (flags & kGmMissionTipLook) {
             SetLook(1);
             if (flags & kGmMissionTinted)
-                FrSendMessage(frame, kUiTipSetColour, kTint, 0);
+                FrSend(frame, kUiTipSetColour, kTint);
         } else {
             SetLook(0);
         }

@@ -53,7 +53,7 @@ void Tint(HFrame window, uint32_t party) {
         }
     }
     ASSERT(FrHasHandler(window, UiCtlDialogProc));
-    FrSendMessage(window, kUiDlgSetColour, colour, 0);
+    FrSend(window, kUiDlgSetColour, colour);
 }
 
 void RefreshCaption(HFrame window) {
@@ -202,7 +202,7 @@ uintptr_t PtFrameProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kPtEvtRandomTint.code: {
         uint32_t colour = 0;
         ConstColorTeamPrimary(&colour, (RandomU32() & 7) + 1);
-        FrSendMessage(m->frame, kUiDlgSetColour, (colour & 0x00FFFFFF) | kTintAlpha, 0);
+        FrSend(m->frame, kUiDlgSetColour, (colour & 0x00FFFFFF) | kTintAlpha);
         return 0;
     }
     default:

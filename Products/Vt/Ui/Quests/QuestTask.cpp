@@ -62,7 +62,7 @@ public:
             FrSend(text, kCtlTextMlSetEffects, done ? kEffectsDone : 0);
         }
         if (HFrame bullet = Live(frame, kChildBullet))
-            FrSend(bullet, kUiCtlBulletSetFirstTyped, done ? 1u : 0u);
+            FrSend(bullet, kUiCtlBulletSetFirst, done ? 1u : 0u);
     }
     void SetText(const uint16_t* text) {
         ASSERT(text && text[0]);

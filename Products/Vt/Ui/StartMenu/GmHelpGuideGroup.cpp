@@ -67,8 +67,8 @@ HFrame Child(HFrame parent, int32_t id) {
 // compare as numbers.
 int CompareByText(HFrame a, HFrame b) {
     Array<wchar_t> first, second;
-    FrSend(a, kUiWebLinkGetTextTyped, &first);
-    FrSend(b, kUiWebLinkGetTextTyped, &second);
+    FrSend(a, kUiWebLinkGetText, &first);
+    FrSend(b, kUiWebLinkGetText, &second);
     const int order = StrNaturalCompareW(first.Count() ? first.Data() : L"", second.Count() ? second.Data() : L"");
     first.Free();
     second.Free();
@@ -143,7 +143,7 @@ public:
             const uint32_t active = FrWParam(kGmHelpEntryNotifyActive, note);
             Activate(active ? 1 : -1);
             CtlFrameListShowItem(list, note->childId, active ? 1 : 0);
-        } else if (note->code == kUiWebLinkNotifyDecodedTyped.code && FrWParam(kUiWebLinkNotifyDecodedTyped, note) == 0) {
+        } else if (note->code == kUiWebLinkNotifyDecoded.code && FrWParam(kUiWebLinkNotifyDecoded, note) == 0) {
             FrSend(list, kCtlFrameListSortItem, note->childId);
         }
     }
@@ -235,7 +235,7 @@ private:
                 CtlFrameListFindItem(list, kCtlFrameListFirst, 0, &entry, &id);
             if (!entry)
                 break;
-            if (FrAsk(entry, kUiWebLinkIsValidTyped))
+            if (FrAsk(entry, kUiWebLinkIsValid))
                 Activate(-1);
             FrSend(list, kCtlFrameListRemove, id);
         }
@@ -247,11 +247,11 @@ private:
         ASSERT(list);
         const int32_t id = int32_t(nextEntryId++);
         HFrame entry = CtlFrameListAddItem(list, id, CtlFrameListItemDef{kEntryStyle, UiCtlWebLinkProc, 0});
-        const uint32_t valid = FrAsk(entry, kUiWebLinkIsValidTyped);
+        const uint32_t valid = FrAsk(entry, kUiWebLinkIsValid);
         if (valid)
             Activate(1);
         CtlFrameListShowItem(list, id, valid ? 1 : 0);
-        FrSend(entry, kUiWebLinkSetTextTyped, text);
+        FrSend(entry, kUiWebLinkSetText, text);
         return entry;
     }
 
@@ -269,15 +269,15 @@ private:
         const uint16_t* text =
             TextEncodeStringArgs(kTextMap, 10, TextEncodeString(record->nameId), 11, TextEncodeString(typeText), 0);
         const UiWebLinkMap link = {map, flag};
-        FrSend(Add(text), kUiWebLinkSetMapTyped, &link);
+        FrSend(Add(text), kUiWebLinkSetMap, &link);
     }
     void AddSkill(uint32_t skill) {
-        FrSend(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkillTyped, skill);
+        FrSend(Add(TextEncodeString(ConstSkillGet(skill)->nameId)), kUiWebLinkSetSkill, skill);
     }
     void AddProfession(uint32_t profession) {
         const uint16_t* text =
             TextEncodeStringArgs(kTextProfession, 10, TextEncodeString(ConstCharProfessionNameId(profession)), 0);
-        FrSend(Add(text), kUiWebLinkSetProfessionTyped, profession);
+        FrSend(Add(text), kUiWebLinkSetProfession, profession);
     }
 
     void FillQuests() {
@@ -293,7 +293,7 @@ private:
                 LogPrintfA(2, "GmHelpGuideProc(): quest %u has no title to show", quest);
                 continue;
             }
-            FrSend(Add(encoded), kUiWebLinkSetQuestTyped, quest);
+            FrSend(Add(encoded), kUiWebLinkSetQuest, quest);
         }
         cursor = 0;
         if (s.nextObjective(&cursor) == ~0u)
@@ -312,7 +312,7 @@ private:
                 if (n == name)
                     return;
             listed.emplace_back(name);
-            FrSend(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuildTyped, name);
+            FrSend(Add(TextEncodeStringArgs(kTextLiteral, 7, name, 0)), kUiWebLinkSetGuild, name);
         };
         const void* entry = nullptr;
         uint32_t index = 0;
@@ -363,7 +363,7 @@ private:
     }
     void FillTopics() {
         for (const auto& topic : kTopics)
-            FrSend(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddressTyped, topic.address);
+            FrSend(Add(TextEncodeString(topic.text)), kUiWebLinkSetAddress, topic.address);
     }
 
     void Fill() {

@@ -167,7 +167,7 @@ TEST_F(UiCtlDialog, PaintChoosesTheTexturesByLookAndColour) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.look << " colour " << c.colour);
         HFrame f = Dialog(c.look);
-        FrSendMessage(f, kUiDlgSetColour, c.colour, 0);
+        FrSend(f, kUiDlgSetColour, c.colour);
         Paint();
         const Array<HHandle>& layer = Layer(f, 1);
         ASSERT_EQ(c.grids.size(), layer.Count());
@@ -202,7 +202,7 @@ TEST_F(UiCtlDialog, ColourFillsTheCaptionDialogsBody) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.look << " colour " << c.colour);
         HFrame f = Dialog(c.look);
-        FrSendMessage(f, kUiDlgSetColour, c.colour, 0);
+        FrSend(f, kUiDlgSetColour, c.colour);
         Paint();
         ASSERT_EQ(c.filled ? 1u : 0u, Layer(f, 0).Count());
         if (c.filled) {
@@ -219,12 +219,12 @@ TEST_F(UiCtlDialog, ColourChangeRepaints) {
     HFrame f = Dialog(0x40);
     Paint();
     EXPECT_EQ(0u, Layer(f, 0).Count());
-    FrSendMessage(f, kUiDlgSetColour, 0xFF00FF00u, 0);
+    FrSend(f, kUiDlgSetColour, 0xFF00FF00u);
     Paint();
     EXPECT_EQ(1u, Layer(f, 0).Count());
     // The same colour again leaves the content as it is.
     HHandle before = Layer(f, 0)[0];
-    FrSendMessage(f, kUiDlgSetColour, 0xFF00FF00u, 0);
+    FrSend(f, kUiDlgSetColour, 0xFF00FF00u);
     Paint();
     ASSERT_EQ(1u, Layer(f, 0).Count());
     EXPECT_EQ(before, Layer(f, 0)[0]);

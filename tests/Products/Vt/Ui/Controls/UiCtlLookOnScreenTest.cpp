@@ -170,7 +170,7 @@ TEST_F(UiCtlLookScreen, LooksOfTheControls) {
         Framed(UiCtlPanelProc, kPanels[k].flags, {20 + 165.0f * k, 680, 140 + 165.0f * k, 740}, 100 + int32_t(k));
     // Tooltips with and without a colour, and a title.
     HFrame tip = Framed(UiCtlTipProc, 0, {20, 580, 220, 640}, 110);
-    FrSendMessage(tip, kUiTipSetColour, 0xFF2080C0u, 0);
+    FrSend(tip, kUiTipSetColour, 0xFF2080C0u);
     Framed(UiCtlTipProc, kUiTipCloseBox, {260, 580, 460, 640}, 111);
     Place(FrCreate(parent, 0, 112, UiCtlTitleProc, uintptr_t(Enc(L"Title")), nullptr), {500, 590, 800, 630});
     // Drop lists: closed, hovered, and open with its drop-down below.

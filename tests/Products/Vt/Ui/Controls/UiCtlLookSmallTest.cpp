@@ -117,7 +117,7 @@ TEST_F(UiCtlLookSmall, WebLinkOpensItsAddressAndChangesWithCode81) {
         SCOPED_TRACE(c.index);
         s_urls.clear();
         s_captions.clear();
-        FrSendMessage(f, kUiWebLinkSetIndex, c.index, 0);
+        FrSend(f, kUiWebLinkSetIndex, c.index);
         ASSERT_EQ(1u, s_captions.size());
         EXPECT_EQ(Words(TextEncodeString(c.text)), s_captions[0]);
         Click({150, 480});
@@ -132,7 +132,7 @@ TEST_F(UiCtlLookSmallDeathTest, WebLinkIndexPastTheTable) {
 
 TEST_F(UiCtlLookSmallDeathTest, WebLinkSetToAnIndexPastTheTable) {
     HFrame f = Control(UiCtlWebLinkButtonProc, 0, 3);
-    EXPECT_EXIT(FrSendMessage(f, kUiWebLinkSetIndex, 26, 0), testing::ExitedWithCode(1), "UiCtlWebLink\\(88\\)");
+    EXPECT_EXIT(FrSend(f, kUiWebLinkSetIndex, 26), testing::ExitedWithCode(1), "UiCtlWebLink\\(88\\)");
 }
 
 TEST_F(UiCtlLookSmall, HiderHidesAfterOneQuietSecondAndTenOfCountDown) {

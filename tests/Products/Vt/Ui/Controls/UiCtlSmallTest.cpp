@@ -148,12 +148,12 @@ TEST_F(UiCtlSmall, BulletShowsOneOfTwoImages) {
     ASSERT_NE(nullptr, list);  // the shared list of the bullet pictures
     HandleClose(list);
     static const struct {
-        uintptr_t flag;
+        uint32_t flag;
         uint32_t index;
     } kCases[] = {{1, 0}, {0, 1}, {7, 0}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.flag);
-        FrSendMessage(f, kUiCtlBulletSetFirst, c.flag, 0);
+        FrSend(f, kUiCtlBulletSetFirst, c.flag);
         CtlImageListGetImage(f, nullptr, &index);
         EXPECT_EQ(c.index, index);
     }
@@ -222,10 +222,10 @@ TEST_F(UiCtlSmall, SelectionRingRunsItsTextureAround) {
         EXPECT_EQ(GrTextureGetDataId(texture), TextureIdOf(models[0], 1));
         HandleClose(texture);
         float offset = -1;
-        FrSendMessage(ring, kUiAnimSelectionGetOffset, 0, uintptr_t(&offset));
+        FrSend(ring, kUiAnimSelectionGetOffset, {}, &offset);
         EXPECT_FLOAT_EQ(0, offset);
         FrTimerRun(0.5f);
-        FrSendMessage(ring, kUiAnimSelectionGetOffset, 0, uintptr_t(&offset));
+        FrSend(ring, kUiAnimSelectionGetOffset, {}, &offset);
         EXPECT_NEAR(style ? 0.1f : 0.25f, offset, 1e-4);
         Paint();
         EXPECT_EQ(1u, Layer(ring, 9).Count()) << "painted again after the tick";

@@ -78,7 +78,7 @@ TEST_F(UiCtlTip, TooltipBackgroundAndBorderByColour) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.colour);
         HFrame f = Framed(UiCtlTipProc, 0);
-        FrSendMessage(f, kUiTipSetColour, c.colour, 0);
+        FrSend(f, kUiTipSetColour, c.colour);
         Paint();
         const FrRect r = Drawn(f);
         ASSERT_EQ(1u, Layer(f, 1).Count());
@@ -121,15 +121,15 @@ TEST_F(UiCtlTip, MissionLineTintIsTheColourItself) {
 
 TEST_F(UiCtlTip, ColourChangeRedrawsOnlyWhenItDiffers) {
     HFrame f = Framed(UiCtlTipProc, 0);
-    FrSendMessage(f, kUiTipSetColour, 0xFF00FF00u, 0);
+    FrSend(f, kUiTipSetColour, 0xFF00FF00u);
     Paint();
     ASSERT_EQ(1u, Layer(f, 0).Count());
     const HHandle before = Layer(f, 0)[0];
-    FrSendMessage(f, kUiTipSetColour, 0xFF00FF00u, 0);
+    FrSend(f, kUiTipSetColour, 0xFF00FF00u);
     Paint();
     ASSERT_EQ(1u, Layer(f, 0).Count());
     EXPECT_EQ(before, Layer(f, 0)[0]);
-    FrSendMessage(f, kUiTipSetColour, 0, 0);
+    FrSend(f, kUiTipSetColour, 0);
     Paint();
     EXPECT_EQ(0u, Layer(f, 0).Count());
     EXPECT_EQ(kTipBorderClear, FileIdOf(Layer(f, 1)[0], kGrids));

@@ -8,6 +8,7 @@
 #include "UiApi.h"
 #include "UiLink.h"
 #include "Url.h"
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,15 +51,17 @@ protected:
     }
     std::wstring Guild() {
         const wchar_t* name = nullptr;
-        FrSendMessage(link, kUiWebLinkGetGuild, uintptr_t(&name), 0);
+        FrSend(link, kUiWebLinkGetGuild, &name);
         return name ? name : L"<null>";
     }
 };
 
-struct Setting {
-    uint32_t code;
-    uintptr_t value;
-};
+// One setter with its value, sent to a link; answers the link's answer.
+using Setting = std::function<uintptr_t(HFrame)>;
+template <class W>
+Setting Set(FrCode<W> code, W value) {
+    return [code, value](HFrame link) { return FrSend(link, code, value); };
+}
 
 TEST_F(UiLink, EveryKindOpensItsPage) {
     ConstTableSwap swap(ConstMissionTable(), maps);
@@ -68,20 +71,20 @@ TEST_F(UiLink, EveryKindOpensItsPage) {
         Setting set;
         std::string page;
     } cases[] = {
-        {"quest", {kUiWebLinkSetQuest, 1439}, "Game_link:Quest_1439"},
-        {"guild with blanks", {kUiWebLinkSetGuild, uintptr_t(L"Iron Wolves of Ash")}, "Guild:Iron_Wolves_of_Ash"},
-        {"guild with a letter past ASCII", {kUiWebLinkSetGuild, uintptr_t(L"M\u00fcller Clan")},
+        {"quest", Set(kUiWebLinkSetQuest, 1439u), "Game_link:Quest_1439"},
+        {"guild with blanks", Set(kUiWebLinkSetGuild, L"Iron Wolves of Ash"), "Guild:Iron_Wolves_of_Ash"},
+        {"guild with a letter past ASCII", Set(kUiWebLinkSetGuild, L"M\u00fcller Clan"),
          "Guild:M%C3%BCller_Clan"},
-        {"outpost", {kUiWebLinkSetMap, uintptr_t(&kOutpost)}, "Game_link:Outpost_7"},
-        {"explorable area", {kUiWebLinkSetMap, uintptr_t(&kArea)}, "Game_link:Explorable_7"},
-        {"mission", {kUiWebLinkSetMap, uintptr_t(&kMission)}, "Game_link:Mission_8"},
-        {"a mission's outpost", {kUiWebLinkSetMap, uintptr_t(&kMissionOutpost)}, "Game_link:Outpost_8"},
-        {"skill", {kUiWebLinkSetSkill, 3421}, "Game_link:Skill_3421"},
-        {"profession", {kUiWebLinkSetProfession, 10}, "Game_link:Skills_for_profession_10"},
+        {"outpost", Set(kUiWebLinkSetMap, &kOutpost), "Game_link:Outpost_7"},
+        {"explorable area", Set(kUiWebLinkSetMap, &kArea), "Game_link:Explorable_7"},
+        {"mission", Set(kUiWebLinkSetMap, &kMission), "Game_link:Mission_8"},
+        {"a mission's outpost", Set(kUiWebLinkSetMap, &kMissionOutpost), "Game_link:Outpost_8"},
+        {"skill", Set(kUiWebLinkSetSkill, 3421u), "Game_link:Skill_3421"},
+        {"profession", Set(kUiWebLinkSetProfession, 10u), "Game_link:Skills_for_profession_10"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(1u, FrSendMessage(link, c.set.code, c.set.value, 0));
+        EXPECT_EQ(1u, c.set(link));
         EXPECT_EQ(kWiki + c.page, Open());
     }
 }
@@ -90,11 +93,11 @@ TEST_F(UiLink, FixedAddressesAreTheProgramsOwn) {
     char expected[256];
     UrlBuild(4, sizeof expected, expected);
     EXPECT_EQ(expected, Open()) << "a new link leads to web address 4";
-    FrSendMessage(link, kUiWebLinkSetAddress, 19, 0);
+    FrSend(link, kUiWebLinkSetAddress, 19);
     UrlBuild(19, sizeof expected, expected);
     EXPECT_EQ(expected, Open());
     uint32_t valid = 0;
-    FrSendMessage(link, kUiWebLinkIsValid, uintptr_t(&valid), 0);
+    FrSend(link, kUiWebLinkIsValid, &valid);
     EXPECT_EQ(1u, valid);
 }
 
@@ -108,20 +111,20 @@ TEST_F(UiLink, OutsideValuesAreRefusedAndLogged) {
         Setting set;
         const wchar_t* logged;
     } cases[] = {
-        {"quest 1440", {kUiWebLinkSetQuest, 1440}, L"quest 1440"},
-        {"map past the rows", {kUiWebLinkSetMap, uintptr_t(&kPastTheTable)}, L"map 12"},
-        {"map 877", {kUiWebLinkSetMap, uintptr_t(&kPastTheMaps)}, L"map 877"},
-        {"explorable flag 2", {kUiWebLinkSetMap, uintptr_t(&kBadFlag)}, L"explorable flag 2"},
-        {"skill 3422", {kUiWebLinkSetSkill, 3422}, L"skill 3422"},
-        {"profession 11", {kUiWebLinkSetProfession, 11}, L"profession 11"},
-        {"empty guild name", {kUiWebLinkSetGuild, uintptr_t(L"")}, L"empty guild name"},
-        {"guild name too long once escaped", {kUiWebLinkSetGuild, uintptr_t(longName.c_str())}, L"too long"},
+        {"quest 1440", Set(kUiWebLinkSetQuest, 1440u), L"quest 1440"},
+        {"map past the rows", Set(kUiWebLinkSetMap, &kPastTheTable), L"map 12"},
+        {"map 877", Set(kUiWebLinkSetMap, &kPastTheMaps), L"map 877"},
+        {"explorable flag 2", Set(kUiWebLinkSetMap, &kBadFlag), L"explorable flag 2"},
+        {"skill 3422", Set(kUiWebLinkSetSkill, 3422u), L"skill 3422"},
+        {"profession 11", Set(kUiWebLinkSetProfession, 11u), L"profession 11"},
+        {"empty guild name", Set(kUiWebLinkSetGuild, L""), L"empty guild name"},
+        {"guild name too long once escaped", Set(kUiWebLinkSetGuild, longName.c_str()), L"too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(1u, FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Old Guard"), 0));
+        ASSERT_EQ(1u, FrSend(link, kUiWebLinkSetGuild, L"Old Guard"));
         LogLines log;
-        EXPECT_EQ(0u, FrSendMessage(link, c.set.code, c.set.value, 0));
+        EXPECT_EQ(0u, c.set(link));
         EXPECT_EQ(1, log.Count(L"UiCtlWebLinkProc()", 2));
         EXPECT_EQ(1, log.Count(c.logged, 2));
         EXPECT_EQ(kWiki + "Guild:Old_Guard", Open());
@@ -130,11 +133,11 @@ TEST_F(UiLink, OutsideValuesAreRefusedAndLogged) {
 }
 
 TEST_F(UiLink, AnotherKindForgetsTheGuildName) {
-    FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Iron Wolves"), 0);
+    FrSend(link, kUiWebLinkSetGuild, L"Iron Wolves");
     EXPECT_EQ(L"Iron Wolves", Guild());
-    FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Ash"), 0);
+    FrSend(link, kUiWebLinkSetGuild, L"Ash");
     EXPECT_EQ(L"Ash", Guild());
-    FrSendMessage(link, kUiWebLinkSetSkill, 5, 0);
+    FrSend(link, kUiWebLinkSetSkill, 5);
     EXPECT_EQ(L"", Guild());
     EXPECT_EQ(kWiki + "Game_link:Skill_5", Open());
 }
@@ -162,10 +165,10 @@ TEST_F(UiLink, TipNamesWhereTheLinkLeads) {
 TEST_F(UiLink, TextAndMeasure) {
     HFrame wide = Control(UiCtlWebLinkProc, kUiWebLinkStyleWide, 0, 400, 200, 3);
     for (HFrame f : {link, wide})
-        FrSendMessage(f, kUiWebLinkSetText, uintptr_t(TestStrings::Encoded(L"Guild page")), 0);
+        FrSend(f, kUiWebLinkSetText, TextEncodeStringArgs(1, 7, L"Guild page", 0));
     Arrive();
     Array<wchar_t> text(16);
-    FrSendMessage(link, kUiWebLinkGetText, uintptr_t(&text), 0);
+    FrSend(link, kUiWebLinkGetText, &text);
     ASSERT_GT(text.Count(), 0u);
     EXPECT_STREQ(L"Guild page", text.Data());
     Vec2 plain = {0, 0}, padded = {0, 0};
@@ -181,7 +184,7 @@ class UiLinkDeathTest : public CtlTextControls {};
 
 TEST_F(UiLinkDeathTest, AddressNumberPastTheProgramsIsTheCallersError) {
     HFrame link = Control(UiCtlWebLinkProc, 0);
-    EXPECT_DEATH(FrSendMessage(link, kUiWebLinkSetAddress, 52, 0), "UiCtlWebLink\\(212\\)");
+    EXPECT_DEATH(FrSend(link, kUiWebLinkSetAddress, 52), "UiCtlWebLink\\(212\\)");
 }
 
 }  // namespace

@@ -254,8 +254,8 @@ TEST_F(UiDistrictScreen, SelectorWithItsThreeListsAndButtons) {
 TEST_F(UiDistrictScreen, WebLinkWithItsTipNamingTheWikiHost) {
     HFrame link = FrCreate(parent, 0, 7, UiCtlWebLinkProc, 0, nullptr);
     FrSetRect(link, {100, 400}, {200, 24});
-    FrSendMessage(link, kUiWebLinkSetText, uintptr_t(TextEncodeStringArgs(8, 7, L"Iron Wolves", 0)), 0);
-    FrSendMessage(link, kUiWebLinkSetGuild, uintptr_t(L"Iron Wolves"), 0);
+    FrSend(link, kUiWebLinkSetText, TextEncodeStringArgs(8, 7, L"Iron Wolves", 0));
+    FrSend(link, kUiWebLinkSetGuild, L"Iron Wolves");
     TextCacheTick(32);
     HFrame button = FrGetChild(link, 0);
     ASSERT_TRUE(FrHasTip(button));
