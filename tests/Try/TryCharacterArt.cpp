@@ -359,13 +359,19 @@ std::string TryCompositeData() {
         // Both sexes wear the same: the characters of the try are of one.
         const uint16_t skeleton = uint16_t(
             f.Add(CpsTestHeader(kCpsKindSkeleton, p), {{0, kTrySkeletonFileId}, {5, kTrySkeletonFileId}}));
-        f.List(0, p, kCpsKindSkeleton, {skeleton});
-        f.List(0, p, kCpsKindSkeleton2, {skeleton});
+        // Every chapter's appearance set (0 to 2) has the same parts, so
+        // that a character made in any chapter has a body to wear.
+        for (uint32_t set = 0; set < 3; ++set) {
+            f.List(set, p, kCpsKindSkeleton, {skeleton});
+            f.List(set, p, kCpsKindSkeleton2, {skeleton});
+        }
         for (uint32_t part = 0; part < kParts; ++part) {
             const uint32_t geometry = PartId(look, part);
             const uint16_t id = uint16_t(f.Add(CpsTestHeader(kPartKinds[part], p), {{0, geometry}, {5, geometry}}));
-            f.List(0, p, kPartKinds[part], {id});
-            f.List(0, p, kPartKindsSex1[part], {id});
+            for (uint32_t set = 0; set < 3; ++set) {
+                f.List(set, p, kPartKinds[part], {id});
+                f.List(set, p, kPartKindsSex1[part], {id});
+            }
         }
     }
     return f.Bytes();

@@ -1,5 +1,6 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
+#include "TryCreationArt.h"
 #include "TryScreenArt.h"
 #include "TryServers.h"
 #include "ConstFont.h"
@@ -202,6 +203,7 @@ void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
 std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {
     TryAddScreenTexts(&texts);
     AddMapTexts(&texts);
+    TryAddCreationTexts(&texts);
     return texts;
 }
 
@@ -814,7 +816,8 @@ void SumPathMaps(std::vector<TryContentFile>* files, uint32_t mapFile) {
 
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
-    files.push_back({kFormFileId, Utf16WithMark(kForms), true});
+    // The screens' layouts, character creation's after the others'.
+    files.push_back({kFormFileId, Utf16WithMark((std::wstring(kForms) + TryCreationForms()).c_str()), true});
     // Read by the interface's start, before the file server is asked.
     files.push_back({kTryModelEffectsFileId, ModelEffects(), true});
     // Every string file that holds a text of the way, whole.
@@ -849,6 +852,7 @@ std::vector<TryContentFile> Make() {
     AddLoginArt(&files);
     AddSelectorBand(&files);
     TryAddScreenArt(&files);
+    TryAddCreationArt(&files);
     // The music is in place from the start, as the screens that play it
     // ask for no file; the footstep comes with the map's files.
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});

@@ -87,6 +87,22 @@ inline void Key(HWND window, WORD virtualKey, uint32_t holdMs = 60) {
     KeyUp(virtualKey);
 }
 
+// A key of the extended block (the arrows, Insert, Delete, Home, End, the
+// page keys), which the keyboard sends apart from the number pad's keys of
+// the same code.
+inline void KeyExtended(HWND window, WORD virtualKey) {
+    Front(window);
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = virtualKey;
+    in.ki.wScan = WORD(MapVirtualKeyW(virtualKey, 0));
+    in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY;
+    Send(in);
+    Sleep(60);
+    in.ki.dwFlags = KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP;
+    Send(in);
+}
+
 // x, y in the window's client area.
 inline void MouseTo(HWND window, int x, int y) {
     POINT at = {x, y};

@@ -323,7 +323,10 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
         std::lock_guard<std::mutex> hold(state->lock);
         const bool known = std::find(state->takenNames.begin(), state->takenNames.end(), name) != state->takenNames.end();
         const bool body = profession == kTryCharacterProfessions[0] || profession == kTryCharacterProfessions[1];
-        if (d.Connections() != state->creationConnection || name.empty() || !body)
+        // The look's profession is the one the server gave the creation's
+        // agent last.
+        if (d.Connections() != state->creationConnection || name.empty() || !body ||
+            profession != state->creationProfession)
             refusal = kNameRefused;
         else if (known)
             refusal = kNameTaken;
@@ -342,6 +345,7 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
         }
     }
     if (refusal) {
+        ++state->creationRefusals;
         fprintf(stderr, "The game server refuses the new character %ls (code %u)\n", name.c_str(), refusal);
         d.Send({0x190, refusal});
         return;
@@ -353,6 +357,56 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
     sentSummary = made.summary;
     memcpy(sentId, made.id, 16);
     d.Send({0x18D, TryPtr(sentId), TryPtr(sentName), 0, sentSummary.size(), TryPtr(sentSummary.data())});
+}
+
+// ---- Character creation ------------------------------------------------------
+
+// The creation instance's player and the agent that stands for the new
+// character there, whose profession and outfit the server sets as the
+// client asks. The creation entry (0x18E) carries no player number, so the
+// map info that goes before it gives the instance's: the client takes its
+// own character for that player's agent.
+constexpr uint32_t kCreationPlayer = 9, kCreationAgent = 60;
+
+static void StartCreation(GameServerDouble& g) {
+    GameServerWorld info = World(0);
+    info.player = kCreationPlayer;
+    info.district = 0;
+    std::vector<uintptr_t> mapInfo = info.MapInfo();
+    mapInfo.back() = 1;  // entered by the creation: not a map the character was on
+    g.Send(mapInfo);
+    g.Send({0x18E});
+}
+
+// The client has the creation's map info: the instance's player record
+// (its agent, no name yet), then the start of creation.
+static void BeginCreation(GameServerDouble& d) {
+    GameServerWorld own = World(0);
+    own.player = kCreationPlayer;
+    own.agent = kCreationAgent;
+    own.name = L"";
+    own.appearance = 0;
+    d.Send(own.Player());
+    d.Send({0x18F});
+}
+
+// A profession asked for on the creation's connection {chapter (0 for a
+// player-versus-player character), profession}: the server sets it on the
+// creation's agent and reports it; anything else is refused unanswered.
+static void CreationProfession(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
+    const uint32_t chapter = m.U32(0), profession = m.U32(1);
+    bool taken = false;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        taken = d.Connections() == state->creationConnection && chapter <= 3 && profession >= 1 && profession <= 10;
+        if (taken)
+            state->creationProfession = profession;
+    }
+    if (!taken) {
+        fprintf(stderr, "The game server refuses the profession %u of chapter %u\n", profession, chapter);
+        return;
+    }
+    d.Send({0xB8, kCreationAgent, profession, 0, 0});
 }
 
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
@@ -369,7 +423,10 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     }
     case 0x8F:  // the client has the creation's map info: creation starts
         if (d.Connections() == state->creationConnection)
-            d.Send({0x18F});
+            BeginCreation(d);
+        return;
+    case 0x66:  // a profession for the character being created
+        CreationProfession(state, d, m);
         return;
     case 0x91:  // a new character: its name and look
         Create(state, d, m);
@@ -623,9 +680,11 @@ TryServers::TryServers(uint32_t fileAddress, uint32_t gameAddress)
                     creation = state->helloNamedNone;
                     if (creation)
                         state->creationConnection = connections;
+                    if (creation)
+                        state->creationProfession = 0;
                 }
                 if (creation) {
-                    g->Send({0x18E});
+                    StartCreation(*g);
                     continue;
                 }
                 uint32_t mapId = 0, district = 0;
@@ -758,6 +817,15 @@ void TryServers::SetExtraSlots(uint32_t slots) {
 
 void TryServers::DropGame() {
     m_game->Drop();
+}
+
+uint32_t TryServers::CreationProfession() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->creationProfession;
+}
+
+uint32_t TryServers::CreationRefusals() {
+    return m_state->creationRefusals;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -33,14 +33,17 @@
 // stored as the client sends it and given back with the next login, so
 // its last map is where it left.
 // Character creation: a game connection whose hello names no character
-// (game key 2 zero: the entry without one) gets the creation's map info
-// (0x18E) and, once the client answers it (0x8F), the
-// start of creation (0x18F). A new character (0x91) is refused with code
-// 29 when its name is taken (the account's characters and the players on
-// the map: kTryTakenName) and 31 when it has no name or no profession the
-// content has a body for; otherwise the account has it, last on kTryMap,
-// and the client gets it (0x18D), and it is the session's character to
-// play. Deleting a character (the account
+// (game key 2 zero: the entry without one) gets the creation instance's
+// map info (0x19E, which gives the client its player number there) and
+// the creation's (0x18E) and, once the client answers it (0x8F), the
+// instance's player record (its agent stands for the new character) and
+// the start of creation (0x18F). A profession asked for (0x66) is set on
+// that agent and reported (0xB8). A new character (0x91) is refused with
+// code 29 when its name is taken (the account's characters and the players
+// on the map: kTryTakenName) and 31 when it has no name, or a profession
+// other than the one last set or one the content has no body for;
+// otherwise the account has it, last on kTryMap, and the client gets it
+// (0x18D), and it is the session's character to play. Deleting a character (the account
 // server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
@@ -133,6 +136,10 @@ public:
     // The game server drops the game connection, as a server that loses its
     // client does; any thread.
     void DropGame();
+    // The profession the game server last set on the creation's agent (0:
+    // none since the creation began), and the new characters it refused.
+    uint32_t CreationProfession();
+    uint32_t CreationRefusals();
 
     struct State;  // the scripts' shared record
 

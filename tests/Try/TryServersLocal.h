@@ -55,6 +55,8 @@ struct TryServers::State {
     // characters and the map's others): a new character's is refused.
     uint32_t creationConnection = 0;
     bool helloNamedNone = false;  // the last game hello's key 2 was zero
+    uint32_t creationProfession = 0;  // set on the creation's agent, 0: none yet
+    std::atomic<uint32_t> creationRefusals{0};
     uint32_t created = 0;  // characters made, for their ids
     std::vector<std::wstring> takenNames;
 
