@@ -450,6 +450,9 @@ void ClearLayers(CTag* t) {
 
 // ---- The label -------------------------------------------------------------------
 
+// The label's children: its tag and the map's name under it.
+constexpr int32_t kLabelChildTag = 0, kLabelChildName = 1;
+
 struct CLabel {
     HFrame frame;
     uint32_t map;
@@ -470,9 +473,9 @@ void UpdateTag(CLabel* l) {
     const uint32_t state = MapTagState(l->map);
     const bool wanted = (state & kMapTagPlace) ||
                         (r && r->type == 2 && (r->flags & kFlagPartyTag) && PyCliGetModeFlag());
-    HFrame tag = FrGetChild(l->frame, 0);
+    HFrame tag = FrGetChild(l->frame, kLabelChildTag);
     if (wanted && !tag) {
-        tag = FrCreate(l->frame, 0x300, 0, GmMapCtlLocationTag, l->map, nullptr);
+        tag = FrCreate(l->frame, 0x300, kLabelChildTag, GmMapCtlLocationTag, l->map, nullptr);
         FrSetPriority(tag, 0);
     } else if (!wanted && tag) {
         FrDestroy(tag);
@@ -480,7 +483,7 @@ void UpdateTag(CLabel* l) {
 }
 
 void UpdateHighlight(CLabel* l) {
-    HFrame name = FrGetChild(l->frame, 1);
+    HFrame name = FrGetChild(l->frame, kLabelChildName);
     if (!name)
         return;
     uint32_t questMap = MapActiveQuestMap();
@@ -688,7 +691,8 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         const uint32_t state = MapTagState(l->map);
         const ConstMission::CMap* r = Row(l->map);
         if ((state & kMapTagShown) && r) {
-            HFrame name = FrCreate(m->frame, 0x300, 1, CtlTextProc, uintptr_t(TextEncodeString(r->nameId)), nullptr);
+            HFrame name =
+                FrCreate(m->frame, 0x300, kLabelChildName, CtlTextProc, uintptr_t(TextEncodeString(r->nameId)), nullptr);
             FrSetPriority(name, 1);
             FrSetFont(name, state & kMapTagPlace ? 8 : 7);
         }
@@ -713,8 +717,11 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         *m->userData = 0;
         return FrDefProc(m, wparam, lparam);
     case kFrCodeChildNotify.code: {
+        // Only the tag's clicks: the name's text control tells of each
+        // decoded text with the same notification number, which is no click.
         const auto* n = FrWParam(kFrCodeChildNotify, wparam);
-        if ((n->code == kLocationNotifyClicked.code || n->code == kLocationNotifyDoubleClicked.code) && n->wparam == 0)
+        if (n->childId == kLabelChildTag &&
+            (n->code == kLocationNotifyClicked.code || n->code == kLocationNotifyDoubleClicked.code) && n->wparam == 0)
             FrNotify(l->frame, n->code == kLocationNotifyClicked.code ? kLocationNotifyClicked : kLocationNotifyDoubleClicked);
         return 0;
     }
@@ -722,7 +729,7 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
         const auto* laid = FrWParam(kFrCodeLaidOut, wparam);
         if (laid->clientWidth > 0 && laid->clientHeight > 0) {
             FrRect rest = {0, 0, laid->clientWidth, laid->clientHeight};
-            for (int32_t id : {1, 0})
+            for (int32_t id : {kLabelChildName, kLabelChildTag})
                 if (HFrame child = FrGetChild(l->frame, id))
                     FrDock(child, 0x103, &rest, nullptr);
         }
@@ -730,12 +737,12 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
     }
     case kFrCodeMeasure.code: {
         Vec2 tag{0, 0}, name{0, 0};
-        if (HFrame t = FrGetChild(l->frame, 0))
+        if (HFrame t = FrGetChild(l->frame, kLabelChildTag))
             FrMeasure(&tag, t, {1.0e6f, 1.0e6f});
-        if (HFrame n = FrGetChild(l->frame, 1))
+        if (HFrame n = FrGetChild(l->frame, kLabelChildName))
             FrMeasure(&name, n, {1.0e6f, 1.0e6f});
         *FrWParam(kFrCodeMeasure, wparam)->size =
-            FrGetChild(l->frame, 0) ? Vec2{std::max(tag.x, name.x), 2 * name.y + tag.y} : name;
+            FrGetChild(l->frame, kLabelChildTag) ? Vec2{std::max(tag.x, name.x), 2 * name.y + tag.y} : name;
         return 0;
     }
     case kLocationCodeMapId.code:
@@ -744,9 +751,9 @@ uintptr_t LocationLabel(const FrMessage* m, uintptr_t wparam, uintptr_t lparam) 
     case kLocationCodeMode.code: {
         const uint32_t mode = FrWParam(kLocationCodeMode, wparam);
         ASSERT(mode <= 1);
-        if (HFrame name = FrGetChild(l->frame, 1))
+        if (HFrame name = FrGetChild(l->frame, kLabelChildName))
             FrShow(name, mode == 0 ? 1 : 0);
-        if (HFrame tag = FrGetChild(l->frame, 0))
+        if (HFrame tag = FrGetChild(l->frame, kLabelChildTag))
             FrSend(tag, kLocationCodeMode, mode);
         return 0;
     }

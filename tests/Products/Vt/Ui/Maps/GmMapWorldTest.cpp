@@ -4,6 +4,7 @@
 #include "GmMapInfo.h"
 #include "UiCtlSmall.h"
 #include "CtlFrameList.h"
+#include "CtlText.h"
 #include "CtlTextMl.h"
 #include "CtlCode.h"
 #include "CtlDropList.h"
@@ -292,6 +293,35 @@ TEST_F(GmMapWorldTest, ATagOpensItsPanelAndTravelAnswersIt) {
     // The tag's own travel and the panel's send the same record.
     EXPECT_EQ((std::vector<uint32_t>{10, 0, language, uint32_t(territory)}), s_heard[0].words);
     EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInfo));
+}
+
+// The label under a tag passes on its tag's clicks, not its name's: the
+// name's text control tells its parent of each decoded text with the same
+// notification number as a click, which opened the panel unasked.
+TEST_F(GmMapWorldTest, OnlyATagsClickOpensItsPanel) {
+    CWorldMapWindow* w = Open(1);
+    HFrame label = FrGetChild(w->frame, kWorldMapChildTagFirst + 10);
+    ASSERT_NE(0u, label);
+    HFrame name = FrGetChild(label, 1), tag = FrGetChild(label, 0);
+    ASSERT_NE(0u, name);
+    ASSERT_NE(0u, tag);
+    FrNotify(name, kCtlTextNotifyDecoded, 0u);
+    EXPECT_EQ(0u, FrGetChild(w->frame, kWorldMapChildInfo));
+    const struct {
+        const char* name;
+        uint32_t button;
+        bool opens;
+    } kCases[] = {{"the right button", 1, false}, {"the left button", 0, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const FrMouseMsg press = {c.button, 0, 0, 0, 1, 1u << c.button, 0};
+        FrSendToFrame(FrGetRecord(tag), kFrCodeMouseDown.code, uintptr_t(&press), 0);
+        HFrame panel = FrGetChild(w->frame, kWorldMapChildInfo);
+        EXPECT_EQ(c.opens, panel != 0u);
+        if (panel)
+            EXPECT_EQ(10u, MapInfoShownMap(panel));
+    }
+    EXPECT_TRUE(s_heard.empty());
 }
 
 TEST_F(GmMapWorldTest, AGuildHallsPanelHasNoDistrict) {
