@@ -1,4 +1,5 @@
 #include "MeshReduce.h"
+#include "MeshReduceLocal.h"
 #include "EdError.h"
 #include "Log.h"
 #include <algorithm>
@@ -55,9 +56,12 @@ uint32_t SlotCount(uint32_t entries) {
 class EdgeLists {
 public:
     // nodeOf gives a vertex's node: the vertex itself, or its position.
+    // The lists live in first and entries; next is scratch.
     template <class NodeOf>
-    EdgeLists(uint32_t nodeCount, uint32_t indexCount, const uint16_t* indices, NodeOf&& nodeOf) {
-        m_first.Make(nodeCount + 1);
+    EdgeLists(Array<uint32_t>* first, Array<uint64_t>* entries, Array<uint32_t>* next, uint32_t nodeCount,
+              uint32_t indexCount, const uint16_t* indices, NodeOf&& nodeOf)
+        : m_first(*first), m_entries(*entries) {
+        MeshScratchFit(&m_first, nodeCount + 1, nodeCount + 1);
         for (uint32_t& n : m_first)
             n = 0;
         for (uint32_t i = 0; i < indexCount; ++i)
@@ -65,15 +69,14 @@ public:
         for (uint32_t n = 0; n < nodeCount; ++n)
             m_first[n + 1] += m_first[n];
         // Entries: the end above, the place of the edge (3 t + k) below.
-        Array<uint32_t> next;
-        next.Make(nodeCount);
+        MeshScratchFit(next, nodeCount, nodeCount);
         for (uint32_t n = 0; n < nodeCount; ++n)
-            next[n] = m_first[n];
-        m_entries.Make(indexCount);
+            (*next)[n] = m_first[n];
+        MeshScratchFit(&m_entries, indexCount, indexCount);
         for (uint32_t t = 0; t < indexCount / 3; ++t) {
             for (uint32_t k = 0; k < 3; ++k) {
                 uint32_t from = nodeOf(indices[3 * t + k]), to = nodeOf(indices[3 * t + (k + 1) % 3]);
-                m_entries[next[from]++] = uint64_t(to) << 32 | (3 * t + k);
+                m_entries[(*next)[from]++] = uint64_t(to) << 32 | (3 * t + k);
             }
         }
         for (uint32_t n = 0; n < nodeCount; ++n)
@@ -100,8 +103,20 @@ public:
     }
 
 private:
-    Array<uint32_t> m_first;  // node n's entries lie from m_first[n] to m_first[n + 1]
-    Array<uint64_t> m_entries;
+    Array<uint32_t>& m_first;  // node n's entries lie from m_first[n] to m_first[n + 1]
+    Array<uint64_t>& m_entries;
+};
+
+// Scratch kept from one build to the next (one runs at a time), so that a
+// later build writes memory an earlier one has already faulted in.
+struct AdjacencyScratch {
+    Array<uint32_t> first[2];
+    Array<uint64_t> entries[2];
+    Array<uint32_t> next;
+    Array<PositionRecord> records;
+    Array<Cell> cells;
+    Array<uint32_t> recordOf;
+    Array<uint32_t> nextVertex;
 };
 
 
@@ -117,7 +132,8 @@ namespace {
 
 class Welder {
 public:
-    Welder(float tolerance, uint32_t vertexCount) : m_toleranceSq(tolerance * tolerance) {
+    Welder(AdjacencyScratch* scratch, float tolerance, uint32_t vertexCount)
+        : m_toleranceSq(tolerance * tolerance), m_records(scratch->records), m_cells(scratch->cells) {
         m_bucketWidth = 10 * tolerance;
         m_reach = 1.5f * fabsf(tolerance);
         float width = 8 * fabsf(tolerance);
@@ -125,8 +141,8 @@ public:
         // still exact.
         m_oneCell = !(width > 0 && width < 1e30f && m_reach < 1e30f);
         m_cellWidth = m_oneCell ? 1 : width;
-        m_records.SetCapacity(vertexCount, 0);
-        m_cells.Make(SlotCount(vertexCount));
+        MeshScratchFit(&m_records, vertexCount, 0);
+        MeshScratchFit(&m_cells, SlotCount(vertexCount), SlotCount(vertexCount));
         m_cellMask = m_cells.Count() - 1;
         for (Cell& c : m_cells)
             c.records = kNone;
@@ -214,8 +230,8 @@ private:
     float m_reach;
     float m_cellWidth;
     bool m_oneCell;
-    Array<PositionRecord> m_records;
-    Array<Cell> m_cells;
+    Array<PositionRecord>& m_records;
+    Array<Cell>& m_cells;
     uint32_t m_cellMask;
 };
 
@@ -250,10 +266,12 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         return 1;
     }
 
-    Welder welder(tolerance, vertexCount);
-    Array<uint32_t> recordOf, nextVertex;
-    recordOf.Make(vertexCount);
-    nextVertex.Make(vertexCount);
+    static AdjacencyScratch scratch;
+    Welder welder(&scratch, tolerance, vertexCount);
+    Array<uint32_t>& recordOf = scratch.recordOf;
+    Array<uint32_t>& nextVertex = scratch.nextVertex;
+    MeshScratchFit(&recordOf, vertexCount, vertexCount);
+    MeshScratchFit(&nextVertex, vertexCount, vertexCount);
     Array<PositionRecord>& records = welder.Records();
     const char* base = static_cast<const char*>(positions);
     for (uint32_t v = 0; v < vertexCount; ++v) {
@@ -267,8 +285,10 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         recordOf[v] = r;
     }
 
-    EdgeLists welded(records.count, indexCount, indices, [&](uint16_t v) { return recordOf.data[v]; });
-    EdgeLists raw(vertexCount, indexCount, indices, [](uint16_t v) { return uint32_t(v); });
+    EdgeLists welded(&scratch.first[0], &scratch.entries[0], &scratch.next, records.count, indexCount, indices,
+                     [&](uint16_t v) { return recordOf.data[v]; });
+    EdgeLists raw(&scratch.first[1], &scratch.entries[1], &scratch.next, vertexCount, indexCount, indices,
+                  [](uint16_t v) { return uint32_t(v); });
     for (uint32_t t = 0; t < indexCount / 3; ++t) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];

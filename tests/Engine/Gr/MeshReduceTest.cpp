@@ -614,6 +614,44 @@ TEST(Mesh, LargeMeshGivesTheSameResults) {
     EXPECT_EQ(0x42b13009u, Checksum(0, toError));
 }
 
+// The reduction keeps its storage from one call to the next: a call after
+// a larger or a smaller mesh, or after one that stopped early on a
+// threshold, gives what the same call gave before them, and the large mesh
+// still gives its checksum.
+TEST(Mesh, LaterCallsGiveTheSameResults) {
+    auto reduce = [](int w, int h, bool toError) {
+        std::vector<PUv> vertices;
+        Indices indices;
+        SeamedField(w, h, &vertices, &indices);
+        MeshAdjacency adjacency;
+        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                           indices.data(), 0.1f, &adjacency);
+        Array<uint16_t> out;
+        if (toError) {
+            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
+        } else {
+            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
+                              &out);
+        }
+        return Indices(out.begin(), out.end());
+    };
+    const Indices small = reduce(13, 7, false);
+    const Indices smallByError = reduce(13, 7, true);
+    const Indices large = reduce(60, 40, false);
+    Array<uint16_t> held;
+    held.AddRange(large.data(), uint32_t(large.size()));
+    EXPECT_EQ(0xcc3087b8u, Checksum(0, held));
+    EXPECT_EQ(small, reduce(13, 7, false));
+    EXPECT_EQ(smallByError, reduce(13, 7, true));
+    EXPECT_EQ(large, reduce(60, 40, false));
+    EXPECT_EQ(small, reduce(13, 7, false));
+    EXPECT_LT(small.size(), 13u * 7u * 6u);
+    EXPECT_LT(smallByError.size(), 13u * 7u * 6u);
+    EXPECT_NE(small, smallByError);
+}
+
 // On a flat grid without texture or border planes every collapse costs
 // nothing, so the order of equal costs alone picks the collapses: held by
 // checksums taken from a run of the plain implementation (the runtime's
