@@ -3,6 +3,7 @@
 #include "EdError.h"
 #include "Log.h"
 #include "RtlMath.h"
+#include "ScratchPool.h"
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -231,6 +232,12 @@ struct LinePool {
     }
     T* begin() { return data; }
     T* end() { return data + count; }
+    uint64_t KeptBytes() const { return m_storage.capacity; }
+    void Free() {
+        m_storage.Free();
+        data = nullptr;
+        capacity = count = 0;
+    }
 
 private:
     Array<uint8_t> m_storage;
@@ -347,6 +354,12 @@ public:
         SetListed(r, false);
         --m_listed;
     }
+    uint64_t KeptBytes() const { return (uint64_t(m_slots.capacity) + m_spare.capacity) * sizeof(Slot); }
+    void Free() {
+        m_slots.Free();
+        m_spare.Free();
+        m_mask = m_used = m_listed = 0;
+    }
 
 private:
     // A record by its place in the pool plus one: half the size of a
@@ -436,6 +449,11 @@ public:
         SiftUp(Slot{std::bit_cast<int32_t>(e->cost), uint32_t(e - m_pool)}, m_slots.count - 1);
     }
     ReduceEdge* Pop() { return RemoveAt(0); }
+    uint64_t KeptBytes() const { return uint64_t(m_slots.capacity) * sizeof(Slot) + uint64_t(m_at.capacity) * 4; }
+    void Free() {
+        m_slots.Free();
+        m_at.Free();
+    }
     void Remove(ReduceEdge* e) {
         const uint32_t at = m_at.data[e - m_pool];
         MESH_ASSERT(at < m_slots.count && m_pool + m_slots.data[at].edge == e);
@@ -493,11 +511,6 @@ private:
 
 }  // namespace
 
-// One simplification at a time: the stamps of ring walks and the edges whose
-// costs a merge recomputes.
-static uint32_t gStamp;
-static Array<ReduceEdge*> gScratchEdges{64};
-
 static uint32_t EdgeKey(uint32_t i, uint32_t j) { return (i > j ? i : j) << 16 | (i > j ? j : i); }
 
 namespace {
@@ -509,7 +522,7 @@ public:
     MeshReduce& operator=(const MeshReduce&) = delete;
 
     // One reduction runs from Begin to End; the pools, tables and queue keep
-    // their storage for the next.
+    // their storage for the next, up to kKeptBytes.
     void Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
     void End();
 
@@ -595,7 +608,18 @@ private:
     RecordTable<ReduceEdge> m_edgeTable;
     RecordTable<ReduceFace> m_faceTable;
     EdgeHeap m_queue;
+    // Stamps of the ring walks (records are cleared as they are taken, so
+    // a reduction's stamps start again from 0) and the edges whose costs a
+    // merge recomputes.
+    mutable uint32_t m_stamp = 0;
+    Array<ReduceEdge*> m_scratchEdges{64};
 };
+
+// Storage a reduction keeps for the next at most: the pools of a mesh of
+// some 20,000 triangles. A far larger mesh gives its blocks back rather than
+// hold them for the process's life, and so does every set beyond the pool's
+// few when more threads than that reduce at once.
+constexpr uint64_t kKeptBytes = 16u << 20;
 
 void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount) {
     m_data = static_cast<const char*>(vertices);
@@ -618,12 +642,23 @@ void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_edgeTable.Init(m_edges.data, indexCount / 2);
     m_faceTable.Init(m_faces.data, m_triangles);
     m_queue.Init(m_edges.data, indexCount);
+    m_stamp = 0;
 }
 
 void MeshReduce::End() {
     m_queue.Clear();
     m_vertices.count = m_edges.count = m_edgeUses.count = m_faces.count = m_faceUses.count = 0;
     m_vertexUses.count = m_freeEdges.count = m_freeFaces.count = 0;
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    const uint64_t kept = bytes(m_vertices) + bytes(m_edges) + m_faces.KeptBytes() + bytes(m_edgeUses) +
+                          bytes(m_faceUses) + m_vertexUses.KeptBytes() + bytes(m_freeEdges) + bytes(m_freeFaces) +
+                          bytes(m_groups) + bytes(m_groupMembers) + m_edgeTable.KeptBytes() +
+                          m_faceTable.KeptBytes() + m_queue.KeptBytes() + bytes(m_scratchEdges);
+    if (kept <= kKeptBytes)
+        return;
+    m_vertices.Free(), m_edges.Free(), m_faces.Free(), m_edgeUses.Free(), m_faceUses.Free();
+    m_vertexUses.Free(), m_freeEdges.Free(), m_freeFaces.Free(), m_groups.Free(), m_groupMembers.Free();
+    m_edgeTable.Free(), m_faceTable.Free(), m_queue.Free(), m_scratchEdges.Free();
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
@@ -815,7 +850,7 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
     ReduceVertex* a = e->ends[0];
     ReduceVertex* b = e->ends[1];
     float scale = (e->flags & MESH_EDGE_BORDER ? borderWeight : 0) + (e->flags & MESH_EDGE_SEAM ? seamWeight : 0);
-    uint32_t stamp = ++gStamp;
+    uint32_t stamp = ++m_stamp;
     ReduceEdgeUse* eu = e->uses;
     do {
         ReduceFace* face = FaceUseOf(eu)->face;
@@ -878,7 +913,7 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     if (!r->uses)
         return true;
     float sumOld = 0, uvOld = 0, uvNew = 0;
-    uint32_t stamp = ++gStamp;
+    uint32_t stamp = ++m_stamp;
     const ReduceVertexUse* vu = r->uses;
     do {
         ReduceFace* face = vu->face;
@@ -1102,41 +1137,41 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     MeshQuadricAdd(&k->quadric, g->quadric);
     MeshUvMomentsAdd(&k->uv, g->uv);
 
-    gScratchEdges.Clear();
+    m_scratchEdges.Clear();
     if (k->uses) {
-        uint32_t stamp = ++gStamp;
+        uint32_t stamp = ++m_stamp;
         const ReduceVertexUse* vu = k->uses;
         do {
             ReduceEdge* e = EdgeUseOf(vu)->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
-                if (gScratchEdges.count < gScratchEdges.capacity)
-                    gScratchEdges.data[gScratchEdges.count++] = e;
+                if (m_scratchEdges.count < m_scratchEdges.capacity)
+                    m_scratchEdges.data[m_scratchEdges.count++] = e;
                 else
-                    gScratchEdges.Add(e);
+                    m_scratchEdges.Add(e);
             }
             vu = vu->next;
         } while (vu != k->uses);
     }
     // The costs read both ends' records whole and walk the far ends'
     // faces: fetching the far ends first lets their misses overlap.
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const char* far = reinterpret_cast<const char*>(e->ends[0] == k ? e->ends[1] : e->ends[0]);
         __builtin_prefetch(far);
         __builtin_prefetch(far + sizeof(ReduceVertex) - 1);
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
         __builtin_prefetch(far->uses);
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
         if (far->uses) {
             __builtin_prefetch(far->uses->face);
             __builtin_prefetch(far->uses->next->next);
         }
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         EdgeCost(e);
         if (!m_queue.Queued(e))
             m_queue.Push(e);
@@ -1229,6 +1264,10 @@ void MeshReduce::Output(Array<uint16_t>* out) const {
     }
 }
 
+// Reductions run on any thread, several at once (models are bloated on more
+// than one): each takes a reducer of its own for the call.
+CScratchPool<MeshReduce> s_reducers;
+
 // Indices come from model files; the reduction would follow one out of
 // range into memory past the vertices.
 bool InputValid(const char* caller, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
@@ -1259,14 +1298,13 @@ void Run(const char* caller, GrFvf format, uint32_t vertexCount, const void* ver
     MESH_ASSERT(adjacency->raw.count == indexCount && adjacency->welded.count == indexCount);
     if (!InputValid(caller, vertexCount, indexCount, indices, lockedCount, locked))
         return;
-    // One reduction at a time: its storage stays for the next call.
-    static MeshReduce reduce;
-    reduce.Begin(format, vertices, vertexCount, indexCount);
-    reduce.Build(indices, adjacency, borderWeight, seamWeight);
-    reduce.Lock(lockedCount, locked);
-    reduce.Reduce(toError, threshold, allowed);
-    reduce.Output(out);
-    reduce.End();
+    CScratchLease reduce(&s_reducers);
+    reduce->Begin(format, vertices, vertexCount, indexCount);
+    reduce->Build(indices, adjacency, borderWeight, seamWeight);
+    reduce->Lock(lockedCount, locked);
+    reduce->Reduce(toError, threshold, allowed);
+    reduce->Output(out);
+    reduce->End();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "MeshReduceLocal.h"
 #include "EdError.h"
 #include "Log.h"
+#include "ScratchPool.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -107,8 +108,9 @@ private:
     Array<uint64_t>& m_entries;
 };
 
-// Scratch kept from one build to the next (one runs at a time), so that a
-// later build writes memory an earlier one has already faulted in.
+// Scratch kept from one build to the next, so that a later build writes
+// memory an earlier one has already faulted in. Builds run on any thread,
+// several at once: each takes a set of its own for the call.
 struct AdjacencyScratch {
     Array<uint32_t> first[2];
     Array<uint64_t> entries[2];
@@ -118,6 +120,23 @@ struct AdjacencyScratch {
     Array<uint32_t> recordOf;
     Array<uint32_t> nextVertex;
 };
+
+CScratchPool<AdjacencyScratch> s_adjacencyScratch;
+
+// Storage a set keeps for the next build at most; a far larger mesh gives
+// its blocks back.
+constexpr uint64_t kKeptBytes = 16u << 20;
+
+void TrimScratch(AdjacencyScratch* s) {
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    const uint64_t kept = bytes(s->first[0]) + bytes(s->first[1]) + bytes(s->entries[0]) + bytes(s->entries[1]) +
+                          bytes(s->next) + bytes(s->records) + bytes(s->cells) + bytes(s->recordOf) +
+                          bytes(s->nextVertex);
+    if (kept <= kKeptBytes)
+        return;
+    s->first[0].Free(), s->first[1].Free(), s->entries[0].Free(), s->entries[1].Free(), s->next.Free();
+    s->records.Free(), s->cells.Free(), s->recordOf.Free(), s->nextVertex.Free();
+}
 
 
 }  // namespace
@@ -266,48 +285,54 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         return 1;
     }
 
-    static AdjacencyScratch scratch;
-    Welder welder(&scratch, tolerance, vertexCount);
-    Array<uint32_t>& recordOf = scratch.recordOf;
-    Array<uint32_t>& nextVertex = scratch.nextVertex;
-    MeshScratchFit(&recordOf, vertexCount, vertexCount);
-    MeshScratchFit(&nextVertex, vertexCount, vertexCount);
-    Array<PositionRecord>& records = welder.Records();
-    const char* base = static_cast<const char*>(positions);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        const float* p = reinterpret_cast<const float*>(base + size_t(v) * positionStride);
-        int32_t key = welder.Key(p);
-        uint32_t r = welder.Find(p, key);
-        if (r == kNone)
-            r = welder.Add(p, key);
-        nextVertex[v] = records[r].vertices;
-        records[r].vertices = v;
-        recordOf[v] = r;
-    }
+    AdjacencyScratch* set = s_adjacencyScratch.Take();
+    int32_t result;
+    {
+        AdjacencyScratch& scratch = *set;
+        Welder welder(&scratch, tolerance, vertexCount);
+        Array<uint32_t>& recordOf = scratch.recordOf;
+        Array<uint32_t>& nextVertex = scratch.nextVertex;
+        MeshScratchFit(&recordOf, vertexCount, vertexCount);
+        MeshScratchFit(&nextVertex, vertexCount, vertexCount);
+        Array<PositionRecord>& records = welder.Records();
+        const char* base = static_cast<const char*>(positions);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            const float* p = reinterpret_cast<const float*>(base + size_t(v) * positionStride);
+            int32_t key = welder.Key(p);
+            uint32_t r = welder.Find(p, key);
+            if (r == kNone)
+                r = welder.Add(p, key);
+            nextVertex[v] = records[r].vertices;
+            records[r].vertices = v;
+            recordOf[v] = r;
+        }
 
-    EdgeLists welded(&scratch.first[0], &scratch.entries[0], &scratch.next, records.count, indexCount, indices,
-                     [&](uint16_t v) { return recordOf.data[v]; });
-    EdgeLists raw(&scratch.first[1], &scratch.entries[1], &scratch.next, vertexCount, indexCount, indices,
-                  [](uint16_t v) { return uint32_t(v); });
-    for (uint32_t t = 0; t < indexCount / 3; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            adjacency->welded[3 * t + k] = welded.Find(recordOf[b], recordOf[a]);
-            adjacency->raw[3 * t + k] = raw.Find(b, a);
+        EdgeLists welded(&scratch.first[0], &scratch.entries[0], &scratch.next, records.count, indexCount, indices,
+                         [&](uint16_t v) { return recordOf.data[v]; });
+        EdgeLists raw(&scratch.first[1], &scratch.entries[1], &scratch.next, vertexCount, indexCount, indices,
+                      [](uint16_t v) { return uint32_t(v); });
+        for (uint32_t t = 0; t < indexCount / 3; ++t) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
+                adjacency->welded[3 * t + k] = welded.Find(recordOf[b], recordOf[a]);
+                adjacency->raw[3 * t + k] = raw.Find(b, a);
+            }
+        }
+        result = welded.Repeats() ? 1 : 0;
+
+        // Runs in the order the positions were first met.
+        for (const PositionRecord& r : records) {
+            if (nextVertex[r.vertices] == kNone)
+                continue;
+            uint32_t placeholder = adjacency->groups.count;
+            adjacency->groups.Add(0);
+            uint16_t n = 0;
+            for (uint32_t v = r.vertices; v != kNone; v = nextVertex[v], ++n)
+                adjacency->groups.Add(uint16_t(v));
+            adjacency->groups[placeholder] = n;
         }
     }
-    int32_t result = welded.Repeats() ? 1 : 0;
-
-    // Runs in the order the positions were first met.
-    for (const PositionRecord& r : records) {
-        if (nextVertex[r.vertices] == kNone)
-            continue;
-        uint32_t placeholder = adjacency->groups.count;
-        adjacency->groups.Add(0);
-        uint16_t n = 0;
-        for (uint32_t v = r.vertices; v != kNone; v = nextVertex[v], ++n)
-            adjacency->groups.Add(uint16_t(v));
-        adjacency->groups[placeholder] = n;
-    }
+    TrimScratch(set);
+    s_adjacencyScratch.Give(set);
     return result;
 }

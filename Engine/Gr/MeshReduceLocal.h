@@ -3,8 +3,8 @@
 #include <cstdint>
 
 // Room for n elements with count set to used, for the scratch that the
-// simplifier and the adjacency build keep from one call to the next (one
-// runs at a time): the storage only grows, so a later call writes pages an
+// simplifier and the adjacency build keep from one call to the next: the
+// storage only grows (up to a bound), so a later call writes pages an
 // earlier one has already faulted in, which on a large mesh cost as much as
 // the work itself. Contents are not kept.
 template <class T>

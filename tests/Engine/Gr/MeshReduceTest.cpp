@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <vector>
 
 // Expected results follow from the collapse rules by hand: which triangles
@@ -650,6 +651,76 @@ TEST(Mesh, LaterCallsGiveTheSameResults) {
     EXPECT_LT(small.size(), 13u * 7u * 6u);
     EXPECT_LT(smallByError.size(), 13u * 7u * 6u);
     EXPECT_NE(small, smallByError);
+}
+
+// Reductions run on several threads at once (models are bloated on more
+// than one): each call's working storage is its own, so two threads
+// building adjacencies and reducing over and over, in opposite orders, get
+// what one thread got for each mesh, whatever the interleaving. The last
+// mesh is larger than the storage a call keeps for the next, so a thread
+// also meets storage just given back. The 60 x 40 mesh's result is the
+// one the checksums above hold.
+TEST(Mesh, ReductionsOnTwoThreadsAtOnceGiveTheSingleThreadResults) {
+    struct Case {
+        int w, h;
+        bool toError;
+    };
+    static const Case kCases[] = {{13, 7, false}, {13, 7, true}, {60, 40, false}, {40, 60, true}, {160, 100, false}};
+    struct Result {
+        uint32_t adjacency;
+        Indices indices;
+        bool operator==(const Result&) const = default;
+    };
+    auto reduce = [](const Case& c) {
+        std::vector<PUv> vertices;
+        Indices indices;
+        SeamedField(c.w, c.h, &vertices, &indices);
+        MeshAdjacency adjacency;
+        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                           indices.data(), 0.1f, &adjacency);
+        Array<uint16_t> out;
+        if (c.toError) {
+            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
+        } else {
+            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
+                              &out);
+        }
+        return Result{Checksum(Checksum(Checksum(0, adjacency.raw), adjacency.welded), adjacency.groups),
+                      Indices(out.begin(), out.end())};
+    };
+    constexpr size_t kCount = std::size(kCases);
+    std::vector<Result> expected;
+    for (const Case& c : kCases)
+        expected.push_back(reduce(c));
+    Array<uint16_t> held;
+    held.AddRange(expected[2].indices.data(), uint32_t(expected[2].indices.size()));
+    EXPECT_EQ(0xcc3087b8u, Checksum(0, held));
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(expected[i].indices.size(), size_t(kCases[i].w) * kCases[i].h * 6);
+        EXPECT_FALSE(expected[i].indices.empty());
+    }
+
+    constexpr int kRounds = 2;
+    std::vector<Result> got[2];
+    auto run = [&](int thread) {
+        for (int round = 0; round < kRounds; ++round)
+            for (size_t k = 0; k < kCount; ++k)
+                got[thread].push_back(reduce(kCases[thread ? kCount - 1 - k : k]));
+    };
+    std::thread other(run, 1);
+    run(0);
+    other.join();
+    for (int thread = 0; thread < 2; ++thread) {
+        ASSERT_EQ(kRounds * kCount, got[thread].size());
+        for (size_t at = 0; at < got[thread].size(); ++at) {
+            const size_t k = at % kCount, c = thread ? kCount - 1 - k : k;
+            SCOPED_TRACE(testing::Message() << "thread " << thread << ", call " << at << ", mesh " << c);
+            EXPECT_TRUE(got[thread][at] == expected[c]);
+        }
+    }
 }
 
 // On a flat grid without texture or border planes every collapse costs
