@@ -616,10 +616,13 @@ private:
 };
 
 // Storage a reduction keeps for the next at most: the pools of a mesh of
-// some 20,000 triangles. A far larger mesh gives its blocks back rather than
-// hold them for the process's life, and so does every set beyond the pool's
-// few when more threads than that reduce at once.
-constexpr uint64_t kKeptBytes = 16u << 20;
+// some 100,000 triangles (about 47 MB in 32-bit builds, 72 MB in 64-bit
+// ones), as large as 16-bit indices make in practice, whose pages would
+// otherwise be faulted in anew on every call at several times the cost of
+// the reduction. A larger mesh gives its blocks back rather than hold them
+// for the process's life, and so does every reducer beyond the pool's two
+// when more threads than that reduce at once.
+constexpr uint64_t kKeptBytes = 80u << 20;
 
 void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount) {
     m_data = static_cast<const char*>(vertices);
@@ -1266,7 +1269,7 @@ void MeshReduce::Output(Array<uint16_t>* out) const {
 
 // Reductions run on any thread, several at once (models are bloated on more
 // than one): each takes a reducer of its own for the call.
-CScratchPool<MeshReduce> s_reducers;
+CScratchPool<MeshReduce, 2> s_reducers;
 
 // Indices come from model files; the reduction would follow one out of
 // range into memory past the vertices.

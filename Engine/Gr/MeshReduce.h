@@ -8,7 +8,7 @@
 // adjacency describes the list, the reductions write a new index list over
 // the same vertices. Any thread may call them, several at once: each call
 // takes working storage of its own from a few sets kept from call to call
-// (up to some megabytes each), so that the levels of detail of one model
+// (bounded in size), so that the levels of detail of one model
 // after another reuse memory already in place.
 
 // Filled by MeshBuildAdjacency. Entry 3t + k of each neighbour array is the

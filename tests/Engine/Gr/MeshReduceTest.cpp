@@ -654,18 +654,18 @@ TEST(Mesh, LaterCallsGiveTheSameResults) {
 }
 
 // Reductions run on several threads at once (models are bloated on more
-// than one): each call's working storage is its own, so two threads
-// building adjacencies and reducing over and over, in opposite orders, get
-// what one thread got for each mesh, whatever the interleaving. The last
-// mesh is larger than the storage a call keeps for the next, so a thread
-// also meets storage just given back. The 60 x 40 mesh's result is the
-// one the checksums above hold.
-TEST(Mesh, ReductionsOnTwoThreadsAtOnceGiveTheSingleThreadResults) {
+// than one): each call's working storage is its own, so three threads
+// building adjacencies and reducing over and over, in different orders,
+// get what one thread got for each mesh, whatever the interleaving. Three
+// are more than the reducers kept, so calls also meet storage made for them
+// alone, and kept storage left by a larger or a smaller mesh. The 60 x 40
+// mesh's result is the one the checksums above hold.
+TEST(Mesh, ReductionsOnThreeThreadsAtOnceGiveTheSingleThreadResults) {
     struct Case {
         int w, h;
         bool toError;
     };
-    static const Case kCases[] = {{13, 7, false}, {13, 7, true}, {60, 40, false}, {40, 60, true}, {160, 100, false}};
+    static const Case kCases[] = {{13, 7, false}, {13, 7, true}, {60, 40, false}, {40, 60, true}, {120, 100, false}};
     struct Result {
         uint32_t adjacency;
         Indices indices;
@@ -703,20 +703,22 @@ TEST(Mesh, ReductionsOnTwoThreadsAtOnceGiveTheSingleThreadResults) {
         EXPECT_FALSE(expected[i].indices.empty());
     }
 
-    constexpr int kRounds = 2;
-    std::vector<Result> got[2];
+    // Thread t takes the meshes from the t-th on, wrapping round.
+    constexpr int kRounds = 2, kThreads = 3;
+    std::vector<Result> got[kThreads];
     auto run = [&](int thread) {
         for (int round = 0; round < kRounds; ++round)
             for (size_t k = 0; k < kCount; ++k)
-                got[thread].push_back(reduce(kCases[thread ? kCount - 1 - k : k]));
+                got[thread].push_back(reduce(kCases[(k + thread) % kCount]));
     };
-    std::thread other(run, 1);
+    std::thread others[kThreads - 1] = {std::thread(run, 1), std::thread(run, 2)};
     run(0);
-    other.join();
-    for (int thread = 0; thread < 2; ++thread) {
+    for (std::thread& t : others)
+        t.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
         ASSERT_EQ(kRounds * kCount, got[thread].size());
         for (size_t at = 0; at < got[thread].size(); ++at) {
-            const size_t k = at % kCount, c = thread ? kCount - 1 - k : k;
+            const size_t c = (at % kCount + thread) % kCount;
             SCOPED_TRACE(testing::Message() << "thread " << thread << ", call " << at << ", mesh " << c);
             EXPECT_TRUE(got[thread][at] == expected[c]);
         }
