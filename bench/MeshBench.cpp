@@ -3,6 +3,7 @@
 #include "meshoptimizer.h"
 #include "Crc.h"
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <vector>
 
@@ -122,43 +123,111 @@ void Report(const char* who, uint32_t target, double seconds, size_t triangles, 
     fflush(stdout);
 }
 
+// Rounds of each side, ours and meshoptimizer's alternating, so that a
+// loaded machine slows both alike; the first round of each mesh size is the
+// one that faults in fresh memory, the later ones reuse what the earlier
+// left: our reduction keeps its storage from call to call, and
+// meshoptimizer gets the same from the arena below.
+constexpr int kRounds = 5;
+
+#ifndef VT_MESHOPT_MISSING
+// meshoptimizer's scratch, kept from call to call: blocks are handed out
+// in order and all taken back when the last is freed. A call that needs
+// more than the arena holds gets the rest from the heap, and the arena
+// grows to that size once the call is over.
+struct YardstickArena {
+    std::vector<char> storage;
+    size_t used = 0, wanted = 0;
+    int live = 0;
+};
+YardstickArena gArena;
+
+void* YardstickAllocate(size_t size) {
+    size = (size + 15) & ~size_t(15);
+    ++gArena.live;
+    gArena.wanted += size;
+    if (gArena.used + size <= gArena.storage.size()) {
+        void* p = gArena.storage.data() + gArena.used;
+        gArena.used += size;
+        return p;
+    }
+    return malloc(size);
+}
+
+void YardstickFree(void* p) {
+    char* at = static_cast<char*>(p);
+    if (at < gArena.storage.data() || at >= gArena.storage.data() + gArena.storage.size())
+        free(p);
+    if (--gArena.live == 0) {
+        if (gArena.wanted > gArena.storage.size())
+            gArena.storage.resize(gArena.wanted);
+        gArena.used = gArena.wanted = 0;
+    }
+}
+#endif
+
 void RunMesh(int w, int h) {
+#ifndef VT_MESHOPT_MISSING
+    meshopt_setAllocator(YardstickAllocate, YardstickFree);
+#endif
     BenchMesh m = MakeMesh(w, h);
     uint32_t triangles = uint32_t(m.indices.size() / 3);
     printf("  mesh of %u triangles, %u vertices\n", triangles, uint32_t(m.vertices.size()));
     for (uint32_t divisor : {2u, 10u}) {
         uint32_t target = triangles / divisor;
-
-        double start = BenchNow();
-        MeshAdjacency adjacency;
-        MeshBuildAdjacency(sizeof(BenchVertex), uint32_t(m.vertices.size()), m.vertices.data(),
-                           uint32_t(m.indices.size()), m.indices.data(), 0.1f, &adjacency);
-        double built = BenchNow();
-        Array<uint16_t> out;
-        MeshReduceToCount(kBenchFormat, uint32_t(m.vertices.size()), m.vertices.data(), uint32_t(m.indices.size()),
-                          m.indices.data(), 0, nullptr, &adjacency, target, 100, 100, &out);
-        double reduced = BenchNow();
-        std::vector<uint16_t> ours(out.begin(), out.end());
+        double adjacencyBest = INFINITY, oursBest = INFINITY, theirsBest = INFINITY;
+        printf("  rounds to %u, ms (adjacency + reduction, meshopt_simplify):", target);
+        std::vector<uint16_t> ours;
+        std::vector<unsigned int> theirs;
+        uint32_t crcs[2] = {};
+        for (int round = 0; round < kRounds; ++round) {
+            double start = BenchNow();
+            MeshAdjacency adjacency;
+            MeshBuildAdjacency(sizeof(BenchVertex), uint32_t(m.vertices.size()), m.vertices.data(),
+                               uint32_t(m.indices.size()), m.indices.data(), 0.1f, &adjacency);
+            double built = BenchNow();
+            Array<uint16_t> out;
+            MeshReduceToCount(kBenchFormat, uint32_t(m.vertices.size()), m.vertices.data(),
+                              uint32_t(m.indices.size()), m.indices.data(), 0, nullptr, &adjacency, target, 100, 100,
+                              &out);
+            double reduced = BenchNow();
+            adjacencyBest = std::fmin(adjacencyBest, built - start);
+            oursBest = std::fmin(oursBest, reduced - start);
+            ours.assign(out.begin(), out.end());
+            // A faster simplification must give the same adjacency and
+            // indices, in every round.
+            uint32_t crc = CrcCompute(0, adjacency.raw.Data(), 4 * adjacency.raw.Count());
+            crc = CrcCompute(crc, adjacency.welded.Data(), 4 * adjacency.welded.Count());
+            crc = CrcCompute(crc, adjacency.groups.Data(), 2 * adjacency.groups.Count());
+            uint32_t indicesCrc = CrcCompute(0, out.Data(), 2 * out.Count());
+            double theirsTime = NAN;
+#ifndef VT_MESHOPT_MISSING
+            std::vector<unsigned int> in(m.indices.begin(), m.indices.end());
+            theirs.assign(in.size(), 0);
+            float relative = 0;
+            double theirsStart = BenchNow();
+            size_t count = meshopt_simplify(theirs.data(), in.data(), in.size(), &m.vertices[0].x,
+                                            m.vertices.size(), sizeof(BenchVertex), size_t(target) * 3, 1.0f, 0,
+                                            &relative);
+            theirsTime = BenchNow() - theirsStart;
+            theirsBest = std::fmin(theirsBest, theirsTime);
+            theirs.resize(count);
+#endif
+            printf(" %.1f+%.1f, %.1f;", (built - start) * 1000, (reduced - built) * 1000, theirsTime * 1000);
+            if (round == 0) {
+                crcs[0] = crc, crcs[1] = indicesCrc;
+            } else if (crc != crcs[0] || indicesCrc != crcs[1]) {
+                printf(" (round %d: adjacency CRC-32 %08x, indices CRC-32 %08x)", round, crc, indicesCrc);
+            }
+        }
+        printf("\n  adjacency CRC-32 %08x, indices CRC-32 %08x\n", crcs[0], crcs[1]);
         // The adjacency is printed apart: meshopt_simplify's time holds its
         // own, so the fair comparison is with the sum of both.
-        printf("  MeshBuildAdjacency %9.1f ms\n", (built - start) * 1000);
-        Report("MeshReduceToCount", target, reduced - built, ours.size() / 3, Measure(m, ours));
-        // A faster simplification must give the same adjacency and indices.
-        uint32_t crc = CrcCompute(0, adjacency.raw.Data(), 4 * adjacency.raw.Count());
-        crc = CrcCompute(crc, adjacency.welded.Data(), 4 * adjacency.welded.Count());
-        crc = CrcCompute(crc, adjacency.groups.Data(), 2 * adjacency.groups.Count());
-        printf("  adjacency CRC-32 %08x, indices CRC-32 %08x\n", crc, CrcCompute(0, out.Data(), 2 * out.Count()));
-
+        printf("  MeshBuildAdjacency best %9.1f ms\n", adjacencyBest * 1000);
+        Report("adjacency + reduction", target, oursBest, ours.size() / 3, Measure(m, ours));
 #ifndef VT_MESHOPT_MISSING
-        std::vector<unsigned int> in(m.indices.begin(), m.indices.end());
-        std::vector<unsigned int> theirs(in.size());
-        float relative = 0;
-        start = BenchNow();
-        size_t count = meshopt_simplify(theirs.data(), in.data(), in.size(), &m.vertices[0].x, m.vertices.size(),
-                                        sizeof(BenchVertex), size_t(target) * 3, 1.0f, 0, &relative);
-        double done = BenchNow();
-        theirs.resize(count);
-        Report("meshopt_simplify", target, done - start, count / 3, Measure(m, theirs));
+        Report("meshopt_simplify", target, theirsBest, theirs.size() / 3, Measure(m, theirs));
+        printf("  best against best: %.3f\n", theirsBest / oursBest);
 #else
         printf("  meshopt_simplify: not built (its source package could not be fetched)\n");
 #endif

@@ -3,8 +3,10 @@
 #include "EdError.h"
 #include "Log.h"
 #include "RtlMath.h"
+#include "ScratchPool.h"
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <utility>
@@ -113,6 +115,12 @@ enum : uint32_t {
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
 
+template <class T>
+void Fit(Array<T>* a, uint32_t n, uint32_t used) {
+    MESH_ASSERT(used <= n);
+    MeshScratchFit(a, n, used);
+}
+
 struct ReduceVertexUse;
 struct ReduceEdgeUse;
 struct ReduceFaceUse;
@@ -150,8 +158,9 @@ struct ReduceEdge {
     ReduceVertex* ends[2];
 };
 
-// On a cache line of its own (one line in 32-bit builds): the face checks
-// read every field but the keys.
+// On a cache line of its own: the face checks read every field but the
+// keys. Corners and the measured head go by their places in the pools, so
+// that the record fits one line in 64-bit builds too.
 struct alignas(64) ReduceFace {
     uint32_t key0;
     uint32_t key1;
@@ -162,12 +171,13 @@ struct alignas(64) ReduceFace {
     // while the same use heads the ring: a face's corners never change (a
     // changed corner moves its use to another face), nor do their positions
     // and texture coordinates, but the head's winding sets the roundings.
-    const ReduceFaceUse* measuredFor;
-    ReduceVertex* corner[3];  // the head's corners
+    uint32_t measuredFor;  // the head's place among the face uses plus one, 0 before the first
+    uint32_t corner[3];    // the head's corners, by their vertex places
     float normal[3];   // (c1 - c0) x (c2 - c0)
     float length;      // its length by the table estimate
     float uvArea;
 };
+static_assert(sizeof(ReduceFace) == 64, "a face takes one cache line");
 
 // Triangle t's edge uses are 3 t to 3 t + 2 and its face use is t: their
 // vertex uses and face use follow from their places, as below.
@@ -208,8 +218,8 @@ struct LinePool {
     LinePool& operator=(const LinePool&) = delete;
 
     void SetCapacity(uint32_t n, uint32_t used) {
-        MESH_ASSERT(!data && used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
-        m_storage.Make(n * uint32_t(sizeof(T)) + kLine);
+        MESH_ASSERT(used <= n && n <= (0xFFFFFFFFu - kLine) / sizeof(T));
+        Fit(&m_storage, n * uint32_t(sizeof(T)) + kLine, n * uint32_t(sizeof(T)) + kLine);
         uintptr_t at = reinterpret_cast<uintptr_t>(m_storage.data);
         data = reinterpret_cast<T*>((at + kLine - 1) & ~uintptr_t(kLine - 1));
         capacity = n;
@@ -222,6 +232,12 @@ struct LinePool {
     }
     T* begin() { return data; }
     T* end() { return data + count; }
+    uint64_t KeptBytes() const { return m_storage.capacity; }
+    void Free() {
+        m_storage.Free();
+        data = nullptr;
+        capacity = count = 0;
+    }
 
 private:
     Array<uint8_t> m_storage;
@@ -291,7 +307,11 @@ void SetListed(ReduceFace* f, bool listed) { f->listed = listed; }
 template <class T>
 class RecordTable {
 public:
-    void Init(uint32_t expected) {
+    // Records are found in the pool that starts at pool, which never moves
+    // while the table is in use.
+    void Init(T* pool, uint32_t expected) {
+        m_pool = pool;
+        m_listed = 0;
         uint32_t n = 16;
         while (n < 2ull * expected)
             n <<= 1;
@@ -306,8 +326,9 @@ public:
             const Slot& slot = m_slots.data[i];
             if (!slot.record)
                 return nullptr;
-            if (slot.hash == hash && Listed(slot.record) && matches(slot.record))
-                return slot.record;
+            T* r = m_pool + (slot.record - 1);
+            if (slot.hash == hash && Listed(r) && matches(r))
+                return r;
         }
     }
     void Insert(T* r) {
@@ -315,15 +336,16 @@ public:
         if (2ull * (m_used + 1) > m_slots.count)
             Rebuild();
         const uint32_t hash = HashOf(r);
+        const uint32_t record = uint32_t(r - m_pool) + 1;
         // A slot the record held under the same hash is still in the run
         // (no slot is ever emptied but by a rebuild): it is taken again, so
         // that a record never holds two slots of its hash.
         uint32_t i = hash & m_mask;
-        while (m_slots.data[i].record && m_slots.data[i].record != r)
+        while (m_slots.data[i].record && m_slots.data[i].record != record)
             i = (i + 1) & m_mask;
         if (!m_slots.data[i].record)
             ++m_used;
-        m_slots.data[i] = Slot{hash, r};
+        m_slots.data[i] = Slot{hash, record};
         SetListed(r, true);
         ++m_listed;
     }
@@ -332,40 +354,59 @@ public:
         SetListed(r, false);
         --m_listed;
     }
+    uint64_t KeptBytes() const { return (uint64_t(m_slots.capacity) + m_spare.capacity) * sizeof(Slot); }
+    void Free() {
+        m_slots.Free();
+        m_spare.Free();
+        m_mask = m_used = m_listed = 0;
+    }
 
 private:
+    // A record by its place in the pool plus one: half the size of a
+    // pointer on 64-bit builds, and 0 marks a free slot.
     struct Slot {
         uint32_t hash;
-        T* record;
+        uint32_t record;
     };
+    static void Clear(Array<Slot>* slots, uint32_t n) {
+        Fit(slots, n, n);
+        memset(slots->data, 0, size_t(n) * sizeof(Slot));
+    }
     void Make(uint32_t n) {
-        m_slots.Make(n);
+        Clear(&m_slots, n);
         m_mask = n - 1;
-        for (Slot& slot : m_slots)
-            slot = Slot{0, nullptr};
         m_used = 0;
     }
     // Lookups go by key, so where records land in the new table changes
-    // nothing that the reduction sees.
+    // nothing that the reduction sees. The listed records' slots are set
+    // aside (at most a quarter of the table's, often fewer), then the table
+    // is made again in its own storage: a rebuild touches no second table.
     void Rebuild() {
-        Array<Slot> old;
-        std::swap(old.data, m_slots.data);
-        std::swap(old.capacity, m_slots.capacity);
-        std::swap(old.count, m_slots.count);
-        MESH_ASSERT(old.count <= 0x80000000u);
-        Make(4ull * (m_listed + 1) > old.count ? 2 * old.count : old.count);
-        for (const Slot& slot : old) {
-            if (slot.record && Listed(slot.record) && HashOf(slot.record) == slot.hash) {
-                uint32_t i = slot.hash & m_mask;
-                while (m_slots.data[i].record)
-                    i = (i + 1) & m_mask;
-                m_slots.data[i] = slot;
-                ++m_used;
+        const uint32_t n = m_slots.count;
+        MESH_ASSERT(n <= 0x80000000u);
+        Fit(&m_spare, m_listed, 0);
+        for (const Slot& slot : m_slots) {
+            if (!slot.record)
+                continue;
+            const T* r = m_pool + (slot.record - 1);
+            if (Listed(r) && HashOf(r) == slot.hash) {
+                MESH_ASSERT(m_spare.count < m_spare.capacity);
+                m_spare.data[m_spare.count++] = slot;
             }
         }
-        MESH_ASSERT(m_used == m_listed);
+        MESH_ASSERT(m_spare.count == m_listed);
+        Make(4ull * (m_listed + 1) > n ? 2 * n : n);
+        for (const Slot& slot : m_spare) {
+            uint32_t i = slot.hash & m_mask;
+            while (m_slots.data[i].record)
+                i = (i + 1) & m_mask;
+            m_slots.data[i] = slot;
+            ++m_used;
+        }
     }
+    T* m_pool = nullptr;
     Array<Slot> m_slots;
+    Array<Slot> m_spare;  // the listed slots during a rebuild
     uint32_t m_mask = 0;
     uint32_t m_used = 0;    // slots holding a record, listed or not
     uint32_t m_listed = 0;  // records listed
@@ -387,10 +428,17 @@ class EdgeHeap {
 public:
     void Init(ReduceEdge* pool, uint32_t capacity) {
         m_pool = pool;
-        m_slots.SetCapacity(capacity, 0);
-        m_at.Make(capacity);
-        for (uint32_t& at : m_at)
-            at = kNotQueued;
+        Fit(&m_slots, capacity, 0);
+        // Each edge's place is set when the edge is first taken from the
+        // pool (Fresh), so that only the places of edges in use are written.
+        Fit(&m_at, capacity, capacity);
+    }
+    void Fresh(const ReduceEdge* e) { m_at.data[e - m_pool] = kNotQueued; }
+    // Empties the queue at once: every queued edge's place is forgotten.
+    void Clear() {
+        for (const Slot& slot : m_slots)
+            m_at.data[slot.edge] = kNotQueued;
+        m_slots.count = 0;
     }
     uint32_t Count() const { return m_slots.count; }
     bool Queued(const ReduceEdge* e) const { return m_at.data[e - m_pool] != kNotQueued; }
@@ -401,6 +449,11 @@ public:
         SiftUp(Slot{std::bit_cast<int32_t>(e->cost), uint32_t(e - m_pool)}, m_slots.count - 1);
     }
     ReduceEdge* Pop() { return RemoveAt(0); }
+    uint64_t KeptBytes() const { return uint64_t(m_slots.capacity) * sizeof(Slot) + uint64_t(m_at.capacity) * 4; }
+    void Free() {
+        m_slots.Free();
+        m_at.Free();
+    }
     void Remove(ReduceEdge* e) {
         const uint32_t at = m_at.data[e - m_pool];
         MESH_ASSERT(at < m_slots.count && m_pool + m_slots.data[at].edge == e);
@@ -458,21 +511,20 @@ private:
 
 }  // namespace
 
-// One simplification at a time: the stamps of ring walks and the edges whose
-// costs a merge recomputes.
-static uint32_t gStamp;
-static Array<ReduceEdge*> gScratchEdges{64};
-
 static uint32_t EdgeKey(uint32_t i, uint32_t j) { return (i > j ? i : j) << 16 | (i > j ? j : i); }
 
 namespace {
 
 class MeshReduce {
 public:
-    MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
-    ~MeshReduce();
+    MeshReduce() = default;
     MeshReduce(const MeshReduce&) = delete;
     MeshReduce& operator=(const MeshReduce&) = delete;
+
+    // One reduction runs from Begin to End; the pools, tables and queue keep
+    // their storage for the next, up to kKeptBytes.
+    void Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
+    void End();
 
     void Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
     void Lock(uint32_t lockedCount, const uint16_t* locked);
@@ -511,6 +563,7 @@ private:
     ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const {
         return m_vertexUses.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k].vertex;
     }
+    uint32_t MeasureMark(const ReduceFaceUse* head) const { return uint32_t(head - m_faceUses.data) + 1; }
     void TakeEnds(ReduceEdge* e) const {
         e->ends[0] = FirstOf(e->uses)->vertex;
         e->ends[1] = SecondOf(e->uses)->vertex;
@@ -536,11 +589,11 @@ private:
     void Rekey(ReduceVertexUse* vu);
     ReduceVertex* Nearest(ReduceVertex* g, ReduceVertex* k);
 
-    const char* m_data;
-    uint32_t m_stride;
-    uint32_t m_uvOffset;
-    bool m_hasUv;
-    uint32_t m_triangles;
+    const char* m_data = nullptr;
+    uint32_t m_stride = 0;
+    uint32_t m_uvOffset = 0;
+    bool m_hasUv = false;
+    uint32_t m_triangles = 0;
 
     Array<ReduceVertex> m_vertices;
     Array<ReduceEdge> m_edges;
@@ -555,37 +608,60 @@ private:
     RecordTable<ReduceEdge> m_edgeTable;
     RecordTable<ReduceFace> m_faceTable;
     EdgeHeap m_queue;
+    // Stamps of the ring walks (records are cleared as they are taken, so
+    // a reduction's stamps start again from 0) and the edges whose costs a
+    // merge recomputes.
+    mutable uint32_t m_stamp = 0;
+    Array<ReduceEdge*> m_scratchEdges{64};
 };
 
-MeshReduce::MeshReduce(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount)
-    : m_data(static_cast<const char*>(vertices)),
-      m_stride(GrFvfStride(format)),
-      m_uvOffset(GrFvfStride(format & 0xFF)),
-      m_hasUv((format & GrFvfTexcoord(0)) != 0),
-      m_triangles(indexCount / 3) {
+// Storage a reduction keeps for the next at most: the pools of a mesh of
+// some 100,000 triangles (about 47 MB in 32-bit builds, 72 MB in 64-bit
+// ones), as large as 16-bit indices make in practice, whose pages would
+// otherwise be faulted in anew on every call at several times the cost of
+// the reduction. A larger mesh gives its blocks back rather than hold them
+// for the process's life, and so does every reducer beyond the pool's two
+// when more threads than that reduce at once.
+constexpr uint64_t kKeptBytes = 80u << 20;
+
+void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount) {
+    m_data = static_cast<const char*>(vertices);
+    m_stride = GrFvfStride(format);
+    m_uvOffset = GrFvfStride(format & 0xFF);
+    m_hasUv = (format & GrFvfTexcoord(0)) != 0;
+    m_triangles = indexCount / 3;
     MESH_ASSERT(m_stride >= 12);
-    // Records never move while the object lives: everything points at them.
-    m_vertices.Make(vertexCount);
-    m_edges.SetCapacity(indexCount, 0);
-    m_edgeUses.Make(indexCount);
+    // Records never move during a reduction: everything points at them.
+    Fit(&m_vertices, vertexCount, vertexCount);
+    Fit(&m_edges, indexCount, 0);
+    Fit(&m_edgeUses, indexCount, indexCount);
     m_faces.SetCapacity(m_triangles, 0);
-    m_faceUses.Make(m_triangles);
+    Fit(&m_faceUses, m_triangles, m_triangles);
     m_vertexUses.Make(2 * indexCount);
-    m_freeEdges.SetCapacity(indexCount, 0);
-    m_freeFaces.SetCapacity(m_triangles, 0);
+    Fit(&m_freeEdges, indexCount, 0);
+    Fit(&m_freeFaces, m_triangles, 0);
     // A closed mesh has half as many edges as indices; the table grows on
     // the rare mesh with more.
-    m_edgeTable.Init(indexCount / 2);
-    m_faceTable.Init(m_triangles);
+    m_edgeTable.Init(m_edges.data, indexCount / 2);
+    m_faceTable.Init(m_faces.data, m_triangles);
     m_queue.Init(m_edges.data, indexCount);
+    m_stamp = 0;
 }
 
-MeshReduce::~MeshReduce() {
-    for (ReduceEdge& e : m_edges) {
-        if (m_queue.Queued(&e))
-            m_queue.Remove(&e);
-    }
-    MESH_ASSERT(!m_queue.Count());
+void MeshReduce::End() {
+    m_queue.Clear();
+    m_vertices.count = m_edges.count = m_edgeUses.count = m_faces.count = m_faceUses.count = 0;
+    m_vertexUses.count = m_freeEdges.count = m_freeFaces.count = 0;
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    const uint64_t kept = bytes(m_vertices) + bytes(m_edges) + m_faces.KeptBytes() + bytes(m_edgeUses) +
+                          bytes(m_faceUses) + m_vertexUses.KeptBytes() + bytes(m_freeEdges) + bytes(m_freeFaces) +
+                          bytes(m_groups) + bytes(m_groupMembers) + m_edgeTable.KeptBytes() +
+                          m_faceTable.KeptBytes() + m_queue.KeptBytes() + bytes(m_scratchEdges);
+    if (kept <= kKeptBytes)
+        return;
+    m_vertices.Free(), m_edges.Free(), m_faces.Free(), m_edgeUses.Free(), m_faceUses.Free();
+    m_vertexUses.Free(), m_freeEdges.Free(), m_freeFaces.Free(), m_groups.Free(), m_groupMembers.Free();
+    m_edgeTable.Free(), m_faceTable.Free(), m_queue.Free(), m_scratchEdges.Free();
 }
 
 ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
@@ -594,14 +670,15 @@ ReduceEdge* MeshReduce::FindEdge(uint32_t i, uint32_t j) const {
 }
 
 // A cleared record: one freed earlier, or else the next of the pool, which
-// was sized for the worst case at the start.
+// was sized for the worst case at the start (limit records; its storage may
+// be larger, left by an earlier call).
 template <class T, class Pool>
-static T* TakeRecord(Array<T*>* freed, Pool* pool) {
+static T* TakeRecord(Array<T*>* freed, Pool* pool, uint32_t limit) {
     T* r;
     if (freed->count) {
         r = freed->Pop();
     } else {
-        MESH_ASSERT(pool->count < pool->capacity);
+        MESH_ASSERT(pool->count < limit && pool->count < pool->capacity);
         r = pool->data + pool->count++;
     }
     *r = T{};
@@ -611,7 +688,10 @@ static T* TakeRecord(Array<T*>* freed, Pool* pool) {
 ReduceEdge* MeshReduce::FindOrCreateEdge(uint32_t i, uint32_t j) {
     if (ReduceEdge* e = FindEdge(i, j))
         return e;
-    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges);
+    const bool fresh = !m_freeEdges.count;
+    ReduceEdge* e = TakeRecord(&m_freeEdges, &m_edges, 3 * m_triangles);
+    if (fresh)
+        m_queue.Fresh(e);
     e->key = EdgeKey(i, j);
     m_edgeTable.Insert(e);
     return e;
@@ -636,7 +716,7 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
     if (ReduceFace* f = m_faceTable.Find(Mix(key0 ^ Mix(key1)),
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
-    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces);
+    ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces, m_triangles);
     f->key0 = key0;
     f->key1 = key1;
     m_faceTable.Insert(f);
@@ -683,8 +763,8 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         ++groupCount;
         memberCount += runs[at];
     }
-    m_groups.Make(groupCount);
-    m_groupMembers.Make(memberCount);
+    Fit(&m_groups, groupCount, groupCount);
+    Fit(&m_groupMembers, memberCount, memberCount);
     uint32_t g = 0, m = 0;
     for (uint32_t at = 0; at < runs.count; at += 1 + runs[at], ++g) {
         ReduceGroup& group = m_groups[g];
@@ -733,7 +813,7 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
                 TakeEnds(edges[k]);
         }
         RingInsert(&face->uses, fu);
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
     }
 
@@ -773,7 +853,7 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
     ReduceVertex* a = e->ends[0];
     ReduceVertex* b = e->ends[1];
     float scale = (e->flags & MESH_EDGE_BORDER ? borderWeight : 0) + (e->flags & MESH_EDGE_SEAM ? seamWeight : 0);
-    uint32_t stamp = ++gStamp;
+    uint32_t stamp = ++m_stamp;
     ReduceEdgeUse* eu = e->uses;
     do {
         ReduceFace* face = FaceUseOf(eu)->face;
@@ -824,18 +904,19 @@ void MeshReduce::Measure(ReduceFace* face) const {
     ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
     Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                        Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
-    face->corner[0] = c[0], face->corner[1] = c[1], face->corner[2] = c[2];
+    for (int i = 0; i < 3; ++i)
+        face->corner[i] = uint32_t(c[i] - m_vertices.data);
     face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
     face->length = MathSqrtEstimate(Vec3Dot(n, n));
     face->uvArea = UvAreaOf(c);
-    face->measuredFor = face->uses;
+    face->measuredFor = MeasureMark(face->uses);
 }
 
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     if (!r->uses)
         return true;
     float sumOld = 0, uvOld = 0, uvNew = 0;
-    uint32_t stamp = ++gStamp;
+    uint32_t stamp = ++m_stamp;
     const ReduceVertexUse* vu = r->uses;
     do {
         ReduceFace* face = vu->face;
@@ -843,13 +924,15 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
         if (face->mark == stamp)
             continue;
         face->mark = stamp;
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
         Vec3 oldNormal = AsVec3(face->normal);
         sumOld += face->length;
         uvOld += face->uvArea;
-        ReduceVertex* c[3] = {face->corner[0] == r ? k : face->corner[0], face->corner[1] == r ? k : face->corner[1],
-                              face->corner[2] == r ? k : face->corner[2]};
+        ReduceVertex* const vertices = m_vertices.data;
+        ReduceVertex* c[3] = {vertices + face->corner[0], vertices + face->corner[1], vertices + face->corner[2]};
+        for (ReduceVertex*& corner : c)
+            corner = corner == r ? k : corner;
         if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
             continue;  // the face goes with the collapse
         Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
@@ -1019,7 +1102,7 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         fu->face = face;
         for (ReduceVertexUse& use : VertexUsesOf(fu))
             use.face = face;
-        if (face->measuredFor != face->uses)
+        if (face->measuredFor != MeasureMark(face->uses))
             Measure(face);
         if (!oldFace->uses)
             FreeFace(oldFace);
@@ -1057,41 +1140,41 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     MeshQuadricAdd(&k->quadric, g->quadric);
     MeshUvMomentsAdd(&k->uv, g->uv);
 
-    gScratchEdges.Clear();
+    m_scratchEdges.Clear();
     if (k->uses) {
-        uint32_t stamp = ++gStamp;
+        uint32_t stamp = ++m_stamp;
         const ReduceVertexUse* vu = k->uses;
         do {
             ReduceEdge* e = EdgeUseOf(vu)->edge;
             if (e->mark != stamp) {
                 e->mark = stamp;
-                if (gScratchEdges.count < gScratchEdges.capacity)
-                    gScratchEdges.data[gScratchEdges.count++] = e;
+                if (m_scratchEdges.count < m_scratchEdges.capacity)
+                    m_scratchEdges.data[m_scratchEdges.count++] = e;
                 else
-                    gScratchEdges.Add(e);
+                    m_scratchEdges.Add(e);
             }
             vu = vu->next;
         } while (vu != k->uses);
     }
     // The costs read both ends' records whole and walk the far ends'
     // faces: fetching the far ends first lets their misses overlap.
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const char* far = reinterpret_cast<const char*>(e->ends[0] == k ? e->ends[1] : e->ends[0]);
         __builtin_prefetch(far);
         __builtin_prefetch(far + sizeof(ReduceVertex) - 1);
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
         __builtin_prefetch(far->uses);
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
         if (far->uses) {
             __builtin_prefetch(far->uses->face);
             __builtin_prefetch(far->uses->next->next);
         }
     }
-    for (ReduceEdge* e : gScratchEdges) {
+    for (ReduceEdge* e : m_scratchEdges) {
         EdgeCost(e);
         if (!m_queue.Queued(e))
             m_queue.Push(e);
@@ -1184,6 +1267,10 @@ void MeshReduce::Output(Array<uint16_t>* out) const {
     }
 }
 
+// Reductions run on any thread, several at once (models are bloated on more
+// than one): each takes a reducer of its own for the call.
+CScratchPool<MeshReduce, 2> s_reducers;
+
 // Indices come from model files; the reduction would follow one out of
 // range into memory past the vertices.
 bool InputValid(const char* caller, uint32_t vertexCount, uint32_t indexCount, const uint16_t* indices,
@@ -1214,11 +1301,13 @@ void Run(const char* caller, GrFvf format, uint32_t vertexCount, const void* ver
     MESH_ASSERT(adjacency->raw.count == indexCount && adjacency->welded.count == indexCount);
     if (!InputValid(caller, vertexCount, indexCount, indices, lockedCount, locked))
         return;
-    MeshReduce reduce(format, vertices, vertexCount, indexCount);
-    reduce.Build(indices, adjacency, borderWeight, seamWeight);
-    reduce.Lock(lockedCount, locked);
-    reduce.Reduce(toError, threshold, allowed);
-    reduce.Output(out);
+    CScratchLease reduce(&s_reducers);
+    reduce->Begin(format, vertices, vertexCount, indexCount);
+    reduce->Build(indices, adjacency, borderWeight, seamWeight);
+    reduce->Lock(lockedCount, locked);
+    reduce->Reduce(toError, threshold, allowed);
+    reduce->Output(out);
+    reduce->End();
 }
 
 }  // namespace

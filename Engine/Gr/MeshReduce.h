@@ -6,8 +6,10 @@
 // Level-of-detail and cloth meshes made at load time from indexed triangle
 // lists with 16-bit indices. Neither routine changes the vertex data: the
 // adjacency describes the list, the reductions write a new index list over
-// the same vertices. Both use process-wide scratch state, so one call runs at
-// a time (callers keep them on one thread).
+// the same vertices. Any thread may call them, several at once: each call
+// takes working storage of its own from a few sets kept from call to call
+// (bounded in size), so that the levels of detail of one model
+// after another reuse memory already in place.
 
 // Filled by MeshBuildAdjacency. Entry 3t + k of each neighbour array is the
 // triangle across edge k of triangle t (edge 0 runs from corner 0 to corner 1,

@@ -1,6 +1,8 @@
 #include "MeshReduce.h"
+#include "MeshReduceLocal.h"
 #include "EdError.h"
 #include "Log.h"
+#include "ScratchPool.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -55,9 +57,12 @@ uint32_t SlotCount(uint32_t entries) {
 class EdgeLists {
 public:
     // nodeOf gives a vertex's node: the vertex itself, or its position.
+    // The lists live in first and entries; next is scratch.
     template <class NodeOf>
-    EdgeLists(uint32_t nodeCount, uint32_t indexCount, const uint16_t* indices, NodeOf&& nodeOf) {
-        m_first.Make(nodeCount + 1);
+    EdgeLists(Array<uint32_t>* first, Array<uint64_t>* entries, Array<uint32_t>* next, uint32_t nodeCount,
+              uint32_t indexCount, const uint16_t* indices, NodeOf&& nodeOf)
+        : m_first(*first), m_entries(*entries) {
+        MeshScratchFit(&m_first, nodeCount + 1, nodeCount + 1);
         for (uint32_t& n : m_first)
             n = 0;
         for (uint32_t i = 0; i < indexCount; ++i)
@@ -65,15 +70,14 @@ public:
         for (uint32_t n = 0; n < nodeCount; ++n)
             m_first[n + 1] += m_first[n];
         // Entries: the end above, the place of the edge (3 t + k) below.
-        Array<uint32_t> next;
-        next.Make(nodeCount);
+        MeshScratchFit(next, nodeCount, nodeCount);
         for (uint32_t n = 0; n < nodeCount; ++n)
-            next[n] = m_first[n];
-        m_entries.Make(indexCount);
+            (*next)[n] = m_first[n];
+        MeshScratchFit(&m_entries, indexCount, indexCount);
         for (uint32_t t = 0; t < indexCount / 3; ++t) {
             for (uint32_t k = 0; k < 3; ++k) {
                 uint32_t from = nodeOf(indices[3 * t + k]), to = nodeOf(indices[3 * t + (k + 1) % 3]);
-                m_entries[next[from]++] = uint64_t(to) << 32 | (3 * t + k);
+                m_entries[(*next)[from]++] = uint64_t(to) << 32 | (3 * t + k);
             }
         }
         for (uint32_t n = 0; n < nodeCount; ++n)
@@ -100,9 +104,39 @@ public:
     }
 
 private:
-    Array<uint32_t> m_first;  // node n's entries lie from m_first[n] to m_first[n + 1]
-    Array<uint64_t> m_entries;
+    Array<uint32_t>& m_first;  // node n's entries lie from m_first[n] to m_first[n + 1]
+    Array<uint64_t>& m_entries;
 };
+
+// Scratch kept from one build to the next, so that a later build writes
+// memory an earlier one has already faulted in. Builds run on any thread,
+// several at once: each takes a set of its own for the call.
+struct AdjacencyScratch {
+    Array<uint32_t> first[2];
+    Array<uint64_t> entries[2];
+    Array<uint32_t> next;
+    Array<PositionRecord> records;
+    Array<Cell> cells;
+    Array<uint32_t> recordOf;
+    Array<uint32_t> nextVertex;
+};
+
+CScratchPool<AdjacencyScratch> s_adjacencyScratch;
+
+// Storage a set keeps for the next build at most; a far larger mesh gives
+// its blocks back.
+constexpr uint64_t kKeptBytes = 16u << 20;
+
+void TrimScratch(AdjacencyScratch* s) {
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    const uint64_t kept = bytes(s->first[0]) + bytes(s->first[1]) + bytes(s->entries[0]) + bytes(s->entries[1]) +
+                          bytes(s->next) + bytes(s->records) + bytes(s->cells) + bytes(s->recordOf) +
+                          bytes(s->nextVertex);
+    if (kept <= kKeptBytes)
+        return;
+    s->first[0].Free(), s->first[1].Free(), s->entries[0].Free(), s->entries[1].Free(), s->next.Free();
+    s->records.Free(), s->cells.Free(), s->recordOf.Free(), s->nextVertex.Free();
+}
 
 
 }  // namespace
@@ -117,7 +151,8 @@ namespace {
 
 class Welder {
 public:
-    Welder(float tolerance, uint32_t vertexCount) : m_toleranceSq(tolerance * tolerance) {
+    Welder(AdjacencyScratch* scratch, float tolerance, uint32_t vertexCount)
+        : m_toleranceSq(tolerance * tolerance), m_records(scratch->records), m_cells(scratch->cells) {
         m_bucketWidth = 10 * tolerance;
         m_reach = 1.5f * fabsf(tolerance);
         float width = 8 * fabsf(tolerance);
@@ -125,8 +160,8 @@ public:
         // still exact.
         m_oneCell = !(width > 0 && width < 1e30f && m_reach < 1e30f);
         m_cellWidth = m_oneCell ? 1 : width;
-        m_records.SetCapacity(vertexCount, 0);
-        m_cells.Make(SlotCount(vertexCount));
+        MeshScratchFit(&m_records, vertexCount, 0);
+        MeshScratchFit(&m_cells, SlotCount(vertexCount), SlotCount(vertexCount));
         m_cellMask = m_cells.Count() - 1;
         for (Cell& c : m_cells)
             c.records = kNone;
@@ -214,8 +249,8 @@ private:
     float m_reach;
     float m_cellWidth;
     bool m_oneCell;
-    Array<PositionRecord> m_records;
-    Array<Cell> m_cells;
+    Array<PositionRecord>& m_records;
+    Array<Cell>& m_cells;
     uint32_t m_cellMask;
 };
 
@@ -250,44 +285,54 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
         return 1;
     }
 
-    Welder welder(tolerance, vertexCount);
-    Array<uint32_t> recordOf, nextVertex;
-    recordOf.Make(vertexCount);
-    nextVertex.Make(vertexCount);
-    Array<PositionRecord>& records = welder.Records();
-    const char* base = static_cast<const char*>(positions);
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        const float* p = reinterpret_cast<const float*>(base + size_t(v) * positionStride);
-        int32_t key = welder.Key(p);
-        uint32_t r = welder.Find(p, key);
-        if (r == kNone)
-            r = welder.Add(p, key);
-        nextVertex[v] = records[r].vertices;
-        records[r].vertices = v;
-        recordOf[v] = r;
-    }
+    AdjacencyScratch* set = s_adjacencyScratch.Take();
+    int32_t result;
+    {
+        AdjacencyScratch& scratch = *set;
+        Welder welder(&scratch, tolerance, vertexCount);
+        Array<uint32_t>& recordOf = scratch.recordOf;
+        Array<uint32_t>& nextVertex = scratch.nextVertex;
+        MeshScratchFit(&recordOf, vertexCount, vertexCount);
+        MeshScratchFit(&nextVertex, vertexCount, vertexCount);
+        Array<PositionRecord>& records = welder.Records();
+        const char* base = static_cast<const char*>(positions);
+        for (uint32_t v = 0; v < vertexCount; ++v) {
+            const float* p = reinterpret_cast<const float*>(base + size_t(v) * positionStride);
+            int32_t key = welder.Key(p);
+            uint32_t r = welder.Find(p, key);
+            if (r == kNone)
+                r = welder.Add(p, key);
+            nextVertex[v] = records[r].vertices;
+            records[r].vertices = v;
+            recordOf[v] = r;
+        }
 
-    EdgeLists welded(records.count, indexCount, indices, [&](uint16_t v) { return recordOf.data[v]; });
-    EdgeLists raw(vertexCount, indexCount, indices, [](uint16_t v) { return uint32_t(v); });
-    for (uint32_t t = 0; t < indexCount / 3; ++t) {
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
-            adjacency->welded[3 * t + k] = welded.Find(recordOf[b], recordOf[a]);
-            adjacency->raw[3 * t + k] = raw.Find(b, a);
+        EdgeLists welded(&scratch.first[0], &scratch.entries[0], &scratch.next, records.count, indexCount, indices,
+                         [&](uint16_t v) { return recordOf.data[v]; });
+        EdgeLists raw(&scratch.first[1], &scratch.entries[1], &scratch.next, vertexCount, indexCount, indices,
+                      [](uint16_t v) { return uint32_t(v); });
+        for (uint32_t t = 0; t < indexCount / 3; ++t) {
+            for (uint32_t k = 0; k < 3; ++k) {
+                uint16_t a = indices[3 * t + k], b = indices[3 * t + (k + 1) % 3];
+                adjacency->welded[3 * t + k] = welded.Find(recordOf[b], recordOf[a]);
+                adjacency->raw[3 * t + k] = raw.Find(b, a);
+            }
+        }
+        result = welded.Repeats() ? 1 : 0;
+
+        // Runs in the order the positions were first met.
+        for (const PositionRecord& r : records) {
+            if (nextVertex[r.vertices] == kNone)
+                continue;
+            uint32_t placeholder = adjacency->groups.count;
+            adjacency->groups.Add(0);
+            uint16_t n = 0;
+            for (uint32_t v = r.vertices; v != kNone; v = nextVertex[v], ++n)
+                adjacency->groups.Add(uint16_t(v));
+            adjacency->groups[placeholder] = n;
         }
     }
-    int32_t result = welded.Repeats() ? 1 : 0;
-
-    // Runs in the order the positions were first met.
-    for (const PositionRecord& r : records) {
-        if (nextVertex[r.vertices] == kNone)
-            continue;
-        uint32_t placeholder = adjacency->groups.count;
-        adjacency->groups.Add(0);
-        uint16_t n = 0;
-        for (uint32_t v = r.vertices; v != kNone; v = nextVertex[v], ++n)
-            adjacency->groups.Add(uint16_t(v));
-        adjacency->groups[placeholder] = n;
-    }
+    TrimScratch(set);
+    s_adjacencyScratch.Give(set);
     return result;
 }

@@ -1,5 +1,21 @@
 #pragma once
+#include "Array.h"
 #include <cstdint>
+
+// Room for n elements with count set to used, for the scratch that the
+// simplifier and the adjacency build keep from one call to the next: the
+// storage only grows (up to a bound), so a later call writes pages an
+// earlier one has already faulted in, which on a large mesh cost as much as
+// the work itself. Contents are not kept.
+template <class T>
+void MeshScratchFit(Array<T>* a, uint32_t n, uint32_t used) {
+    if (a->capacity < n) {
+        a->Free();
+        a->SetCapacity(n, used);
+    } else {
+        a->count = used;
+    }
+}
 
 // The error measures of the simplifier, shared with its tests.
 

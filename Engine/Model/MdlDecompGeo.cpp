@@ -4,8 +4,7 @@
 #include "MdlFvf.h"
 #include "MeshReduce.h"
 #include "Log.h"
-
-#include <atomic>
+#include "ScratchPool.h"
 
 // Header of the shipped chunk; the working header adds 36 bytes of counts
 // that the conversion fills as it meets the sections.
@@ -47,38 +46,9 @@ struct GeoScratch {
 // its blocks back rather than hold them for the thread's life.
 constexpr uint64_t kScratchKeptBytes = 4u << 20;
 
-// A few sets of arrays shared by every thread that bloats models. Not a
-// thread_local object: with this runtime the destructors of thread-local
-// objects can run after the thread's storage is gone, which crashed now and
-// then when a loading thread ended. A call takes a set out of a slot and puts
-// it back; with more threads at once than slots the extra sets are made and
-// freed per call.
-class GeoScratchPool {
-public:
-    ~GeoScratchPool() {
-        for (std::atomic<GeoScratch*>& slot : slots_)
-            delete slot.exchange(nullptr);
-    }
-    GeoScratch* Take() {
-        for (std::atomic<GeoScratch*>& slot : slots_)
-            if (GeoScratch* s = slot.exchange(nullptr, std::memory_order_acquire))
-                return s;
-        return new GeoScratch;
-    }
-    void Give(GeoScratch* s) {
-        for (std::atomic<GeoScratch*>& slot : slots_) {
-            GeoScratch* empty = nullptr;
-            if (slot.compare_exchange_strong(empty, s, std::memory_order_release))
-                return;
-        }
-        delete s;
-    }
-
-private:
-    std::atomic<GeoScratch*> slots_[4] = {};
-};
-
-GeoScratchPool s_scratchPool;
+// A few sets of arrays shared by every thread that bloats models (not
+// thread-local objects: see CScratchPool).
+CScratchPool<GeoScratch> s_scratchPool;
 
 // n elements, their storage reused when it is large enough.
 template <class T>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <thread>
 #include <vector>
 
 // Expected results follow from the collapse rules by hand: which triangles
@@ -612,6 +613,116 @@ TEST(Mesh, LargeMeshGivesTheSameResults) {
                       indices.data(), 3, locked, &adjacency, 0.05f, 1, 10, &toError);
     EXPECT_EQ(14370u, toError.Count());
     EXPECT_EQ(0x42b13009u, Checksum(0, toError));
+}
+
+// The reduction keeps its storage from one call to the next: a call after
+// a larger or a smaller mesh, or after one that stopped early on a
+// threshold, gives what the same call gave before them, and the large mesh
+// still gives its checksum.
+TEST(Mesh, LaterCallsGiveTheSameResults) {
+    auto reduce = [](int w, int h, bool toError) {
+        std::vector<PUv> vertices;
+        Indices indices;
+        SeamedField(w, h, &vertices, &indices);
+        MeshAdjacency adjacency;
+        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                           indices.data(), 0.1f, &adjacency);
+        Array<uint16_t> out;
+        if (toError) {
+            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
+        } else {
+            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
+                              &out);
+        }
+        return Indices(out.begin(), out.end());
+    };
+    const Indices small = reduce(13, 7, false);
+    const Indices smallByError = reduce(13, 7, true);
+    const Indices large = reduce(60, 40, false);
+    Array<uint16_t> held;
+    held.AddRange(large.data(), uint32_t(large.size()));
+    EXPECT_EQ(0xcc3087b8u, Checksum(0, held));
+    EXPECT_EQ(small, reduce(13, 7, false));
+    EXPECT_EQ(smallByError, reduce(13, 7, true));
+    EXPECT_EQ(large, reduce(60, 40, false));
+    EXPECT_EQ(small, reduce(13, 7, false));
+    EXPECT_LT(small.size(), 13u * 7u * 6u);
+    EXPECT_LT(smallByError.size(), 13u * 7u * 6u);
+    EXPECT_NE(small, smallByError);
+}
+
+// Reductions run on several threads at once (models are bloated on more
+// than one): each call's working storage is its own, so three threads
+// building adjacencies and reducing over and over, in different orders,
+// get what one thread got for each mesh, whatever the interleaving. Three
+// are more than the reducers kept, so calls also meet storage made for them
+// alone, and kept storage left by a larger or a smaller mesh. The 60 x 40
+// mesh's result is the one the checksums above hold.
+TEST(Mesh, ReductionsOnThreeThreadsAtOnceGiveTheSingleThreadResults) {
+    struct Case {
+        int w, h;
+        bool toError;
+    };
+    static const Case kCases[] = {{13, 7, false}, {13, 7, true}, {60, 40, false}, {40, 60, true}, {120, 100, false}};
+    struct Result {
+        uint32_t adjacency;
+        Indices indices;
+        bool operator==(const Result&) const = default;
+    };
+    auto reduce = [](const Case& c) {
+        std::vector<PUv> vertices;
+        Indices indices;
+        SeamedField(c.w, c.h, &vertices, &indices);
+        MeshAdjacency adjacency;
+        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                           indices.data(), 0.1f, &adjacency);
+        Array<uint16_t> out;
+        if (c.toError) {
+            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
+        } else {
+            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
+                              &out);
+        }
+        return Result{Checksum(Checksum(Checksum(0, adjacency.raw), adjacency.welded), adjacency.groups),
+                      Indices(out.begin(), out.end())};
+    };
+    constexpr size_t kCount = std::size(kCases);
+    std::vector<Result> expected;
+    for (const Case& c : kCases)
+        expected.push_back(reduce(c));
+    Array<uint16_t> held;
+    held.AddRange(expected[2].indices.data(), uint32_t(expected[2].indices.size()));
+    EXPECT_EQ(0xcc3087b8u, Checksum(0, held));
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(expected[i].indices.size(), size_t(kCases[i].w) * kCases[i].h * 6);
+        EXPECT_FALSE(expected[i].indices.empty());
+    }
+
+    // Thread t takes the meshes from the t-th on, wrapping round.
+    constexpr int kRounds = 2, kThreads = 3;
+    std::vector<Result> got[kThreads];
+    auto run = [&](int thread) {
+        for (int round = 0; round < kRounds; ++round)
+            for (size_t k = 0; k < kCount; ++k)
+                got[thread].push_back(reduce(kCases[(k + thread) % kCount]));
+    };
+    std::thread others[kThreads - 1] = {std::thread(run, 1), std::thread(run, 2)};
+    run(0);
+    for (std::thread& t : others)
+        t.join();
+    for (int thread = 0; thread < kThreads; ++thread) {
+        ASSERT_EQ(kRounds * kCount, got[thread].size());
+        for (size_t at = 0; at < got[thread].size(); ++at) {
+            const size_t c = (at % kCount + thread) % kCount;
+            SCOPED_TRACE(testing::Message() << "thread " << thread << ", call " << at << ", mesh " << c);
+            EXPECT_TRUE(got[thread][at] == expected[c]);
+        }
+    }
 }
 
 // On a flat grid without texture or border planes every collapse costs

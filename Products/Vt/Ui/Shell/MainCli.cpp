@@ -243,10 +243,20 @@ static void LogToFile(int level, const wchar_t* text) {
 // Unset, nothing is counted aloud. The clock is told as milliseconds since
 // the count began: the executive's clock starts just below a wrap on
 // purpose, so its own readings would read as times before the start.
-static uint32_t s_frameLogMs;
-static uint32_t s_frameLogNext;
-static uint32_t s_frameLogStart;
+static ClientFrameLog s_frameLog;
 constexpr uint32_t kFrameLogMinMs = 100, kFrameLogMaxMs = 60000;
+
+void ClientFrameLogStart(ClientFrameLog* log, uint32_t intervalMs, uint32_t nowMs) {
+    *log = ClientFrameLog{intervalMs, nowMs, nowMs};
+}
+
+bool ClientFrameLogDue(ClientFrameLog* log, uint32_t nowMs, uint32_t* elapsedMs) {
+    if (!log->intervalMs || int32_t(nowMs - log->nextMs) < 0)
+        return false;
+    log->nextMs = nowMs + log->intervalMs;
+    *elapsedMs = nowMs - log->startMs;
+    return true;
+}
 
 static void ClientReadFrameLog() {
     wchar_t text[16];
@@ -259,18 +269,13 @@ static void ClientReadFrameLog() {
                    kFrameLogMaxMs);
         return;
     }
-    s_frameLogMs = uint32_t(ms);
-    s_frameLogNext = s_frameLogStart = TimeGetMs();
+    ClientFrameLogStart(&s_frameLog, uint32_t(ms), TimeGetMs());
 }
 
 void ClientLogFrames() {
-    if (!s_frameLogMs)
-        return;
-    const uint32_t now = TimeGetMs();
-    if (int32_t(now - s_frameLogNext) < 0)
-        return;
-    s_frameLogNext = now + s_frameLogMs;
-    LogPrintfA(0, "Frames: %u drawn at %u ms", GrPerfReport(4, 4), now - s_frameLogStart);
+    uint32_t elapsed;
+    if (ClientFrameLogDue(&s_frameLog, TimeGetMs(), &elapsed))
+        LogPrintfA(0, "Frames: %u drawn at %u ms", GrPerfReport(4, 4), elapsed);
 }
 
 // Every stop before the main context is final: with no context alive the
@@ -363,5 +368,5 @@ void ClientShutdown() {
 void MainCliResetStartup() {
     s_logReader = nullptr;
     s_downloadStarted = false;
-    s_frameLogMs = 0;
+    s_frameLog = ClientFrameLog{};
 }

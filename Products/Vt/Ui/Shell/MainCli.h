@@ -82,6 +82,18 @@ void ClientOnTimeStep(const EvtInfo* info, const void* payload);
 // the frames drawn so far and the milliseconds since the count began. Main
 // event context.
 void ClientLogFrames();
+// The clock of those lines. Readings are the executive's clock, which
+// starts just below a wrap on purpose: only differences of readings are
+// compared or told, so a line never shows a time before the start.
+struct ClientFrameLog {
+    uint32_t intervalMs;  // 0: no lines
+    uint32_t startMs;
+    uint32_t nextMs;      // when the next line is due
+};
+void ClientFrameLogStart(ClientFrameLog* log, uint32_t intervalMs, uint32_t nowMs);
+// True when a line is due at nowMs, with *elapsedMs the time since the start
+// to tell; the next is then due an interval after nowMs.
+bool ClientFrameLogDue(ClientFrameLog* log, uint32_t nowMs, uint32_t* elapsedMs);
 // Nonzero while the game window counts as in the foreground; a change
 // tells the sound layer and lifts or sets the frame-rate cap.
 void ClientSetActive(uint32_t active);

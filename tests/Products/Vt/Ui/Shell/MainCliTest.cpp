@@ -505,6 +505,37 @@ TEST(MainCliFocus, ActiveFlagDrivesSoundAndFrameCap) {
     }
 }
 
+// The frame count lines tell the milliseconds since the count began and
+// fall due once per interval, also where the executive's clock wraps
+// (it starts just below 2^32 or 2^31 on purpose): a count that began at
+// 4294964076 ms tells 0, 100, 450 and 70,000 ms, never a reading of the
+// clock itself. A late frame sets the next line an interval after it.
+TEST(MainCliFrameLog, LinesTellTheTimeSinceTheStartAcrossTheClockWrap) {
+    const uint32_t kStarts[] = {4294964076u, 0xFFFFFFFFu, 0x7FFFF000u, 0x80000000u, 5000u};
+    const struct {
+        uint32_t after;  // ms since the start
+        bool due;
+    } kSteps[] = {
+        {0, true}, {60, false}, {99, false}, {100, true}, {199, false}, {450, true},
+        {549, false}, {550, true}, {70000, true}, {70099, false}, {70100, true},
+    };
+    for (uint32_t start : kStarts) {
+        ClientFrameLog log;
+        ClientFrameLogStart(&log, 100, start);
+        for (const auto& step : kSteps) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", after " << step.after);
+            uint32_t elapsed = 0xDEADu;
+            EXPECT_EQ(step.due, ClientFrameLogDue(&log, start + step.after, &elapsed));
+            EXPECT_EQ(step.due ? step.after : 0xDEADu, elapsed);
+        }
+    }
+    // With no interval (the variable unset) no line is ever due.
+    ClientFrameLog off{};
+    uint32_t elapsed = 0;
+    EXPECT_FALSE(ClientFrameLogDue(&off, 0, &elapsed));
+    EXPECT_FALSE(ClientFrameLogDue(&off, 4294964076u, &elapsed));
+}
+
 // The start-up gives the chat log its neighbours: a whisper's text passes
 // the chat filter (the user's list suppresses it), and a whisper shown
 // makes its sender the last whisper partner of the edit line, and the
