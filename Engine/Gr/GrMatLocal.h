@@ -208,6 +208,9 @@ public:
 GrMaterial* GrMaterialFromHandle(HHandle material);
 // Materials alive, whoever holds them: for diagnostics and tests.
 uint32_t GrMaterialLiveCount();
+// Buckets of the intern tables (texture sets, materials, file materials)
+// together: for tests.
+uint32_t GrMaterialBucketCount();
 // GrMaterialCreate on texture views, for the layer's own materials: the
 // views are not checked; the material comes with one reference added.
 GrMaterial* GrMaterialCreateInternal(uint32_t count, GrTextureView* const* views, const uint32_t* ops,

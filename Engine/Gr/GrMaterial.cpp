@@ -188,11 +188,23 @@ void DropIfUnheld(CRefObject* part) {
     }
 }
 
+// The interned tables grow their buckets when a chain grows long, which
+// turns on where the records lie in memory: once the last record leaves,
+// a table goes back to its first size, so that a screen's worth of
+// materials made and freed leaves no memory behind that depends on where
+// they lay.
+template <class T>
+void RemoveInterned(Hash<GrMatEntry<T>>* table, GrMatEntry<T>* entry) {
+    table->Remove(entry);
+    if (!table->Count())
+        HashSetBucketCount(table, kHashDefaultBuckets);
+}
+
 }  // namespace
 
 GrMatTextureSet::~GrMatTextureSet() {
     if (HashContains(&State().sets, &entry))
-        State().sets.Remove(&entry);
+        RemoveInterned(&State().sets, &entry);
     for (GrTextureView* view : views)
         view->Release();
 }
@@ -214,7 +226,7 @@ GrMaterial::~GrMaterial() {
     --State().live;
     Hash<GrMatEntry<GrMaterial>>& materials = fromFile ? State().fileMaterials : State().materials;
     if (HashContains(&materials, &entry))
-        materials.Remove(&entry);
+        RemoveInterned(&materials, &entry);
     if (shader)
         shader->Release();
     if (textureSet)
@@ -222,6 +234,11 @@ GrMaterial::~GrMaterial() {
 }
 
 uint32_t GrMaterialLiveCount() { return State().live; }
+
+uint32_t GrMaterialBucketCount() {
+    const MaterialState& state = State();
+    return HashBucketCount(&state.sets) + HashBucketCount(&state.materials) + HashBucketCount(&state.fileMaterials);
+}
 
 GrMaterial* GrMaterialFromHandle(HHandle material) {
     auto* m = static_cast<GrMaterial*>(HandleGetObject(material, kMaterialKey));

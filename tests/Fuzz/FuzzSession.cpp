@@ -1,5 +1,7 @@
 #include "FuzzSession.h"
 #include "File.h"
+#include "Handle.h"
+#include "ExeFileArchive.h"
 #include "Fuzz.h"
 #include "Array.h"
 #include "CtApi.h"
@@ -24,6 +26,7 @@
 #include "StringFileWriter.h"
 #include "TextApi.h"
 #include "TextMemoryFile.h"
+#include <windows.h>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -46,9 +49,38 @@ PropContext* s_props = nullptr;
 // (every string id the product uses) is read once, not at every session.
 PropContext* s_textProps = nullptr;
 void* s_sessionText = nullptr;
+HArchive s_archive = 0;
+std::wstring s_archivePath;
+
+// An empty archive of the session's own as the default, as the client's:
+// the windows' art is looked up there, and asked of a download that never
+// comes; the mission store is written there. Made afresh for each session
+// and closed with it, once the file layer's threads have finished its
+// writes and commits: what the archive holds in memory (its free ranges
+// grow with the writes of earlier sessions) does not outlive the session.
+void OpenArchive() {
+    DeleteFileW(s_archivePath.c_str());
+    s_archive = FileArchiveOpen(s_archivePath.c_str(), kFileWrite, nullptr, nullptr);
+    if (!s_archive) {
+        fprintf(stderr, "fuzz: no scratch archive for the game session\n");
+        return;
+    }
+    FileArchiveSetDefault(s_archive);
+    FileArchiveSetAutoCommit(s_archive, true);
+}
+
+void CloseArchive() {
+    if (!s_archive)
+        return;
+    ExeFileWaitWrites(ExeFileArchiveObjectOf(FileArchiveGetExe(s_archive)));
+    HandleClose(s_archive);
+    s_archive = 0;
+}
 void* s_text = nullptr;
 HFrame s_manager = 0, s_view = 0;
 uint32_t s_counters[2] = {};
+// Longer than the text cache keeps an unused string.
+constexpr uint32_t kTextIdleStep = 120000;
 
 void NoRequest(uint32_t, const uint32_t*, uint32_t) {}
 void NoIdle(void (*)(), uint32_t) {}
@@ -102,16 +134,7 @@ void Mouse(uint32_t kind, Vec2 at, uint32_t button, uint32_t held, uint32_t doub
 }  // namespace
 
 void FuzzSessionSetUp() {
-    // An empty archive of the process's own as the default, as the
-    // client's: the windows' art is looked up there, and asked of a
-    // download that never comes.
-    std::wstring path = FuzzScratchFile(L"game-session", L"dat");
-    if (HArchive archive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr)) {
-        FileArchiveSetDefault(archive);
-        FileArchiveSetAutoCommit(archive, true);
-    } else {
-        fprintf(stderr, "fuzz: no scratch archive for the game session\n");
-    }
+    s_archivePath = FuzzScratchFile(L"game-session", L"dat");
     StringFileWriter writer;
     for (uint32_t i = 0; i < kStrings; ++i)
         writer.Empty();
@@ -139,6 +162,7 @@ void FuzzSessionSetUp() {
 }
 
 void FuzzSessionBegin() {
+    OpenArchive();
     s_props = PropContextCreate(kPropInteractive);
     ExeThreadSetSlots(s_props);
     static_cast<EvtContext*>(PropGet(kPropSlotEventContext))->flags |= kEvtCtxMain;
@@ -185,8 +209,19 @@ void FuzzSessionEnd() {
     MapUnload();
     // The sound front end keeps a bounded record of what was played.
     SndTestClearPlays();
-    // The strings handed out this session go, as at the end of a frame.
+    // The text context outlives the sessions, and what it keeps would carry
+    // one input's history into the next one's measure: the strings it holds
+    // (each with room for as many waiting requests as it once had) go as
+    // after a long idle time, the strings handed out this session go as at
+    // the end of a frame, and so does the pool of their buffers, whose sizes
+    // turn on which buffer held which string.
+    for (size_t live = 0, before = ~size_t(0), ticks = 0; live != before && ticks < 1000; ++ticks) {
+        before = live;
+        TextCacheTick(kTextIdleStep);
+        live = FuzzHeapLive();
+    }
     TextReleaseBuffers();
+    TextBuffersFree(static_cast<TextContext*>(s_text));
     PropSet(kPropSlotText, s_sessionText);
     ItCliResetDownload();
     ExeThreadSetSlots(nullptr);
@@ -194,6 +229,7 @@ void FuzzSessionEnd() {
     s_props = nullptr;
     PrResetForTest();
     PrStoreGet()->loaded = 1;
+    CloseArchive();
 }
 
 void FuzzSessionReset() {

@@ -345,9 +345,10 @@ void SeedSession(std::vector<FuzzBytes>* out) {
 
 const FuzzWord kNoWords[] = {{}};
 
-// The frames, timers and text cache keep their pools between inputs, and
-// the file layer's threads free what they hold when they finish: no
-// input-by-input leak check (the heap's bound still holds).
-FuzzRegistration s_session({"game-session", RunSession, SeedSession, kNoWords, 16384, SetUpSession, true, 20});
+// Each input is checked for memory left behind: a stopped framework and the
+// material tables go back to their first size once empty, so that a
+// session's own making and taking down leaves nothing that depends on
+// where its records lay.
+FuzzRegistration s_session({"game-session", RunSession, SeedSession, kNoWords, 16384, SetUpSession, false, 20});
 
 }  // namespace

@@ -76,6 +76,28 @@ TEST_F(GrMaterial, EqualMaterialsShareOneObjectAndTheirParts) {
     (void)object;
 }
 
+// The tables grow their buckets where chains grow long, which turns on
+// where the records lie; emptied, they hold nothing more than at the start.
+TEST_F(GrMaterial, InternTablesGoBackToTheirFirstSizeOnceEmpty) {
+    const uint32_t first = GrMaterialBucketCount();
+    Handles h;
+    const uint32_t op = 3;
+    for (uint32_t i = 0; i < 200; ++i) {
+        HGrTexture t = h(Texture());
+        ASSERT_TRUE(h(GrMaterialCreate(1, &t, &op, nullptr, nullptr, nullptr, 0, 0)));
+    }
+    ASSERT_GT(GrMaterialBucketCount(), first);
+    // Half of them gone: while records remain, the tables keep their size.
+    const uint32_t grown = GrMaterialBucketCount();
+    while (h.list.size() > 200) {
+        HandleClose(h.list.back());
+        h.list.pop_back();
+    }
+    EXPECT_EQ(grown, GrMaterialBucketCount());
+    h.CloseAll();
+    EXPECT_EQ(first, GrMaterialBucketCount());
+}
+
 TEST_F(GrMaterial, CreationRefusals) {
     Handles h;
     HGrTexture t[2] = {h(Texture()), nullptr};

@@ -100,8 +100,18 @@ bool ChCliRecvPartyPlayerAgent(uint32_t player, AgentId agent) {
     return true;
 }
 
+// A player's name is shown inside the player-name text as a plain text
+// argument, which a character below kTextLiteralFirst would end or split.
+static bool NameIsLiteral(const wchar_t* name, const char* func) {
+    if (TextIsLiteral(name))
+        return true;
+    return ChCliRefuse(func, "the name holds a character below U+%04X", kTextLiteralFirst);
+}
+
 bool ChCliRecvPlayerName(uint32_t player, const wchar_t* name) {
     ASSERT(name);
+    if (!NameIsLiteral(name, "ChCliRecvPlayerName"))
+        return false;
     CPlayer* p = ChCliPlayerAt(ChCliContextGet(), player, "ChCliRecvPlayerName");
     if (!p)
         return false;
@@ -117,6 +127,8 @@ bool ChCliRecvPlayer(uint32_t player, AgentId agent, uint32_t appearance, uint32
     ASSERT(name);
     if (agent >= kChCliAgentMax)
         return ChCliRefuse("ChCliRecvPlayer", "agent number %u beyond the table's bound %u", agent, kChCliAgentMax);
+    if (!NameIsLiteral(name, "ChCliRecvPlayer"))
+        return false;
     CPlayer* p = ChCliPlayerAt(ChCliContextGet(), player, "ChCliRecvPlayer");
     if (!p)
         return false;

@@ -130,6 +130,9 @@ bool ChCliRecvAgentNotice(AgentId agent, uint32_t kind, uint32_t flags) {
 }
 
 bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const wchar_t* text) {
+    // The balloon is a child of the game view numbered by the agent.
+    if (agent >= kChCliAgentMax)
+        return ChCliRefuse("ChCliRecvSpeech", "agent number %u beyond the table's bound %u", agent, kChCliAgentMax);
     // The line is shown in a balloon over the speaker, decoded as an
     // encoded string: an empty one says nothing, a plain one does not decode.
     if (!TextIsValid(reinterpret_cast<const uint16_t*>(text)))
@@ -140,6 +143,9 @@ bool ChCliRecvSpeech(AgentId agent, const wchar_t* name, uint32_t value8, const 
 }
 
 bool ChCliRecvAgentText(AgentId agent, const wchar_t* text) {
+    if (agent >= kChCliAgentMax)
+        return ChCliRefuse("ChCliRecvAgentText", "agent number %u beyond the table's bound %u", agent,
+                           kChCliAgentMax);
     // Shown in a balloon over the agent, decoded as an encoded string.
     if (!TextIsValid(reinterpret_cast<const uint16_t*>(text)))
         return ChCliRefuse("ChCliRecvAgentText", "agent %u text is not a valid encoded string", agent);

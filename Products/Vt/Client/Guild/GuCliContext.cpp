@@ -415,8 +415,18 @@ uint32_t GuCliOnMsg131(const void* record, void*) {
 uint32_t GuCliOnMsg132(const void* record, void*) {
     using GuildMsg::kS132;
     GuCliContext* c = Ctx();
-    GuCliCopyText(c->announcement, uint32_t(std::size(c->announcement)), At(record, kS132, 1), 256);
-    GuCliCopyText(c->announcementAuthor, uint32_t(std::size(c->announcementAuthor)), At(record, kS132, 2), 20);
+    // Both go into the chat line as plain text arguments, which a
+    // character below kTextLiteralFirst would end or split: such a pair is
+    // ignored, and the announcement held stays.
+    decltype(c->announcement) text;
+    decltype(c->announcementAuthor) author;
+    GuCliCopyText(text, uint32_t(std::size(text)), At(record, kS132, 1), 256);
+    GuCliCopyText(author, uint32_t(std::size(author)), At(record, kS132, 2), 20);
+    if (!TextIsLiteral(text) || !TextIsLiteral(author))
+        return GuCliIgnore("GuCliOnMsg132", "the announcement or its author holds a character below U+%04X",
+                           kTextLiteralFirst);
+    memcpy(c->announcement, text, sizeof text);
+    memcpy(c->announcementAuthor, author, sizeof author);
     if (c->announcement[0]) {
         CommCliShowMessage(kGuCliAnnouncementChannel,
                            TextEncodeStringArgs(kGuCliAnnouncementText, 7, c->announcementAuthor, 8,

@@ -116,6 +116,29 @@ TEST_F(ChCliTest, PlayerAppearanceBlockAndNames) {
               WordsOf(reinterpret_cast<const uint16_t*>(Context()->players[6].displayName)));
 }
 
+// The display name carries the player's name as a plain text argument: a
+// name with a character that such an argument cannot carry is refused with
+// a line, and the player's record stays as it was.
+TEST_F(ChCliTest, PlayerNamesThatTextArgumentsCannotCarryAreRefused) {
+    ASSERT_TRUE(ChCliRecvPlayer(6, 77, 0x00A00000, 3, 0, 0, L"Ryn"));
+    const Words display = WordsOf(TextEncodeStringArgs(2729, 7, L"Ryn", 0));
+    static const wchar_t kStopped[] = {L'A', 0x0001, L'z', 0};
+    static const wchar_t kSegment[] = {L'[', L'[', 0x0002, 0x0003, 0};
+    static const wchar_t kTab[] = {L'T', 0x0009, 0};
+    for (const wchar_t* name : {kStopped, kSegment, kTab}) {
+        SCOPED_TRACE(testing::PrintToString(WordsOf(reinterpret_cast<const uint16_t*>(name))));
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvPlayer(6, 78, 0, 0, 0, 0, name));
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPlayer(): the name holds a character below U+000A"));
+        EXPECT_FALSE(ChCliRecvPlayerName(6, name));
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPlayerName(): the name holds a character below U+000A"));
+        const ChCli::CPlayer& p = Context()->players[6];
+        EXPECT_STREQ(L"Ryn", p.name);
+        EXPECT_EQ(display, WordsOf(reinterpret_cast<const uint16_t*>(p.displayName)));
+        EXPECT_EQ(77u, ChCliGetPlayerAgentId(6));
+    }
+}
+
 TEST_F(ChCliTest, AgentNameEventOnlyForAChangedMinionName) {
     ASSERT_TRUE(ChCliRecvMinionAdd(50, 1, kChCliRefNpc + 1));
     static const struct {

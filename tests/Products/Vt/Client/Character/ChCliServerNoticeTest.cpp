@@ -213,6 +213,25 @@ TEST_F(ChCliServerNoticeTest, AgentLinesThatAreNoEncodedStringsAreRefused) {
     }
 }
 
+// The balloon of a line (0x9f, 0xa6) is numbered by its agent among the
+// game view's children: an agent number past the agents' table is refused
+// with a line, telling no window; the last number in the table still speaks.
+TEST_F(ChCliServerNoticeTest, AgentLinesOfAgentsPastTheTableAreRefused) {
+    for (const uint32_t agent : {uint32_t(kChCliAgentMax), 0x1000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(agent);
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvSpeech(agent, L"Bo", 2, Said()));
+        EXPECT_FALSE(ChCliRecvAgentText(agent, Said()));
+        const std::wstring bound = L"agent number " + std::to_wstring(agent) + L" beyond the table's bound " +
+                                   std::to_wstring(kChCliAgentMax);
+        EXPECT_EQ(1, log.Count((L"ChCliApi: ChCliRecvSpeech(): " + bound).c_str()));
+        EXPECT_EQ(1, log.Count((L"ChCliApi: ChCliRecvAgentText(): " + bound).c_str()));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+    EXPECT_TRUE(ChCliRecvAgentText(kChCliAgentMax - 1, Said()));
+    EXPECT_EQ(1u, ChCliHeard::Take().size());
+}
+
 // The alert's title and text (0x3d) go into the banner as encoded strings,
 // and the vote's name (0xfe) into the vote window as a plain text argument:
 // a text the window could not show is refused with a line, telling no window.

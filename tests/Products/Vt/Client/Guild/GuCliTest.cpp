@@ -196,6 +196,37 @@ TEST_F(GuCliTest, TheNoticeValueOnlyRisesUntilZero) {
     EXPECT_EQ(Lines{}, Take());
 }
 
+// The author and the text travel in the chat line as plain text arguments:
+// a character below U+000A in either is ignored with a line, and the
+// announcement held stays, unposted.
+TEST_F(GuCliTest, AnnouncementsThatTextArgumentsCannotCarryAreIgnored) {
+    GuCliDeliver(GuCliOnMsg132, kS132, {L"Meet at the hall", L"Kestrel"});
+    GuCliHeard::chat.clear();
+    Take();
+    static const wchar_t kStopped[] = {L'A', 0x0001, L'z', 0};
+    static const wchar_t kSegment[] = {L'[', 0x0003, 0};
+    static const struct {
+        const char* what;
+        const wchar_t* text;
+        const wchar_t* author;
+    } kCases[] = {
+        {"text with U+0001", kStopped, L"Kestrel"},
+        {"author with U+0003", L"Later", kSegment},
+        {"empty text, author with U+0001", L"", kStopped},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        LogLines log;
+        GuCliDeliver(GuCliOnMsg132, kS132, {k.text, k.author});
+        EXPECT_EQ(1, log.Count(L"GuCliOnMsg132(): the announcement or its author holds a character below U+000A; ignored",
+                               2));
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_TRUE(GuCliHeard::chat.empty());
+        EXPECT_STREQ(L"Meet at the hall", GuCliGetAnnouncement());
+        EXPECT_STREQ(L"Kestrel", GuCliGetAnnouncementAuthor());
+    }
+}
+
 // A text goes to the guild's chat channel as text 532 with the author and
 // the text; an empty one only tells the windows, with an empty author.
 TEST_F(GuCliTest, AnAnnouncementPostsToTheChatUnlessEmpty) {
