@@ -138,7 +138,7 @@ uintptr_t SortProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // Under the info panel's own content: its background, reaching above it.
 uintptr_t CharSelectInfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             wchar_t name[8];
             FileIdToName(kInfoBackground, name);
@@ -628,13 +628,14 @@ uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return uintptr_t(UiCtlInstanceGetObject<CSelect>(m)->SelectedIndex());
     case kCharSelectPlayName.code: {
         CSelect* screen = UiCtlInstanceGetObject<CSelect>(m);
-        screen->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
-        if (reinterpret_cast<const wchar_t*>(w) && *reinterpret_cast<const wchar_t*>(w))
+        const wchar_t* name = FrWParam(kCharSelectPlayName, w);
+        screen->CharSelectSelect(name, false);
+        if (name && *name)
             screen->CharSelectPlay();
         return 0;
     }
     case kCharSelectSelectName.code:
-        UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
+        UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(FrWParam(kCharSelectSelectName, w), false);
         return 0;
     case kCharSelectRefreshList.code: {
         const int32_t mode = PrGetEnum(kSortPreference);
