@@ -7,6 +7,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "CtlButton.h"
 #include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrForm.h"
@@ -322,11 +323,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmDyeChildApply:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Commit();
             break;
         case kGmDyeChildCancel:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             break;
         case kGmDyeChildPreview:
