@@ -8,6 +8,7 @@
 #include "CtlTextButton.h"
 #include "CtlView.h"
 #include "EdError.h"
+#include "CtlButton.h"
 #include "FrCodes.h"
 #include "FrContent.h"
 #include "FrMouse.h"
@@ -154,7 +155,7 @@ public:
         FrMouseSetFlags(frame, 0, 0xFFFFFFFFu);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
+        if (n->code != kCtlBtnNotifyClicked.code)
             return;
         if (n->childId == kBkTocEntryIcon)
             FrNotify(frame, kBkTocEntryNotifyIcon);

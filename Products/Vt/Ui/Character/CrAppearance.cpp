@@ -61,7 +61,7 @@ uint32_t LabelOf(uint32_t field) {
 // The picker's backdrop: a nine-grid of the panel picture.
 uintptr_t BackgroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code && w) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             wchar_t name[4];
             FileIdToName(kBackgroundFile, name);
@@ -77,7 +77,7 @@ uintptr_t BackgroundProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CrLabelBackdropProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code && w) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             wchar_t name[4];
             FileIdToName(kLabelBackdropFile, name);
@@ -498,11 +498,11 @@ uintptr_t CrAppearanceOptionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kCrOptionFade.code:
         if (w)
-            UiCtlInstanceGetObject<COption>(m)->StartFade(reinterpret_cast<const float*>(w));
+            UiCtlInstanceGetObject<COption>(m)->StartFade(FrWParam(kCrOptionFade, w));
         return 0;
-    case kCrOptionGetWord:
-        if (l)
-            *reinterpret_cast<uint32_t*>(l) = UiCtlInstanceGetObject<COption>(m)->word;
+    case kCrOptionGetWord.code:
+        if (uint32_t* word = FrLParam(kCrOptionGetWord, l))
+            *word = UiCtlInstanceGetObject<COption>(m)->word;
         return 0;
     case kCrOptionPlace.code:
         if (const float* height = FrWParam(kCrOptionPlace, w)) {

@@ -51,11 +51,6 @@ enum : int32_t {
     kCrBodyMarker = 2,
 };
 
-// Codes.
-enum : uint32_t {
-    kCrOptionGetWord = 0x7FFF0010,  // an option's own: lparam uint32_t* the word it shows
-};
-
 // The arrow keys' actions: 28 down, 29 left, 30 right, 31 up.
 constexpr uint32_t kCrPickKeyDown = 28, kCrPickKeyLeft = 29, kCrPickKeyRight = 30, kCrPickKeyUp = 31;
 

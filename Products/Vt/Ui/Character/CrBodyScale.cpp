@@ -61,11 +61,11 @@ HGrMaterial GaugeMaterial() {
 
 uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlSliderProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlSliderProc;
         return 0;
     }
-    if (m->code == kFrCodePaint.code && w && (reinterpret_cast<const FrPaintInfo*>(w)->layers & 1)) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+    if (m->code == kFrCodePaint.code && w && (FrWParam(kFrCodePaint, w)->layers & 1)) {
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (HGrMaterial material = GaugeMaterial()) {
             HGrModel gauge = nullptr;
             FrAddModel(m->frame, {0, 0, paint->width, paint->height}, material, {1, 1}, {0, 0}, 0, &gauge);
@@ -81,7 +81,7 @@ uintptr_t GaugeSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t MarkerProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code && w) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             wchar_t name[4];
             FileIdToName(kMarkerFile, name);

@@ -29,6 +29,7 @@ inline constexpr FrCode<uint32_t> kCrPickSetActive{70};  // to a picker: 1 activ
 inline constexpr FrCode<uint32_t> kCrOptionSetWord{71};  // to an option: the appearance word its head shows
 inline constexpr FrCode<uint32_t> kCrOptionSetSelected{84};  // to an option: 1 selected, 0 not
 inline constexpr FrCode<const float*> kCrOptionFade{85};  // to an option: {from, to, seconds}
+inline constexpr FrCode<FrNone, uint32_t*> kCrOptionGetWord{0x7FFF0010};  // an option's own: the word it shows
 
 // CrBodyScale
 // From its slider: the gauge model, a reference the page takes.

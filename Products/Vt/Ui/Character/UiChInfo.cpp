@@ -189,10 +189,11 @@ void CInfo::OnMeasure(const FrMeasureRecord* m) {
     m->size->y = total.y > kMinHeight ? total.y : kMinHeight;
 }
 
+// The answer word of a query code; callers always give one.
 template <class T>
-T* Out(uintptr_t l) {
+T* Out(FrCode<FrNone, T*> code, uintptr_t l) {
     ASSERT_AS(l, kSource);
-    return reinterpret_cast<T*>(l);
+    return FrLParam(code, l);
 }
 
 }  // namespace
@@ -200,22 +201,22 @@ T* Out(uintptr_t l) {
 uintptr_t CharInfoProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kCharInfoGetChapter.code:
-        *Out<int32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->chapter;
+        *Out(kCharInfoGetChapter, l) = UiCtlInstanceGetObject<CInfo>(m)->chapter;
         return 0;
     case kCharInfoGetKind.code:
-        *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->flags & 1;
+        *Out(kCharInfoGetKind, l) = UiCtlInstanceGetObject<CInfo>(m)->flags & 1;
         return 0;
     case kCharInfoGetPrimary.code:
-        *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->primary;
+        *Out(kCharInfoGetPrimary, l) = UiCtlInstanceGetObject<CInfo>(m)->primary;
         return 0;
     case kCharInfoGetSecondary.code:
-        *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->secondary;
+        *Out(kCharInfoGetSecondary, l) = UiCtlInstanceGetObject<CInfo>(m)->secondary;
         return 0;
     case kCharInfoGetUsable.code:
-        *Out<uint32_t>(l) = UiCtlInstanceGetObject<CInfo>(m)->flags >> 1 & 1;
+        *Out(kCharInfoGetUsable, l) = UiCtlInstanceGetObject<CInfo>(m)->flags >> 1 & 1;
         return 0;
     case kCharInfoShow.code:
-        UiCtlInstanceGetObject<CInfo>(m)->Refresh(reinterpret_cast<const wchar_t*>(w));
+        UiCtlInstanceGetObject<CInfo>(m)->Refresh(FrWParam(kCharInfoShow, w));
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

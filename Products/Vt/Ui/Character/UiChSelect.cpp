@@ -138,7 +138,7 @@ uintptr_t SortProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 // Under the info panel's own content: its background, reaching above it.
 uintptr_t CharSelectInfoPaint(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePaint.code) {
-        const auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        const FrPaintInfo* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1) {
             wchar_t name[8];
             FileIdToName(kInfoBackground, name);
@@ -516,7 +516,8 @@ void CSelect::CharSelectOnAccountChanged() {
 }
 
 void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
-    if (n->code == 6 && n->childId != kCharSelectChildTitle) {
+    // Every button's click sounds; the title is no button.
+    if (n->code == kCtlBtnNotifyClicked.code && n->childId != kCharSelectChildTitle) {
         wchar_t sound[8];
         FileIdToName(kButtonSound, sound);
         UiPlaySound(sound, 0);
@@ -542,17 +543,17 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         }
         return;
     case kCharSelectChildLogout:
-        if (n->code == 6)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrNotify(frame, kCharSelectNotifyLogout);
         return;
     case kCharSelectChildPlay:
     case kCharSelectChildPlayNoChar:
-        if (n->code == 6 && selected[0])
+        if (n->code == kCtlBtnNotifyClicked.code && selected[0])
             CharSelectPlay();
         return;
     case kCharSelectChildCreate:
     case kCharSelectChildCreateNoChar:
-        if (n->code == 6) {
+        if (n->code == kCtlBtnNotifyClicked.code) {
             const int32_t index = AskSelector();
             FrNotify(frame, kCharSelectNotifyCreate, uint32_t(index < 0 ? selectedIndex : index));
             if (FrIsValid(frame))
@@ -560,7 +561,7 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         }
         return;
     case kCharSelectChildDelete:
-        if (n->code == 6) {
+        if (n->code == kCtlBtnNotifyClicked.code) {
             ASSERT_AS(selected[0], kSource);
             HFrame dialog =
                 FrCreate(frame, 48, kCharSelectChildDeleteDialog, CharDeleteProc, uintptr_t(selected), nullptr);
@@ -568,24 +569,25 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         }
         return;
     case kCharSelectChildEditAccount:
-        if (n->code == 6)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrNotify(frame, kCharSelectNotifyEditAccount);
         return;
     case kCharSelectChildDeleteDialog:
     case kCharSelectChildRenameDialog:
-        if (n->code == 2 || n->code == 3) {
-            FrEnable(frame, n->code == 3 ? 1 : 0);
+        // The screen waits while a dialog is up.
+        if (n->code == kFrNotifyCreated.code || n->code == kFrNotifyDestroyed.code) {
+            FrEnable(frame, n->code == kFrNotifyDestroyed.code ? 1 : 0);
             return;
         }
-        if (n->code != 6)
-            return;
         if (n->childId == kCharSelectChildDeleteDialog) {
+            if (n->code != kCharDeleteNotifyConfirmed.code)
+                return;
             wchar_t name[kNameLength + 1];
             CopyName(name, kNameLength + 1, FrWParam(kCharDeleteNotifyConfirmed, n));
             FrEnable(frame, 0);
             FrCreate(frame, 0, kCharSelectChildDeleteWait, UiNetWaitProc, 0, nullptr);
             CharSelectGetServices()->remove(name);
-        } else {
+        } else if (n->code == kCharRenameNotifyDone.code) {
             CharSelectOnRenamed(FrWParam(kCharRenameNotifyDone, n));
         }
         return;
@@ -602,7 +604,8 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
         return;
     case kCharSelectChildSort:
         if (n->code == kCtlDropListNotifyChosen.code) {
-            const uint32_t mode = uint32_t(n->wparam) < std::size(kSortTexts) ? uint32_t(n->wparam) : 0;
+            const uint32_t chosen = FrWParam(kCtlDropListNotifyChosen, n);
+            const uint32_t mode = chosen < std::size(kSortTexts) ? chosen : 0;
             PrSetEnum(kSortPreference, int32_t(mode));
             CharSelectRefresh(mode);
         }
@@ -628,13 +631,14 @@ uintptr_t CharSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return uintptr_t(UiCtlInstanceGetObject<CSelect>(m)->SelectedIndex());
     case kCharSelectPlayName.code: {
         CSelect* screen = UiCtlInstanceGetObject<CSelect>(m);
-        screen->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
-        if (reinterpret_cast<const wchar_t*>(w) && *reinterpret_cast<const wchar_t*>(w))
+        const wchar_t* name = FrWParam(kCharSelectPlayName, w);
+        screen->CharSelectSelect(name, false);
+        if (name && *name)
             screen->CharSelectPlay();
         return 0;
     }
     case kCharSelectSelectName.code:
-        UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(reinterpret_cast<const wchar_t*>(w), false);
+        UiCtlInstanceGetObject<CSelect>(m)->CharSelectSelect(FrWParam(kCharSelectSelectName, w), false);
         return 0;
     case kCharSelectRefreshList.code: {
         const int32_t mode = PrGetEnum(kSortPreference);

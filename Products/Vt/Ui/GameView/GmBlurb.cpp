@@ -182,13 +182,13 @@ uintptr_t GmBlurbItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CBlurbItem>(m)->Show();
         return 0;
     case kUiFrameQueueChildMayHide.code:
-        *reinterpret_cast<uint32_t*>(l) = 0;
+        *FrLParam(kUiFrameQueueChildMayHide, l) = 0;
         UiCtlInstanceGetObject<CBlurbItem>(m)->HideGradually(false);
         return 0;
     case kUiFrameQueueChildWaiting.code:
         return 0;
     case kChCliEventWeaponSet.code:
-        UiCtlInstanceGetObject<CBlurbItem>(m)->OnLine(reinterpret_cast<const ChCliWeaponSetEvent*>(w));
+        UiCtlInstanceGetObject<CBlurbItem>(m)->OnLine(FrWParam(kChCliEventWeaponSet, w));
         return 0;
     case kChCliEventWeaponSetsCleared.code:
         UiCtlInstanceGetObject<CBlurbItem>(m)->OnCleared();

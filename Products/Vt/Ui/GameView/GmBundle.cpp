@@ -67,9 +67,13 @@ public:
 
 uintptr_t GmBundleProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kChCliEventMainItemSet.code || m->code == kChCliEventMainItemCleared.code) {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[0] && record[0] == s->controlledAgent())
-            UiCtlInstanceGetObject<CBundle>(m)->Show(m->code == kChCliEventMainItemSet.code ? record[1] : 0);
+        // The set carries {agent, item}, the clear {agent}.
+        const ChCliMainItemEvent* set =
+            m->code == kChCliEventMainItemSet.code ? FrWParam(kChCliEventMainItemSet, w) : nullptr;
+        const AgentId* cleared = m->code == kChCliEventMainItemCleared.code ? FrWParam(kChCliEventMainItemCleared, w) : nullptr;
+        const AgentId agent = set ? set->agent : cleared ? *cleared : 0;
+        if (agent && agent == s->controlledAgent())
+            UiCtlInstanceGetObject<CBundle>(m)->Show(set ? set->item : 0);
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -195,7 +195,7 @@ uint32_t GmCharActionHitTest(HFrame button, float x, float y) {
 
 uintptr_t GmCharActionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        auto* record = reinterpret_cast<FrCreateRecord*>(w);
+        auto* record = FrWParam(kFrCodePreCreate, w);
         *record->style |= record->userData ? kButtonStyle : kButtonStyleBare;
         *record->base = UiCtlButtonProc;
         *record->baseUserData = 0;  // the button shows no caption of its own

@@ -63,7 +63,7 @@ uintptr_t GmPopupItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kUiFrameQueueChildMayHide.code:
-        *reinterpret_cast<uint32_t*>(l) = 0;
+        *FrLParam(kUiFrameQueueChildMayHide, l) = 0;
         UiCtlInstanceGetObject<T>(m)->Hide(false);
         return 0;
     case kUiFrameQueueChildWaiting.code:

@@ -170,8 +170,8 @@ uintptr_t GmTargetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kAvEventSelection.code: {
-        auto* e = reinterpret_cast<const AvSelectionEvent*>(w);
-        Update(m->frame, e->primary, e->selected);
+        if (const AvSelectionEvent* e = FrWParam(kAvEventSelection, w))
+            Update(m->frame, e->primary, e->selected);
         return 0;
     }
     }

@@ -31,6 +31,7 @@
 #include "GmSkDialogs.h"
 #include "GmDeckBuilder.h"
 #include "GmStartMenuBase.h"
+#include "GmStartMenuCodes.h"
 #include "GmStartMenuIcon.h"
 #include "GmVote.h"
 #include "GmTrade.h"
@@ -413,8 +414,8 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     if (id >= int32_t(kGmViewChildPanelFirst) && id < int32_t(kGmViewChildPanelFirst + kGmNoPanel) &&
         notify->code == 6)
         GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
-    else if (id == int32_t(kGmViewChildStartMenu) && notify->code == 10)
-        GmViewOpenPanel(view, uint32_t(notify->wparam));
+    else if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyChosen.code)
+        GmViewOpenPanel(view, FrWParam(kGmStartMenuNotifyChosen, notify));
     else
         OnShortcutNotify(view, id, notify);
     return 0;

@@ -333,17 +333,18 @@ public:
     }
 
     void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
         switch (code) {
         case kAvEventCharViewCreated.code:
             // The agent views broadcast the new view's agent id as it is.
-            if (agent && uint32_t(w) == agent)
+            if (agent && FrWParam(kAvEventCharViewCreated, w) == agent)
                 RefreshLook();
             break;
-        case kChCliEventHeroValue.code:
-            if (words && words[1] == agent)
+        case kChCliEventHeroValue.code: {
+            const HeroPoolRecord* hero = FrWParam(kChCliEventHeroValue, w);
+            if (hero && hero->words[kChCliHeroPetAgent] == agent)
                 RefreshLook();
             break;
+        }
         case kChCliEventFeatureFlags.code:
             if (IsControlled())
                 RefreshVisibility();
@@ -355,10 +356,12 @@ public:
             break;
         case kItCliEventEquipped.code:
         case kItCliEventUnequipped.code: {
-            if (!words || !agent || words[0] != s->agentItems(agent) || words[2] >= kSlots)
+            // Both carry {inventory, item, slot, shown}.
+            const ItCliEquipEvent* e = FrWParam(kItCliEventEquipped, w);
+            if (!e || !agent || e->inventory != s->agentItems(agent) || e->slot >= kSlots)
                 break;
-            const uint32_t item = code == kItCliEventEquipped.code && words[3] ? words[1] : 0;
-            GmDollItem record = {item, words[2], 0};
+            const uint32_t item = code == kItCliEventEquipped.code && e->shown ? e->item : 0;
+            GmDollItem record = {item, e->slot, 0};
             ToDoll(kGmDollSetItem, &record);
             break;
         }

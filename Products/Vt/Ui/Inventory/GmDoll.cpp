@@ -701,15 +701,15 @@ public:
 
 uintptr_t GmDollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->style |= kFrStyleViewport;
+        *FrWParam(kFrCodePreCreate, w)->style |= kFrStyleViewport;
         return FrDefProc(m, w, l);
     }
     if (m->userData && *m->userData) {
         CDoll* doll = UiCtlInstanceGetObject<CDoll>(m);
         if (m->code == kFrCodeMouseCaptured.code && w)
-            doll->OnCaptured(reinterpret_cast<const FrMouseMsg*>(w));
+            doll->OnCaptured(FrWParam(kFrCodeMouseCaptured, w));
         else if (m->code == kFrCodeMouseWheel.code && w)
-            doll->Zoom(float(int32_t(reinterpret_cast<const FrMouseMsg*>(w)->button)) * kZoomPerUnit);
+            doll->Zoom(float(int32_t(FrWParam(kFrCodeMouseWheel, w)->button)) * kZoomPerUnit);
         else if (m->code >= kGmDollFirstCode && m->code <= kGmDollLastCode)
             doll->OnControl(m->code, w);
     }

@@ -295,20 +295,21 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code < kFrFirstControlCode)
         return UiCtlInstance<CGold>(m, w, l);
     CGold* g = UiCtlInstanceGetObject<CGold>(m);
-    const auto* record = reinterpret_cast<const uint32_t*>(w);
     switch (m->code) {
     case kGmGoldShow.code:
         g->Show(FrWParam(kGmGoldShow, w));
         break;
     case kItCliEventGoldCarried.code:
-        if (FrTestStyle(m->frame, kGmGoldCarried) && record)
-            g->Show(record[1]);
+        if (const ItCliInventoryValueEvent* e = FrWParam(kItCliEventGoldCarried, w);
+            e && FrTestStyle(m->frame, kGmGoldCarried))
+            g->Show(e->value);
         else
             g->Recolour();
         break;
     case kItCliEventGoldStored.code:
-        if (FrTestStyle(m->frame, kGmGoldStored) && record)
-            g->Show(record[1]);
+        if (const ItCliInventoryValueEvent* e = FrWParam(kItCliEventGoldStored, w);
+            e && FrTestStyle(m->frame, kGmGoldStored))
+            g->Show(e->value);
         else if (!FrTestStyle(m->frame, kGmGoldCarried))
             g->Recolour();
         break;
@@ -321,7 +322,7 @@ uintptr_t GmGoldProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t GmGoldIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeDragEnd.code || m->code == kFrCodeDragUpdate.code) {
         CGoldIcon* icon = UiCtlInstanceGetObject<CGoldIcon>(m);
-        const auto* drag = reinterpret_cast<const FrDragMsg*>(w);
+        const FrDragMsg* drag = FrWParam(kFrCodeDragEnd, w);  // the update carries the same
         if (drag && m->code == kFrCodeDragEnd.code)
             icon->DragEnded(drag);
         else if (drag)

@@ -121,7 +121,7 @@ private:
 
 uintptr_t GmGoldSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        auto* r = reinterpret_cast<FrCreateRecord*>(w);
+        auto* r = FrWParam(kFrCodePreCreate, w);
         *r->base = CtlDefDialogProc;
         *r->style |= 0x30;
         return 0;

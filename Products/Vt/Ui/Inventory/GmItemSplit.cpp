@@ -222,15 +222,15 @@ uintptr_t GmItemSplitProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kItCliEventItemChanged.code: {
         CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[0] == s->item && ItCliItemExists(s->item))
+        const uint32_t* changed = FrWParam(kItCliEventItemChanged, w);
+        if (changed && *changed == s->item && ItCliItemExists(s->item))
             s->GmItemSplitSetMax(s->Takeable(ItCliGetItemQuantity(s->item)));
         break;
     }
     case kItCliEventItemRemoved.code: {
         const CItemSplit* s = UiCtlInstanceGetObject<CItemSplit>(m);
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[1] == s->item) {
+        const ItCliPlaceEvent* removed = FrWParam(kItCliEventItemRemoved, w);
+        if (removed && removed->item == s->item) {
             FrDestroy(m->frame);
             return 0;
         }

@@ -537,10 +537,15 @@ uintptr_t GmTradeCartProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventItemRemoved.code:
     case kItCliEventItemChanged.code:
     case kUiEvtItemIconReleased.code: {
-        uint32_t item = uint32_t(w);
-        if (m->code != kUiEvtItemIconReleased.code) {
-            const auto* record = reinterpret_cast<const uint32_t*>(w);
-            item = record ? record[m->code == kItCliEventItemRemoved.code ? 1 : 0] : 0;
+        uint32_t item = 0;
+        if (m->code == kUiEvtItemIconReleased.code) {
+            item = FrWParam(kUiEvtItemIconReleased, w);
+        } else if (m->code == kItCliEventItemRemoved.code) {
+            const ItCliPlaceEvent* removed = FrWParam(kItCliEventItemRemoved, w);
+            item = removed ? removed->item : 0;
+        } else {
+            const uint32_t* changed = FrWParam(kItCliEventItemChanged, w);
+            item = changed ? *changed : 0;
         }
         const int32_t at = c->IndexOf(item);
         if (at < 0)

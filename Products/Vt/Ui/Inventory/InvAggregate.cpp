@@ -102,7 +102,7 @@ uintptr_t InvAggregateProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CAllBags>(m)->Fill();
         return 0;
     case kPrEvtFlagChanged.code:
-        if (reinterpret_cast<const PrChange*>(w)->index == kInvPrefCompact)
+        if (const PrChange* change = FrWParam(kPrEvtFlagChanged, w); change && change->index == kInvPrefCompact)
             UiCtlInstanceGetObject<CAllBags>(m)->Fill();
         return 0;
     default:

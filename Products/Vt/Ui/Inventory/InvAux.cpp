@@ -65,11 +65,11 @@ public:
         *r->size = {41.0f * float(kColumns) - 2, 50.0f * float(rows) + 4 + ButtonHeight()};
     }
     // The pane goes with the last waiting item.
-    void ItemRemoved(const uint32_t* w) {
-        if (w[2] != kInvAuxiliaryBag)
+    void ItemRemoved(const ItCliPlaceEvent* removed) {
+        if (!removed || removed->position != kInvAuxiliaryBag)
             return;
         for (uint32_t i = 0; i < items.Count(); ++i) {
-            if (items[i] != w[1])
+            if (items[i] != removed->item)
                 continue;
             items[i] = 0;
             FrSend(FrGetChild(frame, kInvAuxFirstSlot + int32_t(i)), kInvSlotSetItem, 0);
@@ -85,7 +85,7 @@ public:
 
 uintptr_t InvAuxProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kItCliEventItemRemoved.code) {
-        UiCtlInstanceGetObject<CAux>(m)->ItemRemoved(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CAux>(m)->ItemRemoved(FrWParam(kItCliEventItemRemoved, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

@@ -265,24 +265,31 @@ public:
         }
     }
     // The events; false when the pane destroyed itself.
-    void OnEvent(uint32_t code, const uint32_t* w) {
+    void OnEvent(uint32_t code, uintptr_t w) {
+        // The bag events all carry {inventory, bag, value}; a swap's value
+        // is the other bag.
+        const bool bagEvent = code == kItCliEventBagCompacted.code || code == kItCliEventBagsSwapped.code ||
+                              code == kItCliEventBagRemoved.code || code == kItCliEventBagResized.code;
+        const ItCliBagEvent* b = bagEvent ? FrWParam(kItCliEventBagCompacted, w) : nullptr;
+        if (bagEvent && !b)
+            return;
         switch (code) {
         case kItCliEventBagCompacted.code:
-            if (w[1] == bag) {
+            if (b->position == bag) {
                 Fill();
                 RefreshAll();
             }
             break;
         case kItCliEventBagsSwapped.code:
-            if (w[1] == bag || w[2] == bag)
+            if (b->position == bag || b->value == bag)
                 FrDestroy(frame);
             break;
         case kItCliEventBagRemoved.code:
-            if (w[1] == bag)
+            if (b->position == bag)
                 FrDestroy(frame);
             break;
         case kItCliEventBagResized.code:
-            if (w[1] == bag) {
+            if (b->position == bag) {
                 Fill();
                 for (HFrame c = FrGetChildByOrder(frame, kFrFirstChild, 0); c;) {
                     HFrame next = FrGetChildByOrder(frame, kFrNextChild, c);
@@ -296,25 +303,31 @@ public:
             }
             break;
         case kItCliEventItemPlaced.code:
-        case kItCliEventItemRemoved.code:
-            if (w[2] == bag && w[3] < items.Count()) {
-                items[w[3]] = code == kItCliEventItemPlaced.code ? w[1] : 0;
-                RefreshSlot(w[3]);
+        case kItCliEventItemRemoved.code: {
+            // Both carry {inventory, item, bag, slot}.
+            const ItCliPlaceEvent* e = FrWParam(kItCliEventItemPlaced, w);
+            if (e && e->position == bag && e->slot < items.Count()) {
+                items[e->slot] = code == kItCliEventItemPlaced.code ? e->item : 0;
+                RefreshSlot(e->slot);
             }
             break;
+        }
         case kItCliEventItemChanged.code: {
+            const uint32_t* changed = FrWParam(kItCliEventItemChanged, w);
             Fill();
             for (uint32_t i = 0; i < items.Count(); ++i)
-                if (items[i] == w[0])
+                if (changed && items[i] == *changed)
                     RefreshSlot(i);
             break;
         }
         case kTrdCliEventItemAdded.code:
         case kTrdCliEventItemRemoved.code:
-            HighlightItem(w[0], code == kTrdCliEventItemAdded.code);
+            // Both carry {item}.
+            if (const uint32_t* traded = FrWParam(kTrdCliEventItemAdded, w))
+                HighlightItem(*traded, code == kTrdCliEventItemAdded.code);
             break;
         case kPrEvtFlagChanged.code:
-            if (w[0] == kInvPrefNameColours)
+            if (const PrChange* change = FrWParam(kPrEvtFlagChanged, w); change && change->index == kInvPrefNameColours)
                 for (uint32_t i = 0; i < items.Count(); ++i)
                     if (HFrame slot = Slot(i))
                         FrClearContent(slot);
@@ -365,7 +378,7 @@ uintptr_t InvBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kTrdCliEventItemAdded.code:
     case kTrdCliEventItemRemoved.code:
     case kPrEvtFlagChanged.code:
-        UiCtlInstanceGetObject<CBagPane>(m)->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CBagPane>(m)->OnEvent(m->code, w);
         return 0;
     default:
         break;

@@ -90,28 +90,28 @@ public:
         for (uint32_t i = 0; i < kBagSlots; ++i)
             FrSend(Child(i), kInvSlotSetBackground, i == bag ? kOpenBagImage : kPlaceholders[i]);
     }
-    // The item client's bag events: {inventory, position, ...}.
-    void OnBagEvent(uint32_t code, const uint32_t* r) {
+    // The item client's bag events, each {inventory, position, value}.
+    void OnBagEvent(uint32_t code, const ItCliBagEvent* r) {
         if (!r)
             return;
         switch (code) {
         case kItCliEventBagAdded.code:
-            if (r[1] < kBagSlots) {
-                items[r[1]] = r[2];
-                Refresh(r[1]);
+            if (r->position < kBagSlots) {
+                items[r->position] = r->value;
+                Refresh(r->position);
             }
             break;
         case kItCliEventBagsSwapped.code:
-            if (r[1] < kBagSlots && r[2] < kBagSlots) {
-                std::swap(items[r[1]], items[r[2]]);
-                Refresh(r[1]);
-                Refresh(r[2]);
+            if (r->position < kBagSlots && r->value < kBagSlots) {
+                std::swap(items[r->position], items[r->value]);
+                Refresh(r->position);
+                Refresh(r->value);
             }
             break;
         case kItCliEventBagRemoved.code:
-            if (r[1] < kBagSlots) {
-                items[r[1]] = 0;
-                Refresh(r[1]);
+            if (r->position < kBagSlots) {
+                items[r->position] = 0;
+                Refresh(r->position);
             }
             break;
         default:
@@ -246,7 +246,7 @@ uintptr_t InvBagsProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventBagAdded.code:
     case kItCliEventBagsSwapped.code:
     case kItCliEventBagRemoved.code:
-        UiCtlInstanceGetObject<CInvBagBar>(m)->OnBagEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CInvBagBar>(m)->OnBagEvent(m->code, FrWParam(kItCliEventBagAdded, w));
         return 0;
     default:
         return UiCtlInstance<CInvBagBar>(m, w, l);

@@ -107,28 +107,35 @@ public:
         Highlight(material);
         return InvElementPosition(material) >= 0 ? kTakes : 0;
     }
-    void OnEvent(uint32_t code, const uint32_t* w) {
+    void OnEvent(uint32_t code, uintptr_t w) {
         switch (code) {
-        case kItCliEventBagCompacted.code:
-            if (w[1] == bag) {
+        case kItCliEventBagCompacted.code: {
+            const ItCliBagEvent* e = FrWParam(kItCliEventBagCompacted, w);
+            if (e && e->position == bag) {
                 ItCliGetBagContents(bag, &items);
                 for (uint32_t i = 0; i < items.Count(); ++i)
                     Refresh(i);
             }
             break;
+        }
         case kItCliEventItemPlaced.code:
-        case kItCliEventItemRemoved.code:
-            if (w[2] == bag && w[3] < items.Count()) {
-                items[w[3]] = code == kItCliEventItemPlaced.code ? w[1] : 0;
-                Refresh(w[3]);
+        case kItCliEventItemRemoved.code: {
+            // Both carry {inventory, item, bag, slot}.
+            const ItCliPlaceEvent* e = FrWParam(kItCliEventItemPlaced, w);
+            if (e && e->position == bag && e->slot < items.Count()) {
+                items[e->slot] = code == kItCliEventItemPlaced.code ? e->item : 0;
+                Refresh(e->slot);
             }
             break;
-        case kItCliEventItemChanged.code:
+        }
+        case kItCliEventItemChanged.code: {
+            const uint32_t* changed = FrWParam(kItCliEventItemChanged, w);
             ItCliGetBagContents(bag, &items);
             for (uint32_t i = 0; i < items.Count(); ++i)
-                if (items[i] == w[0])
+                if (changed && items[i] == *changed)
                     Refresh(i);
             break;
+        }
         default:
             break;
         }
@@ -178,7 +185,7 @@ uintptr_t InvElementBagProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventItemPlaced.code:
     case kItCliEventItemRemoved.code:
     case kItCliEventItemChanged.code:
-        UiCtlInstanceGetObject<CMaterials>(m)->OnEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CMaterials>(m)->OnEvent(m->code, w);
         return 0;
     default:
         break;

@@ -250,8 +250,10 @@ uintptr_t InventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kItCliEventBagsSwapped.code:
     case kItCliEventBagRemoved.code: {
         CInventory* inv = UiCtlInstanceGetObject<CInventory>(m);
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
-        const bool mine = words[1] == inv->openBag || (m->code == kItCliEventBagsSwapped.code && words[2] == inv->openBag);
+        // Both carry {inventory, bag, ...}; a swap's value is the other bag.
+        const ItCliBagEvent* e = FrWParam(kItCliEventBagRemoved, w);
+        const bool mine =
+            e && (e->position == inv->openBag || (m->code == kItCliEventBagsSwapped.code && e->value == inv->openBag));
         if (mine && inv->openBag != kInvNoBag)
             inv->Toggle(inv->openBag);
         return 0;

@@ -205,8 +205,8 @@ public:
             break;
         }
     }
-    void OnItemRemoved(const uint32_t* r) {
-        if (r && r[1] == target)
+    void OnItemRemoved(const ItCliPlaceEvent* r) {
+        if (r && r->item == target)
             FrDestroy(frame);
     }
 
@@ -380,7 +380,7 @@ uintptr_t InvSalvageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         s_icon = nullptr;
         return 0;
     case kItCliEventItemRemoved.code:
-        UiCtlInstanceGetObject<CInvSalvage>(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CInvSalvage>(m)->OnItemRemoved(FrWParam(kItCliEventItemRemoved, w));
         return 0;
     default:
         break;

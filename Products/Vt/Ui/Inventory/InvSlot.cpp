@@ -368,8 +368,8 @@ public:
         ItCliApplyItems(item, 1, &dye);
         InvGetServices().playSound(kSoundDye);
     }
-    void ItemRemoved(const uint32_t* words) {
-        if (words[1] != item || !(options & kInvSlotDragging))
+    void ItemRemoved(const ItCliPlaceEvent* removed) {
+        if (!removed || removed->item != item || !(options & kInvSlotDragging))
             return;
         options &= ~kInvSlotDragging;
         ReleaseTexture();
@@ -577,11 +577,11 @@ uintptr_t InvSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kItCliEventItemRemoved.code:
-        UiCtlInstanceGetObject<CSlot>(m)->ItemRemoved(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CSlot>(m)->ItemRemoved(FrWParam(kItCliEventItemRemoved, w));
         return 0;
     case kUiEvtItemIconReleased.code: {
         CSlot* slot = UiCtlInstanceGetObject<CSlot>(m);
-        if (slot->item && uint32_t(w) == slot->item)
+        if (slot->item && FrWParam(kUiEvtItemIconReleased, w) == slot->item)
             FrClearContent(m->frame);
         return 0;
     }

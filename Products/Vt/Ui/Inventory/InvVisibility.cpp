@@ -154,9 +154,9 @@ public:
                 }
         }
     }
-    void OnFlagsChanged(const uint32_t* words) {
-        if (words && (words[0] & kKinds[kind].mask))
-            FrSend(Menu(), kUiDropMenuSetImage, InvVisibilityCurrentOption(kind, words[1]));
+    void OnFlagsChanged(const ChCliFeatureFlagsEvent* e) {
+        if (e && (e->cleared & kKinds[kind].mask))
+            FrSend(Menu(), kUiDropMenuSetImage, InvVisibilityCurrentOption(kind, e->flags));
     }
     void OnMeasure(const FrMeasureRecord* m) override { FrMeasure(m->size, Menu(), {m->availableWidth, m->availableHeight}); }
 };
@@ -176,7 +176,7 @@ uint32_t InvVisibilityOptionImage(uint32_t option) { return option < kNoOption ?
 
 uintptr_t InvVisibilityStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kChCliEventFeatureFlags.code) {
-        UiCtlInstanceGetObject<CInvVisibilityStatus>(m)->OnFlagsChanged(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CInvVisibilityStatus>(m)->OnFlagsChanged(FrWParam(kChCliEventFeatureFlags, w));
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

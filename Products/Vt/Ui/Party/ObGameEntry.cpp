@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "CtlFrameList.h"
 #include "ObGameSelect.h"
 #include "ObLocal.h"
 #include "CtlCode.h"
@@ -146,9 +147,9 @@ uintptr_t ObGameEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             HandleClose(s_icons);
         s_icons = nullptr;
         return 0;
-    case 70:
-    case 71:
-        UiCtlInstanceGetObject<CObGameEntry>(m)->Selected(m->code == 71);
+    case kCtlFrameListItemDeselected.code:
+    case kCtlFrameListItemSelected.code:
+        UiCtlInstanceGetObject<CObGameEntry>(m)->Selected(m->code == kCtlFrameListItemSelected.code);
         return 0;
     default:
         if (m->code >= kFrFirstControlCode)

@@ -7,6 +7,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
+#include "CtlButton.h"
 #include "FrCodes.h"
 #include "FrCursor.h"
 #include "FrForm.h"
@@ -322,11 +323,11 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         switch (n->childId) {
         case kGmDyeChildApply:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 Commit();
             break;
         case kGmDyeChildCancel:
-            if (n->code == 6)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 FrDestroy(frame);
             break;
         case kGmDyeChildPreview:
@@ -374,7 +375,8 @@ uintptr_t GmDyeSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             slot->SetItem(0, false);
             return FrDefProc(m, w, l);
         case kItCliEventItemRemoved.code:
-            if (w && slot->item && reinterpret_cast<const uint32_t*>(w)[1] == slot->item)
+            if (const ItCliPlaceEvent* removed = FrWParam(kItCliEventItemRemoved, w);
+                removed && slot->item && removed->item == slot->item)
                 slot->SetItem(0, true);
             return FrDefProc(m, w, l);
         case kFrCodeDragEnd.code:
@@ -422,7 +424,8 @@ uintptr_t GmDyePreviewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
                 preview->SetTarget(FrDragData(kInvDragItem, FrWParam(kFrCodeDrop, w)).value_or(0));
             return FrDefProc(m, w, l);
         case kItCliEventItemRemoved.code:
-            if (w && preview->target && reinterpret_cast<const uint32_t*>(w)[1] == preview->target)
+            if (const ItCliPlaceEvent* removed = FrWParam(kItCliEventItemRemoved, w);
+                removed && preview->target && removed->item == preview->target)
                 preview->SetTarget(0);
             return FrDefProc(m, w, l);
         default:

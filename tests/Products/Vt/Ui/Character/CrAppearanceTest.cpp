@@ -15,7 +15,7 @@ protected:
     HFrame Option(int32_t pick, uint32_t i) const { return FrGetChild(Pick(pick), kCrPickFirstOption + int32_t(i)); }
     uint32_t WordOf(int32_t pick, uint32_t i) const {
         uint32_t word = 0;
-        FrSendMessage(Option(pick, i), kCrOptionGetWord, 0, uintptr_t(&word));
+        FrSend(Option(pick, i), kCrOptionGetWord, {}, &word);
         return word;
     }
     uint32_t Shown(int32_t pick) const {

@@ -221,11 +221,11 @@ TEST_F(TemplatesDialogs, LoadOffersOnlyWhatTheAgentCanTake) {
     // A locked party keeps skills where they are, without a reason.
     PyCliGetContext()->lockCount = 1;
     const uint32_t locked[1] = {1};
-    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock, locked);
     EXPECT_FALSE(FrIsEnabled(load));
     EXPECT_FALSE(FrHasTip(load));
     PyCliGetContext()->lockCount = 0;
-    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock, locked);
     Build(kOwn, 1, 0, {0}, {1}, {});
     TakeSent();
     FrNotify(CtlFrameListGetItem(TemplatesListGetItems(list), int32_t(2 * b + 1)), kTemplatesItemNotifyDoubleClicked, 1u);
@@ -353,7 +353,7 @@ TEST_F(TemplatesDialogs, CodeOfAHerosEquipmentWaitsForItsRecord) {
     EXPECT_EQ(L"", Text(FrGetChild(dialog, kTemplatesCodeChildCode)));
     EXPECT_EQ(2u, ViewOf(FrGetChild(dialog, kTemplatesCodeChildSummary)));
     const uint32_t locked[1] = {1};
-    FrBroadcast(kPyCliEventLock.code, uintptr_t(locked), 0);
+    FrBroadcast(kPyCliEventLock, locked);
     PvpRecord(kHeroInv, {3, 13, 1, 5, 0, 0, 2});
     Array<wchar_t> code;
     const EquipTemplate want = Equip({{3, 13, {5}, 2}});
@@ -432,16 +432,18 @@ TEST_F(TemplatesMenu, OpenWindowsAndExplorableAreasDisableEntries) {
     OpenDrop();
     EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{1, true}, {3, false}, {2, true}, {0, false}}), Shown());
     // Opening any skill window closes the skill menu.
-    const uint32_t load[2] = {kTemplateKindSkill, kOwn};
-    FrBroadcast(kTemplatesEvtLoad.code, uintptr_t(load), 0);
+    const TemplatesLoadRecord load = {kTemplateKindSkill, kOwn};
+    FrBroadcast(kTemplatesEvtLoad, &load);
     EXPECT_FALSE(Entries());
     s_openTypes = 0;
     MsCliFind()->missionMap = 1;
     OpenDrop();
     EXPECT_EQ((std::vector<std::pair<uint32_t, bool>>{{1, false}, {3, true}, {2, true}, {0, true}}), Shown());
     // An equipment window leaves it open; a closed skill window closes it.
-    const uint32_t other[2] = {kTemplateKindEquip, kOwn};
-    FrBroadcast(kTemplatesEvtSave.code, uintptr_t(other), 0);
+    TemplatesSaveRecord other{};
+    other.kind = kTemplateKindEquip;
+    other.agent = kOwn;
+    FrBroadcast(kTemplatesEvtSave, &other);
     EXPECT_TRUE(Entries());
     const uint32_t skillLoad = 3;
     FrBroadcast(kTemplatesEvtClosed, &skillLoad);
