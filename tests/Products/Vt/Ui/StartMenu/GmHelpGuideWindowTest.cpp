@@ -201,7 +201,7 @@ protected:
         Texts out;
         for (HFrame e : Entries(kind)) {
             Array<wchar_t> text;
-            FrSendMessage(e, kUiWebLinkGetText, uintptr_t(&text), 0);
+            FrSend(e, kUiWebLinkGetTextTyped, &text);
             out.push_back(text.Count() ? text.Data() : L"");
             text.Free();
         }
