@@ -49,12 +49,14 @@ struct AddressRecord {
     wchar_t city[28];
     wchar_t countryCode[28];
 };
+static_assert(sizeof(AddressRecord) == 380);
 
 // The e-mail page's record.
 struct ActCrEmailRecord {
     wchar_t email[64];
     wchar_t password[101];
 };
+static_assert(sizeof(ActCrEmailRecord) == 330);
 
 // The four checks of the e-mail page, in field order.
 struct ActCrEmailChecks {
@@ -63,6 +65,7 @@ struct ActCrEmailChecks {
     bool password;
     bool passwordVerify;
 };
+static_assert(sizeof(ActCrEmailChecks) == 4);
 ActCrEmailChecks ActCrEmailCheck(const wchar_t* email, const wchar_t* emailVerify, const wchar_t* password,
                                  const wchar_t* passwordVerify);
 // Names, city and postal code hold text, one address line at least, and a
@@ -93,6 +96,7 @@ struct ActCreateState {
     uint32_t busy;
     int32_t region;
 };
+static_assert(sizeof(ActCreateState) == 20);
 // False for a frame that is not a live wizard.
 bool ActCreateGetState(HFrame wizard, ActCreateState* out);
 // The results of the last checks of an e-mail page; false for no page.

@@ -14,6 +14,7 @@ struct LoginDefaults {
     const wchar_t* account;
     const wchar_t* security;
 };
+static_assert(sizeof(LoginDefaults) == 2 * sizeof(void*));
 // From the remembered names when flag preference 45 is set; a non-empty
 // "email" switch replaces the account and a non-empty "character" switch
 // the security field. The texts stay valid until the preferences change.
@@ -25,10 +26,10 @@ struct LoginRecord {
     wchar_t password[202];  // at most 100 characters and the terminator
     wchar_t security[20];
 };
+static_assert(sizeof(LoginRecord) == 572);
 
-// Codes of the login dialog.
-// Codes of the login host, which it passes to its page.
-// Codes of the account field.
+// The codes and notifications of the dialog, the host (which passes its
+// codes to its page) and the account field: ActCodes.h.
 
 // The login dialog's notification 6 points at this.
 struct ActLoginSuccess {

@@ -124,6 +124,8 @@ public:
                     FrNotify(frame, kActValidNotifyCancel);
                 return;
             case kActValidChildError:
+                // A refusal that offers a retry comes as the choice dialog,
+                // whose first button (yes) answers 7 and its second 6.
                 if (n->code == kUiErrNotifyOk.code) {
                     DestroyChild(frame, kActValidChildError);
                     FrEnable(frame, 1);

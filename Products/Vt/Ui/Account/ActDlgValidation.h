@@ -16,6 +16,7 @@ struct ActValidationCreate {
     const LoginReply* reply;
     uint32_t status;
 };
+static_assert(sizeof(ActValidationCreate) == (sizeof(void*) == 4 ? 8 : 16));
 
 enum : int32_t {
     kActValidChildAccount = 0,

@@ -73,6 +73,7 @@ struct ActMotdEntryState {
     wchar_t text[64];
     uint32_t expanded;
 };
+static_assert(sizeof(ActMotdEntryState) == 268);
 bool ActMotdGetEntry(HFrame entry, ActMotdEntryState* out);
 // A link's address as the panel opens it: the target, or the link's own
 // text when the target is empty; an address without a scheme is taken as

@@ -37,6 +37,7 @@ struct QuestTaskParam {
     const uint16_t* text;
     uint32_t done;
 };
+static_assert(sizeof(QuestTaskParam) == (sizeof(void*) == 4 ? 8 : 16));
 
 // Children of the quest pane and of the mission pane.
 enum : int32_t {
@@ -54,12 +55,14 @@ struct QuestGroupPlace {
     uint32_t category;
     const uint16_t* title;
 };
+static_assert(sizeof(QuestGroupPlace) == (sizeof(void*) == 4 ? 12 : 16));
 bool QuestGroupOf(const QuestKey& key, QuestGroupPlace* out);
 // A group's creation parameter; the group copies the title.
 struct QuestGroupParam {
     const uint16_t* title;
     uint32_t category;
 };
+static_assert(sizeof(QuestGroupParam) == (sizeof(void*) == 4 ? 8 : 16));
 
 uintptr_t QuestListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t QuestEntryGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -56,9 +56,8 @@ TEST_F(QuestDetail, MarkersMakeRows) {
     };
     static std::vector<uint32_t> s_done;
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
-        if (m->code == 71)
-            s_done.push_back(reinterpret_cast<const QuestTaskParam*>(
-                                 reinterpret_cast<const CtlFrameListNewItem*>(w)->param)->done);
+        if (m->code == kCtlFrameListAdd.code)
+            s_done.push_back(reinterpret_cast<const QuestTaskParam*>(FrWParam(kCtlFrameListAdd, w)->param)->done);
         return FrDefProc(m, w, l);
     };
     uint32_t id = 1;
@@ -86,7 +85,7 @@ TEST_F(QuestDetail, DoneRowsTurnGrey) {
     static std::vector<std::pair<uint32_t, uintptr_t>> s_seen;
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
         if (m->code == kCtlTextMlSetColour.code)
-            s_seen.push_back({m->code, *reinterpret_cast<const uint32_t*>(w)});
+            s_seen.push_back({m->code, *FrWParam(kCtlTextMlSetColour, w)});
         else if (m->code == kCtlTextMlSetEffects.code)
             s_seen.push_back({m->code, w});
         return FrDefProc(m, w, l);
@@ -203,7 +202,7 @@ TEST_F(QuestDetail, MissionRows) {
     s_colours.clear();
     FrProc spy = [](const FrMessage* m, uintptr_t w, uintptr_t l) -> uintptr_t {
         if (m->code == kCtlTextMlSetColour.code)
-            s_colours.push_back({FrGetChildId(FrGetParent(m->frame)), *reinterpret_cast<const uint32_t*>(w)});
+            s_colours.push_back({FrGetChildId(FrGetParent(m->frame)), *FrWParam(kCtlTextMlSetColour, w)});
         return FrDefProc(m, w, l);
     };
     for (HFrame row : Items(rows))

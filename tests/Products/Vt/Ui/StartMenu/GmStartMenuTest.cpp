@@ -361,7 +361,7 @@ TEST_F(GmStartMenuDeathTest, IconOfAnItemPastTheTable) {
 namespace {
 uintptr_t NotifyingView(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeChildNotify.code)
-        GmViewOnChildNotify(m->frame, reinterpret_cast<const FrNotifyRecord*>(w));
+        GmViewOnChildNotify(m->frame, FrWParam(kFrCodeChildNotify, w));
     return FrDefProc(m, w, l);
 }
 }  // namespace
