@@ -85,3 +85,8 @@ inline constexpr FrNotice<const wchar_t*> kActCardNotifyAnswer{7};
 // ten words).
 inline constexpr FrCode<> kActCellGetState{0x7FFF0002};
 inline constexpr FrCode<> kActKeypadGetOrder{0x7FFF0003};
+
+// Codes other families send here
+struct ActLoginSuccess;
+// The login dialog tells the login frame the account server took the login.
+inline constexpr FrNotice<const ActLoginSuccess*> kActDlgLoginNotifyDone{6};
