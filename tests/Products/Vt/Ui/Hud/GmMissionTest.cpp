@@ -107,31 +107,27 @@ struct GmMission : UiOptionsFixture {
         const PyCliNoticeEvent e = {reinterpret_cast<const wchar_t*>(text), on, seconds};
         FrBroadcast(kPyCliEventNotice, &e);
     }
-    // The server's party notice {seconds, on, text} as the connection hands
-    // it to the party client, which tells the window.
-    static void DeliverNotice(uint32_t seconds, uint32_t on, const uint16_t* text) {
-        using PartyMsg::kS1C0;
-        std::vector<uint8_t> record(GameMsgRecordSize(kS1C0));
-        memcpy(record.data(), &kS1C0[0], 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 1), &seconds, 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 2), &on, 4);
-        uint8_t* at = record.data() + GameMsgFieldOffset(kS1C0, 3);
-        for (uint32_t i = 0; text[i] && i < (kS1C0[3] >> 8); ++i)
+    // A server message of two words and a text, {first, second, text}, as
+    // the connection hands it to the party client, which tells the window.
+    template <size_t N>
+    static void Deliver(MsgRecvHandler routine, const uint32_t (&format)[N], uint32_t first, uint32_t second,
+                        const uint16_t* text) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format));
+        memcpy(record.data(), &format[0], 4);
+        memcpy(record.data() + GameMsgFieldOffset(format, 1), &first, 4);
+        memcpy(record.data() + GameMsgFieldOffset(format, 2), &second, 4);
+        uint8_t* at = record.data() + GameMsgFieldOffset(format, 3);
+        for (uint32_t i = 0; text[i] && i < (format[3] >> 8); ++i)
             memcpy(at + 2 * i, &text[i], 2);
-        PyCliOnMsg1C0(record.data(), nullptr);
+        routine(record.data(), nullptr);
     }
-    // The server's party state {state, value, text} as the connection hands
-    // it to the party client, which tells the window.
+    // The party notice {seconds, on, text}.
+    static void DeliverNotice(uint32_t seconds, uint32_t on, const uint16_t* text) {
+        Deliver(PyCliOnMsg1C0, PartyMsg::kS1C0, seconds, on, text);
+    }
+    // The party state {state, value, text}.
     static void DeliverState(uint32_t state, uint32_t value, const uint16_t* text) {
-        using PartyMsg::kS1DE;
-        std::vector<uint8_t> record(GameMsgRecordSize(kS1DE));
-        memcpy(record.data(), &kS1DE[0], 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1DE, 1), &state, 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1DE, 2), &value, 4);
-        uint8_t* at = record.data() + GameMsgFieldOffset(kS1DE, 3);
-        for (uint32_t i = 0; text[i] && i < (kS1DE[3] >> 8); ++i)
-            memcpy(at + 2 * i, &text[i], 2);
-        PyCliOnMsg1DE(record.data(), nullptr);
+        Deliver(PyCliOnMsg1DE, PartyMsg::kS1DE, state, value, text);
     }
     static void DeliverEntering() {
         const uint32_t record[1] = {PartyMsg::kS1BE[0]};
