@@ -681,6 +681,12 @@ void CtlDropListSetValue(HFrame frame, int32_t index, uint32_t value) {
     FrSend(frame, kCtlDropListSetValue, &pair);
 }
 
+uint32_t CtlDropListGetValue(HFrame frame, uint32_t index) {
+    FrCodePair pair = {index, 0};
+    FrSend(frame, kCtlDropListGetValue, &pair);
+    return uint32_t(pair.second);
+}
+
 void CtlDropListSetHeightLimit(HFrame frame, float height) {
     FrSend(frame, kCtlDropListSetHeight, &height);
 }

@@ -79,6 +79,8 @@ void CtlDropListAddItem(HFrame frame, const uint16_t* text, uint32_t value);
 void CtlDropListAddPlainItem(HFrame frame, const uint16_t* text, uint32_t value);
 void CtlDropListGetItemText(HFrame frame, uint32_t index, uint32_t capacity, wchar_t* buffer);
 void CtlDropListSetValue(HFrame frame, int32_t index, uint32_t value);
+// The value of the item at index (in display order; the index must exist).
+uint32_t CtlDropListGetValue(HFrame frame, uint32_t index);
 void CtlDropListSetHeightLimit(HFrame frame, float height);
 // 0 for frame 0.
 int CtlDropListIsOpen(HFrame frame);

@@ -1,5 +1,4 @@
 #include "CtlDropList.h"
-#include "CtlCode.h"
 #include "CtlList.h"
 #include "CtlTestColour.h"
 #include "CtlTestText.h"
@@ -26,7 +25,7 @@ protected:
     static void Add(HFrame f, const wchar_t* text, uint32_t value = 0) {
         CtlDropListAddItem(f, reinterpret_cast<const uint16_t*>(Encoded(text)), value);
     }
-    static int32_t Selected(HFrame f) { return int32_t(FrSendCode76PtrOut(f)); }
+    static int32_t Selected(HFrame f) { return FrAsk(f, kCtlDropListGetSelection); }
     static std::wstring Item(HFrame f, uint32_t index) {
         wchar_t buffer[32] = L"?";
         CtlDropListGetItemText(f, index, 32, buffer);
@@ -34,7 +33,7 @@ protected:
     }
     static std::wstring Items(HFrame f) {
         std::wstring out;
-        for (uint32_t i = 0; i < FrSendCode74PtrOut(f); ++i)
+        for (uint32_t i = 0; i < FrAsk(f, kCtlDropListGetCount); ++i)
             out += (i ? L"," : L"") + Item(f, i);
         return out;
     }
@@ -82,11 +81,11 @@ TEST_F(CtlDropListTest, WithoutTextsNothingIsSelectedOrPainted) {
     Draw();
     EXPECT_EQ(-1, Selected(f));
     EXPECT_EQ(0u, FrGetLayerModelCount(f, 6));
-    EXPECT_EQ(2u, FrSendCode74PtrOut(f));
-    EXPECT_EQ(2u, FrSendCode78PairOut(f, 1));
+    EXPECT_EQ(2u, FrAsk(f, kCtlDropListGetCount));
+    EXPECT_EQ(2u, CtlDropListGetValue(f, 1));
     CtlDropListSetValue(f, -1, 9);
-    EXPECT_EQ(9u, FrSendCode78PairOut(f, 1));
-    FrSendCode81Arg(f, 1);
+    EXPECT_EQ(9u, CtlDropListGetValue(f, 1));
+    FrSend(f, kCtlDropListSelect, 1);
     EXPECT_EQ(1, Selected(f));
     EXPECT_EQ("", NoteCodes());  // set by code: no notification
     Draw();
@@ -98,8 +97,8 @@ TEST_F(CtlDropListTest, CreationTextsAreItemsWithTheFirstSelected) {
     HFrame f = Drop(0, texts.data());
     EXPECT_EQ(L"red,green,blue", Items(f));
     EXPECT_EQ(0, Selected(f));
-    FrSendCode72(f);
-    EXPECT_EQ(0u, FrSendCode74PtrOut(f));
+    FrSend(f, kCtlDropListClear);
+    EXPECT_EQ(0u, FrAsk(f, kCtlDropListGetCount));
     EXPECT_EQ(-1, Selected(f));
 }
 
@@ -127,7 +126,7 @@ TEST_F(CtlDropListTest, KeysOnAClosedList) {
     EXPECT_EQ(-1, Selected(f));
     for (uint32_t key : {9u, 20u, 105u}) {
         SCOPED_TRACE(key);
-        FrSendCode79(f);
+        FrSend(f, kCtlDropListOpen);
         ASSERT_EQ(1, CtlDropListIsOpen(f));
         notes.clear();
         Tap(key);
@@ -141,7 +140,7 @@ TEST_F(CtlDropListTest, KeysStepThroughTheOpenList) {
     for (const wchar_t* t : {L"a", L"b", L"c"})
         Add(f, t);
     FrSetFocus(f);
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     static const struct {
         uint32_t key;
         int32_t after;
@@ -166,7 +165,7 @@ TEST_F(CtlDropListTest, UpFromNoSelectionGoesToTheLast) {
     for (const wchar_t* t : {L"a", L"b", L"c"})
         Add(f, t);
     FrSetFocus(f);
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     Tap(31);
     EXPECT_EQ(2, Selected(f));
     ASSERT_EQ(1u, NotesWith(6).size());
@@ -178,7 +177,7 @@ TEST_F(CtlDropListTest, PlainItemsShowButCannotBeChosen) {
     Add(f, L"a");
     CtlDropListAddPlainItem(f, reinterpret_cast<const uint16_t*>(Encoded(L"heading")), 0);
     Add(f, L"c");
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     Draw();
     HFrame down = DropDown(f);
     ASSERT_NE(0u, down);
@@ -209,7 +208,7 @@ TEST_F(CtlDropListTest, PlainItemsShowButCannotBeChosen) {
 TEST_F(CtlDropListTest, OneLineStyleMarksTheRows) {
     HFrame f = Drop(kCtlDropListOneLine);
     Add(f, L"a");
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     CtlListCell cell = {};
     cell.flags = kCtlListCellValue;
     FrSend(DropDown(f), kCtlListGetCell, &cell);
@@ -220,7 +219,7 @@ TEST_F(CtlDropListTest, TypeAheadFindsByFirstLettersUntilAPause) {
     HFrame f = Drop(kCtlDropListKeyboard);
     for (const wchar_t* t : {L"Apple", L"Banana", L"bOat", L"Bob"})
         Add(f, t);
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     EXPECT_EQ(f, FrGetFocus());
     static const struct {
         uint32_t key;
@@ -235,7 +234,7 @@ TEST_F(CtlDropListTest, TypeAheadFindsByFirstLettersUntilAPause) {
         EXPECT_EQ(s.after, Selected(f));
     }
     // Closed, letters are not the list's.
-    FrSendCode73(f);
+    FrSend(f, kCtlDropListClose);
     Tap('B');
     EXPECT_EQ(0, Selected(f));
 }
@@ -244,10 +243,10 @@ TEST_F(CtlDropListTest, FocusLossAndHidingClose) {
     HFrame f = Drop();
     Add(f, L"a");
     FrSetFocus(f);
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     FrSetFocus(0);
     EXPECT_EQ(0, CtlDropListIsOpen(f));
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     FrShow(f, 0);
     EXPECT_EQ(0, CtlDropListIsOpen(f));
     EXPECT_EQ("7 7", NoteCodes());
@@ -263,7 +262,7 @@ TEST_F(CtlDropListTest, DropDownOpensBelowOrAboveWhenNoRoom) {
         HFrame f = Drop(0, nullptr, c.y);
         for (int i = 0; i < 12; ++i)
             Add(f, (L"item " + std::to_wstring(i)).c_str());
-        FrSendCode79(f);
+        FrSend(f, kCtlDropListOpen);
         Draw();
         HFrame down = DropDown(f);
         ASSERT_NE(0u, down);
@@ -294,7 +293,7 @@ TEST_F(CtlDropListTest, BoxColoursFollowTheOpenState) {
     const FrRect rest = Bounds(Corners(Layer(f, 0)[1]), false);
     EXPECT_FLOAT_EQ(0, rest.x0);
     EXPECT_FLOAT_EQ(180, rest.x1);
-    FrSendCode79(f);
+    FrSend(f, kCtlDropListOpen);
     Draw();
     ExpectColoursNear({0xff8080ffu, 0xff202020u}, LayerColours(f, 0));
     ExpectColoursNear({0xff000000u}, LayerColours(DropDown(f), 0));
@@ -354,18 +353,18 @@ int Never(const wchar_t*, uint32_t, const wchar_t*, uint32_t) { return 0; }
 TEST_F(CtlDropListTest, DecodedTextsAreSortedAsTheyArrive) {
     HFrame f = Drop();
     s_compared.clear();
-    FrSendCode82Arg(f, uintptr_t(ByText));
+    FrSend(f, kCtlDropListSetCompare, ByText);
     for (const wchar_t* t : {L"pear", L"apple", L"fig", L"kiwi", L"date"})
         Add(f, t);
     EXPECT_EQ(L"apple,date,fig,kiwi,pear", Items(f));
     // Undecoded items are never compared and count as equal.
     CtlDropListAddItem(f, reinterpret_cast<const uint16_t*>(Undecoded(L"late")), 0);
     s_compared.clear();
-    FrSendCode82Arg(f, 0);
-    FrSendCode82Arg(f, uintptr_t(ByText));
+    FrSend(f, kCtlDropListSetCompare, nullptr);
+    FrSend(f, kCtlDropListSetCompare, ByText);
     for (const std::wstring& c : s_compared)
         EXPECT_EQ(std::wstring::npos, c.find(L"||")) << std::string(c.begin(), c.end());
-    EXPECT_EQ(6u, FrSendCode74PtrOut(f));
+    EXPECT_EQ(6u, FrAsk(f, kCtlDropListGetCount));
 }
 
 TEST_F(CtlDropListTest, EqualItemsNeedNotKeepTheirOrder) {
@@ -375,7 +374,7 @@ TEST_F(CtlDropListTest, EqualItemsNeedNotKeepTheirOrder) {
     HFrame f = Drop();
     for (const wchar_t* t : {L"a", L"b", L"c"})
         Add(f, t);
-    FrSendCode82Arg(f, uintptr_t(Never));
+    FrSend(f, kCtlDropListSetCompare, Never);
     EXPECT_EQ(L"b,a,c", Items(f));
 }
 
@@ -394,8 +393,8 @@ TEST_F(CtlDropListDeathTest, MisuseAsserts) {
     EXPECT_EXIT(CtlDropListAddPlainItem(f, nullptr, 0), testing::ExitedWithCode(1), "CtlDropList");
     wchar_t buffer[4];
     EXPECT_EXIT(CtlDropListGetItemText(f, 1, 4, buffer), testing::ExitedWithCode(1), "CtlDropList");
-    EXPECT_EXIT(FrSendCode78PairOut(f, 1), testing::ExitedWithCode(1), "CtlDropList");
-    EXPECT_EXIT(FrSendCode81Arg(f, 1), testing::ExitedWithCode(1), "CtlDropList");
+    EXPECT_EXIT(CtlDropListGetValue(f, 1), testing::ExitedWithCode(1), "CtlDropList");
+    EXPECT_EXIT(FrSend(f, kCtlDropListSelect, 1), testing::ExitedWithCode(1), "CtlDropList");
     EXPECT_EXIT(CtlDropListSetValue(f, 1, 0), testing::ExitedWithCode(1), "CtlDropList");
 }
 

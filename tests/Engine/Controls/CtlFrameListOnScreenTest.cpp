@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "../Frame/FrTestProcs.h"
 #include "FrCodes.h"
@@ -140,7 +139,7 @@ TEST_F(CtlFrameListOnScreen, FrameListRowsBeforeAndAfterASortAndAHiddenRow) {
         ExpectRows(450, 240, 260, kGreen);
         EXPECT_EQ(kBlack, At(450, 239));
     }
-    FrSendCode84Arg(list, uintptr_t(+[](HFrame a, HFrame b) { return FrGetChildId(a) > FrGetChildId(b) ? 1 : 0; }));
+    FrSend(list, kCtlFrameListSetCompare, +[](HFrame a, HFrame b) { return FrGetChildId(a) > FrGetChildId(b) ? 1 : 0; });
     Draw();
     {
         SCOPED_TRACE("sorted");

@@ -274,7 +274,7 @@ TEST_F(CtlImageListControl, WithoutAnIndexItMeasuresNothingAndDrawsNothing) {
     EXPECT_EQ(0.0f, size.y);
     Paint();
     EXPECT_EQ(0u, FrGetLayerModelCount(f, 5));
-    EXPECT_EQ(0xffffffffu, FrSendCode71Out(f));
+    EXPECT_EQ(0xffffffffu, FrAsk(f, kCtlImageListGetIndex));
     HFrameImageList got = nullptr;
     uint32_t index = 0;
     CtlImageListGetImage(f, &got, &index);
@@ -291,9 +291,9 @@ TEST_F(CtlImageListControl, ShowsTheCellOfItsIndex) {
     EXPECT_FLOAT_EQ(16, size.y);
     Paint();
     EXPECT_EQ(1u, FrGetLayerModelCount(f, 5));
-    EXPECT_EQ(2u, FrSendCode71Out(f));
-    FrSendCode72Arg(f, 1);
-    EXPECT_EQ(1u, FrSendCode71Out(f));
+    EXPECT_EQ(2u, FrAsk(f, kCtlImageListGetIndex));
+    FrSend(f, kCtlImageListSetIndex, 1);
+    EXPECT_EQ(1u, FrAsk(f, kCtlImageListGetIndex));
     EXPECT_EQ(0x20u, FrGetRecord(f)->content.invalid & 0x20u);
     // The control holds its own handle; the caller closes the one it gets.
     HFrameImageList got = nullptr;
@@ -309,19 +309,21 @@ TEST_F(CtlImageListControl, ShowsTheCellOfItsIndex) {
     HandleClose(got);
     // A new list replaces the old one.
     HFrameImageList small = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {8, 8});
-    FrSendCode73Pair(f, uintptr_t(small), 0);
+    const FrCodePair image = {uintptr_t(small), 0};
+    FrSend(f, kCtlImageListSetImage, &image);
     HandleClose(small);
     FrMeasure(&size, f, {500, 500});
     EXPECT_FLOAT_EQ(8, size.x);
-    EXPECT_EQ(0u, FrSendCode71Out(f));
+    EXPECT_EQ(0u, FrAsk(f, kCtlImageListGetIndex));
 }
 
 TEST_F(CtlImageListControlDeathTest, MisuseAsserts) {
     HFrame f = Control(CtlImageListProc, 0);
-    EXPECT_EXIT(FrSendCode72Arg(f, 1), testing::ExitedWithCode(1), "CtlImageList");
+    EXPECT_EXIT(FrSend(f, kCtlImageListSetIndex, 1), testing::ExitedWithCode(1), "CtlImageList");
     EXPECT_EXIT(FrSend(f, kCtlImageListGetImage, {}, nullptr), testing::ExitedWithCode(1), "CtlImageList");
     EXPECT_EXIT(FrSend(f, kCtlImageListGetIndex, {}, nullptr), testing::ExitedWithCode(1), "CtlImageList");
-    EXPECT_EXIT(FrSendCode73Pair(f, 0, 1), testing::ExitedWithCode(1), "CtlImageList");
+    static const FrCodePair kNoList = {0, 1};
+    EXPECT_EXIT(FrSend(f, kCtlImageListSetImage, &kNoList), testing::ExitedWithCode(1), "CtlImageList");
     HFrame img = Picture(0);
     EXPECT_EXIT(CtlImgSetImage(img, nullptr), testing::ExitedWithCode(1), "CtlImg");
 }

@@ -1,6 +1,5 @@
 #include "CtlDropList.h"
 #include "CtlList.h"
-#include "CtlCode.h"
 #include "CtlTestText.h"
 #include "../Frame/FrTestProcs.h"
 #include "FrCodes.h"
@@ -148,7 +147,7 @@ protected:
         FrSetRect(f, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
         for (const wchar_t* t : {L"Apple", L"Banana", L"Cherry", L"Damson", L"Elder", L"Fig"})
             CtlDropListAddItem(f, reinterpret_cast<const uint16_t*>(Encoded(t)), 0);
-        FrSendCode81Arg(f, 1);
+        FrSend(f, kCtlDropListSelect, 1);
         tops.push_back(f);
         return f;
     }
@@ -255,7 +254,7 @@ TEST_F(CtlListOnScreen, DropListsClosedOpenBelowAndOpenAbove) {
     HFrame closed = Drop({40, 300, 240, 322});
     HFrame below = Drop({300, 300, 500, 322});
     HFrame above = Drop({600, 30, 800, 52});
-    FrSendCode79(below);
+    FrSend(below, kCtlDropListOpen);
     Draw("CtlDropListOnScreen");
     EXPECT_EQ(0, CtlDropListIsOpen(closed));
     ASSERT_EQ(1, CtlDropListIsOpen(below));
@@ -274,7 +273,7 @@ TEST_F(CtlListOnScreen, DropListsClosedOpenBelowAndOpenAbove) {
     ExpectAt(kClear, 497, uint32_t(300 - size.y - 2));
     ExpectAt(kClear, 237, 298);
 
-    FrSendCode79(above);
+    FrSend(above, kCtlDropListOpen);
     Draw("CtlDropListAboveOnScreen");
     ASSERT_EQ(1, CtlDropListIsOpen(above));
     // The low one opens upward from its upper edge.

@@ -334,7 +334,7 @@ TEST_F(CtlListTest, HeaderRowStaysFirst) {
     EXPECT_EQ("7:2 7:1", HeardCodes());
     // The scroll bar's range counts data rows only.
     FrCodePair range = {9, 9};
-    FrSendCode74PairOut(&range, BarOf(f));
+    FrSend(BarOf(f), kCtlScrollGetRange, &range);
     EXPECT_EQ(0u, range.first);
     EXPECT_EQ(0u, range.second);
 }
@@ -636,10 +636,10 @@ TEST_F(CtlListTest, ManyRowsShowTheBarWithRangeAndPage) {
     Draw();
     EXPECT_EQ(1, FrIsShown(BarOf(f)));
     FrCodePair range = {9, 9};
-    FrSendCode74PairOut(&range, BarOf(f));
+    FrSend(BarOf(f), kCtlScrollGetRange, &range);
     EXPECT_EQ(0u, range.first);
     EXPECT_EQ(11u, range.second);
-    EXPECT_EQ(5u, FrSendCode72Out(BarOf(f)));  // 100 holds five rows of 20
+    EXPECT_EQ(5u, FrAsk(BarOf(f), kCtlScrollGetPage));  // 100 holds five rows of 20
     // The bar's room leaves the cells less than the width.
     Vec2 bar = {0, 0};
     FrMeasure(&bar, BarOf(f), {200, 100});
@@ -671,7 +671,7 @@ TEST_F(CtlListTest, PageAndShownRowsFollowTheSums) {
         AddRows(f, 10);
         FrSend(f, kCtlListScrollTo, c.first);
         Draw();
-        EXPECT_EQ(c.page, FrSendCode72Out(BarOf(f)));
+        EXPECT_EQ(c.page, FrAsk(BarOf(f), kCtlScrollGetPage));
         EXPECT_EQ(c.first, FirstRow(f));
         // The last shown row is hit, the one after it is not shown.
         const float top = c.height - 7;
@@ -700,7 +700,7 @@ TEST_F(CtlListTest, ScrollBarNotificationsMoveByShownRows) {
         EXPECT_EQ(s.first, FirstRow(f));
         Draw();
     }
-    EXPECT_EQ(3u, FrSendCode73Out(BarOf(f)));
+    EXPECT_EQ(3, FrAsk(BarOf(f), kCtlScrollGetPos));
 }
 
 TEST_F(CtlListTest, BottomUpStacksFromTheBottomAndScrollsTheOtherWay) {
@@ -710,12 +710,12 @@ TEST_F(CtlListTest, BottomUpStacksFromTheBottomAndScrollsTheOtherWay) {
     EXPECT_EQ(0, Hit(f, {10, 5}).row);
     EXPECT_EQ(4, Hit(f, {10, 95}).row);
     // The bar shows the end of the list at the first row.
-    EXPECT_EQ(5u, FrSendCode73Out(BarOf(f)));
+    EXPECT_EQ(5, FrAsk(BarOf(f), kCtlScrollGetPos));
     Mouse(kEvtMouseWheel, uint32_t(-120), At(10, 50), 0);
     EXPECT_EQ(0u, FirstRow(f));
     Mouse(kEvtMouseWheel, 120, At(10, 50), 0);
     EXPECT_EQ(1u, FirstRow(f));
-    EXPECT_EQ(4u, FrSendCode73Out(BarOf(f)));
+    EXPECT_EQ(4, FrAsk(BarOf(f), kCtlScrollGetPos));
     Draw();
     EXPECT_EQ(1, Hit(f, {10, 5}).row);
     // The bar's line forward goes back toward row 0.

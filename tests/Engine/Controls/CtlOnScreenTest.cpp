@@ -1,5 +1,4 @@
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlInstance.h"
 #include "CtlText.h"
@@ -288,7 +287,7 @@ TEST_F(CtlOnScreen, ButtonBackgroundsShowTheirState) {
     layers = {0, 4, 6};
     HFrame push = FrCreate(0, 0, 1, CtlBtnProc, 0, nullptr);
     HFrame check = FrCreate(0, kCtlBtnCheckBox, 1, CtlBtnProc, 0, nullptr);
-    FrSendCode71Arg(check, 1);
+    FrSend(check, kCtlBtnSetChecked, 1);
     FrSetRect(push, {100, 100}, {200, 60});
     FrSetRect(check, {400, 100}, {200, 60});
     for (HFrame f : {push, check}) {

@@ -1,5 +1,4 @@
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDragModel.h"
 #include "CtlEdit.h"
 #include "CtlEditAuto.h"
@@ -92,8 +91,8 @@ protected:
             s_pageColour[page] = Solid(kPageColours[id]);
             CtlBtnSetPlainText(FrGetChild(c, ~id), kCaptions[id]);
         }
-        FrSendCode71Arg(c, 2);
-        FrSendCode77Arg(c, 1);
+        FrSend(c, kCtlPageDisableTab, 2);
+        FrSend(c, kCtlPageSelect, 1);
         return c;
     }
     struct Tab {

@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlProgress.h"
 #include "CtlTestFrames.h"
 #include "EvtApi.h"
@@ -128,7 +127,7 @@ TEST_F(CtlProgress, ValueStylesFormatTheText) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.value << " of " << c.maximum);
         HFrame f = Bar(c.style, {200, 40});
-        FrSendCode74Arg(f, c.maximum);
+        FrSend(f, kCtlProgressSetMaximum, c.maximum);
         FrSend(f, kCtlProgressSetValue, c.value);
         Paint();
         ASSERT_EQ(1u, s_texts.size());
@@ -159,8 +158,8 @@ TEST_F(CtlProgress, HorizontalBarFillsFromTheLeftByTheFraction) {
 TEST_F(CtlProgress, MaximumZeroDrawsAnEmptyBar) {
     HFrame f = Bar(0, {200, 40});
     FrSend(f, kCtlProgressSetValue, 37);
-    FrSendCode74Arg(f, 0);
-    EXPECT_EQ(0u, FrSendCode71OutZero(f));
+    FrSend(f, kCtlProgressSetMaximum, 0);
+    EXPECT_EQ(0u, FrAsk(f, kCtlProgressGetMaximum));
     Paint();
     const Box* box = BarBox();
     ASSERT_NE(nullptr, box);
@@ -251,7 +250,7 @@ TEST_F(CtlProgress, NegativeRateCountsDownToZero) {
 
 TEST_F(CtlProgress, LongStallWithAFastRateReachesTheEnd) {
     HFrame f = Bar(0, {200, 40});
-    FrSendCode74Arg(f, 1000000);
+    FrSend(f, kCtlProgressSetMaximum, 1000000);
     SetRate(f, 10000.0f);
     // 600 s x 10,000 units is beyond what the floor takes.
     Step(600000);
@@ -261,7 +260,7 @@ TEST_F(CtlProgress, LongStallWithAFastRateReachesTheEnd) {
 
 TEST_F(CtlProgress, PercentSetsTheValueInSixtyFourBits) {
     HFrame f = Bar(0, {200, 40});
-    FrSendCode74Arg(f, 400000000);
+    FrSend(f, kCtlProgressSetMaximum, 400000000);
     FrSend(f, kCtlProgressSetPercent, 50);
     EXPECT_EQ(200000000u, Value(f));
 }

@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlScroll.h"
 #include "../Frame/FrTestProcs.h"
 #include "FrContent.h"
@@ -51,8 +50,8 @@ protected:
         HFrame f = FrCreate(0, style, 1, CtlScrollProc, 0, nullptr);
         FrSetRect(f, {r.x0, r.y0}, {r.x1 - r.x0, r.y1 - r.y0});
         CtlScrollRange range = {0, 99};
-        FrSendCode79Arg(f, uintptr_t(&range));
-        FrSendCode77Arg(f, 10);
+        FrSend(f, kCtlScrollSetRange, &range);
+        FrSend(f, kCtlScrollSetPage, 10);
         bars.push_back(f);
         return f;
     }
@@ -112,8 +111,8 @@ TEST_F(CtlScrollOnScreen, TrackArrowsAndThumbInTheirGreysMoveWithThePosition) {
         EXPECT_EQ(0xff000000u, At(106, 325));
         EXPECT_EQ(0xff000000u, At(113, 200));
     }
-    FrSendCode78Arg(v, 45);
-    FrSendCode78Arg(h, 45);
+    FrSend(v, kCtlScrollSetPos, 45);
+    FrSend(h, kCtlScrollSetPos, 45);
     Draw();
     {
         SCOPED_TRACE("position 45");

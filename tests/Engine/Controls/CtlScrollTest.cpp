@@ -61,7 +61,7 @@ protected:
                 return;  // the framework's own
             notes.push_back({r->code, r->wparam});
             if (follow && r->code == kCtlScrollGoTo.code)
-                FrSendCode78Arg(r->frame, r->wparam);
+                FrSend(r->frame, kCtlScrollSetPos, FrWParam(kCtlScrollGoTo, r));
         };
     }
     // A bar of rect r with range {min, max}, page and position.
@@ -69,9 +69,9 @@ protected:
         HFrame bar = Make(parent, r, style, CtlScrollProc, 2);
         FrAddHandler(bar, Above, 0);
         CtlScrollRange range = {min, max};
-        FrSendCode79Arg(bar, uintptr_t(&range));
-        FrSendCode77Arg(bar, uintptr_t(page));
-        FrSendCode78Arg(bar, uintptr_t(position));
+        FrSend(bar, kCtlScrollSetRange, &range);
+        FrSend(bar, kCtlScrollSetPage, uint32_t(page));
+        FrSend(bar, kCtlScrollSetPos, position);
         notes.clear();
         return bar;
     }
@@ -103,7 +103,7 @@ protected:
             out.push_back(n.code);
         return out;
     }
-    static int32_t Pos(HFrame bar) { return int32_t(FrSendCode73Out(bar)); }
+    static int32_t Pos(HFrame bar) { return FrAsk(bar, kCtlScrollGetPos); }
 };
 using CtlScrollDeathTest = CtlScroll;
 
@@ -169,7 +169,7 @@ TEST_F(CtlScroll, ArrowsOnlyBarDrawsItsTwoArrows) {
     ExpectBox(1, {0, 0, 12, 12}, 4);
     // A position change repaints only the thumb layer, which stays empty.
     s_boxes.clear();
-    FrSendCode78Arg(bar, 30);
+    FrSend(bar, kCtlScrollSetPos, 30);
     Draw();
     EXPECT_TRUE(s_boxes.empty());
 }
@@ -191,27 +191,27 @@ TEST_F(CtlScroll, ClampKeepsThePositionInsideWhatThePageAllows) {
 TEST_F(CtlScroll, CodesStoreAndClampAndAnswer) {
     HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, 0);
     EXPECT_EQ(1, CtlScrollIsNeeded(bar));
-    FrSendCode78Arg(bar, 200);
+    FrSend(bar, kCtlScrollSetPos, 200);
     EXPECT_EQ(90, Pos(bar));
     // A page that covers the range leaves nothing to scroll.
-    FrSendCode77Arg(bar, 100);
+    FrSend(bar, kCtlScrollSetPage, 100);
     EXPECT_EQ(0, Pos(bar));
     EXPECT_EQ(0, CtlScrollIsNeeded(bar));
-    FrSendCode77Arg(bar, 0);  // at least 1
-    EXPECT_EQ(1u, FrSendCode72Out(bar));
+    FrSend(bar, kCtlScrollSetPage, 0);  // at least 1
+    EXPECT_EQ(1u, FrAsk(bar, kCtlScrollGetPage));
     EXPECT_EQ(1, CtlScrollIsNeeded(bar));
-    FrSendCode78Arg(bar, 99);
+    FrSend(bar, kCtlScrollSetPos, 99);
     EXPECT_EQ(99, Pos(bar));
     CtlScrollRange range = {-20, 40};
-    FrSendCode79Arg(bar, uintptr_t(&range));
+    FrSend(bar, kCtlScrollSetRange, &range);
     EXPECT_EQ(40, Pos(bar));
     FrCodePair got;
-    FrSendCode74PairOut(&got, bar);
+    FrSend(bar, kCtlScrollGetRange, &got);
     EXPECT_EQ(-20, int32_t(got.first));
     EXPECT_EQ(40, int32_t(got.second));
-    FrSendCode78Arg(bar, uintptr_t(-50));
+    FrSend(bar, kCtlScrollSetPos, -50);
     EXPECT_EQ(-20, Pos(bar));
-    EXPECT_EQ(0u, FrSendCode71Out(bar));
+    EXPECT_EQ(0u, FrAsk(bar, kCtlScrollGetPressed));
     // Setting the position is not a request: the parent hears nothing.
     EXPECT_TRUE(notes.empty());
 }
@@ -223,7 +223,7 @@ TEST_F(CtlScroll, HeldForwardArrowRepeatsAfterHalfASecondThenEveryTenth) {
     Draw();
     Down(0, {106, 106}, 1);
     EXPECT_EQ(std::vector<uint32_t>{6}, Codes());
-    EXPECT_EQ(uint32_t(kCtlScrollPartForward), FrSendCode71Out(bar));
+    EXPECT_EQ(uint32_t(kCtlScrollPartForward), FrAsk(bar, kCtlScrollGetPressed));
     Draw(400);
     EXPECT_EQ(1u, notes.size());
     Draw(100);  // half a second
@@ -241,7 +241,7 @@ TEST_F(CtlScroll, HeldForwardArrowRepeatsAfterHalfASecondThenEveryTenth) {
     Draw(100);
     EXPECT_EQ(5u, notes.size());
     Up(0, {106, 104}, 0);
-    EXPECT_EQ(0u, FrSendCode71Out(bar));
+    EXPECT_EQ(0u, FrAsk(bar, kCtlScrollGetPressed));
     Draw(100);
     Draw(600);
     EXPECT_EQ(5u, notes.size());
@@ -273,7 +273,7 @@ TEST_F(CtlScroll, PressesNotifyByPartAndDirection) {
         HFrame bar = Bar(c.rect, c.style, 0, 99, 10, 0);
         Draw();
         Down(0, c.at, 1);
-        EXPECT_EQ(c.part, FrSendCode71Out(bar));
+        EXPECT_EQ(c.part, FrAsk(bar, kCtlScrollGetPressed));
         EXPECT_EQ(c.code ? std::vector<uint32_t>{c.code} : std::vector<uint32_t>{}, Codes());
         Up(0, c.at, 0);
         FrDestroy(bar);
@@ -284,7 +284,7 @@ TEST_F(CtlScroll, PageBackwardAboveTheThumb) {
     HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, 45);  // thumb at 196..228
     Draw();
     Down(0, {106, 260}, 1);
-    EXPECT_EQ(uint32_t(kCtlScrollPartPageBack), FrSendCode71Out(bar));
+    EXPECT_EQ(uint32_t(kCtlScrollPartPageBack), FrAsk(bar, kCtlScrollGetPressed));
     EXPECT_EQ(std::vector<uint32_t>{9}, Codes());
 }
 
@@ -293,7 +293,7 @@ TEST_F(CtlScroll, PressWithASecondButtonHeldDoesNothing) {
     Draw();
     Down(2, {106, 106}, 4);
     Down(0, {106, 106}, 5);
-    EXPECT_EQ(0u, FrSendCode71Out(bar));
+    EXPECT_EQ(0u, FrAsk(bar, kCtlScrollGetPressed));
     EXPECT_TRUE(notes.empty());
 }
 
@@ -303,7 +303,7 @@ TEST_F(CtlScroll, DraggedThumbNotifiesOnlyNewPositionsAndFollowsTheMouse) {
     HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, 0);
     Draw();
     Down(0, {106, 300}, 1);
-    ASSERT_EQ(uint32_t(kCtlScrollPartThumb), FrSendCode71Out(bar));
+    ASSERT_EQ(uint32_t(kCtlScrollPartThumb), FrAsk(bar, kCtlScrollGetPressed));
     EXPECT_TRUE(notes.empty());
     static const struct {
         float y;  // in the bar
@@ -367,7 +367,7 @@ TEST_F(CtlScroll, AnimatedScrollSpreadsOverAQuarterSecondLargestMovesFirst) {
         HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, c.from);
         Step(1000);  // empties the step smoothing's carry
         notes.clear();
-        FrSendCode75Arg(bar, uintptr_t(c.delta));
+        FrSend(bar, kCtlScrollAnimate, c.delta);
         float t = 0;
         int32_t expected = c.from;
         auto f = [](float x) { return 1 - (1 - 4 * x) * (1 - 4 * x); };
@@ -400,7 +400,7 @@ TEST_F(CtlScroll, PressStopsARunningAnimation) {
     follow = true;
     HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, 40);
     Draw();
-    FrSendCode75Arg(bar, 30);
+    FrSend(bar, kCtlScrollAnimate, 30);
     Step(16);
     ASSERT_EQ(1u, notes.size());
     int32_t at = Pos(bar);
@@ -467,7 +467,7 @@ TEST_F(CtlScroll, MeasuresThicknessAndLength) {
 TEST_F(CtlScrollDeathTest, BadRangeAndSpanAssert) {
     HFrame bar = Bar({100, 100, 112, 324}, 0, 0, 99, 10, 0);
     CtlScrollRange range = {5, 4};
-    EXPECT_EXIT(FrSendCode79Arg(bar, uintptr_t(&range)), testing::ExitedWithCode(1), "CtlScroll");
+    EXPECT_EXIT(FrSend(bar, kCtlScrollSetRange, &range), testing::ExitedWithCode(1), "CtlScroll");
     CtlScrollSpan span = {5, 4};
     EXPECT_EXIT(FrSend(bar, kCtlScrollEnsure, &span), testing::ExitedWithCode(1), "CtlScroll");
     EXPECT_EXIT(FrSend(bar, kCtlScrollGetPos, {}, nullptr), testing::ExitedWithCode(1), "CtlScroll");

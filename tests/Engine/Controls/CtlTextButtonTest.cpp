@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlTestSupport.h"
 #include "CtlTextButton.h"
@@ -78,11 +77,11 @@ TEST_F(CtlTextBtn, MouseClickRules) {
     // Code 70 while held: nothing; after the release it clicks.
     Down(kLeft, kInside, kLeftBit);
     notes.clear();
-    FrSendCode70(f);
+    FrSend(f, kCtlTextBtnClick);
     EXPECT_TRUE(NotesWith(kCtlTextBtnNotifyClicked.code).empty());
     Up(kLeft, kInside, 0);
     notes.clear();
-    FrSendCode70(f);
+    FrSend(f, kCtlTextBtnClick);
     EXPECT_EQ(1u, NotesWith(kCtlTextBtnNotifyClicked.code).size());
 }
 
@@ -101,7 +100,7 @@ TEST_F(CtlTextBtn, EnterAndLeaveNotify) {
 TEST_F(CtlTextBtn, PlainTextIsCutToTheMaximumLength) {
     HFrame f = Link(0, nullptr);
     EXPECT_EQ(L"", Text(f));
-    EXPECT_EQ(0u, FrSendCode74PtrOut(f));
+    EXPECT_EQ(0u, FrAsk(f, kCtlTextBtnGetLength));
     static const struct {
         const wchar_t* text;
         uint32_t max;
@@ -111,7 +110,7 @@ TEST_F(CtlTextBtn, PlainTextIsCutToTheMaximumLength) {
         SCOPED_TRACE(c.max);
         CtlTextBtnSetPlainText(f, c.text, c.max);
         EXPECT_EQ(c.shown, Text(f));
-        EXPECT_EQ(wcslen(c.shown), FrSendCode74PtrOut(f));
+        EXPECT_EQ(wcslen(c.shown), FrAsk(f, kCtlTextBtnGetLength));
     }
     // The copy stops at the buffer's capacity.
     CtlTextBtnSetPlainText(f, L"abcdef", 100);

@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlTextButton.h"
 #include "CtlTextMl.h"
 #include "../Frame/FrTestProcs.h"
@@ -223,7 +222,7 @@ TEST_F(CtlTextMlTest, LinkOverTwoLinesIsTwoButtonsOfOneLink) {
     // A click on either line is a click on link 5.
     for (HFrame button : buttons) {
         notes.clear();
-        FrSendCode70(button);
+        FrSend(button, kCtlTextBtnClick);
         std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink.code);
         ASSERT_EQ(1u, clicks.size());
         EXPECT_EQ(5u, clicks[0].wparam);
@@ -238,7 +237,7 @@ TEST_F(CtlTextMlTest, LinkWithoutAValueReportsMinusOne) {
     std::vector<HFrame> buttons = LinkButtons(f);
     ASSERT_EQ(1u, buttons.size());
     notes.clear();
-    FrSendCode70(buttons[0]);
+    FrSend(buttons[0], kCtlTextBtnClick);
     std::vector<Note> clicks = NotesWith(kCtlTextMlNotifyLink.code);
     ASSERT_EQ(1u, clicks.size());
     EXPECT_EQ(-1, int32_t(clicks[0].wparam));
@@ -265,13 +264,13 @@ TEST_F(CtlTextMlTest, SameColourDoesNotRefresh) {
     Paint();
     ASSERT_EQ(0u, FrGetRecord(f)->content.invalid);
     uint32_t colour = 0;
-    FrSendCode78Arg(f, uintptr_t(&colour));
+    FrSend(f, kCtlTextMlSetColour, &colour);
     EXPECT_EQ(0u, FrGetRecord(f)->content.invalid);
     colour = 0xff00ff00u;
-    FrSendCode78Arg(f, uintptr_t(&colour));
+    FrSend(f, kCtlTextMlSetColour, &colour);
     EXPECT_EQ(kFrAllLayers, FrGetRecord(f)->content.invalid);
     Paint();
-    FrSendCode78Arg(f, uintptr_t(&colour));
+    FrSend(f, kCtlTextMlSetColour, &colour);
     EXPECT_EQ(0u, FrGetRecord(f)->content.invalid);
 }
 
@@ -291,7 +290,7 @@ TEST_F(CtlTextMlTest, EditByParentMayChangeTheDecodedText) {
     EXPECT_EQ((std::vector<uint32_t>{kCtlTextMlNotifyEdit.code, kCtlTextMlNotifyDecoded.code}), order);
     // Code 70 decodes the source again, and the parent is asked again.
     editTo = L"again";
-    FrSendCode70(f);
+    FrSend(f, kCtlTextMlRedecode);
     EXPECT_EQ(2u, NotesWith(kCtlTextMlNotifyEdit.code).size());
     EXPECT_EQ(L"again", Display(f));
 }

@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlTestColour.h"
 #include "CtlTestFrames.h"
 #include "CtlTestSupport.h"
@@ -50,7 +49,7 @@ protected:
     HFrame Row(uint32_t style = 0, const wchar_t* text = L"row") {
         HFrame f = FrCreate(parent, style, 2, CtlTextSelectableProc, 0, nullptr);
         FrSetRect(f, {10, 10}, {200, 30});
-        FrSendCode79Arg(f, uintptr_t(text));
+        FrSend(f, kCtlRowSetPlain, text);
         FrLayoutAll();
         FrContentUpdate(0.02f);
         got.clear();
@@ -91,7 +90,7 @@ TEST_F(CtlRow, PressesAskForSelectionAndActivate) {
     EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyActivated.code}, Notified());
     got.clear();
     // Not selectable: no reports at all.
-    FrSendCode77Arg(later, 0);
+    FrSend(later, kCtlRowSetSelectable, 0);
     Press(later, kFrCodeMouseDown.code);
     Press(later, kFrCodeMouseUp.code);
     EXPECT_TRUE(Notified().empty());
@@ -103,10 +102,10 @@ TEST_F(CtlRow, TheSamePlainTextTwiceChangesNothing) {
     FrContentUpdate(0.02f);
     got.clear();
     ASSERT_EQ(0u, Waiting(f));
-    FrSendCode79Arg(f, uintptr_t(L"same"));
+    FrSend(f, kCtlRowSetPlain, L"same");
     EXPECT_EQ(0u, Waiting(f));
     EXPECT_TRUE(With(kFrCodeChildNotify.code).empty());
-    FrSendCode79Arg(f, uintptr_t(L"other"));
+    FrSend(f, kCtlRowSetPlain, L"other");
     EXPECT_NE(0u, Waiting(f) & 0x40);
     Array<wchar_t> text;
     CtlTextSelectableGetText(f, &text);
@@ -119,7 +118,7 @@ TEST_F(CtlRow, ADisabledSelectedRowLetsGoOnce) {
     FrEnable(f, 0);
     FrEnable(f, 0);
     EXPECT_EQ(std::vector<uint32_t>{kCtlRowNotifyLost.code}, Notified());
-    EXPECT_EQ(0u, FrSendCode74OutZero(f));
+    EXPECT_EQ(0u, FrAsk(f, kCtlRowGetSelected));
     // Its text is drawn again.
     EXPECT_NE(0u, Waiting(f) & 0x40);
 }
@@ -208,7 +207,7 @@ TEST_F(CtlRow, TextsAreLaidOutInTheClientsSize) {
 TEST_F(CtlRow, CompareUsesTheDisplayTexts) {
     HFrame a = Row(0, L"item10");
     HFrame b = FrCreate(parent, 0, 3, CtlTextSelectableProc, 0, nullptr);
-    FrSendCode79Arg(b, uintptr_t(L"item9"));
+    FrSend(b, kCtlRowSetPlain, L"item9");
     EXPECT_EQ(1u, CtlTextSelectableCompare(a, b));
     EXPECT_EQ(0u, CtlTextSelectableCompare(b, a));
 }

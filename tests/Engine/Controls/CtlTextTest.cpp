@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlText.h"
 #include "../Frame/FrTestProcs.h"
 #include "File.h"
@@ -110,7 +109,7 @@ protected:
     }
     static std::vector<uint16_t> Source(HFrame f) {
         Array<wchar_t> text;
-        FrSendCode70Lp(f, uintptr_t(&text));
+        FrSend(f, kCtlTextGetSource, {}, &text);
         std::vector<uint16_t> words;
         for (wchar_t c : text)
             words.push_back(uint16_t(c));
@@ -185,7 +184,7 @@ TEST_F(CtlText, SetTextDecodesAgainAndPlainTextShowsAsItIs) {
     CtlTextSetPlainText(f, L"plain words");
     EXPECT_EQ(L"plain words", Display(f));
     Array<wchar_t> source;
-    FrSendCode70Lp(f, uintptr_t(&source));
+    FrSend(f, kCtlTextGetSource, {}, &source);
     EXPECT_EQ(L"plain words", std::wstring(source.Data()));
 }
 
@@ -256,7 +255,7 @@ TEST_F(CtlText, SameColourOrEffectsTwiceLeavesTheLayer) {
     uint32_t colour = 0xff3366ccu;
     FrSend(f, kCtlTextSetColour, &colour);
     EXPECT_EQ(0x40u, Waiting(f));
-    EXPECT_EQ(colour, FrSendCode71Out(f));
+    EXPECT_EQ(colour, FrAsk(f, kCtlTextGetColour));
     Paint();
     FrSend(f, kCtlTextSetColour, &colour);
     EXPECT_EQ(0u, Waiting(f));

@@ -29,7 +29,7 @@ enum : uint32_t {
 // In the order the compass registers them; frame code 67 comes first so
 // that the compass is called before every render.
 const uint32_t kBroadcasts[] = {
-    kFrCodeDrawUpdate, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code,
+    kFrEvtDrawUpdate.code, kChCliEventCompassPath.code, kChCliEventCompassPing.code, kPyCliEventTarget.code, kPyCliEventHenchmanAdd.code, kPyCliEventHenchmanRemove.code, kPyCliEventHeroAdd.code, kPyCliEventHeroRemove.code,
     kPyCliEventLeader.code, kPrEvtFlagChanged.code, kChCliEventExplored.code, kChCliEventMarker.code, kChCliEventHeroMoveTo.code, kChCliEventMapFocus.code, kChCliEventQuest.code,
     kChCliEventActiveQuestCleared.code, kChCliEventQuestMove.code, kChCliEventQuestRemoved.code, kChCliEventQuestActivated.code, kChCliEventQuestMarker.code,
 };
@@ -346,7 +346,6 @@ void DragFeedback(CCompass* c, const FrDragMsg* msg) {
 }
 
 uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
-    const void* payload = reinterpret_cast<const void*>(wparam);
     switch (code) {
     case kChCliEventExplored.code:
         if (c->markers)
@@ -354,42 +353,35 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
         break;
     case kChCliEventMarker.code: {
         ChCliMarkerCopy info;
-        if (c->markers && CompassGetServices()->agentInfo(AgentId(wparam), &info))
+        if (c->markers && CompassGetServices()->agentInfo(FrWParam(kChCliEventMarker, wparam), &info))
             c->markers->AddOrUpdate(info);
         break;
     }
     case kChCliEventCompassPath.code:
-        if (c->canvas && payload) {
-            const auto* e = static_cast<const ChCliCompassPathEvent*>(payload);
+        if (const ChCliCompassPathEvent* e = FrWParam(kChCliEventCompassPath, wparam); c->canvas && e) {
             // The character client keeps a drawing message to its 16 points.
             if (e->count <= kChCliCompassPointsMax && (e->points || !e->count))
                 c->canvas->Receive(e->value16, e->value, e->count, e->points);
         }
         break;
     case kChCliEventCompassPing.code:
-        if (c->canvas && payload) {
-            const int32_t* w = static_cast<const int32_t*>(payload);
-            c->canvas->PingAt({float(w[0]) * 96.0f, float(w[1]) * 96.0f}, uint32_t(w[2]));
-        }
+        if (const ChCliCompassPingEvent* e = FrWParam(kChCliEventCompassPing, wparam); c->canvas && e)
+            c->canvas->PingAt({float(e->x) * 96.0f, float(e->y) * 96.0f}, e->colour);
         break;
     case kPyCliEventTarget.code:
-        if (c->canvas && payload && static_cast<const uint32_t*>(payload)[1])
-            c->canvas->PingAgent(static_cast<const uint32_t*>(payload)[1], CCompassCanvas::kRed);
+        if (const PyCliTargetEvent* e = FrWParam(kPyCliEventTarget, wparam); c->canvas && e && e->target)
+            c->canvas->PingAgent(e->target, CCompassCanvas::kRed);
         break;
     case kChCliEventHeroMoveTo.code:
-        if (c->canvas && payload) {
-            const uint32_t* w = static_cast<const uint32_t*>(payload);
-            float position[2];
-            memcpy(position, w + 1, sizeof position);
-            c->canvas->OnFlagEvent(w[0], position, w[3]);
+        if (const ChCliHeroFlagEvent* e = FrWParam(kChCliEventHeroMoveTo, wparam); c->canvas && e) {
+            const float position[2] = {e->x, e->y};
+            c->canvas->OnFlagEvent(e->agent, position, e->plane);
         }
         break;
     case kChCliEventMapFocus.code:
-        if (c->canvas && payload) {
-            const uint32_t* w = static_cast<const uint32_t*>(payload);
-            float position[2];
-            memcpy(position, w, sizeof position);
-            c->canvas->OnFlagEvent(0, position, w[2]);
+        if (const ChCliMapFocusEvent* e = FrWParam(kChCliEventMapFocus, wparam); c->canvas && e) {
+            const float position[2] = {e->x, e->y};
+            c->canvas->OnFlagEvent(0, position, e->plane);
         }
         break;
     case kPyCliEventHenchmanAdd.code:
@@ -406,7 +398,7 @@ uintptr_t OnEvent(CCompass* c, uint32_t code, uintptr_t wparam) {
     case kChCliEventQuestActivated.code:
     case kChCliEventQuestMarker.code:
         if (c->targets)
-            c->targets->OnQuestEvent(code, payload);
+            c->targets->OnQuestEvent(code, wparam);
         break;
     default:
         break;
@@ -622,8 +614,8 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
     case kFrCodeMeasure.code:
         Measure(FrWParam(kFrCodeMeasure, wparam));
         return 0;
-    case kFrCodeDrawUpdate:
-        Update(c, *reinterpret_cast<const float*>(wparam));
+    case kFrEvtDrawUpdate.code:
+        Update(c, *FrWParam(kFrEvtDrawUpdate, wparam));
         return 0;
     case kFrCodeHitClient.code: {
         FrHitRecord* hit = FrWParam(kFrCodeHitClient, wparam);

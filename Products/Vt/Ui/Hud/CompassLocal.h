@@ -186,7 +186,7 @@ public:
     void Update(const float centre[2], const float rotation[2], const float heading[2], float dt);
     void ShowQuest(uint32_t quest, Vec2 position, bool effect);
     void HideQuest();
-    void OnQuestEvent(uint32_t code, const void* payload);
+    void OnQuestEvent(uint32_t code, uintptr_t wparam);
 
     struct Dot {
         float x, y;

@@ -179,7 +179,7 @@ uintptr_t CompassQuestEffectProc(const FrMessage* message, uintptr_t wparam, uin
         e->frame = message->frame;
         e->model = EffectModel();
         *message->userData = reinterpret_cast<uintptr_t>(e);
-        FrRegisterBroadcast(message->frame, kFrCodeDrawUpdate);
+        FrRegisterBroadcast(message->frame, kFrEvtDrawUpdate);
         FrMouseSetFlags(message->frame, 0, 0xFFFFFFFFu);
         return 0;
     }
@@ -187,9 +187,9 @@ uintptr_t CompassQuestEffectProc(const FrMessage* message, uintptr_t wparam, uin
         if (e)
             CompassAddModel(message->frame, FrWParam(kFrCodePaint, wparam)->layers, e->model, 4);
         return 0;
-    case kFrCodeDrawUpdate:
+    case kFrEvtDrawUpdate.code:
         if (e)
-            EffectAnimate(e, *reinterpret_cast<const float*>(wparam));
+            EffectAnimate(e, *FrWParam(kFrEvtDrawUpdate, wparam));
         return 0;
     case kFrCodeDestroy.code:
         if (e) {
@@ -293,21 +293,30 @@ void CCompassTarget::HideQuest() {
         FrDestroy(old);
 }
 
-void CCompassTarget::OnQuestEvent(uint32_t code, const void* payload) {
+void CCompassTarget::OnQuestEvent(uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kChCliEventActiveQuestCleared.code:
         HideQuest();
         return;
     case kChCliEventQuestRemoved.code:
-        if (payload && *static_cast<const uint32_t*>(payload) == uint32_t(quest))
+        if (const uint32_t* removed = FrWParam(kChCliEventQuestRemoved, wparam); removed && *removed == uint32_t(quest))
             HideQuest();
         return;
     default:
         break;
     }
-    if (!payload)
+    // The other quest events carry one record; each is read through its
+    // own declaration.
+    const ChCliQuestEvent* event = nullptr;
+    switch (code) {
+    case kChCliEventQuest.code: event = FrWParam(kChCliEventQuest, wparam); break;
+    case kChCliEventQuestMove.code: event = FrWParam(kChCliEventQuestMove, wparam); break;
+    case kChCliEventQuestActivated.code: event = FrWParam(kChCliEventQuestActivated, wparam); break;
+    case kChCliEventQuestMarker.code: event = FrWParam(kChCliEventQuestMarker, wparam); break;
+    default: return;
+    }
+    if (!event)
         return;
-    const auto* event = static_cast<const ChCliQuestEvent*>(payload);
     uint32_t active = 0;
     if (CompassGetServices()->activeQuest(&active, nullptr) && active != event->quest)
         return;

@@ -7,7 +7,6 @@
 #include "UiLocal.h"
 #include "GmApi.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlInstance.h"
 #include "CtlSlider.h"
@@ -114,14 +113,14 @@ const UiOptionsGeneralServices* S() { return UiOptionsGeneralGetServices(); }
 
 int32_t AccountTerritory() { return UiGetServices()->gcGetAccountTerritory(); }
 
-uint32_t Count(HFrame list) { return FrSendCode74PtrOut(list); }
-int32_t Selected(HFrame list) { return int32_t(FrSendCode76PtrOut(list)); }
-uint32_t ValueAt(HFrame list, uint32_t index) { return uint32_t(FrSendCode78PairOut(list, index)); }
+uint32_t Count(HFrame list) { return FrAsk(list, kCtlDropListGetCount); }
+int32_t Selected(HFrame list) { return int32_t(FrAsk(list, kCtlDropListGetSelection)); }
+uint32_t ValueAt(HFrame list, uint32_t index) { return CtlDropListGetValue(list, index); }
 // Selected without telling the tab; false when no item holds the value.
 bool SelectValue(HFrame list, uint32_t value) {
     for (uint32_t i = 0, n = Count(list); i < n; ++i) {
         if (ValueAt(list, i) == value) {
-            FrSendCode81Arg(list, i);
+            FrSend(list, kCtlDropListSelect, int32_t(i));
             return true;
         }
     }
@@ -240,7 +239,7 @@ public:
         FrSend(list, kCtlDropListClear);
         for (uint32_t i = 0; i < 3; ++i)
             CtlDropListAddItem(list, TextEncodeString(items[i]), i);
-        FrSendCode81Arg(list, std::min(selected, 2u));
+        FrSend(list, kCtlDropListSelect, int32_t(std::min(selected, 2u)));
     }
 
     // The language's name in the current language, with its own name beside
@@ -275,7 +274,7 @@ public:
     void SelectVoice() {
         HFrame voice = Child(kUiGeneralVoiceList);
         if (PrGetFlag(kFlagVoiceMatchText))
-            FrSendCode81Arg(voice, 0);
+            FrSend(voice, kCtlDropListSelect, int32_t(0));
         else
             SelectValue(voice, UiLanguageGetBase(kUiLangAudio));
     }

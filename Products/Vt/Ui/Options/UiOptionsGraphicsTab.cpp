@@ -6,7 +6,6 @@
 #include "UiCtlLook.h"
 #include "ConstText.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlInstance.h"
 #include "CtlSlider.h"

@@ -46,11 +46,11 @@ HFrame Child(HFrame window, int32_t id) {
     return child;
 }
 
-int32_t Position(HFrame scroll) { return int32_t(FrSendCode73Out(scroll)); }
+int32_t Position(HFrame scroll) { return FrAsk(scroll, kCtlScrollGetPos); }
 
 CtlScrollRange Range(HFrame scroll) {
     FrCodePair pair = {0, 0};
-    FrSendCode74PairOut(&pair, scroll);
+    FrSend(scroll, kCtlScrollGetRange, &pair);
     return {int32_t(pair.first), int32_t(pair.second)};
 }
 
@@ -74,7 +74,7 @@ void Create(HFrame window) {
 }
 
 void OnColumnChosen(HFrame window, uintptr_t index) {
-    const uint32_t value = uint32_t(FrSendCode78PairOut(Child(window, kScoreChartDropList), index));
+    const uint32_t value = CtlDropListGetValue(Child(window, kScoreChartDropList), uint32_t(index));
     ASSERT(value < kScoreColumns);
     s_column = value;
     FrSend(Child(window, kScoreChartHistory), kScoreHistorySetColumn, value);

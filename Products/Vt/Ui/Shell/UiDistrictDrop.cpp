@@ -2,7 +2,6 @@
 #include "UiDistrictLocal.h"
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "UiCtlLook.h"
 #include "DlgMsg.h"
@@ -117,8 +116,8 @@ public:
         uint32_t kind;
         int32_t territory, language, district;
         UiDistrictItemDecode(value, &kind, &territory, &language, &district);
-        for (uint32_t i = FrSendCode74PtrOut(list); i-- > 0;) {
-            const uint32_t v = uint32_t(FrSendCode78PairOut(list, i));
+        for (uint32_t i = FrAsk(list, kCtlDropListGetCount); i-- > 0;) {
+            const uint32_t v = CtlDropListGetValue(list, i);
             uint32_t k;
             int32_t t, l, d;
             UiDistrictItemDecode(v, &k, &t, &l, &d);
@@ -126,7 +125,7 @@ public:
             if (kind == kUiDistrictItemNumbered)
                 match = v == value;
             if (match) {
-                FrSendCode81Arg(list, i);
+                FrSend(list, kCtlDropListSelect, int32_t(i));
                 return true;
             }
         }
@@ -155,10 +154,10 @@ public:
 
     void Rebuild() {
         HFrame list = List();
-        const int32_t index = int32_t(FrSendCode76PtrOut(list));
+        const int32_t index = int32_t(FrAsk(list, kCtlDropListGetSelection));
         const uint32_t remembered =
             index < 0 ? UiDistrictItemValue(kNoneKind, kUiDistrictNoTerritory, int32_t(kUiDistrictNoLanguage), -1)
-                      : uint32_t(FrSendCode78PairOut(list, uint32_t(index)));
+                      : CtlDropListGetValue(list, uint32_t(index));
         FrSend(list, kCtlDropListClear);
         Add(kUiDistrictItemLanguage, current.territory, current.language, 0);
         const uint32_t known = CountFor(current);
@@ -207,7 +206,7 @@ public:
         if (Same(*record, current))
             return;
         current = *record;
-        FrSendCode73(List());
+        FrSend(List(), kCtlDropListClose);
         Rebuild();
         if (FrIsEnabled(frame))
             target = current;
@@ -253,7 +252,7 @@ public:
             return;
         uint32_t kind;
         int32_t territory, language, district;
-        UiDistrictItemDecode(uint32_t(FrSendCode78PairOut(List(), uint32_t(index))), &kind, &territory, &language,
+        UiDistrictItemDecode(CtlDropListGetValue(List(), uint32_t(index)), &kind, &territory, &language,
                              &district);
         UiDistrictRecord record = {current.map, territory, uint32_t(language), district};
         bool open = false;
@@ -294,7 +293,7 @@ public:
     void Opening() {
         HFrame list = List();
         const uint32_t state = S()->countsState(int32_t(current.map), current.territory);
-        FrSendCode73(list);
+        FrSend(list, kCtlDropListClose);
         if (state == 0 || state == 2) {
             S()->countsRequest(int32_t(current.map), current.territory);
             SetBusy(kBusyCounts, true);
@@ -303,7 +302,7 @@ public:
         if (state != 1)
             LogPrintfA(2, "UiCtlDistrictDropProc(): counts state %u", state);
         Rebuild();
-        FrSendCode79(list);
+        FrSend(list, kCtlDropListOpen);
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
@@ -350,7 +349,7 @@ public:
             return;
         SetBusy(kBusyCounts, false);
         Rebuild();
-        FrSendCode79(List());
+        FrSend(List(), kCtlDropListOpen);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* laidOut) override {

@@ -6,7 +6,6 @@
 #include "UiCtlInstance.h"
 #include "UiCtlLook.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -54,9 +53,9 @@ uintptr_t NumberListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     return result;
 }
 
-uint32_t Count(HFrame list) { return FrSendCode74PtrOut(list); }
-int32_t Selected(HFrame list) { return int32_t(FrSendCode76PtrOut(list)); }
-uint32_t ValueAt(HFrame list, uint32_t index) { return uint32_t(FrSendCode78PairOut(list, index)); }
+uint32_t Count(HFrame list) { return FrAsk(list, kCtlDropListGetCount); }
+int32_t Selected(HFrame list) { return int32_t(FrAsk(list, kCtlDropListGetSelection)); }
+uint32_t ValueAt(HFrame list, uint32_t index) { return CtlDropListGetValue(list, index); }
 void Add(HFrame list, const uint16_t* text, uint32_t value) {
     const CtlDropListNewItem item = {text, value};
     FrSend(list, kCtlDropListAdd, &item);
@@ -66,7 +65,7 @@ void Add(HFrame list, const uint16_t* text, uint32_t value) {
 bool SelectValue(HFrame list, uint32_t value) {
     for (uint32_t i = Count(list); i-- > 0;) {
         if (ValueAt(list, i) == value) {
-            FrSendCode81Arg(list, i);
+            FrSend(list, kCtlDropListSelect, int32_t(i));
             return true;
         }
     }
@@ -144,7 +143,7 @@ public:
         const int32_t territory = S()->currentTerritory();
         if (!SelectValue(list, UiDistrictRegionOf(territory))) {
             LogPrintfA(2, "UiCtlDistrictSelectorProc(): the region of the current territory %d is not offered", territory);
-            FrSendCode81Arg(list, 0);
+            FrSend(list, kCtlDropListSelect, int32_t(0));
         }
     }
 
@@ -174,7 +173,7 @@ public:
             }
         }
         if (previous == kUiDistrictNoLanguage || !SelectValue(list, previous))
-            FrSendCode81Arg(list, 0);
+            FrSend(list, kCtlDropListSelect, int32_t(0));
     }
 
     void BuildNumbers(int32_t requested) {
@@ -202,7 +201,7 @@ public:
             return;
         }
         if (previous < 0 || !SelectValue(list, uint32_t(previous)))
-            FrSendCode81Arg(list, 0);
+            FrSend(list, kCtlDropListSelect, int32_t(0));
     }
 
     void ShowLanguages() {
@@ -217,14 +216,14 @@ public:
         HFrame regions = List(kUiDistrictRegionList);
         if (!SelectValue(regions, UiDistrictRegionOf(record->territory))) {
             LogPrintfA(2, "UiCtlDistrictSelectorProc(): the region of territory %d is not offered", record->territory);
-            FrSendCode81Arg(regions, 0);
+            FrSend(regions, kCtlDropListSelect, int32_t(0));
         }
         BuildLanguages();
         const uint32_t choice = UiDistrictChoiceOf(record->territory, record->language);
         if (!SelectValue(List(kUiDistrictLanguageList), choice)) {
             LogPrintfA(2, "UiCtlDistrictSelectorProc(): language %u of territory %d is not offered", record->language,
                        record->territory);
-            FrSendCode81Arg(List(kUiDistrictLanguageList), 0);
+            FrSend(List(kUiDistrictLanguageList), kCtlDropListSelect, int32_t(0));
         }
         BuildNumbers(record->district < 0 ? 0 : record->district);
         ShowLanguages();
@@ -285,7 +284,7 @@ public:
         HFrame list = List(kUiDistrictNumberList);
         UiDistrictSelectionRecord s;
         Current(&s);
-        FrSendCode73(list);
+        FrSend(list, kCtlDropListClose);
         const uint32_t state = S()->countsState(int32_t(map), s.territory);
         if (state == 0 || state == 2) {
             S()->countsRequest(int32_t(map), s.territory);
@@ -295,7 +294,7 @@ public:
         }
         BuildNumbers(-1);
         UpdateEnabled();
-        FrSendCode79(list);
+        FrSend(list, kCtlDropListOpen);
     }
 
     void CountsArrived(const UiDistrictCountsEvent* key) {
@@ -307,7 +306,7 @@ public:
         UpdateEnabled();
         BuildNumbers(-1);
         UpdateEnabled();
-        FrSendCode79(List(kUiDistrictNumberList));
+        FrSend(List(kUiDistrictNumberList), kCtlDropListOpen);
     }
 
     void OnMeasure(const FrMeasureRecord* m) override {

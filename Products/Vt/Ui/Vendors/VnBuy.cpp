@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlView.h"
@@ -70,7 +69,7 @@ public:
             if (refresh)
                 FrSend(edit, kVnQuantitySetValue, 1);
             else
-                quantity = FrSendCode70OutZero(edit);
+                quantity = FrAsk(edit, kVnQuantityGetValue);
         }
         const uint64_t total = uint64_t(quantity) * unit;
         if (IsDetail()) {
@@ -119,7 +118,7 @@ uintptr_t BuyItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnBuyItem>(m)->Child(kVnBuyItemChildQuantity);
         ASSERT(edit && l);
-        *FrLParam(kVnItemGetQuantity, l) = FrSendCode70OutZero(edit);
+        *FrLParam(kVnItemGetQuantity, l) = FrAsk(edit, kVnQuantityGetValue);
         return 0;
     }
     case kVnBuyItemGetAffordable.code:

@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <vector>
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

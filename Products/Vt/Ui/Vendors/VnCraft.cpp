@@ -3,7 +3,6 @@
 #include <initializer_list>
 #include <vector>
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlView.h"
@@ -89,7 +88,7 @@ public:
             if (refresh)
                 FrSend(edit, kVnQuantitySetValue, 1);
             else
-                quantity = FrSendCode70OutZero(edit);
+                quantity = FrAsk(edit, kVnQuantityGetValue);
             if (!quantity)
                 quantity = 1;
         }
@@ -179,7 +178,7 @@ uintptr_t CraftItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         CVnCraftItem* row = VnItemObject<CVnCraftItem>(m);
         HFrame edit = row->Child(kVnCraftItemChildQuantity);
         ASSERT(row->item && edit && l);
-        const uint32_t quantity = FrSendCode70OutZero(edit);
+        const uint32_t quantity = FrAsk(edit, kVnQuantityGetValue);
         *FrLParam(kVnItemGetQuantity, l) = quantity ? quantity : 1;
         return 0;
     }

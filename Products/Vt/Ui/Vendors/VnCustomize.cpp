@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "FrBroadcast.h"

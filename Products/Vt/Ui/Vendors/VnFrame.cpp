@@ -4,7 +4,6 @@
 #include "ChCli.h"
 #include "ChCliCommand.h"
 #include "ChCliHero.h"
-#include "CtlCode.h"
 #include "CtlPage.h"
 #include "File.h"
 #include "FrBroadcast.h"
@@ -92,7 +91,7 @@ public:
     // (a quote on its way) goes back to idle.
     void VnFrameRefreshPages() {
         for (uint32_t id = 0; id < pageCount; ++id)
-            if (HFrame page = FrSendCode74ArgOut(Pages(), id))
+            if (HFrame page = FrAsk(Pages(), kCtlPageGetFrame, int32_t(id)))
                 FrSend(page, kVnPageTabChanged);
     }
 

@@ -1,5 +1,4 @@
 #include "VnLocal.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "FrForm.h"
@@ -106,7 +105,7 @@ public:
     // typed until the field loses the focus.
     void Typed() {
         HFrame edit = Child(kVnQuantityChildEdit);
-        const uint32_t length = FrSendCode72OutZero(edit);
+        const uint32_t length = FrAsk(edit, kCtlEditGetLength);
         wchar_t text[kDigits + 2] = {};
         CtlEditGetText(edit, text, length < kDigits + 1 ? length + 1 : kDigits + 2);
         Set(StrToUintW(text, nullptr, 10), false, true);

@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlText.h"
 #include "DlgMsg.h"
 #include "FrBroadcast.h"
@@ -55,7 +54,7 @@ public:
             if (refresh)
                 FrSend(edit, kVnQuantitySetValue, stack);
             else
-                quantity = FrSendCode70OutZero(edit);
+                quantity = FrAsk(edit, kVnQuantityGetValue);
             FrShow(edit, stack > 1);
         } else if (HFrame text = Child(kVnSellItemChildQuantityText)) {
             FrShow(text, stack > 1);
@@ -102,7 +101,7 @@ uintptr_t SellItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kVnItemGetQuantity.code: {
         HFrame edit = VnItemObject<CVnSellItem>(m)->Child(kVnSellItemChildQuantity);
         ASSERT(edit && l);
-        *FrLParam(kVnItemGetQuantity, l) = FrSendCode70OutZero(edit);
+        *FrLParam(kVnItemGetQuantity, l) = FrAsk(edit, kVnQuantityGetValue);
         return 0;
     }
     default:

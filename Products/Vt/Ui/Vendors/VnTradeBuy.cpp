@@ -2,7 +2,6 @@
 #include "VnLocal.h"
 #include <initializer_list>
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlView.h"

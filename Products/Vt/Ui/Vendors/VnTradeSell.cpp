@@ -2,7 +2,6 @@
 #include "VnLocal.h"
 #include <vector>
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlText.h"
 #include "FrBroadcast.h"
 #include "FrForm.h"

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include "ConstChar.h"
 #include "Cps.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlView.h"

@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include "ConstChar.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
@@ -165,7 +164,7 @@ public:
         if (neighbour)
             CtlFrameListMoveItem(list, replacement, relation, neighbourId);
         if (wasSelected) {
-            FrSendCode88Arg(list, uintptr_t(replacement));
+            FrSend(list, kCtlFrameListSelect, replacement);
             Announce(item);
         }
     }
@@ -207,7 +206,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     auto* group = UiCtlInstanceGetObject<CVnUnlockGroup>(m);
     switch (m->code) {
     case kVnUnlockGroupClearSelection.code:
-        FrSendCode86(group->List());
+        FrSend(group->List(), kCtlFrameListClearSelection);
         return 0;
     case kVnUnlockGroupAdd.code: {
         const auto* item = FrWParam(kVnUnlockGroupAdd, w);

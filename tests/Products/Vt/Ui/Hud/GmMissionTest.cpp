@@ -107,18 +107,31 @@ struct GmMission : UiOptionsFixture {
         const PyCliNoticeEvent e = {reinterpret_cast<const wchar_t*>(text), on, seconds};
         FrBroadcast(kPyCliEventNotice, &e);
     }
-    // The server's party notice {seconds, on, text} as the connection hands
-    // it to the party client, which tells the window.
-    static void DeliverNotice(uint32_t seconds, uint32_t on, const uint16_t* text) {
-        using PartyMsg::kS1C0;
-        std::vector<uint8_t> record(GameMsgRecordSize(kS1C0));
-        memcpy(record.data(), &kS1C0[0], 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 1), &seconds, 4);
-        memcpy(record.data() + GameMsgFieldOffset(kS1C0, 2), &on, 4);
-        uint8_t* at = record.data() + GameMsgFieldOffset(kS1C0, 3);
-        for (uint32_t i = 0; text[i] && i < (kS1C0[3] >> 8); ++i)
+    // A server message of two words and a text, {first, second, text}, as
+    // the connection hands it to the party client, which tells the window.
+    template <size_t N>
+    static void Deliver(MsgRecvHandler routine, const uint32_t (&format)[N], uint32_t first, uint32_t second,
+                        const uint16_t* text) {
+        std::vector<uint8_t> record(GameMsgRecordSize(format));
+        memcpy(record.data(), &format[0], 4);
+        memcpy(record.data() + GameMsgFieldOffset(format, 1), &first, 4);
+        memcpy(record.data() + GameMsgFieldOffset(format, 2), &second, 4);
+        uint8_t* at = record.data() + GameMsgFieldOffset(format, 3);
+        for (uint32_t i = 0; text[i] && i < (format[3] >> 8); ++i)
             memcpy(at + 2 * i, &text[i], 2);
-        PyCliOnMsg1C0(record.data(), nullptr);
+        routine(record.data(), nullptr);
+    }
+    // The party notice {seconds, on, text}.
+    static void DeliverNotice(uint32_t seconds, uint32_t on, const uint16_t* text) {
+        Deliver(PyCliOnMsg1C0, PartyMsg::kS1C0, seconds, on, text);
+    }
+    // The party state {state, value, text}.
+    static void DeliverState(uint32_t state, uint32_t value, const uint16_t* text) {
+        Deliver(PyCliOnMsg1DE, PartyMsg::kS1DE, state, value, text);
+    }
+    static void DeliverEntering() {
+        const uint32_t record[1] = {PartyMsg::kS1BE[0]};
+        PyCliOnMsg1BE(record, nullptr);
     }
     static void Answer(const uint16_t* text, uint32_t kind, uint32_t id, uint32_t seconds) {
         MsCliReminderEvent r{text, kind, id, seconds};
@@ -151,6 +164,39 @@ TEST_F(GmMission, PartyNoticeFromTheClientStartsTheCountdown) {
         EXPECT_EQ(c.mode, s.timerMode);
         if (c.mode == kGmMissionTimerDown)
             EXPECT_DOUBLE_EQ(double(c.seconds), s.seconds);
+    }
+}
+
+// The party client and the window together: a party state of its own
+// shows its notice as line 1; the server's return to state 0 reaches the
+// window as the client's state word and takes the line away, and while the
+// party is entering, the leader line takes its place.
+TEST_F(GmMission, PartyStateFromTheClientEndsThePartyLine) {
+    static const struct {
+        const char* name;
+        bool entering;
+        bool leaderAfter;
+    } kCases[] = {{"in the outpost", false, false}, {"entering", true, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PropSet(kPropSlotParty, nullptr);
+        PyCliContextDestroy(party);
+        party = PyCliContextCreate();
+        PropSet(kPropSlotParty, party);
+        if (c.entering)
+            DeliverEntering();
+        FrSend(window, kGmMissionStatusSetLeader, 0);
+        ASSERT_FALSE(Line(kGmMissionChildParty));
+        DeliverState(2, 1, TextEncodeString(1373));
+        ASSERT_TRUE(Line(kGmMissionChildParty));
+        EXPECT_EQ(kGmMissionTipLook | kGmMissionButton1, State(kGmMissionChildParty).flags);
+        DeliverState(0, 0, kEmpty);
+        if (c.leaderAfter) {
+            ASSERT_TRUE(Line(kGmMissionChildParty));
+            EXPECT_EQ(kGmMissionLeader | kGmMissionTipLook, State(kGmMissionChildParty).flags);
+        } else {
+            EXPECT_FALSE(Line(kGmMissionChildParty));
+        }
     }
 }
 

@@ -6,7 +6,6 @@
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlView.h"
 #include "FrLocal.h"
@@ -493,17 +492,17 @@ TEST_F(GmMapWorldTest, TheDistrictChoiceFillsAndIsTravelledTo) {
     int32_t territory = 0;
     uint32_t language = 0;
     UiChooseDistrict(10, &territory, &language);
-    const uint32_t count = FrSendCode74PtrOut(list);
+    const uint32_t count = FrAsk(list, kCtlDropListGetCount);
     ASSERT_GE(count, 2u) << "any district of the map's language, then its first numbered one";
     EXPECT_EQ(UiDistrictItemValue(kUiDistrictItemLanguage, territory, int32_t(language), 0),
-              uint32_t(FrSendCode78PairOut(list, 0)));
+              CtlDropListGetValue(list, 0));
     const uint32_t first = UiDistrictItemValue(kUiDistrictItemNumbered, territory, int32_t(language), 1);
     uint32_t index = count;
     for (uint32_t i = 0; i < count; ++i)
-        if (uint32_t(FrSendCode78PairOut(list, i)) == first)
+        if (CtlDropListGetValue(list, i) == first)
             index = i;
     ASSERT_LT(index, count);
-    FrSendCode81Arg(list, index);
+    FrSend(list, kCtlDropListSelect, int32_t(index));
     FrNotify(list, kCtlDropListNotifyChosen, index);
     const MapInfoTravel answer = FrAsk(panel, kMapInfoCodeTravel);
     EXPECT_EQ((std::vector<uint32_t>{language, uint32_t(territory), 10, 1}),

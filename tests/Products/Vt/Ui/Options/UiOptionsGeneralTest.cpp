@@ -6,7 +6,6 @@
 #include "UiLanguage.h"
 #include "UiLocal.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
@@ -110,8 +109,8 @@ struct GeneralTab : UiOptionsFixture {
     }
     std::vector<uint32_t> Values(int32_t id) const {
         std::vector<uint32_t> values;
-        for (uint32_t i = 0, n = FrSendCode74PtrOut(Child(id)); i < n; ++i)
-            values.push_back(uint32_t(FrSendCode78PairOut(Child(id), i)));
+        for (uint32_t i = 0, n = FrAsk(Child(id), kCtlDropListGetCount); i < n; ++i)
+            values.push_back(CtlDropListGetValue(Child(id), i));
         return values;
     }
     std::wstring ItemText(int32_t id, uint32_t index) const {
@@ -124,10 +123,10 @@ struct GeneralTab : UiOptionsFixture {
         const std::vector<uint32_t> values = Values(id);
         return uint32_t(std::find(values.begin(), values.end(), value) - values.begin());
     }
-    int32_t Selected(int32_t id) const { return int32_t(FrSendCode76PtrOut(Child(id))); }
+    int32_t Selected(int32_t id) const { return FrAsk(Child(id), kCtlDropListGetSelection); }
     uint32_t SelectedValue(int32_t id) const {
         const int32_t index = Selected(id);
-        return index < 0 ? 0xFFFFFFFFu : uint32_t(FrSendCode78PairOut(Child(id), uint32_t(index)));
+        return index < 0 ? 0xFFFFFFFFu : CtlDropListGetValue(Child(id), uint32_t(index));
     }
     // The player picks the item holding the value.
     void Choose(int32_t id, uint32_t value) {
@@ -135,7 +134,7 @@ struct GeneralTab : UiOptionsFixture {
         auto at = std::find(values.begin(), values.end(), value);
         ASSERT_NE(values.end(), at) << "no item holds " << value;
         const uint32_t index = uint32_t(at - values.begin());
-        FrSendCode81Arg(Child(id), index);
+        FrSend(Child(id), kCtlDropListSelect, int32_t(index));
         FrNotify(Child(id), kCtlDropListNotifyChosen, index);
     }
     void Notify(int32_t id, uint32_t code, uintptr_t value = 0) { FrNotifyParent(Child(id), code, value, 0); }

@@ -30,10 +30,10 @@ struct ScoreChart : ScoreFixture {
         EXPECT_EQ(1u, ScoreHistoryGetInfo(Child(kScoreChartHistory), &info));
         return info;
     }
-    int32_t Position() const { return int32_t(FrSendCode73Out(Child(kScoreChartScroll))); }
+    int32_t Position() const { return FrAsk(Child(kScoreChartScroll), kCtlScrollGetPos); }
     int32_t Maximum() const {
         FrCodePair range = {0, 0};
-        FrSendCode74PairOut(&range, Child(kScoreChartScroll));
+        FrSend(Child(kScoreChartScroll), kCtlScrollGetRange, &range);
         return int32_t(range.second);
     }
     // What the children would tell the window.

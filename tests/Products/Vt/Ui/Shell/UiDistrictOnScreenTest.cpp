@@ -1,6 +1,5 @@
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "ArchiveStreamIo.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlTextButton.h"
 #include "DdsFileWriter.h"
@@ -205,9 +204,9 @@ TEST_F(UiDistrictScreen, DropDownOpenInAnOutpost) {
     ASSERT_TRUE(list);
     // The current entry, districts 1 to 3, two other languages, the
     // international entry and "more choices".
-    ASSERT_EQ(8u, FrSendCode74PtrOut(list));
+    ASSERT_EQ(8u, FrAsk(list, kCtlDropListGetCount));
     Drawn("UiDistrictDropClosed");
-    FrSendCode79(list);
+    FrSend(list, kCtlDropListOpen);
     Drawn("UiDistrictDropOpen");
     HFrame down = FrGetChild(list, 0);
     ASSERT_TRUE(down) << "the list is open";

@@ -1,6 +1,5 @@
 #include "../../../../Engine/Controls/CtlTestText.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "DlgMsg.h"
 #include "FrBroadcast.h"
@@ -125,26 +124,26 @@ protected:
     HFrame List(int32_t id) const { return FrGetChild(selector, id); }
     std::vector<uint32_t> Values(int32_t id) const {
         std::vector<uint32_t> values;
-        for (uint32_t i = 0, n = FrSendCode74PtrOut(List(id)); i < n; ++i)
-            values.push_back(uint32_t(FrSendCode78PairOut(List(id), i)));
+        for (uint32_t i = 0, n = FrAsk(List(id), kCtlDropListGetCount); i < n; ++i)
+            values.push_back(CtlDropListGetValue(List(id), i));
         return values;
     }
     uint32_t SelectedValue(int32_t id) const {
-        int32_t index = int32_t(FrSendCode76PtrOut(List(id)));
-        return index < 0 ? ~0u : uint32_t(FrSendCode78PairOut(List(id), uint32_t(index)));
+        int32_t index = FrAsk(List(id), kCtlDropListGetSelection);
+        return index < 0 ? ~0u : CtlDropListGetValue(List(id), uint32_t(index));
     }
     bool IsOpen(int32_t id) const { return FrGetChild(List(id), 0) != 0; }
     bool Enabled(int32_t id) const { return FrIsEnabled(List(id)) != 0; }
     // The player opens a list (it opens, then tells its parent).
     void PlayerOpens(int32_t id) {
-        FrSendCode79(List(id));
+        FrSend(List(id), kCtlDropListOpen);
         FrNotify(List(id), kCtlDropListNotifyOpened);
     }
     void PlayerChooses(int32_t id, uint32_t value) {
         std::vector<uint32_t> values = Values(id);
         for (uint32_t i = 0; i < values.size(); ++i) {
             if (values[i] == value) {
-                FrSendCode81Arg(List(id), i);
+                FrSend(List(id), kCtlDropListSelect, int32_t(i));
                 FrNotify(List(id), kCtlDropListNotifyChosen, i);
                 return;
             }
@@ -288,7 +287,7 @@ TEST_F(UiDistrict, FirstOpeningAsksForTheCountsAndReopensWhenTheyCome) {
     EXPECT_TRUE(Enabled(kUiDistrictNumberList));
     EXPECT_TRUE(Enabled(kUiDistrictLanguageList));
     // With fresh counts an opening only rebuilds.
-    FrSendCode73(List(kUiDistrictNumberList));
+    FrSend(List(kUiDistrictNumberList), kCtlDropListClose);
     w.counts[{100, 2}].perLanguage[4] = 2;
     PlayerOpens(kUiDistrictNumberList);
     EXPECT_EQ(1u, w.requests.size());
@@ -357,8 +356,8 @@ TEST_F(UiDistrict, DistrictsTheAccountCannotListAreLoggedNotAsserted) {
         Open(c.account, c.record);
         EXPECT_EQ(1, log.Count(c.logged, 2));
         EXPECT_EQ(c.lines, log.Count(L"UiCtlDistrictSelectorProc()", 2));
-        EXPECT_GE(FrSendCode76PtrOut(List(kUiDistrictRegionList)), 0u);
-        EXPECT_EQ(0u, FrSendCode76PtrOut(List(kUiDistrictLanguageList)));
+        EXPECT_GE(FrAsk(List(kUiDistrictRegionList), kCtlDropListGetSelection), 0);
+        EXPECT_EQ(0, FrAsk(List(kUiDistrictLanguageList), kCtlDropListGetSelection));
     }
 }
 
@@ -399,19 +398,19 @@ protected:
     HFrame DropList() const { return FrGetChild(drop, kUiDistrictDropList); }
     std::vector<uint32_t> Items() const {
         std::vector<uint32_t> values;
-        for (uint32_t i = 0, n = FrSendCode74PtrOut(DropList()); i < n; ++i)
-            values.push_back(uint32_t(FrSendCode78PairOut(DropList(), i)));
+        for (uint32_t i = 0, n = FrAsk(DropList(), kCtlDropListGetCount); i < n; ++i)
+            values.push_back(CtlDropListGetValue(DropList(), i));
         return values;
     }
     uint32_t Selected() const {
-        int32_t index = int32_t(FrSendCode76PtrOut(DropList()));
-        return index < 0 ? ~0u : uint32_t(FrSendCode78PairOut(DropList(), uint32_t(index)));
+        int32_t index = FrAsk(DropList(), kCtlDropListGetSelection);
+        return index < 0 ? ~0u : CtlDropListGetValue(DropList(), uint32_t(index));
     }
     void Choose(uint32_t value) {
         std::vector<uint32_t> values = Items();
         for (uint32_t i = 0; i < values.size(); ++i) {
             if (values[i] == value) {
-                FrSendCode81Arg(DropList(), i);
+                FrSend(DropList(), kCtlDropListSelect, int32_t(i));
                 FrNotify(DropList(), kCtlDropListNotifyChosen, i);
                 return;
             }

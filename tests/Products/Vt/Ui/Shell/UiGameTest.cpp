@@ -11,7 +11,6 @@
 #include "Param.h"
 #include "PrApi.h"
 #include "UiContext.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "DlgMsg.h"
 #include "UiDistrict.h"
@@ -19,6 +18,10 @@
 #include "ActDlgLogin.h"
 #include "ActFrLogin.h"
 #include "UiPregame.h"
+#include "UiPregameLocal.h"
+#include "ActCodes.h"
+#include "ActTestSupport.h"
+#include "CrCodes.h"
 #include "UiChSelector.h"
 #include "UiCardPage.h"
 #include "CtlButton.h"
@@ -749,9 +752,9 @@ TEST_F(UiGameFixture, TheDistrictDropListsTravelIsTheOneMade) {
     HFrame list = FrGetChild(drop, kUiDistrictDropList);
     const uint32_t international = UiDistrictItemValue(0, -2, 0, 0);
     bool chosen = false;
-    for (uint32_t i = 0, n = FrSendCode74PtrOut(list); i < n && !chosen; ++i) {
-        if (uint32_t(FrSendCode78PairOut(list, i)) == international) {
-            FrSendCode81Arg(list, i);
+    for (uint32_t i = 0, n = FrAsk(list, kCtlDropListGetCount); i < n && !chosen; ++i) {
+        if (CtlDropListGetValue(list, i) == international) {
+            FrSend(list, kCtlDropListSelect, int32_t(i));
             FrNotify(list, kCtlDropListNotifyChosen, i);
             chosen = true;
         }
@@ -851,6 +854,139 @@ static std::string FileName(uint32_t id) {
     wchar_t name[4];
     FileIdToName(id, name);
     return UiShellTest::Narrow(name);
+}
+
+// The pre-game scene over an empty archive: no file is there, none is
+// fetched and no music plays.
+const UiPregameFileServices kNoFiles = {
+    [](uint32_t) { return false; },
+    [](uint32_t, const uint32_t*) {},
+    [](uint32_t, Array<uint32_t>*) {},
+    [](uint32_t) { return false; },
+    [](uint32_t) { return 0u; },
+    [](uint32_t, uint32_t) { return false; },
+    [](uint32_t, uint32_t) {},
+};
+
+// The real pre-game scene and the screens in it, with every string id the
+// product's windows use (each empty) to decode. Whatever way a test leaves,
+// the screens it made go first, then the scene's children, files, texts and
+// the card page's chapter source are as they were.
+// The login screens' own outside services (registry, installation, account
+// client) are the account tests' recorder.
+struct RealPregame {
+    HFrame& root;
+    UiPregameServices saved = *UiPregameGetServices();
+    ActLoginServices savedLogin = *ActGetServices();
+    explicit RealPregame(HFrame& screens) : root(screens) {
+        UiPregameSetFileServices(&kNoFiles);
+        TestTextFile::ServeEmptyFile(7103, 131072);
+        ActTest::Reset();
+        *ActGetServices() = ActTest::Double();
+        CtlEditSetImeOps(&ActTest::kNoIme);
+    }
+    ~RealPregame() {
+        if (root)
+            FrDestroy(root);
+        root = 0;
+        CtlEditSetImeOps(nullptr);
+        *ActGetServices() = savedLogin;
+        TextCacheSetFileOps(nullptr);
+        *UiPregameGetServices() = saved;
+        UiPregameSetFileServices(nullptr);
+        UiCardPageSetChapterSource(nullptr);
+    }
+};
+
+// A login the real login frame completes reaches the real screen manager
+// through the real pre-game scene: the e-mail address is the login reply's
+// account name, the key the current character's id and the state words the
+// account's content and feature bits, low words first; an account with no
+// state at all is asked for its details.
+TEST_F(UiGameFixture, LoginReachesTheScreenManagerThroughThePregameScene) {
+    static const struct {
+        const char* name;
+        uint64_t content, feature;
+        bool accountEdit;
+    } kCases[] = {
+        {"an account with nothing yet", 0, 0, true},
+        {"content bits", 0x0000000500000021ull, 0, false},
+        {"a high feature bit", 0, uint64_t(1) << 33, false},
+    };
+    const RealPregame real(root);
+    UiPregameGetServices()->charSelect = UiStandInScreenProc;
+    UiPregameGetServices()->connIndicator = UiStandInScreenProc;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FrDestroy(root);
+        Take();
+        UiShellGetServices()->procs.pregame = UiPregameProc;
+        s_answers.accountTerritory = -1;
+        s_answers.contentBits = c.content;
+        s_answers.featureBits = c.feature;
+        root = MakeRoot();
+        game = Game(root);
+        HFrame pregame = Child(kUiGameChildPregame);
+        ASSERT_TRUE(pregame);
+        HFrame login = FrGetChild(pregame, kUiPregameChildLogin);
+        ASSERT_TRUE(login);
+        HFrame dialog = FrGetChild(login, kActFrLoginFirstDialog + kActRowLogin);
+        ASSERT_TRUE(dialog);
+        Take();
+        // The login dialog reports the account server's reply; nothing
+        // further is due (no card, no newer agreement, address validated).
+        LoginReply reply = {};
+        wcscpy(reply.accountName, L"served@example.com");
+        const ActLoginSuccess success = {&reply, 0};
+        FrNotify(dialog, kActDlgLoginNotifyDone, &success);
+        EXPECT_EQ((Lines{"MsCliSetEmail served@example.com"}), TakeOnly({"MsCliSetEmail"}));
+        const uint32_t key[4] = {9, 0, 0, 0};
+        EXPECT_EQ(0, memcmp(key, UiContextGet()->accountKey, sizeof key));
+        EXPECT_EQ(c.accountEdit, FrGetChild(game, kUiGameChildAccountEdit) != 0);
+        // The scene took the account's data: character select follows.
+        EXPECT_EQ(2u, uint32_t(FrSend(pregame, kUiPregameGetState)));
+    }
+}
+
+// The kind of a new character chosen on the real card page reaches the real
+// screen manager through the real pre-game scene as a card number: the
+// entry starts without a character, whichever card it is.
+TEST_F(UiGameFixture, CreationsCardReachesTheScreenManagerThroughThePregameScene) {
+    static const UiCardPageChapters kBothCards = {[] { return 1u; }, [] { return 1u; }};
+    const RealPregame real(root);
+    UiCardPageSetChapterSource(&kBothCards);
+    UiPregameGetServices()->loginFrame = UiStandInScreenProc;
+    UiPregameGetServices()->charSelect = UiStandInScreenProc;
+    UiPregameGetServices()->connIndicator = UiStandInScreenProc;
+    UiPregameGetServices()->createPreview = UiCardPageProc;
+    for (int32_t card : {0, 1}) {
+        SCOPED_TRACE(card);
+        FrDestroy(root);
+        Take();
+        UiShellGetServices()->procs.pregame = UiPregameProc;
+        root = MakeRoot();
+        game = Game(root);
+        // Back from a map: the scene opens on the select list.
+        UiGameReturnToPregame(game);
+        HFrame pregame = Child(kUiGameChildPregame);
+        ASSERT_TRUE(pregame);
+        // The select list adds an empty slot and asks for the creation view
+        // in it.
+        HFrame select = FrGetChild(pregame, kUiPregameChildSelect);
+        ASSERT_TRUE(select);
+        const CharSelectorAddRecord blank = {nullptr, nullptr};
+        FrNotify(select, kCharSelectNotifyAddEntry, &blank);
+        FrNotify(select, kCharSelectNotifyCreate, 0);
+        HFrame page = FrGetChild(pregame, kUiPregameChildCreate);
+        ASSERT_TRUE(page);
+        HFrame selector = FrGetChild(page, kUiCardPageSelector), next = FrGetChild(page, kUiCardPageNext);
+        ASSERT_TRUE(selector);
+        ASSERT_TRUE(next);
+        FrSend(selector, kUiCardPreselect, card);
+        Take();
+        FrSend(next, kCtlBtnClick);
+        EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
+    }
 }
 
 // The bullet icon is added to content layer 0 only when that layer is

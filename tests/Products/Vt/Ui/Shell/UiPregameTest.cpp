@@ -15,6 +15,11 @@
 #include "UiPregameLocal.h"
 #include "UiChSelector.h"
 #include "ActCodes.h"
+#include "CrAppearance.h"
+#include "CrCodes.h"
+#include "CrContext.h"
+#include "CrPages.h"
+#include "TextMemoryFile.h"
 #include "../../../../Engine/Controls/CtlTestSupport.h"
 #include <algorithm>
 #include <array>
@@ -597,6 +602,86 @@ TEST_F(UiPregame, MusicWhenItsFileIsThere) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{96693, 67}}), s_played);
     FrTimerRun(1.0f);
     EXPECT_EQ(1u, s_played.size());
+}
+
+// The frame layer's word before every render: the seconds since the last.
+void Frame(float seconds) { FrBroadcastFramework(kFrEvtDrawUpdate.code, uintptr_t(&seconds), 0); }
+
+// Creation's height slider stands beside the real scene's character: the
+// slider asks the scene for the height the character spans on the screen
+// and puts its foot where the character's feet are, its top at the head.
+// The character, 40 units tall (shorter than the view at the scene's
+// distance, as a grown character is), stands where the scene puts it, and
+// the camera has come to rest on it.
+TEST_F(UiPregame, CreationsHeightSliderFollowsTheScenesCharacter) {
+    // The stand-in's one part, as its animation gathers it; the fixture
+    // puts the plain stand-in back.
+    static const UiChModelServices kStanding = [] {
+        UiChModelServices s = kCharacters;
+        s.modelUpdateAnimation = [](HModel, Array<HGrModel>* gathered, float) {
+            if (gathered)
+                gathered->Add(Fake());
+        };
+        s.modelsHeight = [](uint32_t count, const HGrModel*) { return count ? 40.0f : 0.0f; };
+        return s;
+    }();
+    UiChModelSetServices(&kStanding);
+    CrServices creation = CrRealServices();
+    creation.setFlag = [](uint32_t, uint32_t) {};
+    creation.setFeminine = [](uint32_t) {};
+    creation.random = [] { return 0u; };
+    CrSetServices(&creation);
+    // The page's label decodes its text (every string empty). Whatever way
+    // the test leaves, the page and creation's context go, and no decode
+    // outlives them.
+    TestTextFile::StartStrings(7104, {}, 1024);
+    struct Creation {
+        CCrContext* context = nullptr;
+        HFrame page = 0;
+        ~Creation() {
+            if (page)
+                FrDestroy(page);
+            if (context)
+                CrContextDestroy(context);
+            CrSetServices(nullptr);
+            TestTextFile::StopStrings(7104);
+            TextCacheSetFileOps(nullptr);
+        }
+    } made;
+    HFrame scene = Scene(nullptr);
+    FrSetRect(scene, {0, 0}, {800, 600});
+    Blank(scene);
+    FrNotify(FrGetChild(scene, kUiPregameChildSelect), kCharSelectNotifyCreate, 0);
+    FrSend(scene, kUiPregameCreateStarts);
+    FrSend(scene, kUiPregameAppearance, 0x30);
+    // Creation's body page, where the slider stands, frames the whole
+    // character.
+    FrSend(scene, kUiPregameSetModeCode, CrStateFraming(kCrPageBody, 0));
+    FrLayoutAll();
+    // Ten seconds of frames: the camera's springs settle on the character.
+    for (int i = 0; i < 200; ++i)
+        Frame(0.05f);
+    const UiPregameSpan span = FrAsk(scene, kUiPregameScreenSpan);
+    ASSERT_EQ(40.0f, FrAsk(scene, kUiPregameFrameHeight)) << "the scene shows the character being made";
+    ASSERT_GT(span.low, -1.0f) << "the character's feet are on the screen";
+    ASSERT_LT(span.high, 1.0f) << "so is its head";
+    ASSERT_LT(span.low, span.high);
+    made.context = CrContextCreate(scene);
+    made.page = FrCreate(scene, 0, 40, CrBodyScaleProc, uintptr_t(made.context), nullptr);
+    HFrame page = made.page;
+    FrSetRect(page, {300, 0}, {200, 600});
+    FrLayoutAll();
+    // One frame: the page asks before the render, the next layout places
+    // its children.
+    Frame(0.02f);
+    FrLayoutAll();
+    Vec2 at = {0, 0}, size = {0, 0};
+    FrGetPlacementInfo(FrGetChild(page, kCrBodySlider), &at, &size, nullptr, nullptr);
+    // The page covers the scene's height: the character's feet stand at
+    // (low + 1) / 2 of it, its head at (high + 1) / 2; before the answer
+    // the slider stood over the whole page.
+    EXPECT_NEAR((span.low + 1) * 0.5f * 600, at.y, 0.5f);
+    EXPECT_NEAR((span.high - span.low) * 0.5f * 600, size.y, 0.5f);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "VnTestSupport.h"
 #include "ConstChar.h"
 #include "ConstTableSwap.h"
-#include "CtlCode.h"
+#include "CtlFrameList.h"
 #include <memory>
 
 // The hero unlock page inside a vendor window: the heroes the server
@@ -173,7 +173,7 @@ TEST_F(VnUnlockHero, DetailPanelBySizeAndSelection) {
     EXPECT_TRUE(FrIsShown(Panel()));
     EXPECT_TRUE(FrIsShown(FrGetChild(Panel(), kVnHeroDetailChildName)));
     EXPECT_EQ(WordsOf(TextEncodeString(5)), LabelWords(FrGetChild(Panel(), kVnHeroDetailChildName)));
-    FrSendCode86(Entries());
+    FrSend(Entries(), kCtlFrameListClearSelection);
     EXPECT_FALSE(FrIsShown(FrGetChild(Panel(), kVnHeroDetailChildName)));
     EXPECT_FALSE(FrIsShown(FrGetChild(Panel(), kVnHeroDetailChildDoll)));
     EXPECT_FALSE(FrIsShown(PriceLine()));
