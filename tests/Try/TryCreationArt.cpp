@@ -248,7 +248,7 @@ const wchar_t kWizardRows[] =
     L"Chapter=0,100,1024,560,LTRB\r\n"
     L"Profession=0,100,1024,560,LTRB\r\n"
     L"Sex=112,100,800,560,LTRB\r\n"
-    L"Appearance=604,100,410,600,RT\r\n"
+    L"Appearance=0,100,1024,600,LTRB\r\n"
     L"ItemColor=604,100,410,600,RT\r\n"
     L"BodyScale=480,140,110,480,RT\r\n"
     L"Doll=20,100,240,44,LT\r\n"
@@ -267,12 +267,6 @@ const wchar_t kPartForms[] =
     L"TxtPvpRestrict=584,600,380,60,RB\r\n"
     L"[CharCreate-Profession]\r\nDefSize=1024,560\r\n"
     L"Name=312,20,400,36,T\r\n"
-    // The four pickers one above the other.
-    L"[CharCreate-AppearanceGroup]\r\nDefSize=410,600\r\n"
-    L"SkinColor=0,0,410,145,LTR\r\n"
-    L"HairStyle=0,150,410,145,LTR\r\n"
-    L"HairColor=0,300,410,145,LTR\r\n"
-    L"FaceType=0,450,410,145,LTR\r\n"
     L"[CharCreate-AppearancePick]\r\nDefSize=410,145\r\n"
     L"Background=0,0,410,145,LTRB\r\n"
     L"Label=12,4,300,22,LT\r\n"
@@ -384,6 +378,8 @@ void TryAddCreationTexts(std::map<uint32_t, std::wstring>* texts) {
     // The select screen's delete dialog, which takes a new character away.
     Put(texts, 469, L"Type %str1% to delete the character.");
     Put(texts, 24, L"Cancel");
+    // The dialogs' answer, the name refusal's among them.
+    Put(texts, 23, L"OK");
     // The chapters and the professions by their rows' text ids; the first
     // and the fourth profession's names come with the screens' texts.
     static const wchar_t* const kChapters[3] = {L"The Meadows", L"The Uplands", L"The Dusk Shore"};

@@ -277,4 +277,204 @@ TEST_F(TryPlay, ReconnectFileOnlyForItsCharacter) {
     }
 }
 
+// ---- Character creation completing ---------------------------------------------
+
+// The creation wizard's buttons (design places scaled to the 800 by 600
+// window): Next and Create at the lower right; the select screen's Create,
+// Delete and Play.
+constexpr int kWizardNextX = 726, kWizardButtonsY = 570;
+constexpr int kSelectCreateX = 591, kSelectDeleteX = 471, kSelectButtonsY = 568;
+// The card page's cards, the role-playing card left of the middle.
+constexpr int kRolePlayingCardX = 200, kVersusCardX = 600, kCardY = 300;
+// The delete dialog's Delete, left of its Cancel.
+constexpr int kDialogDeleteX = 358, kDialogDeleteY = 339;
+// The name page's edit field, below its prompt.
+constexpr int kNameFieldX = 254, kNameFieldY = 492;
+
+inline bool Greenish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return g > 60 && g > r + 25 && g > b + 10;
+}
+inline bool Reddish(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 80 && r > g + 40 && r > b + 40;
+}
+
+// The select strip with three cards flipped up (the bronze rims of the
+// three places), the first of them chosen and lit in the fourth
+// profession's blue: the new character, whose name sorts first.
+inline bool NewCharacterFirstOfThree(const Shot& shot) {
+    static const uint32_t kCards[3][2] = {{296, 352}, {374, 426}, {450, 504}};
+    for (const auto& card : kCards)
+        if (Count(shot, Bronze, card[0], 456, card[1], 522) < 100)
+            return false;
+    return Count(shot, Blue, kCards[0][0], 456, kCards[0][1], 522) > 300;
+}
+
+struct CreationCase {
+    const char* name;  // of the card, for the pictures
+    int cardX;
+    bool versus;
+    const wchar_t* character;
+};
+
+class TryCreation : public TryPlay {
+protected:
+    // The step's picture, named after the card too.
+    Shot Step(HWND window, const CreationCase& c, const char* name) {
+        return Picture(window, (std::string(c.name) + "-" + name).c_str());
+    }
+    // The wizard's next page: Next clicked, then the step bar at the top
+    // (the current step's plate and the marks of those done) changed.
+    bool NextPage(Client& vt, HWND window) {
+        const Shot before = Capture(window);
+        Click(window, kWizardNextX, kWizardButtonsY);
+        return vt.WaitFor([&] { return Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    void CreatedPlayedAndDeleted(const CreationCase& c);
+};
+
+// Character creation through to the end, from the select screen of an
+// account with a free slot: "Create", the card page's card, the chapter
+// page, the fourth profession (the blue robe) chosen with the arrow keys
+// and set by the game server, the sex, the appearance pickers, the body,
+// and a name. The game server refuses the name of one of the map's players
+// and the refusal's text shows; the player dismisses it, types another,
+// and the server creates the character, which the client plays at once:
+// the play names it and the game server enters it with its key on the
+// first map. The next login lists it beside the account's two; asked for
+// by name, it is played again from the select screen, and deleted there
+// it leaves the account.
+void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
+    servers.SetExtraSlots(1);
+    {
+        std::unique_ptr<Client> started;
+        HWND window = LoggedIn(&started);
+        ASSERT_NE(nullptr, window);
+        Client& vt = *started;
+        ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
+        Click(window, kSelectCreateX, kSelectButtonsY);
+        // The card page once both faces show: the role-playing card's green
+        // field at the left, the other's red field at the right.
+        ASSERT_TRUE(vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            return Count(now, Greenish, 40, 140, 360, 460) > 3000 && Count(now, Reddish, 440, 140, 760, 460) > 3000;
+        })) << ReadAll(log);
+        Step(window, c, "cards");
+        Click(window, c.cardX, kCardY);
+        Click(window, c.cardX, kCardY);
+        ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Game()) << ReadAll(log);
+        // The chapter page: the last chapter's card, chosen, at the right;
+        // its profession request (that chapter's first profession) answered
+        // by the game server.
+        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1; })) << Heard(servers.Game());
+        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Bronze, 540, 180, 780, 420) > 2000; }));
+        Step(window, c, "chapter");
+        ASSERT_TRUE(NextPage(vt, window));
+        // The profession page: the fourth card's blue emblem in the middle,
+        // three steps to the right.
+        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 320, 180, 420, 420) > 800; }));
+        Step(window, c, "professions");
+        for (int i = 0; i < 3; ++i)
+            KeyExtended(window, VK_RIGHT);
+        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4; })) << Heard(servers.Game());
+        // Asked for in the chosen chapter, or in none for the
+        // player-versus-player card.
+        EXPECT_EQ(c.versus ? 0u : 3u, servers.CreationChapter());
+        Step(window, c, "profession-4");
+        ASSERT_TRUE(NextPage(vt, window));
+        Step(window, c, "sex");
+        ASSERT_TRUE(NextPage(vt, window));
+        // The appearance page: the preview, in the middle, wears the fourth
+        // profession's blue robe; the pickers stand at the sides.
+        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 150, 150, 650, 600) > 5000; }));
+        Step(window, c, "appearance");
+        ASSERT_TRUE(NextPage(vt, window));
+        Step(window, c, "body");
+        ASSERT_TRUE(NextPage(vt, window));
+        Step(window, c, "name");
+
+        // A name one of the map's players has: refused by the server, its
+        // text shown in a dialog over the page.
+        Click(window, kNameFieldX, kNameFieldY);
+        Type(window, kTryTakenName);
+        const Shot typed = Step(window, c, "name-typed");
+        Click(window, kWizardNextX, kWizardButtonsY);
+        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
+        EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
+        Step(window, c, "name-taken");
+        Key(window, VK_RETURN);
+        for (size_t i = 0; i < wcslen(kTryTakenName); ++i)
+            Key(window, VK_BACK);
+        Type(window, c.character);
+        Step(window, c, "name-again");
+        Click(window, kWizardNextX, kWizardButtonsY);
+
+        // Created and played at once: the play names it, and the game
+        // server enters it with the key the play gave, on the first map.
+        ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
+            << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+        vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
+        Step(window, c, "map");
+        EXPECT_EQ(1u, servers.CreationRefusals());
+        const std::vector<AuthMessage> heard = servers.Auth().Messages();
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const AuthMessage& m) {
+            return m.id == 10 && m.Text(8, 20) == c.character;
+        })) << Heard(servers.Auth());
+        EXPECT_EQ(0u, servers.HellosWithoutKey()) << Heard(servers.Game());
+        const TryWhere entered = servers.Where();
+        EXPECT_EQ(kTryMap, entered.map);
+        EXPECT_EQ(std::wstring(c.character), entered.character);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    }
+    const std::vector<std::wstring> made = servers.Characters();
+    ASSERT_EQ(3u, made.size());
+    EXPECT_NE(made.end(), std::find(made.begin(), made.end(), std::wstring(c.character)));
+
+    // A later login that asks for it: the strip holds three portraits and
+    // the new character is the one chosen, played with Play.
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(&started, std::wstring(L" -character \"") + c.character + L"\"");
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    const bool up = vt.WaitFor([&] { return NewCharacterFirstOfThree(Capture(window)); });
+    Step(window, c, "select-three");
+    ASSERT_TRUE(up) << ReadAll(log);
+    ASSERT_TRUE(ToTheMap(vt, window));
+    EXPECT_EQ(std::wstring(c.character), servers.Where().character);
+    Step(window, c, "map-again");
+
+    // Back on the select screen, deleted: its name typed into the delete
+    // dialog, then the dialog's Delete; the account keeps its two, and the
+    // strip changes.
+    ASSERT_TRUE(OpenLeave(vt, window)) << ReadAll(log);
+    Click(window, kCharacterSelectX, kButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
+        << ReadAll(log);
+    ASSERT_TRUE(vt.WaitFor([&] { return NewCharacterFirstOfThree(Capture(window)); })) << ReadAll(log);
+    const Shot three = Step(window, c, "select-again");
+    Click(window, kSelectDeleteX, kSelectButtonsY);
+    EXPECT_TRUE(vt.WaitFor([&] { return Changed(three, Capture(window), 250, 200, 550, 400) > 5000; }));
+    Type(window, c.character);
+    Step(window, c, "delete");
+    Click(window, kDialogDeleteX, kDialogDeleteY);
+    EXPECT_TRUE(vt.WaitFor([&] { return servers.Characters().size() == 2; })) << Heard(servers.Auth());
+    const std::vector<std::wstring> left = servers.Characters();
+    EXPECT_EQ(left.end(), std::find(left.begin(), left.end(), std::wstring(c.character)));
+    EXPECT_TRUE(vt.WaitFor([&] { return !NewCharacterFirstOfThree(Capture(window)); }));
+    Step(window, c, "deleted");
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+TEST_F(TryCreation, WithTheRolePlayingCard) {
+    CreatedPlayedAndDeleted({"role-playing", kRolePlayingCardX, false, L"Abel Stone"});
+}
+
+TEST_F(TryCreation, WithTheVersusCard) {
+    CreatedPlayedAndDeleted({"versus", kVersusCardX, true, L"Adda Brook"});
+}
+
 }  // namespace

@@ -335,7 +335,13 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             const uint8_t id[16] = {uint8_t(0x71 + state->created++), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
             memcpy(made.id, id, 16);
             made.profession = profession;
-            made.summary = SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(1, 1, 0, 0, 0), 0).bytes;
+            // Its summary: the chapter the profession was asked for in (0
+            // for a player-versus-player character, whose chapter is its
+            // look's set), level 1.
+            const uint32_t versus = state->creationChapter == 0 ? 1 : 0;
+            const uint32_t chapter = versus ? (appearance >> 30) + 1 : state->creationChapter;
+            made.summary =
+                SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(chapter, 1, versus, 0, 0), 0).bytes;
             state->characters.push_back(made);
             state->takenNames.push_back(name);
             // The new character is the session's to play: its id is the
@@ -357,6 +363,11 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
     sentSummary = made.summary;
     memcpy(sentId, made.id, 16);
     d.Send({0x18D, TryPtr(sentId), TryPtr(sentName), 0, sentSummary.size(), TryPtr(sentSummary.data())});
+    // The creation instance ends with it: the client, which asks the
+    // account server to play the new character at once, takes the end of
+    // the connection while it waits for that answer, and then enters the
+    // character's map on a connection of its own.
+    d.Drop();
 }
 
 // ---- Character creation ------------------------------------------------------
@@ -399,8 +410,10 @@ static void CreationProfession(TryServers::State* state, GameServerDouble& d, co
     {
         std::lock_guard<std::mutex> hold(state->lock);
         taken = d.Connections() == state->creationConnection && chapter <= 3 && profession >= 1 && profession <= 10;
-        if (taken)
+        if (taken) {
             state->creationProfession = profession;
+            state->creationChapter = chapter;
+        }
     }
     if (!taken) {
         fprintf(stderr, "The game server refuses the profession %u of chapter %u\n", profession, chapter);
@@ -822,6 +835,11 @@ void TryServers::DropGame() {
 uint32_t TryServers::CreationProfession() {
     std::lock_guard<std::mutex> hold(m_state->lock);
     return m_state->creationProfession;
+}
+
+uint32_t TryServers::CreationChapter() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->creationChapter;
 }
 
 uint32_t TryServers::CreationRefusals() {

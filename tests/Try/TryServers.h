@@ -43,7 +43,8 @@
 // on the map: kTryTakenName) and 31 when it has no name, or a profession
 // other than the one last set or one the content has no body for;
 // otherwise the account has it, last on kTryMap, and the client gets it
-// (0x18D), and it is the session's character to play. Deleting a character (the account
+// (0x18D), and it is the session's character to play; the creation's
+// connection then ends. Deleting a character (the account
 // server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
@@ -139,6 +140,9 @@ public:
     // The profession the game server last set on the creation's agent (0:
     // none since the creation began), and the new characters it refused.
     uint32_t CreationProfession();
+    // The chapter that profession was asked for in: 0 for a
+    // player-versus-player character.
+    uint32_t CreationChapter();
     uint32_t CreationRefusals();
 
     struct State;  // the scripts' shared record

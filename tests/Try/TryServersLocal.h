@@ -56,6 +56,7 @@ struct TryServers::State {
     uint32_t creationConnection = 0;
     bool helloNamedNone = false;  // the last game hello's key 2 was zero
     uint32_t creationProfession = 0;  // set on the creation's agent, 0: none yet
+    uint32_t creationChapter = 0;     // the chapter it was asked for in, 0 in player versus player
     std::atomic<uint32_t> creationRefusals{0};
     uint32_t created = 0;  // characters made, for their ids
     std::vector<std::wstring> takenNames;

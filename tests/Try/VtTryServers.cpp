@@ -27,6 +27,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     TryServers servers;
+    // A free slot beside the account's two, so that a person can try
+    // character creation ("Create" on the select screen).
+    servers.SetExtraSlots(1);
     std::wstring more;
     for (int i = 2; i < argc; ++i)
         more += (more.empty() ? L"" : L" ") + std::wstring(argv[i]);

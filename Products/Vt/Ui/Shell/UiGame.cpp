@@ -442,8 +442,12 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case kUiGameChildPregame * 100 + kUiPregameNotifyCreate.code:
             // The creation page's choice is the kind of the new character
             // (its card), not a name: the entry starts without a character
-            // and the server answers with character creation.
+            // and the server answers with character creation. Entry flag
+            // bit 1 carries the player-versus-player card into creation,
+            // which starts in that mode.
             UiGameStartEntry(game, nullptr);
+            if (FrWParam(kUiPregameNotifyCreate, n) != 0)
+                s_state.entryFlags |= 2;
             return;
         case kUiGameChildEntryWait * 100 + 7:
             s->msCliDropPending();

@@ -842,6 +842,9 @@ TEST_F(UiGameFixture, StandInScreenKeepsCodesAndNotifies) {
     UiStandInNotify(pregame, kUiPregameNotifyCreate, 1u);
     EXPECT_EQ((Lines{"netWait create 8 0x0", "MsCliSendEntry 0"}), TakeOnly({"netWait", "MsCliSendEntry"}));
     EXPECT_EQ(0u, FrIsEnabled(pregame));
+    // The card's kind goes on to creation: entry running, in player versus
+    // player (bit 1, creation's mode flag).
+    EXPECT_EQ(3u, UiGameGetState()->entryFlags & 3);
     // More codes than it keeps: the last sixteen, oldest first.
     for (uint32_t code = 100; code < 120; ++code)
         FrSendMessage(pregame, code, 0, 0);
