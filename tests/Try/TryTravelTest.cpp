@@ -72,22 +72,7 @@ protected:
     TryServers servers{range | 2, range | 3};
 
     HWND LoggedIn(std::unique_ptr<Client>* vt) {
-        DeleteFileW(log.c_str());
-        if (!Prepare(servers, client, portal, log)) {
-            ADD_FAILURE() << "the client's folder was not readied";
-            return nullptr;
-        }
-        *vt = std::make_unique<Client>(servers.Command(client, L"-windowed"), log);
-        if (!(*vt)->Started()) {
-            ADD_FAILURE() << "the client did not start";
-            return nullptr;
-        }
-        HWND window = (*vt)->LoginScreen();
-        if (!window) {
-            ADD_FAILURE() << "no login screen\n" << ReadAll(log);
-            return nullptr;
-        }
-        return LogIn(**vt, servers, window, log) ? window : nullptr;
+        return StartAndLogIn(servers, client, portal, log, vt, L"-windowed");
     }
     // The map's n-th first frame drawn and its loading screen gone.
     bool OnTheMap(Client& vt, uint32_t n) {
@@ -105,7 +90,7 @@ protected:
     // The world map opened with its key, once its places' tags show: the
     // tag of the place the character is on and the tag of the place to
     // travel to lie as far apart as the two places' points on the world
-    // map (drawn one unit to a pixel, y down). The picture's point of the
+    // map (at the interface's scale, y down). The picture's point of the
     // second, or {-1, -1} with the failure recorded.
     Spot WorldMapTag(Client& vt, HWND window, uint32_t here, uint32_t there, const char* picture) {
         Key(window, 'M');
