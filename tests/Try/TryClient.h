@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -309,6 +310,29 @@ inline bool LogIn(Client& vt, TryServers& servers, HWND window, const std::wstri
         return false;
     }
     return true;
+}
+
+// The client started against the servers with these command-line words
+// and logged in with the test account: its window on the select screen,
+// or null with the failure recorded.
+inline HWND StartAndLogIn(TryServers& servers, const std::wstring& client, const std::wstring& portal,
+                          const std::wstring& log, std::unique_ptr<Client>* vt, const std::wstring& more) {
+    DeleteFileW(log.c_str());
+    if (!Prepare(servers, client, portal, log)) {
+        ADD_FAILURE() << "the client's folder was not readied";
+        return nullptr;
+    }
+    *vt = std::make_unique<Client>(servers.Command(client, more), log);
+    if (!(*vt)->Started()) {
+        ADD_FAILURE() << "the client did not start";
+        return nullptr;
+    }
+    HWND window = (*vt)->LoginScreen();
+    if (!window) {
+        ADD_FAILURE() << "no login screen\n" << ReadAll(log);
+        return nullptr;
+    }
+    return LogIn(**vt, servers, window, log) ? window : nullptr;
 }
 
 // The tests that run the client: the machine's client start and install

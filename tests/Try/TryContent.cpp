@@ -29,6 +29,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -175,6 +176,42 @@ const wchar_t kForms[] =
     L"Slot1=0,0,40,48,LT\r\nSlot2=44,0,40,48,LT\r\nSlot3=88,0,40,48,LT\r\nSlot4=132,0,40,48,LT\r\n"
     L"Slot5=176,0,40,48,LT\r\nTrash=230,8,32,32,LT\r\n";
 
+// The world map's info panel (beside a place's tag): its title over the
+// place's picture in its border and the description beside it, the
+// district choice below, then Travel and Cancel.
+const wchar_t kTravelForms[] =
+    L"[GmMapInfo]\r\nDefSize=300,250\r\n"
+    L"TxtTitle=10,8,280,22,LRT\r\nBorderThumb=8,34,84,84,LT\r\nImgThumb=12,38,76,76,LT\r\n"
+    L"TabardAlliance=236,34,56,56,RT\r\nTxtDesc=100,34,190,84,LRT\r\nDistrict=10,130,280,26,LRT\r\n"
+    L"BtnTravel=20,206,120,30,LB\r\nBtnCancel=160,206,120,30,RB\r\n";
+
+// The texts of travel on the world map: its title and buttons, the info
+// panel's and the district choice's.
+void AddTravelTexts(std::map<uint32_t, std::wstring>* texts) {
+    static const std::pair<uint32_t, const wchar_t*> kTexts[] = {
+        {2, L" "},
+        {7, L" "},
+        {24, L"Cancel"},
+        {40, L"Close"},
+        {687, L"Travel"},
+        {688, L"%str1%"},
+        {689, L"The World"},
+        {698, L"(click a place to travel)"},
+        {68155, L"Any district"},
+        {68157, L"District %num1%"},
+        {68159, L"%str1%: %str2%"},
+        {68160, L"%str1% (%str2%)"},
+        {68161, L"America"},
+        {68162, L"Europe"},
+        {68163, L"Asia"},
+        {68164, L"International"},
+        {68165, L"More choices"},
+        {2563, L"English"},
+    };
+    for (const auto& [id, text] : kTexts)
+        texts->emplace(id, text);
+}
+
 // The names and descriptions of the servers' maps, by their rows' text
 // ids (the first map's name comes with the screens' texts).
 void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
@@ -204,6 +241,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     TryAddScreenTexts(&texts);
     AddMapTexts(&texts);
     TryAddCreationTexts(&texts);
+    AddTravelTexts(&texts);
     return texts;
 }
 
@@ -814,10 +852,37 @@ void SumPathMaps(std::vector<TryContentFile>* files, uint32_t mapFile) {
     map->bytes.assign(reinterpret_cast<const char*>(file.Data()), file.Count());
 }
 
+// The world map's places, as the map draws them close up: the tag of a
+// town, two 64 by 64 cells side by side (as shown, and under the pointer),
+// each a bronze disc with a white house in it, clear round the disc (the
+// tag's margins keep 12 pixels of each side out of its measure); and the
+// overlay and the decoration laid over the close-up view, each darkening
+// what lies below by its own colour: black, which leaves the backdrop's
+// colours as they are.
+constexpr uint32_t kTownTag = 329776, kWorldMapOverlay = 72168, kWorldMapDecoration = 72304;
+
+void AddWorldMapPlaces(std::vector<TryContentFile>* files) {
+    for (uint32_t id : {kWorldMapOverlay, kWorldMapDecoration})
+        files->push_back({id, Picture(32, 32, [](uint32_t, uint32_t, float, float) { return 0xFF000000u; }), false});
+    files->push_back({kTownTag, Picture(128, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
+                          const bool hover = x >= 64;
+                          const float cx = float(x % 64) + 0.5f - 32, cy = float(y) + 0.5f - 32;
+                          if (cx * cx + cy * cy > 20 * 20)
+                              return 0;
+                          const bool roof = cy >= -10 && cy < -2 && std::fabs(cx) <= cy + 12;
+                          const bool wall = cy >= -2 && cy <= 9 && std::fabs(cx) <= 7;
+                          if (roof || wall)
+                              return 0xFFF4F0E4u;
+                          return hover ? 0xFFE0B060u : 0xFFB0803Cu;
+                      }),
+                      false});
+}
+
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
-    // The screens' layouts, character creation's after the others'.
-    files.push_back({kFormFileId, Utf16WithMark((std::wstring(kForms) + TryCreationForms()).c_str()), true});
+    // The screens' layouts, character creation's and travel's after the others'.
+    files.push_back({kFormFileId, Utf16WithMark((std::wstring(kForms) + TryCreationForms() + kTravelForms).c_str()),
+                     true});
     // Read by the interface's start, before the file server is asked.
     files.push_back({kTryModelEffectsFileId, ModelEffects(), true});
     // Every string file that holds a text of the way, whole.
@@ -839,6 +904,7 @@ std::vector<TryContentFile> Make() {
     files.push_back({kGroundTextureId, GroundTexture(), false, 0, kTryMapFileId});
     files.push_back({kTrySandTextureId, SandTexture(), false});
     AddWorldMapTiles(&files);
+    AddWorldMapPlaces(&files);
     files.push_back({kTryMapFileId, ShippedMap(kFirstLook), false, 0, kTryMapFileId});
     files.push_back({kTrySecondMapFileId, ShippedMap(kSecondLook), false, 0, kTrySecondMapFileId});
     files.push_back({kTryDustTextureId, DustTexture(), false, 0, kTrySecondMapFileId});

@@ -620,9 +620,10 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
         << "sent to " << goalX << ", " << goalY << "; stands at " << atX << ", " << atY;
 
     // The world map opens on its key (M) over the view and closes on it.
-    // Open, the map's frame covers the view's left edge (black beside the
-    // world's picture) and the world's backdrop shows its sea, a colour
-    // nothing of the view has; closed, the view shows there again. Each
+    // Open, close up round the character's place (the sea about it, its
+    // tag in the middle), the map covers the view's left edge in the one
+    // colour of the world's sea, which nothing of the view has; closed, the
+    // view shows there again. Each
     // picture once the window shows the change (bounded waits). The sea's
     // blue holds far more green than red; the robes of the players of the
     // second profession, who may walk into the view, hold about as much of
@@ -631,14 +632,15 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // figure in blue (the wizard who walks the meadow) may bring up to a
     // few hundred, wherever he happens to stand.
     constexpr uint32_t kNoMapSea = 300;
-    auto seaIn = [](const Shot& shot) {
+    auto isSea = [](uint32_t p) {
+        const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return b > r + 60 && b > g + 30 && g > r + 20;
+    };
+    auto seaIn = [&](const Shot& shot) {
         uint32_t sea = 0;
         for (uint32_t y = 0; y < shot.height; y += 4)
-            for (uint32_t x = 0; x < shot.width; x += 4) {
-                const uint32_t p = shot.At(x, y);
-                const int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-                sea += b > r + 60 && b > g + 30 && g > r + 20;
-            }
+            for (uint32_t x = 0; x < shot.width; x += 4)
+                sea += isSea(shot.At(x, y));
         return sea;
     };
     Shot beforeMap = Picture(window, "before-world-map");
@@ -661,7 +663,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     Shot afterMap = Picture(window, "world-map-closed");
     EXPECT_GT(beforeMap.Colours(0, 0, 120, 600), 1u);
     EXPECT_EQ(1u, worldMap.Colours(0, 0, 120, 600));
-    EXPECT_EQ(0u, worldMap.At(60, 300));
+    EXPECT_TRUE(isSea(worldMap.At(60, 300))) << std::hex << worldMap.At(60, 300);
     EXPECT_LT(seaIn(beforeMap), kNoMapSea);
     EXPECT_GT(seaIn(worldMap), 1000u);
     EXPECT_GT(afterMap.Colours(0, 0, 120, 600), 1u);

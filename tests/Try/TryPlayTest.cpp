@@ -29,22 +29,7 @@ protected:
     // account: its window on the select screen, or null with the failure
     // recorded.
     HWND LoggedIn(std::unique_ptr<Client>* vt, const std::wstring& more = L"") {
-        DeleteFileW(log.c_str());
-        if (!Prepare(servers, client, portal, log)) {
-            ADD_FAILURE() << "the client's folder was not readied";
-            return nullptr;
-        }
-        *vt = std::make_unique<Client>(servers.Command(client, L"-windowed" + more), log);
-        if (!(*vt)->Started()) {
-            ADD_FAILURE() << "the client did not start";
-            return nullptr;
-        }
-        HWND window = (*vt)->LoginScreen();
-        if (!window) {
-            ADD_FAILURE() << "no login screen\n" << ReadAll(log);
-            return nullptr;
-        }
-        return LogIn(**vt, servers, window, log) ? window : nullptr;
+        return StartAndLogIn(servers, client, portal, log, vt, L"-windowed" + more);
     }
     // A character played from the select screen (the first, the login's
     // own, unless the second's portrait is chosen first), on the map once

@@ -228,8 +228,9 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
     }
     case 37:
     case 41: {  // a travel: the map (0: the servers' choice, the start map) in the district asked for
-        // Its words: the region, the map, a value, the district, the extra.
-        uint32_t map = m.U32(2), district = m.U32(4);
+        // Its words: the region, the map, the district number (0: any), the
+        // territory and the language (the screens' travel to a district).
+        uint32_t map = m.U32(2), district = m.U32(3);
         bool known = false;
         {
             std::lock_guard<std::mutex> hold(state->lock);
@@ -245,7 +246,7 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
             }
         }
         if (!known) {
-            fprintf(stderr, "Travel to map %u, district %u, which the servers do not run\n", m.U32(2), m.U32(4));
+            fprintf(stderr, "Travel to map %u, district %u, which the servers do not run\n", m.U32(2), m.U32(3));
             d.Send({3, serial, kReplyRefused});
             return;
         }
@@ -485,6 +486,18 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     }
 }
 
+// The maps the character has visited (the character's fifth map bit set):
+// the servers' three, so that the world map marks each place and lets the
+// character travel from one to the other.
+static void SendVisitedMaps(GameServerDouble& g) {
+    static uint32_t visited[(kTryTownMap + 32) / 32];
+    for (uint32_t map : {kTryMap, kTrySecondMap, kTryTownMap})
+        visited[map / 32] |= 1u << (map % 32);
+    static const uint32_t kNone = 0;
+    g.Send({0x95, 0, TryPtr(&kNone), 0, TryPtr(&kNone), 0, TryPtr(&kNone), 0, TryPtr(&kNone), std::size(visited),
+            TryPtr(visited)});
+}
+
 // The map entry of the character played, on the map and in the district
 // the last travel went to, with the others of that map.
 static void Enter(TryServers::State* state, GameServerDouble& g) {
@@ -547,6 +560,7 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1B7, kOwnParty, own.player});
     // The character's statistics: its level (statistic 9).
     g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
+    SendVisitedMaps(g);
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the
     // body from the record's appearance when it is made, and a player

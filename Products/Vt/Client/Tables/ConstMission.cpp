@@ -12,16 +12,20 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 
 // Placeholder: maps that the local servers (the tests' doubles, which
 // scripts/client plays against) run, in world 0 on its map near each other:
-// 41 an outpost in districts (type 0, for parties of up to four), 42 a town
-// (type 18). Each a place of the world map with its point, its rectangle
-// scaled from its 6144 by 3072 units, its name and its description text.
-// (Their first map, 40, keeps the empty row of an instance.)
+// 40 an instance (type 0) marked by its point alone, 41 an outpost in
+// districts (type 0), 42 a town (type 18). Each a place of the world map
+// with its point, its name and its description text; the outpost and the
+// town (places of their own) also with their rectangle, scaled from their
+// 6144 by 3072 units, and for parties of up to four (the instance keeps
+// its empty rectangle and party words).
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
+    bool place;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {41, 0, 4280, 4720, 100402},
-    {42, 18, 3760, 4480, 100404},
+    {40, 0, 4460, 4560, 100400, false},
+    {41, 0, 4280, 4720, 100402, true},
+    {42, 18, 3760, 4480, 100404, true},
 };
 
 // Placeholder: the map rows are game content we do not have. Row 0 is the
@@ -53,15 +57,17 @@ static constexpr auto kMaps = [] {
     for (const CLocalMap& local : kLocalMaps) {
         ConstMission::CMap& m = t[local.map];
         m.type = local.type;
-        m.partyMin = 1;
-        m.partyMax = m.partyShown = 4;
         m.worldX = local.x;
         m.worldY = local.y;
+        m.nameId = local.nameId;
+        m.descriptionId = local.nameId + 1;
+        if (!local.place)
+            continue;
+        m.partyMin = 1;
+        m.partyMax = m.partyShown = 4;
         const uint32_t rect[4] = {local.x - 96, local.y - 48, local.x + 96, local.y + 48};
         for (uint32_t k = 0; k < 4; ++k)
             m.rect[k] = rect[k];
-        m.nameId = local.nameId;
-        m.descriptionId = local.nameId + 1;
     }
     return t;
 }();

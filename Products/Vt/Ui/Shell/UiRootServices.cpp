@@ -195,9 +195,12 @@ static uint32_t HasReconnectFor(const uint32_t* key) {
     memcpy(id, key, sizeof id);
     return MsCliIsReconnectFileFor(id);
 }
-// The map client keeps no case in which it goes on after a lost
-// connection: the screens always take the loss.
-static uint32_t TakesDisconnect(uint32_t) { return 0; }
+// A travel hands the game over to the next game server: the connect to it
+// waits until the current connection is gone, whose close then reads as a
+// loss. While that connect is pending the map client goes on with it (the
+// loading screen stays up for the next map); any other loss is the
+// screens' to take.
+static uint32_t TakesDisconnect(uint32_t) { return (MsCliGetConnectionFlags() & kMsCliConnPending) ? 1 : 0; }
 static int32_t StoredTravelMission() { return int32_t(MsCliGetStoredTravelMission()); }
 // The party's travels: to a target instance with its 16 bytes, to a
 // mission with its territory, district number and language, and back with

@@ -237,9 +237,14 @@ public:
         FrRect rest = whole;
         FrRectInset(kFrDockBottom, &rest, a);
         FrRectInset(kFrDockBottom, &rest, 1);
+        const float beforeSummary = rest.y1 - rest.y0;
         FrDock(Live(frame, kTemplatesLoadChildSummary), kFrDockBottom | kFrDockFullWidth | kFrDockCutHeight, &rest,
                nullptr);
+        const float summary = beforeSummary - (rest.y1 - rest.y0);
         FrRectInset(kFrDockBottom, &rest, 3);
+        // The dialog's default height holds the buttons, the list's rows
+        // and the summary as they are laid out now.
+        FrSetDefaultSize(frame, {0, float(MathRoundU(a + kListHeight + 1 + summary + 3))});
         FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &rest, nullptr);
         if (HFrame note = Live(frame, kTemplatesLoadChildAgentGone)) {
             FrRect cover = rest;

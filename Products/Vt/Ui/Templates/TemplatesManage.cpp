@@ -284,7 +284,7 @@ public:
         CtlPageAddPage(pages, TextEncodeString(kTextSkillPage), 0, 0, TemplatesManagePageProc, kTemplateKindSkill);
         CtlPageAddPage(pages, TextEncodeString(kTextEquipPage), 0, 1, TemplatesManagePageProc, kTemplateKindEquip);
         FrSend(pages, kCtlPageSelect, kind);
-        FrSetSize(frame, {370, 200});
+        FrSetDefaultSize(frame, {370, 200});
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {

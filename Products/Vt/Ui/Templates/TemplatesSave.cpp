@@ -330,10 +330,15 @@ public:
         const float x = rest.x0 + 2 + label.x + 5;
         FrSetRect(Name(), {x, rest.y0 + (row - name.y) / 2}, {std::max(rest.x1 - x, 0.0f), name.y});
         FrRectInset(kFrDockBottom, &rest, row);
+        const float beforeSummary = rest.y1 - rest.y0;
         FrDock(Live(frame, kTemplatesSaveChildSummary), kFrDockTop | kFrDockFullWidth | kFrDockCutHeight, &rest,
                nullptr);
+        const float summary = beforeSummary - (rest.y1 - rest.y0);
         FrRectInset(kFrDockTop, &rest, 4);
         FrRectInset(kFrDockBottom, &rest, 3);
+        // The dialog's default height holds the buttons, the list's rows,
+        // the name row and the summary as they are laid out now.
+        FrSetDefaultSize(frame, {0, float(MathRoundU(a + kListHeight + 2 + row + summary + 4 + 3))});
         FrDock(List(), kFrDockFullWidth | kFrDockFullHeight, &rest, nullptr);
         if (HFrame note = Live(frame, kTemplatesSaveChildAgentGone)) {
             FrRect cover = rest;

@@ -8,6 +8,9 @@
 #include "GmChat.h"
 #include "PyCliLocal.h"
 #include "UiDrop.h"
+#include "FrRect.h"
+#include "RtlMath.h"
+#include <algorithm>
 
 // The save, load and code dialogs and the storage menu over a template
 // folder of the test's own.
@@ -195,6 +198,46 @@ TEST_F(TemplatesDialogs, DoubleClickSavesOverATemplate) {
     const SkillTemplate t = Stored(L"Old");
     EXPECT_EQ(3u, t.primary);
     EXPECT_EQ(7u, t.skills[0]);
+}
+
+// Each dialog's default height holds its parts as laid out: the row of
+// buttons, the list's 120 rows, the summary, the save dialog's name row,
+// and the gaps between them.
+TEST_F(TemplatesDialogs, DefaultHeightHoldsTheLaidOutParts) {
+    TemplatesSaveRecord save{};
+    save.kind = kTemplateKindSkill;
+    save.agent = kOwn;
+    const uint32_t load[2] = {kTemplateKindSkill, kOwn};
+    const struct {
+        const char* name;
+        FrProc proc;
+        uintptr_t data;
+        int32_t summary, nameRow;  // child ids; the name row's label, or -1
+        float gaps;
+    } kCases[] = {
+        {"save", TemplatesSaveProc, uintptr_t(&save), kTemplatesSaveChildSummary, kTemplatesSaveChildLabel, 2 + 4 + 3},
+        {"load", TemplatesLoadProc, uintptr_t(load), kTemplatesLoadChildSummary, -1, 1 + 3},
+    };
+    auto height = [](HFrame child) {
+        Vec2 size = {0, 0};
+        FrGetPlacementInfo(child, nullptr, &size, nullptr, nullptr);
+        return size.y;
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HFrame dialog = Open(c.proc, c.data);
+        FrLayoutAll();
+        float expected = height(FrGetChild(dialog, 0)) + 120 + height(FrGetChild(dialog, c.summary)) + c.gaps;
+        if (c.nameRow >= 0)
+            expected += std::max(height(FrGetChild(dialog, c.nameRow)),
+                                 height(FrGetChild(dialog, kTemplatesSaveChildName)));
+        Vec2 standard = {0, 0};
+        FrGetMinSize(&standard, dialog);
+        EXPECT_EQ(float(MathRoundU(expected)), standard.y) << "buttons " << height(FrGetChild(dialog, 0)) << ", summary "
+                                                    << height(FrGetChild(dialog, c.summary));
+        FrDestroy(dialog);
+        FrLayoutAll();
+    }
 }
 
 // ---- load ----

@@ -231,6 +231,11 @@ TEST_F(TemplatesOnScreen, ManagerOneFolderDownBesideASummary) {
 
     uint32_t kind = kTemplateKindSkill;
     HFrame manager = FrCreate(parent, 0x20, 3, TemplatesManageProc, uintptr_t(&kind), nullptr);
+    // The manager's default size, which its place in the view starts from.
+    Vec2 standard = {0, 0};
+    FrGetMinSize(&standard, manager);
+    EXPECT_EQ(370.0f, standard.x);
+    EXPECT_EQ(200.0f, standard.y);
     FrSetRect(manager, {20, 300}, {420, 400});
     HFrame page = 0;
     FrSend(FrGetChild(manager, kTemplatesManageChildPages), kCtlPageGetFrame, 0, &page);

@@ -1,0 +1,262 @@
+#include "TryClient.h"
+#include "TryContent.h"
+#include "TryServers.h"
+#include "ConstMission.h"
+#include "FileServerDouble.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Travel through the world map against the try servers, as a player does it
+// with keys and clicks: the world map opened over the view, a place's tag
+// clicked, a district chosen in its info panel's list and Travel; then back
+// the same way. Every step's picture is kept beside the test as
+// TryTravel-<n>-<step>.png, the client's log as TryTravel-<test>.log.
+namespace {
+
+using namespace TryWatch;
+
+// A tag of a place the rules draw no picture for: a square of magenta,
+// brighter under the pointer.
+bool Magenta(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 140 && b > 140 && g < 60 && std::abs(r - b) < 40;
+}
+
+struct Spot {
+    int x, y;
+    uint32_t pixels;
+};
+
+// The middles of the picture's patches of a look (4-connected, at least
+// `least` pixels each).
+std::vector<Spot> Patches(const Shot& shot, bool (*look)(uint32_t), uint32_t least) {
+    std::vector<uint8_t> seen(shot.pixels.size(), 0);
+    std::vector<Spot> out;
+    std::vector<uint32_t> stack;
+    for (uint32_t start = 0; start < shot.pixels.size(); ++start) {
+        if (seen[start] || !look(shot.pixels[start] & 0xFFFFFF))
+            continue;
+        uint64_t sx = 0, sy = 0, n = 0;
+        stack.assign(1, start);
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const uint32_t at = stack.back();
+            stack.pop_back();
+            const uint32_t x = at % shot.width, y = at / shot.width;
+            sx += x, sy += y, ++n;
+            const uint32_t next[4] = {x > 0 ? at - 1 : at, x + 1 < shot.width ? at + 1 : at,
+                                      y > 0 ? at - shot.width : at, y + 1 < shot.height ? at + shot.width : at};
+            for (uint32_t k : next)
+                if (!seen[k] && look(shot.pixels[k] & 0xFFFFFF)) {
+                    seen[k] = 1;
+                    stack.push_back(k);
+                }
+        }
+        if (n >= least)
+            out.push_back({int(sx / n), int(sy / n), uint32_t(n)});
+    }
+    return out;
+}
+
+class TryTravel : public TryClientTest {
+protected:
+    TryTravel() : TryClientTest("TryTravel") {}
+
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+
+    HWND LoggedIn(std::unique_ptr<Client>* vt) {
+        return StartAndLogIn(servers, client, portal, log, vt, L"-windowed");
+    }
+    // The map's n-th first frame drawn and its loading screen gone.
+    bool OnTheMap(Client& vt, uint32_t n) {
+        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= n; }, 60)) {
+            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
+            return false;
+        }
+        if (!vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= n; })) {
+            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
+            return false;
+        }
+        return true;
+    }
+
+    // The world map opened with its key, once its places' tags show: the
+    // tag of the place the character is on and the tag of the place to
+    // travel to lie as far apart as the two places' points on the world
+    // map (at the interface's scale, y down). The picture's point of the
+    // second, or {-1, -1} with the failure recorded.
+    Spot WorldMapTag(Client& vt, HWND window, uint32_t here, uint32_t there, const char* picture) {
+        Key(window, 'M');
+        const ConstMission::CMap* a = ConstMissionGet(here);
+        const ConstMission::CMap* b = ConstMissionGet(there);
+        const float dx = float(int(b->worldX) - int(a->worldX)), dy = float(int(b->worldY) - int(a->worldY));
+        Spot found = {-1, -1, 0};
+        vt.WaitFor([&] {
+            // The interface's scale is the window's: the same on both axes.
+            const std::vector<Spot> patches = Patches(Capture(window), Magenta, 200);
+            for (const Spot& from : patches)
+                for (const Spot& to : patches) {
+                    const float sx = float(to.x - from.x) / dx, sy = float(to.y - from.y) / dy;
+                    if (sx > 0.5f && sx < 1.2f && std::fabs(sx - sy) < 0.1f) {
+                        found = to;
+                        return true;
+                    }
+                }
+            return false;
+        });
+        const Shot shot = Picture(window, picture);
+        if (found.x < 0) {
+            std::string patches;
+            for (const Spot& s : Patches(shot, Magenta, 1))
+                patches += " (" + std::to_string(s.x) + ", " + std::to_string(s.y) + ": " + std::to_string(s.pixels) + ")";
+            ADD_FAILURE() << "no tags " << dx << ", " << dy << " apart; magenta patches:" << patches << "\n"
+                          << ReadAll(log);
+        }
+        return found;
+    }
+
+    // The interface's scale: its screens are laid out for 1,024 units
+    // across the window.
+    static float Scale(HWND window) {
+        RECT r;
+        GetClientRect(window, &r);
+        return float(r.right) / 1024;
+    }
+    // Where the info panel (300 by 250 units, as the content's layout has
+    // it) opens for a tag: 28 pixels beside the tag's point, on the side of
+    // the window with more room, and its parts there.
+    struct Panel {
+        float left, top, scale;
+        int X(float units) const { return int(left + units * scale); }
+        int Y(float units) const { return int(top + units * scale); }
+        POINT Travel() const { return {X(80), Y(221)}; }
+        POINT District() const { return {X(150), Y(143)}; }
+    };
+    static Panel PanelFor(HWND window, const Spot& tag) {
+        RECT r;
+        GetClientRect(window, &r);
+        const float s = Scale(window), x = float(tag.x), y = float(tag.y);
+        Panel p{0, 0, s};
+        p.left = x > float(r.right) / 2 ? x - 28 - 300 * s : x + 28;
+        p.top = y > float(r.bottom) / 2 ? y - 28 - 250 * s : y + 28;
+        return p;
+    }
+    // The panel up: its Travel button's caption shows (a pale cream, on
+    // the button's dark face).
+    static bool Caption(uint32_t p) { return (p >> 16 & 0xFF) > 180 && (p >> 8 & 0xFF) > 180 && (p & 0xFF) > 140; }
+    bool PanelUp(Client& vt, HWND window, const Panel& panel) {
+        const POINT travel = panel.Travel();
+        return vt.WaitFor([&] {
+            return Count(Capture(window), Caption, uint32_t(travel.x - 30), uint32_t(travel.y - 8),
+                         uint32_t(travel.x + 30), uint32_t(travel.y + 8)) > 20;
+        });
+    }
+    // The world map closes half a second after a travel request; the next
+    // map's first frame is the n-th.
+    bool Travelled(Client& vt, const Panel& panel, HWND window, uint32_t n) {
+        const POINT travel = panel.Travel();
+        Click(window, travel.x, travel.y);
+        return OnTheMap(vt, n);
+    }
+    bool HeardTravel(uint32_t map, uint32_t district) {
+        const std::vector<AuthMessage> heard = servers.Auth().Messages();
+        return std::any_of(heard.begin(), heard.end(), [&](const AuthMessage& m) {
+            return m.id == 41 && m.U32(2) == map && m.U32(3) == district;
+        });
+    }
+};
+
+// From the first map to the outpost in its second district and back: the
+// world map's tag of the outpost opens its info panel, whose district list
+// (asked of the account server as it opens) offers the outpost's three
+// districts; the second chosen and Travel clicked, the client travels
+// there (the account server hears the district), fetches the outpost's
+// files and enters it. Back on the first map by its tag and the panel's
+// default district, nothing is fetched again: every file came once.
+TEST_F(TryTravel, ToTheOutpostsSecondDistrictAndBack) {
+    // A fresh archive: every file of the maps comes from the file server.
+    DeleteFileW(Archive().c_str());
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+    Click(window, 720, 572);
+    ASSERT_TRUE(OnTheMap(vt, 1));
+    Picture(window, "first-map");
+    ASSERT_EQ(kTryMap, servers.Where().map);
+
+    const Spot outpost = WorldMapTag(vt, window, kTryMap, kTrySecondMap, "world-map");
+    ASSERT_GE(outpost.x, 0);
+    Click(window, outpost.x, outpost.y);
+    const Panel panel = PanelFor(window, outpost);
+    const bool up = PanelUp(vt, window, panel);
+    const Shot closed = Picture(window, "info-panel");
+    ASSERT_TRUE(up) << ReadAll(log);
+    // The district list, its counts asked for as it opens: the language's
+    // any district, then districts 1 to 3 a row each below the choice.
+    const POINT district = panel.District();
+    Click(window, district.x, district.y);
+    ASSERT_TRUE(servers.Auth().WaitUntil([&] {
+        const std::vector<uint32_t> ids = servers.Auth().Ids();
+        return std::find(ids.begin(), ids.end(), 11u) != ids.end();
+    })) << Heard(servers.Auth());
+    const int rowsTop = district.y + int(8 * panel.scale), rowsBottom = rowsTop + 60;
+    vt.WaitFor([&] {
+        return Changed(closed, Capture(window), uint32_t(district.x - 80), uint32_t(rowsTop), uint32_t(district.x + 80),
+                       uint32_t(rowsBottom)) > 400;
+    });
+    Picture(window, "district-list");
+    constexpr int kRow = 14;  // the list's rows, one line of its font each
+    Click(window, district.x - 30, district.y + 15 + 2 * kRow + 1);
+    vt.WaitFor([&] {
+        return Changed(closed, Capture(window), uint32_t(district.x - 80), uint32_t(rowsTop), uint32_t(district.x + 80),
+                       uint32_t(rowsBottom)) < 200;
+    });
+    Picture(window, "district-chosen");
+    ASSERT_TRUE(Travelled(vt, panel, window, 2));
+    Picture(window, "outpost");
+    const TryWhere outpostWhere = servers.Where();
+    EXPECT_EQ(kTrySecondMap, outpostWhere.map);
+    EXPECT_EQ(2u, outpostWhere.district);
+    EXPECT_EQ(2u, outpostWhere.connection);
+    EXPECT_TRUE(HeardTravel(kTrySecondMap, 2)) << Heard(servers.Auth());
+    const std::vector<uint32_t> fetched = servers.ContentSent();
+    EXPECT_EQ(1, std::count(fetched.begin(), fetched.end(), kTrySecondMapFileId));
+
+    // Back: the first map's tag on the outpost's world map, its panel's
+    // default district (the servers' choice).
+    const Spot first = WorldMapTag(vt, window, kTrySecondMap, kTryMap, "outpost-world-map");
+    ASSERT_GE(first.x, 0);
+    Click(window, first.x, first.y);
+    const Panel back = PanelFor(window, first);
+    const bool backUp = PanelUp(vt, window, back);
+    Picture(window, "back-panel");
+    ASSERT_TRUE(backUp) << ReadAll(log);
+    ASSERT_TRUE(Travelled(vt, back, window, 3));
+    Picture(window, "first-map-again");
+    const TryWhere again = servers.Where();
+    EXPECT_EQ(kTryMap, again.map);
+    EXPECT_EQ(3u, again.connection);
+    EXPECT_TRUE(HeardTravel(kTryMap, 0)) << Heard(servers.Auth());
+    // The first map's files came once, with the first entry; the second
+    // entry read them from the client's archive.
+    std::vector<uint32_t> all = servers.ContentSent();
+    EXPECT_EQ(fetched, all);
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
+    EXPECT_EQ(1, std::count(all.begin(), all.end(), kTryMapFileId));
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+}  // namespace
