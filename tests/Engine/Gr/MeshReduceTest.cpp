@@ -586,6 +586,33 @@ uint32_t Checksum(uint32_t crc, const Array<T>& a) {
     return CrcCompute(crc, a.Data(), a.Count() * uint32_t(sizeof(T)));
 }
 
+// A seamed field's adjacency (the checksum of its arrays) and its reduction
+// to a fifth of its triangles, or to an error of 0.5.
+struct FieldResult {
+    uint32_t adjacency;
+    Indices indices;
+    bool operator==(const FieldResult&) const = default;
+};
+
+FieldResult ReduceField(int w, int h, bool toError) {
+    std::vector<PUv> vertices;
+    Indices indices;
+    SeamedField(w, h, &vertices, &indices);
+    MeshAdjacency adjacency;
+    MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                       indices.data(), 0.1f, &adjacency);
+    Array<uint16_t> out;
+    if (toError) {
+        MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                          indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
+    } else {
+        MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
+                          indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100, &out);
+    }
+    return FieldResult{Checksum(Checksum(Checksum(0, adjacency.raw), adjacency.welded), adjacency.groups),
+                       Indices(out.begin(), out.end())};
+}
+
 }  // namespace
 
 // The adjacency and both reductions of a larger mesh are held by checksums
@@ -620,24 +647,7 @@ TEST(Mesh, LargeMeshGivesTheSameResults) {
 // threshold, gives what the same call gave before them, and the large mesh
 // still gives its checksum.
 TEST(Mesh, LaterCallsGiveTheSameResults) {
-    auto reduce = [](int w, int h, bool toError) {
-        std::vector<PUv> vertices;
-        Indices indices;
-        SeamedField(w, h, &vertices, &indices);
-        MeshAdjacency adjacency;
-        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                           indices.data(), 0.1f, &adjacency);
-        Array<uint16_t> out;
-        if (toError) {
-            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
-        } else {
-            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
-                              &out);
-        }
-        return Indices(out.begin(), out.end());
-    };
+    auto reduce = [](int w, int h, bool toError) { return ReduceField(w, h, toError).indices; };
     const Indices small = reduce(13, 7, false);
     const Indices smallByError = reduce(13, 7, true);
     const Indices large = reduce(60, 40, false);
@@ -666,32 +676,9 @@ TEST(Mesh, ReductionsOnThreeThreadsAtOnceGiveTheSingleThreadResults) {
         bool toError;
     };
     static const Case kCases[] = {{13, 7, false}, {13, 7, true}, {60, 40, false}, {40, 60, true}, {120, 100, false}};
-    struct Result {
-        uint32_t adjacency;
-        Indices indices;
-        bool operator==(const Result&) const = default;
-    };
-    auto reduce = [](const Case& c) {
-        std::vector<PUv> vertices;
-        Indices indices;
-        SeamedField(c.w, c.h, &vertices, &indices);
-        MeshAdjacency adjacency;
-        MeshBuildAdjacency(sizeof(PUv), uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                           indices.data(), 0.1f, &adjacency);
-        Array<uint16_t> out;
-        if (c.toError) {
-            MeshReduceToError(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                              indices.data(), 0, nullptr, &adjacency, 0.5f, 1, 10, &out);
-        } else {
-            MeshReduceToCount(kFormatUv, uint32_t(vertices.size()), vertices.data(), uint32_t(indices.size()),
-                              indices.data(), 0, nullptr, &adjacency, uint32_t(indices.size() / 3 / 5), 100, 100,
-                              &out);
-        }
-        return Result{Checksum(Checksum(Checksum(0, adjacency.raw), adjacency.welded), adjacency.groups),
-                      Indices(out.begin(), out.end())};
-    };
+    auto reduce = [](const Case& c) { return ReduceField(c.w, c.h, c.toError); };
     constexpr size_t kCount = std::size(kCases);
-    std::vector<Result> expected;
+    std::vector<FieldResult> expected;
     for (const Case& c : kCases)
         expected.push_back(reduce(c));
     Array<uint16_t> held;
@@ -705,7 +692,7 @@ TEST(Mesh, ReductionsOnThreeThreadsAtOnceGiveTheSingleThreadResults) {
 
     // Thread t takes the meshes from the t-th on, wrapping round.
     constexpr int kRounds = 2, kThreads = 3;
-    std::vector<Result> got[kThreads];
+    std::vector<FieldResult> got[kThreads];
     auto run = [&](int thread) {
         for (int round = 0; round < kRounds; ++round)
             for (size_t k = 0; k < kCount; ++k)
