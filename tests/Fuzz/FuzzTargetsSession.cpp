@@ -15,6 +15,7 @@
 #include "GcApi.h"
 #include "GcConn.h"
 #include "GcGame.h"
+#include "GdMsg.h"
 #include "MsgChannel.h"
 #include "MsgConn.h"
 #include "MsgLocal.h"
@@ -261,6 +262,23 @@ void FreshConnection() {
     AgSetConnection(s_conn);
 }
 
+// The gadget text of 0x10E is kept across connections until a 0x10F
+// (bounded by kGdMsgTextMax): an input's end closes it, as the next input
+// is no continuation of this one.
+void EndGadgetText() {
+    if (!GdMsgTextLength())
+        return;
+    static const uint8_t kZeros[64] = {};
+    for (const Row& r : s_rows) {
+        if (r.id != 0x10F)
+            continue;
+        Script zeros = {kZeros, sizeof kZeros};
+        std::vector<uint8_t> message;
+        BuildMessage(&zeros, r, &message);
+        Deliver(message);
+    }
+}
+
 void RunSession(const uint8_t* data, size_t size) {
     if (!s_conn || s_rows.empty())
         return;
@@ -304,6 +322,7 @@ void RunSession(const uint8_t* data, size_t size) {
             clock.Check("an action");
         }
     }
+    EndGadgetText();
     FuzzSessionEnd();
     Trace("end", {});
 }

@@ -2,6 +2,7 @@
 #include "GuCliLocal.h"
 #include "GuildMsgLocal.h"
 #include "Mem.h"
+#include "TextApi.h"
 #include "Time.h"
 #include <cstring>
 #include <iterator>
@@ -62,6 +63,17 @@ uint32_t GuCliOnMsg126(const void* record, void*) {
     const uint32_t kind = Word(record, kS126, 7);
     if (kind >= kInvitationKinds)
         return GuCliIgnore("GuCliOnMsg126", "invitation kind %u is unknown", kind);
+    // The names go into the chat line as plain text arguments, which a
+    // character below kTextLiteralFirst would end or split.
+    decltype(Invitation::guildName) guildName;
+    decltype(Invitation::tag) tag;
+    decltype(Invitation::inviter) inviter;
+    GuCliCopyText(guildName, uint32_t(std::size(guildName)), At(record, kS126, 2), 32);
+    GuCliCopyText(tag, uint32_t(std::size(tag)), At(record, kS126, 3), 6);
+    GuCliCopyText(inviter, uint32_t(std::size(inviter)), At(record, kS126, 4), 20);
+    if (!TextIsLiteral(guildName) || !TextIsLiteral(tag) || !TextIsLiteral(inviter))
+        return GuCliIgnore("GuCliOnMsg126", "a name of the invitation holds a character below U+%04X",
+                           kTextLiteralFirst);
     uint32_t slot = c->invitations.count;
     if (c->freeInvitations.count) {
         slot = c->freeInvitations.Last();
@@ -69,9 +81,9 @@ uint32_t GuCliOnMsg126(const void* record, void*) {
     }
     auto* inv = new (MEM_ALLOC(sizeof(Invitation), kMemZero)) Invitation();
     memcpy(inv->id, At(record, kS126, 1), 16);
-    GuCliCopyText(inv->guildName, uint32_t(std::size(inv->guildName)), At(record, kS126, 2), 32);
-    GuCliCopyText(inv->tag, uint32_t(std::size(inv->tag)), At(record, kS126, 3), 6);
-    GuCliCopyText(inv->inviter, uint32_t(std::size(inv->inviter)), At(record, kS126, 4), 20);
+    memcpy(inv->guildName, guildName, sizeof guildName);
+    memcpy(inv->tag, tag, sizeof tag);
+    memcpy(inv->inviter, inviter, sizeof inviter);
     inv->valueA = Word(record, kS126, 5);
     inv->valueB = Word(record, kS126, 6);
     inv->kind = kind;

@@ -440,6 +440,13 @@ TEST_F(GuCliTest, MessagesForGuildsNotHeldAreRefusedAndLogged) {
          L"GuCliOnMsg123(): guild index 0 names no guild; ignored"},
         {[] { GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(3), L"G", L"T", L"I", 1, 2, 3}); },
          L"GuCliOnMsg126(): invitation kind 3 is unknown; ignored"},
+        // The names travel in the chat line as plain text arguments.
+        {[] { GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(3), L"G\x0001", L"T", L"I", 1, 2, 0}); },
+         L"GuCliOnMsg126(): a name of the invitation holds a character below U+000A; ignored"},
+        {[] { GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(3), L"G", L"\x0003", L"I", 1, 2, 1}); },
+         L"GuCliOnMsg126(): a name of the invitation holds a character below U+000A; ignored"},
+        {[] { GuCliDeliver(GuCliOnMsg126, kS126, {GuCliId(3), L"G", L"T", L"[\x0002", 1, 2, 2}); },
+         L"GuCliOnMsg126(): a name of the invitation holds a character below U+000A; ignored"},
         {[] { GuCliDeliver(GuCliOnMsg12A, kS12A, {L"Bob", L"", L"", L"", 0, 1, 2, 3, 6}); },
          L"GuCliOnMsg12A(): member \"Bob\": category 6 is unknown; ignored"},
         {[] { GuCliDeliver(GuCliOnMsg130, kS130, {6}); },
