@@ -1,5 +1,4 @@
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlTestSupport.h"
 #include "FrCodes.h"
@@ -24,8 +23,8 @@ protected:
             CtlBtnSetPlainText(f, caption);
         return f;
     }
-    static uint32_t Checked(HFrame f) { return FrSendCode72Out(f); }
-    static uint32_t Pressed(HFrame f) { return FrSendCode73Out(f); }
+    static uint32_t Checked(HFrame f) { return FrAsk(f, kCtlBtnGetChecked); }
+    static uint32_t Pressed(HFrame f) { return FrAsk(f, kCtlBtnGetPressed); }
     void Draw(uint32_t ms) {
         Step(ms);
         uint32_t counters[2] = {};
@@ -49,17 +48,17 @@ TEST_F(CtlBtn, ClickRules) {
     EXPECT_EQ("", NoteCodes());
     // Code 70 while the mouse holds the button does nothing.
     Down(kLeft, kInside, kLeftBit);
-    FrSendCode70(f);
+    FrSend(f, kCtlBtnClick);
     EXPECT_EQ("", NoteCodes());
     Up(kLeft, kInside, 0);
     EXPECT_EQ("6", NoteCodes());
     notes.clear();
-    FrSendCode70(f);
+    FrSend(f, kCtlBtnClick);
     EXPECT_EQ("6", NoteCodes());
     // Disabled, nothing clicks or presses it.
     FrEnable(f, 0);
     notes.clear();
-    FrSendCode70(f);
+    FrSend(f, kCtlBtnClick);
     Click(kInside);
     EXPECT_EQ(0u, Pressed(f));
     EXPECT_EQ("", NoteCodes());
@@ -79,15 +78,15 @@ TEST_F(CtlBtn, CheckBoxTogglesWithNotificationsAndCode71SetsSilently) {
     EXPECT_EQ(1u, Checked(f));
     EXPECT_EQ("7 6", NoteCodes());
     notes.clear();
-    FrSendCode70(f);
+    FrSend(f, kCtlBtnClick);
     EXPECT_EQ(0u, Checked(f));
     EXPECT_EQ("8 6", NoteCodes());
     notes.clear();
-    static const uintptr_t kValues[] = {1, 5, 0};
+    static const uint32_t kValues[] = {1, 5, 0};
     static const uint32_t kWant[] = {1, 1, 0};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        FrSendCode71Arg(f, kValues[i]);
+        FrSend(f, kCtlBtnSetChecked, kValues[i]);
         EXPECT_EQ(kWant[i], Checked(f));
     }
     EXPECT_EQ("", NoteCodes());
@@ -119,11 +118,11 @@ TEST_F(CtlBtn, RadioClickUnchecksItsGroupSilently) {
             }
             uint32_t style = kCtlBtnRadio | (c.layout[i] == 'S' ? uint32_t(kCtlBtnGroupStart) : 0u);
             HFrame f = Control(CtlBtnProc, style, 0, x0, 100, 10 + i);
-            FrSendCode71Arg(f, 1);
+            FrSend(f, kCtlBtnSetChecked, 1);
             frames.push_back(f);
         }
         notes.clear();
-        FrSendCode70(frames[c.clicked]);
+        FrSend(frames[c.clicked], kCtlBtnClick);
         std::string after;
         for (size_t i = 0; i < frames.size(); ++i)
             after += c.layout[i] == 'x' ? '-' : char('0' + Checked(frames[i]));
@@ -138,10 +137,10 @@ TEST_F(CtlBtn, RadioClickUnchecksItsGroupSilently) {
 TEST_F(CtlBtn, RadioClickChecksWithNotification) {
     HFrame a = Button(kCtlBtnRadio | kCtlBtnGroupStart, L"a", 100, 2);
     HFrame b = Button(kCtlBtnRadio, L"b", 400, 3);
-    FrSendCode70(a);
+    FrSend(a, kCtlBtnClick);
     EXPECT_EQ("7 6", NoteCodes());
     notes.clear();
-    FrSendCode70(b);
+    FrSend(b, kCtlBtnClick);
     EXPECT_EQ("7 6", NoteCodes());
     EXPECT_EQ(0u, Checked(a));
     EXPECT_EQ(1u, Checked(b));
@@ -217,7 +216,7 @@ TEST_F(CtlBtn, BlinkHidesTheCaptionEveryOtherTick) {
     Paint();
     EXPECT_EQ(1u, FrGetLayerModelCount(f, 6));
     float interval = 0.1f;
-    FrSendCode77Arg(f, uintptr_t(&interval));
+    FrSend(f, kCtlBtnSetBlink, &interval);
     Paint();
     EXPECT_EQ(0u, FrGetLayerModelCount(f, 6));
     Draw(150);
@@ -233,7 +232,7 @@ TEST_F(CtlBtn, BlinkHidesTheCaptionEveryOtherTick) {
     // Three ticks in all: stopping flips the phase once more, so the
     // caption stays hidden until blinking starts again.
     Draw(150);
-    FrSendCode77Arg(f, 0);
+    FrSend(f, kCtlBtnSetBlink, nullptr);
     Paint();
     EXPECT_EQ(0u, FrGetLayerModelCount(f, 6));
     Draw(150);
@@ -254,12 +253,12 @@ TEST_F(CtlBtn, MeasureWithoutCaptionIsAnImageCellOrAFontHeightSquare) {
     EXPECT_FLOAT_EQ(h + kInsets, size.x);
     EXPECT_FLOAT_EQ(h + kInsets, size.y);
     HFrameImageList list = FrImageListCreate(IMG_FORMAT_ARGB_8888, 0, 0, {24, 16});
-    FrSendCode75Arg(f, uintptr_t(list));
+    FrSend(f, kCtlBtnSetImageList, list);
     HandleClose(list);
     FrMeasure(&size, f, {500, 500});
     EXPECT_FLOAT_EQ(24 + kInsets, size.x);
     EXPECT_FLOAT_EQ(16 + kInsets, size.y);
-    FrSendCode75Arg(f, 0);
+    FrSend(f, kCtlBtnSetImageList, nullptr);
     FrMeasure(&size, f, {500, 500});
     EXPECT_FLOAT_EQ(h + kInsets, size.x);
 }
@@ -347,7 +346,7 @@ TEST_F(CtlBtn, CaptionAndBoxAreLaidOutInTheClientRect) {
 TEST_F(CtlBtn, BackgroundQuadColourFollowsTheState) {
     HFrame push = Button(0, L"push", 100, 2);
     HFrame check = Button(kCtlBtnCheckBox, L"check", 400, 3);
-    FrSendCode71Arg(check, 1);
+    FrSend(check, kCtlBtnSetChecked, 1);
     Move({900, 700});
     Paint();
     for (HFrame f : {push, check}) {

@@ -36,6 +36,12 @@ using namespace FrTest;
 using CtlTest::ExpectColoursNear;
 using CtlTest::LayerColours;
 
+// The caret and the anchor, as the edit's selection code reads them.
+void SetSelection(HFrame f, uintptr_t caret, uintptr_t anchor) {
+    const FrCodePair selection = {caret, anchor};
+    FrSend(f, kCtlEditSetSelection, &selection);
+}
+
 constexpr uint32_t kStrings = 64;
 constexpr uint32_t kFileId = 7101;  // string 40 reads "type here"
 
@@ -128,7 +134,7 @@ protected:
         CtlEditGetText(f, buffer.data(), size);
         return buffer.data();
     }
-    static uint32_t Length(HFrame f) { return FrSendCode72OutZero(f); }
+    static uint32_t Length(HFrame f) { return FrAsk(f, kCtlEditGetLength); }
     uint32_t Count(uint32_t code) const {
         uint32_t n = 0;
         for (uint32_t c : notified)
@@ -411,7 +417,7 @@ TEST_F(CtlEdit, TitleCaseWhileTypingAndAfterAPaste) {
 TEST_F(CtlEdit, PastingIntoAShortLimitKeepsWhatFits) {
     TestMachineLock clipboard(L"VtTestClipboard");
     HFrame f = Edit();
-    FrSendCode74Arg(f, 4);  // three characters and the 0
+    FrSend(f, kCtlEditSetMaximum, 4);  // three characters and the 0
     ASSERT_TRUE(CharClipboardSetText(L"abcdef"));
     Key(f, kKeyV, kCtrl);
     EXPECT_EQ(L"abc", Text(f));
@@ -430,7 +436,7 @@ TEST_F(CtlEdit, PastingIntoAShortLimitKeepsWhatFits) {
 TEST_F(CtlEdit, ALowerLimitCutsTheText) {
     HFrame f = Edit();
     CtlEditSetText(f, L"abcdef");
-    FrSendCode74Arg(f, 3);
+    FrSend(f, kCtlEditSetMaximum, 3);
     EXPECT_EQ(L"ab", Text(f));
     // The caret was clamped to the end of what is left.
     Type(f, L"");
@@ -465,24 +471,24 @@ TEST_F(CtlEdit, BackspaceAndDelete) {
     EXPECT_EQ(L"bc", Text(f));
     EXPECT_EQ(4u, Count(kCtlEditNotifyChanged.code));
     // A read-only edit neither changes nor notifies.
-    FrSendCode75Arg(f, 1);
+    FrSend(f, kCtlEditSetReadOnly, 1);
     Key(f, kKeyBackspace);
     Type(f, L"q");
     EXPECT_EQ(L"bc", Text(f));
     EXPECT_EQ(4u, Count(kCtlEditNotifyChanged.code));
-    EXPECT_EQ(1u, FrSendCode70OutZero(f));
+    EXPECT_EQ(1u, FrAsk(f, kCtlEditGetReadOnly));
 }
 
 TEST_F(CtlEdit, WordMovesWithCtrl) {
     HFrame f = Edit();
     CtlEditSetText(f, L"one two  three");
     // Inside "two": Ctrl+Right stops at the start of the next word.
-    FrSendCode77Pair(f, 5, 5);
+    SetSelection(f, 5, 5);
     Key(f, kKeyRight, kCtrl);
     Type(f, L"|");
     EXPECT_EQ(L"one two  |three", Text(f));
     // Ctrl+Left from inside a word goes to its start, again to the word before.
-    FrSendCode77Pair(f, 12, 12);
+    SetSelection(f, 12, 12);
     Key(f, kKeyLeft, kCtrl);
     Key(f, kKeyLeft, kCtrl);
     Type(f, L"^");
@@ -510,7 +516,7 @@ TEST_F(CtlEdit, ArrowsCollapseASelectionToItsEnds) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.caret << " " << c.anchor << " " << c.key);
         CtlEditSetText(f, L"abcdef");
-        FrSendCode77Pair(f, c.caret, c.anchor);
+        SetSelection(f, c.caret, c.anchor);
         Key(f, c.key, c.modifiers);
         Type(f, L"|");
         EXPECT_EQ(std::wstring(c.want), Text(f));
@@ -520,7 +526,7 @@ TEST_F(CtlEdit, ArrowsCollapseASelectionToItsEnds) {
 TEST_F(CtlEdit, NotificationsOfKeysAndFocus) {
     HFrame f = Edit();
     CtlEditSetText(f, L"abc");
-    FrSendCode77Pair(f, 1, 1);
+    SetSelection(f, 1, 1);
     static const struct {
         uint32_t key, modifiers, want;
     } kKeys[] = {
@@ -565,10 +571,10 @@ TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
         SCOPED_TRACE(c.style + c.readOnly);
         HFrame f = Edit(c.style);
         CtlEditSetText(f, L"abcd");
-        FrSendCode77Pair(f, 1, 1);
-        FrSendCode75Arg(f, c.readOnly);
+        SetSelection(f, 1, 1);
+        FrSend(f, kCtlEditSetReadOnly, c.readOnly);
         Send(f, kFrCodeFocus.code, 1);
-        FrSendCode75Arg(f, 0);
+        FrSend(f, kCtlEditSetReadOnly, 0);
         Type(f, L"|");
         EXPECT_EQ(std::wstring(c.want), Text(f));
         FrDestroy(f);
@@ -576,7 +582,7 @@ TEST_F(CtlEdit, FocusKeepsTheSelectionOfReadOnlyAndKeepingEdits) {
     // Losing the focus drops the selection (anchor to the caret) unless kept.
     HFrame f = Edit();
     CtlEditSetText(f, L"abcd");
-    FrSendCode77Pair(f, 3, 1);
+    SetSelection(f, 3, 1);
     Send(f, kFrCodeFocus.code, 0);
     Type(f, L"|");
     EXPECT_EQ(L"abc|d", Text(f));
@@ -586,7 +592,7 @@ TEST_F(CtlEdit, CopyCutAndThePassword) {
     TestMachineLock clipboard(L"VtTestClipboard");
     HFrame f = Edit();
     CtlEditSetText(f, L"secret word");
-    FrSendCode77Pair(f, 6, 0);
+    SetSelection(f, 6, 0);
     ASSERT_TRUE(CharClipboardSetText(L"before"));
     Key(f, kKeyC, kCtrl);
     EXPECT_EQ(L"secret", Clipboard());
@@ -597,7 +603,7 @@ TEST_F(CtlEdit, CopyCutAndThePassword) {
 
     HFrame p = Edit(kCtlEditPassword);
     CtlEditSetText(p, L"hunter2");
-    FrSendCode77Pair(p, 7, 0);
+    SetSelection(p, 7, 0);
     ASSERT_TRUE(CharClipboardSetText(L"before"));
     Key(p, kKeyC, kCtrl);
     Key(p, kKeyX, kCtrl);
@@ -617,7 +623,7 @@ TEST_F(CtlEdit, PasteRespectsStyleAndReadOnly) {
     EXPECT_EQ(L"", Text(f));
     FrDestroy(f);
     HFrame r = Edit();
-    FrSendCode75Arg(r, 1);
+    FrSend(r, kCtlEditSetReadOnly, 1);
     Key(r, kKeyV, kCtrl);
     EXPECT_EQ(L"", Text(r));
     EXPECT_EQ(0u, Count(kCtlEditNotifyChanged.code));
@@ -700,7 +706,7 @@ TEST_F(CtlEdit, ThePressGoesToTheNearerCharacterBoundary) {
     Type(f, L"|");
     EXPECT_EQ(L"|", Text(f));
     CtlEditSetText(f, L"ab cd ef");
-    FrSendCode77Pair(f, 4, 4);
+    SetSelection(f, 4, 4);
     FrMouseMsg twice = {0, 1, 0, 0, 1, 1, 0};
     Send(f, kFrCodeMouseDown.code, uintptr_t(&twice));
     Type(f, L"|");
@@ -744,7 +750,7 @@ TEST_F(CtlEditDeathTest, ClassQueryRefusesStyleClashes) {
 TEST_F(CtlEditDeathTest, ASelectionPastTheTextAsserts) {
     HFrame f = Edit();
     CtlEditSetText(f, L"ab");
-    EXPECT_EXIT(FrSendCode77Pair(f, 3, 0), testing::ExitedWithCode(1), "CtlEdit");
+    EXPECT_EXIT(SetSelection(f, 3, 0), testing::ExitedWithCode(1), "CtlEdit");
 }
 
 TEST_F(CtlEditShown, BoxColoursOfFocusSelectionAndCaret) {
@@ -756,7 +762,7 @@ TEST_F(CtlEditShown, BoxColoursOfFocusSelectionAndCaret) {
     ASSERT_EQ(1u, BoxesOf(0).size());
     ASSERT_EQ(1u, FrGetRecord(f)->content.layers[0].Count());
     ASSERT_EQ(1, FrSetFocus(f));
-    FrSendCode77Pair(f, 1, 3);
+    SetSelection(f, 1, 3);
     Paint(f);
     ExpectColoursNear({0xFF555555u}, LayerColours(f, 0));
     ExpectColoursNear({0x60A096DCu}, LayerColours(f, 8));
@@ -765,11 +771,11 @@ TEST_F(CtlEditShown, BoxColoursOfFocusSelectionAndCaret) {
     EXPECT_FLOAT_EQ(Width(f, L"a"), selection[0].rect.x0);
     EXPECT_FLOAT_EQ(Width(f, L"abc"), selection[0].rect.x1);
     EXPECT_TRUE(BoxesOf(1).empty());  // no caret while a selection shows
-    FrSendCode77Pair(f, 2, 2);
+    SetSelection(f, 2, 2);
     Paint(f);
     ExpectColoursNear({0xFFF0F0F0u}, LayerColours(f, 7));
     // Read-only: the darker background again, and no caret.
-    FrSendCode75Arg(f, 1);
+    FrSend(f, kCtlEditSetReadOnly, 1);
     Paint(f);
     ExpectColoursNear({0xFF464646u}, LayerColours(f, 0));
     EXPECT_TRUE(BoxesOf(1).empty());
@@ -780,7 +786,8 @@ TEST_F(CtlEditShown, HighlightValuesDrawRunsOfEqualValues) {
     CtlEditSetText(f, L"abcdef");
     // Shorter than the text; a run of 1, a run of 2 (which draws nothing).
     static const uint32_t kValues[] = {0, 1, 1, 0, 2};
-    FrSendCode73Pair(f, 5, uintptr_t(kValues));
+    const CtlEditHighlight highlight = {5, kValues};
+    FrSend(f, kCtlEditSetHighlight, &highlight);
     Paint(f);
     std::vector<Box> runs;
     for (const Box& b : s_boxes)
@@ -813,7 +820,7 @@ TEST_F(CtlEditShown, TheCaretAtTheStartIsMovedIntoView) {
     HFrame f = Shown();
     FrSetFocus(f);
     CtlEditSetText(f, L"abc");
-    FrSendCode77Pair(f, 0, 0);
+    SetSelection(f, 0, 0);
     Paint(f);
     const std::vector<Box> caret = BoxesOf(1);
     ASSERT_EQ(1u, caret.size());
@@ -838,13 +845,13 @@ TEST_F(CtlEditShown, AShortTextNeverScrollsAndALongOneScrollsBy80) {
         ++k;
     ASSERT_LE(Width(f, text.substr(0, k).c_str()), 280);
     CtlEditSetText(f, text.c_str());
-    FrSendCode77Pair(f, k, k);
+    SetSelection(f, k, k);
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
     EXPECT_FLOAT_EQ(-80, s_textRects[0].x0);
     // At the end the text's end meets the client's right edge (the
     // frame's width of 208 less the insets).
-    FrSendCode77Pair(f, 200, 200);
+    SetSelection(f, 200, 200);
     Paint(f);
     ASSERT_EQ(1u, s_textRects.size());
     EXPECT_FLOAT_EQ(200 - Width(f, text.c_str()), s_textRects[0].x0);
@@ -1018,13 +1025,13 @@ TEST_F(CtlEditShown, CandidateRowsNumbersAndLabel) {
     FrSend(FrGetChild(window, 2), kCtlRowGetNumber, {}, &number);
     EXPECT_EQ(1, number.number);
     EXPECT_EQ(L"c10", RowText(FrGetChild(window, 2)));
-    EXPECT_EQ(0u, FrSendCode73OutZero(FrGetChild(window, 2)));
+    EXPECT_EQ(0u, FrAsk(FrGetChild(window, 2), kCtlRowGetSelectable));
     EXPECT_EQ(L"2/3", LabelText(FrGetChild(window, 14)));
     // With a selection: its place in the whole list, and its row selected.
     Candidates(f, kFrCodeImeCandidates.code, 0, 25, 12, 10, 10, 5);
     EXPECT_EQ(L"13/25", LabelText(FrGetChild(window, 14)));
-    EXPECT_EQ(1u, FrSendCode73OutZero(FrGetChild(window, 2)));
-    EXPECT_EQ(1u, FrSendCode74OutZero(FrGetChild(window, 2 + 2)));
+    EXPECT_EQ(1u, FrAsk(FrGetChild(window, 2), kCtlRowGetSelectable));
+    EXPECT_EQ(1u, FrAsk(FrGetChild(window, 2 + 2), kCtlRowGetSelected));
     // Rows past the candidates are disabled but shown; past the page hidden.
     EXPECT_EQ(0, FrIsEnabled(FrGetChild(window, 2 + 7)));
     EXPECT_EQ(1, FrIsShown(FrGetChild(window, 2 + 7)));
@@ -1158,7 +1165,7 @@ TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {
     ASSERT_GE(fitting, 2u);
     const uint32_t n = fitting + 5;
     CtlEditSetText(multi, Lines(n).c_str());
-    FrSendCode77Pair(multi, 0, 0);
+    SetSelection(multi, 0, 0);
     Paint();
     const int32_t last = int32_t(n - fitting);
     EXPECT_EQ(1u, s_bar.page);
@@ -1192,7 +1199,7 @@ TEST_F(CtlEditMulti, ALongTextScrollsByLinesAndNeverPastTheLastPage) {
 TEST_F(CtlEditMulti, PageKeysMoveByThePageRanges) {
     const uint32_t n = 3 * fitting;
     CtlEditSetText(multi, Lines(n).c_str());
-    FrSendCode77Pair(multi, 0, 0);
+    SetSelection(multi, 0, 0);
     Paint();
     Key(multi, 26);  // Page Down: to the line after the last visible one
     Paint();
@@ -1206,7 +1213,7 @@ TEST_F(CtlEditMulti, PageKeysMoveByThePageRanges) {
 
 TEST_F(CtlEditMulti, UpAndDownKeepTheColumn) {
     CtlEditSetText(multi, L"abcdef\nab\nabcdef");
-    FrSendCode77Pair(multi, 4, 4);
+    SetSelection(multi, 4, 4);
     Paint();
     Key(multi, kKeyRight);  // caret 5, its x remembered at the paint
     Paint();
@@ -1225,7 +1232,7 @@ TEST_F(CtlEditMulti, UpAndDownKeepTheColumn) {
 
 TEST_F(CtlEditMulti, UpOnTheFirstLineGoesToTheDesiredXThenStops) {
     CtlEditSetText(multi, L"abcdef\nxy");  // the desired x is 0 after setting a text
-    FrSendCode77Pair(multi, 3, 3);
+    SetSelection(multi, 3, 3);
     Paint();
     Key(multi, 31);
     Paint();

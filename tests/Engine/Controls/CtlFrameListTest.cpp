@@ -1,5 +1,4 @@
 #include "CtlFrameList.h"
-#include "CtlCode.h"
 #include "CtlTestFrames.h"
 #include "FrCodes.h"
 #include <map>
@@ -108,7 +107,7 @@ TEST_F(CtlFrameList, SortedInsertionPutsEachItemInPlace) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.order);
         HFrame list = List(0);
-        FrSendCode84Arg(list, uintptr_t(ByKey));
+        FrSend(list, kCtlFrameListSetCompare, ByKey);
         for (int32_t id : c.ids)
             Add(list, id);
         EXPECT_EQ(c.order, Order(list));
@@ -124,25 +123,25 @@ TEST_F(CtlFrameList, FullSortIsStableAndCode84OnlyActsOnAChange) {
     for (int32_t id : {10, 21, 11, 20, 12})
         Add(list, id);
     EXPECT_EQ("10 21 11 20 12", Order(list));
-    FrSendCode84Arg(list, uintptr_t(ByKey));
+    FrSend(list, kCtlFrameListSetCompare, ByKey);
     EXPECT_EQ("10 11 12 21 20", Order(list));
     // The same procedure again: nothing is sorted, even with new keys.
     s_key[10] = 9;
-    FrSendCode84Arg(list, uintptr_t(ByKey));
+    FrSend(list, kCtlFrameListSetCompare, ByKey);
     EXPECT_EQ("10 11 12 21 20", Order(list));
     // Re-sorting one item moves it past the greater keys.
-    FrSendCode81Arg(list, 10);
+    FrSend(list, kCtlFrameListSortItem, 10);
     EXPECT_EQ("11 12 21 20 10", Order(list));
     s_key[20] = 0;
-    FrSendCode81Arg(list, 20);
+    FrSend(list, kCtlFrameListSortItem, 20);
     EXPECT_EQ("20 11 12 21 10", Order(list));
     // Without a procedure the order stays, and code 80 does nothing.
-    FrSendCode84Arg(list, 0);
+    FrSend(list, kCtlFrameListSetCompare, nullptr);
     EXPECT_EQ("20 11 12 21 10", Order(list));
     s_key[20] = 50;
-    FrSendCode80(list);
+    FrSend(list, kCtlFrameListSort);
     EXPECT_EQ("20 11 12 21 10", Order(list));
-    FrSendCode84Arg(list, uintptr_t(ByKeyDescending));
+    FrSend(list, kCtlFrameListSetCompare, ByKeyDescending);
     EXPECT_EQ("20 10 21 11 12", Order(list));
 }
 
@@ -183,13 +182,13 @@ TEST_F(CtlFrameList, MoveAndFind) {
         EXPECT_EQ(f.want, id);
         EXPECT_EQ(f.want ? CtlFrameListGetItem(list, f.want) : 0u, frame);
     }
-    EXPECT_EQ(0u, FrSendCode77Out(list));
-    EXPECT_EQ(0u, FrSendCode78ArgOut(list, 4));
-    EXPECT_EQ(1u, FrSendCode78ArgOut(list, 2));
-    FrSendCode72Arg(list, 2);
+    EXPECT_EQ(0u, FrAsk(list, kCtlFrameListIsEmpty));
+    EXPECT_EQ(0u, FrAsk(list, kCtlFrameListIsShown, 4));
+    EXPECT_EQ(1u, FrAsk(list, kCtlFrameListIsShown, 2));
+    FrSend(list, kCtlFrameListRemove, 2);
     EXPECT_EQ(0u, CtlFrameListGetItem(list, 2));
-    FrSendCode70(list);
-    EXPECT_EQ(1u, FrSendCode77Out(list));
+    FrSend(list, kCtlFrameListClear);
+    EXPECT_EQ(1u, FrAsk(list, kCtlFrameListIsEmpty));
 }
 
 // Items 20, 30 and 40 high stack from the top (300) down at full width.
@@ -270,13 +269,13 @@ TEST_F(CtlFrameList, ListPassesNothingOnAndSelectionPassesTheRest) {
     FrAddHandler(f, CtlFrameListProc, 0);
     s_calls.clear();
     FrSendMessage(f, 200, 0, 0);
-    FrSendCode77Out(f);
+    FrAsk(f, kCtlFrameListIsEmpty);
     EXPECT_EQ("", FrTest::Codes([](const Call& c) { return c.code >= 70; }));
     HFrame g = FrCreate(parent, 0, 7, X, 0, nullptr);
     FrAddHandler(g, CtlFrameListSelectProc, 0);
     s_calls.clear();
     FrSendMessage(g, 200, 0, 0);
-    FrSendCode81Arg(g, 3);
+    FrSend(g, kCtlFrameListSortItem, 3);
     EXPECT_EQ("X200 X81", FrTest::Codes([](const Call& c) { return c.code >= 70; }));
 }
 
@@ -315,10 +314,10 @@ TEST_F(CtlFrameList, SelectionMovesOrClearsWhenTheSelectedItemGoes) {
         for (int32_t id : {1, 2, 3, 4})
             Add(list, id);
         CtlFrameListShowItem(list, 3, 0);
-        FrSendCode88Arg(list, uintptr_t(c.removed));
+        FrSend(list, kCtlFrameListSelect, c.removed);
         heard.clear();
         itemCodes.clear();
-        FrSendCode72Arg(list, uintptr_t(c.removed));
+        FrSend(list, kCtlFrameListRemove, c.removed);
         EXPECT_EQ(c.items, ItemCodes());
         EXPECT_EQ(c.notes, Codes());
         EXPECT_EQ(uintptr_t(c.removed), heard[0].wparam);
@@ -338,20 +337,20 @@ TEST_F(CtlFrameList, SelectingByCodeOrByTheItemsOwnNotification) {
         Add(list, id);
     heard.clear();
     itemCodes.clear();
-    FrSendCode88Arg(list, 2);
-    FrSendCode88Arg(list, 2);  // already selected: nothing
+    FrSend(list, kCtlFrameListSelect, 2);
+    FrSend(list, kCtlFrameListSelect, 2);  // already selected: nothing
     EXPECT_EQ("71:2", ItemCodes());
     EXPECT_EQ(std::vector<uint32_t>{8}, Codes());
     // An item's notification 7 selects it and goes no further.
     FrNotifyParent(CtlFrameListGetItem(list, 3), 7, 0, 0);
     EXPECT_EQ("71:2 70:2 71:3", ItemCodes());
     EXPECT_EQ((std::vector<uint32_t>{8, 7, 8}), Codes());
-    FrSendCode86(list);
+    FrSend(list, kCtlFrameListClearSelection);
     EXPECT_EQ("71:2 70:2 71:3 70:3", ItemCodes());
     int32_t id;
     EXPECT_EQ(0, CtlFrameListGetSelection(list, &id));
     // Hiding the selected item moves the selection first (here: clears it).
-    FrSendCode88Arg(list, 1);
+    FrSend(list, kCtlFrameListSelect, 1);
     heard.clear();
     CtlFrameListShowItem(list, 1, 0);
     EXPECT_EQ(std::vector<uint32_t>{7}, Codes());
@@ -360,10 +359,10 @@ TEST_F(CtlFrameList, SelectingByCodeOrByTheItemsOwnNotification) {
 TEST_F(CtlFrameListDeathTest, MissingItemsAndBadRelationsAssert) {
     HFrame list = List(0, CtlFrameListSelectProc);
     Add(list, 1);
-    EXPECT_EXIT(FrSendCode72Arg(list, 9), testing::ExitedWithCode(1), "CtlFrameList");
+    EXPECT_EXIT(FrSend(list, kCtlFrameListRemove, 9), testing::ExitedWithCode(1), "CtlFrameList");
     EXPECT_EXIT(CtlFrameListFindItem(list, 4, 1, nullptr, nullptr), testing::ExitedWithCode(1), "CtlFrameList");
     EXPECT_EXIT(CtlFrameListMoveItem(list, 1, 0, 9), testing::ExitedWithCode(1), "CtlFrameList");
-    EXPECT_EXIT(FrSendCode88Arg(list, 9), testing::ExitedWithCode(1), "CtlFrameList");
+    EXPECT_EXIT(FrSend(list, kCtlFrameListSelect, 9), testing::ExitedWithCode(1), "CtlFrameList");
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlPage.h"
 #include "CtlTestSupport.h"
 #include "FrCodes.h"
@@ -73,7 +72,7 @@ protected:
         return page;
     }
     static HFrame Tab(HFrame control, int32_t id) { return FrGetChild(control, ~id); }
-    static int32_t Current(HFrame control) { return int32_t(FrSendCode73Out(control)); }
+    static int32_t Current(HFrame control) { return FrAsk(control, kCtlPageGetCurrent); }
     static uint32_t Checked(HFrame tab) {
         uint32_t checked = 9;
         FrSend(tab, kCtlBtnGetChecked, {}, &checked);
@@ -111,7 +110,7 @@ TEST_F(CtlPage, FirstPageIsCurrentQuietlyAndAClickedTabSelectsItsPage) {
     EXPECT_EQ(1, FrGetPriority(Tab(c, 1)));
 
     // Selecting by code tells nobody, nor does the current page's tab.
-    FrSendCode77Arg(c, 0);
+    FrSend(c, kCtlPageSelect, 0);
     EXPECT_EQ(0, Current(c));
     ClickTabRow(10);
     EXPECT_EQ(1u, NotesWith(kCtlPageNotifySelected.code).size());
@@ -223,19 +222,19 @@ TEST_F(CtlPage, DisabledTabIgnoresClicksAndReportsZero) {
     HFrame c = Pages(0, 300);
     Add(c, 0, 50);
     Add(c, 1, 50);
-    FrSendCode71Arg(c, 1);
-    EXPECT_EQ(0u, FrSendCode76ArgOut(c, 1));
-    EXPECT_EQ(1u, FrSendCode76ArgOut(c, 0));
+    FrSend(c, kCtlPageDisableTab, 1);
+    EXPECT_EQ(0u, FrAsk(c, kCtlPageIsTabEnabled, 1));
+    EXPECT_EQ(1u, FrAsk(c, kCtlPageIsTabEnabled, 0));
     ClickTabRow(60);
     EXPECT_TRUE(NotesWith(kCtlPageNotifySelected.code).empty());
     EXPECT_EQ(0, Current(c));
-    FrSendCode72Arg(c, 1);
-    EXPECT_EQ(1u, FrSendCode76ArgOut(c, 1));
+    FrSend(c, kCtlPageEnableTab, 1);
+    EXPECT_EQ(1u, FrAsk(c, kCtlPageIsTabEnabled, 1));
     ClickTabRow(60);
     EXPECT_EQ(1, Current(c));
     // A page without a tab: nothing happens.
-    FrSendCode71Arg(c, 7);
-    FrSendCode72Arg(c, 7);
+    FrSend(c, kCtlPageDisableTab, 7);
+    FrSend(c, kCtlPageEnableTab, 7);
 }
 
 TEST_F(CtlPage, ChildIdsOfPagesAndTabs) {
@@ -243,9 +242,9 @@ TEST_F(CtlPage, ChildIdsOfPagesAndTabs) {
     HFrame p3 = Add(c, 3, 50);
     EXPECT_EQ(p3, FrGetChild(c, 3));
     EXPECT_EQ(~3, FrGetChildId(Tab(c, 3)));
-    EXPECT_EQ(p3, FrSendCode74ArgOut(c, 3));
-    EXPECT_EQ(0u, FrSendCode74ArgOut(c, 4));
-    EXPECT_EQ(3u, FrSendCode75ArgOut(c, uintptr_t(int32_t(~3))));
+    EXPECT_EQ(p3, FrAsk(c, kCtlPageGetFrame, 3));
+    EXPECT_EQ(0u, FrAsk(c, kCtlPageGetFrame, 4));
+    EXPECT_EQ(3, FrAsk(c, kCtlPageGetTabPage, ~3));
     // The page's frame measures its parent (the layout follows its size).
     EXPECT_TRUE(FrTestStyle(p3, kFrStyleMeasureParent));
     EXPECT_TRUE(FrTestStyle(Tab(c, 3), uint32_t(kCtlBtnClickOnPress) | kFrStyleLayoutParent));
@@ -271,7 +270,7 @@ TEST_F(CtlPage, SelectingActivatesThePagesWindow) {
     Add(c, 1, 50);
     FrActivateWindow(other);
     s_calls.clear();
-    FrSendCode77Arg(c, 1);
+    FrSend(c, kCtlPageSelect, 1);
     bool activated = false;
     for (const Call& call : CallsWith(kFrCodeActivate.code))
         if (call.frame == mine && call.wparam == 1)
@@ -332,10 +331,10 @@ TEST_F(CtlPage, DefaultMetricsAreTheControlsOwnAnswer) {
 TEST_F(CtlPageDeathTest, MisuseAsserts) {
     HFrame c = Pages(0, 300);
     Add(c, 0, 50);
-    EXPECT_EXIT(FrSendCode74ArgOut(c, uintptr_t(-1)), testing::ExitedWithCode(1), "CtlPage");
-    EXPECT_EXIT(FrSendCode75ArgOut(c, 0), testing::ExitedWithCode(1), "CtlPage");
+    EXPECT_EXIT(FrAsk(c, kCtlPageGetFrame, -1), testing::ExitedWithCode(1), "CtlPage");
+    EXPECT_EXIT(FrAsk(c, kCtlPageGetTabPage, 0), testing::ExitedWithCode(1), "CtlPage");
     EXPECT_EXIT(FrSend(c, kCtlPageGetCurrent, {}, nullptr), testing::ExitedWithCode(1), "CtlPage");
-    EXPECT_EXIT(FrSendCode76ArgOut(c, 5), testing::ExitedWithCode(1), "CtlPage");
+    EXPECT_EXIT(FrAsk(c, kCtlPageIsTabEnabled, 5), testing::ExitedWithCode(1), "CtlPage");
     EXPECT_EXIT(CtlPageAddPage(c, nullptr, 0, -2, X, 0), testing::ExitedWithCode(1), "CtlPage");
 }
 
