@@ -20,8 +20,14 @@ protected:
         wchar_t temp[MAX_PATH], full[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         GetFullPathNameW(temp, MAX_PATH, full, nullptr);
-        dir = std::wstring(full) + L"FileTest" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(dir.c_str(), nullptr);
+        // A folder of its own for each test: the folder of the test before
+        // may still be on its way out while a worker lets go of a handle,
+        // and a folder of that name cannot be made again until it is gone.
+        static uint32_t s_count;
+        dir = std::wstring(full) + L"FileTest" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(++s_count) + L"\\";
+        ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS)
+            << GetLastError();
     }
     void TearDown() override {
         for (const wchar_t* name : {L"Vt.dat", L"plain.txt", L"other.bin"})
