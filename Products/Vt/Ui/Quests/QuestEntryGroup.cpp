@@ -20,8 +20,13 @@ namespace {
 
 // ---- Open states ----------------------------------------------------------
 
-// One record per title ever shown, never removed: a group the player
-// closed stays closed when the log opens again.
+// One record per title shown, kept for the process: a group the player
+// closed stays closed when the log opens again. The titles are the
+// server's group texts, so the table is bounded: a new title past the
+// bound takes the place of a kept title whose group is open (which is what
+// a title without a record shows); when every kept title is closed, the
+// new one is not kept and its group opens as new, with a line once per
+// filling.
 struct CStateRecord {
     HashLink link;
     Array<wchar_t> title{64};
@@ -31,22 +36,31 @@ struct CStateRecord {
 class CStateTable {
 public:
     CStateTable() { HashInit(&table_, offsetof(CStateRecord, link), kHashDefaultBuckets, kHashDefaultMaxBuckets); }
-    ~CStateTable() {
-        while (auto* record = static_cast<CStateRecord*>(HashFirst(&table_))) {
-            HashRemove(&table_, record);
-            record->~CStateRecord();
-            MemFree(record);
-        }
+    ~CStateTable() { Clear(); }
+    void Clear() {
+        while (auto* record = static_cast<CStateRecord*>(HashFirst(&table_)))
+            Free(record);
+        fullLogged_ = false;
     }
+    uint32_t Count() const { return table_.count; }
     CStateRecord* Find(const wchar_t* title) {
         return static_cast<CStateRecord*>(HashFind(&table_, StrHashW(title), [&](void* e) {
             const CStateRecord* r = static_cast<CStateRecord*>(e);
             return StrCompareW(r->title.Data(), title) == 0;
         }));
     }
+    // Null when the title is new and every kept title is closed.
     CStateRecord* FindOrAdd(const wchar_t* title) {
         if (CStateRecord* found = Find(title))
             return found;
+        if (table_.count >= kQuestGroupStatesMax && !FreeAnOpenOne()) {
+            if (!fullLogged_)
+                LogPrintfA(2, "QuestEntryGroupProc(): the open states of %u group titles are kept, every one closed; "
+                              "a new title's state is not kept",
+                           kQuestGroupStatesMax);
+            fullLogged_ = true;
+            return nullptr;
+        }
         auto* record = new (MEM_ALLOC(sizeof(CStateRecord), kMemZero)) CStateRecord;
         for (const wchar_t* c = title;; ++c) {
             record->title.Add(*c);
@@ -58,7 +72,25 @@ public:
     }
 
 private:
+    void Free(CStateRecord* record) {
+        HashRemove(&table_, record);
+        record->~CStateRecord();
+        MemFree(record);
+    }
+    bool FreeAnOpenOne() {
+        for (void* e = HashFirst(&table_); e; e = HashNext(&table_, e)) {
+            auto* record = static_cast<CStateRecord*>(e);
+            if (record->open) {
+                Free(record);
+                fullLogged_ = false;
+                return true;
+            }
+        }
+        return false;
+    }
+
     HashTable table_;
+    bool fullLogged_ = false;
 };
 
 CStateTable& States() {
@@ -117,7 +149,8 @@ public:
                                  uintptr_t(param->title), nullptr);
         HFrame entries = FrCreate(frame, 0x300, kQuestGroupChildEntries, CtlFrameListSelectProc, 0, nullptr);
         FrSend(entries, kCtlFrameListSetCompare, EntryCompare);
-        const uint32_t open = States().FindOrAdd(title.Data())->open;
+        const CStateRecord* state = States().FindOrAdd(title.Data());
+        const uint32_t open = state ? state->open : 1;
         FrSend(header, kUiGroupHeaderSetOpen, open);
         FrShow(entries, open ? 1 : 0);
     }
@@ -130,9 +163,10 @@ public:
                     FrShow(entries, open ? 1 : 0);
                 FrRequestLayout(frame);
                 FrInvalidateSize(frame);
-                CStateRecord* record = States().Find(title.Data());
-                ASSERT(record);
-                record->open = open;
+                // A title past the table's bound may have no record: its
+                // state then lasts as long as its group.
+                if (CStateRecord* record = States().FindOrAdd(title.Data()))
+                    record->open = open;
             } else if (n->code == kUiGroupHeaderNotifyDecoded.code && FrWParam(kUiGroupHeaderNotifyDecoded, n) == 0) {
                 FrNotify(frame, kQuestGroupNotifyResort);
             }
@@ -315,3 +349,7 @@ uintptr_t QuestEntryGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return 0;
 }
+
+uint32_t QuestGroupStateCount() { return States().Count(); }
+
+void QuestGroupStatesClearForTest() { States().Clear(); }

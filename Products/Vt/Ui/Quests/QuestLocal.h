@@ -64,6 +64,13 @@ struct QuestGroupParam {
 };
 static_assert(sizeof(QuestGroupParam) == (sizeof(void*) == 4 ? 8 : 16));
 
+// The open states of the group titles the log has shown, kept for the
+// process (QuestEntryGroup.cpp): at most this many titles.
+constexpr uint32_t kQuestGroupStatesMax = 256;
+uint32_t QuestGroupStateCount();
+// Forgets every title's state: for tests, which share the process's table.
+void QuestGroupStatesClearForTest();
+
 uintptr_t QuestListProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t QuestEntryGroupProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t QuestEntryProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);

@@ -116,4 +116,69 @@ TEST_F(QuestList, QuestIdsPastTheEntriesAreRefused) {
     EXPECT_EQ((QuestKey{kQuestKindNone, ~0u}), Shows());
 }
 
+// The open states are kept by the server's group titles, so their table is
+// bounded. With every kept title closed, a new title's group opens as new,
+// with one line, and its state lasts only as long as the group; once a kept
+// title is open again, a new title takes its record's place (an open group
+// is what a title without a record shows) and is kept.
+TEST_F(QuestList, TheOpenStatesOfGroupTitlesAreBounded) {
+    QuestGroupStatesClearForTest();
+    struct Forget {
+        ~Forget() { QuestGroupStatesClearForTest(); }
+    } forget;
+    for (uint32_t i = 0; i < kQuestGroupStatesMax; ++i)
+        Quest(i + 1, (L"T" + std::to_wstring(i)).c_str(), L"Q");
+    Open();
+    ASSERT_EQ(kQuestGroupStatesMax, Items(Groups()).size());
+    EXPECT_EQ(kQuestGroupStatesMax, QuestGroupStateCount());
+    auto header = [](HFrame group) { return FrGetChild(group, kQuestGroupChildHeader); };
+    auto isOpen = [&](HFrame group) {
+        uint32_t open = 2;
+        FrSend(header(group), kUiGroupHeaderGetOpen, {}, &open);
+        return open;
+    };
+    auto find = [&](const std::wstring& title) {
+        for (HFrame group : Items(Groups()))
+            if (Title(group) == title)
+                return group;
+        return HFrame(0);
+    };
+    auto toggle = [&](HFrame group) { FrSend(FrGetChild(header(group), 0), kCtlBtnClick); };
+    LogLines log;
+    for (HFrame group : Items(Groups()))
+        toggle(group);
+    EXPECT_EQ(0, log.Count(L"QuestEntryGroupProc()", 2));
+
+    Close();
+    Quest(kQuestGroupStatesMax + 1, L"New", L"Q");
+    Open();
+    const wchar_t* const kFull =
+        L"QuestEntryGroupProc(): the open states of 256 group titles are kept, every one closed; "
+        L"a new title's state is not kept";
+    EXPECT_EQ(1, log.Count(kFull, 2));
+    ASSERT_TRUE(find(L"G: New"));
+    EXPECT_EQ(1u, isOpen(find(L"G: New")));
+    toggle(find(L"G: New"));
+    EXPECT_EQ(0u, isOpen(find(L"G: New")));
+    EXPECT_EQ(kQuestGroupStatesMax, QuestGroupStateCount());
+    Close();
+    Open();
+    EXPECT_EQ(1u, isOpen(find(L"G: New")));
+    EXPECT_EQ(0u, isOpen(find(L"G: T0")));
+    EXPECT_EQ(1, log.Count(kFull, 2));  // once per filling
+
+    toggle(find(L"G: T0"));
+    Close();
+    Quest(kQuestGroupStatesMax + 2, L"Newer", L"Q");
+    Open();
+    ASSERT_TRUE(find(L"G: Newer"));
+    toggle(find(L"G: Newer"));
+    Close();
+    Open();
+    EXPECT_EQ(0u, isOpen(find(L"G: Newer")));
+    EXPECT_EQ(1u, isOpen(find(L"G: T0")));
+    EXPECT_EQ(0u, isOpen(find(L"G: T1")));
+    EXPECT_EQ(kQuestGroupStatesMax, QuestGroupStateCount());
+}
+
 }  // namespace
