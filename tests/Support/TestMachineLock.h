@@ -10,6 +10,10 @@
 // prefix shares (the clipboard): test executables, and the shards of one,
 // run side by side. Waits a bounded time; a test that still finds the
 // resource busy fails, naming the lock, rather than going on without it.
+// The bound only catches a holder that hangs: on a loaded machine an
+// exclusive holder may queue behind a dozen shared tests of a few tens of
+// seconds each, so it is well past what such a queue takes (a holder that
+// dies gives its mutexes back at once).
 // A process that holds a lock and waits for its child (a death test, a test
 // child) must leave the lock to the child: the child would wait for its own
 // parent until the bound.
@@ -31,7 +35,7 @@
 // time spent queueing behind the shared resources is summed.
 class TestMachineLock {
 public:
-    static constexpr uint32_t kWaitMs = 120000;
+    static constexpr uint32_t kWaitMs = 600000;
     static constexpr uint32_t kSlots = 16;
     enum Mode { kExclusive, kShared };
 
