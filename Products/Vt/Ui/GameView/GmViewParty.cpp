@@ -47,19 +47,11 @@ uint32_t ExtraWindows(HFrame view) {
     return n;
 }
 
-// The size the party window gives itself before it is first laid out:
-// its placement's, anchored at the lower left or at the middle.
+// The party window's default size, which it gives itself from its content.
 Vec2 DefaultSize(HFrame window) {
     PtFrameResize(window);
-    FrPlacement p = {};
-    FrGetPlacement(window, &p);
-    if (p.flags == (kFrAnchorLeft | kFrAnchorBottom))
-        return {p.e3 - p.e1, p.e4 - p.e2};
-    if (p.flags == 0)
-        return {p.e1 + p.e3, p.e2 + p.e4};
-    Vec2 room = {0, 0}, size = {0, 0};
-    FrGetPlacementInfo(window, nullptr, nullptr, &room, nullptr);
-    FrMeasure(&size, window, room);
+    Vec2 size = {0, 0};
+    FrGetMinSize(&size, window);
     return size;
 }
 
@@ -78,12 +70,10 @@ void GmViewOpenPartyExtra(HFrame view, const FrNotifyRecord* n) {
     // Under the window that asked, centred on the menu button's rect
     // {x, y, right, bottom} (screen): its top lies below the asker's bottom
     // by as much as the button's top lies below the asker's top.
+    // Placed at its default size, which is also the least its layout gives
+    // it, so the first layout keeps the top where it is put here.
     Vec2 size = DefaultSize(extra), from = {0, 0}, fromSize = {0, 0}, anchor = {0, 0};
     FrGetPlacementInfo(n->frame, &from, &fromSize, nullptr, nullptr);
-    // The party window's content fills the width on offer: the new window
-    // takes the asker's, the width of the same form.
-    if (fromSize.x > 0)
-        size.x = fromSize.x;
     FrScreenToFrame(&anchor, 0, {float(menu->x + menu->right) / 2, float(menu->y)}, view);
     const float offset = from.y + fromSize.y - anchor.y;
     FrSetRect(extra, {anchor.x - size.x / 2, from.y - offset - size.y}, size);

@@ -102,9 +102,12 @@ void Create(HFrame window) {
     FrRegisterBroadcast(window, kPtEvtRandomTint.code);
     PtRegisterPartyEvents(window);
     if (fixed) {
+        // The default size is also the least the layout gives the window,
+        // so a narrower content still gets the fixed width.
+        FrSetDefaultSize(window, {kFixedWidth, kFixedHeight});
         Vec2 size = {0, 0};
         FrMeasure(&size, window, {kFixedWidth, 0});
-        FrSetSize(window, {std::max(size.x, kFixedWidth), std::max(size.y, kFixedHeight)});
+        FrSetSize(window, size);
     }
 }
 
@@ -153,13 +156,12 @@ void PtFrameResize(HFrame window) {
         height = size.y - invite + kExtraHeight;
     }
     height = std::round(height);
+    FrSetDefaultSize(window, {kLeastWidth, height});
     Vec2 current = {0, 0};
     FrGetPlacementInfo(window, nullptr, &current, nullptr, nullptr);
-    if (current.x == 0) {
-        // No size yet: the default one.
-        FrSetSize(window, {kLeastWidth, height});
+    // Not laid out yet: its first layout gives it at least the default size.
+    if (current.x == 0)
         return;
-    }
     Vec2 measured = {0, 0};
     FrMeasure(&measured, window, {current.x, 0});
     FrSetSize(window, {std::max(kLeastWidth, measured.x), std::max(height, measured.y)});

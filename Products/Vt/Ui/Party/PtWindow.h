@@ -24,7 +24,8 @@ enum : int32_t {
     kPtFrameObserver = 2,
 };
 // The party window's codes and notifications are in PtCodes.h.
-// The window's size after a party change.
+// The window's size after a party change: its default size (FrGetMinSize)
+// from its content, and, once it has been laid out, its size.
 void PtFrameResize(HFrame window);
 
 // The redirect dialog, the game view's child 90 "DlgRedirect": the

@@ -846,7 +846,15 @@ TEST_F(GmViewFixture, ObservedPartiesOpenExtraWindows) {
     FrGetPlacementInfo(main, &from, &fromSize, nullptr, nullptr);
     FrScreenToFrame(&button, 0, {float(record.x + record.right) / 2, float(record.y)}, view);
     EXPECT_NEAR(button.x, at.x + size.x / 2, 0.5f);
-    EXPECT_EQ(fromSize.x, size.x);
+    // At its default size, whatever the asker's: 200 wide, and as high as
+    // the panel without its roster (a row of buttons 24 high and a gap of
+    // 8) plus 100.
+    Vec2 least = {0, 0};
+    FrGetMinSize(&least, extra);
+    EXPECT_EQ(200.0f, least.x);
+    EXPECT_EQ(132.0f, least.y);
+    EXPECT_EQ(least.x, size.x);
+    EXPECT_EQ(least.y, size.y);
     EXPECT_NEAR(from.y - (from.y + fromSize.y - button.y), at.y + size.y, 0.5f);
     // Two parties: the main window and one more.
     FrNotify(main, kPtFrameNotifyObserve, &record);

@@ -557,6 +557,49 @@ TEST_F(PtWindow, FrameCaptionAndSize) {
     EXPECT_EQ(2u, FrSend(window, kPtFrameGetState));
 }
 
+// The window's default size, the least its layout gives it, follows its
+// content: 150 by 50 on a map without party forming; otherwise 200 wide
+// and 50 high over the roster, or over the observer panel as high as the
+// panel without its roster (a row of buttons 24 high and a gap of 8) plus
+// 100. A window not laid out yet gets only the default size; its first
+// layout gives it at least that.
+TEST_F(PtWindow, FrameDefaultSizeFollowsTheContent) {
+    static const struct {
+        const char* name;
+        uint32_t mapFlags, missionMap, observer;
+        Vec2 least;
+        bool placed;
+    } kCases[] = {
+        {"outpost without forming", 0x80000, 0, 0, {150, 50}, true},
+        {"instance roster", 0, 1, 0, {200, 50}, false},
+        {"observer panel", 0, 0, 1, {200, 132}, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PyCliReset();
+        world.mapFlags = c.mapFlags;
+        world.missionMap = c.missionMap;
+        world.observer = c.observer;
+        world.observed = {1, 2};
+        Party(9, {{1, 1}});
+        HFrame window = FrCreate(parent, 32, 89, PtFrameProc, 0, L"Party");
+        AddPlayer(9, 2);  // a party event resizes
+        Vec2 least = {0, 0};
+        FrGetMinSize(&least, window);
+        EXPECT_EQ(c.least.x, least.x);
+        EXPECT_EQ(c.least.y, least.y);
+        FrPlacement p = {};
+        FrGetPlacement(window, &p);
+        EXPECT_EQ(c.placed, p.e1 != 0 || p.e3 != 0 || p.e2 != 0 || p.e4 != 0);
+        FrLayoutAll();
+        Vec2 size = {0, 0};
+        FrGetPlacementInfo(window, nullptr, &size, nullptr, nullptr);
+        EXPECT_GE(size.x, least.x);
+        EXPECT_GE(size.y, least.y);
+        FrDestroy(window);
+    }
+}
+
 // The random tint takes team (random AND 7) + 1; team 8 shows as team 7.
 TEST_F(PtWindow, RandomTint) {
     Party(9, {{1, 1}});
