@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -293,12 +294,16 @@ constexpr int kStripTop = 456, kStripBottom = 522;
 constexpr int kThirdCardX = 477, kThirdCardY = 489;
 // The three cards flipped up (the bronze rims of the three places), the
 // third showing the new character's portrait in the fourth profession's
-// blue: the place the player chose for it.
-inline bool NewCharacterInTheThirdPlace(const Shot& shot) {
+// blue, lit as the chosen one: the place the player chose for it. The
+// others are not lit (the second character's blue drawn darker).
+inline bool NewCharacterChosenInTheThirdPlace(const Shot& shot) {
     for (const auto& card : kStripCards)
         if (Count(shot, Bronze, card[0], kStripTop, card[1], kStripBottom) < 100)
             return false;
-    return Count(shot, Bluish, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) > 300;
+    return Count(shot, Blue, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) > 300 &&
+           Count(shot, Blue, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) < 50 &&
+           Count(shot, Bluish, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) > 300 &&
+           Count(shot, Red, kStripCards[0][0], kStripTop, kStripCards[0][1], kStripBottom) < 50;
 }
 // The third place without a portrait.
 inline bool ThirdPlaceEmpty(const Shot& shot) {
@@ -306,10 +311,11 @@ inline bool ThirdPlaceEmpty(const Shot& shot) {
            Count(shot, Red, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) < 50;
 }
 
-// The appearance page's skin colour picker (the right column's lower one):
-// its second and third options, heads on a row of 73-unit cells.
-constexpr int kSkinOptionY = 262;
-constexpr int kSkinOptionX[2] = {635, 692};
+// The appearance page's skin colour picker (the right column's lower one),
+// and its second and third options, heads on a row of 73-unit cells.
+constexpr int kSkinPicker[4] = {536, 224, 784, 362};
+constexpr int kSkinOptionY = 270, kSkinOptionHalf = 26;
+constexpr int kSkinOptionX[2] = {627, 684};
 // The look's fields the test reads: the skin colour (5 bits from bit 5),
 // the profession (4 bits from bit 20) and the appearance set (2 bits from
 // bit 30).
@@ -418,12 +424,28 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     // profession's blue robe; the pickers stand at the sides.
     EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 150, 150, 650, 600) > 5000; }));
     Step(window, c, "appearance");
-    // A skin colour picked: the third option, then the second, so that the
+    // A skin colour picked: the picker under the pointer shows its options'
+    // heads, then the third option is clicked and the second, so that the
     // last pick changes the look whichever the wizard began with.
+    const Shot closed = Capture(window);
+    MouseTo(window, kSkinOptionX[1], kSkinOptionY);
+    const bool heads = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return std::all_of(std::begin(kSkinOptionX), std::end(kSkinOptionX), [&](int x) {
+            return Changed(closed, now, x - kSkinOptionHalf, kSkinOptionY - kSkinOptionHalf, x + kSkinOptionHalf,
+                           kSkinOptionY + kSkinOptionHalf) > 300;
+        });
+    });
+    Step(window, c, "skin-options");
+    ASSERT_TRUE(heads) << ReadAll(log);
     for (int x : {kSkinOptionX[1], kSkinOptionX[0]}) {
         const Shot before = Capture(window);
         Click(window, x, kSkinOptionY);
-        vt.WaitFor([&] { return Changed(before, Capture(window), 520, 150, 800, 420) > 200; });
+        // The selection's highlight moves to the head clicked.
+        vt.WaitFor([&] {
+            return Changed(before, Capture(window), kSkinPicker[0], kSkinPicker[1], kSkinPicker[2], kSkinPicker[3]) >
+                   200;
+        });
     }
     Step(window, c, "skin-picked");
     ASSERT_TRUE(NextPage(vt, window));
@@ -478,7 +500,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     Click(window, kCharacterSelectX, kButtonsY);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << ReadAll(log);
-    const bool shown = vt.WaitFor([&] { return NewCharacterInTheThirdPlace(Capture(window)); });
+    const bool shown = vt.WaitFor([&] { return NewCharacterChosenInTheThirdPlace(Capture(window)); });
     const Shot three = Step(window, c, "select-again");
     ASSERT_TRUE(shown) << Heard(servers.Auth()) << ReadAll(log);
     const std::vector<AuthMessage> stored = servers.Auth().Messages();
