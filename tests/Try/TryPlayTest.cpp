@@ -5,8 +5,10 @@
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The ways a player goes on from the map against the try servers, each as
@@ -285,16 +287,44 @@ inline bool Reddish(uint32_t p) {
     return r > 80 && r > g + 40 && r > b + 40;
 }
 
-// The select strip with three cards flipped up (the bronze rims of the
-// three places), the first of them chosen and lit in the fourth
-// profession's blue: the new character, whose name sorts first.
-inline bool NewCharacterFirstOfThree(const Shot& shot) {
-    static const uint32_t kCards[3][2] = {{296, 352}, {374, 426}, {450, 504}};
-    for (const auto& card : kCards)
-        if (Count(shot, Bronze, card[0], 456, card[1], 522) < 100)
+// The select strip's three places (their left and right edges), the third
+// free while the account has its two characters.
+constexpr int kStripCards[3][2] = {{296, 352}, {374, 426}, {450, 504}};
+constexpr int kStripTop = 456, kStripBottom = 522;
+constexpr int kThirdCardX = 477, kThirdCardY = 489;
+// The three cards flipped up (the bronze rims of the three places), the
+// third showing the new character's portrait in the fourth profession's
+// blue, lit as the chosen one: the place the player chose for it. The
+// others are not lit (the second character's blue drawn darker).
+inline bool NewCharacterChosenInTheThirdPlace(const Shot& shot) {
+    for (const auto& card : kStripCards)
+        if (Count(shot, Bronze, card[0], kStripTop, card[1], kStripBottom) < 100)
             return false;
-    return Count(shot, Blue, kCards[0][0], 456, kCards[0][1], 522) > 300;
+    return Count(shot, Blue, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) > 300 &&
+           Count(shot, Blue, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) < 50 &&
+           Count(shot, Bluish, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) > 300 &&
+           Count(shot, Red, kStripCards[0][0], kStripTop, kStripCards[0][1], kStripBottom) < 50;
 }
+// The third place without a portrait.
+inline bool ThirdPlaceEmpty(const Shot& shot) {
+    return Count(shot, Bluish, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) < 50 &&
+           Count(shot, Red, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) < 50;
+}
+
+// The appearance page's skin colour picker (the right column's lower one),
+// and its second and third options, heads on a row of 73-unit cells.
+constexpr int kSkinPicker[4] = {536, 224, 784, 362};
+constexpr int kSkinOptionY = 270, kSkinOptionHalf = 26;
+constexpr int kSkinOptionX[2] = {627, 684};
+// The look's fields the test reads: the skin colour (5 bits from bit 5),
+// the profession (4 bits from bit 20) and the appearance set (2 bits from
+// bit 30).
+constexpr uint32_t Skin(uint32_t word) { return word >> 5 & 31; }
+constexpr uint32_t Profession(uint32_t word) { return word >> 20 & 15; }
+constexpr uint32_t AppearanceSet(uint32_t word) { return word >> 30; }
+// The third chapter's looks (set 2) number a fourth-profession skin colour
+// option from 12 on.
+constexpr uint32_t kSetTwoSkinBase = 12;
 
 struct CreationCase {
     const char* name;  // of the card, for the pictures
@@ -320,125 +350,169 @@ protected:
 };
 
 // Character creation through to the end, from the select screen of an
-// account with a free slot: "Create", the card page's card, the chapter
-// page, the fourth profession (the blue robe) chosen with the arrow keys
-// and set by the game server, the sex, the appearance pickers, the body,
-// and a name. The game server refuses the name of one of the map's players
-// and the refusal's text shows; the player dismisses it, types another,
-// and the server creates the character, which the client plays at once:
-// the play names it and the game server enters it with its key on the
-// first map. The next login lists it beside the account's two; asked for
-// by name, it is played again from the select screen, and deleted there
-// it leaves the account.
+// account with a free place: the player chooses the free third place and
+// "Create", the card page's card, the chapter page, the fourth profession
+// (the blue robe) chosen with the arrow keys and set by the game server,
+// the sex, a skin colour of the appearance pickers, the body, and a name.
+// The wizard asks for each profession with the outfit's dyes. The game
+// server refuses the name of one of the map's players and the refusal's
+// text shows; the player dismisses it, types another, and the server
+// creates the character with the look chosen, which the client plays at
+// once: the play names it and the game server enters it with its key on
+// the first map. Back on the select screen with the leave dialog's
+// Character Select, the character's first summary is stored, which puts
+// it on the account's list: the strip shows it in the place chosen for
+// it. Deleted there, it leaves the account and its place is free again.
 void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     servers.SetExtraSlots(1);
-    {
-        std::unique_ptr<Client> started;
-        HWND window = LoggedIn(&started);
-        ASSERT_NE(nullptr, window);
-        Client& vt = *started;
-        ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
-        Click(window, kSelectCreateX, kSelectButtonsY);
-        // The card page once both faces show: the role-playing card's green
-        // field at the left, the other's red field at the right.
-        ASSERT_TRUE(vt.WaitFor([&] {
-            const Shot now = Capture(window);
-            return Count(now, Greenish, 40, 140, 360, 460) > 3000 && Count(now, Reddish, 440, 140, 760, 460) > 3000;
-        })) << ReadAll(log);
-        Step(window, c, "cards");
-        Click(window, c.cardX, kCardY);
-        Click(window, c.cardX, kCardY);
-        ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Game()) << ReadAll(log);
-        // The chapter page: the last chapter's card, chosen, at the right;
-        // its profession request (that chapter's first profession) answered
-        // by the game server.
-        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1; })) << Heard(servers.Game());
-        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Bronze, 540, 180, 780, 420) > 2000; }));
-        Step(window, c, "chapter");
-        ASSERT_TRUE(NextPage(vt, window));
-        // The profession page: the fourth card's blue emblem in the middle,
-        // three steps to the right.
-        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 320, 180, 420, 420) > 800; }));
-        Step(window, c, "professions");
-        for (int i = 0; i < 3; ++i)
-            KeyExtended(window, VK_RIGHT);
-        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4; })) << Heard(servers.Game());
-        // Asked for in the chosen chapter, or in none for the
-        // player-versus-player card.
-        EXPECT_EQ(c.versus ? 0u : 3u, servers.CreationChapter());
-        Step(window, c, "profession-4");
-        ASSERT_TRUE(NextPage(vt, window));
-        Step(window, c, "sex");
-        ASSERT_TRUE(NextPage(vt, window));
-        // The appearance page: the preview, in the middle, wears the fourth
-        // profession's blue robe; the pickers stand at the sides.
-        EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 150, 150, 650, 600) > 5000; }));
-        Step(window, c, "appearance");
-        ASSERT_TRUE(NextPage(vt, window));
-        Step(window, c, "body");
-        ASSERT_TRUE(NextPage(vt, window));
-        Step(window, c, "name");
-
-        // A name one of the map's players has: refused by the server, its
-        // text shown in a dialog over the page.
-        Click(window, kNameFieldX, kNameFieldY);
-        Type(window, kTryTakenName);
-        const Shot typed = Step(window, c, "name-typed");
-        Click(window, kWizardNextX, kWizardButtonsY);
-        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
-        EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
-        Step(window, c, "name-taken");
-        Key(window, VK_RETURN);
-        for (size_t i = 0; i < wcslen(kTryTakenName); ++i)
-            Key(window, VK_BACK);
-        Type(window, c.character);
-        Step(window, c, "name-again");
-        Click(window, kWizardNextX, kWizardButtonsY);
-
-        // Created and played at once: the play names it, and the game
-        // server enters it with the key the play gave, on the first map.
-        ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
-            << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
-        vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
-        Step(window, c, "map");
-        EXPECT_EQ(1u, servers.CreationRefusals());
-        const std::vector<AuthMessage> heard = servers.Auth().Messages();
-        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const AuthMessage& m) {
-            return m.id == 10 && m.Text(8, 20) == c.character;
-        })) << Heard(servers.Auth());
-        EXPECT_EQ(0u, servers.HellosWithoutKey()) << Heard(servers.Game());
-        const TryWhere entered = servers.Where();
-        EXPECT_EQ(kTryMap, entered.map);
-        EXPECT_EQ(std::wstring(c.character), entered.character);
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
+    // The free place chosen: the info panel of the chosen character goes.
+    const Shot two = Capture(window);
+    Click(window, kThirdCardX, kThirdCardY);
+    vt.WaitFor([&] { return Changed(two, Capture(window), 0, 0, 800, 440) > 2000; });
+    Step(window, c, "free-place");
+    Click(window, kSelectCreateX, kSelectButtonsY);
+    // The card page once both faces show: the role-playing card's green
+    // field at the left, the other's red field at the right.
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Greenish, 40, 140, 360, 460) > 3000 && Count(now, Reddish, 440, 140, 760, 460) > 3000;
+    })) << ReadAll(log);
+    Step(window, c, "cards");
+    Click(window, c.cardX, kCardY);
+    Click(window, c.cardX, kCardY);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Game()) << ReadAll(log);
+    // The chapter page: the last chapter's card, chosen, at the right;
+    // its profession request (that chapter's first profession) answered
+    // by the game server.
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1; })) << Heard(servers.Game());
+    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Bronze, 540, 180, 780, 420) > 2000; }));
+    Step(window, c, "chapter");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The profession page: the fourth card's blue emblem in the middle,
+    // three steps to the right.
+    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 320, 180, 420, 420) > 800; }));
+    Step(window, c, "professions");
+    for (int i = 0; i < 3; ++i)
+        KeyExtended(window, VK_RIGHT);
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4; })) << Heard(servers.Game());
+    // Asked for in the chosen chapter, or in none for the
+    // player-versus-player card.
+    EXPECT_EQ(c.versus ? 0u : 3u, servers.CreationChapter());
+    Step(window, c, "profession-4");
+    // Each profession asked for came with the outfit's colour again for
+    // every piece the wizard shows (the new outfit comes undyed): the
+    // head, torso, legs, hands and feet, then both hands' weapons, in one
+    // colour while the player has chosen none.
+    const std::vector<std::pair<uint32_t, uint32_t>> dyes = servers.CreationDyes();
+    EXPECT_EQ(0u, servers.CreationDyeRefusals());
+    ASSERT_GE(dyes.size(), 7u) << Heard(servers.Game());
+    static const uint32_t kDyedSlots[7] = {4, 2, 3, 6, 5, 0, 1};
+    for (size_t i = 0; i < dyes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(kDyedSlots[i % 7], dyes[i].first);
+        EXPECT_EQ(dyes[0].second, dyes[i].second);
     }
+    ASSERT_TRUE(NextPage(vt, window));
+    Step(window, c, "sex");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The appearance page: the preview, in the middle, wears the fourth
+    // profession's blue robe; the pickers stand at the sides.
+    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 150, 150, 650, 600) > 5000; }));
+    Step(window, c, "appearance");
+    // A skin colour picked: the picker under the pointer shows its options'
+    // heads, then the third option is clicked and the second, so that the
+    // last pick changes the look whichever the wizard began with.
+    const Shot closed = Capture(window);
+    MouseTo(window, kSkinOptionX[1], kSkinOptionY);
+    const bool heads = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return std::all_of(std::begin(kSkinOptionX), std::end(kSkinOptionX), [&](int x) {
+            return Changed(closed, now, x - kSkinOptionHalf, kSkinOptionY - kSkinOptionHalf, x + kSkinOptionHalf,
+                           kSkinOptionY + kSkinOptionHalf) > 300;
+        });
+    });
+    Step(window, c, "skin-options");
+    ASSERT_TRUE(heads) << ReadAll(log);
+    for (int x : {kSkinOptionX[1], kSkinOptionX[0]}) {
+        const Shot before = Capture(window);
+        Click(window, x, kSkinOptionY);
+        // The selection's highlight moves to the head clicked.
+        vt.WaitFor([&] {
+            return Changed(before, Capture(window), kSkinPicker[0], kSkinPicker[1], kSkinPicker[2], kSkinPicker[3]) >
+                   200;
+        });
+    }
+    Step(window, c, "skin-picked");
+    ASSERT_TRUE(NextPage(vt, window));
+    Step(window, c, "body");
+    ASSERT_TRUE(NextPage(vt, window));
+    Step(window, c, "name");
+
+    // A name one of the map's players has: refused by the server, its
+    // text shown in a dialog over the page.
+    Click(window, kNameFieldX, kNameFieldY);
+    Type(window, kTryTakenName);
+    const Shot typed = Step(window, c, "name-typed");
+    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationRefusals() == 1; })) << Heard(servers.Game());
+    EXPECT_TRUE(vt.WaitFor([&] { return Changed(typed, Capture(window), 250, 230, 550, 360) > 5000; }));
+    Step(window, c, "name-taken");
+    Key(window, VK_RETURN);
+    for (size_t i = 0; i < wcslen(kTryTakenName); ++i)
+        Key(window, VK_BACK);
+    Type(window, c.character);
+    Step(window, c, "name-again");
+    Click(window, kWizardNextX, kWizardButtonsY);
+
+    // Created and played at once: the play names it, and the game server
+    // enters it with the key the play gave, on the first map.
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
+    Step(window, c, "map");
+    EXPECT_EQ(1u, servers.CreationRefusals());
+    // Made with the look chosen: the fourth profession, the third
+    // chapter's set, the skin colour picked last.
+    const uint32_t look = servers.CreatedAppearance();
+    EXPECT_EQ(4u, Profession(look));
+    EXPECT_EQ(2u, AppearanceSet(look));
+    EXPECT_EQ(kSetTwoSkinBase + 1, Skin(look));
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [&](const AuthMessage& m) {
+        return m.id == 10 && m.Text(8, 20) == c.character;
+    })) << Heard(servers.Auth());
+    EXPECT_EQ(0u, servers.HellosWithoutKey()) << Heard(servers.Game());
+    const TryWhere entered = servers.Where();
+    EXPECT_EQ(kTryMap, entered.map);
+    EXPECT_EQ(std::wstring(c.character), entered.character);
     const std::vector<std::wstring> made = servers.Characters();
     ASSERT_EQ(3u, made.size());
     EXPECT_NE(made.end(), std::find(made.begin(), made.end(), std::wstring(c.character)));
 
-    // A later login that asks for it: the strip holds three portraits and
-    // the new character is the one chosen, played with Play.
-    std::unique_ptr<Client> started;
-    HWND window = LoggedIn(&started, std::wstring(L" -character \"") + c.character + L"\"");
-    ASSERT_NE(nullptr, window);
-    Client& vt = *started;
-    const bool up = vt.WaitFor([&] { return NewCharacterFirstOfThree(Capture(window)); });
-    Step(window, c, "select-three");
-    ASSERT_TRUE(up) << ReadAll(log);
-    ASSERT_TRUE(ToTheMap(vt, window));
-    EXPECT_EQ(std::wstring(c.character), servers.Where().character);
-    Step(window, c, "map-again");
-
-    // Back on the select screen, deleted: its name typed into the delete
-    // dialog, then the dialog's Delete; the account keeps its two, and the
-    // strip changes.
+    // Back on the select screen: the character's summary goes to the
+    // account server, and the strip shows it in the third place, chosen.
     ASSERT_TRUE(OpenLeave(vt, window)) << ReadAll(log);
     Click(window, kCharacterSelectX, kButtonsY);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << ReadAll(log);
-    ASSERT_TRUE(vt.WaitFor([&] { return NewCharacterFirstOfThree(Capture(window)); })) << ReadAll(log);
+    const bool shown = vt.WaitFor([&] { return NewCharacterChosenInTheThirdPlace(Capture(window)); });
     const Shot three = Step(window, c, "select-again");
+    ASSERT_TRUE(shown) << Heard(servers.Auth()) << ReadAll(log);
+    const std::vector<AuthMessage> stored = servers.Auth().Messages();
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const AuthMessage& m) {
+        return m.id == 9 && m.Text(8, 20) == c.character;
+    })) << Heard(servers.Auth());
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("UiGameSummaryStore():")) << ReadAll(log);
+
+    // Deleted: its place chosen, its name typed into the delete dialog,
+    // then the dialog's Delete; the account keeps its two, and the third
+    // place is free again.
+    Click(window, kThirdCardX, kThirdCardY);
     Click(window, kSelectDeleteX, kSelectButtonsY);
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(three, Capture(window), 250, 200, 550, 400) > 5000; }));
     Type(window, c.character);
@@ -447,7 +521,7 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     EXPECT_TRUE(vt.WaitFor([&] { return servers.Characters().size() == 2; })) << Heard(servers.Auth());
     const std::vector<std::wstring> left = servers.Characters();
     EXPECT_EQ(left.end(), std::find(left.begin(), left.end(), std::wstring(c.character)));
-    EXPECT_TRUE(vt.WaitFor([&] { return !NewCharacterFirstOfThree(Capture(window)); }));
+    EXPECT_TRUE(vt.WaitFor([&] { return ThirdPlaceEmpty(Capture(window)); }));
     Step(window, c, "deleted");
 
     PostMessageW(window, WM_CLOSE, 0, 0);

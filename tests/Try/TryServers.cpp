@@ -345,6 +345,7 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
                 SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(chapter, 1, versus, 0, 0), 0).bytes;
             state->characters.push_back(made);
             state->takenNames.push_back(name);
+            state->createdAppearance = appearance;
             // The new character is the session's to play: its id is the
             // game key its entry carries.
             state->played = int32_t(state->characters.size() - 1);
@@ -423,6 +424,20 @@ static void CreationProfession(TryServers::State* state, GameServerDouble& d, co
     d.Send({0xB8, kCreationAgent, profession, 0, 0});
 }
 
+// A dye for a piece of the outfit {equipment slot, colour}: taken only on
+// the creation's connection and in the ranges the item area has (slots 0
+// to 8, colours 0 to 13).
+static void CreationDye(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
+    const uint32_t slot = m.U32(0), colour = m.U32(1);
+    std::lock_guard<std::mutex> hold(state->lock);
+    if (d.Connections() != state->creationConnection || slot > 8 || colour > 13) {
+        ++state->dyeRefusals;
+        fprintf(stderr, "The game server refuses the dye %u for slot %u\n", colour, slot);
+        return;
+    }
+    state->dyes.push_back({slot, colour});
+}
+
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     switch (m.id) {
     case 0x8E: {  // the map's manifest is in the client's archive
@@ -444,6 +459,9 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     case 0x91:  // a new character: its name and look
         Create(state, d, m);
+        return;
+    case 0x8A:  // a dye for a piece of the creation's outfit
+        CreationDye(state, d, m);
         return;
     case 0x43:  // steering: from a point, a step ahead
         MoveTo(state, d, TryFloat(m.U32(0)) + TryFloat(m.U32(3)), TryFloat(m.U32(1)) + TryFloat(m.U32(4)), m.U32(2));
@@ -858,6 +876,20 @@ uint32_t TryServers::CreationChapter() {
 
 uint32_t TryServers::CreationRefusals() {
     return m_state->creationRefusals;
+}
+
+uint32_t TryServers::CreatedAppearance() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->createdAppearance;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> TryServers::CreationDyes() {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    return m_state->dyes;
+}
+
+uint32_t TryServers::CreationDyeRefusals() {
+    return m_state->dyeRefusals;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The game's servers on this machine, as a small live game: the tests'
@@ -44,7 +45,9 @@
 // other than the one last set or one the content has no body for;
 // otherwise the account has it, last on kTryMap, and the client gets it
 // (0x18D), and it is the session's character to play; the creation's
-// connection then ends. Deleting a character (the account
+// connection then ends. The outfit's dyes (0x8A) are taken on the
+// creation's connection within the item area's ranges and recorded; others
+// are refused. Deleting a character (the account
 // server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
@@ -144,6 +147,15 @@ public:
     // player-versus-player character.
     uint32_t CreationChapter();
     uint32_t CreationRefusals();
+    // The appearance word of the last character the game server made (0:
+    // none yet).
+    uint32_t CreatedAppearance();
+    // The dyes of the outfit the client asked for during creation
+    // (message 0x8A: {equipment slot, colour}), in order, and those the
+    // server refused: off the creation's connection, a slot above 8 or a
+    // colour above 13.
+    std::vector<std::pair<uint32_t, uint32_t>> CreationDyes();
+    uint32_t CreationDyeRefusals();
 
     struct State;  // the scripts' shared record
 

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -58,6 +59,11 @@ struct TryServers::State {
     uint32_t creationProfession = 0;  // set on the creation's agent, 0: none yet
     uint32_t creationChapter = 0;     // the chapter it was asked for in, 0 in player versus player
     std::atomic<uint32_t> creationRefusals{0};
+    uint32_t createdAppearance = 0;  // the look's word of the last character made
+    // The outfit's dyes asked for on the creation's connection {equipment
+    // slot, colour}, and those refused (off the creation or out of range).
+    std::vector<std::pair<uint32_t, uint32_t>> dyes;
+    std::atomic<uint32_t> dyeRefusals{0};
     uint32_t created = 0;  // characters made, for their ids
     std::vector<std::wstring> takenNames;
 

@@ -439,7 +439,9 @@ public:
     void Hover(HFrame under) {
         for (const PickRow& row : kPicks) {
             HFrame pick = FrGetChild(frame, row.child);
-            const bool on = under && (under == pick || FrIsDescendant(under, pick));
+            // The frame under the mouse is one of the picker's own (its
+            // backdrop, label or a head) far more often than the picker.
+            const bool on = under && (under == pick || FrIsDescendant(pick, under));
             FrSend(pick, kCrPickSetActive, on ? 1 : 0);
         }
     }

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include <cwchar>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -24,6 +25,10 @@ uint32_t ChapterOf(uint32_t map, uint32_t stored) {
     const uint32_t chapter = ConstMissionGet(map)->chapter;
     return chapter ? chapter : stored;
 }
+
+// The last play's character, as its summary store starts from it while the
+// account does not list it; an empty name when none was kept.
+GcApi::CCharacter s_played;
 
 }  // namespace
 
@@ -68,13 +73,47 @@ bool UiGameSummaryGather(UiGameSummaryFacts* out, uint32_t* itemsValid) {
     return true;
 }
 
+bool UiGameSummaryKeepPlayed(const wchar_t* name, const uint8_t id[16], uint32_t size, const void* data) {
+    ASSERT(name && id);
+    memset(&s_played, 0, sizeof s_played);
+    // The summary comes from the servers: the account entry's room is all
+    // a store can carry.
+    if (size > sizeof s_played.data || (size && !data)) {
+        LogPrintfA(2, "UiGameSummaryKeepPlayed(): %u bytes of summary for %ls; nothing kept", size, name);
+        return false;
+    }
+    // A play without a summary (the switches' play of the stored account)
+    // leaves nothing to start from.
+    if (!size)
+        return false;
+    if (!name[0]) {
+        LogPrintfA(2, "UiGameSummaryKeepPlayed(): a play without a character's name; nothing kept");
+        return false;
+    }
+    wcsncpy(s_played.name, name, std::size(s_played.name) - 1);
+    memcpy(s_played.id, id, sizeof s_played.id);
+    s_played.dataSize = size;
+    if (size)
+        memcpy(s_played.data, data, size);
+    return true;
+}
+
+void UiGameSummaryForgetPlayed() {
+    memset(&s_played, 0, sizeof s_played);
+}
+
 bool UiGameSummaryStore(const wchar_t* name, const UiGameSummaryFacts* facts, uint32_t map, uint32_t location,
                         uint32_t outpost, const uint8_t* guild) {
     ASSERT(name && facts && facts->itemCount <= kChSummaryItemMax);
     GcApi::CCharacter entry;
     GcGetCharacterSummary(name, &entry);
+    // A character made in this session: the account lists it once this
+    // store is answered, so it goes even when nothing changed.
+    const bool unlisted = name[0] && wcsncmp(entry.name, name, 20) != 0 && wcsncmp(s_played.name, name, 20) == 0;
+    if (unlisted)
+        entry = s_played;
     if (!name[0] || wcsncmp(entry.name, name, 20) != 0) {
-        LogPrintfA(2, "UiGameSummaryStore(): the account lists no character %ls", name);
+        LogPrintfA(2, "UiGameSummaryStore(): neither the account nor the last play names a character %ls", name);
         return false;
     }
     // Summary data the service holds in a form we cannot read is replaced
@@ -111,7 +150,7 @@ bool UiGameSummaryStore(const wchar_t* name, const UiGameSummaryFacts* facts, ui
     v.secondary = facts->secondary <= kChSummaryProfessionMax ? facts->secondary : summary.secondary;
     v.level = facts->level;
     v.flag = summary.flag;
-    if (!ChSummaryUpdate(&summary, &v))
+    if (!ChSummaryUpdate(&summary, &v) && !unlisted)
         return false;
     Array<uint8_t> bytes;
     ChSummaryEncode(&summary, &bytes);

@@ -300,6 +300,7 @@ static void CrashEmail(const wchar_t* email) { CrashReportSetReplyAddress(email)
 // account's go, and the guild client forgets the last account's guild.
 static void AccountOnList(const void*) {
     PrResetAccount();
+    UiGameSummaryForgetPlayed();
     if (GcGetPreferenceState() == 0) {
         static uint8_t s_buffer[8192];
         uint32_t size = GcGetStoredPreferences(s_buffer, sizeof s_buffer);
@@ -308,8 +309,16 @@ static void AccountOnList(const void*) {
     GuCliReset();
 }
 // The play request's value and data are the character's summary (its
-// length and bytes): the select screen reads the last location from it.
+// length and bytes): the select screen reads the last location from it, and
+// the summary stored as the character leaves the world starts from it while
+// the account does not list the character (one just created). The map client
+// has taken the character's name and key for the play.
 static uint32_t StoreLastLocation(uint32_t, uint32_t size, uintptr_t data, int32_t* mission, uint32_t* target) {
+    wchar_t name[21] = {};
+    uint8_t key[16];
+    MsCliGetCharacterName(name);
+    MsCliGetCharacterId(key);
+    UiGameSummaryKeepPlayed(name, key, size, reinterpret_cast<const void*>(data));
     return CharSelectLastLocation(size, reinterpret_cast<const uint8_t*>(data), mission, target);
 }
 

@@ -107,6 +107,35 @@ TEST_P(CrAppearance, ArrowsMoveTheActivePickersChoiceAndWrap) {
     EXPECT_EQ(2u, Index(kCrFieldHairColour));
 }
 
+// The mouse over a picker's own frames (the frame layer's hover broadcast
+// names the top-most frame under it: the backdrop, the label or a head)
+// makes that picker the active one, which takes the arrow keys, and every
+// other picker inactive; the mouse off the pickers leaves none active.
+TEST_P(CrAppearance, TheMouseOverAPickersFramesMakesItActive) {
+    Open();
+    GoTo(kCrPageAppearance);
+    FrLayoutAll();
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto movesWithTheKey = [&](int32_t pick, uint32_t field) {
+        const uint32_t before = Index(field);
+        Key(pick, kCrPickKeyRight);
+        return Index(field) != before;
+    };
+    const struct {
+        const char* what;
+        int32_t child;  // of the skin picker; -1 the picker itself
+    } kCases[] = {{"its backdrop", kCrPickBackground}, {"its label", kCrPickLabel}, {"a head", kCrPickFirstOption + 1},
+                  {"the picker", -1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        hover(c.child < 0 ? Pick(kCrPickSkin) : FrGetChild(Pick(kCrPickSkin), c.child));
+        EXPECT_TRUE(movesWithTheKey(kCrPickSkin, kCrFieldSkin));
+        EXPECT_FALSE(movesWithTheKey(kCrPickHairColour, kCrFieldHairColour));
+    }
+    hover(Group());
+    EXPECT_FALSE(movesWithTheKey(kCrPickSkin, kCrFieldSkin));
+}
+
 TEST_P(CrAppearance, SexRebuildsEveryHeadAtOnceAndAFaceRebuildsTheHairOnePerTick) {
     Open();
     GoTo(kCrPageAppearance);

@@ -89,6 +89,7 @@ protected:
         ASSERT_EQ(std::wstring(L"Old Form"), last.name);
     }
     void TearDown() override {
+        UiGameSummaryForgetPlayed();
         Stop();
         server.reset();
         GcTest::TearDown();
@@ -174,7 +175,7 @@ TEST_F(UiGameSummary, StoresWhatChangedWithTheAccount) {
         EXPECT_EQ(c.sent, std::vector<uint8_t>(entry.data, entry.data + entry.dataSize));
     }
     EXPECT_EQ(heard, StoresHeard().size());
-    EXPECT_TRUE(Logged(L"UiGameSummaryStore(): the account lists no character Nobody"));
+    EXPECT_TRUE(Logged(L"UiGameSummaryStore(): neither the account nor the last play names a character Nobody"));
 }
 
 // Leaving the map with the longest name a character can have: the name the
@@ -189,7 +190,85 @@ TEST_F(UiGameSummary, LeavingTheMapStoresTheLongestName) {
     MsCliContextDestroy(mission);
     ASSERT_TRUE(Pump([&] { return StoresHeard().size() == 1; }));
     EXPECT_EQ(std::wstring(kLongestName), StoresHeard()[0].Text(kNameOffset, 20));
-    EXPECT_FALSE(Logged(L"UiGameSummaryStore(): the account lists no character"));
+    EXPECT_FALSE(Logged(L"UiGameSummaryStore(): neither the account nor the last play names"));
+}
+
+// A character made in this session, which the account does not list: its
+// play (the map client's name and key for it, and the summary the game
+// server gave it when it was made) is kept as the play's last location is,
+// and its first store starts from that, under that key. The account lists
+// it once the store is answered (the list's change posted), with the kind
+// that creation gave it (player versus player); the next store starts from
+// that entry, and one that changes nothing sends nothing.
+TEST_F(UiGameSummary, TheFirstStoreOfACharacterJustMadeAddsItToTheAccount) {
+    ConstTableSwap maps(ConstMissionTable(), Maps());
+    MsCli::CContext* mission = MsCliContextCreate();
+    PropSet(kPropSlotMission, mission);
+    const UiShellServices& real = UiShellRealServices();
+    static const uint32_t kKey[4] = {0x03020171, 0x07060504, 0x0B0A0908, 0x0F0E0D0C};
+    real.msCliTakeAccount(kKey, L"Adda Brook");
+    const std::vector<uint8_t> made = SummaryHeader(6, 5, 0, 0x104000, 0, SummaryPacked(1, 1, 1, 0, 0), 0).bytes;
+    int32_t last = 877;
+    uint32_t target[4] = {};
+    EXPECT_EQ(1u, real.storeLastLocation(4, uint32_t(made.size()), uintptr_t(made.data()), &last, target));
+    PropSet(kPropSlotMission, nullptr);
+    MsCliContextDestroy(mission);
+
+    const UiGameSummaryFacts facts = {0x104000, 1, 0, {}, {}, {}, 3, 0};
+    ASSERT_TRUE(UiGameSummaryStore(L"Adda Brook", &facts, 5, 0x11, 1, nullptr));
+    ASSERT_TRUE(Pump([&] { return StoresHeard().size() == 1 && EventsOf(kGcEvtStoreCharacter).size() == 1; }));
+    const std::vector<uint8_t> sent = SummaryHeader(6, 5, 0x11, 0x104000, 0, SummaryPacked(2, 3, 1, 0, 0), 0).bytes;
+    const AuthMessage m = StoresHeard()[0];
+    EXPECT_EQ(std::wstring(L"Adda Brook"), m.Text(kNameOffset, 20));
+    ASSERT_EQ(sent.size(), m.U32(kCountSlot));
+    ASSERT_GE(m.record.size(), kDataOffset + sent.size());
+    EXPECT_EQ(sent, std::vector<uint8_t>(m.record.begin() + kDataOffset, m.record.begin() + kDataOffset + sent.size()));
+    GcApi::CCharacter entry = {};
+    GcGetCharacterSummary(L"Adda Brook", &entry);
+    EXPECT_EQ(std::wstring(L"Adda Brook"), entry.name);
+    EXPECT_EQ(0u, entry.state);
+    EXPECT_EQ(0, memcmp(kKey, entry.id, sizeof kKey));
+    EXPECT_EQ(sent, std::vector<uint8_t>(entry.data, entry.data + entry.dataSize));
+
+    // Nothing changed since: nothing goes.
+    EXPECT_FALSE(UiGameSummaryStore(L"Adda Brook", &facts, 5, 0x11, 1, nullptr));
+}
+
+// What a play is kept with comes from the servers: a summary past the
+// stored form's room, or a play without a name, keeps nothing, and a kept
+// play serves only its own name and only until the next account's list.
+TEST_F(UiGameSummary, AKeptPlayServesOnlyItsOwnCharacter) {
+    static const uint8_t kKey[16] = {0x72, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::vector<uint8_t> made = SummaryHeader(6, 5, 0, 0x104000, 0, SummaryPacked(1, 1, 0, 0, 0), 0).bytes;
+    const std::vector<uint8_t> tooLong(65, 1);
+    const struct {
+        const char* what;
+        const wchar_t* kept;
+        const std::vector<uint8_t>* data;
+        bool forget;
+        bool keeps;
+        const wchar_t* logged;  // null: none
+    } kCases[] = {
+        {"more bytes than the stored form holds", L"Ilse Marrow", &tooLong, false, false,
+         L"UiGameSummaryKeepPlayed(): 65 bytes of summary for Ilse Marrow; nothing kept"},
+        {"a play without a name", L"", &made, false, false,
+         L"UiGameSummaryKeepPlayed(): a play without a character's name; nothing kept"},
+        {"another character's play", L"Corin Ash", &made, false, true, nullptr},
+        {"a play the next account's list forgot", L"Ilse Marrow", &made, true, true, nullptr},
+    };
+    const UiGameSummaryFacts facts = {0x104000, 1, 0, {}, {}, {}, 3, 0};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.keeps, UiGameSummaryKeepPlayed(c.kept, kKey, uint32_t(c.data->size()), c.data->data()));
+        if (c.logged)
+            EXPECT_TRUE(Logged(c.logged));
+        if (c.forget)
+            UiGameSummaryForgetPlayed();
+        EXPECT_FALSE(UiGameSummaryStore(L"Ilse Marrow", &facts, 5, 0x11, 1, nullptr));
+        GcApi::CCharacter entry = {};
+        GcGetCharacterSummary(L"Ilse Marrow", &entry);
+        EXPECT_EQ(std::wstring(), entry.name);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "MsCli.h"
 #include "SummaryDataWriter.h"
 #include "UiGame.h"
+#include "UiGameSummary.h"
 #include "UiRootLocal.h"
 #include <cstring>
 
@@ -18,6 +19,11 @@ protected:
         PropSet(kPropSlotMission, MsCliContextCreate());
         StartWith();
         Connect();
+    }
+    // The real play keeps the played character's summary for its store.
+    void TearDown() override {
+        UiGameSummaryForgetPlayed();
+        GcGame::TearDown();
     }
 };
 
