@@ -5,6 +5,7 @@
 #include "TryServers.h"
 #include "ConstFont.h"
 #include "ConstMission.h"
+#include "TryParty.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -242,6 +243,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     AddMapTexts(&texts);
     TryAddCreationTexts(&texts);
     AddTravelTexts(&texts);
+    TryAddPartyTexts(&texts);
     return texts;
 }
 
