@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <mutex>
 
+static_assert(kTryMissionMap == kTryMap, "the party's mission is the first map's");
+
 namespace {
 
 // The party ids the server gives: the player's own party (as the entry
@@ -26,12 +28,9 @@ bool PartnerHere(TryServers::State* state, GameServerWorld* partner) {
     return state->where.map == kTrySecondMap || state->others;
 }
 
-void Refuse(TryServers::State* state, const char* what) {
-    {
-        std::lock_guard<std::mutex> hold(state->lock);
-        ++state->party.refusals;
-    }
-    fprintf(stderr, "The game server refuses %s\n", what);
+void Refuse(TryServers::State* state) {
+    std::lock_guard<std::mutex> hold(state->lock);
+    ++state->party.refusals;
 }
 
 // An invitation by name {wstr(20)}: only the partner, only on the map she
@@ -51,7 +50,7 @@ void Invite(TryServers::State* state, GameServerDouble& d, const AuthMessage& m)
     }
     if (!taken) {
         fprintf(stderr, "The game server refuses the invitation of %ls\n", name.c_str());
-        Refuse(state, "an invitation");
+        Refuse(state);
         return;
     }
     // Her party of one, which the invitation goes to and stands for.
@@ -75,7 +74,8 @@ void OfferMissions(TryServers::State* state, GameServerDouble& d) {
             ++state->party.offers;
     }
     if (!offered) {
-        Refuse(state, "the missions asked for off the outpost");
+        fprintf(stderr, "The game server refuses the missions asked for off the outpost\n");
+        Refuse(state);
         return;
     }
     static const uint16_t kMaps[1] = {uint16_t(kTryMissionMap)};
@@ -104,7 +104,7 @@ void Choose(TryServers::State* state, GameServerDouble& d, const AuthMessage& m)
     }
     if (!taken) {
         fprintf(stderr, "The game server refuses the mission choice %u, option %u, %u\n", map, option, byte);
-        Refuse(state, "a mission choice");
+        Refuse(state);
         d.Send({0x1E8, kChoiceRefused});
         return;
     }

@@ -156,6 +156,10 @@ protected:
         return b;
     }
 
+    // The bound of a wait for the game server to hear a request: only a
+    // hang reaches it.
+    static constexpr uint32_t kHeardMs = 30000 * Client::kHangSlack;
+
     // The client's messages of one id the game server heard.
     std::vector<AuthMessage> HeardGame(uint32_t id) {
         std::vector<AuthMessage> out;
@@ -185,9 +189,15 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     Click(window, 720, 572);
     ASSERT_TRUE(OnTheMap(vt, 1));
     ASSERT_EQ(kTrySecondMap, servers.Where().map);
-    // The party window, its invite field under the own roster.
-    Box field;
-    ASSERT_TRUE(vt.WaitFor([&] { return (field = Field(Capture(window))).found; })) << ReadAll(log);
+    // The party window up and laid out (its invite field under the own
+    // roster): its field found in the same place
+    // twice running.
+    Box field, before;
+    ASSERT_TRUE(vt.WaitFor([&] {
+        before = field;
+        field = Field(Capture(window));
+        return field.found && before.found && field.left == before.left && field.top == before.top;
+    })) << ReadAll(log);
     const Shot alone = Picture(window, "outpost");
     const Box start = MainButton(alone, field);
     const uint32_t aloneText = RosterText(alone, field);
@@ -195,7 +205,7 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     Click(window, field.X(), field.Y());
     Type(window, kTryPartner);
     Key(window, VK_RETURN);
-    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Party().joined; }, 60000))
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Party().joined; }, kHeardMs))
         << Heard(servers.Game()) << ReadAll(log);
     // The roster lists both: a second name above the field, which moves
     // down by its row.
@@ -215,7 +225,7 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     EXPECT_EQ(start.right - start.left, startNow.right - startNow.left);
 
     Click(window, startNow.X(), startNow.Y());
-    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Party().offers > 0; }, 60000))
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Party().offers > 0; }, kHeardMs))
         << Heard(servers.Game()) << ReadAll(log);
     // The choice window over the view's middle: its list (a choice left
     // to chance first, then the mission map with its picture, the magenta
@@ -233,8 +243,12 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     // The mission map chosen: the option panel names it in place of the
     // choice left to chance.
     Click(window, map.X(), map.Y());
-    vt.WaitFor([&] { return Changed(choice, Capture(window), 200, map.bottom + 20, 620, okay.top) > 300; });
-    Picture(window, "map-chosen");
+    const uint32_t kNameChanged = 300;
+    auto named = [&](const Shot& now) {
+        return Changed(choice, now, 200, uint32_t(map.bottom + 20), 620, uint32_t(okay.top));
+    };
+    vt.WaitFor([&] { return named(Capture(window)) > kNameChanged; });
+    EXPECT_GT(named(Picture(window, "map-chosen")), kNameChanged);
     Click(window, okay.X(), okay.Y());
 
     // The party travels: the handover, and the mission map's entry on a
