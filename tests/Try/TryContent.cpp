@@ -5,6 +5,7 @@
 #include "TryServers.h"
 #include "ConstFont.h"
 #include "ConstMission.h"
+#include "TryParty.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -157,6 +158,7 @@ const wchar_t kForms[] =
     L"PartySearch=252,144,520,460\r\n"
     L"ScoreChart=252,164,520,400\r\n"
     L"HelpGuide=232,124,560,500\r\n"
+    L"SelectMission=272,144,480,460\r\n"
     // The party window at the right, below the compass and the lines
     // beneath it, clear of the world's middle.
     L"[GmView-Party]\r\nDefSize=1024,768\r\n"
@@ -242,6 +244,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     AddMapTexts(&texts);
     TryAddCreationTexts(&texts);
     AddTravelTexts(&texts);
+    TryAddPartyTexts(&texts);
     return texts;
 }
 

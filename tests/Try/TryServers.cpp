@@ -14,6 +14,7 @@
 #include "SummaryDataWriter.h"
 #include "TryCharacterArt.h"
 #include "TryContent.h"
+#include "TryPartyScript.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
@@ -294,6 +295,15 @@ static GameServerWorld Other(uint32_t i) {
     return w;
 }
 
+bool TryOtherPlayer(const std::wstring& name, GameServerWorld* out) {
+    for (uint32_t i = 0; i < kOthers; ++i)
+        if (name == Other(i).name) {
+            *out = Other(i);
+            return true;
+        }
+    return false;
+}
+
 // The server's own position update: the character's agent heads for the
 // goal, which the double keeps as where the character is.
 static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float y, uint32_t plane) {
@@ -500,6 +510,7 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     }
     default:
+        TryPartyOnGame(state, d, m);
         return;
     }
 }
@@ -583,8 +594,8 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     // Each player's record before its agent: the agent's view builds the
     // body from the record's appearance when it is made, and a player
     // whose record is not there yet is taken for a creature with no model
-    // of its own. The outpost and the town have others about; the second
-    // map stands empty.
+    // of its own. The outpost and the town have others about; on the
+    // second map only the party's partner stands (TryParty.h).
     state->others = map.fileId == kTryMapFileId;
     if (state->others)
         for (uint32_t i = 0; i < kOthers; ++i) {
@@ -593,6 +604,7 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
             g.Send(other.Player());
             g.Send(other.AgentCreation());
         }
+    TryPartyOnEnter(state, g, mapId);
     state->walkerCorner = 0;
     state->nextWalk = GetTickCount() + 1000;
 }
@@ -890,6 +902,12 @@ std::vector<std::pair<uint32_t, uint32_t>> TryServers::CreationDyes() {
 
 uint32_t TryServers::CreationDyeRefusals() {
     return m_state->dyeRefusals;
+}
+
+void TryServers::SetLastMap(uint32_t character, uint32_t map) {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    if (character < m_state->characters.size())
+        m_state->characters[character].summary = Summary(map, m_state->characters[character].profession);
 }
 
 static std::wstring Loopback(uint32_t offset) {

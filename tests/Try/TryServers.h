@@ -2,6 +2,7 @@
 #include "AuthServerDouble.h"
 #include "FileServerDouble.h"
 #include "GameServerDouble.h"
+#include "TryParty.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -19,8 +20,9 @@
 // The account is kTryAccount with the password kTryPassword; it holds two
 // characters of two professions. Playing one sends it into its last map
 // with a few others standing and one walking a loop; the game server
-// answers movement with its own position updates, echoes chat and ends
-// the session on logout. Scripts run on the doubles' threads.
+// answers movement with its own position updates, echoes chat, forms a
+// party and sends it on a mission (TryParty.h) and ends the session on
+// logout. Scripts run on the doubles' threads.
 //
 // The servers check what the client sends as the game's own do: the
 // travel names a map they run (or 0, their choice: the start map) and a
@@ -156,6 +158,11 @@ public:
     // colour above 13.
     std::vector<std::pair<uint32_t, uint32_t>> CreationDyes();
     uint32_t CreationDyeRefusals();
+    // The character's last map, given with the next login (the character
+    // by its index in the account).
+    void SetLastMap(uint32_t character, uint32_t map);
+    // What the game server made of the party's requests (TryParty.h).
+    TryPartyState Party();
 
     struct State;  // the scripts' shared record
 

@@ -3,6 +3,7 @@
 // unless it is atomic; the scripts run on the doubles' threads and the
 // watcher's.
 #include "GameServerEnterWorld.h"
+#include "TryParty.h"
 #include "TryServers.h"
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,7 @@ struct TryServers::State {
     bool others = false;  // the map entered has others about, one of them walking
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
+    TryPartyState party;  // the party formed on the outpost and its mission
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;
@@ -92,6 +94,9 @@ struct TryServers::State {
         return nullptr;
     }
 };
+
+// The map's other player of that name (false: none).
+bool TryOtherPlayer(const std::wstring& name, GameServerWorld* out);
 
 // The appearance word's primary profession (field 3: 4 bits from bit 20).
 constexpr uint32_t TryProfessionWord(uint32_t p) {

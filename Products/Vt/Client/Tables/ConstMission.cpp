@@ -17,15 +17,18 @@ static constexpr uint32_t kWorldCounts[kConstMissionWorldCount] = {362, 15, 168,
 // with its point, its name and its description text; the outpost and the
 // town (places of their own) also with their rectangle, scaled from their
 // 6144 by 3072 units, and for parties of up to four (the instance keeps
-// its empty rectangle and party words).
+// its empty rectangle and party words). The outpost's party starts its
+// missions with a choice of them (flag 0x100000: the party window's start
+// button asks the server for the missions).
 struct CLocalMap {
     uint32_t map, type, x, y, nameId;
     bool place;
+    uint32_t flags;
 };
 static constexpr CLocalMap kLocalMaps[] = {
-    {40, 0, 4460, 4560, 100400, false},
-    {41, 0, 4280, 4720, 100402, true},
-    {42, 18, 3760, 4480, 100404, true},
+    {40, 0, 4460, 4560, 100400, false, 0},
+    {41, 0, 4280, 4720, 100402, true, 0x100000},
+    {42, 18, 3760, 4480, 100404, true, 0},
 };
 
 // Placeholder: the map rows are game content we do not have. Row 0 is the
@@ -61,6 +64,7 @@ static constexpr auto kMaps = [] {
         m.worldY = local.y;
         m.nameId = local.nameId;
         m.descriptionId = local.nameId + 1;
+        m.flags = local.flags;
         if (!local.place)
             continue;
         m.partyMin = 1;
