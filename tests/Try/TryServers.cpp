@@ -482,6 +482,7 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     }
     default:
+        state->items.OnGame(d, m);  // the item requests
         return;
     }
 }
@@ -560,6 +561,8 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1B7, kOwnParty, own.player});
     // The character's statistics: its level (statistic 9).
     g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
+    // Its bags and items, and the item on the ground near the start.
+    state->items.Enter(g);
     SendVisitedMaps(g);
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the
@@ -858,6 +861,10 @@ uint32_t TryServers::CreationChapter() {
 
 uint32_t TryServers::CreationRefusals() {
     return m_state->creationRefusals;
+}
+
+TryItemWorld& TryServers::Items() {
+    return m_state->items;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class TryItemWorld;
+
 // The game's servers on this machine, as a small live game: the tests'
 // server doubles scripted for one account.
 //   file server            127.0.0.2:6112, the generated content set
@@ -144,6 +146,8 @@ public:
     // player-versus-player character.
     uint32_t CreationChapter();
     uint32_t CreationRefusals();
+    // The character's items as the game server keeps them (TryItems.h).
+    TryItemWorld& Items();
 
     struct State;  // the scripts' shared record
 

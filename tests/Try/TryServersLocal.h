@@ -3,6 +3,7 @@
 // unless it is atomic; the scripts run on the doubles' threads and the
 // watcher's.
 #include "GameServerEnterWorld.h"
+#include "TryItems.h"
 #include "TryServers.h"
 #include <atomic>
 #include <chrono>
@@ -75,6 +76,8 @@ struct TryServers::State {
     bool others = false;  // the map entered has others about, one of them walking
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
+    // The character's items and the shield on the ground.
+    TryItemWorld items;
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;
