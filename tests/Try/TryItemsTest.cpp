@@ -78,28 +78,6 @@ void DoubleClick(HWND window, int x, int y) {
     }
 }
 
-// A drag with the left button from one point to another, in small steps,
-// let go a moment after it arrives.
-void Drag(HWND window, int x0, int y0, int x1, int y1) {
-    Front(window);
-    MouseTo(window, x0, y0);
-    Sleep(80);
-    INPUT in{};
-    in.type = INPUT_MOUSE;
-    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    Send(in);
-    Sleep(80);
-    constexpr int kSteps = 12;
-    for (int k = 1; k <= kSteps; ++k) {
-        MouseTo(window, x0 + (x1 - x0) * k / kSteps, y0 + (y1 - y0) * k / kSteps);
-        Sleep(25);
-    }
-    Sleep(120);
-    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    Send(in);
-    Sleep(50);
-}
-
 // The item requests the double heard, in order: pick-ups, moves (whole
 // stacks and parts of them), wearing and taking off, weapon sets and
 // destroying.
@@ -156,18 +134,69 @@ protected:
     }
     // The inventory opened on its key and its backpack opened from the bag
     // bar: the bag bar's two bags, left to right, or none with the failure
-    // recorded.
+    // recorded. The inventory opens with the bag opened last, which the
+    // client keeps among its preferences from one run to the next: a
+    // click on the bag bar's backpack opens it unless it shows already
+    // (holding the sword or the ingots), as a click on an open bag's
+    // button closes it.
     std::vector<Spot> OpenBackpack(Client& vt, HWND window, int width, int height) {
         Key(window, 'I');
         std::vector<Spot> bags;
-        vt.WaitFor([&] { return (bags = PatchesIn(Capture(window), Violet, 100, 0, 0, width, height)).size() == 2; });
+        Shot shot;
+        vt.WaitFor([&] {
+            shot = Capture(window);
+            return (bags = PatchesIn(shot, Violet, 100, 0, 0, width, height)).size() == 2;
+        });
         Picture(window, "inventory");
         if (bags.size() != 2) {
             ADD_FAILURE() << bags.size() << " bags in the bag bar\n" << ReadAll(log);
             return {};
         }
-        Click(window, bags[0].x, bags[0].y);
+        const bool open = !InPane(shot, Cyan, bags[0]).empty() || !InPane(shot, Orange, bags[0]).empty();
+        if (!open)
+            Click(window, bags[0].x, bags[0].y);
         return bags;
+    }
+    // Where the items show: the open bag's pane below the bag bar (right
+    // of the weapon bar at the bottom of the view), and the lead hand's
+    // slot at the equipment pane's left above it, over the backpack's
+    // button (the pane and the bar both start at the window's left edge).
+    static std::vector<Spot> InPane(const Shot& shot, bool (*look)(uint32_t), const Spot& backpack) {
+        return PatchesIn(shot, look, 100, backpack.x - 30, backpack.y + 20, int(shot.width), int(shot.height));
+    }
+    static std::vector<Spot> InHand(const Shot& shot, bool (*look)(uint32_t), const Spot& backpack) {
+        return PatchesIn(shot, look, 100, backpack.x - 30, 0, backpack.x + 30, backpack.y - 20);
+    }
+    // A drag with the left button, as a player drags an item: pressed on
+    // its slot and moved a little aside until the item's picture follows
+    // the pointer (the drag has begun), then moved over in small steps and
+    // let go once the picture stands there. The item is told by its look;
+    // false, with the failure recorded, when the picture does not follow.
+    bool Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool (*look)(uint32_t)) {
+        auto follows = [&](int px, int py) {
+            return !PatchesIn(Capture(window), look, 60, px - 12, py - 12, px + 13, py + 13).empty();
+        };
+        Front(window);
+        MouseTo(window, from.x, from.y);
+        Sleep(80);
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        Send(in);
+        const int asideX = from.x, asideY = from.y - 50;
+        for (int k = 1; k <= 5; ++k)
+            MouseTo(window, from.x, from.y - 10 * k);
+        const bool begun = vt.WaitFor([&] { return follows(asideX, asideY); });
+        constexpr int kSteps = 12;
+        for (int k = 1; k <= kSteps; ++k)
+            MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
+        const bool arrived = begun && vt.WaitFor([&] { return follows(x, y); });
+        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        Send(in);
+        if (!begun || !arrived)
+            ADD_FAILURE() << "the dragged item's picture " << (begun ? "did not reach the drop" : "never followed")
+                          << "\n" << ReadAll(log);
+        return begun && arrived;
     }
     bool Holds(uint32_t item, uint32_t bag, uint32_t slot) {
         TryItemSet set = servers.Items().Set();
@@ -229,9 +258,9 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     std::vector<Spot> swords, ingots, shields;
     vt.WaitFor([&] {
         const Shot now = Capture(window);
-        swords = PatchesIn(now, Cyan, 100, 0, 0, width, height);
-        ingots = PatchesIn(now, Orange, 100, 0, 0, width, height);
-        shields = PatchesIn(now, Yellow, 100, 0, 0, width, height);
+        swords = InPane(now, Cyan, bags[0]);
+        ingots = InPane(now, Orange, bags[0]);
+        shields = InPane(now, Yellow, bags[0]);
         return swords.size() == 1 && ingots.size() == 1 && shields.size() == 1;
     });
     Picture(window, "backpack");
@@ -244,33 +273,49 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     EXPECT_LT(std::abs(swords[0].y - shields[0].y), 4);
 
     // The ingots onto the world: the view asks how many of the stack to
-    // put down, its texts light over the view ("All (25)" among them); a
-    // single item it would put down without asking. (A point of the world
-    // clear of the inventory and the HUD's windows: right of the
-    // inventory, above the party window.)
+    // put down ("All (25)" among its buttons), its panel across the view;
+    // a single item it would put down without asking. Escape closes the
+    // question, and the view shows as before but for the world's own
+    // movements. (A point of the world clear of the inventory and the
+    // HUD's windows: right of the inventory, above the party window.)
     const float unit = float(width) / 1024;
-    const uint32_t light = Count(Capture(window), Light, 0, 0, width, height);
-    Drag(window, ingots[0].x, ingots[0].y, int(760 * unit), int(300 * unit));
-    const bool asked = vt.WaitFor([&] { return Count(Capture(window), Light, 0, 0, width, height) > light + 150; });
+    const Shot before = Capture(window);
+    const uint32_t panel = uint32_t(width) * uint32_t(height) / 8;
+    ASSERT_TRUE(Drag(vt, window, ingots[0], int(760 * unit), int(300 * unit), Orange));
+    const bool asked = vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) > panel; });
     Picture(window, "stack-onto-the-world");
-    EXPECT_TRUE(asked) << light << " light pixels before";
+    EXPECT_TRUE(asked) << Changed(before, Capture(window), 0, 0, width, height) << " pixels changed";
     Key(window, VK_ESCAPE);
-    vt.WaitFor([&] { return Count(Capture(window), Light, 0, 0, width, height) < light + 50; });
+    EXPECT_TRUE(vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) < panel / 4; }));
     Picture(window, "put-down-cancelled");
     // Nothing goes to the server: putting items down is a message the
     // client does not know.
     EXPECT_EQ(1u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
 
     // The ingots onto the pouch in the bag bar: into its first empty slot.
-    Drag(window, ingots[0].x, ingots[0].y, bags[1].x, bags[1].y);
+    ASSERT_TRUE(Drag(vt, window, ingots[0], bags[1].x, bags[1].y, Orange));
     const AuthMessage move = Request(1);
     EXPECT_EQ(0x78u, move.id);
     EXPECT_EQ(kTryIngotsItem, move.U32(0));
     EXPECT_EQ(kTryPouchBagId, move.U32(1));
     EXPECT_EQ(255u, move.U32(2));
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTryIngotsItem, kTryPouchBagId, 0); }, kWaitMs));
-    EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Orange, 60, 0, 0, width, height).empty(); }));
+    // A drag that rests on a bag's button opens that bag: the pane shows
+    // the backpack without the ingots, or the pouch with them.
+    Shot shown;
+    EXPECT_TRUE(vt.WaitFor([&] {
+        shown = Capture(window);
+        const size_t sword = InPane(shown, Cyan, bags[0]).size(), stack = InPane(shown, Orange, bags[0]).size();
+        return (sword == 1 && stack == 0) || (sword == 0 && stack == 1);
+    }));
     Picture(window, "ingots-into-the-pouch");
+    if (!InPane(shown, Orange, bags[0]).empty()) {
+        Click(window, bags[0].x, bags[0].y);
+        EXPECT_TRUE(vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            return InPane(now, Cyan, bags[0]).size() == 1 && InPane(now, Orange, bags[0]).empty();
+        }));
+    }
 
     // The sword worn: double-clicked in its slot, it goes to the lead
     // hand, whose slot lies above the bag.
@@ -281,29 +326,34 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryEquipmentBagId, 0); }, kWaitMs));
     std::vector<Spot> worn;
     vt.WaitFor([&] {
-        worn = PatchesIn(Capture(window), Cyan, 100, 0, 0, width, height);
-        return worn.size() == 1 && worn[0].y < swords[0].y - 40;
+        const Shot now = Capture(window);
+        worn = InHand(now, Cyan, bags[0]);
+        return worn.size() == 1 && InPane(now, Cyan, bags[0]).empty();
     });
     Picture(window, "sword-worn");
     ASSERT_EQ(1u, worn.size());
-    EXPECT_LT(worn[0].y, swords[0].y - 40);
+    EXPECT_TRUE(InPane(Capture(window), Cyan, bags[0]).empty());
 
     // Taken off onto the pouch: into the pouch's next empty slot.
-    Drag(window, worn[0].x, worn[0].y, bags[1].x, bags[1].y);
+    ASSERT_TRUE(Drag(vt, window, worn[0], bags[1].x, bags[1].y, Cyan));
     const AuthMessage unequip = Request(3);
     EXPECT_EQ(0x55u, unequip.id);
     EXPECT_EQ(0u, unequip.U32(0));  // the lead hand
     EXPECT_EQ(kTryPouchBagId, unequip.U32(1));
     EXPECT_EQ(255u, unequip.U32(2));
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryPouchBagId, 1); }, kWaitMs));
-    EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Cyan, 100, 0, 0, width, height).empty(); }));
+    EXPECT_TRUE(vt.WaitFor([&] { return InHand(Capture(window), Cyan, bags[0]).empty(); }));
     Picture(window, "sword-into-the-pouch");
-    // The pouch opened from the bag bar shows both.
-    Click(window, bags[1].x, bags[1].y);
+    // The pouch opened from the bag bar (unless the drag opened it) shows
+    // both, the ingots first.
+    if (InPane(Capture(window), Orange, bags[0]).empty())
+        Click(window, bags[1].x, bags[1].y);
+    std::vector<Spot> pouchSword, pouchIngots;
     EXPECT_TRUE(vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return PatchesIn(now, Cyan, 100, 0, 0, width, height).size() == 1 &&
-               PatchesIn(now, Orange, 100, 0, 0, width, height).size() == 1;
+        pouchSword = InPane(now, Cyan, bags[0]);
+        pouchIngots = InPane(now, Orange, bags[0]);
+        return pouchSword.size() == 1 && pouchIngots.size() == 1 && pouchIngots[0].x < pouchSword[0].x;
     }));
     Picture(window, "pouch");
 
@@ -338,7 +388,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     const std::vector<Spot> bags = OpenBackpack(vt, window, width, height);
     ASSERT_EQ(2u, bags.size());
     std::vector<Spot> swords;
-    vt.WaitFor([&] { return (swords = PatchesIn(Capture(window), Cyan, 100, 0, 0, width, height)).size() == 1; });
+    vt.WaitFor([&] { return (swords = InPane(Capture(window), Cyan, bags[0])).size() == 1; });
     Picture(window, "backpack");
     ASSERT_EQ(1u, swords.size()) << ReadAll(log);
 
@@ -348,26 +398,35 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     const AuthMessage equip = Request(0);
     EXPECT_EQ(0x36u, equip.id);
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryEquipmentBagId, 0); }, kWaitMs));
-    std::vector<Spot> shown;
-    vt.WaitFor([&] { return (shown = PatchesIn(Capture(window), Cyan, 60, 0, 0, width, height)).size() == 2; });
-    Picture(window, "sword-worn");
-    ASSERT_EQ(2u, shown.size());
-    const Spot bar = shown[0].y > shown[1].y ? shown[0] : shown[1];
-    EXPECT_GT(bar.y, height * 4 / 5);
+    // (The weapon bar stands left of the bag's pane, below the world.)
+    const float unit = float(width) / 1024;
+    auto inBar = [&](const Shot& shot) {
+        return PatchesIn(shot, Cyan, 60, 0, int(660 * unit), int(300 * unit), height);
+    };
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return InHand(now, Cyan, bags[0]).size() == 1 && inBar(now).size() == 1;
+    });
+    const Shot worn = Picture(window, "sword-worn");
+    EXPECT_EQ(1u, InHand(worn, Cyan, bags[0]).size());
+    EXPECT_EQ(1u, inBar(worn).size());
 
     // The weapon-set options from the equipment pane's button, which
     // stands at the pane's lower left, 300 units above the bag bar (the
     // interface's units: 1,024 across the window).
-    const float unit = float(width) / 1024;
     const int barLeft = int(float(bags[0].x) - 20 * unit), barTop = int(float(bags[0].y) - 24 * unit);
     const int paneTop = int(float(barTop) - 305 * unit);
     const Shot before = Capture(window);
     Click(window, int(float(barLeft) + 55 * unit), int(float(paneTop) + 282 * unit));
-    // Its four boxes in their bronze edges, in two rows of two.
-    const int left = int(732 * unit), top = int(134 * unit), right = int(992 * unit), bottom = int(284 * unit);
+    // Its four boxes in their bronze edges, in two rows of two below its
+    // caption (the window's own edge is one long line of that colour).
+    const int left = int(732 * unit), top = int(134 * unit) + 30, right = int(992 * unit), bottom = int(284 * unit);
     std::vector<Spot> boxes;
     vt.WaitFor([&] {
-        boxes = PatchesIn(Capture(window), Bronze, 12, left, top, right, bottom);
+        boxes.clear();
+        for (const Spot& box : PatchesIn(Capture(window), Bronze, 12, left, top, right, bottom))
+            if (box.pixels < 300)
+                boxes.push_back(box);
         return boxes.size() == 4;
     });
     Picture(window, "weapon-set-options");
@@ -392,9 +451,10 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     EXPECT_EQ(1u, servers.Items().ActiveWeaponSet());
     // The sword back in the backpack's first slot, and still in the bar.
     EXPECT_TRUE(vt.WaitFor([&] {
-        const std::vector<Spot> now = PatchesIn(Capture(window), Cyan, 60, 0, 0, width, height);
-        return now.size() == 2 &&
-               std::any_of(now.begin(), now.end(), [&](const Spot& s) { return std::abs(s.y - swords[0].y) < 4; });
+        const Shot now = Capture(window);
+        const std::vector<Spot> pane = InPane(now, Cyan, bags[0]);
+        return pane.size() == 1 && std::abs(pane[0].x - swords[0].x) < 4 && InHand(now, Cyan, bags[0]).empty() &&
+               inBar(now).size() == 1;
     }));
     Picture(window, "second-set");
 
@@ -404,6 +464,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     EXPECT_EQ(0u, first.U32(0));
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryEquipmentBagId, 0); }, kWaitMs));
     EXPECT_EQ(0u, servers.Items().ActiveWeaponSet());
+    EXPECT_TRUE(vt.WaitFor([&] { return InHand(Capture(window), Cyan, bags[0]).size() == 1; }));
     Picture(window, "first-set");
 
     EXPECT_EQ(3u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
