@@ -64,16 +64,6 @@ std::string ItemModel(const ItemArt& art) {
                                    {4003, picture}}));
 }
 
-// A picture in 32-bit colour with alpha; pixel(x, y) gives 0xAARRGGBB.
-template <class Pixel>
-std::string Argb(uint32_t width, uint32_t height, Pixel pixel) {
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            pixels[size_t(y) * width + x] = pixel(x, y);
-    return DdsArgb8888(width, height, pixels.data());
-}
-
 // ---- The game server's messages -----------------------------------------------------
 
 uintptr_t Ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -149,19 +139,19 @@ void TryAddItemArt(std::vector<TryContentFile>* files) {
             {art.texture, DdsSolidBlocksDxt1(16, 16, [colour](uint32_t, uint32_t) { return colour; }), false});
     }
     // The plate: four 52 by 64 cells of a dark slate with a lighter edge.
-    files->push_back({kPlateFile, Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+    files->push_back({kPlateFile, DdsArgbPicture(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
                           const uint32_t cx = x % 52, cy = y % 64;
                           return cx < 2 || cy < 2 || cx > 49 || cy > 61 ? 0xFF4A4A52u : 0xFF26262Cu;
                       }),
                       false});
     // The frame: clear within a thin bronze line round each cell.
-    files->push_back({kFrameFile, Argb(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
+    files->push_back({kFrameFile, DdsArgbPicture(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
                           const uint32_t cx = x % 52, cy = y % 64;
                           return cx < 1 || cy < 1 || cx > 50 || cy > 62 ? 0xFF8A6A3Au : 0u;
                       }),
                       false});
     // The digits: a light block in each 20 by 20 glyph cell.
-    files->push_back({kDigitFile, Argb(128, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+    files->push_back({kDigitFile, DdsArgbPicture(128, 64, [](uint32_t x, uint32_t y) -> uint32_t {
                           return x % 20 > 4 && x % 20 < 15 && y % 20 > 2 && y % 20 < 17 ? 0xFFF0F0F0u : 0u;
                       }),
                       false});

@@ -110,6 +110,34 @@ protected:
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
 
+    // The client started with the servers giving items, logged in and
+    // its first character played onto the map: its window, or null with
+    // the failure recorded.
+    HWND Entered(std::unique_ptr<Client>* started) {
+        servers.Items().Give(true);
+        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        if (!window)
+            return nullptr;
+        Client& vt = **started;
+        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+        Click(window, 720, 572);
+        RECT r;
+        GetClientRect(window, &r);
+        width = r.right;
+        height = r.bottom;
+        return OnTheMap(vt) ? window : nullptr;
+    }
+    int width = 0, height = 0;  // the window's client area
+    // The end of a path: the server heard the requests counted and refused
+    // none, the client asserted nothing and ends with code 0 when closed.
+    void Closed(Client& vt, HWND window, size_t requests) {
+        EXPECT_EQ(requests, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
+        EXPECT_TRUE(servers.Items().Refused().empty());
+        EXPECT_FALSE(servers.Game().ParseFailed());
+        EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    }
     bool OnTheMap(Client& vt) {
         if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60)) {
             ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
@@ -139,7 +167,7 @@ protected:
     // click on the bag bar's backpack opens it unless it shows already
     // (holding the sword or the ingots), as a click on an open bag's
     // button closes it.
-    std::vector<Spot> OpenBackpack(Client& vt, HWND window, int width, int height) {
+    std::vector<Spot> OpenBackpack(Client& vt, HWND window) {
         Key(window, 'I');
         std::vector<Spot> bags;
         Shot shot;
@@ -211,25 +239,18 @@ protected:
 // empty slot). The inventory's key (I) opens the inventory, the bag bar
 // showing the two bags; the backpack opened from it shows the sword, the
 // ingots and the shield. The ingots dragged from their slot onto the world
-// ask how many to put down (the view read the stack from the drag): a
-// second picture of the ingots shows in that question, which Escape
-// closes. Dragged onto the pouch in the bag bar, the ingots go into the
-// pouch; the sword, double-clicked, is worn in the lead hand and, dragged
-// from there onto the pouch, goes into the pouch's next slot.
+// ask how many of the 25 to put down (the view read the stack from the
+// drag), a question Escape closes; nothing goes to the server. Dragged
+// onto the pouch in the bag bar, the ingots go into the pouch; the sword,
+// double-clicked, is worn in the lead hand and, dragged from there onto
+// the pouch, goes into the pouch's next slot.
 TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
-    servers.Items().Give(true);
     std::unique_ptr<Client> started;
-    HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
+    HWND window = Entered(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-    Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt));
 
     // The world above the interface's bottom bars.
-    RECT r;
-    GetClientRect(window, &r);
-    const int width = r.right, height = r.bottom;
     std::vector<Spot> shield;
     vt.WaitFor([&] {
         return !(shield = PatchesIn(Capture(window), LitYellow, 25, 0, 60, width, height * 4 / 5)).empty();
@@ -253,7 +274,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
 
     // The inventory on its key: the bag bar shows the backpack and the
     // pouch, left to right.
-    const std::vector<Spot> bags = OpenBackpack(vt, window, width, height);
+    const std::vector<Spot> bags = OpenBackpack(vt, window);
     ASSERT_EQ(2u, bags.size());
     std::vector<Spot> swords, ingots, shields;
     vt.WaitFor([&] {
@@ -357,12 +378,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     }));
     Picture(window, "pouch");
 
-    EXPECT_EQ(4u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
-    EXPECT_TRUE(servers.Items().Refused().empty());
-    EXPECT_FALSE(servers.Game().ParseFailed());
-    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    Closed(vt, window, 4);
 }
 
 // The weapon sets: the sword worn (double-clicked in the backpack) is
@@ -374,18 +390,11 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
 // into the backpack (the first set keeps it, and the bar still shows it
 // there). F1 takes the first set, and the sword, back.
 TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
-    servers.Items().Give(true);
     std::unique_ptr<Client> started;
-    HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
+    HWND window = Entered(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-    Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt));
-    RECT r;
-    GetClientRect(window, &r);
-    const int width = r.right, height = r.bottom;
-    const std::vector<Spot> bags = OpenBackpack(vt, window, width, height);
+    const std::vector<Spot> bags = OpenBackpack(vt, window);
     ASSERT_EQ(2u, bags.size());
     std::vector<Spot> swords;
     vt.WaitFor([&] { return (swords = InPane(Capture(window), Cyan, bags[0])).size() == 1; });
@@ -467,12 +476,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     EXPECT_TRUE(vt.WaitFor([&] { return InHand(Capture(window), Cyan, bags[0]).size() == 1; }));
     Picture(window, "first-set");
 
-    EXPECT_EQ(3u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
-    EXPECT_TRUE(servers.Items().Refused().empty());
-    EXPECT_FALSE(servers.Game().ParseFailed());
-    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    Closed(vt, window, 3);
 }
 
 }  // namespace
