@@ -376,17 +376,6 @@ bool TryItemWorld::OnGame(GameServerDouble& game, const AuthMessage& m) {
         }
         return true;
     }
-    case 0x6F: {  // a destroy {item}: an item of the character's, not a bag's, gone
-        const uint32_t id = m.U32(0);
-        const TryItem* item = m_set.Item(id);
-        if (!item || !item->bag) {
-            Refuse("a destroy of an item the character does not hold", id);
-            return true;
-        }
-        m_set.items.erase(m_set.items.begin() + (item - m_set.items.data()));
-        game.Send({0x161, 0, id});
-        return true;
-    }
     default:
         return false;
     }
