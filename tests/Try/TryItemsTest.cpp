@@ -50,6 +50,10 @@ bool LitYellow(uint32_t p) {
     return r > 90 && g * 10 >= r * 8 && g <= r + 12 && b * 2 < g;
 }
 
+// The shield on the ground covers a couple of thousand pixels before the
+// character; the characters' yellow belts a few hundred at the most.
+constexpr uint32_t kShieldPixels = 800;
+
 // The patches of a look in a part of a picture, left to right.
 std::vector<Spot> PatchesIn(const Shot& shot, bool (*look)(uint32_t), uint32_t least, int x0, int y0, int x1,
                             int y1) {
@@ -253,7 +257,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     // The world above the interface's bottom bars.
     std::vector<Spot> shield;
     vt.WaitFor([&] {
-        return !(shield = PatchesIn(Capture(window), LitYellow, 25, 0, 60, width, height * 4 / 5)).empty();
+        return !(shield = PatchesIn(Capture(window), LitYellow, kShieldPixels, 0, 60, width, height * 4 / 5)).empty();
     });
     Picture(window, "shield-on-the-ground");
     ASSERT_FALSE(shield.empty()) << ReadAll(log);
@@ -268,7 +272,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     // The shield's view goes with its agent.
     EXPECT_TRUE(vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return PatchesIn(now, LitYellow, 25, lying.x - 60, lying.y - 60, lying.x + 60, lying.y + 60).empty();
+        return PatchesIn(now, LitYellow, kShieldPixels, lying.x - 60, lying.y - 60, lying.x + 60, lying.y + 60).empty();
     }));
     Picture(window, "shield-picked-up");
 
