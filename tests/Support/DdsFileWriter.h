@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A DDS file of white "DXT1" blocks, laid out as published: "DDS ", the
 // 124-byte header with its 32-byte pixel format, then the levels from the
@@ -108,4 +109,14 @@ inline std::string DdsArgb8888(uint32_t width, uint32_t height, const uint32_t* 
     for (uint32_t i = 0; i < width * height; ++i)
         u32(pixels[i]);
     return out;
+}
+
+// The same picture given by pixel(x, y) as 0xAARRGGBB, rows from the top.
+template <class Pixel>
+std::string DdsArgbPicture(uint32_t width, uint32_t height, Pixel pixel) {
+    std::vector<uint32_t> pixels(size_t(width) * height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            pixels[size_t(y) * width + x] = pixel(x, y);
+    return DdsArgb8888(width, height, pixels.data());
 }

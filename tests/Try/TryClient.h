@@ -236,6 +236,42 @@ inline float Float(uint32_t word) {
     return f;
 }
 
+struct Spot {
+    int x, y;
+    uint32_t pixels;
+};
+
+// The middles of the picture's patches of a look (4-connected, at least
+// `least` pixels each).
+inline std::vector<Spot> Patches(const Shot& shot, bool (*look)(uint32_t), uint32_t least) {
+    std::vector<uint8_t> seen(shot.pixels.size(), 0);
+    std::vector<Spot> out;
+    std::vector<uint32_t> stack;
+    for (uint32_t start = 0; start < shot.pixels.size(); ++start) {
+        if (seen[start] || !look(shot.pixels[start] & 0xFFFFFF))
+            continue;
+        uint64_t sx = 0, sy = 0, n = 0;
+        stack.assign(1, start);
+        seen[start] = 1;
+        while (!stack.empty()) {
+            const uint32_t at = stack.back();
+            stack.pop_back();
+            const uint32_t x = at % shot.width, y = at / shot.width;
+            sx += x, sy += y, ++n;
+            const uint32_t next[4] = {x > 0 ? at - 1 : at, x + 1 < shot.width ? at + 1 : at,
+                                      y > 0 ? at - shot.width : at, y + 1 < shot.height ? at + shot.width : at};
+            for (uint32_t k : next)
+                if (!seen[k] && look(shot.pixels[k] & 0xFFFFFF)) {
+                    seen[k] = 1;
+                    stack.push_back(k);
+                }
+        }
+        if (n >= least)
+            out.push_back({int(sx / n), int(sy / n), uint32_t(n)});
+    }
+    return out;
+}
+
 // What a double heard, for a failure's message.
 inline std::string Heard(ServerDouble& server) {
     std::string out = "connections " + std::to_string(server.Connections()) +

@@ -1,6 +1,7 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
 #include "TryCreationArt.h"
+#include "TryItems.h"
 #include "TryScreenArt.h"
 #include "TryServers.h"
 #include "ConstFont.h"
@@ -159,6 +160,7 @@ const wchar_t kForms[] =
     L"ScoreChart=252,164,520,400\r\n"
     L"HelpGuide=232,124,560,500\r\n"
     L"SelectMission=272,144,480,460\r\n"
+    L"InvEquipSet=732,134,260,150\r\n"
     // The party window at the right, below the compass and the lines
     // beneath it, clear of the world's middle.
     L"[GmView-Party]\r\nDefSize=1024,768\r\n"
@@ -245,6 +247,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     TryAddCreationTexts(&texts);
     AddTravelTexts(&texts);
     TryAddPartyTexts(&texts);
+    TryAddItemTexts(&texts);
     return texts;
 }
 
@@ -883,9 +886,11 @@ void AddWorldMapPlaces(std::vector<TryContentFile>* files) {
 
 std::vector<TryContentFile> Make() {
     std::vector<TryContentFile> files;
-    // The screens' layouts, character creation's and travel's after the others'.
-    files.push_back({kFormFileId, Utf16WithMark((std::wstring(kForms) + TryCreationForms() + kTravelForms).c_str()),
-                     true});
+    // The screens' layouts, character creation's, travel's and the item
+    // windows' after the others'.
+    files.push_back(
+        {kFormFileId,
+         Utf16WithMark((std::wstring(kForms) + TryCreationForms() + kTravelForms + kTryItemForms).c_str()), true});
     // Read by the interface's start, before the file server is asked.
     files.push_back({kTryModelEffectsFileId, ModelEffects(), true});
     // Every string file that holds a text of the way, whole.
@@ -922,6 +927,7 @@ std::vector<TryContentFile> Make() {
     AddSelectorBand(&files);
     TryAddScreenArt(&files);
     TryAddCreationArt(&files);
+    TryAddItemArt(&files);
     // The music is in place from the start, as the screens that play it
     // ask for no file; the footstep comes with the map's files.
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});

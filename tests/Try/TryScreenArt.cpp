@@ -24,11 +24,7 @@ namespace {
 // 0xAARRGGBB.
 template <typename Pixel>
 std::string Argb(uint32_t width, uint32_t height, Pixel pixel) {
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y)
-        for (uint32_t x = 0; x < width; ++x)
-            pixels[size_t(y) * width + x] = pixel(x, y);
-    return DdsArgb8888(width, height, pixels.data());
+    return DdsArgbPicture(width, height, pixel);
 }
 
 // a and b (0xRRGGBB) mixed, t from 0 (a) to 1 (b).

@@ -510,7 +510,8 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     }
     default:
-        TryPartyOnGame(state, d, m);
+        if (!TryPartyOnGame(state, d, m))
+            state->items.OnGame(d, m);  // the item requests
         return;
     }
 }
@@ -589,6 +590,8 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1B7, kOwnParty, own.player});
     // The character's statistics: its level (statistic 9).
     g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
+    // Its bags and items, and the item on the ground near the start.
+    state->items.Enter(g);
     SendVisitedMaps(g);
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the
@@ -908,6 +911,10 @@ void TryServers::SetLastMap(uint32_t character, uint32_t map) {
     std::lock_guard<std::mutex> hold(m_state->lock);
     if (character < m_state->characters.size())
         m_state->characters[character].summary = Summary(map, m_state->characters[character].profession);
+}
+
+TryItemWorld& TryServers::Items() {
+    return m_state->items;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+class TryItemWorld;
+
 // The game's servers on this machine, as a small live game: the tests'
 // server doubles scripted for one account.
 //   file server            127.0.0.2:6112, the generated content set
@@ -163,6 +165,8 @@ public:
     void SetLastMap(uint32_t character, uint32_t map);
     // What the game server made of the party's requests (TryParty.h).
     TryPartyState Party();
+    // The character's items as the game server keeps them (TryItems.h).
+    TryItemWorld& Items();
 
     struct State;  // the scripts' shared record
 

@@ -4,6 +4,7 @@
 // watcher's.
 #include "GameServerEnterWorld.h"
 #include "TryParty.h"
+#include "TryItems.h"
 #include "TryServers.h"
 #include <atomic>
 #include <chrono>
@@ -83,6 +84,8 @@ struct TryServers::State {
     uint32_t walkerCorner = 0;
     DWORD nextWalk = 0;
     TryPartyState party;  // the party formed on the outpost and its mission
+    // The character's items and the shield on the ground.
+    TryItemWorld items;
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;

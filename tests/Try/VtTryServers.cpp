@@ -4,6 +4,7 @@
 // Its exit code is the client's.
 //
 //     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
+#include "TryItems.h"
 #include "TryServers.h"
 #include <winsock2.h>
 #include <windows.h>
@@ -30,6 +31,8 @@ int wmain(int argc, wchar_t** argv) {
     // A free slot beside the account's two, so that a person can try
     // character creation ("Create" on the select screen).
     servers.SetExtraSlots(1);
+    // The character's bags and items, and an item on the ground to pick up.
+    servers.Items().Give(true);
     std::wstring more;
     for (int i = 2; i < argc; ++i)
         more += (more.empty() ? L"" : L" ") + std::wstring(argv[i]);
