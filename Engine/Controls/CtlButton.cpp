@@ -1,6 +1,5 @@
 #include "CtlButton.h"
 #include "CharClass.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -335,7 +334,7 @@ void SetPlain(const FrMessage* m, CtlBtnData* data, const wchar_t* text) {
     RegisterMnemonic(m->frame, data);
 }
 
-void LanguageChanged(const FrMessage* m, CtlBtnData* data, const uint32_t* record) {
+void LanguageChanged(const FrMessage* m, CtlBtnData* data, const FrLanguageRecord* record) {
     if (data->displayStart == 0 || data->text.Empty() || data->text[0] == 0)
         return;
     UnregisterMnemonic(m->frame, data);
@@ -346,7 +345,7 @@ void LanguageChanged(const FrMessage* m, CtlBtnData* data, const uint32_t* recor
     uint16_t* words = source.Grow(n);
     for (uint32_t i = 0; i < n; ++i)
         words[i] = uint16_t(data->text[i]);
-    FrDecodeText(m->frame, words, record ? record[1] : 0);
+    FrDecodeText(m->frame, words, record ? record->flag : 0);
 }
 
 void Blink(const FrMessage* m, CtlBtnData* data, const float* interval) {
@@ -453,7 +452,7 @@ uintptr_t CtlBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeLanguage:
-        LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
+        LanguageChanged(m, Object(m), FrWParam(kFrEvtLanguage, w));
         break;
     case kCtlBtnClick.code: {
         CtlBtnData* data = Object(m);

@@ -1,6 +1,5 @@
 #include "CtlDropList.h"
 #include "Array.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlList.h"
 #include "EdError.h"
@@ -648,7 +647,7 @@ uintptr_t CtlDropListDropDownProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 
 uintptr_t CtlDropListHoverProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeMouseMove.code) {
-        auto* mouse = reinterpret_cast<const FrMouseMsg*>(w);
+        auto* mouse = FrWParam(kFrCodeMouseMove, w);
         if (!mouse->pressed) {
             CtlListHit hit = {mouse->x, mouse->y, -1, -1};
             FrSend(m->frame, kCtlListHitTest, &hit);

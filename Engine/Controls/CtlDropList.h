@@ -24,7 +24,6 @@ using CtlDropListCompare = int (*)(const wchar_t* a, uint32_t valueA, const wcha
 struct CtlDropListNewItem;
 struct CtlDropListPlace;
 struct CtlDropListText;
-struct FrCodePair;
 inline constexpr FrCode<const CtlDropListNewItem*> kCtlDropListAdd{70};
 inline constexpr FrCode<const CtlDropListNewItem*> kCtlDropListAddPlain{71};  // cannot be chosen in the drop-down
 inline constexpr FrCode<> kCtlDropListClear{72};

@@ -1,6 +1,5 @@
 #include "CtlEdit.h"
 #include "CharClass.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlEditLocal.h"
 #include "EdError.h"

@@ -34,7 +34,6 @@ struct CtlEditHighlight {
 };
 struct CtlEditCapsLockRecord;
 struct CtlEditImeParts;
-struct FrCodePair;
 
 // Codes of the edit.
 inline constexpr FrCode<FrNone, uint32_t*> kCtlEditGetReadOnly{70};

@@ -1,5 +1,4 @@
 #include "CtlEditAuto.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
 #include "CtlTextSelectable.h"

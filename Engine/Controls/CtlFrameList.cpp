@@ -1,6 +1,5 @@
 #include "CtlFrameList.h"
 #include "CtlTextSelectable.h"
-#include "CtlCode.h"
 #include "EdError.h"
 #include "FrCodes.h"
 #include "Mem.h"
@@ -213,7 +212,7 @@ uintptr_t ListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     case kFrCodeChildNotify.code: {
         auto* r = FrWParam(kFrCodeChildNotify, w);
-        if (r->code < 6)
+        if (r->code <= kFrNotifyPressed.code)
             break;
         CtlFrameListNote note = {r->frame, r->childId, r->code, r->wparam, r->lparam};
         return FrNotify(m->frame, kCtlFrameListNotifyItem, &note);

@@ -1,5 +1,4 @@
 #include "CtlImage.h"
-#include "CtlCode.h"
 #include "EdError.h"
 #include "FrCodes.h"
 #include "FrContent.h"
@@ -74,7 +73,7 @@ uintptr_t CtlImageListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* data = new (MEM_ALLOC(sizeof(CtlImageListData), 0)) CtlImageListData;
         data->frame = m->frame;
         *m->userData = reinterpret_cast<uintptr_t>(data);
-        auto* initial = reinterpret_cast<const FrCodePair*>(*FrWParam(kFrCodeCreate, w));
+        auto* initial = FrCreateData<const FrCodePair*>(w);
         if (initial)
             ListSetImage(m, data, initial);
         FrMouseSetFlags(m->frame, 0, 0xffffffffu);

@@ -16,7 +16,6 @@
 // and converts points between the frame and the picture. Create it with
 // FrCreate(parent, style, id, CtlImgProc, uintptr_t(image) or 0, name).
 
-struct FrCodePair;
 // lparam: a new duplicate of the list (or 0) and the index.
 inline constexpr FrCode<FrNone, FrCodePair*> kCtlImageListGetImage{70};
 inline constexpr FrCode<FrNone, uint32_t*> kCtlImageListGetIndex{71};

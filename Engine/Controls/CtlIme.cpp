@@ -1,6 +1,5 @@
 #include "CtlIme.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
@@ -518,9 +517,9 @@ uintptr_t CtlImeCandProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t CtlImeCandRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlTextSelectableProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlTextSelectableProc;
     } else if (m->code == kCtlRowNumberRequest.code) {
-        FrTextRequest centred = *reinterpret_cast<const FrTextRequest*>(w);
+        FrTextRequest centred = *FrWParam(kCtlRowNumberRequest, w);
         centred.align |= kFrAlignCentre;
         return FrDefProc(m, uintptr_t(&centred), l);
     }

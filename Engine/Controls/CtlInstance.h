@@ -156,13 +156,13 @@ uintptr_t CtlInstanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodeLaidOut.code: CtlInstanceGetObject<T>(m)->OnArrange(FrWParam(kFrCodeLaidOut, w)); break;
     case kFrCodeTextDecoded.code: CtlInstanceGetObject<T>(m)->OnTextDecoded(FrWParam(kFrCodeTextDecoded, w)); break;
     case kFrCodeTimer.code: CtlInstanceGetObject<T>(m)->OnTimer(FrWParam(kFrCodeTimer, w)); break;
-    case 60: CtlInstanceGetObject<T>(m)->OnUpdate(w); break;
-    case 61: CtlInstanceGetObject<T>(m)->OnTimeStep(w); break;
-    case 63: CtlInstanceGetObject<T>(m)->OnKeyMapChanged(); break;
-    case 64: CtlInstanceGetObject<T>(m)->OnLanguage(w); break;
-    case 65: CtlInstanceGetObject<T>(m)->OnHoverChanged(w); break;
-    case 66: CtlInstanceGetObject<T>(m)->OnPosted(w); break;
-    case 67: CtlInstanceGetObject<T>(m)->OnBeforeRender(reinterpret_cast<const float*>(w)); break;
+    case kFrCodeDrawStart: CtlInstanceGetObject<T>(m)->OnUpdate(w); break;
+    case kFrCodeTimeStep: CtlInstanceGetObject<T>(m)->OnTimeStep(w); break;
+    case kFrCodeKeyMapChanged: CtlInstanceGetObject<T>(m)->OnKeyMapChanged(); break;
+    case kFrCodeLanguage: CtlInstanceGetObject<T>(m)->OnLanguage(w); break;
+    case kFrCodeHoverChanged: CtlInstanceGetObject<T>(m)->OnHoverChanged(w); break;
+    case kFrCodePosted: CtlInstanceGetObject<T>(m)->OnPosted(w); break;
+    case kFrCodeDrawUpdate: CtlInstanceGetObject<T>(m)->OnBeforeRender(FrWParam(kFrEvtDrawUpdate, w)); break;
     default:
         if (m->userData) {
             CTL_INSTANCE_ASSERT(*m->userData);

@@ -449,10 +449,11 @@ void Destroy(const FrMessage* m) {
     *m->userData = 0;
 }
 
-template <class T>
-T* OutArg(uintptr_t w) {
+// The answer word of a code that answers through wparam.
+template <class T, class L>
+T* OutArg(FrCode<T*, L> code, uintptr_t w) {
     ASSERT_AS(w, kSource);
-    return reinterpret_cast<T*>(w);
+    return FrWParam(code, w);
 }
 
 }  // namespace
@@ -550,7 +551,7 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Find(Object(m), FrWParam(kCtlListFind, w));
         break;
     case kCtlListHitTest.code: {
-        auto* hit = OutArg<CtlListHit>(w);
+        auto* hit = OutArg(kCtlListHitTest, w);
         HitTest(Object(m), {hit->x, hit->y}, &hit->column, &hit->row);
         break;
     }
@@ -558,13 +559,13 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         GetCell(Object(m), FrWParam(kCtlListGetCell, w));
         break;
     case kCtlListGetRowCount.code:
-        *OutArg<uint32_t>(w) = Object(m)->RowCount();
+        *OutArg(kCtlListGetRowCount, w) = Object(m)->RowCount();
         break;
     case kCtlListGetFirstRow.code:
-        *OutArg<uint32_t>(w) = Object(m)->firstRow;
+        *OutArg(kCtlListGetFirstRow, w) = Object(m)->firstRow;
         break;
     case kCtlListGetSelection.code:
-        *OutArg<int32_t>(w) = Object(m)->selected;
+        *OutArg(kCtlListGetSelection, w) = Object(m)->selected;
         break;
     case kCtlListActivate.code:
         Activate(Object(m), FrWParam(kCtlListActivate, w), kCtlListNotifyActivate);

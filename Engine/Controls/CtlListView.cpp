@@ -1,6 +1,5 @@
 #include "CtlList.h"
 #include "CtlListLocal.h"
-#include "CtlCode.h"
 #include "CtlScroll.h"
 #include "EdError.h"
 #include "FrCodes.h"

@@ -255,7 +255,7 @@ void Measure(Page* page, const FrMeasureRecord* record) {
 
 void ChildNotify(Page* page, const FrNotifyRecord* record) {
     // The framework's own notices (created, destroyed, ...) are not the page's.
-    if (record->code < 6)
+    if (record->code <= kFrNotifyPressed.code)
         return;
     if (record->childId >= 0) {
         CtlPageNote note = {record->childId, record->code, record->wparam};
@@ -265,10 +265,11 @@ void ChildNotify(Page* page, const FrNotifyRecord* record) {
     }
 }
 
-template <class T>
-T* Out(uintptr_t l) {
+// The answer word of a code that answers through lparam.
+template <class W, class T>
+T* Out(FrCode<W, T*> code, uintptr_t l) {
     ASSERT_AS(l, kSource);
-    return reinterpret_cast<T*>(l);
+    return FrLParam(code, l);
 }
 
 }  // namespace
@@ -310,17 +311,17 @@ uintptr_t CtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrEnable(tab, m->code == kCtlPageEnableTab.code);
         break;
     case kCtlPageGetCurrent.code:
-        *Out<int32_t>(l) = Object(m)->current;
+        *Out(kCtlPageGetCurrent, l) = Object(m)->current;
         break;
     case kCtlPageGetFrame.code:
-        *Out<HFrame>(l) = PageFrame(m->frame, int32_t(w));
+        *Out(kCtlPageGetFrame, l) = PageFrame(m->frame, int32_t(w));
         break;
     case kCtlPageGetTabPage.code:
         ASSERT_AS(int32_t(w) < 0, kSource);
-        *Out<int32_t>(l) = ~int32_t(w);
+        *Out(kCtlPageGetTabPage, l) = ~int32_t(w);
         break;
     case kCtlPageIsTabEnabled.code: {
-        uint32_t* out = Out<uint32_t>(l);
+        uint32_t* out = Out(kCtlPageIsTabEnabled, l);
         HFrame tab = TabFrame(m->frame, int32_t(w));
         ASSERT_AS(tab, kSource);
         *out = FrIsEnabled(tab) ? 1 : 0;
@@ -330,7 +331,7 @@ uintptr_t CtlPageProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Select(Object(m), int32_t(w), false);
         break;
     case kCtlPageMetrics.code:
-        *Out<CtlPageMetrics>(l) = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
+        *Out(kCtlPageMetrics, l) = {nullptr, nullptr, 0.0f, 1.0f, 0.0f, 20.0f, 0.0f};
         return 0;
     default:
         break;

@@ -202,7 +202,7 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kFrCodeTimeStep:
-        TimeStep(m, Object(m), reinterpret_cast<const FrTimeStepRecord*>(w));
+        TimeStep(m, Object(m), FrWParam(kFrEvtTimeStep, w));
         break;
     case kFrCodeLanguage: {
         Progress* p = Object(m);

@@ -1,5 +1,4 @@
 #include "CtlScroll.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -442,7 +441,7 @@ uintptr_t CtlScrollProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     case kFrCodeTimeStep:
-        TimeStep(m, Object(m), reinterpret_cast<const FrTimeStepRecord*>(w));
+        TimeStep(m, Object(m), FrWParam(kFrEvtTimeStep, w));
         break;
     case kCtlScrollGetPressed.code:
         *OutWord(kCtlScrollGetPressed, l) = Object(m)->pressed;

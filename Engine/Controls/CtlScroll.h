@@ -24,7 +24,6 @@ inline constexpr FrCode<CtlScrollSkin*> kCtlScrollSkinSize{70};
 inline constexpr FrCode<FrNone, uint32_t*> kCtlScrollGetPressed{71};  // the pressed part
 inline constexpr FrCode<FrNone, uint32_t*> kCtlScrollGetPage{72};
 inline constexpr FrCode<FrNone, int32_t*> kCtlScrollGetPos{73};
-struct FrCodePair;
 inline constexpr FrCode<FrCodePair*> kCtlScrollGetRange{74};  // {min, max} as s32
 inline constexpr FrCode<int32_t> kCtlScrollAnimate{75};  // the delta
 inline constexpr FrCode<const CtlScrollSpan*> kCtlScrollEnsure{76};

@@ -1,5 +1,4 @@
 #include "CtlText.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -184,7 +183,7 @@ void Measure(const FrMessage* m, CtlTextData* data, const FrMeasureRecord* recor
     FrMeasureText(record->size, m->frame, display, -1, &rect, CtlTextAlignOf(m->style), -1, data->effectFlags, nullptr);
 }
 
-void LanguageChanged(const FrMessage* m, CtlTextData* data, const uint32_t* record) {
+void LanguageChanged(const FrMessage* m, CtlTextData* data, const FrLanguageRecord* record) {
     // Plain text has no other language; an empty label has nothing to decode.
     if (data->displayStart == 0 || data->text.Empty() || data->text[0] == 0)
         return;
@@ -195,7 +194,7 @@ void LanguageChanged(const FrMessage* m, CtlTextData* data, const uint32_t* reco
     uint16_t* words = source.Grow(n);
     for (uint32_t i = 0; i < n; ++i)
         words[i] = uint16_t(data->text[i]);
-    FrDecodeText(m->frame, words, record[1]);
+    FrDecodeText(m->frame, words, record->flag);
 }
 
 }  // namespace
@@ -225,7 +224,7 @@ uintptr_t CtlTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kCodeLanguage:
-        LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
+        LanguageChanged(m, Object(m), FrWParam(kFrEvtLanguage, w));
         break;
     case kCtlTextGetSource.code: {
         auto* out = FrLParam(kCtlTextGetSource, l);

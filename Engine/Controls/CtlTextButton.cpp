@@ -1,5 +1,4 @@
 #include "CtlTextButton.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -135,7 +134,7 @@ void Decoded(const FrMessage* m, CtlTextBtnData* data, const FrDecodedText* deco
     FrNotify(m->frame, kCtlTextBtnNotifyDecoded, decoded->slot);
 }
 
-void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const uint32_t* record) {
+void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const FrLanguageRecord* record) {
     // Plain text has no other language.
     if (data->displayStart == 0 || data->text.Empty() || data->text[0] == 0)
         return;
@@ -146,7 +145,7 @@ void LanguageChanged(const FrMessage* m, CtlTextBtnData* data, const uint32_t* r
     uint16_t* words = source.Grow(n);
     for (uint32_t i = 0; i < n; ++i)
         words[i] = uint16_t(data->text[i]);
-    FrDecodeText(m->frame, words, record ? record[1] : 0);
+    FrDecodeText(m->frame, words, record ? record->flag : 0);
 }
 
 uint32_t Read(const uint32_t* word) {
@@ -239,7 +238,7 @@ uintptr_t CtlTextBtnProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kFrCodeLanguage:
-        LanguageChanged(m, Object(m), reinterpret_cast<const uint32_t*>(w));
+        LanguageChanged(m, Object(m), FrWParam(kFrEvtLanguage, w));
         break;
     case kCtlTextBtnClick.code:
         if (!(Object(m)->state & kPressed))

@@ -1,5 +1,4 @@
 #include "CtlTextMl.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlTextButton.h"
 #include "EdError.h"
@@ -329,7 +328,7 @@ uintptr_t CtlTextMlProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Decoded(m, Object(m), FrWParam(kFrCodeTextDecoded, w));
         break;
     case kFrCodeLanguage:
-        Redecode(Object(m), reinterpret_cast<const uint32_t*>(w)[1]);
+        Redecode(Object(m), FrWParam(kFrEvtLanguage, w)->flag);
         break;
     case kFrCodeChildNotify.code: {
         auto* r = FrWParam(kFrCodeChildNotify, w);

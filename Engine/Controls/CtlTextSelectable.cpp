@@ -1,5 +1,4 @@
 #include "CtlTextSelectable.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -373,7 +372,7 @@ uintptr_t CtlTextSelectableProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         uint16_t* words = source.Grow(n);
         for (uint32_t i = 0; i < n; ++i)
             words[i] = uint16_t(data->text[i]);
-        FrDecodeText(m->frame, words, reinterpret_cast<const uint32_t*>(w)[1]);
+        FrDecodeText(m->frame, words, FrWParam(kFrEvtLanguage, w)->flag);
         break;
     }
     default:

@@ -31,7 +31,6 @@ inline constexpr FrCode<FrNone, CtlRowNumber*> kCtlRowGetNumber{72};
 inline constexpr FrCode<FrNone, uint32_t*> kCtlRowGetSelectable{73};
 inline constexpr FrCode<FrNone, uint32_t*> kCtlRowGetSelected{74};
 inline constexpr FrCode<FrNone, Array<wchar_t>*> kCtlRowGetText{75};  // appends the display text and its 0
-struct FrCodePair;
 inline constexpr FrCode<const FrCodePair*> kCtlRowSetNumber{76};  // {number, the bits of the width}
 inline constexpr FrCode<uint32_t> kCtlRowSetSelectable{77};  // 0 or 1
 inline constexpr FrCode<EncodedText> kCtlRowSetEncoded{78};  // or null

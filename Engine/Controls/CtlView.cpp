@@ -1,5 +1,4 @@
 #include "CtlView.h"
-#include "CtlCode.h"
 #include "CtlScroll.h"
 #include "EdError.h"
 #include "FrCodes.h"

@@ -325,10 +325,9 @@ void FrSetLanguage(uint32_t language, uint32_t flags) {
         FrRelayoutAll();
     }
     FrNonclientDecodeAll();
-    // The receivers read the record {language, flag}: the controls decode
-    // their texts again with its flag.
-    const uint32_t record[2] = {language, (flags >> 1) & 1};
-    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(record), 0);
+    // The controls decode their texts again with the record's flag.
+    const FrLanguageRecord record = {language, (flags >> 1) & 1};
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &record);
 }
 
 void FrSetFontSize(int32_t level) {
@@ -342,7 +341,7 @@ int32_t FrGetFontSize() { return FrFontGetSizeLevel(); }
 uintptr_t FrDefBoxProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam) {
     if (message->code != kFrCodeBoxRequest.code)
         return FrDefProc(message, wparam, lparam);
-    auto* request = reinterpret_cast<const FrBoxRequest*>(wparam);
+    auto* request = FrWParam(kFrCodeBoxRequest, wparam);
     ASSERT(request);
     ASSERT(request->layer < kFrContentLayers);
     const BoxColour& c = kBoxColours[request->layer];

@@ -28,7 +28,7 @@ using FrProc = uintptr_t (*)(const FrMessage* message, uintptr_t wparam, uintptr
 // one frame, with what they carry). Codes from 70 up are the controls' own
 // and travel through FrSend (FrPayload.h) and FrSendTextRequest.
 enum : uint32_t {
-    kFrCodeLanguage = 64,    // broadcast: wparam language, lparam 1 when fonts and layout were reset
+    kFrCodeLanguage = 64,    // broadcast: wparam FrLanguageRecord* (kFrEvtLanguage, FrCodes.h)
     kFrFirstControlCode = 70,
 };
 

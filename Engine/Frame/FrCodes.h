@@ -44,6 +44,12 @@ inline constexpr FrNotice<> kFrNotifyCreated{2};
 inline constexpr FrNotice<> kFrNotifyDestroyed{3};
 inline constexpr FrNotice<> kFrNotifyMeasure{4};
 inline constexpr FrNotice<const FrMouseMsg*> kFrNotifyPressed{5};
+// What the mouse helpers tell a frame's parent (FrMouse.h); a frame that
+// uses them has these as its own first notifications.
+inline constexpr FrNotice<> kFrNotifyPressedLeft{6};    // FrNotifyParentOnPress
+inline constexpr FrNotice<> kFrNotifyCloseAsked{6};     // FrNotifyParentClose: a page or dialog asks to go
+inline constexpr FrNotice<> kFrNotifyClicked{7};        // FrNotifyParentClick, a single click
+inline constexpr FrNotice<> kFrNotifyDoubleClicked{8};  // FrNotifyParentClick, a double click
 
 // Content.
 inline constexpr FrCode<FrBoxRequest*> kFrCodeBoxRequest{1};  // the background of layer 0
@@ -114,6 +120,15 @@ inline constexpr FrEvent<uint32_t, uint32_t> kFrEvtImeMode{kFrCodeImeMode};  // 
 inline constexpr FrEvent<const FrPostedRecord*> kFrEvtPosted{kFrCodePosted};
 inline constexpr FrEvent<const float*> kFrEvtDrawUpdate{kFrCodeDrawUpdate};  // t in seconds, at most 1
 inline constexpr FrEvent<> kFrEvtDrawEnd{kFrCodeDrawEnd};
+
+// FrSetLanguage's broadcast: the language and bit 1 of the caller's flags,
+// with which the text controls decode their texts again.
+struct FrLanguageRecord {
+    uint32_t language;
+    uint32_t flag;
+};
+static_assert(sizeof(FrLanguageRecord) == 8);
+inline constexpr FrEvent<const FrLanguageRecord*> kFrEvtLanguage{kFrCodeLanguage};
 
 // The initial user data of code 9 as the type its creator gave FrCreate.
 template <class T>

@@ -548,17 +548,17 @@ void FrNotifyParentClick(HFrame frame, const FrMouseMsg* mouse) {
     ASSERT(mouse);
     if (mouse->button != 0 || !mouse->over)
         return;
-    FrNotifyParent(frame, (mouse->doubleClick & 1) ? 8 : 7, 0, 0);
+    FrNotify(frame, (mouse->doubleClick & 1) ? kFrNotifyDoubleClicked : kFrNotifyClicked);
 }
 
 void FrNotifyParentOnPress(HFrame frame, const FrMouseMsg* mouse) {
     ASSERT(mouse);
     if (mouse->button != 0 || !mouse->over)
         return;
-    FrNotifyParent(frame, 6, 0, 0);
+    FrNotify(frame, kFrNotifyPressedLeft);
 }
 
-void FrNotifyParentClose(HFrame frame) { FrNotifyParent(frame, 6, 0, 0); }
+void FrNotifyParentClose(HFrame frame) { FrNotify(frame, kFrNotifyCloseAsked); }
 
 FrFrame* FrMouseTracked() { return s_tracked; }
 

@@ -39,6 +39,15 @@
 
 struct FrNone {};
 
+// Two words that a control's code reads or answers together ({list, index},
+// {min, max}, {caret, anchor}...); the code's declaration says which.
+// Pointer-sized, so that either word may hold a handle or a pointer.
+struct FrCodePair {
+    uintptr_t first;
+    uintptr_t second;
+};
+static_assert(sizeof(FrCodePair) == 2 * sizeof(uintptr_t));
+
 // Encoded game text (text ids and arguments as 16-bit words, ended by 0),
 // as the text controls decode it. A plain string must be encoded first: it
 // does not convert.
@@ -166,6 +175,14 @@ uintptr_t FrNotify(HFrame frame, FrNotice<W, L> notice, std::type_identity_t<IFr
 template <class W, class L>
 void FrBroadcast(FrEvent<W, L> event, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
     FrBroadcast(event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
+}
+
+// An event handed to one frame as a message of the event's code, as the
+// broadcast would hand it: for a receiver that registered after the
+// broadcast began, or a window that passes its own record to its children.
+template <class W, class L>
+void FrSendEvent(HFrame frame, FrEvent<W, L> event, std::type_identity_t<W> w = {}, std::type_identity_t<L> l = {}) {
+    FrSendMessage(frame, event.code, IFrame::Word<W>::To(w), IFrame::Word<L>::To(l));
 }
 
 // Codes that answer through a word the sender owns: the word starts as a

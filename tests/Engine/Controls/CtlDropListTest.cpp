@@ -3,6 +3,7 @@
 #include "CtlTestColour.h"
 #include "CtlTestText.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrContent.h"
 #include "FrText.h"
 #include <string>
@@ -381,8 +382,8 @@ TEST_F(CtlDropListTest, EqualItemsNeedNotKeepTheirOrder) {
 TEST_F(CtlDropListTest, LanguageChangeDecodesAgain) {
     HFrame f = Drop();
     Add(f, L"one");
-    const uint32_t record[2] = {3, 1};
-    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(record), 0);
+    const FrLanguageRecord record = {3, 1};
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &record);
     EXPECT_EQ(L"one", Item(f, 0));
 }
 

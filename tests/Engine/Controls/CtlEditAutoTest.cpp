@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlEditAuto.h"
 #include "CtlEditLocal.h"

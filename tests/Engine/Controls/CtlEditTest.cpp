@@ -1,5 +1,4 @@
 #include "CharClass.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlEditLocal.h"
 #include "CtlIme.h"

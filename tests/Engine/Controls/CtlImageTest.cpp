@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlTestSupport.h"
 #include "FrCodes.h"

@@ -1,6 +1,5 @@
 #include "CtlList.h"
 #include "CtlScroll.h"
-#include "CtlCode.h"
 #include "CtlTestColour.h"
 #include "CtlTestText.h"
 #include "FrBroadcast.h"
@@ -598,8 +597,8 @@ TEST_F(CtlListTest, LanguageChangeDecodesEveryCellAgainUnderNewSlots) {
     ASSERT_EQ(3u, s_slots.size());
     const std::vector<uint32_t> before = s_slots;
     s_slots.clear();
-    const uint32_t record[2] = {3, 1};
-    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(record), 0);
+    const FrLanguageRecord record = {3, 1};
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &record);
     ASSERT_EQ(3u, s_slots.size());
     for (uint32_t slot : s_slots)
         for (uint32_t old : before)

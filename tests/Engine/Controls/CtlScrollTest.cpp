@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlScroll.h"
 #include "CtlTestFrames.h"
 #include "FrCodes.h"

@@ -44,9 +44,9 @@ protected:
         s_behaviour[0].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) {
             if (m->code == kFrCodePaint.code && reinterpret_cast<const FrPaintInfo*>(w)->layers == kFrAllLayers)
                 ++paints;
-            if (m->code == kFrCodeLanguage) {
-                const auto* record = reinterpret_cast<const uint32_t*>(w);
-                languages.push_back({record[0], record[1]});
+            if (m->code == kFrEvtLanguage.code) {
+                const FrLanguageRecord* record = FrWParam(kFrEvtLanguage, w);
+                languages.push_back({record->language, record->flag});
                 captionAt64 = watched ? FrGetCaption(watched) : L"";
             }
         };

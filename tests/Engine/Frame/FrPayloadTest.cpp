@@ -37,6 +37,12 @@ static_assert(Sendable<FrCode<EncodedText>, const uint16_t*>);
 static_assert(Sendable<FrCode<uintptr_t>, uintptr_t>);
 static_assert(sizeof(uintptr_t) == sizeof(uint32_t) || !Sendable<FrCode<uint32_t>, uintptr_t>,
               "a 64-bit word is not cut to 32 bits on the way");
+// An event handed to one frame takes what its broadcast takes.
+template <class E, class... A>
+concept EventSendable = requires(HFrame frame, E event, A... words) { FrSendEvent(frame, event, words...); };
+static_assert(EventSendable<FrEvent<const Choice*>, Choice*>);
+static_assert(!EventSendable<FrEvent<const Choice*>, const uint32_t*>);
+static_assert(!EventSendable<FrEvent<uint32_t>, const Choice*>);
 
 // The receiving side reads each word through the same declaration that the
 // sender used, whatever the width of a word.
@@ -106,6 +112,38 @@ TEST_F(FrPayload, NotificationAndEventCarryTheirTypes) {
     EXPECT_EQ(0xFFFFu, s_small);
     EXPECT_EQ(12u, s_choice.map);
     FrDestroy(parent);
+}
+
+// An event handed to one frame reaches that frame alone, as a message of
+// the event's code whose words read through the event's declaration.
+TEST_F(FrPayload, AnEventSentToOneFrameReachesOnlyIt) {
+    HFrame target = FrCreate(0, 0, 0, P, 0, nullptr);
+    HFrame registered = FrCreate(0, 0, 0, Q, 0, nullptr);
+    uint16_t small = 0;
+    Choice seen = {};
+    uint32_t heardElsewhere = 0;
+    s_behaviour[0].hook = [&](const FrMessage* m, uintptr_t w, uintptr_t l) {
+        if (m->code != kChanged.code)
+            return;
+        small = FrWParam(kChanged, w);
+        seen = *FrLParam(kChanged, l);
+    };
+    s_behaviour[3].hook = [&](const FrMessage* m, uintptr_t, uintptr_t) {
+        if (m->code == kChanged.code)
+            ++heardElsewhere;
+    };
+    FrRegisterBroadcast(registered, kChanged);
+    const Choice choice = {877, 2};
+    FrSendEvent(target, kChanged, uint16_t(0xFFFF), &choice);
+    EXPECT_EQ(0xFFFFu, small);
+    EXPECT_EQ(877u, seen.map);
+    EXPECT_EQ(2u, seen.option);
+    EXPECT_EQ(0u, heardElsewhere) << "a frame registered for the event hears nothing";
+    FrUnregisterBroadcast(registered, kChanged);
+    s_behaviour[0].hook = nullptr;
+    s_behaviour[3].hook = nullptr;
+    FrDestroy(registered);
+    FrDestroy(target);
 }
 
 // A drop target reads only the kinds of drag it declares; the data is the

@@ -195,11 +195,20 @@ void MsCliRetryTravel();
 // Whether a game connection existed when the close was asked.
 uint32_t MsCliCancelConnect();
 void MsCliCancelTravel();
-// The user interface's word that the world is being left (its UI event
-// 0x1000009B, wparam the two words {leave, to character select}). A leave
-// closes the game connection, goodbye first; the loss that follows ends the
-// game and takes the screens back. {0, 0} only says that the view went.
-void MsCliOnWorldReady(uintptr_t wparam);
+// The user interface's word that the world is being left, broadcast by its
+// screens and heard here: with a nonzero first word a leave, the second
+// saying whether to character select; {0, 0} only says that the view went.
+// Declared here, with the map client that acts on it, so that the screens
+// send what it reads.
+struct MsCliWorldReadyEvent {
+    uint32_t request;
+    uint32_t second;
+};
+static_assert(sizeof(MsCliWorldReadyEvent) == 8);
+inline constexpr FrEvent<const MsCliWorldReadyEvent*> kMsCliEventWorldReady{0x1000009B};
+// A leave closes the game connection, goodbye first; the loss that follows
+// ends the game and takes the screens back. Null or {0, 0} does nothing.
+void MsCliOnWorldReady(const MsCliWorldReadyEvent* event);
 uint32_t MsCliIsAlternateEntry();
 uint32_t MsCliIsTravelPending();
 void MsCliGetPendingServerAddress(uint8_t out[24]);

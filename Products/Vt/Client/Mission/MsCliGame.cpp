@@ -380,9 +380,8 @@ uint32_t MsCliCancelConnect() {
     return had;
 }
 
-void MsCliOnWorldReady(uintptr_t wparam) {
-    const auto* words = reinterpret_cast<const uint32_t*>(wparam);
-    if (!words || !words[0])
+void MsCliOnWorldReady(const MsCliWorldReadyEvent* event) {
+    if (!event || !event->request)
         return;
     MsCliCancelConnect();
 }

@@ -1,7 +1,6 @@
 #include "ActCreate.h"
 #include "ActCodes.h"
 #include "ConstAccount.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
 #include "CtlImage.h"

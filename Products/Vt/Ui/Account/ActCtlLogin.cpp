@@ -2,7 +2,6 @@
 #include "ActCodes.h"
 #include "ActLocal.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

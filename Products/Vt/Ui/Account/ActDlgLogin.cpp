@@ -1,6 +1,5 @@
 #include "ActDlgLogin.h"
 #include "ActLocal.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlButton.h"
 #include "CtlDropList.h"
@@ -375,8 +374,8 @@ uintptr_t ActDlgLoginProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             ActDlgLoginOnChild(m->frame, FrWParam(kFrCodeChildNotify, w));
             break;
         case kFrCodeLanguage:
-            if (w)
-                ActDlgLoginSetTerritory(m->frame, reinterpret_cast<const uint32_t*>(w)[0]);
+            if (const FrLanguageRecord* language = FrWParam(kFrEvtLanguage, w))
+                ActDlgLoginSetTerritory(m->frame, language->language);
             break;
         case kFrCodePosted: {
             const FrPostedRecord* posted = FrWParam(kFrEvtPosted, w);

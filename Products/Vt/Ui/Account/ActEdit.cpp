@@ -8,7 +8,6 @@
 #include "ActFrLogin.h"
 #include "ConstAccountContent.h"
 #include "ConstChapter.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

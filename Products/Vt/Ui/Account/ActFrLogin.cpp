@@ -5,7 +5,6 @@
 #include "ActLocal.h"
 #include "ConstEula.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlImage.h"
 #include "CtlText.h"

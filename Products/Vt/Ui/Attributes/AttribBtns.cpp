@@ -122,7 +122,7 @@ public:
         FrRegisterBroadcast(frame, kChCliEventAttribRow.code);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId == 0 && n->code == 6)
+        if (n->childId == 0 && n->code == kCtlBtnNotifyClicked.code)
             Act();
     }
 };

@@ -134,7 +134,7 @@ public:
             FrSend(Child(kAttribTitleButton), kCtlBtnClick);
     }
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->childId != kAttribTitleButton || n->code != 6)
+        if (n->childId != kAttribTitleButton || n->code != kCtlBtnNotifyClicked.code)
             return;
         uint32_t checked = 0;
         FrSend(Child(kAttribTitleButton), kCtlBtnGetChecked, {}, &checked);

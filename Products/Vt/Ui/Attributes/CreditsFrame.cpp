@@ -1,6 +1,5 @@
 #include "Credits.h"
 #include "ConstChapter.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"

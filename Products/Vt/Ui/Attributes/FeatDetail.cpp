@@ -1,6 +1,5 @@
 #include "FeatBoard.h"
 #include "ConstMission.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -58,7 +57,7 @@ uintptr_t FeatDetailBulletProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = UiCtlBulletProc;
         return 0;
     }
-    if (m->code == 19)
+    if (m->code == kFrCodeInsets.code)
         return 0;
     return FrDefProc(m, w, l);
 }

@@ -218,7 +218,7 @@ uintptr_t BkPageHostProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         auto* n = FrWParam(kFrCodeChildNotify, w);
         // The host is invisible to the page's parent: every notification
         // of the page goes on with its words as they are, whatever its code.
-        if (n->code > 5)
+        if (n->code > kFrNotifyPressed.code)
             return FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);
         break;
     }

@@ -1,6 +1,5 @@
 #include "CrDownload.h"
 #include "CrContext.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"

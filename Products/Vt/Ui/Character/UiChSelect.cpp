@@ -1,9 +1,9 @@
 #include "CrCodes.h"
 #include "UiChSelect.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlText.h"
+#include "DlgMsg.h"
 #include "EdError.h"
 #include "File.h"
 #include "FrBroadcast.h"
@@ -103,7 +103,7 @@ public:
         // The drop list's notifications pass on to the select screen as
         // they came, each read there through the drop list's declaration:
         // relayed untouched, their words stay raw.
-        if (n->childId == 0 && n->code >= 6)
+        if (n->childId == 0 && n->code > kFrNotifyPressed.code)
             FrNotifyParent(frame, n->code, n->wparam, n->lparam);
     }
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -610,12 +610,13 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
             CharSelectRefresh(mode);
         }
         return;
+    // The wait dialogs: their button, or a link of their text.
     case kCharSelectChildDeleteWait:
-        if (n->code == 7 || n->code == 6)
+        if (n->code == kUiNetWaitNotifyCancel.code || n->code == kDlgMsgNotifyLink.code)
             CharSelectGetServices()->cancel(kDeleteRequests);
         return;
     case kCharSelectChildPlayWait:
-        if (n->code == 7 || n->code == 6)
+        if (n->code == kUiNetWaitNotifyCancel.code || n->code == kDlgMsgNotifyLink.code)
             CharSelectGetServices()->cancel(kPlayRequests);
         return;
     default:

@@ -4,7 +4,6 @@
 #include "Array.h"
 #include "EdError.h"
 #include "CtApi.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlTextMl.h"
 #include "FrBroadcast.h"

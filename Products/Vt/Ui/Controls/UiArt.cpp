@@ -167,12 +167,12 @@ uintptr_t UiSmallButtonSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t UiPanelSkinProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodeInsets.code) {
         // Record order x0, y0, x1, y1 with y growing upward: bottom before top.
-        float* insets = reinterpret_cast<float*>(l);
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 8, insets[1] = 10, insets[2] = 16, insets[3] = 14;
         return 0;
     }
     if (m->code == kFrCodePaint.code) {
-        auto* paint = reinterpret_cast<const FrPaintInfo*>(w);
+        auto* paint = FrWParam(kFrCodePaint, w);
         if (paint->layers & 1)
             FrAddNineGridDefault(m->frame, paint->own, NameOf(kUiPanelSkinFileId).name, {128, 128},
                                  kUiArtHighlightDrawKind, 0, 0, nullptr);

@@ -66,7 +66,7 @@ void UiClockSetSources(const UiClockSources* sources) { s_sources = sources ? so
 uintptr_t UiClockWidgetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kPrEvtNumberChanged.code) {
         // A new "ClockMode" shows at once.
-        const auto* change = reinterpret_cast<const PrChange*>(w);
+        const PrChange* change = FrWParam(kPrEvtNumberChanged, w);
         if (change && change->index == kPrNumberClockMode) {
             FrTimerKill(m->frame, kClockTimer);
             FrTimerSet(m->frame, kClockTimer, 0);

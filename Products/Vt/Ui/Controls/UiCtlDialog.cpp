@@ -246,7 +246,7 @@ uintptr_t UiCtlDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         break;
     }
     case kPrEvtFlagChanged.code:
-        if (reinterpret_cast<const PrChange*>(w)->index == kPrFlagWindowCloseDisabled)
+        if (FrWParam(kPrEvtFlagChanged, w)->index == kPrFlagWindowCloseDisabled)
             UpdateCloseKey(m->frame, LookOf(m->flags));
         break;
     case kFrCodePaint.code:
@@ -314,7 +314,7 @@ uintptr_t UiCtlScrollViewProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = CtlViewProc;
         return 0;
     case kCtlViewAskBarProc.code:
-        *reinterpret_cast<uintptr_t*>(l) = reinterpret_cast<uintptr_t>(&UiCtlScrollProc);
+        *FrLParam(kCtlViewAskBarProc, l) = UiCtlScrollProc;
         return 0;
     default:
         return FrDefProc(m, w, l);

@@ -61,7 +61,7 @@ TextureName NameOf(uint32_t fileId) {
 }
 
 void SetInsets(uintptr_t l, float x0, float y0, float x1, float y1) {
-    auto* insets = reinterpret_cast<float*>(l);
+    auto* insets = FrLParam(kFrCodeInsets, l);
     insets[0] = x0;
     insets[1] = y0;
     insets[2] = x1;

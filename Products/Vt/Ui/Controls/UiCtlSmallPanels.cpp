@@ -80,7 +80,7 @@ uintptr_t UiButtonPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeChildNotify.code: {
         const auto* n = FrWParam(kFrCodeChildNotify, w);
-        if (n->childId == kPanelButton && n->code > 5) {
+        if (n->childId == kPanelButton && n->code > kFrNotifyPressed.code) {
             // The panel stands for its button: every notification of the
             // button goes on to the panel's parent with its words untouched.
             FrNotifyParent(m->frame, n->code, n->wparam, n->lparam);

@@ -4,6 +4,7 @@
 #include "FrRect.h"
 #include "TextApi.h"
 #include "UiCtlButton.h"
+#include "UiCodes.h"
 #include "UiCtlInstance.h"
 #include "UiError.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 constexpr uint32_t kButtonText = 485;
 constexpr uint32_t kExplanationText = 484;
-constexpr uint32_t kDialogNotifyDone = 6;
 
-// The error screen's re-login dialog, which reports 6 when it is left.
+// The error screen's re-login dialog; the button comes back when the
+// player gave the login up.
 FrProc s_dialogProc = UiErrorReloginDialogProc;
 
 class Reauth : public UiClassWindow {
@@ -31,7 +32,7 @@ public:
         if (n->frame == button && n->code == kCtlBtnNotifyClicked.code) {
             FrEnable(button, 0);
             FrCreate(frame, 0x80, kUiReauthChildDialog, s_dialogProc, 0, L"DlgRelogin");
-        } else if (FrGetChildId(n->frame) == kUiReauthChildDialog && n->code == kDialogNotifyDone) {
+        } else if (FrGetChildId(n->frame) == kUiReauthChildDialog && n->code == kUiReloginNotifyGaveUp.code) {
             FrEnable(button, 1);
         }
     }

@@ -1,7 +1,6 @@
 #include "FrCodes.h"
 #include "UiCtlSmall.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlSlider.h"
 #include "CtlText.h"

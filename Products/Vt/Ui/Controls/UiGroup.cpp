@@ -159,7 +159,7 @@ void StatMeasure(HFrame frame, const FrMeasureRecord* r) {
 uintptr_t LowerInset(const FrMessage* m, uintptr_t w, uintptr_t l) {
     uintptr_t result = FrDefProc(m, w, l);
     if (m->code == kFrCodeInsets.code)
-        reinterpret_cast<float*>(l)[1] -= 2;
+        FrLParam(kFrCodeInsets, l)[1] -= 2;
     return result;
 }
 

@@ -1,6 +1,5 @@
 #include "FrCodes.h"
 #include "UiName.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
 #include "CtlImage.h"
@@ -343,14 +342,14 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         // The edit box tells of its last changes while the children go
         // one by one; by then there is nothing left to check.
-        if (n->code != 6 || !Child(kUiNameChildLanguages) || !Child(kUiNameChildMessage))
+        if (!Child(kUiNameChildLanguages) || !Child(kUiNameChildMessage))
             return;
-        if (n->frame == Child(kUiNameChildLanguages)) {
+        if (n->frame == Child(kUiNameChildLanguages) && n->code == kCtlDropListNotifyChosen.code) {
             UpdateRules();
             UpdateHint();
             CheckName();
             FrNotify(frame, kUiNameCreatorNotifyChanged);
-        } else if (n->frame == Child(kUiNameChildEdit)) {
+        } else if (n->frame == Child(kUiNameChildEdit) && n->code == kCtlEditNotifyChanged.code) {
             CheckName();
             FrNotify(frame, kUiNameCreatorNotifyChanged);
         }

@@ -202,7 +202,7 @@ void ColourRowsClose() {
 }
 
 void MeasureBar(const FrMessage* m, uintptr_t w) {
-    auto* record = reinterpret_cast<const FrMeasureRecord*>(w);
+    auto* record = FrWParam(kFrCodeMeasure, w);
     *record->size = {record->availableWidth, FrGetFontHeight(m->frame) + 2};
 }
 
@@ -341,7 +341,7 @@ uintptr_t UiProgressColourProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         MeasureBar(m, w);
         return 0;
     case kFrCodeTimeStep:
-        ColourStep(m, UiProgressObject<Colour>(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        ColourStep(m, UiProgressObject<Colour>(m), FrWParam(kFrEvtTimeStep, w)->smoothed);
         break;
     case kCtlProgressDrawRequest.code:
         ColourDraw(m, UiProgressObject<Colour>(m), FrWParam(kCtlProgressDrawRequest, w));
@@ -406,7 +406,7 @@ uintptr_t UiProgressTintProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeTimeStep: {
         auto* t = UiProgressObject<Tint>(m);
-        float seconds = reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed;
+        float seconds = FrWParam(kFrEvtTimeStep, w)->smoothed;
         for (Fade* f : {&t->frameFade, &t->fillFade})
             f->time = f->time > seconds ? f->time - seconds : 0;
         TintColours(t);

@@ -374,7 +374,7 @@ uintptr_t UiProgressPulseProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeTimeStep: {
         auto* p = UiProgressObject<Pulse>(m);
-        PulseStep(p, reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        PulseStep(p, FrWParam(kFrEvtTimeStep, w)->smoothed);
         PulseRecolour(p);
         break;
     }
@@ -452,7 +452,7 @@ uintptr_t UiProgressMeterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kFrCodeTimeStep: {
         auto* t = UiProgressObject<Meter>(m);
-        float seconds = reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed;
+        float seconds = FrWParam(kFrEvtTimeStep, w)->smoothed;
         if (t->fade > 0) {
             t->fade = t->fade > seconds ? t->fade - seconds : 0;
             if (t->fade > 0 && t->fadeModel)

@@ -69,7 +69,7 @@ public:
 // Tooltip frames wear the product's tooltip look.
 void FrAnswerTipProc(const FrMessage* m, uintptr_t w) {
     ASSERT(m->code == kFrCodePreCreate.code);
-    *reinterpret_cast<FrCreateRecord*>(w)->base = UiCtlTipProc;
+    *FrWParam(kFrCodePreCreate, w)->base = UiCtlTipProc;
 }
 
 uintptr_t UiTipTextProc(const FrMessage* m, uintptr_t w, uintptr_t l) {

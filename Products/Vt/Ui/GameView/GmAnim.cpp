@@ -80,7 +80,7 @@ public:
             row = CtlFrameListAddItem(list, int32_t(report->agent), {kRowStyle, GmAnimRowProc, uintptr_t(report)});
             FrShow(frame, 1);
         }
-        FrSend(row, kGmAnimCodeReport, report);
+        FrSendEvent(row, kGmAnimEvtReport, report);
     }
     void Gone(uint32_t agent) {
         HFrame list = RowList(frame);
@@ -163,7 +163,7 @@ uintptr_t GmAnimMonitorProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kGmAnimEvtReport.code:
         if (w)
-            UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(FrWParam(kGmAnimCodeReport, w));
+            UiCtlInstanceGetObject<CAnimMonitor>(m)->Report(FrWParam(kGmAnimEvtReport, w));
         return FrDefProc(m, w, l);
     case kGmAnimEvtGone.code:
         UiCtlInstanceGetObject<CAnimMonitor>(m)->Gone(FrWParam(kGmAnimEvtGone, w));
@@ -181,7 +181,7 @@ uintptr_t GmAnimRowProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kGmAnimEvtReport.code:
         if (w)
-            UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(FrWParam(kGmAnimCodeReport, w));
+            UiCtlInstanceGetObject<CAnimMonitorRow>(m)->Refresh(FrWParam(kGmAnimEvtReport, w));
         return 0;
     default:
         return UiCtlInstance<CAnimMonitorRow>(m, w, l);

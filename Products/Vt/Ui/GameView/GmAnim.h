@@ -22,7 +22,6 @@ struct GmAnimReport {
 static_assert(sizeof(GmAnimReport) == (sizeof(void*) == 4 ? 16 : 32));
 inline constexpr FrEvent<const GmAnimReport*> kGmAnimEvtReport{0x10000015};
 inline constexpr FrEvent<uint32_t> kGmAnimEvtGone{0x10000016};  // the agent id
-static_assert(kGmAnimCodeReport.code == kGmAnimEvtReport.code);
 
 enum : int32_t {
     kGmAnimChildView = 5,  // a view whose content lists the rows by agent id

@@ -218,7 +218,7 @@ GmMatchPlace GmMatchPanelCentre(uint32_t index, uint32_t count, float width, flo
 uintptr_t GmMatchWindowProc(const FrMessage* m, uintptr_t w, uintptr_t l) { return UiCtlInstance<CMatchWindow>(m, w, l); }
 
 uintptr_t GmMatchTeamPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 4) {
+    if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
         return 0;
     }

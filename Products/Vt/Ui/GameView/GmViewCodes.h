@@ -4,10 +4,8 @@
 
 // The codes and notifications of the game view family's windows (the view
 // and its labels, the core action and character action menus, the
-// cinematic's solid layers, the blurb lines, the animation monitor),
-// declared once with what they carry (FrPayload.h).
-
-struct GmAnimReport;
+// cinematic's solid layers, the blurb lines), declared once with what they
+// carry (FrPayload.h).
 
 // The small player icon (GmPlayerIconProc).
 struct GmPlayerIconState {
@@ -45,6 +43,3 @@ inline constexpr FrCode<const GmCineSolid*> kGmCineSolidSet{70};
 // A line of the blurb (GmBlurbLineProc): 1 shows its bullet.
 inline constexpr FrCode<uint32_t> kGmBlurbLineSetBullet{70};
 
-// The animation monitor and its rows hear the report event; the view
-// passes it on to a monitor it opens as this code.
-inline constexpr FrCode<const GmAnimReport*> kGmAnimCodeReport{0x10000015};

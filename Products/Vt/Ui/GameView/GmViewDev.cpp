@@ -383,7 +383,7 @@ bool GmViewOnDevEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         if (!FrGetChild(view, 0)) {
             HFrame monitor = FrCreate(view, 0, 0, GmAnimMonitorProc, 0, L"AnimMonitor");
             FrSetLayoutName(view, L"GmView");
-            FrSend(monitor, kGmAnimCodeReport, FrWParam(kGmAnimEvtReport, wparam));
+            FrSendEvent(monitor, kGmAnimEvtReport, FrWParam(kGmAnimEvtReport, wparam));
         }
         return true;
     default:

@@ -8,6 +8,8 @@
 #include "ChCliQuery.h"
 #include "CiCli.h"
 #include "CommCli.h"
+#include "CtlButton.h"
+#include "DlgMsg.h"
 #include "EdError.h"
 #include "EvtApi.h"
 #include "FrBroadcast.h"
@@ -15,6 +17,7 @@
 #include "AtnCodes.h"
 #include "GmMission.h"
 #include "GmSkBar.h"
+#include "HudCodes.h"
 #include "GuCli.h"
 #include "ItCli.h"
 #include "ChCliAttrib.h"
@@ -24,6 +27,7 @@
 #include "MsCli.h"
 #include "Log.h"
 #include "TextApi.h"
+#include "UiCodes.h"
 #include "UiFrameQueue.h"
 #include "UiIcon.h"
 #include "GmPopup.h"
@@ -308,11 +312,11 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
 }
 
 uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify) {
-    if (notify->childId == kChildLevelProgress && notify->code == 6) {
+    if (notify->childId == kChildLevelProgress && notify->code == kGmLevelNotifyDismissed.code) {
         GmViewOpenWindow(view, kRowDeckBuilder, 1, 0);
         return 1;
     }
-    if (notify->childId == int32_t(kGmViewChildTrade) && notify->code == 6) {
+    if (notify->childId == int32_t(kGmViewChildTrade) && notify->code == kCtlBtnNotifyClicked.code) {
         // The button offers a trade with the agent the player points at.
         const GmViewInputServices* in = GmViewGetInputServices();
         const uint32_t agent = in->selected() ? in->selected() : in->hovered();
@@ -322,11 +326,11 @@ uint32_t GmViewHudNotify(HFrame view, const FrNotifyRecord* notify) {
         }
         return 1;
     }
-    if (notify->childId == kChildLeaveObserver && notify->code == 11) {
+    if (notify->childId == kChildLeaveObserver && notify->code == kDlgMsgNotifyButton6.code) {
         FrBroadcast(kUiEvtTravelStored);
         return 1;
     }
-    if (notify->childId == kChildNotify && notify->code == 11) {
+    if (notify->childId == kChildNotify && notify->code == kUiFrameQueueNotifyQuit.code) {
         s_world->requestQuit();
         return 1;
     }

@@ -14,6 +14,7 @@
 #include "MsCli.h"
 #include "CommCli.h"
 #include "TextApi.h"
+#include "UiCodes.h"
 #include "UiError.h"
 #include "UiPlacementContainer.h"
 #include "GmMission.h"
@@ -257,7 +258,7 @@ bool GmViewOnPartyWindowNotify(HFrame view, int32_t id, const FrNotifyRecord* n)
     if (id == kPartyErrorChild) {
         // The error dialog closed: the battle guide opens and the mission
         // status shows the party leader's line again.
-        if (n->code == 6 && PtIsBattleOutpost()) {
+        if (n->code == kUiErrNotifyOk.code && PtIsBattleOutpost()) {
             GmViewOpenWindow(view, kRowPartyBattle, 1, 0);
             if (HFrame status = FrGetChild(view, kMissionStatusChild))
                 if (HFrame content = UiPlacementGetChild(status, 0))

@@ -412,7 +412,7 @@ uintptr_t GmViewOnChildNotify(HFrame view, const FrNotifyRecord* notify) {
     }
     // A panel button pressed, or the start-menu bar asking for a panel.
     if (id >= int32_t(kGmViewChildPanelFirst) && id < int32_t(kGmViewChildPanelFirst + kGmNoPanel) &&
-        notify->code == 6)
+        notify->code == kGmStartMenuIconNotifyClicked.code)
         GmViewOpenPanel(view, uint32_t(id) - kGmViewChildPanelFirst);
     else if (id == int32_t(kGmViewChildStartMenu) && notify->code == kGmStartMenuNotifyChosen.code)
         GmViewOpenPanel(view, FrWParam(kGmStartMenuNotifyChosen, notify));

@@ -1,7 +1,6 @@
 #include "GmVote.h"
 #include "ChCliCommand.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlTextMl.h"
 #include "EdError.h"

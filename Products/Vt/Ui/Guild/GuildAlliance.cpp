@@ -1,4 +1,5 @@
 #include "GuildLocal.h"
+#include "DlgMsg.h"
 #include "UiCtlInstance.h"
 #include "UiGroup.h"
 #include "GmCtlSkProgress.h"
@@ -514,7 +515,7 @@ public:
                 GuildAllianceTravel();
             break;
         case kPageConfirm:
-            if (n->code == 11)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 Act(uint32_t(FrGetUserData(n->frame)));
             break;
         }

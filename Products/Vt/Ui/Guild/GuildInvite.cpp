@@ -1,4 +1,5 @@
 #include "GuildLocal.h"
+#include "DlgMsg.h"
 #include "GmCtlSkProgress.h"
 #include "UiCtlButton.h"
 #include "UiCtlInstance.h"
@@ -133,7 +134,7 @@ public:
     void OnChildNotify(FrNotifyRecord* n) override {
         if (n->childId == kListItems) {
             if (n->code == kCtlFrameListNotifyItem.code &&
-                FrWParam(kCtlFrameListNotifyItem, n)->code == 8)
+                FrWParam(kCtlFrameListNotifyItem, n)->code == kFrNotifyDoubleClicked.code)
                 FrSend(FrGetChild(frame, kListAccept), kCtlBtnClick);
             else if (n->code == kCtlFrameListNotifyCleared.code || n->code == kCtlFrameListNotifySelected.code)
                 GuildInvitationListUpdate();
@@ -325,7 +326,7 @@ public:
             }
         } else if (n->childId == kEditButton && n->code == kCtlBtnNotifyClicked.code) {
             GuildInviteEditStart();
-        } else if (n->childId == kEditConfirm && n->code == 11) {
+        } else if (n->childId == kEditConfirm && n->code == kDlgMsgNotifyButton6.code) {
             GuildInviteEditSend();
         }
     }

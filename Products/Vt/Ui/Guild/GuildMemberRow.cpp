@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "DlgMsg.h"
 #include "GuildLocal.h"
 #include "UiCtlInstance.h"
 #include "UiCtlSmall.h"
@@ -150,9 +151,9 @@ public:
             else if (n->code == kUiDropMenuNotifyChosen.code)
                 Choose(uint32_t(FrWParam(kUiDropMenuNotifyChosen, n)));
         } else if (n->childId == kRowConfirm) {
-            if (n->code == 11)
+            if (n->code == kDlgMsgNotifyButton6.code)
                 GuildMemberAct();
-            else if (n->code == 9)
+            else if (n->code == kDlgMsgNotifyButton4.code)
                 chosen = 0;
         }
     }

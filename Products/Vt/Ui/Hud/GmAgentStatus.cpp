@@ -481,9 +481,9 @@ uintptr_t GmAgentStatusProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kAvEventCharState.code: {
         auto* s = UiCtlInstanceGetObject<CAgentStatus>(m);
-        auto* r = reinterpret_cast<const uint32_t*>(w);
-        if (r && r[0] == s->agent && (r[2] & 0xFF & 0x10))
-            s->SetState(kDead, (r[1] & 0x10) != 0);
+        const AvCharStateEvent* r = FrWParam(kAvEventCharState, w);
+        if (r && r->agent == s->agent && (r->changed & 0xFF & 0x10))
+            s->SetState(kDead, (r->state & 0x10) != 0);
         return 0;
     }
     case kAvEventSelection.code: UiCtlInstanceGetObject<CAgentStatus>(m)->UpdateSelection(); return 0;

@@ -2,7 +2,6 @@
 #include "AvApi.h"
 #include "AvChar.h"
 #include "AvManager.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "EdError.h"
 #include "File.h"
@@ -142,17 +141,17 @@ uintptr_t GmAgentStatusDotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CAgentStatusDot>(m)->SetAgent(FrWParam(kGmDotSetAgent, w));
         return 0;
     case kAvEventCharState.code: {
-        auto* e = reinterpret_cast<const AvCharStateEvent*>(w);
+        const AvCharStateEvent* e = FrWParam(kAvEventCharState, w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
         if (e && e->agent == dot->agent && (e->changed & kGmDotFlagBits))
             dot->ApplyFlags(e->state);
         return FrDefProc(m, w, l);
     }
     case kAvEventCharEventByte.code: {
-        auto* words = reinterpret_cast<const uint32_t*>(w);
+        const AvCharValueEvent* e = FrWParam(kAvEventCharEventByte, w);
         auto* dot = UiCtlInstanceGetObject<CAgentStatusDot>(m);
-        if (words)
-            dot->ApplyState(words[0] == dot->agent ? words[1] : 0);
+        if (e)
+            dot->ApplyState(e->agent == dot->agent ? e->value : 0);
         return FrDefProc(m, w, l);
     }
     default:

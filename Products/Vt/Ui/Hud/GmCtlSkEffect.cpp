@@ -73,7 +73,7 @@ void Free(const FrMessage* m) {
     *m->userData = 0;
 }
 
-const FrPaintInfo* Paint(uintptr_t w) { return reinterpret_cast<const FrPaintInfo*>(w); }
+const FrPaintInfo* Paint(uintptr_t w) { return FrWParam(kFrCodePaint, w); }
 
 // ---- simple image effects ----
 
@@ -139,7 +139,7 @@ void SheetStep(HFrame frame, Sheet* s, float seconds) {
         FrClearContentLayers(frame, 1);
     }
 }
-float StepSeconds(uintptr_t w) { return reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed; }
+float StepSeconds(uintptr_t w) { return FrWParam(kFrEvtTimeStep, w)->smoothed; }
 
 struct Adrenaline {
     float fill = 1.0f;
@@ -649,7 +649,7 @@ uintptr_t GmCtlSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t) {
         Free<Capture>(m);
         return 0;
     }
-    case kFrCodeDrawUpdate: CaptureStep(m, *reinterpret_cast<const float*>(w)); return 0;
+    case kFrCodeDrawUpdate: CaptureStep(m, *FrWParam(kFrEvtDrawUpdate, w)); return 0;
     case kFrCodePaint.code: {
         const Capture* c = Object<Capture>(m);
         if (!(Paint(w)->layers & 0x10))

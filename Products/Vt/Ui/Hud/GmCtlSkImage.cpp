@@ -330,7 +330,7 @@ void OnEvent(const FrMessage* m, CSkillImage* s, uintptr_t w) {
     ASSERT(m->style & kGmSkImageTracking);
     switch (m->code) {
     case kAvEventCharState.code:
-        if (w && *reinterpret_cast<const uint32_t*>(w) == GmCtlSkImageGetServices()->selectedOrHover())
+        if (w && FrWParam(kAvEventCharState, w)->agent == GmCtlSkImageGetServices()->selectedOrHover())
             UpdateState(m->frame, s, m->style);
         return;
     case kAvEventCharEventByte.code:

@@ -7,7 +7,6 @@
 #include "UiProgress.h"
 #include "UiTip.h"
 #include "ConstSkill.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlProgress.h"
 #include "CtlText.h"

@@ -271,7 +271,7 @@ uintptr_t GmDamageEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kFrCodeDrawUpdate:
-        Age(m->frame, Object<Entry>(m), *reinterpret_cast<const float*>(w));
+        Age(m->frame, Object<Entry>(m), *FrWParam(kFrEvtDrawUpdate, w));
         break;
     case kGmDamageEntryReset.code:
         Object<Entry>(m)->count = 1;

@@ -166,7 +166,7 @@ uintptr_t GmEffectFloaterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         FrSetUserData(m->frame, 0);
         break;
     case kFrCodeTimeStep:
-        Step(m->frame, ObjectOf(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        Step(m->frame, ObjectOf(m), FrWParam(kFrEvtTimeStep, w)->smoothed);
         return 0;
     case kFrCodePaint.code:
         Paint(m->frame, m->style, ObjectOf(m), FrWParam(kFrCodePaint, w));

@@ -11,7 +11,6 @@
 #include "ChCliBuff.h"
 #include "ChCliMorale.h"
 #include "ChCliQuery.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlProgress.h"
 #include "CtlText.h"
@@ -817,7 +816,7 @@ uintptr_t GmEffectSkillIconProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kFrCodeTimeStep:
-        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Step(reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        UiCtlInstanceGetObject<CEffectSkillIcon>(m)->Step(FrWParam(kFrEvtTimeStep, w)->smoothed);
         return FrDefProc(m, w, l);
     default:
         if (m->code >= kFrFirstControlCode)

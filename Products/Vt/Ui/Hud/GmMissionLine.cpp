@@ -37,8 +37,8 @@ constexpr uint32_t kTickTimer = 0;
 
 // The plain look: only insets.
 uintptr_t PlainInsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 19 && l) {
-        float* insets = reinterpret_cast<float*>(l);
+    if (m->code == kFrCodeInsets.code && l) {
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 7, insets[1] = 9, insets[2] = 7, insets[3] = 9;
         return 0;
     }

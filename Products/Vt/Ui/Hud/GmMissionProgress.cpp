@@ -124,7 +124,7 @@ struct CMissionProgressEntry {
 uintptr_t LabelInsets(const FrMessage* m, uintptr_t w, uintptr_t l) {
     uintptr_t result = FrDefProc(m, w, l);
     if (m->code == kFrCodeInsets.code && l) {
-        float* insets = reinterpret_cast<float*>(l);
+        float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 5, insets[1] = 2, insets[2] = 5, insets[3] = 5;
     }
     return result;
@@ -258,7 +258,7 @@ uintptr_t GmMissionProgressBarProc(const FrMessage* m, uintptr_t w, uintptr_t l)
     }
     case kFrCodeTimeStep: {
         CMissionProgressBar* p = Object<CMissionProgressBar>(m);
-        GmMissionProgressSpringStep(&p->spring, reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        GmMissionProgressSpringStep(&p->spring, FrWParam(kFrEvtTimeStep, w)->smoothed);
         BarRefresh(m, p);
         return 0;
     }
@@ -443,7 +443,7 @@ uintptr_t GmLevelProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         if (s_services.prefFlag(kGmPrefLevelButton))
             LevelButton(m->frame, true);
         LevelRefresh(m->frame, true);
-        for (uint32_t code : {uint32_t(kChCliEventAttribPoints.code), uint32_t(kChCliEventStat.code), 0x1000013Fu})
+        for (uint32_t code : {uint32_t(kChCliEventAttribPoints.code), uint32_t(kChCliEventStat.code), uint32_t(kPrEvtFlagChanged.code)})
             FrRegisterBroadcast(m->frame, code);
         break;
     }

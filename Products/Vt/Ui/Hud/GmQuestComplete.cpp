@@ -424,7 +424,7 @@ uintptr_t GmQuestCompleteProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kFrCodeDrawUpdate:
         if (q->banner)
-            s_services->bannerAnimate(q->banner, *reinterpret_cast<const float*>(w), nullptr);
+            s_services->bannerAnimate(q->banner, *FrWParam(kFrEvtDrawUpdate, w), nullptr);
         return 0;
     case kFrCodeLaidOut.code:
         Arrange(q, FrWParam(kFrCodeLaidOut, w));

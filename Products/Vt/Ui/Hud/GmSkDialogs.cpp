@@ -424,10 +424,11 @@ void GmSkDialogsSetServices(const GmSkDialogServices* services) { s_services = s
 uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventProfessions.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
+        const ChCliProfessionsEvent* record = FrWParam(kChCliEventProfessions, w);
         const CSkillTomeFrame* tome = UiCtlInstanceGetObject<CSkillTomeFrame>(m);
         const AgentId me = ChCliGetControlledAgentId();
-        if (record && me && record[0] == me && tome->profession != record[1] && tome->profession != record[2])
+        if (record && me && record->agent == me && tome->profession != record->primary &&
+            tome->profession != record->secondary)
             FrDestroy(m->frame);
         return 0;
     }
@@ -439,8 +440,8 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CSkillTomeFrame>(m)->Fill();
         return 0;
     case kItCliEventItemRemoved.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[1] == UiCtlInstanceGetObject<CSkillTomeFrame>(m)->item)
+        const ItCliPlaceEvent* record = FrWParam(kItCliEventItemRemoved, w);
+        if (record && record->item == UiCtlInstanceGetObject<CSkillTomeFrame>(m)->item)
             FrDestroy(m->frame);
         return 0;
     }
@@ -453,7 +454,7 @@ uintptr_t GmSkTomeProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kSkillEventBarChanged.code) {
-        const auto* agent = reinterpret_cast<const uint32_t*>(w);
+        const AgentId* agent = FrWParam(kSkillEventBarChanged, w);
         const AgentId me = ChCliGetControlledAgentId();
         if (agent && me && *agent == me)
             UiCtlInstanceGetObject<CSkillPlaceDialog>(m)->RefreshSlots();
@@ -467,8 +468,8 @@ uintptr_t GmSkPlaceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t GmSkCaptureProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kSkillEventCopiesAdded.code:
-        if (const auto* record = reinterpret_cast<const uint32_t*>(w))
-            UiCtlInstanceGetObject<CSkillCaptureDialog>(m)->OnSkillGained(record[0]);
+        if (const SkillInventoryEvent* record = FrWParam(kSkillEventCopiesAdded, w))
+            UiCtlInstanceGetObject<CSkillCaptureDialog>(m)->OnSkillGained(record->skill);
         return 0;
     case kChCliEventNotice53.code:
         FrDestroy(m->frame);

@@ -230,7 +230,7 @@ uintptr_t TipProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     if (m->code == kItCliEventItemChanged.code && w && m->userData && *m->userData)
-        UiCtlInstanceGetObject<GmTipItemWindow<K>>(m)->OnItemChanged(*reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<GmTipItemWindow<K>>(m)->OnItemChanged(*FrWParam(kItCliEventItemChanged, w));
     return UiCtlInstance<GmTipItemWindow<K>>(m, w, l);
 }
 

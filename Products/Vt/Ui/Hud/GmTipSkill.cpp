@@ -203,7 +203,7 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kFrCodePreCreate.code: FrAnswerTipProc(m, w); return 0;
     case kChCliEventAttribRow.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
-        auto* event = reinterpret_cast<const ChCliAttribRowEvent*>(w);
+        const ChCliAttribRowEvent* event = FrWParam(kChCliEventAttribRow, w);
         if (event && event->agent == t->tip.agent && event->row &&
             event->row->attribute == ConstSkillGet(t->tip.skill)->attribute)
             t->Describe();
@@ -217,7 +217,7 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     case kPrEvtFlagChanged.code: {
         auto* t = UiCtlInstanceGetObject<SkillTip>(m);
-        if (w && *reinterpret_cast<const uint32_t*>(w) == kGmSkPrefConciseText)
+        if (w && FrWParam(kPrEvtFlagChanged, w)->index == kGmSkPrefConciseText)
             t->Describe();
         return 0;
     }
@@ -228,7 +228,7 @@ uintptr_t GmTipSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t GmUpkeepInfoProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
         FrAnswerTipProc(m, w);
-        *reinterpret_cast<FrCreateRecord*>(w)->baseFlags |= 0x20;
+        *FrWParam(kFrCodePreCreate, w)->baseFlags |= 0x20;
         return 0;
     }
     return UiCtlInstance<UpkeepTip>(m, w, l);

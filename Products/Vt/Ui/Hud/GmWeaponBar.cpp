@@ -103,7 +103,7 @@ void TellSlots(HFrame bar, uint32_t set) {
     const ItCliInventoryValueEvent active = {0, set};
     for (uint32_t i = 0; i < kGmWeaponSets; ++i)
         if (HFrame slot = FrGetChild(bar, kGmWeaponSlotBase + int32_t(i)))
-            FrSendMessage(slot, kItCliEventActiveWeaponSet.code, reinterpret_cast<uintptr_t>(&active), 0);
+            FrSendEvent(slot, kItCliEventActiveWeaponSet, &active);
 }
 
 void Select(HFrame frame, Bar* b, uint32_t set) {
@@ -568,7 +568,7 @@ uintptr_t GmWeaponSlotProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             FrNotify(m->frame, kGmWeaponSlotNotifyPicked, Object<Slot>(m)->set);
         break;
     case kFrCodeTimeStep:
-        Animate(m->frame, Object<Slot>(m), reinterpret_cast<const FrTimeStepRecord*>(w)->smoothed);
+        Animate(m->frame, Object<Slot>(m), FrWParam(kFrEvtTimeStep, w)->smoothed);
         break;
     case kFrCodeKeyMapChanged:
         RefreshLabel(m->frame, Object<Slot>(m));

@@ -1,5 +1,4 @@
 #include "GmGold.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"

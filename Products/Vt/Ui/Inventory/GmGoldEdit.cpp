@@ -1,6 +1,5 @@
 #include "FrCodes.h"
 #include "GmGold.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlEdit.h"
 #include "CtlImage.h"

@@ -2,7 +2,6 @@
 #include "InvBag.h"
 #include "Array.h"
 #include "CtlFrameList.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlButton.h"
 #include "CtlTextMl.h"

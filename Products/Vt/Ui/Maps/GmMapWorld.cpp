@@ -635,11 +635,11 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
         const uint32_t map = uint32_t(n->childId - kWorldMapChildTagFirst);
         if (!(MapTagState(map) & kMapTagTravel))
             return;  // no panel, no travel
-        if (n->code == 6) {
+        if (n->code == kLocationNotifyClicked.code) {
             OpenInfo(w, map);
             return;
         }
-        if (n->code == 7) {
+        if (n->code == kLocationNotifyDoubleClicked.code) {
             int32_t territory = 0;
             uint32_t language = 0;
             UiChooseDistrict(map, &territory, &language);
@@ -653,11 +653,11 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
             FrNotify(w->frame, kGmMapWorldNotifyClose);
         return;
     case kWorldMapChildHall:
-        if (n->code == 6)
+        if (n->code == kCtlBtnNotifyClicked.code)
             FrBroadcast(kUiEvtTravelBack);
         return;
     case kWorldMapChildInsetToggle:
-        if (n->code == 6)
+        if (n->code == kCtlBtnNotifyClicked.code)
             ToggleInset(w);
         return;
     case kWorldMapChildSource:
@@ -678,7 +678,7 @@ void ChildNotify(CWorldMapWindow* w, const FrNotifyRecord* n) {
         }
         return;
     case kWorldMapChildInset:
-        if (n->code == 1) {
+        if (n->code == kFrNotifyMayClose.code) {
             if (HFrame marker = FrGetChild(w->frame, kWorldMapChildMarker))
                 FrShow(marker, 1);
             PrSetFlag(kPrefInsetOpen, 0);

@@ -5,7 +5,6 @@
 #include "ChCliCommand.h"
 #include "ChCliQuery.h"
 #include "ConstSkill.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

@@ -83,6 +83,9 @@ uint32_t UiOptionsOutputTextFor(uint32_t deviceKind);
 // the request has run for three seconds (at once with switch flag 7). Its
 // button notifies the screen.
 uintptr_t UiNetWaitProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
+// Its button was pressed: the player gives up waiting (the message box's
+// button 2, the one button it has).
+inline constexpr FrNotice<> kUiNetWaitNotifyCancel{7};
 
 // The services the options call, as one table of the real functions; tests
 // put doubles in their place.

@@ -4,7 +4,6 @@
 #include "UiCtlDialog.h"
 #include "UiCtlLook.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlInstance.h"
 #include "CtlSlider.h"

@@ -2,7 +2,6 @@
 #include "PtCodes.h"
 #include "ConstMission.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"

@@ -2,7 +2,6 @@
 #include "CtlFrameList.h"
 #include "ObGameSelect.h"
 #include "ObLocal.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"

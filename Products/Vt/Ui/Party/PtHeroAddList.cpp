@@ -1,4 +1,3 @@
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "EdError.h"
 #include "FrBroadcast.h"

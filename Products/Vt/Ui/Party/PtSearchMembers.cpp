@@ -5,7 +5,6 @@
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
 #include "CtlText.h"
-#include "CtlCode.h"
 #include "CtlView.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -241,8 +240,8 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            // A row's double click (FrNotifyParentClick's 8).
-            if (note && note->code == 8)
+            // A row's double click.
+            if (note && note->code == kFrNotifyDoubleClicked.code)
                 FrNotify(frame, kPtSearchNotifyActivated);
         } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotify(frame, kPtSearchNotifyChanged, 0u);

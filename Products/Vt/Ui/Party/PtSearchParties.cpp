@@ -2,7 +2,6 @@
 #include "PtSearch.h"
 #include "PtLocal.h"
 #include "CtApi.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlImage.h"
 #include "CtlText.h"
@@ -607,8 +606,8 @@ public:
             return;
         if (n->code == kCtlFrameListNotifyItem.code) {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            // A row's double click (FrNotifyParentClick's 8).
-            if (note && note->code == 8)
+            // A row's double click.
+            if (note && note->code == kFrNotifyDoubleClicked.code)
                 FrNotify(frame, kPtSearchNotifyActivated);
         } else if (n->code == kCtlFrameListNotifyCleared.code) {
             FrNotify(frame, kPtSearchNotifyChanged, 0u);

@@ -1,6 +1,5 @@
 #include "FrCodes.h"
 #include "Score.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlScroll.h"
 #include "EdError.h"

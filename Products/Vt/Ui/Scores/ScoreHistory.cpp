@@ -601,7 +601,7 @@ uintptr_t ScoreHistoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     case kChCliEventScoreHistory.code:
         g->dirty = 1;
-        NotifyExtent(g, w ? *reinterpret_cast<const uint32_t*>(w) : 0);
+        NotifyExtent(g, w ? *FrWParam(kChCliEventScoreHistory, w) : 0);
         return 0;
     default:
         return FrDefProc(m, w, l);

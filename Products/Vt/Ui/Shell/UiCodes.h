@@ -66,6 +66,9 @@ inline constexpr FrNotice<> kUiFrameQueueHide{8};
 inline constexpr FrNotice<> kUiFrameQueueEnqueue{9};
 inline constexpr FrNotice<> kUiFrameQueueIsShown{10};   // answers 1 for the shown child
 inline constexpr FrNotice<> kUiFrameQueueHasLater{11};  // answers 1 when a later sibling is queued
+// The queue to its own parent: the game view's notification queue asks for
+// the game's end (no queue sends it yet).
+inline constexpr FrNotice<> kUiFrameQueueNotifyQuit{11};
 
 // UiPregame
 inline constexpr FrCode<> kUiPregameCreateEnded{70};
@@ -110,9 +113,13 @@ inline constexpr FrNotice<uint32_t> kUiPregameNotifyCreate{14};
 // The loading screen: the character has reported in, the screen fades out.
 inline constexpr FrCode<> kLdFrameFadeOut{70};
 
-// The error, choice and relogin dialogs' answers to their parent.
+// The error and choice dialogs' answers to their parent.
 inline constexpr FrNotice<> kUiErrNotifyOk{6};
 inline constexpr FrNotice<> kUiErrNotifyCancel{7};
+// The relogin dialog's, as its login form ended: the form was cancelled, or
+// the player logged in again.
+inline constexpr FrNotice<> kUiReloginNotifyGaveUp{6};
+inline constexpr FrNotice<> kUiReloginNotifyLoggedIn{7};
 // The reconnect dialog's: reconnect, or give up.
 inline constexpr FrNotice<> kUiReconnectNotifyReconnect{6};
 inline constexpr FrNotice<> kUiReconnectNotifyCancel{7};

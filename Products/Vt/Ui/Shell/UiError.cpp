@@ -394,12 +394,12 @@ uintptr_t UiErrorReloginDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l)
         }
         case kFrCodeChildNotify.code: {
             const FrNotifyRecord* notify = FrWParam(kFrCodeChildNotify, w);
-            // The form's first answer gives up, its second logs in again.
-            const bool cancel = notify->code == 6;
-            if (!cancel && notify->code != 7)
+            // The login form ended: logged in again, or cancelled.
+            const bool done = notify->code == kActDlgAuthNotifyDone.code;
+            if (!done && notify->code != kActDlgAuthNotifyCancel.code)
                 break;
             HFrame dialog = m->frame;
-            FrNotify(dialog, cancel ? kUiErrNotifyCancel : kUiErrNotifyOk);
+            FrNotify(dialog, done ? kUiReloginNotifyLoggedIn : kUiReloginNotifyGaveUp);
             Close(dialog);
             return 0;
         }

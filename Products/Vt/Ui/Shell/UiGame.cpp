@@ -1,4 +1,5 @@
 #include "UiGame.h"
+#include "ActCodes.h"
 #include "CharCreate.h"
 #include "FrCodes.h"
 #include "CrCodes.h"
@@ -13,6 +14,7 @@
 #include "TextApi.h"
 #include "UiContext.h"
 #include "UiLanguage.h"
+#include "UiOptions.h"
 #include "FrBroadcast.h"
 #include "Log.h"
 #include "Login.h"
@@ -386,14 +388,14 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
     const UiShellServices* s = S();
     static const uint32_t kNone[4] = {};
     switch (n->childId * 100 + int32_t(n->code)) {
-        case kUiGameChildAccountCreate * 100 + 6:
-        case kUiGameChildAccountEdit * 100 + 6:
+        case kUiGameChildAccountCreate * 100 + kActCreateNotifyFinished.code:
+        case kUiGameChildAccountEdit * 100 + kActEditNotifyFinished.code:
             SendTo(game, kUiGameChildPregame, kUiPregameEnable, 1);
             return;
         case kUiGameChildAccountEdit * 100 + 7:
             UiOpenUrl(48);
             return;
-        case kUiGameChildCharCreate * 100 + 6:
+        case kUiGameChildCharCreate * 100 + kCharCreateNotifyLogout.code:
             UiGameLogout(game);
             return;
         case kUiGameChildCharCreate * 100 + kCharCreateNotifyCancelled.code: {
@@ -449,7 +451,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             if (FrWParam(kUiPregameNotifyCreate, n) != 0)
                 s_state.entryFlags |= 2;
             return;
-        case kUiGameChildEntryWait * 100 + 7:
+        case kUiGameChildEntryWait * 100 + kUiNetWaitNotifyCancel.code:
             s->msCliDropPending();
             UiGameEnableScreens(game, 1);
             FrDestroy(n->frame);
@@ -458,22 +460,22 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case kUiGameChildTravelWait * 100 + kFrNotifyDestroyed.code:
             UiGameEnableScreens(game, 1);
             return;
-        case kUiGameChildReconnect * 100 + 7:
+        case kUiGameChildReconnect * 100 + kUiReconnectNotifyCancel.code:
             s->msCliClearReconnect();
             UiGameLogout(game);
             return;
-        case kUiGameChildReconnect * 100 + 6:
+        case kUiGameChildReconnect * 100 + kUiReconnectNotifyReconnect.code:
             FrDestroy(n->frame);
             if (!s->msCliReconnect()) {
                 UiGameLogout(game);
                 ShowErrorText(game, kUiGameChildError17, 47358);
             }
             return;
-        case kUiGameChildReconnect2 * 100 + 7:
+        case kUiGameChildReconnect2 * 100 + kUiReconnectNotifyCancel.code:
             FrDestroy(n->frame);
             s->msCliClearReconnect();
             return;
-        case kUiGameChildReconnect2 * 100 + 6: {
+        case kUiGameChildReconnect2 * 100 + kUiReconnectNotifyReconnect.code: {
             FrDestroy(n->frame);
             GcApi::CCharacter last = {};
             s->gcGetCharacterSummary(nullptr, &last);
@@ -487,15 +489,15 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
                 ShowErrorText(game, kUiGameChildError17, 47358);
             return;
         }
-        case kUiGameChildYesNo * 100 + 11: {
+        case kUiGameChildYesNo * 100 + kDlgMsgNotifyButton6.code: {
             UiTravelRecord again = s_state.travel;
             UiGameTravel(game, again, 0);
             return;
         }
-        case kUiGameChildYesNo * 100 + 9:
+        case kUiGameChildYesNo * 100 + kDlgMsgNotifyButton4.code:
             FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
-        case kUiGameChildTravelWait * 100 + 7:
+        case kUiGameChildTravelWait * 100 + kUiNetWaitNotifyCancel.code:
             s->msCliDropPending();
             UiGameEnableScreens(game, 1);
             FrDestroy(n->frame);
@@ -507,11 +509,13 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case 15 * 100 + 7:
             UiGameReturnToPregame(game);
             return;
-        case kUiGameChildError16 * 100 + 6:
+        // The error screen may be the relogin dialog, whose 6 and 7 are
+        // the player giving up and logging in again.
+        case kUiGameChildError16 * 100 + kUiErrNotifyOk.code:
             UiGameLogout(game);
             FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
-        case kUiGameChildError16 * 100 + 7:
+        case kUiGameChildError16 * 100 + kUiErrNotifyCancel.code:
             UiGameCreateChild(game, kUiGameChildTravelWait, 0, s->procs.netWait, 0, 0);
             UiGameEnableScreens(game, 0);
             s->msCliRepeatConnect();

@@ -61,16 +61,13 @@ struct UiGameEnteredEvent {
     uint32_t zero;
 };
 // A leave request of the world: with a nonzero first word, the second says
-// which (see the screen manager); {0, 0} from the screens and the view.
-struct UiWorldReadyEvent {
-    uint32_t request;
-    uint32_t second;
-};
+// which (see the screen manager); {0, 0} from the screens and the view. The
+// map client hears it too, so the record and the event are its (MsCli.h).
+using UiWorldReadyEvent = MsCliWorldReadyEvent;
 static_assert(sizeof(UiGameEnteredEvent) == 8);
-static_assert(sizeof(UiWorldReadyEvent) == 8);
 inline constexpr FrEvent<const UiGameEnteredEvent*> kUiEvtGameEntered{0x10000050};
 inline constexpr FrEvent<> kUiEvtMapClient8D{0x1000008D};
-inline constexpr FrEvent<const UiWorldReadyEvent*> kUiEvtWorldReady{0x1000009B};
+inline constexpr auto kUiEvtWorldReady = kMsCliEventWorldReady;
 inline constexpr FrEvent<> kUiEvtRatingStart{0x10000142};
 inline constexpr FrEvent<> kUiEvtRatingStop{0x10000143};
 // Questions to the character creation, answered in the word (preset 0).

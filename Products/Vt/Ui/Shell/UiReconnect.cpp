@@ -4,7 +4,7 @@
 #include "UiCtlDialog.h"
 #include "UiCtlInstance.h"
 #include "UiRootLocal.h"
-#include "CtlCode.h"
+#include "CtlButton.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "EdError.h"
@@ -68,7 +68,7 @@ public:
         }
     }
     void OnChildNotify(FrNotifyRecord* notify) override {
-        if (notify->code != 6)
+        if (notify->code != kCtlBtnNotifyClicked.code)
             return;
         if (notify->childId == kUiReconnectYes)
             FrNotify(frame, kUiReconnectNotifyReconnect);

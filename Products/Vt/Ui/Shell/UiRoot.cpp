@@ -1,4 +1,5 @@
 #include "FrCodes.h"
+#include "CtlButton.h"
 #include "DlgMsg.h"
 #include "UiApi.h"
 #include "GmAgentName.h"
@@ -61,7 +62,6 @@ static constexpr uint32_t kFrCodeSize = 51;
 static constexpr uint32_t kFrCodeFrameUpdate = 60;
 static constexpr uint32_t kFrCodeAfterRender = 68;
 static constexpr uint32_t kFrCodeUiScale = 69;
-static constexpr uint32_t kNotifyClicked = 6;
 static constexpr uint32_t kTimerRating = 0;
 static constexpr uint32_t kTimerPlayTime = 1;
 
@@ -312,11 +312,11 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
     const UiShellServices* s = S();
     switch (n->childId) {
         case kUiRootChildExit:
-            if (n->code == kNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 s->evtRequestQuit();
             return;
         case kUiRootChildRestore:
-            if (n->code != kNotifyClicked)
+            if (n->code != kCtlBtnNotifyClicked.code)
                 return;
             if (s->grDeviceGetMode() == kUiModeWindowed)
                 s->grDeviceSetSetting(kUiModeWindowed, kUiSettingBorderless, 0);
@@ -324,7 +324,7 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
                 s->grDeviceSelectWindowed();
             return;
         case kUiRootChildMinimize:
-            if (n->code == kNotifyClicked)
+            if (n->code == kCtlBtnNotifyClicked.code)
                 s->grDeviceMinimize();
             return;
         case kUiRootChildUrl: {
@@ -345,7 +345,7 @@ static void UiRootOnChildNotify(HFrame root, const FrNotifyRecord* n) {
             return;
         }
         case kUiRootChildConfirm:
-            if (n->code == 10) {
+            if (n->code == kDlgMsgNotifyButton5.code) {
                 s_state.pendingConfirm = 1;
                 s->msCliMarkChaptersStale();
                 static const UiWorldReadyEvent kAccept = {1, 1};

@@ -62,7 +62,7 @@ static void OnLeaveAnswer(HFrame root, const FrNotifyRecord* n) {
         // The answer that leaves the game and goes to no screen of it is
         // the player's quit: the world has been left (the game server told
         // goodbye), so the client ends, as its close box ends it.
-        if (n->code == 11)
+        if (quit)
             S()->evtRequestQuit();
         return;
     }

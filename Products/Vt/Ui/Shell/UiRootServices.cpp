@@ -139,7 +139,7 @@ static void RequestError(HFrame parent, int32_t childId, uint32_t kind, uint32_t
 
 static void PassEvent(uint32_t code, uintptr_t wparam) {
     if (code == kUiEvtWorldReady.code)
-        MsCliOnWorldReady(wparam);
+        MsCliOnWorldReady(FrWParam(kMsCliEventWorldReady, wparam));
 }
 static uint32_t MapKind() { return MsCliIsMapKind5() ? 5 : 0; }
 static void MarkStale() { MsCliResetChapterMasks(); }

@@ -3,7 +3,6 @@
 #include "ConstFilterChat.h"
 #include "ConstMission.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDef.h"
 #include "CtlEdit.h"
 #include "CtlText.h"

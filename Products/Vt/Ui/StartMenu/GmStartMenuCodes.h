@@ -52,6 +52,8 @@ inline constexpr FrCode<uint32_t> kGmStartMenuIconSetHighlight{82};  // 0 or 1
 // (remove it), the pointer entered or left (1 or 0), and the shortcut was
 // dropped where shortcuts are answered (the new place in the owner).
 inline constexpr FrNotice<> kGmStartMenuIconNotifyRemove{9};
+// Pressed: the owner opens the item's panel (the button under the icon).
+inline constexpr FrNotice<> kGmStartMenuIconNotifyClicked{6};
 inline constexpr FrNotice<uint32_t> kGmStartMenuIconNotifyHover{10};
 inline constexpr FrNotice<const Vec2*> kGmStartMenuIconNotifyMoved{11};
 

@@ -1,7 +1,6 @@
 #include "GmStartMenuIcon.h"
 #include "EdError.h"
 #include "File.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "FrCodes.h"
 #include "FrContent.h"

@@ -13,7 +13,6 @@
 #include "ConstSealedDeck.h"
 #include "ConstSkill.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

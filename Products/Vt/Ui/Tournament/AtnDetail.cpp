@@ -30,7 +30,7 @@ HFrame Live(HFrame parent, int32_t id) {
 
 // A little air above and below every line.
 uintptr_t LineInsetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
-    if (m->code == 19 && l) {
+    if (m->code == kFrCodeInsets.code && l) {
         float* insets = FrLParam(kFrCodeInsets, l);
         insets[0] = 0, insets[1] = 2, insets[2] = 0, insets[3] = 2;
         return 0;

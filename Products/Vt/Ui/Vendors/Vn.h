@@ -284,16 +284,8 @@ struct VnTradeRecord {
     uint32_t tradeUnit;  // the quantity one trade concerns
 };
 static_assert(sizeof(VnTradeRecord) == 24);
-// The record of kChCliEventPriceList.
-struct VnPriceList {
-    uint32_t kind;
-    uint32_t count;
-    const uint32_t* items;
-    const uint32_t* prices;
-};
-#if !defined(_WIN64)
-static_assert(sizeof(VnPriceList) == 16);
-#endif
+// The record of kChCliEventPriceList, as the character client declares it.
+using VnPriceList = ChCliPriceListEvent;
 constexpr uint32_t kVnTradeTypeProfessions = 257;
 
 // States of the trader pages' quote cycle. The buy page and the sell page

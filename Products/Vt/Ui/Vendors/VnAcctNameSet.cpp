@@ -291,7 +291,7 @@ public:
         case kVnAcctNameChildList:
             if (n->code == kCtlFrameListNotifyItem.code) {
                 const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-                if (note && note->code == 8)
+                if (note && note->code == kFrNotifyDoubleClicked.code)
                     FrSend(FrGetChild(frame, kVnAcctNameChildSet), kCtlBtnClick);
             } else if (n->code == kCtlFrameListNotifySelected.code || n->code == kCtlFrameListNotifyCleared.code) {
                 Refresh();
@@ -389,7 +389,7 @@ uintptr_t VnAcctNameItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 
 uintptr_t VnAcctNameConfirmProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     if (m->code == kFrCodePreCreate.code) {
-        *reinterpret_cast<FrCreateRecord*>(w)->base = CtlDefDialogProc;
+        *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
     if (m->code >= kFrFirstControlCode)

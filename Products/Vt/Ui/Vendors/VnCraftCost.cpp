@@ -1,6 +1,5 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
-#include "CtlCode.h"
 #include "CtlImage.h"
 #include "CtlText.h"
 #include "CtlTextMl.h"

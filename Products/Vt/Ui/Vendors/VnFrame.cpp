@@ -59,7 +59,7 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code < 6)
+        if (n->code <= kFrNotifyPressed.code)
             return;
         ASSERT(n->childId == kVnFrameChildPages);
         if (n->code == kCtlPageNotifySelected.code) {

@@ -4,7 +4,6 @@
 #include <iterator>
 #include "ConstGuild.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlImage.h"
 #include "CtlText.h"
@@ -339,7 +338,7 @@ public:
         case kVnServicesChildList:
             if (n->code == kCtlFrameListNotifyItem.code) {
                 const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-                if (note && note->code == 8)
+                if (note && note->code == kFrNotifyDoubleClicked.code)
                     FrSend(FrGetChild(frame, kVnServicesChildBuy), kCtlBtnClick);
             } else if (n->code == kCtlFrameListNotifySelected.code || n->code == kCtlFrameListNotifyCleared.code) {
                 EvaluateBuy();

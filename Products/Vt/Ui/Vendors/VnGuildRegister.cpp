@@ -184,7 +184,11 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
+        // The form (through its scroll view) tells a change, the buttons a
+        // click.
+        const uint32_t expected =
+            n->childId == kVnRegisterChildForm ? kGuildRegisterFormNotifyChanged.code : kCtlBtnNotifyClicked.code;
+        if (n->code != expected)
             return;
         switch (n->childId) {
         case kVnRegisterChildRegister:

@@ -192,7 +192,10 @@ public:
     }
 
     void OnChildNotify(FrNotifyRecord* n) override {
-        if (n->code != 6)
+        // The pickers tell a change, the buttons a click.
+        const bool picker = n->childId == kVnTabardChildColor || n->childId == kVnTabardChildEmblem ||
+                            n->childId == kVnTabardChildPattern;
+        if (n->code != (picker ? kTabardPickNotifyChanged.code : kCtlBtnNotifyClicked.code))
             return;
         switch (n->childId) {
         case kVnTabardChildColor:

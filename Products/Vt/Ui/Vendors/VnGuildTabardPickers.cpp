@@ -402,7 +402,7 @@ public:
         if (n->childId != kTabardEmblemChildView || n->code != kCtlFrameListNotifyItem.code)
             return;
         const CtlFrameListNote* note = FrWParam(kCtlFrameListNotifyItem, n);
-        if (!note || note->code != 6)
+        if (!note || note->code != kFrNotifyPressedLeft.code)
             return;
         ASSERT(note->childId >= 0 && uint32_t(note->childId) < EmblemChoices());
         Select(note->childId);

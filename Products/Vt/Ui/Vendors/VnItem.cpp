@@ -256,8 +256,8 @@ uintptr_t VnItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     case kItCliEventItemChanged.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && row->item && record[0] == row->item)
+        const uint32_t* item = FrWParam(kItCliEventItemChanged, w);
+        if (item && row->item && *item == row->item)
             row->Update(0);
         break;
     }

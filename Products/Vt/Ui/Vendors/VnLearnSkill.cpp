@@ -225,8 +225,8 @@ public:
             UpdateCost();
         }
     }
-    void OnFailed(const uint32_t* record) {
-        if (!record || record[0] != kVnLearnSkill)
+    void OnFailed(const ChCliServiceValueEvent* record) {
+        if (!record || record->kind != kVnLearnSkill)
             return;
         if (pending) {
             pending = 0;
@@ -234,7 +234,7 @@ public:
         }
         if (HFrame old = FrGetChild(frame, kVnLearnChildError))
             FrDestroy(old);
-        UiShowErrorDialog(frame, kVnLearnChildError, TextEncodeString(VnErrorTextId(kVnLearnSkill, record[1])), 0, 0);
+        UiShowErrorDialog(frame, kVnLearnChildError, TextEncodeString(VnErrorTextId(kVnLearnSkill, record->value)), 0, 0);
     }
 };
 
@@ -245,13 +245,13 @@ void VnLearnSkillSetServices(const VnLearnSkillServices* services) { s_services 
 uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventProfessions.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && record[0] && record[0] == ChCliGetControlledAgentId())
+        const ChCliProfessionsEvent* record = FrWParam(kChCliEventProfessions, w);
+        if (record && record->agent && record->agent == ChCliGetControlledAgentId())
             FrNotify(m->frame, kVnPageNotifyClose);
         return 0;
     }
     case kSkillEventCopiesAdded.code:
-        if (const auto* e = reinterpret_cast<const SkillInventoryEvent*>(w))
+        if (const SkillInventoryEvent* e = FrWParam(kSkillEventCopiesAdded, w))
             UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->OnSkillGained(e->skill);
         return 0;
     case kChCliEventStat.code:
@@ -259,7 +259,7 @@ uintptr_t VnLearnSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->UpdateCost();
         return 0;
     case kChCliEventServiceValue.code:
-        UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
+        UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->OnFailed(FrWParam(kChCliEventServiceValue, w));
         return 0;
     case kItCliEventGoldCarried.code:
         UiCtlInstanceGetObject<CVnLearnSkillPage>(m)->UpdateCost();

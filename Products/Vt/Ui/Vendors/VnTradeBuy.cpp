@@ -189,8 +189,8 @@ public:
         state = kVnTradeBuyQuoting;
     }
 
-    void OnQuote(const uint32_t* record) {
-        if (!record || state != kVnTradeBuyQuoting || record[0] != quotedItem)
+    void OnQuote(const ChCliTradeValueEvent* record) {
+        if (!record || state != kVnTradeBuyQuoting || record->a != quotedItem)
             return;
         HFrame row = CtlFrameListGetItem(List(), int32_t(quotedItem));
         if (!row) {
@@ -199,7 +199,7 @@ public:
             return;
         }
         state = kVnTradeQuoted;
-        quotedPrice = record[1];
+        quotedPrice = record->b;
         uint32_t item = 0;
         FrSend(row, kVnItemGetItem, {}, &item);
         HFrame detail = Child(kVnTradeBuyChildDetail);
@@ -234,27 +234,27 @@ public:
         VnPlaySound(kSoundBought);
     }
 
-    void OnFailed(const uint32_t* record) {
-        if (!record || record[0] != kVnTradeBuy || (state != kVnTradeBuyPending && state != kVnTradeBuyQuoting))
+    void OnFailed(const ChCliServiceValueEvent* record) {
+        if (!record || record->kind != kVnTradeBuy || (state != kVnTradeBuyPending && state != kVnTradeBuyQuoting))
             return;
         if (HFrame old = Child(kVnTradeBuyChildError))
             FrDestroy(old);
         // The trader no longer offers what was asked about. The code comes
         // from the server: after a purchase there is no quote to take back.
-        if (record[1] == kErrorNotOffered) {
+        if (record->value == kErrorNotOffered) {
             if (state == kVnTradeBuyQuoting && quotedItem)
                 FrSend(List(), kCtlFrameListRemove, int32_t(quotedItem));
             else
                 LogPrintfA(2, "VnTradeBuyProc(): 'not offered' after a purchase; the offer is kept");
         }
-        UiShowErrorDialog(frame, kVnTradeBuyChildError, TextEncodeString(VnErrorTextId(kVnTradeBuy, record[1])), 0, 0);
+        UiShowErrorDialog(frame, kVnTradeBuyChildError, TextEncodeString(VnErrorTextId(kVnTradeBuy, record->value)), 0, 0);
         GoIdle();
     }
 
     void OnPriceList(const VnPriceList* prices) {
-        if (!prices || prices->kind != kVnTradeBuy)
+        if (!prices || prices->value != kVnTradeBuy)
             return;
-        if (prices->count && (!prices->items || !prices->prices)) {
+        if (prices->count && (!prices->entries || !prices->costs)) {
             LogPrintfA(2, "VnTradeBuyProc(): %u prices without their items", prices->count);
             return;
         }
@@ -262,14 +262,14 @@ public:
         HFrame list = List();
         FrSend(list, kCtlFrameListClear);
         for (uint32_t i = 0; i < prices->count; ++i) {
-            const uint32_t item = prices->items[i];
+            const uint32_t item = prices->entries[i];
             if (!item || CtlFrameListGetItem(list, int32_t(item))) {
                 LogPrintfA(2, "VnTradeBuyProc(): item %u priced twice or zero; left out", item);
                 continue;
             }
             HFrame row = CtlFrameListAddItem(list, int32_t(item), {0, VnTradeBuyItemProc, uintptr_t(&item)});
             FrSend(row, kVnItemSetQuantity, tradeUnit);
-            FrSend(row, kVnTradeItemSetPrice, prices->prices[i]);
+            FrSend(row, kVnTradeItemSetPrice, prices->costs[i]);
         }
         if (!professionFilter)
             return;
@@ -422,16 +422,16 @@ uintptr_t VnTradeBuyProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrLParam(kVnTradeGetState, l) = Page(m)->state;
         return 0;
     case kChCliEventServiceValue.code:
-        Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnFailed(FrWParam(kChCliEventServiceValue, w));
         return 0;
     case kChCliEventPriceList.code:
-        Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
+        Page(m)->OnPriceList(FrWParam(kChCliEventPriceList, w));
         return 0;
     case kChCliEventServiceClose.code:
-        Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnDone(FrWParam(kChCliEventServiceClose, w));
         return 0;
     case kChCliEventTradeValue.code:
-        Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnQuote(FrWParam(kChCliEventTradeValue, w));
         return 0;
     case kItCliEventGoldCarried.code:
         Page(m)->OnGoldChanged();

@@ -233,15 +233,15 @@ public:
     }
 
     void OnPriceList(const VnPriceList* prices) {
-        if (!prices || prices->kind != kVnTradeSell)
+        if (!prices || prices->value != kVnTradeSell)
             return;
-        if (prices->count && (!prices->items || !prices->prices)) {
+        if (prices->count && (!prices->entries || !prices->costs)) {
             LogPrintfA(2, "VnTradeSellProc(): %u prices without their items", prices->count);
             return;
         }
         for (uint32_t i = 0; i < prices->count; ++i)
-            if (HFrame row = RowOf(prices->items[i]))
-                FrSend(row, kVnTradeItemSetPrice, prices->prices[i]);
+            if (HFrame row = RowOf(prices->entries[i]))
+                FrSend(row, kVnTradeItemSetPrice, prices->costs[i]);
     }
 
     void RequestQuote() {
@@ -253,8 +253,8 @@ public:
         quotedItem = item;
     }
 
-    void OnQuote(const uint32_t* record) {
-        if (!record || state != kVnTradeSellQuoting || record[0] != quotedItem)
+    void OnQuote(const ChCliTradeValueEvent* record) {
+        if (!record || state != kVnTradeSellQuoting || record->a != quotedItem)
             return;
         HFrame row = RowOf(quotedItem);
         if (!row) {
@@ -262,7 +262,7 @@ public:
             GoIdle();
             return;
         }
-        quotedPrice = record[1];
+        quotedPrice = record->b;
         state = kVnTradeQuoted;
         uint32_t item = 0;
         FrSend(row, kVnItemGetItem, {}, &item);
@@ -294,23 +294,23 @@ public:
         VnPlaySound(kSoundSold);
     }
 
-    void OnFailed(const uint32_t* record) {
-        if (!record || record[0] != kVnTradeSell ||
+    void OnFailed(const ChCliServiceValueEvent* record) {
+        if (!record || record->kind != kVnTradeSell ||
             (state != kVnTradeSellQuoting && state != kVnTradeSellPending))
             return;
         if (HFrame old = Child(kVnTradeSellChildError))
             FrDestroy(old);
-        UiShowErrorDialog(frame, kVnTradeSellChildError, TextEncodeString(VnErrorTextId(kVnTradeSell, record[1])), 0,
+        UiShowErrorDialog(frame, kVnTradeSellChildError, TextEncodeString(VnErrorTextId(kVnTradeSell, record->value)), 0,
                           0);
         GoIdle();
     }
 
     // The sold item leaving the bags is the sale's end as much as the
     // server's word.
-    void OnItemRemoved(const uint32_t* record) {
+    void OnItemRemoved(const ItCliPlaceEvent* record) {
         if (!record)
             return;
-        const uint32_t item = record[1];
+        const uint32_t item = record->item;
         if (item && item == quotedItem) {
             if (state == kVnTradeQuoted || state == kVnTradeSellQuoting) {
                 GoIdle();
@@ -483,22 +483,22 @@ uintptr_t VnTradeSellProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrLParam(kVnTradeGetState, l) = Page(m)->state;
         return 0;
     case kChCliEventServiceValue.code:
-        Page(m)->OnFailed(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnFailed(FrWParam(kChCliEventServiceValue, w));
         return 0;
     case kChCliEventPriceList.code:
-        Page(m)->OnPriceList(reinterpret_cast<const VnPriceList*>(w));
+        Page(m)->OnPriceList(FrWParam(kChCliEventPriceList, w));
         return 0;
     case kChCliEventServiceClose.code:
-        Page(m)->OnDone(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnDone(FrWParam(kChCliEventServiceClose, w));
         return 0;
     case kChCliEventTradeValue.code:
-        Page(m)->OnQuote(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnQuote(FrWParam(kChCliEventTradeValue, w));
         return 0;
     case kItCliEventItemRemoved.code:
-        Page(m)->OnItemRemoved(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnItemRemoved(FrWParam(kItCliEventItemRemoved, w));
         return 0;
     case kItCliEventItemChanged.code:
-        Page(m)->OnItemChanged(reinterpret_cast<const uint32_t*>(w));
+        Page(m)->OnItemChanged(FrWParam(kItCliEventItemChanged, w));
         return 0;
     default:
         break;

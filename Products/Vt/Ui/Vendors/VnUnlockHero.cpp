@@ -220,7 +220,7 @@ uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         page->OnResult(m->code, reinterpret_cast<const uint32_t*>(w));
         break;
     case kChCliEventTradeItems.code:
-        page->AddHeroes(reinterpret_cast<const ChCliTradeItemsEvent*>(w));
+        page->AddHeroes(FrWParam(kChCliEventTradeItems, w));
         break;
     default:
         break;

@@ -6,6 +6,7 @@
 #include "CtlText.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrRect.h"
 #include "FrText.h"
@@ -178,7 +179,7 @@ public:
         switch (n->code) {
         case kCtlFrameListNotifyItem.code: {
             const auto* note = FrWParam(kCtlFrameListNotifyItem, n);
-            if (note && note->code == 8)
+            if (note && note->code == kFrNotifyDoubleClicked.code)
                 FrNotify(frame, kVnHeroListNotifyDoubleClick);
             break;
         }

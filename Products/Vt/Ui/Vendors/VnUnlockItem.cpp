@@ -429,7 +429,7 @@ uintptr_t VnUnlockItemProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             page->Evaluate();
         break;
     case kChCliEventOfferList.code:
-        page->Refill(reinterpret_cast<const ChCliListsEvent*>(w));
+        page->Refill(FrWParam(kChCliEventOfferList, w));
         break;
     default:
         break;

@@ -135,11 +135,11 @@ public:
 
     // The server replaced one offered item by another (or by none): the new
     // one takes the old one's place and, if it had it, the selection.
-    void Replace(const uint32_t* event) {
-        if (!event || event[0] != kVnUnlockItem)
+    void Replace(const ChCliServiceCostEvent* event) {
+        if (!event || event->kind != kVnUnlockItem)
             return;
         HFrame list = List();
-        const int32_t old = int32_t(event[1]), replacement = int32_t(event[2]);
+        const int32_t old = int32_t(event->a), replacement = int32_t(event->b);
         if (!old || !CtlFrameListGetItem(list, old))
             return;
         HFrame neighbour = 0;
@@ -223,7 +223,7 @@ uintptr_t UnlockItemGroupProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrLParam(kVnUnlockGroupSelected, l) = group->Selected();
         return 0;
     case kChCliEventServiceCost.code:
-        group->Replace(reinterpret_cast<const uint32_t*>(w));
+        group->Replace(FrWParam(kChCliEventServiceCost, w));
         return 0;
     default:
         return FrDefProc(m, w, l);

@@ -190,10 +190,10 @@ public:
 
     // The account names the skill it unlocked; a base skill's unlock is
     // shown on the variant the vendor lists.
-    void MarkUnlocked(const uint32_t* event) {
+    void MarkUnlocked(const AcctCliSkillUnlock* event) {
         if (!event)
             return;
-        uint32_t skill = event[0];
+        uint32_t skill = event->skill;
         if (!KnownSkill(skill)) {
             LogPrintfA(2, "VnUnlockSkillProc(): unlocked skill %u is unknown", skill);
             return;
@@ -280,10 +280,10 @@ uintptr_t VnUnlockSkillProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
             page->Evaluate();
         break;
     case kChCliEventUnlockList.code:
-        page->Refill(reinterpret_cast<const ChCliUnlockListEvent*>(w));
+        page->Refill(FrWParam(kChCliEventUnlockList, w));
         break;
     case kAcctCliEventSkillUnlocked.code:
-        page->MarkUnlocked(reinterpret_cast<const uint32_t*>(w));
+        page->MarkUnlocked(FrWParam(kAcctCliEventSkillUnlocked, w));
         break;
     default:
         break;

@@ -532,17 +532,17 @@ TEST_F(MsCliWire, CancelConnectTellsWhetherAConnectionWasOpen) {
 TEST_F(MsCliWire, LeavingTheWorldClosesTheGameConnection) {
     StartWith();
     EnterGame();
-    static const uint32_t kViewGone[2] = {0, 0};
-    MsCliOnWorldReady(uintptr_t(kViewGone));
-    MsCliOnWorldReady(0);
+    static const MsCliWorldReadyEvent kViewGone = {0, 0};
+    MsCliOnWorldReady(&kViewGone);
+    MsCliOnWorldReady(nullptr);
     // A message sent after them is heard with no goodbye before it.
     MsCliSend8F();
     ASSERT_TRUE(PumpFor(0x8F));
     EXPECT_EQ(0u, Count(9));
     EXPECT_NE(nullptr, GcGetGameConnection());
     EXPECT_EQ(1u, MsCliIsInGame());
-    static const uint32_t kToSelect[2] = {1, 1};
-    MsCliOnWorldReady(uintptr_t(kToSelect));
+    static const MsCliWorldReadyEvent kToSelect = {1, 1};
+    MsCliOnWorldReady(&kToSelect);
     ASSERT_TRUE(PumpFor(9));
     // The socket goes once the server had its moment for the goodbye.
     uint32_t due = 0;

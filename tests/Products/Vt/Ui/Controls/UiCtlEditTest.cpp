@@ -4,7 +4,6 @@
 #include "UiCtlTip.h"
 #include "UiCtlTestLook.h"
 #include "../../../../Engine/Controls/CtlTestColour.h"
-#include "CtlCode.h"
 #include "CtlEdit.h"
 #include "CtlIme.h"
 #include "CtlList.h"

@@ -5,7 +5,6 @@
 #include "../../../../Engine/Controls/CtlTestText.h"
 #include "ArchiveStreamIo.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
 #include "CtlList.h"

@@ -4,7 +4,6 @@
 #include "UiCtlEdit.h"
 #include "UiCtlTestLook.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlList.h"
 #include "CtlPage.h"

@@ -10,6 +10,7 @@
 #include "UiBarTestSupport.h"
 #include "UiCtlButton.h"
 #include "UiCtlSmall.h"
+#include "UiCodes.h"
 #include "UiError.h"
 #include "UiFrameTest.h"
 #include "UiCtlTip.h"
@@ -257,9 +258,9 @@ TEST_F(UiCtlSmall, ReauthButtonOpensOneDialogUntilItIsDone) {
     ASSERT_TRUE(dialog);
     FrSend(button, kCtlBtnClick);  // disabled: nothing
     EXPECT_EQ(1u, s_dialogsMade);
-    FrNotifyParent(dialog, 7, 0, 0);  // not the dialog's end
+    FrNotify(dialog, kUiReloginNotifyLoggedIn);  // the button stays off
     EXPECT_FALSE(FrIsEnabled(button));
-    FrNotifyParent(dialog, 6, 0, 0);
+    FrNotify(dialog, kUiReloginNotifyGaveUp);
     EXPECT_TRUE(FrIsEnabled(button));
 }
 

@@ -1,5 +1,4 @@
 #include "../../../../Engine/Controls/CtlTestText.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
 #include "CtlText.h"

@@ -42,7 +42,7 @@ protected:
     static void Report(uint32_t agent, const wchar_t* animation, const wchar_t* name = L"Gwen") {
         const GmAnimReport report = {agent, TextEncodeStringArgs(8, 7, name, 0),
                                      TextEncodeStringArgs(8, 7, L"Idle", 0), TextEncodeStringArgs(8, 7, animation, 0)};
-        FrBroadcast(kGmAnimEvtReport.code, uintptr_t(&report), 0);
+        FrBroadcast(kGmAnimEvtReport, &report);
         FrLayoutAll();
     }
     static void Gone(uint32_t agent) {

@@ -1,4 +1,5 @@
 #include "GmPerf.h"
+#include "FrCodes.h"
 #include "FrText.h"
 #include "UiFrameTest.h"
 #include "Mem.h"
@@ -147,7 +148,8 @@ TEST_F(GmPerf, ALanguageChangeDecodesTheFiguresAgain) {
     const wchar_t* files[] = {name};
     TextCacheSetFiles(1, 1, files);
     TextSetLanguage(1);
-    FrBroadcastFramework(kFrCodeLanguage, 1, 0);
+    const FrLanguageRecord language = {1, 0};
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &language);
     TextCacheTick(32);
     EXPECT_EQ(std::wstring(L"700/50.00%"), GmPerfGetText(display));
     FrDestroy(display);

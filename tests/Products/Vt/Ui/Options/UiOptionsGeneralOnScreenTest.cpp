@@ -3,7 +3,6 @@
 #include "UiAllStrings.h"
 #include "UiOptionsGeneral.h"
 #include "UiCtlLook.h"
-#include "CtlCode.h"
 #include "CtlFrameList.h"
 #include "CtlPage.h"
 #include "CtlView.h"

@@ -6,7 +6,6 @@
 #include <optional>
 #include "../../../../Engine/Controls/CtlScreenFixture.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlPage.h"
 #include "CtlSlider.h"

@@ -2,7 +2,6 @@
 #include "UiCountdown.h"
 #include "ConstText.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlSlider.h"
 #include "CtlText.h"

@@ -2,6 +2,7 @@
 #include "CtlText.h"
 #include "CtlTextMl.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "FrLocal.h"
 #include "FrContent.h"
 #include "LogLines.h"
@@ -72,8 +73,8 @@ TEST_F(QuestDetail, MarkersMakeRows) {
         EXPECT_EQ(c.rows, RowsOf(rows));
         FrAddHandler(rows, spy, 0);
         s_done.clear();
-        const uint32_t language[2] = {TextGetLanguage(), 1};
-        FrBroadcastFramework(kFrCodeLanguage, uintptr_t(language), 0);
+        const FrLanguageRecord language = {TextGetLanguage(), 1};
+        FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &language);
         EXPECT_EQ(c.rows, RowsOf(rows));
         EXPECT_EQ(c.done, s_done);
         ++id;
@@ -178,8 +179,8 @@ TEST_F(QuestDetail, LanguageSwitchRebuildsTheRows) {
     ASSERT_EQ(2u, RowsOf(rows).size());
     const std::vector<HFrame> before = Items(rows);
     // The controls read the language change as the record {language, 1}.
-    const uint32_t language[2] = {TextGetLanguage(), 1};
-    FrBroadcastFramework(kFrCodeLanguage, uintptr_t(language), 0);
+    const FrLanguageRecord language = {TextGetLanguage(), 1};
+    FrBroadcastVia(FrBroadcastFramework, kFrEvtLanguage, &language);
     const Rows after = RowsOf(rows);
     EXPECT_EQ((Rows{{L"One", true}, {L"Two", true}}), after);
     for (HFrame old : before)

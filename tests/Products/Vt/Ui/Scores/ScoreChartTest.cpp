@@ -1,5 +1,4 @@
 #include "ScoreTestSupport.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlScroll.h"
 

@@ -14,6 +14,7 @@
 #include "CtlDropList.h"
 #include "DlgMsg.h"
 #include "UiDistrict.h"
+#include "UiOptions.h"
 #include "UiDistrictLocal.h"
 #include "ActDlgLogin.h"
 #include "ActFrLogin.h"
@@ -657,6 +658,36 @@ TEST_F(UiGameFixture, ChildNotifications) {
         EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildPregame)));
         EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildView)));
     }
+}
+
+// The real wait dialog under the screen manager: its one button gives the
+// request up, which the manager hears as the dialog's notice, drops the
+// pending request, gives the screens back and closes the dialog.
+TEST_F(UiGameFixture, TheWaitDialogsButtonGivesTheRequestUp) {
+    struct ProcBack {
+        FrProc proc = UiShellGetServices()->procs.netWait;
+        ~ProcBack() { UiShellGetServices()->procs.netWait = proc; }
+    } procBack;
+    UiShellGetServices()->procs.netWait = UiNetWaitProc;
+    static const struct {
+        int32_t id;
+        Lines lines;
+    } kCases[] = {{kUiGameChildEntryWait, {"MsCliDropPending"}},
+                  {kUiGameChildTravelWait, {"MsCliDropPending", "FrBroadcast 0x10000171"}}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        Only({kUiGameChildPregame, c.id});
+        ASSERT_TRUE(FrHasHandler(Child(c.id), UiNetWaitProc));
+        UiGameEnableScreens(game, 0);
+        Take();
+        HFrame button = FrGetChild(Child(c.id), kDlgMsgChildButton2);
+        ASSERT_TRUE(button);
+        FrSend(button, kCtlBtnClick);
+        EXPECT_EQ(c.lines, TakeOnly({"MsCliDrop", "FrBroadcast"}));
+        EXPECT_FALSE(Child(c.id));
+        EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildPregame)));
+    }
+    Only({});
 }
 
 // The leave requests' bits, and the server's text dialogs.

@@ -5,7 +5,6 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "CtlButton.h"
-#include "CtlCode.h"
 #include "CtlDropList.h"
 #include "CtlEdit.h"
 #include "CtlFrameList.h"
