@@ -29,8 +29,10 @@
 // folder (--state; by default one under the findings folder, emptied at the
 // start): the coverage seen so far and the corpus, so that the next worker
 // takes them up without running the corpus again. A finding in the first
-// worker's load of the seeds and kept corpus ends the run: every worker
-// would meet it there.
+// worker's load of the seeds and kept corpus, before there is any state,
+// starts that load again (a step that ran over its bound on a loaded
+// machine may not do so twice); the third in a row ends the run: every
+// worker would meet it there.
 #include "ExePump.h"
 #include "Fuzz.h"
 #include "FuzzMutate.h"
@@ -544,6 +546,9 @@ int KeepGoing(const FuzzTarget* target, const std::vector<std::string>& passed, 
     unsigned long long inputs = 0, slow = 0;
     uint32_t workers = 0, findings = 0;
     DWORD lastFinding = 0;
+    // Findings in the load of the seeds and kept corpus in a row.
+    constexpr uint32_t kLoadTries = 3;
+    uint32_t loadFindings = 0;
     Tally tally;
     for (;;) {
         const ULONGLONG now = GetTickCount64();
@@ -598,11 +603,19 @@ int KeepGoing(const FuzzTarget* target, const std::vector<std::string>& passed, 
         lastFinding = code;
         FuzzBytes seen;
         if (!ReadInput(s_state + "\\seen.bin", &seen)) {
-            printf("keep-going: finding %u (code %lu) came in the load of the seeds and the kept corpus, which "
-                   "every worker would meet: the run stops\n",
+            if (++loadFindings == kLoadTries) {
+                printf("keep-going: finding %u (code %lu) came in the load of the seeds and the kept corpus, as "
+                       "the %u before it did, which every worker would meet: the run stops\n",
+                       unsigned(findings), code, unsigned(kLoadTries - 1));
+                break;
+            }
+            printf("keep-going: finding %u (code %lu) came in the load of the seeds and the kept corpus; the next "
+                   "worker loads them again\n",
                    unsigned(findings), code);
-            break;
+            fflush(stdout);
+            continue;
         }
+        loadFindings = 0;
         printf("keep-going: finding %u (code %lu) after %llu inputs of seed %llu, %llu inputs in %.0f s so far; "
                "the run goes on\n",
                unsigned(findings), code, tally.inputs, (unsigned long long)workerSeed, inputs,
@@ -753,8 +766,8 @@ int Minimise(const char* target, const std::string& path) {
 // of the one harmless byte 0, a bit flipped or a byte set makes one of the
 // target's faults (bytes 1-7) in about one input of five: each is kept and
 // logged, and the run goes on to its count. With the assertion's input in
-// its kept corpus instead, the first worker meets it in its load and the
-// run stops there, with that finding's code.
+// its kept corpus instead, every worker meets it in its load: the run
+// tries the load three times and stops there, with that finding's code.
 bool CheckKeepGoing(bool corpusFails) {
     const std::string folder = ChildStem() + "-kept";
     std::error_code error;
@@ -789,8 +802,8 @@ bool CheckKeepGoing(bool corpusFails) {
     bool ok;
     const char* what;
     if (corpusFails) {
-        what = "a kept-going run stops at a finding in its corpus";
-        ok = code == 3 && workers == 1 && findings == 1 && reports == 1 && stops == 1 && goesOn == 0 && kept == 1;
+        what = "a kept-going run stops at a finding that its corpus makes every time";
+        ok = code == 3 && workers == 3 && findings == 3 && reports == 3 && stops == 1 && goesOn == 0 && kept == 1;
     } else {
         what = "a kept-going run keeps each finding and goes on to its count";
         ok = code >= 2 && code <= 7 && inputs >= 40 && findings >= 1 &&
