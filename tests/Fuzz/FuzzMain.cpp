@@ -1042,7 +1042,10 @@ int main(int argc, char** argv) {
             LoadCorpus(session, corpus);
             StateSaveAll(session);
         }
-        Fuzz(session, runs, seconds > 0 ? GetTickCount64() + ULONGLONG(seconds * 1000) : 0, seed, true);
+        // A kept-going run's worker is given what is left of the run's time:
+        // counted from its start, so that its load is spent within it.
+        const ULONGLONG from = s_state.empty() ? GetTickCount64() : launched;
+        Fuzz(session, runs, seconds > 0 ? from + ULONGLONG(seconds * 1000) : 0, seed, true);
     } else if (command == "check") {
         // The test run's: speed decides nothing here, so slow inputs are
         // only printed and the hang limit is one that only a hang reaches
