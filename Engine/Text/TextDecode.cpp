@@ -559,6 +559,14 @@ void TextCancelDecode(TextDecodeProc callback, void* userData) {
     }
 }
 
+void TextDecodeFreeIdle(TextContext* context) {
+    while (auto* request = ListFirstAs<TextDecodeRequest>(&context->decoder.freeRequests)) {
+        ListUnlink(&request->link);
+        request->~TextDecodeRequest();
+        MemFree(request);
+    }
+}
+
 void TextDecodeFree(TextContext* context) {
     CDecoder& decoder = context->decoder;
     // A cancelled request may still wait for strings whose file never came
@@ -570,9 +578,5 @@ void TextDecodeFree(TextContext* context) {
         request->~TextDecodeRequest();
         MemFree(request);
     }
-    while (auto* request = ListFirstAs<TextDecodeRequest>(&decoder.freeRequests)) {
-        ListUnlink(&request->link);
-        request->~TextDecodeRequest();
-        MemFree(request);
-    }
+    TextDecodeFreeIdle(context);
 }

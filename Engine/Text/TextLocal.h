@@ -209,6 +209,10 @@ void TextCacheSetFileOps(const TextFileOps* ops);
 // Decoding.
 void TextDecodeResume(TextDecodeRequest* request, uint32_t stringId, const uint8_t* record);
 void TextDecodeFree(TextContext* context);
+// The finished requests kept for reuse, each with room for the longest
+// texts it held; TextDecodeFree lets them go with the rest, and a context
+// that outlives the sessions it served may let them go alone.
+void TextDecodeFreeIdle(TextContext* context);
 // The 31 characters of stored codes 1 to 31.
 extern const uint16_t kTextPackTable[31];
 // A stored record's body (already deciphered) into its template, ending in 0.

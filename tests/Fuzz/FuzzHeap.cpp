@@ -258,7 +258,11 @@ bool LargeInsert(uintptr_t block, uintptr_t base) {
 
 // While a leak is looked for, blocks made are noted with their callers,
 // and struck off when freed: what is left names where a leak was made.
-constexpr uint32_t kTracked = 256;
+// A session's input makes tens of thousands of blocks, and the one that
+// stays may be any of them: the notes are a table hashed on the block's
+// address, large enough for all of them. A freed note is marked, not
+// emptied, so that the search for a later block goes past it.
+constexpr uint32_t kTracked = 1u << 17;
 // Deep enough to reach past the heap's own calls and operator new to the
 // code that made the block.
 constexpr uint32_t kTrackDepth = 12;
@@ -268,28 +272,62 @@ struct Tracked {
     void* callers[kTrackDepth];
 };
 Tracked s_tracked[kTracked];
+const void* const kFreedNote = reinterpret_cast<const void*>(1);
 bool s_tracking;
+// Blocks made while every note was taken, and the bytes of blocks made
+// before the notes began that were freed since: with the noted blocks
+// still live, they account for the change in live bytes.
+size_t s_trackMissed, s_trackOlderFreed;
+volatile LONG s_trackLock;
+
+struct TrackLock {
+    TrackLock() {
+        while (InterlockedExchange(&s_trackLock, 1))
+            SwitchToThread();
+    }
+    ~TrackLock() { InterlockedExchange(&s_trackLock, 0); }
+};
+
+uint32_t TrackSlot(const void* block) {
+    return uint32_t((uintptr_t(block) >> 4) * 2654435761u) & (kTracked - 1);
+}
 
 void Track(const void* block, size_t size) {
     if (!s_tracking)
         return;
-    for (Tracked& t : s_tracked) {
-        if (t.block)
+    // The walk may take the system's own locks: never under ours.
+    void* callers[kTrackDepth] = {};
+    FuzzCallers(callers, kTrackDepth, 0);
+    TrackLock lock;
+    for (uint32_t i = 0, at = TrackSlot(block); i < kTracked; ++i, at = (at + 1) & (kTracked - 1)) {
+        Tracked& t = s_tracked[at];
+        if (t.block && t.block != kFreedNote)
             continue;
         t.block = block;
         t.size = size;
-        for (uint32_t d = FuzzCallers(t.callers, kTrackDepth, 0); d < kTrackDepth; ++d)
-            t.callers[d] = nullptr;
+        memcpy(t.callers, callers, sizeof(callers));
         return;
     }
+    ++s_trackMissed;
 }
+
+size_t SizeOf(const void* block);
 
 void Untrack(const void* block) {
     if (!s_tracking)
         return;
-    for (Tracked& t : s_tracked)
-        if (t.block == block)
-            t.block = nullptr;
+    const size_t size = SizeOf(block);
+    TrackLock lock;
+    for (uint32_t i = 0, at = TrackSlot(block); i < kTracked; ++i, at = (at + 1) & (kTracked - 1)) {
+        Tracked& t = s_tracked[at];
+        if (!t.block)
+            break;
+        if (t.block == block) {
+            t.block = kFreedNote;
+            return;
+        }
+    }
+    s_trackOlderFreed += size;
 }
 
 size_t Rounded(size_t size) {
@@ -564,18 +602,28 @@ void FuzzHeapSetLimit(size_t bytes) {
 void FuzzHeapTrackStart() {
     for (Tracked& t : s_tracked)
         t.block = nullptr;
+    s_trackMissed = s_trackOlderFreed = 0;
     s_tracking = true;
 }
 
 void FuzzHeapTrackReport(bool print) {
     s_tracking = false;
+    if (!print)
+        return;
+    size_t live = 0;
     for (const Tracked& t : s_tracked) {
-        if (!t.block || !print)
+        if (!t.block || t.block == kFreedNote)
             continue;
+        live += t.size;
         fprintf(stderr, "  still allocated: %zu bytes from", t.size);
         for (void* caller : t.callers)
             if (caller)
                 fprintf(stderr, " %p", caller);
         fprintf(stderr, "\n");
     }
+    fprintf(stderr, "  %zu bytes of blocks made since are still allocated, %zu bytes of older blocks were freed",
+            live, s_trackOlderFreed);
+    if (s_trackMissed)
+        fprintf(stderr, "; %zu blocks were made with every note taken, and are not named", s_trackMissed);
+    fprintf(stderr, "\n");
 }

@@ -4,6 +4,7 @@
 //   VtFuzz.exe list [--shard K/N [--times FILE]]
 //   VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]
 //                         [--findings DIR] [--slow-ms N] [--hang-s N]
+//                         [--keep-going [--state DIR]]
 //   VtFuzz.exe replay TARGET FILE-OR-DIR...
 //   VtFuzz.exe check TARGET [--corpus DIR] [--runs N] [--seconds S]
 //   VtFuzz.exe minimise TARGET FILE
@@ -19,6 +20,19 @@
 // hexadecimal; its exit code tells the kind: 2 a crash (a stack or heap
 // overrun among them), 3 an assertion, 4 memory past the heap's limit, 5 an
 // input over the hang limit, 6 a leak, 7 a damaged heap block.
+//
+// "run --keep-going" records a finding and goes on: the run becomes a
+// supervisor of worker processes, each a "run" of its own. A worker's
+// finding ends only that worker (its input kept and its report printed, as
+// always); the supervisor logs it and starts the next worker with the next
+// seed, until the run's count or time is spent. The workers share a state
+// folder (--state; by default one under the findings folder, emptied at the
+// start): the coverage seen so far and the corpus, so that the next worker
+// takes them up without running the corpus again. A finding in the first
+// worker's load of the seeds and kept corpus, before there is any state,
+// starts that load again (a step that ran over its bound on a loaded
+// machine may not do so twice); the third in a row ends the run: every
+// worker would meet it there.
 #include "ExePump.h"
 #include "Fuzz.h"
 #include "FuzzMutate.h"
@@ -54,6 +68,11 @@ uint32_t s_hangMs = 10000;
 // finding there.
 constexpr uint32_t kCheckHangMs = 300000;
 volatile LONG s_reporting;
+// The folder shared by the workers of a kept-going run ("" outside one),
+// and the session the tally is written from.
+std::string s_state;
+struct Session;
+Session* s_session;
 
 // The exit code tells the kind of finding, for scripts that minimise an
 // input by the finding it keeps making.
@@ -173,7 +192,63 @@ struct Session {
     FuzzCorpus corpus;
     size_t corpusBytes = 0;
     std::vector<FuzzBytes> dictionary;
+    // A worker of a kept-going run writes what it learns to the state
+    // folder once its corpus is loaded.
+    bool stateReady = false;
 };
+
+// ---- The state that a kept-going run's workers share ----
+
+// Written whole or not at all: a worker may end at any moment, so the
+// file is written under another name first.
+void StateWrite(const std::string& path, const void* data, size_t size) {
+    const std::string temporary = path + ".new";
+    HANDLE file =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        fprintf(stderr, "VtFuzz: cannot write %s (error %lu)\n", temporary.c_str(), GetLastError());
+        return;
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(file, data, DWORD(size), &written, nullptr) && written == size;
+    CloseHandle(file);
+    if (ok)
+        MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+void StateSaveSeen(const Session& s) {
+    if (!s_state.empty() && s.stateReady)
+        StateWrite(s_state + "\\seen.bin", s.seen, sizeof(s.seen));
+}
+
+// Entries are named by their place in the corpus: an entry that takes the
+// place of another past the corpus's share of memory writes over its file.
+void StateSaveEntry(const Session& s, size_t index) {
+    if (s_state.empty() || !s.stateReady)
+        return;
+    char name[32];
+    snprintf(name, sizeof(name), "\\corpus\\%08zu.bin", index);
+    StateWrite(s_state + name, s.corpus[index].data(), s.corpus[index].size());
+}
+
+// The worker's counts, read by the supervisor when the worker has ended.
+// Written with the system's calls and the stack alone: the heap may be
+// what failed.
+void StateWriteTally() {
+    if (s_state.empty() || !s_session)
+        return;
+    const Session& s = *s_session;
+    char path[MAX_PATH], text[96];
+    snprintf(path, sizeof(path), "%s\\tally", s_state.c_str());
+    const int n = snprintf(text, sizeof(text), "%llu %u %zu %llu\n", (unsigned long long)s.inputs,
+                           unsigned(s.edges), s.corpus.size(), (unsigned long long)s.slow);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, text, DWORD(n), &written, nullptr);
+    CloseHandle(file);
+}
 
 // Runs one input; true when it reached an edge, or an edge's count bucket,
 // that no input before it did.
@@ -184,13 +259,14 @@ bool RunOne(Session* s, const FuzzBytes& input) {
     size_t liveBefore = FuzzHeapLive();
     LARGE_INTEGER t0, t1, frequency;
     QueryPerformanceCounter(&t0);
+    // Counted before it runs: an input that ends the process was run too.
+    ++s->inputs;
     InterlockedExchange64(&s_started, LONG64(GetTickCount64()));
     s->target->run(block, input.size());
     InterlockedExchange64(&s_started, 0);
     QueryPerformanceCounter(&t1);
     QueryPerformanceFrequency(&frequency);
     FuzzHeapFreeInputBlock(block);
-    ++s->inputs;
 
     double ms = double(t1.QuadPart - t0.QuadPart) * 1000.0 / double(frequency.QuadPart);
     if (ms > s->slowMs) {
@@ -237,6 +313,8 @@ bool RunOne(Session* s, const FuzzBytes& input) {
         FuzzHeapTrackReport(false);
     }
 
+    if (fresh)
+        StateSaveSeen(*s);
     return fresh;
 }
 
@@ -309,6 +387,39 @@ void LoadCorpus(Session* s, const std::string& corpusDir) {
     }
 }
 
+// A later worker of a kept-going run takes up the coverage and the corpus
+// that the workers before it left, without running the corpus again;
+// false when there is nothing to take up (the run's first worker).
+bool StateResume(Session* s) {
+    FuzzBytes seen;
+    if (!ReadInput(s_state + "\\seen.bin", &seen) || seen.size() != sizeof(s->seen))
+        return false;
+    memcpy(s->seen, seen.data(), sizeof(s->seen));
+    s->edges = uint32_t(std::count_if(std::begin(s->seen), std::end(s->seen), [](uint8_t b) { return b != 0; }));
+    for (const auto& file : FilesOf(s_state + "\\corpus")) {
+        FuzzBytes bytes;
+        if (file.extension() != ".bin" || !ReadInput(file, &bytes))
+            continue;
+        s->corpus.emplace_back(bytes.begin(), bytes.end());
+        s->corpusBytes += bytes.size();
+    }
+    if (s->corpus.empty())
+        s->corpus.emplace_back();
+    s->stateReady = true;
+    return true;
+}
+
+// The first worker, once its seeds and kept corpus have run, leaves them
+// and their coverage for the workers after it.
+void StateSaveAll(Session* s) {
+    if (s_state.empty())
+        return;
+    s->stateReady = true;
+    for (size_t i = 0; i < s->corpus.size(); ++i)
+        StateSaveEntry(*s, i);
+    StateSaveSeen(*s);
+}
+
 // Fresh inputs until the count is run or the tick count reaches the
 // deadline (0: none), whichever comes first; returns how many ran.
 uint64_t Fuzz(Session* s, uint64_t runs, ULONGLONG deadline, uint64_t seed, bool progress) {
@@ -328,6 +439,7 @@ uint64_t Fuzz(Session* s, uint64_t runs, ULONGLONG deadline, uint64_t seed, bool
             printf("%s: %llu inputs, %.0f/s, %u edges, corpus %zu\n", s->target->name,
                    (unsigned long long)s->inputs, double(done) / elapsed, unsigned(s->edges), s->corpus.size());
             fflush(stdout);
+            StateWriteTally();
         }
         // A stage: the parent runs once with its comparisons recorded, then
         // its mutants use them.
@@ -348,10 +460,13 @@ uint64_t Fuzz(Session* s, uint64_t runs, ULONGLONG deadline, uint64_t seed, bool
                 if (s->corpusBytes + input.size() <= kCorpusMaxBytes) {
                     s->corpus.emplace_back(input.begin(), input.end());
                     s->corpusBytes += input.size();
+                    StateSaveEntry(*s, s->corpus.size() - 1);
                 } else {
-                    FuzzCorpusEntry& old = s->corpus[random.Below(uint32_t(s->corpus.size()))];
+                    const size_t index = random.Below(uint32_t(s->corpus.size()));
+                    FuzzCorpusEntry& old = s->corpus[index];
                     s->corpusBytes += input.size() - old.size();
                     old.assign(input.begin(), input.end());
+                    StateSaveEntry(*s, index);
                 }
             }
         }
@@ -365,25 +480,173 @@ void PrintSummary(const Session& s, double seconds, const std::string& cut = "")
            (unsigned long long)s.inputs, seconds, seconds > 0 ? double(s.inputs) / seconds : 0.0,
            unsigned(s.edges), s.corpus.size(), (unsigned long long)s.slow, cut.c_str());
     fflush(stdout);
+    StateWriteTally();
 }
 
-// One replay of the input in a child process: its exit code (2 and up for a
-// finding of that kind). With output given, the child's output goes there.
-DWORD ReplayInChild(const char* target, const FuzzBytes& input, std::string* output = nullptr) {
-    char folder[MAX_PATH];
-    GetTempPathA(sizeof(folder), folder);
-    // Named for this process: a self-check and a minimisation may run at
-    // once in one prefix.
-    const std::string stem = std::string(folder) + "VtFuzzChild-" + std::to_string(GetCurrentProcessId());
-    std::string file = stem + ".bin";
-    {
-        std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+// A word of a command line, quoted as the C runtime reads it back.
+std::string Quoted(const std::string& word) {
+    std::string out = "\"";
+    size_t slashes = 0;
+    for (char c : word) {
+        if (c == '\\') {
+            ++slashes;
+            continue;
+        }
+        // Backslashes count only before a quote, where each is doubled and
+        // the quote escaped.
+        out.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, '\\');  // before the closing quote
+    return out + "\"";
+}
+
+// The counts a worker left: inputs, edges, corpus, slow.
+struct Tally {
+    unsigned long long inputs = 0, slow = 0;
+    unsigned edges = 0;
+    size_t corpus = 0;
+};
+
+Tally ReadTally() {
+    Tally t;
+    FuzzBytes bytes;
+    if (ReadInput(s_state + "\\tally", &bytes)) {
+        const std::string text(bytes.begin(), bytes.end());
+        sscanf(text.c_str(), "%llu %u %zu %llu", &t.inputs, &t.edges, &t.corpus, &t.slow);
+    }
+    return t;
+}
+
+// "run --keep-going": workers one after another, each a "run" of this
+// executable with the arguments given (its output in this one's), until
+// the count or the time is spent; a worker's finding is logged and the
+// next worker starts with the next seed.
+int KeepGoing(const FuzzTarget* target, const std::vector<std::string>& passed, uint64_t runs, double seconds,
+              uint64_t seed) {
+    if (runs == ~0ull && seconds <= 0)
+        seconds = 60;
+    std::error_code error;
+    std::filesystem::remove_all(s_state, error);
+    std::filesystem::create_directories(std::filesystem::path(s_state) / "corpus", error);
+    if (error) {
+        fprintf(stderr, "VtFuzz: cannot make the state folder %s: %s\n", s_state.c_str(), error.message().c_str());
+        return 1;
     }
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, sizeof(exe));
-    std::string line = std::string("\"") + exe + "\" replay " + target + " \"" + file + "\" --findings \"" +
-                       folder + ".\"";
+    // The workers write where this process writes.
+    HANDLE self = GetCurrentProcess(), out = nullptr, err = nullptr;
+    DuplicateHandle(self, GetStdHandle(STD_OUTPUT_HANDLE), self, &out, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    DuplicateHandle(self, GetStdHandle(STD_ERROR_HANDLE), self, &err, 0, TRUE, DUPLICATE_SAME_ACCESS);
+
+    const ULONGLONG start = GetTickCount64();
+    const ULONGLONG deadline = seconds > 0 ? start + ULONGLONG(seconds * 1000) : 0;
+    unsigned long long inputs = 0, slow = 0;
+    uint32_t workers = 0, findings = 0;
+    DWORD lastFinding = 0;
+    // Findings in the load of the seeds and kept corpus in a row.
+    constexpr uint32_t kLoadTries = 3;
+    uint32_t loadFindings = 0;
+    Tally tally;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        // A worker of less than a second would spend it setting up.
+        if ((deadline && now + 1000 > deadline) || inputs >= runs)
+            break;
+        const uint64_t workerSeed = seed + workers;
+        std::string line = Quoted(exe) + " run " + target->name;
+        for (const std::string& a : passed)
+            line += " " + Quoted(a);
+        line += " --seed " + std::to_string(workerSeed) + " --state " + Quoted(s_state);
+        if (deadline)
+            line += " --seconds " + std::to_string(double(deadline - now) / 1000.0);
+        if (runs != ~0ull)
+            line += " --runs " + std::to_string(runs - inputs);
+        DeleteFileA((s_state + "\\tally").c_str());
+        printf("keep-going: worker %u, seed %llu\n", unsigned(workers + 1), (unsigned long long)workerSeed);
+        fflush(stdout);
+        fflush(stderr);
+
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof(startup);
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process = {};
+        std::vector<char> text(line.begin(), line.end());
+        text.push_back(0);
+        if (!CreateProcessA(nullptr, text.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+            fprintf(stderr, "VtFuzz: cannot start a worker (error %lu): %s\n", GetLastError(), line.c_str());
+            return 1;
+        }
+        DWORD code = 1;
+        WaitForSingleObject(process.hProcess, INFINITE);
+        GetExitCodeProcess(process.hProcess, &code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        ++workers;
+        tally = ReadTally();
+        inputs += tally.inputs;
+        slow += tally.slow;
+        if (code == 0)
+            continue;  // its count or time spent: the loop's test ends the run
+        // Code 1 is a worker that could not start its run (its arguments,
+        // its target); any other ending is a finding, kept by the worker if
+        // it was one of ours (2-7), or a crash the worker could not report.
+        if (code == 1) {
+            fprintf(stderr, "VtFuzz: worker %u could not run (code 1): the run stops\n", unsigned(workers));
+            return 1;
+        }
+        ++findings;
+        lastFinding = code;
+        FuzzBytes seen;
+        if (!ReadInput(s_state + "\\seen.bin", &seen)) {
+            if (++loadFindings == kLoadTries) {
+                printf("keep-going: finding %u (code %lu) came in the load of the seeds and the kept corpus, as "
+                       "the %u before it did, which every worker would meet: the run stops\n",
+                       unsigned(findings), code, unsigned(kLoadTries - 1));
+                break;
+            }
+            printf("keep-going: finding %u (code %lu) came in the load of the seeds and the kept corpus; the next "
+                   "worker loads them again\n",
+                   unsigned(findings), code);
+            fflush(stdout);
+            continue;
+        }
+        loadFindings = 0;
+        printf("keep-going: finding %u (code %lu) after %llu inputs of seed %llu, %llu inputs in %.0f s so far; "
+               "the run goes on\n",
+               unsigned(findings), code, tally.inputs, (unsigned long long)workerSeed, inputs,
+               double(GetTickCount64() - start) / 1000.0);
+        fflush(stdout);
+    }
+    const double elapsed = double(GetTickCount64() - start) / 1000.0;
+    printf("%s: %llu inputs in %.1f s (%.0f/s), %u edges, corpus %zu, %llu slow; kept going: %u workers, %u "
+           "findings\n",
+           target->name, inputs, elapsed, elapsed > 0 ? double(inputs) / elapsed : 0.0, tally.edges, tally.corpus,
+           slow, unsigned(workers), unsigned(findings));
+    fflush(stdout);
+    // The last finding's kind, as a run that ends at a finding tells it.
+    return !findings ? 0 : lastFinding >= 2 && lastFinding <= 7 ? int(lastFinding) : 2;
+}
+
+// The temporary files of this process's children, named for this process:
+// a self-check and a minimisation may run at once in one prefix.
+std::string ChildStem() {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    return std::string(folder) + "VtFuzzChild-" + std::to_string(GetCurrentProcessId());
+}
+
+// This executable run in a child process with the given arguments: its
+// exit code. With output given, the child's output goes there.
+DWORD RunChild(const std::string& arguments, std::string* output = nullptr) {
+    const std::string stem = ChildStem();
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, sizeof(exe));
+    std::string line = std::string("\"") + exe + "\" " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -410,6 +673,21 @@ DWORD ReplayInChild(const char* target, const FuzzBytes& input, std::string* out
         in.close();
         DeleteFileA(outputFile.c_str());
     }
+    return code;
+}
+
+// One replay of the input in a child process: its exit code (2 and up for a
+// finding of that kind).
+DWORD ReplayInChild(const char* target, const FuzzBytes& input, std::string* output = nullptr) {
+    char folder[MAX_PATH];
+    GetTempPathA(sizeof(folder), folder);
+    const std::string file = ChildStem() + ".bin";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));
+    }
+    const DWORD code = RunChild(std::string("replay ") + target + " \"" + file + "\" --findings \"" + folder + ".\"",
+                                output);
     DeleteFileA(file.c_str());
     return code;
 }
@@ -484,6 +762,62 @@ int Minimise(const char* target, const std::string& path) {
     return 0;
 }
 
+// A kept-going run of the self-check target in a child. From a kept corpus
+// of the one harmless byte 0, a bit flipped or a byte set makes one of the
+// target's faults (bytes 1-7) in about one input of five: each is kept and
+// logged, and the run goes on to its count. With the assertion's input in
+// its kept corpus instead, every worker meets it in its load: the run
+// tries the load three times and stops there, with that finding's code.
+bool CheckKeepGoing(bool corpusFails) {
+    const std::string folder = ChildStem() + "-kept";
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    std::filesystem::create_directories(folder + "\\corpus\\" + FuzzSelfCheckTarget().name, error);
+    std::filesystem::create_directories(folder + "\\findings", error);
+    std::ofstream(folder + "\\corpus\\" + FuzzSelfCheckTarget().name + "\\kept.bin", std::ios::binary)
+        << (corpusFails ? '\x07' : '\x00');
+    const std::string arguments = std::string("run ") + FuzzSelfCheckTarget().name +
+                                  " --keep-going --runs 40 --seed 1 --corpus " + Quoted(folder + "\\corpus") +
+                                  " --findings " + Quoted(folder + "\\findings");
+    std::string output;
+    const DWORD code = RunChild(arguments, &output);
+
+    unsigned long long inputs = 0;
+    unsigned workers = 0, findings = 0, reports = 0, goesOn = 0, stops = 0;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        reports += line.rfind("Fuzz finding:", 0) == 0;
+        goesOn += line.find("the run goes on") != std::string::npos;
+        stops += line.find("the run stops") != std::string::npos;
+        const size_t kept = line.find("kept going:");
+        if (kept != std::string::npos) {
+            sscanf(line.c_str() + line.find(':') + 1, "%llu", &inputs);
+            sscanf(line.c_str() + kept, "kept going: %u workers, %u findings", &workers, &findings);
+        }
+    }
+    uint32_t kept = 0;
+    for (const auto& file : FilesOf(folder + "\\findings"))
+        kept += file.extension() == ".bin";
+    bool ok;
+    const char* what;
+    if (corpusFails) {
+        what = "a kept-going run stops at a finding that its corpus makes every time";
+        ok = code == 3 && workers == 3 && findings == 3 && reports == 3 && stops == 1 && goesOn == 0 && kept == 1;
+    } else {
+        what = "a kept-going run keeps each finding and goes on to its count";
+        ok = code >= 2 && code <= 7 && inputs >= 40 && findings >= 1 &&
+             (workers == findings || workers == findings + 1) && reports == findings && goesOn == findings &&
+             stops == 0 && kept >= 1;
+    }
+    printf("%s: %s (code %lu; %llu inputs, %u workers, %u findings, %u reports, %u kept)\n", ok ? "caught" : "MISSED",
+           what, code, inputs, workers, findings, reports, kept);
+    if (!ok)
+        printf("%s", output.c_str());
+    std::filesystem::remove_all(folder, error);
+    return ok;
+}
+
 // Every fault the fuzzer must catch, each made on purpose in a child:
 // the child must end with the finding's code.
 int SelfTest() {
@@ -497,6 +831,10 @@ int SelfTest() {
                !c.namesCaller ? "" : named ? ", its caller named" : ", its caller NOT named in the report");
         if (!ok)
             printf("%s", output.c_str());
+        ++(ok ? passed : failed);
+    }
+    for (const bool stops : {false, true}) {
+        const bool ok = CheckKeepGoing(stops);
         ++(ok ? passed : failed);
     }
     printf("self-check: %u caught, %u missed\n", unsigned(passed), unsigned(failed));
@@ -542,6 +880,7 @@ int Usage() {
             "usage: VtFuzz.exe list [--shard K/N [--times FILE]]\n"
             "       VtFuzz.exe run TARGET [--runs N] [--seconds S] [--seed N] [--corpus DIR]\n"
             "                             [--findings DIR] [--slow-ms N] [--hang-s N]\n"
+            "                             [--keep-going [--state DIR]]\n"
             "       VtFuzz.exe replay TARGET FILE-OR-DIR...\n"
             "       VtFuzz.exe check TARGET [--corpus DIR] [--runs N] [--seconds S]\n"
             "       VtFuzz.exe minimise TARGET FILE\n"
@@ -573,6 +912,7 @@ void FuzzReportFinding(const char* kind, const char* detail) {
     PrintCurrent();
     fflush(stderr);
     fflush(stdout);
+    StateWriteTally();
     TerminateProcess(GetCurrentProcess(), FindingCode(kind));
     for (;;)
         Sleep(1000);
@@ -630,6 +970,10 @@ int main(int argc, char** argv) {
     std::string corpus;
     uint32_t slowMs = 1000;
     std::vector<std::string> paths;
+    // What a kept-going run hands on to its workers: every option but its
+    // own and those it sets for each worker.
+    std::vector<std::string> passed;
+    bool keepGoing = false;
     if (command == "check")
         s_hangMs = kCheckHangMs;
     for (int i = 3; i < argc; ++i) {
@@ -641,14 +985,18 @@ int main(int argc, char** argv) {
             seconds = atof(argv[++i]);
         else if (a == "--seed" && hasValue)
             seed = strtoull(argv[++i], nullptr, 10);
+        else if (command == "run" && a == "--keep-going")
+            keepGoing = true;
+        else if (command == "run" && a == "--state" && hasValue)
+            s_state = argv[++i];
         else if (a == "--corpus" && hasValue)
-            corpus = argv[++i];
+            corpus = argv[++i], passed.insert(passed.end(), {a, corpus});
         else if (a == "--findings" && hasValue)
-            s_findings = argv[++i];
+            s_findings = argv[++i], passed.insert(passed.end(), {a, s_findings});
         else if (a == "--slow-ms" && hasValue)
-            slowMs = uint32_t(strtoul(argv[++i], nullptr, 10));
+            slowMs = uint32_t(strtoul(argv[++i], nullptr, 10)), passed.insert(passed.end(), {a, argv[i]});
         else if (a == "--hang-s" && hasValue)
-            s_hangMs = uint32_t(strtoul(argv[++i], nullptr, 10)) * 1000;
+            s_hangMs = uint32_t(strtoul(argv[++i], nullptr, 10)) * 1000, passed.insert(passed.end(), {a, argv[i]});
         else if ((command == "replay" || command == "minimise") && a.rfind("--", 0) != 0)
             paths.push_back(a);
         else
@@ -659,8 +1007,18 @@ int main(int argc, char** argv) {
 
     if (command == "minimise")
         return paths.size() == 1 ? Minimise(target->name, paths[0]) : Usage();
+    if (keepGoing) {
+        if (s_state.empty())
+            s_state = s_findings + "\\state-" + target->name + "-" + std::to_string(seed);
+        return KeepGoing(target, passed, runs, seconds, seed);
+    }
+    if (!s_state.empty() && command == "run") {
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(s_state) / "corpus", error);
+    }
 
     auto* session = new Session;
+    s_session = session;
     StartSession(session, target);
     session->slowMs = slowMs;
     ULONGLONG start = GetTickCount64();
@@ -680,8 +1038,14 @@ int main(int argc, char** argv) {
     } else if (command == "run") {
         if (runs == ~0ull && seconds <= 0)
             seconds = 60;
-        LoadCorpus(session, corpus);
-        Fuzz(session, runs, seconds > 0 ? GetTickCount64() + ULONGLONG(seconds * 1000) : 0, seed, true);
+        if (s_state.empty() || !StateResume(session)) {
+            LoadCorpus(session, corpus);
+            StateSaveAll(session);
+        }
+        // A kept-going run's worker is given what is left of the run's time:
+        // counted from its start, so that its load is spent within it.
+        const ULONGLONG from = s_state.empty() ? GetTickCount64() : launched;
+        Fuzz(session, runs, seconds > 0 ? from + ULONGLONG(seconds * 1000) : 0, seed, true);
     } else if (command == "check") {
         // The test run's: speed decides nothing here, so slow inputs are
         // only printed and the hang limit is one that only a hang reaches

@@ -16,6 +16,7 @@
 #include "UiContext.h"
 #include "GmView.h"
 #include "GmViewLocal.h"
+#include "ImeLocal.h"
 #include "ItCliLocal.h"
 #include "Agent.h"
 #include "AvApi.h"
@@ -147,6 +148,10 @@ void FuzzSessionSetUp() {
     TestTextFile::ServeOneFile(kStringFileId, kStrings);
     s_text = PropGet(kPropSlotText);
     ExeThreadSetSlots(nullptr);
+    // The input method's composition, which the client's window makes when
+    // it opens: an edit that takes the focus (a vendor page's, a chat
+    // line's) hands it its text.
+    ImeResetForTest();
     s_services = *GmViewGetServices();
     s_services.mapUpdate = NoMapUpdate;
     s_services.modelViewChanged = NoViewChange;
@@ -222,6 +227,9 @@ void FuzzSessionEnd() {
     }
     TextReleaseBuffers();
     TextBuffersFree(static_cast<TextContext*>(s_text));
+    // So do the finished decode requests kept for reuse, whose texts' room
+    // turns on which request held which text.
+    TextDecodeFreeIdle(static_cast<TextContext*>(s_text));
     PropSet(kPropSlotText, s_sessionText);
     ItCliResetDownload();
     ExeThreadSetSlots(nullptr);
@@ -229,6 +237,9 @@ void FuzzSessionEnd() {
     s_props = nullptr;
     PrResetForTest();
     PrStoreGet()->loaded = 1;
+    // The composition the session's edits left goes, so that the next
+    // input starts from an empty one of the same size.
+    ImeResetForTest();
     CloseArchive();
 }
 

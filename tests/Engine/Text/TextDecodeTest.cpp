@@ -312,6 +312,32 @@ TEST_F(TextDecodeTest, CancelledRequestsFinishSilently) {
     EXPECT_EQ(2, free);
 }
 
+// The finished requests kept for reuse go on their own; one still waiting
+// for its file stays, and finishes when the file comes; a later decode
+// makes a request afresh.
+TEST_F(TextDecodeTest, IdleRequestsGoAloneAndWaitingOnesStay) {
+    Put(0, {{40, L"late"}}, false);
+    Put(1, {{1030, L"now"}});
+    Delivered done = Decode(TextEncodeString(1030));
+    ASSERT_EQ(1, done.calls);
+    ASSERT_NE(nullptr, FirstFree());
+    Delivered waiting;
+    TextDecodeRequest* request = TextDecodeString(TextEncodeString(40), Receive, &waiting);
+    ASSERT_EQ(request, FirstActive());
+    TextDecodeFreeIdle(TextContextGet());
+    EXPECT_TRUE(ListEmpty(&TextContextGet()->decoder.freeRequests));
+    EXPECT_EQ(request, FirstActive());
+    s_files[kFirstFileId].ready = true;
+    TextCacheTick(32);
+    EXPECT_EQ(1, waiting.calls);
+    EXPECT_EQ(L"late", waiting.text);
+    EXPECT_EQ(request, FirstFree());
+    TextDecodeFreeIdle(TextContextGet());
+    Delivered again = Decode(TextEncodeString(1030));
+    EXPECT_EQ(1, again.calls);
+    EXPECT_EQ(L"now", again.text);
+}
+
 // A cancelled request whose string file never arrives (one missing from
 // the archive) goes with its context, which ends without complaint.
 TEST_F(TextDecodeTest, CancelledRequestWaitingForAMissingFileEndsWithItsContext) {
