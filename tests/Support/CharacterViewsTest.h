@@ -15,7 +15,12 @@
 class CharacterViewsTest : public FreshPropsTest {
 protected:
     static inline uint32_t ownPlayer = 0;
-    static inline const ChCliLinks kLinks = {nullptr, [] { return ownPlayer; }};
+    static ChCliLinks OwnPlayerOnly() {
+        ChCliLinks links{};
+        links.playerNumber = [] { return ownPlayer; };
+        return links;
+    }
+    static inline const ChCliLinks kLinks = OwnPlayerOnly();
     // An allegiance word other than the own group's (0): the client reads
     // its agents as hostile.
     static constexpr uint32_t kEnemyGroup = 0x796D6E65;
@@ -40,9 +45,11 @@ protected:
         ASSERT_TRUE(ChCliRecvNpc(npc, words, 0, 0, L"Npc"));
     }
     // A character agent of the NPC record, in the allegiance group; it
-    // enters the world with its character view.
+    // enters the world with its character view when the engine delivers
+    // its creation, as the server's creation message has it do.
     static void NpcAgent(AgentId agent, uint32_t npc, uint32_t group = 0) {
         ChCliTestMakeCharacter(agent, kChCliRefNpc + npc, 1, group);
+        AgNotifyFlush();
         ASSERT_EQ(kAvTypeChar, AvGetViewType(agent)) << "the client made no character view";
     }
     // One frame of the views: what the client queued on a view runs.
