@@ -362,6 +362,9 @@ void ClientShutdown() {
     MsCliSetHooks(nullptr);
     PyCliSetLinks(nullptr);
     CtChatLogSetHooks(nullptr);
+    // The preference it reads goes with the profile: the views keep no
+    // reader of a store that is no longer loaded.
+    AvGetGameState().playerResolution = nullptr;
     CtFilterSetMotdPending(nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "MainCliRecorder.h"
 #include "AvAgent.h"
+#include "AvManager.h"
 #include "MainInst.h"
 #include "PrTestSupport.h"
 #include "ConstText.h"
@@ -136,6 +137,7 @@ TEST_F(MainCli, StartupAndExitRunTheirStepsInOrder) {
         s_calls.clear();
         ClientShutdown();
         EXPECT_EQ(c.shutdown, s_calls);
+        EXPECT_FALSE(AvGetGameState().playerResolution) << "the views keep no reader of the closed profile";
         // A second exit finds nothing left to undo: the download flag and
         // the reader were cleared by the first.
         Lines again;
