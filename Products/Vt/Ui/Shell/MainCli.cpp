@@ -370,6 +370,9 @@ void ClientShutdown() {
 
 void MainCliResetStartup() {
     s_logReader = nullptr;
+    // A start-up without its shutdown (a test's) leaves the views no reader
+    // of a store that may go before they next read it.
+    AvGetGameState().playerResolution = nullptr;
     s_downloadStarted = false;
     s_frameLog = ClientFrameLog{};
 }

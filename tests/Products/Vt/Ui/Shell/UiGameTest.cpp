@@ -669,6 +669,8 @@ TEST_F(UiGameFixture, TheWaitDialogsButtonGivesTheRequestUp) {
         ~ProcBack() { UiShellGetServices()->procs.netWait = proc; }
     } procBack;
     UiShellGetServices()->procs.netWait = UiNetWaitProc;
+    // The dialog's texts: every id of one file in memory, each string empty.
+    TestTextFile::ServeEmptyFile(7103, 131072);
     static const struct {
         int32_t id;
         Lines lines;
