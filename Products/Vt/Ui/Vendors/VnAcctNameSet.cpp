@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
+#include <optional>
 #include "Array.h"
 #include "CtApi.h"
 #include "CtlButton.h"
@@ -319,12 +320,13 @@ public:
         }
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (!record || record[0] != kVnAcctNameSet || !(flags & kPendingBit))
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnAcctNameSet || !(flags & kPendingBit))
             return;
         flags &= ~kPendingBit;
-        if (code == kChCliEventServiceClose.code) {
+        if (!error) {
             VnGetGuildServices()->showChat(kChatChannel, TextEncodeStringArgs(kTextDone, 7, sent.text, 0));
             FrNotifyParentClose(frame);
             return;
@@ -333,7 +335,7 @@ public:
         Refresh();
         if (HFrame old = FrGetChild(frame, kVnAcctNameChildError))
             FrDestroy(old);
-        UiShowErrorDialog(frame, kVnAcctNameChildError, TextEncodeString(VnErrorTextId(kVnAcctNameSet, record[1])), 0,
+        UiShowErrorDialog(frame, kVnAcctNameChildError, TextEncodeString(VnErrorTextId(kVnAcctNameSet, *error)), 0,
                           0);
     }
 
@@ -400,8 +402,12 @@ uintptr_t VnAcctNameConfirmProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t VnAcctNameSetProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            UiCtlInstanceGetObject<CAcctNamePage>(m)->OnResult(e->kind, e->value);
+        return 0;
     case kChCliEventServiceClose.code:
-        UiCtlInstanceGetObject<CAcctNamePage>(m)->OnEvent(m->code, w);
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            UiCtlInstanceGetObject<CAcctNamePage>(m)->OnResult(*kind, std::nullopt);
         return 0;
     default:
         break;

@@ -13,6 +13,8 @@
 #include "UiCtlInstance.h"
 #include "UiTip.h"
 
+#include <optional>
+
 // The bag switches: one toggle button per bag, drawn from one image list
 // that all switches share.
 
@@ -30,6 +32,13 @@ HFrameImageList s_images = 0;
 
 bool OwnInventory(uint32_t inventory) {
     return ItCliHasPlayerInventory() && inventory == ItCliGetPlayerInventoryId();
+}
+
+// The bag an event names when it is one of the player's carried bags.
+std::optional<uint32_t> OwnCarriedBag(const ItCliBagEvent* event) {
+    if (!event || !OwnInventory(event->inventory) || event->position >= kCarriedBags)
+        return std::nullopt;
+    return event->position;
 }
 
 // The name of the bag's own item, or null when the slot holds no bag item.
@@ -164,17 +173,13 @@ uintptr_t VnBagSelectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kItCliEventBagAdded.code:
-    case kItCliEventBagRemoved.code: {
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (!record || !OwnInventory(record[0]) || record[1] >= kCarriedBags)
-            return 0;
-        auto* select = UiCtlInstanceGetObject<CVnBagSelect>(m);
-        if (m->code == kItCliEventBagAdded.code)
-            select->OnBagAdded(record[1]);
-        else
-            select->OnBagRemoved(record[1]);
+        if (const auto bag = OwnCarriedBag(FrWParam(kItCliEventBagAdded, w)))
+            UiCtlInstanceGetObject<CVnBagSelect>(m)->OnBagAdded(*bag);
         return 0;
-    }
+    case kItCliEventBagRemoved.code:
+        if (const auto bag = OwnCarriedBag(FrWParam(kItCliEventBagRemoved, w)))
+            UiCtlInstanceGetObject<CVnBagSelect>(m)->OnBagRemoved(*bag);
+        return 0;
     default:
         break;
     }

@@ -150,18 +150,20 @@ public:
         FrEnable(FrGetChild(frame, kVnCollectChildAccept), reward && ready && !Pending() ? 1 : 0);
     }
 
-    void OnItemEvent(uint32_t code, const uint32_t* record) {
-        if (code == kItCliEventItemChanged.code) {
-            if (std::binary_search(stacks.begin(), stacks.end(), record[0]))
-                Update();
+    void OnItemChanged(uint32_t item) {
+        if (std::binary_search(stacks.begin(), stacks.end(), item))
+            Update();
+    }
+
+    // An item entered (placed) or left one of the player's carried bags.
+    void OnBagItem(const ItCliPlaceEvent& event, bool placed) {
+        if (!ItCliHasPlayerInventory() || event.inventory != ItCliGetPlayerInventoryId() ||
+            event.position >= kCarriedBags)
             return;
-        }
-        if (!ItCliHasPlayerInventory() || record[0] != ItCliGetPlayerInventoryId() || record[2] >= kCarriedBags)
-            return;
-        const uint32_t item = record[1];
+        const uint32_t item = event.item;
         auto at = std::lower_bound(stacks.begin(), stacks.end(), item);
         const bool present = at != stacks.end() && *at == item;
-        if (code == kItCliEventItemPlaced.code) {
+        if (placed) {
             if (present || !Matches(item))
                 return;
             stacks.insert(at, item);
@@ -300,10 +302,16 @@ uintptr_t VnCollectProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kItCliEventItemPlaced.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemPlaced, w))
+            UiCtlInstanceGetObject<CVnCollectPage>(m)->OnBagItem(*e, true);
+        return 0;
     case kItCliEventItemRemoved.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemRemoved, w))
+            UiCtlInstanceGetObject<CVnCollectPage>(m)->OnBagItem(*e, false);
+        return 0;
     case kItCliEventItemChanged.code:
-        if (w)
-            UiCtlInstanceGetObject<CVnCollectPage>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        if (const uint32_t* item = FrWParam(kItCliEventItemChanged, w))
+            UiCtlInstanceGetObject<CVnCollectPage>(m)->OnItemChanged(*item);
         return 0;
     case kUiEvtItemIconReleased.code:
         if (uint32_t(w) == UiCtlInstanceGetObject<CVnCollectPage>(m)->wanted)

@@ -267,20 +267,24 @@ public:
 
     // An inventory event of a material: the rows that use its element
     // cost again.
-    void OnItemEvent(uint32_t code, const uint32_t* record) {
+    // An item entered (placed) or left one of the player's carried bags.
+    void OnBagItem(const ItCliPlaceEvent& event, bool placed) {
         if (!ownsCache)
             return Refresh(kVnElementNone);
-        if (code == kItCliEventItemChanged.code) {
-            if (VnElementCacheUpdate(record[0]))
-                Refresh(ElementKey(record[0]));
+        if (!ItCliHasPlayerInventory() || event.inventory != ItCliGetPlayerInventoryId() ||
+            event.position >= kCarriedBags)
             return;
-        }
-        if (!ItCliHasPlayerInventory() || record[0] != ItCliGetPlayerInventoryId() || record[2] >= kCarriedBags)
-            return;
-        const uint32_t element = ElementKey(record[1]);
-        const uint32_t moved = code == kItCliEventItemPlaced.code ? VnElementCacheAdd(record[1]) : VnElementCacheRemove(record[1]);
+        const uint32_t element = ElementKey(event.item);
+        const uint32_t moved = placed ? VnElementCacheAdd(event.item) : VnElementCacheRemove(event.item);
         if (moved)
             Refresh(element);
+    }
+
+    void OnItemChanged(uint32_t item) {
+        if (!ownsCache)
+            return Refresh(kVnElementNone);
+        if (VnElementCacheUpdate(item))
+            Refresh(ElementKey(item));
     }
 
     static uint32_t ElementKey(uint32_t item) {
@@ -462,10 +466,16 @@ uintptr_t VnCraftProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kItCliEventItemPlaced.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemPlaced, w))
+            UiCtlInstanceGetObject<CVnCraftPage>(m)->OnBagItem(*e, true);
+        return 0;
     case kItCliEventItemRemoved.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemRemoved, w))
+            UiCtlInstanceGetObject<CVnCraftPage>(m)->OnBagItem(*e, false);
+        return 0;
     case kItCliEventItemChanged.code:
-        if (w)
-            UiCtlInstanceGetObject<CVnCraftPage>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        if (const uint32_t* item = FrWParam(kItCliEventItemChanged, w))
+            UiCtlInstanceGetObject<CVnCraftPage>(m)->OnItemChanged(*item);
         return 0;
     default:
         break;

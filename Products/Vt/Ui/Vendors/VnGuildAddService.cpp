@@ -2,6 +2,7 @@
 #include "VnLocal.h"
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include "ConstGuild.h"
 #include "CtlButton.h"
 #include "CtlFrameList.h"
@@ -350,22 +351,19 @@ public:
         }
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
-        if (code == kItCliEventGoldCarried.code) {
-            EvaluateBuy();
-            return;
-        }
-        const auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (!record || record[0] != kVnGuildAddService || pending == kVnServiceNone)
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnGuildAddService || pending == kVnServiceNone)
             return;
         const uint32_t s = pending;
         pending = kVnServiceNone;
-        if (code == kChCliEventServiceValue.code) {
+        if (error) {
             EvaluateBuy();
             if (HFrame old = FrGetChild(frame, kVnServicesChildError))
                 FrDestroy(old);
             UiShowErrorDialog(frame, kVnServicesChildError,
-                              TextEncodeString(VnErrorTextId(kVnGuildAddService, record[1])), 0, 0);
+                              TextEncodeString(VnErrorTextId(kVnGuildAddService, *error)), 0, 0);
             return;
         }
         HFrame entry = CtlFrameListGetItem(List(), int32_t(s));
@@ -477,9 +475,15 @@ uintptr_t GuildServiceEntryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
 uintptr_t VnGuildAddServiceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            UiCtlInstanceGetObject<CServicesPage>(m)->OnResult(e->kind, e->value);
+        return 0;
     case kChCliEventServiceClose.code:
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            UiCtlInstanceGetObject<CServicesPage>(m)->OnResult(*kind, std::nullopt);
+        return 0;
     case kItCliEventGoldCarried.code:
-        UiCtlInstanceGetObject<CServicesPage>(m)->OnEvent(m->code, w);
+        UiCtlInstanceGetObject<CServicesPage>(m)->EvaluateBuy();
         return 0;
     case kVnServicesGetOwned.code:
         *FrLParam(kVnServicesGetOwned, l) = UiCtlInstanceGetObject<CServicesPage>(m)->owned;

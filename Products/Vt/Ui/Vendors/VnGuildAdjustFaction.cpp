@@ -1,6 +1,7 @@
 #include "VnLocal.h"
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include "CtApi.h"
 #include "CtlButton.h"
 #include "CtlEdit.h"
@@ -295,35 +296,24 @@ public:
         }
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
-        switch (code) {
-        case kChCliEventStat.code:
-            if (uint32_t(w) == Row()[kWordPoints] || uint32_t(w) == Row()[kWordOtherPoints])
-                RefreshAll();
-            return;
-        case kGuCliEventOwnGuild.code:
-        case kGuCliEventLeft.code:
-        case kGuCliEventFaction.code:
+    void OnStat(uint32_t stat) {
+        if (stat == Row()[kWordPoints] || stat == Row()[kWordOtherPoints])
             RefreshAll();
+    }
+
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnGuildAdjustFaction || !(flags & kPendingBit))
             return;
-        case kChCliEventServiceValue.code:
-        case kChCliEventServiceClose.code: {
-            const auto* record = reinterpret_cast<const uint32_t*>(w);
-            if (!record || record[0] != kVnGuildAdjustFaction || !(flags & kPendingBit))
-                return;
-            flags &= ~kPendingBit;
-            UpdatePanel();
-            UpdateButton();
-            if (code == kChCliEventServiceValue.code) {
-                if (HFrame old = FrGetChild(frame, kVnFactionChildError))
-                    FrDestroy(old);
-                UiShowErrorDialog(frame, kVnFactionChildError,
-                                  TextEncodeString(VnErrorTextId(kVnGuildAdjustFaction, record[1])), 0, 0);
-            }
-            return;
-        }
-        default:
-            return;
+        flags &= ~kPendingBit;
+        UpdatePanel();
+        UpdateButton();
+        if (error) {
+            if (HFrame old = FrGetChild(frame, kVnFactionChildError))
+                FrDestroy(old);
+            UiShowErrorDialog(frame, kVnFactionChildError,
+                              TextEncodeString(VnErrorTextId(kVnGuildAdjustFaction, *error)), 0, 0);
         }
     }
 
@@ -416,12 +406,20 @@ uintptr_t FactionConfirmPanelProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
 uintptr_t VnGuildAdjustFactionProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventStat.code:
+        UiCtlInstanceGetObject<CFactionPage>(m)->OnStat(FrWParam(kChCliEventStat, w));
+        return 0;
     case kGuCliEventOwnGuild.code:
     case kGuCliEventLeft.code:
     case kGuCliEventFaction.code:
+        UiCtlInstanceGetObject<CFactionPage>(m)->RefreshAll();
+        return 0;
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            UiCtlInstanceGetObject<CFactionPage>(m)->OnResult(e->kind, e->value);
+        return 0;
     case kChCliEventServiceClose.code:
-        UiCtlInstanceGetObject<CFactionPage>(m)->OnEvent(m->code, w);
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            UiCtlInstanceGetObject<CFactionPage>(m)->OnResult(*kind, std::nullopt);
         return 0;
     default:
         break;

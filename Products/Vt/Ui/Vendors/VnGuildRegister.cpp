@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "VnLocal.h"
 #include <algorithm>
+#include <optional>
 #include "CtlButton.h"
 #include "CtlDef.h"
 #include "CtlText.h"
@@ -205,7 +206,8 @@ public:
         }
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
+    // Events that carry nothing this page reads.
+    void OnEvent(uint32_t code) {
         switch (code) {
         case kGuCliEventOwnGuild.code:
             // Founded or joined: there is nothing left to register. The
@@ -223,34 +225,34 @@ public:
         case kItCliEventGoldCarried.code:
             EvaluateRegister();
             return;
-        case kChCliEventServiceValue.code:
-        case kChCliEventServiceClose.code: {
-            const auto* record = reinterpret_cast<const uint32_t*>(w);
-            if (!record || record[0] != kVnGuildRegister || !(flags & kPendingBit))
-                return;
-            flags &= ~kPendingBit;
-            if (code == kChCliEventServiceClose.code) {
-                FrNotifyParentClose(frame);
-                return;
-            }
-            EvaluateRegister();
-            const uint32_t textId = VnErrorTextId(kVnGuildRegister, record[1]);
-            const uint16_t* text;
-            if (record[1] == kErrorWithName) {
-                wchar_t name[kVnRegisterNameChars] = {};
-                FrSend(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, name);
-                text = TextEncodeStringArgs(textId, 7, name, 0);
-            } else {
-                text = TextEncodeString(textId);
-            }
-            if (HFrame old = FrGetChild(frame, kVnRegisterChildError))
-                FrDestroy(old);
-            UiShowErrorDialog(frame, kVnRegisterChildError, text, 0, 0);
-            return;
-        }
         default:
             return;
         }
+    }
+
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnGuildRegister || !(flags & kPendingBit))
+            return;
+        flags &= ~kPendingBit;
+        if (!error) {
+            FrNotifyParentClose(frame);
+            return;
+        }
+        EvaluateRegister();
+        const uint32_t textId = VnErrorTextId(kVnGuildRegister, *error);
+        const uint16_t* text;
+        if (*error == kErrorWithName) {
+            wchar_t name[kVnRegisterNameChars] = {};
+            FrSend(Form(), kGuildRegisterFormGetName, kVnRegisterNameChars, name);
+            text = TextEncodeStringArgs(textId, 7, name, 0);
+        } else {
+            text = TextEncodeString(textId);
+        }
+        if (HFrame old = FrGetChild(frame, kVnRegisterChildError))
+            FrDestroy(old);
+        UiShowErrorDialog(frame, kVnRegisterChildError, text, 0, 0);
     }
 
     void OnSizeChanged(const FrLaidOutRecord* r) override {
@@ -314,9 +316,15 @@ uintptr_t VnGuildRegisterProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     case kGuCliEventOwnGuild.code:
     case kGuCliEventLeft.code:
     case kItCliEventGoldCarried.code:
+        UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code);
+        return 0;
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            UiCtlInstanceGetObject<CRegisterPage>(m)->OnResult(e->kind, e->value);
+        return 0;
     case kChCliEventServiceClose.code:
-        UiCtlInstanceGetObject<CRegisterPage>(m)->OnEvent(m->code, w);
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            UiCtlInstanceGetObject<CRegisterPage>(m)->OnResult(*kind, std::nullopt);
         return 0;
     case kVnRegisterGetView.code:
         *FrLParam(kVnRegisterGetView, l) = UiCtlInstanceGetObject<CRegisterPage>(m)->view;

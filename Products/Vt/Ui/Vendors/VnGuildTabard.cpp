@@ -1,6 +1,7 @@
 #include "VnLocal.h"
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include "Cps.h"
 #include "CtlButton.h"
 #include "CtlText.h"
@@ -225,24 +226,25 @@ public:
         }
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
-        switch (code) {
-        case kChCliEventServiceValue.code:
-        case kChCliEventServiceClose.code: {
-            const auto* record = reinterpret_cast<const uint32_t*>(w);
-            if (!record || record[0] != kVnGuildTabard || !(flags & kPendingBit))
-                return;
-            flags &= ~kPendingBit;
-            if (code == kChCliEventServiceClose.code) {
-                FrNotifyParentClose(frame);
-                return;
-            }
-            EvaluateAccept();
-            if (HFrame old = FrGetChild(frame, kChildError))
-                FrDestroy(old);
-            UiShowErrorDialog(frame, kChildError, TextEncodeString(VnErrorTextId(kVnGuildTabard, record[1])), 0, 0);
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnGuildTabard || !(flags & kPendingBit))
+            return;
+        flags &= ~kPendingBit;
+        if (!error) {
+            FrNotifyParentClose(frame);
             return;
         }
+        EvaluateAccept();
+        if (HFrame old = FrGetChild(frame, kChildError))
+            FrDestroy(old);
+        UiShowErrorDialog(frame, kChildError, TextEncodeString(VnErrorTextId(kVnGuildTabard, *error)), 0, 0);
+    }
+
+    // Events that carry nothing this page reads.
+    void OnEvent(uint32_t code) {
+        switch (code) {
         case kGuCliEventOwnGuild.code:
             // The guild client tells of the membership also when the
             // server says there is none.
@@ -273,12 +275,18 @@ public:
 uintptr_t VnGuildTabardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            UiCtlInstanceGetObject<CTabardPage>(m)->OnResult(e->kind, e->value);
+        return 0;
     case kChCliEventServiceClose.code:
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            UiCtlInstanceGetObject<CTabardPage>(m)->OnResult(*kind, std::nullopt);
+        return 0;
     case kGuCliEventOwnGuild.code:
     case kGuCliEventLeft.code:
     case kGuCliEventRank.code:
     case kItCliEventGoldCarried.code:
-        UiCtlInstanceGetObject<CTabardPage>(m)->OnEvent(m->code, w);
+        UiCtlInstanceGetObject<CTabardPage>(m)->OnEvent(m->code);
         return 0;
     case kVnTabardGetView.code:
         *FrLParam(kVnTabardGetView, l) = UiCtlInstanceGetObject<CTabardPage>(m)->view;

@@ -262,32 +262,26 @@ public:
         return bag < kCarriedBags ? Row(bag, item) : 0;
     }
 
-    void OnItemEvent(uint32_t code, const uint32_t* r) {
-        switch (code) {
-        case kItCliEventItemPlaced.code:
-            if (OwnInventory(r[0]) && r[2] < kCarriedBags)
-                Add(r[2], r[1]);
-            break;
-        case kItCliEventEquipped.code:
-            if (OwnInventory(r[0]))
-                Add(kVnBagEquipped, r[1]);
-            break;
-        case kItCliEventItemRemoved.code:
-            if (OwnInventory(r[0]) && r[2] < kCarriedBags)
-                Remove(r[2], r[1]);
-            break;
-        case kItCliEventUnequipped.code:
-            if (OwnInventory(r[0]))
-                Remove(kVnBagEquipped, r[1]);
-            break;
-        case kItCliEventItemChanged.code:
-            if (CarriedRow(r[0])) {
-                const uint32_t bag = ItCliGetItemBagPosition(r[0]);
-                CtlFrameListShowItem(SubList(bag), int32_t(r[0]), !(filter && filter(r[0], filterData)));
-            }
-            break;
-        default:
-            break;
+    void OnPlaced(const ItCliPlaceEvent& e) {
+        if (OwnInventory(e.inventory) && e.position < kCarriedBags)
+            Add(e.position, e.item);
+    }
+    void OnRemoved(const ItCliPlaceEvent& e) {
+        if (OwnInventory(e.inventory) && e.position < kCarriedBags)
+            Remove(e.position, e.item);
+    }
+    void OnEquipped(const ItCliEquipEvent& e) {
+        if (OwnInventory(e.inventory))
+            Add(kVnBagEquipped, e.item);
+    }
+    void OnUnequipped(const ItCliEquipEvent& e) {
+        if (OwnInventory(e.inventory))
+            Remove(kVnBagEquipped, e.item);
+    }
+    void OnItemChanged(uint32_t item) {
+        if (CarriedRow(item)) {
+            const uint32_t bag = ItCliGetItemBagPosition(item);
+            CtlFrameListShowItem(SubList(bag), int32_t(item), !(filter && filter(item, filterData)));
         }
     }
 
@@ -330,12 +324,24 @@ uintptr_t VnPlayerInventoryProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         return 0;
     }
     case kItCliEventItemPlaced.code:
-    case kItCliEventEquipped.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemPlaced, w))
+            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnPlaced(*e);
+        return 0;
     case kItCliEventItemRemoved.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemRemoved, w))
+            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnRemoved(*e);
+        return 0;
+    case kItCliEventEquipped.code:
+        if (const ItCliEquipEvent* e = FrWParam(kItCliEventEquipped, w))
+            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnEquipped(*e);
+        return 0;
     case kItCliEventUnequipped.code:
+        if (const ItCliEquipEvent* e = FrWParam(kItCliEventUnequipped, w))
+            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnUnequipped(*e);
+        return 0;
     case kItCliEventItemChanged.code:
-        if (w)
-            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnItemEvent(m->code, reinterpret_cast<const uint32_t*>(w));
+        if (const uint32_t* item = FrWParam(kItCliEventItemChanged, w))
+            UiCtlInstanceGetObject<CVnPlayerInventory>(m)->OnItemChanged(*item);
         return 0;
     default:
         break;

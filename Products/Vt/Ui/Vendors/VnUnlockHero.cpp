@@ -1,6 +1,7 @@
 #include "VnLocal.h"
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include "Array.h"
 #include "ChCli.h"
 #include "ConstChar.h"
@@ -150,17 +151,19 @@ public:
         }
     }
 
-    void OnResult(uint32_t code, const uint32_t* record) {
-        if (!record || record[0] != kVnUnlockHero || !pendingHero)
+    // The answer to a vendor request of the kind: the server's error code
+    // when it failed, none when it succeeded.
+    void OnResult(uint32_t kind, std::optional<uint32_t> error) {
+        if (kind != kVnUnlockHero || !pendingHero)
             return;
         const uint32_t hero = pendingHero;
         pendingHero = 0;
-        if (code == kChCliEventServiceValue.code) {
+        if (error) {
             RefreshButton();
             if (HFrame old = FrGetChild(frame, kVnUnlockHeroChildError))
                 FrDestroy(old);
             UiShowErrorDialog(frame, kVnUnlockHeroChildError,
-                              TextEncodeString(VnErrorTextId(kVnUnlockHero, record[1])), 0, 0);
+                              TextEncodeString(VnErrorTextId(kVnUnlockHero, *error)), 0, 0);
             return;
         }
         SetUnlocked(hero);
@@ -216,8 +219,12 @@ uintptr_t VnUnlockHeroProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         }
         break;
     case kChCliEventServiceValue.code:
+        if (const ChCliServiceValueEvent* e = FrWParam(kChCliEventServiceValue, w))
+            page->OnResult(e->kind, e->value);
+        break;
     case kChCliEventServiceClose.code:
-        page->OnResult(m->code, reinterpret_cast<const uint32_t*>(w));
+        if (const uint32_t* kind = FrWParam(kChCliEventServiceClose, w))
+            page->OnResult(*kind, std::nullopt);
         break;
     case kChCliEventTradeItems.code:
         page->AddHeroes(FrWParam(kChCliEventTradeItems, w));

@@ -176,9 +176,15 @@ protected:
     static void Press(HFrame button) { FrSend(button, kCtlBtnClick); }
     static bool Enabled(HFrame frame) { return frame && FrIsEnabled(frame); }
     static bool Shown(HFrame frame) { return frame && FrIsShown(frame); }
+    // The answer as the character client broadcasts it for the server's
+    // message: a failure with its error code, or a success.
     static void Result(uint32_t code, uint32_t kind, uint32_t error = 0) {
-        const uint32_t record[2] = {kind, error};
-        FrBroadcast(code, uintptr_t(record), 0);
+        if (code == kChCliEventServiceValue.code) {
+            ASSERT_TRUE(ChCliRecvServiceValue(kind, error));
+        } else {
+            ASSERT_EQ(kChCliEventServiceClose.code, code);
+            ASSERT_TRUE(ChCliRecvServiceClose(kind));
+        }
     }
     bool WindowOpen() const { return FrGetChild(parent, 72) != 0; }
 };

@@ -79,9 +79,15 @@ protected:
         stats[kVnStatUnlockPoints] = points;
         FrBroadcast(kChCliEventStat.code, kVnStatUnlockPoints, 0);
     }
+    // The answer as the character client broadcasts it for the server's
+    // message: a failure with its error code, or a success.
     static void Result(uint32_t code, uint32_t kind, uint32_t error = 3) {
-        const uint32_t event[2] = {kind, error};
-        FrBroadcast(code, uintptr_t(event), 0);
+        if (code == kChCliEventServiceValue.code) {
+            ASSERT_TRUE(ChCliRecvServiceValue(kind, error));
+        } else {
+            ASSERT_EQ(kChCliEventServiceClose.code, code);
+            ASSERT_TRUE(ChCliRecvServiceClose(kind));
+        }
     }
     static std::vector<uint32_t> TakeChoices() {
         std::vector<uint32_t> out;
