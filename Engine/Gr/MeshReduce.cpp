@@ -40,10 +40,26 @@ void MeshQuadricFromTriangle(MeshQuadric* quadric, const float p0[3], const floa
     MeshQuadricFromPlane(quadric, plane, MeshTriangleArea(p0, p1, p2));
 }
 
-void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) {
-    for (int i = 0; i < 11; ++i)
+// Four entries at a time: each lane's sum is the same single-precision
+// addition as one at a time, so the sums do not change.
+typedef float Float4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] static inline Float4 Load4(const float* p) {
+    Float4 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+[[gnu::always_inline]] static inline void Store4(float* p, Float4 v) { memcpy(p, &v, sizeof(v)); }
+
+[[gnu::always_inline]] static inline void QuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) {
+    Store4(quadric->q, Load4(quadric->q) + Load4(other.q));
+    Store4(quadric->q + 4, Load4(quadric->q + 4) + Load4(other.q + 4));
+    for (int i = 8; i < 11; ++i)
         quadric->q[i] += other.q[i];
 }
+
+void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) { QuadricAdd(quadric, other); }
 
 void MeshQuadricScale(MeshQuadric* quadric, float s) {
     for (int i = 0; i < 10; ++i)
@@ -70,10 +86,11 @@ void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w) {
     *moments = MeshUvMoments{{w, w * u, w * v, w * (u * u + v * v)}};
 }
 
-void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
-    for (int i = 0; i < 4; ++i)
-        moments->m[i] += other.m[i];
+[[gnu::always_inline]] static inline void UvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
+    Store4(moments->m, Load4(moments->m) + Load4(other.m));
 }
+
+void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) { UvMomentsAdd(moments, other); }
 
 [[gnu::always_inline]] static inline float UvError(float u, float v, const MeshUvMoments& moments) {
     float w = moments.m[0];
@@ -844,7 +861,7 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         MeshQuadric q;
         MeshQuadricFromTriangle(&q, corners[0]->position, corners[1]->position, corners[2]->position);
         for (ReduceVertex* v : corners)
-            MeshQuadricAdd(&v->quadric, q);
+            QuadricAdd(&v->quadric, q);
 
         ReduceFaceUse* fu = &m_faceUses[t];
         *fu = ReduceFaceUse{};
@@ -886,8 +903,8 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         MeshQuadric q{};
         MeshUvMoments uv{};
         for (uint32_t k = 0; k < group.count; ++k) {
-            MeshQuadricAdd(&q, m_vertices[group.members[k]].quadric);
-            MeshUvMomentsAdd(&uv, m_vertices[group.members[k]].uv);
+            QuadricAdd(&q, m_vertices[group.members[k]].quadric);
+            UvMomentsAdd(&uv, m_vertices[group.members[k]].uv);
         }
         for (uint32_t k = 0; k < group.count; ++k) {
             m_vertices[group.members[k]].quadric = q;
@@ -922,8 +939,8 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
             MeshQuadric q;
             MeshQuadricFromPlane(&q, plane, MeshTriangleArea(p0, p1, p2));
             MeshQuadricScale(&q, scale);
-            MeshQuadricAdd(&a->quadric, q);
-            MeshQuadricAdd(&b->quadric, q);
+            QuadricAdd(&a->quadric, q);
+            QuadricAdd(&b->quadric, q);
         }
         eu = eu->next;
     } while (eu != e->uses);
@@ -966,20 +983,28 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     float sumOld = 0, uvOld = 0, uvNew = 0;
     uint32_t stamp = ++m_stamp;
     const uint32_t ri = uint32_t(r - m_vertices.data), ki = uint32_t(k - m_vertices.data);
+    // A corner's two uses come one after the other: the second meets a face
+    // already seen, which the stamp alone would find in the face's record.
+    uint32_t last = kNoFace;
     for (uint32_t use : UsesOf(r)) {
-        ReduceMeasure& face = m_measures.data[m_faceOf.data[use / 6]];
+        const uint32_t t = use / 6;
+        if (t == last)
+            continue;
+        last = t;
+        ReduceMeasure& face = m_measures.data[m_faceOf.data[t]];
         if (face.mark == stamp)
             continue;
         face.mark = stamp;
         Vec3 oldNormal = AsVec3(face.normal);
         sumOld += face.length;
         uvOld += face.uvArea;
-        uint32_t c[3] = {face.corner[0], face.corner[1], face.corner[2]};
-        for (uint32_t& corner : c)
-            corner = corner == ri ? ki : corner;
-        if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
+        uint32_t c0 = face.corner[0], c1 = face.corner[1], c2 = face.corner[2];
+        c0 = c0 == ri ? ki : c0;
+        c1 = c1 == ri ? ki : c1;
+        c2 = c2 == ri ? ki : c2;
+        if ((c0 == c1) | (c1 == c2) | (c2 == c0))
             continue;  // the face goes with the collapse
-        const ReduceSpot* s[3] = {&m_spots.data[c[0]], &m_spots.data[c[1]], &m_spots.data[c[2]]};
+        const ReduceSpot* s[3] = {&m_spots.data[c0], &m_spots.data[c1], &m_spots.data[c2]};
         Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(s[1]->position), AsVec3(s[0]->position)),
                                    Vec3Sub(AsVec3(s[2]->position), AsVec3(s[0]->position)));
         float length = MathSqrtEstimate(Vec3Dot(newNormal, newNormal));
@@ -1008,9 +1033,9 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
     ReduceVertex* a = e->ends[0];
     ReduceVertex* b = e->ends[1];
     MeshQuadric q = a->quadric;
-    MeshQuadricAdd(&q, b->quadric);
+    QuadricAdd(&q, b->quadric);
     MeshUvMoments m = a->uv;
-    MeshUvMomentsAdd(&m, b->uv);
+    UvMomentsAdd(&m, b->uv);
     float area = q.q[10];
     // A side whose position holds a locked vertex cannot be removed: the
     // copies and the group merge would take that vertex along.
@@ -1042,9 +1067,14 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
         cost = 0;  // no negative zero: its bit pattern would sort first
     e->removal = removal;
     if (cost != kInfinity) {
+        // The removal vertex is a member of its own group too: its check,
+        // already passed, is not taken twice.
         bool penalised = !Valid(removal, kept);
-        for (uint32_t k = 0; !penalised && removal->group && k < removal->group->count; ++k)
-            penalised = !Valid(&m_vertices[removal->group->members[k]], kept);
+        for (uint32_t k = 0; !penalised && removal->group && k < removal->group->count; ++k) {
+            ReduceVertex* member = &m_vertices[removal->group->members[k]];
+            if (member != removal)
+                penalised = !Valid(member, kept);
+        }
         if (penalised)
             cost *= 4;
     }
@@ -1232,8 +1262,8 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     }
     g->useCount = 0;
     // g keeps its own sums: a vertex merged twice counts twice.
-    MeshQuadricAdd(&k->quadric, g->quadric);
-    MeshUvMomentsAdd(&k->uv, g->uv);
+    QuadricAdd(&k->quadric, g->quadric);
+    UvMomentsAdd(&k->uv, g->uv);
 
     m_scratchEdges.Clear();
     uint32_t stamp = ++m_stamp;
