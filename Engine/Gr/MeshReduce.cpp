@@ -983,6 +983,17 @@ bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
     float sumOld = 0, uvOld = 0, uvNew = 0;
     uint32_t stamp = ++m_stamp;
     const uint32_t ri = uint32_t(r - m_vertices.data), ki = uint32_t(k - m_vertices.data);
+    // The faces' records are fetched for the whole walk first, and then
+    // their corners' positions, so that their misses overlap.
+    const std::span<const uint32_t> uses = UsesOf(r);
+    for (uint32_t i = 0; i < uses.size(); i += 2)
+        __builtin_prefetch(&m_measures.data[m_faceOf.data[uses[i] / 6]]);
+    for (uint32_t i = 0; i < uses.size(); i += 2) {
+        const ReduceMeasure& face = m_measures.data[m_faceOf.data[uses[i] / 6]];
+        __builtin_prefetch(&m_spots.data[face.corner[0]]);
+        __builtin_prefetch(&m_spots.data[face.corner[1]]);
+        __builtin_prefetch(&m_spots.data[face.corner[2]]);
+    }
     // A corner's two uses come one after the other: the second meets a face
     // already seen, which the stamp alone would find in the face's record.
     uint32_t last = kNoFace;
@@ -1142,6 +1153,21 @@ void MeshReduce::CollapseCopy(ReduceEdge* c) {
     ReduceVertex* r = c->removal;
     ReduceVertex* k = c->ends[0] == r ? c->ends[1] : c->ends[0];
     MESH_ASSERT(!r->locked);
+    // The triangles on the edge leave their edges' and faces' rings: those
+    // records and their neighbours in the rings are fetched for all of them
+    // first, so that the misses overlap.
+    const ReduceEdgeUse* eu = c->uses;
+    do {
+        const ReduceFaceUse* fu = FaceUseOf(eu);
+        __builtin_prefetch(fu->face);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const ReduceEdgeUse* side = EdgeUseAt(fu, k);
+            __builtin_prefetch(side->edge);
+            __builtin_prefetch(side->next);
+            __builtin_prefetch(side->prev);
+        }
+        eu = eu->next;
+    } while (eu != c->uses);
     // The last face-use frees the edge, which ends the loop.
     while (c->uses)
         RemoveFaceUse(FaceUseOf(c->uses));
@@ -1250,6 +1276,21 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
             FaceKeys(index(corners), index(corners + 2), index(corners + 4), &key0, &key1);
             m_faceTable.Prefetch(Mix(key0 ^ Mix(key1)));
         }
+    }
+    // Then the records each re-keying starts from, and from those the old
+    // edges and faces and their rings' neighbours, which the re-keying
+    // would otherwise meet one miss after another, use by use.
+    for (uint32_t use : UsesOf(g)) {
+        __builtin_prefetch(EdgeUseOf(use));
+        __builtin_prefetch(FaceUseOfUse(use));
+    }
+    for (uint32_t use : UsesOf(g)) {
+        const ReduceEdgeUse* eu = EdgeUseOf(use);
+        __builtin_prefetch(eu->edge);
+        __builtin_prefetch(eu->next);
+        __builtin_prefetch(eu->prev);
+        if (!IsSecond(use))
+            __builtin_prefetch(FaceUseOfUse(use)->face);
     }
     // g's uses join the end of k's list in their order, each re-keyed as it
     // moves: uses of g not yet moved still name g.
