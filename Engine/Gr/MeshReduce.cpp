@@ -809,8 +809,10 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         m_spots.data[i] = ReduceSpot{{p[0], p[1], p[2]}, {v.texcoord[0], v.texcoord[1]}};
     }
     // Each corner gives its vertex two uses. A list gets a little room to
-    // grow in place, and the lists as much again to move into as merges
-    // lengthen them.
+    // grow in place and no more: the first list to outgrow its room packs
+    // the lists afresh into twice the room they need, where later moves
+    // go. So every reduction takes that path once (a pass over the lists),
+    // not only the rare mesh whose merges would fill a spare block.
     for (uint32_t i = 0; i < 3 * m_triangles; ++i)
         m_vertices.data[indices[i]].useRoom += 2;
     uint32_t top = 0;
@@ -819,7 +821,7 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         v.useRoom += 4;
         top += v.useRoom;
     }
-    Fit(&m_useLists, 2 * top, 2 * top);
+    Fit(&m_useLists, top, top);
     m_useTop = top;
 
     // Groups: two passes, so that the records are allocated once.
