@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "RtlMath.h"
 #include "ScratchPool.h"
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -39,10 +40,26 @@ void MeshQuadricFromTriangle(MeshQuadric* quadric, const float p0[3], const floa
     MeshQuadricFromPlane(quadric, plane, MeshTriangleArea(p0, p1, p2));
 }
 
-void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) {
-    for (int i = 0; i < 11; ++i)
+// Four entries at a time: each lane's sum is the same single-precision
+// addition as one at a time, so the sums do not change.
+typedef float Float4 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] static inline Float4 Load4(const float* p) {
+    Float4 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+[[gnu::always_inline]] static inline void Store4(float* p, Float4 v) { memcpy(p, &v, sizeof(v)); }
+
+[[gnu::always_inline]] static inline void QuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) {
+    Store4(quadric->q, Load4(quadric->q) + Load4(other.q));
+    Store4(quadric->q + 4, Load4(quadric->q + 4) + Load4(other.q + 4));
+    for (int i = 8; i < 11; ++i)
         quadric->q[i] += other.q[i];
 }
+
+void MeshQuadricAdd(MeshQuadric* quadric, const MeshQuadric& other) { QuadricAdd(quadric, other); }
 
 void MeshQuadricScale(MeshQuadric* quadric, float s) {
     for (int i = 0; i < 10; ++i)
@@ -69,10 +86,11 @@ void MeshUvMomentsMake(MeshUvMoments* moments, float u, float v, float w) {
     *moments = MeshUvMoments{{w, w * u, w * v, w * (u * u + v * v)}};
 }
 
-void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
-    for (int i = 0; i < 4; ++i)
-        moments->m[i] += other.m[i];
+[[gnu::always_inline]] static inline void UvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) {
+    Store4(moments->m, Load4(moments->m) + Load4(other.m));
 }
+
+void MeshUvMomentsAdd(MeshUvMoments* moments, const MeshUvMoments& other) { UvMomentsAdd(moments, other); }
 
 [[gnu::always_inline]] static inline float UvError(float u, float v, const MeshUvMoments& moments) {
     float w = moments.m[0];
@@ -114,6 +132,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t kNotQueued = 0xFFFFFFFFu;
+constexpr uint32_t kNoFace = 0xFFFFFFFFu;  // a removed triangle's face
 
 template <class T>
 void Fit(Array<T>* a, uint32_t n, uint32_t used) {
@@ -121,7 +140,6 @@ void Fit(Array<T>* a, uint32_t n, uint32_t used) {
     MeshScratchFit(a, n, used);
 }
 
-struct ReduceVertexUse;
 struct ReduceEdgeUse;
 struct ReduceFaceUse;
 
@@ -137,7 +155,12 @@ struct ReduceGroup {
 struct ReduceVertex {
     float position[3];
     float texcoord[2];  // of texture coordinate set 0, where the format has it
-    ReduceVertexUse* uses;
+    // The places of the vertex's uses (6 t + 0..5, see below), in the order
+    // they came: useCount of them from useAt in the use lists, room for
+    // useRoom before the list must move.
+    uint32_t useAt;
+    uint32_t useCount;
+    uint32_t useRoom;
     ReduceGroup* group;
     int32_t locked;
     uint32_t index;
@@ -158,26 +181,36 @@ struct ReduceEdge {
     ReduceVertex* ends[2];
 };
 
-// On a cache line of its own: the face checks read every field but the
-// keys. Corners and the measured head go by their places in the pools, so
-// that the record fits one line in 64-bit builds too.
-struct alignas(64) ReduceFace {
+// What the tables and the rings need of a face; what the face checks read
+// is in its ReduceMeasure, by the same place.
+struct ReduceFace {
     uint32_t key0;
     uint32_t key1;
     ReduceFaceUse* uses;
-    uint32_t mark;
     uint32_t listed;  // in the face table
-    // What the validity check works out for the face as it stands, kept
-    // while the same use heads the ring: a face's corners never change (a
-    // changed corner moves its use to another face), nor do their positions
-    // and texture coordinates, but the head's winding sets the roundings.
-    uint32_t measuredFor;  // the head's place among the face uses plus one, 0 before the first
-    uint32_t corner[3];    // the head's corners, by their vertex places
-    float normal[3];   // (c1 - c0) x (c2 - c0)
-    float length;      // its length by the table estimate
+};
+
+// What the validity check works out for a face as it stands, taken
+// whenever another use comes to head the face: a face's corners never
+// change (a changed corner moves its use to another face), nor do their
+// positions and texture coordinates, but the head's winding sets the
+// roundings. Half a cache line, so that the checks round a vertex, whose
+// faces were made near each other, share lines.
+struct alignas(32) ReduceMeasure {
+    uint32_t mark;       // stamp of the walk that saw the face last
+    uint16_t corner[3];  // the head's corners
+    float normal[3];     // (c1 - c0) x (c2 - c0)
+    float length;        // its length by the table estimate
     float uvArea;
 };
-static_assert(sizeof(ReduceFace) == 64, "a face takes one cache line");
+static_assert(sizeof(ReduceMeasure) == 32, "two measures to a cache line");
+
+// The corners' positions and texture coordinates, which the face checks
+// read for every face round a vertex, packed apart from the vertex records.
+struct ReduceSpot {
+    float position[3];
+    float texcoord[2];
+};
 
 // Triangle t's edge uses are 3 t to 3 t + 2 and its face use is t: their
 // vertex uses and face use follow from their places, as below.
@@ -187,18 +220,12 @@ struct ReduceEdgeUse {
     ReduceEdgeUse* prev;
 };
 
-// A triangle's six vertex uses lie together, a corner's two side by side
-// (the start of the edge leaving it, then the end of the edge reaching it):
-// the walks round a vertex meet both uses of a face in one cache line.
-// Which edge use a vertex use belongs to follows from its place.
-struct ReduceVertexUse {
-    ReduceVertex* vertex;
-    ReduceFace* face;  // its face use's face, kept here for the walks round a vertex
-    ReduceVertexUse* next;
-    ReduceVertexUse* prev;
-};
-static_assert(64 % (2 * sizeof(ReduceVertexUse)) == 0, "a corner's two uses share a cache line");
-
+// A triangle's six vertex uses are the places 6 t to 6 t + 5, a corner's
+// two side by side (the start of the edge leaving it, then the end of the
+// edge reaching it). A use is no record: its vertex is kept in an array by
+// place, and the uses round a vertex are a list of places in one block,
+// which the walks read in a row where a ring would miss the cache at every
+// step. Which edge use a vertex use belongs to follows from its place.
 // The edge (0-2) of each of a triangle's six vertex-use places.
 constexpr uint8_t kUseEdge[6] = {0, 2, 1, 0, 2, 1};
 // The place of the end use of each of a triangle's three edges.
@@ -535,24 +562,31 @@ public:
 private:
     static const float* Uv(const ReduceVertex* v) { return v->texcoord; }
     static bool Pinned(const ReduceVertex* v) { return v->locked || (v->group && v->group->locked); }
-    // Vertex uses 6 t to 6 t + 5 belong to triangle t's face use.
-    std::span<ReduceVertexUse> VertexUsesOf(const ReduceFaceUse* fu) {
-        return {m_vertexUses.data + 6 * uint32_t(fu - m_faceUses.data), 6};
+    // Vertex use places 6 t to 6 t + 5 belong to triangle t's face use.
+    ReduceEdgeUse* EdgeUseOf(uint32_t use) const {
+        const uint32_t t = use / 6;
+        return m_edgeUses.data + 3 * t + kUseEdge[use - 6 * t];
     }
-    ReduceEdgeUse* EdgeUseOf(const ReduceVertexUse* vu) const {
-        const uint32_t at = uint32_t(vu - m_vertexUses.data), t = at / 6;
-        return m_edgeUses.data + 3 * t + kUseEdge[at - 6 * t];
-    }
+    ReduceFaceUse* FaceUseOfUse(uint32_t use) const { return m_faceUses.data + use / 6; }
     // An end use sits at an odd place.
-    bool IsSecond(const ReduceVertexUse* vu) const { return uint32_t(vu - m_vertexUses.data) % 6 % 2 != 0; }
-    ReduceVertexUse* FirstOf(const ReduceEdgeUse* eu) const {
+    static bool IsSecond(uint32_t use) { return use % 6 % 2 != 0; }
+    uint32_t FirstOf(const ReduceEdgeUse* eu) const {
         const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
-        return m_vertexUses.data + 6 * t + 2 * (at - 3 * t);
+        return 6 * t + 2 * (at - 3 * t);
     }
-    ReduceVertexUse* SecondOf(const ReduceEdgeUse* eu) const {
+    uint32_t SecondOf(const ReduceEdgeUse* eu) const {
         const uint32_t at = uint32_t(eu - m_edgeUses.data), t = at / 3;
-        return m_vertexUses.data + 6 * t + kEndPlace[at - 3 * t];
+        return 6 * t + kEndPlace[at - 3 * t];
     }
+    ReduceVertex* VertexAt(uint32_t use) const { return m_vertices.data + m_useVertex.data[use]; }
+    std::span<const uint32_t> UsesOf(const ReduceVertex* v) const { return {m_useLists.data + v->useAt, v->useCount}; }
+    void AddUse(ReduceVertex* v, uint32_t use) {
+        if (v->useCount == v->useRoom)
+            MoveUses(v, v->useCount + 1);
+        m_useLists.data[v->useAt + v->useCount++] = use;
+    }
+    void RemoveUse(ReduceVertex* v, uint32_t use);
+    void MoveUses(ReduceVertex* v, uint32_t needed);
     ReduceFaceUse* FaceUseOf(const ReduceEdgeUse* eu) const {
         return m_faceUses.data + uint32_t(eu - m_edgeUses.data) / 3;
     }
@@ -560,13 +594,13 @@ private:
         return m_edgeUses.data + 3 * uint32_t(fu - m_faceUses.data) + k;
     }
     // A face's corners are the first vertices of its edge uses.
-    ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const {
-        return m_vertexUses.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k].vertex;
+    uint32_t CornerIndex(const ReduceFaceUse* fu, uint32_t k) const {
+        return m_useVertex.data[6 * uint32_t(fu - m_faceUses.data) + 2 * k];
     }
-    uint32_t MeasureMark(const ReduceFaceUse* head) const { return uint32_t(head - m_faceUses.data) + 1; }
+    ReduceVertex* Corner(const ReduceFaceUse* fu, uint32_t k) const { return m_vertices.data + CornerIndex(fu, k); }
     void TakeEnds(ReduceEdge* e) const {
-        e->ends[0] = FirstOf(e->uses)->vertex;
-        e->ends[1] = SecondOf(e->uses)->vertex;
+        e->ends[0] = VertexAt(FirstOf(e->uses));
+        e->ends[1] = VertexAt(SecondOf(e->uses));
     }
 
     ReduceEdge* FindEdge(uint32_t i, uint32_t j) const;
@@ -577,7 +611,11 @@ private:
 
     void AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWeight);
     [[gnu::always_inline]] float UvAreaOf(ReduceVertex* const c[3]) const;
-    void Measure(ReduceFace* face) const;
+    void Measure(const ReduceFace* face);
+    void SetFace(ReduceFaceUse* fu, ReduceFace* face) {
+        fu->face = face;
+        m_faceOf.data[fu - m_faceUses.data] = face ? uint32_t(face - m_faces.data) : kNoFace;
+    }
     bool Valid(ReduceVertex* r, ReduceVertex* k) const;
     void EdgeCost(ReduceEdge* e);
     void SetKey(ReduceEdge* e, float cost);
@@ -586,7 +624,7 @@ private:
     void RemoveFaceUse(ReduceFaceUse* fu);
     void CollapseCopy(ReduceEdge* c);
     void Merge(ReduceVertex* g, ReduceVertex* k);
-    void Rekey(ReduceVertexUse* vu);
+    void Rekey(uint32_t use);
     ReduceVertex* Nearest(ReduceVertex* g, ReduceVertex* k);
 
     const char* m_data = nullptr;
@@ -600,7 +638,16 @@ private:
     LinePool<ReduceFace> m_faces;
     Array<ReduceEdgeUse> m_edgeUses;
     Array<ReduceFaceUse> m_faceUses;
-    LinePool<ReduceVertexUse> m_vertexUses;
+    Array<uint32_t> m_faceOf;  // each triangle's face by its place, for the walks round a vertex
+    LinePool<ReduceMeasure> m_measures;  // by face place
+    Array<ReduceSpot> m_spots;           // by vertex
+    Array<uint16_t> m_useVertex;  // by use place
+    // The vertices' use lists, each in a block of its own room; a list that
+    // outgrows its room moves to the top, and the lists are packed afresh
+    // into m_spareUses when the top reaches the end.
+    Array<uint32_t> m_useLists;
+    Array<uint32_t> m_spareUses;
+    uint32_t m_useTop = 0;
     Array<ReduceEdge*> m_freeEdges;
     Array<ReduceFace*> m_freeFaces;
     Array<ReduceGroup> m_groups;
@@ -637,7 +684,10 @@ void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount,
     Fit(&m_edgeUses, indexCount, indexCount);
     m_faces.SetCapacity(m_triangles, 0);
     Fit(&m_faceUses, m_triangles, m_triangles);
-    m_vertexUses.Make(2 * indexCount);
+    Fit(&m_faceOf, m_triangles, m_triangles);
+    m_measures.Make(m_triangles);
+    Fit(&m_spots, vertexCount, vertexCount);
+    Fit(&m_useVertex, 2 * indexCount, 2 * indexCount);
     Fit(&m_freeEdges, indexCount, 0);
     Fit(&m_freeFaces, m_triangles, 0);
     // A closed mesh has half as many edges as indices; the table grows on
@@ -651,16 +701,16 @@ void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount,
 void MeshReduce::End() {
     m_queue.Clear();
     m_vertices.count = m_edges.count = m_edgeUses.count = m_faces.count = m_faceUses.count = 0;
-    m_vertexUses.count = m_freeEdges.count = m_freeFaces.count = 0;
+    m_useVertex.count = m_freeEdges.count = m_freeFaces.count = 0;
     auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
     const uint64_t kept = bytes(m_vertices) + bytes(m_edges) + m_faces.KeptBytes() + bytes(m_edgeUses) +
-                          bytes(m_faceUses) + m_vertexUses.KeptBytes() + bytes(m_freeEdges) + bytes(m_freeFaces) +
+                          bytes(m_faceUses) + bytes(m_faceOf) + m_measures.KeptBytes() + bytes(m_spots) + bytes(m_useVertex) + bytes(m_useLists) + bytes(m_spareUses) + bytes(m_freeEdges) + bytes(m_freeFaces) +
                           bytes(m_groups) + bytes(m_groupMembers) + m_edgeTable.KeptBytes() +
                           m_faceTable.KeptBytes() + m_queue.KeptBytes() + bytes(m_scratchEdges);
     if (kept <= kKeptBytes)
         return;
-    m_vertices.Free(), m_edges.Free(), m_faces.Free(), m_edgeUses.Free(), m_faceUses.Free();
-    m_vertexUses.Free(), m_freeEdges.Free(), m_freeFaces.Free(), m_groups.Free(), m_groupMembers.Free();
+    m_vertices.Free(), m_edges.Free(), m_faces.Free(), m_faceOf.Free(), m_measures.Free(), m_spots.Free(), m_edgeUses.Free(), m_faceUses.Free();
+    m_useVertex.Free(), m_useLists.Free(), m_spareUses.Free(), m_freeEdges.Free(), m_freeFaces.Free(), m_groups.Free(), m_groupMembers.Free();
     m_edgeTable.Free(), m_faceTable.Free(), m_queue.Free(), m_scratchEdges.Free();
 }
 
@@ -717,6 +767,9 @@ ReduceFace* MeshReduce::FindOrCreateFace(uint32_t i0, uint32_t i1, uint32_t i2) 
                                          [&](const ReduceFace* f) { return f->key0 == key0 && f->key1 == key1; }))
         return f;
     ReduceFace* f = TakeRecord(&m_freeFaces, &m_faces, m_triangles);
+    // Stamps start again with every reduction: a mark left by an earlier
+    // one must not pass for a current walk's.
+    m_measures.data[f - m_faces.data].mark = 0;
     f->key0 = key0;
     f->key1 = key1;
     m_faceTable.Insert(f);
@@ -753,7 +806,23 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
             const float* uv = reinterpret_cast<const float*>(m_data + size_t(i) * m_stride + m_uvOffset);
             v.texcoord[0] = uv[0], v.texcoord[1] = uv[1];
         }
+        m_spots.data[i] = ReduceSpot{{p[0], p[1], p[2]}, {v.texcoord[0], v.texcoord[1]}};
     }
+    // Each corner gives its vertex two uses. A list gets a little room to
+    // grow in place and no more: the first list to outgrow its room packs
+    // the lists afresh into twice the room they need, where later moves
+    // go. So every reduction takes that path once (a pass over the lists),
+    // not only the rare mesh whose merges would fill a spare block.
+    for (uint32_t i = 0; i < 3 * m_triangles; ++i)
+        m_vertices.data[indices[i]].useRoom += 2;
+    uint32_t top = 0;
+    for (ReduceVertex& v : m_vertices) {
+        v.useAt = top;
+        v.useRoom += 4;
+        top += v.useRoom;
+    }
+    Fit(&m_useLists, top, top);
+    m_useTop = top;
 
     // Groups: two passes, so that the records are allocated once.
     const Array<uint16_t>& runs = adjacency->groups;
@@ -794,26 +863,25 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         MeshQuadric q;
         MeshQuadricFromTriangle(&q, corners[0]->position, corners[1]->position, corners[2]->position);
         for (ReduceVertex* v : corners)
-            MeshQuadricAdd(&v->quadric, q);
+            QuadricAdd(&v->quadric, q);
 
         ReduceFaceUse* fu = &m_faceUses[t];
         *fu = ReduceFaceUse{};
-        fu->face = face;
+        SetFace(fu, face);
         for (uint32_t k = 0; k < 3; ++k) {
             ReduceEdgeUse* eu = &m_edgeUses[3 * t + k];
-            ReduceVertexUse* start = &m_vertexUses[6 * t + 2 * k];
-            ReduceVertexUse* end = &m_vertexUses[6 * t + kEndPlace[k]];
-            *start = ReduceVertexUse{corners[k], face, nullptr, nullptr};
-            *end = ReduceVertexUse{corners[(k + 1) % 3], face, nullptr, nullptr};
+            const uint32_t start = 6 * t + 2 * k, end = 6 * t + kEndPlace[k];
+            m_useVertex.data[start] = c[k];
+            m_useVertex.data[end] = c[(k + 1) % 3];
             *eu = ReduceEdgeUse{edges[k], nullptr, nullptr};
-            RingInsert(&start->vertex->uses, start);
-            RingInsert(&end->vertex->uses, end);
+            AddUse(corners[k], start);
+            AddUse(corners[(k + 1) % 3], end);
             RingInsert(&edges[k]->uses, eu);
             if (edges[k]->uses == eu)
                 TakeEnds(edges[k]);
         }
         RingInsert(&face->uses, fu);
-        if (face->measuredFor != MeasureMark(face->uses))
+        if (face->uses == fu)
             Measure(face);
     }
 
@@ -837,8 +905,8 @@ void MeshReduce::Build(const uint16_t* indices, const MeshAdjacency* adjacency, 
         MeshQuadric q{};
         MeshUvMoments uv{};
         for (uint32_t k = 0; k < group.count; ++k) {
-            MeshQuadricAdd(&q, m_vertices[group.members[k]].quadric);
-            MeshUvMomentsAdd(&uv, m_vertices[group.members[k]].uv);
+            QuadricAdd(&q, m_vertices[group.members[k]].quadric);
+            UvMomentsAdd(&uv, m_vertices[group.members[k]].uv);
         }
         for (uint32_t k = 0; k < group.count; ++k) {
             m_vertices[group.members[k]].quadric = q;
@@ -857,8 +925,9 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
     ReduceEdgeUse* eu = e->uses;
     do {
         ReduceFace* face = FaceUseOf(eu)->face;
-        if (face->mark != stamp) {
-            face->mark = stamp;
+        ReduceMeasure& measure = m_measures.data[face - m_faces.data];
+        if (measure.mark != stamp) {
+            measure.mark = stamp;
             const ReduceFaceUse* fu = face->uses;
             const float* p0 = Corner(fu, 0)->position;
             const float* p1 = Corner(fu, 1)->position;
@@ -872,8 +941,8 @@ void MeshReduce::AddBorderPlanes(ReduceEdge* e, float borderWeight, float seamWe
             MeshQuadric q;
             MeshQuadricFromPlane(&q, plane, MeshTriangleArea(p0, p1, p2));
             MeshQuadricScale(&q, scale);
-            MeshQuadricAdd(&a->quadric, q);
-            MeshQuadricAdd(&b->quadric, q);
+            QuadricAdd(&a->quadric, q);
+            QuadricAdd(&b->quadric, q);
         }
         eu = eu->next;
     } while (eu != e->uses);
@@ -897,53 +966,68 @@ inline float MeshReduce::UvAreaOf(ReduceVertex* const c[3]) const {
     return UvArea(Uv(c[0]), Uv(c[1]), Uv(c[2]));
 }
 
-// The same sums whenever they are taken, as long as the same use heads the
-// face; they are taken where a face gets a new head while its corners are
-// at hand, and again by the face checks for a head that changed since.
-void MeshReduce::Measure(ReduceFace* face) const {
+// Taken whenever a use comes to head the face, while its corners are at
+// hand: a face's sums are then ready for every face check until the head
+// changes again.
+void MeshReduce::Measure(const ReduceFace* face) {
+    ReduceMeasure& m = m_measures.data[face - m_faces.data];
     ReduceVertex* c[3] = {Corner(face->uses, 0), Corner(face->uses, 1), Corner(face->uses, 2)};
     Vec3 n = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
                        Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
     for (int i = 0; i < 3; ++i)
-        face->corner[i] = uint32_t(c[i] - m_vertices.data);
-    face->normal[0] = n.x, face->normal[1] = n.y, face->normal[2] = n.z;
-    face->length = MathSqrtEstimate(Vec3Dot(n, n));
-    face->uvArea = UvAreaOf(c);
-    face->measuredFor = MeasureMark(face->uses);
+        m.corner[i] = uint16_t(c[i] - m_vertices.data);
+    m.normal[0] = n.x, m.normal[1] = n.y, m.normal[2] = n.z;
+    m.length = MathSqrtEstimate(Vec3Dot(n, n));
+    m.uvArea = UvAreaOf(c);
 }
 
 bool MeshReduce::Valid(ReduceVertex* r, ReduceVertex* k) const {
-    if (!r->uses)
-        return true;
     float sumOld = 0, uvOld = 0, uvNew = 0;
     uint32_t stamp = ++m_stamp;
-    const ReduceVertexUse* vu = r->uses;
-    do {
-        ReduceFace* face = vu->face;
-        vu = vu->next;
-        if (face->mark == stamp)
+    const uint32_t ri = uint32_t(r - m_vertices.data), ki = uint32_t(k - m_vertices.data);
+    // The faces' records are fetched for the whole walk first, and then
+    // their corners' positions, so that their misses overlap.
+    const std::span<const uint32_t> uses = UsesOf(r);
+    for (uint32_t i = 0; i < uses.size(); i += 2)
+        __builtin_prefetch(&m_measures.data[m_faceOf.data[uses[i] / 6]]);
+    for (uint32_t i = 0; i < uses.size(); i += 2) {
+        const ReduceMeasure& face = m_measures.data[m_faceOf.data[uses[i] / 6]];
+        __builtin_prefetch(&m_spots.data[face.corner[0]]);
+        __builtin_prefetch(&m_spots.data[face.corner[1]]);
+        __builtin_prefetch(&m_spots.data[face.corner[2]]);
+    }
+    // A corner's two uses come one after the other: the second meets a face
+    // already seen, which the stamp alone would find in the face's record.
+    uint32_t last = kNoFace;
+    for (uint32_t use : UsesOf(r)) {
+        const uint32_t t = use / 6;
+        if (t == last)
             continue;
-        face->mark = stamp;
-        if (face->measuredFor != MeasureMark(face->uses))
-            Measure(face);
-        Vec3 oldNormal = AsVec3(face->normal);
-        sumOld += face->length;
-        uvOld += face->uvArea;
-        ReduceVertex* const vertices = m_vertices.data;
-        ReduceVertex* c[3] = {vertices + face->corner[0], vertices + face->corner[1], vertices + face->corner[2]};
-        for (ReduceVertex*& corner : c)
-            corner = corner == r ? k : corner;
-        if ((c[0] == c[1]) | (c[1] == c[2]) | (c[2] == c[0]))
+        last = t;
+        ReduceMeasure& face = m_measures.data[m_faceOf.data[t]];
+        if (face.mark == stamp)
+            continue;
+        face.mark = stamp;
+        Vec3 oldNormal = AsVec3(face.normal);
+        sumOld += face.length;
+        uvOld += face.uvArea;
+        uint32_t c0 = face.corner[0], c1 = face.corner[1], c2 = face.corner[2];
+        c0 = c0 == ri ? ki : c0;
+        c1 = c1 == ri ? ki : c1;
+        c2 = c2 == ri ? ki : c2;
+        if ((c0 == c1) | (c1 == c2) | (c2 == c0))
             continue;  // the face goes with the collapse
-        Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(c[1]->position), AsVec3(c[0]->position)),
-                                   Vec3Sub(AsVec3(c[2]->position), AsVec3(c[0]->position)));
+        const ReduceSpot* s[3] = {&m_spots.data[c0], &m_spots.data[c1], &m_spots.data[c2]};
+        Vec3 newNormal = Vec3Cross(Vec3Sub(AsVec3(s[1]->position), AsVec3(s[0]->position)),
+                                   Vec3Sub(AsVec3(s[2]->position), AsVec3(s[0]->position)));
         float length = MathSqrtEstimate(Vec3Dot(newNormal, newNormal));
         if (length < 0.001f && sumOld >= 0.001f)
             return false;
         if (Vec3Dot(newNormal, oldNormal) < 0.001f)
             return false;
-        uvNew += UvAreaOf(c);
-    } while (vu != r->uses);
+        if (m_hasUv)
+            uvNew += UvArea(s[0]->texcoord, s[1]->texcoord, s[2]->texcoord);
+    }
     return uvNew >= 0.6f * uvOld;
 }
 
@@ -962,9 +1046,9 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
     ReduceVertex* a = e->ends[0];
     ReduceVertex* b = e->ends[1];
     MeshQuadric q = a->quadric;
-    MeshQuadricAdd(&q, b->quadric);
+    QuadricAdd(&q, b->quadric);
     MeshUvMoments m = a->uv;
-    MeshUvMomentsAdd(&m, b->uv);
+    UvMomentsAdd(&m, b->uv);
     float area = q.q[10];
     // A side whose position holds a locked vertex cannot be removed: the
     // copies and the group merge would take that vertex along.
@@ -996,9 +1080,14 @@ void MeshReduce::EdgeCost(ReduceEdge* e) {
         cost = 0;  // no negative zero: its bit pattern would sort first
     e->removal = removal;
     if (cost != kInfinity) {
+        // The removal vertex is a member of its own group too: its check,
+        // already passed, is not taken twice.
         bool penalised = !Valid(removal, kept);
-        for (uint32_t k = 0; !penalised && removal->group && k < removal->group->count; ++k)
-            penalised = !Valid(&m_vertices[removal->group->members[k]], kept);
+        for (uint32_t k = 0; !penalised && removal->group && k < removal->group->count; ++k) {
+            ReduceVertex* member = &m_vertices[removal->group->members[k]];
+            if (member != removal)
+                penalised = !Valid(member, kept);
+        }
         if (penalised)
             cost *= 4;
     }
@@ -1048,22 +1137,39 @@ void MeshReduce::RemoveFaceUse(ReduceFaceUse* fu) {
         else if (head)
             TakeEnds(edge);
         eu->edge = nullptr;
-        ReduceVertexUse* first = FirstOf(eu);
-        ReduceVertexUse* second = SecondOf(eu);
-        RingRemove(&first->vertex->uses, first);
-        RingRemove(&second->vertex->uses, second);
+        const uint32_t first = FirstOf(eu), second = SecondOf(eu);
+        RemoveUse(VertexAt(first), first);
+        RemoveUse(VertexAt(second), second);
     }
     ReduceFace* face = fu->face;
+    const bool head = face->uses == fu;
     RingRemove(&face->uses, fu);
     if (!face->uses)
         FreeFace(face);
-    fu->face = nullptr;
+    else if (head)
+        Measure(face);
+    SetFace(fu, nullptr);
 }
 
 void MeshReduce::CollapseCopy(ReduceEdge* c) {
     ReduceVertex* r = c->removal;
     ReduceVertex* k = c->ends[0] == r ? c->ends[1] : c->ends[0];
     MESH_ASSERT(!r->locked);
+    // The triangles on the edge leave their edges' and faces' rings: those
+    // records and their neighbours in the rings are fetched for all of them
+    // first, so that the misses overlap.
+    const ReduceEdgeUse* eu = c->uses;
+    do {
+        const ReduceFaceUse* fu = FaceUseOf(eu);
+        __builtin_prefetch(fu->face);
+        for (uint32_t k = 0; k < 3; ++k) {
+            const ReduceEdgeUse* side = EdgeUseAt(fu, k);
+            __builtin_prefetch(side->edge);
+            __builtin_prefetch(side->next);
+            __builtin_prefetch(side->prev);
+        }
+        eu = eu->next;
+    } while (eu != c->uses);
     // The last face-use frees the edge, which ends the loop.
     while (c->uses)
         RemoveFaceUse(FaceUseOf(c->uses));
@@ -1071,10 +1177,53 @@ void MeshReduce::CollapseCopy(ReduceEdge* c) {
         Merge(r, k);
 }
 
-void MeshReduce::Rekey(ReduceVertexUse* vu) {
-    ReduceEdgeUse* eu = EdgeUseOf(vu);
+// A list that has run out of room moves to the top with twice the room,
+// after the lists have been packed afresh if the top has reached the end.
+void MeshReduce::MoveUses(ReduceVertex* v, uint32_t needed) {
+    const uint32_t room = std::max({needed, 2 * v->useRoom, 8u});
+    if (room > m_useLists.count - m_useTop) {
+        uint32_t live = room;
+        for (const ReduceVertex& u : m_vertices)
+            live += u.useCount + 4;
+        MESH_ASSERT(live <= 0x3FFFFFFFu);
+        Fit(&m_spareUses, 2 * live, 2 * live);
+        uint32_t top = 0;
+        for (ReduceVertex& u : m_vertices) {
+            memcpy(m_spareUses.data + top, m_useLists.data + u.useAt, size_t(u.useCount) * sizeof(uint32_t));
+            u.useAt = top;
+            u.useRoom = u.useCount + 4;
+            top += u.useRoom;
+        }
+        std::swap(m_useLists.data, m_spareUses.data);
+        std::swap(m_useLists.capacity, m_spareUses.capacity);
+        std::swap(m_useLists.count, m_spareUses.count);
+        m_useTop = top;
+        if (v->useCount + 4 >= needed)
+            return;
+    }
+    memcpy(m_useLists.data + m_useTop, m_useLists.data + v->useAt, size_t(v->useCount) * sizeof(uint32_t));
+    v->useAt = m_useTop;
+    v->useRoom = room;
+    m_useTop += room;
+}
+
+// The rest of the list closes up behind the use, so the order the uses
+// came in stays.
+void MeshReduce::RemoveUse(ReduceVertex* v, uint32_t use) {
+    uint32_t* list = m_useLists.data + v->useAt;
+    uint32_t i = 0;
+    while (list[i] != use) {
+        ++i;
+        MESH_ASSERT(i < v->useCount);
+    }
+    memmove(list + i, list + i + 1, size_t(v->useCount - i - 1) * sizeof(uint32_t));
+    --v->useCount;
+}
+
+void MeshReduce::Rekey(uint32_t use) {
+    ReduceEdgeUse* eu = EdgeUseOf(use);
     ReduceEdge* old = eu->edge;
-    ReduceEdge* edge = FindOrCreateEdge(FirstOf(eu)->vertex->index, SecondOf(eu)->vertex->index);
+    ReduceEdge* edge = FindOrCreateEdge(m_useVertex.data[FirstOf(eu)], m_useVertex.data[SecondOf(eu)]);
     if (edge != old) {
         const bool head = old->uses == eu;
         RingRemove(&old->uses, eu);
@@ -1091,21 +1240,22 @@ void MeshReduce::Rekey(ReduceVertexUse* vu) {
         TakeEnds(edge);
     // A face's corners are the first vertices of its edge uses: a moved
     // second leaves its face as it is.
-    if (IsSecond(vu))
+    if (IsSecond(use))
         return;
     ReduceFaceUse* fu = FaceUseOf(eu);
     ReduceFace* oldFace = fu->face;
-    ReduceFace* face = FindOrCreateFace(Corner(fu, 0)->index, Corner(fu, 1)->index, Corner(fu, 2)->index);
+    ReduceFace* face = FindOrCreateFace(CornerIndex(fu, 0), CornerIndex(fu, 1), CornerIndex(fu, 2));
     if (face != oldFace) {
+        const bool head = oldFace->uses == fu;
         RingRemove(&oldFace->uses, fu);
         RingInsert(&face->uses, fu);
-        fu->face = face;
-        for (ReduceVertexUse& use : VertexUsesOf(fu))
-            use.face = face;
-        if (face->measuredFor != MeasureMark(face->uses))
+        SetFace(fu, face);
+        if (face->uses == fu)
             Measure(face);
         if (!oldFace->uses)
             FreeFace(oldFace);
+        else if (head)
+            Measure(oldFace);
     }
 }
 
@@ -1114,47 +1264,61 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     // keys with k for g: their table slots are fetched first, so that the
     // lookups' misses overlap. Only a hint: a key that is not met after all
     // costs nothing but the fetch.
-    if (g->uses) {
-        const ReduceVertexUse* vu = g->uses;
-        do {
-            const ReduceEdgeUse* eu = EdgeUseOf(vu);
-            auto index = [&](const ReduceVertexUse* use) { return use->vertex == g ? k->index : use->vertex->index; };
-            m_edgeTable.Prefetch(Mix(EdgeKey(index(FirstOf(eu)), index(SecondOf(eu)))));
-            if (!IsSecond(vu)) {
-                const ReduceFaceUse* fu = FaceUseOf(eu);
-                const ReduceVertexUse* corners = VertexUsesOf(fu).data();
-                uint32_t key0, key1;
-                FaceKeys(index(&corners[0]), index(&corners[2]), index(&corners[4]), &key0, &key1);
-                m_faceTable.Prefetch(Mix(key0 ^ Mix(key1)));
-            }
-            vu = vu->next;
-        } while (vu != g->uses);
+    const uint32_t gi = g->index, ki = k->index;
+    auto index = [&](uint32_t use) {
+        const uint32_t i = m_useVertex.data[use];
+        return i == gi ? ki : i;
+    };
+    for (uint32_t use : UsesOf(g)) {
+        const ReduceEdgeUse* eu = EdgeUseOf(use);
+        m_edgeTable.Prefetch(Mix(EdgeKey(index(FirstOf(eu)), index(SecondOf(eu)))));
+        if (!IsSecond(use)) {
+            const uint32_t corners = use / 6 * 6;
+            uint32_t key0, key1;
+            FaceKeys(index(corners), index(corners + 2), index(corners + 4), &key0, &key1);
+            m_faceTable.Prefetch(Mix(key0 ^ Mix(key1)));
+        }
     }
-    while (ReduceVertexUse* vu = g->uses) {
-        RingRemove(&g->uses, vu);
-        vu->vertex = k;
-        RingInsert(&k->uses, vu);
-        Rekey(vu);
+    // Then the records each re-keying starts from, and from those the old
+    // edges and faces and their rings' neighbours, which the re-keying
+    // would otherwise meet one miss after another, use by use.
+    for (uint32_t use : UsesOf(g)) {
+        __builtin_prefetch(EdgeUseOf(use));
+        __builtin_prefetch(FaceUseOfUse(use));
     }
+    for (uint32_t use : UsesOf(g)) {
+        const ReduceEdgeUse* eu = EdgeUseOf(use);
+        __builtin_prefetch(eu->edge);
+        __builtin_prefetch(eu->next);
+        __builtin_prefetch(eu->prev);
+        if (!IsSecond(use))
+            __builtin_prefetch(FaceUseOfUse(use)->face);
+    }
+    // g's uses join the end of k's list in their order, each re-keyed as it
+    // moves: uses of g not yet moved still name g.
+    if (k->useCount + g->useCount > k->useRoom)
+        MoveUses(k, k->useCount + g->useCount);
+    for (uint32_t use : UsesOf(g)) {
+        m_useVertex.data[use] = uint16_t(ki);
+        m_useLists.data[k->useAt + k->useCount++] = use;
+        Rekey(use);
+    }
+    g->useCount = 0;
     // g keeps its own sums: a vertex merged twice counts twice.
-    MeshQuadricAdd(&k->quadric, g->quadric);
-    MeshUvMomentsAdd(&k->uv, g->uv);
+    QuadricAdd(&k->quadric, g->quadric);
+    UvMomentsAdd(&k->uv, g->uv);
 
     m_scratchEdges.Clear();
-    if (k->uses) {
-        uint32_t stamp = ++m_stamp;
-        const ReduceVertexUse* vu = k->uses;
-        do {
-            ReduceEdge* e = EdgeUseOf(vu)->edge;
-            if (e->mark != stamp) {
-                e->mark = stamp;
-                if (m_scratchEdges.count < m_scratchEdges.capacity)
-                    m_scratchEdges.data[m_scratchEdges.count++] = e;
-                else
-                    m_scratchEdges.Add(e);
-            }
-            vu = vu->next;
-        } while (vu != k->uses);
+    uint32_t stamp = ++m_stamp;
+    for (uint32_t use : UsesOf(k)) {
+        ReduceEdge* e = EdgeUseOf(use)->edge;
+        if (e->mark != stamp) {
+            e->mark = stamp;
+            if (m_scratchEdges.count < m_scratchEdges.capacity)
+                m_scratchEdges.data[m_scratchEdges.count++] = e;
+            else
+                m_scratchEdges.Add(e);
+        }
     }
     // The costs read both ends' records whole and walk the far ends'
     // faces: fetching the far ends first lets their misses overlap.
@@ -1165,14 +1329,12 @@ void MeshReduce::Merge(ReduceVertex* g, ReduceVertex* k) {
     }
     for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
-        __builtin_prefetch(far->uses);
+        __builtin_prefetch(m_useLists.data + far->useAt);
     }
     for (ReduceEdge* e : m_scratchEdges) {
         const ReduceVertex* far = e->ends[0] == k ? e->ends[1] : e->ends[0];
-        if (far->uses) {
-            __builtin_prefetch(far->uses->face);
-            __builtin_prefetch(far->uses->next->next);
-        }
+        if (far->useCount)
+            __builtin_prefetch(FaceUseOfUse(m_useLists.data[far->useAt])->face);
     }
     for (ReduceEdge* e : m_scratchEdges) {
         EdgeCost(e);
@@ -1263,7 +1425,7 @@ void MeshReduce::Output(Array<uint16_t>* out) const {
             continue;
         uint16_t* slot = out->Grow(3);
         for (int k = 0; k < 3; ++k)
-            slot[k] = uint16_t(Corner(&fu, k)->index);
+            slot[k] = uint16_t(CornerIndex(&fu, k));
     }
 }
 
