@@ -1,6 +1,7 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
 #include "TryCreationArt.h"
+#include "TryHeroFlag.h"
 #include "TryItems.h"
 #include "TryScreenArt.h"
 #include "TryServers.h"
@@ -248,6 +249,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     AddTravelTexts(&texts);
     TryAddPartyTexts(&texts);
     TryAddItemTexts(&texts);
+    TryAddHeroFlagTexts(&texts);
     return texts;
 }
 
@@ -928,6 +930,7 @@ std::vector<TryContentFile> Make() {
     TryAddScreenArt(&files);
     TryAddCreationArt(&files);
     TryAddItemArt(&files);
+    TryAddHeroFlagArt(&files);
     // The music is in place from the start, as the screens that play it
     // ask for no file; the footstep comes with the map's files.
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});
