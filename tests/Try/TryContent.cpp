@@ -523,7 +523,8 @@ constexpr MapLook kFirstLook = {{0x7E11, 0xA1E, 3, 4}, kGroundTextureId, kTrySan
 constexpr MapLook kSecondLook = {{0x7E11, 0xA1E, 3, 5}, kTryDustTextureId, kTrySandTextureId, false};
 
 std::string ShippedMap(const MapLook& look) {
-    static const float rect[4] = {-3072, -1536, 3072, 1536};
+    static const float rect[4] = {-kTryGroundHalfWidth, -kTryGroundHalfHeight, kTryGroundHalfWidth,
+                                  kTryGroundHalfHeight};
     TrnTestStored stored;
     stored.hasShadows = false;
     // Heights run down (z): the lake's two middle rings lie below the water.

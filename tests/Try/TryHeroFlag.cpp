@@ -2,6 +2,7 @@
 #include "TryHeroFlagScript.h"
 #include "DdsFileWriter.h"
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <mutex>
 
@@ -28,7 +29,8 @@ void Flag(TryServers::State* state, GameServerDouble& d, uint32_t agent, float x
         std::lock_guard<std::mutex> hold(state->lock);
         const TryMapRecord* map = state->Map(state->where.map);
         const float dx = x - state->x, dy = y - state->y;
-        const bool placed = std::isfinite(x) && std::isfinite(y) && std::sqrt(dx * dx + dy * dy) <= kTryFlagReach;
+        const bool placed = std::isfinite(x) && std::isfinite(y) && std::fabs(x) <= kTryGroundHalfWidth &&
+                            std::fabs(y) <= kTryGroundHalfHeight && std::sqrt(dx * dx + dy * dy) <= kTryFlagReach;
         taken = state->enteredConnection == d.Connections() && map && map->missionMap == 1 &&
                 state->heroes.given > 0 && (agent == 0 || agent == kTryHeroAgent) && plane == 0 && (placed || down);
         if (taken && placed)
@@ -127,6 +129,23 @@ void TryAddHeroFlagArt(std::vector<TryContentFile>* files) {
     // The buttons' background over the compass: clear, so that the compass
     // shows through.
     files->push_back({0x3EAA8, DdsArgbPicture(64, 64, [](uint32_t, uint32_t) { return 0u; }), false});
+    // The pointer while a flag is carried: a pennant in the flag's colour
+    // with its tip at the hot spot (the top left); and where no drop is
+    // taken, a red cross.
+    static const std::pair<uint32_t, uint32_t> kCursors[] = {
+        {0x40D40, kTryFlagAllColour}, {0x40D42, kTryFlagHeroColour}, {0x40D44, 0xF0F0F0}, {0x40D46, 0xF0F0F0}};
+    for (const auto& [id, colour] : kCursors)
+        files->push_back({id, DdsArgbPicture(32, 32, [colour](uint32_t x, uint32_t y) -> uint32_t {
+                              return x < 2 || (y < 14 && x < 20 - y * 18 / 14) ? Opaque(colour) : 0;
+                          }),
+                          false});
+    files->push_back({0x15EDC, DdsArgbPicture(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                          const int a = int(x), b = int(y);
+                          return a < 20 && b < 20 && (std::abs(a - b) < 2 || std::abs(a + b - 19) < 2)
+                                     ? Opaque(0xE02020)
+                                     : 0;
+                      }),
+                      false});
 }
 
 void TryAddHeroFlagTexts(std::map<uint32_t, std::wstring>* texts) {

@@ -8,8 +8,8 @@
 //   - the flag for all heroes (0x1F {pos, plane}) and the flag of one hero
 //     (0x1E {agent, pos, plane}) are taken when sent on the connection the
 //     character entered on, on the instance, for the hero given, at a
-//     point of plane 0 within kTryFlagReach of where the server has the
-//     character; each is answered as placed (0x67 and 0x66), which shows
+//     point of plane 0 on the map's ground and within kTryFlagReach of
+//     where the server has the character; each is answered as placed (0x67 and 0x66), which shows
 //     the flag on the compass. Anything else is refused: counted and named
 //     on the standard error.
 // Also the content the flags are drawn with: the buttons' pictures (each

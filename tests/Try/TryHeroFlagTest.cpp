@@ -27,18 +27,21 @@ using namespace TryWatch;
 
 // A colour of the flags' pictures, give or take the blending at a disc's
 // edge.
-template <uint32_t kColour>
+template <uint32_t kColour, int kSlack = 16>
 bool Near(uint32_t p) {
     for (int shift : {16, 8, 0})
-        if (std::abs(int(p >> shift & 0xFF) - int(kColour >> shift & 0xFF)) > 16)
+        if (std::abs(int(p >> shift & 0xFF) - int(kColour >> shift & 0xFF)) > kSlack)
             return false;
     return true;
 }
+// The bezel's dark bronze, drawn as it is (the ground's browns in the
+// world's light come near it, but not that near).
 bool Bezel(uint32_t p) {
-    return Near<0x6C5630>(p);
+    return Near<0x6C5630, 4>(p);
 }
 
-// The compass in the picture: the middle of its disc and the side of its
+// The compass in the picture (at the top right, where the layout puts it):
+// the middle of its disc and the side of its
 // square in pixels, found from the bezel's dark ring (the art's outer edge
 // at 0.98 of the square's half side). The flag buttons stand over the
 // ring's bottom, so its left, right and top edges place it.
@@ -48,8 +51,8 @@ struct CompassPlace {
 };
 CompassPlace FindCompass(const Shot& shot) {
     int left = int(shot.width), right = -1, top = -1;
-    for (uint32_t y = 0; y < shot.height / 3; ++y)
-        for (uint32_t x = shot.width / 2; x < shot.width; ++x)
+    for (uint32_t y = 0; y < shot.height / 4; ++y)
+        for (uint32_t x = shot.width * 3 / 4; x < shot.width; ++x)
             if (Bezel(shot.At(x, y))) {
                 left = std::min(left, int(x));
                 right = std::max(right, int(x));
@@ -166,7 +169,9 @@ TEST_F(TryHeroFlag, PlacedOnTheCompassAndInTheWorld) {
 
     // Hero 1's flag onto the disc.
     Click(window, hero.x, hero.y);
-    const int dropX = int(compass.x - compass.side * 0.18f), dropY = int(compass.y + compass.side * 0.12f);
+    // A point about 1,200 units off: on the map's ground whichever way the
+    // compass turns.
+    const int dropX = int(compass.x - compass.side * 0.09f), dropY = int(compass.y + compass.side * 0.06f);
     Carry(window, hero.x, hero.y, dropX, dropY);
     vt.WaitFor([&] { return Has(Capture(window), Near<kTryFlagArmedColour>, hero); });
     const Shot armed = Picture(window, "hero-flag-armed");
