@@ -1,8 +1,11 @@
 #include "TryHeroFlag.h"
 #include "TryHeroFlagScript.h"
 #include "DdsFileWriter.h"
+#include "File.h"
+#include "MdlRiffWriter.h"
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
 
@@ -66,6 +69,30 @@ std::string DiscSheet(uint32_t width, uint32_t height, uint32_t cell, float radi
     });
 }
 
+// A flag in the world as the file server ships its model: a pole standing
+// on its foot (z grows downwards) with a pennant at its top, both in the
+// plain texture of the flag's colour.
+std::string FlagModel(uint32_t texture) {
+    MdlBox pole, pennant;
+    const float poleLo[3] = {-4, -4, -kTryFlagHeight}, poleHi[3] = {4, 4, 0};
+    const float pennantLo[3] = {4, -2, -kTryFlagHeight}, pennantHi[3] = {60, 2, -kTryFlagHeight + 40};
+    memcpy(pole.lo, poleLo, sizeof poleLo);
+    memcpy(pole.hi, poleHi, sizeof poleHi);
+    memcpy(pennant.lo, pennantLo, sizeof pennantLo);
+    memcpy(pennant.hi, pennantHi, sizeof pennantHi);
+    wchar_t name[4] = {};
+    FileIdToName(texture, name);
+    MdlModelData d;
+    d.flags = kMdlDataTracks;
+    d.tracks = {MdlBoneTrack()};
+    d.sequences = {{0, 1, 0, 100000}};
+    d.bounds = {{0, 60, kTryFlagHeight, 0}};
+    const MdlBytes bytes = MdlRiffContainer({{3000, MdlShippedBoxesGeometry({pole, pennant})},
+                                             {3001, MdlShippedData(d)},
+                                             {3003, MdlShippedNames({std::wstring(name)})}});
+    return std::string(bytes.bytes.begin(), bytes.bytes.end());
+}
+
 }  // namespace
 
 bool TryHeroOnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
@@ -126,6 +153,15 @@ void TryAddHeroFlagArt(std::vector<TryContentFile>* files) {
                           return flag == 0 ? kTryFlagAllColour : flag == 1 ? kTryFlagHeroColour : 0xF0F0F0u;
                       }),
                       false});
+    // The flags in the world: that of all heroes, and that of hero 1 (the
+    // other heroes' share it), each in its icon's colour.
+    static const uint32_t kFlags[2][3] = {{254690, 0x00E80700, kTryFlagAllColour},
+                                          {254695, 0x00E80701, kTryFlagHeroColour}};
+    for (const auto& [model, texture, colour] : kFlags) {
+        files->push_back({model, FlagModel(texture), false});
+        const uint32_t rgb = colour;
+        files->push_back({texture, DdsSolidBlocksDxt1(16, 16, [rgb](uint32_t, uint32_t) { return rgb; }), false});
+    }
     // The buttons' background over the compass: clear, so that the compass
     // shows through.
     files->push_back({0x3EAA8, DdsArgbPicture(64, 64, [](uint32_t, uint32_t) { return 0u; }), false});

@@ -13,8 +13,10 @@
 //     the flag on the compass. Anything else is refused: counted and named
 //     on the standard error.
 // Also the content the flags are drawn with: the buttons' pictures (each
-// state a disc of its own colour), their background (clear) and the flag
-// icons (flag 0 a magenta disc, flag 1 a cyan one).
+// state a disc of its own colour), their background (clear), the flag
+// icons (flag 0 a magenta disc, flag 1 a cyan one), the pointers that
+// carry a flag and the flags' models in the world (a pole with a pennant,
+// in the icon's colour).
 #include "GameServerDouble.h"
 #include "TryContent.h"
 #include <cstdint>
@@ -27,6 +29,9 @@ constexpr uint32_t kTryHeroId = 1, kTryHeroAgent = 30;
 // The farthest from the character a flag is taken: the reach of a
 // placement in the world.
 constexpr float kTryFlagReach = 25000;
+
+// A flag's height in the world, its pennant at the top.
+constexpr float kTryFlagHeight = 140;
 
 // The pictures' colours (0xRRGGBB) as the compass shows them: flag 0's and
 // flag 1's icons, and the flag buttons when available, armed, placed and
