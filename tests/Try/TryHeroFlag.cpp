@@ -75,7 +75,7 @@ std::string DiscSheet(uint32_t width, uint32_t height, uint32_t cell, float radi
 std::string FlagModel(uint32_t texture) {
     MdlBox pole, pennant;
     const float poleLo[3] = {-4, -4, -kTryFlagHeight}, poleHi[3] = {4, 4, 0};
-    const float pennantLo[3] = {4, -2, -kTryFlagHeight}, pennantHi[3] = {60, 2, -kTryFlagHeight + 40};
+    const float pennantLo[3] = {4, -2, -kTryFlagHeight}, pennantHi[3] = {34, 2, -kTryFlagHeight + 22};
     memcpy(pole.lo, poleLo, sizeof poleLo);
     memcpy(pole.hi, poleHi, sizeof poleHi);
     memcpy(pennant.lo, pennantLo, sizeof pennantLo);

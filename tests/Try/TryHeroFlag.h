@@ -31,7 +31,7 @@ constexpr uint32_t kTryHeroId = 1, kTryHeroAgent = 30;
 constexpr float kTryFlagReach = 25000;
 
 // A flag's height in the world, its pennant at the top.
-constexpr float kTryFlagHeight = 140;
+constexpr float kTryFlagHeight = 70;
 
 // The pictures' colours (0xRRGGBB) as the compass shows them: flag 0's and
 // flag 1's icons, and the flag buttons when available, armed, placed and

@@ -82,6 +82,14 @@ bool Has(const Shot& shot, bool (*look)(uint32_t), const Spot& at) {
     return false;
 }
 
+// The flag of all heroes in the world's light: as much blue as red, far
+// more than green (the meadow's greens, the sand's and the characters'
+// reds and blues are none of it).
+bool LitMagenta(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 70 && std::abs(r - b) * 4 < r && g * 2 < r;
+}
+
 // The world units of one compass square's side: the disc's radius of
 // 0.40625 of the side shows 4500 units round the character.
 constexpr float kUnitsPerSide = 4500 / 0.40625f;
@@ -135,7 +143,8 @@ protected:
 // where it was put. Then the button of all heroes arms their flag, and a
 // press on the ground beside the character places it in the world: the
 // server hears the point of the ground under the pointer (the very point a
-// click there to walk names) and the compass shows the flag by its middle.
+// click there to walk names), the compass shows the flag by its middle and
+// the world shows it standing there.
 TEST_F(TryHeroFlag, PlacedOnTheCompassAndInTheWorld) {
     servers.GiveHero(true);
     std::unique_ptr<Client> started;
@@ -213,6 +222,17 @@ TEST_F(TryHeroFlag, PlacedOnTheCompassAndInTheWorld) {
     const std::vector<Spot> allShown = Within(Picture(window, "all-flag-placed"), Near<kTryFlagAllColour>, compass);
     ASSERT_EQ(1u, allShown.size()) << ReadAll(log);
     EXPECT_LT(std::hypot(float(allShown[0].x) - compass.x, float(allShown[0].y) - compass.y), compass.side * 0.1f);
+    // In the world it stands where it was put, at its first placement: its
+    // pole rises from the ground under the pointer, its pennant at the top.
+    auto standing = [&](const Shot& shot) {
+        std::vector<Spot> out;
+        for (const Spot& s : Patches(shot, LitMagenta, 40))
+            if (std::abs(s.x - kGroundX) < 60 && s.y < kGroundY + 4 && s.y > int(shot.height) / 4)
+                out.push_back(s);
+        return out;
+    };
+    vt.WaitFor([&] { return !standing(Capture(window)).empty(); });
+    EXPECT_FALSE(standing(Picture(window, "all-flag-in-the-world")).empty()) << ReadAll(log);
 
     // A click there to walk names the ground's point under the pointer:
     // the flag's. The first walk heard since the drop counts, taken before
