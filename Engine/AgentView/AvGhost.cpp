@@ -508,6 +508,12 @@ void MarkerEnd(HHandle ghost) {
     }
 }
 
+void MarkerReadAhead(uint32_t file) {
+    wchar_t name[260];
+    AvModelFileName(file, name);
+    AvModelFilePreloaded(name);
+}
+
 // The ghosts' shutdown ends the markers' ghosts too; their handles go with
 // them (the markers' own shutdown only forgets theirs).
 void MarkerCloseAll() {
@@ -529,7 +535,7 @@ void AvGhostPlugIn() {
     AvSetShutdownStep(kAvShutdownGhosts, AvGhostShutdown);
     AvMarkerGhostOps& markers = AvMarkerGetGhostOps();
     if (!markers.create)
-        markers = {MarkerCreate, MarkerSetEndCallback, MarkerEnd};
+        markers = {MarkerCreate, MarkerSetEndCallback, MarkerEnd, MarkerReadAhead};
     AvCharPlugins& p = AvCharGetPlugins();
     if (!p.ghostOfAgent)
         p.ghostOfAgent = AvGhostOfAgent;

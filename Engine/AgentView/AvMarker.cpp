@@ -94,6 +94,18 @@ uint32_t AvFlagFile(uint32_t index) {
     return kFlagFiles[index];
 }
 
+void AvFlagReadAhead() {
+    if (!s_ops.readAhead)
+        return;
+    for (uint32_t i = 0; i < kAvFlagCount; ++i) {
+        bool asked = false;
+        for (uint32_t k = 0; k < i; ++k)
+            asked = asked || kFlagFiles[k] == kFlagFiles[i];
+        if (!asked)
+            s_ops.readAhead(kFlagFiles[i]);
+    }
+}
+
 void AvFlagShutdown() {
     for (HHandle& slot : s_flags)
         slot = nullptr;

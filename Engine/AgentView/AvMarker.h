@@ -21,6 +21,9 @@ struct AvMarkerGhostOps {
     void (*setEndCallback)(HHandle ghost, void (*onEnd)(HHandle ghost));
     // Ends it at once; the handle is the ghost module's no more.
     void (*end)(HHandle ghost);
+    // Asks for the model file ahead of its first ghost, which create refuses
+    // while the file is on its way.
+    void (*readAhead)(uint32_t file);
 };
 AvMarkerGhostOps& AvMarkerGetGhostOps();
 
@@ -44,5 +47,9 @@ void AvFlagRemove(uint32_t index);
 // The flag's ghost, or null.
 HHandle AvFlagGet(uint32_t index);
 uint32_t AvFlagFile(uint32_t index);
+// Asks for every flag's model file ahead (each file once), so that a flag
+// placed once they are in stands at once: the one placed while its file is
+// on its way is not planted. Nothing without the ghosts' readAhead.
+void AvFlagReadAhead();
 // Forgets every flag without ending it (the views' shutdown).
 void AvFlagShutdown();

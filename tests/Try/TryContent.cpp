@@ -1,6 +1,7 @@
 #include "TryContent.h"
 #include "TryCharacterArt.h"
 #include "TryCreationArt.h"
+#include "TryHeroFlag.h"
 #include "TryItems.h"
 #include "TryScreenArt.h"
 #include "TryServers.h"
@@ -248,6 +249,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     AddTravelTexts(&texts);
     TryAddPartyTexts(&texts);
     TryAddItemTexts(&texts);
+    TryAddHeroFlagTexts(&texts);
     return texts;
 }
 
@@ -521,7 +523,8 @@ constexpr MapLook kFirstLook = {{0x7E11, 0xA1E, 3, 4}, kGroundTextureId, kTrySan
 constexpr MapLook kSecondLook = {{0x7E11, 0xA1E, 3, 5}, kTryDustTextureId, kTrySandTextureId, false};
 
 std::string ShippedMap(const MapLook& look) {
-    static const float rect[4] = {-3072, -1536, 3072, 1536};
+    static const float rect[4] = {-kTryGroundHalfWidth, -kTryGroundHalfHeight, kTryGroundHalfWidth,
+                                  kTryGroundHalfHeight};
     TrnTestStored stored;
     stored.hasShadows = false;
     // Heights run down (z): the lake's two middle rings lie below the water.
@@ -928,6 +931,7 @@ std::vector<TryContentFile> Make() {
     TryAddScreenArt(&files);
     TryAddCreationArt(&files);
     TryAddItemArt(&files);
+    TryAddHeroFlagArt(&files);
     // The music is in place from the start, as the screens that play it
     // ask for no file; the footstep comes with the map's files.
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});

@@ -24,6 +24,8 @@ struct TryContentFile {
 constexpr uint32_t kTryMapFileId = 0x00E80001;
 constexpr uint32_t kTryGroundTextureId = 0x00E80010, kTrySkyTextureId = 0x00E80011;
 constexpr uint32_t kTrySandTextureId = 0x00E80012;
+// The ground the maps span round the origin: x and y within these.
+constexpr float kTryGroundHalfWidth = 3072, kTryGroundHalfHeight = 1536;
 // The second map, a dry upland under the same sky: a ground of ochre dust
 // with the sand in its hollows, no lake and no props.
 constexpr uint32_t kTrySecondMapFileId = 0x00E80002;

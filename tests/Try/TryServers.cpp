@@ -14,6 +14,7 @@
 #include "SummaryDataWriter.h"
 #include "TryCharacterArt.h"
 #include "TryContent.h"
+#include "TryHeroFlagScript.h"
 #include "TryPartyScript.h"
 #include <winsock2.h>
 #include <windows.h>
@@ -510,7 +511,7 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     }
     default:
-        if (!TryPartyOnGame(state, d, m))
+        if (!TryPartyOnGame(state, d, m) && !TryHeroOnGame(state, d, m))
             state->items.OnGame(d, m);  // the item requests
         return;
     }
@@ -608,6 +609,7 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
             g.Send(other.AgentCreation());
         }
     TryPartyOnEnter(state, g, mapId);
+    TryHeroOnEnter(state, g, mapId, own.player);
     state->walkerCorner = 0;
     state->nextWalk = GetTickCount() + 1000;
 }

@@ -3,6 +3,7 @@
 #include "FileServerDouble.h"
 #include "GameServerDouble.h"
 #include "TryParty.h"
+#include "TryHeroFlag.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -167,6 +168,10 @@ public:
     TryPartyState Party();
     // The character's items as the game server keeps them (TryItems.h).
     TryItemWorld& Items();
+    // While given, the character enters the instance with a hero, whose
+    // flags the game server places (TryHeroFlag.h); any thread.
+    void GiveHero(bool give);
+    TryHeroState Heroes();
 
     struct State;  // the scripts' shared record
 

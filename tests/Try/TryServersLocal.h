@@ -4,6 +4,7 @@
 // watcher's.
 #include "GameServerEnterWorld.h"
 #include "TryParty.h"
+#include "TryHeroFlag.h"
 #include "TryItems.h"
 #include "TryServers.h"
 #include <atomic>
@@ -86,6 +87,7 @@ struct TryServers::State {
     TryPartyState party;  // the party formed on the outpost and its mission
     // The character's items and the shield on the ground.
     TryItemWorld items;
+    TryHeroState heroes;  // the hero given on the instance and its flags
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;

@@ -33,6 +33,8 @@ int wmain(int argc, wchar_t** argv) {
     servers.SetExtraSlots(1);
     // The character's bags and items, and an item on the ground to pick up.
     servers.Items().Give(true);
+    // A hero on the instance, whose flags the compass places.
+    servers.GiveHero(true);
     std::wstring more;
     for (int i = 2; i < argc; ++i)
         more += (more.empty() ? L"" : L" ") + std::wstring(argv[i]);

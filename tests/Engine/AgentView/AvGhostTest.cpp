@@ -33,6 +33,7 @@ MdlModelData GhostData(uint32_t key, std::initializer_list<uint32_t> locations =
 // still on its way.
 std::set<std::wstring> s_pending;
 std::wstring s_folderFile[2];
+std::vector<uint32_t> s_named;  // the file ids named, in order
 
 class AvGhostTest : public AvTest {
 protected:
@@ -41,6 +42,7 @@ protected:
     std::vector<HModel> models;
 
     static void Name(uint32_t file, wchar_t out[260]) {
+        s_named.push_back(file);
         const std::wstring s = s_folderFile[file & 1];
         wcsncpy(out, s.c_str(), 259);
         out[259] = 0;
@@ -318,5 +320,24 @@ TEST_F(AvGhostTest, GroundMarkersAreGhosts) {
     AvGhostShutdown();
     AvFlagShutdown();
     EXPECT_EQ(0u, AvGhostLiveCount());
+    AvMarkerGetGhostOps() = saved;
+}
+
+// The flags' files asked for ahead (each file once, flags 4 to 7 share
+// flag 1's): a flag placed once they are in stands at its first placement.
+// Without the ghosts nothing is asked.
+TEST_F(AvGhostTest, FlagFilesAskedForAhead) {
+    const AvMarkerGhostOps saved = AvMarkerGetGhostOps();
+    AvMarkerGetGhostOps() = {};
+    s_named.clear();
+    AvFlagReadAhead();
+    EXPECT_TRUE(s_named.empty());
+    AvGhostPlugIn();
+    AvFlagReadAhead();
+    EXPECT_EQ((std::vector<uint32_t>{254690, 254695, 254696, 254697}), s_named);
+    ASSERT_TRUE(AvFlagPlace(2, {5, 6, 0, 0}));
+    AvFlagRemove(2);
+    AvGhostShutdown();
+    AvFlagShutdown();
     AvMarkerGetGhostOps() = saved;
 }

@@ -69,7 +69,7 @@ protected:
             return nullptr;
         };
         AvMapSnapshotTake();
-        AvMarkerGetGhostOps() = {Ghosts::Create, Ghosts::SetEnd, Ghosts::End};
+        AvMarkerGetGhostOps() = {Ghosts::Create, Ghosts::SetEnd, Ghosts::End, nullptr};
         FrRegisterBroadcast(Heard::Receive, kAvEventSelection.code);
         AvSetFocusPoint({0, 0, 0});
         // The camera looks along +y.

@@ -140,10 +140,14 @@ void Build(CCompass* c, float w, float h, uint32_t layers) {
     float m = std::min(w, h * kAspect);
     float right = w * 1.1f == h ? w : h * kAspect;
     FrRect rect = {0, h - m, right, h};
-    if (!c->buttons && ButtonsWanted())
+    if (!c->buttons && ButtonsWanted()) {
         c->buttons = new CCompassAIControl(c->frame, m, m);
-    else if (c->buttons)
+        // From now on the player places flags: their models are asked for
+        // ahead, so that the first placed stands in the world at once.
+        CompassGetServices()->flagReadAhead();
+    } else if (c->buttons) {
         c->buttons->SetSize(m, m);
+    }
     if (!c->markers)
         c->markers = new CCompassMarker(rect);
     else

@@ -82,6 +82,8 @@ struct CompassServices {
     // when there is one.
     void (*setTextTip)(HFrame frame, uint32_t textId, const wchar_t* name);
     const wchar_t* (*agentName)(AgentId agent);
+    // Asks for the flags' models in the world ahead (AvFlagReadAhead).
+    void (*flagReadAhead)();
 };
 const CompassServices* CompassGetServices();
 // null puts the real ones back.

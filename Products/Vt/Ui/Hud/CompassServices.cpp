@@ -190,6 +190,7 @@ const CompassServices kReal = {
     AvFlagRemove,
     SetTextTip,
     ChCliGetAgentName,
+    AvFlagReadAhead,
 };
 
 const CompassServices* s_services = &kReal;

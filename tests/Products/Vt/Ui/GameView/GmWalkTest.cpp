@@ -462,6 +462,7 @@ TEST_F(GmWalk, AGroundClickPlantsTheViewsMoveMarker) {
         },
         nullptr,
         [](HHandle ghost) { ghosts[uintptr_t(ghost) - 1].ended = true; },
+        nullptr,
     };
     GmWalkSetServices(nullptr);
     GmWalkServices services = kDoubles;

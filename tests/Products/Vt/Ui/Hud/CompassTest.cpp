@@ -76,6 +76,8 @@ TEST_F(Compass, BuildPlacesTheSquareAtTheTopAndSizesTheButtons) {
 }
 
 // No buttons in a town, nor without heroes or a party the player commands.
+// With the buttons the flags' models in the world are asked for ahead, once
+// however often the compass is built again.
 TEST_F(Compass, ButtonsOnlyWhereThePlayerCommandsHeroes) {
     static const struct {
         uint32_t missionMap, heroes, bit7, henchmen;
@@ -89,9 +91,12 @@ TEST_F(Compass, ButtonsOnlyWhereThePlayerCommandsHeroes) {
         for (uint32_t i = 0; i < c.heroes; ++i)
             g_world.heroes.push_back(Hero(i + 1, 40 + i));
         g_world.partyBit7 = c.bit7, g_world.henchmen = c.henchmen;
+        g_world.flagReadAheads = 0;
         Make();
         Build(200, 220);
         EXPECT_EQ(c.buttons, Object()->buttons != nullptr);
+        Build(200, 220);
+        EXPECT_EQ(c.buttons ? 1u : 0u, g_world.flagReadAheads);
         FrDestroy(compass);
         compass = 0;
     }

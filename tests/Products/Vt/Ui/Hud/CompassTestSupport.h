@@ -71,6 +71,7 @@ struct World {
     std::vector<uint32_t> grid;
     uint32_t revealAll = 0;
     std::map<uint32_t, Vec2> worldFlags;
+    uint32_t flagReadAheads = 0;  // the flags' models asked for ahead
     std::vector<std::pair<uint32_t, std::wstring>> textTips;
 };
 inline World g_world;
@@ -210,6 +211,7 @@ inline const CompassServices kDouble = {
         FrSetTip(frame, 0, FrDefProc, nullptr, 0);
     },
     [](AgentId agent) -> const wchar_t* { return agent == 41 ? L"Second" : L"Hero"; },
+    [] { ++g_world.flagReadAheads; },
 };
 
 // A DXT1 picture whose every block names where it lies: colour word 0 is
