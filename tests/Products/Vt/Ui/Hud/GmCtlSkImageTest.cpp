@@ -3,6 +3,7 @@
 #include "GmCtlSkEffect.h"
 #include "GmCtlSkImage.h"
 #include "GmCtlSkImageLocal.h"
+#include "ItCli.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "FrContent.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kOwnAgent = 7, kTargetAgent = 9;
 // The world the picture reads, as the test sets it.
 std::set<uint32_t> s_present;  // icon files in the archive
 uint32_t s_category, s_action, s_status, s_weaponType, s_entryFlag;
+uint32_t s_items;  // the inventory of every agent
 
 GmCtlSkImageServices Double() {
     GmCtlSkImageServices d = GmCtlSkImageRealServices();
@@ -37,7 +39,7 @@ GmCtlSkImageServices Double() {
     d.charStatusBits = [](uint32_t) { return s_status; };
     d.mapEntryFlag = [] { return s_entryFlag; };
     d.weaponType = [](uint32_t) { return s_weaponType; };
-    d.agentItems = [](uint32_t) { return 0u; };
+    d.agentItems = [](uint32_t) { return s_items; };
     d.skillIconFile = [](uint32_t skill) { return kIconBase + skill; };
     d.fileExists = [](uint32_t file) { return s_present.count(file) != 0; };
     d.deviceSetting19 = [] { return 0x8000u; };
@@ -79,7 +81,7 @@ protected:
         RandomMwcSeed(&random, 1, 2);
         PropSet(kPropSlotRandom, &random);
         s_present.clear();
-        s_category = s_action = s_status = s_weaponType = s_entryFlag = 0;
+        s_category = s_action = s_status = s_weaponType = s_entryFlag = s_items = 0;
         *GmCtlSkImageGetServices() = Double();
         skills = std::make_unique<ConstTableSwap<ConstSkill::CSkill>>(ConstSkillTable(), Rows());
     }
@@ -363,6 +365,38 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
     s_weaponType = 5;
     FrBroadcast(0x10000020, 0, 0);
     EXPECT_EQ(1u, Unmet(f)) << "the wrong weapon";
+}
+
+// The weapon requirement is looked at again when the agent's main hand
+// (slot 0 of its inventory) takes or loses an item; another inventory or
+// another slot leaves the picture as it was.
+TEST_F(GmCtlSkImageFixture, TrackingFollowsTheMainHand) {
+    s_items = 40;
+    HFrame f = Image(kGmSkImageTracking, 5);
+    FrSend(f, kGmSkImageSetAgent, kOwnAgent);
+    s_category = 2;
+    s_action = 1;
+    s_weaponType = 2;
+    FrBroadcast(0x1000000A, 0, 0);
+    ASSERT_EQ(0u, Unmet(f));
+    static const struct {
+        const char* name;
+        bool equipped;
+        ItCliEquipEvent event;
+        uint32_t weapon, want;
+    } kCases[] = {
+        {"another inventory's main hand", true, {41, 500, 0, 1}, 5, 0},
+        {"the off hand", true, {40, 500, 1, 1}, 5, 0},
+        {"the main hand", true, {40, 500, 0, 1}, 5, 1},
+        {"another inventory's main hand emptied", false, {41, 500, 0, 0}, 2, 1},
+        {"the main hand emptied", false, {40, 500, 0, 0}, 2, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_weaponType = c.weapon;
+        FrBroadcast(c.equipped ? kItCliEventEquipped : kItCliEventUnequipped, &c.event);
+        EXPECT_EQ(c.want, Unmet(f));
+    }
 }
 
 TEST_F(GmCtlSkImageFixture, CaptureFlashGoesAfterThreeSeconds) {

@@ -71,7 +71,7 @@ struct UiGameFixture : UiShellFixture {
                         {kUiGameChildReconnect2, 0, &UiShellProcs::reconnect},
                         {kUiGameChildYesNo, 0, &UiShellProcs::dialog},
                         {kUiGameChildError16, 0, &UiShellProcs::error},
-                        {15, 0, &UiShellProcs::error},
+                        {kUiGameChild15, 0, &UiShellProcs::error},
                         {kUiGameChildAccountCreate, 0, &UiShellProcs::accountCreate}};
         for (const auto& s : kScreens)
             if (s.id == id)
