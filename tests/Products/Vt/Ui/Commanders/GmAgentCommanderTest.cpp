@@ -4,6 +4,7 @@
 #include "GmAgentDoll.h"
 #include "GmEffect.h"
 #include "GmHelpGuide.h"
+#include "AvChar.h"
 #include "ChCliBuff.h"
 #include "LogLines.h"
 #include <algorithm>
@@ -111,22 +112,21 @@ TEST_F(GmAgentCommander, RenumberedHeroRenewsItsCaption) {
     EXPECT_EQ(L"Hero 2: L12 Cade", Caption(window));
 }
 
-// The caption names the agent's level, professions and name: each of the
-// three events renews it when it is about the window's agent, and only then.
+// The caption names the agent's level, professions and name: the agent
+// views' level and professions and the character client's minion name each
+// renew it when they are about the window's agent, and only then.
 TEST_F(GmAgentCommander, NameEventsAboutItsAgentRenewTheCaption) {
+    // The agent views keep a record per agent they heard of: none outlives
+    // the test.
+    struct FreeRecords {
+        ~FreeRecords() { AvCharFreeAllData(); }
+    } freeRecords;
+    ASSERT_TRUE(ChCliRecvMinionAdd(kAgentA, 0, 0));
+    ASSERT_TRUE(ChCliRecvMinionAdd(kAgentB, 0, 0));
     const std::function<void(uint32_t agent)> kEvents[] = {
-        [](uint32_t agent) {
-            const AvCharValueEvent e = {agent, 12};
-            FrBroadcast(kAvEventCharLevel, &e);
-        },
-        [](uint32_t agent) {
-            const AvCharProfessionsEvent e = {agent, 1, 2};
-            FrBroadcast(kAvEventCharProfessions, &e);
-        },
-        [](uint32_t agent) {
-            const ChCliAgentNameEvent e = {agent, L"New"};
-            FrBroadcast(kChCliEventMinionName, &e);
-        },
+        [](uint32_t agent) { AvSetCharLevel(agent, 12); },
+        [](uint32_t agent) { AvSetCharProfessions(agent, 1, 2); },
+        [](uint32_t agent) { ASSERT_TRUE(ChCliRecvAgentName(agent, agent == kAgentA ? L"Aldo" : L"Brin")); },
     };
     static const wchar_t* const kNames[] = {L"Ayla", L"Bram", L"Cleo"};
     static_assert(std::size(kNames) == std::size(kEvents));

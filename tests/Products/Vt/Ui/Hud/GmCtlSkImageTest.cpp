@@ -4,6 +4,8 @@
 #include "GmCtlSkImage.h"
 #include "GmCtlSkImageLocal.h"
 #include "ItCli.h"
+#include "ItCliLocal.h"
+#include "ItemMsgRecord.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "FrContent.h"
@@ -397,6 +399,49 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheMainHand) {
         FrBroadcast(c.equipped ? kItCliEventEquipped : kItCliEventUnequipped, &c.event);
         EXPECT_EQ(c.want, Unmet(f));
     }
+}
+
+// The same with the item client announcing what the server put in the
+// agent's equipment: an item in the off hand changes nothing, one in the
+// main hand, or taken from it, has the requirement looked at again.
+TEST_F(GmCtlSkImageFixture, TrackingFollowsTheItemClientsMainHand) {
+    constexpr uint32_t kInv = 40, kEquipBag = 100;
+    struct ItemClient {
+        void* before = PropGet(kPropSlotItem);
+        ItemClient() {
+            PropSet(kPropSlotItem, ItCliContextCreate());
+            ItCliDownload& d = ItCliGetDownload();
+            d.request = [](uint32_t, const uint32_t*, uint32_t) {};
+            d.callWhenIdle = [](void (*)(), uint32_t) {};
+            d.cancel = [](void (*)()) {};
+        }
+        ~ItemClient() {
+            ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+            PropSet(kPropSlotItem, before);
+            ItCliResetDownload();
+        }
+    } items;
+    ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+    ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 2, 0, kEquipBag, 9, 0}).Data(), nullptr);
+    for (uint32_t item : {500u, 501u})
+        ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {item, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    s_items = kInv;
+    HFrame f = Image(kGmSkImageTracking, 5);
+    FrSend(f, kGmSkImageSetAgent, kOwnAgent);
+    s_category = 2;
+    s_action = 1;
+    s_weaponType = 2;
+    FrBroadcast(0x1000000A, 0, 0);
+    ASSERT_EQ(0u, Unmet(f));
+
+    s_weaponType = 5;
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 500, kEquipBag, 1}).Data(), nullptr);
+    EXPECT_EQ(0u, Unmet(f)) << "the off hand";
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 501, kEquipBag, 0}).Data(), nullptr);
+    EXPECT_EQ(1u, Unmet(f)) << "the main hand";
+    s_weaponType = 2;
+    ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 501}).Data(), nullptr);
+    EXPECT_EQ(0u, Unmet(f)) << "the main hand emptied";
 }
 
 TEST_F(GmCtlSkImageFixture, CaptureFlashGoesAfterThreeSeconds) {
