@@ -124,6 +124,18 @@ protected:
         memcpy(v3, &d->vertices[3 * d->stride], sizeof v3);
         return {v0[5], v3[6], v3[5], v0[6]};
     }
+    // A tracking image of skill 5 for the own agent, its weapon and target
+    // requirements met (the weapon type of mask bit 0x1, the action of
+    // condition 0x2).
+    HFrame TrackingOwnAgentWithAllMet() {
+        HFrame f = Image(kGmSkImageTracking, 5);
+        FrSend(f, kGmSkImageSetAgent, kOwnAgent);
+        s_category = 2;
+        s_action = 1;
+        s_weaponType = 2;
+        FrBroadcast(0x1000000A, 0, 0);
+        return f;
+    }
     static uint32_t Unmet(HFrame f) {
         uint32_t unmet = 0;
         FrSend(C(f, kGmSkChildRequirement), kGmSkRequirementGetUnmet, {}, &unmet);
@@ -374,12 +386,7 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
 // another slot leaves the picture as it was.
 TEST_F(GmCtlSkImageFixture, TrackingFollowsTheMainHand) {
     s_items = 40;
-    HFrame f = Image(kGmSkImageTracking, 5);
-    FrSend(f, kGmSkImageSetAgent, kOwnAgent);
-    s_category = 2;
-    s_action = 1;
-    s_weaponType = 2;
-    FrBroadcast(0x1000000A, 0, 0);
+    HFrame f = TrackingOwnAgentWithAllMet();
     ASSERT_EQ(0u, Unmet(f));
     static const struct {
         const char* name;
@@ -426,12 +433,7 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheItemClientsMainHand) {
     for (uint32_t item : {500u, 501u})
         ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {item, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
     s_items = kInv;
-    HFrame f = Image(kGmSkImageTracking, 5);
-    FrSend(f, kGmSkImageSetAgent, kOwnAgent);
-    s_category = 2;
-    s_action = 1;
-    s_weaponType = 2;
-    FrBroadcast(0x1000000A, 0, 0);
+    HFrame f = TrackingOwnAgentWithAllMet();
     ASSERT_EQ(0u, Unmet(f));
 
     s_weaponType = 5;
