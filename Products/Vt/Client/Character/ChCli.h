@@ -995,7 +995,7 @@ inline constexpr FrEvent<const AgentId*> kChCliEventMinionGone{0x10000037};
 // The agent notices by kind: kinds 0 to 2 carry the agent, 3 to 5 nothing.
 inline constexpr FrEvent<const ChCliAgentFlagsEvent*> kChCliEventAgentNotice0{0x10000040};
 inline constexpr FrEvent<const AgentId*> kChCliEventAgentNotice1{0x10000041};
-inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventAgentNotice2{0x10000042};  // {agent, flags}
+inline constexpr FrEvent<const ChCliAgentValueEvent*> kChCliEventAgentNotice2{0x10000042};  // {agent, the feat to show}
 inline constexpr FrEvent<> kChCliEventAgentNotice3{0x10000043};
 inline constexpr FrEvent<> kChCliEventAgentNotice4{0x10000044};
 inline constexpr FrEvent<> kChCliEventAgentNotice5{0x10000045};

@@ -516,7 +516,8 @@ uint32_t MsCliOnMsg1A3(const void* record, void* user);
 // Records are valid only during the broadcast.
 
 struct MsCliFeatListEvent {
-    uint32_t a, b;
+    uint32_t feat;
+    uint32_t category;
 };
 // Message 0x199: whether its value is 2.
 struct MsCliValue98Event {

@@ -109,6 +109,11 @@ inline constexpr FrNotice<> kActConciseNotifyFull{7};
 
 // ActEdit
 inline constexpr FrNotice<> kActEditNotifyFinished{6};
+// Asks the screen manager to open web link 48. The editor itself never
+// gives it (its own links open their addresses at once), so nothing in the
+// client sends it; it is declared here, with the editor's other notice, so
+// that the manager's reaction reads it by name.
+inline constexpr FrNotice<> kActEditNotifyOpenLink{7};
 // The web page asks the editor for the page it stands for: the editor
 // writes its current page into the word.
 inline constexpr FrNotice<int32_t*> kActEditWebNotifyAskPage{71};

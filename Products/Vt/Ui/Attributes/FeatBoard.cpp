@@ -88,25 +88,23 @@ public:
         *m->size = total;
     }
 
-    void OnEvent(uint32_t code, uintptr_t w) {
-        const auto* words = reinterpret_cast<const uint32_t*>(w);
-        if (!words)
+    void OnShowFeat(const ChCliAgentValueEvent* e) {
+        if (!e)
             return;
-        if (code == kChCliEventAgentNotice2.code) {
-            if (!Known(words[1], 0)) {
-                LogPrintfA(2, "FeatBoardSetFeat(): feat %u has no row; the board stays as it is", words[1]);
-                return;
-            }
-            SetFeat(words[0], words[1]);
-        } else if (code == kMsCliEventFeatList.code) {
-            if (words[0] != feat)
-                return;
-            if (!Known(words[0], words[1])) {
-                LogPrintfA(2, "FeatBoardFillPage(): category %u has no page", words[1]);
-                return;
-            }
-            FillPage(words[1]);
+        if (!Known(e->value, 0)) {
+            LogPrintfA(2, "FeatBoardSetFeat(): feat %u has no row; the board stays as it is", e->value);
+            return;
         }
+        SetFeat(e->agent, e->value);
+    }
+    void OnFeatList(const MsCliFeatListEvent* e) {
+        if (!e || e->feat != feat)
+            return;
+        if (!Known(e->feat, e->category)) {
+            LogPrintfA(2, "FeatBoardFillPage(): category %u has no page", e->category);
+            return;
+        }
+        FillPage(e->category);
     }
 
 private:
@@ -202,11 +200,18 @@ uintptr_t FeatBoardProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         *FrWParam(kFrCodePreCreate, w)->base = CtlDefDialogProc;
         return 0;
     }
-    if (m->code >= 0x10000000u) {
+    if (m->code == kChCliEventAgentNotice2.code) {
         if (m->userData && *m->userData)
-            UiCtlInstanceGetObject<CFeatBoardFrame>(m)->OnEvent(m->code, w);
+            UiCtlInstanceGetObject<CFeatBoardFrame>(m)->OnShowFeat(FrWParam(kChCliEventAgentNotice2, w));
         return 0;
     }
+    if (m->code == kMsCliEventFeatList.code) {
+        if (m->userData && *m->userData)
+            UiCtlInstanceGetObject<CFeatBoardFrame>(m)->OnFeatList(FrWParam(kMsCliEventFeatList, w));
+        return 0;
+    }
+    if (m->code >= 0x10000000u)
+        return 0;
     if (m->code >= kFrFirstControlCode)
         return 0;
     return UiCtlInstance<CFeatBoardFrame>(m, w, l);

@@ -120,6 +120,15 @@ inline constexpr FrNotice<const wchar_t*> kCharSelectNotifySelected{15};  // the
 // strip's notifications from 12 up travel the same way.
 inline constexpr FrNotice<uintptr_t> kCharSelectNotify12{12};
 inline constexpr FrNotice<const wchar_t*> kCharSelectNotifyEmail{16};  // the account's e-mail address
+// What the screen's notice children tell it: child 3, the notice badge
+// (6 opened: the panel, child 4, fades in; 7 the count of notices waiting),
+// and child 4, the panel (8 closed: nonzero when one notice was read). The
+// screen does not make these children and no window of the client is one:
+// they are declared here so that the screen reads them by name when a
+// notice window is given to it.
+inline constexpr FrNotice<> kCharSelectNoticeNotifyOpened{6};
+inline constexpr FrNotice<uint32_t> kCharSelectNoticeNotifyCount{7};
+inline constexpr FrNotice<uint32_t> kCharSelectNoticeNotifyClosed{8};
 
 // UiChSelector
 inline constexpr FrCode<const CharSelectorAddRecord*> kCharSelectorAdd{70};

@@ -524,18 +524,18 @@ void CSelect::CharSelectOnChild(FrNotifyRecord* n) {
     }
     switch (n->childId) {
     case kNoticeShown:
-        if (n->code == 6) {
+        if (n->code == kCharSelectNoticeNotifyOpened.code) {
             FrFade(Child(kNoticeHidden), 0.0f, 1.0f, kNoticeFadeSeconds, kFrFadeFocus);
             FrFade(Child(kNoticeShown), 1.0f, 0.0f, kNoticeFadeSeconds, 0);
-        } else if (n->code == 7) {
-            noticeCounter = uint32_t(n->wparam);
+        } else if (n->code == kCharSelectNoticeNotifyCount.code) {
+            noticeCounter = FrWParam(kCharSelectNoticeNotifyCount, n);
             if (noticeCounter)
                 FrFade(Child(kNoticeShown), 0.0f, 1.0f, kNoticeFadeSeconds, 0);
         }
         return;
     case kNoticeHidden:
-        if (n->code == 8) {
-            if (n->wparam && noticeCounter)
+        if (n->code == kCharSelectNoticeNotifyClosed.code) {
+            if (FrWParam(kCharSelectNoticeNotifyClosed, n) && noticeCounter)
                 --noticeCounter;
             FrFade(Child(kNoticeShown), noticeCounter ? 0.0f : 1.0f, noticeCounter ? 1.0f : 0.0f, kNoticeFadeSeconds,
                    0);

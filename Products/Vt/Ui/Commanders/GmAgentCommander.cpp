@@ -216,6 +216,11 @@ public:
         SetTip();
         FrClearContent(frame);
     }
+    // The agent's main item came or went: it decides what the button does.
+    void OnMainItem(AgentId changed) {
+        if (agent && changed == agent)
+            Refresh();
+    }
     void Click() {
         if (S().agentBundle(agent)) {
             if (agent == S().controlledAgent())
@@ -291,6 +296,11 @@ public:
                        agent);
         }
         FrSetCaption(frame, TextEncodeStringArgs(44155, 10, profession, 11, name, 0));
+    }
+    // Level, professions or name of an agent changed: the caption shows all three.
+    void OnNameChanged(AgentId changed) {
+        if (agent && changed == agent)
+            SetCaption();
     }
     void SetAgent(uint32_t id) {
         if (id == agent)
@@ -386,14 +396,17 @@ uintptr_t GmAgentCommanderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->SetAgent(FrWParam(kGmCommanderSetAgent, w));
         return 0;
     case kAvEventCharLevel.code:
-    case kAvEventCharProfessions.code:
-    case kChCliEventMinionName.code: {
-        auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
-        auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && window->agent && record[0] == window->agent)
-            window->SetCaption();
+        if (const AvCharValueEvent* e = FrWParam(kAvEventCharLevel, w))
+            UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->OnNameChanged(e->agent);
         return FrDefProc(m, w, l);
-    }
+    case kAvEventCharProfessions.code:
+        if (const AvCharProfessionsEvent* e = FrWParam(kAvEventCharProfessions, w))
+            UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->OnNameChanged(e->agent);
+        return FrDefProc(m, w, l);
+    case kChCliEventMinionName.code:
+        if (const ChCliAgentNameEvent* e = FrWParam(kChCliEventMinionName, w))
+            UiCtlInstanceGetObject<CAgentCommanderFrame>(m)->OnNameChanged(e->agent);
+        return FrDefProc(m, w, l);
     case kGmEvtCommanderQuery.code: {
         auto* window = UiCtlInstanceGetObject<CAgentCommanderFrame>(m);
         if (uint32_t* out = FrLParam(kGmEvtCommanderQuery, l); out && window->agent && FrWParam(kGmEvtCommanderQuery, w) == window->agent)
@@ -492,13 +505,13 @@ uintptr_t GmAgentTargetButtonProc(const FrMessage* m, uintptr_t w, uintptr_t l) 
         UiCtlInstanceGetObject<CAgentTargetButton>(m)->Refresh();
         return FrDefProc(m, w, l);
     case kChCliEventMainItemSet.code:
-    case kChCliEventMainItemCleared.code: {
-        auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
-        auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (record && button->agent && record[0] == button->agent)
-            button->Refresh();
+        if (const ChCliMainItemEvent* e = FrWParam(kChCliEventMainItemSet, w))
+            UiCtlInstanceGetObject<CAgentTargetButton>(m)->OnMainItem(e->agent);
         return FrDefProc(m, w, l);
-    }
+    case kChCliEventMainItemCleared.code:
+        if (const AgentId* agent = FrWParam(kChCliEventMainItemCleared, w))
+            UiCtlInstanceGetObject<CAgentTargetButton>(m)->OnMainItem(*agent);
+        return FrDefProc(m, w, l);
     case kChCliEventHeroTarget.code: {
         auto* button = UiCtlInstanceGetObject<CAgentTargetButton>(m);
         const ActiveHero* hero = FrWParam(kChCliEventHeroTarget, w);

@@ -326,6 +326,13 @@ void Paint(const FrMessage* m, CSkillImage* s, const FrPaintInfo* p) {
 }
 
 
+// What the agent holds in its main hand (slot 0) decides whether a weapon
+// skill can be used; the other slots change nothing here.
+void OnMainHand(const FrMessage* m, CSkillImage* s, const ItCliEquipEvent* e) {
+    if (s->agent && e && e->slot == 0 && e->inventory == GmCtlSkImageGetServices()->agentItems(s->agent))
+        UpdateState(m->frame, s, m->style);
+}
+
 void OnEvent(const FrMessage* m, CSkillImage* s, uintptr_t w) {
     ASSERT(m->style & kGmSkImageTracking);
     switch (m->code) {
@@ -335,12 +342,9 @@ void OnEvent(const FrMessage* m, CSkillImage* s, uintptr_t w) {
         return;
     case kAvEventCharEventByte.code:
     case kAvEventSelection.code: UpdateState(m->frame, s, m->style); return;
-    default: {
-        auto* record = reinterpret_cast<const uint32_t*>(w);
-        if (s->agent && record && record[2] == 0 && record[0] == GmCtlSkImageGetServices()->agentItems(s->agent))
-            UpdateState(m->frame, s, m->style);
-        return;
-    }
+    case kItCliEventEquipped.code: OnMainHand(m, s, FrWParam(kItCliEventEquipped, w)); return;
+    case kItCliEventUnequipped.code: OnMainHand(m, s, FrWParam(kItCliEventUnequipped, w)); return;
+    default: return;
     }
 }
 

@@ -266,22 +266,28 @@ void Create(CList* l, const PvpListParam* p) {
 
 // The item of the list's slot changed: the equipped item's row shows the
 // new one, or none once it left.
-void OnEquipment(CList* l, uint32_t code, const uint32_t* e) {
+// The list's own slot of its agent's inventory took an item: the first row
+// shows it.
+void OnEquipped(CList* l, const ItCliEquipEvent* e) {
     HFrame rows = Rows(l);
     HFrame row = rows ? FrGetChild(rows, 0) : 0;
-    if (l->mode != 0 || !e || !row)
+    if (l->mode != 0 || !e || !row || e->inventory != Inventory(l->agent) || e->slot != l->slot)
         return;
-    if (code == kItCliEventEquipped.code) {
-        if (e[0] != Inventory(l->agent) || e[2] != l->slot)
-            return;
-        FrSend(row, kPvpEntrySetItem, e[1]);
-    } else {
-        uint32_t shown = 0;
-        FrSend(row, kPvpEntryGetItem, {}, &shown);
-        if (!shown || e[1] != shown)
-            return;
-        FrSend(row, kPvpEntrySetItem, 0);
-    }
+    FrSend(row, kPvpEntrySetItem, e->item);
+    UpdateEquippedRow(l);
+}
+
+// An item left its place: when the first row shows it, the row empties.
+void OnItemGone(CList* l, uint32_t item) {
+    HFrame rows = Rows(l);
+    HFrame row = rows ? FrGetChild(rows, 0) : 0;
+    if (l->mode != 0 || !row)
+        return;
+    uint32_t shown = 0;
+    FrSend(row, kPvpEntryGetItem, {}, &shown);
+    if (!shown || item != shown)
+        return;
+    FrSend(row, kPvpEntrySetItem, 0);
     UpdateEquippedRow(l);
 }
 
@@ -397,9 +403,15 @@ uintptr_t PvpItemListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         Resort(list);
         return 0;
     case kItCliEventEquipped.code:
+        OnEquipped(list, FrWParam(kItCliEventEquipped, w));
+        return 0;
     case kItCliEventItemRemoved.code:
+        if (const ItCliPlaceEvent* e = FrWParam(kItCliEventItemRemoved, w))
+            OnItemGone(list, e->item);
+        return 0;
     case kItCliEventUnequipped.code:
-        OnEquipment(list, m->code, reinterpret_cast<const uint32_t*>(w));
+        if (const ItCliEquipEvent* e = FrWParam(kItCliEventUnequipped, w))
+            OnItemGone(list, e->item);
         return 0;
     default:
         break;

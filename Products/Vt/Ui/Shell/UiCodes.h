@@ -67,7 +67,10 @@ inline constexpr FrNotice<> kUiFrameQueueEnqueue{9};
 inline constexpr FrNotice<> kUiFrameQueueIsShown{10};   // answers 1 for the shown child
 inline constexpr FrNotice<> kUiFrameQueueHasLater{11};  // answers 1 when a later sibling is queued
 // The queue to its own parent: the game view's notification queue asks for
-// the game's end (no queue sends it yet).
+// the game's end. Nothing sends it: a queue tells its parent nothing of its
+// own, and the notices it holds report only that they are done (7) or ask
+// whether they show (10); the game view keeps its answer for the day a
+// notice asks for the end.
 inline constexpr FrNotice<> kUiFrameQueueNotifyQuit{11};
 
 // UiPregame
@@ -120,6 +123,12 @@ inline constexpr FrNotice<> kUiErrNotifyCancel{7};
 // the player logged in again.
 inline constexpr FrNotice<> kUiReloginNotifyGaveUp{6};
 inline constexpr FrNotice<> kUiReloginNotifyLoggedIn{7};
+// Child 15 of the screen manager: 6 logs out, 7 goes back to the pre-game
+// scene. No window of the client is made as that child (the manager opens
+// its dialogs as 8 to 17 but not 15), so nothing sends these; they are
+// declared so that the manager reads them by name.
+inline constexpr FrNotice<> kUiGameChild15NotifyLogout{6};
+inline constexpr FrNotice<> kUiGameChild15NotifyPregame{7};
 // The reconnect dialog's: reconnect, or give up.
 inline constexpr FrNotice<> kUiReconnectNotifyReconnect{6};
 inline constexpr FrNotice<> kUiReconnectNotifyCancel{7};

@@ -392,7 +392,7 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
         case kUiGameChildAccountEdit * 100 + kActEditNotifyFinished.code:
             SendTo(game, kUiGameChildPregame, kUiPregameEnable, 1);
             return;
-        case kUiGameChildAccountEdit * 100 + 7:
+        case kUiGameChildAccountEdit * 100 + kActEditNotifyOpenLink.code:
             UiOpenUrl(48);
             return;
         case kUiGameChildCharCreate * 100 + kCharCreateNotifyLogout.code:
@@ -503,10 +503,10 @@ static void OnChildNotify(HFrame game, const FrNotifyRecord* n) {
             FrDestroy(n->frame);
             FrBroadcastVia(s->frBroadcast, kUiEvtTravelCancelled);
             return;
-        case 15 * 100 + 6:
+        case kUiGameChild15 * 100 + kUiGameChild15NotifyLogout.code:
             UiGameLogout(game);
             return;
-        case 15 * 100 + 7:
+        case kUiGameChild15 * 100 + kUiGameChild15NotifyPregame.code:
             UiGameReturnToPregame(game);
             return;
         // The error screen may be the relogin dialog, whose 6 and 7 are

@@ -239,6 +239,7 @@ enum : int32_t {
     kUiGameChildYesNo = 12,
     kUiGameChildTravelWait = 13,
     kUiGameChildError14 = 14,
+    kUiGameChild15 = 15,  // made by no window of the client: see its notices
     kUiGameChildError16 = 16,
     kUiGameChildError17 = 17,
 };

@@ -21,8 +21,8 @@ protected:
     static void Receive(uint32_t code, uintptr_t wparam, uintptr_t) {
         std::vector<uint32_t> h = {code};
         if (code == kMsCliEventFeatList.code) {
-            const auto* w = reinterpret_cast<const uint32_t*>(wparam);
-            h.insert(h.end(), w, w + 2);
+            const MsCliFeatListEvent* e = FrWParam(kMsCliEventFeatList, wparam);
+            h.insert(h.end(), {e->feat, e->category});
         }
         heard.push_back(h);
     }

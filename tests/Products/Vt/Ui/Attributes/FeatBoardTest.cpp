@@ -1,6 +1,7 @@
 #include "FeatBoard.h"
 #include "UiAllStrings.h"
 #include "Array.h"
+#include "ChCli.h"
 #include "CtlPage.h"
 #include "CtlText.h"
 #include "CtlView.h"
@@ -76,8 +77,8 @@ protected:
     void Open(uint32_t feat = 3) {
         board = FrCreate(parent, 0x20, 16, FeatBoardProc, 0, nullptr);
         FrSetRect(board, {100, 60}, {500, 600});
-        const uint32_t show[2] = {0, feat};
-        FrSendMessage(board, kChCliEventAgentNotice2.code, uintptr_t(show), 0);
+        const ChCliAgentValueEvent show = {0, feat};
+        FrSendEvent(board, kChCliEventAgentNotice2, &show);
         Settle();
     }
     static void Settle() {
@@ -169,13 +170,30 @@ TEST_F(FeatBoard, ListEventsFillTheirOwnPage) {
     Entry(0, 0, {}, 4);
     Done(0, 4);
     EXPECT_EQ(0u, Items(Rows(0)).size());
-    const uint32_t bad[][2] = {{3, 3}, {13, 0}};
+    const MsCliFeatListEvent bad[] = {{3, 3}, {13, 0}};
     for (const auto& b : bad)
-        FrBroadcast(kMsCliEventFeatList.code, uintptr_t(b), 0);
-    const uint32_t show[2] = {0, 40};
-    FrBroadcast(kChCliEventAgentNotice2.code, uintptr_t(show), 0);
+        FrBroadcast(kMsCliEventFeatList, &b);
+    const ChCliAgentValueEvent show = {0, 40};
+    FrBroadcast(kChCliEventAgentNotice2, &show);
     EXPECT_EQ(2, log.Count(L"has no"));
     EXPECT_EQ(2u, Items(Rows(2)).size());
+}
+
+// The character client's agent notice of kind 2 names the feat to show: the
+// board then fills its pages from that feat's lists, and a feat without a
+// row leaves the board as it was.
+TEST_F(FeatBoard, CharacterNoticeShowsItsFeat) {
+    Open();
+    ASSERT_TRUE(ChCliRecvAgentNotice(0, 2, 4));
+    Entry(0, 0, {}, 4);
+    Entry(0, 1, {}, 4);
+    Done(0, 4);
+    EXPECT_EQ(2u, Items(Rows(0)).size());
+    ASSERT_TRUE(ChCliRecvAgentNotice(0, 2, 40));
+    EXPECT_EQ(1, log.Count(L"feat 40 has no row"));
+    Entry(1, 0, {}, 4);
+    Done(1, 4);
+    EXPECT_EQ(1u, Items(Rows(1)).size());
 }
 
 // Showing a feat asks for the current page; picking a tab asks at once and
@@ -199,8 +217,8 @@ TEST_F(FeatBoard, NewTabRequestsAtOnce) {
 TEST_F(FeatBoard, CaptionIsTheCharactersName) {
     UiTestNamedCharacter character(L"Kestrel [Vane]");
     Open();
-    const uint32_t show[2] = {UiTestNamedCharacter::kAgent, 3};
-    FrSendMessage(board, kChCliEventAgentNotice2.code, uintptr_t(show), 0);
+    const ChCliAgentValueEvent show = {UiTestNamedCharacter::kAgent, 3};
+    FrSendEvent(board, kChCliEventAgentNotice2, &show);
     Settle();
     EXPECT_EQ(std::wstring(L"Kestrel [Vane]"), FrGetCaption(board));
     FrDestroy(board);

@@ -6,6 +6,7 @@
 #include "EvtApi.h"
 #include "CtlText.h"
 #include "EncodedWords.h"
+#include "FrLocal.h"
 #include "FrTime.h"
 #include "LogLines.h"
 #include "LogWatch.h"
@@ -275,6 +276,46 @@ TEST_F(UiChSelectTest, SavedOrderAndItsRepair) {
         EXPECT_EQ(c.order, names);
         const wchar_t* stored = PrGetString(1);
         EXPECT_EQ(c.stored, std::vector<wchar_t>(stored, stored + wcslen(stored)));
+    }
+}
+
+// The notice children (3, the badge, and 4, the panel) steer each other's
+// fades through the screen: the badge's count shows it, opening swaps it
+// for the panel, and closing a read notice counts down, the badge staying
+// while notices are left. Each row gives where the badge's and the panel's
+// fades end after the notice; before each, both stand still at half
+// opacity, so 0.5 is a child the notice left alone.
+TEST_F(UiChSelectTest, NoticeChildrenFadeByTheirCount) {
+    a.characters = {Character(L"Abe")};
+    Open();
+    const FrProc plain = [](const FrMessage* m, uintptr_t w, uintptr_t l) { return FrDefProc(m, w, l); };
+    HFrame badge = FrCreate(screen, 0, 3, plain, 0, nullptr);
+    HFrame panel = FrCreate(screen, 0, 4, plain, 0, nullptr);
+    auto fadeEnd = [](HFrame f) { return FrGetRecord(f)->content.fadeEnd; };
+    auto stop = [&] {
+        for (HFrame f : {badge, panel})
+            FrFade(f, 0.5f, 0.5f, 0, kFrFadeFromStart);
+    };
+    static const struct {
+        const char* name;
+        bool fromBadge;
+        uint32_t code, value;
+        float badgeEnd, panelEnd;
+    } kCases[] = {
+        {"no notices", true, kCharSelectNoticeNotifyCount.code, 0, 0.5f, 0.5f},
+        {"two notices", true, kCharSelectNoticeNotifyCount.code, 2, 1, 0.5f},
+        {"opened", true, kCharSelectNoticeNotifyOpened.code, 0, 0, 1},
+        {"closed unread", false, kCharSelectNoticeNotifyClosed.code, 0, 1, 0},
+        {"closed, one read", false, kCharSelectNoticeNotifyClosed.code, 1, 1, 0},
+        {"closed, the last read", false, kCharSelectNoticeNotifyClosed.code, 1, 0, 0},
+        {"closed with none left", false, kCharSelectNoticeNotifyClosed.code, 1, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        stop();
+        FrNotifyParent(c.fromBadge ? badge : panel, c.code, c.value, 0);
+        EXPECT_FLOAT_EQ(c.badgeEnd, fadeEnd(badge));
+        EXPECT_FLOAT_EQ(c.panelEnd, fadeEnd(panel));
     }
 }
 

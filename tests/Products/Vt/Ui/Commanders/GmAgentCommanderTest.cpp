@@ -4,9 +4,11 @@
 #include "GmAgentDoll.h"
 #include "GmEffect.h"
 #include "GmHelpGuide.h"
+#include "AvChar.h"
 #include "ChCliBuff.h"
 #include "LogLines.h"
 #include <algorithm>
+#include <functional>
 
 using namespace CommanderTest;
 
@@ -110,6 +112,41 @@ TEST_F(GmAgentCommander, RenumberedHeroRenewsItsCaption) {
     EXPECT_EQ(L"Hero 2: L12 Cade", Caption(window));
 }
 
+// The caption names the agent's level, professions and name: the agent
+// views' level and professions and the character client's minion name each
+// renew it when they are about the window's agent, and only then.
+TEST_F(GmAgentCommander, NameEventsAboutItsAgentRenewTheCaption) {
+    // The agent views keep a record per agent they heard of: none outlives
+    // the test.
+    struct FreeRecords {
+        ~FreeRecords() { AvCharFreeAllData(); }
+    } freeRecords;
+    ASSERT_TRUE(ChCliRecvMinionAdd(kAgentA, 0, 0));
+    ASSERT_TRUE(ChCliRecvMinionAdd(kAgentB, 0, 0));
+    const std::function<void(uint32_t agent)> kEvents[] = {
+        [](uint32_t agent) { AvSetCharLevel(agent, 12); },
+        [](uint32_t agent) { AvSetCharProfessions(agent, 1, 2); },
+        [](uint32_t agent) { ASSERT_TRUE(ChCliRecvAgentName(agent, agent == kAgentA ? L"Aldo" : L"Brin")); },
+    };
+    static const wchar_t* const kNames[] = {L"Ayla", L"Bram", L"Cleo"};
+    static_assert(std::size(kNames) == std::size(kEvents));
+    s_names = {{kAgentA, L"Aldo"}};
+    AddHero(kHeroA, kAgentA);
+    HFrame window = Open(kHeroA);
+    ASSERT_TRUE(window);
+    std::wstring shown = L"Hero 1: L12 Aldo";
+    ASSERT_EQ(shown, Caption(window));
+    for (size_t k = 0; k < std::size(kEvents); ++k) {
+        SCOPED_TRACE(k);
+        s_names = {{kAgentA, kNames[k]}};
+        kEvents[k](kAgentB);
+        EXPECT_EQ(shown, Caption(window));
+        kEvents[k](kAgentA);
+        shown = std::wstring(L"Hero 1: L12 ") + kNames[k];
+        EXPECT_EQ(shown, Caption(window));
+    }
+}
+
 // Another agent than a hero (a henchman) is captioned without a number.
 TEST_F(GmAgentCommander, OtherAgentsHaveNoHeroNumber) {
     s_names = {{55, L"Henchman"}};
@@ -200,6 +237,34 @@ TEST_F(GmAgentCommander, TargetButtonStateAndTip) {
         EXPECT_EQ(c.want.enabled, state.enabled);
         GmViewOpenWindow(view, 0, 0, 0);
     }
+}
+
+// The target button follows its hero's bundle: taking one up or putting it
+// down renews the button when the event is about the hero, and only then.
+TEST_F(GmAgentCommander, BundleEventsAboutItsHeroRenewTheTargetButton) {
+    s_mission = 1;
+    AddHero(kHeroA, kAgentA);
+    HFrame window = Open(kHeroA);
+    ASSERT_TRUE(window);
+    HFrame button = FrGetChild(window, kGmCommanderChildTarget);
+    ASSERT_EQ(56287u, State(button).tipText);  // nothing to attack
+
+    s_bundles[kAgentA] = 4711;
+    const ChCliMainItemEvent other = {kAgentB, 4711}, own = {kAgentA, 4711};
+    FrBroadcast(kChCliEventMainItemSet, &other);
+    EXPECT_EQ(56287u, State(button).tipText);
+    EXPECT_EQ(0u, State(button).enabled);
+    FrBroadcast(kChCliEventMainItemSet, &own);
+    EXPECT_EQ(57912u, State(button).tipText);
+    EXPECT_EQ(1u, State(button).enabled);
+
+    s_bundles.clear();
+    const AgentId otherAgent = kAgentB, ownAgent = kAgentA;
+    FrBroadcast(kChCliEventMainItemCleared, &otherAgent);
+    EXPECT_EQ(57912u, State(button).tipText);
+    FrBroadcast(kChCliEventMainItemCleared, &ownAgent);
+    EXPECT_EQ(56287u, State(button).tipText);
+    EXPECT_EQ(0u, State(button).enabled);
 }
 
 // A left click inside an instance drops a carried bundle (the own

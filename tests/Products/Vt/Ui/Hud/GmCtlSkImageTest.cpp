@@ -3,6 +3,9 @@
 #include "GmCtlSkEffect.h"
 #include "GmCtlSkImage.h"
 #include "GmCtlSkImageLocal.h"
+#include "ItCli.h"
+#include "ItCliLocal.h"
+#include "ItemMsgRecord.h"
 #include "ConstSkill.h"
 #include "ConstTableSwap.h"
 #include "FrContent.h"
@@ -26,6 +29,7 @@ constexpr uint32_t kOwnAgent = 7, kTargetAgent = 9;
 // The world the picture reads, as the test sets it.
 std::set<uint32_t> s_present;  // icon files in the archive
 uint32_t s_category, s_action, s_status, s_weaponType, s_entryFlag;
+uint32_t s_items;  // the inventory of every agent
 
 GmCtlSkImageServices Double() {
     GmCtlSkImageServices d = GmCtlSkImageRealServices();
@@ -37,7 +41,7 @@ GmCtlSkImageServices Double() {
     d.charStatusBits = [](uint32_t) { return s_status; };
     d.mapEntryFlag = [] { return s_entryFlag; };
     d.weaponType = [](uint32_t) { return s_weaponType; };
-    d.agentItems = [](uint32_t) { return 0u; };
+    d.agentItems = [](uint32_t) { return s_items; };
     d.skillIconFile = [](uint32_t skill) { return kIconBase + skill; };
     d.fileExists = [](uint32_t file) { return s_present.count(file) != 0; };
     d.deviceSetting19 = [] { return 0x8000u; };
@@ -79,7 +83,7 @@ protected:
         RandomMwcSeed(&random, 1, 2);
         PropSet(kPropSlotRandom, &random);
         s_present.clear();
-        s_category = s_action = s_status = s_weaponType = s_entryFlag = 0;
+        s_category = s_action = s_status = s_weaponType = s_entryFlag = s_items = 0;
         *GmCtlSkImageGetServices() = Double();
         skills = std::make_unique<ConstTableSwap<ConstSkill::CSkill>>(ConstSkillTable(), Rows());
     }
@@ -119,6 +123,18 @@ protected:
         memcpy(v0, &d->vertices[0], sizeof v0);
         memcpy(v3, &d->vertices[3 * d->stride], sizeof v3);
         return {v0[5], v3[6], v3[5], v0[6]};
+    }
+    // A tracking image of skill 5 for the own agent, its weapon and target
+    // requirements met (the weapon type of mask bit 0x1, the action of
+    // condition 0x2).
+    HFrame TrackingOwnAgentWithAllMet() {
+        HFrame f = Image(kGmSkImageTracking, 5);
+        FrSend(f, kGmSkImageSetAgent, kOwnAgent);
+        s_category = 2;
+        s_action = 1;
+        s_weaponType = 2;
+        FrBroadcast(0x1000000A, 0, 0);
+        return f;
     }
     static uint32_t Unmet(HFrame f) {
         uint32_t unmet = 0;
@@ -363,6 +379,71 @@ TEST_F(GmCtlSkImageFixture, TrackingFollowsTheTargetsState) {
     s_weaponType = 5;
     FrBroadcast(0x10000020, 0, 0);
     EXPECT_EQ(1u, Unmet(f)) << "the wrong weapon";
+}
+
+// The weapon requirement is looked at again when the agent's main hand
+// (slot 0 of its inventory) takes or loses an item; another inventory or
+// another slot leaves the picture as it was.
+TEST_F(GmCtlSkImageFixture, TrackingFollowsTheMainHand) {
+    s_items = 40;
+    HFrame f = TrackingOwnAgentWithAllMet();
+    ASSERT_EQ(0u, Unmet(f));
+    static const struct {
+        const char* name;
+        bool equipped;
+        ItCliEquipEvent event;
+        uint32_t weapon, want;
+    } kCases[] = {
+        {"another inventory's main hand", true, {41, 500, 0, 1}, 5, 0},
+        {"the off hand", true, {40, 500, 1, 1}, 5, 0},
+        {"the main hand", true, {40, 500, 0, 1}, 5, 1},
+        {"another inventory's main hand emptied", false, {41, 500, 0, 0}, 2, 1},
+        {"the main hand emptied", false, {40, 500, 0, 0}, 2, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_weaponType = c.weapon;
+        FrBroadcast(c.equipped ? kItCliEventEquipped : kItCliEventUnequipped, &c.event);
+        EXPECT_EQ(c.want, Unmet(f));
+    }
+}
+
+// The same with the item client announcing what the server put in the
+// agent's equipment: an item in the off hand changes nothing, one in the
+// main hand, or taken from it, has the requirement looked at again.
+TEST_F(GmCtlSkImageFixture, TrackingFollowsTheItemClientsMainHand) {
+    constexpr uint32_t kInv = 40, kEquipBag = 100;
+    struct ItemClient {
+        void* before = PropGet(kPropSlotItem);
+        ItemClient() {
+            PropSet(kPropSlotItem, ItCliContextCreate());
+            ItCliDownload& d = ItCliGetDownload();
+            d.request = [](uint32_t, const uint32_t*, uint32_t) {};
+            d.callWhenIdle = [](void (*)(), uint32_t) {};
+            d.cancel = [](void (*)()) {};
+        }
+        ~ItemClient() {
+            ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+            PropSet(kPropSlotItem, before);
+            ItCliResetDownload();
+        }
+    } items;
+    ItCliOnMsg147(ItemMsgRecord(ItemMsgFormat::kRecv147, {kInv, 0}).Data(), nullptr);
+    ItCliOnMsg142(ItemMsgRecord(ItemMsgFormat::kRecv142, {kInv, 2, 0, kEquipBag, 9, 0}).Data(), nullptr);
+    for (uint32_t item : {500u, 501u})
+        ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {item, 100, 1, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+    s_items = kInv;
+    HFrame f = TrackingOwnAgentWithAllMet();
+    ASSERT_EQ(0u, Unmet(f));
+
+    s_weaponType = 5;
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 500, kEquipBag, 1}).Data(), nullptr);
+    EXPECT_EQ(0u, Unmet(f)) << "the off hand";
+    ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, 501, kEquipBag, 0}).Data(), nullptr);
+    EXPECT_EQ(1u, Unmet(f)) << "the main hand";
+    s_weaponType = 2;
+    ItCliOnMsg150(ItemMsgRecord(ItemMsgFormat::kRecv150, {kInv, 501}).Data(), nullptr);
+    EXPECT_EQ(0u, Unmet(f)) << "the main hand emptied";
 }
 
 TEST_F(GmCtlSkImageFixture, CaptureFlashGoesAfterThreeSeconds) {

@@ -1,6 +1,7 @@
 #include "FrCodes.h"
 #include "UiShellRecorder.h"
 #include "UiContext.h"
+#include "Url.h"
 #include "CharCreate.h"
 #include "UiChSelect.h"
 #include "ConstMission.h"
@@ -71,7 +72,7 @@ struct UiGameFixture : UiShellFixture {
                         {kUiGameChildReconnect2, 0, &UiShellProcs::reconnect},
                         {kUiGameChildYesNo, 0, &UiShellProcs::dialog},
                         {kUiGameChildError16, 0, &UiShellProcs::error},
-                        {15, 0, &UiShellProcs::error},
+                        {kUiGameChild15, 0, &UiShellProcs::error},
                         {kUiGameChildAccountCreate, 0, &UiShellProcs::accountCreate}};
         for (const auto& s : kScreens)
             if (s.id == id)
@@ -658,6 +659,23 @@ TEST_F(UiGameFixture, ChildNotifications) {
         EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildPregame)));
         EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildView)));
     }
+}
+
+// The account window's link notice opens web address 48: the manager asks
+// for it as any window asks for an address.
+TEST_F(UiGameFixture, AccountWindowsLinkNoticeOpensItsAddress) {
+    static std::vector<std::string> asked;
+    asked.clear();
+    const FrReceiver hear = [](uint32_t, uintptr_t w, uintptr_t) {
+        asked.push_back(FrWParam(kUiEvtRequestUrl, w));
+    };
+    FrRegisterBroadcast(hear, kUiEvtRequestUrl);
+    Only({kUiGameChildPregame, kUiGameChildAccountEdit});
+    FrNotify(Child(kUiGameChildAccountEdit), kActEditNotifyOpenLink);
+    FrUnregisterBroadcast(hear, kUiEvtRequestUrl);
+    char built[256];
+    UrlBuild(48, sizeof built, built);
+    EXPECT_EQ(std::vector<std::string>{built}, asked);
 }
 
 // The real wait dialog under the screen manager: its one button gives the
