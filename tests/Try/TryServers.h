@@ -10,6 +10,7 @@
 #include <vector>
 
 class TryItemWorld;
+class TryTradeWorld;
 
 // The game's servers on this machine, as a small live game: the tests'
 // server doubles scripted for one account.
@@ -167,6 +168,8 @@ public:
     TryPartyState Party();
     // The character's items as the game server keeps them (TryItems.h).
     TryItemWorld& Items();
+    // The trade with another player on the map (TryTrade.h).
+    TryTradeWorld& Trade();
 
     struct State;  // the scripts' shared record
 

@@ -5,6 +5,7 @@
 #include "GameServerEnterWorld.h"
 #include "TryParty.h"
 #include "TryItems.h"
+#include "TryTrade.h"
 #include "TryServers.h"
 #include <atomic>
 #include <chrono>
@@ -86,6 +87,7 @@ struct TryServers::State {
     TryPartyState party;  // the party formed on the outpost and its mission
     // The character's items and the shield on the ground.
     TryItemWorld items;
+    TryTradeWorld trade;  // the trade the map's trader asks for
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;
