@@ -171,10 +171,11 @@ protected:
 
     // The trader asks; the client answers the trade opened and the prompt
     // shows with its two buttons, of which the left one views the trade:
-    // true once the full trade window stands beside the inventory, whose
-    // bag bar shows the two bags (left to right in *bags).
-    bool AskedAndViewed(Client& vt, HWND window, std::vector<Spot>* bags) {
-        const Shot before = Capture(window);
+    // true once the trade window stands beside the inventory, its cart's
+    // seven empty slots and its two buttons that are enabled (Submit Offer
+    // and Cancel; Accept waits for both offers), and the inventory's bag
+    // bar shows the two bags.
+    bool AskedAndViewed(Client& vt, HWND window) {
         if (!servers.Trade().Ask(servers.Game())) {
             ADD_FAILURE() << "the trader could not ask";
             return false;
@@ -184,8 +185,7 @@ protected:
             return false;
         }
         std::vector<Box> buttons;
-        vt.WaitFor([&] { return (buttons = Buttons(Capture(window), Prompt().left, Prompt().top, Prompt().right,
-                                                   Prompt().bottom)).size() == 2; });
+        vt.WaitFor([&] { return (buttons = ButtonsIn(Capture(window), Prompt())).size() == 2; });
         Picture(window, "asked");
         if (buttons.size() != 2) {
             ADD_FAILURE() << buttons.size() << " buttons on the prompt\n" << ReadAll(log);
@@ -195,17 +195,142 @@ protected:
         Shot shot;
         vt.WaitFor([&] {
             shot = Capture(window);
-            return (*bags = PatchesIn(shot, Violet, 100, Inventory())).size() == 2 &&
-                   Buttons(shot, TradeWindow().left, TradeWindow().top, TradeWindow().right, TradeWindow().bottom)
-                           .size() == 3;
+            return (bags = PatchesIn(shot, Violet, 100, LeftOfTrade())).size() == 2 &&
+                   TradeButtons(shot).size() == 2 && Slots(shot, TradeWindow()).size() == 7;
         });
         Picture(window, "trade-window");
-        if (bags->size() != 2) {
-            ADD_FAILURE() << bags->size() << " bags in the inventory beside the trade\n" << ReadAll(log);
+        EXPECT_EQ(2u, TradeButtons(shot).size());
+        EXPECT_EQ(7u, Slots(shot, TradeWindow()).size());
+        if (bags.size() != 2) {
+            ADD_FAILURE() << bags.size() << " bags in the inventory beside the trade\n" << ReadAll(log);
             return false;
         }
-        (void)before;
         return true;
+    }
+    std::vector<Spot> bags;  // the inventory's bag bar, left to right
+
+    std::vector<Box> ButtonsIn(const Shot& shot, const Box& in) const {
+        return Buttons(shot, in.left, in.top, in.right, in.bottom);
+    }
+    // The trade window's buttons that are enabled, in a row at its bottom
+    // (their bordered boxes touch each other): their captions' light text,
+    // left to right, words more than a few pixels apart (a disabled one's
+    // caption is drawn dim).
+    std::vector<Box> TradeButtons(const Shot& shot) const {
+        const Box w = TradeWindow();
+        const int top = w.bottom - int(60 * unit);
+        auto caption = [](uint32_t p) { return (p >> 16 & 0xFF) > 170 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) > 170; };
+        std::vector<Box> out;
+        int gap = 1000;
+        for (int x = w.left; x < w.right && x < width; ++x) {
+            int lo = -1, hi = -1;
+            for (int y = top; y < w.bottom && y < height; ++y)
+                if (caption(shot.At(uint32_t(x), uint32_t(y)))) {
+                    lo = lo < 0 ? y : lo;
+                    hi = y + 1;
+                }
+            if (lo < 0) {
+                ++gap;
+                continue;
+            }
+            if (gap > 10)
+                out.push_back({true, x, lo, x + 1, hi});
+            Box& b = out.back();
+            b.right = x + 1, b.top = std::min(b.top, lo), b.bottom = std::max(b.bottom, hi);
+            gap = 0;
+        }
+        return out;
+    }
+    // The item slots in a box of the picture (each a patch of the plate's
+    // fill), row by row from the top, each row left to right.
+    static std::vector<Spot> Slots(const Shot& shot, const Box& in) {
+        std::vector<Spot> out = PatchesIn(shot, [](uint32_t p) { return p == 0x26262C; }, 400, in);
+        std::sort(out.begin(), out.end(), [](const Spot& a, const Spot& b) {
+            return std::abs(a.y - b.y) > 8 ? a.y < b.y : a.x < b.x;
+        });
+        return out;
+    }
+    // The edit fields' dark fill in a box, left to right.
+    static std::vector<Spot> Fields(const Shot& shot, const Box& in) {
+        return PatchesIn(shot, [](uint32_t p) { return p == 0x101418; }, 150, in);
+    }
+    // The inventory and its bag's pane, left of the trade window.
+    Box LeftOfTrade() const { return {true, 0, TradeWindow().top, TradeWindow().left, height}; }
+    // The backpack's items shown in its pane (the bag bar's first bag
+    // opened when the inventory came up with another).
+    std::vector<Spot> InPack(const Shot& shot, bool (*look)(uint32_t)) const {
+        if (bags.empty())
+            return {};
+        return PatchesIn(shot, look, 100, {true, 0, bags[0].y + 20, TradeWindow().left, height});
+    }
+    void OpenBackpack(Client& vt, HWND window) {
+        const Shot shot = Capture(window);
+        if (InPack(shot, Cyan).empty() && InPack(shot, Orange).empty())
+            Click(window, bags[0].x, bags[0].y);
+        vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            return InPack(now, Cyan).size() == 1 && InPack(now, Orange).size() == 1;
+        });
+    }
+
+    // The OK of the question how many of a stack: the rightmost caption
+    // (light text) in the band below the question's field, the widest
+    // field of the picture.
+    Box SplitOk(const Shot& shot) const {
+        const std::vector<Spot> fields = Fields(shot, {true, 0, 0, width, height});
+        auto widest = std::max_element(fields.begin(), fields.end(),
+                                       [](const Spot& a, const Spot& b) { return a.pixels < b.pixels; });
+        if (widest == fields.end() || widest->pixels < uint32_t(TradeWindow().right - TradeWindow().left) * 8)
+            return {};
+        auto caption = [](uint32_t p) { return (p >> 16 & 0xFF) > 170 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) > 170; };
+        const int top = widest->y + 12, bottom = widest->y + 40;
+        int right = -1;
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (caption(shot.At(uint32_t(x), uint32_t(y))))
+                    right = std::max(right, x);
+        if (right < 0)
+            return {};
+        Box b{true, right, height, 0, 0};
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = right - 24; x <= right; ++x)
+                if (caption(shot.At(uint32_t(x), uint32_t(y)))) {
+                    b.left = std::min(b.left, x), b.top = std::min(b.top, y);
+                    b.right = std::max(b.right, x + 1), b.bottom = std::max(b.bottom, y + 1);
+                }
+        return b;
+    }
+
+    // A drag with the left button, as a player drags an item: pressed on
+    // it and moved a little aside until its picture follows the pointer
+    // (the drag has begun), then moved over in small steps and let go once
+    // the picture stands there. The item is told by its look; false, with
+    // the failure recorded, when the picture does not follow.
+    bool Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool (*look)(uint32_t)) {
+        auto follows = [&](int px, int py) {
+            return !PatchesIn(Capture(window), look, 60, {true, px - 12, py - 12, px + 13, py + 13}).empty();
+        };
+        Front(window);
+        MouseTo(window, from.x, from.y);
+        Sleep(80);
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        Send(in);
+        const int asideX = from.x, asideY = from.y - 50;
+        for (int k = 1; k <= 5; ++k)
+            MouseTo(window, from.x, from.y - 10 * k);
+        const bool begun = vt.WaitFor([&] { return follows(asideX, asideY); });
+        constexpr int kSteps = 12;
+        for (int k = 1; k <= kSteps; ++k)
+            MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
+        const bool arrived = begun && vt.WaitFor([&] { return follows(x, y); });
+        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        Send(in);
+        if (!begun || !arrived)
+            ADD_FAILURE() << "the dragged item's picture " << (begun ? "did not reach the drop" : "never followed")
+                          << "\n" << ReadAll(log);
+        return begun && arrived;
     }
 
     // The end of a path: the server heard the requests listed and refused
@@ -224,14 +349,98 @@ protected:
     }
 };
 
+// The trader asks: the prompt over the view, whose "View Trade" opens the
+// trade window with the inventory beside it. The ingots dragged from the
+// backpack into the offer ask how many (a stack of 25): ten offered, the
+// server hears them and the cart shows them. 120 gold typed into the gold
+// field and "Submit Offer": the server takes the offer and the trader
+// shows hers, her buckler and 300 gold, which the window shows with
+// Accept enabled. Accepted, the trader accepts too: the window closes and
+// the backpack holds the buckler beside the sword and the ingots, of which
+// the server leaves 15, with 680 gold.
 TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     std::unique_ptr<Client> started;
     HWND window = Entered(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    std::vector<Spot> bags;
-    ASSERT_TRUE(AskedAndViewed(vt, window, &bags));
-    Closed(vt, window, {0x00});
+    ASSERT_TRUE(AskedAndViewed(vt, window));
+    OpenBackpack(vt, window);
+    const Shot pack = Picture(window, "backpack");
+    const std::vector<Spot> ingots = InPack(pack, Orange);
+    ASSERT_EQ(1u, ingots.size()) << ReadAll(log);
+    ASSERT_EQ(1u, InPack(pack, Cyan).size());
+
+    // The ingots into the offer's first slot: the stack asks how many.
+    const std::vector<Spot> slots = Slots(pack, TradeWindow());
+    ASSERT_EQ(7u, slots.size());
+    ASSERT_TRUE(Drag(vt, window, ingots[0], slots[0].x, slots[0].y, Orange));
+    // The question how many, across the view: its number field (the
+    // widest field), the number typed over the 1 it offers, and its OK
+    // ("Offer", the rightmost of its captions below the field).
+    Box ok;
+    vt.WaitFor([&] { return (ok = SplitOk(Capture(window))).found; });
+    Picture(window, "how-many");
+    ASSERT_TRUE(ok.found) << ReadAll(log);
+    Key(window, VK_BACK);
+    Type(window, L"10");
+    Click(window, ok.X(), ok.Y());
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().offered.size() == 1; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
+    const TryTradeState offered = servers.Trade().State();
+    EXPECT_EQ(kTryIngotsItem, offered.offered[0].id);
+    EXPECT_EQ(10u, offered.offered[0].quantity);
+    EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Orange, 100, TradeWindow()).size() == 1; }));
+    Picture(window, "ingots-offered");
+
+    // 120 gold into the gold field (the right one of the two beside "Your
+    // offer:", the left one counts thousands), then "Submit Offer".
+    const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
+    ASSERT_EQ(2u, fields.size()) << ReadAll(log);
+    Click(window, fields[1].x, fields[1].y);
+    Type(window, L"120");
+    std::vector<Box> buttons = TradeButtons(Capture(window));
+    ASSERT_EQ(2u, buttons.size());
+    Click(window, buttons[0].X(), buttons[0].Y());
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().traderSubmitted; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
+    EXPECT_EQ(120u, servers.Trade().State().gold);
+    // The trader's offer above the player's: her buckler, and Accept
+    // enabled beside "Change Offer" and Cancel.
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return PatchesIn(now, Yellow, 100, TradeWindow()).size() == 1 && TradeButtons(now).size() == 3;
+    });
+    const Shot both = Picture(window, "both-offers");
+    ASSERT_EQ(1u, PatchesIn(both, Yellow, 100, TradeWindow()).size()) << ReadAll(log);
+    buttons = TradeButtons(both);
+    ASSERT_EQ(3u, buttons.size());
+
+    // Accepted: the trade ends and the items change hands.
+    Click(window, buttons[0].X(), buttons[0].Y());
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().completed == 1; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Slots(now, TradeWindow()).empty() && InPack(now, Yellow).size() == 1 &&
+               InPack(now, Orange).size() == 1 && InPack(now, Cyan).size() == 1;
+    });
+    const Shot traded = Picture(window, "traded");
+    EXPECT_TRUE(Slots(traded, TradeWindow()).empty());
+    // The backpack: the sword, the rest of the ingots, the buckler.
+    const std::vector<Spot> cyan = InPack(traded, Cyan), orange = InPack(traded, Orange), yellow = InPack(traded, Yellow);
+    ASSERT_EQ(1u, cyan.size());
+    ASSERT_EQ(1u, orange.size());
+    ASSERT_EQ(1u, yellow.size());
+    EXPECT_LT(cyan[0].x, orange[0].x);
+    EXPECT_LT(orange[0].x, yellow[0].x);
+    TryItemSet set = servers.Items().Set();
+    ASSERT_NE(nullptr, set.Item(kTryIngotsItem));
+    EXPECT_EQ(kTryIngots - 10, set.Item(kTryIngotsItem)->quantity);
+    ASSERT_NE(nullptr, set.Item(kTryTraderItem));
+    EXPECT_EQ(kTryBackpackBagId, set.Item(kTryTraderItem)->bag);
+    EXPECT_EQ(2u, set.Item(kTryTraderItem)->slot);
+    EXPECT_EQ(kTryPlayerGold - 120 + kTryTraderGold, set.gold);
+    Closed(vt, window, {0x00, 0x02, 0x03, 0x07});
 }
 
 }  // namespace
