@@ -313,7 +313,7 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
         state->y = y;
     }
     d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
-    state->trade.Near(d, state->others, x, y);  // the trader asks one who comes up to her
+    state->trade.Near(d, x, y);  // the trader asks one who comes up to her
 }
 
 // The creation's answer to a new character {name (20), its look's 8
@@ -609,6 +609,7 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
             g.Send(other.AgentCreation());
         }
     TryPartyOnEnter(state, g, mapId);
+    state->trade.Entered(state->others);  // the trader is one of the others
     state->walkerCorner = 0;
     state->nextWalk = GetTickCount() + 1000;
 }

@@ -69,11 +69,22 @@ void TryAddTradeTexts(std::map<uint32_t, std::wstring>* texts) {
         {1098, L"How many to offer?"},
         // The chat log's lines when the trade ends.
         {1113, L"The trade was cancelled."},
-        {1100, L"%str1% gave %str2%."},
-        {1101, L"You gave %str1%."},
+        {1100, L"%str1% gave you %str2%."},
+        {1101, L"You gave %str1% %str2%."},
         {9, L", "},
-        // An amount of gold as the gold controls show it.
+        // An amount of gold as the gold controls show it, and in words.
         {4, L"%num1%"},
+        {2498, L"%num1% Gold"},
+        {2499, L"%num1% Platinum"},
+        {2500, L"%num1% Platinum %num2% Gold"},
+        {2501, L"%num1% Platinum %num2% Gold"},
+        // An item's name in the styles of its lines.
+        {2363, L"%str1%"},
+        {2364, L"%str1%"},
+        {2366, L"%str1%"},
+        {2368, L"%str1%"},
+        {2370, L"%str1%"},
+        {2371, L"%str1%"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);
@@ -93,7 +104,7 @@ bool TryTradeWorld::Ask(GameServerDouble& game) {
         return false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_on || m_asked || m_state.open)
+        if (!m_on || !m_here || m_asked || m_state.open)
             return false;
         m_asked = true;
         m_agent = trader.agent;
@@ -107,16 +118,25 @@ void TryTradeWorld::AskWhenNear(bool on) {
     m_askNear = on;
 }
 
-void TryTradeWorld::Near(GameServerDouble& game, bool traderHere, float x, float y) {
+void TryTradeWorld::Entered(bool traderHere) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_here = traderHere;
+    m_near = false;
+    // A new map entry ends what was open: the client closes its trade when
+    // the map changes.
+    Close();
+}
+
+void TryTradeWorld::Near(GameServerDouble& game, float x, float y) {
     GameServerWorld trader;
-    if (!traderHere || !TryOtherPlayer(kTryTrader, &trader))
+    if (!TryOtherPlayer(kTryTrader, &trader))
         return;
     const float dx = x - trader.x, dy = y - trader.y;
     const bool within = dx * dx + dy * dy <= kTryTraderReach * kTryTraderReach;
     bool ask = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        ask = within && !m_near && m_askNear;
+        ask = within && !m_near && m_askNear && m_here;
         m_near = within;
     }
     if (ask)

@@ -68,16 +68,19 @@ public:
     // messages go unanswered, as on the servers' other paths. On, the
     // player's gold comes with the items at the map entry.
     void Enable(TryItemWorld& items, bool on);
+    // The character entered a map, with the others (the trader among
+    // them) or without.
+    void Entered(bool traderHere);
     // The trader asks to trade: the trade opened towards the player (her
-    // agent, which must stand on the map).
+    // agent); false while she is not on the character's map or a trade is
+    // asked for or open.
     bool Ask(GameServerDouble& game);
     // While on, the trader asks when the character comes up to her (for a
     // person at the client: walk up to her); off by default.
     void AskWhenNear(bool on);
-    // The character heads for x, y on a map where the trader stands or
-    // not: she asks once it comes within kTryTraderReach of her, and again
-    // only after it went away.
-    void Near(GameServerDouble& game, bool traderHere, float x, float y);
+    // The character heads for x, y: she asks once it comes within
+    // kTryTraderReach of her on her map, and again only after it went away.
+    void Near(GameServerDouble& game, float x, float y);
     // The trader calls the open trade off.
     bool TraderCancels(GameServerDouble& game);
     // A client message of the trade; false for one that is none.
@@ -92,7 +95,7 @@ private:
 
     std::mutex m_lock;
     bool m_on = false;
-    bool m_askNear = false, m_near = false;
+    bool m_askNear = false, m_near = false, m_here = false;
     bool m_asked = false;  // opened towards the player, not answered yet
     uint32_t m_agent = 0;  // the trader's agent
     TryTradeState m_state;

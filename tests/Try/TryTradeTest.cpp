@@ -440,7 +440,74 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     EXPECT_EQ(kTryBackpackBagId, set.Item(kTryTraderItem)->bag);
     EXPECT_EQ(2u, set.Item(kTryTraderItem)->slot);
     EXPECT_EQ(kTryPlayerGold - 120 + kTryTraderGold, set.gold);
+    // The inventory closed on its key: the chat log below it has the
+    // trade's two lines, what the trader gave and what the player gave.
+    Key(window, 'I');
+    EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Violet, 100, LeftOfTrade()).empty(); }));
+    Picture(window, "chat-log");
     Closed(vt, window, {0x00, 0x02, 0x03, 0x07});
+}
+
+// The trader asks and the player offers 50 gold; the trader shows her
+// offer, then calls the trade off: the window closes and nothing moved,
+// neither in the backpack nor on the server. She asks again: the prompt
+// shows again, and its "Decline" calls this one off from the player's side.
+TEST_F(TryTrade, TheTraderCallsItOff) {
+    std::unique_ptr<Client> started;
+    HWND window = Entered(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    ASSERT_TRUE(AskedAndViewed(vt, window));
+    OpenBackpack(vt, window);
+    const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
+    ASSERT_EQ(2u, fields.size()) << ReadAll(log);
+    Click(window, fields[1].x, fields[1].y);
+    Type(window, L"50");
+    const std::vector<Box> buttons = TradeButtons(Capture(window));
+    ASSERT_EQ(2u, buttons.size());
+    Click(window, buttons[0].X(), buttons[0].Y());
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().traderSubmitted; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
+    EXPECT_EQ(50u, servers.Trade().State().gold);
+    vt.WaitFor([&] { return PatchesIn(Capture(window), Yellow, 100, TradeWindow()).size() == 1; });
+    Picture(window, "offers");
+
+    ASSERT_TRUE(servers.Trade().TraderCancels(servers.Game()));
+    vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Slots(now, TradeWindow()).empty() && TradeButtons(now).empty();
+    });
+    const Shot off = Picture(window, "called-off");
+    EXPECT_TRUE(Slots(off, TradeWindow()).empty());
+    EXPECT_TRUE(TradeButtons(off).empty());
+    EXPECT_EQ(1u, InPack(off, Cyan).size());
+    EXPECT_EQ(1u, InPack(off, Orange).size());
+    EXPECT_TRUE(InPack(off, Yellow).empty());
+    const TryItemSet set = servers.Items().Set();
+    const TryItemSet start = TryStartingItems();
+    ASSERT_EQ(start.items.size(), set.items.size());
+    for (size_t i = 0; i < set.items.size(); ++i) {
+        EXPECT_EQ(start.items[i].id, set.items[i].id);
+        EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
+        EXPECT_EQ(start.items[i].bag, set.items[i].bag);
+        EXPECT_EQ(start.items[i].slot, set.items[i].slot);
+    }
+    EXPECT_EQ(kTryPlayerGold, set.gold);
+    EXPECT_EQ(0u, servers.Trade().State().completed);
+
+    // Asked again, declined at the prompt.
+    ASSERT_TRUE(servers.Trade().Ask(servers.Game()));
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().open; }, kWaitMs));
+    std::vector<Box> prompt;
+    vt.WaitFor([&] { return (prompt = ButtonsIn(Capture(window), Prompt())).size() == 2; });
+    Picture(window, "asked-again");
+    ASSERT_EQ(2u, prompt.size()) << ReadAll(log);
+    Click(window, prompt[1].X(), prompt[1].Y());
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().cancelled == 2; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game()));
+    EXPECT_TRUE(vt.WaitFor([&] { return ButtonsIn(Capture(window), Prompt()).empty(); }));
+    Picture(window, "declined");
+    Closed(vt, window, {0x00, 0x03, 0x00, 0x01});
 }
 
 }  // namespace

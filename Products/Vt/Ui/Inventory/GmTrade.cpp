@@ -508,13 +508,16 @@ void CTradeWindow::GmTradeCompleted() {
     uint32_t gold = 0, count = 0;
     const TrdCliEntry* items = nullptr;
     TrdCliGetPartnerOffer(&gold, &count, &items);
+    // Both lines name the partner first and the offer second: the offer
+    // in the first text's place would leave the partner's name standing
+    // in for it.
     if (count || gold)
         if (const uint16_t* list = OfferList(gold, count, items))
-            SystemLine(TextEncodeStringArgs(kTextCompletedPartner, 7, PartnerName(), 10, list, 0));
+            SystemLine(TextEncodeStringArgs(kTextCompletedPartner, 7, PartnerName(), 11, list, 0));
     TrdCliGetOwnOffer(&gold, &count, &items);
     if (count || gold)
         if (const uint16_t* list = OfferList(gold, count, items))
-            SystemLine(TextEncodeStringArgs(kTextCompletedPlayer, 10, list, 0));
+            SystemLine(TextEncodeStringArgs(kTextCompletedPlayer, 7, PartnerName(), 11, list, 0));
     TrdCliSetPartnerName(nullptr);
     const HFrame self = frame;
     FrNotify(self, kGmTradeNotifyEnded);

@@ -1,5 +1,6 @@
 #include "../../Client/Server/GcGameTestSupport.h"
 #include "ChCli.h"
+#include "CommCli.h"
 #include "CtlButton.h"
 #include "DlgMsg.h"
 #include "CtlText.h"
@@ -15,6 +16,7 @@
 #include "ItemMsgRecord.h"
 #include "LogLines.h"
 #include "StringFileWriter.h"
+#include "TextApi.h"
 #include "TextMemoryFile.h"
 #include "TrdCli.h"
 #include <map>
@@ -189,6 +191,40 @@ TEST_F(GmTradeWire, AcceptingAnOfferWithoutItemsNeedsNoConfirmation) {
     ASSERT_FALSE(game->ParseFailed());
     const AuthMessage submit = game->Messages()[0].id == 0x03 ? game->Messages()[0] : game->Messages()[1];
     EXPECT_EQ(1500u, submit.U32(0));
+}
+
+// A completed trade tells the chat log what each side gave: the partner's
+// name in the line's first text and the offer in its second, for the
+// partner's offer and then the player's.
+std::vector<std::vector<uint16_t>> s_lines;
+std::vector<uint16_t> Words(const uint16_t* text) {
+    std::vector<uint16_t> words;
+    while (text && *text)
+        words.push_back(*text++);
+    return words;
+}
+void HeardLine(uint32_t, uintptr_t w, uintptr_t) {
+    const auto* line = reinterpret_cast<const CommCliChatLine*>(w);
+    if (line && line->channel == 10)
+        s_lines.push_back(Words(line->text));
+}
+
+TEST_F(GmTradeWire, ACompletedTradeNamesBothOffersInTheLog) {
+    s_lines.clear();
+    FrRegisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    Open();
+    Submit(1500);
+    PartnerOffers(700);
+    Click(kGmTradeChildAccept);
+    Answer(0x07, 0);
+    game->Send({0x09});
+    EXPECT_TRUE(Pump([&] { return !FrIsValid(window); }));
+    FrUnregisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    const std::vector<std::vector<uint16_t>> expected = {
+        Words(TextEncodeStringArgs(1100, 7, L"Wren", 11, ItCliFormatGold(700, 0), 0)),
+        Words(TextEncodeStringArgs(1101, 7, L"Wren", 11, ItCliFormatGold(1500, 0), 0)),
+    };
+    EXPECT_EQ(expected, s_lines);
 }
 
 TEST_F(GmTradeWire, MarkedItemsAreNamedBeforeAccepting) {
