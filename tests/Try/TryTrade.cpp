@@ -78,7 +78,11 @@ void TryAddTradeTexts(std::map<uint32_t, std::wstring>* texts) {
         {2499, L"%num1% Platinum"},
         {2500, L"%num1% Platinum %num2% Gold"},
         {2501, L"%num1% Platinum %num2% Gold"},
-        // An item's name in the styles of its lines.
+        // An item's name, with a count for part of a stack, in the styles
+        // of its lines.
+        {2357, L"%num1% %str1%"},
+        {2365, L"%str1%"},
+        {2367, L"%str1%"},
         {2363, L"%str1%"},
         {2364, L"%str1%"},
         {2366, L"%str1%"},
