@@ -45,49 +45,6 @@ bool Violet(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
     return r > 120 && r < 210 && g < 110 && b > 170;
 }
-// The bronze edge of the windows' bordered buttons.
-bool ButtonEdge(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 120 && r < 150 && g > 100 && g < 125 && b > 60 && b < 90;
-}
-
-// A box of a picture, in window pixels (right and bottom past it).
-struct Box {
-    bool found = false;
-    int left = 0, top = 0, right = 0, bottom = 0;
-    int X() const { return (left + right) / 2; }
-    int Y() const { return (top + bottom) / 2; }
-};
-
-// The bordered buttons in a part of the picture: each a run of the edge's
-// colour along its top row and another as long along its bottom, 15 to 40
-// rows below; in the order of their tops, then their left sides.
-std::vector<Box> Buttons(const Shot& shot, int x0, int y0, int x1, int y1) {
-    std::vector<Box> runs, out;
-    for (int y = std::max(y0, 0); y < y1 && y < int(shot.height); ++y)
-        for (int x = std::max(x0, 0); x < x1 && x < int(shot.width);) {
-            int end = x;
-            while (end < x1 && end < int(shot.width) && ButtonEdge(shot.At(uint32_t(end), uint32_t(y))))
-                ++end;
-            if (end - x >= 30)
-                runs.push_back({true, x, y, end, y + 1});
-            x = end + 1;
-        }
-    for (size_t i = 0; i < runs.size(); ++i)
-        for (size_t k = i + 1; k < runs.size(); ++k) {
-            const int rows = runs[k].top - runs[i].top;
-            if (rows >= 15 && rows <= 40 && std::abs(runs[k].left - runs[i].left) <= 2 &&
-                std::abs(runs[k].right - runs[i].right) <= 2) {
-                out.push_back({true, runs[i].left, runs[i].top, runs[i].right, runs[k].bottom});
-                break;
-            }
-        }
-    std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) {
-        return std::abs(a.top - b.top) > 4 ? a.top < b.top : a.left < b.left;
-    });
-    return out;
-}
-
 // The patches of a look in a box of a picture, left to right.
 std::vector<Spot> PatchesIn(const Shot& shot, bool (*look)(uint32_t), uint32_t least, const Box& in) {
     std::vector<Spot> out;
@@ -273,6 +230,29 @@ protected:
         });
     }
 
+    // The gold typed into the gold field (the right one of the two beside
+    // "Your offer:", the left one counts thousands), then "Submit Offer"
+    // (the left one of the two buttons enabled): true once the server took
+    // the offer with that gold and the trader put hers.
+    bool Submitted(HWND window, uint32_t gold) {
+        const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
+        const std::vector<Box> buttons = TradeButtons(Capture(window));
+        if (fields.size() != 2 || buttons.size() != 2) {
+            ADD_FAILURE() << fields.size() << " gold fields, " << buttons.size() << " buttons\n" << ReadAll(log);
+            return false;
+        }
+        Click(window, fields[1].x, fields[1].y);
+        Type(window, std::to_wstring(gold));
+        Click(window, buttons[0].X(), buttons[0].Y());
+        if (!servers.Game().WaitUntil([&] { return servers.Trade().State().traderSubmitted; }, kWaitMs)) {
+            ADD_FAILURE() << "no offer submitted; heard" << Describe(TradeRequests(servers.Game())) << "\n"
+                          << ReadAll(log);
+            return false;
+        }
+        EXPECT_EQ(gold, servers.Trade().State().gold);
+        return true;
+    }
+
     // The OK of the question how many of a stack: the rightmost caption
     // (light text) in the band below the question's field, the widest
     // field of the picture.
@@ -392,18 +372,8 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Orange, 100, TradeWindow()).size() == 1; }));
     Picture(window, "ingots-offered");
 
-    // 120 gold into the gold field (the right one of the two beside "Your
-    // offer:", the left one counts thousands), then "Submit Offer".
-    const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
-    ASSERT_EQ(2u, fields.size()) << ReadAll(log);
-    Click(window, fields[1].x, fields[1].y);
-    Type(window, L"120");
-    std::vector<Box> buttons = TradeButtons(Capture(window));
-    ASSERT_EQ(2u, buttons.size());
-    Click(window, buttons[0].X(), buttons[0].Y());
-    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().traderSubmitted; }, kWaitMs))
-        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
-    EXPECT_EQ(120u, servers.Trade().State().gold);
+    // 120 gold, and the offer submitted.
+    ASSERT_TRUE(Submitted(window, 120));
     // The trader's offer above the player's: her buckler, and Accept
     // enabled beside "Change Offer" and Cancel.
     vt.WaitFor([&] {
@@ -412,7 +382,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     });
     const Shot both = Picture(window, "both-offers");
     ASSERT_EQ(1u, PatchesIn(both, Yellow, 100, TradeWindow()).size()) << ReadAll(log);
-    buttons = TradeButtons(both);
+    const std::vector<Box> buttons = TradeButtons(both);
     ASSERT_EQ(3u, buttons.size());
 
     // Accepted: the trade ends and the items change hands.
@@ -459,16 +429,7 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     Client& vt = *started;
     ASSERT_TRUE(AskedAndViewed(vt, window));
     OpenBackpack(vt, window);
-    const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
-    ASSERT_EQ(2u, fields.size()) << ReadAll(log);
-    Click(window, fields[1].x, fields[1].y);
-    Type(window, L"50");
-    const std::vector<Box> buttons = TradeButtons(Capture(window));
-    ASSERT_EQ(2u, buttons.size());
-    Click(window, buttons[0].X(), buttons[0].Y());
-    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().traderSubmitted; }, kWaitMs))
-        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
-    EXPECT_EQ(50u, servers.Trade().State().gold);
+    ASSERT_TRUE(Submitted(window, 50));
     vt.WaitFor([&] { return PatchesIn(Capture(window), Yellow, 100, TradeWindow()).size() == 1; });
     Picture(window, "offers");
 
