@@ -332,12 +332,13 @@ protected:
 // The trader asks: the prompt over the view, whose "View Trade" opens the
 // trade window with the inventory beside it. The ingots dragged from the
 // backpack into the offer ask how many (a stack of 25): ten offered, the
-// server hears them and the cart shows them. 120 gold typed into the gold
+// server hears them and the cart shows them; the sword dragged after them
+// goes in whole, unasked. 120 gold typed into the gold
 // field and "Submit Offer": the server takes the offer and the trader
 // shows hers, her buckler and 300 gold, which the window shows with
 // Accept enabled. Accepted, the trader accepts too: the window closes and
-// the backpack holds the buckler beside the sword and the ingots, of which
-// the server leaves 15, with 680 gold.
+// the backpack holds the buckler where the sword was and the ingots, of
+// which the server leaves 15, with 680 gold.
 TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     std::unique_ptr<Client> started;
     HWND window = Entered(&started);
@@ -372,6 +373,17 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Orange, 100, TradeWindow()).size() == 1; }));
     Picture(window, "ingots-offered");
 
+    // The sword into the next slot: a single item goes in whole, unasked.
+    const std::vector<Spot> sword = InPack(Capture(window), Cyan);
+    ASSERT_EQ(1u, sword.size());
+    ASSERT_TRUE(Drag(vt, window, sword[0], slots[1].x, slots[1].y, Cyan));
+    ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().offered.size() == 2; }, kWaitMs))
+        << Describe(TradeRequests(servers.Game())) << ReadAll(log);
+    EXPECT_EQ(kTrySwordItem, servers.Trade().State().offered[1].id);
+    EXPECT_EQ(1u, servers.Trade().State().offered[1].quantity);
+    EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Cyan, 100, TradeWindow()).size() == 1; }));
+    Picture(window, "sword-offered");
+
     // 120 gold, and the offer submitted.
     ASSERT_TRUE(Submitted(window, 120));
     // The trader's offer above the player's: her buckler, and Accept
@@ -392,30 +404,31 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     vt.WaitFor([&] {
         const Shot now = Capture(window);
         return Slots(now, TradeWindow()).empty() && InPack(now, Yellow).size() == 1 &&
-               InPack(now, Orange).size() == 1 && InPack(now, Cyan).size() == 1;
+               InPack(now, Orange).size() == 1 && InPack(now, Cyan).empty();
     });
     const Shot traded = Picture(window, "traded");
     EXPECT_TRUE(Slots(traded, TradeWindow()).empty());
-    // The backpack: the sword, the rest of the ingots, the buckler.
-    const std::vector<Spot> cyan = InPack(traded, Cyan), orange = InPack(traded, Orange), yellow = InPack(traded, Yellow);
-    ASSERT_EQ(1u, cyan.size());
+    // The backpack: the buckler where the sword was, then the rest of the
+    // ingots; no sword.
+    const std::vector<Spot> orange = InPack(traded, Orange), yellow = InPack(traded, Yellow);
+    EXPECT_TRUE(InPack(traded, Cyan).empty());
     ASSERT_EQ(1u, orange.size());
     ASSERT_EQ(1u, yellow.size());
-    EXPECT_LT(cyan[0].x, orange[0].x);
-    EXPECT_LT(orange[0].x, yellow[0].x);
+    EXPECT_LT(yellow[0].x, orange[0].x);
     TryItemSet set = servers.Items().Set();
+    EXPECT_EQ(nullptr, set.Item(kTrySwordItem));
     ASSERT_NE(nullptr, set.Item(kTryIngotsItem));
     EXPECT_EQ(kTryIngots - 10, set.Item(kTryIngotsItem)->quantity);
     ASSERT_NE(nullptr, set.Item(kTryTraderItem));
     EXPECT_EQ(kTryBackpackBagId, set.Item(kTryTraderItem)->bag);
-    EXPECT_EQ(2u, set.Item(kTryTraderItem)->slot);
+    EXPECT_EQ(0u, set.Item(kTryTraderItem)->slot);
     EXPECT_EQ(kTryPlayerGold - 120 + kTryTraderGold, set.gold);
     // The inventory closed on its key: the chat log below it has the
     // trade's two lines, what the trader gave and what the player gave.
     Key(window, 'I');
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Violet, 100, LeftOfTrade()).empty(); }));
     Picture(window, "chat-log");
-    Closed(vt, window, {0x00, 0x02, 0x03, 0x07});
+    Closed(vt, window, {0x00, 0x02, 0x02, 0x03, 0x07});
 }
 
 // The trader asks and the player offers 50 gold; the trader shows her
