@@ -15,11 +15,11 @@
 // A trade with another player on the meadow against the try servers, as a
 // player does it with keys and clicks: the trader asks, the prompt shows
 // and its button opens the trade beside the inventory; the ingots dragged
-// into the offer ask how many (part of the stack is offered), gold is
-// typed, the offer submitted; the trader's offer (her buckler and gold)
-// shows, both accept, and the inventory then holds the buckler and the
-// rest of the ingots. And a trade the trader calls off: the window closes,
-// nothing moves. The game server double checks every trade request as the
+// into the offer ask how many (part of the stack is offered), the sword
+// goes in whole, gold is typed, the offer submitted; the trader's offer
+// (her buckler and gold) shows, both accept, and the inventory then holds
+// the buckler and the rest of the ingots, no sword. And a trade the trader
+// calls off: the window closes, nothing moves. The game server double checks every trade request as the
 // game's server does. Every step's picture is kept beside the test as
 // TryTrade-<n>-<step>.png, the client's log as TryTrade-<test>.log.
 namespace {
@@ -92,11 +92,10 @@ protected:
                 int(float(top + h) * unit)};
     }
     // Where the trade's windows stand (the content's layouts): the prompt
-    // over the view's middle, then the trade window at the right and the
-    // inventory at the left.
+    // over the view's middle, then the trade window at the right (the
+    // inventory at the left, LeftOfTrade).
     Box Prompt() const { return Design(352, 240, 320, 130); }
     Box TradeWindow() const { return Design(574, 100, 440, 440); }
-    Box Inventory() const { return Design(10, 100, 420, 480); }
 
     // The client started with the servers giving items and gold, logged
     // in and its first character played onto the meadow, where the trader
