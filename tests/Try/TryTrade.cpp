@@ -112,6 +112,7 @@ bool TryTradeWorld::Ask(GameServerDouble& game) {
             return false;
         m_asked = true;
         m_agent = trader.agent;
+        ++m_state.asks;
     }
     game.Send({0x00, trader.agent});
     return true;
@@ -212,6 +213,7 @@ void TryTradeWorld::Complete(GameServerDouble& game, TryItemWorld& items) {
 // Under the lock: no trade open, the counts kept.
 void TryTradeWorld::Close() {
     TryTradeState closed;
+    closed.asks = m_state.asks;
     closed.completed = m_state.completed;
     closed.cancelled = m_state.cancelled;
     closed.refused = m_state.refused;

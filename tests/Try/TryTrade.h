@@ -51,6 +51,7 @@ struct TryTradeState {
     bool traderSubmitted = false;
     uint32_t gold = 0;           // the player's gold offered
     std::vector<TryItem> offered;  // the player's items offered (id, quantity)
+    uint32_t asks = 0;           // times the trader asked
     uint32_t completed = 0;      // trades that ended with the items moved
     uint32_t cancelled = 0;      // trades called off (by either side)
     std::vector<std::string> refused;  // the requests refused, each named

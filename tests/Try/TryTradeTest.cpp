@@ -1,6 +1,7 @@
 #include "TryClient.h"
 #include "TryItems.h"
 #include "TryServers.h"
+#include "TryServersLocal.h"
 #include "TryTrade.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
@@ -481,6 +482,48 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     EXPECT_TRUE(vt.WaitFor([&] { return ButtonsIn(Capture(window), Prompt()).empty(); }));
     Picture(window, "declined");
     Closed(vt, window, {0x00, 0x03, 0x00, 0x01});
+}
+
+// For a person at the client the trader asks by herself: once the
+// character heads for a point within her reach on her map, not again
+// while it stays there or before the asked trade is over (a new map entry
+// ends it), and not while asking by herself is off. The double's own rule,
+// without a client: what it sent waits unread.
+TEST(TryTradeAsking, TheTraderAsksOneWhoComesUpToHer) {
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+    GameServerWorld trader;
+    ASSERT_TRUE(TryOtherPlayer(kTryTrader, &trader));
+    const float inX = trader.x, inY = trader.y + kTryTraderReach - 10;
+    const float outX = trader.x, outY = trader.y + kTryTraderReach + 10;
+    TryTradeWorld& trade = servers.Trade();
+    trade.Enable(servers.Items(), true);
+    trade.AskWhenNear(true);
+    static const struct {
+        const char* step;
+        int entered;  // before the move: -1 none, 0 a map without her, 1 hers
+        bool within;
+        uint32_t asks;  // after the move
+    } kSteps[] = {
+        {"within reach on a map without her", 0, true, 0},
+        {"out of her reach on her map", 1, false, 0},
+        {"within her reach", -1, true, 1},
+        {"staying within it", -1, true, 1},
+        {"away and back while her trade is asked", -1, false, 1},
+        {"back within it", -1, true, 1},
+        {"entered again: within reach at once", 1, true, 2},
+    };
+    for (const auto& k : kSteps) {
+        if (k.entered >= 0)
+            trade.Entered(k.entered == 1);
+        trade.Near(servers.Game(), k.within ? inX : outX, k.within ? inY : outY);
+        EXPECT_EQ(k.asks, trade.State().asks) << k.step;
+    }
+    trade.AskWhenNear(false);
+    trade.Entered(true);
+    trade.Near(servers.Game(), outX, outY);
+    trade.Near(servers.Game(), inX, inY);
+    EXPECT_EQ(2u, trade.State().asks) << "not asking by herself";
 }
 
 }  // namespace
