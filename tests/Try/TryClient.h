@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -269,6 +270,48 @@ inline std::vector<Spot> Patches(const Shot& shot, bool (*look)(uint32_t), uint3
         if (n >= least)
             out.push_back({int(sx / n), int(sy / n), uint32_t(n)});
     }
+    return out;
+}
+
+// A box of a picture, in window pixels (right and bottom past it).
+struct Box {
+    bool found = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int X() const { return (left + right) / 2; }
+    int Y() const { return (top + bottom) / 2; }
+};
+
+// The windows' bordered buttons in a part of the picture: each a run of
+// their bronze edge's colour along its top row and another as long along
+// its bottom, 15 to 40 rows below; in the order of their tops, then their
+// left sides. Buttons whose boxes touch run together into one.
+inline bool ButtonEdge(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 120 && r < 150 && g > 100 && g < 125 && b > 60 && b < 90;
+}
+inline std::vector<Box> Buttons(const Shot& shot, int x0, int y0, int x1, int y1) {
+    std::vector<Box> runs, out;
+    for (int y = std::max(y0, 0); y < y1 && y < int(shot.height); ++y)
+        for (int x = std::max(x0, 0); x < x1 && x < int(shot.width);) {
+            int end = x;
+            while (end < x1 && end < int(shot.width) && ButtonEdge(shot.At(uint32_t(end), uint32_t(y))))
+                ++end;
+            if (end - x >= 30)
+                runs.push_back({true, x, y, end, y + 1});
+            x = end + 1;
+        }
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (size_t k = i + 1; k < runs.size(); ++k) {
+            const int rows = runs[k].top - runs[i].top;
+            if (rows >= 15 && rows <= 40 && std::abs(runs[k].left - runs[i].left) <= 2 &&
+                std::abs(runs[k].right - runs[i].right) <= 2) {
+                out.push_back({true, runs[i].left, runs[i].top, runs[i].right, runs[k].bottom});
+                break;
+            }
+        }
+    std::sort(out.begin(), out.end(), [](const Box& a, const Box& b) {
+        return std::abs(a.top - b.top) > 4 ? a.top < b.top : a.left < b.left;
+    });
     return out;
 }
 

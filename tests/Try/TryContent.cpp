@@ -8,6 +8,7 @@
 #include "ConstFont.h"
 #include "ConstMission.h"
 #include "TryParty.h"
+#include "TryTrade.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -250,6 +251,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     TryAddPartyTexts(&texts);
     TryAddItemTexts(&texts);
     TryAddHeroFlagTexts(&texts);
+    TryAddTradeTexts(&texts);
     return texts;
 }
 
@@ -893,7 +895,7 @@ std::vector<TryContentFile> Make() {
     // windows' after the others'.
     files.push_back(
         {kFormFileId,
-         Utf16WithMark((std::wstring(kForms) + TryCreationForms() + kTravelForms + kTryItemForms).c_str()), true});
+         Utf16WithMark((std::wstring(kForms) + TryCreationForms() + kTravelForms + kTryItemForms + kTryTradeForms).c_str()), true});
     // Read by the interface's start, before the file server is asked.
     files.push_back({kTryModelEffectsFileId, ModelEffects(), true});
     // Every string file that holds a text of the way, whole.

@@ -108,6 +108,8 @@ constexpr uint32_t kAnySlot = 255;
 
 }  // namespace
 
+void TrySendItem(GameServerDouble& game, const TryItem& item) { SendItem(game, item); }
+
 const wchar_t kTryItemForms[] =
     L"[Inventory-EquipSet]\r\nDefSize=260,150\r\n"
     L"Text=10,8,240,40,LRT\r\nCheckF1=20,56,110,24,LT\r\nCheckF2=140,56,110,24,LT\r\n"
@@ -221,6 +223,8 @@ void TryGiveItems(GameServerDouble& game, const TryItemSet& set) {
     for (const TryItem& item : set.items)
         if (item.bag)
             game.Send({0x141, set.inventory, item.id, item.bag, item.slot});
+    if (set.gold)
+        game.Send({0x143, set.inventory, set.gold});
 }
 
 TryItemWorld::TryItemWorld()
@@ -384,6 +388,11 @@ bool TryItemWorld::OnGame(GameServerDouble& game, const AuthMessage& m) {
 TryItemSet TryItemWorld::Set() {
     std::lock_guard<std::mutex> hold(m_lock);
     return m_set;
+}
+
+void TryItemWorld::Change(const std::function<void(TryItemSet&)>& change) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    change(m_set);
 }
 
 uint32_t TryItemWorld::ActiveWeaponSet() {

@@ -8,6 +8,7 @@
 #include "GameServerDouble.h"
 #include "TryContent.h"
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,6 +60,7 @@ struct TryBag {
 // equipment first) and the items, bag items among them.
 struct TryItemSet {
     uint32_t inventory = 1;
+    uint32_t gold = 0;  // carried
     std::vector<TryBag> bags;
     std::vector<TryItem> items;
 
@@ -88,6 +90,8 @@ TryItemSet TryStartingItems();
 // each item into its slot. Items whose bag is 0 are left out. Another
 // character's set (a trade partner's) goes the same way.
 void TryGiveItems(GameServerDouble& game, const TryItemSet& set);
+// One item whole (its general fields and its name), not yet in any bag.
+void TrySendItem(GameServerDouble& game, const TryItem& item);
 
 // The item on the ground near the start point: its agent.
 constexpr uint32_t kTryShieldAgent = 30;
@@ -110,6 +114,8 @@ public:
     bool OnGame(GameServerDouble& game, const AuthMessage& m);
 
     TryItemSet Set();
+    // Changes the set under the world's lock (a trade's items and gold).
+    void Change(const std::function<void(TryItemSet&)>& change);
     bool ShieldOnGround();
     uint32_t ActiveWeaponSet();
     // Requests the server refused (their fields out of range, or naming an

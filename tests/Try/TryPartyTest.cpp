@@ -40,13 +40,6 @@ protected:
         return true;
     }
 
-    // A box of a picture, in window pixels (right and bottom past it).
-    struct Box {
-        bool found = false;
-        int left = 0, top = 0, right = 0, bottom = 0;
-        int X() const { return (left + right) / 2; }
-        int Y() const { return (top + bottom) / 2; }
-    };
     // The party window stands at the right, below the compass.
     static constexpr uint32_t kPartyLeft = 560, kPartyTop = 180, kPartyBottom = 560;
     // The invite field: the party window's patch of the edit fields' dark
@@ -72,39 +65,9 @@ protected:
     static uint32_t RosterText(const Shot& shot, const Box& field) {
         return Count(shot, NameText, uint32_t(field.left), kPartyTop + 90, uint32_t(field.right), uint32_t(field.top));
     }
-    // The window's bordered buttons in a part of the picture: each a run
-    // of their bronze edge's colour along its top row and another as long
-    // along its bottom, 15 to 40 rows below; in the order of their tops,
-    // then their left sides.
-    static bool ButtonEdge(uint32_t p) {
-        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-        return r > 120 && r < 150 && g > 100 && g < 125 && b > 60 && b < 90;
-    }
-    static std::vector<Box> Buttons(const Shot& shot, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
-        std::vector<Box> runs, out;
-        for (uint32_t y = y0; y < y1 && y < shot.height; ++y)
-            for (uint32_t x = x0; x < x1 && x < shot.width;) {
-                uint32_t end = x;
-                while (end < x1 && end < shot.width && ButtonEdge(shot.At(end, y)))
-                    ++end;
-                if (end - x >= 30)
-                    runs.push_back({true, int(x), int(y), int(end), int(y) + 1});
-                x = end + 1;
-            }
-        for (size_t i = 0; i < runs.size(); ++i)
-            for (size_t k = i + 1; k < runs.size(); ++k) {
-                const int rows = runs[k].top - runs[i].top;
-                if (rows >= 15 && rows <= 40 && std::abs(runs[k].left - runs[i].left) <= 2 &&
-                    std::abs(runs[k].right - runs[i].right) <= 2) {
-                    out.push_back({true, runs[i].left, runs[i].top, runs[i].right, runs[k].bottom});
-                    break;
-                }
-            }
-        return out;
-    }
     // The party window's start button: its lowest button below the field.
     static Box MainButton(const Shot& shot, const Box& field) {
-        const std::vector<Box> found = Buttons(shot, kPartyLeft, uint32_t(field.bottom), shot.width, kPartyBottom);
+        const std::vector<Box> found = Buttons(shot, int(kPartyLeft), field.bottom, int(shot.width), int(kPartyBottom));
         return found.empty() ? Box{} : found.back();
     }
 

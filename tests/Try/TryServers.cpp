@@ -314,6 +314,7 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
         state->y = y;
     }
     d.Send({0x2A, World(0).agent, GameServerWorld::Bits(x), GameServerWorld::Bits(y), plane, 0});
+    state->trade.Near(d, x, y);  // the trader asks one who comes up to her
 }
 
 // The creation's answer to a new character {name (20), its look's 8
@@ -511,8 +512,8 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         return;
     }
     default:
-        if (!TryPartyOnGame(state, d, m) && !TryHeroOnGame(state, d, m))
-            state->items.OnGame(d, m);  // the item requests
+        if (!TryPartyOnGame(state, d, m) && !TryHeroOnGame(state, d, m) && !state->items.OnGame(d, m))
+            state->trade.OnGame(d, state->items, m);  // the item requests, then the trade's
         return;
     }
 }
@@ -610,6 +611,7 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
         }
     TryPartyOnEnter(state, g, mapId);
     TryHeroOnEnter(state, g, mapId, own.player);
+    state->trade.Entered(state->others);  // the trader is one of the others
     state->walkerCorner = 0;
     state->nextWalk = GetTickCount() + 1000;
 }
@@ -913,6 +915,10 @@ void TryServers::SetLastMap(uint32_t character, uint32_t map) {
     std::lock_guard<std::mutex> hold(m_state->lock);
     if (character < m_state->characters.size())
         m_state->characters[character].summary = Summary(map, m_state->characters[character].profession);
+}
+
+TryTradeWorld& TryServers::Trade() {
+    return m_state->trade;
 }
 
 TryItemWorld& TryServers::Items() {

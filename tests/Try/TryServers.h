@@ -11,6 +11,7 @@
 #include <vector>
 
 class TryItemWorld;
+class TryTradeWorld;
 
 // The game's servers on this machine, as a small live game: the tests'
 // server doubles scripted for one account.
@@ -172,6 +173,8 @@ public:
     // flags the game server places (TryHeroFlag.h); any thread.
     void GiveHero(bool give);
     TryHeroState Heroes();
+    // The trade with another player on the map (TryTrade.h).
+    TryTradeWorld& Trade();
 
     struct State;  // the scripts' shared record
 

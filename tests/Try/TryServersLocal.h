@@ -6,6 +6,7 @@
 #include "TryParty.h"
 #include "TryHeroFlag.h"
 #include "TryItems.h"
+#include "TryTrade.h"
 #include "TryServers.h"
 #include <atomic>
 #include <chrono>
@@ -88,6 +89,7 @@ struct TryServers::State {
     // The character's items and the shield on the ground.
     TryItemWorld items;
     TryHeroState heroes;  // the hero given on the instance and its flags
+    TryTradeWorld trade;  // the trade the map's trader asks for
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;

@@ -6,6 +6,7 @@
 //     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
 #include "TryItems.h"
 #include "TryServers.h"
+#include "TryTrade.h"
 #include <winsock2.h>
 #include <windows.h>
 #include <cstdio>
@@ -35,6 +36,10 @@ int wmain(int argc, wchar_t** argv) {
     servers.Items().Give(true);
     // A hero on the instance, whose flags the compass places.
     servers.GiveHero(true);
+    // Gold to trade with, and a trade: the trader asks one who walks up to
+    // her.
+    servers.Trade().Enable(servers.Items(), true);
+    servers.Trade().AskWhenNear(true);
     std::wstring more;
     for (int i = 2; i < argc; ++i)
         more += (more.empty() ? L"" : L" ") + std::wstring(argv[i]);

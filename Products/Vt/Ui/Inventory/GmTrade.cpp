@@ -322,11 +322,18 @@ void CTradeWindow::GmTradeProcessRemovals() {
     }
 }
 
-const uint16_t* AppendName(const uint16_t* list, uint32_t item) {
-    const uint16_t* name = ItCliGetItemName(item, 1, 0);
+// A list of names, separated. An item's name stays in the item client's
+// name builder only until the next name is built there, so the list starts
+// with a copy of its first name, never the builder's words.
+const uint16_t* JoinName(const uint16_t* list, uint32_t separator, const uint16_t* name) {
+    static const uint16_t kNothing[] = {0};
     if (!list)
-        return name;
-    return TextEncodeConcat(TextEncodeConcat(list, TextEncodeString(kTextSeparator)), name);
+        return TextEncodeConcat(kNothing, name);
+    return TextEncodeConcat(TextEncodeConcat(list, TextEncodeString(separator)), name);
+}
+
+const uint16_t* AppendName(const uint16_t* list, uint32_t item) {
+    return JoinName(list, kTextSeparator, ItCliGetItemName(item, 1, 0));
 }
 
 // Items the player may regret taking are named before the trade is
@@ -495,12 +502,10 @@ const uint16_t* CTradeWindow::OfferList(uint32_t gold, uint32_t count, const Trd
             continue;
         const bool counted = ItCliGetItemModel(item).flags & kClassCounted;
         const uint16_t* name = counted ? ItCliGetItemName(item, 0x403, items[i].quantity) : ItCliGetItemName(item, 1, 0);
-        list = list ? TextEncodeConcat(TextEncodeConcat(list, TextEncodeString(kTextListSeparator)), name) : name;
+        list = JoinName(list, kTextListSeparator, name);
     }
-    if (gold) {
-        const uint16_t* amount = ItCliFormatGold(gold, 0);
-        list = list ? TextEncodeConcat(TextEncodeConcat(list, TextEncodeString(kTextListSeparator)), amount) : amount;
-    }
+    if (gold)
+        list = JoinName(list, kTextListSeparator, ItCliFormatGold(gold, 0));
     return list;
 }
 
@@ -508,13 +513,16 @@ void CTradeWindow::GmTradeCompleted() {
     uint32_t gold = 0, count = 0;
     const TrdCliEntry* items = nullptr;
     TrdCliGetPartnerOffer(&gold, &count, &items);
+    // Both lines name the partner first and the offer second: the offer
+    // in the first text's place would leave the partner's name standing
+    // in for it.
     if (count || gold)
         if (const uint16_t* list = OfferList(gold, count, items))
-            SystemLine(TextEncodeStringArgs(kTextCompletedPartner, 7, PartnerName(), 10, list, 0));
+            SystemLine(TextEncodeStringArgs(kTextCompletedPartner, 7, PartnerName(), 11, list, 0));
     TrdCliGetOwnOffer(&gold, &count, &items);
     if (count || gold)
         if (const uint16_t* list = OfferList(gold, count, items))
-            SystemLine(TextEncodeStringArgs(kTextCompletedPlayer, 10, list, 0));
+            SystemLine(TextEncodeStringArgs(kTextCompletedPlayer, 7, PartnerName(), 11, list, 0));
     TrdCliSetPartnerName(nullptr);
     const HFrame self = frame;
     FrNotify(self, kGmTradeNotifyEnded);

@@ -1,5 +1,6 @@
 #include "../../Client/Server/GcGameTestSupport.h"
 #include "ChCli.h"
+#include "CommCli.h"
 #include "CtlButton.h"
 #include "DlgMsg.h"
 #include "CtlText.h"
@@ -15,6 +16,7 @@
 #include "ItemMsgRecord.h"
 #include "LogLines.h"
 #include "StringFileWriter.h"
+#include "TextApi.h"
 #include "TextMemoryFile.h"
 #include "TrdCli.h"
 #include <map>
@@ -94,10 +96,11 @@ protected:
         ExeThreadSetSlots(nullptr);
     }
 
-    static void Item(uint32_t id, uint32_t quantity, uint32_t bagId, uint32_t slot, uint32_t flags = 0) {
+    static void Item(uint32_t id, uint32_t quantity, uint32_t bagId, uint32_t slot, uint32_t flags = 0,
+                     uint32_t name = 5) {
         ItCliOnMsg162(ItemMsgRecord(ItemMsgFormat::kRecv162, {id, 100, 1, 0, 0, 0, 0, flags, 0}).Data(), nullptr);
         ItemMsgRecord r(ItemMsgFormat::kRecv164, {id, 0, quantity});
-        r.Text(4, TextEncodeString(5));
+        r.Text(4, TextEncodeString(name));
         ItCliOnMsg164(r.Data(), nullptr);
         if (bagId)
             ItCliOnMsg141(ItemMsgRecord(ItemMsgFormat::kRecv141, {kInv, id, bagId, slot}).Data(), nullptr);
@@ -189,6 +192,70 @@ TEST_F(GmTradeWire, AcceptingAnOfferWithoutItemsNeedsNoConfirmation) {
     ASSERT_FALSE(game->ParseFailed());
     const AuthMessage submit = game->Messages()[0].id == 0x03 ? game->Messages()[0] : game->Messages()[1];
     EXPECT_EQ(1500u, submit.U32(0));
+}
+
+// A completed trade tells the chat log what each side gave: the partner's
+// name in the line's first text and the offer in its second, for the
+// partner's offer and then the player's.
+std::vector<std::vector<uint16_t>> s_lines;
+std::vector<uint16_t> Words(const uint16_t* text) {
+    std::vector<uint16_t> words;
+    while (text && *text)
+        words.push_back(*text++);
+    return words;
+}
+void HeardLine(uint32_t, uintptr_t w, uintptr_t) {
+    const auto* line = reinterpret_cast<const CommCliChatLine*>(w);
+    if (line && line->channel == 10)
+        s_lines.push_back(Words(line->text));
+}
+
+TEST_F(GmTradeWire, ACompletedTradeNamesBothOffersInTheLog) {
+    s_lines.clear();
+    FrRegisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    Open();
+    Submit(1500);
+    PartnerOffers(700);
+    Click(kGmTradeChildAccept);
+    Answer(0x07, 0);
+    game->Send({0x09});
+    EXPECT_TRUE(Pump([&] { return !FrIsValid(window); }));
+    FrUnregisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    const std::vector<std::vector<uint16_t>> expected = {
+        Words(TextEncodeStringArgs(1100, 7, L"Wren", 11, ItCliFormatGold(700, 0), 0)),
+        Words(TextEncodeStringArgs(1101, 7, L"Wren", 11, ItCliFormatGold(1500, 0), 0)),
+    };
+    EXPECT_EQ(expected, s_lines);
+}
+
+// Each item of an offer keeps its own name in the log's line: the list
+// does not hold on to the words of a name built before the next one.
+TEST_F(GmTradeWire, TheLogNamesEachItemGiven) {
+    s_lines.clear();
+    FrRegisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    Open();
+    Item(10, 1, kBag0, 0, 0, 5);
+    Item(11, 1, kBag0, 1, 0, 6);
+    HFrame cart = Child(kGmTradeChildCartPlayer);
+    for (uint32_t item : {10u, 11u}) {
+        FrNotifyParent(GmTradeCartGetSlot(cart, 0), 8, item, 0);
+        Answer(0x02, 0);
+    }
+    Submit(0);
+    PartnerOffers(700);
+    Click(kGmTradeChildAccept);
+    Answer(0x07, 0);
+    // The names as the item client builds them, each copied at once.
+    std::vector<uint16_t> first = Words(ItCliGetItemName(10, 1, 0)), second = Words(ItCliGetItemName(11, 1, 0));
+    ASSERT_NE(first, second);
+    first.push_back(0);
+    second.push_back(0);
+    game->Send({0x09});
+    EXPECT_TRUE(Pump([&] { return !FrIsValid(window); }));
+    FrUnregisterBroadcast(HeardLine, kCommCliEventChatLine.code);
+    const uint16_t* list = TextEncodeConcat(TextEncodeConcat(first.data(), TextEncodeString(9)), second.data());
+    ASSERT_EQ(2u, s_lines.size());
+    EXPECT_EQ(Words(TextEncodeStringArgs(1101, 7, L"Wren", 11, list, 0)), s_lines[1]);
 }
 
 TEST_F(GmTradeWire, MarkedItemsAreNamedBeforeAccepting) {
