@@ -241,7 +241,7 @@ void DestroyShared(Shared* shared) {
 
 // The shader of the program in cache->tokens and map: one made before
 // from the same reading form, or a new one. Null when the device refuses.
-IDirect3DVertexShader9* SharedShader(Dx9ShaderCache* cache, const Array<uint32_t>& map, HRESULT* result) {
+IDirect3DVertexShader9* SharedShader(Dx9ShaderCache* cache, const Array<uint32_t>& map) {
     StripUnreadInputs(cache->tokens, &cache->reading);
     const uint32_t hash = SharedHash(cache->reading);
     Shared* shared = cache->shared.Find(hash, [&](const Shared* r) {
@@ -249,9 +249,9 @@ IDirect3DVertexShader9* SharedShader(Dx9ShaderCache* cache, const Array<uint32_t
     });
     if (!shared) {
         IDirect3DVertexShader9* shader = nullptr;
-        *result = cache->device->d3dDevice->CreateVertexShader(reinterpret_cast<const DWORD*>(cache->reading.data),
-                                                               &shader);
-        if (FAILED(*result) || !shader)
+        HRESULT result =
+            cache->device->d3dDevice->CreateVertexShader(reinterpret_cast<const DWORD*>(cache->reading.data), &shader);
+        if (FAILED(result) || !shader)
             return nullptr;
         shared = new Shared{};
         shared->tokens.AddRange(cache->reading.data, cache->reading.count);
@@ -259,7 +259,6 @@ IDirect3DVertexShader9* SharedShader(Dx9ShaderCache* cache, const Array<uint32_t
         shared->shader = shader;
         cache->shared.Insert(shared, hash);
     }
-    *result = D3D_OK;
     shared->shader->AddRef();
     return shared->shader;
 }
@@ -416,11 +415,9 @@ IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, con
                 cache->tokens.Clear();
                 entry->map.Clear();
                 Dx9ShaderGenGenerate(&cache->tokens, &entry->map, reduced, format, sourceCount, sources, boneCount);
-                HRESULT result = D3D_OK;
-                entry->shader = SharedShader(cache, entry->map, &result);
+                entry->shader = SharedShader(cache, entry->map);
                 if (entry->shader)
                     break;
-                entry->shader = nullptr;
                 LogPrintfA(2, "Failed to create vertex shader, reducing complexity.\n");
                 if (!ReduceKey(&reduced)) {
                     entry->map.Clear();
