@@ -40,6 +40,20 @@ struct Entry {
     IDirect3DVertexShader9* shader;
 };
 
+// A generated shader as the device has it, made from the generated tokens
+// less the declarations of inputs the code never reads. Requests whose
+// programs differ only in such declarations (one format with a normal or a
+// texture set the item's shader does not use, another without) share it,
+// so that a change of vertex format alone does not change the shader: on
+// Wine every change of shader is a change of GL program, which costs far
+// more than the change of vertex declaration.
+struct Shared {
+    HashLink link;
+    Array<uint32_t> tokens{64};
+    Array<uint32_t> map{16};
+    IDirect3DVertexShader9* shader;  // one reference of its own; each entry holds another
+};
+
 uint32_t RequestHash(const Request& r) {
     uint32_t h = r.key ^ r.format ^ r.program;
     for (uint32_t i = 0; i < r.count; ++i)
@@ -86,6 +100,8 @@ struct Dx9ShaderCache {
     Array<uint32_t> freeIndices{64};
     Hash<Program> pixelPrograms;
     Hash<Program> vertexPrograms;
+    Hash<Shared> shared;
+    Array<uint32_t> reading{64};  // the generated tokens less unread declarations
 };
 
 namespace {
@@ -136,6 +152,117 @@ Program* Slot(const Dx9ShaderCache* cache, uint32_t index) {
     return cache->slots.data[index];
 }
 
+// Shader token fields (vs_1_1: an instruction token, then its parameter
+// tokens, each with bit 31 set; no relative-address tokens).
+constexpr uint32_t kTokenOpcode = 0xFFFF, kOpDcl = 31, kOpDef = 81, kOpEnd = 0xFFFF;
+constexpr uint32_t kOpM4x4 = 20, kOpM4x3 = 21, kOpM3x4 = 22, kOpM3x3 = 23, kOpM3x2 = 24;
+constexpr uint32_t kParamBit = 0x80000000u, kRegInput = 1, kVersionVs11 = 0xFFFE0101u;
+
+uint32_t RegisterType(uint32_t param) { return (param >> 28 & 0x7) | (param >> 8 & 0x18); }
+
+// Rows a matrix instruction reads from its second source, else 1.
+uint32_t RowsRead(uint32_t opcode) {
+    switch (opcode) {
+    case kOpM4x4: case kOpM4x3: return 4;
+    case kOpM3x4: case kOpM3x3: case kOpM3x2: return 3;
+    default: return 1;
+    }
+}
+
+// Copies a generated vs_1_1 program into out without the declarations of
+// input registers that no instruction reads. The generator puts the defs
+// right after the version token and the declarations after them; a
+// program laid out otherwise is copied whole.
+void StripUnreadInputs(const Array<uint32_t>& tokens, Array<uint32_t>* out) {
+    out->Clear();
+    const uint32_t* t = tokens.data;
+    const uint32_t n = tokens.count;
+    uint32_t declarations = 1;
+    while (declarations + 6 <= n && (t[declarations] & kTokenOpcode) == kOpDef)
+        declarations += 6;
+    uint32_t code = declarations;
+    while (code + 3 <= n && (t[code] & kTokenOpcode) == kOpDcl)
+        code += 3;
+    bool whole = !n || t[0] != kVersionVs11;
+    uint32_t read = 0;  // input registers v0-v31
+    uint32_t at = code;
+    while (!whole) {
+        if (at >= n || (t[at] & kParamBit)) {
+            whole = true;  // no end token, or a parameter where an instruction belongs
+            break;
+        }
+        const uint32_t opcode = t[at] & kTokenOpcode;
+        if (opcode == kOpEnd)
+            break;
+        if (opcode == kOpDcl || opcode == kOpDef) {
+            whole = true;
+            break;
+        }
+        uint32_t param = at + 1;
+        for (uint32_t k = 0; param < n && (t[param] & kParamBit); ++param, ++k) {
+            // The first parameter is the destination.
+            if (k == 0 || RegisterType(t[param]) != kRegInput)
+                continue;
+            const uint32_t first = t[param] & 0x7FF;
+            const uint32_t rows = k == 2 ? RowsRead(opcode) : 1;
+            for (uint32_t r = 0; r < rows && first + r < 32; ++r)
+                read |= 1u << (first + r);
+        }
+        at = param;
+    }
+    if (whole) {
+        out->AddRange(t, n);
+        return;
+    }
+    out->AddRange(t, declarations);
+    for (uint32_t d = declarations; d < code; d += 3) {
+        const uint32_t reg = t[d + 2];
+        const uint32_t number = reg & 0x7FF;
+        if (RegisterType(reg) == kRegInput && number < 32 && !(read & 1u << number))
+            continue;
+        out->AddRange(t + d, 3);
+    }
+    out->AddRange(t + code, n - code);
+}
+
+uint32_t SharedHash(const Array<uint32_t>& tokens) { return HashBytes(tokens.data, tokens.count * 4); }
+
+bool SameWords(const Array<uint32_t>& a, const Array<uint32_t>& b) {
+    return a.count == b.count && !memcmp(a.data, b.data, a.count * 4);
+}
+
+void DestroyShared(Shared* shared) {
+    if (shared->shader)
+        shared->shader->Release();
+    shared->tokens.Free();
+    shared->map.Free();
+    delete shared;
+}
+
+// The shader of the program in cache->tokens and map: one made before
+// from the same reading form, or a new one. Null when the device refuses.
+IDirect3DVertexShader9* SharedShader(Dx9ShaderCache* cache, const Array<uint32_t>& map) {
+    StripUnreadInputs(cache->tokens, &cache->reading);
+    const uint32_t hash = SharedHash(cache->reading);
+    Shared* shared = cache->shared.Find(hash, [&](const Shared* r) {
+        return SameWords(r->tokens, cache->reading) && SameWords(r->map, map);
+    });
+    if (!shared) {
+        IDirect3DVertexShader9* shader = nullptr;
+        HRESULT result =
+            cache->device->d3dDevice->CreateVertexShader(reinterpret_cast<const DWORD*>(cache->reading.data), &shader);
+        if (FAILED(result) || !shader)
+            return nullptr;
+        shared = new Shared{};
+        shared->tokens.AddRange(cache->reading.data, cache->reading.count);
+        shared->map.AddRange(map.data, map.count);
+        shared->shader = shader;
+        cache->shared.Insert(shared, hash);
+    }
+    shared->shader->AddRef();
+    return shared->shader;
+}
+
 // One more point light less, then one directional light less, then the
 // unlit shader without fog; false when even that was refused.
 bool ReduceKey(uint32_t* key) {
@@ -161,6 +288,7 @@ Dx9ShaderCache* Dx9ShaderCacheCreate(Dx9Device* device) {
     cache->entries.Init(HASH_OFFSET(Entry, link));
     cache->pixelPrograms.Init(HASH_OFFSET(Program, link));
     cache->vertexPrograms.Init(HASH_OFFSET(Program, link));
+    cache->shared.Init(HASH_OFFSET(Shared, link));
     return cache;
 }
 
@@ -174,7 +302,12 @@ void Dx9ShaderCacheDestroy(Dx9ShaderCache* cache) {
             table->Remove(program);
             DestroyProgram(program);
         }
+    while (Shared* shared = cache->shared.First()) {
+        cache->shared.Remove(shared);
+        DestroyShared(shared);
+    }
     cache->tokens.Free();
+    cache->reading.Free();
     cache->slots.Free();
     cache->freeIndices.Free();
     delete cache;
@@ -282,11 +415,9 @@ IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, con
                 cache->tokens.Clear();
                 entry->map.Clear();
                 Dx9ShaderGenGenerate(&cache->tokens, &entry->map, reduced, format, sourceCount, sources, boneCount);
-                HRESULT result =
-                    d3d->CreateVertexShader(reinterpret_cast<const DWORD*>(cache->tokens.data), &entry->shader);
-                if (SUCCEEDED(result) && entry->shader)
+                entry->shader = SharedShader(cache, entry->map);
+                if (entry->shader)
                     break;
-                entry->shader = nullptr;
                 LogPrintfA(2, "Failed to create vertex shader, reducing complexity.\n");
                 if (!ReduceKey(&reduced)) {
                     entry->map.Clear();

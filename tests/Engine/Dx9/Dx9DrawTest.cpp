@@ -141,6 +141,7 @@ uint32_t s_passes = 3;
 uint32_t s_materialFlags = 0x4;  // what the material gives the stage passes
 constexpr uint32_t kUndrawable = 7;  // a shader whose passes cannot begin
 uint32_t s_perf[32];
+uint32_t s_normalsFrom = 0xFFFFFFFFu;  // geometry sets from this id on also have normals
 
 GrMatStageRecord Stage() {
     return {0x1, 13, 0, 0, -1, 0, -1, -1, -1};
@@ -158,16 +159,17 @@ protected:
     void Prepare() override {
         s_passes = 3;
         s_materialFlags = 0x4;
+        s_normalsFrom = 0xFFFFFFFFu;
         memset(s_perf, 0, sizeof s_perf);
         callbacks.getGeosetIndices = [](uint32_t, uint32_t* count, const uint16_t** indices, uint32_t* active) {
             *count = 3;
             *indices = kIndices;
             *active = 3;
         };
-        callbacks.getGeosetVertices = [](uint32_t, uint32_t* count, const void** vertices, uint32_t* format) {
+        callbacks.getGeosetVertices = [](uint32_t id, uint32_t* count, const void** vertices, uint32_t* format) {
             *count = 3;
             *vertices = kTriangle;
-            *format = 0x1;
+            *format = id >= s_normalsFrom ? 0x5u : 0x1u;
         };
         callbacks.convertVertices = [](void* out, uint32_t to, const void* in, uint32_t from, uint32_t count,
                                        const GrXform*) {
@@ -846,5 +848,34 @@ TEST_F(Dx9DrawDevice, ASecondBatchOfTheSameShaderSetsItsVertexShaderAgain) {
         ASSERT_FALSE(vertexShaders.empty());
         EXPECT_EQ(nullptr, vertexShaders.back().shader);
     }
+    Dx9DeviceEndScene(device);
+}
+
+// The unlit stage shader reads positions only: items whose vertices also
+// carry normals draw in their own vertex format but with the same vertex
+// shader, made once, so that the change of format changes no shader.
+TEST_F(Dx9DrawDevice, AChangeOfFormatAloneKeepsTheVertexShader) {
+    s_passes = 1;
+    s_normalsFrom = 3;
+    BatchWriter batch(0);
+    batch.Shader(6, 0);
+    for (uint32_t i = 1; i <= 4; ++i)
+        batch.Draw(i, 0);
+    ASSERT_EQ(0, Dx9BuildDrawItems(device, batch.Packet()));
+    uint32_t count = 0;
+    const Dx9DrawItem* items = Dx9DrawItems(&count);
+    ASSERT_EQ(4u, count);
+    EXPECT_NE(Dx9BufferFormat(items[0].vertices), Dx9BufferFormat(items[2].vertices));
+    recorder->calls.clear();
+    const uint32_t asked = recorder->vertexShadersAsked;
+    EXPECT_EQ(kGrResultDone, Dx9DrawBatchExecute(device, batch.Packet()));
+    EXPECT_EQ(4u, Draws().size());
+    EXPECT_EQ(asked + 1, recorder->vertexShadersAsked);
+    std::vector<const void*> set;
+    for (const auto& c : recorder->Of(Dx9Recorder::SetVertexShaderCall))
+        set.push_back(c.shader);
+    ASSERT_EQ(2u, set.size());  // the items' shader, then none at the batch's end
+    EXPECT_NE(nullptr, set[0]);
+    EXPECT_EQ(nullptr, set[1]);
     Dx9DeviceEndScene(device);
 }

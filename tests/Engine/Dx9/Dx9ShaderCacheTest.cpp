@@ -217,6 +217,45 @@ TEST_F(Dx9ShaderCacheTest, BindingAnItemMakesTheShaderOfItsKey) {
     EXPECT_FALSE(Dx9ShaderBindVertex(device, 4, 0x800, 0, kXyzNormal | 0x100, 0, 0, nullptr, 0, registers));
 }
 
+// Haze mode 2 and no colour output: the code reads the position and
+// nothing else, whatever else the format declares. The shader made for all
+// four formats declares v0 alone (the published vs_1_1 tokens).
+TEST_F(Dx9ShaderCacheTest, FormatsWhoseOtherInputsGoUnreadShareOneShader) {
+    const std::vector<DWORD> kPositionOnly = {
+        0xFFFE0101,                                      // vs_1_1
+        0x0000001F, 0x80000000, 0x900F0000,              // dcl_position v0
+        0x00000014, 0xC00F0000, 0x90E40000, 0xA0E40000,  // m4x4 oPos, v0, c0
+        0x0000FFFF,
+    };
+    const std::vector<uint32_t> kMap = {5, 0 | 4u << 16};  // world x view x projection in c0-c3
+    static const uint32_t kFormats[] = {kXyzNormal, kXyz, 0x42, 0x102};  // + normal; -; + colour; + texture set
+    recorder->vertexShaderTokens.clear();
+    IDirect3DVertexShader9* first = nullptr;
+    for (uint32_t format : kFormats) {
+        SCOPED_TRACE(format);
+        std::vector<uint32_t> map;
+        IDirect3DVertexShader9* shader = Get(kDx9NoProgram, 0x80, format, {}, 0, &map);
+        ASSERT_NE(nullptr, shader);
+        if (!first)
+            first = shader;
+        EXPECT_EQ(first, shader);
+        EXPECT_EQ(kMap, map);
+    }
+    EXPECT_EQ(4u, Dx9ShaderCacheVertexEntryCount(Cache()));
+    ASSERT_EQ(1u, recorder->vertexShaderTokens.size());
+    EXPECT_EQ(kPositionOnly, recorder->vertexShaderTokens[0]);
+
+    // The lit colour output reads the vertex colour: that program is made
+    // whole, and is a shader of its own.
+    const uint32_t coloured = 0x80 | 0x100;
+    IDirect3DVertexShader9* shader = Get(kDx9NoProgram, coloured, 0x42);
+    ASSERT_NE(nullptr, shader);
+    EXPECT_NE(first, shader);
+    ASSERT_EQ(2u, recorder->vertexShaderTokens.size());
+    auto expected = Generated(coloured, 0x42);
+    EXPECT_EQ(std::vector<DWORD>(expected.begin(), expected.end()), recorder->vertexShaderTokens[1]);
+}
+
 TEST(Dx9ShaderCacheDeathTest, MoreThanSevenSources) {
     Dx9Device bare = {};
     Dx9ShaderCache* cache = Dx9ShaderCacheCreate(&bare);
