@@ -128,6 +128,10 @@ void TryAddItemTexts(std::map<uint32_t, std::wstring>* texts) {
         {1161, L"Weapon Sets"},
         {1162, L"The weapon sets the weapon bar offers:"},
         {1163, L"Set %num1%"},
+        // An item's name in its plain wrappers (the client wraps a name
+        // it shows whole, the wrapper telling the item's standing).
+        {2365, L"%str1%"},
+        {2367, L"%str1%"},
         {23, L"Destroy"},
         {793, L"Destroy %str1%? It is gone for good."},
         {32942, L"Move"},
