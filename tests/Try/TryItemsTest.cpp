@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -532,6 +533,48 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
     Picture(window, pouchFirst ? "backpack-holds-9" : "pouch-holds-16");
 
     Closed(vt, window, 2);
+}
+
+// The items double refuses what the game's server refuses, and then
+// changes nothing: part of a stack is at least one and at most the stack,
+// goes into a carried bag's slot that exists and holds nothing or the same
+// kind; an item destroyed is one the character holds, and no bag.
+TEST(TryItemWorld, RefusesPartialMovesAndDestroysOutOfRange) {
+    static const struct {
+        const char* what;
+        std::vector<uint32_t> words;  // the id, then the fields
+    } kCases[] = {
+        {"more than the stack", {0x7B, kTryIngotsItem, kTryIngots + 1, kTryPouchBagId, 255}},
+        {"none of the stack", {0x7B, kTryIngotsItem, 0, kTryPouchBagId, 255}},
+        {"into the equipment", {0x7B, kTryIngotsItem, 5, kTryEquipmentBagId, 255}},
+        {"past the bag's slots", {0x7B, kTryIngotsItem, 5, kTryPouchBagId, kTryPouchSlots}},
+        {"onto the sword", {0x7B, kTryIngotsItem, 5, kTryBackpackBagId, 0}},
+        {"of an item not held", {0x7B, 77, 1, kTryPouchBagId, 255}},
+        {"a destroy of an item not held", {0x6F, 77}},
+        {"a destroy of a bag", {0x6F, kTryPouchItem}},
+    };
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    ServerDoubleScript base;
+    base.loopback = range | 9;
+    GameServerDouble game(base);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TryItemWorld world;
+        world.Give(true);
+        AuthMessage m{c.words[0], std::vector<uint8_t>(4 * c.words.size())};
+        memcpy(m.record.data(), c.words.data(), m.record.size());
+        EXPECT_TRUE(world.OnGame(game, m));
+        EXPECT_EQ(1u, world.Refused().size());
+        const TryItemSet set = world.Set(), start = TryStartingItems();
+        ASSERT_EQ(start.items.size(), set.items.size());
+        for (size_t i = 0; i < set.items.size(); ++i) {
+            EXPECT_EQ(start.items[i].id, set.items[i].id);
+            EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
+            EXPECT_EQ(start.items[i].bag, set.items[i].bag);
+            EXPECT_EQ(start.items[i].slot, set.items[i].slot);
+        }
+    }
+    EXPECT_TRUE(game.ServerBytes().empty());
 }
 
 // The weapon sets: the sword worn (double-clicked in the backpack) is
