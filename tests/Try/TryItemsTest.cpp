@@ -196,6 +196,12 @@ protected:
             Click(window, bags[0].x, bags[0].y);
         return bags;
     }
+    // Entered, and the inventory open on the backpack: the bag bar's two
+    // bags, or none with the failure recorded.
+    std::vector<Spot> BackpackOpen(std::unique_ptr<Client>* started, HWND* window) {
+        *window = Entered(started);
+        return *window ? OpenBackpack(**started, *window) : std::vector<Spot>{};
+    }
     // Where the items show: the open bag's pane below the bag bar (right
     // of the weapon bar at the bottom of the view), and the lead hand's
     // slot at the equipment pane's left above it, over the backpack's
@@ -438,11 +444,10 @@ uint32_t CountLight(const Shot& shot, const Spot& stack) {
 // count of two.
 TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
     std::unique_ptr<Client> started;
-    HWND window = Entered(&started);
-    ASSERT_NE(nullptr, window);
-    Client& vt = *started;
-    const std::vector<Spot> bags = OpenBackpack(vt, window);
+    HWND window = nullptr;
+    const std::vector<Spot> bags = BackpackOpen(&started, &window);
     ASSERT_EQ(2u, bags.size());
+    Client& vt = *started;
     std::vector<Spot> swords, ingots;
     Shot backpack;
     vt.WaitFor([&] {
@@ -587,11 +592,10 @@ TEST(TryItemWorld, RefusesPartialMovesAndDestroysOutOfRange) {
 // there). F1 takes the first set, and the sword, back.
 TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     std::unique_ptr<Client> started;
-    HWND window = Entered(&started);
-    ASSERT_NE(nullptr, window);
-    Client& vt = *started;
-    const std::vector<Spot> bags = OpenBackpack(vt, window);
+    HWND window = nullptr;
+    const std::vector<Spot> bags = BackpackOpen(&started, &window);
     ASSERT_EQ(2u, bags.size());
+    Client& vt = *started;
     std::vector<Spot> swords;
     vt.WaitFor([&] { return (swords = InPane(Capture(window), Cyan, bags[0])).size() == 1; });
     Picture(window, "backpack");
