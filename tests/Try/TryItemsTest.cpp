@@ -247,14 +247,18 @@ protected:
             for (int k = 1; k <= kSteps; ++k)
                 MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
         }
+        // A drag the client ended before it was let go (its source gone, a
+        // capture lost) is the client's fault, not the drop's.
+        const bool early = began && vt.LogCount(kDragEnds) > ended;
         if (split)
             KeyDown(VK_SHIFT);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         Send(in);
         if (split)
             KeyUp(VK_SHIFT);
-        if (!began) {
-            ADD_FAILURE() << "the drag never began\n" << ReadAll(log);
+        if (!began || early) {
+            ADD_FAILURE() << (began ? "the drag ended before it was let go\n" : "the drag never began\n")
+                          << ReadAll(log);
             return 0;
         }
         if (!vt.WaitFor([&] { return vt.LogCount(kDragEnds) > ended; })) {
