@@ -261,8 +261,12 @@ protected:
                           << ReadAll(log);
             return 0;
         }
-        if (!vt.WaitFor([&] { return vt.LogCount(kDragEnds) > ended; })) {
-            ADD_FAILURE() << "the drag never ended\n" << ReadAll(log);
+        // A client that went down on the drop says no more: its end, not
+        // the hang bound, ends the wait.
+        if (!vt.WaitFor([&] { return vt.LogCount(kDragEnds) > ended || vt.Ended(); }) ||
+            vt.LogCount(kDragEnds) == ended) {
+            ADD_FAILURE() << (vt.Ended() ? "the client ended during the drop\n" : "the drag never ended\n")
+                          << ReadAll(log);
             return 0;
         }
         if (vt.LogCount(kDragBegins) != begun + 1 || vt.LogCount(kDragEnds) != ended + 1) {
