@@ -313,7 +313,13 @@ bool OsInputTranslate(const OsInputRaw& raw, OsInputRecord* record) {
         return true;
     }
     case WM_CAPTURECHANGED:
-        if (!s_captureMask)
+        // The notice is read after the fact: the capture calls made while
+        // earlier records were translated send theirs behind input already
+        // queued. A release's notice read after the next press took the
+        // capture again, or the notice of a press that took it anew, would
+        // end that press at once; only a capture the window no longer holds
+        // is lost.
+        if (!s_captureMask || GetCapture() == window)
             return false;
         s_captureMask = 0;
         record->type = kOsInputCaptureLost;

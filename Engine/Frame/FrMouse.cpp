@@ -5,6 +5,7 @@
 #include "FrLocal.h"
 #include "FrRect.h"
 #include "EdError.h"
+#include "Log.h"
 #include "Mem.h"
 #include <cmath>
 #include <cstddef>
@@ -272,6 +273,7 @@ void EndDrag(const FrMouseEvent& event, uint32_t answer) {
     Drag drag = s_drag;
     s_drag = Drag{};
     s_answer = answer;
+    LogPrintfA(0, "Frame: drag ends, kind %u, answer %u", drag.type, answer);
     FrDragMsg msg = DragMsg(drag.source, event, drag, answer);
     FrSendToFrame(drag.source, kFrCodeDragEnd.code, uintptr_t(&msg), 0);
     if (drag.copy)
@@ -579,6 +581,10 @@ void FrDragBegin(HFrame source, uint32_t button, uint32_t flags, uint32_t type, 
     }
     s_drag = drag;
     s_answer = 0xffffffffu;
+    // Each drag is said aloud as it begins and as it ends (with the answer
+    // it ended on): one who drives the client from outside, as its
+    // end-to-end tests do, waits on these words rather than on a picture.
+    LogPrintfA(0, "Frame: drag begins, kind %u", type);
     SetHover(record);
     if (s_drag.source)
         Moved(s_last);

@@ -29,6 +29,8 @@ constexpr ItemArt kArt[] = {
 // The item pictures' sheets: the plate under an icon, the frame over it
 // and the digits of a stack's count.
 constexpr uint32_t kPlateFile = 108152, kFrameFile = 108154, kDigitFile = 107278;
+// The bag bar's trash can.
+constexpr uint32_t kTrashFile = 122676;
 
 std::string Bytes(const MdlBytes& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
 
@@ -128,6 +130,14 @@ void TryAddItemTexts(std::map<uint32_t, std::wstring>* texts) {
         {1161, L"Weapon Sets"},
         {1162, L"The weapon sets the weapon bar offers:"},
         {1163, L"Set %num1%"},
+        // An item's name in its plain wrappers (the client wraps a name
+        // it shows whole, the wrapper telling the item's standing).
+        {2365, L"%str1%"},
+        {2367, L"%str1%"},
+        {23, L"Destroy"},
+        {793, L"Destroy %str1%? It is gone for good."},
+        {32942, L"Move"},
+        {32945, L"How many to move?"},
     };
     for (const auto& [id, text] : kTexts)
         (*texts)[id] = text;
@@ -150,6 +160,13 @@ void TryAddItemArt(std::vector<TryContentFile>* files) {
     files->push_back({kFrameFile, DdsArgbPicture(128, 128, [](uint32_t x, uint32_t y) -> uint32_t {
                           const uint32_t cx = x % 52, cy = y % 64;
                           return cx < 1 || cy < 1 || cx > 50 || cy > 62 ? 0xFF8A6A3Au : 0u;
+                      }),
+                      false});
+    // The trash can: a steel-grey bin with a dark lid, clear around it.
+    files->push_back({kTrashFile, DdsArgbPicture(32, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+                          if (x < 5 || x > 26 || y < 3 || y > 29)
+                              return 0u;
+                          return y < 8 ? 0xFF303840u : x % 6 == 0 ? 0xFF58606Au : 0xFF8C96A0u;
                       }),
                       false});
     // The digits: a light block in each 20 by 20 glyph cell.
@@ -378,6 +395,64 @@ bool TryItemWorld::OnGame(GameServerDouble& game, const AuthMessage& m) {
             if (item && IsCarried(m_set.Bag(item->bag)))
                 Move(game, wanted, equipment, hand);
         }
+        return true;
+    }
+    case 0x6F: {  // a destroy {item}: an item the character holds, gone for good
+        const uint32_t id = m.U32(0);
+        const TryItem* item = m_set.Item(id);
+        const bool bag = item && item->type == kTryTypeBag;
+        if (!item || !m_set.Bag(item->bag) || bag) {
+            Refuse("a destroy of an item the character does not hold, or of a bag", id);
+            return true;
+        }
+        m_set.items.erase(m_set.items.begin() + (item - m_set.items.data()));
+        game.Send({0x161, 0, id});
+        return true;
+    }
+    case 0x7B: {  // a partial move {item, quantity, bag id, slot}: part of a carried stack into a carried bag
+        const uint32_t id = m.U32(0), quantity = m.U32(1), bag = m.U32(2), slot = m.U32(3);
+        TryItem* item = m_set.Item(id);
+        const TryBag* to = m_set.Bag(bag);
+        if (!item || !IsCarried(m_set.Bag(item->bag)) || !IsCarried(to)) {
+            Refuse("a partial move of an item the bags do not hold", id);
+            return true;
+        }
+        if (quantity == 0 || quantity > item->quantity) {
+            Refuse("a partial move of more than the stack, or of none", quantity);
+            return true;
+        }
+        if (quantity == item->quantity) {
+            Move(game, id, bag, slot);
+            return true;
+        }
+        const uint32_t into = slot == kAnySlot ? m_set.FreeSlot(bag) : slot;
+        if (into >= to->slots) {
+            Refuse("a partial move into no room", bag);
+            return true;
+        }
+        // Onto a stack of the same kind: the two counts change. Onto an
+        // empty slot: the part becomes an item of its own.
+        if (TryItem* other = m_set.Item(m_set.At(bag, into))) {
+            if (other->model != item->model || other->id == id) {
+                Refuse("a partial move onto another kind of item", other->id);
+                return true;
+            }
+            other->quantity += quantity;
+            item->quantity -= quantity;
+            game.Send({0x13C, item->id, item->quantity});
+            game.Send({0x13C, other->id, other->quantity});
+            return true;
+        }
+        TryItem part = *item;
+        part.id = m_nextItem++;
+        part.quantity = quantity;
+        part.bag = bag;
+        part.slot = into;
+        item->quantity -= quantity;
+        game.Send({0x13C, item->id, item->quantity});
+        m_set.items.push_back(part);
+        SendItem(game, part);
+        game.Send({0x141, m_set.inventory, part.id, bag, into});
         return true;
     }
     default:

@@ -34,7 +34,8 @@ void TryAddItemArt(std::vector<TryContentFile>* files);
 
 // The layouts of the weapon-set options and the item windows' texts
 // (their captions, the weapon-set options' explanation and boxes, the
-// question how many of a stack to put down).
+// questions how many of a stack to put down or to move, and whether to
+// destroy an item).
 extern const wchar_t kTryItemForms[];
 void TryAddItemTexts(std::map<uint32_t, std::wstring>* texts);
 
@@ -77,6 +78,8 @@ struct TryItemSet {
 constexpr uint32_t kTryEquipmentBagId = 10, kTryBackpackBagId = 11, kTryPouchBagId = 12;
 constexpr uint32_t kTryBackpackItem = 1, kTryPouchItem = 2, kTrySwordItem = 3, kTryIngotsItem = 4;
 constexpr uint32_t kTryShieldItem = 5;
+// The ids the server gives the stacks it splits off, one after another.
+constexpr uint32_t kTryFirstSplitItem = 100;
 constexpr uint32_t kTryBackpackSlots = 10, kTryPouchSlots = 5, kTryEquipmentSlots = 9;
 constexpr uint32_t kTryIngots = 25;
 
@@ -98,8 +101,9 @@ constexpr uint32_t kTryShieldAgent = 30;
 constexpr float kTryShieldAt[2] = {170, -60};
 
 // The items of the try servers' character: its set and the shield on the
-// ground, kept across map entries as the game's server keeps them. Any
-// thread; the game server's script calls Enter and OnGame.
+// ground, kept across map entries as the game's server keeps them; items
+// destroyed are gone, and part of a stack moved becomes an item of its own.
+// Any thread; the game server's script calls Enter and OnGame.
 class TryItemWorld {
 public:
     TryItemWorld();
@@ -134,5 +138,6 @@ private:
     uint32_t m_activeSet = 0;
     TryItem m_shield;
     bool m_shieldOnGround = true;
+    uint32_t m_nextItem = kTryFirstSplitItem;
     std::vector<std::string> m_refused;
 };

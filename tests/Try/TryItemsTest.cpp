@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -104,6 +105,12 @@ std::string Describe(const std::vector<AuthMessage>& requests) {
     return out;
 }
 
+// The client's log lines as a drag begins and as it ends (with the drop
+// target's answer after the last words).
+constexpr char kDragBegins[] = "Frame: drag begins, kind ";
+constexpr char kDragEnds[] = "Frame: drag ends, kind ";
+constexpr char kDragAnswer[] = ", answer ";
+
 // The bound of a wait on the server: only a hang reaches it.
 constexpr uint32_t kWaitMs = 30000 * Client::kHangSlack;
 
@@ -189,6 +196,12 @@ protected:
             Click(window, bags[0].x, bags[0].y);
         return bags;
     }
+    // Entered, and the inventory open on the backpack: the bag bar's two
+    // bags, or none with the failure recorded.
+    std::vector<Spot> BackpackOpen(std::unique_ptr<Client>* started, HWND* window) {
+        *window = Entered(started);
+        return *window ? OpenBackpack(**started, *window) : std::vector<Spot>{};
+    }
     // Where the items show: the open bag's pane below the bag bar (right
     // of the weapon bar at the bottom of the view), and the lead hand's
     // slot at the equipment pane's left above it, over the backpack's
@@ -200,14 +213,18 @@ protected:
         return PatchesIn(shot, look, 100, backpack.x - 30, 0, backpack.x + 30, backpack.y - 20);
     }
     // A drag with the left button, as a player drags an item: pressed on
-    // its slot and moved a little aside until the item's picture follows
-    // the pointer (the drag has begun), then moved over in small steps and
-    // let go once the picture stands there. The item is told by its look;
-    // false, with the failure recorded, when the picture does not follow.
-    bool Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool (*look)(uint32_t)) {
-        auto follows = [&](int px, int py) {
-            return !PatchesIn(Capture(window), look, 60, px - 12, py - 12, px + 13, py + 13).empty();
-        };
+    // its slot and moved a little aside until the client says the drag
+    // began, then moved over in small steps and let go there (with Shift
+    // held for the release when split). The client's word, not a picture:
+    // the framework logs each drag as it begins and as it ends, with the
+    // drop target's answer. Until the drag began the pointer is moved
+    // aside again, a pixel either way, at each look: a move the client
+    // took before the press, or one the slot did not count as leaving the
+    // press point, is made good by the next. The answer the drop had (0:
+    // refused), or 0 with the failure recorded when the drag never began or
+    // never ended.
+    uint32_t Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool split = false) {
+        const uint32_t begun = vt.LogCount(kDragBegins), ended = vt.LogCount(kDragEnds);
         Front(window);
         MouseTo(window, from.x, from.y);
         Sleep(80);
@@ -218,17 +235,47 @@ protected:
         const int asideX = from.x, asideY = from.y - 50;
         for (int k = 1; k <= 5; ++k)
             MouseTo(window, from.x, from.y - 10 * k);
-        const bool begun = vt.WaitFor([&] { return follows(asideX, asideY); });
-        constexpr int kSteps = 12;
-        for (int k = 1; k <= kSteps; ++k)
-            MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
-        const bool arrived = begun && vt.WaitFor([&] { return follows(x, y); });
+        int nudge = 0;
+        const bool began = vt.WaitFor([&] {
+            if (vt.LogCount(kDragBegins) > begun)
+                return true;
+            MouseTo(window, asideX + (++nudge & 1), asideY);
+            return false;
+        });
+        if (began) {
+            constexpr int kSteps = 12;
+            for (int k = 1; k <= kSteps; ++k)
+                MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
+        }
+        // A drag the client ended before it was let go (its source gone, a
+        // capture lost) is the client's fault, not the drop's.
+        const bool early = began && vt.LogCount(kDragEnds) > ended;
+        if (split)
+            KeyDown(VK_SHIFT);
         in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
         Send(in);
-        if (!begun || !arrived)
-            ADD_FAILURE() << "the dragged item's picture " << (begun ? "did not reach the drop" : "never followed")
-                          << "\n" << ReadAll(log);
-        return begun && arrived;
+        if (split)
+            KeyUp(VK_SHIFT);
+        if (!began || early) {
+            ADD_FAILURE() << (began ? "the drag ended before it was let go\n" : "the drag never began\n")
+                          << ReadAll(log);
+            return 0;
+        }
+        // A client that went down on the drop says no more: its end, not
+        // the hang bound, ends the wait.
+        if (!vt.WaitFor([&] { return vt.LogCount(kDragEnds) > ended || vt.Ended(); }) ||
+            vt.LogCount(kDragEnds) == ended) {
+            ADD_FAILURE() << (vt.Ended() ? "the client ended during the drop\n" : "the drag never ended\n")
+                          << ReadAll(log);
+            return 0;
+        }
+        if (vt.LogCount(kDragBegins) != begun + 1 || vt.LogCount(kDragEnds) != ended + 1) {
+            ADD_FAILURE() << "more than the one drag\n" << ReadAll(log);
+            return 0;
+        }
+        const std::string all = ReadAll(log);
+        const size_t at = all.find(kDragAnswer, all.rfind(kDragEnds));
+        return at == std::string::npos ? 0 : uint32_t(strtoul(all.c_str() + at + strlen(kDragAnswer), nullptr, 10));
     }
     bool Holds(uint32_t item, uint32_t bag, uint32_t slot) {
         TryItemSet set = servers.Items().Set();
@@ -248,12 +295,7 @@ protected:
 // onto the pouch in the bag bar, the ingots go into the pouch; the sword,
 // double-clicked, is worn in the lead hand and, dragged from there onto
 // the pouch, goes into the pouch's next slot.
-// Off for now: its drags wait for the dragged item's picture to follow the
-// pointer, and in a full test run that wait missed the picture (a drag of
-// the stack onto the world never seen to begin) while the same path passed
-// alone. It comes back once the drags wait on the client's own word that a
-// drag began rather than on the picture.
-TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
+TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     std::unique_ptr<Client> started;
     HWND window = Entered(&started);
     ASSERT_NE(nullptr, window);
@@ -311,7 +353,7 @@ TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
     const float unit = float(width) / 1024;
     const Shot before = Capture(window);
     const uint32_t panel = uint32_t(width) * uint32_t(height) / 8;
-    ASSERT_TRUE(Drag(vt, window, ingots[0], int(760 * unit), int(300 * unit), Orange));
+    ASSERT_NE(0u, Drag(vt, window, ingots[0], int(760 * unit), int(300 * unit)));
     const bool asked = vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) > panel; });
     Picture(window, "stack-onto-the-world");
     EXPECT_TRUE(asked) << Changed(before, Capture(window), 0, 0, width, height) << " pixels changed";
@@ -323,7 +365,7 @@ TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
     EXPECT_EQ(1u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
 
     // The ingots onto the pouch in the bag bar: into its first empty slot.
-    ASSERT_TRUE(Drag(vt, window, ingots[0], bags[1].x, bags[1].y, Orange));
+    ASSERT_NE(0u, Drag(vt, window, ingots[0], bags[1].x, bags[1].y));
     const AuthMessage move = Request(1);
     EXPECT_EQ(0x78u, move.id);
     EXPECT_EQ(kTryIngotsItem, move.U32(0));
@@ -365,7 +407,7 @@ TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
     EXPECT_TRUE(InPane(Capture(window), Cyan, bags[0]).empty());
 
     // Taken off onto the pouch: into the pouch's next empty slot.
-    ASSERT_TRUE(Drag(vt, window, worn[0], bags[1].x, bags[1].y, Cyan));
+    ASSERT_NE(0u, Drag(vt, window, worn[0], bags[1].x, bags[1].y));
     const AuthMessage unequip = Request(3);
     EXPECT_EQ(0x55u, unequip.id);
     EXPECT_EQ(0u, unequip.U32(0));  // the lead hand
@@ -390,6 +432,164 @@ TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
     Closed(vt, window, 4);
 }
 
+// Two slots right and left of a stack's icon hold the light blocks of its
+// count's digits, one block a digit: the light there tells a one-digit
+// count from a two-digit one.
+uint32_t CountLight(const Shot& shot, const Spot& stack) {
+    return Count(shot, Light, uint32_t(std::max(0, stack.x - 15)), uint32_t(std::max(0, stack.y - 20)),
+                 uint32_t(stack.x + 15), uint32_t(stack.y + 20));
+}
+
+// The backpack's sword dragged onto the trash can at the bag bar's end:
+// the can asks whether to destroy it, and nothing goes to the server until
+// the player says so; confirmed (Enter), the server hears the destroy of
+// the sword, takes it away and the backpack's first slot is empty. Then
+// the ingots dragged onto the pouch in the bag bar with Shift held at the
+// drop ask how many of the 25 to move; 16 typed and confirmed, the server
+// hears the move of part of the stack, leaves 9 in the backpack and puts
+// the 16 into the pouch as a stack of its own: the backpack's slot shows
+// a count of one digit where it showed two, and the pouch's first slot a
+// count of two.
+TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
+    std::unique_ptr<Client> started;
+    HWND window = nullptr;
+    const std::vector<Spot> bags = BackpackOpen(&started, &window);
+    ASSERT_EQ(2u, bags.size());
+    Client& vt = *started;
+    std::vector<Spot> swords, ingots;
+    Shot backpack;
+    vt.WaitFor([&] {
+        backpack = Capture(window);
+        swords = InPane(backpack, Cyan, bags[0]);
+        ingots = InPane(backpack, Orange, bags[0]);
+        return swords.size() == 1 && ingots.size() == 1;
+    });
+    Picture(window, "backpack");
+    ASSERT_EQ(1u, swords.size()) << ReadAll(log);
+    ASSERT_EQ(1u, ingots.size());
+    const uint32_t twoDigits = CountLight(backpack, ingots[0]);
+    ASSERT_GT(twoDigits, 20u);
+
+    // The trash can stands at the bag bar's end, 226 units right of the
+    // backpack's button (1,024 units across the window).
+    const float unit = float(width) / 1024;
+    const Spot trash = {bags[0].x + int(226 * unit), bags[0].y, 0};
+    const Shot before = Capture(window);
+    ASSERT_NE(0u, Drag(vt, window, swords[0], trash.x, trash.y));
+    const uint32_t panel = uint32_t(width) * uint32_t(height) / 8;
+    const bool asked = vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) > panel; });
+    Picture(window, "destroy-asked");
+    ASSERT_TRUE(asked) << ReadAll(log);
+    EXPECT_TRUE(ItemRequests(servers.Game()).empty()) << Describe(ItemRequests(servers.Game()));
+    Key(window, VK_RETURN);
+    const AuthMessage destroy = Request(0);
+    EXPECT_EQ(0x6Fu, destroy.id);
+    EXPECT_EQ(kTrySwordItem, destroy.U32(0));
+    EXPECT_TRUE(servers.Game().WaitUntil([&] { return !servers.Items().Set().Item(kTrySwordItem); }, kWaitMs));
+    EXPECT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return InPane(now, Cyan, bags[0]).empty() && InPane(now, Orange, bags[0]).size() == 1;
+    }));
+    Picture(window, "sword-destroyed");
+
+    // Part of the stack: Shift held as it drops on the pouch's button.
+    const Shot unasked = Capture(window);
+    ASSERT_NE(0u, Drag(vt, window, ingots[0], bags[1].x, bags[1].y, true));
+    const uint32_t question = uint32_t(width) * uint32_t(height) / 25;
+    const bool howMany =
+        vt.WaitFor([&] { return Changed(unasked, Capture(window), 0, 0, width, height) > question; });
+    Picture(window, "how-many-to-move");
+    ASSERT_TRUE(howMany) << ReadAll(log);
+    EXPECT_EQ(1u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
+    // The count shows 1 at first: cleared, 16 typed, confirmed.
+    KeyExtended(window, VK_END);
+    for (int i = 0; i < 3; ++i)
+        Key(window, VK_BACK);
+    Type(window, L"16");
+    Key(window, VK_RETURN);
+    const AuthMessage part = Request(1);
+    EXPECT_EQ(0x7Bu, part.id);
+    EXPECT_EQ(kTryIngotsItem, part.U32(0));
+    EXPECT_EQ(16u, part.U32(1));
+    EXPECT_EQ(kTryPouchBagId, part.U32(2));
+    EXPECT_EQ(255u, part.U32(3));
+    EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTryFirstSplitItem, kTryPouchBagId, 0); }, kWaitMs));
+    TryItemSet set = servers.Items().Set();
+    ASSERT_NE(nullptr, set.Item(kTryIngotsItem));
+    ASSERT_NE(nullptr, set.Item(kTryFirstSplitItem));
+    EXPECT_EQ(9u, set.Item(kTryIngotsItem)->quantity);
+    EXPECT_EQ(16u, set.Item(kTryFirstSplitItem)->quantity);
+
+    // Each bag's pane: the backpack's 9 in its second slot, the pouch's
+    // 16 in its first. The drop may have opened the pouch (a drag that
+    // rests on a bag's button opens it); the other bag is opened from the
+    // bag bar.
+    auto shows = [&](const Shot& shot, const Spot& slot, bool two) {
+        const std::vector<Spot> stack = InPane(shot, Orange, bags[0]);
+        if (stack.size() != 1 || std::abs(stack[0].x - slot.x) > 4)
+            return false;
+        const uint32_t light = CountLight(shot, stack[0]);
+        return two ? light * 4 > twoDigits * 3 : light * 4 < twoDigits * 3 && light * 4 > twoDigits;
+    };
+    bool pouchFirst = false;
+    EXPECT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        pouchFirst = shows(now, swords[0], true);
+        return pouchFirst || shows(now, ingots[0], false);
+    }));
+    Picture(window, pouchFirst ? "pouch-holds-16" : "backpack-holds-9");
+    Click(window, bags[pouchFirst ? 0 : 1].x, bags[pouchFirst ? 0 : 1].y);
+    EXPECT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return pouchFirst ? shows(now, ingots[0], false) : shows(now, swords[0], true);
+    }));
+    Picture(window, pouchFirst ? "backpack-holds-9" : "pouch-holds-16");
+
+    Closed(vt, window, 2);
+}
+
+// The items double refuses what the game's server refuses, and then
+// changes nothing: part of a stack is at least one and at most the stack,
+// goes into a carried bag's slot that exists and holds nothing or the same
+// kind; an item destroyed is one the character holds, and no bag.
+TEST(TryItemWorld, RefusesPartialMovesAndDestroysOutOfRange) {
+    static const struct {
+        const char* what;
+        std::vector<uint32_t> words;  // the id, then the fields
+    } kCases[] = {
+        {"more than the stack", {0x7B, kTryIngotsItem, kTryIngots + 1, kTryPouchBagId, 255}},
+        {"none of the stack", {0x7B, kTryIngotsItem, 0, kTryPouchBagId, 255}},
+        {"into the equipment", {0x7B, kTryIngotsItem, 5, kTryEquipmentBagId, 255}},
+        {"past the bag's slots", {0x7B, kTryIngotsItem, 5, kTryPouchBagId, kTryPouchSlots}},
+        {"onto the sword", {0x7B, kTryIngotsItem, 5, kTryBackpackBagId, 0}},
+        {"of an item not held", {0x7B, 77, 1, kTryPouchBagId, 255}},
+        {"a destroy of an item not held", {0x6F, 77}},
+        {"a destroy of a bag", {0x6F, kTryPouchItem}},
+    };
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    ServerDoubleScript base;
+    base.loopback = range | 9;
+    GameServerDouble game(base);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        TryItemWorld world;
+        world.Give(true);
+        AuthMessage m{c.words[0], std::vector<uint8_t>(4 * c.words.size())};
+        memcpy(m.record.data(), c.words.data(), m.record.size());
+        EXPECT_TRUE(world.OnGame(game, m));
+        EXPECT_EQ(1u, world.Refused().size());
+        const TryItemSet set = world.Set(), start = TryStartingItems();
+        ASSERT_EQ(start.items.size(), set.items.size());
+        for (size_t i = 0; i < set.items.size(); ++i) {
+            EXPECT_EQ(start.items[i].id, set.items[i].id);
+            EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
+            EXPECT_EQ(start.items[i].bag, set.items[i].bag);
+            EXPECT_EQ(start.items[i].slot, set.items[i].slot);
+        }
+    }
+    EXPECT_TRUE(game.ServerBytes().empty());
+}
+
 // The weapon sets: the sword worn (double-clicked in the backpack) is
 // the active first set's weapon, and the weapon bar shows it. The
 // equipment pane's weapon-set button opens the weapon-set options, whose
@@ -400,11 +600,10 @@ TEST_F(TryItems, DISABLED_PickUpMoveBetweenBagsEquipAndUnequip) {
 // there). F1 takes the first set, and the sword, back.
 TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     std::unique_ptr<Client> started;
-    HWND window = Entered(&started);
-    ASSERT_NE(nullptr, window);
-    Client& vt = *started;
-    const std::vector<Spot> bags = OpenBackpack(vt, window);
+    HWND window = nullptr;
+    const std::vector<Spot> bags = BackpackOpen(&started, &window);
     ASSERT_EQ(2u, bags.size());
+    Client& vt = *started;
     std::vector<Spot> swords;
     vt.WaitFor([&] { return (swords = InPane(Capture(window), Cyan, bags[0])).size() == 1; });
     Picture(window, "backpack");

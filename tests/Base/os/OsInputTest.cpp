@@ -206,6 +206,30 @@ TEST_F(OsInputFixture, MouseButtonsCaptureAndWindowMessages) {
     EXPECT_EQ(0xFFu, One(WM_PAINT + 0x300, 0, 0).type);
 }
 
+// The records are translated after their messages came: a click and the
+// press after it, queued together, read the notice of the click's release
+// of the capture after the press took it again. The press holds on; only
+// its own release ends it and gives the capture back.
+TEST_F(OsInputFixture, AReleaseNoticeReadAfterTheNextPressEndsNothing) {
+    for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK})
+        SendMessageA(window, message, 0, PointLParam(4, 5));
+    auto records = Records();
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ(uint32_t(kOsInputButtonDown), records[0].type);
+    EXPECT_EQ(uint32_t(kOsInputButtonUp), records[1].type);
+    EXPECT_EQ(uint32_t(kOsInputButtonDown), records[2].type);
+    EXPECT_EQ(1u, records[2].b);
+    EXPECT_EQ(window, GetCapture());
+    // The press that finds the capture still held asks for it again: no
+    // loss either.
+    SetCapture(window);
+    EXPECT_TRUE(Records().empty());
+    OsInputRecord up = One(WM_LBUTTONUP, 0, PointLParam(4, 5));
+    EXPECT_EQ(uint32_t(kOsInputButtonUp), up.type);
+    EXPECT_EQ(nullptr, GetCapture());
+    EXPECT_TRUE(Records().empty());
+}
+
 TEST_F(OsInputFixture, WheelPositionIsMadeClientRelative) {
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);

@@ -1,5 +1,9 @@
 #include "FrCodes.h"
 #include "FrInputTest.h"
+#include "Log.h"
+#include <cwchar>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -148,6 +152,7 @@ TEST_F(FrMouse, DropNeedsANonZeroAnswer) {
             if (m->code == kFrCodeDragOver.code && c.answer)
                 *reinterpret_cast<uint32_t*>(reinterpret_cast<const FrDragMsg*>(w)->answer) = c.answer;
         };
+        LogReader* log = LogReaderOpen(0);
         Move({150, 150});
         Down(kLeft, {150, 150}, kLeftBit);
         uint32_t data[2] = {0x1234, 5};
@@ -171,6 +176,18 @@ TEST_F(FrMouse, DropNeedsANonZeroAnswer) {
         ASSERT_EQ(1u, With(36).size());
         EXPECT_EQ(c.answer, With(36)[0].drag.answer);
         EXPECT_EQ(0, FrIsDragging());
+        // The drag's begin and end, with the answer, in the log.
+        std::vector<std::wstring> lines;
+        int level = 0;
+        while (const wchar_t* line = LogReaderNext(log, &level))
+            if (wcsstr(line, L"Frame: drag")) {
+                lines.push_back(line);
+                EXPECT_EQ(0, level);
+            }
+        LogReaderClose(log);
+        const std::vector<std::wstring> expected = {
+            L"Frame: drag begins, kind 77", L"Frame: drag ends, kind 77, answer " + std::to_wstring(c.answer)};
+        EXPECT_EQ(expected, lines);
         FrDestroy(source);
         FrDestroy(target);
         s_behaviour[3].hook = [this](const FrMessage* m, uintptr_t w, uintptr_t l) { Record(3, m, w, l); };
