@@ -606,7 +606,7 @@ constexpr uint32_t kSceneAnchorLink = 36543;
 std::string SceneBox(const float (&lo)[3], const float (&hi)[3], uint32_t texture, bool anchors) {
     MdlBytes geometry = MdlBoxGeometry(lo, hi);
     MdlModelData d;
-    d.flags = kMdlDataTracks | (anchors ? kMdlDataLinks : 0);
+    d.flags = kMdlDataTracks | (anchors ? uint32_t(kMdlDataLinks) : 0u);
     MdlBoneTrack bone;
     if (anchors) {
         bone.flags = 2u << 8;  // two link locations: the look-at point, then the eye point

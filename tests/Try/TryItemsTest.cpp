@@ -105,12 +105,6 @@ std::string Describe(const std::vector<AuthMessage>& requests) {
     return out;
 }
 
-// The client's log lines as a drag begins and as it ends (with the drop
-// target's answer after the last words).
-constexpr char kDragBegins[] = "Frame: drag begins, kind ";
-constexpr char kDragEnds[] = "Frame: drag ends, kind ";
-constexpr char kDragAnswer[] = ", answer ";
-
 // The bound of a wait on the server: only a hang reaches it.
 constexpr uint32_t kWaitMs = 30000 * Client::kHangSlack;
 
@@ -212,70 +206,8 @@ protected:
     static std::vector<Spot> InHand(const Shot& shot, bool (*look)(uint32_t), const Spot& backpack) {
         return PatchesIn(shot, look, 100, backpack.x - 30, 0, backpack.x + 30, backpack.y - 20);
     }
-    // A drag with the left button, as a player drags an item: pressed on
-    // its slot and moved a little aside until the client says the drag
-    // began, then moved over in small steps and let go there (with Shift
-    // held for the release when split). The client's word, not a picture:
-    // the framework logs each drag as it begins and as it ends, with the
-    // drop target's answer. Until the drag began the pointer is moved
-    // aside again, a pixel either way, at each look: a move the client
-    // took before the press, or one the slot did not count as leaving the
-    // press point, is made good by the next. The answer the drop had (0:
-    // refused), or 0 with the failure recorded when the drag never began or
-    // never ended.
     uint32_t Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool split = false) {
-        const uint32_t begun = vt.LogCount(kDragBegins), ended = vt.LogCount(kDragEnds);
-        Front(window);
-        MouseTo(window, from.x, from.y);
-        Sleep(80);
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        Send(in);
-        const int asideX = from.x, asideY = from.y - 50;
-        for (int k = 1; k <= 5; ++k)
-            MouseTo(window, from.x, from.y - 10 * k);
-        int nudge = 0;
-        const bool began = vt.WaitFor([&] {
-            if (vt.LogCount(kDragBegins) > begun)
-                return true;
-            MouseTo(window, asideX + (++nudge & 1), asideY);
-            return false;
-        });
-        if (began) {
-            constexpr int kSteps = 12;
-            for (int k = 1; k <= kSteps; ++k)
-                MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
-        }
-        // A drag the client ended before it was let go (its source gone, a
-        // capture lost) is the client's fault, not the drop's.
-        const bool early = began && vt.LogCount(kDragEnds) > ended;
-        if (split)
-            KeyDown(VK_SHIFT);
-        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        Send(in);
-        if (split)
-            KeyUp(VK_SHIFT);
-        if (!began || early) {
-            ADD_FAILURE() << (began ? "the drag ended before it was let go\n" : "the drag never began\n")
-                          << ReadAll(log);
-            return 0;
-        }
-        // A client that went down on the drop says no more: its end, not
-        // the hang bound, ends the wait.
-        if (!vt.WaitFor([&] { return vt.LogCount(kDragEnds) > ended || vt.Ended(); }) ||
-            vt.LogCount(kDragEnds) == ended) {
-            ADD_FAILURE() << (vt.Ended() ? "the client ended during the drop\n" : "the drag never ended\n")
-                          << ReadAll(log);
-            return 0;
-        }
-        if (vt.LogCount(kDragBegins) != begun + 1 || vt.LogCount(kDragEnds) != ended + 1) {
-            ADD_FAILURE() << "more than the one drag\n" << ReadAll(log);
-            return 0;
-        }
-        const std::string all = ReadAll(log);
-        const size_t at = all.find(kDragAnswer, all.rfind(kDragEnds));
-        return at == std::string::npos ? 0 : uint32_t(strtoul(all.c_str() + at + strlen(kDragAnswer), nullptr, 10));
+        return vt.Drag(window, from.x, from.y, x, y, split);
     }
     bool Holds(uint32_t item, uint32_t bag, uint32_t slot) {
         TryItemSet set = servers.Items().Set();

@@ -281,38 +281,6 @@ protected:
         return b;
     }
 
-    // A drag with the left button, as a player drags an item: pressed on
-    // it and moved a little aside until its picture follows the pointer
-    // (the drag has begun), then moved over in small steps and let go once
-    // the picture stands there. The item is told by its look; false, with
-    // the failure recorded, when the picture does not follow.
-    bool Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool (*look)(uint32_t)) {
-        auto follows = [&](int px, int py) {
-            return !PatchesIn(Capture(window), look, 60, {true, px - 12, py - 12, px + 13, py + 13}).empty();
-        };
-        Front(window);
-        MouseTo(window, from.x, from.y);
-        Sleep(80);
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        Send(in);
-        const int asideX = from.x, asideY = from.y - 50;
-        for (int k = 1; k <= 5; ++k)
-            MouseTo(window, from.x, from.y - 10 * k);
-        const bool begun = vt.WaitFor([&] { return follows(asideX, asideY); });
-        constexpr int kSteps = 12;
-        for (int k = 1; k <= kSteps; ++k)
-            MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
-        const bool arrived = begun && vt.WaitFor([&] { return follows(x, y); });
-        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        Send(in);
-        if (!begun || !arrived)
-            ADD_FAILURE() << "the dragged item's picture " << (begun ? "did not reach the drop" : "never followed")
-                          << "\n" << ReadAll(log);
-        return begun && arrived;
-    }
-
     // The end of a path: the server heard the requests listed and refused
     // none, the client asserted nothing and ends with code 0 when closed.
     void Closed(Client& vt, HWND window, const std::vector<uint32_t>& ids) {
@@ -354,7 +322,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // The ingots into the offer's first slot: the stack asks how many.
     const std::vector<Spot> slots = Slots(pack, TradeWindow());
     ASSERT_EQ(7u, slots.size());
-    ASSERT_TRUE(Drag(vt, window, ingots[0], slots[0].x, slots[0].y, Orange));
+    ASSERT_NE(0u, vt.Drag(window, ingots[0].x, ingots[0].y, slots[0].x, slots[0].y));
     // The question how many, across the view: its number field (the
     // widest field), the number typed over the 1 it offers, and its OK
     // ("Offer", the rightmost of its captions below the field).
@@ -376,7 +344,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // The sword into the next slot: a single item goes in whole, unasked.
     const std::vector<Spot> sword = InPack(Capture(window), Cyan);
     ASSERT_EQ(1u, sword.size());
-    ASSERT_TRUE(Drag(vt, window, sword[0], slots[1].x, slots[1].y, Cyan));
+    ASSERT_NE(0u, vt.Drag(window, sword[0].x, sword[0].y, slots[1].x, slots[1].y));
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().offered.size() == 2; }, kWaitMs))
         << Describe(TradeRequests(servers.Game())) << ReadAll(log);
     EXPECT_EQ(kTrySwordItem, servers.Trade().State().offered[1].id);
