@@ -7,6 +7,7 @@
 #include "TestMachineLock.h"
 #include "TestPng.h"
 #include "TryDrive.h"
+#include "TryItems.h"
 #include "TryServers.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -515,6 +516,18 @@ protected:
         }
         WSACleanup();
     }
+    // The map's n-th first frame drawn and its loading screen gone.
+    bool OnTheMap(Client& vt, TryServers& servers, uint32_t n = 1) {
+        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= n; }, 60)) {
+            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
+            return false;
+        }
+        if (!vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= n; })) {
+            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
+            return false;
+        }
+        return true;
+    }
     std::wstring LogOfThisTest() const {
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         return ExeFolder() + std::wstring(m_prefix, m_prefix + strlen(m_prefix)) + L"-" +
@@ -534,5 +547,38 @@ protected:
         return shot;
     }
 };
+
+// The content's item icons as the item windows draw them (unlit), each the
+// colour its model and icon carry: the sword's cyan, the ingots' orange,
+// the shield's yellow; and the bags in the inventory's bag bar.
+inline bool Cyan(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return b > 180 && g > 160 && r < 110;
+}
+inline bool Orange(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 90 && g < 170 && b < 80;
+}
+inline bool Yellow(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 180 && b < 100;
+}
+inline bool Violet(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 120 && r < 210 && g < 110 && b > 170;
+}
+
+// Each item stands as the servers first gave it: its id, quantity, bag and
+// slot.
+inline void ExpectAsGiven(const TryItemSet& set) {
+    const TryItemSet start = TryStartingItems();
+    ASSERT_EQ(start.items.size(), set.items.size());
+    for (size_t i = 0; i < set.items.size(); ++i) {
+        EXPECT_EQ(start.items[i].id, set.items[i].id);
+        EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
+        EXPECT_EQ(start.items[i].bag, set.items[i].bag);
+        EXPECT_EQ(start.items[i].slot, set.items[i].slot);
+    }
+}
 
 }  // namespace TryWatch

@@ -105,17 +105,6 @@ protected:
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
 
-    bool OnTheMap(Client& vt) {
-        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60)) {
-            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-            return false;
-        }
-        if (!vt.WaitFor([&] { return vt.LogHas("LdFrame: the loading screen is gone"); })) {
-            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
-            return false;
-        }
-        return true;
-    }
     // The pointer carried over in steps, as a hand moves it.
     static void Carry(HWND window, int fromX, int fromY, int toX, int toY) {
         constexpr int kSteps = 10;
@@ -153,7 +142,7 @@ TEST_F(TryHeroFlag, PlacedOnTheCompassAndInTheWorld) {
     Client& vt = *started;
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
     Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt));
+    ASSERT_TRUE(OnTheMap(vt, servers));
     ASSERT_EQ(kTryMap, servers.Where().map);
     ASSERT_EQ(1u, servers.Heroes().given);
 

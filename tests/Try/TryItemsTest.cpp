@@ -25,24 +25,6 @@ namespace {
 
 using namespace TryWatch;
 
-// The items' icons as the item windows draw them (unlit), each the colour
-// its model and icon carry.
-bool Cyan(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return b > 180 && g > 160 && r < 110;
-}
-bool Orange(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 200 && g > 90 && g < 170 && b < 80;
-}
-bool Yellow(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 200 && g > 180 && b < 100;
-}
-bool Violet(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 120 && r < 210 && g < 110 && b > 170;
-}
 // The shield on the ground in the world's light: a yellow, as much green
 // as red and little blue (the meadow holds far more green than red, the
 // sand and the interface's bronze far more red than green).
@@ -130,7 +112,7 @@ protected:
         GetClientRect(window, &r);
         width = r.right;
         height = r.bottom;
-        return OnTheMap(vt) ? window : nullptr;
+        return OnTheMap(vt, servers) ? window : nullptr;
     }
     int width = 0, height = 0;  // the window's client area
     // The end of a path: the server heard the requests counted and refused
@@ -142,17 +124,6 @@ protected:
         EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
         PostMessageW(window, WM_CLOSE, 0, 0);
         EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
-    }
-    bool OnTheMap(Client& vt) {
-        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60)) {
-            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-            return false;
-        }
-        if (!vt.WaitFor([&] { return vt.LogHas("LdFrame: the loading screen is gone"); })) {
-            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
-            return false;
-        }
-        return true;
     }
     // The n-th item request heard, once heard (bounded), or a record of id
     // 0 with the failure recorded.
@@ -510,14 +481,7 @@ TEST(TryItemWorld, RefusesPartialMovesAndDestroysOutOfRange) {
         memcpy(m.record.data(), c.words.data(), m.record.size());
         EXPECT_TRUE(world.OnGame(game, m));
         EXPECT_EQ(1u, world.Refused().size());
-        const TryItemSet set = world.Set(), start = TryStartingItems();
-        ASSERT_EQ(start.items.size(), set.items.size());
-        for (size_t i = 0; i < set.items.size(); ++i) {
-            EXPECT_EQ(start.items[i].id, set.items[i].id);
-            EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
-            EXPECT_EQ(start.items[i].bag, set.items[i].bag);
-            EXPECT_EQ(start.items[i].slot, set.items[i].slot);
-        }
+        ExpectAsGiven(world.Set());
     }
     EXPECT_TRUE(game.ServerBytes().empty());
 }

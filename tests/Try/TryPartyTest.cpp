@@ -27,18 +27,6 @@ protected:
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
 
-    // The map's n-th first frame drawn and its loading screen gone.
-    bool OnTheMap(Client& vt, uint32_t n) {
-        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= n; }, 60)) {
-            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-            return false;
-        }
-        if (!vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= n; })) {
-            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
-            return false;
-        }
-        return true;
-    }
 
     // The party window stands at the right, below the compass.
     static constexpr uint32_t kPartyLeft = 560, kPartyTop = 180, kPartyBottom = 560;
@@ -150,7 +138,7 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
     Client& vt = *started;
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
     Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt, 1));
+    ASSERT_TRUE(OnTheMap(vt, servers, 1));
     ASSERT_EQ(kTrySecondMap, servers.Where().map);
     // The party window up and laid out (its invite field under the own
     // roster): its field found in the same place
@@ -216,7 +204,7 @@ TEST_F(TryParty, InviteByNameThenChooseTheMission) {
 
     // The party travels: the handover, and the mission map's entry on a
     // connection of its own.
-    ASSERT_TRUE(OnTheMap(vt, 2));
+    ASSERT_TRUE(OnTheMap(vt, servers, 2));
     const TryWhere there = servers.Where();
     EXPECT_EQ(kTryMissionMap, there.map);
     EXPECT_EQ(2u, there.connection);

@@ -27,25 +27,7 @@ namespace {
 
 using namespace TryWatch;
 
-// The items' icons as the item windows draw them: the ingots', the
-// sword's and the buckler's (the shield's model).
-bool Orange(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 200 && g > 90 && g < 170 && b < 80;
-}
-bool Cyan(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return b > 180 && g > 160 && r < 110;
-}
-bool Yellow(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 200 && g > 180 && b < 100;
-}
-// The bags in the inventory's bag bar.
-bool Violet(uint32_t p) {
-    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-    return r > 120 && r < 210 && g < 110 && b > 170;
-}
+// The buckler the trader gives is the shield's model: Yellow.
 // The patches of a look in a box of a picture, left to right.
 std::vector<Spot> PatchesIn(const Shot& shot, bool (*look)(uint32_t), uint32_t least, const Box& in) {
     std::vector<Spot> out;
@@ -264,12 +246,21 @@ protected:
             return {};
         auto caption = [](uint32_t p) { return (p >> 16 & 0xFF) > 170 && (p >> 8 & 0xFF) > 170 && (p & 0xFF) > 170; };
         const int top = widest->y + 12, bottom = widest->y + 40;
-        int right = -1;
-        for (int y = top; y < bottom && y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (caption(shot.At(uint32_t(x), uint32_t(y))))
-                    right = std::max(right, x);
-        if (right < 0)
+        // The dialog's three captions (Cancel, All, Offer) must all be
+        // drawn: a caption whose text is still on its way would leave
+        // Cancel the rightmost, and a click there offers nothing.
+        int right = -1, captions = 0, lastColumn = -100;
+        for (int x = 0; x < width; ++x) {
+            bool any = false;
+            for (int y = top; y < bottom && y < height && !any; ++y)
+                any = caption(shot.At(uint32_t(x), uint32_t(y)));
+            if (!any)
+                continue;
+            if (x - lastColumn > 16)
+                ++captions;
+            lastColumn = right = x;
+        }
+        if (captions < 3)
             return {};
         Box b{true, right, height, 0, 0};
         for (int y = top; y < bottom && y < height; ++y)
@@ -426,14 +417,7 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     EXPECT_EQ(1u, InPack(off, Orange).size());
     EXPECT_TRUE(InPack(off, Yellow).empty());
     const TryItemSet set = servers.Items().Set();
-    const TryItemSet start = TryStartingItems();
-    ASSERT_EQ(start.items.size(), set.items.size());
-    for (size_t i = 0; i < set.items.size(); ++i) {
-        EXPECT_EQ(start.items[i].id, set.items[i].id);
-        EXPECT_EQ(start.items[i].quantity, set.items[i].quantity);
-        EXPECT_EQ(start.items[i].bag, set.items[i].bag);
-        EXPECT_EQ(start.items[i].slot, set.items[i].slot);
-    }
+    ExpectAsGiven(set);
     EXPECT_EQ(kTryPlayerGold, set.gold);
     EXPECT_EQ(0u, servers.Trade().State().completed);
 

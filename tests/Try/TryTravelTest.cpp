@@ -38,18 +38,6 @@ protected:
     HWND LoggedIn(std::unique_ptr<Client>* vt) {
         return StartAndLogIn(servers, client, portal, log, vt, L"-windowed");
     }
-    // The map's n-th first frame drawn and its loading screen gone.
-    bool OnTheMap(Client& vt, uint32_t n) {
-        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= n; }, 60)) {
-            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-            return false;
-        }
-        if (!vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= n; })) {
-            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
-            return false;
-        }
-        return true;
-    }
 
     // The world map opened with its key, once its places' tags show: the
     // tag of the place the character is on and the tag of the place to
@@ -127,7 +115,7 @@ protected:
     bool Travelled(Client& vt, const Panel& panel, HWND window, uint32_t n) {
         const POINT travel = panel.Travel();
         Click(window, travel.x, travel.y);
-        return OnTheMap(vt, n);
+        return OnTheMap(vt, servers, n);
     }
     bool HeardTravel(uint32_t map, uint32_t district) {
         const std::vector<AuthMessage> heard = servers.Auth().Messages();
@@ -153,7 +141,7 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrictAndBack) {
     Client& vt = *started;
     vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
     Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt, 1));
+    ASSERT_TRUE(OnTheMap(vt, servers, 1));
     Picture(window, "first-map");
     ASSERT_EQ(kTryMap, servers.Where().map);
 
