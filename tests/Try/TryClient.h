@@ -66,6 +66,7 @@ public:
         }
         return condition();
     }
+    std::string Log() const { return ReadAll(m_log); }
     bool LogHas(const char* text) { return ReadAll(m_log).find(text) != std::string::npos; }
     uint32_t LogCount(const char* text) {
         const std::string all = ReadAll(m_log);
@@ -93,73 +94,6 @@ public:
             !WaitForLog("UiPregame: the login screen"))
             return nullptr;
         return window;
-    }
-    // A drag with the left button, as a player drags an item: pressed at
-    // (fromX, fromY) and moved a little aside until the client says the
-    // drag began, then moved over in small steps and let go at (x, y)
-    // (with Shift held for the release when split). The client's word, not
-    // a picture: the framework logs each drag as it begins and as it ends,
-    // with the drop target's answer. Until the drag began the pointer is
-    // moved aside again, a pixel either way, at each look: a move the
-    // client took before the press, or one the source did not count as
-    // leaving the press point, is made good by the next. The answer the
-    // drop had (0: refused), or 0 with the failure recorded when the drag
-    // never began or never ended.
-    uint32_t Drag(HWND window, int fromX, int fromY, int x, int y, bool split = false) {
-        static constexpr char kBegins[] = "Frame: drag begins, kind ";
-        static constexpr char kEnds[] = "Frame: drag ends, kind ";
-        static constexpr char kAnswer[] = ", answer ";
-        const uint32_t begun = LogCount(kBegins), ended = LogCount(kEnds);
-        Front(window);
-        MouseTo(window, fromX, fromY);
-        Sleep(80);
-        INPUT in{};
-        in.type = INPUT_MOUSE;
-        in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        Send(in);
-        const int asideX = fromX, asideY = fromY - 50;
-        for (int k = 1; k <= 5; ++k)
-            MouseTo(window, fromX, fromY - 10 * k);
-        int nudge = 0;
-        const bool began = WaitFor([&] {
-            if (LogCount(kBegins) > begun)
-                return true;
-            MouseTo(window, asideX + (++nudge & 1), asideY);
-            return false;
-        });
-        if (began) {
-            constexpr int kSteps = 12;
-            for (int k = 1; k <= kSteps; ++k)
-                MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
-        }
-        // A drag the client ended before it was let go (its source gone, a
-        // capture lost) is the client's fault, not the drop's.
-        const bool early = began && LogCount(kEnds) > ended;
-        if (split)
-            KeyDown(VK_SHIFT);
-        in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        Send(in);
-        if (split)
-            KeyUp(VK_SHIFT);
-        if (!began || early) {
-            ADD_FAILURE() << (began ? "the drag ended before it was let go\n" : "the drag never began\n")
-                          << ReadAll(m_log);
-            return 0;
-        }
-        // A client that went down on the drop says no more: its end, not
-        // the hang bound, ends the wait.
-        if (!WaitFor([&] { return LogCount(kEnds) > ended || Ended(); }) || LogCount(kEnds) == ended) {
-            ADD_FAILURE() << (Ended() ? "the client ended during the drop\n" : "the drag never ended\n")
-                          << ReadAll(m_log);
-            return 0;
-        }
-        if (LogCount(kBegins) != begun + 1 || LogCount(kEnds) != ended + 1) {
-            ADD_FAILURE() << "more than the one drag\n" << ReadAll(m_log);
-            return 0;
-        }
-        const std::string all = ReadAll(m_log);
-        const size_t at = all.find(kAnswer, all.rfind(kEnds));
-        return at == std::string::npos ? 0 : uint32_t(strtoul(all.c_str() + at + strlen(kAnswer), nullptr, 10));
     }
     DWORD ExitCode() {
         DWORD code = 0xFFFFFFFFu;
@@ -297,6 +231,83 @@ inline Shot Capture(HWND window) {
     DeleteDC(memory);
     ReleaseDC(nullptr, screen);
     return shot;
+}
+
+// A drag with the left button, as a player drags an item: pressed at
+// (fromX, fromY) and moved a little aside until the client says the
+// drag began, then moved over in small steps and let go at (x, y) once
+// a frame was drawn with it there
+// (with Shift held for the release when split). The client's word, not
+// a picture: the framework logs each drag as it begins and as it ends,
+// with the drop target's answer. Until the drag began the pointer is
+// moved aside again, a pixel either way, at each look: a move the
+// client took before the press, or one the source did not count as
+// leaving the press point, is made good by the next. The answer the
+// drop had (0: refused), or 0 with the failure recorded when the drag
+// never began or never ended.
+inline uint32_t Drag(Client& vt, HWND window, int fromX, int fromY, int x, int y, bool split = false) {
+    static constexpr char kBegins[] = "Frame: drag begins, kind ";
+    static constexpr char kEnds[] = "Frame: drag ends, kind ";
+    static constexpr char kAnswer[] = ", answer ";
+    const uint32_t begun = vt.LogCount(kBegins), ended = vt.LogCount(kEnds);
+    Front(window);
+    MouseTo(window, fromX, fromY);
+    Sleep(80);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    Send(in);
+    const int asideX = fromX, asideY = fromY - 50;
+    for (int k = 1; k <= 5; ++k)
+        MouseTo(window, fromX, fromY - 10 * k);
+    int nudge = 0;
+    const bool began = vt.WaitFor([&] {
+        if (vt.LogCount(kBegins) > begun)
+            return true;
+        MouseTo(window, asideX + (++nudge & 1), asideY);
+        return false;
+    });
+    if (began) {
+        // The drop goes to the frame the client last found under the
+        // pointer, which it finds as it draws: the item's picture drawn
+        // over the target (the box round it changed) says a frame passed
+        // with the pointer there. A target that never changes is let go
+        // at the hang bound and left to the drop's answer.
+        const Shot away = Capture(window);
+        constexpr int kSteps = 12;
+        for (int k = 1; k <= kSteps; ++k)
+            MouseTo(window, asideX + (x - asideX) * k / kSteps, asideY + (y - asideY) * k / kSteps);
+        const uint32_t x0 = uint32_t(std::max(0, x - 12)), y0 = uint32_t(std::max(0, y - 12));
+        vt.WaitFor([&] { return Changed(away, Capture(window), x0, y0, uint32_t(x + 13), uint32_t(y + 13)) > 20; });
+    }
+    // A drag the client ended before it was let go (its source gone, a
+    // capture lost) is the client's fault, not the drop's.
+    const bool early = began && vt.LogCount(kEnds) > ended;
+    if (split)
+        KeyDown(VK_SHIFT);
+    in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    Send(in);
+    if (split)
+        KeyUp(VK_SHIFT);
+    if (!began || early) {
+        ADD_FAILURE() << (began ? "the drag ended before it was let go\n" : "the drag never began\n")
+                      << vt.Log();
+        return 0;
+    }
+    // A client that went down on the drop says no more: its end, not
+    // the hang bound, ends the wait.
+    if (!vt.WaitFor([&] { return vt.LogCount(kEnds) > ended || vt.Ended(); }) || vt.LogCount(kEnds) == ended) {
+        ADD_FAILURE() << (vt.Ended() ? "the client ended during the drop\n" : "the drag never ended\n")
+                      << vt.Log();
+        return 0;
+    }
+    if (vt.LogCount(kBegins) != begun + 1 || vt.LogCount(kEnds) != ended + 1) {
+        ADD_FAILURE() << "more than the one drag\n" << vt.Log();
+        return 0;
+    }
+    const std::string all = vt.Log();
+    const size_t at = all.find(kAnswer, all.rfind(kEnds));
+    return at == std::string::npos ? 0 : uint32_t(strtoul(all.c_str() + at + strlen(kAnswer), nullptr, 10));
 }
 
 inline float Float(uint32_t word) {

@@ -178,7 +178,7 @@ protected:
         return PatchesIn(shot, look, 100, backpack.x - 30, 0, backpack.x + 30, backpack.y - 20);
     }
     uint32_t Drag(Client& vt, HWND window, const Spot& from, int x, int y, bool split = false) {
-        return vt.Drag(window, from.x, from.y, x, y, split);
+        return TryWatch::Drag(vt, window, from.x, from.y, x, y, split);
     }
     bool Holds(uint32_t item, uint32_t bag, uint32_t slot) {
         TryItemSet set = servers.Items().Set();

@@ -313,7 +313,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // The ingots into the offer's first slot: the stack asks how many.
     const std::vector<Spot> slots = Slots(pack, TradeWindow());
     ASSERT_EQ(7u, slots.size());
-    ASSERT_NE(0u, vt.Drag(window, ingots[0].x, ingots[0].y, slots[0].x, slots[0].y));
+    ASSERT_NE(0u, TryWatch::Drag(vt, window, ingots[0].x, ingots[0].y, slots[0].x, slots[0].y));
     // The question how many, across the view: its number field (the
     // widest field), the number typed over the 1 it offers, and its OK
     // ("Offer", the rightmost of its captions below the field).
@@ -335,7 +335,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // The sword into the next slot: a single item goes in whole, unasked.
     const std::vector<Spot> sword = InPack(Capture(window), Cyan);
     ASSERT_EQ(1u, sword.size());
-    ASSERT_NE(0u, vt.Drag(window, sword[0].x, sword[0].y, slots[1].x, slots[1].y));
+    ASSERT_NE(0u, TryWatch::Drag(vt, window, sword[0].x, sword[0].y, slots[1].x, slots[1].y));
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().offered.size() == 2; }, kWaitMs))
         << Describe(TradeRequests(servers.Game())) << ReadAll(log);
     EXPECT_EQ(kTrySwordItem, servers.Trade().State().offered[1].id);
