@@ -1391,6 +1391,25 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
     return true;
 }
 
+// A step at which the window is closed, named for the test that closes
+// there.
+struct CloseStep {
+    const char* name;
+    CloseAt at;
+};
+
+const CloseStep kCloseSteps[] = {
+    {"select", CloseAt::kSelect},       {"loading", CloseAt::kLoading}, {"map", CloseAt::kMap},
+    {"world_map", CloseAt::kWorldMap}, {"chat", CloseAt::kChat},       {"start_menu", CloseAt::kStartMenu},
+};
+
+// One test for each step, so that the steps' runs, a client each, are
+// dealt to shards of their own.
+class TryPathClosing : public TryClientTest, public testing::WithParamInterface<CloseStep> {
+protected:
+    TryPathClosing() : TryClientTest("TryPathClosing") {}
+};
+
 }  // namespace
 
 // Closing the window (its close box: WM_CLOSE) at any step past the login
@@ -1399,74 +1418,65 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
 // connection hears the friend status go to 0 and, once the character was
 // in the world, its summary stored, then ends; the game's connection, where
 // there is one, ends without a broken message.
-TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
-    static const struct {
-        const char* name;
-        CloseAt at;
-    } kSteps[] = {
-        {"select", CloseAt::kSelect}, {"loading", CloseAt::kLoading}, {"map", CloseAt::kMap},
-        {"world-map", CloseAt::kWorldMap}, {"chat", CloseAt::kChat}, {"start-menu", CloseAt::kStartMenu},
+TEST_P(TryPathClosing, EndsCleanly) {
+    const CloseStep& s = GetParam();
+    DeleteFileW(log.c_str());
+    for (const std::wstring& report : CrashReports(client))
+        DeleteFileW(report.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = vt.LoginScreen();
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(DriveTo(vt, servers, window, s.at, log));
+
+    const size_t heardBefore = servers.Auth().Messages().size();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(log);
+    // Listed after the run as well: the data folder of a first run is
+    // made by the run.
+    for (const std::wstring& report : CrashReports(client))
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(report.c_str()))
+            << std::string(report.begin(), report.end()) << ":\n"
+            << ReadAll(report);
+    // The loading screen was closed before the map came.
+    if (s.at == CloseAt::kLoading) {
+        EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(log);
+    }
+
+    EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    auto after = [&](uint32_t id) {
+        return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
+                            [&](const AuthMessage& m) { return m.id == id; });
     };
-    for (const auto& s : kSteps) {
-        SCOPED_TRACE(s.name);
-        const std::wstring caseLog =
-            ExeFolder() + L"TryPath-ClosingAtAnyStep-" + std::wstring(s.name, s.name + strlen(s.name)) + L".log";
-        DeleteFileW(caseLog.c_str());
-        for (const std::wstring& report : CrashReports(client))
-            DeleteFileW(report.c_str());
-        const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-        TryServers servers(range | 2, range | 3);
-        ASSERT_TRUE(Prepare(servers, client, portal, caseLog));
-        Client vt(servers.Command(client, L"-windowed"), caseLog);
-        ASSERT_TRUE(vt.Started());
-        HWND window = vt.LoginScreen();
-        ASSERT_NE(nullptr, window) << ReadAll(caseLog);
-        ASSERT_TRUE(DriveTo(vt, servers, window, s.at, caseLog));
-
-        const size_t heardBefore = servers.Auth().Messages().size();
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(caseLog);
-        EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(caseLog);
-        // Listed after the run as well: the data folder of a first run is
-        // made by the run.
-        for (const std::wstring& report : CrashReports(client))
-            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(report.c_str()))
-                << std::string(report.begin(), report.end()) << ":\n"
-                << ReadAll(report);
-        // The loading screen was closed before the map came.
-        if (s.at == CloseAt::kLoading) {
-            EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(caseLog);
-        }
-
-        EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
-        const std::vector<AuthMessage> heard = servers.Auth().Messages();
-        auto after = [&](uint32_t id) {
-            return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
-                                [&](const AuthMessage& m) { return m.id == id; });
-        };
-        ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
-        EXPECT_EQ(0u, after(14)->U32(0));
-        // Leaving the world stores the character's summary: its look, the
-        // map it was on and its level (the same as going back to the
-        // select screen stores).
-        if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
-            auto stored = after(9);
-            ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(caseLog);
-            EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
-            const std::vector<uint8_t> summary =
-                SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
-            ASSERT_EQ(summary.size(), stored->U32(11));
-            ASSERT_GE(stored->record.size(), 52 + summary.size());
-            EXPECT_EQ(summary,
-                      std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
-        }
-        EXPECT_FALSE(servers.Auth().ParseFailed());
-        if (s.at == CloseAt::kSelect) {
-            EXPECT_EQ(0u, servers.Game().Connections());
-        } else {
-            EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); }))
-                << Heard(servers.Game());
-            EXPECT_FALSE(servers.Game().ParseFailed()) << Heard(servers.Game());
-        }
+    ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
+    EXPECT_EQ(0u, after(14)->U32(0));
+    // Leaving the world stores the character's summary: its look, the
+    // map it was on and its level (the same as going back to the
+    // select screen stores).
+    if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
+        auto stored = after(9);
+        ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(log);
+        EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
+        const std::vector<uint8_t> summary =
+            SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
+        ASSERT_EQ(summary.size(), stored->U32(11));
+        ASSERT_GE(stored->record.size(), 52 + summary.size());
+        EXPECT_EQ(summary,
+                  std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
+    }
+    EXPECT_FALSE(servers.Auth().ParseFailed());
+    if (s.at == CloseAt::kSelect) {
+        EXPECT_EQ(0u, servers.Game().Connections());
+    } else {
+        EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
+        EXPECT_FALSE(servers.Game().ParseFailed()) << Heard(servers.Game());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, TryPathClosing, testing::ValuesIn(kCloseSteps),
+                         [](const testing::TestParamInfo<CloseStep>& step) { return std::string(step.param.name); });
