@@ -1535,7 +1535,7 @@ TEST_P(TryPathClosing, EndsCleanly) {
         return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
                             [&](const AuthMessage& m) { return m.id == id; });
     };
-    ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
+    ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth()) << ReadAll(log);
     EXPECT_EQ(0u, after(14)->U32(0));
     // Leaving the world stores the character's summary: its look, the
     // map it was on and its level (the same as going back to the
