@@ -540,7 +540,9 @@ protected:
         return true;
     }
     std::wstring LogOfThisTest() const {
-        const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        // A parameterized test's name ("EndsCleanly/map") names no folder.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
         return ExeFolder() + std::wstring(m_prefix, m_prefix + strlen(m_prefix)) + L"-" +
                std::wstring(name.begin(), name.end()) + L".log";
     }

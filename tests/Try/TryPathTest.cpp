@@ -202,7 +202,121 @@ bool ClientPosition(TryServers& servers, HWND window, float* x, float* y) {
     return heard;
 }
 
-TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
+// The chosen character on the select screen's scene drawn whole: its
+// tabard, face and shoulder pads opaque.
+bool StandsWhole(const Shot& shot) {
+    return Count(shot, OpaqueRed, 0, 40, 800, 430) > 10000 && Count(shot, OpaqueSkin, 0, 40, 800, 430) > 3000 &&
+           Count(shot, OpaqueWhite, 0, 40, 800, 430) > 3000;
+}
+
+// The select screen at rest: the chosen character whole and both
+// portraits up in the strip, as tall in two pictures a quarter of a second
+// apart, but for a row the figures' idle may move.
+bool SelectSettled(HWND window) {
+    const Shot before = Capture(window);
+    Sleep(250);
+    const Shot now = Capture(window);
+    auto alike = [](uint32_t a, uint32_t b) { return a + 1 >= b && b + 1 >= a; };
+    return StandsWhole(now) && PortraitsUp(now) && alike(StripRows(before, Red), StripRows(now, Red)) &&
+           alike(StripRows(before, Bluish), StripRows(now, Bluish));
+}
+
+// The steps past the login screen at which the user may close the window.
+enum class CloseAt { kSelect, kLoading, kMap, kWorldMap, kChat, kStartMenu };
+
+
+// Drives a client that shows its login screen to the step, the shortest way
+// a user would: the account typed, the first character played (with the
+// game server holding the map entry back for the loading screen), then the
+// map's key, the chat line or the start menu's button. False, with the
+// failure recorded, when a step was not reached.
+bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std::wstring& log) {
+    if (!LogIn(vt, servers, window, log))
+        return false;
+    if (!vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) {
+        ADD_FAILURE() << "the select screen's portraits did not come up";
+        return false;
+    }
+    if (at == CloseAt::kSelect)
+        return true;
+    servers.HoldEntry(at == CloseAt::kLoading);
+    Click(window, 720, 572);
+    if (at == CloseAt::kLoading) {
+        if (!vt.WaitForLog("UiGame: child 0 shown") ||
+            !servers.Game().WaitUntil([&] { return servers.Game().Established(); })) {
+            ADD_FAILURE() << "no loading screen\n" << Heard(servers.Game()) << ReadAll(log);
+            return false;
+        }
+        return true;
+    }
+    if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
+        ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
+        return false;
+    }
+    // The own character in the middle of the view on the meadow.
+    if (!vt.WaitFor([&] {
+            const Shot shot = Capture(window);
+            return Count(shot, Red, 340, 220, 460, 440) > 500 && Count(shot, Meadow, 100, 470, 300, 540) > 7000;
+        })) {
+        ADD_FAILURE() << "the map is not drawn around the character";
+        return false;
+    }
+    switch (at) {
+    case CloseAt::kWorldMap:
+        // Open, its frame leaves the view's left edge black.
+        Key(window, 'M');
+        if (!vt.WaitFor([&] { return Capture(window).Colours(0, 0, 120, 600) == 1; })) {
+            ADD_FAILURE() << "the world map did not open";
+            return false;
+        }
+        break;
+    case CloseAt::kChat:
+        Key(window, VK_RETURN);
+        Sleep(300);
+        Type(window, L"hello there");
+        if (!vt.WaitFor([&] { return Count(Capture(window), Light, 8, 512, 208, 534) > 50; })) {
+            ADD_FAILURE() << "the chat line shows no text";
+            return false;
+        }
+        break;
+    case CloseAt::kStartMenu:
+        Click(window, 50, 580);
+        if (!vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; })) {
+            ADD_FAILURE() << "the start menu did not open";
+            return false;
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Drives a client on its login screen onto the map, as DriveTo does, and
+// waits until the loading screen has faded out over it: the strip where
+// its bar and dark band lay steady and as light as the sky (bounded), the
+// view then at rest. False, with the failure recorded, when the map did not
+// come.
+bool OnTheMap(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
+    if (!DriveTo(vt, servers, window, CloseAt::kMap, log))
+        return false;
+    if (!vt.WaitForLog("LdFrame: the loading screen is gone")) {
+        ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
+        return false;
+    }
+    vt.WaitFor([&] {
+        const Shot a = Capture(window);
+        Sleep(300);
+        return Changed(a, Capture(window), 80, 0, 640, 44) == 0 && Count(a, Dim, 80, 0, 640, 44) == 0;
+    });
+    Settle(window);
+    return true;
+}
+
+// The first start: the login screen, the select screen, the loading
+// screen held up and the map drawn round the own character, another
+// player outlined under the pointer.
+TEST_F(TryPath, FromTheFirstStartToTheMap) {
     DeleteFileW(Archive().c_str());
     DeleteFileW(log.c_str());
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
@@ -262,18 +376,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // as tall in two pictures a quarter of a second apart, but for a row
     // the figures' idle may move (a bounded wait; the checks below say what
     // is missing when it runs out).
-    auto whole = [](const Shot& shot) {
-        return Count(shot, OpaqueRed, 0, 40, 800, 430) > 10000 && Count(shot, OpaqueSkin, 0, 40, 800, 430) > 3000 &&
-               Count(shot, OpaqueWhite, 0, 40, 800, 430) > 3000;
-    };
-    auto settled = [&] {
-        const Shot before = Capture(window);
-        Sleep(250);
-        const Shot now = Capture(window);
-        auto alike = [](uint32_t a, uint32_t b) { return a + 1 >= b && b + 1 >= a; };
-        return whole(now) && PortraitsUp(now) && alike(StripRows(before, Red), StripRows(now, Red)) &&
-               alike(StripRows(before, Bluish), StripRows(now, Bluish));
-    };
+    auto settled = [&] { return SelectSettled(window); };
     vt.WaitFor(settled);
     Shot select = Picture(window, "select");
     // The title and the chosen character's name are drawn.
@@ -284,7 +387,7 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // in blue.
     EXPECT_GT(Count(select, Red, 0, 40, 800, 430), 2000u);
     // Drawn whole, not translucent over the scene.
-    EXPECT_TRUE(whole(select)) << Count(select, OpaqueRed, 0, 40, 800, 430) << " tabard, "
+    EXPECT_TRUE(StandsWhole(select)) << Count(select, OpaqueRed, 0, 40, 800, 430) << " tabard, "
                                << Count(select, OpaqueSkin, 0, 40, 800, 430) << " face, "
                                << Count(select, OpaqueWhite, 0, 40, 800, 430) << " shoulder pixels drawn whole";
     EXPECT_LT(Count(select, Blue, 0, 40, 800, 430), 200u);
@@ -463,6 +566,33 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // whose rectangle he borders).
     MouseTo(window, 560, 500);
     EXPECT_TRUE(vt.WaitFor([&] { return Light(Capture(window), map, x0, y0, x1, y1) < before * 5 / 4; }));
+
+    // Closing the window ends the client cleanly.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+}
+
+// On the map, from where the first start leaves the character: it walks
+// and stops where the server has it, the sound's files are found, a chat
+// line goes out and comes back, a click on the ground sends it there, and
+// the world map opens and closes. A first run: the map's files, the
+// footstep among them, are fetched.
+TEST_F(TryPath, WalksChatsGoesWhereClickedAndOpensTheWorldMap) {
+    DeleteFileW(Archive().c_str());
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
+    // "-mute": the sound device that decodes and plays to no output, as in
+    // the first start, so that the sound files are read.
+    Client vt(servers.Command(client, L"-windowed -mute"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = vt.LoginScreen();
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(OnTheMap(vt, servers, window, log));
+    // The pointer where the first start leaves it, off every figure.
+    MouseTo(window, 560, 500);
 
     // Walking: the forward key held for a second and a half; the client
     // tells the game server where its character goes. Meanwhile its legs
@@ -673,6 +803,29 @@ TEST_F(TryPath, FromTheFirstStartToTheMapAndBack) {
     // world lies (past the ground's far edge, below the sky) the view
     // paints the fog colour, not what the screen showed there last.
     EXPECT_LT(seaIn(afterMap), kNoMapSea);
+
+    // Closing the window ends the client cleanly.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+}
+
+// On the map: the start menu's options, help guide and inventory open
+// and close, then the leave dialog goes back to the select screen, storing
+// the summary, and the other character is played.
+TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
+    DeleteFileW(log.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = vt.LoginScreen();
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(OnTheMap(vt, servers, window, log));
+    Front(window);
+    MouseTo(window, 560, 500);
+    auto settled = [&] { return SelectSettled(window); };
 
     // The start menu's windows below open over the view's middle and close
     // again, wherever the walks ended (on the meadow or on the lake's
@@ -1320,76 +1473,24 @@ TEST(TryContent, SecondMapPathMapsGrowFromTheEntry) {
 
 namespace {
 
-// The steps past the login screen at which the user may close the window.
-enum class CloseAt { kSelect, kLoading, kMap, kWorldMap, kChat, kStartMenu };
+// A step at which the window is closed, named for the test that closes
+// there.
+struct CloseStep {
+    const char* name;
+    CloseAt at;
+};
 
+const CloseStep kCloseSteps[] = {
+    {"select", CloseAt::kSelect},       {"loading", CloseAt::kLoading}, {"map", CloseAt::kMap},
+    {"world_map", CloseAt::kWorldMap}, {"chat", CloseAt::kChat},       {"start_menu", CloseAt::kStartMenu},
+};
 
-// Drives a client that shows its login screen to the step, the shortest way
-// a user would: the account typed, the first character played (with the
-// game server holding the map entry back for the loading screen), then the
-// map's key, the chat line or the start menu's button. False, with the
-// failure recorded, when a step was not reached.
-bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std::wstring& log) {
-    if (!LogIn(vt, servers, window, log))
-        return false;
-    if (!vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) {
-        ADD_FAILURE() << "the select screen's portraits did not come up";
-        return false;
-    }
-    if (at == CloseAt::kSelect)
-        return true;
-    servers.HoldEntry(at == CloseAt::kLoading);
-    Click(window, 720, 572);
-    if (at == CloseAt::kLoading) {
-        if (!vt.WaitForLog("UiGame: child 0 shown") ||
-            !servers.Game().WaitUntil([&] { return servers.Game().Established(); })) {
-            ADD_FAILURE() << "no loading screen\n" << Heard(servers.Game()) << ReadAll(log);
-            return false;
-        }
-        return true;
-    }
-    if (!vt.WaitForLog("GmView: the map's first frame", 60)) {
-        ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-        return false;
-    }
-    // The own character in the middle of the view on the meadow.
-    if (!vt.WaitFor([&] {
-            const Shot shot = Capture(window);
-            return Count(shot, Red, 340, 220, 460, 440) > 500 && Count(shot, Meadow, 100, 470, 300, 540) > 7000;
-        })) {
-        ADD_FAILURE() << "the map is not drawn around the character";
-        return false;
-    }
-    switch (at) {
-    case CloseAt::kWorldMap:
-        // Open, its frame leaves the view's left edge black.
-        Key(window, 'M');
-        if (!vt.WaitFor([&] { return Capture(window).Colours(0, 0, 120, 600) == 1; })) {
-            ADD_FAILURE() << "the world map did not open";
-            return false;
-        }
-        break;
-    case CloseAt::kChat:
-        Key(window, VK_RETURN);
-        Sleep(300);
-        Type(window, L"hello there");
-        if (!vt.WaitFor([&] { return Count(Capture(window), Light, 8, 512, 208, 534) > 50; })) {
-            ADD_FAILURE() << "the chat line shows no text";
-            return false;
-        }
-        break;
-    case CloseAt::kStartMenu:
-        Click(window, 50, 580);
-        if (!vt.WaitFor([&] { return Count(Capture(window), Meadow, 40, 260, 160, 520) < 100; })) {
-            ADD_FAILURE() << "the start menu did not open";
-            return false;
-        }
-        break;
-    default:
-        break;
-    }
-    return true;
-}
+// One test for each step, so that the steps' runs, a client each, are
+// dealt to shards of their own.
+class TryPathClosing : public TryClientTest, public testing::WithParamInterface<CloseStep> {
+protected:
+    TryPathClosing() : TryClientTest("TryPathClosing") {}
+};
 
 }  // namespace
 
@@ -1399,74 +1500,65 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
 // connection hears the friend status go to 0 and, once the character was
 // in the world, its summary stored, then ends; the game's connection, where
 // there is one, ends without a broken message.
-TEST_F(TryPath, ClosingAtAnyStepEndsCleanly) {
-    static const struct {
-        const char* name;
-        CloseAt at;
-    } kSteps[] = {
-        {"select", CloseAt::kSelect}, {"loading", CloseAt::kLoading}, {"map", CloseAt::kMap},
-        {"world-map", CloseAt::kWorldMap}, {"chat", CloseAt::kChat}, {"start-menu", CloseAt::kStartMenu},
+TEST_P(TryPathClosing, EndsCleanly) {
+    const CloseStep& s = GetParam();
+    DeleteFileW(log.c_str());
+    for (const std::wstring& report : CrashReports(client))
+        DeleteFileW(report.c_str());
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers(range | 2, range | 3);
+    ASSERT_TRUE(Prepare(servers, client, portal, log));
+    Client vt(servers.Command(client, L"-windowed"), log);
+    ASSERT_TRUE(vt.Started());
+    HWND window = vt.LoginScreen();
+    ASSERT_NE(nullptr, window) << ReadAll(log);
+    ASSERT_TRUE(DriveTo(vt, servers, window, s.at, log));
+
+    const size_t heardBefore = servers.Auth().Messages().size();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(log);
+    // Listed after the run as well: the data folder of a first run is
+    // made by the run.
+    for (const std::wstring& report : CrashReports(client))
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(report.c_str()))
+            << std::string(report.begin(), report.end()) << ":\n"
+            << ReadAll(report);
+    // The loading screen was closed before the map came.
+    if (s.at == CloseAt::kLoading) {
+        EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(log);
+    }
+
+    EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    auto after = [&](uint32_t id) {
+        return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
+                            [&](const AuthMessage& m) { return m.id == id; });
     };
-    for (const auto& s : kSteps) {
-        SCOPED_TRACE(s.name);
-        const std::wstring caseLog =
-            ExeFolder() + L"TryPath-ClosingAtAnyStep-" + std::wstring(s.name, s.name + strlen(s.name)) + L".log";
-        DeleteFileW(caseLog.c_str());
-        for (const std::wstring& report : CrashReports(client))
-            DeleteFileW(report.c_str());
-        const uint32_t range = FileServerDouble::LoopbackRange() << 8;
-        TryServers servers(range | 2, range | 3);
-        ASSERT_TRUE(Prepare(servers, client, portal, caseLog));
-        Client vt(servers.Command(client, L"-windowed"), caseLog);
-        ASSERT_TRUE(vt.Started());
-        HWND window = vt.LoginScreen();
-        ASSERT_NE(nullptr, window) << ReadAll(caseLog);
-        ASSERT_TRUE(DriveTo(vt, servers, window, s.at, caseLog));
-
-        const size_t heardBefore = servers.Auth().Messages().size();
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(caseLog);
-        EXPECT_FALSE(vt.LogHas("Deadlock on shutdown")) << ReadAll(caseLog);
-        // Listed after the run as well: the data folder of a first run is
-        // made by the run.
-        for (const std::wstring& report : CrashReports(client))
-            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(report.c_str()))
-                << std::string(report.begin(), report.end()) << ":\n"
-                << ReadAll(report);
-        // The loading screen was closed before the map came.
-        if (s.at == CloseAt::kLoading) {
-            EXPECT_FALSE(vt.LogHas("UiGame: child 6 shown")) << ReadAll(caseLog);
-        }
-
-        EXPECT_TRUE(servers.Auth().WaitUntil([&] { return servers.Auth().ClientGone(); })) << Heard(servers.Auth());
-        const std::vector<AuthMessage> heard = servers.Auth().Messages();
-        auto after = [&](uint32_t id) {
-            return std::find_if(heard.begin() + std::min(heardBefore, heard.size()), heard.end(),
-                                [&](const AuthMessage& m) { return m.id == id; });
-        };
-        ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth());
-        EXPECT_EQ(0u, after(14)->U32(0));
-        // Leaving the world stores the character's summary: its look, the
-        // map it was on and its level (the same as going back to the
-        // select screen stores).
-        if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
-            auto stored = after(9);
-            ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(caseLog);
-            EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
-            const std::vector<uint8_t> summary =
-                SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
-            ASSERT_EQ(summary.size(), stored->U32(11));
-            ASSERT_GE(stored->record.size(), 52 + summary.size());
-            EXPECT_EQ(summary,
-                      std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
-        }
-        EXPECT_FALSE(servers.Auth().ParseFailed());
-        if (s.at == CloseAt::kSelect) {
-            EXPECT_EQ(0u, servers.Game().Connections());
-        } else {
-            EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); }))
-                << Heard(servers.Game());
-            EXPECT_FALSE(servers.Game().ParseFailed()) << Heard(servers.Game());
-        }
+    ASSERT_NE(heard.end(), after(14)) << Heard(servers.Auth()) << ReadAll(log);
+    EXPECT_EQ(0u, after(14)->U32(0));
+    // Leaving the world stores the character's summary: its look, the
+    // map it was on and its level (the same as going back to the
+    // select screen stores).
+    if (s.at != CloseAt::kSelect && s.at != CloseAt::kLoading) {
+        auto stored = after(9);
+        ASSERT_NE(heard.end(), stored) << Heard(servers.Auth()) << ReadAll(log);
+        EXPECT_EQ(std::wstring(kTryCharacters[0]), stored->Text(8, 20));
+        const std::vector<uint8_t> summary =
+            SummaryHeader(6, kTryMap, 0, kTryPlayedAppearance, 0, SummaryPacked(1, kTryLevel, 0, 0, 0), 0).bytes;
+        ASSERT_EQ(summary.size(), stored->U32(11));
+        ASSERT_GE(stored->record.size(), 52 + summary.size());
+        EXPECT_EQ(summary,
+                  std::vector<uint8_t>(stored->record.begin() + 52, stored->record.begin() + 52 + summary.size()));
+    }
+    EXPECT_FALSE(servers.Auth().ParseFailed());
+    if (s.at == CloseAt::kSelect) {
+        EXPECT_EQ(0u, servers.Game().Connections());
+    } else {
+        EXPECT_TRUE(servers.Game().WaitUntil([&] { return servers.Game().ClientGone(); })) << Heard(servers.Game());
+        EXPECT_FALSE(servers.Game().ParseFailed()) << Heard(servers.Game());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, TryPathClosing, testing::ValuesIn(kCloseSteps),
+                         [](const testing::TestParamInfo<CloseStep>& step) { return std::string(step.param.name); });
