@@ -297,7 +297,7 @@ bool DriveTo(Client& vt, TryServers& servers, HWND window, CloseAt at, const std
 // its bar and dark band lay steady and as light as the sky (bounded), the
 // view then at rest. False, with the failure recorded, when the map did not
 // come.
-bool OnTheMap(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
+bool StandsOnTheMap(Client& vt, TryServers& servers, HWND window, const std::wstring& log) {
     if (!DriveTo(vt, servers, window, CloseAt::kMap, log))
         return false;
     if (!vt.WaitForLog("LdFrame: the loading screen is gone")) {
@@ -590,7 +590,7 @@ TEST_F(TryPath, WalksChatsGoesWhereClickedAndOpensTheWorldMap) {
     ASSERT_TRUE(vt.Started());
     HWND window = vt.LoginScreen();
     ASSERT_NE(nullptr, window) << ReadAll(log);
-    ASSERT_TRUE(OnTheMap(vt, servers, window, log));
+    ASSERT_TRUE(StandsOnTheMap(vt, servers, window, log));
     // The pointer where the first start leaves it, off every figure.
     MouseTo(window, 560, 500);
 
@@ -822,7 +822,7 @@ TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
     ASSERT_TRUE(vt.Started());
     HWND window = vt.LoginScreen();
     ASSERT_NE(nullptr, window) << ReadAll(log);
-    ASSERT_TRUE(OnTheMap(vt, servers, window, log));
+    ASSERT_TRUE(StandsOnTheMap(vt, servers, window, log));
     Front(window);
     MouseTo(window, 560, 500);
     auto settled = [&] { return SelectSettled(window); };
