@@ -550,7 +550,7 @@ protected:
     // The step's picture, kept as a PNG beside the test.
     Shot Picture(HWND window, const char* name) {
         Shot shot = Capture(window);
-        char file[96];
+        char file[160];
         snprintf(file, sizeof file, "%s-%02u-%s.png", m_prefix, ++step, name);
         std::vector<uint32_t> opaque = shot.pixels;
         for (uint32_t& p : opaque)
@@ -558,6 +558,13 @@ protected:
         if (shot.width)
             TestWritePng(file, shot.width, shot.height, opaque);
         return shot;
+    }
+    // The step's picture named after the test as well
+    // ("<prefix>-<n>-<test>-<step>.png"), for tests of one fixture whose
+    // steps share names.
+    Shot TestPicture(HWND window, const char* name) {
+        const std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+        return Picture(window, (test + "-" + name).c_str());
     }
 };
 

@@ -20,7 +20,7 @@
 // off again into that bag. The game server double checks each request as
 // the game's server does and answers with the item messages; the pictures
 // show where each item went. Every step's picture is kept beside the test
-// as TryItems-<n>-<step>.png, the client's log as TryItems-<test>.log.
+// as TryItems-<n>-<test>-<step>.png, the client's log as TryItems-<test>.log.
 namespace {
 
 using namespace TryWatch;
@@ -151,7 +151,7 @@ protected:
             shot = Capture(window);
             return (bags = PatchesIn(shot, Violet, 100, 0, 0, width, height)).size() == 2;
         });
-        Picture(window, "inventory");
+        TestPicture(window, "inventory");
         if (bags.size() != 2) {
             ADD_FAILURE() << bags.size() << " bags in the bag bar\n" << ReadAll(log);
             return {};
@@ -209,7 +209,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     vt.WaitFor([&] {
         return !(shield = PatchesIn(Capture(window), LitYellow, kShieldPixels, 0, 60, width, height * 4 / 5)).empty();
     });
-    Picture(window, "shield-on-the-ground");
+    TestPicture(window, "shield-on-the-ground");
     ASSERT_FALSE(shield.empty()) << ReadAll(log);
     const Spot lying = *std::max_element(shield.begin(), shield.end(),
                                          [](const Spot& a, const Spot& b) { return a.pixels < b.pixels; });
@@ -224,7 +224,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
         const Shot now = Capture(window);
         return PatchesIn(now, LitYellow, kShieldPixels, lying.x - 60, lying.y - 60, lying.x + 60, lying.y + 60).empty();
     }));
-    Picture(window, "shield-picked-up");
+    TestPicture(window, "shield-picked-up");
 
     // The inventory on its key: the bag bar shows the backpack and the
     // pouch, left to right.
@@ -238,7 +238,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
         shields = InPane(now, Yellow, bags[0]);
         return swords.size() == 1 && ingots.size() == 1 && shields.size() == 1;
     });
-    Picture(window, "backpack");
+    TestPicture(window, "backpack");
     ASSERT_EQ(1u, swords.size()) << ReadAll(log);
     ASSERT_EQ(1u, ingots.size());
     ASSERT_EQ(1u, shields.size());
@@ -258,11 +258,11 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     const uint32_t panel = uint32_t(width) * uint32_t(height) / 8;
     ASSERT_NE(0u, Drag(vt, window, ingots[0], int(760 * unit), int(300 * unit)));
     const bool asked = vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) > panel; });
-    Picture(window, "stack-onto-the-world");
+    TestPicture(window, "stack-onto-the-world");
     EXPECT_TRUE(asked) << Changed(before, Capture(window), 0, 0, width, height) << " pixels changed";
     Key(window, VK_ESCAPE);
     EXPECT_TRUE(vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) < panel / 4; }));
-    Picture(window, "put-down-cancelled");
+    TestPicture(window, "put-down-cancelled");
     // Nothing goes to the server: putting items down is a message the
     // client does not know.
     EXPECT_EQ(1u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
@@ -283,7 +283,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
         const size_t sword = InPane(shown, Cyan, bags[0]).size(), stack = InPane(shown, Orange, bags[0]).size();
         return (sword == 1 && stack == 0) || (sword == 0 && stack == 1);
     }));
-    Picture(window, "ingots-into-the-pouch");
+    TestPicture(window, "ingots-into-the-pouch");
     if (!InPane(shown, Orange, bags[0]).empty()) {
         Click(window, bags[0].x, bags[0].y);
         EXPECT_TRUE(vt.WaitFor([&] {
@@ -305,7 +305,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
         worn = InHand(now, Cyan, bags[0]);
         return worn.size() == 1 && InPane(now, Cyan, bags[0]).empty();
     });
-    Picture(window, "sword-worn");
+    TestPicture(window, "sword-worn");
     ASSERT_EQ(1u, worn.size());
     EXPECT_TRUE(InPane(Capture(window), Cyan, bags[0]).empty());
 
@@ -318,7 +318,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
     EXPECT_EQ(255u, unequip.U32(2));
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryPouchBagId, 1); }, kWaitMs));
     EXPECT_TRUE(vt.WaitFor([&] { return InHand(Capture(window), Cyan, bags[0]).empty(); }));
-    Picture(window, "sword-into-the-pouch");
+    TestPicture(window, "sword-into-the-pouch");
     // The pouch opened from the bag bar (unless the drag opened it) shows
     // both, the ingots first.
     if (InPane(Capture(window), Orange, bags[0]).empty())
@@ -330,7 +330,7 @@ TEST_F(TryItems, PickUpMoveBetweenBagsEquipAndUnequip) {
         pouchIngots = InPane(now, Orange, bags[0]);
         return pouchSword.size() == 1 && pouchIngots.size() == 1 && pouchIngots[0].x < pouchSword[0].x;
     }));
-    Picture(window, "pouch");
+    TestPicture(window, "pouch");
 
     Closed(vt, window, 4);
 }
@@ -367,7 +367,7 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
         ingots = InPane(backpack, Orange, bags[0]);
         return swords.size() == 1 && ingots.size() == 1;
     });
-    Picture(window, "backpack");
+    TestPicture(window, "backpack");
     ASSERT_EQ(1u, swords.size()) << ReadAll(log);
     ASSERT_EQ(1u, ingots.size());
     const uint32_t twoDigits = CountLight(backpack, ingots[0]);
@@ -381,7 +381,7 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
     ASSERT_NE(0u, Drag(vt, window, swords[0], trash.x, trash.y));
     const uint32_t panel = uint32_t(width) * uint32_t(height) / 8;
     const bool asked = vt.WaitFor([&] { return Changed(before, Capture(window), 0, 0, width, height) > panel; });
-    Picture(window, "destroy-asked");
+    TestPicture(window, "destroy-asked");
     ASSERT_TRUE(asked) << ReadAll(log);
     EXPECT_TRUE(ItemRequests(servers.Game()).empty()) << Describe(ItemRequests(servers.Game()));
     Key(window, VK_RETURN);
@@ -393,7 +393,7 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
         const Shot now = Capture(window);
         return InPane(now, Cyan, bags[0]).empty() && InPane(now, Orange, bags[0]).size() == 1;
     }));
-    Picture(window, "sword-destroyed");
+    TestPicture(window, "sword-destroyed");
 
     // Part of the stack: Shift held as it drops on the pouch's button.
     const Shot unasked = Capture(window);
@@ -401,7 +401,7 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
     const uint32_t question = uint32_t(width) * uint32_t(height) / 25;
     const bool howMany =
         vt.WaitFor([&] { return Changed(unasked, Capture(window), 0, 0, width, height) > question; });
-    Picture(window, "how-many-to-move");
+    TestPicture(window, "how-many-to-move");
     ASSERT_TRUE(howMany) << ReadAll(log);
     EXPECT_EQ(1u, ItemRequests(servers.Game()).size()) << Describe(ItemRequests(servers.Game()));
     // The count shows 1 at first: cleared, 16 typed, confirmed.
@@ -440,13 +440,13 @@ TEST_F(TryItems, DestroyedInTheTrashAndPartOfAStackMoved) {
         pouchFirst = shows(now, swords[0], true);
         return pouchFirst || shows(now, ingots[0], false);
     }));
-    Picture(window, pouchFirst ? "pouch-holds-16" : "backpack-holds-9");
+    TestPicture(window, pouchFirst ? "pouch-holds-16" : "backpack-holds-9");
     Click(window, bags[pouchFirst ? 0 : 1].x, bags[pouchFirst ? 0 : 1].y);
     EXPECT_TRUE(vt.WaitFor([&] {
         const Shot now = Capture(window);
         return pouchFirst ? shows(now, ingots[0], false) : shows(now, swords[0], true);
     }));
-    Picture(window, pouchFirst ? "backpack-holds-9" : "pouch-holds-16");
+    TestPicture(window, pouchFirst ? "backpack-holds-9" : "pouch-holds-16");
 
     Closed(vt, window, 2);
 }
@@ -502,7 +502,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     Client& vt = *started;
     std::vector<Spot> swords;
     vt.WaitFor([&] { return (swords = InPane(Capture(window), Cyan, bags[0])).size() == 1; });
-    Picture(window, "backpack");
+    TestPicture(window, "backpack");
     ASSERT_EQ(1u, swords.size()) << ReadAll(log);
 
     // Worn, the sword shows in the lead hand's slot and in the weapon
@@ -520,7 +520,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
         const Shot now = Capture(window);
         return InHand(now, Cyan, bags[0]).size() == 1 && inBar(now).size() == 1;
     });
-    const Shot worn = Picture(window, "sword-worn");
+    const Shot worn = TestPicture(window, "sword-worn");
     EXPECT_EQ(1u, InHand(worn, Cyan, bags[0]).size());
     EXPECT_EQ(1u, inBar(worn).size());
 
@@ -542,7 +542,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
                 boxes.push_back(box);
         return boxes.size() == 4;
     });
-    Picture(window, "weapon-set-options");
+    TestPicture(window, "weapon-set-options");
     ASSERT_EQ(4u, boxes.size()) << Changed(before, Capture(window), left, top, right, bottom) << " pixels changed\n"
                                 << ReadAll(log);
     std::sort(boxes.begin(), boxes.end(), [](const Spot& a, const Spot& b) {
@@ -552,7 +552,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     const Shot unchecked = Capture(window);
     vt.WaitFor([&] { return Changed(unchecked, Capture(window), boxes[2].x - 8, boxes[2].y - 8, boxes[2].x + 8,
                                     boxes[2].y + 8) > 0; });
-    Picture(window, "third-set-off");
+    TestPicture(window, "third-set-off");
 
     // F3 offers nothing now; F2 takes the second set.
     Key(window, VK_F3);
@@ -569,7 +569,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
         return pane.size() == 1 && std::abs(pane[0].x - swords[0].x) < 4 && InHand(now, Cyan, bags[0]).empty() &&
                inBar(now).size() == 1;
     }));
-    Picture(window, "second-set");
+    TestPicture(window, "second-set");
 
     Key(window, VK_F1);
     const AuthMessage first = Request(2);
@@ -578,7 +578,7 @@ TEST_F(TryItems, WeaponSetChosenWithTheOptions) {
     EXPECT_TRUE(servers.Game().WaitUntil([&] { return Holds(kTrySwordItem, kTryEquipmentBagId, 0); }, kWaitMs));
     EXPECT_EQ(0u, servers.Items().ActiveWeaponSet());
     EXPECT_TRUE(vt.WaitFor([&] { return InHand(Capture(window), Cyan, bags[0]).size() == 1; }));
-    Picture(window, "first-set");
+    TestPicture(window, "first-set");
 
     Closed(vt, window, 3);
 }

@@ -14,7 +14,9 @@
 // The ways a player goes on from the map against the try servers, each as
 // the player does it with keys and clicks: leaving the game and losing the
 // game connection. Every step's picture is kept beside the test as
-// TryPlay-<n>-<step>.png, each test's client log as TryPlay-<test>.log.
+// TryPlay-<n>-<step>.png (the lost connection's as
+// TryPlay-<n>-<test>-<step>.png), each test's client log as
+// TryPlay-<test>.log.
 namespace {
 
 using namespace TryWatch;
@@ -66,6 +68,19 @@ protected:
         Key(window, VK_F12);
         return vt.WaitFor([&] { return Count(Capture(window), Light, 270, 332, 530, 356) > 40; });
     }
+    // The view at rest once the loading screen has faded out over it: the
+    // strip along the top where the screen's logo and dark band lay, the
+    // map's sky there, the same in two pictures a third of a second apart
+    // and dark nowhere. (The screen's end is logged as its fade ends, a
+    // frame before the view shows it gone.) False at the wait's bound.
+    bool ViewAtRest(Client& vt, HWND window) {
+        return vt.WaitFor([&] {
+            const Shot a = Capture(window);
+            Sleep(300);
+            return Changed(a, Capture(window), 80, 0, 640, 90) == 0 && Count(a, Dark, 80, 0, 640, 90) == 0;
+        });
+    }
+    static bool Dark(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x80; }
     void DeleteCrashReports() {
         for (const std::wstring& report : CrashReports(client))
             DeleteFileW(report.c_str());
@@ -154,20 +169,24 @@ TEST_F(TryPlay, LostConnectionReconnects) {
     EXPECT_EQ(1u, first.connection);
     EXPECT_EQ(kTryTownMap, first.map);
     EXPECT_EQ(std::wstring(kTryCharacters[1]), first.character);
-    const Shot town = Picture(window, "map");
+    // The picture once the loading screen has faded out over the town.
+    EXPECT_TRUE(ViewAtRest(vt, window)) << "the loading screen stays over the view";
+    const Shot town = TestPicture(window, "town");
 
     servers.DropGame();
     const bool offered = vt.WaitForLog("UiGame: child 9 shown");
     // The picture once the offer's dialog stands over the view.
     vt.WaitFor([&] { return Changed(town, Capture(window), 250, 200, 550, 400) > 5000; });
-    Picture(window, "reconnect-offer");
+    TestPicture(window, "reconnect-offer");
     ASSERT_TRUE(offered) << Heard(servers.Game()) << ReadAll(log);
     Key(window, VK_RETURN);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") == 2; }, 60))
         << Heard(servers.Game()) << ReadAll(log);
-    vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") == 2; });
-    vt.WaitFor([&] { return Changed(town, Capture(window), 80, 0, 640, 90) < 50; });
-    Picture(window, "reconnected");
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") == 2; }))
+        << ReadAll(log);
+    const bool atRest = ViewAtRest(vt, window);
+    TestPicture(window, "reconnected");
+    EXPECT_TRUE(atRest) << "the loading screen stays over the view";
     const TryWhere back = servers.Where();
     EXPECT_EQ(2u, back.connection);
     EXPECT_EQ(first.map, back.map);

@@ -16,7 +16,7 @@
 // with keys and clicks: the world map opened over the view, a place's tag
 // clicked, a district chosen in its info panel's list and Travel; then back
 // the same way. Every step's picture is kept beside the test as
-// TryTravel-<n>-<step>.png, the client's log as TryTravel-<test>.log.
+// TryTravel-<n>-<test>-<step>.png, the client's log as TryTravel-<test>.log.
 namespace {
 
 using namespace TryWatch;
@@ -35,8 +35,33 @@ protected:
     const uint32_t range = FileServerDouble::LoopbackRange() << 8;
     TryServers servers{range | 2, range | 3};
 
-    HWND LoggedIn(std::unique_ptr<Client>* vt) {
-        return StartAndLogIn(servers, client, portal, log, vt, L"-windowed");
+    // The client started from a fresh archive (every file of the maps
+    // comes from the file server), logged in and its first character
+    // played onto the first map: its window, or null with the failure
+    // recorded.
+    HWND OnTheFirstMap(std::unique_ptr<Client>* started) {
+        DeleteFileW(Archive().c_str());
+        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        if (!window)
+            return nullptr;
+        Client& vt = **started;
+        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+        Click(window, 720, 572);
+        if (!OnTheMap(vt, servers, 1))
+            return nullptr;
+        TestPicture(window, "first-map");
+        if (servers.Where().map != kTryMap) {
+            ADD_FAILURE() << "entered map " << servers.Where().map << ", not the first";
+            return nullptr;
+        }
+        return window;
+    }
+    // The end of a path: the client asserted nothing and ends with code 0
+    // when closed.
+    void Closed(Client& vt, HWND window) {
+        EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
     }
 
     // The world map opened with its key, once its places' tags show: the
@@ -63,7 +88,7 @@ protected:
                 }
             return false;
         });
-        const Shot shot = Picture(window, picture);
+        const Shot shot = TestPicture(window, picture);
         if (found.x < 0) {
             std::string patches;
             for (const Spot& s : Patches(shot, Magenta, 1))
@@ -86,6 +111,7 @@ protected:
     // the window with more room, and its parts there.
     struct Panel {
         float left, top, scale;
+        bool up = false;  // its Travel button's caption showed
         int X(float units) const { return int(left + units * scale); }
         int Y(float units) const { return int(top + units * scale); }
         POINT Travel() const { return {X(80), Y(221)}; }
@@ -95,7 +121,7 @@ protected:
         RECT r;
         GetClientRect(window, &r);
         const float s = Scale(window), x = float(tag.x), y = float(tag.y);
-        Panel p{0, 0, s};
+        Panel p{0, 0, s, false};
         p.left = x > float(r.right) / 2 ? x - 28 - 300 * s : x + 28;
         p.top = y > float(r.bottom) / 2 ? y - 28 - 250 * s : y + 28;
         return p;
@@ -109,6 +135,20 @@ protected:
             return Count(Capture(window), Caption, uint32_t(travel.x - 30), uint32_t(travel.y - 8),
                          uint32_t(travel.x + 30), uint32_t(travel.y + 8)) > 20;
         });
+    }
+    // The info panel of the place to travel to, opened from the world map
+    // by its tag, and its picture once up (or at the wait's bound). Its
+    // `up` false, with the failure recorded, when the tags were not found.
+    Panel OpenPanel(Client& vt, HWND window, uint32_t here, uint32_t there, const char* worldMap,
+                    const char* picture) {
+        const Spot tag = WorldMapTag(vt, window, here, there, worldMap);
+        if (tag.x < 0)
+            return Panel{0, 0, 0, false};
+        Click(window, tag.x, tag.y);
+        Panel panel = PanelFor(window, tag);
+        panel.up = PanelUp(vt, window, panel);
+        TestPicture(window, picture);
+        return panel;
     }
     // The world map closes half a second after a travel request; the next
     // map's first frame is the n-th.
@@ -125,56 +165,46 @@ protected:
     }
 };
 
-// From the first map to the outpost in its second district and back: the
-// world map's tag of the outpost opens its info panel, whose district list
+// From the first map to the outpost in its second district: the world
+// map's tag of the outpost opens its info panel, whose district list
 // (asked of the account server as it opens) offers the outpost's three
 // districts; the second chosen and Travel clicked, the client travels
 // there (the account server hears the district), fetches the outpost's
-// files and enters it. Back on the first map by its tag and the panel's
-// default district, nothing is fetched again: every file came once.
-TEST_F(TryTravel, ToTheOutpostsSecondDistrictAndBack) {
-    // A fresh archive: every file of the maps comes from the file server.
-    DeleteFileW(Archive().c_str());
+// file once and enters it.
+TEST_F(TryTravel, ToTheOutpostsSecondDistrict) {
     std::unique_ptr<Client> started;
-    HWND window = LoggedIn(&started);
+    HWND window = OnTheFirstMap(&started);
     ASSERT_NE(nullptr, window);
     Client& vt = *started;
-    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-    Click(window, 720, 572);
-    ASSERT_TRUE(OnTheMap(vt, servers, 1));
-    Picture(window, "first-map");
-    ASSERT_EQ(kTryMap, servers.Where().map);
 
-    const Spot outpost = WorldMapTag(vt, window, kTryMap, kTrySecondMap, "world-map");
-    ASSERT_GE(outpost.x, 0);
-    Click(window, outpost.x, outpost.y);
-    const Panel panel = PanelFor(window, outpost);
-    const bool up = PanelUp(vt, window, panel);
-    const Shot closed = Picture(window, "info-panel");
-    ASSERT_TRUE(up) << ReadAll(log);
+    const Panel panel = OpenPanel(vt, window, kTryMap, kTrySecondMap, "world-map", "info-panel");
+    ASSERT_TRUE(panel.up) << ReadAll(log);
+    const Shot closed = Capture(window);
     // The district list, its counts asked for as it opens: the language's
     // any district, then districts 1 to 3 a row each below the choice.
+    // Whether it shows is read from its rows alone, from a row below the
+    // choice's own line: that line shows the district chosen once the
+    // list has closed, and so never again what it showed before.
     const POINT district = panel.District();
+    constexpr int kRow = 14;  // the list's rows, one line of its font each
+    const uint32_t rowsLeft = uint32_t(district.x - 80), rowsRight = uint32_t(district.x + 80);
+    const uint32_t rowsTop = uint32_t(district.y + kRow + 2), rowsBottom = rowsTop + 4 * kRow + 4;
     Click(window, district.x, district.y);
     ASSERT_TRUE(servers.Auth().WaitUntil([&] {
         const std::vector<uint32_t> ids = servers.Auth().Ids();
         return std::find(ids.begin(), ids.end(), 11u) != ids.end();
     })) << Heard(servers.Auth());
-    const int rowsTop = district.y + int(8 * panel.scale), rowsBottom = rowsTop + 60;
-    vt.WaitFor([&] {
-        return Changed(closed, Capture(window), uint32_t(district.x - 80), uint32_t(rowsTop), uint32_t(district.x + 80),
-                       uint32_t(rowsBottom)) > 400;
-    });
-    Picture(window, "district-list");
-    constexpr int kRow = 14;  // the list's rows, one line of its font each
+    const bool listed = vt.WaitFor(
+        [&] { return Changed(closed, Capture(window), rowsLeft, rowsTop, rowsRight, rowsBottom) > 400; });
+    TestPicture(window, "district-list");
+    ASSERT_TRUE(listed) << ReadAll(log);
     Click(window, district.x - 30, district.y + 15 + 2 * kRow + 1);
-    vt.WaitFor([&] {
-        return Changed(closed, Capture(window), uint32_t(district.x - 80), uint32_t(rowsTop), uint32_t(district.x + 80),
-                       uint32_t(rowsBottom)) < 200;
-    });
-    Picture(window, "district-chosen");
+    const bool chosen = vt.WaitFor(
+        [&] { return Changed(closed, Capture(window), rowsLeft, rowsTop, rowsRight, rowsBottom) < 200; });
+    TestPicture(window, "district-chosen");
+    ASSERT_TRUE(chosen) << ReadAll(log);
     ASSERT_TRUE(Travelled(vt, panel, window, 2));
-    Picture(window, "outpost");
+    TestPicture(window, "outpost");
     const TryWhere outpostWhere = servers.Where();
     EXPECT_EQ(kTrySecondMap, outpostWhere.map);
     EXPECT_EQ(2u, outpostWhere.district);
@@ -182,18 +212,32 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrictAndBack) {
     EXPECT_TRUE(HeardTravel(kTrySecondMap, 2)) << Heard(servers.Auth());
     const std::vector<uint32_t> fetched = servers.ContentSent();
     EXPECT_EQ(1, std::count(fetched.begin(), fetched.end(), kTrySecondMapFileId));
+    Closed(vt, window);
+}
 
-    // Back: the first map's tag on the outpost's world map, its panel's
-    // default district (the servers' choice).
-    const Spot first = WorldMapTag(vt, window, kTrySecondMap, kTryMap, "outpost-world-map");
-    ASSERT_GE(first.x, 0);
-    Click(window, first.x, first.y);
-    const Panel back = PanelFor(window, first);
-    const bool backUp = PanelUp(vt, window, back);
-    Picture(window, "back-panel");
-    ASSERT_TRUE(backUp) << ReadAll(log);
+// From the outpost, reached by its tag and its panel's default district,
+// back to the first map by the first map's tag and its panel's default
+// district (the servers' choice): nothing is fetched on the way back, as
+// every file of both maps came once, with the map's first entry, and the
+// second entry of the first map read its files from the client's archive.
+TEST_F(TryTravel, BackFromTheOutpostFetchesNothing) {
+    std::unique_ptr<Client> started;
+    HWND window = OnTheFirstMap(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+
+    const Panel there = OpenPanel(vt, window, kTryMap, kTrySecondMap, "world-map", "info-panel");
+    ASSERT_TRUE(there.up) << ReadAll(log);
+    ASSERT_TRUE(Travelled(vt, there, window, 2));
+    TestPicture(window, "outpost");
+    ASSERT_EQ(kTrySecondMap, servers.Where().map);
+    const std::vector<uint32_t> fetched = servers.ContentSent();
+    EXPECT_EQ(1, std::count(fetched.begin(), fetched.end(), kTrySecondMapFileId));
+
+    const Panel back = OpenPanel(vt, window, kTrySecondMap, kTryMap, "outpost-world-map", "back-panel");
+    ASSERT_TRUE(back.up) << ReadAll(log);
     ASSERT_TRUE(Travelled(vt, back, window, 3));
-    Picture(window, "first-map-again");
+    TestPicture(window, "first-map-again");
     const TryWhere again = servers.Where();
     EXPECT_EQ(kTryMap, again.map);
     EXPECT_EQ(3u, again.connection);
@@ -205,10 +249,7 @@ TEST_F(TryTravel, ToTheOutpostsSecondDistrictAndBack) {
     std::sort(all.begin(), all.end());
     EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
     EXPECT_EQ(1, std::count(all.begin(), all.end(), kTryMapFileId));
-    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
-
-    PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    Closed(vt, window);
 }
 
 }  // namespace
