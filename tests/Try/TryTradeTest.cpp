@@ -22,7 +22,7 @@
 // the buckler and the rest of the ingots, no sword. And a trade the trader
 // calls off: the window closes, nothing moves. The game server double checks every trade request as the
 // game's server does. Every step's picture is kept beside the test as
-// TryTrade-<n>-<step>.png, the client's log as TryTrade-<test>.log.
+// TryTrade-<n>-<test>-<step>.png, the client's log as TryTrade-<test>.log.
 namespace {
 
 using namespace TryWatch;
@@ -125,7 +125,7 @@ protected:
         }
         std::vector<Box> buttons;
         vt.WaitFor([&] { return (buttons = ButtonsIn(Capture(window), Prompt())).size() == 2; });
-        Picture(window, "asked");
+        TestPicture(window, "asked");
         if (buttons.size() != 2) {
             ADD_FAILURE() << buttons.size() << " buttons on the prompt\n" << ReadAll(log);
             return false;
@@ -137,7 +137,7 @@ protected:
             return (bags = PatchesIn(shot, Violet, 100, LeftOfTrade())).size() == 2 &&
                    TradeButtons(shot).size() == 2 && Slots(shot, TradeWindow()).size() == 7;
         });
-        Picture(window, "trade-window");
+        TestPicture(window, "trade-window");
         EXPECT_EQ(2u, TradeButtons(shot).size());
         EXPECT_EQ(7u, Slots(shot, TradeWindow()).size());
         if (bags.size() != 2) {
@@ -305,7 +305,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     Client& vt = *started;
     ASSERT_TRUE(AskedAndViewed(vt, window));
     OpenBackpack(vt, window);
-    const Shot pack = Picture(window, "backpack");
+    const Shot pack = TestPicture(window, "backpack");
     const std::vector<Spot> ingots = InPack(pack, Orange);
     ASSERT_EQ(1u, ingots.size()) << ReadAll(log);
     ASSERT_EQ(1u, InPack(pack, Cyan).size());
@@ -319,7 +319,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // ("Offer", the rightmost of its captions below the field).
     Box ok;
     vt.WaitFor([&] { return (ok = SplitOk(Capture(window))).found; });
-    Picture(window, "how-many");
+    TestPicture(window, "how-many");
     ASSERT_TRUE(ok.found) << ReadAll(log);
     Key(window, VK_BACK);
     Type(window, L"10");
@@ -330,7 +330,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     EXPECT_EQ(kTryIngotsItem, offered.offered[0].id);
     EXPECT_EQ(10u, offered.offered[0].quantity);
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Orange, 100, TradeWindow()).size() == 1; }));
-    Picture(window, "ingots-offered");
+    TestPicture(window, "ingots-offered");
 
     // The sword into the next slot: a single item goes in whole, unasked.
     const std::vector<Spot> sword = InPack(Capture(window), Cyan);
@@ -341,7 +341,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     EXPECT_EQ(kTrySwordItem, servers.Trade().State().offered[1].id);
     EXPECT_EQ(1u, servers.Trade().State().offered[1].quantity);
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Cyan, 100, TradeWindow()).size() == 1; }));
-    Picture(window, "sword-offered");
+    TestPicture(window, "sword-offered");
 
     // 120 gold, and the offer submitted.
     ASSERT_TRUE(Submitted(window, 120));
@@ -351,7 +351,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
         const Shot now = Capture(window);
         return PatchesIn(now, Yellow, 100, TradeWindow()).size() == 1 && TradeButtons(now).size() == 3;
     });
-    const Shot both = Picture(window, "both-offers");
+    const Shot both = TestPicture(window, "both-offers");
     ASSERT_EQ(1u, PatchesIn(both, Yellow, 100, TradeWindow()).size()) << ReadAll(log);
     const std::vector<Box> buttons = TradeButtons(both);
     ASSERT_EQ(3u, buttons.size());
@@ -365,7 +365,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
         return Slots(now, TradeWindow()).empty() && InPack(now, Yellow).size() == 1 &&
                InPack(now, Orange).size() == 1 && InPack(now, Cyan).empty();
     });
-    const Shot traded = Picture(window, "traded");
+    const Shot traded = TestPicture(window, "traded");
     EXPECT_TRUE(Slots(traded, TradeWindow()).empty());
     // The backpack: the buckler where the sword was, then the rest of the
     // ingots; no sword.
@@ -386,7 +386,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     // trade's two lines, what the trader gave and what the player gave.
     Key(window, 'I');
     EXPECT_TRUE(vt.WaitFor([&] { return PatchesIn(Capture(window), Violet, 100, LeftOfTrade()).empty(); }));
-    Picture(window, "chat-log");
+    TestPicture(window, "chat-log");
     Closed(vt, window, {0x00, 0x02, 0x02, 0x03, 0x07});
 }
 
@@ -403,14 +403,14 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     OpenBackpack(vt, window);
     ASSERT_TRUE(Submitted(window, 50));
     vt.WaitFor([&] { return PatchesIn(Capture(window), Yellow, 100, TradeWindow()).size() == 1; });
-    Picture(window, "offers");
+    TestPicture(window, "offers");
 
     ASSERT_TRUE(servers.Trade().TraderCancels(servers.Game()));
     vt.WaitFor([&] {
         const Shot now = Capture(window);
         return Slots(now, TradeWindow()).empty() && TradeButtons(now).empty();
     });
-    const Shot off = Picture(window, "called-off");
+    const Shot off = TestPicture(window, "called-off");
     EXPECT_TRUE(Slots(off, TradeWindow()).empty());
     EXPECT_TRUE(TradeButtons(off).empty());
     EXPECT_EQ(1u, InPack(off, Cyan).size());
@@ -426,13 +426,13 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().open; }, kWaitMs));
     std::vector<Box> prompt;
     vt.WaitFor([&] { return (prompt = ButtonsIn(Capture(window), Prompt())).size() == 2; });
-    Picture(window, "asked-again");
+    TestPicture(window, "asked-again");
     ASSERT_EQ(2u, prompt.size()) << ReadAll(log);
     Click(window, prompt[1].X(), prompt[1].Y());
     ASSERT_TRUE(servers.Game().WaitUntil([&] { return servers.Trade().State().cancelled == 2; }, kWaitMs))
         << Describe(TradeRequests(servers.Game()));
     EXPECT_TRUE(vt.WaitFor([&] { return ButtonsIn(Capture(window), Prompt()).empty(); }));
-    Picture(window, "declined");
+    TestPicture(window, "declined");
     Closed(vt, window, {0x00, 0x03, 0x00, 0x01});
 }
 

@@ -138,7 +138,8 @@ protected:
     }
     // The info panel of the place to travel to, opened from the world map
     // by its tag, and its picture once up (or at the wait's bound). Its
-    // `up` false, with the failure recorded, when the tags were not found.
+    // `up` false when it did not come up (with the failure recorded when
+    // the tags were not found).
     Panel OpenPanel(Client& vt, HWND window, uint32_t here, uint32_t there, const char* worldMap,
                     const char* picture) {
         const Spot tag = WorldMapTag(vt, window, here, there, worldMap);
