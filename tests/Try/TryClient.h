@@ -539,6 +539,18 @@ protected:
         }
         return true;
     }
+    // The client started against the servers, logged in with the test
+    // account and its first character played from the select screen onto
+    // the map: its window, or null with the failure recorded.
+    HWND PlayedOntoTheMap(TryServers& servers, std::unique_ptr<Client>* started) {
+        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        if (!window)
+            return nullptr;
+        Client& vt = **started;
+        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+        Click(window, 720, 572);
+        return OnTheMap(vt, servers) ? window : nullptr;
+    }
     std::wstring LogOfThisTest() const {
         // A parameterized test's name ("EndsCleanly/map") names no folder.
         std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();

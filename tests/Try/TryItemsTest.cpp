@@ -102,17 +102,14 @@ protected:
     // the failure recorded.
     HWND Entered(std::unique_ptr<Client>* started) {
         servers.Items().Give(true);
-        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        HWND window = PlayedOntoTheMap(servers, started);
         if (!window)
             return nullptr;
-        Client& vt = **started;
-        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-        Click(window, 720, 572);
         RECT r;
         GetClientRect(window, &r);
         width = r.right;
         height = r.bottom;
-        return OnTheMap(vt, servers) ? window : nullptr;
+        return window;
     }
     int width = 0, height = 0;  // the window's client area
     // The end of a path: the server heard the requests counted and refused

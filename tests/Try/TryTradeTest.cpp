@@ -86,25 +86,14 @@ protected:
     HWND Entered(std::unique_ptr<Client>* started) {
         servers.Items().Give(true);
         servers.Trade().Enable(servers.Items(), true);
-        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        HWND window = PlayedOntoTheMap(servers, started);
         if (!window)
             return nullptr;
-        Client& vt = **started;
-        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-        Click(window, 720, 572);
         RECT r;
         GetClientRect(window, &r);
         width = r.right;
         height = r.bottom;
         unit = float(width) / 1024;
-        if (!vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60)) {
-            ADD_FAILURE() << "no map\n" << Heard(servers.Game()) << ReadAll(log);
-            return nullptr;
-        }
-        if (!vt.WaitFor([&] { return vt.LogHas("LdFrame: the loading screen is gone"); })) {
-            ADD_FAILURE() << "the loading screen stays\n" << ReadAll(log);
-            return nullptr;
-        }
         return window;
     }
 

@@ -41,13 +41,8 @@ protected:
     // recorded.
     HWND OnTheFirstMap(std::unique_ptr<Client>* started) {
         DeleteFileW(Archive().c_str());
-        HWND window = StartAndLogIn(servers, client, portal, log, started, L"-windowed");
+        HWND window = PlayedOntoTheMap(servers, started);
         if (!window)
-            return nullptr;
-        Client& vt = **started;
-        vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
-        Click(window, 720, 572);
-        if (!OnTheMap(vt, servers, 1))
             return nullptr;
         TestPicture(window, "first-map");
         if (servers.Where().map != kTryMap) {
