@@ -204,6 +204,17 @@ static int32_t GcConnSocketCallback(W9xSocketRecord* socket, uint32_t kind, void
         if (Post(r->id, kGcEvtConnData, data->data, n)) {
             data->consumed = n;
             result = 1;
+        } else if (s_target) {
+            // The context's queue takes no more posts once the exit began,
+            // yet the exit still sends its last messages (the friend status,
+            // the stores) before it closes the connections. Refused bytes
+            // would shut the socket in both directions and lose those
+            // messages, so what comes in meanwhile is dropped instead and
+            // the connection left to the exit.
+            LogPrintfA(1, "GcConnSocketCallback(): %u bytes on connection %u dropped: the client is ending",
+                       data->length, r->id);
+            data->consumed = data->length;
+            result = 1;
         }
         break;
     }

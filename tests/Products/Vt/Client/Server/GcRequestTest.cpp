@@ -182,6 +182,41 @@ TEST_F(GcRequests, StoresWaitingTheirTurnGoOutAtTheExit) {
     EXPECT_TRUE(EventsOf(kGcEvtValidation).empty());
 }
 
+// The exit's start closes the context's queue to posts before the exit
+// sends its last messages. The server's answer to a request still waiting,
+// arriving in between, can then no longer be handed on; it is dropped and
+// the connection kept, so the friend status and the store made on the way
+// out still reach the server, and the connection ends only after them.
+TEST_F(GcRequests, TheExitsLastMessagesGoOutThoughTheServerSpokeAsItBegan) {
+    Connect();
+    Login();
+    GcRequestValidation();
+    ASSERT_TRUE(WaitIds(*server, 23));
+    const uint32_t validation = server->Messages().back().U32(0);
+    GcRequestSetLastSerial(40);
+    const uint8_t id[16] = {9};
+    GcStoreCharacter(L"Kestrel", id, sizeof kCharacterData, kCharacterData);
+    // The quit message's work: the queue ends with the shutdown.
+    EvtQueuePushDefault(&context->posted, kEvtShutdown, 0, nullptr);
+    server->Send({3, validation, 0});
+    bool dropped = false;
+    ASSERT_TRUE(server->WaitUntil([&] {
+        dropped = dropped || Logged(L"dropped: the client is ending");
+        return dropped || server->ClientGone();
+    }));
+    EXPECT_TRUE(dropped) << "the answer ended the connection";
+    ASSERT_EQ(1u, GcSetFriendStatus(0));
+    Stop();
+    ASSERT_TRUE(server->WaitForId(9)) << testing::PrintToString(server->Ids());
+    EXPECT_TRUE(StreamHas(server->ClientPlain(), kClientMsg9, sizeof kClientMsg9));
+    const std::vector<AuthMessage> heard = server->Messages();
+    const auto status = std::find_if(heard.begin(), heard.end(), [](const AuthMessage& m) { return m.id == 14; });
+    ASSERT_NE(heard.end(), status);
+    EXPECT_EQ(0u, status->U32(0));
+    EXPECT_TRUE(server->WaitUntil([&] { return server->ClientGone(); }));
+    EXPECT_FALSE(server->ParseFailed());
+}
+
 // A logout (the session reset, as the player quits from the map) lets the
 // store still waiting its turn out before the requests are cancelled and
 // the logout goes: the summary of the world just left is not lost.
