@@ -1,12 +1,15 @@
 #include "TryClient.h"
+#include "TryContent.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
 #include <windows.h>
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The world map against the try servers, opened as a player opens it: its
@@ -127,6 +130,19 @@ TEST_F(TryWorldMap, OpenedAtOnceOnTheNextStartDrawsTheSameSea) {
     ExpectTheWorldsSea(next);
     // Nothing of the world map was fetched again.
     EXPECT_TRUE(servers.ContentSent().empty()) << servers.ContentSent().size() << " files fetched";
+}
+
+// Each file of the generated content once: the start's files go into the
+// client's archive at every start, over what the file server sent before
+// under the same id, so two pictures of one id would show the one or the
+// other by which start it is.
+TEST(TryContent, EachFileOnce) {
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> seen;
+    for (const TryContentFile& f : TryContentSet()) {
+        const uint32_t times = ++seen[std::make_pair(f.id, f.stream)];
+        EXPECT_EQ(1u, times) << "file " << f.id << ", stream " << f.stream;
+    }
+    EXPECT_GT(seen.size(), 100u);
 }
 
 }  // namespace
