@@ -869,7 +869,8 @@ void SumPathMaps(std::vector<TryContentFile>* files, uint32_t mapFile) {
 // tag's margins keep 12 pixels of each side out of its measure); and the
 // overlay and the decoration laid over the close-up view, each darkening
 // what lies below by its own colour: black, which leaves the backdrop's
-// colours as they are.
+// colours as they are. The mission map window draws the world through the
+// same view, with the same overlay.
 constexpr uint32_t kTownTag = 329776, kWorldMapOverlay = 72168, kWorldMapDecoration = 72304;
 
 void AddWorldMapPlaces(std::vector<TryContentFile>* files) {

@@ -702,14 +702,6 @@ std::string EquipmentBackdrop() {
     });
 }
 
-// The mission map's overlay over the whole world, drawn times twice the
-// picture: a plain mid grey leaves the map beneath as it is.
-constexpr uint32_t kMapOverlayFile = 72168;
-
-std::string MapOverlay() {
-    return Argb(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x00808080u; });
-}
-
 void AddControlArt(std::vector<TryContentFile>* files) {
     files->push_back({kChatStateFile, ChatState(), true});
     files->push_back({kChatTabFile, ChatTab(), true});
@@ -738,7 +730,6 @@ void AddControlArt(std::vector<TryContentFile>* files) {
     for (uint32_t slots : kSlotFiles)
         files->push_back({slots, SlotWells(), true});
     files->push_back({kEquipmentBackdropFile, EquipmentBackdrop(), true});
-    files->push_back({kMapOverlayFile, MapOverlay(), true});
 }
 
 // ---- The message of the day ----------------------------------------------------
