@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -49,6 +50,75 @@ class CrashFolders : public testing::EmptyTestEventListener {
         SetEnvironmentVariableW(kCrashFolderVariable, nullptr);
     }
 };
+
+// The test in progress, for a process that ends inside it: copied at its
+// start so that the exception filter reads plain memory, not GoogleTest's.
+char s_runningTest[512];
+
+class RunningTest : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override {
+        snprintf(s_runningTest, sizeof(s_runningTest), "%s.%s", test.test_suite_name(), test.name());
+    }
+    void OnTestEnd(const testing::TestInfo&) override { s_runningTest[0] = 0; }
+};
+
+LPTOP_LEVEL_EXCEPTION_FILTER s_crashReporter;
+
+// An exception nobody handles ends the process with its code, of which the
+// shell sees only the low byte (5 for an access violation), after the crash
+// reporter has written its files beside the executable: nothing reaches the
+// output. So the output hears of it first, in one line, with what the test
+// was doing, and then the reporter runs as before. A breakpoint is the one
+// exception the reporter steps over rather than ending the process; the
+// guards that recover from a fault (the driver guard) are chained in front
+// of this filter when they are first used, long after the test main ran.
+LONG WINAPI SayUnhandledException(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+    if (record->ExceptionCode == EXCEPTION_BREAKPOINT)
+        return s_crashReporter ? s_crashReporter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    char access[80] = "";
+    if (record->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record->NumberParameters >= 2)
+        snprintf(access, sizeof(access), " (%s %p)",
+                 record->ExceptionInformation[0] == 1   ? "writing"
+                 : record->ExceptionInformation[0] == 8 ? "executing"
+                                                        : "reading",
+                 reinterpret_cast<void*>(record->ExceptionInformation[1]));
+    // The address within its module, as a map of the executable names it.
+    char where[320] = "";
+    HMODULE module = nullptr;
+    char path[MAX_PATH] = "";
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCSTR>(record->ExceptionAddress), &module) &&
+        GetModuleFileNameA(module, path, sizeof(path))) {
+        const char* name = strrchr(path, '\\') ? strrchr(path, '\\') + 1 : path;
+        snprintf(where, sizeof(where), " = %s+0x%llx", name,
+                 static_cast<unsigned long long>(uintptr_t(record->ExceptionAddress) - uintptr_t(module)));
+    }
+    wchar_t folder[MAX_PATH] = L"";
+    ExeGetDataFolder(MAX_PATH, folder);
+    char line[1536];
+    snprintf(line, sizeof(line),
+             "Unhandled exception %08lx%s at %p%s on thread %lu, %s%s: the process ends with it; its crash report "
+             "goes to %ls\n",
+             static_cast<unsigned long>(record->ExceptionCode), access, record->ExceptionAddress, where,
+             GetCurrentThreadId(), s_runningTest[0] ? "in test " : "outside any test", s_runningTest, folder);
+    // What the process wrote before comes first; the line itself goes
+    // straight to the handle, past any buffer.
+    fflush(stdout);
+    DWORD written;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line, DWORD(strlen(line)), &written, nullptr);
+    return s_crashReporter ? s_crashReporter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// std::terminate (an exception leaving a thread's function or a noexcept
+// one) ends the process through abort, whose code 3 says nothing more.
+void SayTerminate() {
+    fflush(stdout);
+    fprintf(stderr, "std::terminate called %s%s: the process aborts\n",
+            s_runningTest[0] ? "in test " : "outside any test", s_runningTest);
+    fflush(stderr);
+    abort();
+}
 
 bool IsDeathTestChild(int argc, char** argv) {
     static const char kSwitch[] = "--gtest_internal_run_death_test";
@@ -191,20 +261,31 @@ int main(int argc, char** argv) {
     if (TestChildDispatch(argc, argv, &result))
         return result;
     bool deathTestChild = IsDeathTestChild(argc, argv);
-    if (deathTestChild) {
+    // A process a test started (a death-test child, or this executable run
+    // again by a test) finds the test's crash folder in its environment and
+    // writes its crash files there, not beside the executable.
+    bool startedByATest = deathTestChild || !CrashFolderCurrent().empty();
+    if (startedByATest) {
         CrashFolderUse();
         if (!CrashWholeReportWanted())
             EdSetSystemLibraries("VtDeathTestNoImageHlp.dll", "VtDeathTestNoDbgHelp.dll");
     }
     // The report's place is set before the command line is read: GoogleTest
     // opens its report there, and a --gtest_output given by hand still wins.
-    if (!deathTestChild)
+    if (!startedByATest)
         LeaveXmlReport();
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     listeners.Append(new CountLine);
     if (!deathTestChild) {
-        listeners.Append(new CrashFolders);
+        if (!startedByATest)
+            listeners.Append(new CrashFolders);
+        listeners.Append(new RunningTest);
+        // Every line is out as soon as it is written: a process killed from
+        // outside leaves no buffer behind.
+        setvbuf(stdout, nullptr, _IONBF, 0);
+        s_crashReporter = SetUnhandledExceptionFilter(SayUnhandledException);
+        std::set_terminate(SayTerminate);
         SelectShard();
     }
     int failed = RUN_ALL_TESTS();

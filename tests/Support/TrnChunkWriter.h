@@ -172,9 +172,21 @@ struct TrnTestWorking {
         shadows.assign(tiles, std::string());
         blocks.assign(tiles, std::string(128, '\0'));
     }
-    // Index of sample (i, j) in a tiled grid of this size.
+    // Index of sample (i, j) in a tiled grid of this size. The grids hold no
+    // apron: a sample past the last column or row fails the test, and the
+    // index returned stays inside the grid.
     size_t At(uint32_t i, uint32_t j) const {
+        if (i >= width || j >= height) {
+            ADD_FAILURE() << "sample (" << i << ", " << j << ") lies outside the " << width << " x " << height
+                          << " grid";
+            return 0;
+        }
         return (size_t(j / 32) * (width / 32) + i / 32) * 1024 + (j % 32) * 32 + i % 32;
+    }
+    // The sample the terrain reads at (i, j), apron included: its apron
+    // column (i == width) and row (j == height) repeat the last ones.
+    size_t AtApron(uint32_t i, uint32_t j) const {
+        return At(i < width ? i : width - 1, j < height ? j : height - 1);
     }
     std::string Header() const {
         std::string p;

@@ -5,6 +5,7 @@
 #include "TrnChunkWriter.h"
 #include "TrnLocal.h"
 #include <cmath>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -47,6 +48,33 @@ TEST_F(TrnMapTest, ApronRepeatsTheLastColumnAndRow) {
     }
     EXPECT_EQ(float(63 + 63000), TrnTileGridAt(g, 64, 64));
     TrnDestroy(t);
+}
+
+// The test writer names samples as the terrain reads them: the apron
+// included through AtApron, and At refusing what lies outside the grid.
+TEST_F(TrnMapTest, TheWritersSamplesAreTheTerrainsOwn) {
+    TrnTestWorking w = Numbered(64, 32);
+    for (uint32_t j = 0; j < 32; ++j)
+        for (uint32_t i = 0; i < 64; ++i)
+            w.surface[w.At(i, j)] = uint8_t((i * 7 + j * 3) % 5);
+    w.textures = {0, 1, 2, 3, 4};
+    w.flags = {0, 0, 0, 0, 0};
+    TrnTerrain* t = Import(w.Bytes());
+    ASSERT_TRUE(t);
+    for (uint32_t j = 0; j <= 32; ++j)
+        for (uint32_t i = 0; i <= 64; ++i)
+            ASSERT_EQ(w.surface[w.AtApron(i, j)], TrnTileGridAt(&t->map.surface, i, j)) << i << ", " << j;
+    TrnDestroy(t);
+    static const struct { uint32_t i, j; const char* said; } kOutside[] = {
+        {64, 0, "sample (64, 0) lies outside the 64 x 32 grid"},
+        {0, 32, "sample (0, 32) lies outside the 64 x 32 grid"},
+        {64, 32, "sample (64, 32) lies outside the 64 x 32 grid"},
+    };
+    for (const auto& c : kOutside) {
+        size_t index = ~size_t(0);
+        EXPECT_NONFATAL_FAILURE(index = w.At(c.i, c.j), c.said);
+        EXPECT_EQ(0u, index);
+    }
 }
 
 TEST_F(TrnMapTest, IteratorWalksRectanglesInRunsOfATileRow) {

@@ -603,10 +603,11 @@ TEST_F(TrnTexBlendLo, TilesComposeTheirGroupsImages) {
                         surface = s.surface, image = s.image;
                 // Cells next to the special ones see their samples too:
                 // only cells whose four samples are surface 0 are checked
-                // for the base image.
+                // for the base image. The east column and south row of
+                // cells take their far corners from the apron.
                 const uint32_t x = 32 + c, y = r;
-                const bool plain = w.surface[w.At(x, y)] == 0 && w.surface[w.At(x + 1, y)] == 0 &&
-                                   w.surface[w.At(x, y + 1)] == 0 && w.surface[w.At(x + 1, y + 1)] == 0;
+                const bool plain = w.surface[w.At(x, y)] == 0 && w.surface[w.AtApron(x + 1, y)] == 0 &&
+                                   w.surface[w.AtApron(x, y + 1)] == 0 && w.surface[w.AtApron(x + 1, y + 1)] == 0;
                 if (!plain && surface == 0)
                     continue;
                 SCOPED_TRACE(testing::Message() << m << ": " << c << ", " << r);
