@@ -8,6 +8,7 @@
 #include "Mem.h"
 #include "Prop.h"
 #include "TempFolderTest.h"
+#include "TestMachineLock.h"
 #include "TestWait.h"
 #include "../../Base/os/InTestInit.h"
 #include <gtest/gtest.h>
@@ -297,6 +298,10 @@ protected:
         DnUpdateSetLaunchProc(nullptr);
         DnRequestTest::TearDown();
     }
+    // The splash places the new executable in the install folder, which it
+    // reads from the registry; other test processes in this Wine prefix
+    // write that registry key, so the reading waits for them.
+    TestMachineLock m_registry{L"VtTestInstallRegistry", TestMachineLock::kShared};
     // The start-up list's first files, published.
     static void PublishStartList(FileServerDouble* d, uint32_t count) {
         uint32_t total = 0;
