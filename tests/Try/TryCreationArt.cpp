@@ -212,14 +212,12 @@ std::string MouseHelp() {
     });
 }
 
-// The doll's download icons, eight cells of 32 by 32 in the top row: an
-// arrow down into a tray, tinted by the cell.
+// The doll's download icons, eight cells of 32 by 32 in two rows of four:
+// an arrow down into a tray, tinted by the cell.
 std::string DownloadIcons() {
     return Picture(128, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
-        if (y >= 32)
-            return 0;
-        const uint32_t cell = x / 32;
-        const int cx = int(x % 32) - 16, cy = int(y) - 16;
+        const uint32_t cell = x / 32 + y / 32 * 4;
+        const int cx = int(x % 32) - 16, cy = int(y % 32) - 16;
         const bool shaft = std::abs(cx) <= 2 && cy >= -10 && cy <= 2;
         const bool head = cy > 2 && cy <= 8 && std::abs(cx) <= 8 - cy;
         const bool tray = cy >= 10 && cy <= 12 && std::abs(cx) <= 11;

@@ -1,0 +1,217 @@
+#include "TryClient.h"
+#include "TryOutfit.h"
+#include "TryServers.h"
+#include "FileServerDouble.h"
+#include "ConstItem.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The starting outfit of character creation against the try servers, as a
+// player meets it: the game server gives the creation's agent its
+// profession's outfit, the body page's pickers show each piece's icon, a
+// colour clicked there goes to the server, which checks it and sends the
+// piece back dyed, and the picker shows it in its new colour; while a
+// piece's files are still on their way the wizard's download indicator
+// stands in for it. Every step's picture is kept beside the test as
+// TryOutfit-<n>-<step>.png, the client's log as TryOutfit-<test>.log.
+namespace {
+
+using namespace TryWatch;
+
+// The wizard's buttons and the card page's role-playing card (design
+// places scaled to the 800 by 600 window), the select screen's Create and
+// the strip's free third place.
+constexpr int kWizardNextX = 726, kWizardButtonsY = 570;
+constexpr int kSelectCreateX = 591, kSelectButtonsY = 568;
+constexpr int kThirdCardX = 477, kThirdCardY = 489;
+constexpr int kRolePlayingCardX = 200, kCardY = 300;
+
+// The body page's pickers stand in a column at the right, one under the
+// other: each the piece's icon at its left, the colours' swatches (two
+// rows of four) beside it.
+constexpr int kIconLeft = 475, kIconTop = 100, kIconSide = 44, kPickerStep = 92;
+struct Rect {
+    int x0, y0, x1, y1;
+};
+constexpr Rect IconOf(uint32_t piece) {
+    const int top = kIconTop + kPickerStep * int(piece);
+    return {kIconLeft, top, kIconLeft + kIconSide, top + kIconSide};
+}
+// The icon's band of the profession's trim (its upper fifth), and a patch
+// of its cloth below it, clear of the piece's mark.
+constexpr Rect TrimOf(uint32_t piece) {
+    const Rect r = IconOf(piece);
+    return {r.x0 + 4, r.y0 + 3, r.x1 - 10, r.y0 + 9};
+}
+constexpr Rect ClothOf(uint32_t piece) {
+    const Rect r = IconOf(piece);
+    return {r.x0 + 20, r.y0 + 15, r.x0 + 34, r.y0 + 22};
+}
+// The swatches of a picker: column c (0-3) of row r (0-1).
+constexpr int kSwatchLeft = 558, kSwatchStep = 66, kSwatchTop = 116, kSwatchRowStep = 31;
+// The doll's download indicator, above the appearance pickers at the left.
+constexpr Rect kIndicator = {16, 78, 203, 110};
+
+uint32_t Count(const Shot& shot, bool (*look)(uint32_t), const Rect& r) {
+    return TryWatch::Count(shot, look, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
+}
+uint32_t Changed(const Shot& a, const Shot& b, const Rect& r) {
+    return TryWatch::Changed(a, b, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
+}
+
+// The mean colour of a part of a picture, each channel.
+struct Mean {
+    int r = 0, g = 0, b = 0;
+};
+Mean MeanOf(const Shot& shot, const Rect& rect) {
+    long sum[3] = {}, n = 0;
+    for (int y = rect.y0; y < rect.y1; ++y)
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const uint32_t p = shot.At(uint32_t(x), uint32_t(y));
+            sum[0] += p >> 16 & 0xFF;
+            sum[1] += p >> 8 & 0xFF;
+            sum[2] += p & 0xFF;
+            ++n;
+        }
+    return n ? Mean{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)} : Mean{};
+}
+int Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+std::string Describe(const Mean& m) {
+    return "(" + std::to_string(m.r) + ", " + std::to_string(m.g) + ", " + std::to_string(m.b) + ")";
+}
+
+// Each of the five pickers shows its piece's icon: the second profession's
+// blue band across its top.
+bool IconsShown(const Shot& shot) {
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+        if (Count(shot, Blue, TrimOf(piece)) < 60)
+            return false;
+    return true;
+}
+
+class TryOutfit : public TryClientTest {
+protected:
+    TryOutfit() : TryClientTest("TryOutfit") {}
+
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+
+    // The wizard's next page: Next clicked, then the step bar at the top
+    // changed.
+    bool NextPage(Client& vt, HWND window) {
+        const Shot before = Capture(window);
+        Click(window, kWizardNextX, kWizardButtonsY);
+        return vt.WaitFor([&] { return TryWatch::Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    // The outfit the game server gave last is the profession's: five
+    // pieces of its models.
+    bool Wears(uint32_t look) {
+        const std::vector<TryOutfitPiece> worn = servers.Outfit().Worn();
+        if (worn.size() != kTryOutfitPieces)
+            return false;
+        for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+            if (worn[piece].model != TryOutfitModelId(look, piece) ||
+                worn[piece].equipSlot != kTryOutfitEquipSlots[piece])
+                return false;
+        return true;
+    }
+    void HoldFiles(bool hold) {
+        FileServerScript script = servers.Files().Script();
+        script.holdFiles = hold;
+        servers.Files().SetScript(script);
+    }
+};
+
+// From the select screen through creation's pages to the body page: the
+// game server gives the first profession's outfit with the chapter page's
+// profession, and the fourth's when the player picks it; the files of the
+// fourth's are held back at the file server until the appearance page's
+// doll shows its download indicator. On the body page each picker shows
+// its piece's icon in the colour the wizard dyed the outfit with; a
+// swatch clicked in the head's picker reaches the server, which dyes the
+// head piece, and the head's icon then shows the new colour while the
+// others keep theirs.
+TEST_F(TryOutfit, GivenShownAndDyed) {
+    servers.SetExtraSlots(1);
+    std::unique_ptr<Client> started;
+    HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
+    const Shot two = Capture(window);
+    Click(window, kThirdCardX, kThirdCardY);
+    vt.WaitFor([&] { return TryWatch::Changed(two, Capture(window), 0, 0, 800, 440) > 2000; });
+    Click(window, kSelectCreateX, kSelectButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return TryWatch::Count(Capture(window), Bronze, 40, 140, 360, 460) > 3000; }))
+        << ReadAll(log);
+    Click(window, kRolePlayingCardX, kCardY);
+    Click(window, kRolePlayingCardX, kCardY);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Game()) << ReadAll(log);
+
+    // The chapter's first profession, set with its outfit.
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1 && Wears(0); })) << Heard(servers.Game());
+    Picture(window, "chapter");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The fourth profession picked with its files held back.
+    HoldFiles(true);
+    for (int i = 0; i < 3; ++i)
+        KeyExtended(window, VK_RIGHT);
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4 && Wears(1); })) << Heard(servers.Game());
+    Picture(window, "profession-4");
+    ASSERT_TRUE(NextPage(vt, window));
+    Picture(window, "sex");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The appearance page: the doll waits for the pieces' files, its
+    // indicator up at the left.
+    const bool indicated = vt.WaitFor([&] { return Count(Capture(window), NotBlack, kIndicator) > 150; });
+    Picture(window, "downloading");
+    ASSERT_TRUE(indicated) << ReadAll(log);
+    HoldFiles(false);
+    const bool done = vt.WaitFor([&] { return Count(Capture(window), NotBlack, kIndicator) < 20; });
+    Picture(window, "downloaded");
+    EXPECT_TRUE(done) << ReadAll(log);
+
+    ASSERT_TRUE(NextPage(vt, window));
+    const bool shown = vt.WaitFor([&] { return IconsShown(Capture(window)); });
+    const Shot body = Picture(window, "body");
+    ASSERT_TRUE(shown) << ReadAll(log);
+    // The outfit came undyed and the wizard dyed each piece in its one
+    // colour: the server has them all in it, and the icons' cloth shows
+    // alike.
+    const std::vector<TryOutfitPiece> worn = servers.Outfit().Worn();
+    ASSERT_EQ(kTryOutfitPieces, worn.size());
+    const uint32_t colour = worn[0].colour;
+    for (const TryOutfitPiece& p : worn)
+        EXPECT_EQ(colour, p.colour) << p.equipSlot;
+    for (uint32_t piece = 1; piece < kTryOutfitPieces; ++piece)
+        EXPECT_LT(Distance(MeanOf(body, ClothOf(0)), MeanOf(body, ClothOf(piece))), 30)
+            << piece << ": " << Describe(MeanOf(body, ClothOf(0))) << " and " << Describe(MeanOf(body, ClothOf(piece)));
+
+    // Another colour of the head's swatches: the first's, or the second's
+    // when the outfit has the first's.
+    const uint32_t swatch = colour == ConstItemColorDyeId(0) ? 1 : 0;
+    const uint32_t chosen = ConstItemColorDyeId(swatch);
+    Click(window, kSwatchLeft + kSwatchStep * int(swatch % 4), kSwatchTop + kSwatchRowStep * int(swatch / 4));
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const std::vector<std::pair<uint32_t, uint32_t>> dyed = servers.Outfit().Dyed();
+        return !dyed.empty() && dyed.back() == std::make_pair(kTryOutfitEquipSlots[0], chosen);
+    })) << Heard(servers.Game());
+    const bool redyed = vt.WaitFor([&] { return Changed(body, Capture(window), ClothOf(0)) > 40; });
+    const Shot dyed = Picture(window, "dyed");
+    ASSERT_TRUE(redyed) << ReadAll(log);
+    EXPECT_GT(Distance(MeanOf(dyed, ClothOf(0)), MeanOf(dyed, ClothOf(1))), 60)
+        << Describe(MeanOf(dyed, ClothOf(0))) << " and " << Describe(MeanOf(dyed, ClothOf(1)));
+    EXPECT_LT(Distance(MeanOf(body, ClothOf(1)), MeanOf(dyed, ClothOf(1))), 20);
+    EXPECT_EQ(0u, servers.CreationDyeRefusals());
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+}  // namespace
