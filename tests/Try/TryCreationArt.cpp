@@ -291,7 +291,8 @@ std::wstring ItemColorForms() {
     std::wstring out;
     for (const wchar_t* name : {L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorGroupNoHelmColor"})
         out += std::wstring(L"[") + name + L"]\r\nDefSize=410,600\r\n" + group;
-    const std::wstring pick = L"DefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,338,80,LTR\r\n";
+    // Two rows of four swatches, each 40 square.
+    const std::wstring pick = L"DefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
     out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=4,64,60,22,LT\r\n";
     out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";

@@ -12,7 +12,7 @@ namespace {
 // ---- The content ------------------------------------------------------------------
 
 // Pieces' textures, one per profession: the box wears the cloth's colour.
-constexpr uint32_t TextureId(uint32_t look) { return 0x00E80780 + look; }
+constexpr uint32_t TextureId(uint32_t look) { return 0x00E80880 + look; }
 
 // Icons are 64 by 64 in blocks of 4: the rim two blocks wide, the trim's
 // band three rows under it, the cloth below, and on the cloth the piece's
@@ -68,6 +68,29 @@ std::string PieceModel(uint32_t look, uint32_t piece) {
     return std::string(file.bytes.begin(), file.bytes.end());
 }
 
+// The colour pickers' swatches, four cells of 32 by 32: a bronze frame, an
+// empty cell, the frame lit, and the blank patch each swatch tints with its
+// dye (in the cloth's colour, so that a swatch shows what its dye makes of
+// the cloth).
+constexpr uint32_t kSwatchFile = 175123;
+std::string Swatches() {
+    return DdsArgbPicture(128, 32, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = x / 32, cx = x % 32;
+        const bool ring = cx < 3 || y < 3 || cx > 28 || y > 28;
+        const bool inside = cx >= 5 && y >= 5 && cx <= 26 && y <= 26;
+        switch (cell) {
+        case 0:
+            return ring ? 0xFF8A6A3Au : 0u;
+        case 2:
+            return ring ? 0xFFF0D080u : 0u;
+        case 3:
+            return inside ? 0xFF000000u | kTryOutfitCloth : 0u;
+        default:
+            return 0u;
+        }
+    });
+}
+
 // ---- The game server's messages -----------------------------------------------------
 
 uintptr_t Ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
@@ -119,6 +142,7 @@ void SendPiece(GameServerDouble& game, const TryOutfitPiece& p) {
 }  // namespace
 
 void TryAddOutfitArt(std::vector<TryContentFile>* files) {
+    files->push_back({kSwatchFile, Swatches(), true});
     for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look) {
         files->push_back(
             {TextureId(look), DdsSolidBlocksDxt1(16, 16, [](uint32_t, uint32_t) { return kTryOutfitCloth; }), false,

@@ -18,7 +18,7 @@ constexpr uint32_t kTryOutfitPieces = 5;
 constexpr uint32_t kTryOutfitEquipSlots[kTryOutfitPieces] = {4, 2, 3, 6, 5};
 // The models, one per profession with a body (its index in
 // kTryCharacterProfessions) and piece.
-constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece) { return 0x00E80700 + look * 0x10 + piece; }
+constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece) { return 0x00E80800 + look * 0x10 + piece; }
 // The icons: a dark rim; a band in the profession's trim (the first's red,
 // the second's blue), which no dye touches; within it the piece's cloth in
 // kTryOutfitCloth, where the dye goes (an undyed piece shows that colour),
@@ -31,9 +31,9 @@ constexpr uint32_t kTryOutfitTypes[kTryOutfitPieces] = {7, 4, 13, 8, 14};
 // The dye colours an item can take: entries 0 to 13 of the colour table.
 constexpr uint32_t kTryDyeColours = 14;
 
-// Adds the pieces' models and their textures to the content set. The file
+// Adds the pieces' models and their textures to the content set (the file
 // server has them, but no map's file list names them: the client fetches
-// them when the outfit is given.
+// them when the outfit is given), and the colour pickers' swatches.
 void TryAddOutfitArt(std::vector<TryContentFile>* files);
 
 // A piece the creation agent wears.

@@ -33,9 +33,10 @@ constexpr int kThirdCardX = 477, kThirdCardY = 489;
 constexpr int kRolePlayingCardX = 200, kCardY = 300;
 
 // The body page's pickers stand in a column at the right, one under the
-// other: each the piece's icon at its left, the colours' swatches (two
-// rows of four) beside it.
-constexpr int kIconLeft = 475, kIconTop = 100, kIconSide = 44, kPickerStep = 92;
+// other: each the piece's icon at its left (the icon's left 52 of its 64
+// columns), the colours' swatches beside it in two rows of four, the first
+// four below.
+constexpr int kIconLeft = 470, kIconTop = 106, kIconSide = 43, kPickerStep = 96;
 struct Rect {
     int x0, y0, x1, y1;
 };
@@ -43,20 +44,25 @@ constexpr Rect IconOf(uint32_t piece) {
     const int top = kIconTop + kPickerStep * int(piece);
     return {kIconLeft, top, kIconLeft + kIconSide, top + kIconSide};
 }
-// The icon's band of the profession's trim (its upper fifth), and a patch
-// of its cloth below it, clear of the piece's mark.
+// The icon's band of the profession's trim, and a patch of its cloth below
+// it, clear of the piece's mark.
 constexpr Rect TrimOf(uint32_t piece) {
     const Rect r = IconOf(piece);
-    return {r.x0 + 4, r.y0 + 3, r.x1 - 10, r.y0 + 9};
+    return {r.x0 + 8, r.y0 + 8, r.x0 + 38, r.y0 + 14};
 }
 constexpr Rect ClothOf(uint32_t piece) {
     const Rect r = IconOf(piece);
-    return {r.x0 + 20, r.y0 + 15, r.x0 + 34, r.y0 + 22};
+    return {r.x0 + 20, r.y0 + 18, r.x0 + 39, r.y0 + 26};
 }
-// The swatches of a picker: column c (0-3) of row r (0-1).
-constexpr int kSwatchLeft = 558, kSwatchStep = 66, kSwatchTop = 116, kSwatchRowStep = 31;
-// The doll's download indicator, above the appearance pickers at the left.
-constexpr Rect kIndicator = {16, 78, 203, 110};
+// The middle of the head picker's swatch of index i (0-7), four to a row.
+constexpr int kSwatchLeft = 537, kSwatchTop = 126, kSwatchStep = 32;
+constexpr int SwatchX(uint32_t i) { return kSwatchLeft + kSwatchStep * int(i % 4); }
+constexpr int SwatchY(uint32_t i) { return kSwatchTop + kSwatchStep * int(i / 4); }
+// The doll's download indicator, above the appearance pickers at the left:
+// its caption's pale letters (small, drawn smooth), which nothing of the
+// scene behind them has.
+constexpr Rect kIndicatorCaption = {16, 104, 64, 115};
+bool Pale(uint32_t p) { return std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 150; }
 
 uint32_t Count(const Shot& shot, bool (*look)(uint32_t), const Rect& r) {
     return TryWatch::Count(shot, look, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
@@ -138,6 +144,8 @@ protected:
 // head piece, and the head's icon then shows the new colour while the
 // others keep theirs.
 TEST_F(TryOutfit, GivenShownAndDyed) {
+    // An archive of an earlier run would hold the pieces' files already.
+    DeleteFileW(Archive().c_str());
     servers.SetExtraSlots(1);
     std::unique_ptr<Client> started;
     HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
@@ -169,13 +177,17 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     ASSERT_TRUE(NextPage(vt, window));
     // The appearance page: the doll waits for the pieces' files, its
     // indicator up at the left.
-    const bool indicated = vt.WaitFor([&] { return Count(Capture(window), NotBlack, kIndicator) > 150; });
+    const bool indicated = vt.WaitFor([&] { return Count(Capture(window), Pale, kIndicatorCaption) > 20; });
     Picture(window, "downloading");
     ASSERT_TRUE(indicated) << ReadAll(log);
     HoldFiles(false);
-    const bool done = vt.WaitFor([&] { return Count(Capture(window), NotBlack, kIndicator) < 20; });
+    const bool done = vt.WaitFor([&] { return Count(Capture(window), Pale, kIndicatorCaption) < 3; });
     Picture(window, "downloaded");
     EXPECT_TRUE(done) << ReadAll(log);
+    // The pieces' files came from the file server once let go.
+    const std::vector<uint32_t> sent = servers.ContentSent();
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+        EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), TryOutfitModelId(1, piece))) << piece;
 
     ASSERT_TRUE(NextPage(vt, window));
     const bool shown = vt.WaitFor([&] { return IconsShown(Capture(window)); });
@@ -197,7 +209,7 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     // when the outfit has the first's.
     const uint32_t swatch = colour == ConstItemColorDyeId(0) ? 1 : 0;
     const uint32_t chosen = ConstItemColorDyeId(swatch);
-    Click(window, kSwatchLeft + kSwatchStep * int(swatch % 4), kSwatchTop + kSwatchRowStep * int(swatch / 4));
+    Click(window, SwatchX(swatch), SwatchY(swatch));
     ASSERT_TRUE(vt.WaitFor([&] {
         const std::vector<std::pair<uint32_t, uint32_t>> dyed = servers.Outfit().Dyed();
         return !dyed.empty() && dyed.back() == std::make_pair(kTryOutfitEquipSlots[0], chosen);
