@@ -100,4 +100,20 @@ TEST_P(CrItemColor, OtherSlotsDyeWithoutTouchingTheHeadgear) {
     EXPECT_EQ(0u, Context()->mode & kCrModeShowHeadgear);
 }
 
+// The group goes with its pickers, the last first. The picker the mouse
+// was over hands the hover on (to no frame) as it goes, which the group
+// hears with the pickers after it gone already: it fades only those left.
+TEST_P(CrItemColor, TheHoverAsThePickersGoFadesOnlyThoseLeft) {
+    Open();
+    GoTo(kCrPageBody);
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    hover(Pick(0));
+    for (uint32_t slot = 4; slot >= 1; --slot)
+        FrDestroy(Pick(slot));
+    hover(0);
+    hover(Pick(0));
+    EXPECT_EQ(L"CharCreate-ItemColorPickHead", Layout(Pick(0)));
+    EXPECT_EQ(0u, FrGetChild(Group(), 1));
+}
+
 }  // namespace
