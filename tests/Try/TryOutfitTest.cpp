@@ -214,9 +214,14 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
         const std::vector<std::pair<uint32_t, uint32_t>> dyed = servers.Outfit().Dyed();
         return !dyed.empty() && dyed.back() == std::make_pair(kTryOutfitEquipSlots[0], chosen);
     })) << Heard(servers.Game());
-    const bool redyed = vt.WaitFor([&] { return Changed(body, Capture(window), ClothOf(0)) > 40; });
+    // The head's icon again, its cloth in another colour than before.
+    const Mean before = MeanOf(body, ClothOf(0));
+    const bool redyed = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Blue, TrimOf(0)) >= 60 && Distance(MeanOf(now, ClothOf(0)), before) > 60;
+    });
     const Shot dyed = Picture(window, "dyed");
-    ASSERT_TRUE(redyed) << ReadAll(log);
+    ASSERT_TRUE(redyed) << Describe(before) << " then " << Describe(MeanOf(dyed, ClothOf(0))) << "\n" << ReadAll(log);
     EXPECT_GT(Distance(MeanOf(dyed, ClothOf(0)), MeanOf(dyed, ClothOf(1))), 60)
         << Describe(MeanOf(dyed, ClothOf(0))) << " and " << Describe(MeanOf(dyed, ClothOf(1)));
     EXPECT_LT(Distance(MeanOf(body, ClothOf(1)), MeanOf(dyed, ClothOf(1))), 20);

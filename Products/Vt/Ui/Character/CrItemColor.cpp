@@ -228,7 +228,7 @@ public:
             // it gone already.
             if (!pick || !FrIsValid(pick) || FrIsDestroying(pick))
                 continue;
-            const bool on = under && (under == pick || FrIsDescendant(under, pick));
+            const bool on = under && FrIsDescendant(pick, under);
             FrFade(pick, on ? kRestAlpha : 1.0f, on ? 1.0f : kRestAlpha, kAlphaSeconds, 0);
         }
     }

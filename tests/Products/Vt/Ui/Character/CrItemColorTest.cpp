@@ -1,5 +1,7 @@
 #include "CrItemColor.h"
 #include "CrRootTestSupport.h"
+#include "FrContent.h"
+#include "FrLocal.h"
 #include "GmCtlColorPick.h"
 #include <string>
 
@@ -114,6 +116,29 @@ TEST_P(CrItemColor, TheHoverAsThePickersGoFadesOnlyThoseLeft) {
     hover(Pick(0));
     EXPECT_EQ(L"CharCreate-ItemColorPickHead", Layout(Pick(0)));
     EXPECT_EQ(0u, FrGetChild(Group(), 1));
+}
+
+// The mouse over a picker or any of its parts (its icon, its swatches)
+// brings that picker into full view and lets the others rest faded.
+TEST_P(CrItemColor, TheMouseOverAPickersPartsBringsItIntoView) {
+    Open();
+    GoTo(kCrPageBody);
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto settle = [] { FrContentUpdate(1.0f); };
+    const struct {
+        const char* what;
+        int32_t child;  // of the legs' picker; -1 the picker itself
+    } kCases[] = {{"the picker", -1}, {"its icon", kCrItemColorIcon}, {"its swatches", kCrItemColorColours}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        hover(Group());
+        settle();
+        EXPECT_FLOAT_EQ(0.1f, FrGetAlpha(Pick(2))) << "the mouse over the group off the pickers";
+        hover(c.child < 0 ? Pick(2) : FrGetChild(Pick(2), c.child));
+        settle();
+        EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(Pick(2)));
+        EXPECT_FLOAT_EQ(0.1f, FrGetAlpha(Pick(0)));
+    }
 }
 
 }  // namespace
