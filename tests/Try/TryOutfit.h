@@ -20,11 +20,12 @@ constexpr uint32_t kTryOutfitEquipSlots[kTryOutfitPieces] = {4, 2, 3, 6, 5};
 // kTryCharacterProfessions) and piece.
 constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece) { return 0x00E80800 + look * 0x10 + piece; }
 // The icons: a dark rim; a band in the profession's trim (the first's red,
-// the second's blue), which no dye touches; within it the piece's cloth in
+// the second's magenta, a colour no body and no scene has), which no dye
+// touches; within it the piece's cloth in
 // kTryOutfitCloth, where the dye goes (an undyed piece shows that colour),
 // with the piece's mark in the rim's dark on it (for the head a cap's
 // peak, for the torso a seam, ...).
-constexpr uint32_t kTryOutfitTrim[2] = {0xD02020, 0x2040E0};
+constexpr uint32_t kTryOutfitTrim[2] = {0xD02020, 0xE020C0};
 constexpr uint32_t kTryOutfitCloth = 0xE0A040;
 // The item types of the pieces: armour that no hand holds.
 constexpr uint32_t kTryOutfitTypes[kTryOutfitPieces] = {7, 4, 13, 8, 14};

@@ -58,6 +58,7 @@ constexpr Rect ClothOf(uint32_t piece) {
 constexpr int kSwatchLeft = 537, kSwatchTop = 126, kSwatchStep = 32;
 constexpr int SwatchX(uint32_t i) { return kSwatchLeft + kSwatchStep * int(i % 4); }
 constexpr int SwatchY(uint32_t i) { return kSwatchTop + kSwatchStep * int(i / 4); }
+constexpr uint32_t kSwatches = 8;
 // The doll's download indicator, above the appearance pickers at the left:
 // its caption's pale letters (small, drawn smooth), which nothing of the
 // scene behind them has.
@@ -87,16 +88,27 @@ Mean MeanOf(const Shot& shot, const Rect& rect) {
         }
     return n ? Mean{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)} : Mean{};
 }
+// The patch in the middle of a swatch of the head's picker.
+Mean SwatchMean(const Shot& shot, uint32_t i) {
+    return MeanOf(shot, {SwatchX(i) - 5, SwatchY(i) - 5, SwatchX(i) + 5, SwatchY(i) + 5});
+}
 int Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 std::string Describe(const Mean& m) {
     return "(" + std::to_string(m.r) + ", " + std::to_string(m.g) + ", " + std::to_string(m.b) + ")";
 }
 
+// The second profession's trim across the top of its pieces' icons.
+bool Magenta(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 170 && b > 140 && g < 90;
+}
+
 // Each of the five pickers shows its piece's icon: the second profession's
-// blue band across its top.
+// trim across its top, and below it the cloth in one colour for all five.
 bool IconsShown(const Shot& shot) {
     for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
-        if (Count(shot, Blue, TrimOf(piece)) < 60)
+        if (Count(shot, Magenta, TrimOf(piece)) < 60 ||
+            Distance(MeanOf(shot, ClothOf(0)), MeanOf(shot, ClothOf(piece))) >= 30)
             return false;
     return true;
 }
@@ -194,34 +206,43 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     const Shot body = Picture(window, "body");
     ASSERT_TRUE(shown) << ReadAll(log);
     // The outfit came undyed and the wizard dyed each piece in its one
-    // colour: the server has them all in it, and the icons' cloth shows
-    // alike.
+    // colour: the server has them all in it (and the icons' cloth shows
+    // alike).
     const std::vector<TryOutfitPiece> worn = servers.Outfit().Worn();
     ASSERT_EQ(kTryOutfitPieces, worn.size());
     const uint32_t colour = worn[0].colour;
     for (const TryOutfitPiece& p : worn)
         EXPECT_EQ(colour, p.colour) << p.equipSlot;
-    for (uint32_t piece = 1; piece < kTryOutfitPieces; ++piece)
-        EXPECT_LT(Distance(MeanOf(body, ClothOf(0)), MeanOf(body, ClothOf(piece))), 30)
-            << piece << ": " << Describe(MeanOf(body, ClothOf(0))) << " and " << Describe(MeanOf(body, ClothOf(piece)));
 
-    // Another colour of the head's swatches: the first's, or the second's
-    // when the outfit has the first's.
-    const uint32_t swatch = colour == ConstItemColorDyeId(0) ? 1 : 0;
-    const uint32_t chosen = ConstItemColorDyeId(swatch);
-    Click(window, SwatchX(swatch), SwatchY(swatch));
+    // The head's swatches show what each dye makes of the cloth: the one of
+    // the outfit's colour looks like the icons. The player picks the one
+    // that looks least like them.
+    const Mean cloth = MeanOf(body, ClothOf(0));
+    uint32_t nearest = 0, farthest = 0;
+    for (uint32_t i = 1; i < kSwatches; ++i) {
+        if (Distance(SwatchMean(body, i), cloth) < Distance(SwatchMean(body, nearest), cloth))
+            nearest = i;
+        if (Distance(SwatchMean(body, i), cloth) > Distance(SwatchMean(body, farthest), cloth))
+            farthest = i;
+    }
+    EXPECT_EQ(colour, ConstItemColorDyeId(nearest)) << Describe(cloth);
+    EXPECT_LT(Distance(SwatchMean(body, nearest), cloth), 30) << Describe(SwatchMean(body, nearest));
+    const uint32_t chosen = ConstItemColorDyeId(farthest);
+    const Mean wanted = SwatchMean(body, farthest);
+    ASSERT_GT(Distance(wanted, cloth), 60) << Describe(wanted) << " and " << Describe(cloth);
+    Click(window, SwatchX(farthest), SwatchY(farthest));
     ASSERT_TRUE(vt.WaitFor([&] {
         const std::vector<std::pair<uint32_t, uint32_t>> dyed = servers.Outfit().Dyed();
         return !dyed.empty() && dyed.back() == std::make_pair(kTryOutfitEquipSlots[0], chosen);
     })) << Heard(servers.Game());
-    // The head's icon again, its cloth in another colour than before.
-    const Mean before = MeanOf(body, ClothOf(0));
+    // The head's icon again, its cloth now in the colour of the swatch.
     const bool redyed = vt.WaitFor([&] {
         const Shot now = Capture(window);
-        return Count(now, Blue, TrimOf(0)) >= 60 && Distance(MeanOf(now, ClothOf(0)), before) > 60;
+        return Count(now, Magenta, TrimOf(0)) >= 60 && Distance(MeanOf(now, ClothOf(0)), wanted) < 30;
     });
     const Shot dyed = Picture(window, "dyed");
-    ASSERT_TRUE(redyed) << Describe(before) << " then " << Describe(MeanOf(dyed, ClothOf(0))) << "\n" << ReadAll(log);
+    ASSERT_TRUE(redyed) << Describe(wanted) << " wanted, " << Describe(MeanOf(dyed, ClothOf(0))) << " shown\n"
+                        << ReadAll(log);
     EXPECT_GT(Distance(MeanOf(dyed, ClothOf(0)), MeanOf(dyed, ClothOf(1))), 60)
         << Describe(MeanOf(dyed, ClothOf(0))) << " and " << Describe(MeanOf(dyed, ClothOf(1)));
     EXPECT_LT(Distance(MeanOf(body, ClothOf(1)), MeanOf(dyed, ClothOf(1))), 20);
