@@ -1,4 +1,5 @@
 #include "TryClient.h"
+#include "TryCharacterArt.h"
 #include "TryOutfit.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
@@ -250,6 +251,48 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+// The game server's side alone: each profession with a body dresses the
+// agent anew (new pieces, undyed, the old ones gone), one without a body
+// leaves it bare; a dye reaches only a piece worn in its slot.
+TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    ServerDoubleScript base;
+    base.loopback = range | 9;
+    GameServerDouble::RegisterOnce();
+    GameServerDouble::RegisterItemRows();
+    GameServerDouble game(base);
+    TryOutfitWorld world;
+    world.Begin(game);
+    EXPECT_TRUE(world.Worn().empty());
+    EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[0], 9)) << "nothing worn yet";
+    world.Dress(game, kTryCharacterProfessions[1]);
+    const std::vector<TryOutfitPiece> first = world.Worn();
+    ASSERT_EQ(kTryOutfitPieces, first.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(kTryOutfitEquipSlots[piece], first[piece].equipSlot);
+        EXPECT_EQ(TryOutfitModelId(1, piece), first[piece].model);
+        EXPECT_EQ(0u, first[piece].colour);
+    }
+    EXPECT_FALSE(world.Dye(game, 0, 9)) << "the lead hand holds nothing";
+    EXPECT_TRUE(world.Dye(game, kTryOutfitEquipSlots[2], 9));
+    EXPECT_EQ(9u, world.Worn()[2].colour);
+    world.Dress(game, kTryCharacterProfessions[0]);
+    const std::vector<TryOutfitPiece> second = world.Worn();
+    ASSERT_EQ(kTryOutfitPieces, second.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(TryOutfitModelId(0, piece), second[piece].model);
+        EXPECT_EQ(0u, second[piece].colour) << "a new outfit comes undyed";
+        for (const TryOutfitPiece& old : first)
+            EXPECT_NE(old.item, second[piece].item) << "a new piece has an id of its own";
+    }
+    world.Dress(game, 2);
+    EXPECT_TRUE(world.Worn().empty());
+    EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[2], 3));
+    const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();
+    ASSERT_EQ(1u, dyed.size());
+    EXPECT_EQ(std::make_pair(kTryOutfitEquipSlots[2], 9u), dyed[0]);
 }
 
 }  // namespace
