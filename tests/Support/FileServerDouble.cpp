@@ -127,6 +127,11 @@ void FileServerDouble::SetScript(const FileServerScript& script) {
     m_script = script;
 }
 
+FileServerScript FileServerDouble::Script() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_script;
+}
+
 #define RECORD(type, name, expr)          \
     type FileServerDouble::name() {       \
         std::lock_guard<std::mutex> hold(m_lock); \

@@ -58,6 +58,7 @@ public:
     // The file table; any thread, any time.
     void SetFile(uint32_t fileId, const FileServerFile& file);
     void SetScript(const FileServerScript& script);
+    FileServerScript Script();
     // Codes every whole file of the table now, so that serving it later
     // costs no compression (benchmarks).
     void Prepare();

@@ -3,6 +3,7 @@
 #include "TryCreationArt.h"
 #include "TryHeroFlag.h"
 #include "TryItems.h"
+#include "TryOutfit.h"
 #include "TryScreenArt.h"
 #include "TryServers.h"
 #include "ConstFont.h"
@@ -934,6 +935,7 @@ std::vector<TryContentFile> Make() {
     TryAddScreenArt(&files);
     TryAddCreationArt(&files);
     TryAddItemArt(&files);
+    TryAddOutfitArt(&files);
     TryAddHeroFlagArt(&files);
     // The music is in place from the start, as the screens that play it
     // ask for no file; the footstep comes with the map's files.

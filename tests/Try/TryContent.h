@@ -15,9 +15,11 @@ struct TryContentFile {
     bool atStart;
     uint32_t stream = 0;  // archive stream (maps grown from the shipped form go to 1)
     // The map file whose file list names it, 0 for every map's (the game
-    // view's art, the characters' footstep); files atStart have none.
+    // view's art, the characters' footstep), kTryNoMapFile for none's (the
+    // client fetches it when it needs it); files atStart have none.
     uint32_t mapFile = 0;
 };
+constexpr uint32_t kTryNoMapFile = 0xFFFFFFFF;
 
 // The map the characters play on, its ground's two textures (meadow and
 // sand) and its sky's.

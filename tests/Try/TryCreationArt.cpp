@@ -212,14 +212,12 @@ std::string MouseHelp() {
     });
 }
 
-// The doll's download icons, eight cells of 32 by 32 in the top row: an
-// arrow down into a tray, tinted by the cell.
+// The doll's download icons, eight cells of 32 by 32 in two rows of four:
+// an arrow down into a tray, tinted by the cell.
 std::string DownloadIcons() {
     return Picture(128, 64, [](uint32_t x, uint32_t y, float, float) -> uint32_t {
-        if (y >= 32)
-            return 0;
-        const uint32_t cell = x / 32;
-        const int cx = int(x % 32) - 16, cy = int(y) - 16;
+        const uint32_t cell = x / 32 + y / 32 * 4;
+        const int cx = int(x % 32) - 16, cy = int(y % 32) - 16;
         const bool shaft = std::abs(cx) <= 2 && cy >= -10 && cy <= 2;
         const bool head = cy > 2 && cy <= 8 && std::abs(cx) <= 8 - cy;
         const bool tray = cy >= 10 && cy <= 12 && std::abs(cx) <= 11;
@@ -293,7 +291,8 @@ std::wstring ItemColorForms() {
     std::wstring out;
     for (const wchar_t* name : {L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorGroupNoHelmColor"})
         out += std::wstring(L"[") + name + L"]\r\nDefSize=410,600\r\n" + group;
-    const std::wstring pick = L"DefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,338,80,LTR\r\n";
+    // Two rows of four swatches, each 40 square.
+    const std::wstring pick = L"DefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
     out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=4,64,60,22,LT\r\n";
     out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";

@@ -405,13 +405,14 @@ static void StartCreation(GameServerDouble& g) {
 
 // The client has the creation's map info: the instance's player record
 // (its agent, no name yet), then the start of creation.
-static void BeginCreation(GameServerDouble& d) {
+static void BeginCreation(TryServers::State* state, GameServerDouble& d) {
     GameServerWorld own = World(0);
     own.player = kCreationPlayer;
     own.agent = kCreationAgent;
     own.name = L"";
     own.appearance = 0;
     d.Send(own.Player());
+    state->outfit.Begin(d);
     d.Send({0x18F});
 }
 
@@ -434,20 +435,24 @@ static void CreationProfession(TryServers::State* state, GameServerDouble& d, co
         return;
     }
     d.Send({0xB8, kCreationAgent, profession, 0, 0});
+    state->outfit.Dress(d, profession);
 }
 
 // A dye for a piece of the outfit {equipment slot, colour}: taken only on
 // the creation's connection and in the ranges the item area has (slots 0
-// to 8, colours 0 to 13).
+// to 8, colours 0 to 13); the piece worn there comes back dyed.
 static void CreationDye(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
     const uint32_t slot = m.U32(0), colour = m.U32(1);
-    std::lock_guard<std::mutex> hold(state->lock);
-    if (d.Connections() != state->creationConnection || slot > 8 || colour > 13) {
-        ++state->dyeRefusals;
-        fprintf(stderr, "The game server refuses the dye %u for slot %u\n", colour, slot);
-        return;
+    {
+        std::lock_guard<std::mutex> hold(state->lock);
+        if (d.Connections() != state->creationConnection || slot > 8 || colour >= kTryDyeColours) {
+            ++state->dyeRefusals;
+            fprintf(stderr, "The game server refuses the dye %u for slot %u\n", colour, slot);
+            return;
+        }
+        state->dyes.push_back({slot, colour});
     }
-    state->dyes.push_back({slot, colour});
+    state->outfit.Dye(d, slot, colour);
 }
 
 static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
@@ -464,7 +469,7 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
     }
     case 0x8F:  // the client has the creation's map info: creation starts
         if (d.Connections() == state->creationConnection)
-            BeginCreation(d);
+            BeginCreation(state, d);
         return;
     case 0x66:  // a profession for the character being created
         CreationProfession(state, d, m);
@@ -923,6 +928,10 @@ TryTradeWorld& TryServers::Trade() {
 
 TryItemWorld& TryServers::Items() {
     return m_state->items;
+}
+
+TryOutfitWorld& TryServers::Outfit() {
+    return m_state->outfit;
 }
 
 static std::wstring Loopback(uint32_t offset) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class TryItemWorld;
+class TryOutfitWorld;
 class TryTradeWorld;
 
 // The game's servers on this machine, as a small live game: the tests'
@@ -51,9 +52,11 @@ class TryTradeWorld;
 // other than the one last set or one the content has no body for;
 // otherwise the account has it, last on kTryMap, and the client gets it
 // (0x18D), and it is the session's character to play; the creation's
-// connection then ends. The outfit's dyes (0x8A) are taken on the
-// creation's connection within the item area's ranges and recorded; others
-// are refused. Deleting a character (the account
+// connection then ends. The creation's agent has an inventory and is given
+// its profession's outfit with each profession (TryOutfit.h). The outfit's
+// dyes (0x8A) are taken on the creation's connection within the item
+// area's ranges and recorded, and the piece worn in the slot comes back
+// dyed; others are refused. Deleting a character (the account
 // server's 7) takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
@@ -175,6 +178,8 @@ public:
     TryHeroState Heroes();
     // The trade with another player on the map (TryTrade.h).
     TryTradeWorld& Trade();
+    // The creation agent's outfit (TryOutfit.h).
+    TryOutfitWorld& Outfit();
 
     struct State;  // the scripts' shared record
 

@@ -6,6 +6,7 @@
 #include "TryParty.h"
 #include "TryHeroFlag.h"
 #include "TryItems.h"
+#include "TryOutfit.h"
 #include "TryTrade.h"
 #include "TryServers.h"
 #include <atomic>
@@ -90,6 +91,7 @@ struct TryServers::State {
     TryItemWorld items;
     TryHeroState heroes;  // the hero given on the instance and its flags
     TryTradeWorld trade;  // the trade the map's trader asks for
+    TryOutfitWorld outfit;  // the creation agent's outfit
     std::atomic<bool> stop{false};
     std::atomic<bool> holdEntry{false};
     std::thread watcher;

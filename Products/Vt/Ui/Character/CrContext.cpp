@@ -56,6 +56,15 @@ uint32_t EquippedItem(uint32_t equipSlot) {
     uint32_t shown = 0;
     return ItCliGetEquippedItem(ItCliGetPlayerInventoryId(), equipSlot, &shown);
 }
+// The equipment slot of an item the server announced: one the item client
+// does not hold is in none.
+uint32_t ItemEquipSlot(uint32_t item) {
+    if (!ItCliItemExists(item)) {
+        LogPrintfA(2, "CrContextOnItemAdded(): item %u from the server is not known; ignored", item);
+        return kNoEquipSlot;
+    }
+    return ItCliGetItemEquipSlot(item);
+}
 uint32_t PartCount(uint32_t kind, uint32_t set, uint32_t profession) {
     uint32_t count = 0;
     CpsGetCompositeList(kind, set, profession, &count);
@@ -79,7 +88,7 @@ uint32_t Character(uint32_t index, wchar_t name[20], uint32_t* deleted) {
 }
 
 const CrServices kReal = {SendProfession, SendDye,      SendCreate,     SetMusic,  PrSetFlag, TextSetFeminine,
-                          RandomU32,      UiIconForgetItemIcon, EquippedItem, ItCliGetItemEquipSlot, PartCount,
+                          RandomU32,      UiIconForgetItemIcon, EquippedItem, ItemEquipSlot, PartCount,
                           PlaySound,      PlayerAgent,  Character,      PrGetString, PrSetString, GcPlayCharacter};
 const CrServices* s_services = &kReal;
 

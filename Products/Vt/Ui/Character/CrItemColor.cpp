@@ -223,7 +223,12 @@ public:
     void Hover(HFrame under) {
         for (uint32_t s = 0; s < kOutfitSlots; ++s) {
             HFrame pick = FrGetChild(frame, int32_t(s));
-            const bool on = under && (under == pick || FrIsDescendant(under, pick));
+            // As the group goes its pickers go, the last first; the one the
+            // mouse was over hands the hover on as it goes, with those after
+            // it gone already.
+            if (!pick || !FrIsValid(pick) || FrIsDestroying(pick))
+                continue;
+            const bool on = under && FrIsDescendant(pick, under);
             FrFade(pick, on ? kRestAlpha : 1.0f, on ? 1.0f : kRestAlpha, kAlphaSeconds, 0);
         }
     }

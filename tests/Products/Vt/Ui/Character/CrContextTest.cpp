@@ -1,5 +1,8 @@
 #include "CrContext.h"
 #include "CrTestSupport.h"
+#include "ItCli.h"
+#include "ItemMsgRecord.h"
+#include "Prop.h"
 #include "LogLines.h"
 #include "UiFrameTest.h"
 
@@ -507,6 +510,38 @@ TEST(CrContextDeathTest, AFieldTheContextOwnsIsABug) {
 TEST(CrContextDeathTest, ASlotBeyondTheNinthIsABug) {
     CCrContext c = {};
     EXPECT_EXIT(CrContextSlotBusy(&c, 9), testing::ExitedWithCode(1), "CrContext.cpp");
+}
+
+// The server announces an item (the item client's event) by an id it
+// chooses: one the item client does not hold goes into no slot, with a log
+// line, and ends the wait as any answer does. The item client's own lookup
+// is asked, with its context of this test.
+TEST_P(CrContextTest, AnItemTheItemClientDoesNotHoldGoesIntoNoSlot) {
+    const bool own = PropGet(kPropSlotItem) == nullptr;
+    if (own)
+        PropSet(kPropSlotItem, ItCliContextCreate());
+    Start();
+    CrContextSetColour(context, 1, CrContextGetSlotColour(context, 1) == 2 ? 3 : 2);
+    ASSERT_TRUE(CrContextSlotBusy(context, 1));
+    const CrServices* seam = CrGetServices();
+    CrServices mixed = *seam;
+    CrSetServices(nullptr);
+    mixed.itemEquipSlot = CrGetServices()->itemEquipSlot;
+    CrSetServices(&mixed);
+    ItCliTestPutItem(7, {0x1234, 4, 0, 0, 0, 0});  // held, in no bag
+    LogLines log;
+    CrContextOnItemAdded(context, 4242);
+    CrContextOnItemAdded(context, 7);
+    CrSetServices(seam);
+    for (uint32_t slot = 0; slot < kCrSlotCount; ++slot)
+        EXPECT_EQ(0u, context->slotItems[slot]) << slot;
+    EXPECT_TRUE(CrContextSlotBusy(context, 1)) << "no answer for the slot";
+    EXPECT_FALSE(context->waiting);
+    EXPECT_EQ(1, log.Count(L"item 4242 from the server is not known", 2));
+    if (own) {
+        ItCliContextDestroy(static_cast<ItCliContext*>(PropGet(kPropSlotItem)));
+        PropSet(kPropSlotItem, nullptr);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "CrItemColor.h"
 #include "CrRootTestSupport.h"
+#include "FrContent.h"
+#include "FrLocal.h"
 #include "GmCtlColorPick.h"
 #include <string>
 
@@ -98,6 +100,45 @@ TEST_P(CrItemColor, OtherSlotsDyeWithoutTouchingTheHeadgear) {
         CrContextOnItemAdded(Context(), kItemBase + CrSlotEquipSlot(slot));
     }
     EXPECT_EQ(0u, Context()->mode & kCrModeShowHeadgear);
+}
+
+// The group goes with its pickers, the last first. The picker the mouse
+// was over hands the hover on (to no frame) as it goes, which the group
+// hears with the pickers after it gone already: it fades only those left.
+TEST_P(CrItemColor, TheHoverAsThePickersGoFadesOnlyThoseLeft) {
+    Open();
+    GoTo(kCrPageBody);
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    hover(Pick(0));
+    for (uint32_t slot = 4; slot >= 1; --slot)
+        FrDestroy(Pick(slot));
+    hover(0);
+    hover(Pick(0));
+    EXPECT_EQ(L"CharCreate-ItemColorPickHead", Layout(Pick(0)));
+    EXPECT_EQ(0u, FrGetChild(Group(), 1));
+}
+
+// The mouse over a picker or any of its parts (its icon, its swatches)
+// brings that picker into full view and lets the others rest faded.
+TEST_P(CrItemColor, TheMouseOverAPickersPartsBringsItIntoView) {
+    Open();
+    GoTo(kCrPageBody);
+    const auto hover = [&](HFrame under) { FrSendToFrame(FrGetRecord(Group()), 65, uintptr_t(under), 0); };
+    const auto settle = [] { FrContentUpdate(1.0f); };
+    const struct {
+        const char* what;
+        int32_t child;  // of the legs' picker; -1 the picker itself
+    } kCases[] = {{"the picker", -1}, {"its icon", kCrItemColorIcon}, {"its swatches", kCrItemColorColours}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        hover(Group());
+        settle();
+        EXPECT_FLOAT_EQ(0.1f, FrGetAlpha(Pick(2))) << "the mouse over the group off the pickers";
+        hover(c.child < 0 ? Pick(2) : FrGetChild(Pick(2), c.child));
+        settle();
+        EXPECT_FLOAT_EQ(1.0f, FrGetAlpha(Pick(2)));
+        EXPECT_FLOAT_EQ(0.1f, FrGetAlpha(Pick(0)));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// The starting outfit of character creation: the content it is drawn from
+// (per profession with a body, five pieces, each a model whose icon carries
+// a mask of the part a dye colours) and the game server's side of it (the
+// creation agent's inventory, the outfit it is given with each profession,
+// and the dyes the wizard asks for, checked and answered with the piece in
+// its new colour).
+#include "GameServerDouble.h"
+#include "TryContent.h"
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+// The pieces in the wizard's order (head, torso, legs, hands, feet) and the
+// equipment slot each is worn in.
+constexpr uint32_t kTryOutfitPieces = 5;
+constexpr uint32_t kTryOutfitEquipSlots[kTryOutfitPieces] = {4, 2, 3, 6, 5};
+// The models, one per profession with a body (its index in
+// kTryCharacterProfessions) and piece.
+constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece) { return 0x00E80800 + look * 0x10 + piece; }
+// The icons: a dark rim; a band in the profession's trim (the first's red,
+// the second's magenta, a colour no body and no scene has), which no dye
+// touches; within it the piece's cloth in
+// kTryOutfitCloth, where the dye goes (an undyed piece shows that colour),
+// with the piece's mark in the rim's dark on it (for the head a cap's
+// peak, for the torso a seam, ...).
+constexpr uint32_t kTryOutfitTrim[2] = {0xD02020, 0xE020C0};
+constexpr uint32_t kTryOutfitCloth = 0xE0A040;
+// The item types of the pieces: armour that no hand holds.
+constexpr uint32_t kTryOutfitTypes[kTryOutfitPieces] = {7, 4, 13, 8, 14};
+// The dye colours an item can take: entries 0 to 13 of the colour table.
+constexpr uint32_t kTryDyeColours = 14;
+
+// Adds the pieces' models and their textures to the content set (the file
+// server has them, but no map's file list names them: the client fetches
+// them when the outfit is given), and the colour pickers' swatches.
+void TryAddOutfitArt(std::vector<TryContentFile>* files);
+
+// A piece the creation agent wears.
+struct TryOutfitPiece {
+    uint32_t equipSlot;
+    uint32_t item;    // its id
+    uint32_t model;   // file id
+    uint32_t colour;  // dye colour, 0: undyed
+};
+
+// The creation agent's outfit as the game server keeps it. Any thread; the
+// game server's script calls Begin, Dress and Dye on the creation's
+// connection.
+class TryOutfitWorld {
+public:
+    // Creation begins: the agent's inventory with its equipment, nothing
+    // worn yet.
+    void Begin(GameServerDouble& game);
+    // The profession set on the agent: the pieces it wore go, and it is
+    // given that profession's outfit, undyed (none for a profession
+    // without a body).
+    void Dress(GameServerDouble& game, uint32_t profession);
+    // A dye asked for, its slot and colour already found in range: the
+    // piece worn there comes back in that colour. False, and nothing
+    // answered, when the agent wears nothing there (the wizard asks for
+    // both hands' weapons too, which the outfit has none of).
+    bool Dye(GameServerDouble& game, uint32_t equipSlot, uint32_t colour);
+
+    std::vector<TryOutfitPiece> Worn();
+    // The dyes answered {equipment slot, colour}, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> Dyed();
+
+private:
+    std::mutex m_lock;
+    std::vector<TryOutfitPiece> m_worn;
+    std::vector<std::pair<uint32_t, uint32_t>> m_dyed;
+    uint32_t m_nextItem = kFirstItem;
+    static constexpr uint32_t kFirstItem = 200;
+};

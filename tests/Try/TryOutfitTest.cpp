@@ -1,0 +1,298 @@
+#include "TryClient.h"
+#include "TryCharacterArt.h"
+#include "TryOutfit.h"
+#include "TryServers.h"
+#include "FileServerDouble.h"
+#include "ConstItem.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The starting outfit of character creation against the try servers, as a
+// player meets it: the game server gives the creation's agent its
+// profession's outfit, the body page's pickers show each piece's icon, a
+// colour clicked there goes to the server, which checks it and sends the
+// piece back dyed, and the picker shows it in its new colour; while a
+// piece's files are still on their way the wizard's download indicator
+// stands in for it. Every step's picture is kept beside the test as
+// TryOutfit-<n>-<step>.png, the client's log as TryOutfit-<test>.log.
+namespace {
+
+using namespace TryWatch;
+
+// The wizard's buttons and the card page's role-playing card (design
+// places scaled to the 800 by 600 window), the select screen's Create and
+// the strip's free third place.
+constexpr int kWizardNextX = 726, kWizardButtonsY = 570;
+constexpr int kSelectCreateX = 591, kSelectButtonsY = 568;
+constexpr int kThirdCardX = 477, kThirdCardY = 489;
+constexpr int kRolePlayingCardX = 200, kCardY = 300;
+
+// The body page's pickers stand in a column at the right, one under the
+// other: each the piece's icon at its left (the icon's left 52 of its 64
+// columns), the colours' swatches beside it in two rows of four, the first
+// four below.
+constexpr int kIconLeft = 470, kIconTop = 106, kIconSide = 43, kPickerStep = 96;
+struct Rect {
+    int x0, y0, x1, y1;
+};
+constexpr Rect IconOf(uint32_t piece) {
+    const int top = kIconTop + kPickerStep * int(piece);
+    return {kIconLeft, top, kIconLeft + kIconSide, top + kIconSide};
+}
+// The icon's band of the profession's trim, and a patch of its cloth below
+// it, clear of the piece's mark.
+constexpr Rect TrimOf(uint32_t piece) {
+    const Rect r = IconOf(piece);
+    return {r.x0 + 8, r.y0 + 8, r.x0 + 38, r.y0 + 14};
+}
+constexpr Rect ClothOf(uint32_t piece) {
+    const Rect r = IconOf(piece);
+    return {r.x0 + 20, r.y0 + 18, r.x0 + 39, r.y0 + 26};
+}
+// The middle of the head picker's swatch of index i (0-7), four to a row.
+constexpr int kSwatchLeft = 537, kSwatchTop = 126, kSwatchStep = 32;
+constexpr int SwatchX(uint32_t i) { return kSwatchLeft + kSwatchStep * int(i % 4); }
+constexpr int SwatchY(uint32_t i) { return kSwatchTop + kSwatchStep * int(i / 4); }
+constexpr uint32_t kSwatches = 8;
+// The doll's download indicator, above the appearance pickers at the left:
+// its caption's pale letters (small, drawn smooth), which nothing of the
+// scene behind them has.
+constexpr Rect kIndicatorCaption = {16, 104, 64, 115};
+bool Pale(uint32_t p) { return std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 150; }
+
+uint32_t Count(const Shot& shot, bool (*look)(uint32_t), const Rect& r) {
+    return TryWatch::Count(shot, look, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
+}
+uint32_t Changed(const Shot& a, const Shot& b, const Rect& r) {
+    return TryWatch::Changed(a, b, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
+}
+
+// The mean colour of a part of a picture, each channel.
+struct Mean {
+    int r = 0, g = 0, b = 0;
+};
+Mean MeanOf(const Shot& shot, const Rect& rect) {
+    long sum[3] = {}, n = 0;
+    for (int y = rect.y0; y < rect.y1; ++y)
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const uint32_t p = shot.At(uint32_t(x), uint32_t(y));
+            sum[0] += p >> 16 & 0xFF;
+            sum[1] += p >> 8 & 0xFF;
+            sum[2] += p & 0xFF;
+            ++n;
+        }
+    return n ? Mean{int(sum[0] / n), int(sum[1] / n), int(sum[2] / n)} : Mean{};
+}
+// The patch in the middle of a swatch of the head's picker.
+Mean SwatchMean(const Shot& shot, uint32_t i) {
+    return MeanOf(shot, {SwatchX(i) - 5, SwatchY(i) - 5, SwatchX(i) + 5, SwatchY(i) + 5});
+}
+int Distance(const Mean& a, const Mean& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+std::string Describe(const Mean& m) {
+    return "(" + std::to_string(m.r) + ", " + std::to_string(m.g) + ", " + std::to_string(m.b) + ")";
+}
+
+// The second profession's trim across the top of its pieces' icons.
+bool Magenta(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 170 && b > 140 && g < 90;
+}
+
+// Each of the five pickers shows its piece's icon: the second profession's
+// trim across its top, and below it the cloth in one colour for all five.
+bool IconsShown(const Shot& shot) {
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+        if (Count(shot, Magenta, TrimOf(piece)) < 60 ||
+            Distance(MeanOf(shot, ClothOf(0)), MeanOf(shot, ClothOf(piece))) >= 30)
+            return false;
+    return true;
+}
+
+class TryOutfit : public TryClientTest {
+protected:
+    TryOutfit() : TryClientTest("TryOutfit") {}
+
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+
+    // The wizard's next page: Next clicked, then the step bar at the top
+    // changed.
+    bool NextPage(Client& vt, HWND window) {
+        const Shot before = Capture(window);
+        Click(window, kWizardNextX, kWizardButtonsY);
+        return vt.WaitFor([&] { return TryWatch::Changed(before, Capture(window), 240, 40, 560, 76) > 300; });
+    }
+    // The outfit the game server gave last is the profession's: five
+    // pieces of its models.
+    bool Wears(uint32_t look) {
+        const std::vector<TryOutfitPiece> worn = servers.Outfit().Worn();
+        if (worn.size() != kTryOutfitPieces)
+            return false;
+        for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+            if (worn[piece].model != TryOutfitModelId(look, piece) ||
+                worn[piece].equipSlot != kTryOutfitEquipSlots[piece])
+                return false;
+        return true;
+    }
+    void HoldFiles(bool hold) {
+        FileServerScript script = servers.Files().Script();
+        script.holdFiles = hold;
+        servers.Files().SetScript(script);
+    }
+};
+
+// From the select screen through creation's pages to the body page: the
+// game server gives the first profession's outfit with the chapter page's
+// profession, and the fourth's when the player picks it; the files of the
+// fourth's are held back at the file server until the appearance page's
+// doll shows its download indicator. On the body page each picker shows
+// its piece's icon in the colour the wizard dyed the outfit with; a
+// swatch clicked in the head's picker reaches the server, which dyes the
+// head piece, and the head's icon then shows the new colour while the
+// others keep theirs.
+TEST_F(TryOutfit, GivenShownAndDyed) {
+    // An archive of an earlier run would hold the pieces' files already.
+    DeleteFileW(Archive().c_str());
+    servers.SetExtraSlots(1);
+    std::unique_ptr<Client> started;
+    HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
+    const Shot two = Capture(window);
+    Click(window, kThirdCardX, kThirdCardY);
+    vt.WaitFor([&] { return TryWatch::Changed(two, Capture(window), 0, 0, 800, 440) > 2000; });
+    Click(window, kSelectCreateX, kSelectButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return TryWatch::Count(Capture(window), Bronze, 40, 140, 360, 460) > 3000; }))
+        << ReadAll(log);
+    Click(window, kRolePlayingCardX, kCardY);
+    Click(window, kRolePlayingCardX, kCardY);
+    ASSERT_TRUE(vt.WaitForLog("UiGame: child 3 shown", 60)) << Heard(servers.Game()) << ReadAll(log);
+
+    // The chapter's first profession, set with its outfit.
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1 && Wears(0); })) << Heard(servers.Game());
+    Picture(window, "chapter");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The fourth profession picked with its files held back.
+    HoldFiles(true);
+    for (int i = 0; i < 3; ++i)
+        KeyExtended(window, VK_RIGHT);
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4 && Wears(1); })) << Heard(servers.Game());
+    Picture(window, "profession-4");
+    ASSERT_TRUE(NextPage(vt, window));
+    Picture(window, "sex");
+    ASSERT_TRUE(NextPage(vt, window));
+    // The appearance page: the doll waits for the pieces' files, its
+    // indicator up at the left.
+    const bool indicated = vt.WaitFor([&] { return Count(Capture(window), Pale, kIndicatorCaption) > 20; });
+    Picture(window, "downloading");
+    ASSERT_TRUE(indicated) << ReadAll(log);
+    HoldFiles(false);
+    const bool done = vt.WaitFor([&] { return Count(Capture(window), Pale, kIndicatorCaption) < 3; });
+    Picture(window, "downloaded");
+    EXPECT_TRUE(done) << ReadAll(log);
+    // The pieces' files came from the file server once let go.
+    const std::vector<uint32_t> sent = servers.ContentSent();
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+        EXPECT_NE(sent.end(), std::find(sent.begin(), sent.end(), TryOutfitModelId(1, piece))) << piece;
+
+    ASSERT_TRUE(NextPage(vt, window));
+    const bool shown = vt.WaitFor([&] { return IconsShown(Capture(window)); });
+    const Shot body = Picture(window, "body");
+    ASSERT_TRUE(shown) << ReadAll(log);
+    // The outfit came undyed and the wizard dyed each piece in its one
+    // colour: the server has them all in it (and the icons' cloth shows
+    // alike).
+    const std::vector<TryOutfitPiece> worn = servers.Outfit().Worn();
+    ASSERT_EQ(kTryOutfitPieces, worn.size());
+    const uint32_t colour = worn[0].colour;
+    for (const TryOutfitPiece& p : worn)
+        EXPECT_EQ(colour, p.colour) << p.equipSlot;
+
+    // The head's swatches show what each dye makes of the cloth: the one of
+    // the outfit's colour looks like the icons. The player picks the one
+    // that looks least like them.
+    const Mean cloth = MeanOf(body, ClothOf(0));
+    uint32_t nearest = 0, farthest = 0;
+    for (uint32_t i = 1; i < kSwatches; ++i) {
+        if (Distance(SwatchMean(body, i), cloth) < Distance(SwatchMean(body, nearest), cloth))
+            nearest = i;
+        if (Distance(SwatchMean(body, i), cloth) > Distance(SwatchMean(body, farthest), cloth))
+            farthest = i;
+    }
+    EXPECT_EQ(colour, ConstItemColorDyeId(nearest)) << Describe(cloth);
+    EXPECT_LT(Distance(SwatchMean(body, nearest), cloth), 30) << Describe(SwatchMean(body, nearest));
+    const uint32_t chosen = ConstItemColorDyeId(farthest);
+    const Mean wanted = SwatchMean(body, farthest);
+    ASSERT_GT(Distance(wanted, cloth), 60) << Describe(wanted) << " and " << Describe(cloth);
+    Click(window, SwatchX(farthest), SwatchY(farthest));
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const std::vector<std::pair<uint32_t, uint32_t>> dyed = servers.Outfit().Dyed();
+        return !dyed.empty() && dyed.back() == std::make_pair(kTryOutfitEquipSlots[0], chosen);
+    })) << Heard(servers.Game());
+    // The head's icon again, its cloth now in the colour of the swatch.
+    const bool redyed = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Magenta, TrimOf(0)) >= 60 && Distance(MeanOf(now, ClothOf(0)), wanted) < 30;
+    });
+    const Shot dyed = Picture(window, "dyed");
+    ASSERT_TRUE(redyed) << Describe(wanted) << " wanted, " << Describe(MeanOf(dyed, ClothOf(0))) << " shown\n"
+                        << ReadAll(log);
+    EXPECT_GT(Distance(MeanOf(dyed, ClothOf(0)), MeanOf(dyed, ClothOf(1))), 60)
+        << Describe(MeanOf(dyed, ClothOf(0))) << " and " << Describe(MeanOf(dyed, ClothOf(1)));
+    EXPECT_LT(Distance(MeanOf(body, ClothOf(1)), MeanOf(dyed, ClothOf(1))), 20);
+    EXPECT_EQ(0u, servers.CreationDyeRefusals());
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+}
+
+// The game server's side alone: each profession with a body dresses the
+// agent anew (new pieces, undyed, the old ones gone), one without a body
+// leaves it bare; a dye reaches only a piece worn in its slot.
+TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    ServerDoubleScript base;
+    base.loopback = range | 9;
+    GameServerDouble::RegisterOnce();
+    GameServerDouble::RegisterItemRows();
+    GameServerDouble game(base);
+    TryOutfitWorld world;
+    world.Begin(game);
+    EXPECT_TRUE(world.Worn().empty());
+    EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[0], 9)) << "nothing worn yet";
+    world.Dress(game, kTryCharacterProfessions[1]);
+    const std::vector<TryOutfitPiece> first = world.Worn();
+    ASSERT_EQ(kTryOutfitPieces, first.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(kTryOutfitEquipSlots[piece], first[piece].equipSlot);
+        EXPECT_EQ(TryOutfitModelId(1, piece), first[piece].model);
+        EXPECT_EQ(0u, first[piece].colour);
+    }
+    EXPECT_FALSE(world.Dye(game, 0, 9)) << "the lead hand holds nothing";
+    EXPECT_TRUE(world.Dye(game, kTryOutfitEquipSlots[2], 9));
+    EXPECT_EQ(9u, world.Worn()[2].colour);
+    world.Dress(game, kTryCharacterProfessions[0]);
+    const std::vector<TryOutfitPiece> second = world.Worn();
+    ASSERT_EQ(kTryOutfitPieces, second.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(TryOutfitModelId(0, piece), second[piece].model);
+        EXPECT_EQ(0u, second[piece].colour) << "a new outfit comes undyed";
+        for (const TryOutfitPiece& old : first)
+            EXPECT_NE(old.item, second[piece].item) << "a new piece has an id of its own";
+    }
+    world.Dress(game, 2);
+    EXPECT_TRUE(world.Worn().empty());
+    EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[2], 3));
+    const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();
+    ASSERT_EQ(1u, dyed.size());
+    EXPECT_EQ(std::make_pair(kTryOutfitEquipSlots[2], 9u), dyed[0]);
+}
+
+}  // namespace
