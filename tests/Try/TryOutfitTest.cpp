@@ -204,8 +204,21 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
 
     ASSERT_TRUE(NextPage(vt, window));
     const bool shown = vt.WaitFor([&] { return IconsShown(Capture(window)); });
+    // The head's picker fades in as the page comes, its swatches with it:
+    // they are read once their middles hold still, the same in two pictures
+    // a third of a second apart.
+    const bool settled = vt.WaitFor([&] {
+        const Shot a = Capture(window);
+        Sleep(300);
+        const Shot b = Capture(window);
+        for (uint32_t i = 0; i < kSwatches; ++i)
+            if (Distance(SwatchMean(a, i), SwatchMean(b, i)) != 0)
+                return false;
+        return true;
+    });
     const Shot body = Picture(window, "body");
     ASSERT_TRUE(shown) << ReadAll(log);
+    ASSERT_TRUE(settled) << "the head's swatches never held still";
     // The outfit came undyed and the wizard dyed each piece in its one
     // colour: the server has them all in it (and the icons' cloth shows
     // alike).
