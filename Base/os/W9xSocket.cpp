@@ -3,8 +3,10 @@
 #include "EdError.h"
 #include "ExeThread.h"
 #include "List.h"
+#include "Log.h"
 #include "Mem.h"
 #include "OsLock.h"
+#include "OsTime.h"
 #include "Str.h"
 #include <winsock2.h>
 #include <atomic>
@@ -15,6 +17,13 @@ static constexpr UINT kMsgConnectCheck = WM_USER;
 static constexpr UINT kMsgDeliver = WM_USER + 1;
 static constexpr UINT kFirstSocketMsg = 0x8000;
 static constexpr UINT kLastSocketMsg = 0xBFFF;
+// Bytes still queued when a connection is shut down are pushed out first,
+// but a peer that stops reading must not hold the caller (often the exit
+// path, or the socket thread itself) for long: give it a few seconds,
+// well inside the 10 seconds the shutdown watchdog allows threads at exit.
+static constexpr uint32_t kDrainLimitMs = 5000;
+// Each wait for room is short so that the limit is kept closely.
+static constexpr long kDrainStepUs = 50000;
 
 enum : uint32_t {
     kConnected = 1,
@@ -440,8 +449,52 @@ uint32_t W9xSocketSendNotify(W9xSocketRecord* record, const void* bytes, uint32_
     return 1;
 }
 
+// Pushes out what the send buffer still holds before the connection is
+// shut down, waiting for room in steps until it is empty, the socket fails
+// or the limit passes; what is then left is dropped, and said so. The
+// socket is non-blocking (the window notifications made it so), hence the
+// waits in select. Only the record's lock is held: the socket thread and
+// other sockets go on meanwhile, and a flush from the socket thread waits
+// its turn rather than sending out of order.
+static void Drain(W9xSocketRecord* record) {
+    if ((record->flags & (kConnected | kClosed)) != kConnected)
+        return;
+    OsLockEnter(&record->lock);
+    const uint8_t* data = record->sendBuffer.Data();
+    uint32_t length = record->sendBuffer.Count();
+    uint32_t sent = 0;
+    bool failed = false;
+    uint32_t start = OsTimeGetTickMs();
+    while (sent < length) {
+        int32_t n = SendSome(record->socket, data + sent, length - sent);
+        if (n < 0) {
+            failed = true;
+            break;
+        }
+        sent += uint32_t(n);
+        if (sent == length || OsTimeGetTickMs() - start >= kDrainLimitMs)
+            break;
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(record->socket, &writable);
+        timeval step = {0, kDrainStepUs};
+        if (select(0, nullptr, &writable, nullptr, &step) == SOCKET_ERROR) {
+            failed = true;
+            break;
+        }
+    }
+    if (sent < length) {
+        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (%s)", record->socketId, length - sent,
+                   failed ? "the send failed" : "the peer took nothing more in time");
+    }
+    // Whatever is left can no longer leave once the socket is shut down.
+    record->sendBuffer.Free();
+    OsLockLeave(&record->lock);
+}
+
 void W9xSocketShutdown(W9xSocketRecord* record, uint32_t flag) {
     ASSERT(record);
+    Drain(record);
     shutdown(record->socket, SD_BOTH);
     if (flag) {
         OsLockEnter(&s_lock);

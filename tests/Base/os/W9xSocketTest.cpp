@@ -1,6 +1,7 @@
 #include "ExeSocket.h"
 #include "ExeIo.h"
 #include "ExeThread.h"
+#include "LogLines.h"
 #include "OsThread.h"
 #include "TestChild.h"
 #include "TestWait.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -18,8 +20,11 @@ namespace {
 struct Listener {
     SOCKET s = INVALID_SOCKET;
     ExeNetAddr address = {};
-    explicit Listener(int backlog = 4) {
+    // A receive size of 0 leaves the system's; accepted sockets inherit it.
+    explicit Listener(int backlog = 4, int receiveSize = 0) {
         s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        if (receiveSize)
+            setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveSize), sizeof(receiveSize));
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -65,6 +70,39 @@ std::string ReadBytes(SOCKET s, size_t n) {
     return got;
 }
 
+// Reads until the peer ends the stream, or nothing came for 20 seconds.
+std::string ReadToEnd(SOCKET s) {
+    std::string got;
+    std::vector<char> buffer(0x10000);
+    for (;;) {
+        fd_set set;
+        FD_ZERO(&set);
+        FD_SET(s, &set);
+        timeval wait = {20, 0};
+        if (select(0, &set, nullptr, nullptr, &wait) != 1)
+            break;
+        int r = recv(s, buffer.data(), int(buffer.size()), 0);
+        if (r <= 0)
+            break;
+        got.append(buffer.data(), size_t(r));
+    }
+    return got;
+}
+
+// ReadToEnd on a thread of its own, so that the test's thread may block in
+// a shutdown that waits for the peer to make room. Joined before it goes.
+struct StreamReader {
+    std::string got;
+    std::thread thread;
+    explicit StreamReader(SOCKET s) : thread([this, s] { got = ReadToEnd(s); }) {}
+    ~StreamReader() { Join(); }
+    const std::string& Join() {
+        if (thread.joinable())
+            thread.join();
+        return got;
+    }
+};
+
 // What one socket's owner saw.
 struct Owner {
     std::mutex lock;
@@ -78,6 +116,13 @@ struct Owner {
     int32_t connectedResult = 1;
     std::string sendOnConnect;
     uint32_t consumeFirst = ~0u;  // bytes the first data call consumes (all by default)
+    // The first data call keeps the socket thread until released.
+    bool holdOnData = false;
+    std::atomic<bool> holding{false};
+    std::atomic<bool> released{false};
+    // The first data call shuts the socket down from the socket thread.
+    bool shutDownOnData = false;
+    std::atomic<bool> shuttingDown{false};
 
     bool Saw(uint32_t kind) {
         std::lock_guard<std::mutex> hold(lock);
@@ -119,6 +164,14 @@ int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintptr_t* us
         return owner->connectedResult;
     case kSocketData: {
         auto* d = static_cast<SocketDataInfo*>(info);
+        if (owner->holdOnData && !owner->holding) {
+            owner->holding = true;
+            TestWaitUntil([&] { return owner->released.load(); });
+        }
+        if (owner->shutDownOnData && !owner->shuttingDown) {
+            owner->shuttingDown = true;
+            SocketShutdown(record, 1);
+        }
         std::lock_guard<std::mutex> hold(owner->lock);
         bool first = owner->data.empty();
         owner->data.emplace_back(reinterpret_cast<const char*>(d->data), d->length);
@@ -130,7 +183,8 @@ int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintptr_t* us
     }
 }
 
-uint32_t Connect(const ExeNetAddr& address, Owner* owner, const char* initial = nullptr) {
+uint32_t Connect(const ExeNetAddr& address, Owner* owner, const char* initial = nullptr,
+                 uint32_t bufferSize = 65535) {
     uint32_t id = 0;
     SocketConnectParams p = {};
     p.socketId = &id;
@@ -139,8 +193,8 @@ uint32_t Connect(const ExeNetAddr& address, Owner* owner, const char* initial = 
     p.user = owner;
     p.initialBytes = initial;
     p.initialLength = initial ? uint32_t(strlen(initial)) : 0;
-    p.sendBufferSize = 65535;
-    p.receiveBufferSize = 65535;
+    p.sendBufferSize = bufferSize;
+    p.receiveBufferSize = bufferSize;
     uint32_t error = SocketConnect(&p);
     EXPECT_TRUE(error == 0 || error == WSAEWOULDBLOCK) << error;
     EXPECT_NE(0u, id);
@@ -282,6 +336,163 @@ TEST(W9xSocket, CancelReportsTheSocketsStillConnecting) {
             SocketClose(o.record);
         }
     }
+}
+
+namespace {
+
+// Small buffers at both ends: the system holds little of the payload, and
+// the record keeps the rest for later.
+constexpr uint32_t kSmallBuffer = 4096;
+constexpr size_t kPayloadSize = 1 << 18;
+
+// Byte i is i mod 251: no chunk of a power-of-two size can go missing or
+// come twice without the bytes after it differing.
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char(i % 251);
+    return s;
+}
+
+// How many bytes from the start agree.
+size_t Agreeing(const std::string& a, const std::string& b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// A connection to a peer that has read nothing yet, after the owner sent
+// the payload: the system took what fits, the rest waits in the record.
+struct Queued {
+    Listener server{4, int(kSmallBuffer)};
+    Owner owner;
+    SOCKET peer = INVALID_SOCKET;
+    uint32_t id = 0;
+    std::string payload = Pattern(kPayloadSize);
+    bool Open() {
+        id = Connect(server.address, &owner, nullptr, kSmallBuffer);
+        peer = server.Accept();
+        if (peer == INVALID_SOCKET || !TestWaitUntil([&] { return owner.record.load() != nullptr; }))
+            return false;
+        return SocketSend(owner.record, payload.data(), uint32_t(payload.size())) == 1;
+    }
+    // Whether the closed report came of itself; the record and the peer go
+    // either way (a test that stopped early has the socket shut down here).
+    bool Close() {
+        owner.released = true;
+        W9xSocketRecord* record = owner.record.exchange(nullptr);
+        if (!record)
+            return false;
+        bool closed = TestWaitUntil([&] { return owner.Saw(kSocketClosed); });
+        if (!closed)
+            SocketShutdown(record, 1);
+        if (closed || TestWaitUntil([&] { return owner.Saw(kSocketClosed); }))
+            SocketClose(record);
+        if (peer != INVALID_SOCKET)
+            closesocket(peer);
+        peer = INVALID_SOCKET;
+        return closed;
+    }
+    ~Queued() { Close(); }
+};
+
+enum class Closer {
+    OwnerWhileTheSocketThreadIsBusy,  // nothing but the shutdown can send
+    OwnerWithTheSocketThreadFree,     // its flushes and the shutdown take turns
+    TheSocketThread,                  // from the owner's notify procedure
+};
+
+}  // namespace
+
+TEST(W9xSocket, ShutdownSendsEveryQueuedByteFirst) {
+    static const struct {
+        const char* name;
+        Closer closer;
+    } kCases[] = {
+        {"owner, socket thread busy", Closer::OwnerWhileTheSocketThreadIsBusy},
+        {"owner, socket thread free", Closer::OwnerWithTheSocketThreadFree},
+        {"socket thread", Closer::TheSocketThread},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        std::string got;
+        {
+            Queued q;
+            q.owner.holdOnData = c.closer == Closer::OwnerWhileTheSocketThreadIsBusy;
+            q.owner.shutDownOnData = c.closer == Closer::TheSocketThread;
+            ASSERT_TRUE(q.Open());
+            switch (c.closer) {
+            case Closer::OwnerWhileTheSocketThreadIsBusy: {
+                // With the socket thread kept in the owner's notify procedure
+                // no flush runs, so the peer may read from now on: only the
+                // shutdown can move the queued bytes.
+                send(q.peer, "!", 1, 0);
+                ASSERT_TRUE(TestWaitUntil([&] { return q.owner.holding.load(); }));
+                StreamReader reader(q.peer);
+                SocketShutdown(q.owner.record, 1);
+                q.owner.released = true;
+                got = reader.Join();
+                break;
+            }
+            case Closer::OwnerWithTheSocketThreadFree: {
+                StreamReader reader(q.peer);
+                SocketShutdown(q.owner.record, 1);
+                got = reader.Join();
+                break;
+            }
+            case Closer::TheSocketThread: {
+                // The socket thread is in the shutdown before the peer reads
+                // a byte: no flush of its own can have run since.
+                send(q.peer, "!", 1, 0);
+                ASSERT_TRUE(TestWaitUntil([&] { return q.owner.shuttingDown.load(); }));
+                got = ReadToEnd(q.peer);
+                break;
+            }
+            }
+            EXPECT_TRUE(q.Close());
+            EXPECT_EQ(q.payload.size(), got.size());
+            EXPECT_EQ(got.size(), Agreeing(q.payload, got));
+        }
+        EXPECT_EQ(0, log.Count(L"unsent bytes"));
+    }
+}
+
+TEST(W9xSocket, APeerThatReadsNothingLosesOnlyWhatTheSystemNeverTook) {
+    LogLines log;
+    Queued q;
+    ASSERT_TRUE(q.Open());
+    // Returns at the time limit: the peer reads only after it.
+    SocketShutdown(q.owner.record, 1);
+    std::string got = ReadToEnd(q.peer);
+    EXPECT_TRUE(q.Close());
+    // What the system held still arrives, in order, and the log names the
+    // rest to the byte.
+    EXPECT_LT(got.size(), q.payload.size());
+    EXPECT_EQ(got.size(), Agreeing(q.payload, got));
+    std::wstring line = L"socket " + std::to_wstring(q.id) + L" dropped " +
+                        std::to_wstring(q.payload.size() - got.size()) + L" unsent bytes";
+    EXPECT_EQ(1, log.Count(line.c_str(), 2)) << std::wstring(line);
+}
+
+TEST(W9xSocket, AResetPeerEndsTheShutdownWithTheDropLogged) {
+    LogLines log;
+    Queued q;
+    q.owner.holdOnData = true;
+    ASSERT_TRUE(q.Open());
+    send(q.peer, "!", 1, 0);
+    ASSERT_TRUE(TestWaitUntil([&] { return q.owner.holding.load(); }));
+    // No lingering: closing the peer resets the connection.
+    linger abort = {1, 0};
+    setsockopt(q.peer, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof(abort));
+    closesocket(q.peer);
+    q.peer = INVALID_SOCKET;
+    SocketShutdown(q.owner.record, 1);
+    EXPECT_TRUE(q.Close());
+    std::wstring socket = L"socket " + std::to_wstring(q.id) + L" dropped ";
+    EXPECT_EQ(1, log.Count(socket.c_str(), 2));
+    EXPECT_EQ(1, log.Count(L"unsent bytes (the send failed)", 2));
 }
 
 namespace {
