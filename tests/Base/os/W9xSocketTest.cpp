@@ -8,6 +8,7 @@
 #include "ThreadName.h"
 #include <winsock2.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -51,9 +52,11 @@ struct Listener {
     }
 };
 
-// Reads until n bytes came or 20 seconds passed.
+// Reads until n bytes came, the peer ended the stream, or nothing came for
+// 20 seconds.
 std::string ReadBytes(SOCKET s, size_t n) {
     std::string got;
+    std::vector<char> buffer(0x10000);
     while (got.size() < n) {
         fd_set set;
         FD_ZERO(&set);
@@ -61,32 +64,16 @@ std::string ReadBytes(SOCKET s, size_t n) {
         timeval wait = {20, 0};
         if (select(0, &set, nullptr, nullptr, &wait) != 1)
             break;
-        char buffer[256];
-        int r = recv(s, buffer, int(n - got.size() < sizeof(buffer) ? n - got.size() : sizeof(buffer)), 0);
-        if (r <= 0)
-            break;
-        got.append(buffer, size_t(r));
-    }
-    return got;
-}
-
-// Reads until the peer ends the stream, or nothing came for 20 seconds.
-std::string ReadToEnd(SOCKET s) {
-    std::string got;
-    std::vector<char> buffer(0x10000);
-    for (;;) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            break;
-        int r = recv(s, buffer.data(), int(buffer.size()), 0);
+        int r = recv(s, buffer.data(), int(std::min(n - got.size(), buffer.size())), 0);
         if (r <= 0)
             break;
         got.append(buffer.data(), size_t(r));
     }
     return got;
+}
+
+std::string ReadToEnd(SOCKET s) {
+    return ReadBytes(s, std::string::npos);
 }
 
 // ReadToEnd on a thread of its own, so that the test's thread may block in
