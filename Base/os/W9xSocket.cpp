@@ -453,9 +453,9 @@ uint32_t W9xSocketSendNotify(W9xSocketRecord* record, const void* bytes, uint32_
 // shut down, waiting for room in steps until it is empty, the socket fails
 // or the limit passes; what is then left is dropped, and said so. The
 // socket is non-blocking (the window notifications made it so), hence the
-// waits in select. Only the record's lock is held: the socket thread and
-// other sockets go on meanwhile, and a flush from the socket thread waits
-// its turn rather than sending out of order.
+// waits in select. Only the record's lock is held, never the socket lock:
+// other sockets go on meanwhile (unless the socket thread itself is the
+// caller), and a flush waits its turn rather than sending out of order.
 static void Drain(W9xSocketRecord* record) {
     if ((record->flags & (kConnected | kClosed)) != kConnected)
         return;
@@ -463,29 +463,34 @@ static void Drain(W9xSocketRecord* record) {
     const uint8_t* data = record->sendBuffer.Data();
     uint32_t length = record->sendBuffer.Count();
     uint32_t sent = 0;
-    bool failed = false;
+    int error = 0;
     uint32_t start = OsTimeGetTickMs();
     while (sent < length) {
-        int32_t n = SendSome(record->socket, data + sent, length - sent);
-        if (n < 0) {
-            failed = true;
-            break;
+        int n = send(record->socket, reinterpret_cast<const char*>(data + sent), int(length - sent), 0);
+        if (n > 0) {
+            sent += uint32_t(n);
+            continue;
         }
-        sent += uint32_t(n);
-        if (sent == length || OsTimeGetTickMs() - start >= kDrainLimitMs)
+        if (n == SOCKET_ERROR && (error = WSAGetLastError()) != WSAEWOULDBLOCK)
+            break;
+        error = 0;  // no room yet
+        if (OsTimeGetTickMs() - start >= kDrainLimitMs)
             break;
         fd_set writable;
         FD_ZERO(&writable);
         FD_SET(record->socket, &writable);
         timeval step = {0, kDrainStepUs};
         if (select(0, nullptr, &writable, nullptr, &step) == SOCKET_ERROR) {
-            failed = true;
+            error = WSAGetLastError();
             break;
         }
     }
-    if (sent < length) {
-        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (%s)", record->socketId, length - sent,
-                   failed ? "the send failed" : "the peer took nothing more in time");
+    if (sent < length && error) {
+        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (error %d)", record->socketId,
+                   length - sent, error);
+    } else if (sent < length) {
+        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (not taken within %u ms)",
+                   record->socketId, length - sent, kDrainLimitMs);
     }
     // Whatever is left can no longer leave once the socket is shut down.
     record->sendBuffer.Free();

@@ -459,13 +459,15 @@ TEST(W9xSocket, APeerThatReadsNothingLosesOnlyWhatTheSystemNeverTook) {
     EXPECT_LT(got.size(), q.payload.size());
     EXPECT_EQ(got.size(), Agreeing(q.payload, got));
     std::wstring line = L"socket " + std::to_wstring(q.id) + L" dropped " +
-                        std::to_wstring(q.payload.size() - got.size()) + L" unsent bytes";
-    EXPECT_EQ(1, log.Count(line.c_str(), 2)) << std::wstring(line);
+                        std::to_wstring(q.payload.size() - got.size()) + L" unsent bytes (not taken within";
+    EXPECT_EQ(1, log.Count(line.c_str(), 2)) << line;
 }
 
 TEST(W9xSocket, AResetPeerEndsTheShutdownWithTheDropLogged) {
     LogLines log;
     Queued q;
+    // The socket thread is kept busy, so that the reset meets the shutdown
+    // rather than a flush or a read of the socket thread's own.
     q.owner.holdOnData = true;
     ASSERT_TRUE(q.Open());
     send(q.peer, "!", 1, 0);
@@ -479,7 +481,8 @@ TEST(W9xSocket, AResetPeerEndsTheShutdownWithTheDropLogged) {
     EXPECT_TRUE(q.Close());
     std::wstring socket = L"socket " + std::to_wstring(q.id) + L" dropped ";
     EXPECT_EQ(1, log.Count(socket.c_str(), 2));
-    EXPECT_EQ(1, log.Count(L"unsent bytes (the send failed)", 2));
+    std::wstring reset = L"unsent bytes (error " + std::to_wstring(WSAECONNRESET) + L")";
+    EXPECT_EQ(1, log.Count(reset.c_str(), 2));
 }
 
 namespace {
