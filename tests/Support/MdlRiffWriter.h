@@ -159,8 +159,10 @@ inline MdlBytes MdlBoxesGeometry(const std::vector<MdlBox>& boxes) {
 
 // The same boxes as a file ships them (chunk 3000), which the client grows
 // into the working geometry when it first loads the file: one geoset, its
-// vertices in runs of one bone group per box.
-inline MdlBytes MdlShippedBoxesGeometry(const std::vector<MdlBox>& boxes) {
+// vertices in runs of one bone group per box. A texture slot (1 to 6, 0 for
+// none) draws them with the instance's texture in that slot, where it has
+// one, in place of the file's first texture.
+inline MdlBytes MdlShippedBoxesGeometry(const std::vector<MdlBox>& boxes, uint8_t textureSlot = 0) {
     MdlShippedGeoset geoset;
     geoset.texSets = 1;
     for (const MdlBox& box : boxes) {
@@ -178,6 +180,10 @@ inline MdlBytes MdlShippedBoxesGeometry(const std::vector<MdlBox>& boxes) {
     MdlGeometry g;
     g.flags = kMdlGeoGeosets | 0x0001;  // every vertex carries its group, one box or many
     MdlBoxMaterial(&g.materialsA, &g.stagesA);
+    if (textureSlot) {
+        g.slotFlag = 1;
+        g.stagesA[0].slot = textureSlot;
+    }
     g.geosets.U32(1).Add(MdlShippedGeosetBytes(geoset));
     return MdlShippedGeometry(g);
 }

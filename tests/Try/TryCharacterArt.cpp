@@ -7,6 +7,7 @@
 #include "File.h"
 #include "MdlDecompBloat.h"
 #include "MdlRiffWriter.h"
+#include "TryOutfit.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -290,6 +291,35 @@ std::vector<MdlBox> PartBoxes(uint32_t look, uint32_t part) {
     return b;
 }
 
+// A piece of the outfit covers its body part with a margin of cloth.
+std::vector<MdlBox> OutfitBoxes(uint32_t look, uint32_t piece) {
+    const bool robed = look == 1;
+    std::vector<MdlBox> b;
+    switch (piece) {
+    case 0:  // a cap with a peak at the front
+        b.push_back(Box(kHead, 0, {-7, -7, -18}, {7, 7, -12}));
+        b.push_back(Box(kHead, 0, {-6, 7, -13.5f}, {6, 11, -12}));
+        break;
+    case 1:
+        b.push_back(Box(kHips, 0, {-12, -7, -35}, {12, 7, 2}));
+        if (robed)
+            b.push_back(Box(kHips, 0, {-14, -9, 2}, {14, 9, 26}));
+        break;
+    case 2:
+        Pair(&b, kLeftLeg, kRightLeg, 0, {-5, -5, 0}, {5, 5, 34});
+        break;
+    case 3:
+        Pair(&b, kLeftArm, kRightArm, 0, {-4, -4, 0}, {4, 4, 28.5f});
+        break;
+    case 4:
+        Pair(&b, kLeftLeg, kRightLeg, 0, {-5.5f, -5.5f, 33}, {5.5f, 8.5f, 40});
+        break;
+    default:
+        break;
+    }
+    return b;
+}
+
 // A part file: its boxes, the one bone its data needs and its texture.
 std::string PartFile(const std::vector<MdlBox>& boxes, uint32_t texture) {
     MdlModelData d;
@@ -352,6 +382,13 @@ std::string FootprintAtlas(bool relief) {
 
 }  // namespace
 
+std::vector<MdlBox> TryOutfitBoxes(uint32_t look, uint32_t piece, const float uv[4]) {
+    std::vector<MdlBox> boxes = OutfitBoxes(look, piece);
+    for (MdlBox& box : boxes)
+        std::copy(uv, uv + 4, box.uv);
+    return boxes;
+}
+
 std::string TryCompositeData() {
     CpsDataFile f;
     for (uint32_t look = 0; look < std::size(kLooks); ++look) {
@@ -374,6 +411,7 @@ std::string TryCompositeData() {
             }
         }
     }
+    TryAddOutfitComposites(&f);
     return f.Bytes();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "MdlRiffWriter.h"
 #include "TryContent.h"
 #include <cstdint>
 #include <string>
@@ -17,7 +18,16 @@ constexpr uint32_t kTrySkeletonFileId = 0x00E80300;
 // devices without shader programs, and the relief of those with them.
 constexpr uint32_t kTryFootprintFileId = 87548, kTryFootprintReliefFileId = 191423;
 
-// The composite data file (13290) naming those files.
+// The boxes of a piece of the creation outfit (0 head, 1 torso, 2 legs,
+// 3 hands, 4 feet) on a look's body (its index in
+// kTryCharacterProfessions), on the skeleton's bones: a cap, a tunic (the
+// second look's a robe to its knees), leggings, sleeves with gloves, and
+// shoes, each a little outside the body part it takes the place of. Every
+// face's texture coordinates span uv (u0, v0, u1, v1).
+std::vector<MdlBox> TryOutfitBoxes(uint32_t look, uint32_t piece, const float uv[4]);
+
+// The composite data file (13290) naming those files, and the outfit's
+// pieces.
 std::string TryCompositeData();
 // The skeleton, the parts and their textures, and the footprints (left to
 // the file server, with the map's files).

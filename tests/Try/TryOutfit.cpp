@@ -1,4 +1,7 @@
 #include "TryOutfit.h"
+#include "ConstComposite.h"
+#include "CpsData.h"
+#include "CpsDataWriter.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "MdlRiffWriter.h"
@@ -11,8 +14,46 @@ namespace {
 
 // ---- The content ------------------------------------------------------------------
 
-// Pieces' textures, one per profession: the box wears the cloth's colour.
-constexpr uint32_t TextureId(uint32_t look) { return 0x00E80880 + look; }
+// The pieces' cloth and the mask of the part of it a dye colours (all of
+// it), as large as the widest place a body part has on the composite's
+// sheets, so that the cloth fills every place it is painted into.
+constexpr uint32_t kClothFile = 0x00E80880, kClothMaskFile = 0x00E80884;
+constexpr uint32_t kClothSide = 512;
+
+// Where a piece's texture coordinates point: a place that the client's
+// region table gives its body part on one of the sheets the composite
+// paints item cloth into (1 the armour's, 0 the skin's), one that no other
+// piece of the outfit is painted over where the table has one, so that each
+// piece shows its own dye.
+struct Place {
+    uint32_t sheet;
+    ConstComposite::CRect rect;
+};
+bool Overlap(const ConstComposite::CRect& a, const ConstComposite::CRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+Place PlaceOf(uint32_t profession, uint32_t sex, uint32_t piece) {
+    std::vector<Place> own;
+    for (uint32_t sheet : {1u, 0u}) {
+        uint32_t count = 0;
+        const ConstComposite::CRect* rects =
+            ConstCompositeRects(profession, sex, sheet, ConstCompositeValue(kTryOutfitClasses[piece]), &count);
+        for (uint32_t k = 0; k < count; ++k) {
+            bool alone = true;
+            for (uint32_t other = 0; other < kTryOutfitPieces; ++other) {
+                uint32_t n = 0;
+                const ConstComposite::CRect* theirs =
+                    ConstCompositeRects(profession, sex, sheet, ConstCompositeValue(kTryOutfitClasses[other]), &n);
+                for (uint32_t j = 0; other != piece && j < n; ++j)
+                    alone = alone && !Overlap(rects[k], theirs[j]);
+            }
+            if (alone)
+                return {sheet, rects[k]};
+            own.push_back({sheet, rects[k]});
+        }
+    }
+    return own.empty() ? Place{1, {0, 0, kClothSide, kClothSide}} : own.front();
+}
 
 // Icons are 64 by 64 in blocks of 4: the rim two blocks wide, the trim's
 // band three rows under it, the cloth below, and on the cloth the piece's
@@ -42,29 +83,36 @@ std::string DyeMask(uint32_t piece) {
     });
 }
 
-// The model as the file server ships it: a small box standing on its foot
-// (z grows downwards), its texture's name, its icon and the icon's mask.
-std::string PieceModel(uint32_t look, uint32_t piece) {
-    MdlBox box;
-    const float lo[3] = {-8, -8, -12}, hi[3] = {8, 8, 0};
-    memcpy(box.lo, lo, sizeof lo);
-    memcpy(box.hi, hi, sizeof hi);
+// A piece's geometry as the file server ships it, for one sex: its boxes on
+// the bodies' skeleton drawn with the sheet of its place (the file names
+// the cloth as its own texture too, which a model without the sheets
+// shows), the one bone its data needs, its icon and the icon's mask.
+std::string PieceModel(uint32_t look, uint32_t piece, uint32_t sex) {
+    const Place place = PlaceOf(kTryCharacterProfessions[look], sex, piece);
+    const uint32_t* sheet = ConstCompositePage(place.sheet);
+    // The middle half of the place, clear of what filtering reaches.
+    const ConstComposite::CRect& r = place.rect;
+    const float width = float(r.right - r.left), height = float(r.bottom - r.top);
+    const float uv[4] = {(float(r.left) + width / 4) / float(sheet[0]), (float(r.top) + height / 4) / float(sheet[1]),
+                         (float(r.right) - width / 4) / float(sheet[0]),
+                         (float(r.bottom) - height / 4) / float(sheet[1])};
     wchar_t texture[4] = {};
-    FileIdToName(TextureId(look), texture);
+    FileIdToName(kClothFile, texture);
     MdlModelData d;
     d.flags = kMdlDataTracks;
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 1, 0, 100000}};
-    d.bounds = {{0, 12, 12, 0}};
+    d.bounds = {{0, 24, 86, 0}};
     const std::string icon = Icon(look, piece), mask = DyeMask(piece);
     MdlBytes picture, extra;
     picture.Raw(icon.data(), icon.size());
     extra.Raw(mask.data(), mask.size());
-    const MdlBytes file = MdlRiffContainer({{3000, MdlShippedBoxesGeometry({box})},
-                                            {3001, MdlShippedData(d)},
-                                            {3003, MdlShippedNames({std::wstring(texture)})},
-                                            {4003, picture},
-                                            {4010, extra}});
+    const MdlBytes file = MdlRiffContainer(
+        {{3000, MdlShippedBoxesGeometry(TryOutfitBoxes(look, piece, uv), uint8_t(place.sheet + 1))},
+         {3001, MdlShippedData(d)},
+         {3003, MdlShippedNames({std::wstring(texture)})},
+         {4003, picture},
+         {4010, extra}});
     return std::string(file.bytes.begin(), file.bytes.end());
 }
 
@@ -99,8 +147,8 @@ uintptr_t Ptr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 constexpr uint32_t kInventory = 1, kEquipment = 20, kEquipmentSlots = 9;
 // Item flag: the dye word holds dye colours (0 none) rather than a tint.
 constexpr uint32_t kDyeColours = 0x20000000;
-// Bit 31 of a model word: the client fetches the model file with the item.
-constexpr uint32_t kFetchModel = 0x80000000;
+// Item flag: the model word names a composite record.
+constexpr uint32_t kCompositeItem = 0x4;
 
 // The pieces' names by profession, each the encoded literal the server
 // sends (string 8, "%str1%", with the name as its text argument).
@@ -128,14 +176,16 @@ int32_t LookOf(uint32_t profession) {
     return -1;
 }
 
-uint32_t LookOfModel(uint32_t model) { return (model - TryOutfitModelId(0, 0)) / 0x10; }
-uint32_t PieceOfModel(uint32_t model) { return (model - TryOutfitModelId(0, 0)) % 0x10; }
+uint32_t LookOf(const TryOutfitPiece& p) { return (p.model - kTryOutfitFirstComposite) / kTryOutfitPieces; }
+uint32_t PieceOf(const TryOutfitPiece& p) { return (p.model - kTryOutfitFirstComposite) % kTryOutfitPieces; }
 
 // The piece whole (its general fields and its name together): new, or
-// again in another colour. Its dye word names the colour, 0 undyed.
+// again in another colour. Its model word is its composite record, whose
+// files the client asks for itself; its dye word names the colour, 0
+// undyed.
 void SendPiece(GameServerDouble& game, const TryOutfitPiece& p) {
-    const uint32_t look = LookOfModel(p.model), piece = PieceOfModel(p.model);
-    game.Send({0x165, p.item, p.model | kFetchModel, kTryOutfitTypes[piece], 0, p.colour, 0, 0, kDyeColours, 0,
+    const uint32_t look = LookOf(p), piece = PieceOf(p);
+    game.Send({0x165, p.item, p.model, kTryOutfitTypes[piece], 0, p.colour, 0, 0, kDyeColours | kCompositeItem, 0,
                p.item, 1, Ptr(EncodedName(look, piece)), 0});
 }
 
@@ -143,13 +193,35 @@ void SendPiece(GameServerDouble& game, const TryOutfitPiece& p) {
 
 void TryAddOutfitArt(std::vector<TryContentFile>* files) {
     files->push_back({kSwatchFile, Swatches(), true});
-    for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look) {
-        files->push_back(
-            {TextureId(look), DdsSolidBlocksDxt1(16, 16, [](uint32_t, uint32_t) { return kTryOutfitCloth; }), false,
-             0, kTryNoMapFile});
+    files->push_back({kClothFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, [](uint32_t, uint32_t) { return kTryOutfitCloth; }),
+                      false, 0, kTryNoMapFile});
+    files->push_back({kClothMaskFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, [](uint32_t, uint32_t) { return 0xFFFFFFu; }),
+                      false, 0, kTryNoMapFile});
+    for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look)
         for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
-            files->push_back({TryOutfitModelId(look, piece), PieceModel(look, piece), false, 0, kTryNoMapFile});
-    }
+            for (uint32_t sex = 0; sex < 2; ++sex)
+                files->push_back(
+                    {TryOutfitModelId(look, piece, sex), PieceModel(look, piece, sex), false, 0, kTryNoMapFile});
+}
+
+void TryAddOutfitComposites(CpsDataFile* data) {
+    data->PadTo(kTryOutfitFirstComposite);
+    for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look)
+        for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+            // Each sex's geometry, then the cloth (painted onto the armour's
+            // sheet), its mask, and the cloth again for the skin's sheet,
+            // coloured there without a mask.
+            const uint32_t g0 = TryOutfitModelId(look, piece, 0), g1 = TryOutfitModelId(look, piece, 1);
+            data->Add(CpsTestHeader(kTryOutfitClasses[piece], kTryCharacterProfessions[look], kCpsHeaderColorTexture2),
+                      {{0, g0},
+                       {1, kClothFile},
+                       {2, kClothMaskFile},
+                       {3, kClothFile},
+                       {5, g1},
+                       {6, kClothFile},
+                       {7, kClothMaskFile},
+                       {8, kClothFile}});
+        }
 }
 
 void TryOutfitWorld::Begin(GameServerDouble& game) {
@@ -169,7 +241,8 @@ void TryOutfitWorld::Dress(GameServerDouble& game, uint32_t profession) {
         old.swap(m_worn);
         if (look >= 0)
             for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
-                given.push_back({kTryOutfitEquipSlots[piece], m_nextItem++, TryOutfitModelId(uint32_t(look), piece), 0});
+                given.push_back(
+                    {kTryOutfitEquipSlots[piece], m_nextItem++, TryOutfitCompositeId(uint32_t(look), piece), 0});
         m_worn = given;
     }
     // Each piece worn goes (out of its slot and away), then each new one

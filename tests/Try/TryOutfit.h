@@ -1,10 +1,12 @@
 #pragma once
 // The starting outfit of character creation: the content it is drawn from
-// (per profession with a body, five pieces, each a model whose icon carries
-// a mask of the part a dye colours) and the game server's side of it (the
-// creation agent's inventory, the outfit it is given with each profession,
-// and the dyes the wizard asks for, checked and answered with the piece in
-// its new colour).
+// (per profession with a body, five pieces, each a composite item whose
+// record names its geometry on the body's skeleton, its cloth and the
+// cloth's dye mask, and whose geometry file carries the icon with a mask of
+// the part a dye colours) and the game server's side of it (the creation
+// agent's inventory, the outfit it is given with each profession, and the
+// dyes the wizard asks for, checked and answered with the piece in its new
+// colour).
 #include "GameServerDouble.h"
 #include "TryContent.h"
 #include <cstdint>
@@ -16,9 +18,19 @@
 // equipment slot each is worn in.
 constexpr uint32_t kTryOutfitPieces = 5;
 constexpr uint32_t kTryOutfitEquipSlots[kTryOutfitPieces] = {4, 2, 3, 6, 5};
-// The models, one per profession with a body (its index in
-// kTryCharacterProfessions) and piece.
-constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece) { return 0x00E80800 + look * 0x10 + piece; }
+// The pieces' geometry files, one per profession with a body (its index
+// in kTryCharacterProfessions), piece and sex.
+constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece, uint32_t sex = 0) {
+    return 0x00E80800 + look * 0x10 + sex * 8 + piece;
+}
+// The pieces' composite records and their classes, which choose the part of
+// the body each takes the place of: the hair, the torso, the legs, the
+// arms, the boots.
+constexpr uint32_t kTryOutfitFirstComposite = 64;
+constexpr uint32_t TryOutfitCompositeId(uint32_t look, uint32_t piece) {
+    return kTryOutfitFirstComposite + look * kTryOutfitPieces + piece;
+}
+constexpr uint32_t kTryOutfitClasses[kTryOutfitPieces] = {17, 15, 14, 16, 18};
 // The icons: a dark rim; a band in the profession's trim (the first's red,
 // the second's magenta, a colour no body and no scene has), which no dye
 // touches; within it the piece's cloth in
@@ -32,16 +44,20 @@ constexpr uint32_t kTryOutfitTypes[kTryOutfitPieces] = {7, 4, 13, 8, 14};
 // The dye colours an item can take: entries 0 to 13 of the colour table.
 constexpr uint32_t kTryDyeColours = 14;
 
-// Adds the pieces' models and their textures to the content set (the file
-// server has them, but no map's file list names them: the client fetches
-// them when the outfit is given), and the colour pickers' swatches.
+// Adds the pieces' geometry files and their cloth to the content set (the
+// file server has them, but no map's file list names them: the client
+// fetches them when the outfit is given), and the colour pickers' swatches.
 void TryAddOutfitArt(std::vector<TryContentFile>* files);
+// Adds the pieces' records to the composite data, at their ids (after the
+// bodies' records).
+struct CpsDataFile;
+void TryAddOutfitComposites(CpsDataFile* data);
 
 // A piece the creation agent wears.
 struct TryOutfitPiece {
     uint32_t equipSlot;
     uint32_t item;    // its id
-    uint32_t model;   // file id
+    uint32_t model;   // composite id
     uint32_t colour;  // dye colour, 0: undyed
 };
 

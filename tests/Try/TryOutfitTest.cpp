@@ -135,7 +135,7 @@ protected:
         if (worn.size() != kTryOutfitPieces)
             return false;
         for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
-            if (worn[piece].model != TryOutfitModelId(look, piece) ||
+            if (worn[piece].model != TryOutfitCompositeId(look, piece) ||
                 worn[piece].equipSlot != kTryOutfitEquipSlots[piece])
                 return false;
         return true;
@@ -285,7 +285,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     ASSERT_EQ(kTryOutfitPieces, first.size());
     for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
         EXPECT_EQ(kTryOutfitEquipSlots[piece], first[piece].equipSlot);
-        EXPECT_EQ(TryOutfitModelId(1, piece), first[piece].model);
+        EXPECT_EQ(TryOutfitCompositeId(1, piece), first[piece].model);
         EXPECT_EQ(0u, first[piece].colour);
     }
     EXPECT_FALSE(world.Dye(game, 0, 9)) << "the lead hand holds nothing";
@@ -295,7 +295,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     const std::vector<TryOutfitPiece> second = world.Worn();
     ASSERT_EQ(kTryOutfitPieces, second.size());
     for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
-        EXPECT_EQ(TryOutfitModelId(0, piece), second[piece].model);
+        EXPECT_EQ(TryOutfitCompositeId(0, piece), second[piece].model);
         EXPECT_EQ(0u, second[piece].colour) << "a new outfit comes undyed";
         for (const TryOutfitPiece& old : first)
             EXPECT_NE(old.item, second[piece].item) << "a new piece has an id of its own";
