@@ -17,7 +17,8 @@
 // player meets it: the game server gives the creation's agent its
 // profession's outfit, the body page's pickers show each piece's icon, a
 // colour clicked there goes to the server, which checks it and sends the
-// piece back dyed, and the picker shows it in its new colour; while a
+// piece back dyed, and the picker shows it in its new colour; the
+// character on the scene wears the pieces, each in its own colour; while a
 // piece's files are still on their way the wizard's download indicator
 // stands in for it. Every step's picture is kept beside the test as
 // TryOutfit-<n>-<step>.png, the client's log as TryOutfit-<test>.log.
@@ -98,6 +99,44 @@ std::string Describe(const Mean& m) {
     return "(" + std::to_string(m.r) + ", " + std::to_string(m.g) + ", " + std::to_string(m.b) + ")";
 }
 
+// The character on the scene stands at the left of the body page, half
+// behind the height gauge: the part of the scene left of the gauge. The
+// wizard chooses its sex and height at random, so where its head and torso
+// are is read from the picture.
+constexpr Rect kScene = {0, 60, 360, 600};
+// A pixel of the character's cloth in a dye's colour, whose mean a swatch
+// or an icon shows: the scene lights the cloth brighter than the pickers
+// show it, so the colour's shade (each channel's share) is compared, on a
+// pixel bright enough to tell one.
+bool ShadeOf(uint32_t p, const Mean& m) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    const int sum = r + g + b, mean = m.r + m.g + m.b;
+    if (sum < 250 || mean == 0)
+        return false;
+    const double apart = std::abs(double(r) / sum - double(m.r) / mean) +
+                         std::abs(double(g) / sum - double(m.g) / mean) +
+                         std::abs(double(b) / sum - double(m.b) / mean);
+    return apart < 0.1;
+}
+// The pixels of the scene in a dye's colour: how many, and the highest
+// row that has one (kScene's bottom when none).
+struct Cloth {
+    uint32_t count = 0;
+    int top = kScene.y1;
+};
+Cloth ClothIn(const Shot& shot, const Mean& m) {
+    Cloth c;
+    for (int y = kScene.y0; y < kScene.y1; ++y)
+        for (int x = kScene.x0; x < kScene.x1; ++x)
+            if (ShadeOf(shot.At(uint32_t(x), uint32_t(y)), m)) {
+                ++c.count;
+                c.top = std::min(c.top, y);
+            }
+    return c;
+}
+// Most of the torso's part left of the gauge, and the cap's visible part.
+constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
+
 // The second profession's trim across the top of its pieces' icons.
 bool Magenta(uint32_t p) {
     const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
@@ -155,7 +194,9 @@ protected:
 // its piece's icon in the colour the wizard dyed the outfit with; a
 // swatch clicked in the head's picker reaches the server, which dyes the
 // head piece, and the head's icon then shows the new colour while the
-// others keep theirs.
+// others keep theirs. The character on the scene wears the torso's piece
+// in the outfit's colour from the first, and the head's, in the new colour,
+// once the pick has shown headgear.
 TEST_F(TryOutfit, GivenShownAndDyed) {
     // An archive of an earlier run would hold the pieces' files already.
     DeleteFileW(Archive().c_str());
@@ -216,9 +257,17 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
                 return false;
         return true;
     });
+    // The character on the scene wears the outfit in the icons' colour.
+    const bool dressed = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return ClothIn(now, MeanOf(now, ClothOf(0))).count > kTorsoWorn;
+    });
     const Shot body = Picture(window, "body");
     ASSERT_TRUE(shown) << ReadAll(log);
     ASSERT_TRUE(settled) << "the head's swatches never held still";
+    const Cloth outfit = ClothIn(body, MeanOf(body, ClothOf(0)));
+    EXPECT_TRUE(dressed) << outfit.count << " pixels of " << Describe(MeanOf(body, ClothOf(0))) << "\n"
+                         << ReadAll(log);
     // The outfit came undyed and the wizard dyed each piece in its one
     // colour: the server has them all in it (and the icons' cloth shows
     // alike).
@@ -261,6 +310,20 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
         << Describe(MeanOf(dyed, ClothOf(0))) << " and " << Describe(MeanOf(dyed, ClothOf(1)));
     EXPECT_LT(Distance(MeanOf(body, ClothOf(1)), MeanOf(dyed, ClothOf(1))), 20);
     EXPECT_EQ(0u, servers.CreationDyeRefusals());
+    // Picking a head colour shows headgear: the character's head now wears
+    // its piece in the swatch's colour, on top of the torso, which keeps the
+    // outfit's colour (none of the scene had the swatch's before).
+    EXPECT_LT(ClothIn(body, wanted).count, kNone) << Describe(wanted);
+    const bool capped = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        const Cloth cap = ClothIn(now, wanted), torso = ClothIn(now, cloth);
+        return cap.count > kCapWorn && torso.count > kTorsoWorn && cap.top + 5 < torso.top;
+    });
+    const Shot capShot = Picture(window, "cap");
+    const Cloth cap = ClothIn(capShot, wanted), torso = ClothIn(capShot, cloth);
+    EXPECT_TRUE(capped) << cap.count << " pixels of " << Describe(wanted) << " from row " << cap.top << ", "
+                        << torso.count << " of " << Describe(cloth) << " from row " << torso.top << "\n"
+                        << ReadAll(log);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
