@@ -3,6 +3,8 @@
 #include "AvUtil.h"
 #include "CharData.h"
 #include "Cps.h"
+#include "ConstComposite.h"
+#include "CpsLocal.h"
 #include "GrDevice.h"
 #include "GrModel.h"
 #include "GrModelLocal.h"
@@ -11,15 +13,19 @@
 #include "MdlInstance.h"
 #include "MdlTex.h"
 #include "TryCharacterArt.h"
+#include "TryOutfit.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 // The try content's characters as the client's player composites and
 // character views take them: put together from the generated composite
 // data and model files (held in a scratch archive as the try servers store
-// them), their animations found by the views' own lookup, and moving.
+// them), their animations found by the views' own lookup, and moving; and
+// dressed in the creation outfit's pieces.
 namespace {
 
 class TryCharacterArt : public MdlArchiveTest {
@@ -34,6 +40,7 @@ protected:
         ASSERT_TRUE(device);
         std::vector<TryContentFile> files;
         TryAddCharacterArt(&files);
+        TryAddOutfitArt(&files);
         for (const TryContentFile& f : files)
             Put(f.id, f.stream, f.bytes);
         const std::string data = TryCompositeData();
@@ -115,6 +122,47 @@ TEST_F(TryCharacterArt, EachProfessionIsPutTogetherAndMovesItsLimbs) {
     // The two look different: their own textures and shapes.
     ASSERT_EQ(2u, looks.size());
     EXPECT_NE(looks[0], looks[1]);
+}
+
+// The creation outfit on the bodies: for each profession with a body and
+// either sex, each of its five pieces is taken by the player composite (its
+// record fits the profession) into the item part of its class, and once
+// the composite is rebuilt the pieces' geometry for that sex takes the
+// place of the body parts they cover, the face alone staying.
+TEST_F(TryCharacterArt, EachOutfitPieceTakesThePlaceOfTheBodyPartItCovers) {
+    for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look)
+        for (uint32_t sex = 0; sex < 2; ++sex) {
+            SCOPED_TRACE(testing::Message() << "look " << look << ", sex " << sex);
+            const uint32_t word = CharDataAppearanceSet(kCpsAppearProfession, kTryCharacterProfessions[look]) |
+                                  CharDataAppearanceSet(kCpsAppearFace, 1) | CharDataAppearanceSet(kCpsAppearSex, sex);
+            HModel model = nullptr;
+            HHandle composite =
+                CpsCreatePlayer(kCpsCreateSkeleton2 | kCpsCreateFlags272, 0, word, {0, 0, 0}, &model, nullptr);
+            ASSERT_TRUE(composite);
+            CpsUpdate();
+            CICompositePlayer* player = CpsPlayerOf(composite);
+            ASSERT_TRUE(player);
+            ASSERT_EQ(sex, player->sex);
+            const std::vector<uint32_t> bare(player->geometryIds, player->geometryIds + player->geometryCount);
+            ASSERT_EQ(6u, bare.size()) << "face, hair, torso, arms, legs, boots";
+            // Dyed: the dye word names an entry of the item colour table.
+            for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+                CpsSetPlayerCompositeItem(composite, TryOutfitCompositeId(look, piece), 1, 1);
+            CpsUpdate();
+            EXPECT_EQ(0u, CpsRefreshCount());
+            for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+                const uint32_t component = ConstCompositeValue(kTryOutfitClasses[piece]);
+                EXPECT_EQ(TryOutfitCompositeId(look, piece), player->itemParts[component].id) << piece;
+            }
+            const std::vector<uint32_t> dressed(player->geometryIds, player->geometryIds + player->geometryCount);
+            ASSERT_EQ(bare.size(), dressed.size());
+            EXPECT_EQ(bare[0], dressed[0]) << "the face stays";
+            for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
+                EXPECT_NE(dressed.end(), std::find(dressed.begin(), dressed.end(), TryOutfitModelId(look, piece, sex)))
+                    << piece;
+            HandleClose(model);
+            HandleClose(composite);
+        }
 }
 
 }  // namespace

@@ -193,10 +193,10 @@ void SendPiece(GameServerDouble& game, const TryOutfitPiece& p) {
 
 void TryAddOutfitArt(std::vector<TryContentFile>* files) {
     files->push_back({kSwatchFile, Swatches(), true});
-    files->push_back({kClothFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, [](uint32_t, uint32_t) { return kTryOutfitCloth; }),
-                      false, 0, kTryNoMapFile});
-    files->push_back({kClothMaskFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, [](uint32_t, uint32_t) { return 0xFFFFFFu; }),
-                      false, 0, kTryNoMapFile});
+    const auto cloth = [](uint32_t, uint32_t) { return kTryOutfitCloth; };
+    const auto all = [](uint32_t, uint32_t) { return 0xFFFFFFu; };
+    files->push_back({kClothFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, cloth), false, 0, kTryNoMapFile});
+    files->push_back({kClothMaskFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, all), false, 0, kTryNoMapFile});
     for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look)
         for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
             for (uint32_t sex = 0; sex < 2; ++sex)

@@ -439,9 +439,10 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     ASSERT_TRUE(NextPage(vt, window));
     Step(window, c, "sex");
     ASSERT_TRUE(NextPage(vt, window));
-    // The appearance page: the preview, in the middle, wears the fourth
-    // profession's blue robe; the pickers stand at the sides.
-    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 150, 150, 650, 600) > 5000; }));
+    // The appearance page: the preview wears the fourth profession's tall
+    // blue hat, over its outfit in the wizard's colour (which may be any);
+    // the pickers stand at the sides.
+    EXPECT_TRUE(vt.WaitFor([&] { return Count(Capture(window), Blue, 0, 40, 800, 600) > 5000; }));
     Step(window, c, "appearance");
     // A skin colour picked: the picker under the pointer shows its options'
     // heads, then the third option is clicked and the second, so that the
