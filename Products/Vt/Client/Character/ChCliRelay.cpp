@@ -4,6 +4,8 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
+#include "Str.h"
+#include "TextApi.h"
 #include <cstring>
 #include <initializer_list>
 
@@ -310,8 +312,16 @@ bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3
     ASSERT(bytes && lists && name);
     if (!FitsU16(hero, "ChCliRecvHeroDataFull"))
         return false;
+    // The hero's name goes into the party and mercenary windows as a plain
+    // text argument, which a character below kTextLiteralFirst would end or
+    // split. Only a name the store keeps (a source given) is looked at.
+    wchar_t kept[kChCliHeroNameChars];
+    StrCopyW(kept, name, kChCliHeroNameChars);
+    if (d8 && !TextIsLiteral(kept))
+        return ChCliRefuse("ChCliRecvHeroDataFull", "hero %u: the name holds a character below U+%04X", hero,
+                           kTextLiteralFirst);
     const uint32_t values[5] = {bytes[0], bytes[1], bytes[2], a, b};
-    HeroDataAdd(hero, level, values, c8, d8, lists, lists + 5, name);
+    HeroDataAdd(hero, level, values, c8, d8, lists, lists + 5, kept);
     return true;
 }
 
