@@ -176,6 +176,14 @@ void OnWhisper(const uint8_t* data, uint32_t size) {
     uint32_t room = (size - uint32_t(sizeof head)) / 2;
     w->text = static_cast<wchar_t*>(MEM_ALLOC((room + 1) * 2, kMemZero));
     memcpy(w->text, data + sizeof head, room * 2);
+    // The line shows the sender and the text as plain text arguments, which
+    // a character below kTextLiteralFirst would end or split.
+    if (!TextIsLiteral(w->sender) || !TextIsLiteral(w->text)) {
+        LogPrintfA(2, "CtChatLogOnLoginEvent(): a whisper whose sender or text holds a character below U+%04X",
+                   kTextLiteralFirst);
+        FreeWhisper(w);
+        return;
+    }
     wchar_t name[20];
     StrCopyW(name, w->sender, 20);
     Filter(name);
@@ -203,6 +211,12 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
     uint32_t text = CommText(n.code);
     if (!text)
         return;
+    // The notice shows the name and the text as plain text arguments.
+    if (!TextIsLiteral(n.name) || !TextIsLiteral(n.text)) {
+        LogPrintfA(2, "CtChatLogOnLoginEvent(): send result %u whose name or text holds a character below U+%04X",
+                   n.code, kTextLiteralFirst);
+        return;
+    }
     switch (n.code) {
     case 2:
         AddPartner(n.name);
