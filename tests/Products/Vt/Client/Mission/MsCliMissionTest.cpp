@@ -478,6 +478,28 @@ TEST_F(MsCliMission, ServerTextStopsAtItsBound) {
     EXPECT_EQ(size_t(whole) * 121, heard[0].text.size());
 }
 
+// 0x180 shows the joined text as a notification's plain text argument: a
+// text with a character below U+000A in any piece is refused with a line,
+// and the buffer starts again.
+TEST_F(MsCliMission, AServerTextATextArgumentCannotCarryIsRefused) {
+    static const struct {
+        const char* name;
+        std::wstring first, second;
+    } kCases[] = {
+        {"U+0001 in the first piece", std::wstring(L"Fir") + wchar_t(1) + L"st", L"second"},
+        {"U+0009 opening the second", L"First", std::wstring(1, wchar_t(9)) + L"second"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, c.first).Data(), nullptr);
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, c.second).Data(), nullptr);
+        MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
+        ExpectOneLine(L"MsCliOnMsg180(): the server text holds a character below U+000A");
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(0u, Context()->serverText.Count());
+    }
+}
+
 TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"First half, ").Data(), nullptr);
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, std::wstring(121, L'y')).Data(), nullptr);
