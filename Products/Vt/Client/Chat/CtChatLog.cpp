@@ -82,6 +82,15 @@ void AddPartner(const wchar_t* name) {
 
 void Show(uint32_t channel, const uint16_t* text) { CommCliShowMessage(channel, text); }
 
+// The lines show names as plain text arguments, which a character below
+// kTextLiteralFirst would end or split: such a name is refused with a line.
+bool Literal(const wchar_t* name, const char* what) {
+    if (TextIsLiteral(name))
+        return true;
+    LogPrintfA(2, "CtChatLogOnLoginEvent(): %s holds a character below U+%04X", what, kTextLiteralFirst);
+    return false;
+}
+
 void FreeSender(CSender* s) {
     s_log->senders.Remove(s);
     ListUnlinkElement(&s_log->order, s);
@@ -376,7 +385,8 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
         GcApi::CStoredMessage record;
         if (GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &key) && GcGetStoredMessage(key, &record)) {
             record.name1[19] = 0;
-            Show(kChannelNotice, TextEncodeStringArgs(1891, 7, record.name1, 0));
+            if (Literal(record.name1, "a stored message's sender"))
+                Show(kChannelNotice, TextEncodeStringArgs(1891, 7, record.name1, 0));
         }
         break;
     }
@@ -386,7 +396,7 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
             break;
         n.name[19] = 0;
         uint32_t text = n.code ? CommText(n.code) : 1890;
-        if (text)
+        if (text && Literal(n.name, "a friend notice's name"))
             Show(kChannelNotice, TextEncodeStringArgs(text, 7, n.name, 0));
         break;
     }

@@ -430,6 +430,40 @@ TEST_F(CtChatLogTest, ChatNotices) {
     }
 }
 
+// A stored message's sender and a friend notice's name go into their lines
+// as plain text arguments: one holding a character below U+000A is refused
+// with a line and shows nothing.
+TEST_F(CtChatLogTest, NoticeNamesATextArgumentCannotCarryAreRefused) {
+    uint8_t record[4 + 104 + 512] = {};
+    const uint8_t key[16] = {9, 9, 9};
+    memcpy(record + 12, key, 16);
+    const wchar_t name[] = {L'A', 0x0001, L'n', 0};
+    memcpy(record + 28, name, sizeof name);
+    GcOnStoredMessage(record, false);
+    CtChatFriendNotice notice = {0, 0, {}};
+    notice.name[0] = 0x0009;
+    notice.name[1] = L'B';
+    const struct {
+        const char* name;
+        LoginEventWriter event;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a new stored message", LoginEventWriter(48).Bytes(key, 16),
+         L"CtChatLogOnLoginEvent(): a stored message's sender holds a character below U+000A"},
+        {"friend notice 0", LoginEventWriter(49).Raw(&notice, sizeof notice),
+         L"CtChatLogOnLoginEvent(): a friend notice's name holds a character below U+000A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Heard::chat.clear();
+        LogLines log;
+        Post(c.event);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_EQ(Lines{}, Heard::Take());
+        EXPECT_TRUE(Heard::chat.empty());
+    }
+}
+
 // The next dump number: one past the highest, else the lowest free; the
 // names' numbers are read from the third character before the extension.
 TEST_F(CtChatLogTest, DumpNumbers) {
