@@ -14,6 +14,7 @@
 #include "PyCliTestSupport.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -671,6 +672,41 @@ TEST_F(MsCliTeams, TeamErrorsAreRefused) {
         EXPECT_EQ(2u, MsCliGetAgentTeam(3));
         EXPECT_EQ(0u, MsCliGetTeamValueA(3));
         EXPECT_EQ(0u, MsCliGetTeamValueA(5));
+    }
+}
+
+// The windows show a team's names as plain text arguments: a team or its
+// details with a name holding a character below U+000A are refused with a
+// line, and the table keeps what it had.
+TEST_F(MsCliTeams, TeamNamesATextArgumentCannotCarryAreRefused) {
+    EnterMission();
+    AddTeam(3, 0x500, 1, 2, 4, L"Blue");
+    AddTeam(5, 0x600, 2, 3, 4, L"Green");
+    const std::wstring inside = std::wstring(L"R") + wchar_t(1) + L"ed";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"AB";
+    const struct {
+        const char* what;
+        std::function<void()> send;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a new team", [&] { AddTeam(4, 0x700, 1, 6, 6, inside); }, L"MsCliOnMsg1B2(4): a name holds a character"},
+        {"party details", [&] { PartyDetails(3, 1, 2, inside); }, L"MsCliOnMsg1B1(3): a name holds a character"},
+        {"guild details, guild", [&] { GuildDetails(5, 1, 2, inside, L"AB"); },
+         L"MsCliOnMsg1B3(5): a name holds a character"},
+        {"guild details, tag", [&] { GuildDetails(5, 1, 2, L"Guild", first); },
+         L"MsCliOnMsg1B3(5): a name holds a character"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        k.send();
+        ExpectOneLine(k.line);
+        EXPECT_EQ(2u, MsCliGetTeamCount());
+        EXPECT_EQ(0u, MsCliIsTeamAgent(0x700));
+        EXPECT_EQ(0u, MsCliGetTeamValueA(3));
+        EXPECT_EQ(0u, MsCliGetTeamValueA(5));
+        // Team 3 takes party details and team 5 guild details; neither came.
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"", 0)), WordsOf(MsCliGetTeamDisplayName(3)));
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(2654, 7, L"", 8, L"", 0)), WordsOf(MsCliGetTeamDisplayName(5)));
     }
 }
 
