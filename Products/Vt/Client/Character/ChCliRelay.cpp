@@ -159,9 +159,20 @@ bool ChCliRecvHeroValue(uint32_t hero, uint32_t value) {
     return true;
 }
 
+// The commander window shows a pet's name as a plain text argument, which a
+// character below kTextLiteralFirst would end or split. Only the characters
+// the pet table keeps are looked at.
+static bool PetNameFits(const wchar_t* name, const char* function) {
+    for (uint32_t i = 0; i + 1 < kChCliPetNameChars && name[i]; ++i) {
+        if (uint16_t(name[i]) < kTextLiteralFirst)
+            return ChCliRefuse(function, "the name holds a character below U+%04X", kTextLiteralFirst);
+    }
+    return true;
+}
+
 bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name);
-    if (!KnownAiMode(c, "ChCliRecvPetAdd"))
+    if (!KnownAiMode(c, "ChCliRecvPetAdd") || !PetNameFits(name, "ChCliRecvPetAdd"))
         return false;
     PetAdd(agent, owner, name, a, b, c);
     return true;
@@ -174,6 +185,8 @@ bool ChCliRecvPetRemove(AgentId agent) {
 
 bool ChCliRecvPetRename(AgentId agent, const wchar_t* name) {
     ASSERT(name);
+    if (!PetNameFits(name, "ChCliRecvPetRename"))
+        return false;
     PetRename(agent, name);
     return true;
 }

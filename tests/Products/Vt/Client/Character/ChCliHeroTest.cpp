@@ -254,6 +254,36 @@ TEST_F(ChCliHeroTest, AHeroNameATextArgumentCannotCarryIsRefused) {
     }
 }
 
+// The commander window shows a pet's name as a plain text argument: a pet
+// (0xb3) or a rename (0xb5) whose name holds a character below U+000A is
+// refused by the connection's own receive rows, and the table keeps what
+// it had.
+TEST_F(ChCliHeroTest, PetNamesATextArgumentCannotCarryAreRefused) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    const auto handler = [unit](uint32_t id) {
+        for (uint32_t i = 0; i < unit->recvCount; ++i) {
+            if (unit->recvRows[i].format[0] == id)
+                return unit->recvRows[i].handler;
+        }
+        return MsgRecvHandler(nullptr);
+    };
+    ASSERT_TRUE(handler(0xB3) && handler(0xB5));
+    ASSERT_TRUE(ChCliRecvPetAdd(30, 10, L"Rex", 4, 5, 1));
+    CompanionHeard::Take();
+    static const uint16_t kInside[] = {'R', 1, 'x', 0};
+    static const uint16_t kFirst[] = {9, 'R', 'e', 'x', 0};
+    handler(0xB3)(ItemMsgRecord(CharMsgRecv::kB3, {31, 10, 0, 4, 5, 1}).Text(3, kInside).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPetAdd(): the name holds a character below U+000A"));
+    handler(0xB5)(ItemMsgRecord(CharMsgRecv::kB5, {30}).Text(2, kFirst).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPetRename(): the name holds a character below U+000A"));
+    PetRecord pet = {};
+    EXPECT_EQ(0u, PetFind(31, &pet));
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"Rex", pet.name);
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
+}
+
 // The short hero data leaves the models, looks and name zero even with the
 // disabled bit set; the long one carries them when its source is set.
 TEST_F(ChCliHeroTest, HeroDataShortAndLong) {
