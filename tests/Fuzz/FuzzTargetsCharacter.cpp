@@ -1,6 +1,8 @@
-// Targets of what draws a character: the composite data file (its lists
-// and records, and a body dressed from them) and the summary the select
-// screen draws a character from.
+// Targets of a character's records from outside: the composite data file
+// (its lists and records, and a body dressed from them), the summary the
+// select screen draws a character from, and the template codes players
+// paste into chat and keep in template files.
+#include "AcctTemplate.h"
 #include "Array.h"
 #include "CharData.h"
 #include "ChSummary.h"
@@ -199,5 +201,76 @@ const FuzzWord kSummaryWords[] = {FuzzWord::Of("\x06\x00"), FuzzWord::Of("\x05\x
     FuzzWord::Of("\x03\x00"), FuzzWord::Of("bwen"), {}};
 
 FuzzRegistration s_summary({"character-summary", RunSummary, SeedSummary, kSummaryWords, 128, nullptr});
+
+// ---- Template codes ----
+
+// The first byte picks the reader: a skill or an equipment code pasted as
+// text, or a template file's bytes read as the template list reads them
+// (either kind, by the code's header). A valid template is what the client
+// then shows, saves and shares: its code, made again, must read back the same.
+void RunTemplate(const uint8_t* data, size_t size) {
+    const uint32_t reader = FuzzTakeByte(&data, &size) % 3;
+    AcctSkillTemplate skill{}, skillAgain{};
+    AcctEquipTemplate equip{}, equipAgain{};
+    uint32_t status = 0;
+    Array<wchar_t> code;
+    if (reader == 2) {
+        Array<uint8_t> stream;
+        AcctTemplateTextToBits(&stream, reinterpret_cast<const char*>(data), uint32_t(size));
+        BitReader bits;
+        BitReaderConstruct(&bits);
+        BitReaderInitFromArray(&bits, &stream);
+        const uint32_t kind = AcctTemplateDecode(&bits, &skill, &equip);
+        if (kind == kAcctTemplateSkill)
+            AcctTemplateSkillToText(&skill, &code);
+        else if (kind == kAcctTemplateEquip)
+            AcctTemplateEquipToText(&equip, &code);
+        else
+            return;
+        if (kind == kAcctTemplateSkill ? !AcctTemplateSkillFromText(code.Data(), &skillAgain, &status)
+                                       : !AcctTemplateEquipFromText(code.Data(), &equipAgain, &status))
+            FuzzReportFinding("assertion", "a template read from a file, coded again, does not read back");
+        return;
+    }
+    // A code as pasted: the bytes as characters, to the first zero.
+    std::wstring text;
+    for (size_t i = 0; i < size && data[i]; ++i)
+        text += wchar_t(data[i]);
+    if (reader == 0) {
+        if (!AcctTemplateSkillFromText(text.c_str(), &skill, &status))
+            return;
+        AcctTemplateUsesSecondary(&skill);
+        AcctTemplateSkillToText(&skill, &code);
+        if (!AcctTemplateSkillFromText(code.Data(), &skillAgain, &status) ||
+            memcmp(&skill, &skillAgain, sizeof skill))
+            FuzzReportFinding("assertion", "a pasted skill code, coded again, does not read back the same");
+    } else {
+        if (!AcctTemplateEquipFromText(text.c_str(), &equip, &status))
+            return;
+        AcctTemplateEquipToText(&equip, &code);
+        if (!AcctTemplateEquipFromText(code.Data(), &equipAgain, &status) ||
+            memcmp(&equip, &equipAgain, sizeof equip))
+            FuzzReportFinding("assertion", "a pasted equipment code, coded again, does not read back the same");
+    }
+}
+
+FuzzBytes TemplateInput(uint8_t reader, const char* code) {
+    FuzzBytes bytes = {reader};
+    bytes.insert(bytes.end(), code, code + strlen(code));
+    return bytes;
+}
+
+// Codes of the tests' worked examples: a skill code, one with wide fields
+// and an equipment code, each for every reader.
+void SeedTemplate(std::vector<FuzzBytes>* out) {
+    for (const char* code : {"OQAREZAAAAAAAAAAAA", "OwcT0mn2FCAAWqruAAAAAoJAAEA", "Pk5EZcKQhxUBeAqPAA"})
+        for (uint8_t reader = 0; reader < 3; ++reader)
+            out->push_back(TemplateInput(reader, code));
+}
+
+const FuzzWord kTemplateWords[] = {FuzzWord::Of("O"), FuzzWord::Of("P"), FuzzWord::Of("A"), FuzzWord::Of("/"),
+    FuzzWord::Of("+"), {}};
+
+FuzzRegistration s_template({"template-code", RunTemplate, SeedTemplate, kTemplateWords, 256, nullptr});
 
 }  // namespace
