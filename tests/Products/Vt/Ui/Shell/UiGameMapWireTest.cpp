@@ -1,0 +1,115 @@
+#include "../../Client/Server/GcGameTestSupport.h"
+#include "UiShellRecorder.h"
+#include "AcctCliApi.h"
+#include "ArchiveStreamIo.h"
+#include "ChCli.h"
+#include "GameServerEnterWorld.h"
+#include "GuCli.h"
+#include "ItCli.h"
+#include "Map.h"
+#include "MapFileWriter.h"
+#include "MsCli.h"
+#include "PyCli.h"
+#include <string>
+#include <vector>
+
+// The screen manager on a game connection to the game server double: the
+// server's map entry reaches it through the map client, and its map load
+// and the map's id are the map module's own; the rest of what it calls is
+// written down. The clock is the system's: waits are bounded pumps.
+namespace {
+
+using namespace UiShellTest;
+
+class UiGameMapWire : public GcGame {
+protected:
+    LiveObjectCheck live;
+    GameServerWorld world;
+    // The connection's set makes no contexts; the text module's comes from
+    // a full set made beside it.
+    PropContext* full = nullptr;
+    HFrame manager = 0;  // the screen manager
+    static uint32_t Language() { return 0; }
+    static constexpr MsCliHooks kHooks = {Language, Language};
+    static constexpr uint8_t kCharacter[16] = {0xC1, 0xC2, 0xC3, 0xC4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+    void SetUp() override {
+        GcGame::SetUp();
+        GameServerDouble::RegisterMissionRows();
+        full = PropContextCreate(kPropInteractive);
+        ExeThreadSetSlots(full);
+        void* text = PropGet(kPropSlotText);
+        ExeThreadSetSlots(props);
+        PropSet(kPropSlotText, text);
+        PropSet(kPropSlotAccount, AcctCliContextCreate());
+        PropSet(kPropSlotCharacter, ChCliContextCreate());
+        PropSet(kPropSlotMission, MsCliContextCreate());
+        PropSet(kPropSlotItem, ItCliContextCreate());
+        PropSet(kPropSlotParty, PyCliContextCreate());
+        PropSet(kPropSlotGuild, GuCliContextCreate());
+        s_lines.clear();
+        s_answers = {};
+        s_settings = {};
+        UiShellServices services = Recorder();
+        const UiShellServices& real = UiShellRealServices();
+        services.mapLoad = real.mapLoad;
+        services.mapIsLoaded = real.mapIsLoaded;
+        services.mapUnload = real.mapUnload;
+        services.mapSetMapId = real.mapSetMapId;
+        services.mapGetRect = real.mapGetRect;
+        *UiShellGetServices() = services;
+        MsCliSetHooks(&kHooks);
+        MsCliSetCharacterId(kCharacter);
+        MsCliHookGameEvents();
+        // An outpost: a later entry into the same one keeps its map.
+        world.missionMap = 0;
+        ArchiveStreamPut(world.fileId, 1, MapMinimalClientFile().Bytes());
+        live.Start(LiveFrameKinds());
+        FrInitialize(nullptr);
+        manager = FrCreate(0, 0, kUiRootChildGame, UiGameProc, 0, L"Game");
+    }
+    void TearDown() override {
+        if (manager && FrIsValid(manager))
+            FrDestroy(manager);
+        FrShutdown();
+        live.Finish();
+        EvtUnhookEvent(kEvtPosted, MsCliOnGameEvent);
+        MsCliSetHooks(nullptr);
+        if (MapIsLoaded())
+            MapUnload();
+        *UiShellGetServices() = UiShellRealServices();
+        Stop();
+        PropSet(kPropSlotText, nullptr);
+        GcGame::TearDown();
+        ExeThreadSetSlots(full);
+        PropContextDestroy(full);
+        ExeThreadSetSlots(nullptr);
+        s_lines.clear();
+    }
+
+    static bool Heard(const std::string& prefix) {
+        for (const std::string& line : s_lines)
+            if (line.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    // Connects through the map client; the server then enters the map.
+    void EnterMap() {
+        StartWith();
+        ExeNetAddr a = TravelAddress();
+        MsCliConnectGameServer(kHelloA, world.map, 1, reinterpret_cast<const uint8_t*>(&a), kHelloC, kHelloE, 1);
+        ASSERT_TRUE(Pump([] { return MsCliIsInGame() != 0; }));
+        GameServerEnterMap(*game, world);
+        ASSERT_TRUE(Pump([] { return Heard("AgSetWorldBounds"); }));
+    }
+};
+
+}  // namespace
+
+// The map the server enters is loaded and carries the server's id for it:
+// the map client, the path finder's lines and the cinematics read it back.
+TEST_F(UiGameMapWire, TheEnteredMapCarriesTheServersId) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap());
+    ASSERT_TRUE(MapIsLoaded());
+    EXPECT_EQ(world.map, MapGetId());
+}
