@@ -102,6 +102,19 @@ protected:
         GameServerEnterMap(*game, world);
         ASSERT_TRUE(Pump([] { return Heard("AgSetWorldBounds"); }));
     }
+    // The server hands the player over to an outpost's server: the loading
+    // screens the screen manager then makes.
+    std::vector<std::string> HandedOverTo(uint32_t map) {
+        s_lines.clear();
+        const ExeNetAddr a = TravelAddress();
+        game->Send({0x1AA, reinterpret_cast<uintptr_t>(&a), 0x5A5A, 0xFE, map, 1, 0x6B6B});
+        EXPECT_TRUE(Pump([] { return Heard("loading create"); }));
+        std::vector<std::string> loading;
+        for (const std::string& line : s_lines)
+            if (line.rfind("loading create", 0) == 0)
+                loading.push_back(line);
+        return loading;
+    }
 };
 
 }  // namespace
@@ -112,4 +125,17 @@ TEST_F(UiGameMapWire, TheEnteredMapCarriesTheServersId) {
     ASSERT_NO_FATAL_FAILURE(EnterMap());
     ASSERT_TRUE(MapIsLoaded());
     EXPECT_EQ(world.map, MapGetId());
+}
+
+// A handover to the outpost the player stands in keeps its map: the map
+// client tells the screen manager so from the id the map carries, and the
+// loading screen is made knowing it. One to another map does not.
+TEST_F(UiGameMapWire, AHandoverToTheSameOutpostKeepsTheMap) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap());
+    EXPECT_EQ(std::vector<std::string>{"loading create 0 0x80 40 1 1"}, HandedOverTo(world.map));
+}
+
+TEST_F(UiGameMapWire, AHandoverToAnotherMapLoadsIt) {
+    ASSERT_NO_FATAL_FAILURE(EnterMap());
+    EXPECT_EQ(std::vector<std::string>{"loading create 0 0x80 41 0 1"}, HandedOverTo(41));
 }
