@@ -1,4 +1,5 @@
 #include "MsCli.h"
+#include "AvManager.h"
 #include "EdError.h"
 #include "Mem.h"
 #include "MissionMsg.h"
@@ -69,7 +70,13 @@ MsCli::CContext* MsCliMainContext() {
     return c;
 }
 
+// The views take the kind and id of the map entered when they start (name
+// colours and label rules follow them) and ask whether the entry runs.
 static const bool s_registered = [] {
     MissionMsgRegisterFactory();
+    AvGameState& views = AvGetGameState();
+    views.missionMap = MsCliGetMissionMap;
+    views.mapId = MsCliGetMapId;
+    views.mapEntryFlag = MsCliGetMapEntryFlag;
     return true;
 }();
