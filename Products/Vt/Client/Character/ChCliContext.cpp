@@ -452,6 +452,9 @@ const uint16_t* OwnNameForViews() {
     return ChCliContextFind() ? reinterpret_cast<const uint16_t*>(ChCliGetOwnDisplayName()) : nullptr;
 }
 
+// Another player's name in a town is darker from rank 2 on.
+uint32_t RankForViews(uint32_t player) { return ChCliContextFind() ? ChCliGetPlayerRank(player) : 0; }
+
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
 
@@ -471,6 +474,7 @@ void ChCliContextRegister() {
     AvGetGameState().agentWeapon = WeaponForViews;
     AvGetGameState().agentName = NameForViews;
     AvGetGameState().ownDisplayName = OwnNameForViews;
+    AvGetGameState().playerRank = RankForViews;
 }
 
 static const bool s_registered = [] {

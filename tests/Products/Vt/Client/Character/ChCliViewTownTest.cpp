@@ -3,19 +3,21 @@
 #include "AvManager.h"
 #include "MsCli.h"
 
-// The character client hands control of a character to the views when the
-// server says so, after the character's view was made: the view then shows
-// the controlled name colour in a town, and the one before gives it up.
+// The character client and the agent views in a town, where the name
+// colours tell characters apart: the client hands control of a character
+// to the views when the server says so, after the character's view was
+// made, and tells them each player's rank.
 namespace {
 
 constexpr uint32_t kOwnPlayer = 3, kOtherPlayer = 4;
 constexpr AgentId kOwn = 41, kOther = 42;
 constexpr uint32_t kTown = 0, kMap = 40;
 constexpr uint32_t kControl = 1;  // the server's control flags: the player steers it
-// Names in a town: the controlled character's, another player's.
-constexpr uint32_t kControlledColour = 0xFF40FF40, kPlayerColour = 0xFF9BBEFF;
+// Names in a town: the controlled character's, another player's below
+// rank 2 and from rank 2 on.
+constexpr uint32_t kControlledColour = 0xFF40FF40, kPlayerColour = 0xFF9BBEFF, kRankedColour = 0xFF6060FF;
 
-class ChCliViewControl : public CharacterViewsTest {
+class ChCliViewTown : public CharacterViewsTest {
 protected:
     void SetUp() override {
         CharacterViewsTest::SetUp();
@@ -48,7 +50,7 @@ protected:
 // one; when the server then has the player watch another player (observer
 // mode), that character's view takes the controlled colour and the
 // player's own gives it up.
-TEST_F(ChCliViewControl, WatchingAnotherPlayerMovesTheControlledColour) {
+TEST_F(ChCliViewTown, WatchingAnotherPlayerMovesTheControlledColour) {
     ASSERT_NO_FATAL_FAILURE(PlayerCharacter(kOwnPlayer, kOwn));
     ASSERT_NO_FATAL_FAILURE(PlayerCharacter(kOtherPlayer, kOther));
     AgNotifyPost(kAgNotifyServerEvent, kOwn, kOwn, kControl);
@@ -59,4 +61,17 @@ TEST_F(ChCliViewControl, WatchingAnotherPlayerMovesTheControlledColour) {
     ASSERT_TRUE(ChCliRecvObserveAgent(kOther, 0));
     EXPECT_EQ(kPlayerColour, NameColour(kOwn));
     EXPECT_EQ(kControlledColour, NameColour(kOther));
+}
+
+// Another player's name darkens from rank 2 on, as the server ranks it.
+TEST_F(ChCliViewTown, AnotherPlayersRankDarkensItsName) {
+    ASSERT_NO_FATAL_FAILURE(PlayerCharacter(kOtherPlayer, kOther));
+    static const struct {
+        uint32_t rank, colour;
+    } kCases[] = {{0, kPlayerColour}, {1, kPlayerColour}, {2, kRankedColour}, {7, kRankedColour}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.rank);
+        ASSERT_TRUE(ChCliRecvPlayerRank(kOtherPlayer, c.rank));
+        EXPECT_EQ(c.colour, NameColour(kOther));
+    }
 }
