@@ -1,5 +1,5 @@
+#include "../../Client/Server/GcGameLibraries.h"
 #include "../../Client/Server/GcGameTestSupport.h"
-#include "AcctCliApi.h"
 #include "Agent.h"
 #include "ArchiveStreamIo.h"
 #include "AtTestSupport.h"
@@ -12,14 +12,11 @@
 #include "GameServerEnterWorld.h"
 #include "GmCoreAction.h"
 #include "GmViewLocal.h"
-#include "GuCli.h"
-#include "ItCli.h"
 #include "LiveObjectCheck.h"
 #include "Map.h"
 #include "MapFileWriter.h"
 #include "MsCli.h"
 #include "MsProgress.h"
-#include "PyCli.h"
 #include "TrdCli.h"
 #include <string>
 #include <vector>
@@ -76,17 +73,7 @@ protected:
         GcGame::SetUp();
         GameServerDouble::RegisterAgentRows();
         GameServerCharRowsRegister();
-        full = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(full);
-        void* text = PropGet(kPropSlotText);
-        ExeThreadSetSlots(props);
-        PropSet(kPropSlotText, text);
-        PropSet(kPropSlotAccount, AcctCliContextCreate());
-        PropSet(kPropSlotCharacter, ChCliContextCreate());
-        PropSet(kPropSlotMission, MsCliContextCreate());
-        PropSet(kPropSlotItem, ItCliContextCreate());
-        PropSet(kPropSlotParty, PyCliContextCreate());
-        PropSet(kPropSlotGuild, GuCliContextCreate());
+        full = GcGameMakeLibraries(props);
         PropSet(kPropSlotTrade, TrdCliContextCreate());
         s_loaded = s_controlled = 0;
         FrInitialize(nullptr);
@@ -126,9 +113,7 @@ protected:
         Stop();
         PropSet(kPropSlotText, nullptr);
         GcGame::TearDown();
-        ExeThreadSetSlots(full);
-        PropContextDestroy(full);
-        ExeThreadSetSlots(nullptr);
+        GcGameFreeFullSet(full);
     }
 
     // Connects through the map client, enters the player's character and

@@ -1,15 +1,12 @@
+#include "../../Client/Server/GcGameLibraries.h"
 #include "../../Client/Server/GcGameTestSupport.h"
 #include "UiShellRecorder.h"
-#include "AcctCliApi.h"
 #include "ArchiveStreamIo.h"
 #include "ChCli.h"
 #include "GameServerEnterWorld.h"
-#include "GuCli.h"
-#include "ItCli.h"
 #include "Map.h"
 #include "MapFileWriter.h"
 #include "MsCli.h"
-#include "PyCli.h"
 #include <string>
 #include <vector>
 
@@ -36,17 +33,7 @@ protected:
     void SetUp() override {
         GcGame::SetUp();
         GameServerDouble::RegisterMissionRows();
-        full = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(full);
-        void* text = PropGet(kPropSlotText);
-        ExeThreadSetSlots(props);
-        PropSet(kPropSlotText, text);
-        PropSet(kPropSlotAccount, AcctCliContextCreate());
-        PropSet(kPropSlotCharacter, ChCliContextCreate());
-        PropSet(kPropSlotMission, MsCliContextCreate());
-        PropSet(kPropSlotItem, ItCliContextCreate());
-        PropSet(kPropSlotParty, PyCliContextCreate());
-        PropSet(kPropSlotGuild, GuCliContextCreate());
+        full = GcGameMakeLibraries(props);
         s_lines.clear();
         s_answers = {};
         s_settings = {};
@@ -81,9 +68,7 @@ protected:
         Stop();
         PropSet(kPropSlotText, nullptr);
         GcGame::TearDown();
-        ExeThreadSetSlots(full);
-        PropContextDestroy(full);
-        ExeThreadSetSlots(nullptr);
+        GcGameFreeFullSet(full);
         s_lines.clear();
     }
 
