@@ -1,6 +1,8 @@
 #include "CharacterViewsTest.h"
 #include "../Mission/MsCliTestSupport.h"
 #include "AvManager.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 #include "MsCli.h"
 
 // The character client and the agent views in a town, where the name
@@ -19,6 +21,8 @@ constexpr uint32_t kControlledColour = 0xFF40FF40, kPlayerColour = 0xFF9BBEFF, k
 
 class ChCliViewTown : public CharacterViewsTest {
 protected:
+    // The maps of the test: 0 to 40, none with teams.
+    ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), std::vector<ConstMission::CMap>(kMap + 1)};
     void SetUp() override {
         CharacterViewsTest::SetUp();
         // In a town, as the server's map info says before the views start.
