@@ -265,7 +265,7 @@ uint32_t AvCharBodyQuality(const AvCharView* v) {
     ASSERT(v);
     const auto fullResolution = AvGetGameState().playerResolution;
     const bool own = (v->charFlags & kAvCharControlled) != 0;
-    return own || AvMapGetMissionMap() == 1 || (fullResolution && fullResolution()) ? 1 : 0;
+    return own || AvMapGetMissionMap() == 1 || (fullResolution && fullResolution()) ? 0 : 1;
 }
 
 void AvCharBuildBody(AvCharView* v) {

@@ -65,9 +65,9 @@ HModel AvCharGetWeaponModel(AvCharView* view, HModel fallback);
 uint32_t AvCharGetSoundFlags(AvCharView* view, uint32_t slot);
 uint32_t AvCharMapSoundFlags(uint32_t flags);
 
-// The texture quality of a player's body: 1 (full) for the controlled
-// character, on explorable maps and missions, or by the player's
-// preference; else 0.
+// The texture quality of a player's body as the composite takes it: 0
+// (full resolution) for the controlled character, on explorable maps and
+// missions, or by the player's preference; else 1 (half resolution).
 uint32_t AvCharBodyQuality(const AvCharView* view);
 
 void AvCharEquipPlugIn();

@@ -275,10 +275,11 @@ TEST_F(AvCharEquipTest, BodiesAreInFullQualityForTheOwnCharacterOnExplorableMaps
         uint32_t missionMap;
         uint32_t quality;
     } kCases[] = {
-        {"another player in a town", false, false, 0, 0},
-        {"the own character in a town", true, false, 0, 1},
-        {"another player on an explorable map", false, false, 1, 1},
-        {"another player in a town, by preference", false, true, 0, 1},
+        // The composite reads 0 as full resolution and 1 as half.
+        {"another player in a town", false, false, 0, 1},
+        {"the own character in a town", true, false, 0, 0},
+        {"another player on an explorable map", false, false, 1, 0},
+        {"another player in a town, by preference", false, true, 0, 0},
     };
     AvGameState& g = AvGetGameState();
     const auto savedPref = g.playerResolution;
