@@ -16,6 +16,7 @@
 #include "MsCliLocal.h"
 #include "MsnRule.h"
 #include "Str.h"
+#include "TextApi.h"
 #include "Time.h"
 #include <cmath>
 #include <cstring>
@@ -383,6 +384,22 @@ static uint32_t KnownMissionMap(const char* function, uint32_t missionMap) {
     return kMsCliNoMissionMap;
 }
 
+// The own character's name is shown as a plain text argument (the author of
+// the guild announcement the player writes), which a character below
+// kTextLiteralFirst would end or split: such a name is not taken and the
+// name held stays. The rest of the message still counts.
+static void TakeCharacterName(MsCli::CContext* c, const void* record, uint32_t offset, const char* function) {
+    wchar_t name[20];
+    memcpy(name, static_cast<const uint8_t*>(record) + offset, sizeof name);
+    name[19] = 0;
+    if (!TextIsLiteral(name)) {
+        LogPrintfA(2, "%s(): the character's name holds a character below U+%04X; the name held stays", function,
+                   kTextLiteralFirst);
+        return;
+    }
+    StrCopyW(c->characterName, name, 20);
+}
+
 uint32_t MsCliOnMsg1A9(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
@@ -392,10 +409,7 @@ uint32_t MsCliOnMsg1A9(const void* record, void*) {
     c->district = int32_t(GameMsgReadU32(record, Field(k1A9, 4)));
     c->districtLanguage = GameMsgReadU32(record, Field(k1A9, 5));
     c->serverTimeOffset = ReadServerOffset(record, Field(k1A9, 13));
-    wchar_t name[20];
-    memcpy(name, static_cast<const uint8_t*>(record) + Field(k1A9, 12), sizeof name);
-    name[19] = 0;
-    StrCopyW(c->characterName, name, 20);
+    TakeCharacterName(c, record, Field(k1A9, 12), "MsCliOnMsg1A9");
     TakeEntryFlag(c, GameMsgReadU32(record, Field(k1A9, 6)));
     MapPlanePos at = GameMsgReadPos(record, Field(k1A9, 8));
     float position[2] = {at.x, at.y};
@@ -465,10 +479,7 @@ uint32_t MsCliOnMsg181(const void* record, void*) {
 uint32_t MsCliOnMsg182(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
-    wchar_t name[20];
-    memcpy(name, static_cast<const uint8_t*>(record) + Field(k182, 1), sizeof name);
-    name[19] = 0;
-    StrCopyW(c->characterName, name, 20);
+    TakeCharacterName(c, record, Field(k182, 1), "MsCliOnMsg182");
     return 1;
 }
 

@@ -202,7 +202,17 @@ uint32_t MsCliOnMsg18D(const void* record, void*) {
     name[19] = 0;
     MsCliBlockEvent event = {};
     memcpy(event.block, bytes + Field(k18D, 1), sizeof event.block);
+    // The created character's name becomes the own character's name, the
+    // last created name the account screens show and the name played, all
+    // shown as plain text arguments, which a character below
+    // kTextLiteralFirst would end or split. Such a name is not passed on:
+    // creation goes on under the name the player typed.
     event.name = name;
+    if (!TextIsLiteral(name)) {
+        LogPrintfA(2, "MsCliOnMsg18D(): the created character's name holds a character below U+%04X; not taken",
+                   kTextLiteralFirst);
+        event.name = nullptr;
+    }
     event.value = GameMsgReadU32(record, Field(k18D, 3));
     event.count = GameMsgReadU32(record, Field(k18D, 4));
     event.bytes = bytes + Field(k18D, 5);

@@ -1,7 +1,9 @@
 #include "EdError.h"
 #include "GcLocal.h"
+#include "Log.h"
 #include "MsgChannel.h"
 #include "Str.h"
+#include "TextApi.h"
 #include <cstring>
 #include <iterator>
 
@@ -175,6 +177,14 @@ static uint32_t OnText(const void* record, void*) {
         return 1;
     static wchar_t text[2048];
     r.Text(text, 2048, 2048);
+    // A request's text is a name the account screens and the friends list
+    // show as a plain text argument, which a character below
+    // kTextLiteralFirst would end or split: the request goes on without it.
+    if (!TextIsLiteral(text)) {
+        LogPrintfA(2, "GcAuthOnText(): the text for request %u holds a character below U+%04X; not taken", serial,
+                   kTextLiteralFirst);
+        return 1;
+    }
     q->OnReceiveText(text);
     return 1;
 }

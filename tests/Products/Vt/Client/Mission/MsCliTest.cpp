@@ -381,6 +381,47 @@ TEST_F(MsCliReconnectFile, ValidForTenMinutesOfThisBuild) {
     EXPECT_EQ(0u, MsCliReconnectFromFile());
 }
 
+// The own character's name is shown as a plain text argument: a name from
+// the map entry (0x1A9) or from 0x182 that holds a character below U+000A is
+// refused with a line and the name held stays; the rest of the entry is
+// taken.
+TEST_F(MsCliState, OwnNamesATextArgumentCannotCarryAreRefused) {
+    static const struct {
+        const char* what;
+        std::wstring name;
+    } kCases[] = {
+        {"U+0001 inside", std::wstring(L"Ke") + wchar_t(1) + L"strel"},
+        {"U+0009 first", std::wstring(1, wchar_t(9)) + L"Kestrel"},
+        {"U+0007 last", std::wstring(L"Kestrel") + wchar_t(7)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        MsCliSetCharacterName(L"Mira");
+        LogLines log;
+        MsCliEntry entry;
+        entry.map = 41;
+        entry.name = c.name;
+        Enter(entry);
+        EXPECT_EQ(1, log.Count(L"MsCliOnMsg1A9(): the character's name holds a character below U+000A", 2));
+        EXPECT_EQ(41u, MsCliGetMapId());
+        ASSERT_FALSE(announced.empty());
+        EXPECT_EQ(41u, announced.back().mapId);
+        wchar_t name[20];
+        MsCliGetCharacterName(name);
+        EXPECT_STREQ(L"Mira", name);
+        MsCliOnMsg182(MsCliRecord(MissionMsg::k182).Text(1, c.name).Data(), nullptr);
+        EXPECT_EQ(1, log.Count(L"MsCliOnMsg182(): the character's name holds a character below U+000A", 2));
+        MsCliGetCharacterName(name);
+        EXPECT_STREQ(L"Mira", name);
+    }
+    // U+000A itself is the first character the argument carries.
+    const std::wstring lowest = std::wstring(L"Ke") + wchar_t(10) + L"strel";
+    MsCliOnMsg182(MsCliRecord(MissionMsg::k182).Text(1, lowest).Data(), nullptr);
+    wchar_t name[20];
+    MsCliGetCharacterName(name);
+    EXPECT_EQ(lowest, name);
+}
+
 // A map id past the map table, from either entry message, is kept as no map
 // and logged; the rest of the entry is taken.
 TEST_F(MsCliState, MapIdsPastTheTableAreNoMap) {

@@ -451,6 +451,60 @@ TEST_F(GcRequests, CharacterRequests) {
     EXPECT_TRUE(StreamHas(server->ClientPlain(), kClientMsg24, sizeof kClientMsg24));
 }
 
+// The text a request's reply carries (message 4) is shown by the account
+// screens as a plain text argument: one with a character below U+000A is
+// refused with a line and the request ends without it; a plain one reaches
+// the reply area of the request's event.
+TEST_F(GcRequests, ARequestTextATextArgumentCannotCarryIsRefused) {
+    static const struct {
+        const char* what;
+        std::wstring text;
+        std::wstring taken;
+        int lines;
+    } kCases[] = {
+        {"plain", L"found@example", L"found@example", 0},
+        {"U+0001 inside", std::wstring(L"fo") + wchar_t(1) + L"und", L"", 1},
+        {"U+0009 first", std::wstring(1, wchar_t(9)) + L"found", L"", 1},
+    };
+    std::wstring sent;
+    std::mutex sentLock;
+    script.onMessage = [&](AuthServerDouble& d, const AuthMessage& m) {
+        if (m.id != 24)
+            return;
+        std::lock_guard<std::mutex> hold(sentLock);
+        d.Send({4, m.U32(0), uintptr_t(sent.c_str())});
+        d.Send({3, m.U32(0), 0});
+    };
+    Connect();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> hold(sentLock);
+            sent = c.text;
+        }
+        s_events.clear();
+        LogLines();  // what came before this case
+        GcLookUpAccount(L"someone");
+        ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtLookUpAccount); }));
+        const Event e = EventsOf(kGcEvtLookUpAccount)[0];
+        EXPECT_EQ(0u, e.U32());
+        ASSERT_LE(size_t(4 + 128), e.payload.size());
+        std::wstring taken;
+        for (size_t at = 4; at + 2 <= e.payload.size(); at += 2) {
+            const wchar_t unit = wchar_t(e.payload[at] | (e.payload[at + 1] << 8));
+            if (!unit)
+                break;
+            taken += unit;
+        }
+        EXPECT_EQ(c.taken, taken);
+        const std::vector<std::wstring> lines = LogLines();
+        EXPECT_EQ(c.lines, std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+                      return line.find(L"GcAuthOnText(): the text for request") != std::wstring::npos &&
+                             line.find(L"holds a character below U+000A; not taken") != std::wstring::npos;
+                  }));
+    }
+}
+
 TEST_F(GcRequests, ServerResultsReachTheEvent) {
     Connect();
     GcRequestSetLastSerial(40);

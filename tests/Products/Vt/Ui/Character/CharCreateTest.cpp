@@ -9,6 +9,7 @@
 #include "FrTime.h"
 #include "LogLines.h"
 #include "ItemMsgRecord.h"
+#include "MissionMsgLocal.h"
 #include "MsCli.h"
 #include "Prop.h"
 #include "UiCardSelect.h"
@@ -202,6 +203,41 @@ TEST_P(CharCreateTest, ACreatedCharacterIsPlayedAndHandedToTheParent) {
     EXPECT_EQ(99u, record->createdWord);
     EXPECT_EQ(10u, record->dataLength);
     EXPECT_EQ(8u, record->data[9]);
+}
+
+// The created character's name comes from the server (0x18D) through the
+// map client's own receive routine: one a plain text argument can carry is
+// the name kept and played; one with a character below U+000A is refused
+// with a line and creation goes on under the name typed.
+TEST_P(CharCreateTest, TheServersCreatedNameIsPlayedOnlyWhenATextArgumentCanCarryIt) {
+    static const struct {
+        const char* what;
+        std::u16string name;
+        const wchar_t* played;
+        int lines;
+    } kCases[] = {
+        {"the server's spelling", u"Bee", L"Bee", 0},
+        {"U+0001 inside", {u'B', 1, u'e'}, L"Bea", 1},
+        {"U+0009 first", {9, u'B', u'e', u'a'}, L"Bea", 1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Open();
+        ReadyToCreate(L"Bea");
+        Click(kCharCreateCreate);
+        LogLines log;
+        const auto* name = reinterpret_cast<const uint16_t*>(c.name.c_str());
+        MsCliOnMsg18D(ItemMsgRecord(MissionMsg::k18D, {11}).Text(2, name).Set(3, 99).Data(), nullptr);
+        EXPECT_EQ(c.lines,
+                  log.Count(L"MsCliOnMsg18D(): the created character's name holds a character below U+000A", 2));
+        EXPECT_EQ(c.played, s_strings[2]);
+        ASSERT_EQ(1u, SentOf('L').size());
+        EXPECT_EQ(c.played, SentOf('L')[0].text);
+        EXPECT_EQ(1u, Context()->finished);
+        FrDestroy(root);
+        root = 0;
+        notes.clear();
+    }
 }
 
 TEST_P(CharCreateTest, AFailedPlayShowsTheErrorThenReturnsToCharacterSelect) {
