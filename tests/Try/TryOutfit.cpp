@@ -149,6 +149,10 @@ constexpr uint32_t kInventory = 1, kEquipment = 20, kEquipmentSlots = 9;
 constexpr uint32_t kDyeColours = 0x20000000;
 // Item flag: the model word names a composite record.
 constexpr uint32_t kCompositeItem = 0x4;
+// What an agent wears goes out as nine items in an order of its own: the
+// hands, the torso, the feet, the legs, the hands' gloves, the head, then
+// the two costume slots. The word each equipment slot's item takes there.
+constexpr uint32_t kWornWord[kEquipmentSlots] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
 
 // The pieces' names by profession, each the encoded literal the server
 // sends (string 8, "%str1%", with the name as its text argument).
@@ -275,6 +279,31 @@ bool TryOutfitWorld::Dye(GameServerDouble& game, uint32_t equipSlot, uint32_t co
     SendPiece(game, dyed);
     game.Send({0x161, dyed.item, dyed.item});
     return true;
+}
+
+void TryOutfitWorld::Enter(GameServerDouble& game, uint32_t agent, const std::vector<TryOutfitPiece>& outfit) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_given = outfit;
+    }
+    game.Send({0x147, kInventory, 0});
+    game.Send({0x142, kInventory, 2, 0, kEquipment, kEquipmentSlots, 0});
+    std::vector<uintptr_t> worn(2 + kEquipmentSlots, 0);
+    worn[0] = 0x6E;
+    worn[1] = agent;
+    for (const TryOutfitPiece& p : outfit) {
+        if (p.equipSlot >= kEquipmentSlots)
+            continue;
+        SendPiece(game, p);
+        game.Send({0x141, kInventory, p.item, kEquipment, p.equipSlot});
+        worn[2 + kWornWord[p.equipSlot]] = p.item;
+    }
+    game.Send(worn);
+}
+
+std::vector<TryOutfitPiece> TryOutfitWorld::Given() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_given;
 }
 
 std::vector<TryOutfitPiece> TryOutfitWorld::Worn() {

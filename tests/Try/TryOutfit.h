@@ -83,10 +83,20 @@ public:
     // The dyes answered {equipment slot, colour}, in order.
     std::vector<std::pair<uint32_t, uint32_t>> Dyed();
 
+    // The map entry of a character made in creation, whose agent is given:
+    // it wears the outfit it was made in (the pieces as creation left them,
+    // each in its colour), given as the game server gives a character's
+    // equipment: its inventory with the equipment, each piece whole and
+    // into its slot, then what the agent wears, so that the map shows it.
+    void Enter(GameServerDouble& game, uint32_t agent, const std::vector<TryOutfitPiece>& outfit);
+    // The pieces the last such entry gave (none yet: empty).
+    std::vector<TryOutfitPiece> Given();
+
 private:
     std::mutex m_lock;
     std::vector<TryOutfitPiece> m_worn;
     std::vector<std::pair<uint32_t, uint32_t>> m_dyed;
+    std::vector<TryOutfitPiece> m_given;
     uint32_t m_nextItem = kFirstItem;
     static constexpr uint32_t kFirstItem = 200;
 };

@@ -118,16 +118,18 @@ bool ShadeOf(uint32_t p, const Mean& m) {
                          std::abs(double(b) / sum - double(m.b) / mean);
     return apart < 0.1;
 }
-// The pixels of the scene in a dye's colour: how many, and the highest
-// row that has one (kScene's bottom when none).
+// The pixels of a part of a picture (the scene's unless given) in a dye's
+// colour: how many, and the highest row that has one (the part's bottom
+// when none).
 struct Cloth {
     uint32_t count = 0;
     int top = kScene.y1;
 };
-Cloth ClothIn(const Shot& shot, const Mean& m) {
+Cloth ClothIn(const Shot& shot, const Mean& m, const Rect& where = kScene) {
     Cloth c;
-    for (int y = kScene.y0; y < kScene.y1; ++y)
-        for (int x = kScene.x0; x < kScene.x1; ++x)
+    c.top = where.y1;
+    for (int y = where.y0; y < where.y1; ++y)
+        for (int x = where.x0; x < where.x1; ++x)
             if (ShadeOf(shot.At(uint32_t(x), uint32_t(y)), m)) {
                 ++c.count;
                 c.top = std::min(c.top, y);
@@ -136,6 +138,17 @@ Cloth ClothIn(const Shot& shot, const Mean& m) {
 }
 // Most of the torso's part left of the gauge, and the cap's visible part.
 constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
+
+// The name page's field, the new character's name, and the leave dialog's
+// Character Select (its middle button, under its question).
+constexpr int kNameFieldX = 254, kNameFieldY = 492;
+constexpr const wchar_t* kMadeName = L"Orla Fenn";
+constexpr int kCharacterSelectX = 400, kLeaveButtonsY = 337;
+// On the map the player's character stands in the middle of the view; on
+// the select screen the chosen one stands in front of the camera.
+constexpr Rect kMapMiddle = {300, 200, 500, 450};
+constexpr Rect kSelectScene = {200, 60, 600, 440};
+constexpr uint32_t kTorsoOnMap = 100, kCapOnMap = 10, kTorsoOnSelect = 100;
 
 // The second profession's trim across the top of its pieces' icons.
 bool Magenta(uint32_t p) {
@@ -325,6 +338,52 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
                         << torso.count << " of " << Describe(cloth) << " from row " << torso.top << "\n"
                         << ReadAll(log);
 
+
+    // Named and made, then played: on the map the game server gives the
+    // character the outfit it was made in, each piece in its colour, and
+    // the character stands in the middle of the view wearing them.
+    ASSERT_TRUE(NextPage(vt, window));
+    Click(window, kNameFieldX, kNameFieldY);
+    Type(window, kMadeName);
+    Picture(window, "name");
+    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
+    const std::vector<TryOutfitPiece> given = servers.Outfit().Given();
+    ASSERT_EQ(kTryOutfitPieces, given.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(TryOutfitCompositeId(1, piece), given[piece].model) << piece;
+        EXPECT_EQ(kTryOutfitEquipSlots[piece], given[piece].equipSlot) << piece;
+        EXPECT_EQ(piece == 0 ? chosen : colour, given[piece].colour) << piece;
+    }
+    const bool wearing = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        const Cloth hat = ClothIn(now, wanted, kMapMiddle), coat = ClothIn(now, cloth, kMapMiddle);
+        return hat.count > kCapOnMap && coat.count > kTorsoOnMap && hat.top < coat.top;
+    });
+    const Shot map = Picture(window, "map");
+    const Cloth hat = ClothIn(map, wanted, kMapMiddle), coat = ClothIn(map, cloth, kMapMiddle);
+    EXPECT_TRUE(wearing) << hat.count << " pixels of " << Describe(wanted) << " from row " << hat.top << ", "
+                      << coat.count << " of " << Describe(cloth) << " from row " << coat.top << "\n"
+                      << ReadAll(log);
+
+    // Back on the select screen the character's stored summary names the
+    // pieces it wore: the scene's character wears them there too.
+    Key(window, VK_F12);
+    ASSERT_TRUE(vt.WaitFor([&] { return TryWatch::Count(Capture(window), Light, 270, 332, 530, 356) > 40; }))
+        << ReadAll(log);
+    Click(window, kCharacterSelectX, kLeaveButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
+        << ReadAll(log);
+    const bool selected = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return ClothIn(now, cloth, kSelectScene).count > kTorsoOnSelect;
+    });
+    const Shot select = Picture(window, "select");
+    EXPECT_TRUE(selected) << ClothIn(select, cloth, kSelectScene).count << " pixels of " << Describe(cloth) << "\n"
+                          << ReadAll(log);
+
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
 }
@@ -353,7 +412,8 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     }
     EXPECT_FALSE(world.Dye(game, 0, 9)) << "the lead hand holds nothing";
     EXPECT_TRUE(world.Dye(game, kTryOutfitEquipSlots[2], 9));
-    EXPECT_EQ(9u, world.Worn()[2].colour);
+    const std::vector<TryOutfitPiece> dyedOutfit = world.Worn();
+    EXPECT_EQ(9u, dyedOutfit[2].colour);
     world.Dress(game, kTryCharacterProfessions[0]);
     const std::vector<TryOutfitPiece> second = world.Worn();
     ASSERT_EQ(kTryOutfitPieces, second.size());
@@ -369,6 +429,16 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();
     ASSERT_EQ(1u, dyed.size());
     EXPECT_EQ(std::make_pair(kTryOutfitEquipSlots[2], 9u), dyed[0]);
+    // A map entry gives the outfit it is handed, the creation's bare agent
+    // notwithstanding.
+    EXPECT_TRUE(world.Given().empty());
+    world.Enter(game, 10, dyedOutfit);
+    const std::vector<TryOutfitPiece> given = world.Given();
+    ASSERT_EQ(kTryOutfitPieces, given.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(first[piece].item, given[piece].item);
+        EXPECT_EQ(piece == 2 ? 9u : 0u, given[piece].colour);
+    }
 }
 
 }  // namespace

@@ -355,6 +355,8 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             const uint32_t chapter = versus ? (appearance >> 30) + 1 : state->creationChapter;
             made.summary =
                 SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(chapter, 1, versus, 0, 0), 0).bytes;
+            // It keeps the outfit creation dressed it in, as dyed there.
+            made.outfit = state->outfit.Worn();
             state->characters.push_back(made);
             state->takenNames.push_back(name);
             state->createdAppearance = appearance;
@@ -597,8 +599,13 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1B7, kOwnParty, own.player});
     // The character's statistics: its level (statistic 9).
     g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
-    // Its bags and items, and the item on the ground near the start.
-    state->items.Enter(g);
+    // Its bags and items, and the item on the ground near the start; a
+    // character made in creation has an inventory of its own, in which it
+    // wears the outfit it was made in.
+    if (!played.outfit.empty())
+        state->outfit.Enter(g, own.agent, played.outfit);
+    else
+        state->items.Enter(g);
     SendVisitedMaps(g);
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the
