@@ -350,6 +350,8 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
+    Sleep(3000);
+    Picture(window, "map-entered");
     const std::vector<TryOutfitPiece> given = servers.Outfit().Given();
     ASSERT_EQ(kTryOutfitPieces, given.size());
     for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
