@@ -148,7 +148,19 @@ constexpr int kCharacterSelectX = 400, kLeaveButtonsY = 337;
 // the select screen the chosen one stands in front of the camera.
 constexpr Rect kMapMiddle = {300, 200, 500, 450};
 constexpr Rect kSelectScene = {200, 60, 600, 440};
-constexpr uint32_t kTorsoOnMap = 100, kCapOnMap = 10, kTorsoOnSelect = 100;
+constexpr uint32_t kTorsoOnMap = 100, kCapOnMap = 10, kTorsoOnSelect = 5000;
+// The stored summary: its item count, where its items begin, and each
+// item's bytes (its composite id and colour, 16 bits each, then a byte).
+constexpr uint32_t kSummaryCount = 32, kSummaryItems = 37, kSummaryItem = 5;
+// The summary the client last stored for a character (account message 9:
+// the character's name, then the size and the bytes at 52).
+std::vector<uint8_t> StoredSummary(const std::vector<AuthMessage>& heard, const wchar_t* name) {
+    std::vector<uint8_t> last;
+    for (const AuthMessage& m : heard)
+        if (m.id == 9 && m.Text(8, 20) == name && m.record.size() >= 52 + size_t(m.U32(11)))
+            last.assign(m.record.begin() + 52, m.record.begin() + 52 + m.U32(11));
+    return last;
+}
 
 // The second profession's trim across the top of its pieces' icons.
 bool Magenta(uint32_t p) {
@@ -350,8 +362,6 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
         << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
     vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
-    Sleep(3000);
-    Picture(window, "map-entered");
     const std::vector<TryOutfitPiece> given = servers.Outfit().Given();
     ASSERT_EQ(kTryOutfitPieces, given.size());
     for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
@@ -370,17 +380,36 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
                       << coat.count << " of " << Describe(cloth) << " from row " << coat.top << "\n"
                       << ReadAll(log);
 
-    // Back on the select screen the character's stored summary names the
-    // pieces it wore: the scene's character wears them there too.
+    // Back on the select screen: the summary stored on the way out names
+    // the pieces the character wore, in their colours, and the scene's
+    // character, chosen in front of the camera, wears them there too.
     Key(window, VK_F12);
     ASSERT_TRUE(vt.WaitFor([&] { return TryWatch::Count(Capture(window), Light, 270, 332, 530, 356) > 40; }))
         << ReadAll(log);
     Click(window, kCharacterSelectX, kLeaveButtonsY);
     ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
         << ReadAll(log);
+    EXPECT_TRUE(vt.WaitFor([&] { return !StoredSummary(servers.Auth().Messages(), kMadeName).empty(); }));
+    const std::vector<uint8_t> summary = StoredSummary(servers.Auth().Messages(), kMadeName);
+    ASSERT_GE(summary.size(), kSummaryItems + kSummaryItem * kTryOutfitPieces) << Heard(servers.Auth());
+    ASSERT_EQ(kTryOutfitPieces, summary[kSummaryCount]);
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        bool named = false;
+        for (uint32_t k = 0; k < kTryOutfitPieces; ++k) {
+            const uint8_t* item = summary.data() + kSummaryItems + kSummaryItem * k;
+            named = named || (uint32_t(item[0] | item[1] << 8) == TryOutfitCompositeId(1, piece) &&
+                              uint32_t(item[2] | item[3] << 8) == (piece == 0 ? chosen : colour));
+        }
+        EXPECT_TRUE(named) << piece;
+    }
+    // The scene's character fades in and the camera swings to it: it
+    // counts once two pictures a third of a second apart both show it.
     const bool selected = vt.WaitFor([&] {
-        const Shot now = Capture(window);
-        return ClothIn(now, cloth, kSelectScene).count > kTorsoOnSelect;
+        const Shot a = Capture(window);
+        Sleep(300);
+        const Shot b = Capture(window);
+        return ClothIn(a, cloth, kSelectScene).count > kTorsoOnSelect &&
+               ClothIn(b, cloth, kSelectScene).count > kTorsoOnSelect;
     });
     const Shot select = Picture(window, "select");
     EXPECT_TRUE(selected) << ClothIn(select, cloth, kSelectScene).count << " pixels of " << Describe(cloth) << "\n"
