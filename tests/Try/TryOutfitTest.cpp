@@ -3,6 +3,7 @@
 #include "TryOutfit.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
+#include "GameServerCharRows.h"
 #include "ConstItem.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -428,6 +429,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     base.loopback = range | 9;
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterItemRows();
+    GameServerCharRowsRegister();
     GameServerDouble game(base);
     TryOutfitWorld world;
     world.Begin(game);
