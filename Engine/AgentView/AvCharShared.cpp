@@ -60,6 +60,13 @@ const IAgentView::CCharData* CurrentData(IAgentView* view) {
     return v ? &v->current : nullptr;
 }
 
+// The player takes or gives up control of the character: its name colour,
+// its trail on the map and its texture quality follow the flag.
+void SetControlled(IAgentView* view, bool controlled) {
+    if (AvCharView* v = AvCharOf(view))
+        v->charFlags = controlled ? v->charFlags | kAvCharControlled : v->charFlags & ~kAvCharControlled;
+}
+
 uint32_t Profession(IAgentView* view, uint32_t which) {
     AvCharView* v = AvCharOf(view);
     return v ? AvCharGetProfession(v, which) : 0;
@@ -103,6 +110,7 @@ void AvCharInitShared() {
         p.charDataChanged = DataChanged;
         p.charCurrentData = CurrentData;
         p.charProfession = Profession;
+        p.charSetControlled = SetControlled;
         ChCliSetViewHooks(&kClientHooks);
     }
     if (!s_plugins.releaseAnimSets)
@@ -214,6 +222,7 @@ void AvCharShutdownShared() {
         p.charDataChanged = nullptr;
         p.charCurrentData = nullptr;
         p.charProfession = nullptr;
+        p.charSetControlled = nullptr;
         ChCliSetViewHooks(nullptr);
         s_ownPart = false;
     }

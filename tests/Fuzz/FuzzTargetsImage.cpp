@@ -15,6 +15,10 @@
 #include "ImgPsd.h"
 #include "ImgTga.h"
 #include "DnApi.h"
+#include "Dx9ChunkWriter.h"
+#include "Dx9ProgramWriter.h"
+#include "Dx9ShaderBinary.h"
+#include "GrMatLocal.h"
 #include "GrMaterial.h"
 #include "GrMatTestSupport.h"
 #include "MatFileWriter.h"
@@ -220,5 +224,84 @@ const FuzzWord kMaterialWords[] = {FuzzWord::Of("AMAT"), FuzzWord::Of("GRMT"), F
     FuzzWord::Of("DX9S"), FuzzWord::Of("GRFX"), {}};
 
 FuzzRegistration s_material({"material", RunMaterial, SeedMaterial, kMaterialWords, 1u << 14, SetUpMaterial});
+
+// ---- Precompiled shaders of material files ----
+
+uint32_t ChunkWord(const uint8_t* at) {
+    uint32_t v;
+    memcpy(&v, at, 4);
+    return v;
+}
+
+const uint8_t* ChunkFollow(const uint8_t* field) {
+    return field + int32_t(ChunkWord(field));
+}
+
+// The "DX9S" chunk of a material file (the input, its own header first) as
+// the device takes it: found in the file by the material layer, checked
+// whole, a technique chosen for each quality and shader version, and the
+// sampler table of every pass of the chosen one built, with and without
+// forced anisotropy.
+void RunShaderChunk(const uint8_t* data, size_t size) {
+    std::string file = MatFile::Header();
+    file.append(reinterpret_cast<const char*>(data), size);
+    const void* chunk = GrMatFindChunk(uint32_t(file.size()), file.data(), kDx9ChunkTag);
+    if (!chunk || !Dx9ShaderChunkCheck(chunk, 1))
+        return;
+    const auto* at = static_cast<const uint8_t*>(chunk);
+    Array<uint32_t> table;
+    for (uint32_t quality = 0; quality <= 3; ++quality) {
+        for (uint32_t version : {0x0101u, 0x0200u, 0x0300u}) {
+            const int32_t technique = Dx9ShaderChooseTechnique(chunk, version, version, quality, 1);
+            if (technique < 0)
+                continue;
+            // The checked chunk's technique record: its pass count is word 4.
+            const uint8_t* record = ChunkFollow(ChunkFollow(at + 28) + 4 * uint32_t(technique));
+            const uint32_t passes = ChunkWord(record + 16);
+            for (uint32_t pass = 0; pass < passes && pass < 8; ++pass) {
+                for (uint32_t anisotropy : {0u, 16u}) {
+                    table.Clear();
+                    Dx9ShaderSamplerTable(&table, chunk, uint32_t(technique), pass, anisotropy);
+                }
+            }
+        }
+    }
+}
+
+// Chunks made by the tests' writer: a pixel and a vertex program, two
+// samplers, and techniques of each quality with one or two passes.
+void SeedShaderChunk(std::vector<FuzzBytes>* out) {
+    Dx9Chunk c;
+    c.samplers = {{3, {1u << 6, 2}}, {5, {}}};
+    c.programs = {Dx9WriteProgram(Dx9PixelTokensMovC0(), {{0 | 1u << 16, "grModelColor"}}),
+                  Dx9WriteProgram(Dx9PixelTokensMovC1(), {{1 | 1u << 16, "grTime"}})};
+    Dx9ChunkPass pass;
+    pass.render = {1u << 19 | 1u << 27, 0, 5, 1};
+    pass.samplers = {0, 1};
+    pass.pixel = 0;
+    pass.vertex = 2;  // past the programs: a generated vertex shader
+    pass.sources = {0, 0x12C};
+    pass.transforms = {0xFFFFFFFFu, 0x101};
+    pass.shaderFlags = 0x3;
+    pass.passFlags = 0x1;
+    Dx9ChunkPass second = pass;
+    second.pixel = 1;
+    second.samplers = {1};
+    second.render = {};
+    c.techniques = {{"high", 0x200, 0x101, {pass, second}}, {"medium", 0x101, 0x101, {pass}},
+                    {"low", 0, 0, {second}}};
+    out->push_back(Dx9ChunkWriter::Write(c));
+    c.techniques.resize(1);
+    c.samplers.resize(1);
+    c.techniques[0].passes = {second};
+    c.techniques[0].passes[0].samplers = {0};
+    out->push_back(Dx9ChunkWriter::Write(c));
+}
+
+const FuzzWord kShaderChunkWords[] = {FuzzWord::Of("DX9S"), FuzzWord::Of("TECH"), FuzzWord::Of("PASS"),
+    FuzzWord::Of("\xFF\xFF\x00\x00"), FuzzWord::Of("\x01\x01\xFF\xFF"), FuzzWord::Of("\x01\x01\xFE\xFF"), {}};
+
+FuzzRegistration s_shaderChunk({"shader-chunk", RunShaderChunk, SeedShaderChunk, kShaderChunkWords, 1u << 14,
+                                nullptr});
 
 }  // namespace

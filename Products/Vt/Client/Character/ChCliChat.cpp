@@ -100,6 +100,17 @@ const uint16_t* CloseChat(ChCliContext* c, const Closing& line, const char* func
     return resolved;
 }
 
+// The chat window shows a line's name and tag as plain text arguments,
+// which a character below kTextLiteralFirst would end or split. The field
+// holds at most room characters.
+bool Literal(const wchar_t* text, uint32_t room, const char* function) {
+    for (uint32_t i = 0; i < room && text[i]; ++i) {
+        if (uint16_t(text[i]) < kTextLiteralFirst)
+            return ChCliRefuse(function, "a name or tag holds a character below U+%04X", kTextLiteralFirst);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ChCliRecvChatFragment(const uint16_t* text) {
@@ -125,6 +136,10 @@ bool ChCliRecvChatLine(uint32_t player, uint32_t channel) {
 bool ChCliRecvAgentLine(AgentId agent, uint32_t channel, const wchar_t* tag) {
     ASSERT(tag);
     ChCliContext* c = ChCliContextGet();
+    if (!Literal(tag, 8, "ChCliRecvAgentLine")) {
+        c->chatText.Clear();
+        return false;
+    }
     bool refused;
     const uint16_t* text = CloseChat(c, {Sender::Agent, 0, nullptr}, "ChCliRecvAgentLine", &refused);
     if (text) {
@@ -138,6 +153,10 @@ bool ChCliRecvAgentLine(AgentId agent, uint32_t channel, const wchar_t* tag) {
 bool ChCliRecvNamedLine(uint32_t channel, const wchar_t* name, const wchar_t* tag) {
     ASSERT(name && tag);
     ChCliContext* c = ChCliContextGet();
+    if (!Literal(name, 32, "ChCliRecvNamedLine") || !Literal(tag, 6, "ChCliRecvNamedLine")) {
+        c->chatText.Clear();
+        return false;
+    }
     bool refused;
     const uint16_t* text = CloseChat(c, {Sender::Named, 0, name}, "ChCliRecvNamedLine", &refused);
     if (text) {

@@ -72,6 +72,8 @@ uint32_t ChCliSend49(uint32_t value);
 // Asks to observe the agent (message 0x49). Its field holds one byte: a
 // larger agent id is refused (logged) rather than sent as another agent.
 uint32_t ChCliSendObserveAgent(AgentId agent);
+// Asks the server for a trade with the agent (message 0x4F); the server
+// opens it through the trade messages.
 uint32_t ChCliSend4f(AgentId agent);
 // Items with their quantities (null: none given) and values with theirs.
 // Item quantities that all equal the items' current counts are dropped; a

@@ -9,6 +9,7 @@
 #include "Mem.h"
 #include "Prop.h"
 #include "SndApi.h"
+#include "TextApi.h"
 #include <new>
 #include "Str.h"
 #include <cmath>
@@ -430,6 +431,30 @@ uint32_t WeaponForViews(AgentId agent, uint32_t hand) {
     return static_cast<CharBase*>(user)->slots[hand];
 }
 
+// A character's name on its label and as the owner of a dropped item. The
+// names come from the servers: one that is no valid encoded text names
+// nothing rather than reach the text layer.
+const uint16_t* NameForViews(AgentId agent) {
+    if (!ChCliContextFind())
+        return nullptr;
+    const auto* name = reinterpret_cast<const uint16_t*>(ChCliGetAgentName(agent));
+    if (!name || !name[0])
+        return nullptr;
+    if (!TextIsValid(name)) {
+        LogPrintfA(2, "ChCliGetAgentName(): agent %u has a name that is no valid encoded text", agent);
+        return nullptr;
+    }
+    return name;
+}
+// While the player has a display name of its own, its guild tag stays off
+// its label.
+const uint16_t* OwnNameForViews() {
+    return ChCliContextFind() ? reinterpret_cast<const uint16_t*>(ChCliGetOwnDisplayName()) : nullptr;
+}
+
+// Another player's name in a town is darker from rank 2 on.
+uint32_t RankForViews(uint32_t player) { return ChCliContextFind() ? ChCliGetPlayerRank(player) : 0; }
+
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
 
@@ -447,6 +472,9 @@ void ChCliContextRegister() {
     // The selection leaves alone characters whose appearance says so.
     AvGetGameState().agentAppearance = AppearanceForViews;
     AvGetGameState().agentWeapon = WeaponForViews;
+    AvGetGameState().agentName = NameForViews;
+    AvGetGameState().ownDisplayName = OwnNameForViews;
+    AvGetGameState().playerRank = RankForViews;
 }
 
 static const bool s_registered = [] {

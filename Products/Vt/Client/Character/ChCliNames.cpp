@@ -55,11 +55,20 @@ void ForEachTeamParty(uint32_t team, Visit visit) {
 
 // ---- The account record ---------------------------------------------------
 
+// The attribute window shows the account's name as a plain text argument,
+// which a character below kTextLiteralFirst would end or split.
+static bool AccountNameFits(const wchar_t* name, const char* function) {
+    return TextIsLiteral(name) ||
+           ChCliRefuse(function, "the account's name holds a character below U+%04X", kTextLiteralFirst);
+}
+
 bool ChCliRecvAccountCreate(const wchar_t* name, const uint32_t values[6]) {
     ASSERT(name && values);
     ChCliContext* c = ChCliContextGet();
     if (c->account)
         return ChCliRefuse("ChCliRecvAccountCreate", "the account record exists already");
+    if (!AccountNameFits(name, "ChCliRecvAccountCreate"))
+        return false;
     auto* record = static_cast<ChCliAccountRec*>(MEM_ALLOC(sizeof(ChCliAccountRec), kMemZero));
     ChCliStrSet(&record->text, name);
     record->name = record->text;
@@ -74,6 +83,8 @@ bool ChCliRecvAccountRename(const wchar_t* name) {
     ChCliAccountRec* record = ChCliContextGet()->account;
     if (!record)
         return ChCliRefuse("ChCliRecvAccountRename", "no account record");
+    if (!AccountNameFits(name, "ChCliRecvAccountRename"))
+        return false;
     ChCliStrSet(&record->text, name);
     record->name = record->text;
     FrBroadcast(kChCliEventAccountRenamed, record);

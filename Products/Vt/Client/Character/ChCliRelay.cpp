@@ -4,6 +4,8 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
+#include "Str.h"
+#include "TextApi.h"
 #include <cstring>
 #include <initializer_list>
 
@@ -157,9 +159,20 @@ bool ChCliRecvHeroValue(uint32_t hero, uint32_t value) {
     return true;
 }
 
+// The commander window shows a pet's name as a plain text argument, which a
+// character below kTextLiteralFirst would end or split. Only the characters
+// the pet table keeps are looked at.
+static bool PetNameFits(const wchar_t* name, const char* function) {
+    for (uint32_t i = 0; i + 1 < kChCliPetNameChars && name[i]; ++i) {
+        if (uint16_t(name[i]) < kTextLiteralFirst)
+            return ChCliRefuse(function, "the name holds a character below U+%04X", kTextLiteralFirst);
+    }
+    return true;
+}
+
 bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name);
-    if (!KnownAiMode(c, "ChCliRecvPetAdd"))
+    if (!KnownAiMode(c, "ChCliRecvPetAdd") || !PetNameFits(name, "ChCliRecvPetAdd"))
         return false;
     PetAdd(agent, owner, name, a, b, c);
     return true;
@@ -172,6 +185,8 @@ bool ChCliRecvPetRemove(AgentId agent) {
 
 bool ChCliRecvPetRename(AgentId agent, const wchar_t* name) {
     ASSERT(name);
+    if (!PetNameFits(name, "ChCliRecvPetRename"))
+        return false;
     PetRename(agent, name);
     return true;
 }
@@ -310,8 +325,16 @@ bool ChCliRecvHeroDataFull(uint32_t hero, uint32_t level, const uint32_t bytes[3
     ASSERT(bytes && lists && name);
     if (!FitsU16(hero, "ChCliRecvHeroDataFull"))
         return false;
+    // The hero's name goes into the party and mercenary windows as a plain
+    // text argument, which a character below kTextLiteralFirst would end or
+    // split. Only a name the store keeps (a source given) is looked at.
+    wchar_t kept[kChCliHeroNameChars];
+    StrCopyW(kept, name, kChCliHeroNameChars);
+    if (d8 && !TextIsLiteral(kept))
+        return ChCliRefuse("ChCliRecvHeroDataFull", "hero %u: the name holds a character below U+%04X", hero,
+                           kTextLiteralFirst);
     const uint32_t values[5] = {bytes[0], bytes[1], bytes[2], a, b};
-    HeroDataAdd(hero, level, values, c8, d8, lists, lists + 5, name);
+    HeroDataAdd(hero, level, values, c8, d8, lists, lists + 5, kept);
     return true;
 }
 

@@ -82,6 +82,15 @@ void AddPartner(const wchar_t* name) {
 
 void Show(uint32_t channel, const uint16_t* text) { CommCliShowMessage(channel, text); }
 
+// The lines show names as plain text arguments, which a character below
+// kTextLiteralFirst would end or split: such a name is refused with a line.
+bool Literal(const wchar_t* name, const char* what) {
+    if (TextIsLiteral(name))
+        return true;
+    LogPrintfA(2, "CtChatLogOnLoginEvent(): %s holds a character below U+%04X", what, kTextLiteralFirst);
+    return false;
+}
+
 void FreeSender(CSender* s) {
     s_log->senders.Remove(s);
     ListUnlinkElement(&s_log->order, s);
@@ -176,6 +185,14 @@ void OnWhisper(const uint8_t* data, uint32_t size) {
     uint32_t room = (size - uint32_t(sizeof head)) / 2;
     w->text = static_cast<wchar_t*>(MEM_ALLOC((room + 1) * 2, kMemZero));
     memcpy(w->text, data + sizeof head, room * 2);
+    // The line shows the sender and the text as plain text arguments, which
+    // a character below kTextLiteralFirst would end or split.
+    if (!TextIsLiteral(w->sender) || !TextIsLiteral(w->text)) {
+        LogPrintfA(2, "CtChatLogOnLoginEvent(): a whisper whose sender or text holds a character below U+%04X",
+                   kTextLiteralFirst);
+        FreeWhisper(w);
+        return;
+    }
     wchar_t name[20];
     StrCopyW(name, w->sender, 20);
     Filter(name);
@@ -203,6 +220,12 @@ void OnSendResult(const uint8_t* data, uint32_t size) {
     uint32_t text = CommText(n.code);
     if (!text)
         return;
+    // The notice shows the name and the text as plain text arguments.
+    if (!TextIsLiteral(n.name) || !TextIsLiteral(n.text)) {
+        LogPrintfA(2, "CtChatLogOnLoginEvent(): send result %u whose name or text holds a character below U+%04X",
+                   n.code, kTextLiteralFirst);
+        return;
+    }
     switch (n.code) {
     case 2:
         AddPartner(n.name);
@@ -362,7 +385,8 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
         GcApi::CStoredMessage record;
         if (GcLoginEventRead("CtChatLogOnLoginEvent()", header.code, data, header.size, &key) && GcGetStoredMessage(key, &record)) {
             record.name1[19] = 0;
-            Show(kChannelNotice, TextEncodeStringArgs(1891, 7, record.name1, 0));
+            if (Literal(record.name1, "a stored message's sender"))
+                Show(kChannelNotice, TextEncodeStringArgs(1891, 7, record.name1, 0));
         }
         break;
     }
@@ -372,7 +396,7 @@ void CtChatLogOnLoginEvent(const EvtInfo* info, const void* payload) {
             break;
         n.name[19] = 0;
         uint32_t text = n.code ? CommText(n.code) : 1890;
-        if (text)
+        if (text && Literal(n.name, "a friend notice's name"))
             Show(kChannelNotice, TextEncodeStringArgs(text, 7, n.name, 0));
         break;
     }

@@ -5,6 +5,7 @@
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Log.h"
+#include "TextApi.h"
 #include "Map.h"
 #include "MapFrame.h"
 #include "Mem.h"
@@ -138,6 +139,12 @@ void CiCliOnMsg105() {
 
 void CiCliOnMsg104(uint32_t token, uint32_t agent, const wchar_t* name) {
     ASSERT(name);
+    // The subtitles name the speaker as a plain text argument, which a
+    // character below kTextLiteralFirst would end or split.
+    if (!TextIsLiteral(name)) {
+        LogPrintfA(2, "CiCliOnMsg104(): token %u: the name holds a character below U+%04X", token, kTextLiteralFirst);
+        return;
+    }
     if (CiCliContext* c = WithScript("CiCliOnMsg104"))
         CinematicScriptBindCharacter(c->script, token, agent, name);
 }

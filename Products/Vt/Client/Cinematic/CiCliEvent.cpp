@@ -53,14 +53,22 @@ const uint16_t* Text(const CinematicScript* script, uint32_t offset) {
 }
 
 // Text 754: the speaker's name and the line. The line is a server text
-// (an encoded string); one that is not passes as literal text.
+// (an encoded string); one that is not passes as literal text, unless a
+// character would end or split that argument: then there is no speech, and
+// a line says so.
 const uint16_t* Speech(const CinematicScript* script, uint32_t token, uint32_t line) {
     const CCharToken* c = CiScriptFindCharacter(script, token);
     const wchar_t* name = c ? CiScriptPoolString(script, c->name) : L"";
     const uint16_t* text = Text(script, line);
     if (text[0] && TextIsValid(text))
         return TextEncodeStringArgs(754, 7, name, 11, text, 0);
-    return TextEncodeStringArgs(754, 7, name, 8, reinterpret_cast<const wchar_t*>(text), 0);
+    const auto* literal = reinterpret_cast<const wchar_t*>(text);
+    if (!TextIsLiteral(literal)) {
+        LogPrintfA(2, "CinematicScriptAdvance(): token %u speaks a line that is neither an encoded string nor plain text",
+                   token);
+        return nullptr;
+    }
+    return TextEncodeStringArgs(754, 7, name, 8, literal, 0);
 }
 
 // A pool string shown as an encoded string: empty (no text), or valid. The
@@ -243,9 +251,11 @@ void CiScriptRunEvent(CinematicScript* script, const CEvent& e) {
         return;
     case 40:
     case 41:
-        BroadcastSubtitle(Speech(script, e.a, e.b), 10000);
+        if (const uint16_t* said = Speech(script, e.a, e.b))
+            BroadcastSubtitle(said, 10000);
         if (e.opcode == 41)
-            CiScriptSetStoredSubtitle(Speech(script, e.a, e.c));
+            if (const uint16_t* kept = Speech(script, e.a, e.c))
+                CiScriptSetStoredSubtitle(kept);
         return;
     case 44:
         if (agent)

@@ -128,9 +128,24 @@ static_assert(sizeof(CChange) == 104 && sizeof(CRename) == 60 && sizeof(CLocatio
 // The server's names need not end inside their fields.
 void Terminate(wchar_t* name) { name[kFriendNameMax - 1] = 0; }
 
+// The friends window and the chat line show the names as plain text
+// arguments, which a character below kTextLiteralFirst would end or split.
+bool Literal(const wchar_t* name, const char* what) {
+    if (TextIsLiteral(name))
+        return true;
+    LogPrintfA(2, "FriendOnLoginEvent(): %s whose name holds a character below U+%04X", what, kTextLiteralFirst);
+    return false;
+}
+
 void OnChange(CChange& c) {
     Terminate(c.name);
     Terminate(c.characterName);
+    if (!Literal(c.name, "a friend change") || !Literal(c.characterName, "a friend change")) {
+        // The window that asked still hears that its request ended.
+        if (c.result)
+            FrBroadcast(kFriendEventFailed);
+        return;
+    }
     if (c.result) {
         if (uint32_t text = CommText(c.result))
             CommCliShowMessage(kFailureChannel, TextEncodeStringArgs(text, 7, c.name, 0));
@@ -170,6 +185,13 @@ void OnChange(CChange& c) {
 
 void OnRename(CRename& r) {
     Terminate(r.name);
+    if (!Literal(r.name, "a rename")) {
+        // The entry keeps its name; the dialog that asked still hears the
+        // answer, and names the name it asked for.
+        const FriendRenameEvent e = {nullptr, r.result};
+        FrBroadcast(kFriendEventRenamed, &e);
+        return;
+    }
     if (!r.result) {
         if (FriendEntry* e = FriendTableFindAccount(r.account)) {
             uint32_t oldKind = e->kind, oldStatus = e->status;
@@ -199,7 +221,9 @@ void OnStatus(CStatus& s) {
         return;
     uint32_t oldKind = e->kind, oldStatus = e->status;
     e->status = StatusOfServer(s.status);
-    FriendTableSetCharacterName(e, s.characterName);
+    // A character name the window cannot show is left out; the status stays.
+    if (Literal(s.characterName, "a status"))
+        FriendTableSetCharacterName(e, s.characterName);
     if (!FriendAccountIsZero(s.account))
         FriendTableSetAccount(e, s.account);
     BroadcastChanged(e, oldKind, oldStatus);

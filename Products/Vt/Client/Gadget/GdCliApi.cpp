@@ -46,6 +46,16 @@ void BroadcastText(uint32_t word, const wchar_t* text) {
     FrBroadcast(kGdCliEventTextA2, &e);
 }
 
+// The views show a gadget's name as a plain text argument, which a
+// character below kTextLiteralFirst would end or split: such a name is
+// refused with a line and the one held stays.
+bool NameFits(const wchar_t* name, const char* caller, uint32_t key) {
+    if (TextIsLiteral(name))
+        return true;
+    LogPrintfA(2, "%s: the name for %u holds a character below U+%04X", caller, key, kTextLiteralFirst);
+    return false;
+}
+
 // A copy of a name sized to it, in place of the one held.
 void ReplaceName(wchar_t** held, const wchar_t* name) {
     MemFree(*held);
@@ -184,6 +194,8 @@ const wchar_t* GdCliGetGadgetName(AgentId agent) {
 
 void GdCliSetGadgetDef(uint32_t index, uint32_t modelFileId, uint32_t flags, uint32_t scale, const wchar_t* name) {
     ASSERT(name);
+    if (!NameFits(name, "GdCliSetGadgetDef()", index))
+        return;
     GdCliGadgetDef* d = DefAt(index, "GdCliSetGadgetDef()");
     if (!d)
         return;
@@ -209,6 +221,8 @@ void GdCliBroadcastA4(uint32_t word, const wchar_t* text) {
 
 void GdCliSetGadgetName(AgentId agent, const wchar_t* name) {
     ASSERT(name);
+    if (!NameFits(name, "GdCliSetGadgetName()", agent))
+        return;
     GdCliGadget* g = GdCliFindGadget(agent);
     if (g && name[0])
         ReplaceName(&g->name, name);

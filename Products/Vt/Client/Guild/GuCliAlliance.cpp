@@ -3,6 +3,7 @@
 #include "GuildMsgLocal.h"
 #include "Log.h"
 #include "Mem.h"
+#include "TextApi.h"
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -240,6 +241,15 @@ uint32_t GuCliOnMsg11D(const void* record, void*) {
     const uint32_t kind = Word(record, kS11D, 3);
     if (kind >= kHolderKinds)
         return GuCliIgnore("GuCliOnMsg11D", "location %u: holder kind %u is unknown", key, kind);
+    // The map shows the holder's name and tag as plain text arguments,
+    // which a character below kTextLiteralFirst would end or split.
+    decltype(LocationHolder::name) name;
+    decltype(LocationHolder::tag) tag;
+    GuCliCopyText(name, uint32_t(std::size(name)), At(record, kS11D, 5), 32);
+    GuCliCopyText(tag, uint32_t(std::size(tag)), At(record, kS11D, 6), 6);
+    if (!TextIsLiteral(name) || !TextIsLiteral(tag))
+        return GuCliIgnore("GuCliOnMsg11D", "location %u: the holder's name or tag holds a character below U+%04X",
+                           key, kTextLiteralFirst);
     // The first holder after a complete transfer starts the next one.
     if (c->holdersComplete) {
         c->holders.Clear();
@@ -251,8 +261,8 @@ uint32_t GuCliOnMsg11D(const void* record, void*) {
     h->kind = kind;
     h->valueA = Word(record, kS11D, 2);
     h->valueB = Word(record, kS11D, 4);
-    GuCliCopyText(h->name, uint32_t(std::size(h->name)), At(record, kS11D, 5), 32);
-    GuCliCopyText(h->tag, uint32_t(std::size(h->tag)), At(record, kS11D, 6), 6);
+    memcpy(h->name, name, sizeof name);
+    memcpy(h->tag, tag, sizeof tag);
     for (uint32_t i = 0; i < 7; ++i)
         h->cape[i] = Word(record, kS11D, 7 + i);
     h->key = key;

@@ -133,6 +133,15 @@ uint32_t StoreRecord(const char* routine, const void* record, const uint32_t (&f
     const uint8_t* id = At(record, format, 2);
     if (!index)
         return GuCliIgnore(routine, "guild index 0 names no guild");
+    // The windows show the name and the tag as plain text arguments, which
+    // a character below kTextLiteralFirst would end or split.
+    decltype(Guild::name) name;
+    decltype(Guild::tag) tag;
+    GuCliCopyText(name, uint32_t(std::size(name)), At(record, format, 3), 32);
+    GuCliCopyText(tag, uint32_t(std::size(tag)), At(record, format, 4), 6);
+    if (!TextIsLiteral(name) || !TextIsLiteral(tag))
+        return GuCliIgnore(routine, "guild %u: the name or the tag holds a character below U+%04X", index,
+                           kTextLiteralFirst);
     if (c->guilds.count <= index) {
         const uint32_t old = c->guilds.count;
         c->guilds.Resize(index + 1);
@@ -159,8 +168,8 @@ uint32_t StoreRecord(const char* routine, const void* record, const uint32_t (&f
     g->factionPoints = Word(record, format, at.points);
     for (uint32_t i = 0; i < 7; ++i)
         g->cape[i] = Word(record, format, at.cape + i);
-    GuCliCopyText(g->name, uint32_t(std::size(g->name)), At(record, format, 3), 32);
-    GuCliCopyText(g->tag, uint32_t(std::size(g->tag)), At(record, format, 4), 6);
+    memcpy(g->name, name, sizeof name);
+    memcpy(g->tag, tag, sizeof tag);
     if (full) {
         g->flags = kFlagFull;
         g->valueW = Word(record, format, at.valueW);

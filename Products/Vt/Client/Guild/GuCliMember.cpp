@@ -3,6 +3,7 @@
 #include "GuildMsgLocal.h"
 #include "Mem.h"
 #include "Str.h"
+#include "TextApi.h"
 #include "Time.h"
 #include <cstddef>
 #include <cstring>
@@ -94,15 +95,21 @@ uint32_t GuCliOnMsg12A(const void* record, void*) {
     if (category >= kMemberCategories)
         return GuCliIgnore("GuCliOnMsg12A", "member \"%s\": category %u is unknown", LogName(name).text,
                            category);
+    // The roster shows the three names as plain text arguments, which a
+    // character below kTextLiteralFirst would end or split.
+    wchar_t displayName[20], nameC[20];
+    ReadName(displayName, record, kS12A, 2);
+    ReadName(nameC, record, kS12A, 3);
+    if (!TextIsLiteral(name) || !TextIsLiteral(displayName) || !TextIsLiteral(nameC))
+        return GuCliIgnore("GuCliOnMsg12A", "member \"%s\": a name holds a character below U+%04X",
+                           LogName(name).text, kTextLiteralFirst);
     if (Member* old = FindByName(c, name))
         Remove(c, old);
     auto* m = new (MEM_ALLOC(sizeof(Member), kMemZero)) Member();
     m->self = m->name;
     memcpy(m->name, name, sizeof name);
-    ReadName(m->displayName, record, kS12A, 2);
-    if (!m->displayName[0])
-        memcpy(m->displayName, name, sizeof name);
-    ReadName(m->nameC, record, kS12A, 3);
+    memcpy(m->displayName, displayName[0] ? displayName : name, sizeof displayName);
+    memcpy(m->nameC, nameC, sizeof nameC);
     GuCliCopyText(m->text, uint32_t(std::size(m->text)), At(record, kS12A, 4), 64);
     m->valueA = Word(record, kS12A, 6);
     m->valueB = Word(record, kS12A, 7);
@@ -139,8 +146,12 @@ uint32_t GuCliOnMsg12B(const void* record, void*) {
 }
 
 uint32_t GuCliOnMsg12C(const void* record, void*) {
+    wchar_t displayName[20];
+    ReadName(displayName, record, GuildMsg::kS12C, 1);
+    if (!TextIsLiteral(displayName))
+        return GuCliIgnore("GuCliOnMsg12C", "the display name holds a character below U+%04X", kTextLiteralFirst);
     MemberUpdate* u = Pending(Ctx());
-    ReadName(u->displayName, record, GuildMsg::kS12C, 1);
+    memcpy(u->displayName, displayName, sizeof displayName);
     u->bits |= kUpdateDisplayName;
     return 1;
 }

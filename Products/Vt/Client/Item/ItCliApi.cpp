@@ -230,6 +230,12 @@ uint32_t ItCliOnMsg13D(const void* record, void*) {
     wchar_t text[kChars];
     memcpy(text, FieldAt(record, kRecv13D, 2), sizeof text);
     text[kChars - 1] = 0;
+    // The text goes into the item's description as a plain text argument,
+    // where a character below kTextLiteralFirst would end or split it.
+    if (!TextIsLiteral(text)) {
+        LogPrintfA(2, "ItCliOnMsg13D(): item %u: the text holds a character below U+%04X", id, kTextLiteralFirst);
+        return 1;
+    }
     MemFree(item->customText);
     item->customText = static_cast<wchar_t*>(MEM_ALLOC_COPY(text, sizeof(wchar_t) * (wcslen(text) + 1), 0));
     ItCliItemChanged(item);

@@ -369,6 +369,12 @@ uint32_t ItCliOnMsg155(const void* record, void*) {
         Refuse(m, "both items must lie in bag slots");
         return 1;
     }
+    // A bag taken out of its inventory keeps its items in their slots, but
+    // they are in no inventory any more: a swap needs both to be.
+    if (!(a->state & kStateInventory) || !(b->state & kStateInventory)) {
+        Refuse(m, "both items must lie in an inventory's bags");
+        return 1;
+    }
     ItCliInvSwapItems(n.inv, a, b);
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "MsCli.h"
+#include "AvManager.h"
 #include "EdError.h"
 #include "Mem.h"
 #include "MissionMsg.h"
@@ -69,7 +70,15 @@ MsCli::CContext* MsCliMainContext() {
     return c;
 }
 
+// The views take the kind and id of the map entered when they start (name
+// colours and label rules follow them), ask whether the entry runs and,
+// on team maps, the mission's value (foes without a team grey above 1).
 static const bool s_registered = [] {
     MissionMsgRegisterFactory();
+    AvGameState& views = AvGetGameState();
+    views.missionMap = MsCliGetMissionMap;
+    views.mapId = MsCliGetMapId;
+    views.mapEntryFlag = MsCliGetMapEntryFlag;
+    views.missionValue = MsCliGetMissionValue;
     return true;
 }();

@@ -5,6 +5,7 @@
 #include "Mem.h"
 #include "MissionMsgLocal.h"
 #include "MsCliLocal.h"
+#include "TextApi.h"
 #include <cstring>
 #include <new>
 
@@ -45,6 +46,16 @@ uint32_t Length(const wchar_t* text, uint32_t room) {
     return n;
 }
 
+// The characters Length counts are all ones a text argument carries.
+bool Literal(const wchar_t* text, uint32_t room) {
+    const uint32_t n = Length(text, room);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (uint16_t(text[i]) < kTextLiteralFirst)
+            return false;
+    }
+    return true;
+}
+
 void Announce(uint32_t a, uint32_t b) {
     const MsCliFeatListEvent event = {a, b};
     FrBroadcast(kMsCliEventFeatList, &event);
@@ -69,6 +80,18 @@ uint32_t MsCliOnMsg197(const void* record, void*) {
         return 1;
     }
     const uint32_t a = GameMsgReadU32(record, Field(k197, 1)), b = GameMsgReadU32(record, Field(k197, 3));
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    const wchar_t* extra[kMsCliFeatExtraTexts] = {};
+    for (uint32_t i = 0; i < extras; ++i) {
+        extra[i] = reinterpret_cast<const wchar_t*>(bytes + Field(k197, kFieldExtra) + i * 2 * kExtraRoom);
+        // The detail window shows each as a plain text argument, which a
+        // character below kTextLiteralFirst would end or split.
+        if (!Literal(extra[i], kExtraRoom)) {
+            LogPrintfA(2, "MsCliOnMsg197(%u, %u): extra text %u holds a character below U+%04X", a, b, i + 1,
+                       kTextLiteralFirst);
+            return 1;
+        }
+    }
     CFeatList* list = HashFindOrAddCode(&Lists(), Key(a, b), HASH_OFFSET(CFeatList, link));
     list->a = a;
     list->b = b;
@@ -77,14 +100,10 @@ uint32_t MsCliOnMsg197(const void* record, void*) {
         FreeEntries(list);
         list->complete = 0;
     }
-    const auto* bytes = static_cast<const uint8_t*>(record);
     const auto* main = reinterpret_cast<const wchar_t*>(bytes + Field(k197, kFieldMain));
-    const wchar_t* extra[kMsCliFeatExtraTexts] = {};
     uint32_t total = Length(main, kMainRoom) + 1;
-    for (uint32_t i = 0; i < extras; ++i) {
-        extra[i] = reinterpret_cast<const wchar_t*>(bytes + Field(k197, kFieldExtra) + i * 2 * kExtraRoom);
+    for (uint32_t i = 0; i < extras; ++i)
         total += Length(extra[i], kExtraRoom) + 1;
-    }
     auto* e = static_cast<CFeatEntry*>(MEM_ALLOC(sizeof(CFeatEntry), kMemZero));
     e->texts = static_cast<wchar_t*>(MEM_ALLOC(total * sizeof(wchar_t), kMemZero));
     MsCliFeatEntry& r = e->shown;

@@ -181,6 +181,13 @@ uint32_t MsCliOnMsg17F(const void* record, void*) {
 uint32_t MsCliOnMsg180(const void*, void*) {
     MsCli::CContext* c = MsCliMainContext();
     c->serverText.Add(0);
+    // Shown as a notification's plain text argument, which a character below
+    // kTextLiteralFirst would end or split.
+    if (!TextIsLiteral(c->serverText.Data())) {
+        LogPrintfA(2, "MsCliOnMsg180(): the server text holds a character below U+%04X", kTextLiteralFirst);
+        c->serverText.Free();
+        return 1;
+    }
     FrBroadcast(kMsCliEventServerText, c->serverText.Data());
     c->serverText.Free();
     return 1;

@@ -187,10 +187,22 @@ uint32_t MsCliOnMsg1A8(const void* record, void*) {
 // The team table refuses, with its own log line, an index in use or past
 // its bound and a detail the entry's flags do not allow.
 
+// The windows show a team's names as plain text arguments, which a
+// character below kTextLiteralFirst would end or split: such a message is
+// refused with a line and the team table stays as it was.
+static bool TeamNamesFit(const char* routine, uint32_t index, const wchar_t* name, const wchar_t* tag = L"") {
+    if (TextIsLiteral(name) && TextIsLiteral(tag))
+        return true;
+    LogPrintfA(2, "%s(%u): a name holds a character below U+%04X", routine, index, kTextLiteralFirst);
+    return false;
+}
+
 uint32_t MsCliOnMsg1B2(const void* record, void*) {
     wchar_t name[20];
     memcpy(name, static_cast<const uint8_t*>(record) + Field(k1B2, 6), sizeof name);
     name[19] = 0;
+    if (!TeamNamesFit("MsCliOnMsg1B2", GameMsgReadU32(record, Field(k1B2, 1)), name))
+        return 1;
     MsnTeamCreate(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B2, 1)), GameMsgReadU32(record, Field(k1B2, 2)),
                   GameMsgReadU32(record, Field(k1B2, 3)), GameMsgReadU32(record, Field(k1B2, 4)), 0,
                   GameMsgReadU32(record, Field(k1B2, 5)), name);
@@ -201,6 +213,8 @@ uint32_t MsCliOnMsg1B1(const void* record, void*) {
     wchar_t name[20];
     memcpy(name, static_cast<const uint8_t*>(record) + Field(k1B1, 4), sizeof name);
     name[19] = 0;
+    if (!TeamNamesFit("MsCliOnMsg1B1", GameMsgReadU32(record, Field(k1B1, 1)), name))
+        return 1;
     MsnTeamSetDetailA(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B1, 1)),
                       GameMsgReadU32(record, Field(k1B1, 2)), GameMsgReadU32(record, Field(k1B1, 3)), name);
     return 1;
@@ -217,6 +231,8 @@ uint32_t MsCliOnMsg1B3(const void* record, void*) {
     wchar_t tag[6];
     memcpy(tag, static_cast<const uint8_t*>(record) + Field(k1B3, 12), sizeof tag);
     tag[4] = 0;
+    if (!TeamNamesFit("MsCliOnMsg1B3", GameMsgReadU32(record, Field(k1B3, 1)), guild, tag))
+        return 1;
     MsnTeamSetDetailB(&MsCliMainContext()->teams, GameMsgReadU32(record, Field(k1B3, 1)),
                       GameMsgReadU32(record, Field(k1B3, 9)), GameMsgReadU32(record, Field(k1B3, 10)), emblem,
                       guild, tag);

@@ -10,6 +10,7 @@
 #include "Str.h"
 #include "TextApi.h"
 #include "Time.h"
+#include <cstring>
 #include <new>
 
 using namespace MissionMsg;
@@ -214,6 +215,19 @@ const uint16_t* ReminderText(const CTournament& t, const CRegistration& reg, uin
     }
 }
 
+// The team of 0x17A and 0x17C, field 4 of both. The reminder shows it as a
+// plain text argument, which a character below kTextLiteralFirst would end
+// or split: such a message is refused with a line.
+template <size_t N>
+bool ReadTeam(const char* routine, const void* record, const uint32_t (&format)[N], wchar_t (&team)[32]) {
+    StrCopyW(team, Text(record, format, 4), 32);
+    if (TextIsLiteral(team))
+        return true;
+    LogPrintfA(2, "%s(%u): the team holds a character below U+%04X", routine, Read(record, format, 1),
+               kTextLiteralFirst);
+    return false;
+}
+
 }  // namespace
 
 uint32_t MsCliNowMs() {
@@ -321,11 +335,14 @@ uint32_t MsCliOnMsg17A(const void* record, void*) {
         LogPrintfA(2, "MsCliOnMsg17A(): more than %u registrations", kMsCliRegistrationMax);
         return 1;
     }
+    decltype(CRegistration::team) team;
+    if (!ReadTeam("MsCliOnMsg17A", record, k17A, team))
+        return 1;
     auto* r = static_cast<CRegistration*>(MEM_ALLOC(sizeof(CRegistration), kMemZero));
     r->slot = Read(record, k17A, 1);
     r->value = Read(record, k17A, 2);
     r->status = Read(record, k17A, 3);
-    StrCopyW(r->team, Text(record, k17A, 4), 32);
+    memcpy(r->team, team, sizeof team);
     s.registrations.Add(r);
     FrBroadcast(kMsCliEventTournaments);
     MsCliUpdateTournamentReminder();
@@ -355,9 +372,12 @@ uint32_t MsCliOnMsg17C(const void* record, void*) {
     if (at == s.registrations.count)
         return 1;
     CRegistration* r = s.registrations.data[at];
+    decltype(r->team) team;
+    if (!ReadTeam("MsCliOnMsg17C", record, k17C, team))
+        return 1;
     r->value = Read(record, k17C, 2);
     r->status = Read(record, k17C, 3);
-    StrCopyW(r->team, Text(record, k17C, 4), 32);
+    memcpy(r->team, team, sizeof team);
     FrBroadcast(kMsCliEventTournaments);
     MsCliUpdateTournamentReminder();
     return 1;
@@ -369,10 +389,21 @@ uint32_t MsCliOnMsg17D(const void* record, void*) {
         LogPrintfA(2, "MsCliOnMsg17D(): more than %u matches wait for their list", kMsCliPendingMax);
         return 1;
     }
+    // The tournament window shows the name and the tag as plain text
+    // arguments, which a character below kTextLiteralFirst would end or split.
+    decltype(MsCliMatchEntry::name) name;
+    decltype(MsCliMatchEntry::tag) tag;
+    StrCopyW(name, Text(record, k17D, 2), 32);
+    StrCopyW(tag, Text(record, k17D, 3), 5);
+    if (!TextIsLiteral(name) || !TextIsLiteral(tag)) {
+        LogPrintfA(2, "MsCliOnMsg17D(%u): the name or the tag holds a character below U+%04X", Read(record, k17D, 1),
+                   kTextLiteralFirst);
+        return 1;
+    }
     auto* e = static_cast<MsCliMatchEntry*>(MEM_ALLOC(sizeof(MsCliMatchEntry), kMemZero));
     e->g1 = Read(record, k17D, 1);
-    StrCopyW(e->name, Text(record, k17D, 2), 32);
-    StrCopyW(e->tag, Text(record, k17D, 3), 5);
+    memcpy(e->name, name, sizeof name);
+    memcpy(e->tag, tag, sizeof tag);
     const uint32_t g4 = Read(record, k17D, 4);
     e->g4 = g4 >= 0xFFFF ? -1 : int32_t(g4);
     e->g5 = Read(record, k17D, 5);

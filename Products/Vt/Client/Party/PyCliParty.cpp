@@ -5,6 +5,7 @@
 #include "PartyMsgLocal.h"
 #include "PyCliLocal.h"
 #include "Str.h"
+#include "TextApi.h"
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -115,15 +116,25 @@ const Member* Lookup(const Party* p, const Array<IndexEntry>& index, uint32_t ke
 
 // ---- Guide entries -------------------------------------------------------
 
-void StoreGuideEntry(const void* record, const uint32_t* format) {
+// False, with a line, when the entry is refused and the one held stays.
+bool StoreGuideEntry(const char* routine, const void* record, const uint32_t* format) {
     // 0x1B8 and 0x1BA share one layout.
     (void)format;
     PyCliContext* c = PyCliGetContext();
     const uint32_t index = Word(record, PartyMsg::kS1B8, 1);
+    // The battle guide shows the name as a plain text argument, which a
+    // character below kTextLiteralFirst would end or split.
+    wchar_t name[32];
+    CopyText(name, At(record, PartyMsg::kS1B8, 3), 32, 32);
+    if (!TextIsLiteral(name)) {
+        PyCliIgnore(routine, "guide slot %u: the name holds a character below U+%04X", index, kTextLiteralFirst);
+        return false;
+    }
     auto* entry = static_cast<GuideEntry*>(MEM_ALLOC(sizeof(GuideEntry), kMemZero));
     entry->index = index;
     entry->kind = Word(record, PartyMsg::kS1B8, 2);
-    CopyText(entry->name, At(record, PartyMsg::kS1B8, 3), 32, 32);
+    static_assert(sizeof entry->name == sizeof name);
+    memcpy(entry->name, name, sizeof name);
     entry->valueA = Word(record, PartyMsg::kS1B8, 4);
     entry->valueB = Word(record, PartyMsg::kS1B8, 5);
     entry->tournament = Word(record, PartyMsg::kS1B8, 6);
@@ -135,6 +146,7 @@ void StoreGuideEntry(const void* record, const uint32_t* format) {
     }
     MemFree(c->guideEntries.data[index]);
     c->guideEntries.data[index] = entry;
+    return true;
 }
 
 // ---- Offer lists ---------------------------------------------------------
@@ -194,8 +206,7 @@ uint32_t SetPlayerFlag(const char* routine, const void* record, uint32_t bit, bo
 // ---- Guide messages ------------------------------------------------------
 
 uint32_t PyCliOnMsg1B8(const void* record, void*) {
-    StoreGuideEntry(record, PartyMsg::kS1B8);
-    if (Word(record, PartyMsg::kS1B8, 2) != 6)
+    if (StoreGuideEntry("PyCliOnMsg1B8", record, PartyMsg::kS1B8) && Word(record, PartyMsg::kS1B8, 2) != 6)
         FrBroadcast(kMsCliEventTournaments);
     return 1;
 }
@@ -207,7 +218,7 @@ uint32_t PyCliOnMsg1B9(const void*, void*) {
 }
 
 uint32_t PyCliOnMsg1BA(const void* record, void*) {
-    StoreGuideEntry(record, PartyMsg::kS1BA);
+    StoreGuideEntry("PyCliOnMsg1BA", record, PartyMsg::kS1BA);
     return 1;
 }
 

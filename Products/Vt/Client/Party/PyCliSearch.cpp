@@ -3,6 +3,7 @@
 #include "PartyMsg.h"
 #include "PartyMsgLocal.h"
 #include "PyCliLocal.h"
+#include "TextApi.h"
 #include <cstring>
 
 // The party-search board: the entries the server advertises in this outpost,
@@ -158,6 +159,15 @@ uint32_t PyCliOnMsg1E2(const void* record, void*) {
     using PartyMsg::kS1E2;
     PyCliContext* c = Ctx();
     const uint32_t id = Word(record, kS1E2, 1);
+    // The board shows the message and the name as plain text arguments,
+    // which a character below kTextLiteralFirst would end or split.
+    decltype(SearchEntry::text) text;
+    decltype(SearchEntry::name) name;
+    CopyText(text, At(record, kS1E2, 8));
+    CopyText(name, At(record, kS1E2, 9));
+    if (!TextIsLiteral(text) || !TextIsLiteral(name))
+        return PyCliIgnore("PyCliOnMsg1E2", "search entry %u: a text holds a character below U+%04X", id,
+                           kTextLiteralFirst);
     if (id >= c->searchEntries.count) {
         const uint32_t from = c->searchEntries.count;
         c->searchEntries.Resize(id + 1);
@@ -176,8 +186,8 @@ uint32_t PyCliOnMsg1E2(const void* record, void*) {
     entry->valueE = Word(record, kS1E2, 5);
     entry->valueF = Word(record, kS1E2, 6);
     entry->valueG = Word(record, kS1E2, 7);
-    CopyText(entry->text, At(record, kS1E2, 8));
-    CopyText(entry->name, At(record, kS1E2, 9));
+    memcpy(entry->text, text, sizeof text);
+    memcpy(entry->name, name, sizeof name);
     entry->valueJ = Word(record, kS1E2, 10);
     entry->valueK = Word(record, kS1E2, 11);
     entry->valueL = Word(record, kS1E2, 12);

@@ -7,6 +7,7 @@
 #include "Mem.h"
 #include "OsTime.h"
 #include "Str.h"
+#include "TextApi.h"
 #include <cstring>
 #include <new>
 
@@ -703,6 +704,12 @@ uint32_t GcOnCharacterEntry(const uint8_t* record) {
     const uint8_t* p = record + 8;
     wchar_t name[20];
     GcCopyWideText(name, 20, p + 20, 20);
+    // The character screens show the name as a plain text argument, which a
+    // character below kTextLiteralFirst would end or split.
+    if (!TextIsLiteral(name)) {
+        LogPrintfA(2, "GcOnCharacterEntry(): a character whose name holds a character below U+%04X", kTextLiteralFirst);
+        return 1;
+    }
     GcApi::CCharacter* c = CharacterFor(name);
     memcpy(c->id, p, 16);
     c->value = U32At(p + 16);

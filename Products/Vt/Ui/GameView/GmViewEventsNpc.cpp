@@ -11,6 +11,7 @@
 #include "AvApi.h"
 #include "AvSelect.h"
 #include "ChCli.h"
+#include "ChCliCommand.h"
 #include "ChCliQuery.h"
 #include "FrNonclient.h"
 #include "FriendApi.h"
@@ -54,6 +55,9 @@ uint32_t ItemExists(uint32_t item) { return ItCliItemExists(item); }
 uint32_t ItemType(uint32_t item) { return ItCliGetItemModel(item).typeCode; }
 uint32_t ItemBag(uint32_t item) { return ItCliGetItemBagPosition(item); }
 uint32_t CancelTrade() { return TrdCliCancel(); }
+// The server answers by opening the trade (the trade messages), or not at
+// all: nothing waits here for it.
+void RequestTrade(uint32_t agent) { ChCliSend4f(agent); }
 uint32_t AgentPlayer(uint32_t agent) { return AvGetPlayerNumber(agent); }
 uint32_t SelectedAgent() { return AvGetSelected(); }
 uint32_t HoveredAgent() { return AvGetOutlined(); }
@@ -64,7 +68,7 @@ const uint16_t* AgentName(uint32_t agent) { return GmEncodedName(ChCliGetAgentNa
 
 const GmNpcServices kRealServices = {
     MapWorld, ItemExists, ItemType, ItemBag,
-    nullptr,  CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
+    RequestTrade, CancelTrade, AgentPlayer, TradePartner, PrGetFlag, PrSetFlag, SelectedAgent, HoveredAgent,
     AgentName,
 };
 const GmNpcServices* s_npc = &kRealServices;
@@ -289,8 +293,7 @@ void OnTradeRequest(HFrame view, uint32_t agent) {
         FrDestroy(window);
         s_npc->cancelTrade();
     }
-    if (s_npc->requestTrade)
-        s_npc->requestTrade(agent);
+    s_npc->requestTrade(agent);
 }
 
 // The trade client announces {request flag, partner agent}; the window

@@ -262,7 +262,7 @@ struct GmNpcServices {
     uint32_t (*itemExists)(uint32_t item);
     uint32_t (*itemType)(uint32_t item);
     uint32_t (*itemBag)(uint32_t item);  // the holding bag's position, 21 for none
-    void (*requestTrade)(uint32_t agent);  // null until the character client has the request
+    void (*requestTrade)(uint32_t agent);
     uint32_t (*cancelTrade)();
     uint32_t (*agentPlayer)(uint32_t agent);
     uint32_t (*tradePartner)(HFrame window);  // the trade window's partner player

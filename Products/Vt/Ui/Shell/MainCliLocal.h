@@ -53,8 +53,10 @@ struct MainCliServices {
     void (*textInitLanguage)(uint32_t noTextId);
     void (*modelCacheSetKeep)(uint32_t keep);
     uint32_t (*evtIsPlayback)();
+    bool (*propIsInteractive)();
     void (*modelPushFullDetail)(uint32_t on);
     void (*modelPushFullRateAnimation)(uint32_t on);
+    void (*modelPushNoImpostors)(uint32_t on);
     int32_t (*inGetTerritory)();
     void (*inSetTerritory)(int32_t territory);
     uint32_t (*dnRun)(uint32_t install, uint32_t image, uint32_t updateOrRepair, uint32_t patchArgument,

@@ -12,6 +12,7 @@
 #include "GrDevice.h"
 #include "InInstall.h"
 #include "Log.h"
+#include "MdlApi.h"
 #include "MdlDetail.h"
 #include "MdlLoad.h"
 #include "OsInput.h"
@@ -21,6 +22,7 @@
 #include "OsThread.h"
 #include "Param.h"
 #include "PrApi.h"
+#include "Prop.h"
 #include "Random.h"
 #include "SndApi.h"
 #include "TextApi.h"
@@ -85,8 +87,10 @@ static const MainCliServices kReal = {
     TextInitLanguage,
     ModelCacheSetKeep,
     EvtIsPlayback,
+    PropIsInteractive,
     ModelPushFullDetail,
     ModelPushFullRateAnimation,
+    ModelPushNoImpostors,
     InGetTerritory,
     InSetTerritory,
     DnRun,

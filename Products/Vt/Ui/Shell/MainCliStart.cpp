@@ -128,6 +128,10 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     // A replay must not depend on the distance-based level of detail.
     if (s->evtIsPlayback())
         s->modelPushFullDetail(1);
+    // An impostor is drawn from a picture taken as the camera moves, which a
+    // context with no one at the screen has no use for.
+    if (!s->propIsInteractive())
+        s->modelPushNoImpostors(1);
     // The install's territory, when it holds none that exists, from the preference.
     int32_t territory = s->inGetTerritory();
     if (territory < 0 || territory > 6)
@@ -164,6 +168,7 @@ void OnClientStart(const EvtInfo* info, const void* payload) {
     if (ParamGetFlag(kParamLodFull)) {
         s->modelPushFullRateAnimation(1);
         s->modelPushFullDetail(1);
+        s->modelPushNoImpostors(1);
     }
     s->dnCloseSplash();
 }

@@ -226,7 +226,6 @@ static void PartyTravel(uint32_t kind, const UiTravelRecord* record, uint32_t fl
 static void StopManifest() { DnCancelAll(); }
 
 static uint32_t LoadMap(const wchar_t* name) { return MapLoadForClient(name, 0, nullptr, nullptr); }
-static void SetMapId(uint32_t) { StandIn("MapSetMapId"); }
 static void SetSoundMapId(uint32_t) { StandIn("SndSetMapId"); }
 static void MusicState(int32_t state) { SndSetMusicState(state, 0); }
 static void WorldBounds(const float rect[4]) {
@@ -426,7 +425,7 @@ static const UiShellServices kReal = {
     LoadMap,
     MapIsLoaded,
     MapUnload,
-    SetMapId,
+    MapSetId,
     MapGetRect,
     MapPreload,
     SndStopAll,

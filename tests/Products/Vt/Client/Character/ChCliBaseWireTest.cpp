@@ -9,6 +9,7 @@
 #include "FrBroadcast.h"
 #include "GameServerCharRows.h"
 #include "GameServerEnterWorld.h"
+#include "GcGameLibraries.h"
 #include "GcGameTestSupport.h"
 #include "GuCli.h"
 #include "ItCli.h"
@@ -70,17 +71,7 @@ protected:
         GcGame::SetUp();
         GameServerDouble::RegisterAgentRows();
         GameServerCharRowsRegister();
-        full = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(full);
-        void* text = PropGet(kPropSlotText);
-        ExeThreadSetSlots(props);
-        PropSet(kPropSlotText, text);
-        PropSet(kPropSlotAccount, AcctCliContextCreate());
-        PropSet(kPropSlotCharacter, ChCliContextCreate());
-        PropSet(kPropSlotMission, MsCliContextCreate());
-        PropSet(kPropSlotItem, ItCliContextCreate());
-        PropSet(kPropSlotParty, PyCliContextCreate());
-        PropSet(kPropSlotGuild, GuCliContextCreate());
+        full = GcGameMakeLibraries(props);
         heard.clear();
         loaded = 0;
         for (uint32_t code : kCodes)
@@ -111,9 +102,7 @@ protected:
         Stop();
         PropSet(kPropSlotText, nullptr);
         GcGame::TearDown();
-        ExeThreadSetSlots(full);
-        PropContextDestroy(full);
-        ExeThreadSetSlots(nullptr);
+        GcGameFreeFullSet(full);
         heard.clear();
     }
 

@@ -1,4 +1,7 @@
 #include "CharData.h"
+#include "CharMsgLocal.h"
+#include "GameMsg.h"
+#include "ItemMsgRecord.h"
 #include "FriendApi.h"
 #include "LoginEventWriter.h"
 #include "ChCliNoticeTestSupport.h"
@@ -241,6 +244,51 @@ TEST_F(ChCliChatTest, IgnoredSendersAreDroppedSilently) {
         EXPECT_EQ(k.lines, ChCliHeard::Take());
         EXPECT_EQ(0u, Context()->chatText.count);
         EXPECT_EQ(0, log.Count(L"ChCliApi"));
+    }
+}
+
+// The chat window shows a line's name and tag as plain text arguments: a
+// named line (0x60) or an agent line (0x5f) whose name or tag holds a
+// character below U+000A is refused by the connection's own receive row,
+// and the pending text goes with it.
+TEST_F(ChCliChatTest, NamesAndTagsATextArgumentCannotCarryAreRefused) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    const auto handler = [unit](uint32_t id) {
+        for (uint32_t i = 0; i < unit->recvCount; ++i) {
+            if (unit->recvRows[i].format[0] == id)
+                return unit->recvRows[i].handler;
+        }
+        return MsgRecvHandler(nullptr);
+    };
+    static const uint16_t kInside[] = {'C', 1, 'y', 0};
+    static const uint16_t kFirst[] = {9, 't', 0};
+    static const uint16_t kCy[] = {'C', 'y', 0};
+    static const uint16_t kTag[] = {'t', 0};
+    using CharMsgRecv::k5F;
+    using CharMsgRecv::k60;
+    const struct {
+        const char* name;
+        std::function<void()> deliver;
+    } kCases[] = {
+        {"named line, name",
+         [&] { handler(0x60)(ItemMsgRecord(k60, {1}).Text(2, kInside).Text(3, kTag).Data(), nullptr); }},
+        {"named line, tag",
+         [&] { handler(0x60)(ItemMsgRecord(k60, {1}).Text(2, kCy).Text(3, kFirst).Data(), nullptr); }},
+        {"agent line, tag", [&] { handler(0x5F)(ItemMsgRecord(k5F, {5, 1}).Text(3, kInside).Data(), nullptr); }},
+    };
+    ASSERT_TRUE(handler(0x60) && handler(0x5F));
+    const uint16_t* text = TextEncodeString(300);
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.name);
+        LogWatch log;
+        ASSERT_TRUE(ChCliRecvChatFragment(text));
+        ChCliHeard::Take();
+        k.deliver();
+        EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecv"));
+        EXPECT_EQ(1, log.Count(L"Line(): a name or tag holds a character below U+000A"));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+        EXPECT_EQ(0u, Context()->chatText.count);
     }
 }
 

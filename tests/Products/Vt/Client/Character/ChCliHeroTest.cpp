@@ -1,9 +1,13 @@
 #include "ChCliHero.h"
 #include "ChCliTestSupport.h"
 #include "ConstCostume.h"
+#include "CharMsgLocal.h"
+#include "GameMsg.h"
 #include "ItemMsgRecord.h"
 #include "MsCli.h"
 #include <cmath>
+#include <cwchar>
+#include <iterator>
 
 // Pets and heroes: the tables the server's messages change and the events
 // each change sends, with what the server gets wrong logged and ignored.
@@ -207,6 +211,77 @@ TEST_F(ChCliHeroTest, PetNamesAreTheRecordsOwn) {
     ASSERT_EQ(1u, PetNext(&cursor, &pet));
     EXPECT_EQ(31u, pet.agent);
     EXPECT_EQ(0u, PetNext(&cursor, &pet));
+}
+
+// The windows show a kept hero name as a plain text argument: a full hero
+// record (0x74) whose name holds a character below U+000A is refused by the
+// connection's own receive row before the store takes the hero; without a
+// source the name is not kept and the hero is.
+TEST_F(ChCliHeroTest, AHeroNameATextArgumentCannotCarryIsRefused) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    MsgRecvHandler handler = nullptr;
+    for (uint32_t i = 0; i < unit->recvCount; ++i) {
+        if (unit->recvRows[i].format[0] == 0x74)
+            handler = unit->recvRows[i].handler;
+    }
+    ASSERT_TRUE(handler);
+    static const uint16_t kInside[] = {'K', 1, 'o', 's', 0};
+    static const uint16_t kFirst[] = {9, 'K', 'o', 's', 0};
+    static const struct {
+        const char* what;
+        uint32_t hero, source;
+        const uint16_t* name;
+        bool kept;
+    } kCases[] = {
+        {"U+0001 inside", 40, 1, kInside, false},
+        {"U+0009 first", 41, 1, kFirst, false},
+        {"no source: the name is not kept", 42, 0, kInside, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ItemMsgRecord<std::size(CharMsgRecv::k74)> r(CharMsgRecv::k74, {c.hero, 20, 21, 22, 23, 24, 25, 0, c.source});
+        r.Text(20, c.name);
+        EXPECT_EQ(1u, handler(r.Data(), nullptr));
+        wchar_t line[128];
+        swprintf(line, 128, L"ChCliRecvHeroDataFull(): hero %u: the name holds a character below U+000A", c.hero);
+        EXPECT_EQ(c.kept ? 0 : 1, log.Count(line));
+        const HeroPoolRecord* held = HeroFindPool(c.hero);
+        EXPECT_EQ(c.kept, held != nullptr);
+        if (held)
+            EXPECT_EQ(0u, held->words[kChCliHeroPetName]);
+        EXPECT_EQ(c.kept ? 1u : 0u, CompanionHeard::Take().size());
+    }
+}
+
+// The commander window shows a pet's name as a plain text argument: a pet
+// (0xb3) or a rename (0xb5) whose name holds a character below U+000A is
+// refused by the connection's own receive rows, and the table keeps what
+// it had.
+TEST_F(ChCliHeroTest, PetNamesATextArgumentCannotCarryAreRefused) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    const auto handler = [unit](uint32_t id) {
+        for (uint32_t i = 0; i < unit->recvCount; ++i) {
+            if (unit->recvRows[i].format[0] == id)
+                return unit->recvRows[i].handler;
+        }
+        return MsgRecvHandler(nullptr);
+    };
+    ASSERT_TRUE(handler(0xB3) && handler(0xB5));
+    ASSERT_TRUE(ChCliRecvPetAdd(30, 10, L"Rex", 4, 5, 1));
+    CompanionHeard::Take();
+    static const uint16_t kInside[] = {'R', 1, 'x', 0};
+    static const uint16_t kFirst[] = {9, 'R', 'e', 'x', 0};
+    handler(0xB3)(ItemMsgRecord(CharMsgRecv::kB3, {31, 10, 0, 4, 5, 1}).Text(3, kInside).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPetAdd(): the name holds a character below U+000A"));
+    handler(0xB5)(ItemMsgRecord(CharMsgRecv::kB5, {30}).Text(2, kFirst).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvPetRename(): the name holds a character below U+000A"));
+    PetRecord pet = {};
+    EXPECT_EQ(0u, PetFind(31, &pet));
+    ASSERT_EQ(1u, PetFind(30, &pet));
+    EXPECT_STREQ(L"Rex", pet.name);
+    EXPECT_EQ(Lines{}, CompanionHeard::Take());
 }
 
 // The short hero data leaves the models, looks and name zero even with the

@@ -1,4 +1,7 @@
 #include "ChCliTestSupport.h"
+#include "CharMsgLocal.h"
+#include "GameMsg.h"
+#include "ItemMsgRecord.h"
 #include "EncodedWords.h"
 #include "TextApi.h"
 
@@ -37,6 +40,37 @@ TEST_F(ChCliTest, AccountRecordOnceThenRenamedAndRevalued) {
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(record->text, record->name);
     EXPECT_EQ(0u, record->reserved);
+}
+
+// The attribute window shows the account's name as a plain text argument:
+// a create (0x31) or a rename (0x32) whose name holds a character below
+// U+000A is refused by the connection's own receive rows, and the record
+// stays as it was.
+TEST_F(ChCliTest, AccountNamesATextArgumentCannotCarryAreRefused) {
+    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
+    ASSERT_TRUE(unit);
+    const auto handler = [unit](uint32_t id) {
+        for (uint32_t i = 0; i < unit->recvCount; ++i) {
+            if (unit->recvRows[i].format[0] == id)
+                return unit->recvRows[i].handler;
+        }
+        return MsgRecvHandler(nullptr);
+    };
+    ASSERT_TRUE(handler(0x31) && handler(0x32));
+    static const uint16_t kInside[] = {'M', 1, 'i', 'r', 'a', 0};
+    static const uint16_t kFirst[] = {9, 'M', 'i', 'r', 'a', 0};
+    LogWatch log;
+    handler(0x31)(ItemMsgRecord(CharMsgRecv::k31, {0, 10, 11, 12, 13, 14, 15}).Text(1, kInside).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvAccountCreate(): the account's name holds a character below U+000A"));
+    EXPECT_EQ(nullptr, ChCliGetAccountRecord());
+    const uint32_t values[6] = {10, 11, 12, 13, 14, 15};
+    ASSERT_TRUE(ChCliRecvAccountCreate(L"Mira", values));
+    ChCliHeard::Take();
+    handler(0x32)(ItemMsgRecord(CharMsgRecv::k32).Text(1, kFirst).Data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvAccountRename(): the account's name holds a character below U+000A"));
+    ASSERT_NE(nullptr, ChCliGetAccountRecord());
+    EXPECT_STREQ(L"Mira", ChCliGetAccountRecord()->name);
+    EXPECT_EQ(Lines{}, ChCliHeard::Take());
 }
 
 TEST_F(ChCliTest, NameReferencesPickTheirEntryAndTheDisguiseWins) {

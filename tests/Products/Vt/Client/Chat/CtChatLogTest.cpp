@@ -351,6 +351,41 @@ TEST_F(CtChatLogTest, SendResults) {
     }
 }
 
+// The lines show a whisper's sender and text and a send result's name and
+// text as plain text arguments: one holding a character below U+000A is
+// refused with a line before it is shown, held or makes a partner.
+TEST_F(CtChatLogTest, TextsATextArgumentCannotCarryAreRefused) {
+    CtChatLogSetDelivery(1);
+    const std::wstring inside = std::wstring(L"A") + wchar_t(1) + L"nn";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"hello";
+    static const wchar_t kWhisper[] =
+        L"CtChatLogOnLoginEvent(): a whisper whose sender or text holds a character below U+000A";
+    const struct {
+        const char* name;
+        LoginEventWriter event;
+        const wchar_t* line;
+    } kCases[] = {
+        {"whisper, sender", LoginEventWriter::Whisper(inside.c_str(), L"hello"), kWhisper},
+        {"whisper, text", LoginEventWriter::Whisper(L"Ann", first.c_str()), kWhisper},
+        {"send result, name", LoginEventWriter::Notice(118, 7, inside.c_str(), L"the text"),
+         L"CtChatLogOnLoginEvent(): send result 118 whose name or text holds a character below U+000A"},
+        {"send result, text", LoginEventWriter::Notice(36, 7, L"Ann", first.c_str()),
+         L"CtChatLogOnLoginEvent(): send result 36 whose name or text holds a character below U+000A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Heard::chat.clear();
+        LogLines log;
+        Post(c.event);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_EQ(Lines{}, Heard::Take());
+        EXPECT_TRUE(Heard::chat.empty());
+    }
+    // Nothing was held back for a later delivery either.
+    CtChatLogSetDelivery(1);
+    EXPECT_EQ(Lines{}, Heard::Take());
+}
+
 // The notices of events 47 to 50.
 TEST_F(CtChatLogTest, ChatNotices) {
     // A stored message as the account-server client keeps it: record id,
@@ -392,6 +427,40 @@ TEST_F(CtChatLogTest, ChatNotices) {
         Post(c.event);
         EXPECT_EQ(c.heard, Heard::Take());
         EXPECT_EQ(c.chat, Heard::chat);
+    }
+}
+
+// A stored message's sender and a friend notice's name go into their lines
+// as plain text arguments: one holding a character below U+000A is refused
+// with a line and shows nothing.
+TEST_F(CtChatLogTest, NoticeNamesATextArgumentCannotCarryAreRefused) {
+    uint8_t record[4 + 104 + 512] = {};
+    const uint8_t key[16] = {9, 9, 9};
+    memcpy(record + 12, key, 16);
+    const wchar_t name[] = {L'A', 0x0001, L'n', 0};
+    memcpy(record + 28, name, sizeof name);
+    GcOnStoredMessage(record, false);
+    CtChatFriendNotice notice = {0, 0, {}};
+    notice.name[0] = 0x0009;
+    notice.name[1] = L'B';
+    const struct {
+        const char* name;
+        LoginEventWriter event;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a new stored message", LoginEventWriter(48).Bytes(key, 16),
+         L"CtChatLogOnLoginEvent(): a stored message's sender holds a character below U+000A"},
+        {"friend notice 0", LoginEventWriter(49).Raw(&notice, sizeof notice),
+         L"CtChatLogOnLoginEvent(): a friend notice's name holds a character below U+000A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Heard::chat.clear();
+        LogLines log;
+        Post(c.event);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_EQ(Lines{}, Heard::Take());
+        EXPECT_TRUE(Heard::chat.empty());
     }
 }
 

@@ -510,6 +510,25 @@ TEST_F(CiCliScript, TheSoundCallbackShowsTheKeptSubtitle) {
     EXPECT_TRUE(CiCliHeard::Take().empty());
 }
 
+// A spoken line that is no encoded string passes as plain text; one with a
+// character below U+000A cannot: it is neither shown nor kept, with a line.
+TEST_F(CiCliScript, ALineThatIsNeitherEncodedNorPlainIsNotSpoken) {
+    constexpr uint32_t kCallback = 0x9F04894D;
+    const std::wstring now = std::wstring(L"N") + wchar_t(1) + L"ow";
+    const std::wstring later = std::wstring(1, wchar_t(9)) + L"Later";
+    CinematicScriptWriter w;
+    w.Command(41, 0, 0).U32(2).Str(now.c_str()).Str(later.c_str());
+    Owned s = Make(w);
+    CinematicScriptBindCharacter(s.get(), 2, 77, L"Ona");
+    CinematicScriptStartSection(s.get(), 0);
+    log.Clear();
+    CinematicScriptAdvance(s.get(), 0);
+    EXPECT_EQ(2, log.Count(L"CinematicScriptAdvance(): token 2 speaks a line that is neither", 2));
+    EXPECT_TRUE(CiCliHeard::Take().empty());
+    SndInvokeCallback(kCallback);
+    EXPECT_TRUE(CiCliHeard::Take().empty());
+}
+
 TEST(CiCliDeathTest, TheCameraIsAskedOnlyWhileACinematicIsActive) {
     float camera[3], lookAt[3], fov;
     uint32_t flags;

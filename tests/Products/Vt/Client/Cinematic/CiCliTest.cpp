@@ -311,6 +311,27 @@ TEST_F(CiCli, BytesAndBindingsReachTheScript) {
     EXPECT_TRUE(CiCliHeard::Take().empty());
 }
 
+// The subtitles name the speaker as a plain text argument: a binding (0x104)
+// whose name holds a character below U+000A is refused with a line, and the
+// token keeps the binding it had.
+TEST_F(CiCli, ABindingWithANameATextArgumentCannotCarryIsRefused) {
+    Send(WaitScript());
+    Deliver(0x104, {6, 0x1234, L"Mira"});
+    const std::wstring inside = std::wstring(L"Mi") + wchar_t(1) + L"ra";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"Ona";
+    for (const std::wstring& name : {inside, first}) {
+        SCOPED_TRACE(int(name.size()));
+        log.Clear();
+        Deliver(0x104, {6, 0x5678, name.c_str()});
+        EXPECT_EQ(1, log.Count(L"CiCliOnMsg104(): token 6: the name holds a character below U+000A", 2));
+        const CiScript::CCharToken* c = CiScriptFindCharacter(Script(), 6);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(0x1234u, c->agent);
+        EXPECT_STREQ(L"Mira", CiScriptPoolString(Script(), c->name));
+        EXPECT_TRUE(CiCliHeard::Take().empty());
+    }
+}
+
 // ---- With agents and character views ------------------------------------------
 
 namespace {

@@ -306,6 +306,49 @@ TEST_F(FriendTest, ChangesTheTableCannotHoldAreRefused) {
     EXPECT_TRUE(FriendFindByName(L"Abcdefghijklmnopqrs"));
 }
 
+// The friends window and the chat show the names as plain text arguments:
+// a change or a rename carrying a name with a character below U+000A is
+// refused with a line (the window that asked still hears its answer), and a
+// status keeps its status but not such a character name.
+TEST_F(FriendTest, NamesATextArgumentCannotCarryAreRefused) {
+    Change(1, L"Annchar", L"Ann", kAccountA);
+    Take();
+    const std::wstring inside = std::wstring(L"B") + wchar_t(1) + L"o";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"Annie";
+    const struct {
+        const char* name;
+        LoginEventWriter event;
+        const wchar_t* line;
+        Lines heard;
+        uint32_t status;
+    } kCases[] = {
+        {"a new friend", LoginEventWriter::FriendChange(0, 1, kAccountB, L"", inside), L"a friend change", {}, 4},
+        {"a character name", LoginEventWriter::FriendChange(0, 2, kAccountA, inside, L"Ann"), L"a friend change", {}, 4},
+        {"a failure naming it", LoginEventWriter::FriendChange(36, 1, nullptr, L"", inside), L"a friend change",
+         {"failed"}, 4},
+        {"a rename", LoginEventWriter::FriendRename(0, kAccountA, first), L"a rename", {"renamed  0"}, 4},
+        {"a status", LoginEventWriter::FriendStatus(kAccountA, L"Ann", first, 2), L"a status",
+         {"changed Ann was 1/4 now 1/2"}, 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        c.event.To(FriendOnLoginEvent);
+        const std::wstring line = std::wstring(L"FriendOnLoginEvent(): ") + c.line +
+                                  L" whose name holds a character below U+000A";
+        EXPECT_EQ(1, log.Count(line.c_str(), 2));
+        EXPECT_EQ(c.heard, Take());
+        EXPECT_TRUE(chat.empty());
+        EXPECT_EQ(1u, FriendCount(kFriendKindFriend));
+        EXPECT_EQ(0u, FriendCount(kFriendKindIgnored));
+        const FriendEntry* ann = FriendFindByName(L"Ann");
+        ASSERT_TRUE(ann);
+        EXPECT_STREQ(L"Annchar", ann->characterName);
+        EXPECT_EQ(c.status, ann->status);
+        EXPECT_EQ(nullptr, FriendFindByAccount(kAccountB));
+    }
+}
+
 // Clear empties every list and forgets the own status.
 TEST_F(FriendTest, ClearEmptiesEverything) {
     Change(1, L"", L"Ann", kAccountA);

@@ -273,6 +273,39 @@ TEST_F(GdMsgTest, DefinitionsFollowTheServer) {
     EXPECT_EQ(6u, GdCliGetGadgetDefCount());
 }
 
+// The views show a gadget's name as a plain text argument: a definition
+// (0x10A) or a gadget's name (0x116) holding a character below U+000A is
+// refused with a line, and what is held stays.
+TEST_F(GdMsgTest, NamesATextArgumentCannotCarryAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(MakeGadget(41, 2));
+    Record(0x116).U32(1, 41).Text(2, L"Gate").Deliver();
+    Record(0x10A).U32(1, 3).U32(2, 9000).U32(3, 4).U32(4, 150).Text(5, L"Chest").Deliver();
+    const std::wstring inside = std::wstring(L"Ch") + wchar_t(1) + L"est";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"Gate";
+    const struct {
+        const char* name;
+        Record record;
+        const wchar_t* line;
+    } kCases[] = {
+        {"0x10A", Record(0x10A).U32(1, 3).U32(2, 9001).U32(3, 0).U32(4, 100).Text(5, inside),
+         L"GdCliSetGadgetDef(): the name for 3 holds a character below U+000A"},
+        {"0x116", Record(0x116).U32(1, 41).Text(2, first),
+         L"GdCliSetGadgetName(): the name for 41 holds a character below U+000A"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        EXPECT_EQ(1u, c.record.Deliver());
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        const GdCliGadgetDef* d = GdCliGetGadgetDef(3);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(9000u, d->modelFileId);
+        EXPECT_STREQ(L"Chest", d->name);
+        ASSERT_TRUE(GdCliGetGadget(41));
+        EXPECT_STREQ(L"Gate", GdCliGetGadget(41)->name);
+    }
+}
+
 // 0x10E builds a text over the terminator of the last fragment; 0x10F hands
 // it on, null when nothing came, and starts over.
 TEST_F(GdMsgTest, FragmentsOfTextJoinUntilTheCommit) {

@@ -7,6 +7,7 @@
 #include "MsCli.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 // The guild client against records built from the guild formats: the guild
 // table and the own guild, the alliance, invitations, the event log, the
@@ -774,6 +775,69 @@ TEST_F(GuCliTest, APendingUpdateWaitsForAMemberItCanApplyTo) {
     EXPECT_STREQ(L"Annie", m->displayName);
     EXPECT_STREQ(L"third", m->text);
     EXPECT_EQ(1u, m->category);
+}
+
+// The windows show guild names and tags, the map's holders and the
+// roster's names as plain text arguments: a message carrying one with a
+// character below U+000A is refused with a line, and what is held stays.
+TEST_F(GuCliTest, NamesThatTextArgumentsCannotCarryAreRefused) {
+    Full(2, 1, L"Own", 50);
+    GuCliDeliver(GuCliOnMsg11D, kS11D, {5, 9, 0, 10, L"Holder", L"HT", 1, 2, 3, 4, 5, 6, 7});
+    GuCliDeliver(GuCliOnMsg11E, kS11E, {1, 0});
+    AddMember(L"Ann", 3, 0, L"Annie");
+    Take();
+    static const wchar_t kBad[] = {L'B', 0x0001, L'd', 0};
+    static const wchar_t kBadTag[] = {L'T', 0x0009, 0};
+    const auto full = [](const wchar_t* name, const wchar_t* tag) {
+        GuCliDeliver(GuCliOnMsg124, kS124,
+                     {2, GuCliId(1), name, tag, 50, 3, 1, 2, 3, 4, 5, 6, 7, 2, 100, 4, 5, 6, 0});
+    };
+    const auto holder = [](const wchar_t* name, const wchar_t* tag) {
+        GuCliDeliver(GuCliOnMsg11D, kS11D, {6, 9, 0, 10, name, tag, 1, 2, 3, 4, 5, 6, 7});
+    };
+    const struct {
+        const char* what;
+        std::function<void()> deliver;
+        const wchar_t* line;
+    } kCases[] = {
+        {"short record, name",
+         [] { GuCliDeliver(GuCliOnMsg123, kS123, {2, GuCliId(1), kBad, L"SH", 50, 11, 12, 13, 14, 15, 16, 17, 2, 100, 0}); },
+         L"GuCliOnMsg123(): guild 2: the name or the tag holds a character below U+000A; ignored"},
+        {"full record, tag", [&] { full(L"Own", kBadTag); },
+         L"GuCliOnMsg124(): guild 2: the name or the tag holds a character below U+000A; ignored"},
+        {"holder, name", [&] { holder(kBad, L"HT"); },
+         L"GuCliOnMsg11D(): location 6: the holder's name or tag holds a character below U+000A; ignored"},
+        {"holder, tag", [&] { holder(L"Holder", kBadTag); },
+         L"GuCliOnMsg11D(): location 6: the holder's name or tag holds a character below U+000A; ignored"},
+        {"member, name", [] { AddMember(kBad, 3); },
+         L"GuCliOnMsg12A(): member \"B?d\": a name holds a character below U+000A; ignored"},
+        {"member, display name", [] { AddMember(L"Ann", 4, 0, kBad); },
+         L"GuCliOnMsg12A(): member \"Ann\": a name holds a character below U+000A; ignored"},
+        {"member, third name",
+         [] { GuCliDeliver(GuCliOnMsg12A, kS12A, {L"Ann", L"", kBad, L"text", 0, 1, 2, 0, 4}); },
+         L"GuCliOnMsg12A(): member \"Ann\": a name holds a character below U+000A; ignored"},
+        {"update, display name", [] { GuCliDeliver(GuCliOnMsg12C, kS12C, {kBad}); },
+         L"GuCliOnMsg12C(): the display name holds a character below U+000A; ignored"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        LogLines log;
+        k.deliver();
+        EXPECT_EQ(1, log.Count(k.line, 2));
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_STREQ(L"Own", GuCliGetGuildName(2));
+        ASSERT_NE(nullptr, GuCliGetContext()->guilds.data[2]);
+        EXPECT_STREQ(L"TAG", GuCliGetContext()->guilds.data[2]->tag);
+        ASSERT_EQ(1u, GuCliGetContext()->holders.count);
+        EXPECT_STREQ(L"Holder", GuCliGetContext()->holders.data[0].name);
+        EXPECT_EQ(nullptr, GuCliFindLocationHolder(6));
+        EXPECT_EQ(1u, GuCliGetContext()->memberTotal);
+        ASSERT_NE(nullptr, MemberNamed(L"Ann"));
+        EXPECT_STREQ(L"Annie", MemberNamed(L"Ann")->displayName);
+        EXPECT_STREQ(L"C", MemberNamed(L"Ann")->nameC);
+        EXPECT_EQ(3u, MemberNamed(L"Ann")->category);
+        EXPECT_EQ(nullptr, GuCliGetContext()->pendingUpdate);
+    }
 }
 
 // ---- Requests ---------------------------------------------------------------------

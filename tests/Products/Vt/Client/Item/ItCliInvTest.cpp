@@ -463,6 +463,41 @@ TEST_F(ItCliInv, BadInventoryMessagesAreLoggedAndIgnored) {
     }
 }
 
+// A bag taken out of the inventory keeps its items in their slots; they are
+// in no inventory, and a swap that names one of them is refused whichever
+// side it is on.
+TEST_F(ItCliInv, ASwapWithAnItemOfADetachedBagIsRefused) {
+    Standard();
+    AddBag(kInv, 1, 3, 904, 4);
+    MakeItem(30);
+    MakeItem(31);
+    Place(kInv, 30, kCarried, 0);
+    Place(kInv, 31, 904, 2);
+    using namespace ItemMsgFormat;
+    ItCliOnMsg151(ItemMsgRecord(kRecv151, {kInv, 904}).Data(), nullptr);
+    ASSERT_EQ(Bag(904), Item(31)->holdingBag);
+    ASSERT_FALSE(Item(31)->state & ItemClient::kStateInventory);
+    Take();
+    static const struct {
+        uint32_t a, b;
+        const wchar_t* line;
+    } kCases[] = {
+        {30, 31, L"ItCliOnMsg155(3, 30, 31): both items must lie in an inventory's bags"},
+        {31, 30, L"ItCliOnMsg155(3, 31, 30): both items must lie in an inventory's bags"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.a << " with " << c.b);
+        LogLines log;
+        EXPECT_EQ(1u, ItCliOnMsg155(ItemMsgRecord(kRecv155, {kInv, c.a, c.b}).Data(), nullptr));
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_EQ(Heard{}, Take());
+        EXPECT_EQ((std::vector<uint32_t>{30, 0, 0, 0}), Contents(kCarried));
+        EXPECT_EQ((std::vector<uint32_t>{0, 0, 31, 0}), Contents(904));
+        EXPECT_EQ(Bag(kCarried), Item(30)->holdingBag);
+        EXPECT_EQ(Bag(904), Item(31)->holdingBag);
+    }
+}
+
 TEST_F(ItCliInv, GoldWrapsAndAnnouncesTheNewAmount) {
     MakeInventory(kInv);
     Take();

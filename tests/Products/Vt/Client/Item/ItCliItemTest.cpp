@@ -147,6 +147,36 @@ TEST_F(ItCliItem, CustomTextAndNameArgument) {
     EXPECT_EQ(Heard(4, {kItCliEventItemChanged.code, {4}}), Take());
 }
 
+// The custom text travels into the description as a plain text argument:
+// a character that would end or split the argument there is refused, and
+// the text the item had stays.
+TEST_F(ItCliItem, CustomTextWithACharacterAnArgumentCannotCarryIsRefused) {
+    static const struct {
+        const char* name;
+        char16_t text[8];
+    } kCases[] = {
+        {"a 1 inside", u"Sh\x01rp"},
+        {"a 9 first", u"\x09Sharp"},
+        {"a 2 last", u"Sharp\x02"},
+    };
+    MakeItem(4);
+    ItemMsgRecord kept(ItemMsgFormat::kRecv13D, {4});
+    kept.Text(2, reinterpret_cast<const uint16_t*>(u"Mine"));
+    ItCliOnMsg13D(kept.Data(), nullptr);
+    Take();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ItemMsgRecord text(ItemMsgFormat::kRecv13D, {4});
+        text.Text(2, reinterpret_cast<const uint16_t*>(c.text));
+        LogLines log;
+        EXPECT_EQ(1u, ItCliOnMsg13D(text.Data(), nullptr));
+        EXPECT_EQ(1, log.Count(L"ItCliOnMsg13D(): item 4: the text holds a character below U+000A", 2));
+        ASSERT_TRUE(Item(4)->customText);
+        EXPECT_STREQ(L"Mine", Item(4)->customText);
+        EXPECT_EQ(Heard{}, Take());
+    }
+}
+
 TEST_F(ItCliItem, ModelFileRequests) {
     const uint32_t kAsk = 0x80000000;
     General(1, kAsk | 300, 1, ItemClient::kFlagComposite);

@@ -14,6 +14,7 @@
 #include "PyCliTestSupport.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,28 @@ TEST_F(MsCliMission, ServerTextStopsAtItsBound) {
     EXPECT_EQ(size_t(whole) * 121, heard[0].text.size());
 }
 
+// 0x180 shows the joined text as a notification's plain text argument: a
+// text with a character below U+000A in any piece is refused with a line,
+// and the buffer starts again.
+TEST_F(MsCliMission, AServerTextATextArgumentCannotCarryIsRefused) {
+    static const struct {
+        const char* name;
+        std::wstring first, second;
+    } kCases[] = {
+        {"U+0001 in the first piece", std::wstring(L"Fir") + wchar_t(1) + L"st", L"second"},
+        {"U+0009 opening the second", L"First", std::wstring(1, wchar_t(9)) + L"second"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, c.first).Data(), nullptr);
+        MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, c.second).Data(), nullptr);
+        MsCliOnMsg180(MsCliRecord(k180).Data(), nullptr);
+        ExpectOneLine(L"MsCliOnMsg180(): the server text holds a character below U+000A");
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(0u, Context()->serverText.Count());
+    }
+}
+
 TEST_F(MsCliMission, ServerTextPiecesAreJoined) {
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, L"First half, ").Data(), nullptr);
     MsCliOnMsg1B4(MsCliRecord(k1B4).Text(1, std::wstring(121, L'y')).Data(), nullptr);
@@ -649,6 +672,41 @@ TEST_F(MsCliTeams, TeamErrorsAreRefused) {
         EXPECT_EQ(2u, MsCliGetAgentTeam(3));
         EXPECT_EQ(0u, MsCliGetTeamValueA(3));
         EXPECT_EQ(0u, MsCliGetTeamValueA(5));
+    }
+}
+
+// The windows show a team's names as plain text arguments: a team or its
+// details with a name holding a character below U+000A are refused with a
+// line, and the table keeps what it had.
+TEST_F(MsCliTeams, TeamNamesATextArgumentCannotCarryAreRefused) {
+    EnterMission();
+    AddTeam(3, 0x500, 1, 2, 4, L"Blue");
+    AddTeam(5, 0x600, 2, 3, 4, L"Green");
+    const std::wstring inside = std::wstring(L"R") + wchar_t(1) + L"ed";
+    const std::wstring first = std::wstring(1, wchar_t(9)) + L"AB";
+    const struct {
+        const char* what;
+        std::function<void()> send;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a new team", [&] { AddTeam(4, 0x700, 1, 6, 6, inside); }, L"MsCliOnMsg1B2(4): a name holds a character"},
+        {"party details", [&] { PartyDetails(3, 1, 2, inside); }, L"MsCliOnMsg1B1(3): a name holds a character"},
+        {"guild details, guild", [&] { GuildDetails(5, 1, 2, inside, L"AB"); },
+         L"MsCliOnMsg1B3(5): a name holds a character"},
+        {"guild details, tag", [&] { GuildDetails(5, 1, 2, L"Guild", first); },
+         L"MsCliOnMsg1B3(5): a name holds a character"},
+    };
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        k.send();
+        ExpectOneLine(k.line);
+        EXPECT_EQ(2u, MsCliGetTeamCount());
+        EXPECT_EQ(0u, MsCliIsTeamAgent(0x700));
+        EXPECT_EQ(0u, MsCliGetTeamValueA(3));
+        EXPECT_EQ(0u, MsCliGetTeamValueA(5));
+        // Team 3 takes party details and team 5 guild details; neither came.
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(8, 7, L"", 0)), WordsOf(MsCliGetTeamDisplayName(3)));
+        EXPECT_EQ(WordsOf(TextEncodeStringArgs(2654, 7, L"", 8, L"", 0)), WordsOf(MsCliGetTeamDisplayName(5)));
     }
 }
 

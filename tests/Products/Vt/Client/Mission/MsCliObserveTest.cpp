@@ -232,6 +232,38 @@ TEST_F(MsCliLists, FeatEntriesKeepTheirTextsInOneBlock) {
     EXPECT_STREQ(L"Alone", MsCliGetFeatEntry(300, 7, 0)->text);
 }
 
+// The detail window shows each extra text as a plain text argument: an
+// entry with one holding a character below U+000A is refused, and the list
+// it would have joined, complete or not, keeps what it holds.
+TEST_F(MsCliLists, FeatEntriesWithAnExtraTextAnArgumentCannotCarryAreRefused) {
+    static const struct {
+        const char* what;
+        uint32_t index;
+        std::vector<std::wstring> extras;
+        const wchar_t* line;
+    } kCases[] = {
+        {"first extra, U+0001 inside", 1, {std::wstring(L"O") + wchar_t(1) + L"ne"},
+         L"MsCliOnMsg197(6, 2): extra text 1 holds a character below U+000A"},
+        {"second extra, U+0009 first", 0, {L"One", std::wstring(1, wchar_t(9)) + L"Two"},
+         L"MsCliOnMsg197(6, 2): extra text 2 holds a character below U+000A"},
+    };
+    Feat(6, 2, 0, L"Held", {L"Kept"});
+    FeatsDone(6, 2);
+    Take();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        Feat(6, 2, c.index, L"Bad", c.extras);
+        ExpectOneLine(c.line);
+        EXPECT_TRUE(Take().empty());
+        const MsCliFeatEntry* e = MsCliGetFeatEntry(6, 2, 0);
+        ASSERT_NE(nullptr, e);
+        EXPECT_STREQ(L"Held", e->text);
+        ASSERT_EQ(1u, e->extraCount);
+        EXPECT_STREQ(L"Kept", e->extras[0]);
+        EXPECT_EQ(nullptr, MsCliGetFeatEntry(6, 2, 1));
+    }
+}
+
 TEST_F(MsCliLists, FeatListsCompleteAndBeginAnew) {
     Feat(5, 1, 0, L"First");
     Feat(5, 1, 1, L"Second");

@@ -11,6 +11,7 @@
 #include "PyCliLocal.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,46 @@ TEST_F(MsCliTourn, RegistrationsAddRemoveAndUpdate) {
     MsCliOnMsg17C(MsCliRecord(k17C).U32(1, 8).U32(2, 1).U32(3, 1).Text(4, L"None").Data(), nullptr);
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(2u, Context()->tournaments.registrations.count);
+}
+
+// The reminder and the tournament window show a registration's team and a
+// match entry's name and tag as plain text arguments: a message carrying
+// one with a character below U+000A is refused with a line, and what is
+// held stays.
+TEST_F(MsCliTourn, TextsThatTextArgumentsCannotCarryAreRefused) {
+    const std::wstring bad = std::wstring(L"A") + wchar_t(1) + L"b";
+    const std::wstring badFirst = std::wstring(1, wchar_t(9)) + L"T";
+    const struct {
+        const char* what;
+        std::function<void()> deliver;
+        const wchar_t* line;
+    } kCases[] = {
+        {"registration's team", [&] { Register(3, 20, 1, bad); },
+         L"MsCliOnMsg17A(3): the team holds a character below U+000A"},
+        {"update's team",
+         [&] { MsCliOnMsg17C(MsCliRecord(k17C).U32(1, 3).U32(2, 12).U32(3, 4).Text(4, badFirst).Data(), nullptr); },
+         L"MsCliOnMsg17C(3): the team holds a character below U+000A"},
+        {"match entry's name", [&] { Match(101, bad); },
+         L"MsCliOnMsg17D(101): the name or the tag holds a character below U+000A"},
+        {"match entry's tag", [&] { Match(102, L"Name", badFirst); },
+         L"MsCliOnMsg17D(102): the name or the tag holds a character below U+000A"},
+    };
+    Register(3, 10, 1, L"Held");
+    Match(100);
+    heard.clear();
+    lines.clear();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        c.deliver();
+        ExpectOneLine(c.line);
+        EXPECT_TRUE(heard.empty());
+        ASSERT_EQ(1u, Context()->tournaments.registrations.count);
+        EXPECT_EQ(10u, Context()->tournaments.registrations[0]->value);
+        EXPECT_EQ(1u, Context()->tournaments.registrations[0]->status);
+        EXPECT_STREQ(L"Held", Context()->tournaments.registrations[0]->team);
+        ASSERT_EQ(1u, Context()->tournaments.pending.count);
+        EXPECT_EQ(100u, Context()->tournaments.pending[0]->g1);
+    }
 }
 
 class MsCliReminder : public MsCliTourn {

@@ -70,6 +70,36 @@ TEST_F(PyCliSearchTest, AnEntryIsStoredWholeAndASecondOneOverwritesIt) {
     EXPECT_EQ(0, log.Count(L"no game connection"));
 }
 
+// The board shows an entry's message and name as plain text arguments: an
+// entry whose texts hold a character below 10 is refused, a new one is not
+// made and a held one keeps its texts.
+TEST_F(PyCliSearchTest, AnEntryWithATextAnArgumentCannotCarryIsRefused) {
+    static const struct {
+        const char* name;
+        uint32_t id;
+        const wchar_t* text;
+        const wchar_t* entryName;
+    } kCases[] = {
+        {"held, message", 7, L"te\x01xt", L"N"},
+        {"held, name", 7, L"text", L"\x09N"},
+        {"new, name", 8, L"text", L"N\x02"},
+    };
+    Entry(7, L"Kept");
+    Take();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        PyCliDeliver(PyCliOnMsg1E2, kS1E2, {c.id, 2, 3, 4, 5, 0, 0, c.text, c.entryName, 10, 11, 12, 13});
+        wchar_t line[96];
+        swprintf(line, 96, L"PyCliOnMsg1E2(): search entry %u: a text holds a character below U+000A; ignored", c.id);
+        EXPECT_EQ(1, log.Count(line));
+        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(std::vector<uint32_t>{7}, HeldIds());
+        EXPECT_STREQ(L"Kept", PyCliGetSearchEntry(7)->name);
+        EXPECT_STREQ(L"text", PyCliGetSearchEntry(7)->text);
+    }
+}
+
 // 0x1E5 always tells (mask 1); 0x1E7 tells only what changed; both leave
 // an entry not held alone.
 TEST_F(PyCliSearchTest, UpdatesTellWhatChanged) {

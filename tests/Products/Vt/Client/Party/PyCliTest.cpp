@@ -636,6 +636,33 @@ TEST_F(PyCliTest, GuideEntriesShowByKindAndTournament) {
     EXPECT_EQ(nullptr, PyCliGetGuideEntry(2));
 }
 
+// The battle guide shows an entry's name as a plain text argument: an entry
+// whose name holds a character below 10 is refused by both messages, told
+// to no window, and the entry held in its slot stays.
+TEST_F(PyCliTest, GuideEntriesWithANameAnArgumentCannotCarryAreRefused) {
+    static const struct {
+        MsgRecvHandler routine;
+        const char* name;
+        const wchar_t* entryName;
+    } kCases[] = {
+        {PyCliOnMsg1B8, "PyCliOnMsg1B8", L"Ba\x01ttle"},
+        {PyCliOnMsg1BA, "PyCliOnMsg1BA", L"\x09" L"Battle"},
+    };
+    PyCliDeliver(PyCliOnMsg1BA, kS1BA, {3, 1, L"Kept", 0, 0, 0});
+    Take();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        PyCliDeliver(c.routine, kS1B8, {3, 2, c.entryName, 0, 0, 0});
+        const std::string line = std::string(c.name) + "(): guide slot 3: the name holds a character below U+000A; ignored";
+        EXPECT_EQ(1, log.Count(std::wstring(line.begin(), line.end()).c_str()));
+        EXPECT_EQ(Lines{}, Take());
+        ASSERT_NE(nullptr, PyCliGetGuideEntry(3));
+        EXPECT_STREQ(L"Kept", PyCliGetGuideEntry(3)->name);
+        EXPECT_EQ(1u, PyCliGetGuideEntry(3)->kind);
+    }
+}
+
 // Going back to the start keeps nothing of the parties, and the mode.
 TEST_F(PyCliTest, ResetEmptiesEverythingButTheMode) {
     Party(5, {100});

@@ -20,6 +20,9 @@ protected:
     std::map<uint32_t, uint32_t> results;
     std::mutex resultsLock;
     bool endLoginWithAddress = false;
+    // Character entries the login sends after its own two, as the server
+    // writes them.
+    std::vector<std::vector<uint8_t>> extraCharacters;
 
     void SetUp() override {
         GcTest::SetUp();
@@ -27,6 +30,8 @@ protected:
             if (m.id == 56) {
                 for (const auto& bytes : {V(kServerMsg20), V(kServerMsg7), V(kServerMsg7b), V(kServerMsg22),
                                           V(kServerMsg17)})
+                    d.SendRaw(bytes);
+                for (const auto& bytes : extraCharacters)
                     d.SendRaw(bytes);
                 if (endLoginWithAddress) {
                     uint8_t address[24] = {2};
@@ -124,6 +129,35 @@ TEST_F(GcRequests, LoginFillsTheAccountStateAndWipesThePassword) {
     EXPECT_FALSE(GcAccountHoldsPassword());
     for (const std::wstring& line : LogLines())
         EXPECT_EQ(std::wstring::npos, line.find(L"secret-pass")) << line.c_str();
+}
+
+// The character screens show a character's name as a plain text argument:
+// an entry whose name holds a character below U+000A is refused with a line
+// and the list holds the others.
+TEST_F(GcRequests, ACharacterWhoseNameATextArgumentCannotCarryIsRefused) {
+    // Message 7 of the login's serial: the id, the value, the name counted
+    // in characters, and no summary data.
+    const auto entry = [](std::initializer_list<uint16_t> name) {
+        std::vector<uint8_t> bytes = {0x07, 0x00, 0x29, 0x00, 0x00, 0x00};
+        bytes.insert(bytes.end(), 16, 0);
+        bytes.insert(bytes.end(), {0x0e, 0, 0, 0, uint8_t(name.size()), 0});
+        for (uint16_t c : name)
+            bytes.insert(bytes.end(), {uint8_t(c), uint8_t(c >> 8)});
+        bytes.insert(bytes.end(), {0, 0});
+        return bytes;
+    };
+    extraCharacters = {entry({'W', 1, 'n'}), entry({9, 'R', 'o'})};
+    Connect();
+    Login();
+    const std::vector<std::wstring> lines = LogLines();
+    EXPECT_EQ(2, std::count_if(lines.begin(), lines.end(), [](const std::wstring& line) {
+                  return line.find(L"GcOnCharacterEntry(): a character whose name holds a character below U+000A") !=
+                         std::wstring::npos;
+              }));
+    ASSERT_EQ(2u, GcGetCharacterCount());
+    GcApi::CCharacter k;
+    GcGetCharacterSummary(L"Kestrel", &k);
+    EXPECT_EQ(std::wstring(L"Kestrel"), k.name);
 }
 
 TEST_F(GcRequests, LoginEndedByAnAddressTakesItsTerritory) {

@@ -26,6 +26,7 @@ struct Answers {
     uint32_t dnStart = 1;
     uint32_t keysDown = 0;                    // bit 0 Alt, 1 Ctrl, 2 Shift
     uint32_t playback = 0;
+    bool interactive = true;
     int32_t territory = 0;
     uint32_t dnRun = 1, cpsInit = 1, gcApiStart = 1, uiBootstrap = 1;
     uint32_t deviceMode = 0;
@@ -147,8 +148,10 @@ inline MainCliServices Recorder() {
     r.textInitLanguage = [](uint32_t id) { Call("TextInitLanguage", id); };
     r.modelCacheSetKeep = [](uint32_t keep) { Call("ModelCacheSetKeep", keep); };
     r.evtIsPlayback = [] { return s_answers.playback; };
+    r.propIsInteractive = [] { return s_answers.interactive; };
     r.modelPushFullDetail = [](uint32_t on) { Call("ModelPushFullDetail", on); };
     r.modelPushFullRateAnimation = [](uint32_t on) { Call("ModelPushFullRateAnimation", on); };
+    r.modelPushNoImpostors = [](uint32_t on) { Call("ModelPushNoImpostors", on); };
     r.inGetTerritory = [] { return s_answers.territory; };
     r.inSetTerritory = [](int32_t territory) { Call("InSetTerritory " + std::to_string(territory)); };
     r.dnRun = [](uint32_t install, uint32_t image, uint32_t update, uint32_t patch, uint32_t host) {
