@@ -348,6 +348,7 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             const uint8_t id[16] = {uint8_t(0x71 + state->created++), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
             memcpy(made.id, id, 16);
             made.profession = profession;
+            made.look = appearance;
             // Its summary: the chapter the profession was asked for in (0
             // for a player-versus-player character, whose chapter is its
             // look's set), level 1.
@@ -575,7 +576,9 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     static wchar_t name[20];
     wcsncpy(name, played.name.c_str(), 19);
     own.name = name;
-    own.appearance = TryProfessionWord(played.profession);
+    // It looks as it was made: a character made in creation keeps the
+    // sex, height, skin and the rest picked there.
+    own.appearance = played.look ? played.look : TryProfessionWord(played.profession);
     GameServerEnterMap(g, own);
     // The map's flags (none set): the client checks its path maps against
     // the map's checksum when they come.
