@@ -19,6 +19,11 @@ namespace {
 // sheets, so that the cloth fills every place it is painted into.
 constexpr uint32_t kClothFile = 0x00E80880, kClothMaskFile = 0x00E80884;
 constexpr uint32_t kClothSide = 512;
+// Bodies drawn at the composite's low quality (the player's own on the
+// map) read the cloth and its mask from the files after them, at half the
+// size; every map's file list names those, so that they are there before
+// any character wears the outfit on a map.
+constexpr uint32_t kLowResolution = 1;
 
 // Where a piece's texture coordinates point: a place that the client's
 // region table gives its body part on one of the sheets the composite
@@ -149,6 +154,10 @@ constexpr uint32_t kInventory = 1, kEquipment = 20, kEquipmentSlots = 9;
 constexpr uint32_t kDyeColours = 0x20000000;
 // Item flag: the model word names a composite record.
 constexpr uint32_t kCompositeItem = 0x4;
+// What an agent wears is told in slots of an order of their own: the
+// hands, the torso, the feet, the legs, the hands' gloves, the head, then
+// the two costume slots. The agent's slot of each equipment slot.
+constexpr uint32_t kWornSlot[kEquipmentSlots] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
 
 // The pieces' names by profession, each the encoded literal the server
 // sends (string 8, "%str1%", with the name as its text argument).
@@ -197,6 +206,8 @@ void TryAddOutfitArt(std::vector<TryContentFile>* files) {
     const auto all = [](uint32_t, uint32_t) { return 0xFFFFFFu; };
     files->push_back({kClothFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, cloth), false, 0, kTryNoMapFile});
     files->push_back({kClothMaskFile, DdsSolidBlocksDxt1(kClothSide, kClothSide, all), false, 0, kTryNoMapFile});
+    files->push_back({kClothFile + kLowResolution, DdsSolidBlocksDxt1(kClothSide / 2, kClothSide / 2, cloth), false});
+    files->push_back({kClothMaskFile + kLowResolution, DdsSolidBlocksDxt1(kClothSide / 2, kClothSide / 2, all), false});
     for (uint32_t look = 0; look < std::size(kTryCharacterProfessions); ++look)
         for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece)
             for (uint32_t sex = 0; sex < 2; ++sex)
@@ -275,6 +286,30 @@ bool TryOutfitWorld::Dye(GameServerDouble& game, uint32_t equipSlot, uint32_t co
     SendPiece(game, dyed);
     game.Send({0x161, dyed.item, dyed.item});
     return true;
+}
+
+void TryOutfitWorld::Enter(GameServerDouble& game, uint32_t agent, const std::vector<TryOutfitPiece>& outfit) {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_given = outfit;
+    }
+    game.Send({0x147, kInventory, 0});
+    game.Send({0x142, kInventory, 2, 0, kEquipment, kEquipmentSlots, 0});
+    for (const TryOutfitPiece& p : outfit) {
+        if (p.equipSlot >= kEquipmentSlots)
+            continue;
+        SendPiece(game, p);
+        game.Send({0x141, kInventory, p.item, kEquipment, p.equipSlot});
+    }
+    // Then each piece on the agent, slot by slot.
+    for (const TryOutfitPiece& p : outfit)
+        if (p.equipSlot < kEquipmentSlots)
+            game.Send({0x6F, agent, kWornSlot[p.equipSlot], p.item});
+}
+
+std::vector<TryOutfitPiece> TryOutfitWorld::Given() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_given;
 }
 
 std::vector<TryOutfitPiece> TryOutfitWorld::Worn() {

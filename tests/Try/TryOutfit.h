@@ -46,7 +46,9 @@ constexpr uint32_t kTryDyeColours = 14;
 
 // Adds the pieces' geometry files and their cloth to the content set (the
 // file server has them, but no map's file list names them: the client
-// fetches them when the outfit is given), and the colour pickers' swatches.
+// fetches them when the outfit is given; only the cloth's low-resolution
+// files, which a body on the map reads, come with every map), and the
+// colour pickers' swatches.
 void TryAddOutfitArt(std::vector<TryContentFile>* files);
 // Adds the pieces' records to the composite data, at their ids (after the
 // bodies' records).
@@ -83,10 +85,20 @@ public:
     // The dyes answered {equipment slot, colour}, in order.
     std::vector<std::pair<uint32_t, uint32_t>> Dyed();
 
+    // The map entry of a character made in creation, whose agent is given:
+    // it wears the outfit it was made in (the pieces as creation left them,
+    // each in its colour), given as the game server gives a character's
+    // equipment: its inventory with the equipment, each piece whole and
+    // into its slot, then what the agent wears, so that the map shows it.
+    void Enter(GameServerDouble& game, uint32_t agent, const std::vector<TryOutfitPiece>& outfit);
+    // The pieces the last such entry gave (none yet: empty).
+    std::vector<TryOutfitPiece> Given();
+
 private:
     std::mutex m_lock;
     std::vector<TryOutfitPiece> m_worn;
     std::vector<std::pair<uint32_t, uint32_t>> m_dyed;
+    std::vector<TryOutfitPiece> m_given;
     uint32_t m_nextItem = kFirstItem;
     static constexpr uint32_t kFirstItem = 200;
 };

@@ -3,6 +3,7 @@
 #include "TryOutfit.h"
 #include "TryServers.h"
 #include "FileServerDouble.h"
+#include "GameServerCharRows.h"
 #include "ConstItem.h"
 #include <gtest/gtest.h>
 #include <winsock2.h>
@@ -42,6 +43,41 @@ constexpr int kIconLeft = 470, kIconTop = 106, kIconSide = 43, kPickerStep = 96;
 struct Rect {
     int x0, y0, x1, y1;
 };
+// The sex page's two cards, side by side once flipped up (the first
+// sex's at the left).
+constexpr Rect kSexCards[2] = {{180, 150, 336, 440}, {468, 170, 616, 420}};
+
+// The body page's height gauge: its track, a column beside the scene, and
+// the thumb on it, a small grey box; the point pressed at the track's foot
+// (the shortest height), and the thumb's row there.
+constexpr Rect kGaugeColumn = {370, 60, 410, 560};
+constexpr int kGaugeFootX = 391, kGaugeFootY = 490, kThumbAtFoot = 488;
+bool ThumbGrey(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::abs(r - g) < 8 && std::abs(g - b) < 8 && r > 110 && r < 150;
+}
+// The thumb's middle row, or -1 while the gauge shows none.
+int ThumbRow(const Shot& shot) {
+    int n = 0, rows = 0;
+    for (int y = kGaugeColumn.y0; y < kGaugeColumn.y1; ++y)
+        for (int x = kGaugeColumn.x0; x < kGaugeColumn.x1; ++x)
+            if (ThumbGrey(shot.At(uint32_t(x), uint32_t(y)))) {
+                ++n;
+                rows += y;
+            }
+    return n >= 20 ? rows / n : -1;
+}
+// The left button pressed at a point of the window, or let go.
+void Press(HWND window, int x, int y, bool down) {
+    Front(window);
+    MouseTo(window, x, y);
+    Sleep(50);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    TryDrive::Send(in);
+}
+
 constexpr Rect IconOf(uint32_t piece) {
     const int top = kIconTop + kPickerStep * int(piece);
     return {kIconLeft, top, kIconLeft + kIconSide, top + kIconSide};
@@ -100,10 +136,13 @@ std::string Describe(const Mean& m) {
 }
 
 // The character on the scene stands at the left of the body page, half
-// behind the height gauge: the part of the scene left of the gauge. The
-// wizard chooses its sex and height at random, so where its head and torso
-// are is read from the picture.
+// behind the height gauge: the part of the scene left of the gauge. Its
+// head stands out above the gauge: the page left of the pickers. The
+// player chooses the first sex and the shortest height, so that the head
+// is in the picture and each piece shows its own dye; where the head and
+// torso are is read from the picture.
 constexpr Rect kScene = {0, 60, 360, 600};
+constexpr Rect kBodyPage = {0, 60, 456, 600};
 // A pixel of the character's cloth in a dye's colour, whose mean a swatch
 // or an icon shows: the scene lights the cloth brighter than the pickers
 // show it, so the colour's shade (each channel's share) is compared, on a
@@ -118,16 +157,18 @@ bool ShadeOf(uint32_t p, const Mean& m) {
                          std::abs(double(b) / sum - double(m.b) / mean);
     return apart < 0.1;
 }
-// The pixels of the scene in a dye's colour: how many, and the highest
-// row that has one (kScene's bottom when none).
+// The pixels of a part of a picture (the scene's unless given) in a dye's
+// colour: how many, and the highest row that has one (the part's bottom
+// when none).
 struct Cloth {
     uint32_t count = 0;
     int top = kScene.y1;
 };
-Cloth ClothIn(const Shot& shot, const Mean& m) {
+Cloth ClothIn(const Shot& shot, const Mean& m, const Rect& where = kScene) {
     Cloth c;
-    for (int y = kScene.y0; y < kScene.y1; ++y)
-        for (int x = kScene.x0; x < kScene.x1; ++x)
+    c.top = where.y1;
+    for (int y = where.y0; y < where.y1; ++y)
+        for (int x = where.x0; x < where.x1; ++x)
             if (ShadeOf(shot.At(uint32_t(x), uint32_t(y)), m)) {
                 ++c.count;
                 c.top = std::min(c.top, y);
@@ -136,6 +177,32 @@ Cloth ClothIn(const Shot& shot, const Mean& m) {
 }
 // Most of the torso's part left of the gauge, and the cap's visible part.
 constexpr uint32_t kTorsoWorn = 3000, kCapWorn = 150, kNone = 20;
+
+// The name page's field, the new character's name, and the leave dialog's
+// Character Select (its middle button, under its question).
+constexpr int kNameFieldX = 254, kNameFieldY = 492;
+constexpr const wchar_t* kMadeName = L"Orla Fenn";
+constexpr int kCharacterSelectX = 400, kLeaveButtonsY = 337;
+// On the map the player's character stands in the middle of the view; on
+// the select screen the chosen one stands in front of the camera.
+constexpr Rect kMapMiddle = {300, 200, 500, 450};
+constexpr Rect kSelectScene = {200, 60, 600, 440};
+constexpr uint32_t kTorsoOnMap = 100, kCapOnMap = 10, kTorsoOnSelect = 5000;
+// The stored summary: its item count, where its items begin, and each
+// item's bytes (its composite id and colour, 16 bits each, then a byte).
+constexpr uint32_t kSummaryCount = 32, kSummaryItems = 37, kSummaryItem = 5;
+// Its look word (at 8) and the word's sex (bit 0) and height (4 bits from
+// bit 1, signed: the shortest -8).
+constexpr uint32_t kSummaryLook = 8, kLookSex = 1, kLookHeight = 15u << 1, kLookShortest = 8u << 1;
+// The summary the client last stored for a character (account message 9:
+// the character's name, then the size and the bytes at 52).
+std::vector<uint8_t> StoredSummary(const std::vector<AuthMessage>& heard, const wchar_t* name) {
+    std::vector<uint8_t> last;
+    for (const AuthMessage& m : heard)
+        if (m.id == 9 && m.Text(8, 20) == name && m.record.size() >= 52 + size_t(m.U32(11)))
+            last.assign(m.record.begin() + 52, m.record.begin() + 52 + m.U32(11));
+    return last;
+}
 
 // The second profession's trim across the top of its pieces' icons.
 bool Magenta(uint32_t p) {
@@ -227,6 +294,12 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 4 && Wears(1); })) << Heard(servers.Game());
     Picture(window, "profession-4");
     ASSERT_TRUE(NextPage(vt, window));
+    // The first sex's card chosen, once both cards have flipped up.
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Bronze, kSexCards[0]) > 400 && Count(now, Bronze, kSexCards[1]) > 400;
+    })) << ReadAll(log);
+    Click(window, (kSexCards[0].x0 + kSexCards[0].x1) / 2, (kSexCards[0].y0 + kSexCards[0].y1) / 2);
     Picture(window, "sex");
     ASSERT_TRUE(NextPage(vt, window));
     // The appearance page: the doll waits for the pieces' files, its
@@ -245,6 +318,16 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
 
     ASSERT_TRUE(NextPage(vt, window));
     const bool shown = vt.WaitFor([&] { return IconsShown(Capture(window)); });
+    // The shortest height: the gauge's track pressed at its foot and held
+    // while its thumb steps down, until the thumb stands there.
+    ASSERT_TRUE(vt.WaitFor([&] { return ThumbRow(Capture(window)) >= 0; })) << ReadAll(log);
+    Press(window, kGaugeFootX, kGaugeFootY, true);
+    const bool shortest = vt.WaitFor([&] { return ThumbRow(Capture(window)) >= kThumbAtFoot; });
+    Press(window, kGaugeFootX, kGaugeFootY, false);
+    Picture(window, "shortest");
+    ASSERT_TRUE(shortest) << ThumbRow(Capture(window)) << "\n" << ReadAll(log);
+    // Back over the head's picker, which the pointer brings into view.
+    MouseTo(window, (IconOf(0).x0 + IconOf(0).x1) / 2, (IconOf(0).y0 + IconOf(0).y1) / 2);
     // The head's picker fades in as the page comes, its swatches with it:
     // they are read once their middles hold still, the same in two pictures
     // a third of a second apart.
@@ -313,17 +396,91 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     // Picking a head colour shows headgear: the character's head now wears
     // its piece in the swatch's colour, on top of the torso, which keeps the
     // outfit's colour (none of the scene had the swatch's before).
-    EXPECT_LT(ClothIn(body, wanted).count, kNone) << Describe(wanted);
+    EXPECT_LT(ClothIn(body, wanted, kBodyPage).count, kNone) << Describe(wanted);
     const bool capped = vt.WaitFor([&] {
         const Shot now = Capture(window);
-        const Cloth cap = ClothIn(now, wanted), torso = ClothIn(now, cloth);
+        const Cloth cap = ClothIn(now, wanted, kBodyPage), torso = ClothIn(now, cloth);
         return cap.count > kCapWorn && torso.count > kTorsoWorn && cap.top + 5 < torso.top;
     });
     const Shot capShot = Picture(window, "cap");
-    const Cloth cap = ClothIn(capShot, wanted), torso = ClothIn(capShot, cloth);
+    const Cloth cap = ClothIn(capShot, wanted, kBodyPage), torso = ClothIn(capShot, cloth);
     EXPECT_TRUE(capped) << cap.count << " pixels of " << Describe(wanted) << " from row " << cap.top << ", "
                         << torso.count << " of " << Describe(cloth) << " from row " << torso.top << "\n"
                         << ReadAll(log);
+
+
+    // Named and made, then played: on the map the game server gives the
+    // character the outfit it was made in, each piece in its colour, and
+    // the character stands in the middle of the view wearing them.
+    ASSERT_TRUE(NextPage(vt, window));
+    Click(window, kNameFieldX, kNameFieldY);
+    Type(window, kMadeName);
+    Picture(window, "name");
+    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    vt.WaitFor([&] { return vt.LogCount("LdFrame: the loading screen is gone") >= 1; });
+    // Made with the look picked: the first sex, the shortest height.
+    const uint32_t look = servers.CreatedAppearance();
+    EXPECT_EQ(0u, look & kLookSex) << std::hex << look;
+    EXPECT_EQ(kLookShortest, look & kLookHeight) << std::hex << look;
+    const std::vector<TryOutfitPiece> given = servers.Outfit().Given();
+    ASSERT_EQ(kTryOutfitPieces, given.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(TryOutfitCompositeId(1, piece), given[piece].model) << piece;
+        EXPECT_EQ(kTryOutfitEquipSlots[piece], given[piece].equipSlot) << piece;
+        EXPECT_EQ(piece == 0 ? chosen : colour, given[piece].colour) << piece;
+    }
+    const bool wearing = vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        const Cloth hat = ClothIn(now, wanted, kMapMiddle), coat = ClothIn(now, cloth, kMapMiddle);
+        return hat.count > kCapOnMap && coat.count > kTorsoOnMap && hat.top < coat.top;
+    });
+    const Shot map = Picture(window, "map");
+    const Cloth hat = ClothIn(map, wanted, kMapMiddle), coat = ClothIn(map, cloth, kMapMiddle);
+    EXPECT_TRUE(wearing) << hat.count << " pixels of " << Describe(wanted) << " from row " << hat.top << ", "
+                      << coat.count << " of " << Describe(cloth) << " from row " << coat.top << "\n"
+                      << ReadAll(log);
+
+    // Back on the select screen: the summary stored on the way out names
+    // the pieces the character wore, in their colours, and the scene's
+    // character, chosen in front of the camera, wears them there too.
+    Key(window, VK_F12);
+    ASSERT_TRUE(vt.WaitFor([&] { return TryWatch::Count(Capture(window), Light, 270, 332, 530, 356) > 40; }))
+        << ReadAll(log);
+    Click(window, kCharacterSelectX, kLeaveButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("UiPregame: the character select screen") == 2; }))
+        << ReadAll(log);
+    EXPECT_TRUE(vt.WaitFor([&] { return !StoredSummary(servers.Auth().Messages(), kMadeName).empty(); }));
+    const std::vector<uint8_t> summary = StoredSummary(servers.Auth().Messages(), kMadeName);
+    ASSERT_GE(summary.size(), kSummaryItems + kSummaryItem * kTryOutfitPieces) << Heard(servers.Auth());
+    ASSERT_EQ(kTryOutfitPieces, summary[kSummaryCount]);
+    // The character entered the map with the look it was made with, which
+    // the summary keeps.
+    EXPECT_EQ(look, uint32_t(summary[kSummaryLook] | summary[kSummaryLook + 1] << 8 |
+                             summary[kSummaryLook + 2] << 16 | uint32_t(summary[kSummaryLook + 3]) << 24))
+        << std::hex << look;
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        bool named = false;
+        for (uint32_t k = 0; k < kTryOutfitPieces; ++k) {
+            const uint8_t* item = summary.data() + kSummaryItems + kSummaryItem * k;
+            named = named || (uint32_t(item[0] | item[1] << 8) == TryOutfitCompositeId(1, piece) &&
+                              uint32_t(item[2] | item[3] << 8) == (piece == 0 ? chosen : colour));
+        }
+        EXPECT_TRUE(named) << piece;
+    }
+    // The scene's character fades in and the camera swings to it: it
+    // counts once two pictures a third of a second apart both show it.
+    const bool selected = vt.WaitFor([&] {
+        const Shot a = Capture(window);
+        Sleep(300);
+        const Shot b = Capture(window);
+        return ClothIn(a, cloth, kSelectScene).count > kTorsoOnSelect &&
+               ClothIn(b, cloth, kSelectScene).count > kTorsoOnSelect;
+    });
+    const Shot select = Picture(window, "select");
+    EXPECT_TRUE(selected) << ClothIn(select, cloth, kSelectScene).count << " pixels of " << Describe(cloth) << "\n"
+                          << ReadAll(log);
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
@@ -338,6 +495,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     base.loopback = range | 9;
     GameServerDouble::RegisterOnce();
     GameServerDouble::RegisterItemRows();
+    GameServerCharRowsRegister();
     GameServerDouble game(base);
     TryOutfitWorld world;
     world.Begin(game);
@@ -353,7 +511,8 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     }
     EXPECT_FALSE(world.Dye(game, 0, 9)) << "the lead hand holds nothing";
     EXPECT_TRUE(world.Dye(game, kTryOutfitEquipSlots[2], 9));
-    EXPECT_EQ(9u, world.Worn()[2].colour);
+    const std::vector<TryOutfitPiece> dyedOutfit = world.Worn();
+    EXPECT_EQ(9u, dyedOutfit[2].colour);
     world.Dress(game, kTryCharacterProfessions[0]);
     const std::vector<TryOutfitPiece> second = world.Worn();
     ASSERT_EQ(kTryOutfitPieces, second.size());
@@ -369,6 +528,16 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
     const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();
     ASSERT_EQ(1u, dyed.size());
     EXPECT_EQ(std::make_pair(kTryOutfitEquipSlots[2], 9u), dyed[0]);
+    // A map entry gives the outfit it is handed, the creation's bare agent
+    // notwithstanding.
+    EXPECT_TRUE(world.Given().empty());
+    world.Enter(game, 10, dyedOutfit);
+    const std::vector<TryOutfitPiece> given = world.Given();
+    ASSERT_EQ(kTryOutfitPieces, given.size());
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        EXPECT_EQ(first[piece].item, given[piece].item);
+        EXPECT_EQ(piece == 2 ? 9u : 0u, given[piece].colour);
+    }
 }
 
 }  // namespace

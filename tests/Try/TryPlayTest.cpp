@@ -311,15 +311,22 @@ inline bool Reddish(uint32_t p) {
 constexpr int kStripCards[3][2] = {{296, 352}, {374, 426}, {450, 504}};
 constexpr int kStripTop = 456, kStripBottom = 522;
 constexpr int kThirdCardX = 477, kThirdCardY = 489;
+// A portrait's colour, lit: one channel well above another, and not the
+// cards' bronze (an empty place shows a grey figure).
+inline bool Coloured(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::max({r, g, b}) > 100 && std::max({r, g, b}) - std::min({r, g, b}) > 40 && !Bronze(p);
+}
 // The three cards flipped up (the bronze rims of the three places), the
-// third showing the new character's portrait in the fourth profession's
-// blue, lit as the chosen one: the place the player chose for it. The
-// others are not lit (the second character's blue drawn darker).
+// third showing the new character's portrait, lit as the chosen one, in
+// its outfit (whose colour the wizard chose): the place the player chose
+// for it. The others are not lit (the second character's blue drawn
+// darker).
 inline bool NewCharacterChosenInTheThirdPlace(const Shot& shot) {
     for (const auto& card : kStripCards)
         if (Count(shot, Bronze, card[0], kStripTop, card[1], kStripBottom) < 100)
             return false;
-    return Count(shot, Blue, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) > 300 &&
+    return Count(shot, Coloured, kStripCards[2][0], kStripTop, kStripCards[2][1], kStripBottom) > 300 &&
            Count(shot, Blue, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) < 50 &&
            Count(shot, Bluish, kStripCards[1][0], kStripTop, kStripCards[1][1], kStripBottom) > 300 &&
            Count(shot, Red, kStripCards[0][0], kStripTop, kStripCards[0][1], kStripBottom) < 50;

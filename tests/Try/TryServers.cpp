@@ -348,6 +348,7 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             const uint8_t id[16] = {uint8_t(0x71 + state->created++), 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
             memcpy(made.id, id, 16);
             made.profession = profession;
+            made.look = appearance;
             // Its summary: the chapter the profession was asked for in (0
             // for a player-versus-player character, whose chapter is its
             // look's set), level 1.
@@ -355,6 +356,8 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             const uint32_t chapter = versus ? (appearance >> 30) + 1 : state->creationChapter;
             made.summary =
                 SummaryHeader(6, kTryMap, 0, appearance, 0, SummaryPacked(chapter, 1, versus, 0, 0), 0).bytes;
+            // It keeps the outfit creation dressed it in, as dyed there.
+            made.outfit = state->outfit.Worn();
             state->characters.push_back(made);
             state->takenNames.push_back(name);
             state->createdAppearance = appearance;
@@ -573,7 +576,9 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     static wchar_t name[20];
     wcsncpy(name, played.name.c_str(), 19);
     own.name = name;
-    own.appearance = TryProfessionWord(played.profession);
+    // It looks as it was made: a character made in creation keeps the
+    // sex, height, skin and the rest picked there.
+    own.appearance = played.look ? played.look : TryProfessionWord(played.profession);
     GameServerEnterMap(g, own);
     // The map's flags (none set): the client checks its path maps against
     // the map's checksum when they come.
@@ -597,8 +602,13 @@ static void Enter(TryServers::State* state, GameServerDouble& g) {
     g.Send({0x1B7, kOwnParty, own.player});
     // The character's statistics: its level (statistic 9).
     g.Send({0xEA, 0, 0, 0, 0, 0, 0, 0, 0, 0, kTryLevel, 0, 0, 0, 0, 0});
-    // Its bags and items, and the item on the ground near the start.
-    state->items.Enter(g);
+    // Its bags and items, and the item on the ground near the start; a
+    // character made in creation has an inventory of its own, in which it
+    // wears the outfit it was made in.
+    if (!played.outfit.empty())
+        state->outfit.Enter(g, own.agent, played.outfit);
+    else
+        state->items.Enter(g);
     SendVisitedMaps(g);
     g.Send({0x193});
     // Each player's record before its agent: the agent's view builds the

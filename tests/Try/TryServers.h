@@ -56,8 +56,11 @@ class TryTradeWorld;
 // its profession's outfit with each profession (TryOutfit.h). The outfit's
 // dyes (0x8A) are taken on the creation's connection within the item
 // area's ranges and recorded, and the piece worn in the slot comes back
-// dyed; others are refused. Deleting a character (the account
-// server's 7) takes it from the account.
+// dyed; others are refused. A character made keeps the outfit as
+// creation left it: its map entry gives it an inventory that wears those
+// pieces in their colours, and its agent on the map wears them
+// (TryOutfitWorld::Enter). Deleting a character (the account server's 7)
+// takes it from the account.
 // The maps: kTryMap (the meadow round its lake, an instance entered in its
 // second district, where the first character last was and new characters
 // start), kTrySecondMap (an outpost in kTrySecondMapDistricts districts,

@@ -25,6 +25,13 @@ struct TryCharacterRecord {
     uint8_t id[16];
     uint32_t profession;
     std::vector<uint8_t> summary;  // as the client last stored it
+    // A character made in creation: the look word it was made with, which
+    // its map entries carry (0 for the account's first two, which enter
+    // with their profession's own look).
+    uint32_t look = 0;
+    // A character made in creation: the outfit it was made in, the pieces
+    // in the colours picked (empty for the account's first two).
+    std::vector<TryOutfitPiece> outfit;
 };
 
 // A map the servers run: its file, whether its instance is an outpost or
