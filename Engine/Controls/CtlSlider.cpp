@@ -46,6 +46,7 @@ struct Slider {
     float thumbHeight = 0;
     float travelX = 0;
     float travelY = 0;
+    float across = 0;  // the painted size across the track
     HHandle thumb = 0;
     bool vertical = false;
 
@@ -135,6 +136,7 @@ void Paint(const FrMessage* m, Slider* s, const FrPaintInfo* paint) {
     s->thumbHeight = metrics.thumbHeight;
     s->travelX = w - metrics.thumbWidth;
     s->travelY = h - metrics.thumbHeight;
+    s->across = s->vertical ? w : h;
     if (paint->layers & (1u << kThumbLayer)) {
         HandleCloseIfSet(s->thumb);
         s->thumb = 0;
@@ -184,7 +186,10 @@ void MouseDown(const FrMessage* m, Slider* s, const FrMouseMsg* mouse) {
     float across = s->vertical ? mouse->x : mouse->y;
     float start = s->position * s->Travel();
     float thickness = s->vertical ? s->thumbWidth : s->thumbHeight;
-    if (along >= start && along <= start + s->Extent() && across >= 0 && across <= thickness) {
+    // Across the track the thumb is drawn centred: a slider laid out wider
+    // than its thumb must grab where the thumb shows.
+    float side = (s->across - thickness) / 2;
+    if (along >= start && along <= start + s->Extent() && across >= side && across <= side + thickness) {
         s->state |= 1;
         s->grip = along - (start + s->Extent() / 2);
         SetPosition(s, PositionAt(s, along - s->grip), true);

@@ -228,6 +228,35 @@ TEST_F(CtlSlider, DraggingNotifiesOnlyWhenTheRoundedValueChangesAndReleaseSetsIt
     EXPECT_NEAR(3 * 9.2f, ThumbOffset(f).x, 1e-4f);
 }
 
+// Laid out taller than the thumb, the slider draws the thumb centred
+// across the track: a press there grabs it, a press above it steps.
+TEST_F(CtlSlider, APressGrabsTheThumbWhereItIsDrawnAcrossTheTrack) {
+    static const struct {
+        const char* name;
+        float height, pressY;
+        bool grabs;
+    } kCases[] = {
+        {"as measured, on the thumb", 16, 8, true},
+        {"laid out 40 high, on the drawn thumb", 40, 20, true},
+        {"laid out 40 high, on its lower edge", 40, 28, true},
+        {"laid out 40 high, above the drawn thumb", 40, 4, false},
+        {"laid out 40 high, below the drawn thumb", 40, 34, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        s_notes.clear();
+        HFrame f = Slider({0, 10}, {100, c.height});
+        // Pressed 2 right of the thumb's centre and moved 30 further: a
+        // dragged thumb follows to value 3 (position 30 / 92); a press
+        // beside it only aims there, and no time passes for a step.
+        Down(0, At(6, c.pressY), 1);
+        Move(At(36, c.pressY), 1);
+        Up(0, At(36, c.pressY), 0);
+        EXPECT_EQ(c.grabs ? 3 : 0, Value(f));
+        FrDestroy(f);
+    }
+}
+
 TEST_F(CtlSlider, NewRangeKeepsThePositionWithoutNotification) {
     HFrame f = Slider({0, 10}, {100, 16});
     FrSend(f, kCtlSliderSetValue, 5);
