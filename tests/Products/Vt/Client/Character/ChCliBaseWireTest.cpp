@@ -10,6 +10,7 @@
 #include "GameServerCharRows.h"
 #include "GameServerEnterWorld.h"
 #include "GcGameLibraries.h"
+#include "GcGameMapLoad.h"
 #include "GcGameTestSupport.h"
 #include "GuCli.h"
 #include "ItCli.h"
@@ -57,13 +58,7 @@ protected:
             heard.push_back(std::to_string(code - 0x10000000) + " " + std::to_string(wparam));
             return;
         }
-        const auto* e = reinterpret_cast<const MsCliMapFileEvent*>(wparam);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        *e->result = MapLoad(e->fileName, 0, 0, 0, &progress);
-        float rect[4];
-        MapGetRect(rect);
-        if (*e->result && AgSetMapBounds(rect))
+        if (GcGameLoadMapFile(reinterpret_cast<const MsCliMapFileEvent*>(wparam)))
             ++loaded;
     }
 

@@ -6,6 +6,7 @@
 #include "LoginEventWriter.h"
 #include "ChCliNoticeTestSupport.h"
 #include "ChCliViewTestSupport.h"
+#include "GameMsgRecvRow.h"
 #include "TextApi.h"
 #include <cmath>
 #include <functional>
@@ -252,15 +253,7 @@ TEST_F(ChCliChatTest, IgnoredSendersAreDroppedSilently) {
 // character below U+000A is refused by the connection's own receive row,
 // and the pending text goes with it.
 TEST_F(ChCliChatTest, NamesAndTagsATextArgumentCannotCarryAreRefused) {
-    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
-    ASSERT_TRUE(unit);
-    const auto handler = [unit](uint32_t id) {
-        for (uint32_t i = 0; i < unit->recvCount; ++i) {
-            if (unit->recvRows[i].format[0] == id)
-                return unit->recvRows[i].handler;
-        }
-        return MsgRecvHandler(nullptr);
-    };
+    const auto handler = [](uint32_t id) { return GameMsgFindRecvHandler("CharMsg", id); };
     static const uint16_t kInside[] = {'C', 1, 'y', 0};
     static const uint16_t kFirst[] = {9, 't', 0};
     static const uint16_t kCy[] = {'C', 'y', 0};

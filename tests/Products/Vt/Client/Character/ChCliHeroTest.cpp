@@ -3,6 +3,7 @@
 #include "ConstCostume.h"
 #include "CharMsgLocal.h"
 #include "GameMsg.h"
+#include "GameMsgRecvRow.h"
 #include "ItemMsgRecord.h"
 #include "MsCli.h"
 #include <cmath>
@@ -218,13 +219,7 @@ TEST_F(ChCliHeroTest, PetNamesAreTheRecordsOwn) {
 // connection's own receive row before the store takes the hero; without a
 // source the name is not kept and the hero is.
 TEST_F(ChCliHeroTest, AHeroNameATextArgumentCannotCarryIsRefused) {
-    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
-    ASSERT_TRUE(unit);
-    MsgRecvHandler handler = nullptr;
-    for (uint32_t i = 0; i < unit->recvCount; ++i) {
-        if (unit->recvRows[i].format[0] == 0x74)
-            handler = unit->recvRows[i].handler;
-    }
+    const MsgRecvHandler handler = GameMsgFindRecvHandler("CharMsg", 0x74);
     ASSERT_TRUE(handler);
     static const uint16_t kInside[] = {'K', 1, 'o', 's', 0};
     static const uint16_t kFirst[] = {9, 'K', 'o', 's', 0};
@@ -259,15 +254,7 @@ TEST_F(ChCliHeroTest, AHeroNameATextArgumentCannotCarryIsRefused) {
 // refused by the connection's own receive rows, and the table keeps what
 // it had.
 TEST_F(ChCliHeroTest, PetNamesATextArgumentCannotCarryAreRefused) {
-    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
-    ASSERT_TRUE(unit);
-    const auto handler = [unit](uint32_t id) {
-        for (uint32_t i = 0; i < unit->recvCount; ++i) {
-            if (unit->recvRows[i].format[0] == id)
-                return unit->recvRows[i].handler;
-        }
-        return MsgRecvHandler(nullptr);
-    };
+    const auto handler = [](uint32_t id) { return GameMsgFindRecvHandler("CharMsg", id); };
     ASSERT_TRUE(handler(0xB3) && handler(0xB5));
     ASSERT_TRUE(ChCliRecvPetAdd(30, 10, L"Rex", 4, 5, 1));
     CompanionHeard::Take();

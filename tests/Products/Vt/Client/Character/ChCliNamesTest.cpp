@@ -3,6 +3,7 @@
 #include "GameMsg.h"
 #include "ItemMsgRecord.h"
 #include "EncodedWords.h"
+#include "GameMsgRecvRow.h"
 #include "TextApi.h"
 
 namespace {
@@ -47,15 +48,7 @@ TEST_F(ChCliTest, AccountRecordOnceThenRenamedAndRevalued) {
 // U+000A is refused by the connection's own receive rows, and the record
 // stays as it was.
 TEST_F(ChCliTest, AccountNamesATextArgumentCannotCarryAreRefused) {
-    const GameMsgUnit* unit = GameMsgUnitFind("CharMsg");
-    ASSERT_TRUE(unit);
-    const auto handler = [unit](uint32_t id) {
-        for (uint32_t i = 0; i < unit->recvCount; ++i) {
-            if (unit->recvRows[i].format[0] == id)
-                return unit->recvRows[i].handler;
-        }
-        return MsgRecvHandler(nullptr);
-    };
+    const auto handler = [](uint32_t id) { return GameMsgFindRecvHandler("CharMsg", id); };
     ASSERT_TRUE(handler(0x31) && handler(0x32));
     static const uint16_t kInside[] = {'M', 1, 'i', 'r', 'a', 0};
     static const uint16_t kFirst[] = {9, 'M', 'i', 'r', 'a', 0};

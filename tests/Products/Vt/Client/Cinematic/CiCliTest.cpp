@@ -6,6 +6,7 @@
 #include "CinematicMsg.h"
 #include "DnApi.h"
 #include "GameMsg.h"
+#include "GameMsgRecvRow.h"
 #include "TextApi.h"
 #include <algorithm>
 #include <functional>
@@ -38,13 +39,7 @@ struct Field {
 // Builds the record of a server message of the cinematic unit and hands it
 // to the row's routine; a byte array follows its count as bytes.
 void Deliver(uint32_t id, std::initializer_list<Field> fields, const uint8_t* bytes = nullptr) {
-    const GameMsgUnit* unit = GameMsgUnitFind("CinematicMsg");
-    ASSERT_TRUE(unit);
-    const MsgRecvRow* row = nullptr;
-    for (uint32_t i = 0; i < unit->recvCount; ++i) {
-        if (unit->recvRows[i].format[0] == id)
-            row = &unit->recvRows[i];
-    }
+    const MsgRecvRow* row = GameMsgFindRecvRow("CinematicMsg", id);
     ASSERT_TRUE(row) << id;
     std::vector<uint8_t> record(GameMsgRecordSize(row->format, row->wordCount));
     memcpy(record.data(), &id, 4);

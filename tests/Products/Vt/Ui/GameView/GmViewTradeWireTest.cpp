@@ -1,4 +1,5 @@
 #include "../../Client/Server/GcGameLibraries.h"
+#include "../../Client/Server/GcGameMapLoad.h"
 #include "../../Client/Server/GcGameTestSupport.h"
 #include "Agent.h"
 #include "ArchiveStreamIo.h"
@@ -53,13 +54,7 @@ protected:
     // The screen manager's part of a map entry: the map loads and the agent
     // engine takes its rectangle.
     static void OnMapFile(uint32_t, uintptr_t wparam, uintptr_t) {
-        const auto* e = reinterpret_cast<const MsCliMapFileEvent*>(wparam);
-        MsProgress progress;
-        MsProgressInit(&progress, nullptr, nullptr);
-        *e->result = MapLoad(e->fileName, 0, 0, 0, &progress);
-        float rect[4];
-        MapGetRect(rect);
-        if (*e->result && AgSetMapBounds(rect))
+        if (GcGameLoadMapFile(reinterpret_cast<const MsCliMapFileEvent*>(wparam)))
             ++s_loaded;
     }
     static void OnControlled(uint32_t, uintptr_t, uintptr_t) { ++s_controlled; }
