@@ -19,10 +19,10 @@ namespace {
 // sheets, so that the cloth fills every place it is painted into.
 constexpr uint32_t kClothFile = 0x00E80880, kClothMaskFile = 0x00E80884;
 constexpr uint32_t kClothSide = 512;
-// Bodies drawn at the composite's low quality (the player's own on the
-// map) read the cloth and its mask from the files after them, at half the
-// size; every map's file list names those, so that they are there before
-// any character wears the outfit on a map.
+// Bodies drawn at the composite's low quality (other players in a town)
+// read the cloth and its mask from the files after them, at half the size;
+// every map's file list names those, so that they are there before any
+// character wears the outfit on a map.
 constexpr uint32_t kLowResolution = 1;
 
 // Where a piece's texture coordinates point: a place that the client's

@@ -47,8 +47,8 @@ constexpr uint32_t kTryDyeColours = 14;
 // Adds the pieces' geometry files and their cloth to the content set (the
 // file server has them, but no map's file list names them: the client
 // fetches them when the outfit is given; only the cloth's low-resolution
-// files, which a body on the map reads, come with every map), and the
-// colour pickers' swatches.
+// files, which other players' bodies in a town read, come with every map),
+// and the colour pickers' swatches.
 void TryAddOutfitArt(std::vector<TryContentFile>* files);
 // Adds the pieces' records to the composite data, at their ids (after the
 // bodies' records).
