@@ -37,6 +37,7 @@
 #include "Fuzz.h"
 #include "FuzzMutate.h"
 #include "TestShard.h"
+#include "TestStartMark.h"
 #include <windows.h>
 #include <algorithm>
 #include <cstdio>
@@ -938,6 +939,7 @@ extern "C" [[noreturn]] void __wrap___stack_chk_fail() {
 }
 
 int main(int argc, char** argv) {
+    TestStartMark();
     const ULONGLONG launched = GetTickCount64();
     FuzzHeapInstall();
     AddVectoredExceptionHandler(1, OnException);

@@ -3,6 +3,7 @@
 #include "EdLocal.h"
 #include "TestChild.h"
 #include "TestShard.h"
+#include "TestStartMark.h"
 #include <gtest/gtest.h>
 #include <cctype>
 #include <cstdio>
@@ -254,6 +255,7 @@ constinit CreateProcessAFn ImportCreateProcessA = StartProcessA;
 #endif
 
 int main(int argc, char** argv) {
+    TestStartMark();
     // Nobody is there to close a crash dialog: every fatal path of a test
     // process ends by itself. The dialog's own tests turn this off.
     CrashDialogSetUnattended(true);
