@@ -99,6 +99,11 @@ vt_wine_suffix() {
     echo "${VT_WINE_INSTANCE:+-$VT_WINE_INSTANCE}"
 }
 
+# Where the wineserver of an architecture (and VT_WINE_INSTANCE) writes.
+vt_wineserver_log() {
+    echo "$VT_BUILD/wineserver-$1$(vt_wine_suffix).log"
+}
+
 vt_wine_environment() {
     local arch=$1
     export WINEPREFIX=$VT_BUILD/wine-$arch$(vt_wine_suffix)

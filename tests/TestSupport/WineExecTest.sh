@@ -50,6 +50,12 @@ check "AtMostThreeStartsInAll" 5 WineExec "" 1 2 \
 check "AProgramThatReachedItsMainIsNotStartedAgain" 0 WineExec quiet-failure 1 0 \
     "!started again" "wrote nothing at all before it ended with code 1; it reached its main"
 check "OutsideATestRunNothingIsStartedAgain" 1 "" "" 1 0 "!started again"
+# What the wineserver wrote while a failing test process ran is shown.
+source "$(dirname "$runner")/common.sh"
+server_log=$(vt_wineserver_log "$(vt_test_arch)")
+check "TheServersLinesOfAFailedRunAreShown" 0 WineExec "server-says Z:${server_log//\//\\}" 1 0 \
+    "the wineserver wrote while" "  probe: a line of the server's log" "!started again"
+check "AndNotOfARunOutsideATest" 0 "" "server-says Z:${server_log//\//\\}" 1 0 "!the wineserver wrote"
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

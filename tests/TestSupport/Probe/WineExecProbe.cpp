@@ -39,6 +39,15 @@ int main(int argc, char** argv) {
     // A program that ran and failed without a word: its end must stand.
     if (argc > 1 && !strcmp(argv[1], "quiet-failure"))
         return 1;
+    // As quiet, while a line lands in the log named (the wineserver's,
+    // as when the server ends a process for a fault of the protocol).
+    if (argc > 2 && !strcmp(argv[1], "server-says")) {
+        if (FILE* log = fopen(argv[2], "a")) {
+            fprintf(log, "probe: a line of the server's log\n");
+            fclose(log);
+        }
+        return 1;
+    }
     printf("the probe ran\n");
     return 0;
 }
