@@ -10,6 +10,16 @@
 // The far side of the client's connections in socket tests: plain blocking
 // sockets of the system on 127.0.0.1.
 
+// Whether the socket has something to read (bytes, the end of the stream,
+// or a connection to accept) within 20 seconds.
+inline bool LoopbackReadable(SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait = {20, 0};
+    return select(0, &set, nullptr, nullptr, &wait) == 1;
+}
+
 struct LoopbackListener {
     SOCKET s = INVALID_SOCKET;
     ExeNetAddr address = {};
@@ -37,13 +47,7 @@ struct LoopbackListener {
     }
     // INVALID_SOCKET when no connection came within 20 seconds.
     SOCKET Accept() {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            return INVALID_SOCKET;
-        return accept(s, nullptr, nullptr);
+        return LoopbackReadable(s) ? accept(s, nullptr, nullptr) : INVALID_SOCKET;
     }
 };
 
@@ -52,13 +56,7 @@ struct LoopbackListener {
 inline std::string LoopbackRead(SOCKET s, size_t n) {
     std::string got;
     std::vector<char> buffer(0x10000);
-    while (got.size() < n) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            break;
+    while (got.size() < n && LoopbackReadable(s)) {
         int r = recv(s, buffer.data(), int(std::min(n - got.size(), buffer.size())), 0);
         if (r <= 0)
             break;
@@ -75,27 +73,18 @@ inline std::string LoopbackReadToEnd(SOCKET s) {
 // before 20 seconds pass without a byte.
 inline bool LoopbackSeesEnd(SOCKET s) {
     std::vector<char> buffer(0x10000);
-    for (;;) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            return false;
+    while (LoopbackReadable(s)) {
         int r = recv(s, buffer.data(), int(buffer.size()), 0);
         if (r <= 0)
             return r == 0;
     }
+    return false;
 }
 
 // Whether bytes wait to be read, within 20 seconds; none is taken.
 inline bool LoopbackHasBytes(SOCKET s) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait = {20, 0};
     char byte;
-    return select(0, &set, nullptr, nullptr, &wait) == 1 && recv(s, &byte, 1, MSG_PEEK) == 1;
+    return LoopbackReadable(s) && recv(s, &byte, 1, MSG_PEEK) == 1;
 }
 
 // LoopbackReadToEnd on a thread of its own, so that the test's thread may
