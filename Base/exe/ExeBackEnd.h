@@ -53,8 +53,11 @@ struct ExeBackEndOps {
     uint32_t (*zero27)(void* a, void* b, void* c);                      // 27 answers 0
     void (*nothing28)();                                                // 28 does nothing
     void (*nothing29)(void* a);                                         // 29 does nothing
+    void (*socketShutdownAll)(W9xSocketRecord* const* sockets, uint32_t count, uint32_t flag,
+                              uint32_t deadline);                       // 30 W9xSocketShutdownAll
+    uint32_t (*socketDrainDeadline)();                                  // 31 W9xSocketDrainDeadline
 };
-constexpr uint32_t kExeBackEndSlotCount = 30;
+constexpr uint32_t kExeBackEndSlotCount = 32;
 static_assert(sizeof(ExeBackEndOps) == kExeBackEndSlotCount * sizeof(void (*)()));
 
 // The table as filled, for the back end's own checks and its tests.

@@ -21,6 +21,14 @@ void SocketShutdown(W9xSocketRecord* socket, uint32_t flag) {
     ExeIoGetBackEndOps()->socketShutdown(socket, flag);
 }
 
+void SocketShutdownAll(W9xSocketRecord* const* sockets, uint32_t count, uint32_t flag, uint32_t deadline) {
+    ExeIoGetBackEndOps()->socketShutdownAll(sockets, count, flag, deadline);
+}
+
+uint32_t SocketDrainDeadline() {
+    return ExeIoGetBackEndOps()->socketDrainDeadline();
+}
+
 void SocketClose(W9xSocketRecord* socket) {
     ExeIoGetBackEndOps()->socketClose(socket);
 }

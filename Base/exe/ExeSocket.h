@@ -61,8 +61,17 @@ void SocketCancelConnect(SocketNotifyProc notify, uint32_t socketId);
 // 1, or 0 when the socket is closed. Bytes that cannot leave at once are
 // kept and leave in order.
 uint32_t SocketSend(W9xSocketRecord* socket, const void* bytes, uint32_t length);
-// Both directions; flag 1 also reports the socket closed (kind 2).
+// Both directions; flag 1 also reports the socket closed (kind 2). Bytes
+// still queued leave first, for a few seconds at most; what a peer has not
+// taken by then is dropped and logged.
 void SocketShutdown(W9xSocketRecord* socket, uint32_t flag);
+// SocketShutdown for several sockets at once: their queued bytes leave
+// together, and the wait for peers that stop reading ends at the deadline
+// (from SocketDrainDeadline) for all of them. Calls given one deadline share
+// it, so the whole of a shutdown done in steps waits no longer than one.
+void SocketShutdownAll(W9xSocketRecord* const* sockets, uint32_t count, uint32_t flag, uint32_t deadline);
+// The deadline of a shutdown that begins now.
+uint32_t SocketDrainDeadline();
 // Destroys the record: one that never connected, or after kind 2.
 void SocketClose(W9xSocketRecord* socket);
 // Nagle's delay on (flag 1) or off (0).

@@ -46,6 +46,8 @@ void W9xFillBackEndOps(ExeBackEndOps* ops) {
     ops->zero27 = [](void*, void*, void*) -> uint32_t { return 0; };
     ops->nothing28 = [] {};
     ops->nothing29 = [](void*) {};
+    ops->socketShutdownAll = W9xSocketShutdownAll;
+    ops->socketDrainDeadline = W9xSocketDrainDeadline;
 }
 
 uint32_t W9xSocketStartup(uint16_t* granted) {

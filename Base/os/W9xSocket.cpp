@@ -21,6 +21,8 @@ static constexpr UINT kLastSocketMsg = 0xBFFF;
 // but a peer that stops reading must not hold the caller (often the exit
 // path, or the socket thread itself) for long: give it a few seconds,
 // well inside the 10 seconds the shutdown watchdog allows threads at exit.
+// Connections shut down together share these few seconds, however many of
+// them stall.
 static constexpr uint32_t kDrainLimitMs = 5000;
 // Each wait for room is short so that the limit is kept closely.
 static constexpr long kDrainStepUs = 50000;
@@ -449,57 +451,119 @@ uint32_t W9xSocketSendNotify(W9xSocketRecord* record, const void* bytes, uint32_
     return 1;
 }
 
-// Pushes out what the send buffer still holds before the connection is
-// shut down, waiting for room in steps until it is empty, the socket fails
-// or the limit passes; what is then left is dropped, and said so. The
-// socket is non-blocking (the window notifications made it so), hence the
-// waits in select. Only the record's lock is held, never the socket lock:
-// other sockets go on meanwhile (unless the socket thread itself is the
-// caller), and a flush waits its turn rather than sending out of order.
-static void Drain(W9xSocketRecord* record) {
-    if ((record->flags & (kConnected | kClosed)) != kConnected)
-        return;
+namespace W9xSock {
+
+// One connection of a shutdown, while its queued bytes go out.
+struct CDrain {
+    W9xSocketRecord* record;
+    int error;     // the system's, once a send failed
+    bool waiting;  // bytes still queued, and no failure yet
+};
+
+}  // namespace W9xSock
+
+using W9xSock::CDrain;
+
+// The drains' clock: the system's, or a test's that it moves by hand.
+static std::atomic<uint32_t (*)()> s_clock{OsTimeGetTickMs};
+
+static uint32_t Now() {
+    return s_clock.load()();
+}
+
+// Sends what the system takes now from the front of the send buffer; true
+// when nothing is left to wait for (the buffer is empty, or a send failed).
+// The lock is held only while sending, never while waiting for room: the
+// socket thread's flushes and the owner's sends go on meanwhile, and since
+// every one of them sends from the front of the buffer under this lock, or
+// at once only when it is empty, the bytes still leave in order.
+static bool SendQueued(CDrain* drain) {
+    W9xSocketRecord* record = drain->record;
     OsLockEnter(&record->lock);
     const uint8_t* data = record->sendBuffer.Data();
     uint32_t length = record->sendBuffer.Count();
     uint32_t sent = 0;
-    int error = 0;
-    uint32_t start = OsTimeGetTickMs();
     while (sent < length) {
         int n = send(record->socket, reinterpret_cast<const char*>(data + sent), int(length - sent), 0);
-        if (n > 0) {
-            sent += uint32_t(n);
-            continue;
-        }
-        if (n == SOCKET_ERROR && (error = WSAGetLastError()) != WSAEWOULDBLOCK)
-            break;
-        error = 0;  // no room yet
-        if (OsTimeGetTickMs() - start >= kDrainLimitMs)
-            break;
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(record->socket, &writable);
-        timeval step = {0, kDrainStepUs};
-        if (select(0, nullptr, &writable, nullptr, &step) == SOCKET_ERROR) {
-            error = WSAGetLastError();
+        if (n == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            if (error != WSAEWOULDBLOCK)
+                drain->error = error;
             break;
         }
+        sent += uint32_t(n);
     }
-    if (sent < length && error) {
-        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (error %d)", record->socketId,
-                   length - sent, error);
-    } else if (sent < length) {
-        LogPrintfA(2, "SocketShutdown(): socket %u dropped %u unsent bytes (not taken within %u ms)",
-                   record->socketId, length - sent, kDrainLimitMs);
+    if (sent == length)
+        record->sendBuffer.Free();
+    else if (sent)
+        record->sendBuffer.RemoveRange(0, sent);
+    bool finished = record->sendBuffer.Empty() || drain->error;
+    OsLockLeave(&record->lock);
+    return finished;
+}
+
+// Whatever is left can no longer leave once the socket is shut down: it is
+// dropped, and said so, once for the socket (a drain that finds the buffer
+// already emptied by another says nothing).
+static void DropQueued(const CDrain& drain, const char* caller) {
+    W9xSocketRecord* record = drain.record;
+    OsLockEnter(&record->lock);
+    uint32_t left = record->sendBuffer.Count();
+    if (left && drain.error) {
+        LogPrintfA(2, "%s(): socket %u dropped %u unsent bytes (error %d)", caller, record->socketId, left,
+                   drain.error);
+    } else if (left) {
+        LogPrintfA(2, "%s(): socket %u dropped %u unsent bytes (not taken within %u ms)", caller,
+                   record->socketId, left, kDrainLimitMs);
     }
-    // Whatever is left can no longer leave once the socket is shut down.
     record->sendBuffer.Free();
     OsLockLeave(&record->lock);
 }
 
-void W9xSocketShutdown(W9xSocketRecord* record, uint32_t flag) {
-    ASSERT(record);
-    Drain(record);
+// Pushes out what the connections' send buffers still hold before they are
+// shut down, all of them together: each step sends what every socket takes,
+// then waits in one select for room on any of them, until every buffer is
+// empty or failed, or the deadline passes. A peer that stops reading thus
+// costs the same time however many others stall with it, and never delays
+// a peer that reads. The sockets are non-blocking (the window notifications
+// made them so), hence the waits in select. No lock is held while waiting.
+static void Drain(W9xSocketRecord* const* records, uint32_t count, uint32_t deadline, const char* caller) {
+    Array<CDrain> drains{8};
+    for (uint32_t k = 0; k < count; ++k) {
+        if ((records[k]->flags & (kConnected | kClosed)) == kConnected)
+            drains.Add({records[k], 0, true});
+    }
+    for (;;) {
+        uint32_t waiting = 0;
+        fd_set writable;
+        FD_ZERO(&writable);
+        for (CDrain& d : drains) {
+            if (!d.waiting)
+                continue;
+            if (SendQueued(&d)) {
+                d.waiting = false;
+                continue;
+            }
+            ++waiting;
+            // Past the set's capacity a socket is not waited on, but it is
+            // still tried at every step.
+            FD_SET(d.record->socket, &writable);
+        }
+        if (!waiting || int32_t(Now() - deadline) >= 0)
+            break;
+        timeval step = {0, kDrainStepUs};
+        if (select(0, nullptr, &writable, nullptr, &step) == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            for (CDrain& d : drains)
+                d.error = d.waiting ? error : d.error;
+            break;
+        }
+    }
+    for (const CDrain& d : drains)
+        DropQueued(d, caller);
+}
+
+static void ShutdownOne(W9xSocketRecord* record, uint32_t flag) {
     shutdown(record->socket, SD_BOTH);
     if (flag) {
         OsLockEnter(&s_lock);
@@ -507,6 +571,29 @@ void W9xSocketShutdown(W9xSocketRecord* record, uint32_t flag) {
             PostMessageA(s_window, record->messageId, WPARAM(record->socket), WSAMAKESELECTREPLY(FD_CLOSE, 0));
         OsLockLeave(&s_lock);
     }
+}
+
+uint32_t W9xSocketDrainDeadline() {
+    return Now() + kDrainLimitMs;
+}
+
+void W9xSocketShutdown(W9xSocketRecord* record, uint32_t flag) {
+    ASSERT(record);
+    Drain(&record, 1, W9xSocketDrainDeadline(), "SocketShutdown");
+    ShutdownOne(record, flag);
+}
+
+void W9xSocketShutdownAll(W9xSocketRecord* const* records, uint32_t count, uint32_t flag, uint32_t deadline) {
+    ASSERT(records || !count);
+    for (uint32_t k = 0; k < count; ++k)
+        ASSERT(records[k]);
+    Drain(records, count, deadline, "SocketShutdownAll");
+    for (uint32_t k = 0; k < count; ++k)
+        ShutdownOne(records[k], flag);
+}
+
+void W9xSocketSetClock(uint32_t (*clock)()) {
+    s_clock = clock ? clock : OsTimeGetTickMs;
 }
 
 void W9xSocketClose(W9xSocketRecord* record) {

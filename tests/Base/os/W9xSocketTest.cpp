@@ -1,12 +1,13 @@
 #include "ExeSocket.h"
 #include "ExeIo.h"
+#include "DrainClock.h"
 #include "ExeThread.h"
 #include "LogLines.h"
+#include "LoopbackPeer.h"
 #include "OsThread.h"
 #include "TestChild.h"
 #include "TestWait.h"
 #include "ThreadName.h"
-#include <winsock2.h>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <atomic>
@@ -16,79 +17,6 @@
 #include <vector>
 
 namespace {
-
-// The peer side: plain blocking sockets of the system on 127.0.0.1.
-struct Listener {
-    SOCKET s = INVALID_SOCKET;
-    ExeNetAddr address = {};
-    // A receive size of 0 leaves the system's; accepted sockets inherit it.
-    explicit Listener(int backlog = 4, int receiveSize = 0) {
-        s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        if (receiveSize)
-            setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveSize), sizeof(receiveSize));
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        listen(s, backlog);
-        int size = sizeof(a);
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size);
-        memcpy(&address, &a, sizeof(a));
-    }
-    ~Listener() { Close(); }
-    void Close() {
-        if (s != INVALID_SOCKET)
-            closesocket(s);
-        s = INVALID_SOCKET;
-    }
-    SOCKET Accept() {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            return INVALID_SOCKET;
-        return accept(s, nullptr, nullptr);
-    }
-};
-
-// Reads until n bytes came, the peer ended the stream, or nothing came for
-// 20 seconds.
-std::string ReadBytes(SOCKET s, size_t n) {
-    std::string got;
-    std::vector<char> buffer(0x10000);
-    while (got.size() < n) {
-        fd_set set;
-        FD_ZERO(&set);
-        FD_SET(s, &set);
-        timeval wait = {20, 0};
-        if (select(0, &set, nullptr, nullptr, &wait) != 1)
-            break;
-        int r = recv(s, buffer.data(), int(std::min(n - got.size(), buffer.size())), 0);
-        if (r <= 0)
-            break;
-        got.append(buffer.data(), size_t(r));
-    }
-    return got;
-}
-
-std::string ReadToEnd(SOCKET s) {
-    return ReadBytes(s, std::string::npos);
-}
-
-// ReadToEnd on a thread of its own, so that the test's thread may block in
-// a shutdown that waits for the peer to make room. Joined before it goes.
-struct StreamReader {
-    std::string got;
-    std::thread thread;
-    explicit StreamReader(SOCKET s) : thread([this, s] { got = ReadToEnd(s); }) {}
-    ~StreamReader() { Join(); }
-    const std::string& Join() {
-        if (thread.joinable())
-            thread.join();
-        return got;
-    }
-};
 
 // What one socket's owner saw.
 struct Owner {
@@ -105,6 +33,7 @@ struct Owner {
     uint32_t consumeFirst = ~0u;  // bytes the first data call consumes (all by default)
     // The first data call keeps the socket thread until released.
     bool holdOnData = false;
+    uint32_t holdLimitMs = 20000;  // the hold ends by itself after this
     std::atomic<bool> holding{false};
     std::atomic<bool> released{false};
     // The first data call shuts the socket down from the socket thread.
@@ -153,7 +82,7 @@ int32_t Notify(W9xSocketRecord* record, uint32_t kind, void* info, uintptr_t* us
         auto* d = static_cast<SocketDataInfo*>(info);
         if (owner->holdOnData && !owner->holding) {
             owner->holding = true;
-            TestWaitUntil([&] { return owner->released.load(); });
+            TestWaitUntil([&] { return owner->released.load(); }, owner->holdLimitMs);
         }
         if (owner->shutDownOnData && !owner->shuttingDown) {
             owner->shuttingDown = true;
@@ -193,7 +122,7 @@ uint32_t Connect(const ExeNetAddr& address, Owner* owner, const char* initial = 
 TEST(W9xSocket, RefusedConnectReportsKindZeroWithoutARecord) {
     ExeNetAddr address;
     {
-        Listener gone;
+        LoopbackListener gone;
         address = gone.address;
     }  // nothing listens there now
     Owner owner;
@@ -206,7 +135,7 @@ TEST(W9xSocket, RefusedConnectReportsKindZeroWithoutARecord) {
 }
 
 TEST(W9xSocket, BytesSentBeforeTheConnectLeaveFirstAndInOrder) {
-    Listener server;
+    LoopbackListener server;
     Owner owner;
     owner.sendOnConnect = "world";  // buffered: the socket counts as connected only after this call
     Connect(server.address, &owner, "hello");
@@ -214,7 +143,7 @@ TEST(W9xSocket, BytesSentBeforeTheConnectLeaveFirstAndInOrder) {
     ASSERT_NE(INVALID_SOCKET, peer);
     ASSERT_TRUE(TestWaitUntil([&] { return owner.record.load() != nullptr; }));
     EXPECT_EQ(1u, SocketSend(owner.record, "!", 1));
-    EXPECT_EQ("helloworld!", ReadBytes(peer, 11));
+    EXPECT_EQ("helloworld!", LoopbackRead(peer, 11));
     EXPECT_EQ(ntohs(server.address.port), owner.peerPort);
 
     // The peer closes: kind 2, then the owner destroys the record.
@@ -228,7 +157,7 @@ TEST(W9xSocket, BytesSentBeforeTheConnectLeaveFirstAndInOrder) {
 }
 
 TEST(W9xSocket, UnconsumedBytesStayAtTheStartOfTheBuffer) {
-    Listener server;
+    LoopbackListener server;
     Owner owner;
     owner.consumeFirst = 3;
     Connect(server.address, &owner);
@@ -259,7 +188,7 @@ TEST(W9xSocket, UnconsumedBytesStayAtTheStartOfTheBuffer) {
 }
 
 TEST(W9xSocket, RefusingTheConnectionReportsItClosedAtOnce) {
-    Listener server;
+    LoopbackListener server;
     Owner owner;
     owner.connectedResult = 0;
     Connect(server.address, &owner);
@@ -271,14 +200,14 @@ TEST(W9xSocket, RefusingTheConnectionReportsItClosedAtOnce) {
         EXPECT_EQ((std::vector<uint32_t>{kSocketConnected, kSocketClosed}), owner.kinds);
     }
     SocketClose(owner.record);
-    EXPECT_EQ("", ReadBytes(peer, 1));  // the client shut down
+    EXPECT_EQ("", LoopbackRead(peer, 1));  // the client shut down
     closesocket(peer);
 }
 
 TEST(W9xSocket, CancelReportsTheSocketsStillConnecting) {
     // A listener that never accepts: once its small queue is full, the
     // system leaves further connects waiting.
-    Listener server(1);
+    LoopbackListener server(1);
     Owner owners[6];
     uint32_t ids[6];
     for (uint32_t k = 0; k < 6; ++k)
@@ -332,31 +261,14 @@ namespace {
 constexpr uint32_t kSmallBuffer = 4096;
 constexpr size_t kPayloadSize = 1 << 18;
 
-// Byte i is i mod 251: no chunk of a power-of-two size can go missing or
-// come twice without the bytes after it differing.
-std::string Pattern(size_t n) {
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; ++i)
-        s[i] = char(i % 251);
-    return s;
-}
-
-// How many bytes from the start agree.
-size_t Agreeing(const std::string& a, const std::string& b) {
-    size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i])
-        ++i;
-    return i;
-}
-
 // A connection to a peer that has read nothing yet, after the owner sent
 // the payload: the system took what fits, the rest waits in the record.
 struct Queued {
-    Listener server{4, int(kSmallBuffer)};
+    LoopbackListener server{4, int(kSmallBuffer)};
     Owner owner;
     SOCKET peer = INVALID_SOCKET;
     uint32_t id = 0;
-    std::string payload = Pattern(kPayloadSize);
+    std::string payload = PatternBytes(kPayloadSize);
     bool Open() {
         id = Connect(server.address, &owner, nullptr, kSmallBuffer);
         peer = server.Accept();
@@ -417,14 +329,14 @@ TEST(W9xSocket, ShutdownSendsEveryQueuedByteFirst) {
                 // shutdown can move the queued bytes.
                 send(q.peer, "!", 1, 0);
                 ASSERT_TRUE(TestWaitUntil([&] { return q.owner.holding.load(); }));
-                StreamReader reader(q.peer);
+                LoopbackReader reader(q.peer);
                 SocketShutdown(q.owner.record, 1);
                 q.owner.released = true;
                 got = reader.Join();
                 break;
             }
             case Closer::OwnerWithTheSocketThreadFree: {
-                StreamReader reader(q.peer);
+                LoopbackReader reader(q.peer);
                 SocketShutdown(q.owner.record, 1);
                 got = reader.Join();
                 break;
@@ -434,13 +346,13 @@ TEST(W9xSocket, ShutdownSendsEveryQueuedByteFirst) {
                 // a byte: no flush of its own can have run since.
                 send(q.peer, "!", 1, 0);
                 ASSERT_TRUE(TestWaitUntil([&] { return q.owner.shuttingDown.load(); }));
-                got = ReadToEnd(q.peer);
+                got = LoopbackReadToEnd(q.peer);
                 break;
             }
             }
             EXPECT_TRUE(q.Close());
             EXPECT_EQ(q.payload.size(), got.size());
-            EXPECT_EQ(got.size(), Agreeing(q.payload, got));
+            EXPECT_EQ(got.size(), AgreeingBytes(q.payload, got));
         }
         EXPECT_EQ(0, log.Count(L"unsent bytes"));
     }
@@ -452,12 +364,12 @@ TEST(W9xSocket, APeerThatReadsNothingLosesOnlyWhatTheSystemNeverTook) {
     ASSERT_TRUE(q.Open());
     // Returns at the time limit: the peer reads only after it.
     SocketShutdown(q.owner.record, 1);
-    std::string got = ReadToEnd(q.peer);
+    std::string got = LoopbackReadToEnd(q.peer);
     EXPECT_TRUE(q.Close());
     // What the system held still arrives, in order, and the log names the
     // rest to the byte.
     EXPECT_LT(got.size(), q.payload.size());
-    EXPECT_EQ(got.size(), Agreeing(q.payload, got));
+    EXPECT_EQ(got.size(), AgreeingBytes(q.payload, got));
     std::wstring line = L"socket " + std::to_wstring(q.id) + L" dropped " +
                         std::to_wstring(q.payload.size() - got.size()) + L" unsent bytes (not taken within";
     EXPECT_EQ(1, log.Count(line.c_str(), 2)) << line;
@@ -485,6 +397,60 @@ TEST(W9xSocket, AResetPeerEndsTheShutdownWithTheDropLogged) {
     EXPECT_EQ(1, log.Count(reset.c_str(), 2));
 }
 
+// Three peers that read nothing and one that reads only once the shutdown
+// waits: a single move of the clock to the one deadline ends the wait for
+// all of them, the reader has had every byte meanwhile, and each stalled
+// socket's drop is logged once, to the byte.
+TEST(W9xSocket, SocketsShutDownTogetherShareOneDeadline) {
+    LogLines log;
+    DrainClock clock;
+    Queued q[4];
+    constexpr uint32_t kReads = 2;
+    W9xSocketRecord* records[4];
+    q[0].owner.holdOnData = true;
+    // Longer than the reader waits for bytes that do not come.
+    q[0].owner.holdLimitMs = 60000;
+    for (uint32_t k = 0; k < 4; ++k) {
+        ASSERT_TRUE(q[k].Open());
+        records[k] = q[k].owner.record;
+    }
+    // The socket thread is kept in the first owner's notify procedure: no
+    // flush of its own runs, so only the shutdown can move the reader's
+    // bytes, while it also waits for the three that stall.
+    send(q[0].peer, "!", 1, 0);
+    ASSERT_TRUE(TestWaitUntil([&] { return q[0].owner.holding.load(); }));
+    const uint32_t deadline = SocketDrainDeadline();
+    const uint32_t before = clock.Reads();
+    std::string read;
+    {
+        DeadlineMover mover(clock, deadline, [&] {
+            // Its bytes are all still queued when the peer begins.
+            TestWaitUntil([&] { return clock.Reads() > before; });
+            read = LoopbackRead(q[kReads].peer, q[kReads].payload.size());
+        });
+        SocketShutdownAll(records, 4, 1, deadline);
+        EXPECT_TRUE(mover.Returned()) << "a socket waited past the deadline it was given";
+    }
+    q[0].owner.released = true;
+    EXPECT_EQ(q[kReads].payload.size(), read.size());
+    EXPECT_EQ(read.size(), AgreeingBytes(q[kReads].payload, read));
+    EXPECT_EQ(0u, LoopbackReadToEnd(q[kReads].peer).size());  // nothing more
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (k == kReads)
+            continue;
+        SCOPED_TRACE(k);
+        std::string got = LoopbackReadToEnd(q[k].peer);
+        EXPECT_LT(got.size(), q[k].payload.size());
+        EXPECT_EQ(got.size(), AgreeingBytes(q[k].payload, got));
+        std::wstring line = L"SocketShutdownAll(): socket " + std::to_wstring(q[k].id) + L" dropped " +
+                            std::to_wstring(q[k].payload.size() - got.size()) + L" unsent bytes (not taken within";
+        EXPECT_EQ(1, log.Count(line.c_str(), 2)) << line;
+    }
+    EXPECT_EQ(3, log.Count(L"unsent bytes"));
+    for (Queued& one : q)
+        EXPECT_TRUE(one.Close());
+}
+
 namespace {
 
 bool ThreadListed(const wchar_t* name) {
@@ -509,7 +475,7 @@ TEST_CHILD(ExitStopsTheSocketAndLookupThreads) {
     ExeAddrLookup(&id, Looked, L"127.0.0.1", 1, nullptr);
     if (!TestWaitUntil([] { return s_looked.load(); }))
         return 11;
-    Listener server;
+    LoopbackListener server;
     Owner owner;
     Connect(server.address, &owner);
     if (!TestWaitUntil([&] { return owner.record.load() != nullptr; }))

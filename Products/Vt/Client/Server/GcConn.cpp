@@ -256,20 +256,46 @@ bool GcConnSetFixedServer(const ExeNetAddr* address) {
     return true;
 }
 
-static void CloseRecordLocked(GcConnRecord* r) {
-    if (r->socket)
-        SocketShutdown(r->socket, 1);
-    else if (r->pendingSocketId)
+// Open connections to shut down once the lock is left: a shutdown first
+// waits for the queued bytes to leave, and the socket thread's notifications
+// need the lock meanwhile. Each record is held by a reference until then, so
+// that a close reported in between cannot free it.
+struct GcConnClosing {
+    Array<GcConnRecord*> records{4};
+    Array<W9xSocketRecord*> sockets{4};
+};
+
+// A connect under way is cancelled at once; an open connection joins the
+// ones to shut down.
+static void CloseRecordLocked(GcConnRecord* r, GcConnClosing* closing) {
+    if (r->socket) {
+        AddReference(r);
+        closing->records.Add(r);
+        closing->sockets.Add(r->socket);
+    } else if (r->pendingSocketId) {
         SocketCancelConnect(GcConnSocketCallback, r->pendingSocketId);
+    }
+}
+
+// Not under the lock. The sockets are shut down together, so that peers
+// that stop reading cost no more than one of them would.
+static void ShutdownClosing(GcConnClosing* closing, uint32_t deadline) {
+    SocketShutdownAll(closing->sockets.Data(), closing->sockets.Count(), 1, deadline);
+    for (GcConnRecord* r : closing->records)
+        DropReference(r);
+    closing->records.Free();
+    closing->sockets.Free();
 }
 
 void GcConnCloseKind(uint32_t kind) {
+    GcConnClosing closing;
     OsLockEnter(&s_lock);
     for (auto* r = ListFirstAs<GcConnRecord>(&s_records); r; r = ListNextAs(&s_records, r)) {
         if (r->kind == kind)
-            CloseRecordLocked(r);
+            CloseRecordLocked(r, &closing);
     }
     OsLockLeave(&s_lock);
+    ShutdownClosing(&closing, SocketDrainDeadline());
 }
 
 uint32_t GcAuthHostName(wchar_t* out, uint32_t capacity) {
@@ -332,13 +358,14 @@ static void GcAuthConnectNext() {
 
 uint32_t GcAuthConnect(uint32_t selector, const ExeNetAddr* preferred) {
     uint32_t changed = 0;
+    GcConnClosing closing;
     OsLockEnter(&s_lock);
     if (selector != s_selector && selector != kSelectorKeep) {
         s_selector = selector;
         s_currentAuth = nullptr;
         for (auto* r = ListFirstAs<GcConnRecord>(&s_records); r; r = ListNextAs(&s_records, r)) {
             if (r->kind == kGcConnAuth)
-                CloseRecordLocked(r);
+                CloseRecordLocked(r, &closing);
         }
         if (!s_fixed)
             s_addresses.Clear();
@@ -355,6 +382,7 @@ uint32_t GcAuthConnect(uint32_t selector, const ExeNetAddr* preferred) {
     else if (s_selector != kSelectorKeep)
         GcAuthResolve();
     OsLockLeave(&s_lock);
+    ShutdownClosing(&closing, SocketDrainDeadline());
     return changed;
 }
 
@@ -387,14 +415,16 @@ int32_t GcAuthAddressState() {
     return code;
 }
 
-void GcConnShutdown() {
+void GcConnShutdown(uint32_t deadline) {
     SocketCancelConnect(GcConnSocketCallback, 0);
     ExeAddrCancelLookup(GcAuthLookupDone, 0);
+    GcConnClosing closing;
     OsLockEnter(&s_lock);
     s_target = nullptr;
     for (auto* r = ListFirstAs<GcConnRecord>(&s_records); r; r = ListNextAs(&s_records, r))
-        CloseRecordLocked(r);
+        CloseRecordLocked(r, &closing);
     OsLockLeave(&s_lock);
+    ShutdownClosing(&closing, deadline);
 }
 
 void GcConnShutdownWait() {
@@ -541,9 +571,13 @@ void GcSrvUnhook() {
     EvtUnhookEvent(kEvtPosted, GcSrvDispatch);
 }
 
-void GcSrvCloseAll() {
-    for (auto* s = ListFirstAs<GcSrvRecord>(&s_servers); s; s = ListNextAs(&s_servers, s))
-        CloseServerSocket(s);
+void GcSrvCloseAll(uint32_t deadline) {
+    Array<W9xSocketRecord*> sockets{4};
+    for (auto* s = ListFirstAs<GcSrvRecord>(&s_servers); s; s = ListNextAs(&s_servers, s)) {
+        if (s->socket)
+            sockets.Add(s->socket);
+    }
+    SocketShutdownAll(sockets.Data(), sockets.Count(), 1, deadline);
 }
 
 void GcSrvDestroyAll() {

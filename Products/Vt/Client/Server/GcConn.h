@@ -70,7 +70,11 @@ void GcConnCloseKind(uint32_t kind);
 // -1 while a lookup or an authentication connect is pending; 58 when the
 // list has entries (no server answered); 26 when there is no address.
 int32_t GcAuthAddressState();
-void GcConnShutdown();
+// The exit: pending connects and lookups are cancelled, posting ends, and
+// every open connection is shut down once its queued bytes left or the
+// deadline (SocketDrainDeadline) passed. Not to be called under a lock the
+// socket thread takes.
+void GcConnShutdown(uint32_t deadline);
 void GcConnShutdownWait();
 
 // The main-thread side.
@@ -80,5 +84,7 @@ void GcSrvUnhook();
 // are refused.
 void GcSrvSetGameChannel(GcChannelCallback callback);
 GcChannelCallback GcSrvChannelCallback(uint32_t kind);
-void GcSrvCloseAll();
+// Shuts down every server record's socket, all together, waiting for
+// their queued bytes until the deadline at most (SocketDrainDeadline).
+void GcSrvCloseAll(uint32_t deadline);
 void GcSrvDestroyAll();

@@ -1,5 +1,6 @@
 #include "EdError.h"
 #include "EvtApi.h"
+#include "ExeSocket.h"
 #include "GcConn.h"
 #include "GcGame.h"
 #include "GcPortal.h"
@@ -229,8 +230,11 @@ void GcApiShutdown() {
     GcRequestSendStores();
     GcRequestDeleteAll();
     MsgFlushGroupFlush(s_flushGroup);
-    GcSrvCloseAll();
-    GcConnShutdown();
+    // Both steps shut the same open connections down: one deadline keeps
+    // the wait for peers that stop reading to one allowance for the exit.
+    uint32_t deadline = SocketDrainDeadline();
+    GcSrvCloseAll(deadline);
+    GcConnShutdown(deadline);
     PortalStartCleanup();
     GcSrvDestroyAll();
     GcConnShutdownWait();

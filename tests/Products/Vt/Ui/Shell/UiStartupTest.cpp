@@ -20,6 +20,7 @@
 #include "TestMachineLock.h"
 #include "ExeIo.h"
 #include "ExePump.h"
+#include "ExeSocket.h"
 #include "GcConn.h"
 #include "Log.h"
 #include "Param.h"
@@ -279,7 +280,7 @@ TEST(UiStartup, AuthSrvSwitchFillsTheServerList) {
         ParamParseText(c.commandLine);
         ClientFillAuthServers();
         EXPECT_EQ(c.state, GcAuthAddressState());
-        GcConnShutdown();
+        GcConnShutdown(SocketDrainDeadline());
         GcConnShutdownWait();
     }
     ParamParseText(L"");
