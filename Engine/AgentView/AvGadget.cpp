@@ -265,6 +265,13 @@ IAgentView* AvGadgetCreate(AgentId agent, uint32_t gadgetId) {
         LogPrintfA(2, "AvGadgetCreate(): agent %u: gadget definition %u is not known", agent, gadgetId);
         return nullptr;
     }
+    // The model file is the server's (a definition it never described holds
+    // none): one that has no name makes no view.
+    if (!def.modelFile || def.modelFile > kFileIdMax) {
+        LogPrintfA(2, "AvGadgetCreate(): agent %u: gadget definition %u names model file %u, which has no name", agent,
+                   gadgetId, def.modelFile);
+        return nullptr;
+    }
     auto* v = new AvGadgetView(agent, gadgetId);
     v->gadgetFlags = def.flags;
     v->flags &= ~(kAvFlagType8000 | kAvFlagType10000);

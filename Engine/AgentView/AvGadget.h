@@ -54,7 +54,8 @@ void AvGadgetSetSource(const AvGadgetSource* source);
 // done while statics are built, again by tests that emptied them.
 void AvGadgetPlugIn();
 
-// Null (logged) when the definition is not known.
+// Null (logged) when the definition is not known or names a model file
+// that has no name (0, or past kFileIdMax).
 IAgentView* AvGadgetCreate(AgentId agent, uint32_t gadgetId);
 void AvGadgetShutdown();
 // The pair {item, gadget}: the item falls when the gadget opens.

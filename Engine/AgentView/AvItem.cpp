@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "MdlFrame.h"
 #include "TextApi.h"
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -445,7 +446,20 @@ void AvItemShutdown() {
 // ---- The API's item operations --------------------------------------------
 
 void AvAnnounceDroppedItem(AgentId item, AgentId dropper) {
-    AvItemAnnounceDrop(item);
+    // The announcement is the server's. An item waits once, and only for a
+    // view still to come: a second entry would outlive the view made for
+    // the first and keep a later item of the same agent number from landing.
+    if (!item) {
+        LogPrintfA(2, "AvAnnounceDroppedItem(): item agent 0 dropped by agent %u", dropper);
+        return;
+    }
+    if (std::find(s_pendingDrops.begin(), s_pendingDrops.end(), item) != s_pendingDrops.end()) {
+        LogPrintfA(2, "AvAnnounceDroppedItem(): item agent %u is announced already; dropper %u ignored", item,
+                   dropper);
+        return;
+    }
+    if (!AvGetView(item))
+        AvItemAnnounceDrop(item);
     IAgentView* v = AvGetView(dropper);
     if (!v)
         return;

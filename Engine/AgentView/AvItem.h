@@ -109,7 +109,9 @@ void AvItemShutdown();
 
 // The API's item operations; each ignores an agent without an item view.
 // The dropper of an announced item (any view, or none) lands it when its
-// drop starts: a character when it dies, a gadget when it opens.
+// drop starts: a character when it dies, a gadget when it opens. An item
+// that has a view already does not wait for its drop; item 0 and a second
+// announcement while the first waits are refused with a log line.
 void AvAnnounceDroppedItem(AgentId item, AgentId dropper);
 void AvSetItemOwner(AgentId item, AgentId owner);
 void AvRebuildItem(AgentId item);

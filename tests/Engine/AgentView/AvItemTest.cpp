@@ -1,6 +1,7 @@
 #include "AvArchiveSupport.h"
 #include "AvItem.h"
 #include "ConstItem.h"
+#include "LogWatch.h"
 #include "TextApi.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -179,6 +180,52 @@ TEST_F(AvItem, TheDropAnimationEndsInTheLanding) {
     EXPECT_EQ(models + 1, ModelLiveCount()) << "the marker in place of the drop model";
     ASSERT_EQ(1u, s_sounds.size());
     EXPECT_EQ(91604u, s_sounds[0].file);
+}
+
+// The server's drop announcements hold an item once, and only while its
+// view is still to come: a repeat, an announcement of an item already shown
+// and item 0 are refused with a line and leave no entry behind, so that the
+// next item of the same agent number, unannounced, lands at once.
+TEST_F(AvItem, AnItemWaitsForOneAnnouncedDropOnly) {
+    static const struct {
+        const char* name;
+        AgentId item;
+        uint32_t before;   // announcements before the view is made
+        bool whileShown;   // one more while the view is shown
+        const wchar_t* line;
+    } kCases[] = {
+        {"announced twice", 61, 2, false, L"AvAnnounceDroppedItem(): item agent 61 is announced already; dropper 0 ignored"},
+        {"announced thrice", 62, 3, false, L"AvAnnounceDroppedItem(): item agent 62 is announced already; dropper 0 ignored"},
+        {"announced while shown", 63, 0, true, nullptr},
+        {"announced before and while shown", 64, 1, true, nullptr},
+    };
+    AvPutModel(kAvItemDropFile, AvSequenceData({}));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        for (uint32_t i = 0; i < c.before; ++i)
+            AvAnnounceDroppedItem(c.item, 0);
+        IAgentView* v = Item(c.item, 7);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(c.before == 0, AvItemIsLanded(c.item));
+        if (c.before)
+            AvItemDropCarried(v, 1);
+        EXPECT_TRUE(AvItemIsLanded(c.item));
+        if (c.whileShown)
+            AvAnnounceDroppedItem(c.item, 0);
+        EXPECT_TRUE(AvItemIsLanded(c.item));
+        if (c.line)
+            EXPECT_EQ(int(c.before - 1), log.Count(c.line));
+        // The view goes; an item of the same agent number comes, unannounced.
+        AvRemoveItemView(c.item);
+        ASSERT_FALSE(AvGetItemView(c.item));
+        AvCreateItemView(c.item, c.item + 1000);
+        ASSERT_TRUE(AvGetItemView(c.item));
+        EXPECT_TRUE(AvItemIsLanded(c.item)) << "no announcement left over";
+    }
+    LogWatch log;
+    AvAnnounceDroppedItem(0, 5);
+    EXPECT_EQ(1, log.Count(L"AvAnnounceDroppedItem(): item agent 0 dropped by agent 5"));
 }
 
 // The dye applies unless the item keeps its undyed look.

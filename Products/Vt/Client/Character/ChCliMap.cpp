@@ -3,6 +3,7 @@
 #include "FrBroadcast.h"
 #include "Mem.h"
 #include "Str.h"
+#include "TextApi.h"
 
 using namespace ChCli;
 
@@ -252,6 +253,11 @@ CMapMarker* PresentMarker(ChCliContext* c, uint32_t number) {
 bool ChCliRecvMarker(uint32_t number, float x, float y, uint32_t plane, uint32_t state, uint32_t valueA,
                      uint32_t valueB, const wchar_t* label) {
     ASSERT(label);
+    // The compass shows the label in its tooltip as an encoded string: an
+    // empty one is none, a text that is not one is refused before the
+    // table grows.
+    if (label[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(label)))
+        return ChCliRefuse("ChCliRecvMarker", "marker %u: the label is not a valid encoded string", number);
     CMapMarker* m = ChCliMarkerAt(ChCliContextGet(), number, "ChCliRecvMarker");
     if (!m)
         return false;

@@ -280,6 +280,11 @@ bool ChCliRecvTaggedValue(uint32_t key, uint32_t value) {
 
 bool ChCliRecvNote(uint32_t index, uint32_t a, uint32_t b, const wchar_t* text) {
     ASSERT(text);
+    // The titles show a note's text as an encoded string (the track's
+    // name): an empty one names nothing, a text that is not one is refused
+    // before the notes grow.
+    if (text[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+        return ChCliRefuse("ChCliRecvNote", "note %u: the text is not a valid encoded string", index);
     CNote* note = ChCliNoteAt(ChCliContextGet(), index, "ChCliRecvNote");
     if (!note)
         return false;

@@ -4,6 +4,7 @@
 #include "AvGadget.h"
 #include "AvManager.h"
 #include "EdError.h"
+#include "File.h"
 #include "FrBroadcast.h"
 #include "GdCliLocal.h"
 #include "GdMsg.h"
@@ -196,6 +197,12 @@ void GdCliSetGadgetDef(uint32_t index, uint32_t modelFileId, uint32_t flags, uin
     ASSERT(name);
     if (!NameFits(name, "GdCliSetGadgetDef()", index))
         return;
+    // The views make the model's file name from the id.
+    if (modelFileId > kFileIdMax) {
+        LogPrintfA(2, "GdCliSetGadgetDef(): definition %u names model file %u, past the last file %u", index,
+                   modelFileId, kFileIdMax);
+        return;
+    }
     GdCliGadgetDef* d = DefAt(index, "GdCliSetGadgetDef()");
     if (!d)
         return;

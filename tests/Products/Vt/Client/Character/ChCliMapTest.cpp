@@ -1,4 +1,5 @@
 #include "ChCliNoticeTestSupport.h"
+#include "TextApi.h"
 #include <functional>
 
 // Map bit sets, the exploration grid (download, decode and marking),
@@ -10,6 +11,12 @@ using Lines = std::vector<std::string>;
 using Notices = ChCliNotices;
 using Words = std::vector<uint32_t>;
 using Bytes = std::vector<uint8_t>;
+
+// Markers' labels are encoded strings: a string id of the tables.
+const wchar_t* Label() {
+    static const std::wstring label = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    return label.c_str();
+}
 
 std::string Decode(uint32_t code, uintptr_t payload) {
     auto words = reinterpret_cast<const uint32_t*>(payload);
@@ -276,13 +283,13 @@ TEST_F(ChCliMapTest, MarkingExploredCells) {
 // Markers: 0x8d fills the record; the updates act and tell only for a
 // present marker; a number past the table's bound is refused.
 TEST_F(ChCliMapTest, Markers) {
-    EXPECT_TRUE(ChCliRecvMarker(3, 1.5f, 2.5f, 4, 5, 6, 7, L"camp"));
+    EXPECT_TRUE(ChCliRecvMarker(3, 1.5f, 2.5f, 4, 5, 6, 7, Label()));
     EXPECT_EQ((Lines{"event 1000008f 3"}), ChCliHeard::Take());
     ASSERT_EQ(4u, Context()->markers.count);
     const ChCli::CMapMarker& m = Context()->markers.data[3];
     EXPECT_EQ((Words{3, 4, 0, 5, 6, 7}), (Words{m.number, m.plane, m.reserved, m.state, m.valueA, m.valueB}));
     EXPECT_EQ(1.5f, m.x);
-    EXPECT_EQ("camp", ChCliHeard::Narrow(m.label));
+    EXPECT_STREQ(Label(), m.label);
 
     EXPECT_TRUE(ChCliRecvMarkerState(3, 9));
     EXPECT_TRUE(ChCliRecvMarkerValue(3, 10));
@@ -302,9 +309,39 @@ TEST_F(ChCliMapTest, Markers) {
     EXPECT_EQ(Lines{}, ChCliHeard::Take());
 
     LogWatch log;
-    EXPECT_FALSE(ChCliRecvMarker(kChCliMarkerMax, 0, 0, 0, 0, 0, 0, L"far"));
+    EXPECT_FALSE(ChCliRecvMarker(kChCliMarkerMax, 0, 0, 0, 0, 0, 0, Label()));
     EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvMarker(): marker number 256"));
     EXPECT_EQ(4u, Context()->markers.count);
+}
+
+// The compass shows a marker's label (0x8d) in its tooltip as an encoded
+// string: a label that is not one is refused with a line, telling no
+// window; the marker held keeps its place and label, and a new number
+// does not grow the table. An empty label is none.
+TEST_F(ChCliMapTest, MarkerLabelsThatAreNoEncodedStringsAreRefused) {
+    ASSERT_TRUE(ChCliRecvMarker(3, 1.5f, 2.5f, 4, 5, 6, 7, Label()));
+    ChCliHeard::Take();
+    const wchar_t broken[] = {0xFFFF, 0};
+    const wchar_t cut[] = {0x0101, 0x0001, 0};
+    for (const wchar_t* bad : {L"camp", broken, cut}) {
+        for (const uint32_t number : {3u, 9u}) {
+            SCOPED_TRACE(number);
+            LogWatch log;
+            EXPECT_FALSE(ChCliRecvMarker(number, 8, 9, 1, 2, 3, 4, bad));
+            EXPECT_EQ(1, log.Count((L"ChCliApi: ChCliRecvMarker(): marker " + std::to_wstring(number) +
+                                    L": the label is not a valid encoded string")
+                                       .c_str()));
+            EXPECT_EQ(Lines{}, ChCliHeard::Take());
+            ASSERT_EQ(4u, Context()->markers.count);
+            const ChCli::CMapMarker& m = Context()->markers.data[3];
+            EXPECT_EQ(1.5f, m.x);
+            EXPECT_EQ((Words{3, 4, 5, 6, 7}), (Words{m.number, m.plane, m.state, m.valueA, m.valueB}));
+            EXPECT_STREQ(Label(), m.label);
+        }
+    }
+    EXPECT_TRUE(ChCliRecvMarker(3, 8, 9, 1, 2, 3, 4, L""));
+    EXPECT_EQ((Lines{"event 1000008f 3"}), ChCliHeard::Take());
+    EXPECT_STREQ(L"", Context()->markers.data[3].label);
 }
 
 TEST_F(ChCliMapTest, FocusCompassAndLocations) {

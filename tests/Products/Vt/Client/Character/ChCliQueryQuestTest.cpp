@@ -202,17 +202,21 @@ TEST_F(ChCliQueryTest, MapBitsPerPair) {
 }
 
 TEST_F(ChCliQueryTest, MarkersSkipRemovedOnes) {
-    ASSERT_TRUE(ChCliRecvMarker(1, 1.5f, 2.5f, 3, 4, 5, 6, L"one"));
-    ASSERT_TRUE(ChCliRecvMarker(2, 0, 0, 0, 0, 0, 0, L"two"));
-    ASSERT_TRUE(ChCliRecvMarker(3, 7, 8, 1, 2, 3, 4, L"three"));
+    // Labels are encoded strings: each names its own string id.
+    const std::wstring labels[3] = {reinterpret_cast<const wchar_t*>(TextEncodeString(1643)),
+                                    reinterpret_cast<const wchar_t*>(TextEncodeString(1644)),
+                                    reinterpret_cast<const wchar_t*>(TextEncodeString(1645))};
+    ASSERT_TRUE(ChCliRecvMarker(1, 1.5f, 2.5f, 3, 4, 5, 6, labels[0].c_str()));
+    ASSERT_TRUE(ChCliRecvMarker(2, 0, 0, 0, 0, 0, 0, labels[1].c_str()));
+    ASSERT_TRUE(ChCliRecvMarker(3, 7, 8, 1, 2, 3, 4, labels[2].c_str()));
     ASSERT_TRUE(ChCliRecvMarkerRemove(2));
 
-    std::string seen;
+    std::vector<std::pair<uint32_t, std::wstring>> seen;
     uint32_t index = 0;
     ChCliMarkerCopy copy;
     while (ChCliNextMapMarker(&index, &copy))
-        seen += std::to_string(copy.number) + ":" + ChCliHeard::Narrow(copy.label) + " ";
-    EXPECT_EQ("1:one 3:three ", seen);
+        seen.emplace_back(copy.number, copy.label);
+    EXPECT_EQ((std::vector<std::pair<uint32_t, std::wstring>>{{1, labels[0]}, {3, labels[2]}}), seen);
 
     ASSERT_EQ(1u, ChCliGetMapMarker(1, &copy));
     EXPECT_EQ(1.5f, copy.x);

@@ -347,18 +347,46 @@ TEST_F(ChCliServerNoticeTest, WeaponSetsAppendAndClear) {
 }
 
 TEST_F(ChCliServerNoticeTest, NotesGrowToTheirIndexWithinTheBound) {
-    EXPECT_TRUE(ChCliRecvNote(3, 7, 8, L"n3"));
+    EXPECT_TRUE(ChCliRecvNote(3, 7, 8, Said()));
     const Array<ChCli::CNote>& notes = Context()->notes;
     ASSERT_EQ(4u, notes.count);
     EXPECT_EQ(nullptr, notes.data[1].text);
     EXPECT_EQ(7u, notes.data[3].words[0]);
     EXPECT_EQ(8u, notes.data[3].words[1]);
-    EXPECT_EQ("n3", ChCliHeard::Narrow(notes.data[3].text));
+    EXPECT_STREQ(Said(), notes.data[3].text);
 
     LogWatch log;
-    EXPECT_FALSE(ChCliRecvNote(kChCliNoteMax, 1, 2, L"far"));
-    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvNote(): "));
+    EXPECT_FALSE(ChCliRecvNote(kChCliNoteMax, 1, 2, Said()));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliRecvNote(): note number 1024 beyond the table's bound 1024"));
     EXPECT_EQ(4u, Context()->notes.count);
+}
+
+// A note's text (0xf4) is a track's name that the titles show as an
+// encoded string: a text that is not one is refused with a line; the note
+// held keeps its words and text, and a new index does not grow the notes.
+// An empty text names nothing and is taken.
+TEST_F(ChCliServerNoticeTest, NoteTextsThatAreNoEncodedStringsAreRefused) {
+    ASSERT_TRUE(ChCliRecvNote(3, 7, 8, Said()));
+    const Array<ChCli::CNote>& notes = Context()->notes;
+    const wchar_t broken[] = {0xFFFF, 0};
+    const wchar_t cut[] = {0x0101, 0x0001, 0};
+    for (const wchar_t* bad : {L"Rank", broken, cut}) {
+        for (const uint32_t index : {3u, 9u}) {
+            SCOPED_TRACE(index);
+            LogWatch log;
+            EXPECT_FALSE(ChCliRecvNote(index, 1, 2, bad));
+            EXPECT_EQ(1, log.Count((L"ChCliApi: ChCliRecvNote(): note " + std::to_wstring(index) +
+                                    L": the text is not a valid encoded string")
+                                       .c_str()));
+            ASSERT_EQ(4u, notes.count);
+            EXPECT_EQ(7u, notes.data[3].words[0]);
+            EXPECT_EQ(8u, notes.data[3].words[1]);
+            EXPECT_STREQ(Said(), notes.data[3].text);
+        }
+    }
+    EXPECT_TRUE(ChCliRecvNote(3, 1, 2, L""));
+    EXPECT_EQ(1u, notes.data[3].words[0]);
+    EXPECT_STREQ(L"", notes.data[3].text);
 }
 
 TEST_F(ChCliServerNoticeTest, EffectBits) {

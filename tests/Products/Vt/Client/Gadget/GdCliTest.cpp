@@ -1,5 +1,6 @@
 #include "../../../../Engine/AgentView/AvArchiveSupport.h"
 #include "AvGadget.h"
+#include "File.h"
 #include "GdCli.h"
 #include "LogLines.h"
 #include <gtest/gtest.h>
@@ -60,6 +61,50 @@ TEST_F(GdCli, ADefinitionFarOutFillsTheEntriesBeforeIt) {
     }
     EXPECT_STREQ(L"Door", GdCliGetGadgetDef(7)->name);
     EXPECT_EQ(nullptr, GdCliGetGadgetDef(8));
+}
+
+// The views name a gadget's model file from its definition's id: a
+// gadget of a definition that names none (one the server never described,
+// made as the definitions grew, or one of file 0) gets its record but no
+// view, with a line; a definition naming a file past the last id is
+// refused where it arrives and leaves no entry.
+TEST_F(GdCli, DefinitionsWithoutAModelFileMakeNoView) {
+    GdCliSetGadgetDef(7, kModel, 0x2, 100, L"Door");
+    GdCliSetGadgetDef(8, 0, 0x2, 100, L"Ghost");
+    static const struct {
+        const char* name;
+        AgentId agent;
+        uint32_t definition;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a definition never described", 30, 3,
+         L"AvGadgetCreate(): agent 30: gadget definition 3 names model file 0, which has no name"},
+        {"a definition of file 0", 31, 8,
+         L"AvGadgetCreate(): agent 31: gadget definition 8 names model file 0, which has no name"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        Gadget(c.agent, c.definition);
+        EXPECT_EQ(1, log.Count(c.line, 2));
+        EXPECT_FALSE(AvGetGadgetView(c.agent));
+        ASSERT_TRUE(GdCliGetGadget(c.agent));
+        EXPECT_EQ(c.definition, GdCliGetGadget(c.agent)->defIndex);
+    }
+    {
+        LogLines log;
+        GdCliSetGadgetDef(9, kFileIdMax + 1, 0x2, 100, L"Far");
+        GdCliSetGadgetDef(7, 0xFFFFFFFFu, 0x2, 100, L"Gone");
+        EXPECT_EQ(1, log.Count(L"GdCliSetGadgetDef(): definition 9 names model file 4261478401, past the last file "
+                               L"4261478400",
+                               2));
+        EXPECT_EQ(1, log.Count(L"GdCliSetGadgetDef(): definition 7 names model file 4294967295", 2));
+    }
+    EXPECT_EQ(9u, GdCliGetGadgetDefCount());
+    EXPECT_EQ(kModel, GdCliGetGadgetDef(7)->modelFileId);
+    EXPECT_STREQ(L"Door", GdCliGetGadgetDef(7)->name);
+    Gadget(32, 7);
+    EXPECT_TRUE(AvGetGadgetView(32));
 }
 
 // The flag word is copied into the record when the gadget appears: later

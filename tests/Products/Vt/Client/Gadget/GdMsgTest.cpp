@@ -1,6 +1,7 @@
 #include "Agent.h"
 #include "ChCli.h"
 #include "ChCliCharacterAgents.h"
+#include "File.h"
 #include "FrBroadcast.h"
 #include "FreshPropsTest.h"
 #include "GameMsg.h"
@@ -271,6 +272,30 @@ TEST_F(GdMsgTest, DefinitionsFollowTheServer) {
     EXPECT_EQ(1, log.Count(L"GdCliSetDefNoView(): definition index 4294967280 is out of range", 2));
     EXPECT_EQ(1, log.Count(L"GdCliSetGadgetDef(): definition index 65536 is out of range", 2));
     EXPECT_EQ(6u, GdCliGetGadgetDefCount());
+}
+
+// The views make a model's file name from a definition's file id: a
+// definition (0x10A) naming a file past the last id is refused with a line,
+// and the definition held stays; the last id is taken.
+TEST_F(GdMsgTest, DefinitionsOfFilesPastTheLastIdAreRefused) {
+    Record(0x10A).U32(1, 3).U32(2, 9000).U32(3, 4).U32(4, 150).Text(5, L"Chest").Deliver();
+    for (const uint32_t file : {kFileIdMax + 1, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(file);
+        LogLines log;
+        EXPECT_EQ(1u, Record(0x10A).U32(1, 3).U32(2, file).U32(3, 0).U32(4, 100).Text(5, L"Crate").Deliver());
+        EXPECT_EQ(1, log.Count((L"GdCliSetGadgetDef(): definition 3 names model file " + std::to_wstring(file) +
+                                L", past the last file " + std::to_wstring(kFileIdMax))
+                                   .c_str(),
+                               2));
+        const GdCliGadgetDef* d = GdCliGetGadgetDef(3);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(9000u, d->modelFileId);
+        EXPECT_EQ(4u, d->flags);
+        EXPECT_STREQ(L"Chest", d->name);
+    }
+    EXPECT_EQ(1u, Record(0x10A).U32(1, 3).U32(2, kFileIdMax).U32(3, 0).U32(4, 100).Text(5, L"Crate").Deliver());
+    EXPECT_EQ(kFileIdMax, GdCliGetGadgetDef(3)->modelFileId);
+    EXPECT_STREQ(L"Crate", GdCliGetGadgetDef(3)->name);
 }
 
 // The views show a gadget's name as a plain text argument: a definition

@@ -302,7 +302,7 @@ TEST_F(GmMapWindowOnScreen, TheAgentsLayerRingsThePlayersDot) {
 TEST_F(GmMapWindowOnScreen, MarkersWearTheirTeamsTint) {
     const float corner[2] = {600, 300};  // where every marker stands without a loaded map
     auto shot = [&](uint32_t team, const char* name) {
-        EXPECT_TRUE(ChCliRecvMarker(4, 0, 0, 0, 0x1, team, kRedIcon, L"m"));
+        EXPECT_TRUE(ChCliRecvMarker(4, 0, 0, 0, 0x1, team, kRedIcon, L""));
         HFrame frame = FrCreate(parent, 0, 2, MapWindow, 0, nullptr);
         FrSetRect(frame, {200, 100}, {600, 500});
         CMapWindowFrame* w = MapWindowGet(frame);

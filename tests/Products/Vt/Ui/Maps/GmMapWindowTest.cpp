@@ -330,12 +330,12 @@ TEST_F(GmMapWindowTest, IconSlotSixteenStartsASecondSheet) {
     EXPECT_EQ(0u, MapIconSlotCell(16).x);
     EXPECT_EQ(32u, MapIconSlotCell(6).y);
     for (uint32_t n = 1; n <= 16; ++n)
-        ASSERT_TRUE(ChCliRecvMarker(n, 100.0f * n, 50, 0, 0, 0, 0, L"m"));
+        ASSERT_TRUE(ChCliRecvMarker(n, 100.0f * n, 50, 0, 0, 0, 0, L""));
     CMapWindowFrame* w = Open();
     CMapLayerMarkers markers(w->camera);
     EXPECT_EQ(16u, markers.SlotCount());
     EXPECT_EQ(1u, markers.SheetCount());
-    ASSERT_TRUE(ChCliRecvMarker(17, 5, 5, 0, 0, 0, 0, L"m"));
+    ASSERT_TRUE(ChCliRecvMarker(17, 5, 5, 0, 0, 0, 0, L""));
     markers.UiEvent(0x1000008F, 17);
     EXPECT_EQ(2u, markers.SheetCount());
     EXPECT_EQ(16u, markers.Find(17)->slot);
@@ -376,14 +376,14 @@ TEST_F(GmMapWindowTest, FlagsHideWithoutAPositionAndLightUpNearAMarker) {
     flags.UiEvent(0x1000009F, uintptr_t(at));
     flags.Update(0);
     EXPECT_EQ(1u, flags.Look(0));
-    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 383, 1000, 0, 0, 0, 0, L"m"));
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 383, 1000, 0, 0, 0, 0, L""));
     flags.Update(0);
     EXPECT_EQ(2u, flags.Look(0));
-    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 385, 1000, 0, 0, 0, 0, L"m"));
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000 + 385, 1000, 0, 0, 0, 0, L""));
     flags.Update(0);
     EXPECT_EQ(1u, flags.Look(0));
     // A marker the player cannot see lights nothing up.
-    ASSERT_TRUE(ChCliRecvMarker(4, 1000, 1000, 0, 0, 0, 0, L"m"));
+    ASSERT_TRUE(ChCliRecvMarker(4, 1000, 1000, 0, 0, 0, 0, L""));
     MapClients::SetExplored(64, 32, std::vector<uint32_t>(64, 0));
     flags.Update(0);
     EXPECT_EQ(1u, flags.Look(0));
@@ -443,7 +443,7 @@ TEST_F(GmMapWindowTest, AClickOnADotChoosesItsAgent) {
 // Hovering a marker names its agent; with the map entry flag a click on it
 // asks to observe that agent, and the observed agent wears a ring.
 TEST_F(GmMapWindowTest, MarkersNameTheirAgentAndAreObservedOnAClick) {
-    ASSERT_TRUE(ChCliRecvMarker(4, 100, 50, 0, 0, 0, 0, L"m"));
+    ASSERT_TRUE(ChCliRecvMarker(4, 100, 50, 0, 0, 0, 0, L""));
     CMapWindowFrame* w = Open();
     CMapLayerMarkers markers(w->camera);
     const float game[2] = {100, 50};
