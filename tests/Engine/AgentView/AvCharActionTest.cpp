@@ -40,8 +40,10 @@ TEST_F(AvCharAction, EffectsAfterAnImpactWaitForTheAttackersImpactTrigger) {
     AgentId id = 10;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        AvCharView* target = Char(++id, 100, 100 * float(id));
-        AvCharView* attacker = Char(++id, 200, 100 * float(id));
+        ++id;
+        AvCharView* target = Char(id, 100, 100 * float(id));
+        ++id;
+        AvCharView* attacker = Char(id, 200, 100 * float(id));
         ASSERT_TRUE(target && attacker);
         AvCharQueueImpactAction(attacker);
         AvCharQueueState(target, kMark);
@@ -101,7 +103,8 @@ TEST_F(AvCharAction, ABurstOlderThanTwoSecondsPlaysToTheEndInOneFrame) {
     AgentId id = 20;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        AvCharView* v = Char(++id, 100 * float(id), 0);
+        ++id;
+        AvCharView* v = Char(id, 100 * float(id), 0);
         ASSERT_TRUE(v);
         // Each impact and release holds the queue until its trigger fires.
         AvCharQueueImpactAction(v);
@@ -334,8 +337,10 @@ TEST_F(AvCharAction, TheManagerFlushesEveryCharacterWhenTheOldestActionIsOverFiv
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         AvClockAdvance(c.clockAtQueue);
-        AvCharView* held = Char(++id, 100, 100 * float(id));
-        AvCharView* other = Char(++id, 200, 100 * float(id));
+        ++id;
+        AvCharView* held = Char(id, 100, 100 * float(id));
+        ++id;
+        AvCharView* other = Char(id, 200, 100 * float(id));
         ASSERT_TRUE(held && other);
         held->animBits |= kAvAnimBusy;
         AvCharQueueAttack(held, 0, 0);
