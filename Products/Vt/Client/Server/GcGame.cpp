@@ -56,7 +56,13 @@ static uint32_t OnResult(const void* record, void*) {
 static uint32_t OnServerLeaves(const void* record, void*) {
     uint32_t reason = U32At(record, 0);
     LogPrintfA(1, "GcGameChannel(): the server ends the connection (%u)", reason);
-    SetResultCode(int32_t(reason));
+    // The code is an error code, positive: -1 would read as a connection
+    // still being made, and a request waiting on it would wait for good.
+    // Without a reason the close itself says why.
+    if (reason > uint32_t(INT32_MAX))
+        LogPrintfA(2, "GcGameChannel(): reason %u is no error code; the connection counts as closed", reason);
+    else
+        SetResultCode(int32_t(reason));
     return 0;  // the connection is dropped
 }
 

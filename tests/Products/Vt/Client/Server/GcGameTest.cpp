@@ -64,6 +64,17 @@ TEST_F(GcGame, ServerReasonReachesTheUserInterface) {
     EXPECT_EQ(nullptr, AgGetConnection());
 }
 
+// A reason past the positive codes would stand for a connection still being
+// made, and hold every request waiting on the game connection.
+TEST_F(GcGame, AServerReasonThatIsNoErrorCodeCountsAsClosed) {
+    StartWith();
+    Connect();
+    game->Send({11, 0xFFFFFFFFu});
+    ASSERT_TRUE(Pump([&] { return HasEvent(kGcEvtGameClosed) && !GcGetGameConnection(); }));
+    EXPECT_EQ(7u, EventsOf(kGcEvtGameClosed)[0].U32());
+    EXPECT_EQ(7, GcGameResultCode());
+}
+
 TEST_F(GcGame, FrameTimeQueryWithoutAFrameRateAnswers40) {
     StartWith();
     Connect();
