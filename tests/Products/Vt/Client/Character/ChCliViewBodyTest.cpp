@@ -43,8 +43,11 @@ constexpr ItemPart kParts[] = {
     {303, 18, 5, 0x40500},
     {304, 14, 6, 0x40600},
 };
-// A weapon hung at the body's main-hand link (its type code's position).
+// A weapon hung at the body's main-hand link (its type code's position),
+// and another whose id needs more than 16 bits, the item client's ids
+// reaching to kItCliItemIdLimit.
 constexpr uint32_t kSword = 310, kSwordModel = 0x41000, kSwordType = 2;
+constexpr uint32_t kWideSword = 0x10000 + kSword, kWideSwordModel = 0x41001;
 
 // The base part shown in each component 0-7 with nothing worn: face, none,
 // hair, the four body parts; the emblem draws into its sheet only.
@@ -80,6 +83,7 @@ protected:
             ItCliTestPutItem(p.item, {id, 0, 0, 57400, 0, kCpsItemComposite});
         }
         ItCliTestPutItem(kSword, {kSwordModel, kSwordType, 0, 57400, 0, 0});
+        ItCliTestPutItem(kWideSword, {kWideSwordModel, kSwordType, 0, 57400, 0, 0});
         Put(kCpsDataFileId, 0, f.Bytes());
         ASSERT_TRUE(CpsInit());
         // The skeleton is made of parts and has the main hand's link.
@@ -89,6 +93,7 @@ protected:
         for (const ItemPart& p : kParts)
             PutModel(p.geometry, CpsTestModel());
         PutModel(kSwordModel, CpsTestModel());
+        PutModel(kWideSwordModel, CpsTestModel());
         StartViews();
     }
     void TearDown() override {
@@ -272,4 +277,34 @@ TEST_F(ChCliViewBody, EmptySlotsInTheWholeEquipmentLeaveTheBodyDrawn) {
         EXPECT_EQ(Dressed(std::vector<uint32_t>(std::begin(items), std::end(items))), Combined(composite));
     }
     HandleClose(body);
+}
+
+// Dying and rising again show the hands' items anew from what the view
+// keeps of them; an item id past 16 bits must come back whole, not as the
+// other item its low bits name.
+TEST_F(ChCliViewBody, AWeaponKeepsItsWholeIdThroughDeathAndRising) {
+    const MsgRecvHandler slot = GameMsgFindRecvHandler("CharMsg", 0x6F);
+    const MsgRecvHandler state = GameMsgFindRecvHandler("CharMsg", 0xF1);
+    ASSERT_TRUE(slot && state);
+    EnterMap(kExplorable);
+    static const struct {
+        uint32_t hand, item;
+    } kCases[] = {{0, kWideSword}, {1, kWideSword}, {0, kSword}};
+    uint32_t player = 3;
+    AgentId agent = 41;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "hand " << c.hand << " item " << c.item);
+        ++player;
+        ++agent;
+        AvCharView* v = PlayerCharacter(player, agent);
+        ASSERT_TRUE(v && v->composite);
+        EXPECT_EQ(1u, slot(ItemMsgRecord(CharMsgRecv::k6F, {agent, c.hand, c.item}).Data(), nullptr));
+        EXPECT_TRUE(Frame(v));
+        ASSERT_EQ(c.item, CpsGetSlotItem(v->composite, c.hand));
+        for (uint32_t flags : {uint32_t(kAvStateDead), 0u}) {
+            EXPECT_EQ(1u, state(ItemMsgRecord(CharMsgRecv::kF1, {agent, flags}).Data(), nullptr));
+            EXPECT_TRUE(Frame(v));
+            EXPECT_EQ(c.item, CpsGetSlotItem(v->composite, c.hand)) << (flags ? "dead" : "risen");
+        }
+    }
 }
