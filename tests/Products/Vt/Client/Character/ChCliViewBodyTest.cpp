@@ -48,6 +48,9 @@ constexpr ItemPart kParts[] = {
 // reaching to kItCliItemIdLimit.
 constexpr uint32_t kSword = 310, kSwordModel = 0x41000, kSwordType = 2;
 constexpr uint32_t kWideSword = 0x10000 + kSword, kWideSwordModel = 0x41001;
+// Items whose looks name a composite record the file does not have, and a
+// record of another profession.
+constexpr uint32_t kNoRecordItem = 305, kOtherProfessionItem = 306;
 
 // The base part shown in each component 0-7 with nothing worn: face, none,
 // hair, the four body parts; the emblem draws into its sheet only.
@@ -66,6 +69,7 @@ protected:
     // Maps 0 to 40, none of a type that marks players.
     ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), std::vector<ConstMission::CMap>(kMap + 1)};
     bool (*savedResolution)() = nullptr;
+    const uint16_t* (*savedName)(AgentId) = nullptr;
 
     ChCliViewBody() : CpsTest(L"ChCliViewBody") {}
     void SetUp() override {
@@ -74,6 +78,7 @@ protected:
         s_fullResolution = false;
         ChCliSetLinks(&kLinks);
         savedResolution = AvGetGameState().playerResolution;
+        savedName = AvGetGameState().agentName;
         AvGetGameState().playerResolution = [] { return s_fullResolution; };
         // The composite data as the client finds it at start: in the archive.
         CpsDataFile f;
@@ -84,6 +89,9 @@ protected:
         }
         ItCliTestPutItem(kSword, {kSwordModel, kSwordType, 0, 57400, 0, 0});
         ItCliTestPutItem(kWideSword, {kWideSwordModel, kSwordType, 0, 57400, 0, 0});
+        const uint32_t other = f.Add(CpsTestHeader(15, kProfession + 1), {{0, 0x40700}});
+        ItCliTestPutItem(kOtherProfessionItem, {other, 0, 0, 57400, 0, kCpsItemComposite});
+        ItCliTestPutItem(kNoRecordItem, {uint32_t(f.records.size()) + 50, 0, 0, 57400, 0, kCpsItemComposite});
         Put(kCpsDataFileId, 0, f.Bytes());
         ASSERT_TRUE(CpsInit());
         // The skeleton is made of parts and has the main hand's link.
@@ -99,6 +107,7 @@ protected:
     void TearDown() override {
         AgentViewShutdown();
         AvGetGameState().playerResolution = savedResolution;
+        AvGetGameState().agentName = savedName;
         ChCliSetLinks(nullptr);
         ownPlayer = 0;
         CpsTest::TearDown();
@@ -306,5 +315,64 @@ TEST_F(ChCliViewBody, AWeaponKeepsItsWholeIdThroughDeathAndRising) {
             EXPECT_TRUE(Frame(v));
             EXPECT_EQ(c.item, CpsGetSlotItem(v->composite, c.hand)) << (flags ? "dead" : "risen");
         }
+    }
+}
+
+// What the server gets wrong in the equipment messages is logged where it
+// enters and changes nothing it should not: the connection goes on, and
+// the body stays as it was and in the frame.
+TEST_F(ChCliViewBody, BadEquipmentFromTheServerIsRefusedWhereItEnters) {
+    const MsgRecvHandler slot = GameMsgFindRecvHandler("CharMsg", 0x6F);
+    const MsgRecvHandler equipment = GameMsgFindRecvHandler("CharMsg", 0x6E);
+    ASSERT_TRUE(slot && equipment);
+    EnterMap(kTown);
+    ownPlayer = 3;
+    constexpr AgentId kOwn = 41;
+    AvCharView* v = PlayerCharacter(3, kOwn);
+    ASSERT_TRUE(v && v->composite);
+    const uint32_t worn[kChCliEquipSlots] = {kSword, 0, 301, 302, 0, 0, 304, 0, 0};
+    ItemMsgRecord dressed(CharMsgRecv::k6E);
+    dressed.Set(1, kOwn);
+    for (uint32_t k = 0; k < kChCliEquipSlots; ++k)
+        dressed.Set(k + 2, worn[k]);
+    ASSERT_EQ(1u, equipment(dressed.Data(), nullptr));
+    ASSERT_TRUE(Frame(v));
+    const std::vector<uint32_t> geometry = Dressed({301, 302, 304});
+    ASSERT_EQ(geometry, Combined(v->composite));
+    // The view names the character in its log lines through the game's
+    // string table, which is not loaded here: the lines go unnamed.
+    AvGetGameState().agentName = nullptr;
+
+    static const struct {
+        const char* name;
+        AgentId agent;
+        uint32_t slot, item;
+        const wchar_t* logged;
+        // The composite slot that takes the item though the body cannot
+        // wear it (9 none: nothing changes).
+        uint32_t viewSlot;
+    } kCases[] = {
+        {"a slot past the nine", kOwn, 9, 303, L"ChCliApi: ChCliSetAgentSlot(): slot 9 for agent 41, at most 8", 9},
+        {"a slot of all ones", kOwn, 0xFFFFFFFF, 303, L"ChCliSetAgentSlot(): slot 4294967295 for agent 41", 9},
+        {"an agent that is no character", 999, 2, 303, L"ChCliSetAgentSlot(): agent 999 is not a character", 9},
+        {"an item never reported", kOwn, 2, 777, L"equipped unreported item #777", 9},
+        {"an item past the item client's ids", kOwn, 3, kItCliItemIdLimit,
+         L"equipped unreported item #1048576", 9},
+        {"a composite record past the file's", kOwn, 5, kNoRecordItem, L"has no record", 6},
+        {"a composite record of another profession", kOwn, 4, kOtherProfessionItem,
+         L"is not compatible with character profession 1", 3},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> slots = Slots(v->composite);
+        LogLines log;
+        EXPECT_EQ(1u, slot(ItemMsgRecord(CharMsgRecv::k6F, {c.agent, c.slot, c.item}).Data(), nullptr))
+            << "the connection goes on";
+        EXPECT_TRUE(Frame(v));
+        EXPECT_EQ(1, log.Count(c.logged, 2));
+        if (c.viewSlot < kCpsSlotCount)
+            slots[c.viewSlot] = c.item;
+        EXPECT_EQ(slots, Slots(v->composite));
+        EXPECT_EQ(geometry, Combined(v->composite)) << "the body wears what it wore";
     }
 }
