@@ -3,6 +3,7 @@
 #include "AvApi.h"
 #include "AvChar.h"
 #include "AvManager.h"
+#include "CharacterViewsTest.h"
 #include "CharMsgLocal.h"
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
@@ -56,16 +57,8 @@ constexpr uint32_t kNoRecordItem = 305, kOtherProfessionItem = 306;
 // hair, the four body parts; the emblem draws into its sheet only.
 constexpr uint32_t kBaseKinds[kCpsComponents] = {11, 0, 13, 3, 5, 6, 4, 0};
 
-class ChCliViewBody : public CpsTest {
+class ChCliViewBody : public CpsTest, protected ChCliOwnPlayerLinks {
 protected:
-    static inline uint32_t ownPlayer = 0;
-    static ChCliLinks OwnPlayerOnly() {
-        ChCliLinks links{};
-        links.playerNumber = [] { return ownPlayer; };
-        return links;
-    }
-    static inline const ChCliLinks kLinks = OwnPlayerOnly();
-
     // Maps 0 to 40, none of a type that marks players.
     ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), std::vector<ConstMission::CMap>(kMap + 1)};
     bool (*savedResolution)() = nullptr;
@@ -132,6 +125,35 @@ protected:
         ChCliTestMakeCharacter(agent, kChCliRefPlayer + player);
         AgNotifyFlush();
         return AvCharOf(AvGetCharView(agent));
+    }
+    // The server's messages, handed to the character client's own receive
+    // rows as the game connection does; each answers what the row returns.
+    static uint32_t Receive(uint32_t id, const void* record) {
+        const MsgRecvHandler row = GameMsgFindRecvHandler("CharMsg", id);
+        EXPECT_TRUE(row) << "no receive row for " << id;
+        return row ? row(record, nullptr) : 0;
+    }
+    static uint32_t SendEquipment(AgentId agent, const uint32_t (&items)[kChCliEquipSlots]) {
+        ItemMsgRecord record(CharMsgRecv::k6E);
+        record.Set(1, agent);
+        for (uint32_t k = 0; k < kChCliEquipSlots; ++k)
+            record.Set(k + 2, items[k]);
+        return Receive(0x6E, record.Data());
+    }
+    static uint32_t SendSlot(AgentId agent, uint32_t slot, uint32_t item) {
+        return Receive(0x6F, ItemMsgRecord(CharMsgRecv::k6F, {agent, slot, item}).Data());
+    }
+    static uint32_t SendState(AgentId agent, uint32_t flags) {
+        return Receive(0xF1, ItemMsgRecord(CharMsgRecv::kF1, {agent, flags}).Data());
+    }
+    // The player's own character in a town, its body built.
+    static constexpr AgentId kOwn = 41;
+    static AvCharView* OwnCharacterInTown() {
+        EnterMap(kTown);
+        ownPlayer = 3;
+        AvCharView* v = PlayerCharacter(3, kOwn);
+        EXPECT_TRUE(v && v->composite) << "no body was built";
+        return v && v->composite ? v : nullptr;
     }
     // One frame as the client runs it: the views' step, then the draw,
     // which carries out the composites' work before the views gather.
@@ -231,14 +253,8 @@ TEST_F(ChCliViewBody, TheBodysTextureQualityFollowsWhoseItIsTheMapAndThePreferen
 // stays built and drawn through a partly filled set, an empty one, and
 // single-slot changes after it; each slot holds what was sent last.
 TEST_F(ChCliViewBody, EmptySlotsInTheWholeEquipmentLeaveTheBodyDrawn) {
-    const MsgRecvHandler equipment = GameMsgFindRecvHandler("CharMsg", 0x6E);
-    const MsgRecvHandler slot = GameMsgFindRecvHandler("CharMsg", 0x6F);
-    ASSERT_TRUE(equipment && slot);
-    EnterMap(kTown);
-    ownPlayer = 3;
-    constexpr AgentId kOwn = 41;
-    AvCharView* v = PlayerCharacter(3, kOwn);
-    ASSERT_TRUE(v && v->composite);
+    AvCharView* v = OwnCharacterInTown();
+    ASSERT_TRUE(v);
     const HHandle composite = v->composite;
     HModel body = CpsGetModel(composite);
     ASSERT_TRUE(body);
@@ -255,12 +271,7 @@ TEST_F(ChCliViewBody, EmptySlotsInTheWholeEquipmentLeaveTheBodyDrawn) {
     };
     for (const auto& s : kSets) {
         SCOPED_TRACE(s.name);
-        std::vector<uint32_t> fields = {kOwn};
-        fields.insert(fields.end(), std::begin(s.items), std::end(s.items));
-        ItemMsgRecord record(CharMsgRecv::k6E);
-        for (uint32_t k = 0; k < fields.size(); ++k)
-            record.Set(k + 1, fields[k]);
-        EXPECT_EQ(1u, equipment(record.Data(), nullptr));
+        EXPECT_EQ(1u, SendEquipment(kOwn, s.items));
         EXPECT_TRUE(Frame(v)) << "the body left the frame";
         EXPECT_EQ(composite, v->composite) << "the body was rebuilt or lost";
         EXPECT_EQ(ModelFromHandle(body), ModelFromHandle(v->model));
@@ -279,7 +290,7 @@ TEST_F(ChCliViewBody, EmptySlotsInTheWholeEquipmentLeaveTheBodyDrawn) {
     for (const auto& c : kChanges) {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " to " << c.item);
         items[c.slot] = c.item;
-        EXPECT_EQ(1u, slot(ItemMsgRecord(CharMsgRecv::k6F, {kOwn, c.slot, c.item}).Data(), nullptr));
+        EXPECT_EQ(1u, SendSlot(kOwn, c.slot, c.item));
         EXPECT_TRUE(Frame(v)) << "the body left the frame";
         EXPECT_EQ(composite, v->composite);
         EXPECT_EQ(InViewSlots(items), Slots(composite));
@@ -292,9 +303,6 @@ TEST_F(ChCliViewBody, EmptySlotsInTheWholeEquipmentLeaveTheBodyDrawn) {
 // keeps of them; an item id past 16 bits must come back whole, not as the
 // other item its low bits name.
 TEST_F(ChCliViewBody, AWeaponKeepsItsWholeIdThroughDeathAndRising) {
-    const MsgRecvHandler slot = GameMsgFindRecvHandler("CharMsg", 0x6F);
-    const MsgRecvHandler state = GameMsgFindRecvHandler("CharMsg", 0xF1);
-    ASSERT_TRUE(slot && state);
     EnterMap(kExplorable);
     static const struct {
         uint32_t hand, item;
@@ -307,11 +315,11 @@ TEST_F(ChCliViewBody, AWeaponKeepsItsWholeIdThroughDeathAndRising) {
         ++agent;
         AvCharView* v = PlayerCharacter(player, agent);
         ASSERT_TRUE(v && v->composite);
-        EXPECT_EQ(1u, slot(ItemMsgRecord(CharMsgRecv::k6F, {agent, c.hand, c.item}).Data(), nullptr));
+        EXPECT_EQ(1u, SendSlot(agent, c.hand, c.item));
         EXPECT_TRUE(Frame(v));
         ASSERT_EQ(c.item, CpsGetSlotItem(v->composite, c.hand));
         for (uint32_t flags : {uint32_t(kAvStateDead), 0u}) {
-            EXPECT_EQ(1u, state(ItemMsgRecord(CharMsgRecv::kF1, {agent, flags}).Data(), nullptr));
+            EXPECT_EQ(1u, SendState(agent, flags));
             EXPECT_TRUE(Frame(v));
             EXPECT_EQ(c.item, CpsGetSlotItem(v->composite, c.hand)) << (flags ? "dead" : "risen");
         }
@@ -322,20 +330,9 @@ TEST_F(ChCliViewBody, AWeaponKeepsItsWholeIdThroughDeathAndRising) {
 // enters and changes nothing it should not: the connection goes on, and
 // the body stays as it was and in the frame.
 TEST_F(ChCliViewBody, BadEquipmentFromTheServerIsRefusedWhereItEnters) {
-    const MsgRecvHandler slot = GameMsgFindRecvHandler("CharMsg", 0x6F);
-    const MsgRecvHandler equipment = GameMsgFindRecvHandler("CharMsg", 0x6E);
-    ASSERT_TRUE(slot && equipment);
-    EnterMap(kTown);
-    ownPlayer = 3;
-    constexpr AgentId kOwn = 41;
-    AvCharView* v = PlayerCharacter(3, kOwn);
-    ASSERT_TRUE(v && v->composite);
-    const uint32_t worn[kChCliEquipSlots] = {kSword, 0, 301, 302, 0, 0, 304, 0, 0};
-    ItemMsgRecord dressed(CharMsgRecv::k6E);
-    dressed.Set(1, kOwn);
-    for (uint32_t k = 0; k < kChCliEquipSlots; ++k)
-        dressed.Set(k + 2, worn[k]);
-    ASSERT_EQ(1u, equipment(dressed.Data(), nullptr));
+    AvCharView* v = OwnCharacterInTown();
+    ASSERT_TRUE(v);
+    ASSERT_EQ(1u, SendEquipment(kOwn, {kSword, 0, 301, 302, 0, 0, 304, 0, 0}));
     ASSERT_TRUE(Frame(v));
     const std::vector<uint32_t> geometry = Dressed({301, 302, 304});
     ASSERT_EQ(geometry, Combined(v->composite));
@@ -366,8 +363,7 @@ TEST_F(ChCliViewBody, BadEquipmentFromTheServerIsRefusedWhereItEnters) {
         SCOPED_TRACE(c.name);
         std::vector<uint32_t> slots = Slots(v->composite);
         LogLines log;
-        EXPECT_EQ(1u, slot(ItemMsgRecord(CharMsgRecv::k6F, {c.agent, c.slot, c.item}).Data(), nullptr))
-            << "the connection goes on";
+        EXPECT_EQ(1u, SendSlot(c.agent, c.slot, c.item)) << "the connection goes on";
         EXPECT_TRUE(Frame(v));
         EXPECT_EQ(1, log.Count(c.logged, 2));
         if (c.viewSlot < kCpsSlotCount)
