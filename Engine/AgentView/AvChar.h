@@ -279,8 +279,10 @@ public:
     uint8_t weaponSet = 0;
     uint8_t mainKind = 46;  // 46 none
     uint8_t offKind = 46;
-    uint16_t mainItem = 0;
-    uint16_t offItem = 0;
+    // Whole item ids, which run past 16 bits: the hands are shown again
+    // from these at death and on rising.
+    uint32_t mainItem = 0;
+    uint32_t offItem = 0;
 };
 
 // The character view behind a view of type 219, or null. Tests plug in

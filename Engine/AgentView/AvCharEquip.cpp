@@ -138,8 +138,8 @@ uint32_t AvCharProjectileKind(uint32_t mainKind, uint32_t mainItem) {
 
 void AvCharSetWeapons(AvCharView* v, uint32_t mainItem, uint32_t offItem) {
     ASSERT(v);
-    v->mainItem = uint16_t(mainItem);
-    v->offItem = uint16_t(offItem);
+    v->mainItem = mainItem;
+    v->offItem = offItem;
     v->mainKind = KindOf(mainItem);
     v->offKind = KindOf(offItem);
     v->projectileKind = uint8_t(AvCharProjectileKind(v->mainKind, mainItem));

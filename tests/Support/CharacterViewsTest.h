@@ -12,8 +12,9 @@
 // and record flags the UI then reads through the views' API. The own
 // player's number is the test's (the mission client is not part of it).
 // Agents, records and views go with the property set at the end.
-class CharacterViewsTest : public FreshPropsTest {
-protected:
+// The character client's links with only the own player's number, which
+// the test sets (0 for none).
+struct ChCliOwnPlayerLinks {
     static inline uint32_t ownPlayer = 0;
     static ChCliLinks OwnPlayerOnly() {
         ChCliLinks links{};
@@ -21,6 +22,10 @@ protected:
         return links;
     }
     static inline const ChCliLinks kLinks = OwnPlayerOnly();
+};
+
+class CharacterViewsTest : public FreshPropsTest, protected ChCliOwnPlayerLinks {
+protected:
     // An allegiance word other than the own group's (0): the client reads
     // its agents as hostile.
     static constexpr uint32_t kEnemyGroup = 0x796D6E65;

@@ -1,42 +1,9 @@
-#include "CharData.h"
 #include "ConstCostume.h"
 #include "CpsTestSupport.h"
 #include <cmath>
 #include <cwchar>
 
 namespace {
-
-uint32_t Appearance(uint32_t profession, uint32_t race, uint32_t sex, uint32_t height = 0, uint32_t hairColor = 0,
-                    uint32_t hairStyle = 0, uint32_t skin = 0, uint32_t face = 0) {
-    return CharDataAppearanceSet(kCpsAppearProfession, profession) | CharDataAppearanceSet(kCpsAppearRace, race) |
-           CharDataAppearanceSet(kCpsAppearSex, sex) | CharDataAppearanceSet(kCpsAppearHeight, height) |
-           CharDataAppearanceSet(kCpsAppearHairColor, hairColor) |
-           CharDataAppearanceSet(kCpsAppearHairStyle, hairStyle) |
-           CharDataAppearanceSet(kCpsAppearSkinColor, skin) | CharDataAppearanceSet(kCpsAppearFace, face);
-}
-
-// The geometry file of a base part: which part, race, profession and sex.
-constexpr uint32_t Geometry(uint32_t kind, uint32_t race, uint32_t profession, uint32_t sex) {
-    return 0x10000 + kind * 0x1000 + race * 0x100 + profession * 0x10 + sex;
-}
-
-// Everything a body needs for a race and profession, for the sexes given
-// (bit 0 sex 0, bit 1 sex 1): skeleton, face, hair, body parts 3-6 and an
-// emblem, one entry each, whose geometry names the part.
-void AddBody(CpsDataFile* f, uint32_t race, uint32_t profession, uint32_t sexes = 3) {
-    auto add = [&](uint32_t kind) {
-        std::map<uint32_t, uint32_t> fields;
-        if (sexes & 1)
-            fields[0] = Geometry(kind, race, profession, 0);
-        if (sexes & 2)
-            fields[5] = Geometry(kind, race, profession, 1);
-        return uint16_t(f->Add(CpsTestHeader(kind, profession), fields));
-    };
-    for (uint32_t kind : {1u, 3u, 4u, 5u, 6u, 9u})
-        f->List(race, profession, kind, {add(kind)});
-    for (uint32_t kind : {10u, 11u, 12u, 13u})
-        f->List(race, profession, kind, {add(kind)});
-}
 
 class CpsPlayer : public CpsTest {
 protected:
@@ -51,18 +18,18 @@ protected:
     // The geometry list of a fresh body of race 0, profession 1, sex 0, in
     // component order: face, hair, then components 3-6 (kinds 3, 5, 6, 4).
     static std::vector<uint32_t> BaseList() {
-        return {Geometry(11, 0, 1, 0), Geometry(13, 0, 1, 0), Geometry(3, 0, 1, 0),
-                Geometry(5, 0, 1, 0),  Geometry(6, 0, 1, 0),  Geometry(4, 0, 1, 0)};
+        return {CpsTestGeometry(11, 0, 1, 0), CpsTestGeometry(13, 0, 1, 0), CpsTestGeometry(3, 0, 1, 0),
+                CpsTestGeometry(5, 0, 1, 0),  CpsTestGeometry(6, 0, 1, 0),  CpsTestGeometry(4, 0, 1, 0)};
     }
 };
 
 TEST_F(CpsPlayer, AFreshBodyListsItsBaseParts) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
     HModel model = nullptr;
     float scale = 0;
-    HCompositePlayer h = CpsCreatePlayer(0, 0, Appearance(1, 0, 0), {1, 2, 3}, &model, &scale);
+    HCompositePlayer h = CpsCreatePlayer(0, 0, CpsTestAppearance(1, 0, 0), {1, 2, 3}, &model, &scale);
     ASSERT_TRUE(h);
     ASSERT_TRUE(model);
     EXPECT_EQ(1u, CpsRefreshCount());
@@ -102,11 +69,11 @@ TEST_F(CpsPlayer, MissingAssetsAreSubstituted) {
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
         CpsDataFile f;
-        AddBody(&f, k.race, k.profession, k.sexes);
+        CpsTestAddBody(&f, k.race, k.profession, k.sexes);
         LoadData(f);
         const uint32_t asked = k.profession == 7 ? 7 : 1;
         LogLines log;
-        HCompositePlayer h = Create(Appearance(asked, 0, 0));
+        HCompositePlayer h = Create(CpsTestAppearance(asked, 0, 0));
         ASSERT_TRUE(h);
         EXPECT_EQ(1, log.Count(L"Missing", 1));
         EXPECT_EQ(1, log.Count(k.missing, 1));
@@ -121,7 +88,7 @@ TEST_F(CpsPlayer, NoAssetsAtAllIsRefused) {
     f.Add(CpsTestHeader(1, 1), {{0, 5}});
     LoadData(f);
     LogLines log;
-    EXPECT_EQ(nullptr, Create(Appearance(1, 0, 0)));
+    EXPECT_EQ(nullptr, Create(CpsTestAppearance(1, 0, 0)));
     EXPECT_EQ(1, log.Count(L"Failed to find any composite assets", 2));
     EXPECT_EQ(1, log.Count(L"Missing", 1));
     EXPECT_EQ(0, log.Count(L"Substituting"));
@@ -130,9 +97,9 @@ TEST_F(CpsPlayer, NoAssetsAtAllIsRefused) {
 // Appearance words come from the servers.
 TEST_F(CpsPlayer, AnAppearanceOfNoProfessionOrRaceIsRefused) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
-    for (uint32_t word : {Appearance(11, 0, 0), Appearance(15, 0, 0), Appearance(1, 3, 0)}) {
+    for (uint32_t word : {CpsTestAppearance(11, 0, 0), CpsTestAppearance(15, 0, 0), CpsTestAppearance(1, 3, 0)}) {
         SCOPED_TRACE(word);
         LogLines log;
         EXPECT_EQ(nullptr, Create(word));
@@ -157,10 +124,10 @@ TEST_F(CpsPlayer, HeightScalesWithinTheProfessionsRange) {
         EXPECT_NEAR(k.scale, CpsPlayerScale(k.profession, k.sex, uint32_t(k.height) & 15), 1e-5f);
     }
     CpsDataFile f;
-    AddBody(&f, 0, 3);
+    CpsTestAddBody(&f, 0, 3);
     LoadData(f);
     float scale = 0;
-    HCompositePlayer h = Create(Appearance(3, 0, 0, 7), &scale);
+    HCompositePlayer h = Create(CpsTestAppearance(3, 0, 0, 7), &scale);
     ASSERT_TRUE(h);
     EXPECT_NEAR(1.03f, scale, 1e-5f);
     EXPECT_NEAR(1.03f, ModelGetScale(Of(h)->model), 1e-5f);
@@ -169,23 +136,23 @@ TEST_F(CpsPlayer, HeightScalesWithinTheProfessionsRange) {
 
 TEST_F(CpsPlayer, AppearanceChanges) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
-    const uint32_t word = Appearance(1, 0, 0);
+    const uint32_t word = CpsTestAppearance(1, 0, 0);
     static const struct {
         const char* name;
         uint32_t next;
         uint32_t result, geometry, textures;
     } kCases[] = {
-        {"nothing", Appearance(1, 0, 0), 1, 0, 0},
-        {"hair colour", Appearance(1, 0, 0, 0, 5), 1, 0, 0x5},
-        {"hair style", Appearance(1, 0, 0, 0, 0, 3), 1, 0x4, 0x4},
-        {"face", Appearance(1, 0, 0, 0, 0, 0, 0, 2), 1, 0x1, 0x1},
-        {"skin colour", Appearance(1, 0, 0, 0, 0, 0, 4), 1, 0, 0xFFFF},
-        {"height", Appearance(1, 0, 0, 5), 1, 0, 0},
-        {"sex", Appearance(1, 0, 1), 0, 0, 0},
-        {"race", Appearance(1, 1, 0), 0, 0, 0},
-        {"profession", Appearance(2, 0, 0), 0, 0, 0},
+        {"nothing", CpsTestAppearance(1, 0, 0), 1, 0, 0},
+        {"hair colour", CpsTestAppearance(1, 0, 0, 0, 5), 1, 0, 0x5},
+        {"hair style", CpsTestAppearance(1, 0, 0, 0, 0, 3), 1, 0x4, 0x4},
+        {"face", CpsTestAppearance(1, 0, 0, 0, 0, 0, 0, 2), 1, 0x1, 0x1},
+        {"skin colour", CpsTestAppearance(1, 0, 0, 0, 0, 0, 4), 1, 0, 0xFFFF},
+        {"height", CpsTestAppearance(1, 0, 0, 5), 1, 0, 0},
+        {"sex", CpsTestAppearance(1, 0, 1), 0, 0, 0},
+        {"race", CpsTestAppearance(1, 1, 0), 0, 0, 0},
+        {"profession", CpsTestAppearance(2, 0, 0), 0, 0, 0},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -200,7 +167,7 @@ TEST_F(CpsPlayer, AppearanceChanges) {
         EXPECT_EQ(k.textures, p->textureDirty);
         EXPECT_EQ(k.result ? k.next : word, p->appearance);
         EXPECT_FLOAT_EQ(ModelGetScale(p->model), scale);
-        if (k.next == Appearance(1, 0, 0, 5)) {
+        if (k.next == CpsTestAppearance(1, 0, 0, 5)) {
             EXPECT_FLOAT_EQ(CpsPlayerScale(1, 0, 5), scale);
         }
         // A repaint alone leaves the geometry list as it was.
@@ -216,9 +183,9 @@ TEST_F(CpsPlayer, AppearanceChanges) {
 // Any of the head's three texture bits repaints all three.
 TEST_F(CpsPlayer, TheHeadIsRepaintedWhole) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
-    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
     ASSERT_TRUE(h);
     CpsUpdate();
     CICompositePlayer* p = Of(h);
@@ -241,17 +208,17 @@ TEST_F(CpsPlayer, TheHeadIsRepaintedWhole) {
 // is hidden, has no geometry of its own or keeps the base part under it.
 TEST_F(CpsPlayer, ItemPartsReplaceOrKeepTheBase) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     const uint32_t item = 0x20000;
     const uint32_t plain = f.Add(CpsTestHeader(15, 1), {{0, item}});
     const uint32_t keeps = f.Add(CpsTestHeader(15, 1, kCpsHeaderKeepBase), {{0, item}});
     const uint32_t none = f.Add(CpsTestHeader(15, 1), {{1, 0}});
     LoadData(f);
-    const uint32_t b3 = Geometry(3, 0, 1, 0);
+    const uint32_t b3 = CpsTestGeometry(3, 0, 1, 0);
     auto list = [&](std::vector<uint32_t> middle) {
-        std::vector<uint32_t> l = {Geometry(11, 0, 1, 0), Geometry(13, 0, 1, 0)};
+        std::vector<uint32_t> l = {CpsTestGeometry(11, 0, 1, 0), CpsTestGeometry(13, 0, 1, 0)};
         l.insert(l.end(), middle.begin(), middle.end());
-        for (uint32_t g : {Geometry(5, 0, 1, 0), Geometry(6, 0, 1, 0), Geometry(4, 0, 1, 0)})
+        for (uint32_t g : {CpsTestGeometry(5, 0, 1, 0), CpsTestGeometry(6, 0, 1, 0), CpsTestGeometry(4, 0, 1, 0)})
             l.push_back(g);
         return l;
     };
@@ -268,7 +235,7 @@ TEST_F(CpsPlayer, ItemPartsReplaceOrKeepTheBase) {
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
-        HCompositePlayer h = Create(Appearance(1, 0, 0));
+        HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
         ASSERT_TRUE(h);
         const uint32_t id = k.which == 0 ? plain : k.which == 1 ? keeps : none;
         CpsSetPlayerCompositeItem(h, id, 57400, 0);
@@ -297,7 +264,7 @@ TEST_F(CpsPlayer, ItemPartsReplaceOrKeepTheBase) {
 // rebuilt and repainted.
 TEST_F(CpsPlayer, VisibilityMasks) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
     static const struct {
         uint32_t showBase, hideBase, showItems, hideItems;
@@ -311,7 +278,7 @@ TEST_F(CpsPlayer, VisibilityMasks) {
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(testing::Message() << k.hideBase << " " << k.hideItems);
-        HCompositePlayer h = Create(Appearance(1, 0, 0));
+        HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
         ASSERT_TRUE(h);
         CpsUpdate();
         CICompositePlayer* p = Of(h);
@@ -328,18 +295,18 @@ TEST_F(CpsPlayer, VisibilityMasks) {
 // an item's part answer for its slot.
 TEST_F(CpsPlayer, AnItemSlotAnswersItsPartsFlags) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     const uint32_t part = 0x20000;
     const uint32_t id = f.Add(CpsTestHeader(15, 1), {{0, part}});
     LoadData(f);
-    PutModel(Geometry(1, 0, 1, 0), CpsTestModel({}, 72.0f, 0, true));
+    PutModel(CpsTestGeometry(1, 0, 1, 0), CpsTestModel({}, 72.0f, 0, true));
     for (uint32_t kind : {3u, 4u, 5u, 6u, 11u, 13u})
-        PutModel(Geometry(kind, 0, 1, 0), CpsTestModel({}, 72.0f, 0x40));
+        PutModel(CpsTestGeometry(kind, 0, 1, 0), CpsTestModel({}, 72.0f, 0x40));
     PutModel(part, CpsTestModel({}, 72.0f, 0x20));
     Item(3, id, 0, kCpsItemComposite, 57400);
     Item(4, 0x7000, 16, 0, 57400);  // a linked item with no file
     LogLines log;
-    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
     ASSERT_TRUE(h);
     CpsSetSlotItem(h, 3, 3, 0);
     CpsSetSlotItem(h, 4, 4, 0);
@@ -360,7 +327,7 @@ TEST_F(CpsPlayer, AnItemSlotAnswersItsPartsFlags) {
 
 TEST_F(CpsPlayer, ItemsTheBodyCannotWearAreRefused) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     LoadData(f);
     static const struct {
         uint32_t header;
@@ -379,7 +346,7 @@ TEST_F(CpsPlayer, ItemsTheBodyCannotWearAreRefused) {
         CpsDataFile g = f;
         const uint32_t id = g.Add(k.header, {{0, 0x30000}});
         LoadData(g);
-        HCompositePlayer h = Create(Appearance(1, 0, 0));
+        HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
         ASSERT_TRUE(h);
         CpsUpdate();
         CICompositePlayer* p = Of(h);
@@ -401,20 +368,20 @@ TEST_F(CpsPlayer, ABodyCostumeHidesTheHeadUntilACostumeSlotShowsIt) {
     const uint32_t profession = 1;
     const uint32_t costume = ConstCostumeCell(15, 3, profession - 1);
     CpsDataFile f;
-    AddBody(&f, 0, profession);
+    CpsTestAddBody(&f, 0, profession);
     f.PadTo(costume);
     ASSERT_EQ(costume, f.Add(CpsTestHeader(15, profession), {{0, 0x40000}}));
     LoadData(f);
     Item(1, costume, 0, kCpsItemComposite, 57400);
     Item(2, 5000, 0, 0, 57400);
-    HCompositePlayer h = Create(Appearance(profession, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(profession, 0, 0));
     ASSERT_TRUE(h);
     CICompositePlayer* p = Of(h);
     CpsSetSlotItem(h, 3, 1, 0);
     EXPECT_EQ(0u, p->baseShown & 0x7);
     EXPECT_EQ(0u, p->itemsShown & 0x7);
     CpsUpdate();
-    EXPECT_EQ((std::vector<uint32_t>{0x40000, Geometry(5, 0, 1, 0), Geometry(6, 0, 1, 0), Geometry(4, 0, 1, 0)}),
+    EXPECT_EQ((std::vector<uint32_t>{0x40000, CpsTestGeometry(5, 0, 1, 0), CpsTestGeometry(6, 0, 1, 0), CpsTestGeometry(4, 0, 1, 0)}),
               List(p));
     CpsSetSlotItem(h, 3, 0, 0);
     EXPECT_EQ(0u, p->baseShown & 0x7);
@@ -431,7 +398,7 @@ TEST_F(CpsPlayer, ABodyCostumeHidesTheHeadUntilACostumeSlotShowsIt) {
 // value counts only with the alternate dye table (43 standing for 0).
 TEST_F(CpsPlayer, PlayerItemsListTheCompositeSlots) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     uint32_t ids[5];
     for (uint32_t k = 0; k < 5; ++k)
         ids[k] = f.Add(CpsTestHeader(14 + k, 1), {{0, 0x50000 + k}});
@@ -443,13 +410,13 @@ TEST_F(CpsPlayer, PlayerItemsListTheCompositeSlots) {
     Item(6, 900, 1, 0, 57400, 0);              // slot 6: not a composite item
     Item(4, ids[4], 0, alt, 14, 3);            // slot 4: 3
     Item(1, ids[3], 0, alt, 15, 1);            // slot 1 is not listed
-    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
     ASSERT_TRUE(h);
     for (uint32_t s : {5u, 3u, 2u, 6u, 4u, 1u})
         CpsSetSlotItem(h, s, s, 0);
     CpsPlayerItems items;
     ASSERT_EQ(1u, CpsGetPlayerItems(h, &items));
-    EXPECT_EQ(Appearance(1, 0, 0), items.appearance);
+    EXPECT_EQ(CpsTestAppearance(1, 0, 0), items.appearance);
     ASSERT_EQ(4u, items.count);
     const uint32_t wantIds[5] = {ids[4], ids[2], ids[1], ids[0], 0};
     const uint32_t wantWords[5] = {14, 12, 11, 10, 0};
@@ -479,14 +446,14 @@ TEST_F(CpsPlayer, PlayerItemsListTheCompositeSlots) {
 TEST_F(CpsPlayer, LowResolutionTexturesKeepTheCompositeQueued) {
     const uint32_t texture = 0x9000;
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     // The face of sex 0 with a first texture.
-    const uint16_t face = uint16_t(f.Add(CpsTestHeader(11, 1), {{0, Geometry(11, 0, 1, 0)}, {1, texture}}));
+    const uint16_t face = uint16_t(f.Add(CpsTestHeader(11, 1), {{0, CpsTestGeometry(11, 0, 1, 0)}, {1, texture}}));
     f.List(0, 1, 11, {face});
     LoadData(f);
     Put(texture + 1, 0, CpsTestDds(4, 4, 1));
     LogLines log;
-    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
     ASSERT_TRUE(h);
     CICompositePlayer* p = Of(h);
     EXPECT_EQ(1u, p->pending);
@@ -509,16 +476,16 @@ TEST_F(CpsPlayer, LowResolutionTexturesKeepTheCompositeQueued) {
 // team's colours or a guild's cape.
 TEST_F(CpsPlayer, EmblemsComeAndGo) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
-    AddBody(&f, 0, 2);
+    CpsTestAddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 2);
     f.lists.erase({0, 2, 9});
     LoadData(f);
-    HCompositePlayer h = Create(Appearance(1, 0, 0));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 0));
     ASSERT_TRUE(h);
     CpsUpdate();
     CICompositePlayer* p = Of(h);
     std::vector<uint32_t> with = BaseList();
-    with.push_back(Geometry(9, 0, 1, 0));
+    with.push_back(CpsTestGeometry(9, 0, 1, 0));
     CpsSetEmblemTeam(h, 2);
     EXPECT_EQ(1u, CpsRefreshCount());
     CpsUpdate();
@@ -533,7 +500,7 @@ TEST_F(CpsPlayer, EmblemsComeAndGo) {
     EXPECT_EQ(with, List(p));
     HandleClose(h);
 
-    h = Create(Appearance(2, 0, 0));
+    h = Create(CpsTestAppearance(2, 0, 0));
     ASSERT_TRUE(h);
     LogLines log;
     CpsSetEmblemTeam(h, 3);
@@ -544,13 +511,13 @@ TEST_F(CpsPlayer, EmblemsComeAndGo) {
 
 TEST_F(CpsPlayer, ItemGeometry) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     const uint32_t both = f.Add(CpsTestHeader(15, 1), {{0, 0x100}, {5, 0x101}, {10, 0x102}});
     const uint32_t bySex = f.Add(CpsTestHeader(15, 1), {{0, 0x200}, {5, 0x201}});
     const uint32_t noGeometry = f.Add(CpsTestHeader(15, 1), {{1, 0x300}});
     const uint32_t body = f.Add(CpsTestHeader(13, 1), {{0, 0x400}});
     LoadData(f);
-    HCompositePlayer h = Create(Appearance(1, 0, 1));
+    HCompositePlayer h = Create(CpsTestAppearance(1, 0, 1));
     ASSERT_TRUE(h);
     static const struct {
         uint32_t id;
@@ -585,7 +552,7 @@ namespace {
 // the others are refused with a line and nothing is painted.
 TEST_F(CpsPlayer, ItemModelsRefuseProfessionsAndClassesWithoutABody) {
     CpsDataFile f;
-    AddBody(&f, 0, 1);
+    CpsTestAddBody(&f, 0, 1);
     f.List(0, 1, 1, {uint16_t(f.Add(CpsTestHeader(1, 1), {{0, 0x6800}}))});
     const uint32_t good = f.Add(CpsTestHeader(15, 1), {{0, 0x6900}});
     const uint32_t foreign = f.Add(CpsTestHeader(15, 12), {{0, 0x6900}});

@@ -1,5 +1,6 @@
 #pragma once
 #include "ChCli.h"
+#include "CharData.h"
 #include "ChCliCharacterAgents.h"
 #include "Cps.h"
 #include "CpsDataWriter.h"
@@ -55,6 +56,40 @@ inline std::string CpsTestModel(const std::vector<uint32_t>& linkKeys = {}, floa
 
 inline std::string CpsTestDds(uint32_t width, uint32_t height, uint32_t levels) {
     return DdsWhiteDxt1(width, height, levels);
+}
+
+// An appearance word of the given fields (the height a signed 4-bit value).
+inline uint32_t CpsTestAppearance(uint32_t profession, uint32_t race, uint32_t sex, uint32_t height = 0,
+                                  uint32_t hairColor = 0, uint32_t hairStyle = 0, uint32_t skin = 0,
+                                  uint32_t face = 0) {
+    return CharDataAppearanceSet(kCpsAppearProfession, profession) | CharDataAppearanceSet(kCpsAppearRace, race) |
+           CharDataAppearanceSet(kCpsAppearSex, sex) | CharDataAppearanceSet(kCpsAppearHeight, height) |
+           CharDataAppearanceSet(kCpsAppearHairColor, hairColor) |
+           CharDataAppearanceSet(kCpsAppearHairStyle, hairStyle) |
+           CharDataAppearanceSet(kCpsAppearSkinColor, skin) | CharDataAppearanceSet(kCpsAppearFace, face);
+}
+
+// The geometry file of a base part: which part, race, profession and sex.
+constexpr uint32_t CpsTestGeometry(uint32_t kind, uint32_t race, uint32_t profession, uint32_t sex) {
+    return 0x10000 + kind * 0x1000 + race * 0x100 + profession * 0x10 + sex;
+}
+
+// Everything a body needs for a race and profession, for the sexes given
+// (bit 0 sex 0, bit 1 sex 1): skeleton, face, hair, body parts 3-6 and an
+// emblem, one entry each, whose geometry names the part.
+inline void CpsTestAddBody(CpsDataFile* f, uint32_t race, uint32_t profession, uint32_t sexes = 3) {
+    auto add = [&](uint32_t kind) {
+        std::map<uint32_t, uint32_t> fields;
+        if (sexes & 1)
+            fields[0] = CpsTestGeometry(kind, race, profession, 0);
+        if (sexes & 2)
+            fields[5] = CpsTestGeometry(kind, race, profession, 1);
+        return uint16_t(f->Add(CpsTestHeader(kind, profession), fields));
+    };
+    for (uint32_t kind : {1u, 3u, 4u, 5u, 6u, 9u})
+        f->List(race, profession, kind, {add(kind)});
+    for (uint32_t kind : {10u, 11u, 12u, 13u})
+        f->List(race, profession, kind, {add(kind)});
 }
 
 // A scratch archive, a null-back-end device, and no composite, model,
