@@ -91,7 +91,15 @@ void AvCharFreeAllData() {
 
 // ---- Carried items ----------------------------------------------------------
 
-void AvCharAddCarriedItem(AgentId item, AgentId carrier) { s_carried.Add({item, carrier}); }
+// The server may announce a drop again: the pair is kept once, so that the
+// item falls once when its carrier drops it.
+void AvCharAddCarriedItem(AgentId item, AgentId carrier) {
+    for (uint32_t i = 0; i < s_carried.Count(); ++i) {
+        if (s_carried[i].item == item && s_carried[i].carrier == carrier)
+            return;
+    }
+    s_carried.Add({item, carrier});
+}
 
 void AvCharReleaseCarriedItems(AvCharView* view) {
     ASSERT(view);

@@ -293,7 +293,15 @@ IAgentView* AvGadgetCreate(AgentId agent, uint32_t gadgetId) {
 
 void AvGadgetShutdown() { s_dropped.Free(); }
 
-void AvGadgetAddDroppedItem(AgentId item, AgentId gadget) { s_dropped.Add({item, gadget}); }
+// As a carrier's: a drop announced again keeps one pair, and the item falls
+// once when the gadget opens.
+void AvGadgetAddDroppedItem(AgentId item, AgentId gadget) {
+    for (uint32_t i = 0; i < s_dropped.Count(); ++i) {
+        if (s_dropped[i].item == item && s_dropped[i].gadget == gadget)
+            return;
+    }
+    s_dropped.Add({item, gadget});
+}
 
 void AvOpenGadget(AgentId agent, uint32_t flags) {
     AvGadgetView* v = Need(agent, "AvOpenGadget");

@@ -433,6 +433,8 @@ TEST_F(AvCharView_, ACharacterThatDiesDropsWhatItCarries) {
     AvCharAddCarriedItem(113, 111);
     AvCharAddCarriedItem(115, 112);
     AvCharAddCarriedItem(114, 111);
+    // A drop the server announced again: the item still falls once.
+    AvCharAddCarriedItem(113, 111);
     AvSetCharState(111, kAvStateDead);
     Frame();
     std::sort(s_dropped.begin(), s_dropped.end());
