@@ -536,7 +536,7 @@ void AvCharRefreshPartyFlag(AvCharView* v) {
     bool party;
     if (AvMapGetMissionMap() == 1) {
         const bool member = v->playerNumber || henchman || hero;
-        party = (member && g.partyHolds && g.partyHolds(v->agentId)) ||
+        party = (member && g.partyHolds && g.partyHolds(v->agentId, v->playerNumber)) ||
                 (g.partyAccepts && g.partyAccepts(v->agentId));
     } else {
         party = v->playerNumber || henchman;

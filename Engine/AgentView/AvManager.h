@@ -48,9 +48,10 @@ struct AvGameState {
     uint32_t (*playerRank)(uint32_t player);
     uint32_t (*playerGuildEntry)(uint32_t player);
     uint32_t (*missionValue)();
-    // The player's party holds the agent; the character client's own
-    // party check accepts it.
-    bool (*partyHolds)(AgentId agent);
+    // The player's party holds the agent: a player's character by its
+    // player number (0 for any other character), else by the agent; the
+    // character client's own party check accepts it.
+    bool (*partyHolds)(AgentId agent, uint32_t playerNumber);
     bool (*partyAccepts)(AgentId agent);
     // The map's water: the surface's z (downwards) and kind 0-3. Null
     // entries ask the current map.

@@ -455,6 +455,10 @@ const uint16_t* OwnNameForViews() {
 // Another player's name in a town is darker from rank 2 on.
 uint32_t RankForViews(uint32_t player) { return ChCliContextFind() ? ChCliGetPlayerRank(player) : 0; }
 
+// The party check of skill targets: a living member of the own party other
+// than the player's own character.
+bool PartyForViews(AgentId agent) { return ChCliContextFind() && ChCliIsValidSkillTarget(6, agent); }
+
 void* CreateSlot() { return ChCliContextCreate(); }
 void DestroySlot(void* object) { ChCliContextDestroy(static_cast<ChCliContext*>(object)); }
 
@@ -475,6 +479,8 @@ void ChCliContextRegister() {
     AvGetGameState().agentName = NameForViews;
     AvGetGameState().ownDisplayName = OwnNameForViews;
     AvGetGameState().playerRank = RankForViews;
+    // On an explorable map the views also mark whom the party check accepts.
+    AvGetGameState().partyAccepts = PartyForViews;
 }
 
 static const bool s_registered = [] {

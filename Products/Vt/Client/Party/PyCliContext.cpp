@@ -1,4 +1,5 @@
 #include "AvApi.h"
+#include "AvManager.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Log.h"
@@ -17,7 +18,23 @@ namespace {
 const PyCliLinks kNoLinks = {};
 const PyCliLinks* s_links = &kNoLinks;  // main event context only
 
-const bool s_factory = (PartyMsgRegisterFactory(), true);
+// On an explorable map the character views mark the own party's members
+// (targetable allies, footsteps, combat music). A set without the party
+// client has no party to hold anyone.
+bool HoldsForViews(AgentId agent, uint32_t playerNumber) {
+    if (!PropGet(kPropSlotParty))
+        return false;
+    uint32_t found;
+    if (playerNumber)
+        return PyCliFindPartyPlayer(0, playerNumber, &found) != 0;
+    return PyCliFindPartyHenchman(0, agent, &found) || PyCliFindPartyHero(0, agent, &found);
+}
+
+const bool s_factory = [] {
+    PartyMsgRegisterFactory();
+    AvGetGameState().partyHolds = HoldsForViews;
+    return true;
+}();
 
 void EmptyParties(PyCliContext* c) {
     if (c->pendingParty)
