@@ -245,6 +245,7 @@ enum : uint32_t {
 uint32_t PyCliGetOwnPartyId();
 uint32_t PyCliGetPartyPlayerCount(uint32_t party);
 const PartyClient::Player* PyCliGetPartyPlayer(uint32_t party, uint32_t i);
+// The finds answer 1 when found; their out argument may be null.
 uint32_t PyCliFindPartyPlayer(uint32_t party, uint32_t player, uint32_t* position);
 // 1 when the party is not held; the player must be in a held party.
 uint32_t PyCliGetPartyPlayerFlag1(uint32_t party, uint32_t player);

@@ -24,10 +24,9 @@ const PyCliLinks* s_links = &kNoLinks;  // main event context only
 bool HoldsForViews(AgentId agent, uint32_t playerNumber) {
     if (!PropGet(kPropSlotParty))
         return false;
-    uint32_t found;
     if (playerNumber)
-        return PyCliFindPartyPlayer(0, playerNumber, &found) != 0;
-    return PyCliFindPartyHenchman(0, agent, &found) || PyCliFindPartyHero(0, agent, &found);
+        return PyCliFindPartyPlayer(0, playerNumber, nullptr) != 0;
+    return PyCliFindPartyHenchman(0, agent, nullptr) || PyCliFindPartyHero(0, agent, nullptr);
 }
 
 const bool s_factory = [] {
@@ -160,12 +159,13 @@ const Player* PyCliGetPartyPlayer(uint32_t party, uint32_t i) {
 }
 
 uint32_t PyCliFindPartyPlayer(uint32_t party, uint32_t player, uint32_t* position) {
-    ASSERT(position);
-    *position = 0;
+    if (position)
+        *position = 0;
     Party* p = PyCliFindParty(PyCliGetContext(), party);
     for (uint32_t i = 0; p && i < p->players.count; ++i) {
         if (p->players.data[i].number == player) {
-            *position = i;
+            if (position)
+                *position = i;
             return 1;
         }
     }
@@ -193,12 +193,13 @@ const Henchman* PyCliGetPartyHenchman(uint32_t party, uint32_t i) {
 }
 
 uint32_t PyCliFindPartyHenchman(uint32_t party, uint32_t agent, uint32_t* position) {
-    ASSERT(position);
-    *position = 0;
+    if (position)
+        *position = 0;
     Party* p = PyCliFindParty(PyCliGetContext(), party);
     for (uint32_t i = 0; p && i < p->henchmen.count; ++i) {
         if (p->henchmen.data[i].agent == agent) {
-            *position = i;
+            if (position)
+                *position = i;
             return 1;
         }
     }
@@ -216,12 +217,13 @@ const Hero* PyCliGetPartyHero(uint32_t party, uint32_t i) {
 }
 
 uint32_t PyCliFindPartyHero(uint32_t party, uint32_t agent, uint32_t* owner) {
-    ASSERT(owner);
-    *owner = 0;
+    if (owner)
+        *owner = 0;
     Party* p = PyCliFindParty(PyCliGetContext(), party);
     for (uint32_t i = 0; p && i < p->heroes.count; ++i) {
         if (p->heroes.data[i].agent == agent) {
-            *owner = p->heroes.data[i].owner;
+            if (owner)
+                *owner = p->heroes.data[i].owner;
             return 1;
         }
     }
