@@ -1,10 +1,14 @@
 // Targets of the image files: each reader as the graphics layer's image
 // read uses it (its probe vets the bytes, then the image is allocated for
 // the probed format and size and read), the whole read through every
-// probe, the cube read and the texture bloat on arrival.
+// probe, the cube read, the texture bloat on arrival, and the image lists
+// that windows make over texture files of whatever size the files hold.
 #include "AtexFileWriter.h"
 #include "DdsFileWriter.h"
+#include "File.h"
+#include "FrImgList.h"
 #include "Fuzz.h"
+#include "GrDevice.h"
 #include "GrImage.h"
 #include "ImgAtex.h"
 #include "ImgBmp.h"
@@ -21,7 +25,11 @@
 #include "GrMatLocal.h"
 #include "GrMaterial.h"
 #include "GrMatTestSupport.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "Handle.h"
 #include "MatFileWriter.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -303,5 +311,114 @@ const FuzzWord kShaderChunkWords[] = {FuzzWord::Of("DX9S"), FuzzWord::Of("TECH")
 
 FuzzRegistration s_shaderChunk({"shader-chunk", RunShaderChunk, SeedShaderChunk, kShaderChunkWords, 1u << 14,
                                 nullptr});
+
+// ---- Image lists over texture files ----
+
+HArchive s_listArchive = nullptr;
+HGrDevice s_listDevice = nullptr;
+constexpr uint32_t kListFile = 0x5101;
+constexpr uint32_t kListPageFlags = 0x70;  // as the lists load their pages
+
+void SetUpImageList() {
+    std::wstring path = FuzzScratchFile(L"image-list", L"dat");
+    s_listArchive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+    if (s_listArchive) {
+        FileArchiveSetDefault(s_listArchive);
+        FileArchiveSetAutoCommit(s_listArchive, true);
+    } else {
+        fprintf(stderr, "fuzz: no scratch archive for the image list target\n");
+    }
+    s_listDevice = GrDeviceCreate(2, 0, nullptr);
+    if (!s_listDevice)
+        fprintf(stderr, "fuzz: no device for the image list target\n");
+}
+
+// What the windows ask of the lists they make over their texture files:
+// pixel format, stage operation, texture flags, cell, page, images.
+struct ListCaller {
+    uint32_t format, stageOp, flags;
+    ImgSize cell, page;
+    uint32_t count;
+};
+constexpr ListCaller kListCallers[] = {
+    {2, 7, 0x12, {40, 32}, {64, 64}, 2},     {2, 7, 0, {52, 52}, {512, 128}, 18},
+    {19, 7, 0, {52, 64}, {260, 256}, 20},    {19, 0, 0, {32, 32}, {256, 128}, 20},
+    {0, 7, 0, {64, 64}, {256, 64}, 3},       {17, 7, 0, {16, 16}, {16, 16}, 1},
+    {19, 7, 0x19a, {56, 56}, {64, 64}, 1},   {IMG_FORMAT_ARGB_8888, 0, 0, {21, 21}, {128, 32}, 6},
+};
+constexpr uint32_t kListCallerCount = sizeof kListCallers / sizeof kListCallers[0];
+
+// The first byte picks the caller; the rest is the texture file, of any
+// size whatever the caller's page says. The list is made over it as the
+// windows make theirs, every image of it is drawn and composed, a new
+// image is written into it from its own page, and one of its cells is
+// copied into a list of the same cells.
+void RunImageList(const uint8_t* data, size_t size) {
+    if (!s_listArchive || !s_listDevice)
+        return;
+    const ListCaller& c = kListCallers[FuzzTakeByte(&data, &size) % kListCallerCount];
+    if (HFile file = FileOpenArchiveId(nullptr, kListFile, 0, kFileWrite, nullptr)) {
+        FileWrite(file, data, uint32_t(size));
+        HandleClose(file);
+    }
+    wchar_t name[4];
+    FileIdToName(kListFile, name);
+    // The file read to its end first, as when it has arrived before the
+    // window draws: the list's page shares the texture of its name, so
+    // every input runs the same way whatever the file layer's threads do.
+    HGrTexture arrived = GrTextureLoad(name, kListPageFlags);
+    GrTextureMakeReady(arrived);
+    HFrameImageList list = FrImageListCreateFromTexture(c.format, c.stageOp, c.flags, c.cell, c.page, name, c.count);
+    HandleClose(arrived);
+    if (list) {
+        for (uint32_t slot = 0; slot < c.count; ++slot) {
+            Vec2 uvSize, uvOrigin;
+            HandleCloseIfSet(FrImageListGetImage(list, slot, &uvSize, &uvOrigin));
+            HandleCloseIfSet(FrImageListGetCell(list, slot, &uvSize, &uvOrigin));
+        }
+        HFrameImageList other = FrImageListCreate(c.format, c.stageOp, c.flags, c.cell);
+        const uint32_t written = FrImageListAllocSlot(list);
+        Vec2 uvSize, uvOrigin;
+        if (HHandle page = FrImageListGetCell(list, 0, &uvSize, &uvOrigin)) {
+            FrImageListSetImage(list, written, page, {0, 0}, 0, 1);
+            HandleClose(page);
+        }
+        FrImageListCopyImage(other, FrImageListAllocSlot(other), list, c.count - 1, 0);
+        HandleCloseIfSet(FrImageListGetImage(list, written, &uvSize, &uvOrigin));
+        HandleCloseIfSet(FrImageListGetImage(other, 0, &uvSize, &uvOrigin));
+        GrTexResetWorkBudget();
+        GrTexFrameWork();
+        HandleClose(other);
+        HandleClose(list);
+    }
+    FileDeleteId(nullptr, kListFile);
+}
+
+// Pages of the callers' size, smaller, larger and of other proportions,
+// in the formats the windows' files come in.
+void SeedImageList(std::vector<FuzzBytes>* out) {
+    auto add = [&](uint8_t caller, const std::string& file) {
+        FuzzBytes bytes = {caller};
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        out->push_back(bytes);
+    };
+    add(0, DdsWhiteDxt1(64, 64, 1));
+    add(0, DdsWhiteDxt1(32, 16, 1));
+    add(1, DdsWhiteDxt1(512, 128, 3));
+    add(4, DdsWhiteDxt1(128, 256, 1));
+    add(5, DdsWhiteDxt1(4, 4, 1));
+    std::vector<uint32_t> pixels(16 * 16, 0xFF336699u);
+    add(7, DdsArgb8888(16, 16, pixels.data()));
+    for (FuzzBytes& bytes : std::vector<FuzzBytes>{Written(L"x.tga", IMG_FORMAT_ARGB_8888, 16, 1),
+                                                   Written(L"x.atex", IMG_FORMAT_DXT3, 16, 0)})
+        if (!bytes.empty()) {
+            bytes.insert(bytes.begin(), uint8_t(3));
+            out->push_back(bytes);
+        }
+}
+
+// The file's reads and writes finish on the file layer's threads.
+FuzzRegistration s_imageList({"image-list", RunImageList, SeedImageList, kDdsWords, kImageMax, SetUpImageList, true,
+                              1000});
 
 }  // namespace

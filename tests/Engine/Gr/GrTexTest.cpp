@@ -322,6 +322,35 @@ TEST_F(GrTex, RefusedEditsAreLogged) {
     HandleClose(blocks);
 }
 
+// A blit that copies nothing still leaves a fresh destination a cleared
+// image: a blit from it then reads transparent black, as a composed cell
+// does when its page's file holds a smaller picture than the page.
+TEST_F(GrTex, AFreshDestinationThatABlitCopiedNothingIntoReadsAsCleared) {
+    HGrTexture source = Solid({16, 16}, 0xffffffff, 0);
+    static const struct {
+        const char* name;
+        int32_t rect[4];
+        uint32_t level;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a rectangle past the source", {32, 32, 48, 48}, 0, L"ProcessBlt(): Rectangle entirely outside bounds"},
+        {"a level past the source", {0, 0, 16, 16}, 9, L"ProcessBlt(): Level offset beyond available level data"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        HGrTexture scratch = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {16, 16}, 0, 0x70);
+        HGrTexture result = Solid({16, 16}, 0xff123456, 0x40);
+        GrTextureBlt(scratch, {0, 0}, source, c.rect, c.level, 0);
+        EXPECT_EQ(1, log.Count(c.line));
+        GrTextureBltFull(result, {0, 0}, scratch, 0);
+        EXPECT_EQ(std::vector<uint32_t>(16 * 16, 0u), Pixels(result));
+        HandleClose(result);
+        HandleClose(scratch);
+    }
+    HandleClose(source);
+}
+
 TEST_F(GrTex, InternalHoldersGetTheViewItself) {
     const uint32_t live = GrTex2dLiveCount();
     ImgBuffer image = GrImageAlloc(IMG_FORMAT_RGB_565, {8, 4}, 1, nullptr);
