@@ -310,10 +310,16 @@ void ProcessQueue(CIGrTexture2dData* t, bool forced) {
             if (!forced)
                 break;
             // Earlier work on the other texture goes first; it runs this
-            // operation too once it reaches it.
+            // operation too once it reaches it. The other texture is held
+            // meanwhile: its load runs its queue, and when this operation
+            // held its last reference (a source whose handles are closed)
+            // that would end it before its own queue is asked.
+            other->AddRef();
             other->FinishLoading();
             ProcessQueue(other, true);
-            if (t->queueHead == op && !CanRunNow(other, op))
+            const bool stuck = t->queueHead == op && !CanRunNow(other, op);
+            other->Release();
+            if (stuck)
                 break;
             continue;
         }

@@ -249,7 +249,7 @@ void SeedCompositeLoad(std::vector<FuzzBytes>* out) {
 }
 
 FuzzRegistration s_compositeLoad({"composite-load", RunCompositeLoad, SeedCompositeLoad, kCompositeWords, 1u << 15,
-                                  SetUpCompositeLoad, true, 150});
+                                  SetUpCompositeLoad, true, 100});
 
 // ---- Monster composites ----
 
