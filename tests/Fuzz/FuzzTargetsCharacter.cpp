@@ -9,6 +9,7 @@
 #include "Array.h"
 #include "CharData.h"
 #include "ChCli.h"
+#include "ChCliCharacterInfo.h"
 #include "ChSummary.h"
 #include "Cps.h"
 #include "CpsData.h"
@@ -300,7 +301,6 @@ void SetUpMonster() {
     PutMonsterModel(kMonsterItem, CpsTestModel({}, 72.0f, 0x20));
 }
 
-constexpr float kMonsterMapRect[4] = {-3072, -3072, 3072, 3072};
 constexpr uint32_t kMonsterSteps = 48;
 constexpr uint32_t kMonsterLive = 6;
 
@@ -328,7 +328,7 @@ void RunMonster(const uint8_t* data, size_t size) {
         return;
     PropContext* props = PropContextCreate(kPropInteractive);
     ExeThreadSetSlots(props);
-    AgSetMapBounds(kMonsterMapRect);
+    AgSetMapBounds(kChCliTestRect);
     HComposite live[kMonsterLive] = {};
     for (uint32_t step = 0; step < kMonsterSteps && size; ++step) {
         switch (FuzzTakeByte(&data, &size) % kMonsterOps) {
@@ -350,19 +350,8 @@ void RunMonster(const uint8_t* data, size_t size) {
             break;
         }
         case kMonsterOpAgent: {
-            AgCreateInfo info{};
-            info.id = 1 + FuzzTakeByte(&data, &size) % 32;
-            info.dataWord = TakeWord(&data, &size);
-            info.type = 1;
-            info.position = {float(info.id), 0, 0, 0};
-            info.facing[0] = 1;
-            info.facingMode = 1;
-            info.speed = 200;
-            info.speedFactor = 1;
-            info.collisionRadius = 20;
-            info.allyRadius = 10;
-            info.baseTime = AgGetTime();
-            info.goal = info.destination = kAgNoPos;
+            const AgentId agent = 1 + FuzzTakeByte(&data, &size) % 32;
+            const AgCreateInfo info = ChCliTestCharacterInfo(agent, TakeWord(&data, &size));
             AgCreateAgent(&info);
             break;
         }
