@@ -310,10 +310,16 @@ void ProcessQueue(CIGrTexture2dData* t, bool forced) {
             if (!forced)
                 break;
             // Earlier work on the other texture goes first; it runs this
-            // operation too once it reaches it.
+            // operation too once it reaches it. The other texture is held
+            // meanwhile: its load runs its queue, and when this operation
+            // held its last reference (a source whose handles are closed)
+            // that would end it before its own queue is asked.
+            other->AddRef();
             other->FinishLoading();
             ProcessQueue(other, true);
-            if (t->queueHead == op && !CanRunNow(other, op))
+            const bool stuck = t->queueHead == op && !CanRunNow(other, op);
+            other->Release();
+            if (stuck)
                 break;
             continue;
         }
@@ -648,15 +654,33 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, uint32_t x, uint32_t
     if (!d->loadable)
         return;
     ASSERT(d->ready && (d->flags & kGrTexWritable) && !(d->flags & kGrTexTarget));
+    // The destination's buffer comes first, cleared: a blit that then copies
+    // nothing (a source whose file failed, a rectangle past the source's
+    // edge, as when a file holds a smaller picture than its user expects)
+    // still leaves an image, which the next blit from the destination reads.
+    const ImgSize dsize = {d->width, d->height};
+    bool fresh = false;
+    if (!d->image && d->levelCount) {
+        d->image = ImgAlloc(ImgFormat(d->format), dsize, d->levelCount);
+        for (uint32_t level = 0; level < d->levelCount; ++level)
+            memset(d->image[level], 0, size_t(ImgCalcLevelBytes(ImgFormat(d->format), dsize, level)));
+        fresh = true;
+    }
+    auto copiedNothing = [d, fresh] {
+        if (fresh)
+            d->MarkChanged();
+    };
     s->ReloadIfDropped();
-    if (!s->loadable)
+    if (!s->loadable) {
+        copiedNothing();
         return;
+    }
     ASSERT(s->image && s->ready);
     if (!d->levelCount || sourceLevel >= s->levelCount) {
         LogPrintfA(2, "ProcessBlt(): Level offset beyond available level data");
+        copiedNothing();
         return;
     }
-    const ImgSize dsize = {d->width, d->height};
     const ImgSize ssize = LevelSize({s->width, s->height}, sourceLevel);
     x = std::min(x, d->width);
     y = std::min(y, d->height);
@@ -667,16 +691,8 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, uint32_t x, uint32_t
     b = std::min<int64_t>(b, t + (d->height - y));
     if (r <= l || b <= t) {
         LogPrintfA(2, "ProcessBlt(): Rectangle entirely outside bounds");
+        copiedNothing();
         return;
-    }
-    bool fresh = false;
-    if (!d->image) {
-        d->image = ImgAlloc(ImgFormat(d->format), dsize, d->levelCount);
-        fresh = true;
-        if (!(l == 0 && t == 0 && r == d->width && b == d->height)) {
-            for (uint32_t level = 0; level < d->levelCount; ++level)
-                memset(d->image[level], 0, size_t(ImgCalcLevelBytes(ImgFormat(d->format), dsize, level)));
-        }
     }
     const uint32_t n = std::min(s->levelCount - sourceLevel, d->levelCount);
     if (ssize.width == d->width && ssize.height == d->height && l == 0 && t == 0 && r == ssize.width &&

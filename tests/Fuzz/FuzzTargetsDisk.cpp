@@ -1,12 +1,15 @@
 // Targets of what the client reads from its disk and its content: the
 // archive (open, repair, every stream read and a commit over the damaged
-// file), MP3 frames, glyph records and material-effect files.
+// file), MP3 frames, glyph records, whole font range files and
+// material-effect files.
 #include "Amet.h"
 #include "AmetFileWriter.h"
 #include "Crc.h"
 #include "ExeArchive.h"
 #include "FntRle.h"
 #include "Fuzz.h"
+#include "GrFont.h"
+#include "Handle.h"
 #include "EvtLocal.h"
 #include "ExeTime.h"
 #include "Mp3Api.h"
@@ -16,6 +19,7 @@
 #include "SndScriptWriter.h"
 #include "SndTest.h"
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -252,6 +256,67 @@ void SeedGlyphs(std::vector<FuzzBytes>* out) {
 }
 
 FuzzRegistration s_glyphs({"glyph-records", RunGlyphs, SeedGlyphs, kNoWords, 4096, nullptr});
+
+// ---- Font range files ----
+
+std::wstring s_rangePath;
+constexpr uint16_t kRangeFirst = 0x100;
+
+void SetUpFontRange() { s_rangePath = FuzzScratchFile(L"font-range", L"fnt"); }
+
+// The first byte tells how many codes the range holds (its low seven bits
+// n: 2n + 1 codes from 0x100) and, in its top bit, whether the font derives its thresholds too;
+// the rest is the range file on the disk. A text of every code of the range,
+// with letters of the built-in range between them, is measured: the first
+// glyph asked for reads the whole file, record after record, and the font
+// is analysed from its glyphs. Then the idle ranges are let go.
+void RunFontRange(const uint8_t* data, size_t size) {
+    const uint32_t head = FuzzTakeByte(&data, &size);
+    const uint16_t codes = uint16_t((head & 0x7F) * 2 + 1);
+    if (FILE* f = _wfopen(s_rangePath.c_str(), L"wb")) {
+        fwrite(data, 1, size, f);
+        fclose(f);
+    }
+    HGrFont font = GrFontCreate(head >> 7, {24, 21});
+    GrFontAddRange(font, kRangeFirst, uint16_t(kRangeFirst + codes), s_rangePath.c_str());
+    std::wstring text;
+    for (uint16_t n = 0; n < codes; ++n) {
+        text += wchar_t(kRangeFirst + n);
+        if (n % 8 == 7)
+            text += L"Ay ";
+    }
+    uint32_t count = 0;
+    float width = 0;
+    GrFontMeasure(font, text.c_str(), uint32_t(text.size()), 1e6f, 21.0f, kGrFontBold, &count, &width);
+    GrFontGetMetrics(font);
+    HandleClose(font);
+    GrFontReleaseIdleRanges();
+}
+
+// Range files of the built-in font's records, a few codes each, with the
+// first byte telling their count.
+void SeedFontRange(std::vector<FuzzBytes>* out) {
+    const FntRleBuiltin& builtin = FntRleGetBuiltin();
+    const uint8_t* at = builtin.data;
+    const uint8_t* end = builtin.data + builtin.bytes;
+    for (uint32_t records : {1u, 5u, 17u}) {
+        const uint8_t* start = at;
+        for (uint32_t i = 0; i < records && at < end; ++i) {
+            const uint32_t length = FntRleRecordLength(at, end);
+            if (!length)
+                break;
+            at += length;
+        }
+        FuzzBytes bytes = {uint8_t((records - 1) / 2 | (records == 5 ? 0x80 : 0))};
+        bytes.insert(bytes.end(), start, at);
+        out->push_back(bytes);
+    }
+}
+
+// The file is written and read back on the disk for each input: the tests' run takes
+// a few hundred.
+FuzzRegistration s_fontRange({"font-range", RunFontRange, SeedFontRange, kNoWords, 1u << 14, SetUpFontRange, false,
+                             300});
 
 // ---- Material effect files ----
 

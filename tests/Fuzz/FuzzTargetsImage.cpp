@@ -1,10 +1,16 @@
 // Targets of the image files: each reader as the graphics layer's image
 // read uses it (its probe vets the bytes, then the image is allocated for
 // the probed format and size and read), the whole read through every
-// probe, the cube read and the texture bloat on arrival.
+// probe, the cube read, the texture bloat on arrival, the image lists that
+// windows make over texture files of whatever size the files hold, and the
+// pictures by which windows show models.
 #include "AtexFileWriter.h"
+#include "Cps.h"
 #include "DdsFileWriter.h"
+#include "File.h"
+#include "FrImgList.h"
 #include "Fuzz.h"
+#include "GrDevice.h"
 #include "GrImage.h"
 #include "ImgAtex.h"
 #include "ImgBmp.h"
@@ -21,7 +27,13 @@
 #include "GrMatLocal.h"
 #include "GrMaterial.h"
 #include "GrMatTestSupport.h"
+#include "GrTex.h"
+#include "GrTex2d.h"
+#include "GrUiTexture.h"
+#include "Handle.h"
+#include "MdlRiffWriter.h"
 #include "MatFileWriter.h"
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -303,5 +315,220 @@ const FuzzWord kShaderChunkWords[] = {FuzzWord::Of("DX9S"), FuzzWord::Of("TECH")
 
 FuzzRegistration s_shaderChunk({"shader-chunk", RunShaderChunk, SeedShaderChunk, kShaderChunkWords, 1u << 14,
                                 nullptr});
+
+// ---- Image lists over texture files ----
+
+HArchive s_listArchive = nullptr;
+HGrDevice s_listDevice = nullptr;
+constexpr uint32_t kListFile = 0x5101;
+constexpr uint32_t kListPageFlags = 0x70;  // as the lists load their pages
+
+void SetUpImageList() {
+    std::wstring path = FuzzScratchFile(L"image-list", L"dat");
+    s_listArchive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+    if (s_listArchive) {
+        FileArchiveSetDefault(s_listArchive);
+        FileArchiveSetAutoCommit(s_listArchive, true);
+    } else {
+        fprintf(stderr, "fuzz: no scratch archive for the image list target\n");
+    }
+    s_listDevice = GrDeviceCreate(2, 0, nullptr);
+    if (!s_listDevice)
+        fprintf(stderr, "fuzz: no device for the image list target\n");
+}
+
+// What the windows ask of the lists they make over their texture files:
+// pixel format, stage operation, texture flags, cell, page, images.
+struct ListCaller {
+    uint32_t format, stageOp, flags;
+    ImgSize cell, page;
+    uint32_t count;
+};
+constexpr ListCaller kListCallers[] = {
+    {2, 7, 0x12, {40, 32}, {64, 64}, 2},     {2, 7, 0, {52, 52}, {512, 128}, 18},
+    {19, 7, 0, {52, 64}, {260, 256}, 20},    {19, 0, 0, {32, 32}, {256, 128}, 20},
+    {0, 7, 0, {64, 64}, {256, 64}, 3},       {17, 7, 0, {16, 16}, {16, 16}, 1},
+    {19, 7, 0x19a, {56, 56}, {64, 64}, 1},   {IMG_FORMAT_ARGB_8888, 0, 0, {21, 21}, {128, 32}, 6},
+};
+constexpr uint32_t kListCallerCount = sizeof kListCallers / sizeof kListCallers[0];
+
+// The first byte picks the caller; the rest is the texture file, of any
+// size whatever the caller's page says. The list is made over it as the
+// windows make theirs, its first images and its last (which lies farthest
+// into the page) are drawn and composed, and a window's own list of the
+// same cells takes its last cell with its first composed cell over it.
+void RunImageList(const uint8_t* data, size_t size) {
+    if (!s_listArchive || !s_listDevice)
+        return;
+    const ListCaller& c = kListCallers[FuzzTakeByte(&data, &size) % kListCallerCount];
+    if (HFile file = FileOpenArchiveId(nullptr, kListFile, 0, kFileWrite, nullptr)) {
+        FileWrite(file, data, uint32_t(size));
+        HandleClose(file);
+    }
+    wchar_t name[4];
+    FileIdToName(kListFile, name);
+    // The file read to its end first, as when it has arrived before the
+    // window draws: the list's page shares the texture of its name, so
+    // every input runs the same way whatever the file layer's threads do.
+    HGrTexture arrived = GrTextureLoad(name, kListPageFlags);
+    GrTextureMakeReady(arrived);
+    HFrameImageList list = FrImageListCreateFromTexture(c.format, c.stageOp, c.flags, c.cell, c.page, name, c.count);
+    HandleClose(arrived);
+    if (list) {
+        // The first images and the last, which lies farthest into the page.
+        const uint32_t slots[] = {0, 1, c.count - 1};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t slot = slots[k];
+            if (slot >= c.count || (k == 2 && slot < 2))
+                continue;
+            Vec2 uvSize, uvOrigin;
+            HandleCloseIfSet(FrImageListGetImage(list, slot, &uvSize, &uvOrigin));
+            HandleCloseIfSet(FrImageListGetCell(list, slot, &uvSize, &uvOrigin));
+        }
+        // A window's own list of the same cells takes a cell of the file's
+        // list, then a composed cell blended over it.
+        HFrameImageList other = FrImageListCreate(IMG_FORMAT_ARGB_8888, c.stageOp, 0, c.cell);
+        const uint32_t slot = FrImageListAllocSlot(other);
+        FrImageListCopyImage(other, slot, list, c.count - 1, 0);
+        Vec2 uvSize, uvOrigin;
+        if (HHandle cell = FrImageListGetCell(list, 0, &uvSize, &uvOrigin)) {
+            FrImageListSetImage(other, slot, cell, {0, 0}, 0, 1);
+            HandleClose(cell);
+        }
+        HandleCloseIfSet(FrImageListGetImage(other, slot, &uvSize, &uvOrigin));
+        GrTexResetWorkBudget();
+        GrTexFrameWork();
+        HandleClose(other);
+        HandleClose(list);
+    }
+    FileDeleteId(nullptr, kListFile);
+}
+
+// Pages of the callers' size, smaller, larger and of other proportions,
+// in the formats the windows' files come in.
+void SeedImageList(std::vector<FuzzBytes>* out) {
+    auto add = [&](uint8_t caller, const std::string& file) {
+        FuzzBytes bytes = {caller};
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        out->push_back(bytes);
+    };
+    add(0, DdsWhiteDxt1(64, 64, 1));
+    add(0, DdsWhiteDxt1(32, 16, 1));
+    add(1, DdsWhiteDxt1(512, 128, 3));
+    add(4, DdsWhiteDxt1(128, 256, 1));
+    add(5, DdsWhiteDxt1(4, 4, 1));
+    std::vector<uint32_t> pixels(16 * 16, 0xFF336699u);
+    add(7, DdsArgb8888(16, 16, pixels.data()));
+    for (FuzzBytes& bytes : std::vector<FuzzBytes>{Written(L"x.tga", IMG_FORMAT_ARGB_8888, 16, 1),
+                                                   Written(L"x.atex", IMG_FORMAT_DXT3, 16, 0)})
+        if (!bytes.empty()) {
+            bytes.insert(bytes.begin(), uint8_t(3));
+            out->push_back(bytes);
+        }
+}
+
+// The file's reads and writes finish on the file layer's threads. Each
+// input writes the file into the archive and reads it back: the tests' run
+// takes few.
+FuzzRegistration s_imageList({"image-list", RunImageList, SeedImageList, kDdsWords, kImageMax, SetUpImageList, true,
+                              60});
+
+// ---- The pictures by which windows show models ----
+
+HArchive s_pictureArchive = nullptr;
+HGrDevice s_pictureDevice = nullptr;
+std::wstring s_picturePath;
+constexpr uint32_t kPictureModel = 0x5201;
+
+void SetUpUiPicture() {
+    std::wstring path = FuzzScratchFile(L"ui-picture", L"dat");
+    s_pictureArchive = FileArchiveOpen(path.c_str(), kFileWrite, nullptr, nullptr);
+    if (s_pictureArchive) {
+        FileArchiveSetDefault(s_pictureArchive);
+        FileArchiveSetAutoCommit(s_pictureArchive, true);
+    } else {
+        fprintf(stderr, "fuzz: no scratch archive for the picture target\n");
+    }
+    s_pictureDevice = GrDeviceCreate(2, 0, nullptr);
+    if (!s_pictureDevice)
+        fprintf(stderr, "fuzz: no device for the picture target\n");
+    s_picturePath = FuzzScratchFile(L"ui-picture", L"mdl");
+}
+
+// The first byte picks the way the model file comes: 0, as a content file,
+// whose picture and dye mask the windows unpack into the archive's picture
+// streams on first need and then dye (the dye word and byte follow, u16
+// and u8); 1, as a file on the disk, whose picture chunk is read with its
+// header. Every texture made is read to its end.
+void RunUiPicture(const uint8_t* data, size_t size) {
+    if (!s_pictureArchive || !s_pictureDevice)
+        return;
+    if (FuzzTakeByte(&data, &size) % 2 == 0) {
+        const uint32_t dyeWord = FuzzTakeByte(&data, &size) | FuzzTakeByte(&data, &size) << 8;
+        const uint32_t dyeByte = FuzzTakeByte(&data, &size);
+        if (HFile file = FileOpenArchiveId(nullptr, kPictureModel, 0, kFileWrite, nullptr)) {
+            FileWrite(file, data, uint32_t(size));
+            HandleClose(file);
+        }
+        HGrTexture texture = LoadUiTexture(kPictureModel, 0, dyeWord, dyeByte);
+        if (texture) {
+            GrTextureMakeReady(texture);
+            HandleClose(texture);
+        }
+        FileDeleteId(nullptr, kPictureModel);
+    } else {
+        if (FILE* f = _wfopen(s_picturePath.c_str(), L"wb")) {
+            fwrite(data, 1, size, f);
+            fclose(f);
+        }
+        HGrTexture texture = nullptr;
+        LoadUiTextureFile(s_picturePath.c_str(), &texture, 0x70, nullptr, 0);
+        if (texture) {
+            GrTextureMakeReady(texture);
+            HandleClose(texture);
+        }
+    }
+    GrTexResetWorkBudget();
+    GrTexFrameWork();
+}
+
+MdlBytes PictureChunk(const std::string& picture, bool header) {
+    MdlBytes b;
+    if (header)
+        b.U32(1).U32(0).U32(1).U32(16);
+    b.Raw(picture.data(), picture.size());
+    return b;
+}
+
+FuzzBytes PictureInput(uint8_t way, const MdlBytes& file) {
+    FuzzBytes bytes = {way};
+    if (way == 0)
+        bytes.insert(bytes.end(), {0x34, 0x12, 0x05});
+    bytes.insert(bytes.end(), file.bytes.begin(), file.bytes.end());
+    return bytes;
+}
+
+// Model files with a picture and a dye mask of its size, of another size,
+// a picture alone, and a disk file's picture chunk with its header.
+void SeedUiPicture(std::vector<FuzzBytes>* out) {
+    std::vector<uint32_t> mask(16 * 16, 0x80FFFFFFu);
+    const std::string maskFile = DdsArgb8888(16, 16, mask.data());
+    out->push_back(PictureInput(0, MdlRiffContainer({{4003, PictureChunk(DdsWhiteDxt1(16, 16, 1), false)},
+                                                     {4010, PictureChunk(maskFile, false)}}, 5)));
+    out->push_back(PictureInput(0, MdlRiffContainer({{4003, PictureChunk(DdsWhiteDxt1(32, 8, 2), false)},
+                                                     {4010, PictureChunk(maskFile, false)}}, 5)));
+    out->push_back(PictureInput(0, MdlRiffContainer({{4003, PictureChunk(DdsWhiteDxt1(8, 8, 1), false)}}, 2)));
+    out->push_back(PictureInput(1, MdlRiffContainer({{4003, PictureChunk(DdsWhiteDxt1(16, 16, 1), true)}}, 5)));
+    out->push_back(PictureInput(1, MdlRiffContainer({{4003, PictureChunk(maskFile, true)}}, 2)));
+}
+
+const FuzzWord kPictureWords[] = {FuzzWord::Of("ffvb"), FuzzWord::Of("\xa3\x0f\0\0"),
+    FuzzWord::Of("\xaa\x0f\0\0"), FuzzWord::Of("\x01\0\0\0"), FuzzWord::Of("\x10\0\0\0"),
+    FuzzWord::Of("DDS "), FuzzWord::Of("DXT1"), {}};
+
+// The picture streams' writes and the textures' reads finish on the file
+// layer's threads.
+FuzzRegistration s_uiPicture({"ui-picture", RunUiPicture, SeedUiPicture, kPictureWords, kImageMax, SetUpUiPicture,
+                              true, 100});
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 #include "Agent.h"
+#include "ChCliCharacterInfo.h"
 #include <gtest/gtest.h>
 
 // Character agents as the game server's creation message makes them, for
@@ -8,25 +9,10 @@
 // entry). The current property set must have the agent engine's and the
 // character client's slots; the agents go with the set.
 
-constexpr float kChCliTestRect[4] = {-3072, -3072, 3072, 3072};
-
 // Once per set, before its first agent.
 inline void ChCliTestSetMapBounds() { ASSERT_TRUE(AgSetMapBounds(kChCliTestRect)); }
 
 inline void ChCliTestMakeCharacter(AgentId id, uint32_t nameRef, uint32_t type = 1, uint32_t allegiance = 0) {
-    AgCreateInfo info{};
-    info.id = id;
-    info.dataWord = nameRef;
-    info.type = type;
-    info.position = {float(id), 0, 0, 0};
-    info.facing[0] = 1;
-    info.facingMode = 1;
-    info.speed = 200;
-    info.speedFactor = 1;
-    info.collisionRadius = 20;
-    info.allegiance = allegiance;
-    info.allyRadius = 10;
-    info.baseTime = AgGetTime();
-    info.goal = info.destination = kAgNoPos;
+    const AgCreateInfo info = ChCliTestCharacterInfo(id, nameRef, type, allegiance);
     ASSERT_TRUE(AgCreateAgent(&info));
 }

@@ -273,6 +273,23 @@ TEST_F(FrImgList, AListOverATextureCountsItsImagesAsUsed) {
     HandleClose(list);
 }
 
+// A list over a file that is not there draws the placeholder, and its
+// composed cells are transparent: the page gives the cell nothing.
+TEST_F(FrImgList, ACellOfAListWhoseFileIsMissingComposesAsTransparent) {
+    HFrameImageList list =
+        FrImageListCreateFromTexture(kArgb, 0, 0, {16, 16}, {64, 64}, L"Interface\\FrImgListNoFile.tga", 4);
+    ASSERT_NE(nullptr, list);
+    for (uint32_t slot : {0u, 3u}) {
+        SCOPED_TRACE(slot);
+        Vec2 size, origin;
+        HHandle cell = FrImageListGetCell(list, slot, &size, &origin);
+        ASSERT_NE(nullptr, cell);
+        EXPECT_EQ(std::vector<uint32_t>(16 * 16, 0u), Pixels(GrTextureGetDataId(cell), {16, 16}));
+        HandleClose(cell);
+    }
+    HandleClose(list);
+}
+
 TEST_F(FrImgList, ANullListIsIgnored) {
     HHandle red = Solid(0xffff0000u);
     Vec2 size = {1, 1}, origin = {1, 1};

@@ -92,6 +92,7 @@ protected:
         GrTexResetWorkBudget();
     }
     void TearDown() override {
+        GrTexHoldFileLoads(0);  // a test that stopped early may still hold
         GrTextureSetWorkBudget(1);
         live.Finish();
         TempFolderTest::TearDown();
@@ -122,6 +123,40 @@ TEST_F(GrTex, LoadingTheSameFileSharesOneViewPerMipMode) {
     HandleClose(a);
     HandleClose(b);
     HandleClose(single);
+}
+
+// A blit from a texture whose file has not been read yet waits in the
+// queue, which then holds the source's last reference once its handle is
+// closed. Making the destination ready reads the file, whose load runs the
+// source's queue and so the blit: the source ends then, and the
+// destination's work goes on without it, whether the file was a picture or
+// not (a source that failed gives nothing: the destination stays cleared).
+// Freed memory is not poisoned here: the fuzzer's guard-page heap is what
+// faults on a source used after it ended.
+TEST_F(GrTex, AQueuedBlitHoldsTheLastReferenceOfItsUnreadSource) {
+    static const struct {
+        const wchar_t* name;
+        std::string bytes;
+        uint32_t pixel;
+    } kCases[] = {
+        {L"Read.tga", std::string(reinterpret_cast<const char*>(kTga16x16), sizeof kTga16x16), 0xff336699u},
+        {L"NoPicture.tga", "no picture", 0u},
+    };
+    const uint32_t live = GrTex2dLiveCount();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name, c.name + wcslen(c.name)));
+        Make(c.name, c.bytes);
+        GrTexHoldFileLoads(1);  // the file stays unread, however quick the machine
+        HGrTexture source = GrTextureLoad(Path(c.name).c_str(), 0);
+        HGrTexture destination = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {16, 16}, 0, 0x70);
+        GrTextureBltFull(destination, {0, 0}, source, 0);
+        HandleClose(source);
+        GrTexHoldFileLoads(0);
+        GrTextureMakeReady(destination);
+        EXPECT_EQ(c.pixel, Pixels(destination)[0]);
+        HandleClose(destination);
+        EXPECT_EQ(live, GrTex2dLiveCount());
+    }
 }
 
 TEST_F(GrTex, NamesDifferingInCaseNormallyGiveTwoTextures) {
@@ -320,6 +355,35 @@ TEST_F(GrTex, RefusedEditsAreLogged) {
     HandleClose(cursor);
     HandleClose(destination);
     HandleClose(blocks);
+}
+
+// A blit that copies nothing still leaves a fresh destination a cleared
+// image: a blit from it then reads transparent black, as a composed cell
+// does when its page's file holds a smaller picture than the page.
+TEST_F(GrTex, AFreshDestinationThatABlitCopiedNothingIntoReadsAsCleared) {
+    HGrTexture source = Solid({16, 16}, 0xffffffff, 0);
+    static const struct {
+        const char* name;
+        int32_t rect[4];
+        uint32_t level;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a rectangle past the source", {32, 32, 48, 48}, 0, L"ProcessBlt(): Rectangle entirely outside bounds"},
+        {"a level past the source", {0, 0, 16, 16}, 9, L"ProcessBlt(): Level offset beyond available level data"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        HGrTexture scratch = GrTextureCreateEmpty(IMG_FORMAT_ARGB_8888, {16, 16}, 0, 0x70);
+        HGrTexture result = Solid({16, 16}, 0xff123456, 0x40);
+        GrTextureBlt(scratch, {0, 0}, source, c.rect, c.level, 0);
+        EXPECT_EQ(1, log.Count(c.line));
+        GrTextureBltFull(result, {0, 0}, scratch, 0);
+        EXPECT_EQ(std::vector<uint32_t>(16 * 16, 0u), Pixels(result));
+        HandleClose(result);
+        HandleClose(scratch);
+    }
+    HandleClose(source);
 }
 
 TEST_F(GrTex, InternalHoldersGetTheViewItself) {

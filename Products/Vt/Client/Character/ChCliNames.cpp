@@ -2,6 +2,7 @@
 #include "AvApi.h"
 #include "CharData.h"
 #include "EdError.h"
+#include "File.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
 #include "Str.h"
@@ -255,6 +256,12 @@ bool ChCliRecvNpcComposites(uint32_t npc, uint32_t count, const uint32_t* ids) {
     ASSERT(ids || !count);
     if (count > 8)
         return ChCliRefuse("ChCliRecvNpcComposites", "%u composite ids, at most 8", count);
+    // The ids are the files of the body's parts, named as the body is made:
+    // an id that names no file is refused with the message, and the entry
+    // keeps the ids it had.
+    for (uint32_t i = 0; i < count; ++i)
+        if (!ids[i] || ids[i] > kFileIdMax)
+            return ChCliRefuse("ChCliRecvNpcComposites", "composite id %u names no file", ids[i]);
     CNpc* n = ChCliNpcAt(ChCliContextGet(), npc, "ChCliRecvNpcComposites");
     if (!n)
         return false;

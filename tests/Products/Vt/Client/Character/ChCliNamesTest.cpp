@@ -3,6 +3,7 @@
 #include "GameMsg.h"
 #include "ItemMsgRecord.h"
 #include "EncodedWords.h"
+#include "File.h"
 #include "GameMsgRecvRow.h"
 #include "TextApi.h"
 
@@ -359,6 +360,39 @@ TEST_F(ChCliTest, CompositeIdsSkipMaskedOnesAndPlayersHaveNone) {
     ASSERT_TRUE(ChCliRecvNpc(1, kNoWords, 0, 0, L"Plain"));
     Character(20)->compositeMask = 0;
     EXPECT_EQ(0u, CharCliCharacterEnumCompositeData(20, &cursor, &id));
+}
+
+// The ids are the files of the body's parts: a message with an id that
+// names no file is refused whole, and the entry keeps its earlier ids.
+TEST_F(ChCliTest, CompositeIdsThatNameNoFileAreRefused) {
+    const uint32_t earlier[2] = {100, 101};
+    ASSERT_TRUE(ChCliRecvNpcComposites(1, 2, earlier));
+    MakeCharacter(20, kChCliRefNpc + 1);
+    static const struct {
+        const char* what;
+        std::vector<uint32_t> ids;
+        const wchar_t* line;
+    } kCases[] = {
+        {"an id of 0 after a good one", {500, 0}, L"ChCliApi: ChCliRecvNpcComposites(): composite id 0 names no file"},
+        {"an id past the largest named", {kFileIdMax + 1},
+         L"ChCliApi: ChCliRecvNpcComposites(): composite id 4261478401 names no file"},
+        {"the largest id, then the last word", {kFileIdMax, 0xFFFFFFFF},
+         L"ChCliApi: ChCliRecvNpcComposites(): composite id 4294967295 names no file"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogWatch log;
+        EXPECT_FALSE(ChCliRecvNpcComposites(1, uint32_t(c.ids.size()), c.ids.data()));
+        EXPECT_EQ(1, log.Count(c.line));
+        std::vector<uint32_t> got;
+        uint32_t cursor = 0, id = 0;
+        while (CharCliCharacterEnumCompositeData(20, &cursor, &id))
+            got.push_back(id);
+        EXPECT_EQ((std::vector<uint32_t>{100, 101}), got);
+    }
+    // The largest id that has a name is taken.
+    const uint32_t largest[1] = {kFileIdMax};
+    EXPECT_TRUE(ChCliRecvNpcComposites(1, 1, largest));
 }
 
 TEST_F(ChCliTest, ItemWordsAndTheMainItem) {
