@@ -1,6 +1,7 @@
 #include "ChCliObserver.h"
 #include "ChCliStoreTestSupport.h"
 #include "AvAgent.h"
+#include "ChCliCharacterInfo.h"
 
 namespace {
 
@@ -63,20 +64,8 @@ protected:
         Character(agent, kChCliRefPlayer + number, group, x);
     }
     static void Character(AgentId agent, uint32_t nameRef, uint32_t group, float x) {
-        AgCreateInfo info{};
-        info.id = agent;
-        info.dataWord = nameRef;
-        info.type = 1;
+        AgCreateInfo info = ChCliTestCharacterInfo(agent, nameRef, 1, group);
         info.position = {x, 0, 0, 0};
-        info.facing[0] = 1;
-        info.facingMode = 1;
-        info.speed = 200;
-        info.speedFactor = 1;
-        info.collisionRadius = 20;
-        info.allegiance = group;
-        info.allyRadius = 10;
-        info.baseTime = AgGetTime();
-        info.goal = info.destination = kAgNoPos;
         ASSERT_TRUE(AgCreateAgent(&info));
     }
     // The info record the watched-by-record agent is known by, at (x, y).

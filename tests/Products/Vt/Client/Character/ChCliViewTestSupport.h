@@ -1,6 +1,7 @@
 #pragma once
 #include "AgLocal.h"
 #include "AvAgent.h"
+#include "ChCliCharacterInfo.h"
 #include "ChCliTestSupport.h"
 #include "File.h"
 #include "ItCli.h"
@@ -159,19 +160,8 @@ protected:
 
     // An agent of the type standing at (x, y); a character gets a view.
     static void MakeAgent(AgentId id, float x, float y, uint32_t type = 1, uint32_t nameRef = kChCliRefNpc + 1) {
-        AgCreateInfo info{};
-        info.id = id;
-        info.dataWord = nameRef;
-        info.type = type;
+        AgCreateInfo info = ChCliTestCharacterInfo(id, nameRef, type);
         info.position = {x, y, 0, 0};
-        info.facing[0] = 1;
-        info.facingMode = 1;
-        info.speed = 200;
-        info.speedFactor = 1;
-        info.collisionRadius = 20;
-        info.allyRadius = 10;
-        info.baseTime = AgGetTime();
-        info.goal = info.destination = kAgNoPos;
         ASSERT_TRUE(AgCreateAgent(&info));
         if (type == 1)
             AvCreateCharView(id, 0);
