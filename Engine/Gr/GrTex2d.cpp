@@ -654,19 +654,26 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, uint32_t x, uint32_t
     if (!d->loadable)
         return;
     ASSERT(d->ready && (d->flags & kGrTexWritable) && !(d->flags & kGrTexTarget));
-    // The destination's buffer comes first, cleared: a blit that then copies
-    // nothing (a source whose file failed, a rectangle past the source's
-    // edge, as when a file holds a smaller picture than its user expects)
-    // still leaves an image, which the next blit from the destination reads.
+    // The destination's buffer comes first: a blit that then copies nothing
+    // (a source whose file failed, a rectangle past the source's edge, as
+    // when a file holds a smaller picture than its user expects) still
+    // leaves an image, cleared, which the next blit from the destination
+    // reads. Only a copy that covers the whole destination leaves a fresh
+    // buffer uncleared, as it writes every texel.
     const ImgSize dsize = {d->width, d->height};
     bool fresh = false;
     if (!d->image && d->levelCount) {
         d->image = ImgAlloc(ImgFormat(d->format), dsize, d->levelCount);
-        for (uint32_t level = 0; level < d->levelCount; ++level)
-            memset(d->image[level], 0, size_t(ImgCalcLevelBytes(ImgFormat(d->format), dsize, level)));
         fresh = true;
     }
-    auto copiedNothing = [d, fresh] {
+    auto clearFresh = [d, dsize, fresh] {
+        if (!fresh)
+            return;
+        for (uint32_t level = 0; level < d->levelCount; ++level)
+            memset(d->image[level], 0, size_t(ImgCalcLevelBytes(ImgFormat(d->format), dsize, level)));
+    };
+    auto copiedNothing = [d, fresh, &clearFresh] {
+        clearFresh();
         if (fresh)
             d->MarkChanged();
     };
@@ -702,6 +709,8 @@ void ProcessBlt(CIGrTexture2dData* d, CIGrTexture2dData* s, uint32_t x, uint32_t
         if (n < d->levelCount)
             ImgMipGenerate(d->image, ImgFormat(d->format), &dsize, nullptr, n, d->levelCount);
     } else {
+        if (!(l == 0 && t == 0 && r == d->width && b == d->height))
+            clearFresh();
         GrImageBltRect(d->image, nullptr, ImgFormat(d->format), {x, y}, dsize, s->image + sourceLevel, nullptr,
                        ImgFormat(s->format), {uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)}, ssize, n,
                        bltFlags);
