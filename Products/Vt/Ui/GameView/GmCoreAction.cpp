@@ -18,6 +18,7 @@
 #include "GmChat.h"
 #include "GmWalk.h"
 #include "ItCli.h"
+#include "Log.h"
 #include "MsCli.h"
 
 namespace {
@@ -168,7 +169,13 @@ uint32_t GmCoreActionEntryLabel(uint32_t value, AgentId agent) {
 }
 
 void GmCoreActionDo(uint32_t action, AgentId agent, uint32_t noCallout) {
-    ASSERT(action < kGmCoreNone && s_services->viewType(agent));
+    ASSERT(action < kGmCoreNone);
+    // A menu stays open while the server takes the agent out of the world:
+    // the choice then comes after the agent's view is gone.
+    if (!s_services->viewType(agent)) {
+        LogPrintfA(2, "GmCoreActionDo(): agent %u has no view; action %u is not taken", agent, action);
+        return;
+    }
     uint32_t callout = !noCallout && s_services->calloutHeld() ? 1 : 0;
     switch (action) {
     case kGmCoreAttack:

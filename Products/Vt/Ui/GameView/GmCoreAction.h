@@ -60,8 +60,9 @@ uint32_t GmCoreActionGetDefault(AgentId agent);
 uint32_t GmCoreActionBuildList(AgentId agent, uint32_t* out);
 // The label text id of a menu value for the agent.
 uint32_t GmCoreActionEntryLabel(uint32_t value, AgentId agent);
-// action below 6; the agent must have a view. noCallout 1 never adds the
-// call-out even with its key held.
+// action below 6. An agent without a view (gone since its menu opened) is
+// refused and logged. noCallout 1 never adds the call-out even with its
+// key held.
 void GmCoreActionDo(uint32_t action, AgentId agent, uint32_t noCallout);
 // A chosen menu value: an action, or the call-out.
 void GmCoreActionRunEntry(uint32_t value, AgentId agent);

@@ -314,10 +314,12 @@ void Drop(CCompass* c, const FrDragMsg* msg) {
         ChCliMarkerCopy info;
         if (marker && s->agentInfo(marker, &info)) {
             ChCliPoint at = {info.x, info.y, info.plane};
-            if (c->armed == 0)
+            if (c->armed == 0) {
                 s->flagAll(at);
-            else if (c->armed < kCompassModeNone)
-                s->flagHero(CompassIntGetHeroAgent(c->armed), at);
+            } else if (c->armed < kCompassModeNone) {
+                if (const AgentId hero = CompassIntGetHeroAgent(c->armed))
+                    s->flagHero(hero, at);
+            }
         } else {
             c->canvas->PlaceAtPoint(point);
         }
@@ -561,7 +563,10 @@ AgentId CompassIntGetHeroAgent(uint32_t hero) {
     const ChCliHeroRecord* record = nullptr;
     for (uint32_t n = 0; n < hero; ++n)
         record = CompassGetServices()->nextHero(&index);
-    ASSERT(record);
+    if (!record) {
+        LogPrintfA(2, "CompassIntGetHeroAgent(): the player has no hero %u now", hero);
+        return 0;
+    }
     return record->agent;
 }
 

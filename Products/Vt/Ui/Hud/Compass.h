@@ -41,6 +41,6 @@ uintptr_t CompassFrameProc(const FrMessage* message, uintptr_t wparam, uintptr_t
 // plays for about a second and destroys its frame.
 uintptr_t CompassQuestEffectProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// The agent of the player's n-th hero record (1-7); asserts n and that the
-// record exists.
+// The agent of the player's n-th hero record (1-7); asserts n. 0 (logged)
+// when the server has dismissed that hero since its button was armed.
 AgentId CompassIntGetHeroAgent(uint32_t hero);

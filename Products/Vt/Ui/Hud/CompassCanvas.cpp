@@ -351,10 +351,12 @@ Vec2 CCompassCanvas::WorldOf(Vec2 point) const {
 
 void CCompassCanvas::Send(uint32_t mode, const ChCliPoint& point) {
     const CompassServices* s = CompassGetServices();
-    if (mode == 0)
+    if (mode == 0) {
         s->flagAll(point);
-    else if (mode < kCompassModeNone)
-        s->flagHero(CompassIntGetHeroAgent(mode), point);
+    } else if (mode < kCompassModeNone) {
+        if (const AgentId hero = CompassIntGetHeroAgent(mode))
+            s->flagHero(hero, point);
+    }
 }
 
 void CCompassCanvas::PlaceAtPoint(Vec2 point) {

@@ -215,7 +215,12 @@ uint32_t GmSkGetAttributeRank(uint32_t skill, AgentId agent) {
     }
     if (S().isHero(agent))
         return 0;
-    ASSERT(agent == S().localAgent());
+    // A window may still show a hero the server has dismissed: no title
+    // points are known for it.
+    if (agent != S().localAgent()) {
+        LogPrintfA(2, "GmSkGetAttributeRank(): agent %u is neither the player nor a hero held", agent);
+        return 0;
+    }
     uint32_t points = 0, maximum = 0;
     if (!S().titlePoints(s->title, &points, &maximum) || !maximum)
         return 0;
@@ -257,7 +262,12 @@ uint32_t GmSkIsUsableHere(uint32_t skill) {
 
 uint32_t GmSkUseBarSlot(AgentId agent, uint32_t slot) {
     ASSERT(slot < 8);
-    ASSERT(agent && agent == S().localAgent());
+    // The bar reads a hero's slots as the player's once the server has
+    // dismissed the hero it shows: only the player's own skills are used here.
+    if (!agent || agent != S().localAgent()) {
+        LogPrintfA(2, "GmSkUseBarSlot(): agent %u is not the player's; slot %u is not used", agent, slot);
+        return 0;
+    }
     uint32_t skill = 0, copy = 0;
     S().barSlot(agent, slot, &skill, &copy);
     if (!skill || skill >= ConstSkillTable().Count())

@@ -15,10 +15,12 @@ constexpr uint32_t kGmSkPrefConciseText = 50;
 constexpr uint32_t kGmSkPrefSealedSeed = 34;  // number preference "SealedSeed"
 constexpr uint32_t kGmSkNoTypeLine = 1;     // text id: the skill has no type line
 
-// skill != 0, agent != 0.
+// skill != 0, agent != 0. A title skill's rank is 0 for an agent that is
+// neither the player nor a hero held (refused and logged).
 uint32_t GmSkGetAttributeRank(uint32_t skill, AgentId agent);
 uint32_t GmSkIsUsableHere(uint32_t skill);
-// agent: the local player's; slot 0..7.
+// slot 0..7. Any agent other than the local player's is refused and
+// logged, with 0.
 uint32_t GmSkUseBarSlot(AgentId agent, uint32_t slot);
 float GmSkGetTimeSeconds(uint32_t skill);
 const uint16_t* GmSkGetAttributeName(uint32_t skill);

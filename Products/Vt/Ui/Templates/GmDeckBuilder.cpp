@@ -712,7 +712,13 @@ void GmDeckBuilderPool(AgentId agent, const GmDeckSealed& sealed, Array<uint32_t
                     add(skill);
         return;
     }
-    ASSERT(ChCliFindHeroByAgent(agent));
+    // The agent came from the party's list or stayed from before the server
+    // dismissed the hero: the pool of an agent the character client does not
+    // hold as a hero stays empty.
+    if (!ChCliFindHeroByAgent(agent)) {
+        LogPrintfA(2, "GmDeckBuilderPool(): agent %u is neither the player nor a hero held", agent);
+        return;
+    }
     const ArrayBits* unlocked = AcctCliGetSkillBits();
     ASSERT(unlocked);
     for (uint32_t skill = 1; skill < rows; ++skill) {

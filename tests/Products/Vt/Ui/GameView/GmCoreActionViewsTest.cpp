@@ -1,5 +1,6 @@
 #include "CharacterViewsTest.h"
 #include "GmCoreAction.h"
+#include "LogLines.h"
 #include <vector>
 
 // The action menu over the real character views: whether an NPC is talked
@@ -59,6 +60,36 @@ TEST_F(GmCoreActionViews, AnNpcFlaggedInItsRecordIsOfferedTalkInATown) {
         EXPECT_EQ(c.action, GmCoreActionGetDefault(c.agent));
         EXPECT_EQ(c.list, List(c.agent));
     }
+}
+
+// The menu lists what the agent offered when it opened; the server may take
+// the agent out of the world before the player chooses. Each action chosen
+// then is refused, once logged, and nothing is asked of the game.
+TEST_F(GmCoreActionViews, AnActionChosenAfterTheAgentLeftIsRefused) {
+    static std::vector<std::string> asked;
+    asked.clear();
+    services.attack = [](AgentId a, uint32_t) { asked.push_back("attack " + std::to_string(a)); };
+    services.follow = [](AgentId a) { asked.push_back("follow " + std::to_string(a)); };
+    services.talk = [](AgentId a, uint32_t) { asked.push_back("talk " + std::to_string(a)); };
+    services.pickUp = [](AgentId a, uint32_t) { asked.push_back("pick up " + std::to_string(a)); };
+    services.use = [](AgentId a, uint32_t) { asked.push_back("use " + std::to_string(a)); };
+    GmCoreActionSetServices(&services);
+    Npc(3, 0x10);
+    NpcAgent(kHelper, 3, kEnemyGroup);
+    const std::vector<uint32_t> offered = List(kHelper);
+    ASSERT_GE(offered.size(), 2u) << "an action besides the call-out";
+    AgRemoveAgent(kHelper);
+    AgNotifyFlush();
+    ASSERT_EQ(0u, AvGetViewType(kHelper)) << "the view went with the agent";
+    for (uint32_t value : offered) {
+        if (value == kGmCoreMenuCallout)
+            continue;
+        SCOPED_TRACE(testing::Message() << "menu value " << value);
+        LogLines log;
+        GmCoreActionRunEntry(value, kHelper);
+        EXPECT_EQ(1, log.Count(L"GmCoreActionDo(): agent 41 has no view", 2));
+    }
+    EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "GmViewInput.h"
 #include "CompassTestSupport.h"
+#include "ChCli.h"
+#include "LogLines.h"
+#include "Prop.h"
 #include "FrCodes.h"
 #include "FrMouse.h"
 #include "FrTimer.h"
@@ -453,9 +456,56 @@ TEST_F(CompassDeathTest, KeyCommandAboveEightAsserts) {
     EXPECT_EXIT(Key(9), testing::ExitedWithCode(1), "Compass\\.cpp");
 }
 
-TEST_F(CompassDeathTest, HeroAgentOfAMissingHeroAsserts) {
+TEST_F(CompassDeathTest, HeroNumberPastSevenAsserts) {
     g_world.heroes = {Hero(1, 40)};
-    EXPECT_EXIT(CompassIntGetHeroAgent(2), testing::ExitedWithCode(1), "Compass\\.cpp");
+    EXPECT_EXIT(CompassIntGetHeroAgent(8), testing::ExitedWithCode(1), "Compass\\.cpp");
+}
+
+// The hero buttons follow the character client's heroes; the server may
+// dismiss a hero (0x75) after the player armed its button. The flag placed
+// then goes to no one, the compass says so once and is disarmed.
+struct CompassHeroes : Compass {
+    ChCliContext* character = nullptr;
+    CompassServices services = kDouble;
+    void SetUp() override {
+        Compass::SetUp();
+        character = ChCliContextCreate();
+        PropSet(kPropSlotCharacter, character);
+        services.nextHero = ChCliNextHero;
+        services.heroCount = ChCliGetHeroCount;
+        CompassSetServices(&services);
+    }
+    void TearDown() override {
+        CompassSetServices(&kDouble);
+        PropSet(kPropSlotCharacter, nullptr);
+        ChCliContextDestroy(character);
+        Compass::TearDown();
+    }
+};
+
+TEST_F(CompassHeroes, AFlagForAHeroDismissedSinceArmingGoesToNoOne) {
+    g_world.missionMap = 1;
+    g_world.rayHits = true;
+    g_world.rayPoint = {70, 80, 4};
+    ASSERT_TRUE(ChCliRecvHeroActivate(3, 40, 0, 0));
+    ASSERT_TRUE(ChCliRecvHeroActivate(5, 41, 0, 0));
+    Make();
+    Build(200, 220);
+    FrMouseMsg click = {0, 0, 0.25f, 0.75f, 1, 0, 0};
+    uint32_t out = 7;
+    ArmByKey(2);
+    FrSend(compass, kCompassPlaceAtScreen, &click, &out);
+    ASSERT_EQ(1u, g_world.sent.size()) << "the second hero's flag while both are there";
+    EXPECT_EQ(41u, g_world.sent[0].agent);
+    ArmByKey(2);
+    ASSERT_TRUE(ChCliRecvHeroDeactivate(41));
+    LogLines log;
+    FrSend(compass, kCompassPlaceAtScreen, &click, &out);
+    EXPECT_EQ(1u, out);
+    EXPECT_EQ(1u, g_world.sent.size()) << "no flag after the hero went";
+    EXPECT_EQ(1, log.Count(L"CompassIntGetHeroAgent(): the player has no hero 2", 2));
+    EXPECT_EQ(kCompassModeNone, Armed());
+    EXPECT_EQ(40u, CompassIntGetHeroAgent(1)) << "the hero that stays";
 }
 
 }  // namespace

@@ -337,8 +337,24 @@ TEST_F(GmSkHelpersText, BarSlotTargets) {
     }
 }
 
+// A bar may still show an agent that is no longer the player's own nor a
+// hero: its slot is not used, and its title rank is 0, each said once.
+TEST_F(GmSkHelpersText, AnotherAgentsSlotAndTitleAreRefused) {
+    ConstSkill::CSkill rows[3] = {Skill(0, 0, 0), Skill(1, 3, 0), Skill(2, 3, 0)};
+    rows[2].title = 7;
+    ConstTableSwap skills(ConstSkillTable(), rows);
+    s_barSkill = 1;
+    LogLines log;
+    EXPECT_EQ(0u, GmSkUseBarSlot(kOther, 0));
+    EXPECT_TRUE(s_used.empty());
+    EXPECT_EQ(1, log.Count(L"GmSkUseBarSlot(): agent 6 is not the player's", 2));
+    EXPECT_EQ(0u, GmSkGetAttributeRank(2, kOther));
+    EXPECT_EQ(1, log.Count(L"GmSkGetAttributeRank(): agent 6", 2));
+    GmSkUseBarSlot(kPlayer, 0);
+    EXPECT_EQ(std::vector<std::string>{"5 slot 0 on 0"}, s_used) << "the player's own slot is used";
+}
+
 TEST_F(GmSkHelpersDeathTest, SlotAboveSeven) { EXPECT_DEATH(GmSkUseBarSlot(kPlayer, 8), "GmSkHelpers\\.cpp"); }
-TEST_F(GmSkHelpersDeathTest, AnotherAgentsBar) { EXPECT_DEATH(GmSkUseBarSlot(kOther, 0), "GmSkHelpers\\.cpp"); }
 TEST_F(GmSkHelpersDeathTest, TipModeOutsideTheThree) {
     EXPECT_DEATH(GmTipSkillDescription({1, 0, 3, kPlayer, 0}), "GmTipSkill\\.cpp");
 }

@@ -14,6 +14,7 @@
 #include "GmSkBar.h"
 #include "PrApi.h"
 #include "GmPosseRoster.h"
+#include "LogLines.h"
 #include "MsCliLocal.h"
 #include <algorithm>
 #include <set>
@@ -233,6 +234,64 @@ TEST_F(GmDeckBuilderTest, EachAgentGetsItsOwnSelectionBack) {
     EXPECT_EQ(13u, Selection(list).skill) << "the player's choice";
     FrSend(pool, kGmDeckSetAgent, kHeroAgent);
     EXPECT_EQ(15u, Selection(list).skill) << "the hero's choice";
+}
+
+// The pool may be asked for an agent the character client does not hold
+// as a hero: one the party lists before its hero message, or one the
+// server dismissed while the window showed it, refilled by a later
+// message. Either shows an empty pool and says why once.
+TEST_F(GmDeckBuilderTest, AnAgentThatIsNoHeldHeroGetsAnEmptyPool) {
+    AcctCliRecvSetSkill(4, 1);
+    AcctCliRecvSetSkill(15, 1);
+    static const struct {
+        const char* what;
+        AgentId agent;
+        bool dismiss;
+    } kCases[] = {
+        {"never activated", kHeroAgent + 1, false},
+        {"dismissed while shown", kHeroAgent, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        LogLines log;
+        if (c.dismiss)
+            MakeHero();
+        HFrame pool = Pool(c.agent);
+        if (c.dismiss) {
+            ASSERT_EQ((std::multiset<uint32_t>{4, 15}), Listed(pool)) << "the hero's pool before";
+            ASSERT_TRUE(ChCliRecvHeroDeactivate(kHeroAgent));
+            ASSERT_TRUE(ChCliRecvNotice5E(0, 0));  // refills the pool
+        }
+        EXPECT_TRUE(Listed(pool).empty());
+        EXPECT_EQ(1, log.Count(L"GmDeckBuilderPool(): agent", 2));
+        FrDestroy(pool);
+    }
+}
+
+// A hero's bar in an instance stays on screen while the party still lists
+// the hero after the server dismissed it: its slots then read as no hero's,
+// and a click on one or a title skill's rank for it is refused, not taken
+// for the player's.
+TEST_F(GmDeckBuilderTest, ABarOfADismissedHeroUsesNoSkill) {
+    std::vector<ConstSkill::CSkill> rows = FullRows();
+    rows[6].title = 2;
+    ConstTableSwap<ConstSkill::CSkill> swapped(ConstSkillTable(), rows);
+    MakeHero();
+    mission->missionMap = 1;
+    const uint32_t skills[2] = {4, 6};
+    ASSERT_TRUE(ChCliRecvSkillDB(kHeroAgent, 2, skills, 0, nullptr, 1));
+    HFrame bar = FrCreate(parent, kGmSkBarPlay, 9, GmSkBarProc, 0, nullptr);
+    FrSetRect(bar, {100, 350}, {400, 50});
+    FrLayoutAll();
+    FrSend(bar, kGmSkBarSetAgent, kHeroAgent);
+    ASSERT_TRUE(ChCliRecvHeroDeactivate(kHeroAgent));
+    ASSERT_EQ(nullptr, ChCliFindHeroByAgent(kHeroAgent));
+    LogLines log;
+    Click({100 + 25, 80 + 350 + 25});  // slot 0, skill 4
+    EXPECT_EQ(1, log.Count(L"GmSkUseBarSlot(): agent 60 is not the player's", 2));
+    EXPECT_EQ(0u, GmSkGetAttributeRank(6, kHeroAgent));
+    EXPECT_EQ(1, log.Count(L"GmSkGetAttributeRank(): agent 60", 2));
+    FrDestroy(bar);
 }
 
 }  // namespace
