@@ -122,8 +122,9 @@ void OnTemplateEvent(HFrame view, uint32_t code, uintptr_t wparam) {
         break;
     }
     case kTemplatesEvtManage.code:
-        ASSERT(!RowWindow(view, kRowTemplateFirst + 4));
-        GmViewOpenWindow(view, kRowTemplateFirst + 4, 1, uintptr_t(FrWParam(kTemplatesEvtManage, wparam)));
+        // A storage menu left open still offers "Manage" after a key has
+        // opened the manager: the one open stays.
+        OpenTemplate(view, 4, uintptr_t(FrWParam(kTemplatesEvtManage, wparam)));
         break;
     case kTemplatesEvtSave.code: {
         const TemplatesSaveRecord* record = FrWParam(kTemplatesEvtSave, wparam);

@@ -536,7 +536,9 @@ TEST_F(GmViewNpc, TemplateEventsOpenTheirWindows) {
             // The code windows are made anew; the others stay.
             FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_FALSE(FrIsValid(window));
-        } else if (c.code != kTemplatesEvtManage.code) {
+        } else {
+            // Asked again while open (a menu left open still offers the
+            // manager after a key opened it): the window stays.
             FrBroadcast(c.code, uintptr_t(&c.record), 0);
             EXPECT_EQ(window, Row(GmViewTemplateRow(c.index)));
         }
