@@ -101,6 +101,19 @@ TEST_F(QuestList, ARenamedQuestMoves) {
     EXPECT_EQ(Listing{L"G: Road: (Bravo)* Alpha"}, Shown());
 }
 
+// A replaced record that names another group moves its entry there: the
+// old group keeps its other quests, and goes when it has none left.
+TEST_F(QuestList, AQuestWhoseGroupChangesMoves) {
+    Quest(1, L"Road", L"Alpha");
+    Quest(2, L"Road", L"Bravo");
+    Open();
+    ASSERT_EQ(Listing{L"G: Road: Alpha Bravo"}, Shown());
+    Quest(2, L"Path", L"Bravo");
+    EXPECT_EQ((Listing{L"G: Path: Bravo*", L"G: Road: Alpha"}), Shown());
+    Quest(1, L"Road", L"Alpha", kQuestFlagCurrentMap);
+    EXPECT_EQ((Listing{L"Here: Map 7: Alpha*", L"G: Path: Bravo"}), Shown());
+}
+
 // Quest ids the entries cannot number come only from outside: logged,
 // listed nowhere, and selecting them changes nothing.
 TEST_F(QuestList, QuestIdsPastTheEntriesAreRefused) {
