@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "QuestTestSupport.h"
 #include "CtlButton.h"
 #include "LogLines.h"
@@ -112,6 +113,12 @@ TEST_F(QuestList, AQuestWhoseGroupChangesMoves) {
     EXPECT_EQ((Listing{L"G: Path: Bravo*", L"G: Road: Alpha"}), Shown());
     Quest(1, L"Road", L"Alpha", kQuestFlagCurrentMap);
     EXPECT_EQ((Listing{L"Here: Map 7: Alpha*", L"G: Path: Bravo"}), Shown());
+}
+
+// The list's scroll view carries the product's frame border.
+TEST_F(QuestList, TheListsViewIsBordered) {
+    Open();
+    EXPECT_TRUE(FrHasHandler(Child(kQuestLogChildList), UiFrameBorderProc));
 }
 
 // Quest ids the entries cannot number come only from outside: logged,
