@@ -1,5 +1,6 @@
 #pragma once
 #include "Agent.h"
+#include <cstddef>
 #include <cstdint>
 #include "AvAgent.h"
 #include "CommCli.h"
@@ -445,10 +446,13 @@ enum : uint32_t {
     kChCliDialogPairsKind = 10,
 };
 // Every dialog event begins with these words; the kind's words follow.
+// These records are the vendor pages' own (Vn.h names them after the
+// pages), and the game view hands a page the record as it came, so their
+// layout is pinned below.
 struct ChCliDialogHead {
-    uint32_t kind;
-    AgentId speaker;
-    uint32_t word2;
+    uint32_t kind;   // from the server: any value may arrive
+    AgentId agent;   // the speaker, the vendor character
+    uint32_t value;  // a kind's own value (the customiser's price)
     uint32_t fresh;  // 1 on the first dialog event after the speaker was named
 };
 struct ChCliDialogWordsEvent {  // 0xca {u8}, 0xc9 {a, b}, 0xce {u32, b, c}
@@ -464,25 +468,35 @@ struct ChCliDialogEntriesEvent {  // 0xcb
     ChCliDialogHead head;
     uint32_t value;
     uint32_t count;
-    const uint32_t* entries;
+    const uint32_t* items;  // count entries
 };
 struct ChCliDialogTextEvent {  // 0xc6
     ChCliDialogHead head;
-    float scale;  // 1.0
+    float scale;  // 1.0 (the merchant's price factor)
     uint32_t count;  // entries after the first
-    const uint32_t* entries;
-    const wchar_t* text;
-    uint32_t first;
+    const uint32_t* items;  // count entries
+    const wchar_t* text;  // an encoded text, or null
+    uint32_t first;  // the first entry (the item a collector wants)
 };
 struct ChCliDialogPair {
-    uint32_t value;
-    uint32_t flag;
+    uint32_t skill;  // from the server
+    uint32_t flag;   // nonzero: the entry carries state bit 2
 };
 struct ChCliDialogPairsEvent {  // 0xcc
     ChCliDialogHead head;
     uint32_t count;
     const ChCliDialogPair* pairs;  // null when count is 0
 };
+#if !defined(_WIN64)
+static_assert(sizeof(ChCliDialogHead) == 16);
+static_assert(sizeof(ChCliDialogWordsEvent) == 28 && offsetof(ChCliDialogWordsEvent, words) == 16);
+static_assert(sizeof(ChCliDialogArrayEvent) == 24 && offsetof(ChCliDialogArrayEvent, values) == 20);
+static_assert(sizeof(ChCliDialogEntriesEvent) == 28 && offsetof(ChCliDialogEntriesEvent, items) == 24);
+static_assert(sizeof(ChCliDialogTextEvent) == 36 && offsetof(ChCliDialogTextEvent, items) == 24 &&
+              offsetof(ChCliDialogTextEvent, text) == 28 && offsetof(ChCliDialogTextEvent, first) == 32);
+static_assert(sizeof(ChCliDialogPair) == 8);
+static_assert(sizeof(ChCliDialogPairsEvent) == 24 && offsetof(ChCliDialogPairsEvent, pairs) == 20);
+#endif
 struct ChCliListsEvent {  // 0x85
     uint32_t value;
     uint32_t count;

@@ -45,8 +45,8 @@ bool Append(Array<uint32_t>* list, uint32_t count, const uint32_t* values, const
     return true;
 }
 
-ChCliDialogHead Head(uint32_t kind, uint32_t word2 = 0) {
-    return {kind, s_dialog.speaker, word2, s_dialog.fresh};
+ChCliDialogHead Head(uint32_t kind, uint32_t value = 0) {
+    return {kind, s_dialog.speaker, value, s_dialog.fresh};
 }
 
 // Every dialog event carries the fresh flag once.

@@ -49,9 +49,12 @@ public:
 
     void SetMap(uint32_t map) {
         // Map ids come from the server's records: one the table does not
-        // hold shows nothing new.
+        // hold shows no art, not the art of the map shown before (a match
+        // card is filled again for each match).
         if (map >= ConstMissionTable().Count()) {
             LogPrintfA(2, "UiMissionImageProc(): map %u is not in the map table; no art", map);
+            const CtlImgImage none = {};
+            FrSend(FrGetChild(frame, kUiMissionImageChildPicture), kCtlImgSetImage, &none);
             return;
         }
         const uint32_t file = map ? ConstMissionGet(map)->fileId : kRandomMapArt;

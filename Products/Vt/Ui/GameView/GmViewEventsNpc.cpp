@@ -342,12 +342,9 @@ void GmViewRegisterNpcEvents(HFrame view) {
 bool GmViewOnNpcEvent(HFrame view, uint32_t code, uintptr_t wparam) {
     switch (code) {
     case kChCliEventDialog.code: {
-        // The dialog's head {kind, speaker, value, fresh} is the vendor's
-        // page record, and the page reads the dialog's words after it: the
-        // vendor gets the character client's whole record.
-        static_assert(sizeof(ChCliDialogHead) == sizeof(VnOpenRecord));
-        const ChCliDialogHead* head = FrWParam(kChCliEventDialog, wparam);
-        OnVendor(view, reinterpret_cast<const VnOpenRecord*>(head));
+        // The dialog's record is the vendor's page record: the page reads
+        // the dialog's words after its head.
+        OnVendor(view, FrWParam(kChCliEventDialog, wparam));
         return true;
     }
     case kAvEventItemPickedUp.code: {

@@ -89,6 +89,10 @@ public:
         QuestGroupPlace place;
         if (!groups || !Numbered(key, "listed") || !QuestGroupOf(key, &place))
             return;
+        // A replaced record can name another group: the entry leaves the
+        // old one first, so that it is listed once.
+        const int32_t kept = int32_t(place.groupKey);
+        RemoveExcept(groups, key, &kept);
         HFrame group = FrGetChild(groups, int32_t(place.groupKey));
         if (!group) {
             const QuestGroupParam param = {place.title, place.category};
@@ -107,14 +111,22 @@ public:
     }
 
     void Remove(const QuestKey& key) {
-        HFrame groups = Groups();
-        if (!groups)
-            return;
+        if (HFrame groups = Groups())
+            RemoveExcept(groups, key, nullptr);
+    }
+
+    // Group keys are whole 32-bit hashes, so no key is free to mean "none":
+    // a null kept key walks every group.
+    static void RemoveExcept(HFrame groups, const QuestKey& key, const int32_t* kept) {
         HFrame group = 0;
         CtlFrameListFindItem(groups, kCtlFrameListFirst, 0, &group, nullptr);
         while (group) {
             HFrame next = 0;
             CtlFrameListFindItem(groups, kCtlFrameListAfter, FrGetChildId(group), &next, nullptr);
+            if (kept && FrGetChildId(group) == *kept) {
+                group = next;
+                continue;
+            }
             FrSend(group, kQuestGroupRemove, &key);
             if (FrAsk(group, kQuestGroupIsEmpty))
                 FrSend(groups, kCtlFrameListRemove, FrGetChildId(group));

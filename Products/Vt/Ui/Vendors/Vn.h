@@ -42,27 +42,14 @@ enum VnPageKind : uint32_t {
 };
 constexpr uint32_t kVnPageKinds = 17;
 
-// The record of the open event and of code kVnFrameAddPage, built by the
-// character client on the stack of its broadcast. The kind's own words
-// follow these four.
-struct VnOpenRecord {
-    uint32_t kind;   // from the server: any value may arrive
-    uint32_t agent;  // the vendor character
-    uint32_t value;  // a kind's own value (the customiser's price)
-    uint32_t fresh;  // 1 on the first page after the server named a new vendor
-};
-static_assert(sizeof(VnOpenRecord) == 16);
+// The record of the open event and of code kVnFrameAddPage: the character
+// client's dialog event, built on the stack of its broadcast and handed on
+// as it is. The kind's own words follow these four.
+using VnOpenRecord = ChCliDialogHead;
 
-// The merchant's stock (kind 1).
-struct VnBuyRecord {
-    VnOpenRecord head;
-    float factor;  // the merchant's price factor
-    uint32_t count;
-    const uint32_t* items;  // count item ids
-};
-#if !defined(_WIN64)
-static_assert(sizeof(VnBuyRecord) == 28);
-#endif
+// The merchant's stock (kind 1): scale is the price factor, items the
+// count item ids for sale.
+using VnBuyRecord = ChCliDialogTextEvent;
 
 // The vendor UI events of the character client.
 enum : uint32_t {
@@ -277,13 +264,14 @@ uint32_t VnProfessionButtonImage(uint32_t profession, bool pressed);
 
 // ---- The traders' pages ---------------------------------------------------------
 
-// The record of a trader's pages (kinds 12 and 13).
-struct VnTradeRecord {
-    VnOpenRecord head;
-    uint32_t tradeType;  // which goods; 257 filters the offer by profession
-    uint32_t tradeUnit;  // the quantity one trade concerns
+// The record of a trader's pages (kinds 12 and 13): its words are the
+// trade type (which goods; 257 filters the offer by profession) and the
+// trade unit (the quantity one trade concerns).
+using VnTradeRecord = ChCliDialogWordsEvent;
+enum : uint32_t {
+    kVnTradeWordType = 0,
+    kVnTradeWordUnit = 1,
 };
-static_assert(sizeof(VnTradeRecord) == 24);
 // The record of kChCliEventPriceList, as the character client declares it.
 using VnPriceList = ChCliPriceListEvent;
 constexpr uint32_t kVnTradeTypeProfessions = 257;
@@ -403,16 +391,9 @@ uintptr_t VnCraftMaterialsProc(const FrMessage* message, uintptr_t wparam, uintp
 uintptr_t VnCraftMaterialProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 uintptr_t VnCraftSkillPointProc(const FrMessage* message, uintptr_t wparam, uintptr_t lparam);
 
-// The record of the pages that offer a list of items (the crafter).
-struct VnListRecord {
-    VnOpenRecord head;
-    uint32_t value;
-    uint32_t count;
-    const uint32_t* items;  // count item ids
-};
-#if !defined(_WIN64)
-static_assert(sizeof(VnListRecord) == 28);
-#endif
+// The record of the pages that offer a list of items (the crafter): items
+// are count item ids.
+using VnListRecord = ChCliDialogEntriesEvent;
 // The most the player can pay for of a formula with its multiplier: the
 // carried gold, the unspent skill points and the held materials (in the
 // element cache) each bound the count.
@@ -459,18 +440,10 @@ uintptr_t VnCustomizeItemProc(const FrMessage* message, uintptr_t wparam, uintpt
 
 // ---- The collector ---------------------------------------------------------------
 
-// The record of the collector's page (kind 2).
-struct VnCollectRecord {
-    VnOpenRecord head;
-    float scale;
-    uint32_t count;
-    const uint32_t* rewards;       // count item ids
-    const wchar_t* description;    // an encoded text
-    uint32_t wanted;               // the item wanted, its stack the count; 0 none
-};
-#if !defined(_WIN64)
-static_assert(sizeof(VnCollectRecord) == 36);
-#endif
+// The record of the collector's page (kind 2): items are the count
+// rewards' item ids, text the description (an encoded text) and first the
+// item wanted, its stack the count (0 none).
+using VnCollectRecord = ChCliDialogTextEvent;
 enum : int32_t {
     kVnCollectChildRequired = 0,
     kVnCollectChildMissing = 1,
@@ -488,11 +461,7 @@ enum : int32_t {
 // The record of the services whose words follow the head: the guild hall
 // services (word 4 the services offered, word 5 those the guild owns, as
 // bit masks) and the faction adjustment (word 4 its side, 0 or 1).
-struct VnWordsRecord {
-    VnOpenRecord head;
-    uint32_t words[3];
-};
-static_assert(sizeof(VnWordsRecord) == 28);
+using VnWordsRecord = ChCliDialogWordsEvent;
 
 // A guild's cape as the guild client keeps it and the cape designer sells
 // it: background, pattern and emblem colours (hue x 16 + brightness, each

@@ -149,7 +149,7 @@ public:
         const auto* record = reinterpret_cast<const VnBuyRecord*>(create[0]);
         ASSERT(record && record->head.kind == kVnBuy);
         VnPendingRegister(frame);
-        factor = record->factor;
+        factor = record->scale;
         FrCreate(frame, 0x40000, kVnBuyChildHelp, CtlTextProc, uintptr_t(TextEncodeString(kTextHelp)), L"TxtHelp");
         FrCreate(frame, kGmGoldNoDrag | kGmGoldCarried, kVnBuyChildGoldInv, GmGoldProc, 0, L"GoldInv");
         HFrame goldText = FrCreate(frame, 0x28000, kVnBuyChildGoldText, CtlTextProc,

@@ -40,7 +40,7 @@ public:
     void OnCreate(const uintptr_t* create) override {
         const auto* record = reinterpret_cast<const VnCollectRecord*>(create[0]);
         ASSERT(record && record->head.kind == kVnCollect);
-        wanted = record->wanted;
+        wanted = record->first;
         if (wanted) {
             // The wanted item and its kind come from the server: one the
             // client does not know can never be collected.
@@ -61,8 +61,8 @@ public:
             FrSetPriority(missing, 2);
         }
         HFrame description = FrCreate(frame, 0x100, kVnCollectChildDescription, CtlTextMlProc, 0, nullptr);
-        if (record->description)
-            CtlTextMlSetText(description, reinterpret_cast<const uint16_t*>(record->description));
+        if (record->text)
+            CtlTextMlSetText(description, reinterpret_cast<const uint16_t*>(record->text));
         FrCreate(frame, 0x20100 | kFrStyleDisabled, kVnCollectChildAccept, UiCtlButtonProc,
                  uintptr_t(TextEncodeString(wanted ? kTextExchange : kTextAccept)), nullptr);
         FrCreate(frame, 0x20100, kVnCollectChildExit, UiCtlButtonProc, uintptr_t(TextEncodeString(kTextExit)), nullptr);
@@ -81,13 +81,13 @@ public:
     }
 
     void AddRewards(const VnCollectRecord* record) {
-        if (record->count && !record->rewards) {
+        if (record->count && !record->items) {
             LogPrintfA(2, "VnCollectProc(): %u rewards without their ids", record->count);
             return;
         }
         HFrame list = List();
         for (uint32_t i = 0; i < record->count; ++i) {
-            const uint32_t item = record->rewards[i];
+            const uint32_t item = record->items[i];
             if (!item || CtlFrameListGetItem(list, int32_t(item))) {
                 LogPrintfA(2, "VnCollectProc(): reward %u is zero or offered twice; left out", item);
                 continue;

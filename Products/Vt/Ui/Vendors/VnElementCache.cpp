@@ -135,6 +135,12 @@ uint32_t VnElementCacheAdd(uint32_t item) {
     const uint32_t element = ElementOf(item);
     if (element == kVnElementNone)
         return 0;
+    // The build counted what the bags held when it ran, and a placement can
+    // be announced for a stack already counted: one node per item, whose
+    // quantity is brought up to date.
+    uint32_t previous = 0;
+    if (Find(c, element, item, &previous))
+        return VnElementCacheUpdate(item);
     const uint32_t node = TakeNode(c);
     c->nodes[node] = {item, ItCliGetItemQuantity(item), 0};
     Insert(c, element, node);

@@ -9,19 +9,9 @@
 // which asks the server to teach it. On maps of the variant rules every
 // skill shows as its variant and the request names the base skill.
 
-// The open record of kind 10, as the character client builds it.
-struct VnLearnSkillPair {
-    uint32_t skill;  // from the server
-    uint32_t flag;   // nonzero: the entry carries state bit 2
-};
-struct VnLearnSkillRecord {
-    VnOpenRecord head;
-    uint32_t count;
-    const VnLearnSkillPair* pairs;  // count pairs, null when count is 0
-};
-#if !defined(_WIN64)
-static_assert(sizeof(VnLearnSkillRecord) == 24);
-#endif
+// The open record of kind 10: the character client's pairs event.
+using VnLearnSkillPair = ChCliDialogPair;
+using VnLearnSkillRecord = ChCliDialogPairsEvent;
 
 // Children of the page.
 enum : int32_t {

@@ -112,14 +112,14 @@ public:
 
     void Build(const VnTradeRecord* record) {
         ASSERT(record && record->head.kind == kVnTradeBuy);
-        if (record->tradeType == kVnTradeTypeProfessions) {
+        if (record->words[kVnTradeWordType] == kVnTradeTypeProfessions) {
             professionFilter = 1;
             for (const ProfessionButton& b : kProfessionButtons) {
                 HFrame button = FrCreate(frame, b.style, b.id, VnProfessionButtonProc, 0, b.name);
                 FrSend(button, kVnProfessionSet, b.profession);
             }
         }
-        tradeUnit = record->tradeUnit;
+        tradeUnit = record->words[kVnTradeWordUnit];
         HFrame background = FrCreate(frame, 0, kVnTradeBuyChildBackground, UiFrameBorderProc, 0, L"QuoteBackground");
         FrSetHandlerFlags(background, UiFrameBorderProc, kUiPanelLookA, 0);
         FrSetPriority(background, -1);
@@ -137,7 +137,7 @@ public:
         CtlViewSetContent(view, &content);
         FrAddHandler(view, UiFrameBorderProc, 0);
         SetColour(Label(frame, 0x28000, kVnTradeBuyChildGoldText, kTextGold, L"TxtGoldLabel"), kGoldTextColour);
-        Label(frame, 0, kVnTradeBuyChildHelp, record->tradeType == kTradeTypeBooks ? kTextHelpBooks : kTextHelp,
+        Label(frame, 0, kVnTradeBuyChildHelp, record->words[kVnTradeWordType] == kTradeTypeBooks ? kTextHelpBooks : kTextHelp,
               L"TxtHelp");
         Label(frame, 0, kVnTradeBuyChildHelpQuote, kTextHelpQuote, L"TxtHelpQuote");
         FrSetLayoutName(frame, L"VnTradeBuy");

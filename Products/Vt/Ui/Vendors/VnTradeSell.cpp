@@ -145,7 +145,7 @@ public:
 
     void Build(const VnTradeRecord* record) {
         ASSERT(record && record->head.kind == kVnTradeSell);
-        tradeUnit = record->tradeUnit;
+        tradeUnit = record->words[kVnTradeWordUnit];
         HFrame background = FrCreate(frame, 0, kVnTradeSellChildBackground, UiFrameBorderProc, 0, L"QuoteBackground");
         FrSetHandlerFlags(background, UiFrameBorderProc, kUiPanelLookA, 0);
         FrSetPriority(background, -1);
@@ -159,7 +159,7 @@ public:
                  L"ItemDetail");
         // The pane fills itself now and tells of every row: the price
         // checks wait in the queue until the page stands.
-        const VnPlayerInventoryParam pane = {0, VnTradeFilter, record->tradeType, VnTradeSellItemProc};
+        const VnPlayerInventoryParam pane = {0, VnTradeFilter, record->words[kVnTradeWordType], VnTradeSellItemProc};
         FrCreate(frame, 0, kVnTradeSellChildInventory, VnPlayerInventoryProc, uintptr_t(&pane), L"PlayerInventory");
         Label(frame, 0, kVnTradeSellChildHelp, kTextHelp, L"TxtHelp");
         Label(frame, 0, kVnTradeSellChildHelpQuote, kTextHelpQuote, L"TxtHelpQuote");

@@ -12,7 +12,7 @@ using Notices = ChCliNotices;
 using Words = std::vector<uint32_t>;
 
 std::string Head(const ChCliDialogHead& h) {
-    return " " + std::to_string(h.kind) + " " + std::to_string(h.speaker) + " " + std::to_string(h.word2) + " " +
+    return " " + std::to_string(h.kind) + " " + std::to_string(h.agent) + " " + std::to_string(h.value) + " " +
            std::to_string(h.fresh);
 }
 
@@ -36,12 +36,12 @@ std::string DecodeDialog(const ChCliDialogHead* h) {
     case 5: {
         auto* e = reinterpret_cast<const ChCliDialogEntriesEvent*>(h);
         return Head(e->head) + " | " + std::to_string(e->value) + " " + std::to_string(e->count) +
-               Notices::Words(e->entries, e->count);
+               Notices::Words(e->items, e->count);
     }
     case 6: {
         auto* e = reinterpret_cast<const ChCliDialogTextEvent*>(h);
         return Head(e->head) + " | " + Notices::Float(e->scale) + " " + std::to_string(e->count) +
-               Notices::Words(e->entries, e->count) + " " + ChCliHeard::Narrow(e->text) + " " +
+               Notices::Words(e->items, e->count) + " " + ChCliHeard::Narrow(e->text) + " " +
                std::to_string(e->first);
     }
     case kChCliDialogPairsKind: {
@@ -50,7 +50,7 @@ std::string DecodeDialog(const ChCliDialogHead* h) {
         if (!e->pairs)
             return out + " null";
         for (uint32_t i = 0; i < e->count; ++i)
-            out += " {" + std::to_string(e->pairs[i].value) + "," + std::to_string(e->pairs[i].flag) + "}";
+            out += " {" + std::to_string(e->pairs[i].skill) + "," + std::to_string(e->pairs[i].flag) + "}";
         return out;
     }
     }

@@ -4,6 +4,8 @@
 #include "GmAgentDoll.h"
 #include "GmPosseRoster.h"
 #include "PyCli.h"
+#include "../../Client/Party/PyCliTestSupport.h"
+#include "Prop.h"
 #include <vector>
 
 // Posse rosters over a party of the test's own: the local player is number
@@ -155,6 +157,35 @@ TEST_F(GmPosseRoster, HeroesJoinAndLeave) {
     HeroLeft(0, 11, kPlayerNumber);
     EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
     EXPECT_EQ(7u, empty);
+}
+
+// The party client's own messages: a hero of the local player joins the
+// own party and gets a doll, another player's does not, and the one that
+// leaves takes its doll with it.
+TEST_F(GmPosseRoster, ThePartyClientsHeroesJoinAndLeave) {
+    using namespace PartyMsg;
+    PyCliContext* own = PropGet(kPropSlotParty) ? nullptr : PyCliContextCreate();
+    if (own)
+        PropSet(kPropSlotParty, own);
+    PyCliDeliver(PyCliOnMsg1D7, kS1D7, {kParty});
+    PyCliDeliver(PyCliOnMsg1D0, kS1D0, {kParty, kPlayerNumber, 0});
+    PyCliDeliver(PyCliOnMsg1D0, kS1D0, {kParty, 4, 0});
+    PyCliDeliver(PyCliOnMsg1D8, kS1D8, {kParty});
+    PyCliDeliver(PyCliOnMsg1B7, kS1B7, {kParty, 1});
+    HFrame roster = Roster();
+    uint32_t empty = 0;
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {kParty, kPlayerNumber, 11, 9, 0});
+    PyCliDeliver(PyCliOnMsg1C7, kS1C7, {kParty, 4, 12, 9, 0});
+    EXPECT_EQ((std::vector<uint32_t>{kPlayer, 11}), Agents(roster, &empty));
+    EXPECT_EQ(6u, empty);
+    PyCliDeliver(PyCliOnMsg1C8, kS1C8, {kParty, kPlayerNumber, 11});
+    EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
+    EXPECT_EQ(7u, empty);
+    FrDestroy(roster);
+    if (own) {
+        PropSet(kPropSlotParty, nullptr);
+        PyCliContextDestroy(own);
+    }
 }
 
 // A selection made in one roster moves every other one through the shared

@@ -297,7 +297,8 @@ uint32_t ArtId(uint32_t fileId) {
 
 // The mission art: the map's art file, the random map's own for map 0, a
 // plain picture for a map without art; no art at first for "no map", and
-// a map id the table does not hold is logged and changes nothing.
+// a map id the table does not hold is logged and shows no art, not the
+// art of the map before it.
 TEST_F(UiCtlSmall, MissionImageShowsTheMapsArt) {
     std::vector<ConstMission::CMap> rows(10);
     rows[5].fileId = 0x12345;
@@ -332,6 +333,6 @@ TEST_F(UiCtlSmall, MissionImageShowsTheMapsArt) {
     LogLines log;
     FrSend(f, kUiMissionImageSetMap, 10u);
     Paint();
-    EXPECT_EQ(plain, Textures(picture));
+    EXPECT_TRUE(Textures(picture).empty());
     EXPECT_EQ(1, log.Count(L"UiMissionImageProc(): map 10 is not in the map table; no art", 2));
 }

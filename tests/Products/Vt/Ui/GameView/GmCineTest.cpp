@@ -1,3 +1,4 @@
+#include "CtlText.h"
 #include "AtFixture.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
@@ -95,7 +96,8 @@ TEST_F(GmCine, StartMakesBarsSkipAndProgressAndEndTakesThemAway) {
 }
 
 // The cinematic client's progress message {index, count} reaches the
-// window: index 0 hides the progress text, any other shows it.
+// window: index 0 hides the progress text, any other shows it; the text
+// (0x2F4) names the index as its number 1 and the count as its number 2.
 TEST_F(GmCine, TheCinematicClientsProgressShowsOrHidesTheText) {
     CiCliContext* own = PropGet(kPropSlotCinematic) ? nullptr : CiCliContextCreate();
     if (own)
@@ -115,6 +117,15 @@ TEST_F(GmCine, TheCinematicClientsProgressShowsOrHidesTheText) {
         SCOPED_TRACE(testing::Message() << c.index << " of " << c.count);
         CiCliOnMsg101(c.index, c.count);
         EXPECT_EQ(c.index != 0, FrIsShown(progress) != 0);
+        Array<wchar_t> source;
+        FrSend(progress, kCtlTextGetSource, {}, &source);
+        std::vector<uint16_t> shown(source.Data(), source.Data() + source.Count());
+        source.Free();
+        std::vector<uint16_t> want;
+        for (const uint16_t* w = TextEncodeStringArgs(0x2F4, 1, c.index, 2, c.count, 0); *w; ++w)
+            want.push_back(*w);
+        want.push_back(0);
+        EXPECT_EQ(want, shown);
     }
     CiCliReset();
     if (own) {

@@ -1,3 +1,6 @@
+#include "InvLocal.h"
+#include "CtlButton.h"
+#include "InvBag.h"
 #include <algorithm>
 #include "InvSlot.h"
 #include "GmViewDev.h"
@@ -584,6 +587,78 @@ TEST_F(GmViewFixture, FarFrustumIsLoggedAndLeavesAnIdentityView) {
     GmViewSetProjection(view, nearEye, nearTarget, 1.0f);
     EXPECT_FALSE(Logged(L"Invalid frustum:"));
     EXPECT_NE(1.0f, GrTransformGetCurrent(kGrTransformView)->m[1][1]);
+}
+
+// The equipment pane's two buttons in the inventory window (row 17): the
+// weapon sets open their window (row 21); the PvP items (a PvP
+// character's, outside missions) open theirs (row 38) for a character that
+// may make them, and close it again.
+TEST_F(GmViewFixture, TheEquipmentPanesButtonsOpenTheirWindows) {
+    constexpr uint32_t kRowInventory = 17, kRowWeaponSets = 21, kRowPvpItems = 38;
+    GmViewInputServices input = *GmViewGetInputServices();
+    input.mayCreatePvpItems = [] { return 1u; };
+    GmViewSetInputServices(&input);
+    InvServices& inv = InvGetServices();
+    const InvServices saved = inv;
+    struct InvBack {
+        InvServices& inv;
+        const InvServices& saved;
+        ~InvBack() { inv = saved; }
+    } back{inv, saved};
+    inv.isPvpCharacter = [] { return 1u; };
+    inv.missionMap = [] { return 0u; };
+    Create();
+    auto row = [&](uint32_t r) { return FrGetChild(view, int32_t(kGmViewChildRegistryFirst + r)); };
+    HFrame inventory = GmViewOpenWindow(view, kRowInventory, 1, 0);
+    ASSERT_TRUE(inventory);
+    HFrame pane = FrGetChild(inventory, kInvChildEquipment);
+    ASSERT_TRUE(pane);
+    FrSend(FrGetChild(pane, kInvEquipChildPvp), kCtlBtnClick);
+    EXPECT_TRUE(row(kRowPvpItems));
+    FrSend(FrGetChild(pane, kInvEquipChildPvp), kCtlBtnClick);
+    EXPECT_FALSE(row(kRowPvpItems));
+    EXPECT_FALSE(row(kRowWeaponSets));
+    FrSend(FrGetChild(pane, kInvEquipChildSets), kCtlBtnClick);
+    EXPECT_TRUE(row(kRowWeaponSets));
+    GmViewSetInputServices(nullptr);
+}
+
+// The "oldfov" switch of the command line keeps the plain projection a
+// cinematic has (the angle as a 4:3 picture's) outside cinematics too;
+// without it a wide window's view widens. The window here is 16:6.
+TEST_F(GmViewFixture, TheOldFovSwitchKeepsThePlainProjection) {
+    int32_t size[2] = {1600, 600};
+    EvtInfo info = {0, kEvtWindowSize, 8, nullptr, nullptr};
+    FrOnWindowSize(&info, size);
+    Create();
+    FrLayoutAll();
+    Vec2 shown{};
+    FrGetPlacementInfo(view, nullptr, &shown, nullptr, nullptr);
+    ASSERT_GT(shown.y, 0.0f);
+    ASSERT_NE(4.0f / 3.0f, shown.x / shown.y) << "a 4:3 view widens nothing";
+    static uint32_t s_cinematic = 0;
+    GmViewServices services = *GmViewGetServices();
+    services.cinematicRunning = [] { return s_cinematic; };
+    GmViewSetServices(&services);
+    struct Back {
+        ~Back() {
+            ParamParseText(L"");
+            GmViewSetServices(&kRecorder);
+        }
+    } back;
+    auto projection = [&](const wchar_t* line, uint32_t cinematic) {
+        ParamParseText(line);
+        s_cinematic = cinematic;
+        const float eye[3] = {0, -600, -300}, target[3] = {0, 0, -100};
+        GmViewSetProjection(view, eye, target, 1.0f);
+        return *GrTransformGetCurrent(kGrTransformProjection);
+    };
+    auto same = [](const GrXform& a, const GrXform& b) { return memcmp(a.m, b.m, sizeof a.m) == 0; };
+    const GrXform cinematic = projection(L"", 1);
+    const GrXform wide = projection(L"", 0);
+    const GrXform old = projection(L"-oldfov", 0);
+    EXPECT_FALSE(same(cinematic, wide)) << "the view widens";
+    EXPECT_TRUE(same(cinematic, old)) << "the switch keeps the plain projection";
 }
 
 // The pick runs every fourth before-render; the cursor changes only with

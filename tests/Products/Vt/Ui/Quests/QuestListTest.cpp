@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "QuestTestSupport.h"
 #include "CtlButton.h"
 #include "LogLines.h"
@@ -99,6 +100,25 @@ TEST_F(QuestList, ARenamedQuestMoves) {
     EXPECT_EQ(Listing{L"G: Road: Alpha Charlie*"}, Shown());
     ASSERT_TRUE(ChCliRecvQuestMarker(2, 1, 2, 0, 877));
     EXPECT_EQ(Listing{L"G: Road: (Bravo)* Alpha"}, Shown());
+}
+
+// A replaced record that names another group moves its entry there: the
+// old group keeps its other quests, and goes when it has none left.
+TEST_F(QuestList, AQuestWhoseGroupChangesMoves) {
+    Quest(1, L"Road", L"Alpha");
+    Quest(2, L"Road", L"Bravo");
+    Open();
+    ASSERT_EQ(Listing{L"G: Road: Alpha Bravo"}, Shown());
+    Quest(2, L"Path", L"Bravo");
+    EXPECT_EQ((Listing{L"G: Path: Bravo*", L"G: Road: Alpha"}), Shown());
+    Quest(1, L"Road", L"Alpha", kQuestFlagCurrentMap);
+    EXPECT_EQ((Listing{L"Here: Map 7: Alpha*", L"G: Path: Bravo"}), Shown());
+}
+
+// The list's scroll view carries the product's frame border.
+TEST_F(QuestList, TheListsViewIsBordered) {
+    Open();
+    EXPECT_TRUE(FrHasHandler(Child(kQuestLogChildList), UiFrameBorderProc));
 }
 
 // Quest ids the entries cannot number come only from outside: logged,

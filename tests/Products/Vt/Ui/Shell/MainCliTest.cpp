@@ -1,4 +1,5 @@
 #include "MainCliRecorder.h"
+#include "../../Client/Party/PyCliTestSupport.h"
 #include "AvAgent.h"
 #include "AvManager.h"
 #include "MainInst.h"
@@ -674,6 +675,47 @@ TEST_F(MainCli, CharacterClientReachesThePartyAndTheTeams) {
     ExeThreadSetSlots(props);
     ClientShutdown();
     EXPECT_FALSE(ChCliGetLinks().teamParty) << "the shutdown takes the links back";
+}
+
+// The character client's target kind 6 and its marking of party NPCs ask
+// through the start's links who is in the own party: the party client
+// answers from the parties the server sent, the own one only.
+TEST_F(MainCli, CharacterClientAsksThePartyClientForTheOwnParty) {
+    using namespace PartyMsg;
+    RecorderScope recorder;
+    ClientStartup();
+    const ChCliLinks links = ChCliGetLinks();
+    ASSERT_TRUE(links.isPartyPlayer && links.isPartyAgent);
+    PropContext* full = PropContextCreate(kPropInteractive);
+    ExeThreadSetSlots(full);
+    constexpr uint32_t kOwnParty = 7, kOtherParty = 8;
+    for (const auto& [party, players] :
+         {std::pair{kOwnParty, std::vector<uint32_t>{3, 4}}, std::pair{kOtherParty, std::vector<uint32_t>{5}}}) {
+        PyCliDeliver(PyCliOnMsg1D7, kS1D7, {party});
+        for (uint32_t p : players)
+            PyCliDeliver(PyCliOnMsg1D0, kS1D0, {party, p, 0});
+        PyCliDeliver(PyCliOnMsg1D8, kS1D8, {party});
+    }
+    PyCliDeliver(PyCliOnMsg1B7, kS1B7, {kOwnParty, 1});
+    PyCliDeliver(PyCliOnMsg1C4, kS1C4, {kOwnParty, 44, L"Hench", 1, 2});
+    PyCliDeliver(PyCliOnMsg1C4, kS1C4, {kOtherParty, 48, L"Other", 1, 2});
+    static const struct {
+        const char* name;
+        bool player;
+        uint32_t id, inParty;
+    } kCases[] = {
+        {"own party's player", true, 4, 1},    {"other party's player", true, 5, 0},
+        {"no party's player", true, 6, 0},     {"own party's henchman", false, 44, 1},
+        {"other party's henchman", false, 48, 0}, {"an agent of no party", false, 49, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.inParty, c.player ? links.isPartyPlayer(c.id) : links.isPartyAgent(c.id));
+    }
+    ExeThreadSetSlots(nullptr);
+    PropContextDestroy(full);
+    ExeThreadSetSlots(props);
+    ClientShutdown();
 }
 
 }  // namespace

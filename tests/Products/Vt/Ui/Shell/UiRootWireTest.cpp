@@ -1,4 +1,7 @@
 #include "../../Client/Server/GcGameTestSupport.h"
+#include "../../Client/Mission/MsCliTestSupport.h"
+#include "ConstMission.h"
+#include "ConstTableSwap.h"
 #include "MsCli.h"
 #include "SummaryDataWriter.h"
 #include "UiGame.h"
@@ -110,6 +113,19 @@ TEST_F(UiRootWire, ThePlayedCharacterKeyGoesWithTheTravel) {
     const uint8_t broken[3] = {99, 0, 0};
     EXPECT_EQ(0u, real.storeLastLocation(4, 3, uintptr_t(broken), &mission, target));
     EXPECT_EQ(877, mission);
+}
+
+// A redirect leaves the map client a mission to travel to again, which the
+// screens read through the real service; before one there is none (877).
+TEST_F(UiRootWire, TheStoredTravelMissionIsTheRedirects) {
+    std::vector<ConstMission::CMap> rows(6);
+    rows[4].type = 4;
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    const UiShellServices& real = UiShellRealServices();
+    EXPECT_EQ(877, real.msCliStoredTravelMission());
+    ASSERT_EQ(1u, MsCliOnMsg196(MsCliRecord(MissionMsg::k196).U32(1, 4).Data(), nullptr));
+    EXPECT_EQ(4, real.msCliStoredTravelMission());
+    MsCliCancelTravel();
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "LogLines.h"
@@ -76,6 +77,12 @@ protected:
 };
 
 }  // namespace
+
+// The stock's scroll view carries the product's frame border.
+TEST_F(VnBuy, TheStocksViewIsBordered) {
+    Open({});
+    EXPECT_TRUE(FrHasHandler(Child(kVnBuyChildList), UiFrameBorderProc));
+}
 
 TEST_F(VnBuy, UnitPriceIsTwiceTheValueAtTheFactorRoundedAndClamped) {
     const struct {

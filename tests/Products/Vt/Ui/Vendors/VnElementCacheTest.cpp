@@ -118,6 +118,24 @@ TEST_F(VnElementCache, BuildCountsTheInventoryAndNodesAreReused) {
     EXPECT_EQ(14u, VnElementCacheGetTotal(3));
 }
 
+// A stack added again keeps one node: its units count once, at the
+// quantity it holds now.
+TEST_F(VnElementCache, AStackAddedAgainCountsOnce) {
+    Material(10, 3, 2, 0);
+    Material(11, 3, 4, 1);
+    VnElementCacheBuild();
+    EXPECT_EQ(0u, VnElementCacheAdd(10)) << "already counted, unchanged";
+    EXPECT_EQ(6u, VnElementCacheGetTotal(3));
+    EXPECT_EQ((std::vector<uint32_t>{10, 11}), Stacks(3));
+    SetQuantity(10, 7);
+    EXPECT_EQ(1u, VnElementCacheAdd(10)) << "counted again at its new size";
+    EXPECT_EQ(11u, VnElementCacheGetTotal(3));
+    EXPECT_EQ((std::vector<uint32_t>{11, 10}), Stacks(3));
+    EXPECT_EQ(1u, VnElementCacheRemove(10));
+    EXPECT_EQ(4u, VnElementCacheGetTotal(3));
+    EXPECT_EQ(std::vector<uint32_t>{11}, Stacks(3));
+}
+
 TEST_F(VnElementCache, AnEmptyBucketEndsAtOnce) {
     VnElementCacheBuild();
     uint32_t cursor = 0;

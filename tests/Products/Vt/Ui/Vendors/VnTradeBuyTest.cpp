@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "ConstChar.h"
@@ -97,6 +98,14 @@ protected:
 };
 
 }  // namespace
+
+// The offer's scroll view carries the frame border, and the quote's
+// background is a bordered panel of look A.
+TEST_F(VnTradeBuy, TheOfferAndTheQuoteAreBordered) {
+    Open();
+    EXPECT_TRUE(FrHasHandler(FrGetChild(page, kVnTradeBuyChildList), UiFrameBorderProc));
+    EXPECT_TRUE(FrHasHandler(FrGetChild(page, kVnTradeBuyChildBackground), UiFrameBorderProc));
+}
 
 TEST_F(VnTradeBuy, ProfessionButtonIconColumns) {
     const uint32_t kColumns[] = {10, 0, 1, 5, 4, 2, 3, 6, 7, 9, 8, 10};

@@ -9,6 +9,7 @@
 #include "CtlEdit.h"
 #include "FrLocal.h"
 #include "FrText.h"
+#include <functional>
 
 // The merchant's pages through the character client as it is: with an own
 // character in the world, Buy and Sell go out as the vendor messages, a
@@ -237,4 +238,63 @@ TEST_F(VnWire, GuildAndAccountRequestsGoOutAsTheirMessages) {
         PropSet(kPropSlotGuild, nullptr);
         GuCliContextDestroy(made);
     }
+}
+
+namespace {
+
+// The view's part of a dialog event: the record goes to the vendor window
+// as the character client built it.
+HFrame s_dialogWindow = 0;
+void AddDialogPage(uint32_t, uintptr_t wparam, uintptr_t) {
+    FrSend(s_dialogWindow, kVnFrameAddPage, FrWParam(kChCliEventDialog, wparam));
+}
+
+}  // namespace
+
+// The character client's dialog messages fill the pages: each page reads
+// its kind's words after the head, where the client wrote them (the
+// merchant's stock and the collector's rewards after the first entry, the
+// collector's wanted item in the first, the crafter's offer whole).
+TEST_F(VnWire, DialogMessagesFillThePagesTheyOpen) {
+    for (uint32_t id : {40u, 41u, 42u, 43u})
+        PutValued(id, 10);
+    const wchar_t* description = reinterpret_cast<const wchar_t*>(TextEncodeString(5));
+    static const uint32_t kBuyEntries[] = {0, 40, 41}, kCollectEntries[] = {42, 43}, kCraftEntries[] = {40, 41};
+    const struct {
+        const char* what;
+        int32_t list;
+        std::function<bool()> send;
+        std::vector<uint32_t> rows;
+        bool wantedImage;
+    } kCases[] = {
+        {"merchant", kVnBuyChildList,
+         [] { return ChCliRecvEntryValues(3, kBuyEntries) && ChCliRecvDialogText(kVnBuy, L""); }, {40, 41}, false},
+        {"collector", kVnCollectChildRewards,
+         [&] { return ChCliRecvEntryValues(2, kCollectEntries) && ChCliRecvDialogText(kVnCollect, description); },
+         {43}, true},
+        {"crafter", kVnCraftChildList,
+         [] { return ChCliRecvEntryValues(2, kCraftEntries) && ChCliRecvDialogEntries(kVnCraft, 0); }, {40, 41},
+         false},
+    };
+    FrRegisterBroadcast(AddDialogPage, kChCliEventDialog.code);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_dialogWindow = window = FrCreate(parent, 0, 72, VnFrameProc, 0, nullptr);
+        FrSetRect(window, {0, 0}, {600, 400});
+        ASSERT_TRUE(ChCliRecvDialogSpeaker(77));
+        ASSERT_TRUE(c.send());
+        page = FrGetChild(FrGetChild(window, kVnFrameChildPages), 0);
+        ASSERT_TRUE(page);
+        HFrame list = CtlViewGetContent(FrGetChild(page, c.list));
+        std::vector<uint32_t> rows;
+        for (uint32_t id = 1; id < 50; ++id)
+            if (CtlFrameListGetItem(list, int32_t(id)))
+                rows.push_back(id);
+        EXPECT_EQ(c.rows, rows);
+        if (c.list == kVnCollectChildRewards)
+            EXPECT_EQ(c.wantedImage, FrGetChild(page, kVnCollectChildWantedImage) != 0);
+        FrDestroy(window);
+    }
+    FrUnregisterBroadcast(AddDialogPage, kChCliEventDialog.code);
+    s_dialogWindow = 0;
 }
