@@ -58,6 +58,10 @@ const uint16_t* TextResolveDeferred(const uint16_t* string, uint32_t lowest, uin
 // asserts. Once the cache is configured it also refuses string ids beyond
 // the string files of the current language. Null is refused.
 bool TextIsValid(const uint16_t* string);
+// The same check for a string id from outside that is shown as a text of
+// its own: false for an id past the string files of the current language
+// once the cache is configured.
+bool TextIsValidId(uint32_t stringId);
 // The check for plain texts from outside that travel as text arguments
 // (codes 7-9): every character is at least kTextLiteralFirst. Null is
 // refused, an empty text is not.

@@ -532,6 +532,24 @@ TextDecodeRequest* TextDecodeString(const uint16_t* string, TextDecodeProc callb
     uint32_t n = TextValidateStrict(string);
     words.AddRange(string, n);
     request->pending = 1;
+    // A string id past the language's string files has no record to wait
+    // for. Server texts pass TextIsValid before they get here, but a number
+    // from a server encoded as a string id directly does not: such a text
+    // shows empty rather than end the client.
+    const uint64_t limit = TextCacheIdLimit(context);
+    if (!TextValidateLimit(words.data, words.data + n, false, limit)) {
+        uint32_t id = 0;
+        uint64_t security = 0;
+        ReadHead(words.data, &id, &security);
+        LogPrintfA(2, "TextDecodeString(): text %u names a string past the %llu of language %u; shown empty", id,
+                   static_cast<unsigned long long>(limit), request->language);
+        words.Clear();
+        words.Add(CONCAT_LITERAL);
+        words.Add(TERM_INTERMEDIATE);
+        words.Add(0);
+        FinishOrWait(context, request);
+        return request;
+    }
     Array<uint32_t>& ids = context->cache.collectedIds;
     ASSERT(ids.Empty());
     CollectLeaves(decoder, ids, words.data);

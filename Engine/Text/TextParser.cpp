@@ -181,6 +181,10 @@ bool TextIsValid(const uint16_t* string) {
     return TextValidateLimit(string, string + n, false, TextCacheIdLimit(context)) != nullptr;
 }
 
+bool TextIsValidId(uint32_t stringId) {
+    return uint64_t(stringId) < TextCacheIdLimit(TextContextGet());
+}
+
 static_assert(kTextLiteralFirst == STRING_CHAR_FIRST);
 
 bool TextIsLiteral(const wchar_t* text) {

@@ -384,6 +384,43 @@ TEST_F(TextDecodeTest, CharactersBelowTenFromAFileAreRefusedNotFatal) {
     EXPECT_EQ(L"", d.text);
 }
 
+// A string id past the language's string files (four of 1024 strings
+// here) has no record to wait for: the text shows empty at once, with a
+// line, wherever the id stands in it, and the request is free again.
+// TextIsValid still refuses such strings where they come from outside.
+TEST_F(TextDecodeTest, AnIdPastTheStringFilesShowsEmpty) {
+    Put(0, {{60, L"Option %str1%"}, {61, L"kept"}});
+    static const struct {
+        const char* what;
+        uint32_t outer, inner;  // inner 0: no argument
+        const wchar_t* line;
+    } kCases[] = {
+        {"the first past the files", 4096, 0,
+         L"TextDecodeString(): text 4096 names a string past the 4096 of language 0; shown empty"},
+        {"far past them", 200000, 0,
+         L"TextDecodeString(): text 200000 names a string past the 4096 of language 0; shown empty"},
+        {"in a segment argument", 60, 200000,
+         L"TextDecodeString(): text 60 names a string past the 4096 of language 0; shown empty"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const uint16_t* string =
+            c.inner ? TextEncodeStringArgs(c.outer, 10, TextEncodeString(c.inner), 0) : TextEncodeString(c.outer);
+        EXPECT_FALSE(TextIsValid(string));
+        LogCapture log;
+        Delivered d;
+        TextDecodeRequest* request = TextDecodeString(string, Receive, &d);
+        ASSERT_EQ(1, d.calls);
+        EXPECT_EQ(L"", d.text);
+        EXPECT_EQ(std::vector<std::wstring>{c.line}, log.Lines());
+        EXPECT_EQ(request, FirstFree());
+        EXPECT_TRUE(s_downloads.empty());
+    }
+    // The strings within the files decode as before.
+    Delivered d = Decode(TextEncodeStringArgs(60, 10, TextEncodeString(61), 0));
+    EXPECT_EQ(L"Option kept", d.text);
+}
+
 TEST_F(TextDecodeTest, CallbacksMayStartAndCancelDecodes) {
     Put(0, {{70, L"outer"}, {71, L"inner"}});
     static Delivered s_inner, s_cancelled;

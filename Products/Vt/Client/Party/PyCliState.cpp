@@ -461,6 +461,13 @@ uint32_t PyCliOnMsg1DC(const void* record, void*) {
     for (uint32_t i = 0; i < tripleCount; ++i) {
         FormationTriple t;
         memcpy(&t, triples + 12 * i, 12);
+        // An option's name and description are string ids that the
+        // selection window shows as they are: one past the string files
+        // has no text, and the option goes without the others.
+        if (!TextIsValidId(t.b) || !TextIsValidId(t.c)) {
+            PyCliIgnore("PyCliOnMsg1DC", "option %u: text %u or %u has no string", t.a, t.b, t.c);
+            continue;
+        }
         c->formation.triples.Add(t);
     }
     PyCliBroadcast(kPyCliEventFormation, {&c->formation});

@@ -65,7 +65,8 @@ int32_t GmHeroGetNumber(uint32_t heroId) {
     int32_t number = 0;
     uint32_t owner = 0, id = 0;
     for (uint32_t index = 0; s_services->partyHero(index, &owner, &id); ++index) {
-        if (owner != player)
+        // A party entry of hero id 0 names no hero: it has no number.
+        if (owner != player || !id)
             continue;
         if (id == heroId)
             return number;
@@ -154,6 +155,12 @@ void GmHeroSlotSync() {
     for (uint32_t index = 0; s_services->partyHero(index, &owner, &id); ++index) {
         if (owner != player)
             continue;
+        // The party holds what the server sends; hero id 0 names no hero
+        // and gets no slot.
+        if (!id) {
+            LogPrintfA(2, "GmHeroSlotSync(): a hero of the player with id 0 has no slot");
+            continue;
+        }
         if (count == kGmCommanderSlots) {
             LogPrintfA(2, "GmHeroSlotSync(): more than %u heroes of the player; hero %u has no slot",
                        kGmCommanderSlots, id);

@@ -5,6 +5,7 @@
 #include "FrLayout.h"
 #include "FrRect.h"
 #include "GmAgentDoll.h"
+#include "Log.h"
 #include "MsCli.h"
 #include "Prop.h"
 #include "PyCli.h"
@@ -173,8 +174,14 @@ public:
         const PartyClient::Hero* hero = e->hero;
         if (hero->owner != s->playerNumber())
             return;
-        if (!hero->agent || hero->agent >= uint32_t(kGmPosseDollBase) || Doll(hero->agent))
+        if (!hero->agent || Doll(hero->agent))
             return;
+        // A doll's child id is its agent above kGmPosseDollBase: an agent
+        // the ids cannot hold gets no doll.
+        if (hero->agent >= uint32_t(kGmPosseDollBase)) {
+            LogPrintfA(2, "GmPosseRosterProc(): hero agent %u is past the dolls' ids; no doll", hero->agent);
+            return;
+        }
         GmPosseRosterAddDoll(hero->agent);
         GmPosseRosterFillSlots();
     }
@@ -183,9 +190,13 @@ public:
         if (!e || e->party != 0 || e->owner != s->playerNumber())
             return;
         const uint32_t agent = e->agent;
-        ASSERT_AS(agent && agent < uint32_t(kGmPosseDollBase), kSource);
-        HFrame doll = Doll(agent);
-        ASSERT_AS(doll, kSource);
+        // The party's heroes come from the server: one that got no doll as
+        // it joined (its agent past the dolls' ids) has none to take away.
+        HFrame doll = agent < uint32_t(kGmPosseDollBase) ? Doll(agent) : 0;
+        if (!doll) {
+            LogPrintfA(2, "GmPosseRosterProc(): hero agent %u leaves without a doll", agent);
+            return;
+        }
         if (agent == selected)
             GmPosseRosterSelect(s->controlledAgent());
         FrDestroy(doll);

@@ -5,6 +5,7 @@
 #include "GmItemSplit.h"
 #include "GmViewInput.h"
 #include "ItCli.h"
+#include "Log.h"
 #include "TextApi.h"
 #include "UiCtlDialog.h"
 
@@ -27,7 +28,17 @@ void Replace(HFrame view, int32_t id) {
 }  // namespace
 
 void GmViewOnItemEquip(const GmEquipRequest* record) {
-    ASSERT(record && record->item && record->agent);
+    ASSERT(record);
+    // Every window that wears an item names the agent it shows, and each
+    // can show one that is no wearer (yet, or any more): a hero the party
+    // lists before the server activates it or after it sent it away, the
+    // controlled character before the server names it. One refusal here
+    // serves them all.
+    if (!record->item || !GmItemsIsWearer(record->agent)) {
+        LogPrintfA(2, "GmViewOnItemEquip(): item %u: agent %u is neither the controlled character nor a hero",
+                   record->item, record->agent);
+        return;
+    }
     GmItemEquipOnAgent(record->item, record->agent);
 }
 

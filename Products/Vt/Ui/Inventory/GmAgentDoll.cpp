@@ -18,6 +18,7 @@
 #include "GmItemHelpers.h"
 #include "GuCli.h"
 #include "ItCli.h"
+#include "Log.h"
 #include "MsCli.h"
 #include "Prop.h"
 #include "TextApi.h"
@@ -271,15 +272,24 @@ public:
             }
             return;
         }
+        // A hero's and a pet's model files come with the server's records:
+        // one that names none (a hero the party lists before its pool record
+        // came, or a record without a look) is shown as its agent view shows
+        // it, since no composite can be made of file 0.
         uint32_t heroId = 0, models[2] = {};
         if (s->heroModels(agent, &heroId, models)) {
-            ShowComposite(heroId == kFixedViewHero ? kGmDollSetModelFixed : kGmDollSetModel,
-                          s->createComposite(models[0], models[1]));
-            return;
-        }
-        if (s->petModels(agent, models)) {
-            ShowComposite(kGmDollSetModel, s->createComposite(models[0], models[1]));
-            return;
+            if (models[0]) {
+                ShowComposite(heroId == kFixedViewHero ? kGmDollSetModelFixed : kGmDollSetModel,
+                              s->createComposite(models[0], models[1]));
+                return;
+            }
+            LogPrintfA(2, "GmAgentDollProc(): hero %u of agent %u has no model file", heroId, agent);
+        } else if (s->petModels(agent, models)) {
+            if (models[0]) {
+                ShowComposite(kGmDollSetModel, s->createComposite(models[0], models[1]));
+                return;
+            }
+            LogPrintfA(2, "GmAgentDollProc(): pet agent %u has no model file", agent);
         }
         ShowComposite(kGmDollSetModel, s->agentComposite(agent));
     }

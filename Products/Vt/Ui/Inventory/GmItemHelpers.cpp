@@ -6,6 +6,7 @@
 #include "EdError.h"
 #include "File.h"
 #include "ItCli.h"
+#include "Log.h"
 #include "UiApi.h"
 
 namespace {
@@ -58,6 +59,10 @@ uint32_t GmGetAgentItems(uint32_t agent) {
     return hero ? hero->inventory : 0;
 }
 
+bool GmItemsIsWearer(uint32_t agent) {
+    return agent && (agent == s_controlled() || ChCliFindHeroByAgent(agent));
+}
+
 void GmItemEquipOnAgent(uint32_t item, uint32_t agent) {
     ASSERT(item && agent);
     PlaySound(kSoundEquip);
@@ -97,8 +102,22 @@ uint32_t GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slo
             return ItCliMoveItem(item, int32_t(bag), slot);
         return ItCliMoveItemQuantity(item, quantity, int32_t(bag), slot);
     }
-    ASSERT(quantity == ItCliGetItemQuantity(item));
-    GmItemUnequipToBag(GmItemsGetAgent(ItCliGetItemInventory(item)), equipSlot, bag, slot);
+    // What is worn comes off whole, from the agent wearing it. The windows
+    // show a set the server may have taken from the character client (a
+    // hero sent away, a player whose agent is not named yet), and a worn
+    // stack may be split like any other.
+    if (quantity != ItCliGetItemQuantity(item)) {
+        LogPrintfA(2, "GmItemMove(): item %u is worn: it comes off whole, not %u of %u", item, quantity,
+                   ItCliGetItemQuantity(item));
+        return 0;
+    }
+    const uint32_t itemSet = ItCliGetItemInventory(item);
+    const uint32_t agent = itemSet ? GmItemsGetAgent(itemSet) : 0;
+    if (!GmItemsIsWearer(agent)) {
+        LogPrintfA(2, "GmItemMove(): item %u is worn in set %u, which no agent of the player's holds", item, itemSet);
+        return 0;
+    }
+    GmItemUnequipToBag(agent, equipSlot, bag, slot);
     return 1;
 }
 

@@ -19,14 +19,19 @@ uint32_t GmItemsGetAgent(uint32_t itemSet);
 // for a hero, else 0. agent non-zero.
 uint32_t GmGetAgentItems(uint32_t agent);
 
+// The agents an item can be worn on: the controlled character and the
+// heroes the character client holds. False for 0.
+bool GmItemsIsWearer(uint32_t agent);
 // Equips on the controlled character (character message 0x36) or on a hero
 // (0x37); any other agent is a broken invariant.
 void GmItemEquipOnAgent(uint32_t item, uint32_t agent);
 // Moves quantity of the item into the bag (0 to 20) and slot: the whole
 // stack with item message 0x78, part of it with 0x7B, an installed empty bag
 // with 0x83, an equipped item by unequipping it there. An installed bag that
-// still holds items stays where it is: the answer is its item count.
-// Otherwise the answer is that of the call made.
+// still holds items stays where it is: the answer is its item count. An
+// equipped item moves only whole and off a wearer (GmItemsIsWearer); else
+// the move is refused with a line and the answer is 0. Otherwise the answer
+// is that of the call made.
 uint32_t GmItemMove(uint32_t item, uint32_t quantity, uint32_t bag, uint32_t slot);
 // Character message 0x55 for the controlled character, 0x56 for a hero.
 void GmItemUnequipToBag(uint32_t agent, uint32_t equipSlot, uint32_t bag, uint32_t slot);

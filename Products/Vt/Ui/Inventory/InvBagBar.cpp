@@ -161,7 +161,7 @@ public:
         if (!IsBag(item)) {
             const uint32_t equipped = ItCliGetItemEquipSlot(item);
             if (equipped != kNotEquipped) {
-                GmItemUnequipToBag(GmItemsGetAgent(ItCliGetItemInventory(item)), equipped, s, kFirstFree);
+                GmItemMove(item, ItCliGetItemQuantity(item), s, kFirstFree);
                 return;
             }
             MoveInto(item, s, split);

@@ -1,6 +1,7 @@
 #include "GmHeroCommander.h"
 #include "GmOwners.h"
 #include "LogWatch.h"
+#include "PtTestSupport.h"
 #include "PyCli.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -198,6 +199,63 @@ TEST_F(GmHeroSlots, HeroesTheServerGetsWrongAreRefusedWithALine) {
     EXPECT_TRUE(s_broadcasts.empty());
     EXPECT_EQ(1, log.Count(L"GmHeroSlotRemove(): hero 20 has no agent to tell its new number"));
     EXPECT_EQ(1u, NumberOf(30));
+}
+
+// The slots over the party client as the server's party messages fill it,
+// the game view's part hearing the party's events: the local player is
+// player 1. The rest of the world is the test's own.
+class GmHeroSlotsOverTheParty : public PtTest::PtFixture {
+protected:
+    GmHeroServices services = {};
+
+    static void GameView(uint32_t code, uintptr_t wparam, uintptr_t) { GmHeroOnPartyEvent(code, wparam); }
+
+    void SetUp() override {
+        PtFixture::SetUp();
+        s_broadcasts.clear();
+        GmSetOwnerHooks(&GmHeroSlots::kHooks);
+        GmContextCreate();
+        services = *GmHeroGetServices();
+        services.playerNumber = [] { return 1u; };
+        services.windowShown = [](uint32_t) { return 0u; };
+        services.broadcast = [](uint32_t code, uintptr_t wparam, uintptr_t) { s_broadcasts.push_back({code, wparam}); };
+        GmHeroSetServices(&services);
+        for (uint32_t code : kGmHeroPartyEvents)
+            FrRegisterBroadcast(GameView, code);
+    }
+    void TearDown() override {
+        for (uint32_t code : kGmHeroPartyEvents)
+            FrUnregisterBroadcast(GameView, code);
+        GmHeroSetServices(nullptr);
+        GmContextDestroy();
+        GmSetOwnerHooks(nullptr);
+        PtFixture::TearDown();
+    }
+};
+
+// The party client holds a hero of id 0 as the server sent it, but it
+// names no hero: the player's other heroes take the slots and numbers in
+// party order, that entry gets none (said in a line), and it leaves as it
+// came.
+TEST_F(GmHeroSlotsOverTheParty, AHeroOfIdZeroGetsNoSlot) {
+    LogWatch log;
+    Party(9, {{1, 1}, {2, 1}}, {{1, 30, 5}, {1, 31, 0}, {2, 40, 8}, {1, 32, 6}});
+    EXPECT_EQ(4u, PyCliGetPartyHeroCount(9));
+    uint32_t cursor = 0;
+    std::map<uint32_t, uint32_t> slots;
+    while (GmHeroSlot* record = GmHeroSlotNext(&cursor))
+        slots[record->slot] = record->heroKey;
+    EXPECT_EQ((std::map<uint32_t, uint32_t>{{0, 5}, {1, 6}}), slots);
+    EXPECT_EQ(0u, GmHeroSlotFind(5)->value);
+    EXPECT_EQ(1u, GmHeroSlotFind(6)->value);
+    EXPECT_EQ(1, log.Count(L"GmHeroSlotSync(): a hero of the player with id 0 has no slot"));
+    EXPECT_EQ(1, GmHeroGetNumber(6));
+
+    RemoveHero(9, 1, 31);
+    EXPECT_EQ(3u, PyCliGetPartyHeroCount(9));
+    EXPECT_NE(nullptr, GmHeroSlotFind(5));
+    EXPECT_NE(nullptr, GmHeroSlotFind(6));
+    EXPECT_TRUE(s_broadcasts.empty());
 }
 
 }  // namespace

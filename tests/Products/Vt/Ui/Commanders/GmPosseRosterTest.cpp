@@ -3,6 +3,8 @@
 #include "FrLocal.h"
 #include "GmAgentDoll.h"
 #include "GmPosseRoster.h"
+#include "LogLines.h"
+#include "PtTestSupport.h"
 #include "PyCli.h"
 #include "../../Client/Party/PyCliTestSupport.h"
 #include "Prop.h"
@@ -279,6 +281,77 @@ TEST_F(GmPosseRoster, BeforeThePlayerIsKnown) {
     EXPECT_EQ(std::vector<uint32_t>{kPlayer}, Agents(roster, &empty));
     EXPECT_EQ(7u, empty);
     EXPECT_EQ(kPlayer, Selected(roster));
+}
+
+// A roster over the party client as the server's party messages fill it:
+// the own party 9 of the local player 1 (agent 101); the world beyond the
+// party is the test's own.
+const GmPosseServices kOverTheParty = {
+    [] { return 101u; },
+    [] { return 1u; },
+    [](uint32_t player) { return player == 1 ? 101u : 0u; },
+    PyCliGetOwnPartyId,
+    PyCliGetPartyHeroCount,
+    [](uint32_t party, uint32_t i, uint32_t* agent, uint32_t* owner) {
+        const PartyClient::Hero* hero = PyCliGetPartyHero(party, i);
+        if (!hero)
+            return 0u;
+        *agent = hero->agent;
+        *owner = hero->owner;
+        return 1u;
+    },
+};
+
+class GmPosseRosterOverTheParty : public PtTest::PtFixture {
+protected:
+    void SetUp() override {
+        PtFixture::SetUp();
+        GmPosseSetServices(&kOverTheParty);
+        GmAgentDollSetServices(&kQuietDolls);
+    }
+    void TearDown() override {
+        PtFixture::TearDown();
+        EXPECT_EQ(0u, GmDollLiveCount());
+        GmAgentDollSetServices(nullptr);
+        GmPosseSetServices(nullptr);
+    }
+    HFrame Roster(int32_t id) {
+        HFrame roster = FrCreate(parent, 0, id, GmPosseRosterProc, 0, nullptr);
+        FrSetRect(roster, {100, float(100 * id)}, {360, 60});
+        FrLayoutAll();
+        return roster;
+    }
+    static std::vector<uint32_t> Dolls(HFrame roster) {
+        std::vector<uint32_t> agents;
+        for (HFrame c = FrGetChildByOrder(roster, kFrFirstChild, 0); c; c = FrGetChildByOrder(roster, kFrNextChild, c))
+            if (!FrIsDestroying(c) && FrGetChildId(c) >= kGmPosseDollBase)
+                agents.push_back(GmAgentDollGetAgent(c));
+        return agents;
+    }
+};
+
+// A hero whose agent lies past the dolls' ids gets no doll, whether it
+// joins a roster on screen or is in the party when a roster is made; when
+// it leaves there is no doll to take away, and each is said in a line.
+// The hero beside it comes and goes with its doll.
+TEST_F(GmPosseRosterOverTheParty, AHeroPastTheDollsIdsComesAndGoesWithoutADoll) {
+    constexpr uint32_t kFar = uint32_t(kGmPosseDollBase);
+    Party(9, {{1, 1}});
+    LogLines log;
+    HFrame roster = Roster(2);
+    AddHero(9, 1, kFar, 5);
+    AddHero(9, 1, 30, 6);
+    EXPECT_EQ((std::vector<uint32_t>{101, 30}), Dolls(roster));
+    EXPECT_EQ(1, log.Count(L"GmPosseRosterProc(): hero agent 16777216 is past the dolls' ids; no doll", 2));
+    HFrame later = Roster(3);
+    EXPECT_EQ((std::vector<uint32_t>{101, 30}), Dolls(later));
+
+    RemoveHero(9, 1, kFar);
+    EXPECT_EQ(2, log.Count(L"GmPosseRosterProc(): hero agent 16777216 leaves without a doll", 2));
+    RemoveHero(9, 1, 30);
+    EXPECT_EQ(std::vector<uint32_t>{101}, Dolls(roster));
+    EXPECT_EQ(std::vector<uint32_t>{101}, Dolls(later));
+    EXPECT_EQ(0u, PyCliGetPartyHeroCount(9));
 }
 
 TEST_F(GmPosseRoster, LastRosterClearsTheSharedSelection) {

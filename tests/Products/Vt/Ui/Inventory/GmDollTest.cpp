@@ -15,6 +15,7 @@
 #include "GmItemHelpers.h"
 #include "LogLines.h"
 #include <map>
+#include <string>
 #include <vector>
 
 // The equipment doll turned and zoomed through the frame's mouse routing,
@@ -390,6 +391,65 @@ TEST_F(GmDoll, DollCodesAreRefusedByTheAgentDoll) {
     EXPECT_EXIT(FrSend(hero, kGmDollSetWord, 1), testing::ExitedWithCode(1), "GmAgentDoll");
 }
 
+// A hero's and a pet's figure are made of the model files the server gave
+// with their records (the hero's pool record, the pet's two values). One
+// whose record names none (a hero activated before its pool record came,
+// or whose record carries no look; a pet of value 0) is shown as its
+// agent view shows it, with a line: no composite of file 0 is asked for.
+TEST_F(GmDoll, AHeroOrPetWithoutAModelFileShowsAsItsView) {
+    ASSERT_FALSE(PropGet(kPropSlotCharacter));
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
+    const uint32_t none[5] = {}, modelled[5] = {777, 778, 0, 0, 0};
+    HeroActivate(1, 30, 0, 0);
+    HeroDataAdd(2, 20, none, 0, 0, none, none, nullptr);
+    HeroActivate(2, 31, 0, 0);
+    HeroDataAdd(3, 20, modelled, 0, 0, none, none, nullptr);
+    HeroActivate(3, 32, 0, 0);
+    PetAdd(40, kPlayer, L"Rex", 0, 0, 0);
+    PetAdd(41, kPlayer, L"Fang", 888, 889, 0);
+
+    static std::vector<std::string> s_made;
+    static GmAgentDollServices services;
+    GmAgentDollSetServices(nullptr);
+    services = kDoubles;
+    services.heroModels = GmAgentDollGetServices()->heroModels;
+    services.petModels = GmAgentDollGetServices()->petModels;
+    services.createComposite = [](uint32_t model, uint32_t geometry) {
+        s_made.push_back("composite " + std::to_string(model) + " " + std::to_string(geometry));
+        return HHandle(nullptr);
+    };
+    services.agentComposite = [](uint32_t agent) {
+        s_made.push_back("view " + std::to_string(agent));
+        return HHandle(nullptr);
+    };
+    GmAgentDollSetServices(&services);
+    static const struct {
+        const char* what;
+        uint32_t agent;
+        const char* made;
+        const wchar_t* line;
+    } kCases[] = {
+        {"a hero without a pool record", 30, "view 30", L"GmAgentDollProc(): hero 1 of agent 30 has no model file"},
+        {"a hero whose record has no look", 31, "view 31", L"GmAgentDollProc(): hero 2 of agent 31 has no model file"},
+        {"a hero with its models", 32, "composite 777 778", nullptr},
+        {"a pet of value 0", 40, "view 40", L"GmAgentDollProc(): pet agent 40 has no model file"},
+        {"a pet with its models", 41, "composite 888 889", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_made.clear();
+        LogLines log;
+        HFrame doll = AgentDoll(c.agent);
+        EXPECT_EQ(std::vector<std::string>{c.made}, s_made);
+        EXPECT_EQ(c.line ? 1 : 0, log.Count(L"has no model file", 2));
+        if (c.line)
+            EXPECT_EQ(1, log.Count(c.line, 2));
+        FrDestroy(doll);
+    }
+    GmAgentDollSetServices(&kDoubles);
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
+}
 
 // The real services: another player's character has a look word of its own
 // and is dressed from the character client's record of it (its equipment

@@ -5,6 +5,9 @@
 #include "DlgMsg.h"
 #include "CtlButton.h"
 #include "PrApi.h"
+#include "ChCli.h"
+#include "GmItemHelpers.h"
+#include <cstring>
 
 // The bag bar and the trash over the item client: what a drop on a bag
 // slot asks of the server or of the item windows, and what the trash takes.
@@ -78,6 +81,50 @@ TEST_F(InvBagBar, DropsOnABagSlot) {
         EXPECT_EQ(c.sent, s_sent);
         EXPECT_EQ(c.heard, s_heard);
     }
+}
+
+// A worn piece dropped on a bag slot comes off into that bag as every move
+// of a worn item does: off the controlled character once the server named
+// it (character message 0x55 {equipment slot, bag, any slot}), refused
+// with a line before.
+TEST_F(InvBagBar, AWornPieceComesOffOnlyFromTheNamedCharacter) {
+    constexpr uint32_t kEquipment = 70, kHelm = 23;
+    AddBag(kKindEquipment, 0, kEquipment, 9);
+    Item(kHelm, kStoneType);
+    Place(kHelm, kEquipment, 2);
+    ASSERT_FALSE(PropGet(kPropSlotCharacter));
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
+    static std::vector<std::vector<uint32_t>> s_told;
+    s_told.clear();
+    ChCliAttach([](uint32_t id, uint32_t size, const void* fields) {
+        std::vector<uint32_t> words(1 + size / 4, id);
+        std::memcpy(words.data() + 1, fields, size / 4 * 4);
+        s_told.push_back(words);
+    });
+    static uint32_t s_controlled;
+    GmItemHelpersSetControlledAgent([] { return s_controlled; });
+    static const struct {
+        const char* what;
+        uint32_t controlled;
+        std::vector<std::vector<uint32_t>> told;
+    } kCases[] = {
+        {"before the server names the character", 0, {}},
+        {"the named character", 5, {{0x55, 2, kBag1, 255}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        s_controlled = c.controlled;
+        s_told.clear();
+        LogLines log;
+        Drop(kHelm, 1, 0);
+        EXPECT_EQ(c.told, s_told);
+        EXPECT_EQ(c.told.empty() ? 1 : 0,
+                  log.Count(L"GmItemMove(): item 23 is worn in set 900, which no agent of the player's holds", 2));
+    }
+    GmItemHelpersSetControlledAgent(nullptr);
+    ChCliDetach();
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
 }
 
 // The trash takes any item, and a bag item only when it is no backpack and

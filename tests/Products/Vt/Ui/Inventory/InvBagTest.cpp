@@ -6,6 +6,7 @@
 #include "LogLines.h"
 #include "CtlFrameList.h"
 #include "FrKey.h"
+#include "ChCliHero.h"
 #include "GmViewLocal.h"
 #include "PrApi.h"
 
@@ -195,7 +196,11 @@ TEST_F(InvBags, ADoubleClickUsesTheItemByItsKind) {
 }
 
 // An item to wear goes to the agent the equipment windows name, or to the
-// controlled one; with neither named yet it is refused with a line.
+// controlled one; with neither named yet it is refused with a line. The
+// game view, hearing the request, wears it only on an agent the character
+// client holds as a wearer: agent 77 is refused there with a line and
+// nothing is sent until the server activates it as a hero, then the hero's
+// equip request goes out.
 TEST_F(InvBags, ADoubleClickWearsOnlyOnANamedAgent) {
     Item(24, 2);
     HFrame pane = Put(InvBagProc, 0, {0, 100, 211, 256}, 2, kInvBagNoPanel);
@@ -205,21 +210,55 @@ TEST_F(InvBags, ADoubleClickWearsOnlyOnANamedAgent) {
     static uint32_t s_named;
     const FrReceiver name = [](uint32_t, uintptr_t w, uintptr_t) { *reinterpret_cast<uint32_t*>(w) = s_named; };
     FrRegisterBroadcast(name, kInvEvtEquipAgent);
-    for (uint32_t agent : {0u, 77u}) {
-        SCOPED_TRACE(agent);
-        s_named = agent;
+    // The game view's part, over a character client of the test's own
+    // whose messages are written down.
+    const FrReceiver view = [](uint32_t, uintptr_t w, uintptr_t) {
+        GmViewOnItemEquip(reinterpret_cast<const GmEquipRequest*>(w));
+    };
+    FrRegisterBroadcast(view, kGmEvtItemEquip);
+    ASSERT_FALSE(PropGet(kPropSlotCharacter));
+    PropSet(kPropSlotCharacter, ChCliContextCreate());
+    static std::vector<std::vector<uint32_t>> s_worn;
+    s_worn.clear();
+    ChCliAttach([](uint32_t id, uint32_t size, const void* fields) {
+        std::vector<uint32_t> words(1 + size / 4, id);
+        std::memcpy(words.data() + 1, fields, size / 4 * 4);
+        s_worn.push_back(words);
+    });
+    static const struct {
+        const char* what;
+        uint32_t agent;
+        bool activated;  // the server made agent 77 a hero first
+        std::vector<std::vector<uint32_t>> worn;
+        const wchar_t* line;
+    } kCases[] = {
+        {"no agent named", 0, false, {}, L"InvBagProc(): item 24: no agent to equip it on"},
+        {"an agent that is no hero", 77, false, {},
+         L"GmViewOnItemEquip(): item 24: agent 77 is neither the controlled character nor a hero"},
+        {"a hero", 77, true, {{0x37, 77, 24}}, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.activated)
+            HeroActivate(5, 77, 901, 0);
+        s_named = c.agent;
         s_heard.clear();
+        s_worn.clear();
         LogLines log;
         Down(CtlTest::kLeft, p, CtlTest::kLeftBit, 1);
         Up(CtlTest::kLeft, p, 0);
-        if (agent) {
-            EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {24, agent}}}), s_heard);
-            EXPECT_EQ(0, log.Count(L"InvBagProc()"));
-        } else {
+        if (c.agent)
+            EXPECT_EQ((std::vector<Heard>{{kGmEvtItemEquip.code, {24, c.agent}}}), s_heard);
+        else
             EXPECT_TRUE(s_heard.empty());
-            EXPECT_EQ(1, log.Count(L"InvBagProc(): item 24: no agent to equip it on", 2));
-        }
+        EXPECT_EQ(c.worn, s_worn);
+        if (c.line)
+            EXPECT_EQ(1, log.Count(c.line, 2));
     }
+    ChCliDetach();
+    ChCliContextDestroy(static_cast<ChCliContext*>(PropGet(kPropSlotCharacter)));
+    PropSet(kPropSlotCharacter, nullptr);
+    FrUnregisterBroadcast(view, kGmEvtItemEquip);
     FrUnregisterBroadcast(name, kInvEvtEquipAgent);
 }
 

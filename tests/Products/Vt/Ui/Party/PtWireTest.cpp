@@ -4,11 +4,13 @@
 #include "ConstMission.h"
 #include "ConstTableSwap.h"
 #include "CtlButton.h"
+#include "CtlDropList.h"
 #include "CtlFrameList.h"
 #include "CtlView.h"
 #include "FrBroadcast.h"
 #include "FrRect.h"
 #include "FrTime.h"
+#include "LogLines.h"
 #include "GmAgentName.h"
 #include "GmAgentStatus.h"
 #include "GmSelectMission.h"
@@ -150,6 +152,29 @@ protected:
         HFrame invite = formation ? FrGetChild(formation, kPtFormInvite) : 0;
         return invite ? CtlViewGetContent(FrGetChild(invite, kPtInviteRoster)) : 0;
     }
+    // The game view around the party window over the server's own party
+    // (OwnParty), with the registry's windows' shown state in the
+    // preferences; null with the failure recorded.
+    HFrame PartyInTheGameView() {
+        static GmViewServices services;
+        services = *GmViewGetServices();
+        services.setCaption = [](HFrame, uint32_t) {};
+        services.setShortcut = [](HFrame, uint32_t) {};
+        GmViewSetServices(&services);
+        PrResetForTest();
+        PrStoreGet()->loaded = 1;
+        StartWith();
+        Connect();
+        OwnParty();
+        if (HasFatalFailure())
+            return 0;
+        HFrame view = FrCreate(parent, 0, 6, GameViewProc, 0, nullptr);
+        FrSetRect(view, {0, 0}, {1280, 960});
+        window = FrCreate(view, 32, int32_t(kGmViewChildParty), PtFrameProc, 0, L"Party");
+        FrLayoutAll();
+        EXPECT_TRUE(FrGetChild(window, kPtFrameFormation));
+        return view;
+    }
     std::vector<AuthMessage> Sent(uint32_t id) {
         std::vector<AuthMessage> out;
         for (const AuthMessage& m : game->Messages())
@@ -207,22 +232,8 @@ TEST_F(PtWire, RosterFollowsTheServerAndRequestsReachIt) {
 TEST_F(PtWire, MissionChoiceGoesToTheGameViewAndBack) {
     std::vector<ConstMission::CMap> rows(20);
     ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), rows};
-    static GmViewServices services;
-    services = *GmViewGetServices();
-    services.setCaption = [](HFrame, uint32_t) {};
-    services.setShortcut = [](HFrame, uint32_t) {};
-    GmViewSetServices(&services);
-    // The registry's windows keep their shown state in the preferences.
-    PrResetForTest();
-    PrStoreGet()->loaded = 1;
-    StartWith();
-    Connect();
-    OwnParty();
-    HFrame view = FrCreate(parent, 0, 6, GameViewProc, 0, nullptr);
-    FrSetRect(view, {0, 0}, {1280, 960});
-    window = FrCreate(view, 32, int32_t(kGmViewChildParty), PtFrameProc, 0, L"Party");
-    FrLayoutAll();
-    ASSERT_TRUE(FrGetChild(window, kPtFrameFormation));
+    HFrame view = PartyInTheGameView();
+    ASSERT_TRUE(view);
 
     // The offer: map 12, option value 40.
     static const uint16_t kMaps[] = {12};
@@ -238,6 +249,44 @@ TEST_F(PtWire, MissionChoiceGoesToTheGameViewAndBack) {
     ASSERT_TRUE(PumpFor(0xAD));
     EXPECT_EQ(12u, Sent(0xAD)[0].U32(0));
     EXPECT_EQ(40u, Sent(0xAD)[0].U32(1));
+    ASSERT_FALSE(game->ParseFailed());
+    FrDestroy(view);
+}
+
+// The options' names and descriptions are string ids the selection window
+// shows as they are: an option whose name or description lies past the
+// string files is left out with a line as the offer arrives, the others
+// are offered (behind the random choice) and the first of them is sent
+// back; an offer left without options opens no window.
+TEST_F(PtWire, AMissionOptionWithoutTextIsLeftOut) {
+    std::vector<ConstMission::CMap> rows(20);
+    ConstTableSwap<ConstMission::CMap> maps{ConstMissionTable(), rows};
+    HFrame view = PartyInTheGameView();
+    ASSERT_TRUE(view);
+    static const uint16_t kMaps[] = {12};
+    ::LogLines lines;
+
+    // Option 40's name and option 42's description have no string.
+    game->Send({0x1DC, 1, uintptr_t(kMaps), 3, 40, 200000, 5, 41, 6, 7, 42, 8, kStrings});
+    HFrame choice = 0;
+    ASSERT_TRUE(Pump([&] { return (choice = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 42))) != 0; }));
+    FrLayoutAll();
+    EXPECT_EQ(1, lines.Count(L"PyCliOnMsg1DC(): option 40: text 200000 or 5 has no string; ignored", 2));
+    EXPECT_EQ(1, lines.Count(L"PyCliOnMsg1DC(): option 42: text 8 or 131072 has no string; ignored", 2));
+    HFrame drop = FrGetChild(FrGetChild(choice, kGmSelectMissionChildOptions), kGmMissionOptionChildDrop);
+    uint32_t offered = 0;
+    FrSend(drop, kCtlDropListGetCount, &offered);
+    EXPECT_EQ(2u, offered) << "the random choice and option 41";
+    FrSend(drop, kCtlDropListSelect, 1);
+    FrSend(FrGetChild(choice, kGmSelectMissionChildOk), kCtlBtnClick);
+    ASSERT_TRUE(PumpFor(0xAD));
+    EXPECT_EQ(41u, Sent(0xAD)[0].U32(1));
+
+    // Nothing but options without text.
+    game->Send({0x1DC, 1, uintptr_t(kMaps), 1, 43, 200000, 0});
+    ASSERT_TRUE(Pump([&] { return lines.Count(L"PyCliOnMsg1DC(): option 43", 2) == 1; }));
+    FrLayoutAll();
+    EXPECT_FALSE(FrGetChild(view, int32_t(kGmViewChildRegistryFirst + 42)));
     ASSERT_FALSE(game->ParseFailed());
     FrDestroy(view);
 }
