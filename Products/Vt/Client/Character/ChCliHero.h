@@ -163,9 +163,10 @@ uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy);
 
 // Heroes join (0x23) and leave (0x24) the party only in an outpost: else
 // nothing is sent and the map's instance kind is returned. Otherwise the
-// sender's answer (1 sent, 0 with no connection).
+// sender's answer (1 sent, 0 with no connection). A hero number outside
+// the range is refused (logged, 0) wherever the map is.
 uint32_t ChCliAddHero(uint32_t hero);   // 1-37
-uint32_t ChCliKickHero(uint32_t hero);  // 1-38
+uint32_t ChCliKickHero(uint32_t hero);  // 1-38, 38 for every hero
 
 // The hero store's side of the mercenary roster. HeroDisable sets the
 // disabled bit of the hero's record and broadcasts kChCliEventHeroDisabled

@@ -12,6 +12,8 @@ namespace {
 constexpr uint32_t kNoProfession = 11;
 constexpr uint32_t kMsgAddHero = 0x23;
 constexpr uint32_t kMsgKickHero = 0x24;
+constexpr uint32_t kHeroLast = 37;  // the last hero a party can take
+constexpr uint32_t kHeroAll = 38;   // kicked, stands for every hero of the party
 constexpr uint32_t kOutpost = 0;
 constexpr uint32_t kTenthsText = 33145;
 constexpr uint32_t kNumberText = 4;
@@ -70,13 +72,22 @@ AgentId ChCliNextPet(uint32_t* index) {
 
 uint32_t ChCliFindPet(AgentId agent, ChCliPetRecord* copy) { return PetFind(agent, copy); }
 
+// The windows pass hero numbers they read from the hero pool and the
+// activated heroes, both filled by the server, so a number past the range
+// the request carries is refused here, once for every window.
 uint32_t ChCliAddHero(uint32_t hero) {
-    ASSERT(hero >= 1 && hero <= 37);
+    if (hero < 1 || hero > kHeroLast) {
+        ChCliRefuse("ChCliAddHero", "hero %u is not one of 1 to %u; not sent", hero, kHeroLast);
+        return 0;
+    }
     return SendHero("ChCliAddHero", kMsgAddHero, hero);
 }
 
 uint32_t ChCliKickHero(uint32_t hero) {
-    ASSERT(hero >= 1 && hero <= 38);
+    if (hero < 1 || hero > kHeroAll) {
+        ChCliRefuse("ChCliKickHero", "hero %u is not one of 1 to %u; not sent", hero, kHeroAll);
+        return 0;
+    }
     return SendHero("ChCliKickHero", kMsgKickHero, hero);
 }
 

@@ -37,11 +37,17 @@ SkillBarRecord* Find(AgentId agent) {
     return found ? &s.bars[at] : nullptr;
 }
 
-// The character client's callers may name agent 0 only while the views take
-// no per-agent updates.
-SkillBarRecord* FindForCaller(AgentId agent) {
-    ASSERT(agent || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews));
-    return Find(agent);
+// Agent 0 keys a bar only while the views take no per-agent updates.
+// Otherwise it is what the windows pass before the server has named the
+// controlled agent: no bar, and the slot reads as empty.
+bool CallerAgent(AgentId agent, const char* caller) {
+    if (agent || (ChCliContextGet()->displayFlags & kChCliDisplayNoViews))
+        return true;
+    return ChCliRefuse(caller, "agent 0 names no skill bar");
+}
+
+SkillBarRecord* FindForCaller(AgentId agent, const char* caller) {
+    return CallerAgent(agent, caller) ? Find(agent) : nullptr;
 }
 
 SkillBarSlot* FindSlot(SkillBarRecord* bar, uint32_t skill, uint32_t copy, uint32_t* index = nullptr) {
@@ -472,7 +478,7 @@ void SkillBarRequestSwap(AgentId agent, uint32_t slotA, uint32_t slotB) {
 
 void ChCliSkillMarkUsed(AgentId agent, uint32_t slot) {
     ASSERT(slot < kChCliSkillBarSlots);
-    if (const SkillBarRecord* bar = FindForCaller(agent))
+    if (const SkillBarRecord* bar = FindForCaller(agent, "ChCliSkillMarkUsed"))
         PendingSkillAdd(agent, bar->slots[slot].skill, bar->slots[slot].copy);
 }
 
@@ -533,31 +539,30 @@ bool SkillBarFindSlot(AgentId agent, uint32_t skill, uint32_t copy, uint32_t* in
 }
 
 void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy) {
-    FindForCaller(agent);
-    SkillBarGetSlot(agent, slot, skill, copy);
+    if (CallerAgent(agent, "ChCliGetSkillBarSlot")) {
+        SkillBarGetSlot(agent, slot, skill, copy);
+        return;
+    }
+    ASSERT(skill && copy);
+    *skill = *copy = 0;
 }
 
 uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot) {
-    FindForCaller(agent);
-    return SkillBarGetShownCharge(agent, slot);
+    return CallerAgent(agent, "ChCliGetSkillBarSlotWord") ? SkillBarGetShownCharge(agent, slot) : 0;
 }
 
 uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot) {
-    FindForCaller(agent);
-    return SkillBarTestSlotBit(agent, slot);
+    return CallerAgent(agent, "ChCliIsSkillBarSlotFlagged") ? SkillBarTestSlotBit(agent, slot) : 0;
 }
 
 uint32_t ChCliGetSkillBarSlotState(AgentId agent, uint32_t slot) {
-    FindForCaller(agent);
-    return SkillBarIsPending(agent, slot);
+    return CallerAgent(agent, "ChCliGetSkillBarSlotState") ? SkillBarIsPending(agent, slot) : 0;
 }
 
 uint32_t ChCliIsSkillBarMode(AgentId agent, uint32_t slot) {
-    FindForCaller(agent);
-    return SkillBarIsActivating(agent, slot);
+    return CallerAgent(agent, "ChCliIsSkillBarMode") ? SkillBarIsActivating(agent, slot) : 0;
 }
 
 uint32_t ChCliGetSkillBarSlotTimer(AgentId agent, uint32_t slot) {
-    FindForCaller(agent);
-    return SkillBarGetRechargeLeft(agent, slot);
+    return CallerAgent(agent, "ChCliGetSkillBarSlotTimer") ? SkillBarGetRechargeLeft(agent, slot) : 0;
 }

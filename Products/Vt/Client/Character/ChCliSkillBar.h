@@ -153,8 +153,9 @@ uint32_t SkillInventoryCount(uint32_t skill);
 // The same reads as the character client's callers name them: the slot's
 // skill and copy, its shown charge, its bit, whether its use is pending,
 // whether it is the activating one, and its recharge left. Agent 0 names
-// no bar and may be asked only while per-agent display updates are kept
-// from the views (display flags bit 1).
+// a bar only while per-agent display updates are kept from the views
+// (display flags bit 1); otherwise, as before the server has named the
+// controlled agent, it reads as an empty slot (logged).
 void ChCliGetSkillBarSlot(AgentId agent, uint32_t slot, uint32_t* skill, uint32_t* copy);
 uint32_t ChCliGetSkillBarSlotWord(AgentId agent, uint32_t slot);
 uint32_t ChCliIsSkillBarSlotFlagged(AgentId agent, uint32_t slot);

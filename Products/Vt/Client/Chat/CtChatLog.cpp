@@ -316,7 +316,12 @@ const uint16_t* CtChatLogGetLine(uint32_t* position, uint32_t* channel, uint64_t
 }
 
 uint32_t CtChatLogGetChannelFlag(uint32_t channel) {
-    ASSERT(channel <= kCtChatChannelMax);
+    // The log keeps each line's channel as the game server sent it: one
+    // the hiding table does not know is never hidden.
+    if (channel > kCtChatChannelMax) {
+        LogPrintfA(2, "CtChatLogGetChannelFlag(): channel %u is past the hiding table; never hidden", channel);
+        return kCtChatFlagNone;
+    }
     switch (channel) {
     case 0:
         return 4;

@@ -66,7 +66,8 @@ uint32_t CtChatLogAddLine(const uint16_t* text, uint32_t channel);
 // From position 0 on, oldest first; null at the end, with channel 15 and
 // time 0. time is a file time (UTC).
 const uint16_t* CtChatLogGetLine(uint32_t* position, uint32_t* channel, uint64_t* time);
-// Channels 0 to 14.
+// The table knows channels 0 to 14; any other comes from the game server
+// and is never hidden (logged).
 uint32_t CtChatLogIsChannelHidden(uint32_t channel);
 uint32_t CtChatLogGetChannelFlag(uint32_t channel);
 // Whispers wait while delivery is off (as it is at creation); turning it

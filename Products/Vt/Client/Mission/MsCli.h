@@ -432,7 +432,8 @@ const MsCliObservedMatch* MsCliFindObservedMatch(uint32_t matchId);
 // Broadcasts the cached list when it was asked for less than 15 s ago,
 // else asks the server again (0x96).
 void MsCliRefreshObservedMatches();
-// The match must be in the list (asserted): windows offer only those.
+// A match no longer in the list (the server replaced it since the window
+// showed it) is refused with a line.
 void MsCliRequestObserveMatch(uint32_t matchId);
 // Broadcasts a feat list completed less than a minute ago at once, else
 // asks the server for it (0x93).

@@ -142,7 +142,11 @@ void MsCliRefreshObservedMatches() {
 }
 
 void MsCliRequestObserveMatch(uint32_t matchId) {
-    // The windows offer only matches of the list.
-    ASSERT(MsCliFindObservedMatch(matchId));
+    // The windows offer only matches of the list, but a list the server
+    // sends meanwhile may drop the one the player has chosen.
+    if (!MsCliFindObservedMatch(matchId)) {
+        LogPrintfA(2, "MsCliRequestObserveMatch(): match %u is not in the list; not asked for", matchId);
+        return;
+    }
     MsCliSend94(matchId);
 }

@@ -291,7 +291,9 @@ uint32_t PyCliGetLockCount();
 const uint16_t* PyCliResultText(uint32_t code);      // code below 80
 const uint16_t* PyCliSubResultText(uint32_t n);      // n below 8
 
-// ---- Requests (the own party must exist where noted) ---------------------
+// ---- Requests ----------------------------------------------------------------
+// Those about the own party send nothing while none is held (before the
+// server names it, 0x1B7), with a line naming the request.
 void PyCliRequest9F();
 void PyCliRequestA0();
 void PyCliRequestFormation();

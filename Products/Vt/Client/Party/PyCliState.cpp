@@ -37,8 +37,12 @@ constexpr uint32_t kSubResultNone = 8;  // in 0x138: the code alone counts
 
 PyCliContext* Ctx() { return PyCliGetContext(); }
 
-Party* OwnParty(PyCliContext* c) {
-    ASSERT(c->ownParty);  // the party windows ask only while there is one
+// The party windows ask while they show the own party, but the server
+// names it (0x1B7) only after a map's first messages and a reset drops it:
+// a request with none held is refused with a line.
+Party* OwnParty(PyCliContext* c, const char* request) {
+    if (!c->ownParty)
+        LogPrintfA(2, "%s(): no own party is held; not sent", request);
     return c->ownParty;
 }
 
@@ -108,8 +112,7 @@ uint32_t LeaderOnlyDrop(PyCliContext* c) { return Leader(c) ? 0 : 1; }
 // The offer requests: the leader answers an offer that is still listed.
 void OfferRequest(const char* request, uint32_t party, bool outgoing, void (*send)(uint32_t)) {
     PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!Leader(c))
+    if (!OwnParty(c, request) || !Leader(c))
         return;
     const List* list = outgoing ? &c->outgoingOffers : &c->incomingOffers;
     Party* p = PyCliFindParty(c, party);
@@ -182,7 +185,8 @@ const uint16_t* PyCliSubResultText(uint32_t n) {
 
 static void AskEntry(bool enter) {
     PyCliContext* c = Ctx();
-    OwnParty(c);
+    if (!OwnParty(c, enter ? "PyCliRequest9F" : "PyCliRequestA0"))
+        return;
     uint32_t code = kPyCliCodeSent;
     if (Entering(c) == enter)
         code = kPyCliCodeState;
@@ -212,7 +216,8 @@ void PyCliRequestFormation() {
 
 void PyCliRequestA2(uint32_t on) {
     PyCliContext* c = Ctx();
-    OwnParty(c);
+    if (!OwnParty(c, "PyCliRequestA2"))
+        return;
     PyCliSendA2(on);
     SetBit(c, kPyCliFlag4, on != 0);
 }
@@ -222,28 +227,26 @@ void PyCliRequestA4(uint32_t party) { OfferRequest("PyCliRequestA4", party, true
 void PyCliRequestA5(uint32_t party) { OfferRequest("PyCliRequestA5", party, false, PyCliSendA5); }
 
 // A request about the own party that only its leader may make.
-static void LeaderRequest(void (*send)(uint32_t), uint32_t id) {
+static void LeaderRequest(const char* request, void (*send)(uint32_t), uint32_t id) {
     PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!LeaderOnlyDrop(c))
+    if (OwnParty(c, request) && !LeaderOnlyDrop(c))
         send(id);
 }
 
-void PyCliRequestA6(uint32_t id) { LeaderRequest(PyCliSendA6, id); }
+void PyCliRequestA6(uint32_t id) { LeaderRequest("PyCliRequestA6", PyCliSendA6, id); }
 
-void PyCliRequestA7(uint32_t id) { LeaderRequest(PyCliSendA7, id); }
+void PyCliRequestA7(uint32_t id) { LeaderRequest("PyCliRequestA7", PyCliSendA7, id); }
 
 void PyCliInvitePlayerByName(const wchar_t* name) {
     ASSERT(name);
     PyCliContext* c = Ctx();
-    OwnParty(c);
-    if (!LeaderOnlyDrop(c))
+    if (OwnParty(c, "PyCliInvitePlayerByName") && !LeaderOnlyDrop(c))
         PyCliSendA8(name);
 }
 
 void PyCliRequestA9() {
-    Party* own = OwnParty(Ctx());
-    if (own->players.count + own->henchmen.count + own->heroes.count > 1)
+    Party* own = OwnParty(Ctx(), "PyCliRequestA9");
+    if (own && own->players.count + own->henchmen.count + own->heroes.count > 1)
         PyCliSendA9();
 }
 
@@ -253,7 +256,8 @@ void PyCliRequestAA() {
         Notice(kPyCliCodeState, kPyCliEventResult);
         return;
     }
-    OwnParty(c);
+    if (!OwnParty(c, "PyCliRequestAA"))
+        return;
     PyCliSendAA();
     c->partyFlags |= kPyCliFlagAskedAA;
 }
@@ -261,7 +265,8 @@ void PyCliRequestAA() {
 void PyCliRequestAB(uint32_t index, const wchar_t* text) {
     ASSERT(text);
     PyCliContext* c = Ctx();
-    OwnParty(c);
+    if (!OwnParty(c, "PyCliRequestAB"))
+        return;
     // Each failing check replaces the code: the last one wins.
     uint32_t code = kPyCliCodeSent;
     if (!index || index >= c->guideEntries.count || !c->guideEntries.data[index])
@@ -283,7 +288,8 @@ void PyCliRequestAB(uint32_t index, const wchar_t* text) {
 }
 
 void PyCliRequestABForTournament(uint32_t tournament) {
-    OwnParty(Ctx());
+    if (!OwnParty(Ctx(), "PyCliRequestABForTournament"))
+        return;
     uint32_t cursor = 0, index = 0;
     while (const GuideEntry* entry = PyCliNextGuideEntry(&cursor)) {
         if (entry->tournament == tournament) {
@@ -307,7 +313,8 @@ void PyCliRequestAD(uint32_t map, uint32_t value, uint32_t byteValue) {
         GuideRefusal(c, code);
         return;
     }
-    OwnParty(c);
+    if (!OwnParty(c, map == kPyCliNoMap ? "PyCliRequestAC" : "PyCliRequestAD"))
+        return;
     if (map == kPyCliNoMap)
         PyCliSendAC(byteValue);
     else
@@ -326,12 +333,13 @@ void PyCliRequestAE() {
     c->partyFlags |= kPyCliFlagAskedGuide;
 }
 
-void PyCliRequestAF(uint32_t id) { LeaderRequest(PyCliSendAF, id); }
+void PyCliRequestAF(uint32_t id) { LeaderRequest("PyCliRequestAF", PyCliSendAF, id); }
 
-void PyCliRequestB0(uint32_t id) { LeaderRequest(PyCliSendB0, id); }
+void PyCliRequestB0(uint32_t id) { LeaderRequest("PyCliRequestB0", PyCliSendB0, id); }
 
 void PyCliRequestB6(uint32_t value) {
-    OwnParty(Ctx());
+    if (!OwnParty(Ctx(), "PyCliRequestB6"))
+        return;
     PyCliSendB6(value);
 }
 

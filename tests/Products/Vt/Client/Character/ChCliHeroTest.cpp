@@ -422,6 +422,50 @@ TEST_F(ChCliHeroTest, ResetEmptiesPetsAndHeroes) {
     EXPECT_STREQ(L"Max", pet.name);
 }
 
+// The party and mercenary windows ask for the heroes the pool and the
+// activated table hold, and the server fills both: a hero number past the
+// requests' range, reaching them through the connection's receive rows, is
+// refused by the request with a line, and nothing is sent for it.
+TEST_F(ChCliHeroTest, HeroNumbersTheRequestsCannotCarryAreRefused) {
+    const auto handler = [](uint32_t id) { return GameMsgFindRecvHandler("CharMsg", id); };
+    ASSERT_TRUE(handler(0x72) && handler(0x73));
+    ChCliHeard::missionMap = 0;
+    static const struct {
+        uint32_t hero;
+        const char* add;   // sent, or null when refused
+        const char* kick;
+    } kCases[] = {
+        {1, "send 23 1", "send 24 1"},
+        {37, "send 23 37", "send 24 37"},
+        {38, nullptr, "send 24 38"},
+        {40, nullptr, nullptr},
+        {0xFFFF, nullptr, nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.hero);
+        const AgentId agent = 100 + c.hero % 100;
+        handler(0x73)(ItemMsgRecord(CharMsgRecv::k73, {c.hero, 3, 0, 0, 0, 0, 0, 0, 0}).Data(), nullptr);
+        handler(0x72)(ItemMsgRecord(CharMsgRecv::k72, {c.hero, agent, 0, 1}).Data(), nullptr);
+        const ChCliHeroRecord* active = ChCliFindHeroByAgent(agent);
+        ASSERT_TRUE(active && ChCliFindHeroRecord(c.hero));
+        ChCliHeard::Take();
+        LogWatch::lines.clear();
+
+        EXPECT_EQ(c.add ? 1u : 0u, ChCliAddHero(ChCliFindHeroRecord(c.hero)->id));
+        EXPECT_EQ(c.kick ? 1u : 0u, ChCliKickHero(active->hero));
+        Lines sent;
+        for (const char* line : {c.add, c.kick})
+            if (line)
+                sent.push_back(line);
+        EXPECT_EQ(sent, ChCliHeard::Take());
+        wchar_t line[128];
+        swprintf(line, 128, L"ChCliApi: ChCliAddHero(): hero %u is not one of 1 to 37; not sent", c.hero);
+        EXPECT_EQ(c.add ? 0 : 1, log.Count(line));
+        swprintf(line, 128, L"ChCliApi: ChCliKickHero(): hero %u is not one of 1 to 38; not sent", c.hero);
+        EXPECT_EQ(c.kick ? 0 : 1, log.Count(line));
+    }
+}
+
 // ---- The player's own look on a hero ----------------------------------------
 
 namespace {

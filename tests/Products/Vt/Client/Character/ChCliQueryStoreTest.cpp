@@ -150,11 +150,12 @@ TEST_F(ChCliBarTest, ReadsAnswerFromTheSkillStore) {
     EXPECT_EQ(0u, ChCliIsSkillBarMode(11, kSkillBarNoSlot));
 }
 
-// Agent 0 is a bar only while the views take no per-agent updates.
-class ChCliBarDeathTest : public FreshPropsTest {};
-
-TEST_F(ChCliBarDeathTest, AgentZeroWhileTheViewsTakeUpdates) {
-    EXPECT_DEATH(ChCliGetSkillBarSlotWord(0, 0), "ChCliSkillBar.cpp");
+// Agent 0 is a bar only while the views take no per-agent updates; while
+// they take them it is a window asking before the server named its agent.
+TEST_F(ChCliBarTest, AgentZeroWhileTheViewsTakeUpdatesReadsNothing) {
+    LogWatch log;
+    EXPECT_EQ(0u, ChCliGetSkillBarSlotWord(0, 0));
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliGetSkillBarSlotWord(): agent 0 names no skill bar"));
 }
 
 TEST_F(ChCliBarTest, AgentZeroWhileTheViewsAreKeptOut) {

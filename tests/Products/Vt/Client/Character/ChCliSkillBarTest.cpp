@@ -593,6 +593,58 @@ TEST_F(ChCliSkillBarTest, SkillsBeyondTheTableAreNeverLookedUp) {
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0}), Shown(20, 3));
 }
 
+// The windows read the controlled agent's bar with the id the character
+// client gives, 0 until the server's player record names the player's
+// agent: until then each read is an empty slot and a line, after it the
+// bar the server sent.
+TEST_F(ChCliSkillBarTest, ReadsBeforeTheControlledAgentIsNamedAreEmpty) {
+    ChCliHeard::missionMap = 1;
+    ChCliHeard::playerNumber = 1;
+    MakeBar(10, {7});
+    ASSERT_TRUE(SkillBarSetSlotBit(10, 0, 1));
+    ASSERT_TRUE(SkillBarActivationStart(10, 7, 0));
+    ASSERT_TRUE(SkillBarRecharge(10, 7, 0, 5));
+    ASSERT_TRUE(SkillBarSetCharge(10, 7, 0, 25));
+    ChCliSkillMarkUsed(10, 0);
+    ChCliHeard::Take();
+    static const struct {
+        const char* name;
+        uint32_t (*read)(AgentId);
+        uint32_t named;  // once the agent is named
+    } kCases[] = {
+        {"ChCliGetSkillBarSlot",
+         [](AgentId a) {
+             uint32_t skill = 99, copy = 99;
+             ChCliGetSkillBarSlot(a, 0, &skill, &copy);
+             return skill * 100 + copy;
+         },
+         700},
+        {"ChCliGetSkillBarSlotWord", [](AgentId a) { return ChCliGetSkillBarSlotWord(a, 0); }, 25},
+        {"ChCliIsSkillBarSlotFlagged", [](AgentId a) { return ChCliIsSkillBarSlotFlagged(a, 0); }, 1},
+        {"ChCliGetSkillBarSlotState", [](AgentId a) { return ChCliGetSkillBarSlotState(a, 0); }, 1},
+        {"ChCliIsSkillBarMode", [](AgentId a) { return ChCliIsSkillBarMode(a, 0); }, 1},
+        {"ChCliGetSkillBarSlotTimer", [](AgentId a) { return ChCliGetSkillBarSlotTimer(a, 0) ? 1u : 0u; }, 1},
+    };
+    LogWatch log;
+    ASSERT_EQ(0u, ChCliGetControlledAgentId());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(0u, c.read(ChCliGetControlledAgentId()));
+        const std::wstring line = L"ChCliApi: " + std::wstring(c.name, c.name + strlen(c.name)) +
+                                  L"(): agent 0 names no skill bar";
+        EXPECT_EQ(1, log.Count(line.c_str()));
+    }
+    ChCliSkillMarkUsed(ChCliGetControlledAgentId(), 0);
+    EXPECT_EQ(1, log.Count(L"ChCliApi: ChCliSkillMarkUsed(): agent 0 names no skill bar"));
+
+    ASSERT_TRUE(ChCliRecvPlayer(1, 10, 0, 0, 0, 0, L"Me"));
+    ASSERT_EQ(10u, ChCliGetControlledAgentId());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.named, c.read(ChCliGetControlledAgentId()));
+    }
+}
+
 // Unknown agents and copies: nothing changes, nothing is said.
 TEST_F(ChCliSkillBarTest, UnknownAgentsAndCopiesAreIgnoredSilently) {
     MakeBar(20, {10});

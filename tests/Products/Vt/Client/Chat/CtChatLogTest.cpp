@@ -542,30 +542,35 @@ void StringFreeData(HFile, const void*) {}
 void StringClose(HHandle) {}
 const TextFileOps kStringFiles = {StringOpen, StringIsReady, StringReadAll, StringFreeData, StringClose};
 
+// The texts as that file while one lives; the others of its ids are empty.
+struct StringFileInUse {
+    explicit StringFileInUse(const std::map<uint32_t, std::wstring>& texts) {
+        StringFileWriter w;
+        for (uint32_t id = 0; id < 40000; ++id) {
+            auto it = texts.find(id);
+            if (it == texts.end())
+                w.Empty();
+            else
+                w.Text(it->second);
+        }
+        s_stringFile = w.Bytes();
+        TextCacheSetFileOps(&kStringFiles);
+        TextCacheConfigure([](uint32_t) {}, 40000);
+        wchar_t name[3];
+        FileIdToName(5000, name);
+        const wchar_t* names[] = {name};
+        TextCacheSetFiles(0, 1, names);
+    }
+    ~StringFileInUse() { TextCacheSetFileOps(nullptr); }
+};
+
 }  // namespace
 
 // The whole dump: the lines of the channels not hidden, oldest first, each
 // followed by two line breaks (text 2), decoded and written.
 TEST_F(CtChatLogTest, ADumpWritesTheShownLinesDecoded) {
     std::map<uint32_t, std::wstring> texts = {{2, L"\n"}, {300, L"Hello"}, {301, L"Hidden"}, {302, L"World"}};
-    StringFileWriter w;
-    for (uint32_t id = 0; id < 40000; ++id) {
-        auto it = texts.find(id);
-        if (it == texts.end())
-            w.Empty();
-        else
-            w.Text(it->second);
-    }
-    s_stringFile = w.Bytes();
-    TextCacheSetFileOps(&kStringFiles);
-    struct Restore {
-        ~Restore() { TextCacheSetFileOps(nullptr); }
-    } restore;
-    TextCacheConfigure([](uint32_t) {}, 40000);
-    wchar_t name[3];
-    FileIdToName(5000, name);
-    const wchar_t* names[] = {name};
-    TextCacheSetFiles(0, 1, names);
+    const StringFileInUse strings(texts);
 
     Heard::flags = {8};  // hides channel 3
     for (const auto& [id, channel] : std::vector<std::pair<uint32_t, uint32_t>>{{300, 0}, {301, 3}, {302, 14}}) {
@@ -580,8 +585,46 @@ TEST_F(CtChatLogTest, ADumpWritesTheShownLinesDecoded) {
     EXPECT_EQ(Lines{"chat 10"}, Heard::Take());
 }
 
-// Channels come from the chat window: one the hiding table does not know
-// is a bug of the caller.
-TEST(CtChatLogDeathTest, AChannelPast14IsABug) {
-    EXPECT_EXIT(CtChatLogGetChannelFlag(15), testing::ExitedWithCode(1), "CtChatLog\\.cpp");
+// The log keeps a line on the channel the game server named, whatever it
+// is: asked whether a channel past the hiding table is hidden, the log
+// says no with a line, so the dump shows it even with every flag set.
+TEST_F(CtChatLogTest, AChannelPastTheHidingTableIsNeverHidden) {
+    const Words line = WordsOf(TextEncodeString(300));
+    CtChatLogAddLine(line.data(), 20);
+    uint32_t position = 0, channel = 0;
+    uint64_t time = 0;
+    EXPECT_EQ(line, WordsOf(CtChatLogGetLine(&position, &channel, &time)));
+    EXPECT_EQ(20u, channel);
+
+    Heard::flags = {4, 6, 7, 8, 9, 10};
+    static const uint32_t kChannels[] = {15, 20, 0xFFFFFFFF};
+    for (uint32_t c : kChannels) {
+        SCOPED_TRACE(c);
+        LogLines log;
+        EXPECT_EQ(kCtChatFlagNone, CtChatLogGetChannelFlag(c));
+        EXPECT_EQ(0u, CtChatLogIsChannelHidden(c));
+        const std::wstring text =
+            L"CtChatLogGetChannelFlag(): channel " + std::to_wstring(c) + L" is past the hiding table; never hidden";
+        EXPECT_EQ(2, log.Count(text.c_str(), 2));
+    }
+}
+
+// The dump reads each stored line's channel: a line on a channel the
+// server named past the hiding table is written, one on a hidden channel
+// is not.
+TEST_F(CtChatLogTest, ADumpShowsALineOnAChannelPastTheHidingTable) {
+    std::map<uint32_t, std::wstring> texts = {{2, L"\n"}, {300, L"Hello"}, {302, L"World"}};
+    const StringFileInUse strings(texts);
+
+    Heard::flags = {4};  // hides channel 0
+    for (const auto& [id, channel] : std::vector<std::pair<uint32_t, uint32_t>>{{300, 0}, {302, 20}}) {
+        const Words line = WordsOf(TextEncodeString(id));
+        CtChatLogAddLine(line.data(), channel);
+    }
+    CtDumpChatLog();
+    for (int i = 0; i < 10 && Dumps().empty(); ++i)
+        TextCacheTick(0);
+    const std::string expected("W\0o\0r\0l\0d\0\r\0\n\0\r\0\n\0\0", 20);
+    EXPECT_EQ(expected, Read(L"ChatDumps\\vt001.txt"));
+    EXPECT_EQ(Lines{"chat 10"}, Heard::Take());
 }

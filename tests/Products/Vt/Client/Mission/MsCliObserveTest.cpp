@@ -176,27 +176,29 @@ TEST_F(MsCliLists, ObservingAMatchOfTheListAsksTheServer) {
     EXPECT_EQ(1u, Sent(0x94));
 }
 
-// Only the map client: the statement needs nothing else.
-class MsCliListsDeathTest : public testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = ExeThreadGetSlots();
-        props_ = PropContextCreate(kPropInteractive | kPropNoCreate);
-        ExeThreadSetSlots(props_);
-        PropSet(kPropSlotMission, MsCliContextCreate());
+// The window keeps the player's choice while the server's next list
+// replaces the one it showed: a match the new list dropped, or one never
+// listed, is not asked for and says so; one still listed is.
+TEST_F(MsCliLists, ObservingAMatchTheListNoLongerHoldsIsRefused) {
+    Match(42, {});
+    Match(43, {});
+    Complete();
+    Match(43, {});
+    Complete();
+    lines.clear();
+    static const struct {
+        uint32_t match;
+        uint32_t sent;
+    } kCases[] = {{42, 0}, {7, 0}, {43, 1}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.match);
+        MsCliRequestObserveMatch(c.match);
+        EXPECT_EQ(c.sent, Sent(0x94));
+        wchar_t line[96];
+        swprintf(line, 96, L"MsCliRequestObserveMatch(): match %u is not in the list; not asked for", c.match);
+        EXPECT_EQ((std::vector<std::wstring>(1 - c.sent, line)), lines);
+        lines.clear();
     }
-    void TearDown() override {
-        MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
-        PropSet(kPropSlotMission, nullptr);
-        ExeThreadSetSlots(saved_);
-        PropContextDestroy(props_);
-    }
-    void* saved_ = nullptr;
-    PropContext* props_ = nullptr;
-};
-
-TEST_F(MsCliListsDeathTest, ObservingAMatchNotInTheListIsABug) {
-    EXPECT_DEATH(MsCliRequestObserveMatch(42), "MsCliObserve\\.cpp");
 }
 
 TEST_F(MsCliLists, FeatEntriesKeepTheirTextsInOneBlock) {

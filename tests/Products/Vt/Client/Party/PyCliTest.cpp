@@ -685,13 +685,53 @@ TEST_F(PyCliTest, ResetEmptiesEverythingButTheMode) {
     EXPECT_EQ(0u, ids.count);
 }
 
-// The client's own checks stay assertions: a request that needs the own
-// party without one is a bug of the window that made it.
-TEST(PyCliDeathTest, ARequestWithoutAnOwnParty) {
-    auto request = [] {
-        PropContext* props = PropContextCreate(kPropInteractive);
-        ExeThreadSetSlots(props);
-        PyCliRequestA9();
+// A map's first messages report parties before 0x1B7 names the own one:
+// a party window's request that needs the own party before then sends
+// nothing and says so; once it is named, the same requests go out.
+TEST_F(PyCliTest, RequestsBeforeTheServerNamesTheOwnPartyAreRefused) {
+    Party(5, {100, 101});
+    Take();
+    static const struct {
+        const char* name;
+        void (*request)();
+        uint32_t id;
+        int sentOnceNamed;  // -1: other checks of the request decide
+    } kCases[] = {
+        {"PyCliRequest9F", [] { PyCliRequest9F(); }, 0x9F, 1},
+        {"PyCliRequestA0", [] { PyCliRequestA0(); }, 0xA0, -1},
+        {"PyCliRequestA2", [] { PyCliRequestA2(1); }, 0xA2, 1},
+        {"PyCliRequestA3", [] { PyCliRequestA3(9); }, 0xA3, -1},
+        {"PyCliRequestA4", [] { PyCliRequestA4(9); }, 0xA4, -1},
+        {"PyCliRequestA5", [] { PyCliRequestA5(9); }, 0xA5, -1},
+        {"PyCliRequestA6", [] { PyCliRequestA6(3); }, 0xA6, 1},
+        {"PyCliRequestA7", [] { PyCliRequestA7(3); }, 0xA7, 1},
+        {"PyCliInvitePlayerByName", [] { PyCliInvitePlayerByName(L"Ana"); }, 0xA8, 1},
+        {"PyCliRequestA9", [] { PyCliRequestA9(); }, 0xA9, 1},
+        {"PyCliRequestAA", [] { PyCliRequestAA(); }, 0xAA, -1},
+        {"PyCliRequestAB", [] { PyCliRequestAB(1, L""); }, 0xAB, -1},
+        {"PyCliRequestABForTournament", [] { PyCliRequestABForTournament(4); }, 0xAB, -1},
+        {"PyCliRequestAF", [] { PyCliRequestAF(3); }, 0xAF, 1},
+        {"PyCliRequestB0", [] { PyCliRequestB0(101); }, 0xB0, 1},
+        {"PyCliRequestB6", [] { PyCliRequestB6(1); }, 0xB6, 1},
     };
-    EXPECT_EXIT(request(), testing::ExitedWithCode(1), "PyCliState\\.cpp");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        c.request();
+        EXPECT_EQ(0, PyCliSentCount(log, c.id));
+        const std::wstring line = std::wstring(c.name, c.name + strlen(c.name)) + L"(): no own party is held; not sent";
+        EXPECT_EQ(1, log.Count(line.c_str()));
+        EXPECT_EQ(Lines{}, Take());
+    }
+    Own(5);
+    Take();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LogWatch log;
+        c.request();
+        if (c.sentOnceNamed >= 0)
+            EXPECT_EQ(c.sentOnceNamed, PyCliSentCount(log, c.id));
+        EXPECT_EQ(0, log.Count(L"no own party is held"));
+        Take();
+    }
 }
