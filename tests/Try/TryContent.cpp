@@ -243,22 +243,23 @@ void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
     }
 }
 
+// The screens' texts by their parts of the set, each adding its own.
+using TextAdder = void (*)(std::map<uint32_t, std::wstring>*);
+constexpr TextAdder kTextAdders[] = {TryAddScreenTexts, AddMapTexts,     TryAddCreationTexts, AddTravelTexts,
+                                     TryAddPartyTexts,  TryAddItemTexts, TryAddHeroFlagTexts, TryAddTradeTexts};
+void AddWayTexts(std::map<uint32_t, std::wstring>* texts);
+
 // The texts given here with those of the screens around the play.
 std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {
-    TryAddScreenTexts(&texts);
-    AddMapTexts(&texts);
-    TryAddCreationTexts(&texts);
-    AddTravelTexts(&texts);
-    TryAddPartyTexts(&texts);
-    TryAddItemTexts(&texts);
-    TryAddHeroFlagTexts(&texts);
-    TryAddTradeTexts(&texts);
+    for (TextAdder add : kTextAdders)
+        add(&texts);
     return texts;
 }
 
-// The texts the screens on the way show, by string id, in English.
-const std::map<uint32_t, std::wstring>& Texts() {
-    static const std::map<uint32_t, std::wstring> texts = WithScreenTexts({
+// The texts of the way from the start to the map, by string id, in
+// English; the screens' parts add theirs (Texts()).
+void AddWayTexts(std::map<uint32_t, std::wstring>* texts) {
+    texts->insert({
         {3, L"No profession"},
         {25, L"Yes"},
         {26, L"No"},
@@ -307,6 +308,15 @@ const std::map<uint32_t, std::wstring>& Texts() {
         {89050, L"Keep your password to yourself."},
         {89051, L"Remember account"},
     });
+}
+
+// The texts the screens on the way show, by string id, in English.
+const std::map<uint32_t, std::wstring>& Texts() {
+    static const std::map<uint32_t, std::wstring> texts = [] {
+        std::map<uint32_t, std::wstring> t;
+        AddWayTexts(&t);
+        return WithScreenTexts(t);
+    }();
     return texts;
 }
 
@@ -948,6 +958,23 @@ std::vector<TryContentFile> Make() {
 }
 
 }  // namespace
+
+std::vector<uint32_t> TryContentTextConflicts() {
+    std::vector<uint32_t> conflicts;
+    std::map<uint32_t, std::wstring> all;
+    AddWayTexts(&all);
+    for (TextAdder add : kTextAdders) {
+        std::map<uint32_t, std::wstring> own;
+        add(&own);
+        for (const auto& [id, words] : own) {
+            const auto [it, fresh] = all.emplace(id, words);
+            if (!fresh && it->second != words)
+                conflicts.push_back(id);
+        }
+    }
+    return conflicts;
+}
+
 
 std::string TryConvertedMap(const std::vector<TryContentFile>& files, uint32_t mapFile) {
     auto map = std::find_if(files.begin(), files.end(), [mapFile](const TryContentFile& f) { return f.id == mapFile; });

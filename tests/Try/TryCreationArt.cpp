@@ -377,8 +377,13 @@ void TryAddCreationTexts(std::map<uint32_t, std::wstring>* texts) {
     // The select screen's delete dialog, which takes a new character away.
     Put(texts, 469, L"Type %str1% to delete the character.");
     Put(texts, 24, L"Cancel");
-    // The dialogs' answer, the name refusal's among them.
+    // The dialogs' answer, the name refusal's among them: every dialog
+    // with one answer, or a yes and a no (the trash's among them), labels
+    // it with this text.
     Put(texts, 23, L"OK");
+    // A refusal that is no fault of the name (a request the creation did
+    // not expect).
+    Put(texts, 1262, L"The server could not do that.");
     // The chapters and the professions by their rows' text ids; the first
     // and the fourth profession's names come with the screens' texts.
     static const wchar_t* const kChapters[3] = {L"The Meadows", L"The Uplands", L"The Dusk Shore"};

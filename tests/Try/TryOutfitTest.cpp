@@ -522,7 +522,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
         for (const TryOutfitPiece& old : first)
             EXPECT_NE(old.item, second[piece].item) << "a new piece has an id of its own";
     }
-    world.Dress(game, 2);
+    world.Dress(game, 0);  // no profession: no body to dress
     EXPECT_TRUE(world.Worn().empty());
     EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[2], 3));
     const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();
