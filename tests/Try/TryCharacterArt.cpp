@@ -182,13 +182,30 @@ constexpr uint32_t kTextureSize = 64, kCellSize = 16;
 
 // By the order of kTryCharacterProfessions.
 struct Look {
+    bool robed;  // a robe and a tall hat, else a tabard and pauldrons
     uint32_t colours[kCells];
 };
 const Look kLooks[std::size(kTryCharacterProfessions)] = {
-    // Red tabard with gold trim over steel, steel pauldrons, dark hair.
-    {{0xD8A07A, 0x4A2E1A, 0xB02020, 0xD8B040, 0x5A5A62, 0x3A2616, 0x101010, 0x8A8A94, 0xC8C8D0}},
-    // Blue robe with silver trim, a tall blue hat with a gold band.
-    {{0xE8C0A0, 0x2A2A8A, 0x3040C0, 0xE0E0F0, 0x202060, 0x302018, 0x101010, 0x3848C8, 0xE0C040}},
+    // Knight: red tabard with gold trim over steel, steel pauldrons, dark hair.
+    {false, {0xD8A07A, 0x4A2E1A, 0xB02020, 0xD8B040, 0x5A5A62, 0x3A2616, 0x101010, 0x8A8A94, 0xC8C8D0}},
+    // Mystic: blue robe with silver trim, a tall blue hat with a gold band.
+    {true, {0xE8C0A0, 0x2A2A8A, 0x3040C0, 0xE0E0F0, 0x202060, 0x302018, 0x101010, 0x3848C8, 0xE0C040}},
+    // Warden: green tabard over leather.
+    {false, {0xC89070, 0x6A4A2A, 0x3A8A3A, 0xC8B070, 0x5A4A30, 0x302010, 0x101010, 0x6A5A3A, 0x8A9A5A}},
+    // Smith: ochre tabard, iron pauldrons.
+    {false, {0xB07850, 0x202020, 0xC0A030, 0x6A4020, 0x4A4A4A, 0x2A1A10, 0x101010, 0x707070, 0x9A9AA0}},
+    // Seer: purple robe, a purple hat with a silver band.
+    {true, {0xE8C8A8, 0x5A2A5A, 0x8A3A8A, 0xD0D0D0, 0x3A1A3A, 0x2A1A2A, 0x101010, 0x9A4A9A, 0xD0D0E0}},
+    // Tinker: teal tabard, brass pauldrons.
+    {false, {0xD0A888, 0x8A5A2A, 0x3A8A8A, 0xD0A040, 0x3A4A4A, 0x3A2A1A, 0x101010, 0x4A7A7A, 0xC09040}},
+    // Rover: rust tabard over leather.
+    {false, {0xA07050, 0x3A2A1A, 0xA0602C, 0x5A3A1A, 0x5A4A3A, 0x2A1A0A, 0x101010, 0x7A5A3A, 0x6A6A50}},
+    // Scribe: grey robe, a grey hat with a red band.
+    {true, {0xE0C0A0, 0x404040, 0x606060, 0xE0E0E0, 0x303030, 0x202020, 0x101010, 0x707070, 0xB03030}},
+    // Bard: rose robe, a rose hat with a gold band.
+    {true, {0xE8C0A0, 0x8A3A5A, 0xC06090, 0xF0E0A0, 0x602040, 0x301820, 0x101010, 0xD070A0, 0xE0C040}},
+    // Falconer: sky-blue tabard, leather pauldrons.
+    {false, {0xC8A080, 0x5A3A1A, 0x40A0C0, 0xE0E0E0, 0x3A5A6A, 0x2A1A10, 0x101010, 0x5AB0D0, 0x7A5A3A}},
 };
 
 std::string PaletteTexture(const Look& look) {
@@ -239,9 +256,9 @@ constexpr uint32_t kPartKinds[kParts] = {kCpsKindFace0, kCpsKindHair0, kCpsKindB
 constexpr uint32_t kPartKindsSex1[kParts] = {kCpsKindFace1, kCpsKindHair1, kCpsKindBody3,
                                              kCpsKindBody5, kCpsKindBody4, kCpsKindBody6};
 
-// The first look wears a tabard and pauldrons, the second a robe and a hat.
+// A look wears a tabard and pauldrons, or a robe and a hat.
 std::vector<MdlBox> PartBoxes(uint32_t look, uint32_t part) {
-    const bool robed = look == 1;
+    const bool robed = kLooks[look].robed;
     std::vector<MdlBox> b;
     switch (part) {
     case kPartFace:
@@ -293,7 +310,7 @@ std::vector<MdlBox> PartBoxes(uint32_t look, uint32_t part) {
 
 // A piece of the outfit covers its body part with a margin of cloth.
 std::vector<MdlBox> OutfitBoxes(uint32_t look, uint32_t piece) {
-    const bool robed = look == 1;
+    const bool robed = kLooks[look].robed;
     std::vector<MdlBox> b;
     switch (piece) {
     case 0:  // a cap with a peak at the front
@@ -331,8 +348,11 @@ std::string PartFile(const std::vector<MdlBox>& boxes, uint32_t texture) {
         {{4000, MdlBoxesGeometry(boxes)}, {4001, MdlWorkingData(d)}, {4005, MdlRiffNames({NameOf(texture)})}}));
 }
 
+// The textures' ids stop short of the parts', and the parts' of the outfit's.
 constexpr uint32_t TextureId(uint32_t look) { return 0x00E80310 + look; }
 constexpr uint32_t PartId(uint32_t look, uint32_t part) { return 0x00E80320 + look * 0x10 + part; }
+static_assert(TextureId(std::size(kLooks)) <= PartId(0, 0));
+static_assert(PartId(std::size(kLooks), 0) <= TryOutfitModelId(0, 0));
 
 // The footprints' atlas, 128 by 64: four cells of 32 by 32 along a row,
 // toe at the cell's top and heel at its bottom (the ground stretches a cell
@@ -382,6 +402,10 @@ std::string FootprintAtlas(bool relief) {
 
 }  // namespace
 
+bool TryCharacterRobed(uint32_t look) {
+    return look < std::size(kLooks) && kLooks[look].robed;
+}
+
 std::vector<MdlBox> TryOutfitBoxes(uint32_t look, uint32_t piece, const float uv[4]) {
     std::vector<MdlBox> boxes = OutfitBoxes(look, piece);
     for (MdlBox& box : boxes)
@@ -411,6 +435,9 @@ std::string TryCompositeData() {
             }
         }
     }
+    // The outfit's records follow at ids of their own, past every body's
+    // skeleton and parts.
+    static_assert(std::size(kLooks) * (1 + kParts) <= kTryOutfitFirstComposite);
     TryAddOutfitComposites(&f);
     return f.Bytes();
 }

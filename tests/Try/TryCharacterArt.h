@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
-// The characters' art of the try content: one body per profession the try
-// servers' characters have, put together by the client's player composites
-// from the composite data file. One skeleton of six bones (hips, legs,
-// arms, head) with an idle, a walk and a run, and per profession six parts
-// (face, hair or hat, torso, arms, legs, boots) in a texture of its own
-// colours: the first profession in red and steel, the second in a blue
-// robe and a tall hat.
-constexpr uint32_t kTryCharacterProfessions[2] = {1, 4};
+// The characters' art of the try content: one body per profession, put
+// together by the client's player composites from the composite data file,
+// so that a character of every profession the creation offers can be made
+// and shown. One skeleton of six bones (hips, legs, arms, head) with an
+// idle, a walk and a run, and per profession six parts (face, hair or hat,
+// torso, arms, legs, boots) in a texture of its own colours, its torso in
+// the colour of its card's emblem: a tabard and pauldrons, or a robe and a
+// tall hat. The first two are the account's characters' professions: the
+// first in red and steel, the fourth in a blue robe.
+constexpr uint32_t kTryCharacterProfessions[10] = {1, 4, 2, 3, 5, 6, 7, 8, 9, 10};
+// Whether the look (its index in kTryCharacterProfessions) wears a robe
+// and a tall hat rather than a tabard and pauldrons.
+bool TryCharacterRobed(uint32_t look);
 constexpr uint32_t kTrySkeletonFileId = 0x00E80300;
 // The prints the characters' feet leave on the ground: the picture of the
 // devices without shader programs, and the relief of those with them.

@@ -119,9 +119,10 @@ TEST_F(TryCharacterArt, EachProfessionIsPutTogetherAndMovesItsLimbs) {
         HandleClose(model);
         HandleClose(composite);
     }
-    // The two look different: their own textures and shapes.
-    ASSERT_EQ(2u, looks.size());
-    EXPECT_NE(looks[0], looks[1]);
+    // Each looks different from every other: its own texture and shapes.
+    for (size_t a = 0; a < looks.size(); ++a)
+        for (size_t b = a + 1; b < looks.size(); ++b)
+            EXPECT_NE(looks[a], looks[b]) << kTryCharacterProfessions[a] << " and " << kTryCharacterProfessions[b];
 }
 
 // The creation outfit on the bodies: for each profession with a body and

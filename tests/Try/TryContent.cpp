@@ -68,26 +68,31 @@ const wchar_t kForms[] =
     L"DefSize=330,232\r\n"
     L"Announce=0,0,330,24,LTR\r\n"
     L"List=0,26,330,206,LTRB\r\n"
+    // The login dialog's panel: its frame takes about 15 units at the left
+    // and 4 at the right of the 320 that the screen gives it, so that what
+    // stands in it keeps its right edge at 288 (the page's at 278).
     L"[ActDlgLogin]\r\n"
     L"DefSize=320,300\r\n"
-    L"Login=10,10,300,190,LT\r\n"
+    L"Login=10,10,278,190,LT\r\n"
     L"TxtTerritory=10,204,100,20,LT\r\n"
-    L"DrpTerritory=110,204,200,22,LT\r\n"
-    L"BtnLogin=210,236,100,30,LT\r\n"
-    L"BtnCreate=10,232,180,20,LT\r\n"
-    L"BtnForgot=10,254,180,20,LT\r\n"
-    L"BtnNetDiag=10,276,180,20,LT\r\n"
-    L"UrlSupport=210,276,100,20,LT\r\n"
+    L"DrpTerritory=110,204,178,22,LT\r\n"
+    L"BtnLogin=188,236,100,30,LT\r\n"
+    L"BtnCreate=10,232,170,20,LT\r\n"
+    L"BtnForgot=10,254,170,20,LT\r\n"
+    L"BtnNetDiag=10,276,170,20,LT\r\n"
+    L"UrlSupport=188,276,100,20,LT\r\n"
+    // The login page: each field right of its label, the character field's
+    // label (the security title) as the others', its note under it.
     L"[ActCtlLogin]\r\n"
-    L"DefSize=300,190\r\n"
+    L"DefSize=278,190\r\n"
     L"TxtAccount=0,0,100,20,LT\r\n"
-    L"EditAccount=100,0,200,24,LT\r\n"
-    L"BtnRemember=100,28,200,20,LT\r\n"
+    L"EditAccount=100,0,176,24,LT\r\n"
+    L"BtnRemember=100,28,176,20,LT\r\n"
     L"TxtPassword=0,60,100,20,LT\r\n"
-    L"EditPassword=100,60,200,24,LT\r\n"
-    L"TxtSecurityTitle=0,100,300,20,LT\r\n"
-    L"TxtSecurityDesc=0,122,300,36,LT\r\n"
-    L"EditSecurity=100,162,200,24,LT\r\n"
+    L"EditPassword=100,60,176,24,LT\r\n"
+    L"TxtSecurityTitle=0,104,100,20,LT\r\n"
+    L"EditSecurity=100,104,176,24,LT\r\n"
+    L"TxtSecurityDesc=0,132,276,36,LT\r\n"
     L"[UiCharSelect]\r\n"
     L"DefSize=1024,768\r\n"
     L"Title=312,20,400,40,T\r\n"
@@ -243,22 +248,23 @@ void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
     }
 }
 
+// The screens' texts by their parts of the set, each adding its own.
+using TextAdder = void (*)(std::map<uint32_t, std::wstring>*);
+constexpr TextAdder kTextAdders[] = {TryAddScreenTexts, AddMapTexts,     TryAddCreationTexts, AddTravelTexts,
+                                     TryAddPartyTexts,  TryAddItemTexts, TryAddHeroFlagTexts, TryAddTradeTexts};
+void AddWayTexts(std::map<uint32_t, std::wstring>* texts);
+
 // The texts given here with those of the screens around the play.
 std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring> texts) {
-    TryAddScreenTexts(&texts);
-    AddMapTexts(&texts);
-    TryAddCreationTexts(&texts);
-    AddTravelTexts(&texts);
-    TryAddPartyTexts(&texts);
-    TryAddItemTexts(&texts);
-    TryAddHeroFlagTexts(&texts);
-    TryAddTradeTexts(&texts);
+    for (TextAdder add : kTextAdders)
+        add(&texts);
     return texts;
 }
 
-// The texts the screens on the way show, by string id, in English.
-const std::map<uint32_t, std::wstring>& Texts() {
-    static const std::map<uint32_t, std::wstring> texts = WithScreenTexts({
+// The texts of the way from the start to the map, by string id, in
+// English; the screens' parts add theirs (Texts()).
+void AddWayTexts(std::map<uint32_t, std::wstring>* texts) {
+    texts->insert({
         {3, L"No profession"},
         {25, L"Yes"},
         {26, L"No"},
@@ -303,10 +309,21 @@ const std::map<uint32_t, std::wstring>& Texts() {
         {47369, L"America"},
         {47759, L"Asia"},
         {82770, L"Network check"},
-        {89049, L"Security"},
-        {89050, L"Keep your password to yourself."},
+        // The login's third field names the character to play (the
+        // servers play the account's first when it is left empty).
+        {89049, L"Character"},
+        {89050, L"The character to play; empty for the account's first."},
         {89051, L"Remember account"},
     });
+}
+
+// The texts the screens on the way show, by string id, in English.
+const std::map<uint32_t, std::wstring>& Texts() {
+    static const std::map<uint32_t, std::wstring> texts = [] {
+        std::map<uint32_t, std::wstring> t;
+        AddWayTexts(&t);
+        return WithScreenTexts(t);
+    }();
     return texts;
 }
 
@@ -948,6 +965,23 @@ std::vector<TryContentFile> Make() {
 }
 
 }  // namespace
+
+std::vector<uint32_t> TryContentTextConflicts() {
+    std::vector<uint32_t> conflicts;
+    std::map<uint32_t, std::wstring> all;
+    AddWayTexts(&all);
+    for (TextAdder add : kTextAdders) {
+        std::map<uint32_t, std::wstring> own;
+        add(&own);
+        for (const auto& [id, words] : own) {
+            const auto [it, fresh] = all.emplace(id, words);
+            if (!fresh && it->second != words)
+                conflicts.push_back(id);
+        }
+    }
+    return conflicts;
+}
+
 
 std::string TryConvertedMap(const std::vector<TryContentFile>& files, uint32_t mapFile) {
     auto map = std::find_if(files.begin(), files.end(), [mapFile](const TryContentFile& f) { return f.id == mapFile; });

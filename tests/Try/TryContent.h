@@ -61,6 +61,11 @@ constexpr uint32_t kTryOutlineLight = 0xFF505050;  // ARGB, added to the model's
 // sound records); both MP3, made when the tree is built.
 constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
 
+// The text ids that two parts of the set give different words, where one
+// would overwrite the other's and a screen would show a word meant for
+// another (none in a sound set).
+std::vector<uint32_t> TryContentTextConflicts();
+
 // Made once, on the first call.
 const std::vector<TryContentFile>& TryContentSet();
 

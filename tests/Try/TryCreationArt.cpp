@@ -247,7 +247,9 @@ const wchar_t kWizardRows[] =
     L"Profession=0,100,1024,560,LTRB\r\n"
     L"Sex=112,100,800,560,LTRB\r\n"
     L"Appearance=0,100,1024,600,LTRB\r\n"
-    L"ItemColor=604,100,410,600,RT\r\n"
+    // The colour pickers keep clear of the right edge with their labels'
+    // backdrop, which reaches past a label's end.
+    L"ItemColor=604,100,380,600,RT\r\n"
     L"BodyScale=480,140,110,480,RT\r\n"
     L"Doll=20,100,240,44,LT\r\n"
     L"Name=312,590,400,90,B\r\n"
@@ -285,17 +287,17 @@ std::wstring ItemColorForms() {
     std::wstring group;
     for (uint32_t s = 0; s < 5; ++s) {
         const uint32_t y = s * 118;
-        group += std::wstring(kSlots[s]) + L"Label=0," + std::to_wstring(y) + L",410,22,LTR\r\n";
-        group += std::wstring(kSlots[s]) + L"=0," + std::to_wstring(y + 24) + L",410,90,LTR\r\n";
+        group += std::wstring(kSlots[s]) + L"Label=0," + std::to_wstring(y) + L",380,22,LTR\r\n";
+        group += std::wstring(kSlots[s]) + L"=0," + std::to_wstring(y + 24) + L",380,90,LTR\r\n";
     }
     std::wstring out;
     for (const wchar_t* name : {L"CharCreate-ItemColorGroup", L"CharCreate-ItemColorGroupNoHelmColor"})
-        out += std::wstring(L"[") + name + L"]\r\nDefSize=410,600\r\n" + group;
+        out += std::wstring(L"[") + name + L"]\r\nDefSize=380,600\r\n" + group;
     // Two rows of four swatches, each 40 square.
-    const std::wstring pick = L"DefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
+    const std::wstring pick = L"DefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nColors=68,4,160,80,LT\r\n";
     out += L"[CharCreate-ItemColorPick]\r\n" + pick;
     out += L"[CharCreate-ItemColorPickHead]\r\n" + pick + L"ShowHead=4,64,60,22,LT\r\n";
-    out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=410,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
+    out += L"[CharCreate-ItemColorNoHelmColor]\r\nDefSize=380,90\r\nItemIcon=4,4,56,56,LT\r\nShowHead=68,4,200,22,LT\r\n";
     return out;
 }
 
@@ -377,8 +379,13 @@ void TryAddCreationTexts(std::map<uint32_t, std::wstring>* texts) {
     // The select screen's delete dialog, which takes a new character away.
     Put(texts, 469, L"Type %str1% to delete the character.");
     Put(texts, 24, L"Cancel");
-    // The dialogs' answer, the name refusal's among them.
+    // The dialogs' answer, the name refusal's among them: every dialog
+    // with one answer, or a yes and a no (the trash's among them), labels
+    // it with this text.
     Put(texts, 23, L"OK");
+    // A refusal that is no fault of the name (a request the creation did
+    // not expect).
+    Put(texts, 1262, L"The server could not do that.");
     // The chapters and the professions by their rows' text ids; the first
     // and the fourth profession's names come with the screens' texts.
     static const wchar_t* const kChapters[3] = {L"The Meadows", L"The Uplands", L"The Dusk Shore"};

@@ -186,7 +186,6 @@ void TryAddHeroFlagArt(std::vector<TryContentFile>* files) {
 
 void TryAddHeroFlagTexts(std::map<uint32_t, std::wstring>* texts) {
     static const std::pair<uint32_t, const wchar_t*> kTexts[] = {
-        {0x18, L"Clear all flags"},
         {0xC53F, L"Place the flag of your heroes"},
         {0xCA36, L"Place the flag of your party's heroes and henchmen"},
         {0xC540, L"Place the flag of %str1%"},

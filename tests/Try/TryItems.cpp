@@ -134,7 +134,6 @@ void TryAddItemTexts(std::map<uint32_t, std::wstring>* texts) {
         // it shows whole, the wrapper telling the item's standing).
         {2365, L"%str1%"},
         {2367, L"%str1%"},
-        {23, L"Destroy"},
         {793, L"Destroy %str1%? It is gone for good."},
         {32942, L"Move"},
         {32945, L"How many to move?"},

@@ -17,13 +17,16 @@ namespace {
 // The pieces' cloth and the mask of the part of it a dye colours (all of
 // it), as large as the widest place a body part has on the composite's
 // sheets, so that the cloth fills every place it is painted into.
-constexpr uint32_t kClothFile = 0x00E80880, kClothMaskFile = 0x00E80884;
+constexpr uint32_t kClothFile = 0x00E808F0, kClothMaskFile = 0x00E808F4;
 constexpr uint32_t kClothSide = 512;
 // Bodies drawn at the composite's low quality (other players in a town)
 // read the cloth and its mask from the files after them, at half the size;
 // every map's file list names those, so that they are there before any
 // character wears the outfit on a map.
 constexpr uint32_t kLowResolution = 1;
+// Past every profession's pieces.
+static_assert(TryOutfitModelId(std::size(kTryCharacterProfessions), 0) <= kClothFile);
+static_assert(std::size(kTryOutfitTrim) == std::size(kTryCharacterProfessions));
 
 // Where a piece's texture coordinates point: a place that the client's
 // region table gives its body part on one of the sheets the composite
@@ -159,19 +162,24 @@ constexpr uint32_t kCompositeItem = 0x4;
 // the two costume slots. The agent's slot of each equipment slot.
 constexpr uint32_t kWornSlot[kEquipmentSlots] = {0, 1, 2, 4, 6, 3, 5, 7, 8};
 
-// The pieces' names by profession, each the encoded literal the server
-// sends (string 8, "%str1%", with the name as its text argument).
-const wchar_t* const kNames[2][kTryOutfitPieces] = {
-    {L"Knight's Helm", L"Knight's Tabard", L"Knight's Greaves", L"Knight's Gauntlets", L"Knight's Boots"},
-    {L"Mystic's Hat", L"Mystic's Robe", L"Mystic's Leggings", L"Mystic's Gloves", L"Mystic's Shoes"},
+// The pieces' names by profession (in the order of
+// kTryCharacterProfessions), each the encoded literal the server sends
+// (string 8, "%str1%", with the name as its text argument).
+const wchar_t* const kOwners[] = {L"Knight", L"Mystic", L"Warden", L"Smith",  L"Seer",
+                                  L"Tinker", L"Rover",  L"Scribe", L"Bard",   L"Falconer"};
+static_assert(std::size(kOwners) == std::size(kTryCharacterProfessions));
+const wchar_t* const kPieceNames[2][kTryOutfitPieces] = {
+    {L"Helm", L"Tabard", L"Greaves", L"Gauntlets", L"Boots"},
+    {L"Hat", L"Robe", L"Leggings", L"Gloves", L"Shoes"},
 };
 const wchar_t* EncodedName(uint32_t look, uint32_t piece) {
     static const struct Encoded {
-        std::wstring names[2][kTryOutfitPieces];
+        std::wstring names[std::size(kOwners)][kTryOutfitPieces];
         Encoded() {
-            for (uint32_t l = 0; l < 2; ++l)
+            for (uint32_t l = 0; l < std::size(kOwners); ++l)
                 for (uint32_t p = 0; p < kTryOutfitPieces; ++p)
-                    names[l][p] = std::wstring{wchar_t(0x0108), wchar_t(0x0107)} + kNames[l][p] + wchar_t(0x0001);
+                    names[l][p] = std::wstring{wchar_t(0x0108), wchar_t(0x0107)} + kOwners[l] + L"'s " +
+                                  kPieceNames[TryCharacterRobed(l) ? 1 : 0][p] + wchar_t(0x0001);
         }
     } encoded;
     return encoded.names[look][piece].c_str();

@@ -26,18 +26,20 @@ constexpr uint32_t TryOutfitModelId(uint32_t look, uint32_t piece, uint32_t sex 
 // The pieces' composite records and their classes, which choose the part of
 // the body each takes the place of: the hair, the torso, the legs, the
 // arms, the boots.
-constexpr uint32_t kTryOutfitFirstComposite = 64;
+constexpr uint32_t kTryOutfitFirstComposite = 96;
 constexpr uint32_t TryOutfitCompositeId(uint32_t look, uint32_t piece) {
     return kTryOutfitFirstComposite + look * kTryOutfitPieces + piece;
 }
 constexpr uint32_t kTryOutfitClasses[kTryOutfitPieces] = {17, 15, 14, 16, 18};
 // The icons: a dark rim; a band in the profession's trim (the first's red,
-// the second's magenta, a colour no body and no scene has), which no dye
-// touches; within it the piece's cloth in
+// the second's magenta, a colour no body and no scene has; the others'
+// each a colour of its own), which no dye touches; within it the piece's
+// cloth in
 // kTryOutfitCloth, where the dye goes (an undyed piece shows that colour),
 // with the piece's mark in the rim's dark on it (for the head a cap's
 // peak, for the torso a seam, ...).
-constexpr uint32_t kTryOutfitTrim[2] = {0xD02020, 0xE020C0};
+constexpr uint32_t kTryOutfitTrim[10] = {0xD02020, 0xE020C0, 0x20A040, 0x806020, 0x6020A0,
+                                         0x20A0A0, 0xA05020, 0x909090, 0xF080B0, 0x2080E0};
 constexpr uint32_t kTryOutfitCloth = 0xE0A040;
 // The item types of the pieces: armour that no hand holds.
 constexpr uint32_t kTryOutfitTypes[kTryOutfitPieces] = {7, 4, 13, 8, 14};

@@ -102,6 +102,8 @@ constexpr uint32_t kSwatches = 8;
 // scene behind them has.
 constexpr Rect kIndicatorCaption = {16, 104, 64, 115};
 bool Pale(uint32_t p) { return std::min({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) > 150; }
+// The black of the pickers' label bands, which nothing of the scene has.
+bool Unlit(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 8; }
 
 uint32_t Count(const Shot& shot, bool (*look)(uint32_t), const Rect& r) {
     return TryWatch::Count(shot, look, uint32_t(r.x0), uint32_t(r.y0), uint32_t(r.x1), uint32_t(r.y1));
@@ -347,6 +349,14 @@ TEST_F(TryOutfit, GivenShownAndDyed) {
     });
     const Shot body = Picture(window, "body");
     ASSERT_TRUE(shown) << ReadAll(log);
+    // Each picker's label stands on its dark band above the icon, and the
+    // band stops short of the window's right edge.
+    for (uint32_t piece = 0; piece < kTryOutfitPieces; ++piece) {
+        SCOPED_TRACE(piece);
+        const int y = IconOf(piece).y0 - 14;
+        EXPECT_GT(Count(body, Unlit, {700, y, 760, y + 1}), 50u);
+        EXPECT_EQ(0u, Count(body, Unlit, {790, y, 800, y + 1}));
+    }
     ASSERT_TRUE(settled) << "the head's swatches never held still";
     const Cloth outfit = ClothIn(body, MeanOf(body, ClothOf(0)));
     EXPECT_TRUE(dressed) << outfit.count << " pixels of " << Describe(MeanOf(body, ClothOf(0))) << "\n"
@@ -522,7 +532,7 @@ TEST(TryOutfitWorld, DressesByProfessionAndDyesOnlyWhatIsWorn) {
         for (const TryOutfitPiece& old : first)
             EXPECT_NE(old.item, second[piece].item) << "a new piece has an id of its own";
     }
-    world.Dress(game, 2);
+    world.Dress(game, 0);  // no profession: no body to dress
     EXPECT_TRUE(world.Worn().empty());
     EXPECT_FALSE(world.Dye(game, kTryOutfitEquipSlots[2], 3));
     const std::vector<std::pair<uint32_t, uint32_t>> dyed = world.Dyed();

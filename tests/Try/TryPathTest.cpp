@@ -51,6 +51,16 @@ protected:
     TryPath() : TryClientTest("TryPath") {}
 };
 
+// The login page's fields inside, and its labels, a cream of warm white.
+bool FieldInk(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r <= 0x14 && g <= 0x18 && b >= 0x10 && b <= 0x1C;
+}
+bool LabelInk(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return r > 200 && g > 190 && b > 120 && r > b + 30;
+}
+
 // How many squares of 16 by 16 pixels of the rectangle hold a pixel that
 // differs between two pictures of one size: a figure moving changes a few
 // squares, the whole view changing nearly all of them.
@@ -352,6 +362,31 @@ TEST_F(TryPath, FromTheFirstStartToTheMap) {
     EXPECT_GT(login.Colours(36, 68, 300, 98), 8u);
     EXPECT_GT(Count(login, Bronze, 16, 512, 42, 538), 30u);
     EXPECT_GT(Count(login, Bronze, 386, 263, 406, 283), 30u);
+    // The login dialog's fields and buttons stay inside its panel: the
+    // panel's bronze right edge (x 545) shows on every row between its
+    // corners, none covered by a field or Log In.
+    for (uint32_t y = 240; y < 460; ++y)
+        if (Count(login, Bronze, 543, y, 549, y + 1) == 0) {
+            ADD_FAILURE() << "the login panel's right edge is covered at y " << y;
+            break;
+        }
+    // Each of its three fields (the account, the password and the
+    // character to play, found by their dark boxes) has its label at its
+    // left in the labels' cream.
+    std::vector<std::pair<uint32_t, uint32_t>> fields;  // rows, first to last
+    for (uint32_t y = 230; y < 440; ++y) {
+        if (Count(login, FieldInk, 400, y, 500, y + 1) < 90)
+            continue;
+        if (!fields.empty() && fields.back().second + 1 == y)
+            fields.back().second = y;
+        else
+            fields.push_back({y, y});
+    }
+    EXPECT_EQ(3u, fields.size());
+    for (const auto& [top, bottom] : fields) {
+        SCOPED_TRACE(top);
+        EXPECT_GT(Count(login, LabelInk, 305, top - 2, 385, bottom + 3), 30u);
+    }
 
     // The account and password typed into the login dialog's fields, each
     // clicked first, then Enter. Places are the layout's, in a window of
@@ -360,12 +395,12 @@ TEST_F(TryPath, FromTheFirstStartToTheMap) {
     Type(window, kTryAccount);
     Click(window, 450, 302);
     Type(window, kTryPassword);
-    vt.WaitFor([&] { return Capture(window).Colours(395, 243, 560, 262) > 4; });
+    vt.WaitFor([&] { return Capture(window).Colours(395, 243, 520, 262) > 4; });
     Shot typed = Picture(window, "login-typed");
     // The account field (right of its label) shows the typed account: it
     // was empty before, and now holds the glyphs' colours.
-    EXPECT_LE(login.Colours(395, 247, 545, 259), 2u);
-    EXPECT_GT(typed.Colours(395, 247, 545, 259), 4u);
+    EXPECT_LE(login.Colours(395, 247, 520, 259), 2u);
+    EXPECT_GT(typed.Colours(395, 247, 520, 259), 4u);
     Key(window, VK_RETURN);
     ASSERT_TRUE(servers.Auth().WaitForId(56)) << Heard(servers.Auth()) << ReadAll(log);
     ASSERT_TRUE(vt.WaitForLog("UiPregame: the character select screen")) << ReadAll(log);

@@ -555,6 +555,120 @@ void TryCreation::CreatedPlayedAndDeleted(const CreationCase& c) {
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
 }
 
+// Every profession the wizard offers is made on the servers: from a free
+// place, the role-playing card and a chapter that offers it (the last, or
+// the second for its own two), the profession chosen with the arrow keys
+// and set by the game server, the pages through to the name, and Create.
+// The game server makes the character of that profession (each has its
+// body) with no refusal, and the account keeps it in its file: servers
+// started again on the file hold it with its summary.
+struct ProfessionCase {
+    uint32_t profession;
+    uint32_t chapter;  // the chapter page's choice
+    // Arrow keys from the first profession's card: the chapter's cards are
+    // the professions of no chapter (1 to 6), then its own two (the
+    // second's 7 and 8, the last's 9 and 10).
+    int steps;
+    const wchar_t* name;
+};
+const ProfessionCase kProfessionCases[] = {
+    {1, 3, 0, L"Tess Knight"},  {2, 3, 1, L"Tess Warden"}, {3, 3, 2, L"Tess Smith"},   {4, 3, 3, L"Tess Mystic"},
+    {5, 3, 4, L"Tess Seer"},    {6, 3, 5, L"Tess Tinker"}, {7, 2, 6, L"Tess Rover"},   {8, 2, 7, L"Tess Scribe"},
+    {9, 3, 6, L"Tess Bard"},    {10, 3, 7, L"Tess Falconer"},
+};
+
+class TryCreationOfEach : public TryCreation, public testing::WithParamInterface<ProfessionCase> {
+protected:
+    void SetUp() override {
+        TryCreation::SetUp();
+        wchar_t folder[MAX_PATH];
+        ASSERT_NE(0u, GetTempPathW(MAX_PATH, folder));
+        account = std::wstring(folder) + L"VtTryCreationOfEach-" + std::to_wstring(GetCurrentProcessId()) + L".dat";
+        DeleteFileW(account.c_str());
+    }
+    void TearDown() override {
+        DeleteFileW(account.c_str());
+        TryCreation::TearDown();
+    }
+    std::wstring account;
+};
+
+TEST_P(TryCreationOfEach, IsMadeAndKept) {
+    const ProfessionCase& c = GetParam();
+    const std::string tag = "profession-" + std::to_string(c.profession);
+    const CreationCase shots = {tag.c_str(), kRolePlayingCardX, false, c.name};
+    servers.KeepAccount(account);
+    servers.SetExtraSlots(1);
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(&started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    ASSERT_TRUE(vt.WaitFor([&] { return PortraitsUp(Capture(window)); })) << ReadAll(log);
+    const Shot two = Capture(window);
+    Click(window, kThirdCardX, kThirdCardY);
+    vt.WaitFor([&] { return Changed(two, Capture(window), 0, 0, 800, 440) > 2000; });
+    Click(window, kSelectCreateX, kSelectButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const Shot now = Capture(window);
+        return Count(now, Greenish, 40, 140, 360, 460) > 3000 && Count(now, Reddish, 440, 140, 760, 460) > 3000;
+    })) << ReadAll(log);
+    Click(window, kRolePlayingCardX, kCardY);
+    Click(window, kRolePlayingCardX, kCardY);
+    ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == 1 && servers.CreationChapter() == 3; }))
+        << Heard(servers.Game());
+    // The second chapter is the last's left neighbour on the chapter page;
+    // choosing it asks for its first profession again.
+    if (c.chapter == 2) {
+        KeyExtended(window, VK_LEFT);
+        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationChapter() == 2; })) << Heard(servers.Game());
+    }
+    Step(window, shots, "chapter");
+    ASSERT_TRUE(NextPage(vt, window));
+    // One card at a time, each set by the game server before the next, so
+    // that no key comes while the wizard waits for the server's answer.
+    for (int i = 1; i <= c.steps; ++i) {
+        KeyExtended(window, VK_RIGHT);
+        const uint32_t next = i <= 5 ? uint32_t(i + 1) : (c.chapter == 3 ? 9u : 7u) + uint32_t(i - 6);
+        ASSERT_TRUE(vt.WaitFor([&] { return servers.CreationProfession() == next; })) << i << Heard(servers.Game());
+    }
+    EXPECT_EQ(c.profession, servers.CreationProfession());
+    EXPECT_EQ(c.chapter, servers.CreationChapter());
+    Step(window, shots, "profession");
+    for (const char* page : {"sex", "appearance", "body", "name"}) {
+        ASSERT_TRUE(NextPage(vt, window)) << page;
+        Step(window, shots, page);
+    }
+    Click(window, kNameFieldX, kNameFieldY);
+    Type(window, c.name);
+    Click(window, kWizardNextX, kWizardButtonsY);
+    ASSERT_TRUE(vt.WaitFor([&] {
+        const std::vector<std::wstring> made = servers.Characters();
+        return std::find(made.begin(), made.end(), std::wstring(c.name)) != made.end();
+    })) << Heard(servers.Game()) << ReadAll(log);
+    EXPECT_EQ(0u, servers.CreationRefusals()) << Heard(servers.Game());
+    EXPECT_EQ(c.profession, Profession(servers.CreatedAppearance()));
+    // Played at once: it enters the first map.
+    ASSERT_TRUE(vt.WaitFor([&] { return vt.LogCount("GmView: the map's first frame") >= 1; }, 60))
+        << Heard(servers.Auth()) << Heard(servers.Game()) << ReadAll(log);
+    EXPECT_EQ(std::wstring(c.name), servers.Where().character);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+
+    // Servers started again on the account's file hold the character as
+    // the first servers do.
+    const std::vector<uint8_t> summary = servers.StoredSummary(c.name);
+    ASSERT_FALSE(summary.empty());
+    TryServers again{range | 4, range | 5};
+    EXPECT_TRUE(again.KeepAccount(account));
+    EXPECT_EQ(servers.Characters(), again.Characters());
+    EXPECT_EQ(summary, again.StoredSummary(c.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(Professions, TryCreationOfEach, testing::ValuesIn(kProfessionCases),
+                         [](const testing::TestParamInfo<ProfessionCase>& info) {
+                             return "profession_" + std::to_string(info.param.profession);
+                         });
+
 TEST_F(TryCreation, WithTheRolePlayingCard) {
     CreatedPlayedAndDeleted({"role-playing", kRolePlayingCardX, false, L"Abel Stone"});
 }

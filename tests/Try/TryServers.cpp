@@ -138,7 +138,10 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
                                          0x38, 0x39, 0x3a, 0x3b, 0x3c, 0x3d, 0x3e, 0x3f};
         // The account's values; value 1 is its character slots beyond the
         // first two.
-        const uint8_t slots = uint8_t(std::min<uint32_t>(state->extraSlots, 8));
+        uint32_t extra = state->extraSlots;
+        if (state->keepFreeSlot)
+            extra = uint32_t(characters.size() < 2 ? 0 : characters.size() - 1);
+        const uint8_t slots = uint8_t(std::min<uint32_t>(extra, 8));
         const uint8_t table[16] = {0x09, 0x00, 0x84, 0x03, 0x02, 0x00, 0xc8, 0x00,
                                    0x05, 0x00, 0xf4, 0x01, 0x01, 0x00, slots, 0x00};
         // The account (of territory 0, the login's first) has accepted that
@@ -191,6 +194,8 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
                         --state->played;
                     }
                 }
+            if (found)
+                TryAccountSave(*state);
         }
         if (!found)
             fprintf(stderr, "The account has no character %ls to delete\n", name.c_str());
@@ -205,6 +210,7 @@ static void OnAuth(TryServers::State* state, uint32_t gameAddress, AuthServerDou
             for (TryCharacterRecord& c : state->characters)
                 if (c.name == name && m.record.size() >= 52 + size)
                     c.summary.assign(m.record.begin() + 52, m.record.begin() + 52 + size);
+            TryAccountSave(*state);
         }
         d.Send({3, serial, kReplyDone});
         return;
@@ -318,13 +324,15 @@ static void MoveTo(TryServers::State* state, GameServerDouble& d, float x, float
 }
 
 // The creation's answer to a new character {name (20), its look's 8
-// bytes: the appearance word first}: refused with code 29 (the name is
-// taken) or 31 (no name, or no profession the content has a body for) on
-// a connection that is not in creation or for a name the servers know;
-// otherwise the account has it, last on the first map, and the client is
-// told its id, name and stored summary.
+// bytes: the appearance word first}: refused with code 31 (the name cannot
+// be used) when it has no name and 29 (the name is taken) for a name the
+// servers know; a request off the creation's connection, or for another
+// profession than the one the server set on the creation's agent last,
+// is no fault of the name and is refused with the generic code 3, whose
+// text names no name. Otherwise the account has it, last on the first
+// map, and the client is told its id, name and stored summary.
 static void Create(TryServers::State* state, GameServerDouble& d, const AuthMessage& m) {
-    constexpr uint32_t kNameTaken = 29, kNameRefused = 31;
+    constexpr uint32_t kRefused = 3, kNameTaken = 29, kNameRefused = 31;
     const std::wstring name = m.Text(4, 20);
     uint32_t appearance = 0;
     if (m.record.size() >= 48)
@@ -335,11 +343,11 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
     {
         std::lock_guard<std::mutex> hold(state->lock);
         const bool known = std::find(state->takenNames.begin(), state->takenNames.end(), name) != state->takenNames.end();
-        const bool body = profession == kTryCharacterProfessions[0] || profession == kTryCharacterProfessions[1];
-        // The look's profession is the one the server gave the creation's
-        // agent last.
-        if (d.Connections() != state->creationConnection || name.empty() || !body ||
-            profession != state->creationProfession)
+        const bool body = std::find(std::begin(kTryCharacterProfessions), std::end(kTryCharacterProfessions),
+                                    profession) != std::end(kTryCharacterProfessions);
+        if (d.Connections() != state->creationConnection || !body || profession != state->creationProfession)
+            refusal = kRefused;
+        else if (name.empty())
             refusal = kNameRefused;
         else if (known)
             refusal = kNameTaken;
@@ -365,6 +373,7 @@ static void Create(TryServers::State* state, GameServerDouble& d, const AuthMess
             // game key its entry carries.
             state->played = int32_t(state->characters.size() - 1);
             memcpy(state->issuedKey, made.id, 16);
+            TryAccountSave(*state);
         }
     }
     if (refusal) {
@@ -894,6 +903,25 @@ void TryServers::SetExtraSlots(uint32_t slots) {
     m_state->extraSlots = slots;
 }
 
+void TryServers::KeepFreeSlot(bool keep) {
+    m_state->keepFreeSlot = keep;
+}
+
+bool TryServers::KeepAccount(const std::wstring& path) {
+    const bool loaded = TryAccountLoad(m_state.get(), path);
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    m_state->accountFile = path;
+    return loaded;
+}
+
+std::vector<uint8_t> TryServers::StoredSummary(const std::wstring& name) {
+    std::lock_guard<std::mutex> hold(m_state->lock);
+    for (const TryCharacterRecord& c : m_state->characters)
+        if (c.name == name)
+            return c.summary;
+    return {};
+}
+
 void TryServers::DropGame() {
     m_game->Drop();
 }
@@ -930,6 +958,7 @@ void TryServers::SetLastMap(uint32_t character, uint32_t map) {
     std::lock_guard<std::mutex> hold(m_state->lock);
     if (character < m_state->characters.size())
         m_state->characters[character].summary = Summary(map, m_state->characters[character].profession);
+    TryAccountSave(*m_state);
 }
 
 TryTradeWorld& TryServers::Trade() {

@@ -23,7 +23,8 @@ class TryTradeWorld;
 //                          the client
 // (tests give addresses of their own in place of .2 and .3).
 // The account is kTryAccount with the password kTryPassword; it holds two
-// characters of two professions. Playing one sends it into its last map
+// characters of two professions, and those made in creation (kept in a
+// file of the caller's choice across runs: KeepAccount). Playing one sends it into its last map
 // with a few others standing and one walking a loop; the game server
 // answers movement with its own position updates, echoes chat, forms a
 // party and sends it on a mission (TryParty.h) and ends the session on
@@ -149,6 +150,21 @@ public:
     // Character slots the account has beyond its two (at most 8), given
     // with the next login: with one, the select screen can create.
     void SetExtraSlots(uint32_t slots);
+    // While kept, each login gives the account one free character slot
+    // beyond the characters it has (at most eight beyond two), so that a
+    // character can always be made.
+    void KeepFreeSlot(bool keep);
+    // Keeps the account in the file at path, so that its characters (those
+    // made, their summaries and outfits, none deleted) outlive the servers:
+    // takes them from the file when it holds an account, and from then on
+    // writes every change of them to it. False when there is no such file
+    // yet, or the file is refused (a line on the standard error): the
+    // account is then as it starts, and the file is written at its first
+    // change.
+    bool KeepAccount(const std::wstring& path);
+    // The summary the authentication server gives the character of that
+    // name with a login (empty: the account has no such character).
+    std::vector<uint8_t> StoredSummary(const std::wstring& name);
     // The game server drops the game connection, as a server that loses its
     // client does; any thread.
     void DropGame();

@@ -62,6 +62,12 @@ struct TryServers::State {
     std::atomic<uint32_t> hellosWithoutKey{0};
     std::atomic<bool> requireGameKey{true};
     std::atomic<uint32_t> extraSlots{0};  // character slots beyond two
+    // While set, each login gives the account one free slot beyond its
+    // characters (extraSlots is then ignored).
+    std::atomic<bool> keepFreeSlot{false};
+    // The file the account's characters are kept in (empty: none), written
+    // under the lock at every change of them.
+    std::wstring accountFile;
 
     // The game connection given character creation in place of a map
     // entry (0: none), and the names the servers know (the account's
@@ -110,6 +116,17 @@ struct TryServers::State {
         return nullptr;
     }
 };
+
+// The account file (TryAccount.cpp). Load takes the account's characters
+// from the file at path, false when there is none or it refuses it (a line
+// on the standard error), the state then as it was; takes the lock. Save
+// writes them to state.accountFile, if any; the caller holds the lock.
+// Parse reads a file's bytes (path only names it in a refusal).
+bool TryAccountLoad(TryServers::State* state, const std::wstring& path);
+void TryAccountSave(const TryServers::State& state);
+std::string TryAccountBytes(const TryServers::State& state);
+bool TryAccountParse(const std::string& bytes, const std::wstring& path, std::vector<TryCharacterRecord>* characters,
+                     uint32_t* created);
 
 // The map's other player of that name (false: none).
 bool TryOtherPlayer(const std::wstring& name, GameServerWorld* out);

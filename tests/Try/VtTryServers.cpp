@@ -1,7 +1,9 @@
 // The game's servers on this machine and the client started against them
 // (TryServers.h): a file server with the generated content set, the
 // authentication server with the test account and the game server.
-// Its exit code is the client's.
+// Its exit code is the client's. The account's characters are kept in
+// "VtTryAccount.dat" beside the client's archive, so that those a player
+// made stay across runs.
 //
 //     VtTryServers.exe path\to\Vt.exe [more arguments for Vt.exe]
 #include "TryItems.h"
@@ -29,9 +31,9 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     TryServers servers;
-    // A free slot beside the account's two, so that a person can try
-    // character creation ("Create" on the select screen).
-    servers.SetExtraSlots(1);
+    // A free slot beside the account's characters, so that a person can
+    // always try character creation ("Create" on the select screen).
+    servers.KeepFreeSlot(true);
     // The character's bags and items, and an item on the ground to pick up.
     servers.Items().Give(true);
     // A hero on the instance, whose flags the compass places.
@@ -48,11 +50,15 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     if (!servers.PrepareClient(client, PortalLibrary(client)))
         return 2;
+    const std::wstring clientPath(client);
+    const std::wstring accountFile = clientPath.substr(0, clientPath.find_last_of(L"\\/") + 1) + L"VtTryAccount.dat";
+    servers.KeepAccount(accountFile);
     servers.SetClientEnvironment();
     printf("File server 127.0.0.2:6112 (%u files), authentication server 127.0.0.1:%u, game server "
            "127.0.0.3:6112\n",
            servers.ContentFiles(), servers.AuthPort());
-    printf("Account %ls, password %ls\n", kTryAccount, kTryPassword);
+    printf("Account %ls, password %ls; its characters are kept in %ls\n", kTryAccount, kTryPassword,
+           accountFile.c_str());
     fflush(stdout);
 
     std::wstring command = servers.Command(client, more);
