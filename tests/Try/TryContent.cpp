@@ -10,6 +10,7 @@
 #include "ConstMission.h"
 #include "TryParty.h"
 #include "TryTrade.h"
+#include "TryWindowArt.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -90,7 +91,9 @@ const wchar_t kForms[] =
     L"EditSecurity=100,162,200,24,LT\r\n"
     L"[UiCharSelect]\r\n"
     L"DefSize=1024,768\r\n"
-    L"Title=312,20,400,40,T\r\n"
+    // The title at the upper left, the status choice under it: the
+    // chosen character stands in the middle, its head near the top.
+    L"Title=20,20,300,40,LT\r\n"
     L"Selector=112,560,800,140,LRB\r\n"
     L"Info=700,120,300,200,RT\r\n"
     L"Play=852,712,150,36,RB\r\n"
@@ -100,8 +103,8 @@ const wchar_t kForms[] =
     L"CharDelete=528,712,150,36,RB\r\n"
     L"Logout=20,712,150,36,LB\r\n"
     L"EditAcct=182,712,150,36,LB\r\n"
-    L"StatusOverride=20,20,200,24,LT\r\n"
-    L"Sort=20,520,200,24,LB\r\n"
+    L"StatusOverride=20,70,200,32,LT\r\n"
+    L"Sort=20,512,240,32,LB\r\n"
     L"SlotCount=812,520,200,24,RB\r\n"
     // The game view's HUD: each window at its place, so that none of them
     // lies over the world and takes its clicks.
@@ -253,6 +256,7 @@ std::map<uint32_t, std::wstring> WithScreenTexts(std::map<uint32_t, std::wstring
     TryAddItemTexts(&texts);
     TryAddHeroFlagTexts(&texts);
     TryAddTradeTexts(&texts);
+    TryAddWindowTexts(&texts);
     return texts;
 }
 
@@ -279,6 +283,8 @@ const std::map<uint32_t, std::wstring>& Texts() {
         {69098, L"Help"},
         {58772, L"Character Select"},
         {8, L"%str1%"},
+        // A player's chat line: the speaker's name, then the line.
+        {1643, L"%str1%: %str2%"},
         {171, L"Account"},
         {172, L"Password"},
         {173, L"Log In"},
@@ -933,6 +939,7 @@ std::vector<TryContentFile> Make() {
     AddLoginArt(&files);
     AddSelectorBand(&files);
     TryAddScreenArt(&files);
+    TryAddWindowArt(&files);
     TryAddCreationArt(&files);
     TryAddItemArt(&files);
     TryAddOutfitArt(&files);

@@ -1,4 +1,5 @@
 #include "TryItems.h"
+#include "TryWindowArt.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "GameServerEnterWorld.h"
@@ -169,11 +170,7 @@ void TryAddItemArt(std::vector<TryContentFile>* files) {
                           return y < 8 ? 0xFF303840u : x % 6 == 0 ? 0xFF58606Au : 0xFF8C96A0u;
                       }),
                       false});
-    // The digits: a light block in each 20 by 20 glyph cell.
-    files->push_back({kDigitFile, DdsArgbPicture(128, 64, [](uint32_t x, uint32_t y) -> uint32_t {
-                          return x % 20 > 4 && x % 20 < 15 && y % 20 > 2 && y % 20 < 17 ? 0xFFF0F0F0u : 0u;
-                      }),
-                      false});
+    files->push_back({kDigitFile, TryDigitSheet(), false});
 }
 
 TryItem* TryItemSet::Item(uint32_t id) {

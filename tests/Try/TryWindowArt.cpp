@@ -1,0 +1,114 @@
+#include "TryWindowArt.h"
+#include "DdsFileWriter.h"
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// ---- The drop list -------------------------------------------------------------
+
+// The box, 256 by 64 as a nine-grid of 128 by 32 corners, so that the
+// arrow at its right end keeps its shape however wide the box is drawn: a
+// dark well in a rim, the arrow that opens the list in a bay of its own.
+// Closed, open (the rim lit) and disabled (grey throughout). A box lower
+// than its corners shows the upper half of its height from the picture's
+// top rows and the lower half from its bottom rows; the arrow is drawn for
+// the screens' boxes of 32 units, its upper part in rows 8 to 15, its tip
+// in rows 48 to 55.
+constexpr uint32_t kDropClosedFile = 134713, kDropOpenFile = 134715, kDropDisabledFile = 300838;
+// The list it opens, 64 by 64 as a nine-grid of 32-texel corners.
+constexpr uint32_t kDropDownFile = 134714;
+
+struct DropLook {
+    uint32_t file, rim, field, arrow;
+};
+constexpr DropLook kDropLooks[] = {
+    {kDropClosedFile, 0xFFA07A40u, 0xFF15181Eu, 0xFFD8C090u},
+    {kDropOpenFile, 0xFFE0C080u, 0xFF1C2028u, 0xFFF4E4C0u},
+    {kDropDisabledFile, 0xFF606060u, 0xFF202020u, 0xFF707070u},
+};
+
+std::string DropBox(const DropLook& look) {
+    return DdsArgbPicture(256, 64, [&look](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 255 - x, 63 - y});
+        if (edge < 2)
+            return look.rim;
+        // The arrow's bay: a line apart from the well, then the arrow
+        // pointing down in its middle (x 212 to 236, y 24 to 38).
+        if (x == 200)
+            return look.rim;
+        if (x > 200) {
+            const int row = y < 32 ? int(y) : int(y) - 32;
+            const int dx = int(x) - 224, dy = row - 9;
+            if (dy >= 0 && dy <= 14 && std::abs(dx) <= 9 - dy * 9 / 14)
+                return look.arrow;
+        }
+        return look.field;
+    });
+}
+
+std::string DropDown() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
+        return edge < 2 ? 0xFFA07A40u : 0xF8101318u;
+    });
+}
+
+// ---- The digits of a stack's count ---------------------------------------------
+
+// Seven strokes per digit (top, upper right, lower right, bottom, lower
+// left, upper left, middle), bit 0 the top.
+constexpr uint8_t kStrokes[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+
+// Whether the point of a 20 by 20 cell lies on one of the digit's strokes:
+// two texels thick, the digit 10 wide and 16 high.
+bool OnStroke(uint32_t digit, int x, int y) {
+    const uint8_t s = kStrokes[digit];
+    const bool across = x >= 5 && x <= 14, left = x >= 5 && x <= 6, right = x >= 13 && x <= 14;
+    const bool upper = y >= 2 && y <= 10, lower = y >= 9 && y <= 17;
+    return ((s & 0x01) && across && y >= 2 && y <= 3) || ((s & 0x02) && right && upper) ||
+           ((s & 0x04) && right && lower) || ((s & 0x08) && across && y >= 16 && y <= 17) ||
+           ((s & 0x10) && left && lower) || ((s & 0x20) && left && upper) ||
+           ((s & 0x40) && across && y >= 9 && y <= 10);
+}
+
+}  // namespace
+
+std::string TryDigitSheet() {
+    return DdsArgbPicture(128, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = y / 20 * 6 + x / 20;
+        if (x >= 120 || y >= 60 || cell >= 10)
+            return 0;
+        const int cx = int(x % 20), cy = int(y % 20);
+        if (OnStroke(cell, cx, cy))
+            return 0xFFF0F0F0u;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (OnStroke(cell, cx + dx, cy + dy))
+                    return 0xFF000000u;
+        return 0;
+    });
+}
+
+void TryAddWindowArt(std::vector<TryContentFile>* files) {
+    for (const DropLook& look : kDropLooks)
+        files->push_back({look.file, DropBox(look), true});
+    files->push_back({kDropDownFile, DropDown(), true});
+}
+
+void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
+    static const std::pair<uint32_t, const wchar_t*> kTexts[] = {
+        // The select screen's orders of the strip: the player's own, by
+        // name, by kind of character.
+        {0x846D, L"Custom order"},
+        {0x846F, L"By name"},
+        {0x87CF, L"By kind"},
+        // The status a character enters the game with, as friends see it.
+        {0x11923, L"Online"},
+        {0x11920, L"Away"},
+        {0x11921, L"Busy"},
+        {0x11922, L"Offline"},
+    };
+    for (const auto& [id, text] : kTexts)
+        texts->emplace(id, text);
+}
