@@ -33,6 +33,19 @@ constexpr uint32_t kPlateFile = 108152, kFrameFile = 108154, kDigitFile = 107278
 // The bag bar's trash can.
 constexpr uint32_t kTrashFile = 122676;
 
+// A bag's icon: a sack of the bag's colour, tied at its neck, on the
+// icons' dark ground; a bag drawn as a square of its colour reads as a
+// picture the content lacks.
+std::string BagIcon(uint32_t colour) {
+    return DdsSolidBlocksDxt1(64, 64, [colour](uint32_t column, uint32_t row) -> uint32_t {
+        const float dx = (float(column) - 7.5f) / 5.5f, dy = (float(row) - 9.5f) / 4.5f;
+        const bool body = row >= 6 && dx * dx + dy * dy <= 1;
+        const bool neck = row >= 3 && row <= 5 && column >= 6 && column <= 9;
+        const bool tie = row == 5 && column >= 5 && column <= 10;
+        return body || neck || tie ? colour : 0x202020;
+    });
+}
+
 std::string Bytes(const MdlBytes& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
 
 // An icon: the item's colour within a dark rim, 64 by 64.
@@ -58,7 +71,8 @@ std::string ItemModel(const ItemArt& art) {
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 1, 0, 100000}};
     d.bounds = {{0, art.half * 1.5f, art.height, 0}};
-    const std::string icon = Icon(art.colour);
+    const bool bag = art.model == kTryBackpackModelId || art.model == kTryPouchModelId;
+    const std::string icon = bag ? BagIcon(art.colour) : Icon(art.colour);
     MdlBytes picture;
     picture.Raw(icon.data(), icon.size());
     return Bytes(MdlRiffContainer({{3000, MdlShippedBoxesGeometry({box})},

@@ -72,6 +72,60 @@ bool OnStroke(uint32_t digit, int x, int y) {
            ((s & 0x40) && across && y >= 9 && y <= 10);
 }
 
+// ---- The flat buttons ------------------------------------------------------------
+
+// The plainer of the two push-button looks (the party window's member and
+// leave buttons wear it): 64 by 64 as a nine-grid of 32-texel corners, a
+// thin rim round a flat field. Normal, pressed and disabled.
+struct FlatLook {
+    uint32_t file, rim, field;
+};
+constexpr FlatLook kFlatLooks[] = {
+    {134709, 0xFF8A6A3Au, 0xF0262A32u},  // normal
+    {134708, 0xFFC8A86Au, 0xF0181A20u},  // pressed
+    {134707, 0xFF585858u, 0xF0262626u},  // disabled
+};
+
+std::string FlatButton(const FlatLook& look) {
+    return DdsArgbPicture(64, 64, [&look](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
+        return edge < 2 ? look.rim : look.field;
+    });
+}
+
+// ---- The skill bar ---------------------------------------------------------------
+
+// The frames round a skill's picture: 256 by 256, a four by four grid of
+// 56 by 56 cells, each a bronze ring four texels wide, clear inside so that
+// the picture under it shows. The picture of an empty slot: a dark slate
+// with a faint diamond, 64 by 64.
+constexpr uint32_t kSkillFramesFile = 0x40D54, kEmptySkillFile = 0x40D57;
+// What lies over a slot's picture: the veil of a skill that cannot be used
+// here, the cover, and the stand-in while the picture is fetched. Each
+// 64 by 64 and partly clear, so that the slot under it still shows.
+constexpr uint32_t kSkillVeilFiles[3] = {0x1DF3D, 0x40D55, 0x3EC94};
+
+std::string SkillFrames() {
+    return DdsArgbPicture(256, 256, [](uint32_t x, uint32_t y) -> uint32_t {
+        if (x >= 224 || y >= 224)
+            return 0;
+        const uint32_t cx = x % 56, cy = y % 56;
+        const uint32_t edge = std::min({cx, cy, 55 - cx, 55 - cy});
+        return edge < 2 ? 0xFFA07A40u : edge < 4 ? 0xFF3A2E1Cu : 0;
+    });
+}
+
+std::string SkillVeil() {
+    return DdsArgbPicture(64, 64, [](uint32_t, uint32_t) -> uint32_t { return 0x60101010u; });
+}
+
+std::string EmptySkill() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const int dx = std::abs(int(x) - 32), dy = std::abs(int(y) - 32);
+        return dx + dy == 14 || dx + dy == 15 ? 0xFF3A404Au : 0xFF1A1E24u;
+    });
+}
+
 }  // namespace
 
 std::string TryDigitSheet() {
@@ -94,6 +148,12 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     for (const DropLook& look : kDropLooks)
         files->push_back({look.file, DropBox(look), true});
     files->push_back({kDropDownFile, DropDown(), true});
+    for (const FlatLook& look : kFlatLooks)
+        files->push_back({look.file, FlatButton(look), true});
+    files->push_back({kSkillFramesFile, SkillFrames(), true});
+    files->push_back({kEmptySkillFile, EmptySkill(), true});
+    for (uint32_t veil : kSkillVeilFiles)
+        files->push_back({veil, SkillVeil(), true});
 }
 
 void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
@@ -108,6 +168,9 @@ void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
         {0x11920, L"Away"},
         {0x11921, L"Busy"},
         {0x11922, L"Offline"},
+        // The button that shows while the player targets someone who may
+        // be traded with.
+        {1094, L"Trade"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);
