@@ -9,12 +9,20 @@
 using BenchProc = void (*)();
 
 struct BenchRegistration {
-    BenchRegistration(const char* name, BenchProc proc);
+    BenchRegistration(const char* name, BenchProc proc, bool onRequest = false);
 };
 
 #define BENCH(name)                                                  \
     static void Bench_##name();                                      \
     static BenchRegistration BenchReg_##name(#name, Bench_##name);   \
+    static void Bench_##name()
+
+// A benchmark that needs what only its own runner gives it (a script that
+// names its input files): left out of a plain run, run when an argument
+// names it.
+#define BENCH_ON_REQUEST(name)                                             \
+    static void Bench_##name();                                            \
+    static BenchRegistration BenchReg_##name(#name, Bench_##name, true);   \
     static void Bench_##name()
 
 // Seconds since an arbitrary start, from the performance counter.
@@ -30,6 +38,12 @@ template <class Body>
 void BenchRun(const char* label, uint64_t bytesPerOp, Body&& body);
 
 void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double seconds);
+
+// Says that the benchmark printed a figure. BenchPrint says it; a benchmark
+// that prints its figures its own way calls it beside them. One that ends
+// without having said it (no server, no device, no input) measured nothing
+// and is counted as failed.
+void BenchMeasured();
 
 // Operations measured side by side: each body's batch is sized as BenchRun
 // sizes it, then the batches run in turn, rounds times over, and each line

@@ -11,7 +11,12 @@ namespace {
 struct Entry {
     const char* name;
     BenchProc proc;
+    bool onRequest;
 };
+
+// The exit code of a benchmark's process that printed no figure.
+constexpr DWORD kMeasuredNothing = 4;
+bool s_measured;
 
 std::vector<Entry>& Registry() {
     static std::vector<Entry> registry;
@@ -58,8 +63,12 @@ bool RunChild(const char* name, DWORD* code) {
 
 }  // namespace
 
-BenchRegistration::BenchRegistration(const char* name, BenchProc proc) {
-    Registry().push_back({name, proc});
+BenchRegistration::BenchRegistration(const char* name, BenchProc proc, bool onRequest) {
+    Registry().push_back({name, proc, onRequest});
+}
+
+void BenchMeasured() {
+    s_measured = true;
 }
 
 double BenchNow() {
@@ -80,6 +89,7 @@ void BenchKeep(const void* p) {
 }
 
 void BenchPrint(const char* label, uint64_t ops, uint64_t bytesPerOp, double seconds) {
+    BenchMeasured();
     double perSecond = double(ops) / seconds;
     if (bytesPerOp)
         printf("  %-44s %14.0f ops/s %10.1f MB/s\n", label, perSecond,
@@ -124,8 +134,10 @@ int main(int argc, char** argv) {
         for (const Entry& e : Registry())
             if (!strcmp(e.name, argv[2])) {
                 e.proc();
+                if (!s_measured)
+                    printf("  %s printed no figure\n", e.name);
                 fflush(stdout);
-                return 0;
+                return s_measured ? 0 : int(kMeasuredNothing);
             }
         fprintf(stderr, "no benchmark named %s\n", argv[2]);
         return 2;
@@ -133,7 +145,7 @@ int main(int argc, char** argv) {
     std::vector<const char*> failed;
     uint32_t ran = 0;
     for (const Entry& e : Registry()) {
-        bool wanted = argc < 2;
+        bool wanted = argc < 2 && !e.onRequest;
         for (int i = 1; i < argc && !wanted; ++i)
             wanted = strstr(e.name, argv[i]) != nullptr;
         if (!wanted)
@@ -145,6 +157,8 @@ int main(int argc, char** argv) {
         const bool started = RunChild(e.name, &code);
         if (!started) {
             printf("  %s failed: could not start its process (error %lu)\n", e.name, (unsigned long)GetLastError());
+        } else if (code == kMeasuredNothing) {
+            printf("  %s failed: it measured nothing\n", e.name);
         } else if (code >= 0xC0000000u) {
             printf("  %s failed: crashed with exception 0x%08lx\n", e.name, (unsigned long)code);
         } else if (code) {

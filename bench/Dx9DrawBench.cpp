@@ -235,6 +235,7 @@ struct Figures {
 
 void Print(const char* label, const Figures& f) {
     double items = double(f.frames) * kItems;
+    BenchMeasured();
     printf("  %-60s %8.2f us/item %7.1f calls/item", label, f.seconds * 1e6 / items, double(f.calls) / items);
     if (f.drawn)
         printf("  frame %08x", f.sum);

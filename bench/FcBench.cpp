@@ -19,6 +19,13 @@ namespace {
 
 constexpr uint32_t kListId = 0x70002;  // the double's default
 
+// The double listens in a loopback range that this process has claimed, as
+// the tests' doubles do: two bench runs on one machine (two checkouts, or a
+// run beside the tests) never reach each other's servers.
+uint32_t DoubleAddress() {
+    return FileServerDouble::LoopbackRange() << 8 | 2;
+}
+
 // Slot 1 is the double; every other name fails at once.
 void Lookup(uint32_t* id, ExeLookupCallback callback, const wchar_t* name, uint32_t port, void* user) {
     *id = 1;
@@ -26,8 +33,10 @@ void Lookup(uint32_t* id, ExeLookupCallback callback, const wchar_t* name, uint3
         callback(user, name, 0, nullptr);
         return;
     }
+    wchar_t text[32];
+    swprintf(text, 32, L"127.0.%u.2", FileServerDouble::LoopbackRange());
     ExeNetAddr address = {};
-    ExeAddrParse(&address, L"127.0.0.2", port);
+    ExeAddrParse(&address, text, port);
     callback(user, name, 1, &address);
 }
 void Cancel(ExeLookupCallback, uint32_t) {}
@@ -82,13 +91,17 @@ double Fetch(ExeArchiveFile* archive, const std::vector<uint32_t>& baseIds, uint
     uint32_t batch = FcRequestFiles(baseIds.data(), uint32_t(baseIds.size()), flags);
     if (callSeconds)
         *callSeconds = BenchNow() - start;
+    // The file client works on its own threads: this one only looks now
+    // and then (a millisecond's sleep is far below the figures measured),
+    // and gives up after ten minutes, which only a hang reaches.
     DWORD last = GetTickCount();
     while (FcGetState(batch) != kFcStateGone) {
         if (GetTickCount() - last > 600000) {
+            printf("  the batch did not complete in 600 s\n");
             ExeFileArchiveSetAutoCommit(archive, true);
             return -1;
         }
-        Sleep(0);
+        Sleep(1);
     }
     double seconds = BenchNow() - start;
     ExeFileArchiveSetAutoCommit(archive, true);
@@ -100,7 +113,7 @@ double Fetch(ExeArchiveFile* archive, const std::vector<uint32_t>& baseIds, uint
 // Small files of 200 to 2,200 bytes of text-like content.
 BENCH(FcFetchSmall) {
     FileServerScript script;
-    FileServerDouble server(2, script);
+    FileServerDouble server(DoubleAddress(), script);
     const uint32_t kSmall = 20000;
     std::vector<DepListRecord> list;
     std::vector<uint32_t> small;
@@ -141,7 +154,7 @@ BENCH(FcFetchSmall) {
 // One large file of 60 MB, half of it repetitive.
 BENCH(FcFetchLarge) {
     FileServerScript script;
-    FileServerDouble server(2, script);
+    FileServerDouble server(DoubleAddress(), script);
     std::string large(60u << 20, '\0');
     uint32_t x = 12345;
     for (size_t k = 0; k < large.size(); ++k) {
@@ -172,7 +185,7 @@ BENCH(FcFetchLarge) {
 // the store's work per file, at three sizes, so that growth shows.
 BENCH(FcParked) {
     FileServerScript script;
-    FileServerDouble server(2, script);
+    FileServerDouble server(DoubleAddress(), script);
     for (uint32_t count : {5000u, 10000u, 20000u}) {
         std::wstring path = TempArchive(L"FcBenchParked");
         ExeArchiveFile* archive = OpenArchive(path);

@@ -118,6 +118,7 @@ Error Measure(const BenchMesh& m, const std::vector<Index>& indices) {
 }
 
 void Report(const char* who, uint32_t target, double seconds, size_t triangles, const Error& e) {
+    BenchMeasured();
     printf("  %-22s to %6u: %9.1f ms %7u tris  max %.4f  rms %.5f  uncovered %u\n", who, target, seconds * 1000,
            uint32_t(triangles), e.max, e.rms, e.uncovered);
     fflush(stdout);

@@ -60,7 +60,7 @@ static double DecodeSeconds(const std::vector<uint8_t>& data, uint64_t* samples,
     return best;
 }
 
-BENCH(Mp3Decode) {
+BENCH_ON_REQUEST(Mp3Decode) {
     const char* list = getenv("VT_MP3_BENCH");
     if (!list || !*list) {
         printf("  (no files: bench/Mp3Speed.py runs this with its own)\n");
@@ -85,6 +85,7 @@ BENCH(Mp3Decode) {
             double seconds = DecodeSeconds(data, &samples, &crc);
             Mp3ForceFeatures(previous);
             // One line per file and path, read by Mp3Speed.py.
+            BenchMeasured();
             printf("  mp3 %s %s %.4f s %llu samples, CRC-32 %08x\n", p.name, path, seconds, (unsigned long long)samples,
                    crc);
         }

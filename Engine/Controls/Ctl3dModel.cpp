@@ -1,4 +1,5 @@
 #include "Ctl3dModel.h"
+#include "CtlDump.h"
 #include "Array.h"
 #include "CtlInstance.h"
 #include "EdError.h"
@@ -182,3 +183,5 @@ void Ctl3dModelPlaySequence(HFrame view, uint32_t id, uint32_t flags) {
     Ctl3dModelSequence record = {flags, id};
     FrSend(view, kCtl3dModelPlaySequence, &record);
 }
+
+static const bool s_3dModelDescribed = FrDumpDescribe(Ctl3dModelProc, "Ctl3dModel", true, nullptr);

@@ -1,4 +1,5 @@
 #include "CtlButton.h"
+#include "CtlDump.h"
 #include "CharClass.h"
 #include "CtlDef.h"
 #include "EdError.h"
@@ -513,3 +514,6 @@ void CtlBtnSetPlainText(HFrame frame, const wchar_t* text) {
     ASSERT_AS(text, kSource);
     FrSend(frame, kCtlBtnSetPlain, text);
 }
+
+// The frame-tree dump names the button and reads its caption as drawn.
+static const bool s_btnDescribed = FrDumpDescribe(CtlBtnProc, "CtlBtn", false, CtlDumpDisplayText<CtlBtnData>);

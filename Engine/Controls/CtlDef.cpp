@@ -1,4 +1,5 @@
 #include "CtlDef.h"
+#include "CtlDump.h"
 #include "EdError.h"
 #include "FrCodes.h"
 #include "FrContent.h"
@@ -163,3 +164,8 @@ uintptr_t CtlDefDialogProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+// The base of every control and of every dialog: a frame that a more
+// specific kind does not describe still shows as one or the other.
+static const bool s_controlDescribed = FrDumpDescribe(CtlDefControlProc, "CtlControl", false, nullptr);
+static const bool s_dialogDescribed = FrDumpDescribe(CtlDefDialogProc, "CtlDialog", false, nullptr);

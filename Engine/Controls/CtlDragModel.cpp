@@ -1,4 +1,5 @@
 #include "CtlDragModel.h"
+#include "CtlDump.h"
 #include "EdError.h"
 #include "FrCodes.h"
 #include "FrContent.h"
@@ -68,3 +69,5 @@ uintptr_t CtlDragModelProc(const FrMessage* m, uintptr_t w, uintptr_t) {
     }
     return 0;
 }
+
+static const bool s_dragModelDescribed = FrDumpDescribe(CtlDragModelProc, "CtlDragModel", true, nullptr);

@@ -1,4 +1,5 @@
 #include "CtlDropList.h"
+#include "CtlDump.h"
 #include "Array.h"
 #include "CtlDef.h"
 #include "CtlList.h"
@@ -691,3 +692,6 @@ void CtlDropListSetHeightLimit(HFrame frame, float height) {
 }
 
 int CtlDropListIsOpen(HFrame frame) { return frame && FrGetChild(frame, kDropDown) ? 1 : 0; }
+
+static const bool s_dropListDescribed = FrDumpDescribe(CtlDropListProc, "CtlDropList", false, nullptr);
+static const bool s_dropDownDescribed = FrDumpDescribe(CtlDropListDropDownProc, "CtlDropListDropDown", false, nullptr);

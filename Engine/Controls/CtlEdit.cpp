@@ -1,4 +1,5 @@
 #include "CtlEdit.h"
+#include "CtlDump.h"
 #include "CharClass.h"
 #include "CtlDef.h"
 #include "CtlEditLocal.h"
@@ -749,3 +750,11 @@ void CtlEditSetText(HFrame frame, const wchar_t* text) {
     ASSERT_AS(text, kSource);
     FrSend(frame, kCtlEditSetTextCode, text);
 }
+
+// The dump reads what the field draws: a password shows as its stars.
+static void DumpEditText(uintptr_t word, Array<wchar_t>* out) {
+    Array<wchar_t> stars{64};
+    for (const wchar_t* c = reinterpret_cast<const CtlEditData*>(word)->DisplayText(&stars); *c; ++c)
+        out->Add(*c);
+}
+static const bool s_editDescribed = FrDumpDescribe(CtlEditProc, "CtlEdit", false, DumpEditText);

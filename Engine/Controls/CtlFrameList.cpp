@@ -1,4 +1,5 @@
 #include "CtlFrameList.h"
+#include "CtlDump.h"
 #include "CtlTextSelectable.h"
 #include "EdError.h"
 #include "FrCodes.h"
@@ -491,3 +492,7 @@ int CtlFrameListGetSelection(HFrame list, int32_t* id) {
     *id = out.id;
     return out.selected ? 1 : 0;
 }
+
+static const bool s_frameListDescribed = FrDumpDescribe(CtlFrameListProc, "CtlFrameList", false, nullptr);
+static const bool s_frameListSelectDescribed =
+    FrDumpDescribe(CtlFrameListSelectProc, "CtlFrameListSelect", false, nullptr);

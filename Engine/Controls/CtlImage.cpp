@@ -1,4 +1,5 @@
 #include "CtlImage.h"
+#include "CtlDump.h"
 #include "EdError.h"
 #include "FrCodes.h"
 #include "FrContent.h"
@@ -316,3 +317,6 @@ void CtlImgSetImage(HFrame frame, const CtlImgImage* image) {
     ASSERT_AS(image, kImgSource);
     FrSend(frame, kCtlImgSetImage, image);
 }
+
+static const bool s_imgDescribed = FrDumpDescribe(CtlImgProc, "CtlImg", true, nullptr);
+static const bool s_imageListDescribed = FrDumpDescribe(CtlImageListProc, "CtlImageList", true, nullptr);

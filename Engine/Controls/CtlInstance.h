@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <new>
+#include "CtlDump.h"
 #include "CtlLayout.h"
 #include "EdError.h"
 #include "FrApi.h"
@@ -95,6 +97,24 @@ T* CtlInstanceGetObject(const FrMessage* message) {
     return reinterpret_cast<T*>(*message->userData);
 }
 
+// The class's name as the compiler spells the template's argument, for
+// the frame-tree dump: "[with T = Name]" in GCC's and Clang's spelling.
+template <class T>
+const char* CtlInstanceKind() {
+    static char name[96];
+    if (!name[0]) {
+        const char* at = strstr(__PRETTY_FUNCTION__, "T = ");
+        uint32_t n = 0;
+        if (at)
+            for (at += 4; at[n] && at[n] != ']' && at[n] != ';' && n + 1 < sizeof name; ++n)
+                name[n] = at[n];
+        if (!n)
+            name[n++] = '?';
+        name[n] = 0;
+    }
+    return name;
+}
+
 template <class T>
 uintptr_t CtlInstanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     switch (m->code) {
@@ -102,6 +122,7 @@ uintptr_t CtlInstanceProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
         T::OnPreCreate(FrWParam(kFrCodePreCreate, w));
         break;
     case kFrCodeFirstUse.code:
+        FrDumpDescribe(CtlInstanceProc<T>, CtlInstanceKind<T>(), false, nullptr);
         T::OnFirstUse();
         break;
     case kFrCodeLastFrame.code:

@@ -1,4 +1,5 @@
 #include "CtlList.h"
+#include "CtlDump.h"
 #include "CtlListLocal.h"
 #include "CtlDef.h"
 #include "CtlScroll.h"
@@ -626,3 +627,5 @@ uintptr_t CtlListProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+static const bool s_listDescribed = FrDumpDescribe(CtlListProc, "CtlList", false, nullptr);

@@ -1,4 +1,5 @@
 #include "CtlPage.h"
+#include "CtlDump.h"
 #include "CtlButton.h"
 #include "CtlDef.h"
 #include "EdError.h"
@@ -346,3 +347,5 @@ HFrame CtlPageAddPage(HFrame control, const uint16_t* tabText, uint32_t style, i
     FrSend(control, kCtlPageAdd, &added, &frame);
     return frame;
 }
+
+static const bool s_pageDescribed = FrDumpDescribe(CtlPageProc, "CtlPage", false, nullptr);

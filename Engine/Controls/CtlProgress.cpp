@@ -1,4 +1,5 @@
 #include "CtlProgress.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -278,3 +279,5 @@ uintptr_t CtlProgressProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+static const bool s_progressDescribed = FrDumpDescribe(CtlProgressProc, "CtlProgress", false, nullptr);

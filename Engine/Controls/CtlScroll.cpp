@@ -1,4 +1,5 @@
 #include "CtlScroll.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -499,3 +500,5 @@ int CtlScrollIsNeeded(HFrame bar) {
     const FrCodePair range = FrAsk(bar, kCtlScrollGetRange);
     return int64_t(page) < int64_t(int32_t(range.second)) - int32_t(range.first) + 1 ? 1 : 0;
 }
+
+static const bool s_scrollDescribed = FrDumpDescribe(CtlScrollProc, "CtlScroll", false, nullptr);

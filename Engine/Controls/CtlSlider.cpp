@@ -1,4 +1,5 @@
 #include "CtlSlider.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrCodes.h"
@@ -330,3 +331,5 @@ uintptr_t CtlSliderProc(const FrMessage* m, uintptr_t w, uintptr_t l) {
     }
     return FrDefProc(m, w, l);
 }
+
+static const bool s_sliderDescribed = FrDumpDescribe(CtlSliderProc, "CtlSlider", false, nullptr);

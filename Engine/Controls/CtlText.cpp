@@ -1,4 +1,5 @@
 #include "CtlText.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -310,3 +311,5 @@ void CtlTextGetDisplayText(HFrame frame, Array<wchar_t>* text) {
     text->Clear();
     FrSend(frame, kCtlTextGetDisplay, {}, text);
 }
+
+static const bool s_textDescribed = FrDumpDescribe(CtlTextProc, "CtlText", false, CtlDumpDisplayText<CtlTextData>);

@@ -1,4 +1,5 @@
 #include "CtlTextButton.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -324,3 +325,6 @@ void CtlTextBtnSetPlainText(HFrame frame, const wchar_t* text, uint32_t maxLengt
     const CtlTextBtnPlain plain = {text, maxLength};
     FrSend(frame, kCtlTextBtnSetPlain, &plain);
 }
+
+static const bool s_textBtnDescribed =
+    FrDumpDescribe(CtlTextBtnProc, "CtlTextBtn", false, CtlDumpDisplayText<CtlTextBtnData>);

@@ -1,4 +1,5 @@
 #include "CtlTextMl.h"
+#include "CtlDump.h"
 #include "CtlImage.h"
 #include "CtlTextButton.h"
 #include "EdError.h"
@@ -467,3 +468,6 @@ void CtlTextMlGetLinkParam(HFrame frame, int32_t linkId, wchar_t* buffer, uint32
 void CtlTextMlSetBullet(const wchar_t* name, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {
     CtlTextMl::SetBullet(name, artSize, viewPos, viewSize, offset);
 }
+
+static const bool s_textMlDescribed =
+    FrDumpDescribe(CtlTextMlProc, "CtlTextMl", false, CtlDumpDisplayText<CtlTextMlData>);

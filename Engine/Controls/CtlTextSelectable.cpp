@@ -1,4 +1,5 @@
 #include "CtlTextSelectable.h"
+#include "CtlDump.h"
 #include "CtlDef.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
@@ -428,3 +429,6 @@ void CtlTextSelectableSetNumber(HFrame frame, int32_t number, float width) {
     const FrCodePair pair = {uint32_t(number), bits};
     FrSend(frame, kCtlRowSetNumber, &pair);
 }
+
+static const bool s_textSelectableDescribed =
+    FrDumpDescribe(CtlTextSelectableProc, "CtlTextSelectable", false, CtlDumpDisplayText<CtlTextSelectableData>);

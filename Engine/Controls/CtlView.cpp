@@ -1,4 +1,5 @@
 #include "CtlView.h"
+#include "CtlDump.h"
 #include "CtlScroll.h"
 #include "EdError.h"
 #include "FrCodes.h"
@@ -406,3 +407,5 @@ void CtlViewSetScrollPos(HFrame view, int32_t position) {
 }
 void CtlViewSetScrollStep(HFrame view, uint32_t step) { FrSend(view, kCtlViewSetStep, step); }
 void CtlViewShowHeader(HFrame view, int show) { FrSend(view, kCtlViewShowHeader, show); }
+
+static const bool s_viewDescribed = FrDumpDescribe(CtlViewProc, "CtlView", false, nullptr);

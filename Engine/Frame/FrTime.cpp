@@ -2,6 +2,7 @@
 #include "EvtGr.h"
 #include "FrBroadcast.h"
 #include "FrCodes.h"
+#include "FrDump.h"
 #include "FrLocal.h"
 #include "EdError.h"
 #include "GrDevice.h"
@@ -141,6 +142,7 @@ void FrOnDraw(const EvtInfo* info, const void* payload) {
     if (GrDeviceExists())
         GrDeviceEndFrame(s_device);
     ++s_drawn;
+    FrDumpOnDraw();
 }
 
 void FrOnWindowSize(const EvtInfo* info, const void* payload) {

@@ -60,7 +60,7 @@ enum Action : uint8_t {
 
 
 // The masculine-form and feminine-form markers are known to the string
-// tables by these hashes; the names that hash to them are in the README.
+// tables by these hashes; the names that hash to them are in docs/Content.md.
 constexpr uint32_t kMasculineFormHash = 0x0477E01A;
 constexpr uint32_t kFeminineFormHash = 0x7E23DCAA;
 

@@ -350,5 +350,5 @@ TEST(AvAgentDeathTest, DestroyingAViewStillInTheTargetCycleAsserts) {
             ListInsert(&cycle, &view, kListBefore, nullptr);
             // Leaving the scope destroys the view while it is linked.
         },
-        "");
+        "AvAgent\\.cpp");
 }

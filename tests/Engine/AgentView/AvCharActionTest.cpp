@@ -371,7 +371,7 @@ TEST(AvCharActionDeathTest, AnActionTypeOutsideTheTableAsserts) {
             AvCharView view(0, kAvTypeChar);
             AvCharQueueAction(&view, 4);
         },
-        "");
+        "AvCharAction\\.cpp");
 }
 
 TEST_F(AvCharAction, TheApiRefusesActionTypesWithoutAQueueOperation) {
