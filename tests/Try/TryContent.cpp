@@ -103,8 +103,8 @@ const wchar_t kForms[] =
     L"CharDelete=528,712,150,36,RB\r\n"
     L"Logout=20,712,150,36,LB\r\n"
     L"EditAcct=182,712,150,36,LB\r\n"
-    L"StatusOverride=20,70,200,32,LT\r\n"
-    L"Sort=20,512,240,32,LB\r\n"
+    L"StatusOverride=20,70,200,36,LT\r\n"
+    L"Sort=20,508,240,36,LB\r\n"
     L"SlotCount=812,520,200,24,RB\r\n"
     // The game view's HUD: each window at its place, so that none of them
     // lies over the world and takes its clicks.
@@ -192,7 +192,7 @@ const wchar_t kForms[] =
 const wchar_t kTravelForms[] =
     L"[GmMapInfo]\r\nDefSize=300,250\r\n"
     L"TxtTitle=10,8,280,22,LRT\r\nBorderThumb=8,34,84,84,LT\r\nImgThumb=12,38,76,76,LT\r\n"
-    L"TabardAlliance=236,34,56,56,RT\r\nTxtDesc=100,34,190,84,LRT\r\nDistrict=10,130,280,26,LRT\r\n"
+    L"TabardAlliance=236,34,56,56,RT\r\nTxtDesc=100,34,190,84,LRT\r\nDistrict=10,130,280,36,LRT\r\n"
     L"BtnTravel=20,206,120,30,LB\r\nBtnCancel=160,206,120,30,RB\r\n";
 
 // The texts of travel on the world map: its title and buttons, the info

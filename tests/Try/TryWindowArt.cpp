@@ -13,8 +13,8 @@ namespace {
 // Closed, open (the rim lit) and disabled (grey throughout). A box lower
 // than its corners shows the upper half of its height from the picture's
 // top rows and the lower half from its bottom rows; the arrow is drawn for
-// the screens' boxes of 32 units, its upper part in rows 8 to 15, its tip
-// in rows 48 to 55.
+// the screens' boxes of 36 units (a line of text within the box's
+// margins), its upper part in rows 11 to 17, its tip from row 46.
 constexpr uint32_t kDropClosedFile = 134713, kDropOpenFile = 134715, kDropDisabledFile = 300838;
 // The list it opens, 64 by 64 as a nine-grid of 32-texel corners.
 constexpr uint32_t kDropDownFile = 134714;
@@ -38,8 +38,8 @@ std::string DropBox(const DropLook& look) {
         if (x == 200)
             return look.rim;
         if (x > 200) {
-            const int row = y < 32 ? int(y) : int(y) - 32;
-            const int dx = int(x) - 224, dy = row - 9;
+            const int row = y < 32 ? int(y) : int(y) - 28;
+            const int dx = int(x) - 224, dy = row - 11;
             if (dy >= 0 && dy <= 14 && std::abs(dx) <= 9 - dy * 9 / 14)
                 return look.arrow;
         }
@@ -90,6 +90,26 @@ std::string FlatButton(const FlatLook& look) {
     return DdsArgbPicture(64, 64, [&look](uint32_t x, uint32_t y) -> uint32_t {
         const uint32_t edge = std::min({x, y, 63 - x, 63 - y});
         return edge < 2 ? look.rim : look.field;
+    });
+}
+
+// ---- The skill pool's view toggle --------------------------------------------------
+
+// Four 64 by 16 cells one above the other (each look, then the same under
+// the pointer): a bronze tab with an arrow down for the list, up for the
+// grid, on a clear ground.
+constexpr uint32_t kPoolToggleFile = 277152;
+
+std::string PoolToggle() {
+    return DdsArgbPicture(64, 64, [](uint32_t x, uint32_t y) -> uint32_t {
+        const uint32_t cell = y / 16, cy = y % 16;
+        if (x < 4 || x > 59 || cy < 2 || cy > 13)
+            return 0;
+        const bool up = cell >= 2, hot = cell % 2 == 1;
+        const int dx = std::abs(int(x) - 32), row = up ? 11 - int(cy) : int(cy) - 4;
+        if (row >= 0 && row <= 6 && dx <= 6 - row)
+            return 0xFFF4E4C0u;
+        return hot ? 0xFFC8A060u : 0xFF8A6A3Au;
     });
 }
 
@@ -150,6 +170,7 @@ void TryAddWindowArt(std::vector<TryContentFile>* files) {
     files->push_back({kDropDownFile, DropDown(), true});
     for (const FlatLook& look : kFlatLooks)
         files->push_back({look.file, FlatButton(look), true});
+    files->push_back({kPoolToggleFile, PoolToggle(), true});
     files->push_back({kSkillFramesFile, SkillFrames(), true});
     files->push_back({kEmptySkillFile, EmptySkill(), true});
     for (uint32_t veil : kSkillVeilFiles)
@@ -171,6 +192,12 @@ void TryAddWindowTexts(std::map<uint32_t, std::wstring>* texts) {
         // The button that shows while the player targets someone who may
         // be traded with.
         {1094, L"Trade"},
+        // The party window's buttons that open the hero roster and the
+        // party search.
+        {79358, L"Heroes"},
+        // The button that drops the bundle the character carries.
+        {762, L"Drop"},
+        {57810, L"Party Search"},
     };
     for (const auto& [id, text] : kTexts)
         texts->emplace(id, text);
