@@ -10,6 +10,7 @@
 #include "ConstMission.h"
 #include "TryParty.h"
 #include "TryTrade.h"
+#include "TryWindowArt.h"
 #include "ConstWorld.h"
 #include "File.h"
 #include "FntRle.h"
@@ -95,7 +96,9 @@ const wchar_t kForms[] =
     L"TxtSecurityDesc=0,132,276,36,LT\r\n"
     L"[UiCharSelect]\r\n"
     L"DefSize=1024,768\r\n"
-    L"Title=312,20,400,40,T\r\n"
+    // The title at the upper left, the status choice under it: the
+    // chosen character stands in the middle, its head near the top.
+    L"Title=20,20,300,40,LT\r\n"
     L"Selector=112,560,800,140,LRB\r\n"
     L"Info=700,120,300,200,RT\r\n"
     L"Play=852,712,150,36,RB\r\n"
@@ -105,8 +108,8 @@ const wchar_t kForms[] =
     L"CharDelete=528,712,150,36,RB\r\n"
     L"Logout=20,712,150,36,LB\r\n"
     L"EditAcct=182,712,150,36,LB\r\n"
-    L"StatusOverride=20,20,200,24,LT\r\n"
-    L"Sort=20,520,200,24,LB\r\n"
+    L"StatusOverride=20,70,200,36,LT\r\n"
+    L"Sort=20,508,240,36,LB\r\n"
     L"SlotCount=812,520,200,24,RB\r\n"
     // The game view's HUD: each window at its place, so that none of them
     // lies over the world and takes its clicks.
@@ -194,7 +197,7 @@ const wchar_t kForms[] =
 const wchar_t kTravelForms[] =
     L"[GmMapInfo]\r\nDefSize=300,250\r\n"
     L"TxtTitle=10,8,280,22,LRT\r\nBorderThumb=8,34,84,84,LT\r\nImgThumb=12,38,76,76,LT\r\n"
-    L"TabardAlliance=236,34,56,56,RT\r\nTxtDesc=100,34,190,84,LRT\r\nDistrict=10,130,280,26,LRT\r\n"
+    L"TabardAlliance=236,34,56,56,RT\r\nTxtDesc=100,34,190,84,LRT\r\nDistrict=10,130,280,36,LRT\r\n"
     L"BtnTravel=20,206,120,30,LB\r\nBtnCancel=160,206,120,30,RB\r\n";
 
 // The texts of travel on the world map: its title and buttons, the info
@@ -250,8 +253,9 @@ void AddMapTexts(std::map<uint32_t, std::wstring>* texts) {
 
 // The screens' texts by their parts of the set, each adding its own.
 using TextAdder = void (*)(std::map<uint32_t, std::wstring>*);
-constexpr TextAdder kTextAdders[] = {TryAddScreenTexts, AddMapTexts,     TryAddCreationTexts, AddTravelTexts,
-                                     TryAddPartyTexts,  TryAddItemTexts, TryAddHeroFlagTexts, TryAddTradeTexts};
+constexpr TextAdder kTextAdders[] = {TryAddScreenTexts, AddMapTexts,         TryAddCreationTexts,
+                                     AddTravelTexts,    TryAddPartyTexts,    TryAddItemTexts,
+                                     TryAddHeroFlagTexts, TryAddTradeTexts, TryAddWindowTexts};
 void AddWayTexts(std::map<uint32_t, std::wstring>* texts);
 
 // The texts given here with those of the screens around the play.
@@ -285,6 +289,8 @@ void AddWayTexts(std::map<uint32_t, std::wstring>* texts) {
         {69098, L"Help"},
         {58772, L"Character Select"},
         {8, L"%str1%"},
+        // A player's chat line: the speaker's name, then the line.
+        {1643, L"%str1%: %str2%"},
         {171, L"Account"},
         {172, L"Password"},
         {173, L"Log In"},
@@ -950,6 +956,7 @@ std::vector<TryContentFile> Make() {
     AddLoginArt(&files);
     AddSelectorBand(&files);
     TryAddScreenArt(&files);
+    TryAddWindowArt(&files);
     TryAddCreationArt(&files);
     TryAddItemArt(&files);
     TryAddOutfitArt(&files);

@@ -1,4 +1,5 @@
 #include "TryItems.h"
+#include "TryWindowArt.h"
 #include "DdsFileWriter.h"
 #include "File.h"
 #include "GameServerEnterWorld.h"
@@ -32,6 +33,19 @@ constexpr uint32_t kPlateFile = 108152, kFrameFile = 108154, kDigitFile = 107278
 // The bag bar's trash can.
 constexpr uint32_t kTrashFile = 122676;
 
+// A bag's icon: a sack of the bag's colour, tied at its neck, on the
+// icons' dark ground; a bag drawn as a square of its colour reads as a
+// picture the content lacks.
+std::string BagIcon(uint32_t colour) {
+    return DdsSolidBlocksDxt1(64, 64, [colour](uint32_t column, uint32_t row) -> uint32_t {
+        const float dx = (float(column) - 7.5f) / 5.5f, dy = (float(row) - 9.5f) / 4.5f;
+        const bool body = row >= 6 && dx * dx + dy * dy <= 1;
+        const bool neck = row >= 3 && row <= 5 && column >= 6 && column <= 9;
+        const bool tie = row == 5 && column >= 5 && column <= 10;
+        return body || neck || tie ? colour : 0x202020;
+    });
+}
+
 std::string Bytes(const MdlBytes& b) { return std::string(b.bytes.begin(), b.bytes.end()); }
 
 // An icon: the item's colour within a dark rim, 64 by 64.
@@ -57,7 +71,8 @@ std::string ItemModel(const ItemArt& art) {
     d.tracks = {MdlBoneTrack()};
     d.sequences = {{0, 1, 0, 100000}};
     d.bounds = {{0, art.half * 1.5f, art.height, 0}};
-    const std::string icon = Icon(art.colour);
+    const bool bag = art.model == kTryBackpackModelId || art.model == kTryPouchModelId;
+    const std::string icon = bag ? BagIcon(art.colour) : Icon(art.colour);
     MdlBytes picture;
     picture.Raw(icon.data(), icon.size());
     return Bytes(MdlRiffContainer({{3000, MdlShippedBoxesGeometry({box})},
@@ -168,11 +183,7 @@ void TryAddItemArt(std::vector<TryContentFile>* files) {
                           return y < 8 ? 0xFF303840u : x % 6 == 0 ? 0xFF58606Au : 0xFF8C96A0u;
                       }),
                       false});
-    // The digits: a light block in each 20 by 20 glyph cell.
-    files->push_back({kDigitFile, DdsArgbPicture(128, 64, [](uint32_t x, uint32_t y) -> uint32_t {
-                          return x % 20 > 4 && x % 20 < 15 && y % 20 > 2 && y % 20 < 17 ? 0xFFF0F0F0u : 0u;
-                      }),
-                      false});
+    files->push_back({kDigitFile, TryDigitSheet(), false});
 }
 
 TryItem* TryItemSet::Item(uint32_t id) {

@@ -511,8 +511,10 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
             return;
         // The line as the server sends it on: a fragment holding the encoded
         // literal (string 8 "%str1%" with the text as its first text
-        // argument), then the line's end with the speaker and the channel
-        // of the line's mark ('!': the all channel, 3).
+        // argument), then the end of a player's line with the speaker and
+        // the channel of the line's mark ('!': the all channel, 3). A
+        // player's line carries its speaker for the chat log to name; the
+        // plain line end is the server's own voice and names no one.
         static wchar_t echo[122];
         size_t n = 0;
         echo[n++] = wchar_t(0x0108);
@@ -525,7 +527,7 @@ static void OnGame(TryServers::State* state, GameServerDouble& d, const AuthMess
         echo[n++] = wchar_t(0x0001);
         echo[n] = 0;
         d.Send({0x5D, TryPtr(echo)});
-        d.Send({0x5E, World(0).player, line[0] == L'!' ? 3u : 0u});
+        d.Send({0x61, World(0).player, line[0] == L'!' ? 3u : 0u});
         return;
     }
     default:

@@ -101,9 +101,12 @@ protected:
         GetClientRect(window, &r);
         return float(r.right) / 1024;
     }
-    // Where the info panel (300 by 250 units, as the content's layout has
-    // it) opens for a tag: 28 pixels beside the tag's point, on the side of
-    // the window with more room, and its parts there.
+    // Where the info panel opens for a tag: 28 pixels beside the tag's
+    // point, on the side of the window with more room, and its parts
+    // there. Its parts stand as the content's layout has them (300 by 250
+    // units) inside the dialog's margins (14 units at the left and the
+    // right, 10 at the top, 16 at the bottom); left and top are the
+    // corner of the area within.
     struct Panel {
         float left, top, scale;
         bool up = false;  // its Travel button's caption showed
@@ -117,8 +120,8 @@ protected:
         GetClientRect(window, &r);
         const float s = Scale(window), x = float(tag.x), y = float(tag.y);
         Panel p{0, 0, s, false};
-        p.left = x > float(r.right) / 2 ? x - 28 - 300 * s : x + 28;
-        p.top = y > float(r.bottom) / 2 ? y - 28 - 250 * s : y + 28;
+        p.left = (x > float(r.right) / 2 ? x - 28 - 328 * s : x + 28) + 14 * s;
+        p.top = (y > float(r.bottom) / 2 ? y - 28 - 276 * s : y + 28) + 10 * s;
         return p;
     }
     // The panel up: its Travel button's caption shows (a pale cream, on

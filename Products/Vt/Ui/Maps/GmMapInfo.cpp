@@ -77,6 +77,9 @@ void GmMapInfo::OnCreate(const uintptr_t* create) {
     const auto* param = reinterpret_cast<const MapInfoParam*>(create[0]);
     ASSERT(param);
     s_panels.Add(this);
+    // The engine's dialog under the panel keeps its keys; the product's
+    // dialog look on top draws the panel its parts stand on.
+    FrAddHandler(frame, UiCtlDialogProc, 0);
     const ConstMission::CMap* r = Row(param->map);
     const bool hall = r && r->type == kTypeGuildHall;
     const bool ports = r && (r->flags & kFlagPortList);

@@ -141,7 +141,10 @@ public:
         const float w = r->clientWidth, h = r->clientHeight;
         FrSetRect(Child(kEntryIcon), {0, (h - kIconSide) / 2}, {kIconSide, kIconSide});
         FrSetRect(Child(kEntryLit), {0, 0}, {w, h});
-        FrSetRect(Child(kEntryText), {kTextLeft, 0}, {std::max(w - kTextLeft, 0.0f), kEntryHeight});
+        // The name keeps its own width: stretched over the row it would
+        // lie under the key's name at the row's end.
+        HFrame text = Child(kEntryText);
+        FrSetRect(text, {kTextLeft, 0}, {std::clamp(Measured(text).x, 0.0f, std::max(w - kTextLeft, 0.0f)), kEntryHeight});
         if (HFrame key = Child(kEntryKey)) {
             const Vec2 size = Measured(key);
             const float x = size.x <= kKeyNarrow ? w - 13 - size.x / 2 : w - size.x - 4;

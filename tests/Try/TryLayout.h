@@ -1,0 +1,183 @@
+#pragma once
+// A layout check over the client's frame tree (TryFrames.h): every visible
+// control lies inside its parent's client area, no two visible siblings
+// overlap, and every visible button and label says something (a text or a
+// picture). A structural check over rectangles, not pixels: it finds what
+// a player sees as a control cut off by its panel, two controls drawn over
+// each other, or a bare box.
+//
+// Some windows place controls so on purpose (a caption over the panel it
+// names, a window that reaches past the view's edge while the player drags
+// it): those are rows of the table of intended placements, each with its
+// reason, matched by the controls' kinds and texts.
+#include "TryFrames.h"
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace TryLayout {
+
+enum class Check { Outside, Overlap, Empty };
+
+// A placement the windows intend. kind and text name the frame (text null:
+// any text); for an overlap, otherKind and otherText name the sibling it
+// lies over (in either order), otherwise otherKind, when not null, a kind
+// of sibling the frame stands beside; parentKind, when not null, the
+// parent's kind.
+struct Intended {
+    Check check;
+    const char* kind;
+    const wchar_t* text;
+    const char* otherKind;
+    const wchar_t* otherText;
+    const char* parentKind;
+    int maxSide;  // when not 0: frames no wider and no higher than this (pixels)
+    const char* reason;
+};
+
+struct Finding {
+    Check check;
+    TryFrames::Frame frame, other;
+};
+
+namespace Detail {
+
+inline bool Matches(const TryFrames::Frame& f, const char* kind, const wchar_t* text) {
+    return (!kind || f.kind == kind) && (!text || f.text == text);
+}
+
+inline const TryFrames::Frame* Find(const std::vector<TryFrames::Frame>& frames, uint32_t id) {
+    for (const TryFrames::Frame& f : frames)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
+
+// Shown or not: a window's parts name it in every state.
+inline bool HasSibling(const std::vector<TryFrames::Frame>& frames, const TryFrames::Frame& f, const char* kind) {
+    for (const TryFrames::Frame& s : frames)
+        if (s.parent == f.parent && s.id != f.id && s.kind == kind)
+            return true;
+    return false;
+}
+
+// The rectangles share more than a pixel's seam on both axes.
+inline bool Overlap(const TryFrames::Rect& a, const TryFrames::Rect& b) {
+    const int w = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int h = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    return w > 1 && h > 1;
+}
+
+// Rounding to whole pixels may put an edge a pixel out.
+inline bool Inside(const TryFrames::Rect& r, const TryFrames::Rect& area) {
+    return r.left >= area.left - 1 && r.top >= area.top - 1 && r.right <= area.right + 1 &&
+           r.bottom <= area.bottom + 1;
+}
+
+inline bool SaysSomething(const TryFrames::Frame& f) {
+    return f.picture || f.text.find_first_not_of(L" \t\r\n") != std::wstring::npos;
+}
+
+// A frame that fills its parent's client area is a layer of it (a screen
+// on the window, a window's body), not a control placed in it.
+inline bool Layer(const TryFrames::Frame& f, const TryFrames::Frame* parent) {
+    if (!parent)
+        return true;
+    const TryFrames::Rect& r = f.rect;
+    const TryFrames::Rect& c = parent->client;
+    return std::abs(r.left - c.left) <= 1 && std::abs(r.top - c.top) <= 1 && std::abs(r.right - c.right) <= 1 &&
+           std::abs(r.bottom - c.bottom) <= 1;
+}
+
+// A control of the control library, which the dump names by its kind;
+// the windows and panels that hold controls are not described, and are
+// checked through the controls they hold.
+inline bool Control(const TryFrames::Frame& f) { return f.kind != "-"; }
+
+// The kinds a player reads as a button or a label.
+inline bool ButtonOrLabel(const TryFrames::Frame& f) {
+    return f.kind == "CtlBtn" || f.kind == "CtlTextBtn" || f.kind == "CtlText" || f.kind == "CtlTextMl";
+}
+
+inline std::string Narrow(const std::wstring& w) {
+    std::string out;
+    for (wchar_t c : w)
+        out += c < 128 ? char(c) : '?';
+    return out;
+}
+
+}  // namespace Detail
+
+inline bool IsIntended(const Finding& f, const std::vector<TryFrames::Frame>& frames, const Intended* table,
+                       size_t rows) {
+    const TryFrames::Frame* parent = Detail::Find(frames, f.frame.parent);
+    for (size_t i = 0; i < rows; ++i) {
+        const Intended& row = table[i];
+        if (row.check != f.check)
+            continue;
+        if (row.parentKind && (!parent || parent->kind != row.parentKind))
+            continue;
+        if (row.maxSide && (f.frame.rect.Width() > row.maxSide || f.frame.rect.Height() > row.maxSide))
+            continue;
+        if (f.check != Check::Overlap) {
+            if (Detail::Matches(f.frame, row.kind, row.text) &&
+                (!row.otherKind || Detail::HasSibling(frames, f.frame, row.otherKind)))
+                return true;
+            continue;
+        }
+        if ((Detail::Matches(f.frame, row.kind, row.text) && Detail::Matches(f.other, row.otherKind, row.otherText)) ||
+            (Detail::Matches(f.other, row.kind, row.text) && Detail::Matches(f.frame, row.otherKind, row.otherText)))
+            return true;
+    }
+    return false;
+}
+
+// Every finding of the tree, intended or not. Frames that do not show, or
+// have no area, place nothing a player sees and are left out; so is the
+// root, which is the window, and every layer (a frame that fills its
+// parent), which lies over its siblings by what it is. Placement is
+// checked between controls.
+inline std::vector<Finding> Findings(const std::vector<TryFrames::Frame>& frames) {
+    std::vector<Finding> out;
+    std::vector<const TryFrames::Frame*> placed;
+    for (const TryFrames::Frame& f : frames) {
+        if (!f.visible || f.rect.Empty() || !f.parent)
+            continue;
+        if (Detail::ButtonOrLabel(f) && !Detail::SaysSomething(f))
+            out.push_back({Check::Empty, f, {}});
+        const TryFrames::Frame* parent = Detail::Find(frames, f.parent);
+        if (!Detail::Control(f) || Detail::Layer(f, parent))
+            continue;
+        placed.push_back(&f);
+        if (parent->parent && !Detail::Inside(f.rect, parent->client))
+            out.push_back({Check::Outside, f, *parent});
+    }
+    for (size_t i = 0; i < placed.size(); ++i)
+        for (size_t k = i + 1; k < placed.size(); ++k)
+            if (placed[k]->parent == placed[i]->parent && Detail::Overlap(placed[i]->rect, placed[k]->rect))
+                out.push_back({Check::Overlap, *placed[i], *placed[k]});
+    return out;
+}
+
+inline std::string Describe(const TryFrames::Frame& f) {
+    char rect[96];
+    snprintf(rect, sizeof rect, " [%d,%d - %d,%d]", f.rect.left, f.rect.top, f.rect.right, f.rect.bottom);
+    return f.kind + " \"" + Detail::Narrow(f.text) + "\"" + rect;
+}
+
+inline std::string Describe(const Finding& f, const std::vector<TryFrames::Frame>& frames) {
+    const TryFrames::Frame* parent = Detail::Find(frames, f.frame.parent);
+    const std::string in = parent ? " in " + Describe(*parent) : "";
+    switch (f.check) {
+    case Check::Empty:
+        return "says nothing: " + Describe(f.frame) + in;
+    case Check::Outside:
+        return "outside its parent's client area: " + Describe(f.frame) + in;
+    case Check::Overlap:
+        return "overlaps its sibling: " + Describe(f.frame) + " and " + Describe(f.other) + in;
+    }
+    return {};
+}
+
+}  // namespace TryLayout

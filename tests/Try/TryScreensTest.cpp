@@ -1,0 +1,369 @@
+#include "TryClient.h"
+#include "TryFrames.h"
+#include "TryLayout.h"
+#include "TryServers.h"
+#include "FileServerDouble.h"
+#include <gtest/gtest.h>
+#include <winsock2.h>
+#include <windows.h>
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The screens as a new player meets them against the try servers, each
+// checked as the player sees it and by the layout check over its frame
+// tree (TryLayout.h): the select screen, the map with a chat line and the
+// leave dialog, the world map's info panel, and the outpost with its party
+// window, inventory and skills. Every step's picture is kept beside the
+// test as TryScreens-<n>-<step>.png, the client's log as
+// TryScreens-<test>.log, the last frame tree as TryScreens-dump.txt.
+namespace {
+
+using namespace TryWatch;
+using TryFrames::Frame;
+using TryLayout::Check;
+
+// What the windows place so on purpose.
+// What the windows place so on purpose. The dump names no picture that a
+// window draws on a button itself: those buttons are rows here.
+const TryLayout::Intended kIntended[] = {
+    {Check::Empty, "CtlBtn", L"", nullptr, nullptr, nullptr, 26,
+     "small picture buttons without a caption: the start menu's entry icons, a group header's open box, the chat "
+     "window's state button"},
+    {Check::Empty, "CtlBtn", L"", "CtlView", nullptr, nullptr, 0,
+     "the skill pool's view toggle below its view: a picture of the two looks"},
+    {Check::Overlap, "CtlBtn", L"", "CtlText", L"No skills learned yet.", nullptr, 0,
+     "the empty skill pool's hint fills the pool, its one line in the middle; the view toggle at the pool's foot "
+     "lies clear of the line"},
+    {Check::Outside, "CtlFrameList", nullptr, nullptr, nullptr, nullptr, 0,
+     "a list longer than the view it scrolls in (the options' list): the view shows a part of it at a time"},
+    {Check::Overlap, "CtlDialog", nullptr, "CtlDialog", nullptr, nullptr, 0,
+     "the game's windows are dialogs the player opens over one another and moves where they like"},
+};
+
+// Findings not mended yet, by the step that shows them: each fails no
+// test but is printed, so that it stays in sight until it is mended.
+struct OpenFinding {
+    const char* step;
+    Check check;
+    const char* kind;
+    const wchar_t* text;
+    const char* reason;
+};
+const OpenFinding kOpenFindings[] = {
+    {"window-Attributes", Check::Empty, "CtlText", L"",
+     "the attributes window's level, health and page caption stay empty: the try servers send the character no "
+     "statistics"},
+};
+
+bool Holds(const TryFrames::Rect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+
+// The panels' dark field (a dialog's, a window's), whatever the scene
+// behind shows through its slight clearness.
+bool PanelDark(uint32_t p) { return std::max({p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF}) < 0x40; }
+// The world map's sea round the try maps (its blocks decode near 0x2F5F9F).
+bool Sea(uint32_t p) {
+    const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+    return std::abs(r - 0x2F) <= 12 && std::abs(g - 0x5F) <= 12 && std::abs(b - 0x9F) <= 12;
+}
+
+const Frame* WithText(const std::vector<Frame>& frames, const char* kind, const std::wstring& text) {
+    for (const Frame& f : frames)
+        if (f.visible && f.kind == kind && f.text == text)
+            return &f;
+    return nullptr;
+}
+const Frame* ById(const std::vector<Frame>& frames, uint32_t id) {
+    for (const Frame& f : frames)
+        if (f.id == id)
+            return &f;
+    return nullptr;
+}
+
+class TryScreens : public TryClientTest {
+protected:
+    TryScreens() : TryClientTest("TryScreens") {}
+    const uint32_t range = FileServerDouble::LoopbackRange() << 8;
+    TryServers servers{range | 2, range | 3};
+    std::wstring dump = ExeFolder() + L"TryScreens-dump.txt";
+    std::vector<std::string> findings;
+
+    void SetUp() override {
+        TryClientTest::SetUp();
+        DeleteFileW(dump.c_str());
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"VT_FRAME_DUMP", nullptr);
+        TryClientTest::TearDown();
+    }
+
+    // The frame tree once it holds what the step waits for (a dump written
+    // after the wait began), or the last one at the wait's bound.
+    std::vector<Frame> Tree(Client& vt, const std::function<bool(const std::vector<Frame>&)>& ready) {
+        const uint32_t after = TryFrames::ReadHead(dump).drawn;
+        std::vector<Frame> frames;
+        vt.WaitFor([&] {
+            if (TryFrames::ReadHead(dump).drawn <= after)
+                return false;
+            frames = TryFrames::Read(dump);
+            return ready(frames);
+        });
+        return frames;
+    }
+    std::vector<TryLayout::Finding> Open(const std::vector<Frame>& frames) {
+        std::vector<TryLayout::Finding> out;
+        for (const TryLayout::Finding& f : TryLayout::Findings(frames))
+            if (!TryLayout::IsIntended(f, frames, kIntended, std::size(kIntended)))
+                out.push_back(f);
+        return out;
+    }
+    // The step's picture and its layout check: each finding the table of
+    // intended placements does not hold is kept for the test's end. A
+    // window decodes its texts and places its parts over a few frames
+    // after it first shows: the check reads the tree once it has none
+    // (a bounded wait), or the last one at the bound.
+    Shot Step(Client& vt, HWND window, const std::vector<Frame>& shown, const char* name) {
+        const Shot shot = Picture(window, name);
+        std::vector<Frame> frames = shown;
+        if (!Open(frames).empty()) {
+            const std::vector<Frame> settled = Tree(vt, [&](const std::vector<Frame>& f) { return Open(f).empty(); });
+            if (!settled.empty())
+                frames = settled;
+        }
+        // The tree the check read, kept beside the picture.
+        const std::string copy = "TryScreens-" + std::string(name) + "-frames.txt";
+        CopyFileW(dump.c_str(), (ExeFolder() + std::wstring(copy.begin(), copy.end())).c_str(), FALSE);
+        for (const TryLayout::Finding& f : Open(frames)) {
+            const std::string line = std::string(name) + ": " + TryLayout::Describe(f, frames);
+            const bool known = std::any_of(std::begin(kOpenFindings), std::end(kOpenFindings), [&](const auto& o) {
+                return name == std::string(o.step) && o.check == f.check && f.frame.kind == o.kind &&
+                       f.frame.text == o.text;
+            });
+            if (known)
+                printf("open, not mended yet: %s\n", line.c_str());
+            else
+                findings.push_back(line);
+        }
+        return shot;
+    }
+    void ExpectNoFindings() {
+        std::string all;
+        for (const std::string& f : findings)
+            all += f + "\n";
+        EXPECT_TRUE(findings.empty()) << findings.size() << " findings:\n" << all;
+    }
+};
+
+// The way from the login to the outpost: on each screen what the player
+// sees is checked where it was wrong before, and the layout of every
+// screen and window on the way.
+TEST_F(TryScreens, SelectMapWorldMapAndOutpost) {
+    std::unique_ptr<Client> started;
+    HWND window = StartAndLogIn(servers, client, portal, log, &started, L"-windowed");
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    vt.WaitFor([&] { return PortraitsUp(Capture(window)); });
+
+    // The select screen: its title clear of the middle, where the chosen
+    // character's head is; the sort control's list beside its caption,
+    // drawn in its bronze box.
+    std::vector<Frame> frames = Tree(vt, [](const std::vector<Frame>& f) {
+        return WithText(f, "CtlText", L"Select a Character") && WithText(f, "CtlText", L"Sort");
+    });
+    Shot shot = Step(vt, window, frames, "select");
+    const Frame* title = WithText(frames, "CtlText", L"Select a Character");
+    ASSERT_NE(nullptr, title) << ReadAll(dump);
+    EXPECT_LT(title->rect.right, int(shot.width) / 2 - 60) << TryLayout::Describe(*title);
+    const Frame* sort = WithText(frames, "CtlText", L"Sort");
+    ASSERT_NE(nullptr, sort) << ReadAll(dump);
+    const Frame* list = nullptr;
+    for (const Frame& f : frames)
+        if (f.parent == sort->parent && f.kind == "CtlDropList" && f.visible)
+            list = &f;
+    ASSERT_NE(nullptr, list) << "the sort control has no list\n" << ReadAll(dump);
+    EXPECT_GT(Count(shot, Bronze, uint32_t(list->rect.left), uint32_t(list->rect.top), uint32_t(list->rect.right),
+                    uint32_t(list->rect.bottom)),
+              uint32_t(list->rect.Width()))
+        << "the sort list's box is not drawn";
+
+    // The map: a line typed into the chat comes back from the server with
+    // its speaker's name.
+    Click(window, 720, 572);
+    ASSERT_TRUE(OnTheMap(vt, servers));
+    Key(window, VK_RETURN);
+    Sleep(300);
+    Type(window, L"hello there");
+    Key(window, VK_RETURN);
+    const std::wstring echo = std::wstring(kTryCharacters[0]) + L": hello there";
+    frames = Tree(vt, [&](const std::vector<Frame>& f) { return !TryFrames::FindByText(f, echo).empty(); });
+    Step(vt, window, frames, "chat");
+    EXPECT_FALSE(TryFrames::FindByText(frames, echo).empty()) << "no chat line reads \"Aren Vale: hello there\"\n"
+                                                               << ReadAll(dump);
+
+    // The leave dialog: its question and buttons on a panel.
+    Key(window, VK_F12);
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Character Select"); });
+    const Frame* stay = WithText(frames, "CtlBtn", L"Character Select");
+    ASSERT_NE(nullptr, stay) << ReadAll(dump);
+    const Frame* dialog = ById(frames, stay->parent);
+    ASSERT_NE(nullptr, dialog);
+    // Between the dialog's top and its buttons, beside the icon at the
+    // left: the panel's dark field, not the world. The dialog is laid out
+    // before it is first drawn: the picture once the panel shows (a
+    // bounded wait), or at the bound.
+    const TryFrames::Rect d = dialog->rect;
+    const int buttons = stay->rect.top;
+    const uint32_t band = uint32_t(d.right - d.left - 80) * uint32_t(buttons - d.top);
+    auto panelShows = [&](const Shot& now) {
+        return Count(now, PanelDark, uint32_t(d.left + 70), uint32_t(d.top), uint32_t(d.right - 10),
+                     uint32_t(buttons)) > band * 3 / 4;
+    };
+    vt.WaitFor([&] { return panelShows(Capture(window)); });
+    shot = Step(vt, window, frames, "leave-dialog");
+    EXPECT_TRUE(panelShows(shot)) << "no panel behind the leave dialog";
+    Click(window, WithText(frames, "CtlBtn", L"No")->rect.MidX(), WithText(frames, "CtlBtn", L"No")->rect.MidY());
+
+    // The world map's info panel of the outpost, opened by its tag: a
+    // panel, not the sea, behind its parts.
+    Key(window, 'M');
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Ochre Uplands"); });
+    Step(vt, window, frames, "world-map");
+    const Frame* place = WithText(frames, "CtlText", L"Ochre Uplands");
+    ASSERT_NE(nullptr, place) << ReadAll(dump);
+    // The tag stands above its name, in the label the name is docked in.
+    const Frame* label = ById(frames, place->parent);
+    ASSERT_NE(nullptr, label);
+    Click(window, label->rect.MidX(), label->rect.top + (place->rect.top - label->rect.top) / 2);
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Travel"); });
+    const Frame* travel = WithText(frames, "CtlBtn", L"Travel");
+    ASSERT_NE(nullptr, travel) << ReadAll(dump);
+    const Frame* panel = ById(frames, travel->parent);
+    ASSERT_NE(nullptr, panel);
+    // The panel is laid out before it is first drawn: the picture once the
+    // panel covers the sea (a bounded wait), or at the bound.
+    const TryFrames::Rect p = panel->client;
+    auto sea = [&](const Shot& now) {
+        uint32_t n = 0;
+        for (int y = p.top; y < p.bottom; ++y)
+            for (int x = p.left; x < p.right; ++x)
+                n += Sea(now.At(uint32_t(x), uint32_t(y)));
+        return n;
+    };
+    const uint32_t area = uint32_t(p.Width() * p.Height());
+    vt.WaitFor([&] { return sea(Capture(window)) < area / 20; });
+    shot = Step(vt, window, frames, "info-panel");
+    EXPECT_LT(sea(shot), area / 20) << "the sea shows through the info panel";
+
+    // The outpost: the party window's buttons on their faces, then the
+    // inventory and the skills.
+    Click(window, travel->rect.MidX(), travel->rect.MidY());
+    ASSERT_TRUE(OnTheMap(vt, servers, 2));
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Kick"); });
+    shot = Step(vt, window, frames, "outpost");
+    const Frame* kick = WithText(frames, "CtlBtn", L"Kick");
+    ASSERT_NE(nullptr, kick) << ReadAll(dump);
+    // The button's face: its rim along its top edge, lighter than the
+    // window's dark body behind.
+    uint32_t rim = 0;
+    for (int x = kick->rect.left + 4; x < kick->rect.right - 4; ++x) {
+        const uint32_t c = shot.At(uint32_t(x), uint32_t(kick->rect.top));
+        rim += std::max({c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF}) >= 0x50;
+    }
+    EXPECT_GT(rim, uint32_t(kick->rect.Width() / 2)) << "the Kick button has no face";
+
+    Key(window, 'I');
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Backpack") != nullptr; });
+    Step(vt, window, frames, "inventory");
+    Key(window, 'I');
+    Key(window, 'K');
+    frames = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlText", L"Skill Bar") != nullptr; });
+    Step(vt, window, frames, "skills");
+    Key(window, 'K');
+
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    EXPECT_EQ(std::string::npos, ReadAll(log).find("ASSERT")) << ReadAll(log);
+    ExpectNoFindings();
+}
+
+// Every window the start menu opens, from the first map: the menu's own
+// list, then each entry's window, checked as it stands open and closed
+// again (its close key, or its entry chosen again).
+TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
+    std::unique_ptr<Client> started;
+    HWND window = PlayedOntoTheMap(servers, &started);
+    ASSERT_NE(nullptr, window);
+    Client& vt = *started;
+    const std::vector<Frame> view = Tree(vt, [](const std::vector<Frame>& f) { return WithText(f, "CtlBtn", L"Menu"); });
+    ASSERT_NE(nullptr, WithText(view, "CtlBtn", L"Menu")) << ReadAll(dump);
+    auto known = [&](const std::vector<Frame>& before, uint32_t id) {
+        return std::any_of(before.begin(), before.end(), [&](const Frame& f) { return f.id == id && f.visible; });
+    };
+    // The frames that show now and did not in the view.
+    auto added = [&](const std::vector<Frame>& now) {
+        std::vector<Frame> out;
+        for (const Frame& f : now)
+            if (f.visible && !f.rect.Empty() && !known(view, f.id))
+                out.push_back(f);
+        return out;
+    };
+    // The menu open, once it lists the entry.
+    auto openMenu = [&](const std::wstring& entry) {
+        const Frame* menu = WithText(view, "CtlBtn", L"Menu");
+        Click(window, menu->rect.MidX(), menu->rect.MidY());
+        return Tree(vt, [&](const std::vector<Frame>& f) {
+            const std::vector<Frame> more = added(f);
+            return std::any_of(more.begin(), more.end(), [&](const Frame& m) { return m.text == entry; });
+        });
+    };
+    std::vector<Frame> frames = openMenu(L"Options");
+    Step(vt, window, frames, "start-menu");
+    // Each entry: its icon, its name and its key's letter in a row. The
+    // leave dialog it lists is the one F12 opens, checked on the way above.
+    std::vector<std::wstring> entries;
+    for (const Frame& f : added(frames))
+        if (f.kind == "CtlText" && f.text.size() > 1 && f.text != L"Leave Game")
+            entries.push_back(f.text);
+    ASSERT_FALSE(entries.empty()) << ReadAll(dump);
+    Key(window, VK_ESCAPE);
+    Tree(vt, [&](const std::vector<Frame>& f) { return added(f).empty(); });
+
+    for (const std::wstring& entry : entries) {
+        const std::string name(entry.begin(), entry.end());
+        SCOPED_TRACE(name);
+        frames = openMenu(entry);
+        const Frame* item = nullptr;
+        for (const Frame& f : added(frames))
+            if (f.text == entry)
+                item = &f;
+        ASSERT_NE(nullptr, item) << ReadAll(dump);
+        const int x = item->rect.MidX(), y = item->rect.MidY();
+        Click(window, x, y);
+        // The window up: frames of some size that the view and the menu
+        // did not have.
+        frames = Tree(vt, [&](const std::vector<Frame>& f) {
+            for (const Frame& m : added(f))
+                if (m.rect.Width() > 100 && m.rect.Height() > 100)
+                    return true;
+            return false;
+        });
+        Step(vt, window, frames, ("window-" + name).c_str());
+        ASSERT_FALSE(vt.Ended()) << ReadAll(log);
+        // Closed by its entry chosen again, or else by the close key.
+        openMenu(entry);
+        Click(window, x, y);
+        if (!vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }, 5))
+            Key(window, VK_ESCAPE);
+        ASSERT_TRUE(vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }))
+            << "the window did not close\n" << ReadAll(dump);
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
+    ExpectNoFindings();
+}
+
+}  // namespace
