@@ -59,6 +59,8 @@ void ProfessionUnknownAgent(GameServerDouble& g, uint32_t, uint32_t) { g.Send({0
 
 void ProfessionLargest(GameServerDouble& g, uint32_t, uint32_t agent) { g.Send({0xB8, agent, 0xFF, 0xFF, 0xFF}); }
 
+void ProfessionTwice(GameServerDouble& g, uint32_t, uint32_t agent) { g.Send({0xB8, agent, 3, 3, 0}); }
+
 void PartyUnknownMember(GameServerDouble& g, uint32_t, uint32_t) { g.Send({0x1D0, 1, kUnknown16, 0}); }
 
 void PartyUnknownParty(GameServerDouble& g, uint32_t player, uint32_t) { g.Send({0x1B7, kUnknown16, player}); }
@@ -91,6 +93,7 @@ const TryEdgeCase kCases[] = {
     {"0x95 visited maps", "largest counts, every bit set", VisitedLargest},
     {"0xB8 professions", "unknown agent", ProfessionUnknownAgent},
     {"0xB8 professions", "largest professions", ProfessionLargest},
+    {"0xB8 professions", "the same profession twice", ProfessionTwice},
     {"0x1D0 party member", "unknown player", PartyUnknownMember},
     {"0x1B7 party", "unknown party", PartyUnknownParty},
     {"0x1C7 party hero", "a hero with no record", HeroWithoutRecord},
