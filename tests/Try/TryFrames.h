@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,11 +43,21 @@ struct Head {
 
 namespace Detail {
 
-inline std::string ReadFile(const std::wstring& path) {
-    std::ifstream in(path.c_str(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// Opened sharing even deletion: the client replaces the file by renaming
+// a new one over it, which a reader that holds it open without that
+// sharing would make fail.
+inline std::string ReadShared(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    std::string out;
+    char buffer[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got)
+        out.append(buffer, got);
+    CloseHandle(file);
+    return out;
 }
 
 inline std::vector<std::string> Fields(const std::string& line) {
@@ -100,7 +109,7 @@ inline std::string Unescape(const std::string& s) {
 // out.
 inline std::vector<Frame> Read(const std::wstring& path) {
     std::vector<Frame> out;
-    std::istringstream in(Detail::ReadFile(path));
+    std::istringstream in(Detail::ReadShared(path));
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#')
             continue;
@@ -127,7 +136,7 @@ inline std::vector<Frame> Read(const std::wstring& path) {
 // The dump's head; all zero without a file.
 inline Head ReadHead(const std::wstring& path) {
     Head head;
-    std::istringstream in(Detail::ReadFile(path));
+    std::istringstream in(Detail::ReadShared(path));
     std::string line;
     if (std::getline(in, line)) {
         const std::vector<std::string> f = Detail::Fields(line);

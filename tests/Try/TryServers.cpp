@@ -1,4 +1,5 @@
 #include "TryServers.h"
+#include "TryEdge.h"
 #include "TryServersLocal.h"
 #include "ConstEula.h"
 #include "ConstManifest.h"
@@ -926,6 +927,22 @@ std::vector<uint8_t> TryServers::StoredSummary(const std::wstring& name) {
 
 void TryServers::DropGame() {
     m_game->Drop();
+}
+
+const TryEdgeCase* TryServers::SendEdge(uint32_t index) {
+    uint32_t count = 0;
+    const TryEdgeCase* cases = TryEdgeCases(&count);
+    const TryEdgeCase& edge = cases[index % count];
+    GameServerDouble& g = *m_game;
+    {
+        std::lock_guard<std::mutex> hold(m_state->lock);
+        if (!m_state->enteredConnection || m_state->enteredConnection != g.Connections() || !g.Established() ||
+            g.ClientGone())
+            return nullptr;
+    }
+    const GameServerWorld own = World(0);
+    edge.send(g, own.player, own.agent);
+    return &edge;
 }
 
 uint32_t TryServers::CreationProfession() {

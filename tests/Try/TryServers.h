@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+struct TryEdgeCase;
 class TryItemWorld;
 class TryOutfitWorld;
 class TryTradeWorld;
@@ -199,6 +200,10 @@ public:
     TryTradeWorld& Trade();
     // The creation agent's outfit (TryOutfit.h).
     TryOutfitWorld& Outfit();
+    // The edge case of the index, taken modulo their count (TryEdge.h),
+    // sent on the game connection while the character stands on a map
+    // there: the case, or null when no character was on a map. Any thread.
+    const TryEdgeCase* SendEdge(uint32_t index);
 
     struct State;  // the scripts' shared record
 

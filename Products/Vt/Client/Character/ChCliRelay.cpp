@@ -1,6 +1,7 @@
 #include "ChCliLocal.h"
 #include "ChCliMorale.h"
 #include "ChCliObserver.h"
+#include "ConstChar.h"
 #include "EdError.h"
 #include "FrBroadcast.h"
 #include "Mem.h"
@@ -239,8 +240,18 @@ bool ChCliRecvProfessionValue(AgentId agent, uint32_t value) {
 }
 
 // The attributes shown follow the professions, so they are refreshed also
-// when the professions did not change.
+// when the professions did not change. The value one past the table's
+// rows stands for none; professions beyond it, and a secondary that is the
+// primary itself (a character's two differ unless it has none), are
+// refused: the windows that list the professions index the table by them
+// and take the two as different.
 bool ChCliRecvProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag) {
+    const uint32_t rows = ConstCharProfessionTable().Count();
+    if (primary > rows || secondary > rows)
+        return ChCliRefuse("ChCliRecvProfessions", "agent %u has professions %u and %u, past the table", agent,
+                           primary, secondary);
+    if (primary && primary < rows && primary == secondary)
+        return ChCliRefuse("ChCliRecvProfessions", "agent %u has profession %u twice", agent, primary);
     ChCliProfSet(agent, primary, secondary, flag ? 1 : 0);
     ChCliAttribRefresh(agent);
     return true;

@@ -219,6 +219,47 @@ void Collect(uint32_t from, uint32_t to) {
 // 0xC2 with three samples for teams 0 and 2 takes exactly 18 collected
 // words, row by row, and leaves row 1 empty; 0xC3 then adds one sample to
 // each listed team and tells the new count.
+// The server's professions are refused where they enter when they lie
+// beyond the value one past the table's rows (which stands for none), or
+// when the secondary is the primary itself (a character's two professions
+// differ unless it has none): the agent keeps the professions it had, and
+// nothing is told.
+TEST_F(ChCliRelayTest, ProfessionsPastTheTableOrTwiceTheSameAreRefused) {
+    const uint32_t rows = ConstCharProfessionTable().Count();
+    ASSERT_GT(rows, 3u);
+    const struct {
+        uint32_t primary, secondary;
+        bool taken;
+    } kCases[] = {
+        {3, 3, false},       {0xFF, 0, false}, {1, 0xFF, false}, {rows + 1, 0, false},
+        {0, 0, true},        {2, 3, true},     {rows - 1, 0, true}, {rows, 0, true},
+        {rows, rows, true},  {0, 2, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.primary << " " << c.secondary);
+        ChCliProfSet(7, 1, 2, 0);
+        ChCliHeard::Take();
+        LogWatch log;
+        EXPECT_EQ(c.taken, ChCliRecvProfessions(7, c.primary, c.secondary, 1));
+        if (c.taken) {
+            EXPECT_EQ(c.primary, ChCliProfGetPrimary(7));
+            EXPECT_EQ(c.secondary, ChCliProfGetSecondary(7));
+            EXPECT_EQ(0, log.Count(L"ChCliRecvProfessions()"));
+            continue;
+        }
+        const std::wstring line = c.primary == c.secondary
+                                      ? L"ChCliApi: ChCliRecvProfessions(): agent 7 has profession 3 twice"
+                                      : L"ChCliApi: ChCliRecvProfessions(): agent 7 has professions " +
+                                            std::to_wstring(c.primary) + L" and " + std::to_wstring(c.secondary) +
+                                            L", past the table";
+        EXPECT_EQ(1, log.Count(line.c_str()));
+        EXPECT_EQ(1u, ChCliProfGetPrimary(7));
+        EXPECT_EQ(2u, ChCliProfGetSecondary(7));
+        EXPECT_EQ(0u, ChCliProfGetKindFlag(7));
+        EXPECT_EQ(Lines{}, ChCliHeard::Take());
+    }
+}
+
 TEST_F(ChCliRelayTest, ScoresBuildTheHistoryFromTheCollectedValues) {
     Collect(1, 9);
     Collect(10, 18);
