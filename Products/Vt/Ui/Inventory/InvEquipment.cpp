@@ -1,5 +1,6 @@
 #include "InvBag.h"
 #include "ChCli.h"
+#include "CtlButton.h"
 #include "CtlImage.h"
 #include "EdError.h"
 #include "File.h"

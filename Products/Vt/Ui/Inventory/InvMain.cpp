@@ -10,6 +10,7 @@
 #include "GmAgentName.h"
 #include "GmPosseRoster.h"
 #include "InvLocal.h"
+#include "InvSlot.h"
 #include "ItCli.h"
 #include "PrApi.h"
 #include "TextApi.h"

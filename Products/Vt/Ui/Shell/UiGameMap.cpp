@@ -1,6 +1,7 @@
 #include "UiGame.h"
 #include "UiRootLocal.h"
 #include "FrBroadcast.h"
+#include "FrCodes.h"
 #include "Log.h"
 #include "PrApi.h"
 #include "UiContext.h"
