@@ -143,9 +143,12 @@ bool ChCliRecvDialogText(uint32_t kind, const wchar_t* text) {
     if (!c->entries.count)
         return ChCliRefuse("ChCliRecvDialogText", "kind %u text with an empty entry list", kind);
     // The page shows the text as an encoded string: an empty one is none, a
-    // text that is not one is refused.
-    if (text[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(text)))
+    // text that is not one is refused, and the list that was this
+    // message's goes with it, or the next page would show both.
+    if (text[0] && !TextIsValid(reinterpret_cast<const uint16_t*>(text))) {
+        c->entries.Clear();
         return ChCliRefuse("ChCliRecvDialogText", "kind %u text is not a valid encoded string", kind);
+    }
     if (!KindFits("ChCliRecvDialogText", kind, Shape::kText)) {
         c->entries.Clear();
         return false;
@@ -196,8 +199,14 @@ bool ChCliRecvOfferList(uint32_t value) {
 bool ChCliRecvPriceList(uint32_t value) {
     ChCliContext* c = ChCliContextGet();
     // Each entry has its price: lists of different lengths pair nothing.
-    if (c->entries.count != c->costs.count)
-        return ChCliRefuse("ChCliRecvPriceList", "%u entries but %u costs", c->entries.count, c->costs.count);
+    // Both were this message's, so both go, or every later list would
+    // pair wrong too.
+    if (c->entries.count != c->costs.count) {
+        const uint32_t entries = c->entries.count, costs = c->costs.count;
+        c->entries.Clear();
+        c->costs.Clear();
+        return ChCliRefuse("ChCliRecvPriceList", "%u entries but %u costs", entries, costs);
+    }
     const ChCliPriceListEvent event = {value, c->entries.count, c->entries.data, c->costs.data};
     FrBroadcast(kChCliEventPriceList, &event);
     c->entries.Clear();

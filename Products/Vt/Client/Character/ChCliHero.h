@@ -34,6 +34,10 @@ struct ActiveHero {
 static_assert(sizeof(ActiveHero) == 36);
 using ChCliHeroRecord = ActiveHero;
 
+// A pet's AI mode when the server named none the game knows: no mode
+// button shows as chosen until the server or the player names one.
+constexpr uint32_t kChCliAiModeUnheard = 0xFFFFFFFFu;
+
 // A pet, the agent that owns it and its name (the record's own heap copy).
 struct PetRecord {
     AgentId agent;  // the key

@@ -173,8 +173,12 @@ static bool PetNameFits(const wchar_t* name, const char* function) {
 
 bool ChCliRecvPetAdd(AgentId agent, AgentId owner, const wchar_t* name, uint32_t a, uint32_t b, uint32_t c) {
     ASSERT(name);
-    if (!KnownAiMode(c, "ChCliRecvPetAdd") || !PetNameFits(name, "ChCliRecvPetAdd"))
+    if (!PetNameFits(name, "ChCliRecvPetAdd"))
         return false;
+    // The pet is there whatever its mode: a mode the game does not know is
+    // kept as none heard, and the rest of the message stands.
+    if (!KnownAiMode(c, "ChCliRecvPetAdd"))
+        c = kChCliAiModeUnheard;
     PetAdd(agent, owner, name, a, b, c);
     return true;
 }

@@ -148,10 +148,10 @@ void Repeat(CinematicScript* script, const CEvent& event) {
         if (w[1] != event.group || !Repeats(w[0]))
             continue;
         // A group that repeats itself more than once grows as a power of
-        // its count: the server's script could fill the memory.
+        // its count: the server's script could fill the memory. The advance
+        // logs the drops once, since such a script drops on every run.
         if (script->events.count >= kEventMax) {
-            LogPrintfA(2, "CinematicScriptAdvance(): repeat of group %u dropped at %u pending events", event.group,
-                       kEventMax);
+            ++script->repeatsDropped;
             return;
         }
         float seconds;
@@ -163,6 +163,8 @@ void Repeat(CinematicScript* script, const CEvent& event) {
         while (at < script->events.count && !(script->events[at].time > repeat.time))
             ++at;
         script->events.Insert(at, repeat);
+        if (at < script->firstInserted)
+            script->firstInserted = at;
     }
 }
 

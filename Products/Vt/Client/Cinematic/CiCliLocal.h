@@ -17,6 +17,10 @@ constexpr float kDefaultFov = 1.3089969f;  // 75 degrees
 constexpr uint32_t kCategoryCount = 5;
 // Repeats stop adding events past this many pending.
 constexpr uint32_t kEventMax = 4096;
+// Events one advance runs at most: a script whose repeats re-insert their
+// group at time 0 keeps events due however many run, and the frame must
+// end. What is left runs on the next frames.
+constexpr uint32_t kEventRunMax = kEventMax;
 
 // Key flags.
 enum : uint32_t {
@@ -128,6 +132,10 @@ struct CinematicScript {
     CiScript::CTimeline<CiScript::CFovKey> fovKeys;
     CiScript::CTimeline<CiScript::CLookKey> look;
     Array<CiScript::CEvent> events{32};  // pending, in the order they run
+    // Within one advance: the repeats dropped at the pending cap, and the
+    // lowest index a repeat inserted at (~0u none).
+    uint32_t repeatsDropped = 0;
+    uint32_t firstInserted = ~0u;
     uint32_t flags = 0;
     Array<CiScript::CSound> sounds{64};
     float savedLevels[CiScript::kCategoryCount] = {};

@@ -367,17 +367,34 @@ void CinematicScriptAdvance(CinematicScript* script, float seconds) {
     // Every due event runs, in list order: the list is in time order within
     // a section, but section 1 sets the clock back, so a later section's
     // events may stand behind an earlier one's that are not due.
-    for (uint32_t i = 0; i < script->events.count;) {
+    script->repeatsDropped = 0;
+    uint32_t run = 0;
+    uint32_t i = 0;
+    while (i < script->events.count && run < kEventRunMax) {
         if (script->events[i].time > script->clock) {
             ++i;
             continue;
         }
         const CEvent event = script->events[i];
         script->events.RemoveAt(i);
+        script->firstInserted = ~0u;
         CiScriptRunEvent(script, event);
+        ++run;
         // A repeat places events by time, maybe before this one: due ones
-        // among them run in this frame too.
-        if (event.opcode == 90)
-            i = 0;
+        // among them run in this frame too. Everything before i was not due.
+        if (script->firstInserted < i)
+            i = script->firstInserted;
+    }
+    if (script->repeatsDropped)
+        LogPrintfA(2, "CinematicScriptAdvance(): %u repeated events dropped at %u pending events",
+                   script->repeatsDropped, kEventMax);
+    if (run == kEventRunMax) {
+        for (; i < script->events.count; ++i) {
+            if (!(script->events[i].time > script->clock)) {
+                LogPrintfA(2, "CinematicScriptAdvance(): %u events run in one frame; the due ones left wait for the next",
+                           kEventRunMax);
+                break;
+            }
+        }
     }
 }

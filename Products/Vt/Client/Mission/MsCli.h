@@ -53,6 +53,9 @@ void MsCliSendAudioLanguage(uint32_t language);
 constexpr uint32_t kMsCliNoMap = 877;
 constexpr uint32_t kMsCliNoMissionMap = 2;  // 0 outpost or town, 1 explorable or mission
 constexpr uint32_t kMsCliNoLanguage = 18;
+// District numbers run from 1 to this (0 any, -1 none): the district lists
+// hold a number in 12 bits.
+constexpr int32_t kMsCliDistrictMax = 0xFFF;
 
 // ---- Map state ---------------------------------------------------------
 // Without a context (a thread of no event context) every reader answers as

@@ -384,6 +384,16 @@ static uint32_t KnownMissionMap(const char* function, uint32_t missionMap) {
     return kMsCliNoMissionMap;
 }
 
+// The district number comes from the server and the district lists carry
+// it: one they cannot hold would show and travel as another. A map entry
+// keeps it as none (the old number was the old map's).
+static bool KnownDistrict(const char* function, int32_t district) {
+    if (district >= -1 && district <= kMsCliDistrictMax)
+        return true;
+    LogPrintfA(2, "%s(): district number %d is none of -1 to %d", function, district, kMsCliDistrictMax);
+    return false;
+}
+
 // The own character's name is shown as a plain text argument (the author of
 // the guild announcement the player writes), which a character below
 // kTextLiteralFirst would end or split: such a name is not taken and the
@@ -406,7 +416,8 @@ uint32_t MsCliOnMsg1A9(const void* record, void*) {
     c->playerNumber = GameMsgReadU32(record, Field(k1A9, 1));
     c->mapId = KnownMap("MsCliOnMsg1A9", GameMsgReadU32(record, Field(k1A9, 2)));
     c->missionMap = KnownMissionMap("MsCliOnMsg1A9", GameMsgReadU32(record, Field(k1A9, 3)));
-    c->district = int32_t(GameMsgReadU32(record, Field(k1A9, 4)));
+    const int32_t district = int32_t(GameMsgReadU32(record, Field(k1A9, 4)));
+    c->district = KnownDistrict("MsCliOnMsg1A9", district) ? district : -1;
     c->districtLanguage = GameMsgReadU32(record, Field(k1A9, 5));
     c->serverTimeOffset = ReadServerOffset(record, Field(k1A9, 13));
     TakeCharacterName(c, record, Field(k1A9, 12), "MsCliOnMsg1A9");
@@ -437,7 +448,8 @@ uint32_t MsCliOnMsg19E(const void* record, void*) {
     c->playerNumber = GameMsgReadU32(record, Field(k19E, 1));
     c->mapId = KnownMap("MsCliOnMsg19E", GameMsgReadU32(record, Field(k19E, 2)));
     c->missionMap = KnownMissionMap("MsCliOnMsg19E", GameMsgReadU32(record, Field(k19E, 3)));
-    c->district = int32_t(GameMsgReadU32(record, Field(k19E, 4)));
+    const int32_t district = int32_t(GameMsgReadU32(record, Field(k19E, 4)));
+    c->district = KnownDistrict("MsCliOnMsg19E", district) ? district : -1;
     c->districtLanguage = GameMsgReadU32(record, Field(k19E, 5));
     TakeEntryFlag(c, GameMsgReadU32(record, Field(k19E, 6)));
     c->connectionFlags |= kMsCliConnMapInfo;
@@ -550,7 +562,10 @@ uint32_t MsCliOnMsg1B0(const void* record, void*) {
 uint32_t MsCliOnMsg1B5(const void* record, void*) {
     MsCli::CContext* c = MsCliFind();
     ASSERT(c);
-    c->district = int32_t(GameMsgReadU32(record, Field(k1B5, 1)));
+    const int32_t district = int32_t(GameMsgReadU32(record, Field(k1B5, 1)));
+    if (!KnownDistrict("MsCliOnMsg1B5", district))
+        return 1;
+    c->district = district;
     FrBroadcast(kMsCliEventDistrict, uint32_t(c->district));
     return 1;
 }

@@ -402,10 +402,12 @@ uint32_t PyCliOnMsg1C0(const void* record, void*) {
     PyCliContext* c = Ctx();
     const uint32_t value = Word(record, PartyMsg::kS1C0, 1);
     const uint32_t on = Word(record, PartyMsg::kS1C0, 2);
-    if (!NoticeTextFits("PyCliOnMsg1C0", At(record, PartyMsg::kS1C0, 3)))
-        return 1;
+    // The on/off word holds whatever its text: a text that cannot be shown
+    // goes, and the notice is told without one (a countdown shown ends).
+    const uint8_t* textField = At(record, PartyMsg::kS1C0, 3);
+    const wchar_t* text = NoticeTextFits("PyCliOnMsg1C0", textField) ? Text(textField) : nullptr;
     SetBit(c, kPyCliFlagNotice, on != 0);
-    PyCliBroadcast(kPyCliEventNotice, {Text(At(record, PartyMsg::kS1C0, 3)), on, value});
+    PyCliBroadcast(kPyCliEventNotice, {text, on, value});
     return 1;
 }
 

@@ -144,13 +144,20 @@ static void OnResult(const EvtInfo* info, const void* payload) {
     if (!entry)
         return;
     // The counts size the district lists: a count past what a list can
-    // number is refused whole, and the query stays pending as after an error.
+    // number is taken as none known (0, which the lists show as one
+    // district), and the other languages' counts stand, so that the
+    // controls waiting for them go on.
+    uint32_t bad = 0, first = 0, value = 0;
     for (uint32_t i = 0; i < kUiDistrictInstanceCount; ++i) {
         if (result.counts[i] > kUiDistrictNumberMax) {
-            LogPrintfA(2, "UiDistrictCountsOnResult(): count %u of map %d is %u, more than %u", i, result.map,
-                       result.counts[i], kUiDistrictNumberMax);
-            return;
+            if (!bad++)
+                first = i, value = result.counts[i];
+            result.counts[i] = 0;
         }
+    }
+    if (bad) {
+        LogPrintfA(2, "UiDistrictCountsOnResult(): count %u of map %d is %u, more than %u; %u such taken as 0", first,
+                   result.map, value, kUiDistrictNumberMax, bad);
     }
     memcpy(entry->counts, result.counts, sizeof entry->counts);
     entry->hasResult = 1;

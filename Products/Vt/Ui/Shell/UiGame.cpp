@@ -260,11 +260,23 @@ void UiGameTravel(HFrame game, const UiTravelRecord& record, uint32_t flag) {
     const UiShellServices* s = S();
     if (UiGameLiveChild(game, kUiGameChildPregame))
         s->frLayoutAll();
-    s_state.travel = record;
     if (s->msCliPartyTravels() && !s->msCliGetMapEntryFlag() && !s->msCliIsBusy()) {
+        s_state.travel = record;
         s->pyCliTravel(record.kind, &record, flag);
         return;
     }
+    // A mission's district list kind comes from the map table: one the map
+    // client cannot travel by is refused before the wait dialog is up, or
+    // nothing would ever take the dialog down.
+    uint32_t listKind = 0;
+    if (record.kind == kUiTravelMission) {
+        listKind = s->msCliListKindFor(&record, UiTravelIsSpecialMission(record));
+        if ((listKind & 31) > kUiTravelListKindMax) {
+            LogPrintfA(2, "UiGameTravel(): mission %d has no district list (kind %u)", record.mission, listKind);
+            return;
+        }
+    }
+    s_state.travel = record;
     UiGameCreateChild(game, kUiGameChildTravelWait, 0, s->procs.netWait, 0, 0);
     UiGameEnableScreens(game, 0);
     switch (record.kind) {
@@ -272,7 +284,7 @@ void UiGameTravel(HFrame game, const UiTravelRecord& record, uint32_t flag) {
             s->msCliTravel(kUiTravelTarget, 2, &record);
             return;
         case kUiTravelMission:
-            s->msCliTravel(kUiTravelMission, s->msCliListKindFor(&record, UiTravelIsSpecialMission(record)), &record);
+            s->msCliTravel(kUiTravelMission, listKind, &record);
             return;
         default: {
             UiTravelRecord back = UiTravelBackRecord();

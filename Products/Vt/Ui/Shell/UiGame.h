@@ -43,6 +43,9 @@ enum : uint32_t {
     kUiTravelBack = 2,
     kUiTravelNone = 3,
 };
+// District list kinds the map client travels by (0 to this, in the low five
+// bits); the map table answers 17 for a map it has no row for.
+constexpr uint32_t kUiTravelListKindMax = 16;
 
 UiTravelRecord UiTravelEmpty();
 UiTravelRecord UiTravelToMission(int32_t mission);

@@ -173,7 +173,7 @@ static void Travel(uint32_t kind, uint32_t list, const UiTravelRecord* record) {
         }
         case kUiTravelMission:
             // The map client takes only the regions that districts have.
-            if ((list & 31) > 16) {
+            if ((list & 31) > kUiTravelListKindMax) {
                 LogPrintfA(2, "UiGameTravel(): mission %d has no district list", record->mission);
                 return;
             }

@@ -155,26 +155,28 @@ TEST_F(ChCliDialogTest, ListsCollectUntilTheirClosingMessage) {
     EXPECT_EQ(Words{}, Costs());
 }
 
-// Refusals: 0x86 with lists of different lengths, 0xc6 with no entry, and
-// more values than a message or a list may hold; the lists stay as they
-// were and nothing is told.
+// Refusals: 0x86 with lists of different lengths, 0xc6 with no entry or a
+// text that is no encoded string, and more values than a message or a list
+// may hold; nothing is told. A closing message takes the lists it closes
+// with it, refused or not; a list message refused leaves them as they were.
 TEST_F(ChCliDialogTest, BadListsAreRefused) {
     static const struct {
         const char* name;
         std::function<bool()> run;
         const wchar_t* line;
-        Words entries, costs;
+        Words entries, costs;  // before
+        Words entriesAfter, costsAfter;
     } kCases[] = {
         {"0x86 with unequal lists", [] { return ChCliRecvPriceList(1); },
-         L"ChCliApi: ChCliRecvPriceList(): 2 entries but 1 costs", {1, 2}, {3}},
+         L"ChCliApi: ChCliRecvPriceList(): 2 entries but 1 costs", {1, 2}, {3}, {}, {}},
         {"0xc6 with an empty entry list", [] { return ChCliRecvDialogText(6, L"hello"); },
-         L"ChCliApi: ChCliRecvDialogText(): kind 6 text with an empty entry list", {}, {3}},
+         L"ChCliApi: ChCliRecvDialogText(): kind 6 text with an empty entry list", {}, {3}, {}, {3}},
         {"0xc6 with a plain text", [] { return ChCliRecvDialogText(2, L"hello"); },
-         L"ChCliApi: ChCliRecvDialogText(): kind 2 text is not a valid encoded string", {1, 2}, {3}},
+         L"ChCliApi: ChCliRecvDialogText(): kind 2 text is not a valid encoded string", {1, 2}, {3}, {}, {3}},
         {"0x84 with 17 values", [] { return ChCliRecvEntryValues(17, Words(17, 1).data()); },
-         L"ChCliApi: ChCliRecvEntryValues(): 17 values, at most 16", {1, 2}, {3}},
+         L"ChCliApi: ChCliRecvEntryValues(): 17 values, at most 16", {1, 2}, {3}, {1, 2}, {3}},
         {"0x78 with 33 items", [] { return ChCliRecvTradeItems(1, 33, std::vector<ChCliTradeItem>(33).data()); },
-         L"ChCliApi: ChCliRecvTradeItems(): 33 items, at most 32", {1, 2}, {3}},
+         L"ChCliApi: ChCliRecvTradeItems(): 33 items, at most 32", {1, 2}, {3}, {1, 2}, {3}},
     };
     for (const auto& k : kCases) {
         SCOPED_TRACE(k.name);
@@ -182,15 +184,16 @@ TEST_F(ChCliDialogTest, BadListsAreRefused) {
         Context()->costs.Clear();
         for (uint32_t v : k.entries)
             Context()->entries.Add(v);
-        Cost({3});
+        for (uint32_t v : k.costs)
+            Context()->costs.Add(v);
         ChCliDialogStateGet() = {5, 1};
         ChCliHeard::Take();
         LogWatch log;
         EXPECT_FALSE(k.run());
         EXPECT_EQ(1, log.Count(k.line));
         EXPECT_EQ(Lines{}, ChCliHeard::Take());
-        EXPECT_EQ(k.entries, Entries());
-        EXPECT_EQ(k.costs, Costs());
+        EXPECT_EQ(k.entriesAfter, Entries());
+        EXPECT_EQ(k.costsAfter, Costs());
         EXPECT_EQ(1u, ChCliDialogStateGet().fresh);
     }
     // A list that would pass its bound before its closing message.

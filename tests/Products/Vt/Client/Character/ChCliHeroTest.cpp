@@ -134,28 +134,37 @@ TEST_F(ChCliHeroTest, CompanionMessagesReachHeroAndPet) {
 
 // An AI mode other than 0 to 2 from 0x62 or 0xb3 is refused with a line:
 // the commanders send a companion's mode back as it was told. The hero and
-// the pet keep the mode they had; no pet is added with such a mode.
+// the pet keep the mode they had; a pet added with such a mode is added
+// all the same, its mode none heard.
 TEST_F(ChCliHeroTest, UnknownAiModesAreRefused) {
     Hero(5, 40);
     PetAdd(40, 10, L"Rex", 1, 2, 0);
     CompanionHeard::Take();
-    for (uint32_t mode : {3u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    static const uint32_t kModes[] = {3u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    for (AgentId agent = 30; agent < 33; ++agent) {
+        const uint32_t mode = kModes[agent - 30];
         SCOPED_TRACE(mode);
         const std::wstring line = L"ChCliApi: ChCliRecvCompanionMode(): AI mode " + std::to_wstring(mode);
         const std::wstring add = L"ChCliApi: ChCliRecvPetAdd(): AI mode " + std::to_wstring(mode);
         EXPECT_FALSE(ChCliRecvCompanionMode(40, mode));
         EXPECT_EQ(1, log.Count(line.c_str()));
-        EXPECT_FALSE(ChCliRecvPetAdd(30, 10, L"Bo", 4, 5, mode));
-        EXPECT_EQ(1, log.Count(add.c_str()));
         EXPECT_EQ(Lines{}, CompanionHeard::Take());
+        EXPECT_TRUE(ChCliRecvPetAdd(agent, 10, L"Bo", 4, 5, mode));
+        EXPECT_EQ(1, log.Count(add.c_str()));
+        EXPECT_EQ(Lines{"event 49 " + std::to_string(agent) + " 4294967295"}, CompanionHeard::Take());
         PetRecord pet = {};
         ASSERT_EQ(1u, PetFind(40, &pet));
         EXPECT_EQ(0u, pet.aiMode);
         EXPECT_EQ(1u, HeroFindActive(40)->aiMode);
-        EXPECT_EQ(0u, PetFind(30, &pet));
+        ASSERT_EQ(1u, PetFind(agent, &pet));
+        EXPECT_EQ(kChCliAiModeUnheard, pet.aiMode);
+        EXPECT_EQ(10u, pet.owner);
+        EXPECT_EQ(4u, pet.valueA);
+        EXPECT_EQ(5u, pet.valueB);
+        EXPECT_STREQ(L"Bo", pet.name);
     }
-    EXPECT_TRUE(ChCliRecvPetAdd(30, 10, L"Bo", 4, 5, 2));
-    EXPECT_EQ(Lines{"event 49 30 2"}, CompanionHeard::Take());
+    EXPECT_TRUE(ChCliRecvPetAdd(33, 10, L"Bo", 4, 5, 2));
+    EXPECT_EQ(Lines{"event 49 33 2"}, CompanionHeard::Take());
 }
 
 // A fresh hero has no point to go to; the command gives it one.

@@ -10,6 +10,8 @@
 #include "GameMsg.h"
 #include "GameServerCharRows.h"
 #include "GcGameTestSupport.h"
+#include "LogWatch.h"
+#include "TextApi.h"
 #include <cstring>
 #include <functional>
 #include <string>
@@ -402,6 +404,57 @@ TEST_F(CharMsgRecvWire, ReceiveFunctionsReshapeTheirFields) {
     // 0xDB: the copies past the message's one are 0, whatever came before.
     EXPECT_EQ("4/3 5/9 6/9 0/0 0/0 0/0 0/0 0/0", Bar(21));
     EXPECT_EQ("4/3 5/0 6/0 0/0 0/0 0/0 0/0 0/0", Bar(20));
+}
+
+// A closing message refused takes the lists it closes with it: the page
+// and the price list that follow get only their own entries and costs.
+TEST_F(CharMsgRecvWire, RefusedClosingMessagesTakeTheirListsWithThem) {
+    static std::vector<std::string> pages;
+    static std::wstring encoded;
+    pages.clear();
+    encoded = reinterpret_cast<const wchar_t*>(TextEncodeString(1643));
+    const FrReceiver hear = [](uint32_t code, uintptr_t w, uintptr_t) {
+        std::string line;
+        if (code == kChCliEventDialog.code) {
+            const auto* e = reinterpret_cast<const ChCliDialogTextEvent*>(w);
+            if (e->head.kind != 6)
+                return;
+            line = "page " + std::to_string(e->first);
+            for (uint32_t i = 0; i < e->count; ++i)
+                line += " " + std::to_string(e->entries[i]);
+            line += e->text && e->text == encoded ? " text" : " other text";
+        } else {
+            const ChCliPriceListEvent* e = FrWParam(kChCliEventPriceList, w);
+            line = "prices " + std::to_string(e->value);
+            for (uint32_t i = 0; i < e->count; ++i)
+                line += " " + std::to_string(e->entries[i]) + "/" + std::to_string(e->costs[i]);
+        }
+        pages.push_back(line);
+    };
+    FrRegisterBroadcast(hear, kChCliEventDialog.code);
+    FrRegisterBroadcast(hear, kChCliEventPriceList.code);
+    static const uint32_t kFirst[] = {9, 31}, kSecond[] = {12, 40}, kPair[] = {1, 2}, kThree[] = {3}, kSeven[] = {7},
+                          kSeventy[] = {70};
+    StartConnected();
+    LogWatch log;
+    game->Send({0x84, 2, P(kFirst)});
+    game->Send({0xC6, 6, P(L"plain")});
+    game->Send({0x84, 2, P(kSecond)});
+    game->Send({0xC6, 6, P(encoded.c_str())});
+    game->Send({0x84, 2, P(kPair)});
+    game->Send({0xD9, 1, P(kThree)});
+    game->Send({0x86, 5});
+    game->Send({0x84, 1, P(kSeven)});
+    game->Send({0xD9, 1, P(kSeventy)});
+    game->Send({0x86, 6});
+    const bool heard = Pump([] { return pages.size() >= 2; });
+    FrUnregisterBroadcast(hear, kChCliEventDialog.code);
+    FrUnregisterBroadcast(hear, kChCliEventPriceList.code);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ((std::vector<std::string>{"page 12 40 text", "prices 6 7/70"}), pages);
+    EXPECT_EQ(1, log.Count(L"ChCliRecvDialogText(): kind 6 text is not a valid encoded string"));
+    EXPECT_EQ(1, log.Count(L"ChCliRecvPriceList(): 2 entries but 1 costs"));
+    pages.clear();
 }
 
 // Every server message once, with its numbers 0, its strings empty and its

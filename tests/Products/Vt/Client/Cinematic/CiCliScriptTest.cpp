@@ -401,7 +401,7 @@ TEST_F(CiCliScript, TheCutDropsWhatIsPendingAndRestoresTheCamera) {
 }
 
 // A group that repeats itself twice over would double with every repeat:
-// the pending events stop growing at their cap, logged.
+// the pending events stop growing at their cap, logged once a frame.
 TEST_F(CiCliScript, RepeatsStopAtThePendingCap) {
     CinematicScriptWriter w;
     w.Repeat(0, 0, 3, 40).Repeat(0, 0, 3, 40).Short(10, 0, 5000, 1, 3);
@@ -409,9 +409,13 @@ TEST_F(CiCliScript, RepeatsStopAtThePendingCap) {
     CinematicScriptStartSection(s.get(), 0);
     CinematicScriptAdvance(s.get(), 0);
     EXPECT_LE(s->events.count, CiScript::kEventMax);
-    EXPECT_LE(1, log.Count(L"CinematicScriptAdvance(): repeat of group 3 dropped at 4096 pending events", 2));
-    // What is left still runs.
-    CinematicScriptAdvance(s.get(), 10.0f);
+    EXPECT_EQ(2, log.Count(L"CinematicScriptAdvance(): ", 2));  // those two, once each
+    EXPECT_EQ(1, log.Count(L"CinematicScriptAdvance(): 4096 events run in one frame", 2));
+    EXPECT_EQ(1, log.Count(L"repeated events dropped at 4096 pending events", 2));
+    // What is left still runs, over the frames that follow (the bound only
+    // guards against a hang).
+    for (int frame = 0; frame < 1000 && CinematicScriptHasPendingEvents(s.get()); ++frame)
+        CinematicScriptAdvance(s.get(), 10.0f);
     EXPECT_FALSE(CinematicScriptHasPendingEvents(s.get()));
 }
 

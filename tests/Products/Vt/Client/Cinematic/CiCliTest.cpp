@@ -254,6 +254,29 @@ TEST_F(CiCli, TheResponseIsSentOnlyWhileACinematicRuns) {
     EXPECT_EQ(1, log.Count(L"CinematicMsgSend69(): no game connection, message 0x69 dropped"));
 }
 
+// A server's script whose group repeats itself twice at time 0, 255 times
+// over, keeps events due however many run: each frame runs a bounded share
+// of them with one line for what it dropped and one for what it left, and
+// the cut still ends the cinematic on the next frame.
+TEST_F(CiCli, ARunawayRepeatCostsEachFrameABoundedShare) {
+    CinematicScriptWriter w;
+    w.Repeat(0, 0, 3, 255).Repeat(0, 0, 3, 255);
+    Run(w.bytes);
+    for (int frame = 1; frame <= 2; ++frame) {
+        SCOPED_TRACE(frame);
+        EXPECT_EQ(0u, Frame(0.0f) & kCiCliCameraEnded);
+        EXPECT_EQ(frame, log.Count(L"CinematicScriptAdvance(): 4096 events run in one frame", 2));
+        EXPECT_EQ(frame, log.Count(L"repeated events dropped at 4096 pending events", 2));
+        EXPECT_EQ(2 * frame, log.Count(L"CinematicScriptAdvance(): ", 2));
+        EXPECT_LE(Script()->events.count, CiScript::kEventMax);
+        EXPECT_TRUE(CinematicScriptHasPendingEvents(Script()));
+    }
+    Deliver(0x100, {});
+    EXPECT_EQ(kCiCliCameraEnded, Frame(0.01f) & kCiCliCameraEnded);
+    EXPECT_FALSE(CiCliIsCinematicActive());
+    EXPECT_EQ(Lines{"end"}, CiCliHeard::Take());
+}
+
 // Messages that come only with a script are logged and ignored without one.
 TEST_F(CiCli, MessagesWithoutAScriptAreIgnored) {
     static const struct {

@@ -3,6 +3,7 @@
 #include "FrBroadcast.h"
 #include "GameSendCheck.h"
 #include "GcGameTestSupport.h"
+#include "LogLines.h"
 #include "MissionMsg.h"
 #include "MissionMsgLocal.h"
 #include "MsCli.h"
@@ -288,6 +289,41 @@ TEST_F(MissionMsgWire, EveryReceivedFormatReachesItsRoutine) {
     EXPECT_EQ(77u, MsCliGetMissionValue());
     EXPECT_EQ(8, MsCliGetDistrictNumber());
     EXPECT_EQ(0u, MsCliGetScoreTime(9));
+}
+
+// District numbers the district lists cannot hold (1 to 4095; 0 any, -1
+// none) are refused with a line: 0x1B5 keeps the number held and tells
+// nothing, a map entry keeps none. A message after each is the fence.
+TEST_F(MissionMsgWire, DistrictNumbersPastTheListsAreRefused) {
+    StartWith();
+    Connect();
+    ::LogLines lines;  // the struct: the fixture has a LogLines() of its own
+    game->Send({0x1B5, 8});
+    game->Send({0x1B5, 5000});
+    game->Send({0x1B5, 0xFFFFFFFE});
+    game->Send({0x1B5, 4095});
+    game->Send({0x1B5, 4096});
+    game->Send({0x1B5, 0xFFFFFFFF});
+    ASSERT_TRUE(Pump([&] { return heard.size() >= 3; }));
+    EXPECT_EQ((std::vector<std::string>{"195 8", "195 4095", "195 4294967295"}), heard);
+    EXPECT_EQ(-1, MsCliGetDistrictNumber());
+    EXPECT_EQ(1, lines.Count(L"MsCliOnMsg1B5(): district number 5000 is none of -1 to 4095", 2));
+    EXPECT_EQ(1, lines.Count(L"MsCliOnMsg1B5(): district number -2 is none of -1 to 4095", 2));
+    EXPECT_EQ(1, lines.Count(L"MsCliOnMsg1B5(): district number 4096 is none of -1 to 4095", 2));
+    static const struct {
+        uint32_t sent;
+        int32_t kept;
+    } kEntries[] = {{12, 12}, {5000, -1}, {4095, 4095}, {0x80000000u, -1}, {0, 0}};
+    for (const auto& e : kEntries) {
+        SCOPED_TRACE(e.sent);
+        heard.clear();
+        game->Send({0x19E, 1, 0, 0, e.sent, 0, 0});
+        game->Send({0x191, 7});
+        ASSERT_TRUE(Pump([&] { return !heard.empty() && heard.back() == "151 7"; }));
+        EXPECT_EQ(e.kept, MsCliGetDistrictNumber());
+    }
+    EXPECT_EQ(1, lines.Count(L"MsCliOnMsg19E(): district number 5000 is none of -1 to 4095", 2));
+    EXPECT_EQ(1, lines.Count(L"MsCliOnMsg19E(): district number -2147483648 is none of -1 to 4095", 2));
 }
 
 // The server's music theme is the state the sound scripts play: a theme

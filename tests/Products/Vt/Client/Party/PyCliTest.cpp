@@ -342,8 +342,8 @@ TEST_F(PyCliTest, EnteringAndAPartyStateEachHoldTheLock) {
 }
 
 // The notice texts are shown as encoded strings: a plain or broken one is
-// refused with a line. 0x1C0 is dropped whole; 0x1DE's state still holds,
-// its notice without the text.
+// refused with a line. The on/off word of 0x1C0 and the state of 0x1DE
+// still hold; 0x1C0's notice is told without the text.
 TEST_F(PyCliTest, NoticeTextsThatAreNoEncodedStringsAreRefused) {
     Party(5, {100});
     Own(5);
@@ -353,8 +353,12 @@ TEST_F(PyCliTest, NoticeTextsThatAreNoEncodedStringsAreRefused) {
         SCOPED_TRACE(PyCliHeard::Narrow(bad));
         LogWatch log;
         PyCliDeliver(PyCliOnMsg1C0, kS1C0, {9, 1, bad});
-        EXPECT_EQ(Lines{}, Take());
+        EXPECT_EQ(Lines{"event 12b (null) 1 9"}, Take());
         EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C0(): the notice's text is not a valid encoded string"));
+        EXPECT_EQ(8u, PyCliGetPartyFlags() & 8u);
+        PyCliDeliver(PyCliOnMsg1C0, kS1C0, {0, 0, bad});
+        EXPECT_EQ(Lines{"event 12b (null) 0 0"}, Take());
+        EXPECT_EQ(0u, PyCliGetPartyFlags() & 8u);
         PyCliDeliver(PyCliOnMsg1DE, kS1DE, {2, 1, bad});
         EXPECT_EQ((Lines{"event 128 1", "event 12e 1", "reminder"}), Take());
         EXPECT_EQ(1, log.Count(L"PyCliOnMsg1DE(): the notice's text is not a valid encoded string"));

@@ -2,6 +2,9 @@
 #include "GmCommanderTestSupport.h"
 #include "ChCliHero.h"
 #include "LogLines.h"
+#include "GameMsgRecvRow.h"
+#include <cstring>
+#include <vector>
 
 using namespace CommanderTest;
 
@@ -167,6 +170,40 @@ TEST_F(GmPetCommander, AModeNeverHeardIsNotSentBack) {
     Click(FrGetChild(window, 0));
     EXPECT_EQ((std::vector<std::string>{"setAiTarget 778 0", "setAiMode 778 1"}), s_calls);
     FrDestroy(window);
+}
+
+// A pet the server adds with an AI mode the game does not know is there
+// all the same: its commander opens on the character client's record with
+// no mode chosen, and the first mode reported is taken.
+TEST_F(GmPetCommander, APetAddedWithAnUnknownModeOpensWithNoModeChosen) {
+    GmCommanderSetServices(nullptr);
+    static GmCommanderServices mixed;
+    mixed = kDouble;
+    mixed.pet = GmCommanderGetServices()->pet;
+    GmCommanderSetServices(&mixed);
+    s_pets.clear();
+    // 0xB3 {agent, owner, name, two values, AI mode} through its row.
+    const MsgRecvRow* row = GameMsgFindRecvRow("CharMsg", 0xB3);
+    ASSERT_TRUE(row);
+    std::vector<uint8_t> record(GameMsgRecordSize(row->format, row->wordCount));
+    const uint32_t words[] = {0xB3, kPet, kOwnAgent, 0, 1, 2, 7};
+    for (uint32_t n = 0; n < 7; ++n) {
+        if (n != 3)
+            memcpy(record.data() + (n ? GameMsgFieldOffset(row->format, row->wordCount, n) : 0), &words[n], 4);
+    }
+    memcpy(record.data() + GameMsgFieldOffset(row->format, row->wordCount, 3), L"Rex", 8);
+    LogLines log;
+    row->handler(record.data(), nullptr);
+    EXPECT_EQ(1, log.Count(L"ChCliRecvPetAdd(): AI mode 7 is none of 0 to 2", 2));
+    HFrame own = OpenOwn();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(kPet, GmPetCommanderGetPet(own));
+    EXPECT_EQ(0, log.Count(L"has no record"));
+    EXPECT_EQ(kChCliAiModeUnheard, Mode(own));
+    EXPECT_EQ(L"Pet 0 Rex", Caption(own));
+    const uint32_t report[2] = {kPet, 1};
+    FrBroadcast(kChCliEventPetAiMode.code, uintptr_t(report), 0);
+    EXPECT_EQ(1u, Mode(own));
 }
 
 // While a target is set the mode-0 button draws as current, and a mode

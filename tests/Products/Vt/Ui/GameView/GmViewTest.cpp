@@ -17,6 +17,9 @@
 #include "GmHeroCommander.h"
 #include "GmSkBarLocal.h"
 #include "UiDistrict.h"
+#include "CtlDropList.h"
+#include "GameMsgRecvRow.h"
+#include "LogLines.h"
 #include "UiContext.h"
 #include "MsCliLocal.h"
 #include "SndTest.h"
@@ -2504,6 +2507,57 @@ TEST_F(GmViewFixture, DistrictAndWeaponBarFollowTheMap) {
         EXPECT_NE(0u, FrGetChild(view, 113));
         FrDestroy(view);
     }
+}
+
+// A district number from the server that the district list cannot number
+// is refused by the map client: the drop-down keeps showing the district
+// the player is in, and no item stands for another number.
+TEST_F(GmViewFixture, ADistrictNumberPastTheListsIsNotShown) {
+    PropSet(kPropSlotMission, MsCliContextCreate());
+    UiDistrictCountsCreate();
+    struct Restore {
+        ~Restore() {
+            UiDistrictCountsDestroy();
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+        }
+    } restore;
+    MsCliFind()->district = 3;
+    s_mission = 0;
+    Create();
+    HFrame drop = FrGetChild(view, 76);
+    ASSERT_TRUE(drop);
+    HFrame list = FrGetChild(drop, kUiDistrictDropList);
+    ASSERT_TRUE(list);
+    // 0x1B5 {district number} through its row, as the game connection
+    // hands it on.
+    const MsgRecvRow* row = GameMsgFindRecvRow("MissionMsg", 0x1B5);
+    ASSERT_TRUE(row);
+    for (uint32_t number : {5000u, 4096u, 0xFFFFFFFEu}) {
+        SCOPED_TRACE(number);
+        LogLines log;
+        std::vector<uint8_t> record(GameMsgRecordSize(row->format, row->wordCount));
+        const uint32_t words[2] = {0x1B5, number};
+        memcpy(record.data(), words, 4);
+        memcpy(record.data() + GameMsgFieldOffset(row->format, row->wordCount, 1), &words[1], 4);
+        row->handler(record.data(), nullptr);
+        EXPECT_EQ(1, log.Count(L"MsCliOnMsg1B5(): district number", 2));
+        EXPECT_EQ(3, MsCliGetDistrictNumber());
+        const int32_t selected = int32_t(FrAsk(list, kCtlDropListGetSelection));
+        ASSERT_GE(selected, 0);
+        uint32_t kind = 0;
+        int32_t territory = 0, language = 0, district = 0;
+        UiDistrictItemDecode(CtlDropListGetValue(list, uint32_t(selected)), &kind, &territory, &language, &district);
+        EXPECT_EQ(uint32_t(kUiDistrictItemNumbered), kind);
+        EXPECT_EQ(3, district);
+        // No numbered item stands for the number the list would wrap it to.
+        for (uint32_t i = 0, n = FrAsk(list, kCtlDropListGetCount); i < n; ++i) {
+            UiDistrictItemDecode(CtlDropListGetValue(list, i), &kind, &territory, &language, &district);
+            if (kind == kUiDistrictItemNumbered)
+                EXPECT_NE(int32_t(number & 0xFFF), district) << i;
+        }
+    }
+    FrDestroy(view);
 }
 
 // Leaving the map plays the farewell sound, except on observer maps.

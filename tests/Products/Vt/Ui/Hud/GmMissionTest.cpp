@@ -167,6 +167,22 @@ TEST_F(GmMission, PartyNoticeFromTheClientStartsTheCountdown) {
     }
 }
 
+// A notice whose text is no encoded string still switches: "off" ends the
+// countdown shown, whatever text came with it.
+TEST_F(GmMission, NoticeOffWithABadTextStillEndsTheCountdown) {
+    static const uint16_t kPlain[] = {'S', 't', 'o', 'p', 0};
+    static const uint16_t kBroken[] = {0xFFFF, 0};
+    for (const uint16_t* bad : {kPlain, kBroken}) {
+        SCOPED_TRACE(bad[0]);
+        LogLines log;
+        DeliverNotice(20, 1, TextEncodeString(1373));
+        ASSERT_TRUE(Line(kGmMissionChildParty));
+        DeliverNotice(0, 0, bad);
+        EXPECT_FALSE(Line(kGmMissionChildParty));
+        EXPECT_EQ(1, log.Count(L"PyCliOnMsg1C0(): the notice's text is not a valid encoded string", 2));
+    }
+}
+
 // The party client and the window together: a party state of its own
 // shows its notice as line 1; the server's return to state 0 reaches the
 // window as the client's state word and takes the line away, and while the

@@ -141,25 +141,45 @@ TEST_F(UiDistrictFixture, ResultsThatStoreNothing) {
 }
 
 // A count past the largest district number a list can hold is refused with
-// a line, the whole result with it: nothing is stored or told, and the query
-// stays pending. Counts up to it are taken.
+// a line and taken as 0 (none known); the result's other counts are stored
+// and told, so the query is answered. Counts up to it are taken.
 TEST_F(UiDistrictFixture, CountsPastTheLargestDistrictNumberAreRefused) {
+    // The counts are first, first + 1, ... first + 10: the last one, the
+    // last ten, or all eleven past it.
+    static const struct {
+        uint32_t first;
+        uint32_t goodCount;
+        const wchar_t* line;
+    } kCases[] = {
+        {uint32_t(kUiDistrictNumberMax) - 9, 10, L"count 10 of map 100 is 4096, more than 4095; 1 such taken as 0"},
+        {uint32_t(kUiDistrictNumberMax), 1, L"count 1 of map 100 is 4096, more than 4095; 10 such taken as 0"},
+        {0x7FFFFFFFu, 0, L"count 0 of map 100 is 2147483647, more than 4095; 11 such taken as 0"},
+        {0xFFFFFFF5u, 0, L"count 0 of map 100 is 4294967285, more than 4095; 11 such taken as 0"},
+    };
     Clock(3000000);
-    UiDistrictCountsRequest(100, 2);
-    Take();
-    // The counts are first, first + 1, ... first + 10.
-    for (uint32_t first : {uint32_t(kUiDistrictNumberMax) - 9, 0x7FFFFFFFu, 0xFFFFFFF5u}) {
-        SCOPED_TRACE(first);
-        Post(kGcEvtDistrictCounts, 0, 100, 2, first);
-        EXPECT_TRUE(Logged(L"UiDistrictCountsOnResult(): count "));
-        EXPECT_TRUE(Take().empty());
-        EXPECT_EQ(0u, UiDistrictCountsGet(100, 2, 0));
-        UiDistrictCountsRequest(100, 2);  // still pending
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.first);
+        UiDistrictCountsClear();
+        UiDistrictCountsRequest(100, 2);
+        Take();
+        Post(kGcEvtDistrictCounts, 0, 100, 2, c.first);
+        EXPECT_TRUE(Logged((L"UiDistrictCountsOnResult(): " + std::wstring(c.line)).c_str()));
+        EXPECT_EQ((Lines{"FrBroadcast 0x1000016E 100 2"}), Take());
+        EXPECT_EQ(kUiDistrictCountsFresh, UiDistrictCountsState(100, 2));
+        for (uint32_t i = 0; i < kUiDistrictInstanceCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(i < c.goodCount ? c.first + i : 0u, UiDistrictCountsGet(100, 2, i));
+        }
+        UiDistrictCountsRequest(100, 2);  // answered: no new query
         EXPECT_TRUE(Take().empty());
     }
+    UiDistrictCountsClear();
+    UiDistrictCountsRequest(100, 2);
+    Take();
     Post(kGcEvtDistrictCounts, 0, 100, 2, kUiDistrictNumberMax - 10);
     EXPECT_EQ((Lines{"FrBroadcast 0x1000016E 100 2"}), Take());
     EXPECT_EQ(uint32_t(kUiDistrictNumberMax), UiDistrictCountsGet(100, 2, 10));
+    EXPECT_FALSE(Logged(L"more than 4095"));
 }
 
 // A request while the authentication connection is not ready starts the

@@ -29,6 +29,7 @@
 #include "CtlButton.h"
 #include "StringFileWriter.h"
 #include "TextMemoryFile.h"
+#include "LogLines.h"
 #include <gtest/gtest.h>
 
 using namespace UiShellTest;
@@ -253,6 +254,46 @@ TEST_F(UiGameFixture, UiGameTravelRoutes) {
         EXPECT_EQ(expected, TakeOnly({"PyCliTravel", "MsCliTravel", "netWait"}));
         EXPECT_EQ(kUiTravelBack, UiGameGetState()->travel.kind);
     }
+}
+
+// A mission whose map has no district list kind (type 21 has none, and a
+// map past the table none either) is refused before the wait dialog is
+// up: the screens stay enabled and the travel held stays. The list kind is
+// the map client's own answer.
+TEST_F(UiGameFixture, AMissionWithoutADistrictListIsRefusedBeforeTheWait) {
+    std::vector<ConstMission::CMap> rows(10);
+    rows[4].type = 1;
+    rows[6].type = 21;
+    ConstTableSwap<ConstMission::CMap> swap(ConstMissionTable(), rows);
+    struct KindBack {
+        decltype(UiShellServices::msCliListKindFor) kind = UiShellGetServices()->msCliListKindFor;
+        ~KindBack() { UiShellGetServices()->msCliListKindFor = kind; }
+    } kindBack;
+    UiShellGetServices()->msCliListKindFor = UiShellRealServices().msCliListKindFor;
+    s_answers.partyTravels = 0;
+    Only({kUiGameChildPregame});
+    const UiTravelRecord held = UiGameGetState()->travel;
+    for (int32_t mission : {6, 900}) {
+        SCOPED_TRACE(mission);
+        LogLines log;
+        UiGameTravel(game, UiTravelToDistrict(mission, 2, 3, 1), 0);
+        EXPECT_EQ(Lines{}, TakeOnly({"MsCliTravel", "netWait"}));
+        EXPECT_FALSE(Child(kUiGameChildTravelWait));
+        EXPECT_TRUE(FrIsEnabled(Child(kUiGameChildPregame)));
+        EXPECT_EQ(0, memcmp(&held, &UiGameGetState()->travel, sizeof held));
+        const std::wstring line =
+            L"UiGameTravel(): mission " + std::to_wstring(mission) + L" has no district list (kind 17)";
+        EXPECT_EQ(1, log.Count(line.c_str(), 2));
+    }
+    // A map with a kind travels behind the dialog.
+    UiGameTravel(game, UiTravelToDistrict(4, 2, 3, 1), 0);
+    const Lines made = TakeOnly({"MsCliTravel", "netWait"});
+    ASSERT_EQ(2u, made.size());
+    EXPECT_EQ("netWait create 13 0x0", made[0]);
+    EXPECT_EQ(0u, made[1].rfind("MsCliTravel 1 ", 0)) << made[1];
+    EXPECT_EQ(std::string::npos, made[1].find(" 17 ")) << made[1];
+    EXPECT_EQ(4, UiGameGetState()->travel.mission);
+    Only({});
 }
 
 // The download mode goes to the download layer on the second time step.
