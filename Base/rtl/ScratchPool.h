@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstdint>
 
 // A few sets of working storage (T's) shared by every thread that runs one
 // kind of call, so that a call finds storage an earlier one has already
@@ -33,6 +34,30 @@ public:
                 return;
         }
         delete s;
+    }
+
+    // Frees the sets the slots hold now; a set out on a call comes back to
+    // a slot as usual when its call ends.
+    void Clear() {
+        for (std::atomic<T*>& slot : m_slots)
+            delete slot.exchange(nullptr, std::memory_order_acquire);
+    }
+    // The sum of measure(set) over the sets the slots hold now. A call that
+    // starts meanwhile finds the slots empty and makes a set of its own.
+    template <class Measure>
+    uint64_t SumIdle(Measure&& measure) {
+        T* held[kSlots];
+        int n = 0;
+        uint64_t sum = 0;
+        for (std::atomic<T*>& slot : m_slots) {
+            if (T* s = slot.exchange(nullptr, std::memory_order_acquire)) {
+                sum += measure(*s);
+                held[n++] = s;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            Give(held[i]);
+        return sum;
     }
 
 private:

@@ -549,9 +549,11 @@ public:
     MeshReduce& operator=(const MeshReduce&) = delete;
 
     // One reduction runs from Begin to End; the pools, tables and queue keep
-    // their storage for the next, up to kKeptBytes.
+    // their storage for the next, up to kMeshReduceKeptBytes.
     void Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount);
     void End();
+    // The storage held between reductions.
+    uint64_t KeptBytes() const;
 
     void Build(const uint16_t* indices, const MeshAdjacency* adjacency, float borderWeight, float seamWeight);
     void Lock(uint32_t lockedCount, const uint16_t* locked);
@@ -662,15 +664,6 @@ private:
     Array<ReduceEdge*> m_scratchEdges{64};
 };
 
-// Storage a reduction keeps for the next at most: the pools of a mesh of
-// some 100,000 triangles (about 47 MB in 32-bit builds, 72 MB in 64-bit
-// ones), as large as 16-bit indices make in practice, whose pages would
-// otherwise be faulted in anew on every call at several times the cost of
-// the reduction. A larger mesh gives its blocks back rather than hold them
-// for the process's life, and so does every reducer beyond the pool's two
-// when more threads than that reduce at once.
-constexpr uint64_t kKeptBytes = 80u << 20;
-
 void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount, uint32_t indexCount) {
     m_data = static_cast<const char*>(vertices);
     m_stride = GrFvfStride(format);
@@ -698,16 +691,19 @@ void MeshReduce::Begin(GrFvf format, const void* vertices, uint32_t vertexCount,
     m_stamp = 0;
 }
 
+uint64_t MeshReduce::KeptBytes() const {
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    return bytes(m_vertices) + bytes(m_edges) + m_faces.KeptBytes() + bytes(m_edgeUses) + bytes(m_faceUses) +
+           bytes(m_faceOf) + m_measures.KeptBytes() + bytes(m_spots) + bytes(m_useVertex) + bytes(m_useLists) +
+           bytes(m_spareUses) + bytes(m_freeEdges) + bytes(m_freeFaces) + bytes(m_groups) + bytes(m_groupMembers) +
+           m_edgeTable.KeptBytes() + m_faceTable.KeptBytes() + m_queue.KeptBytes() + bytes(m_scratchEdges);
+}
+
 void MeshReduce::End() {
     m_queue.Clear();
     m_vertices.count = m_edges.count = m_edgeUses.count = m_faces.count = m_faceUses.count = 0;
     m_useVertex.count = m_freeEdges.count = m_freeFaces.count = 0;
-    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
-    const uint64_t kept = bytes(m_vertices) + bytes(m_edges) + m_faces.KeptBytes() + bytes(m_edgeUses) +
-                          bytes(m_faceUses) + bytes(m_faceOf) + m_measures.KeptBytes() + bytes(m_spots) + bytes(m_useVertex) + bytes(m_useLists) + bytes(m_spareUses) + bytes(m_freeEdges) + bytes(m_freeFaces) +
-                          bytes(m_groups) + bytes(m_groupMembers) + m_edgeTable.KeptBytes() +
-                          m_faceTable.KeptBytes() + m_queue.KeptBytes() + bytes(m_scratchEdges);
-    if (kept <= kKeptBytes)
+    if (KeptBytes() <= kMeshReduceKeptBytes)
         return;
     m_vertices.Free(), m_edges.Free(), m_faces.Free(), m_faceOf.Free(), m_measures.Free(), m_spots.Free(), m_edgeUses.Free(), m_faceUses.Free();
     m_useVertex.Free(), m_useLists.Free(), m_spareUses.Free(), m_freeEdges.Free(), m_freeFaces.Free(), m_groups.Free(), m_groupMembers.Free();
@@ -1473,6 +1469,12 @@ void Run(const char* caller, GrFvf format, uint32_t vertexCount, const void* ver
 }
 
 }  // namespace
+
+uint64_t MeshReduceHeldBytes() {
+    return s_reducers.SumIdle([](const MeshReduce& r) { return r.KeptBytes(); });
+}
+
+void MeshReduceReleaseScratch() { s_reducers.Clear(); }
 
 void MeshReduceToError(GrFvf format, uint32_t vertexCount, const void* vertices, uint32_t indexCount,
                        const uint16_t* indices, uint32_t lockedCount, const uint16_t* locked,

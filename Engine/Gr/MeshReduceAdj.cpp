@@ -123,16 +123,14 @@ struct AdjacencyScratch {
 
 CScratchPool<AdjacencyScratch> s_adjacencyScratch;
 
-// Storage a set keeps for the next build at most; a far larger mesh gives
-// its blocks back.
-constexpr uint64_t kKeptBytes = 16u << 20;
+uint64_t KeptBytes(const AdjacencyScratch& s) {
+    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
+    return bytes(s.first[0]) + bytes(s.first[1]) + bytes(s.entries[0]) + bytes(s.entries[1]) + bytes(s.next) +
+           bytes(s.records) + bytes(s.cells) + bytes(s.recordOf) + bytes(s.nextVertex);
+}
 
 void TrimScratch(AdjacencyScratch* s) {
-    auto bytes = [](const auto& a) { return uint64_t(a.capacity) * sizeof(*a.data); };
-    const uint64_t kept = bytes(s->first[0]) + bytes(s->first[1]) + bytes(s->entries[0]) + bytes(s->entries[1]) +
-                          bytes(s->next) + bytes(s->records) + bytes(s->cells) + bytes(s->recordOf) +
-                          bytes(s->nextVertex);
-    if (kept <= kKeptBytes)
+    if (KeptBytes(*s) <= kMeshAdjacencyKeptBytes)
         return;
     s->first[0].Free(), s->first[1].Free(), s->entries[0].Free(), s->entries[1].Free(), s->next.Free();
     s->records.Free(), s->cells.Free(), s->recordOf.Free(), s->nextVertex.Free();
@@ -336,3 +334,7 @@ int32_t MeshBuildAdjacency(uint32_t positionStride, uint32_t vertexCount, const 
     s_adjacencyScratch.Give(set);
     return result;
 }
+
+uint64_t MeshAdjacencyHeldBytes() { return s_adjacencyScratch.SumIdle(KeptBytes); }
+
+void MeshAdjacencyReleaseScratch() { s_adjacencyScratch.Clear(); }

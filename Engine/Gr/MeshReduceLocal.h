@@ -17,6 +17,24 @@ void MeshScratchFit(Array<T>* a, uint32_t n, uint32_t used) {
     }
 }
 
+// Storage a reducer, and a set of the adjacency build, keeps for its next
+// call at most: enough for a model mesh of some 16,000 triangles, larger
+// than the game's models, so that loading them finds its pages already
+// faulted in (on a large mesh that costs as much as the work itself). A
+// larger mesh gives its blocks back rather than hold them for the process's
+// life in the 32-bit client's address space, which the map, the textures
+// and the archive share; and so does every set beyond a pool's slots when
+// more threads than that reduce at once.
+constexpr uint64_t kMeshReduceKeptBytes = 8u << 20;
+constexpr uint64_t kMeshAdjacencyKeptBytes = 2u << 20;
+
+// The storage the idle reducers and adjacency sets hold now, and a hand-back
+// of all of it (a call running meanwhile keeps its own set to the end).
+uint64_t MeshReduceHeldBytes();
+uint64_t MeshAdjacencyHeldBytes();
+void MeshReduceReleaseScratch();
+void MeshAdjacencyReleaseScratch();
+
 // The error measures of the simplifier, shared with its tests.
 
 // Entries 0-9: the upper triangle of the outer product of a plane

@@ -10,7 +10,7 @@
 // file list to the client's report that its files are in the archive, is
 // timed by the game server, which sees both ends. Run by hand:
 //
-//     VtClientBench.exe [runs] [seconds on the map] [alternate] [timeline]
+//     VtClientBench.exe [runs] [seconds on the map] [alternate] [timeline] [silent]
 //
 // It prints a line per run and, for each kind of run, the median and the
 // spread, and leaves the last run's map as ClientBench-map.png beside it.
@@ -47,6 +47,10 @@ constexpr DWORD kSettleMs = 5000;
 // With "timeline": every run prints the client's log lines up to the login
 // screen, each with the time it appeared.
 bool g_timeline = false;
+
+// With "silent": the client starts with its default sound device, which
+// fails here, as the client's figures were taken before sound was measured.
+bool g_silent = false;
 
 using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -199,7 +203,11 @@ bool Measure(TryServers& servers, const std::wstring& client, const std::wstring
     };
 
     const Clock::time_point start = Clock::now();
-    Client vt(servers.Command(client, L"-windowed"));
+    // "-mute" starts the sound device that decodes and mixes as a sound
+    // card's would but plays to no output: the Wine prefix has no audio
+    // driver, so the default device fails to start and sound would be left
+    // out of every figure.
+    Client vt(servers.Command(client, g_silent ? L"-windowed" : L"-windowed -mute"));
     if (!vt.Started())
         return fail("the client did not start");
     // The start's timeline: each log line with the time it was first seen
@@ -221,6 +229,8 @@ bool Measure(TryServers& servers, const std::wstring& client, const std::wstring
         return fail("no login screen");
     run->login = Since(start);
     watch();
+    if (!g_silent && logHas("Sound failed to init"))
+        return fail("the sound device did not start");
     RECT rect;
     GetClientRect(window, &rect);
     run->width = uint32_t(rect.right);
@@ -297,11 +307,13 @@ int wmain(int argc, wchar_t** argv) {
             alternate = true;
         else if (wcscmp(argv[i], L"timeline") == 0)
             g_timeline = true;
+        else if (wcscmp(argv[i], L"silent") == 0)
+            g_silent = true;
         else
             known = false;
     }
     if (runs < 1 || seconds < 2 || !known) {
-        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2] [alternate] [timeline]\n");
+        fprintf(stderr, "usage: VtClientBench.exe [runs >= 1] [seconds on the map >= 2] [alternate] [timeline] [silent]\n");
         return 2;
     }
     WSADATA winsock;

@@ -703,6 +703,16 @@ std::string Picture(uint32_t width, uint32_t height, Pixel pixel) {
     return DdsArgb8888(width, height, pixels.data());
 }
 
+// Once a category file has loaded, a category it leaves out gets no voices,
+// so both categories the client names by itself are here: "default", for
+// every sound that names none (the footstep), and "music", for the music
+// streams, in the music volume category (3) and outside the room's reverb.
+constexpr wchar_t kSoundCategories[] =
+    L"[default]\r\nVolume=0\r\nEffects=0\r\nMinSounds=4\r\nMaxSounds=12\r\nSoundType=0\r\n"
+    L"[music]\r\nVolume=0\r\nEffects=-10000\r\nMinSounds=2\r\nMaxSounds=2\r\nSoundType=3\r\n";
+// One preset, a plain room, for the sounds whose zone signals preset 0.
+constexpr wchar_t kSoundReverb[] = L"[room]\r\nRoomEffect=-1000\r\nRoomEffectHF=-100\r\nDecayTime=1.49\r\n";
+
 void AddHudArt(std::vector<TryContentFile>* files) {
     // The face: a needle, red to the north, and a faint cross.
     files->push_back({kCompassFace, Picture(128, 128, [](uint32_t, uint32_t, float x, float y) -> uint32_t {
@@ -966,6 +976,9 @@ std::vector<TryContentFile> Make() {
     files.push_back({kTryMusicFileId, std::string(std::begin(kTryMusicMp3), std::end(kTryMusicMp3)), true});
     files.push_back(
         {kTryFootstepFileId, std::string(std::begin(kTryFootstepMp3), std::end(kTryFootstepMp3)), false});
+    // Read at the start, before any file can be fetched.
+    files.push_back({kTrySoundCategoryFileId, Utf16WithMark(kSoundCategories), true});
+    files.push_back({kTrySoundReverbFileId, Utf16WithMark(kSoundReverb), true});
     SumPathMaps(&files, kTryMapFileId);
     SumPathMaps(&files, kTrySecondMapFileId);
     return files;

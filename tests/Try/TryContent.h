@@ -60,6 +60,9 @@ constexpr uint32_t kTryOutlineLight = 0xFF505050;  // ARGB, added to the model's
 // and the characters' footstep on plain ground (named by the skeleton's
 // sound records); both MP3, made when the tree is built.
 constexpr uint32_t kTryMusicFileId = 96693, kTryFootstepFileId = 0x00E80400;
+// The sound set-up the client reads at its start, before the sound device:
+// the named categories and the reverb presets, both UTF-16 profiles.
+constexpr uint32_t kTrySoundCategoryFileId = 175192, kTrySoundReverbFileId = 175191;
 
 // The text ids that two parts of the set give different words, where one
 // would overwrite the other's and a screen would show a word meant for

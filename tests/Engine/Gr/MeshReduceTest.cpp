@@ -712,6 +712,62 @@ TEST(Mesh, ReductionsOnThreeThreadsAtOnceGiveTheSingleThreadResults) {
     }
 }
 
+// Each case starts with nothing held and hands everything back at its end,
+// so that what one case leaves kept cannot show in the next.
+class MeshScratch : public testing::Test {
+protected:
+    void SetUp() override { Release(); }
+    void TearDown() override { Release(); }
+    static void Release() {
+        MeshReduceReleaseScratch();
+        MeshAdjacencyReleaseScratch();
+    }
+};
+
+// A model-sized mesh leaves its storage kept for the next call, and the same
+// mesh again keeps it (nothing is handed back); a mesh of 38,400 triangles,
+// whose storage is over twice the bound, hands all of it back, and a small
+// mesh after it is kept again.
+TEST_F(MeshScratch, ModelSizedStorageIsKeptLargerIsHandedBack) {
+    EXPECT_EQ(0u, MeshReduceHeldBytes());
+    EXPECT_EQ(0u, MeshAdjacencyHeldBytes());
+    static const struct {
+        int w, h;
+        bool kept;
+    } kCases[] = {{13, 7, true}, {100, 50, true}, {160, 120, false}, {13, 7, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        EXPECT_FALSE(ReduceField(c.w, c.h, false).indices.empty());
+        const uint64_t reducer = MeshReduceHeldBytes(), adjacency = MeshAdjacencyHeldBytes();
+        if (c.kept) {
+            EXPECT_GT(reducer, 0u);
+            EXPECT_LE(reducer, kMeshReduceKeptBytes);
+            EXPECT_GT(adjacency, 0u);
+            EXPECT_LE(adjacency, kMeshAdjacencyKeptBytes);
+            EXPECT_FALSE(ReduceField(c.w, c.h, false).indices.empty());
+            EXPECT_GE(MeshReduceHeldBytes(), reducer);
+            EXPECT_LE(MeshReduceHeldBytes(), kMeshReduceKeptBytes);
+            EXPECT_GE(MeshAdjacencyHeldBytes(), adjacency);
+            EXPECT_LE(MeshAdjacencyHeldBytes(), kMeshAdjacencyKeptBytes);
+        } else {
+            EXPECT_EQ(0u, reducer);
+            EXPECT_EQ(0u, adjacency);
+        }
+    }
+}
+
+// The hand-back frees what the idle sets hold, and a reduction after it
+// gives the same result as before.
+TEST_F(MeshScratch, ReleaseHandsBackWhatIsHeld) {
+    const FieldResult before = ReduceField(60, 40, false);
+    EXPECT_GT(MeshReduceHeldBytes(), 0u);
+    EXPECT_GT(MeshAdjacencyHeldBytes(), 0u);
+    Release();
+    EXPECT_EQ(0u, MeshReduceHeldBytes());
+    EXPECT_EQ(0u, MeshAdjacencyHeldBytes());
+    EXPECT_TRUE(before == ReduceField(60, 40, false));
+}
+
 // On a flat grid without texture or border planes every collapse costs
 // nothing, so the order of equal costs alone picks the collapses: held by
 // checksums taken from a run of the plain implementation (the runtime's
