@@ -30,6 +30,9 @@ namespace {
 
 constexpr uint32_t kSoundButton = 175328;
 constexpr uint32_t kNameMax = 20;
+// The error code of a name that cannot be used, the server's own for one
+// it refuses: its text names the name.
+constexpr uint32_t kNameRefused = 31;
 constexpr uint32_t kDataMax = 64;
 enum : uint32_t {
     kFlagCancelled = 0x1,
@@ -108,6 +111,7 @@ public:
     void CharCreateShowPage();
     void CharCreateEnableAll(bool on);
     void ReadName();
+    bool RefuseLongName();
     void Send();
     void OnCreated(const MsCliBlockEvent* event);
     void CharCreateOnRefused(uint32_t error);
@@ -189,6 +193,24 @@ void CCharCreate::ReadName() {
     if (HFrame name = FrGetChild(frame, kCharCreateName))
         FrSend(name, kCrNameGetText, kNameMax, created.name);
     created.name[kNameMax - 1] = 0;
+}
+
+// A name longer than a character's (19 characters, which the field marks)
+// is refused here as the server refuses a name it cannot use, with the
+// name as typed: sent, it would be cut to fit and made without a word.
+bool CCharCreate::RefuseLongName() {
+    constexpr uint32_t kTypedMax = 64;  // enough of it for the dialog to show
+    wchar_t typed[kTypedMax] = {};
+    if (HFrame name = FrGetChild(frame, kCharCreateName))
+        FrSend(name, kCrNameGetText, kTypedMax, typed);
+    typed[kTypedMax - 1] = 0;
+    if (std::wcslen(typed) < kNameMax)
+        return false;
+    if (HFrame old = FrGetChild(frame, kCharCreateNameError))
+        FrDestroy(old);
+    CharCreateEnableAll(false);
+    UiErrorCreateNumbered(frame, kCharCreateNameError, kNameRefused, typed);
+    return true;
 }
 
 void CharCreateInsertOrderImpl(const wchar_t* order, const wchar_t (*names)[20], uint32_t count,
@@ -347,7 +369,7 @@ void CCharCreate::OnChildNotify(FrNotifyRecord* notify) {
         }
         break;
     case kCharCreateCreate:
-        if (notify->code == kCtlBtnNotifyClicked.code && CrContextCanCreate(context)) {
+        if (notify->code == kCtlBtnNotifyClicked.code && CrContextCanCreate(context) && !RefuseLongName()) {
             ReadName();
             Send();
         }

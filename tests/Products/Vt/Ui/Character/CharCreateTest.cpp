@@ -150,6 +150,32 @@ TEST_P(CharCreateTest, CreateSendsTheNameAndLookAndOrdersTheNewCharacter) {
     EXPECT_FALSE(FrIsEnabled(Child(kCharCreateName)));
 }
 
+// A name past the 19 characters a character's name holds is refused in
+// the wizard with the text of a name that cannot be used, nothing sent;
+// one of 19 goes out whole.
+TEST_P(CharCreateTest, ANamePastNineteenCharactersIsRefusedNotCut) {
+    Open();
+    ReadyToCreate(L"Abcdefghij Klmnopqrs");
+    Click(kCharCreateCreate);
+    EXPECT_TRUE(SentOf('C').empty());
+    ASSERT_TRUE(Child(kCharCreateNameError));
+    EXPECT_FALSE(FrIsEnabled(Child(kCharCreateCreate)));
+    // Its answer gives the wizard back.
+    FrNotifyParent(Child(kCharCreateNameError), 6, 0, 0);
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateName)));
+    EXPECT_TRUE(FrIsEnabled(Child(kCharCreateCreate)));
+}
+
+TEST_P(CharCreateTest, ANameOfNineteenCharactersGoesOutWhole) {
+    Open();
+    ReadyToCreate(L"Abcdefghi Klmnopqrs");
+    Click(kCharCreateCreate);
+    const std::vector<Sent> c = SentOf('C');
+    ASSERT_EQ(1u, c.size());
+    EXPECT_EQ(L"Abcdefghi Klmnopqrs", c[0].text);
+    EXPECT_FALSE(Child(kCharCreateNameError));
+}
+
 TEST_P(CharCreateTest, ARefusedCreationCanBeSentAgainFromTheErrorDialog) {
     Open();
     ReadyToCreate(L"Bea");
