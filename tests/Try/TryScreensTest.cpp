@@ -353,11 +353,12 @@ TEST_F(TryScreens, EveryWindowOfTheStartMenu) {
         });
         Step(vt, window, frames, ("window-" + name).c_str());
         ASSERT_FALSE(vt.Ended()) << ReadAll(log);
-        // Closed by its entry chosen again, or else by the close key.
-        openMenu(entry);
-        Click(window, x, y);
-        if (!vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }, 5))
-            Key(window, VK_ESCAPE);
+        // Closed by the close key, or else by its entry chosen again.
+        Key(window, VK_ESCAPE);
+        if (!vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }, 5)) {
+            openMenu(entry);
+            Click(window, x, y);
+        }
         ASSERT_TRUE(vt.WaitFor([&] { return added(TryFrames::Read(dump)).empty(); }))
             << "the window did not close\n" << ReadAll(dump);
     }
