@@ -200,6 +200,9 @@ protected:
         TryClientTest::SetUp();
         for (const std::wstring& report : CrashReports(client))
             DeleteFileW(report.c_str());
+        // Each seed starts from a first run: the window, the options and
+        // the reconnect file an earlier seed left in the archive go.
+        DeleteFileW(Archive().c_str());
         DeleteFileW(dump.c_str());
         SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
         // As a person trying the client finds it (VtTryServers): a free
