@@ -245,6 +245,28 @@ TEST_F(TryPlay, CreationStartsFromTheCardPage) {
     EXPECT_EQ(0u, vt.ExitCode()) << ReadAll(log);
 }
 
+// A client killed on the map leaves its next start's Play working: the
+// next client, logged in, sends the travel with Play and enters the map.
+TEST_F(TryPlay, PlayAfterAClientKilledOnTheMapTravels) {
+    {
+        std::unique_ptr<Client> started;
+        HWND window = LoggedIn(&started);
+        ASSERT_NE(nullptr, window);
+        ASSERT_TRUE(ToTheMap(*started, window));
+    }  // killed on the map
+    std::unique_ptr<Client> started;
+    HWND window = LoggedIn(&started);
+    ASSERT_NE(nullptr, window);
+    const size_t before = servers.Auth().Messages().size();
+    ASSERT_TRUE(ToTheMap(*started, window));
+    const std::vector<AuthMessage> heard = servers.Auth().Messages();
+    EXPECT_TRUE(std::any_of(heard.begin() + ptrdiff_t(std::min(before, heard.size())), heard.end(),
+                            [](const AuthMessage& m) { return m.id == 37 || m.id == 41; }))
+        << Heard(servers.Auth());
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(0u, started->ExitCode()) << ReadAll(log);
+}
+
 // The reconnect file a client leaves when it ends on a town map without
 // leaving the world (killed there) is offered at a later login only when
 // it is the file of the character the login makes current: not after a

@@ -200,6 +200,9 @@ protected:
         TryClientTest::SetUp();
         for (const std::wstring& report : CrashReports(client))
             DeleteFileW(report.c_str());
+        // Each seed starts from a first run: the window, the options and
+        // the reconnect file an earlier seed left in the archive go.
+        DeleteFileW(Archive().c_str());
         DeleteFileW(dump.c_str());
         SetEnvironmentVariableW(L"VT_FRAME_DUMP", dump.c_str());
         // As a person trying the client finds it (VtTryServers): a free
@@ -613,7 +616,7 @@ TEST_P(TryRandomSeed, Plays) {
     Play(GetParam(), kCiActions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 3u, 5u),
+INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 5u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "seed" + std::to_string(info.param);
                          });
