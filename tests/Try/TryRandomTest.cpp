@@ -406,15 +406,11 @@ protected:
         RECT area;
         GetClientRect(window, &area);
         const int width = std::max<int>(1, area.right), height = std::max<int>(1, area.bottom);
-        // Only what lies inside the window can be clicked. The heroes'
-        // numbered buttons wait for the hero doll's fault to be mended: the
-        // player finds that one at once and would find nothing else.
+        // Only what lies inside the window can be clicked.
         leaves.erase(std::remove_if(leaves.begin(), leaves.end(),
                                     [&](const TryFrames::Frame& f) {
                                         return f.rect.MidX() < 0 || f.rect.MidY() < 0 || f.rect.MidX() >= width ||
-                                               f.rect.MidY() >= height || f.id == frames.front().id ||
-                                               (f.kind == "CtlBtn" && f.text.size() == 1 && f.text[0] >= L'1' &&
-                                                f.text[0] <= L'8');
+                                               f.rect.MidY() >= height || f.id == frames.front().id;
                                     }),
                      leaves.end());
         auto describe = [](const TryFrames::Frame& f) {
@@ -616,7 +612,7 @@ TEST_P(TryRandomSeed, Plays) {
     Play(GetParam(), kCiActions);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 5u),
+INSTANTIATE_TEST_SUITE_P(Seeds, TryRandomSeed, testing::Values(1u, 2u, 3u, 4u, 5u),
                          [](const testing::TestParamInfo<uint32_t>& info) {
                              return "seed" + std::to_string(info.param);
                          });
