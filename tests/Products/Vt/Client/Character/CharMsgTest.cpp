@@ -421,7 +421,7 @@ TEST_F(CharMsgRecvWire, RefusedClosingMessagesTakeTheirListsWithThem) {
                 return;
             line = "page " + std::to_string(e->first);
             for (uint32_t i = 0; i < e->count; ++i)
-                line += " " + std::to_string(e->entries[i]);
+                line += " " + std::to_string(e->items[i]);
             line += e->text && e->text == encoded ? " text" : " other text";
         } else {
             const ChCliPriceListEvent* e = FrWParam(kChCliEventPriceList, w);
