@@ -10,6 +10,8 @@
 #include "Map.h"
 #include "MapFileWriter.h"
 #include "ScratchArchive.h"
+#include "ExeTime.h"
+#include <memory>
 #include "FrTimer.h"
 #include "CtlButton.h"
 #include "InvBag.h"
@@ -643,7 +645,10 @@ TEST_F(GmViewFixture, TheEquipmentPanesButtonsOpenTheirWindows) {
 // (16 * 96 - 3072, 3072 - 16 * 96).
 TEST_F(GmViewFixture, AFlagDroppedOnTheMapWindowReachesTheCompass) {
     constexpr uint32_t kRowMapWindow = 23, kMapFile = 0x2A100;
-    ScratchArchive archive(L"GmViewMapDrop");
+    // The default archive is set only outside the event context.
+    ExeThreadSetSlots(nullptr);
+    auto archive = std::make_unique<ScratchArchive>(L"GmViewMapDrop");
+    ExeThreadSetSlots(props);
     ArchiveStreamPut(kMapFile, 1, MapMinimalClientFile().Bytes());
     wchar_t name[4];
     FileIdToName(kMapFile, name);
@@ -666,15 +671,27 @@ TEST_F(GmViewFixture, AFlagDroppedOnTheMapWindowReachesTheCompass) {
     CompassTest::g_world = CompassTest::World{};
     CompassTest::g_world.heroes = {CompassTest::Hero(1, 40), CompassTest::Hero(2, 41)};
     CompassSetServices(&CompassTest::kDouble);
+    // The view and its compass go while the compass's world is still the
+    // test's, and the map window while its tables are; the archive goes
+    // outside the event context, as it came.
     struct Back {
+        HFrame& view;
+        std::unique_ptr<ScratchArchive>& archive;
+        PropContext* props;
         ~Back() {
+            if (view)
+                FrDestroy(view);
+            view = 0;
             CompassSetServices(nullptr);
             MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
             PropSet(kPropSlotMission, nullptr);
             if (MapIsLoaded())
                 MapUnload();
+            ExeThreadSetSlots(nullptr);
+            archive.reset();
+            ExeThreadSetSlots(props);
         }
-    } back;
+    } back{view, archive, props};
     Create();
     HFrame compass = FrGetChild(view, kGmViewChildCompass);
     ASSERT_TRUE(compass);
