@@ -1,4 +1,18 @@
 #include "InvLocal.h"
+#include "GameMsgRecvRow.h"
+#include "GmTrade.h"
+#include "TrdCli.h"
+#include "ArchiveStreamIo.h"
+#include "CompassTestSupport.h"
+#include "ConstWorld.h"
+#include "GmMapHelpers.h"
+#include "GmMapWindow.h"
+#include "Map.h"
+#include "MapFileWriter.h"
+#include "ScratchArchive.h"
+#include "ExeTime.h"
+#include <memory>
+#include "FrTimer.h"
 #include "CtlButton.h"
 #include "InvBag.h"
 #include <algorithm>
@@ -624,6 +638,130 @@ TEST_F(GmViewFixture, TheEquipmentPanesButtonsOpenTheirWindows) {
     FrSend(FrGetChild(pane, kInvEquipChildSets), kCtlBtnClick);
     EXPECT_TRUE(row(kRowWeaponSets));
     GmViewSetInputServices(nullptr);
+}
+
+// A flag dropped on the map window goes through the game view to the
+// compass, which places the armed flag at the dropped point of the world;
+// a drop outside the loaded map places nothing. The map (game units
+// -3072..3072 on both axes) is map 5, whose rectangle is the 64 map-view
+// units (600, 300)-(664, 364): map-view point (616, 316) is the world point
+// (16 * 96 - 3072, 3072 - 16 * 96).
+TEST_F(GmViewFixture, AFlagDroppedOnTheMapWindowReachesTheCompass) {
+    constexpr uint32_t kRowMapWindow = 23, kMapFile = 0x2A100;
+    // The default archive is set only outside the event context.
+    ExeThreadSetSlots(nullptr);
+    auto archive = std::make_unique<ScratchArchive>(L"GmViewMapDrop");
+    ExeThreadSetSlots(props);
+    ArchiveStreamPut(kMapFile, 1, MapMinimalClientFile().Bytes());
+    wchar_t name[4];
+    FileIdToName(kMapFile, name);
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, nullptr);
+    ASSERT_TRUE(MapLoad(name, 0, 0, 0, &progress));
+    std::vector<ConstMission::CMap> rows(16);
+    for (ConstMission::CMap& r : rows)
+        r.world = 9, r.standsFor = kMapNone;
+    rows[5].world = 0;
+    const uint32_t rect[4] = {600, 300, 664, 364};
+    memcpy(rows[5].rect, rect, sizeof rect);
+    ConstTableSwap<ConstMission::CMap> maps(ConstMissionTable(), rows);
+    ConstWorld::CWorld world{{4, 2}, {1, 1}, 512, {1, 1}, {0, 0, 2048, 1024}};
+    ConstTableSwap<ConstWorld::CWorld> worlds(ConstWorldTable(), std::vector<ConstWorld::CWorld>{world});
+    PropSet(kPropSlotMission, MsCliContextCreate());
+    auto* mission = static_cast<MsCli::CContext*>(PropGet(kPropSlotMission));
+    mission->mapId = 5, mission->missionMap = 1;
+    // The compass's world: two heroes, so that it has its flag buttons.
+    CompassTest::g_world = CompassTest::World{};
+    CompassTest::g_world.heroes = {CompassTest::Hero(1, 40), CompassTest::Hero(2, 41)};
+    CompassSetServices(&CompassTest::kDouble);
+    // The view and its compass go while the compass's world is still the
+    // test's, and the map window while its tables are; the archive goes
+    // outside the event context, as it came.
+    struct Back {
+        HFrame& view;
+        std::unique_ptr<ScratchArchive>& archive;
+        PropContext* props;
+        ~Back() {
+            if (view)
+                FrDestroy(view);
+            view = 0;
+            CompassSetServices(nullptr);
+            MsCliContextDestroy(static_cast<MsCli::CContext*>(PropGet(kPropSlotMission)));
+            PropSet(kPropSlotMission, nullptr);
+            if (MapIsLoaded())
+                MapUnload();
+            ExeThreadSetSlots(nullptr);
+            archive.reset();
+            ExeThreadSetSlots(props);
+        }
+    } back{view, archive, props};
+    Create();
+    HFrame compass = FrGetChild(view, kGmViewChildCompass);
+    ASSERT_TRUE(compass);
+    // The framework's paint builds the compass's parts, its timer ends the
+    // double-press wait that arms a flag.
+    auto toCompass = [&](uint32_t code, uintptr_t wparam) {
+        uintptr_t word = uintptr_t(CompassFromFrame(compass));
+        FrMessage message = {compass, code, &word, 0, kFrHandlerCreated, 0};
+        CompassFrameProc(&message, wparam, 0);
+    };
+    FrPaintInfo paint = {0, 200, 220, {0, 0, 200, 220}, {0, 0, 200, 220}, {0, 0}};
+    toCompass(kFrCodePaint.code, uintptr_t(&paint));
+    auto arm = [&](uint32_t mode) {
+        FrSend(compass, kCompassKeyCommand, mode);
+        FrTimerMsg timer = {0, 0.2f};
+        toCompass(kFrCodeTimer.code, uintptr_t(&timer));
+        uint32_t armed = 99;
+        FrSend(compass, kCompassGetArmed, {}, &armed);
+        ASSERT_EQ(mode, armed);
+    };
+    HFrame frame = GmViewOpenWindow(view, kRowMapWindow, 1, 0);
+    ASSERT_TRUE(frame);
+    FrSetRect(frame, {100, 100}, {400, 300});
+    FrLayoutAll();
+    CMapWindowFrame* w = MapWindowGet(frame);
+    ASSERT_TRUE(w);
+    auto drop = [&](float x, float y) {
+        const CMapCamera* c = w->camera;
+        const float zoom = c->Zoom();
+        FrDragMsg msg = {(x - c->smooth.current[0]) / (c->frameSize[0] / zoom * 0.5f),
+                         (c->smooth.current[1] - y) / (c->frameSize[1] / zoom * 0.5f), 0, nullptr, 0, 0, 0};
+        uintptr_t data = uintptr_t(w);
+        FrMessage m{frame, kFrCodeDrop.code, &data, 0, kFrHandlerCreated, 0};
+        MapWindow(&m, uintptr_t(&msg), 0);
+    };
+    static const struct {
+        const char* name;
+        uint32_t mode;
+        float x, y;  // map-view units
+        bool placed;
+        uint32_t message;  // 30 a hero's flag, 31 the flag for all
+        AgentId agent;
+    } kCases[] = {
+        {"all heroes' flag", 0, 616, 316, true, 31, 0},
+        {"the second hero's flag", 2, 616, 316, true, 30, 41},
+        {"outside the map", 0, 700, 400, false, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CompassTest::g_world.sent.clear();
+        ASSERT_NO_FATAL_FAILURE(arm(c.mode));
+        drop(c.x, c.y);
+        uint32_t armed = 99;
+        FrSend(compass, kCompassGetArmed, {}, &armed);
+        if (!c.placed) {
+            EXPECT_TRUE(CompassTest::g_world.sent.empty());
+            EXPECT_EQ(c.mode, armed) << "the flag stays armed";
+            FrSend(compass, kCompassKeyCommand, uint32_t(kCompassModeNone));
+            continue;
+        }
+        ASSERT_EQ(1u, CompassTest::g_world.sent.size());
+        EXPECT_EQ(c.message, CompassTest::g_world.sent[0].message);
+        EXPECT_EQ(c.agent, CompassTest::g_world.sent[0].agent);
+        EXPECT_NEAR(-1536, CompassTest::g_world.sent[0].point.x, 0.01f);
+        EXPECT_NEAR(1536, CompassTest::g_world.sent[0].point.y, 0.01f);
+        EXPECT_EQ(uint32_t(kCompassModeNone), armed) << "placing disarms";
+    }
 }
 
 // The "oldfov" switch of the command line keeps the plain projection a
@@ -1503,6 +1641,83 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
 }
 
 
+
+// A trade window the trade client's own receive rows drive, inside the game
+// view: viewing the partner's request brings the inventory and hides the
+// trade button; the trade's end shows the button again for the player
+// still hovered, and a drop within the minute after it asks first. The
+// hovered player's agent is 1005 (player 5).
+TEST_F(GmViewInputFixture, ATradeTheWindowEndsMakesTheNextDropAsk) {
+    constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kPartner = 1005;
+    s_mission = 1;
+    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+    TestTextFile::ServeOneFile(7103, 131072);
+    StringFileWriter writer;
+    writer.Empty(131072);
+    TestTextFile::s_file = {writer.Bytes(), true};
+    TextCacheTick(32);
+    PropSet(kPropSlotTrade, TrdCliContextCreate());
+    GmNpcServices npc = *GmViewGetNpcServices();
+    npc.agentPlayer = [](uint32_t agent) { return agent > 1000 ? agent - 1000 : 0u; };
+    npc.hoveredAgent = [] { return kPartner; };
+    GmViewSetNpcServices(&npc);
+    AtTest::ResetWorld();
+    AtSetServices(&AtTest::kFakeServices);
+    AtTest::PutAgent(kPartner, 400, 300);
+    // A window left by a failed check goes before the client it reads.
+    struct Back {
+        HFrame view;
+        ~Back() {
+            if (HFrame window = FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowTrade)))
+                FrDestroy(window);
+            TrdCliContextDestroy(static_cast<TrdCliSess*>(PropGet(kPropSlotTrade)));
+            PropSet(kPropSlotTrade, nullptr);
+            AtSetServices(nullptr);
+            AtTest::ResetWorld();
+            GmViewSetNpcServices(nullptr);
+            TextCacheSetFileOps(nullptr);
+        }
+    } back{view};
+    ChCliRecvPlayerName(5, L"Ilsa Brook");
+    auto receive = [](uint32_t id, std::initializer_list<uint32_t> fields) {
+        const MsgRecvRow* row = GameMsgFindRecvRow("TradeMsg", id);
+        ASSERT_TRUE(row);
+        PartyMessage(row->handler, row->format, row->wordCount, fields);
+    };
+    auto drop = [&] {
+        InputDouble::calls.clear();
+        FrDragMsg drag = {0.5f, 0.5f, kInvDragItem.type, reinterpret_cast<const void*>(uintptr_t(40)), 5, 0, 0};
+        Deliver(38, reinterpret_cast<uintptr_t>(&drag));
+        HFrame box = FrGetChild(view, int32_t(kGmViewChildDropConfirm));
+        const bool asked = box != 0;
+        if (box)
+            FrDestroy(box);
+        return asked;
+    };
+    const AvSelectionEvent hover = {kPartner, 1, 0, 0, kPartner, 1};
+    FrBroadcast(kAvEventSelection.code, uintptr_t(&hover), 0);
+    ASSERT_TRUE(Shown(kGmViewChildTrade));
+    EXPECT_FALSE(drop()) << "no trade yet";
+    EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+
+    ASSERT_NO_FATAL_FAILURE(receive(0x00, {kPartner}));  // the partner asks
+    HFrame trade = RowOpen(kRowTrade) ? FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowTrade)) : 0;
+    ASSERT_TRUE(trade);
+    EXPECT_FALSE(RowOpen(kRowInventory));
+    FrNotifyParent(FrGetChild(trade, kGmTradeChildView), 6, 0, 0);
+    EXPECT_TRUE(RowOpen(kRowInventory)) << "the full view brings the inventory";
+    EXPECT_FALSE(Shown(kGmViewChildTrade)) << "no trade button beside the trade";
+
+    ASSERT_NO_FATAL_FAILURE(receive(0x09, {}));  // the trade is done
+    EXPECT_FALSE(RowOpen(kRowTrade));
+    EXPECT_TRUE(Shown(kGmViewChildTrade)) << "the hovered player may be asked again";
+    At(59999);
+    EXPECT_TRUE(drop()) << "a trade ended less than a minute ago";
+    EXPECT_TRUE(InputDouble::calls.empty());
+    At(60000);
+    EXPECT_FALSE(drop());
+    EXPECT_EQ(std::vector<std::string>{"DropItem 40"}, InputDouble::calls);
+}
 
 // Hint broadcasts, written down by a frame registered for them.
 struct HintSeen {

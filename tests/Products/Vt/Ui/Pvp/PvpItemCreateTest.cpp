@@ -5,6 +5,10 @@
 #include "DlgMsg.h"
 #include "GmCommanderCodes.h"
 #include "GmCtlColorPick.h"
+#include "FrRect.h"
+#include "FrText.h"
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -104,6 +108,86 @@ struct PvpItemCreate : PvpFixture {
     void Create() { Click(Child(kPvpCreateButton)); }
     bool CheckShown() const { return FrIsShown(Child(kPvpCreateCheck)) != 0; }
 };
+
+// A page of 600 × 400 below its heading (a line high) splits into cells
+// of half its size less half a line: the items on the left, the shown
+// upgrade lists (of A, B and C in that order) on the right, the third one
+// below the items, and the colour picker a tenth of a cell high at the
+// left along the bottom, the list above it making room. Frames stand at
+// their bottom-left corner.
+TEST_F(PvpItemCreate, APagePlacesItsListsByWhichAreShown) {
+    const PvpPageParam param = {kOwn, 0};
+    HFrame page = FrCreate(parent, 0, 9, PvpItemPageProc, uintptr_t(&param), nullptr);
+    FrSetRect(page, {0, 0}, {600, 400});
+    const float line = FrGetFontHeight(page);
+    ASSERT_GT(line, 0.0f);
+    const float width = 600, height = 400 - line;  // below the heading
+    const float cellW = width / 2 - line / 2, cellH = height / 2 - line / 2;
+    struct Place {
+        float x, y, w, h;  // h < 0: not checked
+    };
+    auto at = [](HFrame f) {
+        Vec2 p{}, size{};
+        FrGetPlacementInfo(f, &p, &size, nullptr, nullptr);
+        return Place{p.x, p.y, size.x, size.y};
+    };
+    static const struct {
+        const char* name;
+        bool picker, a, b, c;
+    } kCases[] = {
+        {"no upgrade lists", false, false, false, false},
+        {"one list", false, false, true, false},
+        {"two lists", false, true, false, true},
+        {"three lists", false, true, true, true},
+        {"the picker and one list", true, true, false, false},
+        {"the picker and three lists", true, true, true, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FrShow(FrGetChild(page, kPvpPageColour), c.picker);
+        FrShow(FrGetChild(page, kPvpPageUpgradesA), c.a);
+        FrShow(FrGetChild(page, kPvpPageUpgradesB), c.b);
+        FrShow(FrGetChild(page, kPvpPageUpgradesC), c.c);
+        FrRequestLayout(page);
+        FrLayoutAll();
+        const bool all = c.a && c.b && c.c;
+        const float pickerH = c.picker ? cellH * 0.1f : 0;
+        std::vector<std::pair<int32_t, Place>> want;
+        // The items: a cell high at the top beside all three lists, above
+        // the picker with it, else the whole left column.
+        if (all)
+            want.push_back({kPvpPageItems, {0, height - cellH, cellW, cellH}});
+        else if (c.picker)
+            want.push_back({kPvpPageItems, {0, pickerH + line / 2, cellW, height - pickerH - line / 2}});
+        else
+            want.push_back({kPvpPageItems, {0, 0, cellW, height}});
+        if (c.picker)
+            want.push_back({kPvpPageColour, {0, 0, cellW, pickerH}});
+        std::vector<int32_t> shown;
+        for (auto [id, on] : {std::pair{kPvpPageUpgradesA, c.a}, std::pair{kPvpPageUpgradesB, c.b},
+                               std::pair{kPvpPageUpgradesC, c.c}})
+            if (on)
+                shown.push_back(id);
+        if (shown.size() == 1)
+            want.push_back({shown[0], {width - cellW, 0, cellW, height}});
+        if (shown.size() >= 2) {
+            want.push_back({shown[0], {width - cellW, height - cellH, cellW, cellH}});
+            want.push_back({shown[1], {width - cellW, 0, cellW, cellH}});
+        }
+        if (shown.size() == 3)
+            want.push_back({shown[2], {0, c.picker ? pickerH + line / 2 : 0, cellW, c.picker ? -1 : cellH}});
+        for (const auto& [id, w] : want) {
+            SCOPED_TRACE(id);
+            const Place got = at(FrGetChild(page, id));
+            EXPECT_NEAR(w.x, got.x, 0.01f);
+            EXPECT_NEAR(w.y, got.y, 0.01f);
+            EXPECT_NEAR(w.w, got.w, 0.01f);
+            if (w.h >= 0)
+                EXPECT_NEAR(w.h, got.h, 0.01f);
+        }
+    }
+    FrDestroy(page);
+}
 
 // For a hero there is no choice of keeping the item: it goes into the
 // page's slot.

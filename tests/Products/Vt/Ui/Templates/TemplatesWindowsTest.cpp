@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "CtlEdit.h"
 #include "CtlText.h"
 #include "TemplatesTestSupport.h"
@@ -286,6 +287,12 @@ TEST_F(TemplatesWindows, SummaryButtonOpensTheCode) {
 }
 
 // ---- list ----
+
+// The list's scroll view carries the frame border.
+TEST_F(TemplatesWindows, TheListsViewIsBordered) {
+    HFrame list = List(kTemplateKindSkill);
+    EXPECT_TRUE(FrHasHandler(FrGetChild(list, kTemplatesListChildView), UiFrameBorderProc));
+}
 
 TEST_F(TemplatesWindows, ListsFoldersFirstInNaturalOrderWithTheParentOneLevelDown) {
     for (const wchar_t* name : {L"Item 10.txt", L"Item 9a.txt", L"A.txt", L"Item 9.txt", L"Sub\\Inner.txt"})

@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "FrCodes.h"
 #include "VnGuildTestSupport.h"
 #include "CtlEdit.h"
@@ -332,6 +333,12 @@ TEST(VnServiceRows, TextsPicturesAndPrices) {
         EXPECT_EQ(c.picture, VnServicePicture(c.service));
         EXPECT_EQ(c.price, VnServicePrice(c.service));
     }
+}
+
+// The services' scroll view carries the frame border.
+TEST_F(VnHallServices, TheServicesViewIsBordered) {
+    OpenServices(1u << 3, 0);
+    EXPECT_TRUE(FrHasHandler(Child(kVnServicesChildList), UiFrameBorderProc));
 }
 
 // No services: an empty list and Buy off without a tooltip.

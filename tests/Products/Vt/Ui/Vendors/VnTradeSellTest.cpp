@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "CtlButton.h"
 #include "CtlText.h"
 #include "VnTestSupport.h"
@@ -88,6 +89,12 @@ protected:
 };
 
 }  // namespace
+
+// The quote stands on a bordered panel of look A.
+TEST_F(VnTradeSell, TheQuotesBackgroundIsBordered) {
+    Open();
+    EXPECT_TRUE(FrHasHandler(Child(kVnTradeSellChildBackground), UiFrameBorderProc));
+}
 
 // Each class and flag of the trade types; items of other classes or
 // flags are hidden.

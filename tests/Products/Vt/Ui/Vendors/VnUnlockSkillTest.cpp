@@ -1,3 +1,4 @@
+#include "UiCtlTip.h"
 #include "CtlButton.h"
 #include "VnTestSupport.h"
 #include "AcctCliApi.h"
@@ -111,6 +112,11 @@ protected:
 };
 
 }  // namespace
+
+// The account's summary of unlocks stands in a thin bordered panel.
+TEST_F(VnUnlockSkill, TheSummaryIsBordered) {
+    EXPECT_TRUE(FrHasHandler(Child(kVnUnlockSkillChildSummary), UiFrameBorderProc));
+}
 
 // The page opens with the player's profession checked and asks nothing;
 // a profession button empties the list and asks for that profession's
