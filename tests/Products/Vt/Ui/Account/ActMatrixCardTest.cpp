@@ -37,6 +37,9 @@ protected:
         PropSet(kPropSlotRandom, &generator);
     }
     void TearDown() override {
+        // The generator is the fixture's own: left in the slot, the context's
+        // end would hand its address to the heap to free.
+        PropSet(kPropSlotRandom, nullptr);
         ActLoginFixture::TearDown();
     }
     // Digits read as themselves, the headers and marks as their letters.

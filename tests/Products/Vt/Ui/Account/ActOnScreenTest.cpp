@@ -174,6 +174,9 @@ protected:
         for (HGrTexture texture : held)
             HandleClose(texture);
         held.clear();
+        // A test may lend the context a static generator: taken back here, so
+        // that the context's end never frees it, even after a failed check.
+        PropSet(kPropSlotRandom, nullptr);
         for (int i = 0; i < 4; ++i)
             TextCacheTick(10000);
         CtlScreen::TearDown();
