@@ -192,6 +192,11 @@ protected:
         CtlEditSetImeOps(&ActTest::kNoIme);
     }
     void TearDown() override {
+        // The bare context is made without a generator, so one found here was
+        // lent by the test from its own storage and must be taken back first:
+        // the context's end would hand the heap an address it never gave out.
+        EXPECT_EQ(nullptr, PropGet(kPropSlotRandom)) << "the test's generator is still the context's";
+        PropSet(kPropSlotRandom, nullptr);
         CtlEditSetImeOps(nullptr);
         ParamSetString(kParamEmail, L"");
         ParamSetString(kParamCharacter, L"");
