@@ -1423,6 +1423,16 @@ struct GmViewInputFixture : GmViewFixture {
         GmCamResetRequests();
         GmViewFixture::TearDown();
     }
+    // The view's questions show texts: a string file of as many empty
+    // strings serves them, and the property set frees the text context.
+    static void ServeEmptyTexts(uint32_t count) {
+        PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
+        TestTextFile::ServeOneFile(7103, count);
+        StringFileWriter writer;
+        writer.Empty(count);
+        TestTextFile::s_file = {writer.Bytes(), true};
+        TextCacheTick(32);
+    }
     void Key(uint32_t code, uint32_t action) {
         FrKeyMsg key = {action, 0, 0};
         Deliver(code, reinterpret_cast<uintptr_t>(&key));
@@ -1594,14 +1604,7 @@ TEST_F(GmViewInputFixture, DragsAskTheWorldWhetherItTakesThem) {
 // than a minute ago: then the player is asked, and only the answer drops it.
 TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
     s_mission = 1;
-    // The question shows a text: a string file of empty strings serves it,
-    // and the property set frees the text context.
-    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-    TestTextFile::ServeOneFile(7103, 110000);
-    StringFileWriter writer;
-    writer.Empty(110000);
-    TestTextFile::s_file = {writer.Bytes(), true};
-    TextCacheTick(32);
+    ServeEmptyTexts(110000);
     struct FileOpsBack {
         ~FileOpsBack() { TextCacheSetFileOps(nullptr); }
     } fileOpsBack;
@@ -1650,12 +1653,7 @@ TEST_F(GmViewInputFixture, ASingleItemDropsAtOnceUnlessATradeIsNear) {
 TEST_F(GmViewInputFixture, ATradeTheWindowEndsMakesTheNextDropAsk) {
     constexpr uint32_t kRowInventory = 17, kRowTrade = 53, kPartner = 1005;
     s_mission = 1;
-    PropSet(kPropSlotText, new (MEM_ALLOC(sizeof(TextContext), kMemZero)) TextContext);
-    TestTextFile::ServeOneFile(7103, 131072);
-    StringFileWriter writer;
-    writer.Empty(131072);
-    TestTextFile::s_file = {writer.Bytes(), true};
-    TextCacheTick(32);
+    ServeEmptyTexts(131072);
     PropSet(kPropSlotTrade, TrdCliContextCreate());
     GmNpcServices npc = *GmViewGetNpcServices();
     npc.agentPlayer = [](uint32_t agent) { return agent > 1000 ? agent - 1000 : 0u; };
