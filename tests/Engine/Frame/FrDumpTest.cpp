@@ -1,4 +1,5 @@
 #include "FrDump.h"
+#include "FrTime.h"
 #include "FrRect.h"
 #include "FrTestProcs.h"
 #include <windows.h>
@@ -66,7 +67,7 @@ TEST_F(FrDump, WritesEveryFrameWithItsPixelsStateKindAndText) {
     const std::string r = std::to_string(Root()), w = std::to_string(window), p = std::to_string(probe),
                       h = std::to_string(hidden), u = std::to_string(under), d = std::to_string(disabled);
     const std::vector<std::string> expected = {
-        "#frames\t0\t1024\t768",
+        "#frames\t" + std::to_string(FrGetDrawnFrames()) + "\t1024\t768",
         r + "\t0\t1\t1\t0\t0\t1024\t768\t0\t0\t1024\t768\t-\t0\t",
         w + "\t" + r + "\t1\t1\t100\t100\t300\t200\t100\t100\t300\t200\t-\t0\t",
         p + "\t" + w + "\t1\t1\t110\t150\t160\t180\t110\t150\t160\t180\tProbe\t1\t" +
@@ -91,7 +92,9 @@ TEST_F(FrDump, ReplacesTheFileWhole) {
     ASSERT_TRUE(FrDumpWrite(path.c_str()));
     const std::vector<std::string> lines = Lines(path);
     ASSERT_EQ(2u, lines.size());
-    EXPECT_EQ("#frames\t0\t1024\t768", lines[0]);
+    // The count of frames drawn is the framework's own: earlier tests in
+    // this process may have drawn some.
+    EXPECT_EQ("#frames\t" + std::to_string(FrGetDrawnFrames()) + "\t1024\t768", lines[0]);
     EXPECT_EQ(std::to_string(Root()) + "\t0\t1\t1\t0\t0\t1024\t768\t0\t0\t1024\t768\t-\t0\t", lines[1]);
     DeleteFileW(path.c_str());
 }
