@@ -977,7 +977,13 @@ TEST_F(TryPath, MenusAndBackToTheSelectScreen) {
     // Back on the select screen the character played stands on the scene
     // again, whole, and the strip comes back with both portraits (each made
     // anew, the second flipping up a moment later).
-    EXPECT_TRUE(vt.WaitFor(settled));
+    // The title and the name are drawn a few frames after the scene.
+    EXPECT_TRUE(vt.WaitFor([&] {
+        if (!settled())
+            return false;
+        const Shot now = Capture(window);
+        return now.Colours(300, 15, 500, 40) > 4u && now.Colours(545, 100, 700, 125) > 4u;
+    }));
     Shot again = Picture(window, "select-again");
     EXPECT_TRUE(PortraitsUp(again)) << StripRows(again, Red) << " and " << StripRows(again, Bluish)
                                     << " rows of the portraits";

@@ -205,9 +205,17 @@ protected:
     // "Your offer:", the left one counts thousands), then "Submit Offer"
     // (the left one of the two buttons enabled): true once the server took
     // the offer with that gold and the trader put hers.
-    bool Submitted(HWND window, uint32_t gold) {
-        const std::vector<Spot> fields = Fields(Capture(window), TradeWindow());
-        const std::vector<Box> buttons = TradeButtons(Capture(window));
+    bool Submitted(Client& vt, HWND window, uint32_t gold) {
+        // The offer's last item has just been dropped: the pointer's tip or
+        // the buttons' new state may still stand over them for a frame.
+        std::vector<Spot> fields;
+        std::vector<Box> buttons;
+        vt.WaitFor([&] {
+            const Shot now = Capture(window);
+            fields = Fields(now, TradeWindow());
+            buttons = TradeButtons(now);
+            return fields.size() == 2 && buttons.size() == 2;
+        });
         if (fields.size() != 2 || buttons.size() != 2) {
             ADD_FAILURE() << fields.size() << " gold fields, " << buttons.size() << " buttons\n" << ReadAll(log);
             return false;
@@ -333,7 +341,7 @@ TEST_F(TryTrade, BothOfferItemsAndGoldAndConfirm) {
     TestPicture(window, "sword-offered");
 
     // 120 gold, and the offer submitted.
-    ASSERT_TRUE(Submitted(window, 120));
+    ASSERT_TRUE(Submitted(vt, window, 120));
     // The trader's offer above the player's: her buckler, and Accept
     // enabled beside "Change Offer" and Cancel.
     vt.WaitFor([&] {
@@ -390,7 +398,7 @@ TEST_F(TryTrade, TheTraderCallsItOff) {
     Client& vt = *started;
     ASSERT_TRUE(AskedAndViewed(vt, window));
     OpenBackpack(vt, window);
-    ASSERT_TRUE(Submitted(window, 50));
+    ASSERT_TRUE(Submitted(vt, window, 50));
     vt.WaitFor([&] { return PatchesIn(Capture(window), Yellow, 100, TradeWindow()).size() == 1; });
     TestPicture(window, "offers");
 
