@@ -301,9 +301,12 @@ bool GmViewOnWorldEvent(HFrame view, uint32_t code, uintptr_t wparam) {
             FrSend(window, kAtnMainShowTournament, FrWParam(kGmMissionEventAnswer, wparam));
         return true;
     case kGmSkEvtOpenSkills.code: {
-        // The value rides as the window's user data.
+        // The skill bar names the agent whose bar was clicked; the deck
+        // builder reads its create parameter as a pointer to the agent to
+        // show first, and reads it only while it is being made.
         const bool open = !FrGetChild(view, int32_t(kGmViewChildRegistryFirst + kRowDeckBuilder));
-        GmViewOpenWindow(view, kRowDeckBuilder, open, wparam);
+        uint32_t agent = FrWParam(kGmSkEvtOpenSkills, wparam);
+        GmViewOpenWindow(view, kRowDeckBuilder, open, open && agent ? uintptr_t(&agent) : 0);
         return true;
     }
     default:

@@ -2387,6 +2387,21 @@ TEST_F(GmViewWorldFixture, EventsAndNotificationsOpenTheirRows) {
     EXPECT_EQ(1u, s_quitRequests);
 }
 
+// A click on an unlocked skill bar names its agent by value; the deck
+// builder it opens is made for that agent, and a second click closes it.
+TEST_F(GmViewWorldFixture, AnUnlockedBarsClickOpensTheSkillsForItsAgent) {
+    TemplateWindowContexts contexts;  // the posse roster reads the agents
+    Create();
+    const uint32_t agent = 10;
+    FrBroadcast(kGmSkEvtOpenSkills, agent);
+    ASSERT_NE(0u, RowChild(view, kRowDeckBuilder));
+    uint32_t shown = 0;
+    FrBroadcast(kGmSkEvtDimQuery, &shown);
+    EXPECT_EQ(agent, shown);
+    FrBroadcast(kGmSkEvtOpenSkills, agent);
+    EXPECT_EQ(0u, RowChild(view, kRowDeckBuilder));
+}
+
 }  // namespace
 
 namespace {
